@@ -1,0 +1,4 @@
+// KESTRA's process-wide core settings.
+#include "core/coreset.h"
+
+CORESET coreset;

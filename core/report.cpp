@@ -1,0 +1,30 @@
+// The default message reporter: records the last message; 70 and 111 end the program.
+#include "core/report.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+static REPORTLOG g_log;
+
+static void defaultreport(int num, const char* text) {
+  g_log.count++;
+  g_log.num = num;
+  g_log.text = text ? text : "";
+  if (num == 70 || num == 111) {
+    std::fprintf(stderr, "\nSystem Error ! Error Code : %d , %s\n", num, text ? text : "");
+    std::exit(1);
+  }
+}
+
+static ERRORHOOK g_hook = defaultreport;
+
+void errorreport(int num, const char* text) { g_hook(num, text); }
+
+ERRORHOOK errorhook(ERRORHOOK hook) {
+  ERRORHOOK old = g_hook;
+  g_hook = hook ? hook : defaultreport;
+  return old;
+}
+
+REPORTLOG& reportlog() { return g_log; }
+void reportlogreset() { g_log = REPORTLOG(); }

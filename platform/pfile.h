@@ -1,0 +1,62 @@
+// Platform file layer: Windows-form names, share modes and byte-range locks on POSIX files.
+//
+// Names given here keep the system's form ("\" separators, "X:" drives, Big5 bytes); the layer
+// maps them to Linux paths at the call: "\" -> "/", drive X: -> $KSTDRIVE_X (unmapped: missing),
+// each component looked up case-insensitively when the exact name is missing, Big5 -> UTF-8.
+//
+// Handles are POSIX descriptors, always O_CLOEXEC. Locks are open-file-description locks, so
+// two handles of one process exclude each other as Windows handles do, and closing one handle
+// never drops another's locks. Share modes are emulated with OFD locks on reserved bytes far
+// above every offset the system locks itself. Failures return -1 with errno set; a sharing or
+// lock conflict is EACCES.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Open modes (the C run-time's values the system passes around).
+enum : int { PF_RDONLY = 0, PF_RDWR = 2, PF_BINARY = 0x8000 };
+// Sharing modes.
+enum : int { PF_SHARECOMPAT = 0, PF_DENYALL = 0x10, PF_DENYWRITE = 0x20, PF_DENYNONE = 0x40 };
+
+// Linux path for a system name (existing components matched case-insensitively; missing ones
+// kept as given). Empty when the name uses an unmapped drive.
+std::string pfpath(const char* name);
+
+int pfopen(const char* name, int mode, int share);   // existing file only; handle or -1
+int pfcreate(const char* name, int share);           // create or truncate for read/write; refused
+                                                     // (EACCES) while another handle has it open
+int pfclose(int h);
+int64_t pfread(int h, void* buf, size_t n);          // at the file position
+int64_t pfwrite(int h, const void* buf, size_t n);
+int64_t pfpread(int h, void* buf, size_t n, int64_t off);    // positional, position unchanged
+int64_t pfpwrite(int h, const void* buf, size_t n, int64_t off);
+int64_t pfseek(int h, int64_t off, int origin);      // origin 0 start, 1 current, 2 end
+int64_t pfsize(int h);
+int pftruncate(int h, int64_t len);
+int pfcommit(int h);                                 // fsync on the open handle
+
+// Byte-range locks (non-blocking, exclusive). A range overlapping one this handle already
+// holds is refused, as Windows refuses it. Unlock must name a range exactly as locked.
+int pflock(int h, int64_t off, int64_t len);
+int pfunlock(int h, int64_t off, int64_t len);
+bool pflockheld(int h, int64_t off, int64_t len);    // this handle holds exactly that range
+
+// Whole-file operations, share-checked: refused (EACCES) while another handle has the file open.
+int pfremove(const char* name);
+int pfrename(const char* from, const char* to);      // refused when the target exists
+bool pfexists(const char* name);                     // file or directory
+bool pfisdir(const char* name);
+int pfmkdir(const char* name);
+int pfchmodwritable(const char* name);               // clear the read-only attribute
+
+// DOS wildcards ("*", "?"; "*.*" matches names with or without a dot), case-insensitive, in the
+// pattern's directory. Names come back as they are on disk (without the directory part).
+std::vector<std::string> pffind(const char* pattern);
+bool pfwildmatch(const char* pattern, const char* name);
+
+// Drives: free bytes of the drive's directory (0 when it cannot be queried), and whether a
+// drive letter is mapped to a readable directory. Drive 0 means the current directory.
+uint64_t pfdiskfree(char drive);
+bool pfdriveready(char drive);
