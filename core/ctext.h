@@ -2,7 +2,9 @@
 //
 // Texts are NUL-terminated Big5 bytes: a byte of 0x80 or more starts a two-byte character.
 // In-place operations work on the caller's buffer, which must have room for the result.
-// numtostr, strzero and chrtext answer in a shared result area that the next call overwrites.
+// numtostr, strzero and chrtext answer in a per-thread result area that the next call on the
+// same thread overwrites; numtostr's text is at most 55 bytes, so it fits a 56-byte buffer.
+// Numbers are read and written without the C locale.
 #pragma once
 #include <cstdint>
 
@@ -10,20 +12,20 @@
 #include "core/ctype.h"
 
 // Tests and pieces
-bool isblanktext(const char* s);
+bool isblanktext(const char* s);                          // null, empty or only 0x20
 CTYPE spacetext(uint32_t n);
-CTYPE ctypesubstr(const char* s, int start, int count);   // start from 1
+CTYPE ctypesubstr(const char* s, int start, int count);   // start from 1 (below 1 counts as 1)
 const char* afterdot(const char* s);
-const char* nextword(const char* s);
+const char* nextword(const char* s);                      // null when no word follows
 const char* chrtext(char c);
 int strcount(const char* s, const char* search);
 
-// In-place changes
-char* strins(char* buf, int pos, const char* text);
+// In-place changes; the null-buffer answers are a writable empty text
+char* strins(char* buf, int pos, const char* text);       // pos from 0
 char* strdel(char* buf, int pos, int count);
 char* strrepl(char* buf, int pos, int count, const char* text);
 char* strreplall(char* buf, const char* search, const char* repl);
-char* strtrim(char* buf);
+char* strtrim(char* buf);                                 // the first non-blank byte
 char* strrtrim(char* buf);
 int strpad(char* buf, int n);
 
@@ -33,6 +35,8 @@ CTYPE strreplicate(const char* s, int n);
 CTYPE strcenter(char* buf, int width);
 
 // Numbers
+constexpr int NUMTEXTMAX = 55;        // longest numtostr text
+constexpr int NUMDECMAX = 30;         // decimals above this count as this many
 const char* numtostr(double x, int width, int decimals, const CORESET& set = coreset);
 const char* strzero(double x, int width, int decimals, const CORESET& set = coreset);
 double roundnum(double x, int decimals);
@@ -43,14 +47,15 @@ int smallnumtext(int v, char* out);
 void numrefit(char* dst, int dwidth, int ddec, const char* src, int swidth, int sdec);
 
 // Big5 and words
-int big5cutend(const char* s, int i);
+int big5cutend(const char* s, int i);                     // i from 0
+// mode 1 or 2 forward, -1 (or 255) back; back answers start - 1 when no word lies before p
 const char* wordscan(const char* p, int mode, const char* start);
 
 // Other copies
 int copyuntil(char* dst, const char* src, int n, char stop);
 int memindex(const char* bytes, int n, char c);
 void padcopy(char* dst, const char* src, int width);
-void namecopyup(char* dst, const char* src, int n);
+void namecopyup(char* dst, const char* src, int n);       // writes at most n + 1 bytes
 bool allblankzero(const char* s, int n);
 int lflinecount(const char* s);
 uint32_t blockref(const char* ref10);

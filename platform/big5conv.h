@@ -1,7 +1,22 @@
 // Big5 <-> UTF-8 at the platform edge (iconv, code page CP950). Stored data is never converted.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 std::string big5toutf8(std::string_view big5);   // undecodable bytes become U+FFFD
 std::string utf8tobig5(std::string_view utf8);   // unmappable characters become "?"
+
+// As big5toutf8, answering false when some byte could not be decoded (out still holds the
+// text with U+FFFD in its place).
+bool big5decode(std::string_view big5, std::string& out);
+
+// Bytes of the character at s[i]: 2 for a lead byte (0x81-0xFE) followed by a trail byte
+// (0x40-0x7E, 0xA1-0xFE), else 1. A trail byte may be "\" or a letter, so names are split
+// and compared a character at a time.
+inline size_t big5charlen(std::string_view s, size_t i) {
+  auto lead = (unsigned char)s[i];
+  if (lead < 0x81 || lead > 0xFE || i + 1 >= s.size()) return 1;
+  auto trail = (unsigned char)s[i + 1];
+  return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE) ? 2 : 1;
+}

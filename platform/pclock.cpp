@@ -27,10 +27,16 @@ PFTIME pfnow() {
     secs = ts.tv_sec;
     ms = int(ts.tv_nsec / 1000000);
   }
-  time_t t = time_t(secs);
+  PFTIME t = pflocaltime(secs);
+  t.millis = ms;
+  return t;
+}
+
+PFTIME pflocaltime(int64_t epoch) {
+  time_t t = time_t(epoch);
   tm lt{};
   localtime_r(&t, &lt);
-  return PFTIME{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, ms, secs};
+  return PFTIME{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, 0, epoch};
 }
 
 int64_t pfmonotonicms() {

@@ -11,6 +11,7 @@ struct PFTIME {             // local time of one clock reading
 };
 
 PFTIME pfnow();             // the wall clock in local time
+PFTIME pflocaltime(int64_t epoch);   // any epoch second in local time (millis 0)
 int64_t pfmonotonicms();    // milliseconds from an arbitrary start, never going back
 void pfsleepms(int ms);     // sleeps; with a fake clock, advances it instead
 

@@ -17,14 +17,16 @@
 
 // Open modes (the C run-time's values the system passes around).
 enum : int { PF_RDONLY = 0, PF_RDWR = 2, PF_BINARY = 0x8000 };
-// Sharing modes.
+// Sharing modes. Deny-write refuses (and is refused by) handles open for writing; the
+// compatibility mode (0) shares as deny-none.
 enum : int { PF_SHARECOMPAT = 0, PF_DENYALL = 0x10, PF_DENYWRITE = 0x20, PF_DENYNONE = 0x40 };
 
 // Linux path for a system name (existing components matched case-insensitively; missing ones
 // kept as given). Empty when the name uses an unmapped drive.
 std::string pfpath(const char* name);
 
-int pfopen(const char* name, int mode, int share);   // existing file only; handle or -1
+int pfopen(const char* name, int mode, int share);   // existing file only (a directory: EISDIR);
+                                                     // handle or -1
 int pfcreate(const char* name, int share);           // create or truncate for read/write; refused
                                                      // (EACCES) while another handle has it open
 int pfclose(int h);
@@ -38,7 +40,10 @@ int pftruncate(int h, int64_t len);
 int pfcommit(int h);                                 // fsync on the open handle
 
 // Byte-range locks (non-blocking, exclusive). A range overlapping one this handle already
-// holds is refused, as Windows refuses it. Unlock must name a range exactly as locked.
+// holds is refused, as Windows refuses it. Unlock must name a range exactly as locked (else
+// -1, ENOLCK). Ranges must lie below PFLOCKLIMIT (EINVAL); a read-only handle cannot lock
+// (EBADF: POSIX write locks need write access).
+constexpr int64_t PFLOCKLIMIT = int64_t(1) << 40;   // the share-mode bytes start here
 int pflock(int h, int64_t off, int64_t len);
 int pfunlock(int h, int64_t off, int64_t len);
 bool pflockheld(int h, int64_t off, int64_t len);    // this handle holds exactly that range
@@ -52,8 +57,16 @@ int pfmkdir(const char* name);
 int pfchmodwritable(const char* name);               // clear the read-only attribute
 
 // DOS wildcards ("*", "?"; "*.*" matches names with or without a dot), case-insensitive, in the
-// pattern's directory. Names come back as they are on disk (without the directory part).
+// pattern's directory (up to its last "\", "/" or ":"). Files only, no directories, sorted by
+// name. Names come back as they are on disk (without the directory part), UTF-8 names turned
+// back into Big5 when they convert both ways.
 std::vector<std::string> pffind(const char* pattern);
+struct PFFOUND {
+  std::string name;
+  int64_t size;    // bytes
+  int64_t mtime;   // last write, seconds since 1970
+};
+std::vector<PFFOUND> pffindfiles(const char* pattern);   // pffind with each file's size and time
 bool pfwildmatch(const char* pattern, const char* name);
 
 // Drives: free bytes of the drive's directory (0 when it cannot be queried), and whether a

@@ -2,7 +2,8 @@
 # Installs what the build and the tests need (Debian packages); safe to run again.
 set -euo pipefail
 
-pkgs=(cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev locales)
+pkgs=(cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev locales
+      libdbd-xbase-perl python3-dbf)
 
 missing=()
 for p in "${pkgs[@]}"; do

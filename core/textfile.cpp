@@ -1,0 +1,180 @@
+// Text files in the system's form: line reader, whole-file read, write and append.
+#include "core/textfile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/fileopen.h"
+#include "core/machine.h"
+#include "core/report.h"
+#include "platform/pfile.h"
+#include "platform/pui.h"
+
+namespace {
+
+constexpr char EOFMARK = 0x1A;
+constexpr int APPENDLOCKWAIT = 3;   // seconds another appender may keep us waiting
+
+// Closes the handle without disturbing the errno a caller is about to report.
+void closekeeperrno(int h) {
+  int e = errno;
+  pfclose(h);
+  errno = e;
+}
+
+bool writeall(int h, const std::string& bytes, int64_t off) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    int64_t w = pfpwrite(h, bytes.data() + done, bytes.size() - done, off + int64_t(done));
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    done += size_t(w);
+  }
+  return true;
+}
+
+bool readall(int h, char* buf, int64_t n) {
+  int64_t done = 0;
+  while (done < n) {
+    int64_t r = pfpread(h, buf + done, size_t(n - done), done);
+    if (r < 0) return false;
+    if (r == 0) break;   // cut short meanwhile: keep what is there
+    done += r;
+  }
+  buf[done] = 0;
+  return true;
+}
+
+}  // namespace
+
+int filereadline(char* buf, int length, int h, const CORESET& set) {
+  if (!buf || length <= 0) return 0;
+  buf[0] = 0;
+  int64_t pos = pfseek(h, 0, 1);
+  if (pos < 0) return 0;
+  int64_t n = pfread(h, buf, size_t(length - 1));
+  if (n <= 0) {
+    pfseek(h, pos, 0);
+    return 0;
+  }
+  int used = int(n), len = int(n);
+  if (static_cast<unsigned char>(buf[0]) == static_cast<unsigned char>(set.ffcode)) {
+    used = len = 1;
+  } else {
+    for (int i = 0; i < int(n); i++) {
+      if (buf[i] == '\n') {   // the break: LF, a CR before it dropped
+        used = i + 1;
+        len = (i > 0 && buf[i - 1] == '\r') ? i - 1 : i;
+        break;
+      }
+      if (buf[i] == EOFMARK) {   // the end of the text (0 when the line would be empty)
+        used = len = i;
+        break;
+      }
+    }
+  }
+  buf[len] = 0;
+  pfseek(h, pos + used, 0);
+  return used;
+}
+
+int64_t filereadtext(const char* name, CTYPE& out) {
+  ctypefree(out);
+  int h = fileopen(name, FO_BINARY | FO_RDONLY | FO_DENYNONE);
+  if (h < 0) {
+    fileerror(name);
+    return -1;
+  }
+  int64_t size = pfsize(h);
+  if (size < 0) {
+    closekeeperrno(h);
+    fileerror(name);
+    return -1;
+  }
+  if (size > TEXTFILEMAX) {
+    pfclose(h);
+    errorreport(106, name);
+    return -1;
+  }
+  std::string buf(size_t(size) + 1, '\0');
+  if (!readall(h, buf.data(), size)) {
+    closekeeperrno(h);
+    fileerror(name);
+    return -1;
+  }
+  pfclose(h);
+  if (char* end = std::strchr(buf.data(), EOFMARK)) *end = 0;
+  ctypeset(out, buf.data());
+  return int64_t(std::strlen(ctypetext(out)));
+}
+
+int filewritetext(const char* name, const char* text) {
+  int h = filecreate(name);
+  if (h < 0) {
+    fileerror(name);
+    return -1;
+  }
+  std::string bytes = text ? text : "";
+  bytes += EOFMARK;
+  if (!writeall(h, bytes, 0)) {
+    closekeeperrno(h);
+    fileerror(name);
+    return -1;
+  }
+  pfclose(h);
+  return 0;
+}
+
+int fileappendtext(const char* name, const char* text) {
+  int h = fileopen(name, FO_BINARY | FO_RDWR | FO_DENYNONE);
+  if (h < 0 && errno == ENOENT) h = filecreate(name);   // an existing file is never truncated
+  if (h < 0) {
+    if (name && std::strstr(name, "ERROR.LOG")) textfilefatal("Can't Create ERROR.LOG !");
+    fileerror(name);
+    return -1;
+  }
+  if (locktimed(h, TEXTAPPENDLOCK, 1, APPENDLOCKWAIT) != 0) {   // two appenders never interleave
+    errno = EACCES;
+    closekeeperrno(h);
+    fileerror(name);
+    return -1;
+  }
+  int64_t size = pfsize(h);
+  int64_t off = size;
+  std::string bytes;
+  if (size > 0) {   // a new record: CR LF in place of the 0x1A (or after the last byte)
+    char last = 0;
+    if (pfpread(h, &last, 1, size - 1) == 1 && last == EOFMARK) off = size - 1;
+    bytes = "\r\n";
+  }
+  bytes += text ? text : "";
+  bytes += EOFMARK;
+  bool ok = size >= 0 && writeall(h, bytes, off);
+  int e = errno;
+  pfunlock(h, TEXTAPPENDLOCK, 1);
+  pfclose(h);
+  if (!ok) {
+    errno = e;
+    fileerror(name);
+    return -1;
+  }
+  return 0;
+}
+
+int filecreate(const char* name, int /*permission*/) {
+  if (!name || std::strlen(name) >= size_t(FILENAMEMAX)) {   // never create a cut name
+    errno = name ? ENAMETOOLONG : ENOENT;
+    return -1;
+  }
+  pfchmodwritable(name);
+  return pfcreate(name, PF_DENYNONE);
+}
+
+void textfilefatal(const char* text) {
+  pfalert(text);
+  std::exit(1);
+}

@@ -1,0 +1,263 @@
+// File handles on POSIX descriptors: opening with a share mode, reading and writing, byte-range
+// locks, and the share-checked whole-file operations.
+//
+// Share modes are emulated with open-file-description read locks on four reserved bytes from
+// PFLOCKLIMIT (2^40), above every offset the system locks:
+//   OPEN      every handle
+//   DENYALL   handles opened deny-all
+//   WRITER    handles opened for writing
+//   DENYWRITE handles opened deny-write
+// An opener first takes its own bytes, then tests (F_OFD_GETLK, which ignores the handle's own
+// locks) the bytes it conflicts with: everyone tests DENYALL, deny-all tests OPEN, a writer
+// tests DENYWRITE, deny-write tests WRITER. Since each side takes before it tests, of two
+// conflicting opens at least one sees the other; in a close race both may be refused, which
+// the callers' retry covers. Only read locks are taken there, so read-only handles share too.
+// Compatibility mode (share 0) behaves as deny-none.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <unordered_map>
+
+#include "platform/pfile.h"
+
+namespace {
+
+enum : int64_t {
+  SHAREOPEN = PFLOCKLIMIT,
+  SHAREDENYALL = PFLOCKLIMIT + 1,
+  SHAREWRITER = PFLOCKLIMIT + 2,
+  SHAREDENYWRITE = PFLOCKLIMIT + 3,
+};
+
+struct RANGE {
+  int64_t off, len;
+};
+
+struct PFHANDLE {
+  std::vector<RANGE> locks;   // byte ranges this handle holds
+};
+
+struct PFSTATE {
+  std::unordered_map<int, PFHANDLE> handles;   // by descriptor
+};
+PFSTATE g;
+
+int fail(int err) {
+  errno = err;
+  return -1;
+}
+
+int setlock(int fd, short type, int64_t off, int64_t len) {
+  struct flock fl{};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off;
+  fl.l_len = len;
+  return fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+// True when another open file holds a lock on the byte.
+bool othersheld(int fd, int64_t off) {
+  struct flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
+// Takes the share bytes of the mode without testing for conflicts.
+int sharebytes(int fd, bool write, int share) {
+  if (setlock(fd, F_RDLCK, SHAREOPEN, 1) != 0) return -1;
+  if (share == PF_DENYALL && setlock(fd, F_RDLCK, SHAREDENYALL, 1) != 0) return -1;
+  if (write && setlock(fd, F_RDLCK, SHAREWRITER, 1) != 0) return -1;
+  if (share == PF_DENYWRITE && setlock(fd, F_RDLCK, SHAREDENYWRITE, 1) != 0) return -1;
+  return 0;
+}
+
+// Takes the share mode on a new descriptor: 0, or -1 with EACCES on a conflict.
+int sharetake(int fd, bool write, int share) {
+  int err = EACCES;
+  if (sharebytes(fd, write, share) != 0) {
+    err = errno;   // file system without locks: its own error
+  } else {
+    bool clash = othersheld(fd, SHAREDENYALL) || (share == PF_DENYALL && othersheld(fd, SHAREOPEN)) ||
+                 (write && othersheld(fd, SHAREDENYWRITE)) || (share == PF_DENYWRITE && othersheld(fd, SHAREWRITER));
+    if (!clash) return 0;
+  }
+  setlock(fd, F_UNLCK, SHAREOPEN, 4);
+  return fail(err);
+}
+
+// Opens path and takes the share mode; the descriptor, or -1 with errno set.
+int openshared(const std::string& path, int flags, bool write, int share) {
+  if (path.empty()) return fail(ENOENT);   // unmapped drive
+  int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (!err && sharetake(fd, write, share) != 0) err = errno;
+  if (err) {
+    close(fd);
+    return fail(err);
+  }
+  return fd;
+}
+
+int sharemode(int share) {   // compatibility mode shares as deny-none
+  return share == PF_DENYALL || share == PF_DENYWRITE ? share : PF_DENYNONE;
+}
+
+bool overlaps(const RANGE& r, int64_t off, int64_t len) { return r.off < off + len && off < r.off + r.len; }
+
+}  // namespace
+
+int pfopen(const char* name, int mode, int share) {
+  bool write = (mode & 3) != PF_RDONLY;   // write-only opens read-write: share locks need read access
+  int fd = openshared(pfpath(name), write ? O_RDWR : O_RDONLY, write, sharemode(share));
+  if (fd >= 0) g.handles[fd] = PFHANDLE{};
+  return fd;
+}
+
+int pfcreate(const char* name, int share) {
+  // Exclusive first, so a file another handle has open is never cut under it; then the mode.
+  int fd = openshared(pfpath(name), O_RDWR | O_CREAT, true, PF_DENYALL);
+  if (fd < 0) return -1;
+  share = sharemode(share);
+  if (ftruncate(fd, 0) != 0 || sharebytes(fd, true, share) != 0 ||
+      (share != PF_DENYALL && setlock(fd, F_UNLCK, SHAREDENYALL, 1) != 0)) {
+    int err = errno;
+    close(fd);
+    return fail(err);
+  }
+  g.handles[fd] = PFHANDLE{};
+  return fd;
+}
+
+int pfclose(int h) {
+  g.handles.erase(h);   // the descriptor's locks go with it
+  return close(h) == 0 ? 0 : -1;
+}
+
+int64_t pfread(int h, void* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = read(h, static_cast<char*>(buf) + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  return int64_t(done);
+}
+
+int64_t pfwrite(int h, const void* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = write(h, static_cast<const char*>(buf) + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return -1;
+    done += size_t(w);
+  }
+  return int64_t(done);
+}
+
+int64_t pfpread(int h, void* buf, size_t n, int64_t off) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = pread(h, static_cast<char*>(buf) + done, n - done, off_t(off + int64_t(done)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  return int64_t(done);
+}
+
+int64_t pfpwrite(int h, const void* buf, size_t n, int64_t off) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = pwrite(h, static_cast<const char*>(buf) + done, n - done, off_t(off + int64_t(done)));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return -1;
+    done += size_t(w);
+  }
+  return int64_t(done);
+}
+
+int64_t pfseek(int h, int64_t off, int origin) {
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (origin < 0 || origin > 2) return fail(EINVAL);
+  off_t pos = lseek(h, off_t(off), whence[origin]);
+  return pos < 0 ? -1 : int64_t(pos);
+}
+
+int64_t pfsize(int h) {
+  struct stat st;
+  return fstat(h, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+int pftruncate(int h, int64_t len) { return ftruncate(h, off_t(len)) == 0 ? 0 : -1; }
+
+int pfcommit(int h) { return fsync(h) == 0 ? 0 : -1; }
+
+int pflock(int h, int64_t off, int64_t len) {
+  auto it = g.handles.find(h);
+  if (it == g.handles.end()) return fail(EBADF);
+  if (off < 0 || len <= 0 || off > PFLOCKLIMIT - len) return fail(EINVAL);   // 0 would mean "to the end"
+  for (const RANGE& r : it->second.locks)
+    if (overlaps(r, off, len)) return fail(EACCES);
+  if (setlock(h, F_WRLCK, off, len) != 0) return fail(errno == EAGAIN ? EACCES : errno);
+  it->second.locks.push_back({off, len});
+  return 0;
+}
+
+int pfunlock(int h, int64_t off, int64_t len) {
+  auto it = g.handles.find(h);
+  if (it == g.handles.end()) return fail(EBADF);
+  std::vector<RANGE>& held = it->second.locks;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (held[i].off != off || held[i].len != len) continue;
+    if (setlock(h, F_UNLCK, off, len) != 0) return -1;
+    held.erase(held.begin() + std::ptrdiff_t(i));
+    return 0;
+  }
+  return fail(ENOLCK);   // nothing held there
+}
+
+bool pflockheld(int h, int64_t off, int64_t len) {
+  auto it = g.handles.find(h);
+  if (it == g.handles.end()) return false;
+  for (const RANGE& r : it->second.locks)
+    if (r.off == off && r.len == len) return true;
+  return false;
+}
+
+int pfremove(const char* name) {
+  std::string path = pfpath(name);
+  int fd = openshared(path, O_RDONLY, false, PF_DENYALL);   // probe: nobody else has it open
+  if (fd < 0) return -1;
+  int rc = unlink(path.c_str());
+  int err = errno;
+  close(fd);
+  return rc == 0 ? 0 : fail(err);
+}
+
+int pfrename(const char* from, const char* to) {
+  std::string src = pfpath(from), dst = pfpath(to);
+  if (dst.empty()) return fail(ENOENT);
+  struct stat st;
+  bool dir = !src.empty() && stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  int fd = dir ? -1 : openshared(src, O_RDONLY, false, PF_DENYALL);   // directories have no handles
+  if (!dir && fd < 0) return -1;
+  int rc = renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {   // file system without no-replace
+    rc = lstat(dst.c_str(), &st) == 0 ? fail(EEXIST) : rename(src.c_str(), dst.c_str());
+  }
+  int err = errno;
+  if (fd >= 0) close(fd);
+  return rc == 0 ? 0 : fail(err);
+}
