@@ -1,0 +1,65 @@
+// The current-work-area operations: the procedural face of the table engine for every other
+// part of the program.
+//
+// Protocol: every operation clears lasterror on entry unless marked "keeps"; one that needs a
+// table reports message 135 when the current area is empty and does nothing more; a neutral
+// one answers 0, false or an empty text there without a message. Order and tag numbers are
+// taken as one byte. Fields by reference: "NAME", "A->NAME" (a capital letter is an area
+// 1 to 26) or "ALIAS->NAME", resolved without changing the current area.
+#pragma once
+#include <cstdint>
+
+#include "core/ctype.h"
+#include "table/workarea.h"
+
+int curuse(const char* file, const char* tag = nullptr);   // empty file: closes the area
+void curclose();
+
+// Orders and tags.
+int curorderset(int n);
+int curordertag(const char* tag);
+void curtempclose();
+int curordernum();
+bool curhasindex();                     // keeps
+CTYPE curtagexpr(int n);                // n = 0: the current tag
+CTYPE curtagname(int n);
+int curtagcount();
+bool curtagunique(int n);
+bool curtagdescending(int n);
+
+// Movement and position.
+void curgoto(int32_t n);
+void curgotop();
+void curgobottom();
+void curskip(int32_t n);
+bool curbof();
+bool cureof();
+uint32_t currecno();                    // count + 1 past the end
+int64_t arearecnoof(int n);             // keeps; stored number, -1 for an empty area
+
+// Locks.
+bool curflock(int seconds);
+bool currlock(int seconds);
+int curunlock();                        // UNLOCK
+
+// Changes.
+void curreplace(const char* name, const char* text);
+void curreplacenum(const char* name, double x);
+void curdelete();
+void currecall();
+bool curdeleted();
+uint32_t curdelcount();
+void curappend();
+void curappendcopy(const char* alias);
+int32_t curreccount();
+void curcommit();                       // COMMIT
+int curselectfield(const char* name);
+int64_t curfilesize();                  // keeps
+
+// Fields by reference. fieldvalue: the width with *value in the record buffer, or for "M" the
+// length with *value a block the caller frees with memfree; a bad reference gives type "U".
+int fieldvalue(const char* ref, char** value, char* type);
+char fieldtypeof(const char* ref);
+char fieldinfo(const char* ref, int* len, int* dec);
+uint8_t curfieldmark(const char* ref);
+int32_t fieldmemolen(const char* ref);  // a bad reference is reported (135 or 137)

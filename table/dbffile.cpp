@@ -1,0 +1,331 @@
+// The table object: open, header read and checks, count repair, close, COMMIT, accessors.
+#include "table/dbffile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "core/fileopen.h"
+#include "core/machine.h"
+#include "core/mem.h"
+#include "core/resolve.h"
+#include "platform/pclock.h"
+#include "platform/pfile.h"
+#include "table/dbflock.h"
+#include "table/dbfnav.h"
+#include "table/dbfrec.h"
+#include "table/indexbind.h"
+#include "table/memo.h"
+#include "table/tableerr.h"
+
+namespace {
+
+constexpr int RECLENMAX = 65510;
+constexpr int DESCAREAMAX = 32800;
+
+bool lockedwhole(const WORKAREA* w) { return w->exclusive || w->tablelocked; }
+
+const char* tableext(int kind) {
+  return kind == KIND_BACKUP ? ".BAK" : kind == KIND_LOG ? ".LBF" : ".DBF";
+}
+
+CTYPE tablefile(const WORKAREA* w) { return ctypejoin(ctypetext(w->path), tableext(w->kind)); }
+
+// Shared help tables are opened read-only.
+bool readonlyopen(const WORKAREA* w) {
+  return !w->exclusive && std::strstr(ctypetext(tablefile(w)), "SYSHLP.");
+}
+
+int openflags(const WORKAREA* w) {
+  return FO_BINARY | (readonlyopen(w) ? FO_RDONLY : FO_RDWR) |
+         (w->exclusive ? FO_DENYALL : FO_DENYNONE);
+}
+
+int fieldwidth(const FIELDDESC& f) {
+  switch (f.type) {
+    case 'C': return f.len + 256 * f.dec;
+    case 'N': return f.len;
+    case 'D': return 8;
+    case 'L': return 1;
+    case 'M':
+    case 'B': return 10;
+    default: return -1;
+  }
+}
+
+// The byte-0 test lock of a shared open: the waiting lock (10 tries a second apart), twice.
+bool testlock(int h) {
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 10; ++i) {
+      if (pflock(h, LOCK_TEST, 1) == 0) {
+        pfunlock(h, LOCK_TEST, 1);
+        return true;
+      }
+      if (i < 9) pfsleepms(1000);
+    }
+  }
+  return false;
+}
+
+// Records the file holds after the header: re-derived at open.
+int32_t derivedcount(const WORKAREA* w) {
+  int64_t size = pfsize(w->handle);
+  if (size < 0) return w->hdr.count;
+  int64_t data = size - int64_t(w->hdr.hdrlen);
+  if (data <= 0 || w->hdr.reclen == 0) return 0;
+  int64_t n = data / w->hdr.reclen;
+  return n > INT32_MAX ? INT32_MAX : int32_t(n);
+}
+
+// Format byte and date (the first 4 header bytes) when something was written and the stored
+// date is not today.
+int writedate(WORKAREA* w) {
+  if (!w->changed || w->handle < 0 || !daychanged(&w->hdr.year)) return 0;
+  if (pfpwrite(w->handle, &w->hdr, 4, 0) != 4) return errorset(130, w->alias);
+  return 0;
+}
+
+void freefields(WORKAREA* w) {
+  memfree(w->fields);
+  w->fields = nullptr;
+  w->fieldcount = 0;
+}
+
+}  // namespace
+
+WORKAREA* dbfinit(const char* file, const char* tag, int kind) {
+  WORKAREA* w = new WORKAREA;
+  w->kind = uint8_t(kind);
+  if (file && *file) dbfopen(w, file, tag, kind, false);
+  return w;
+}
+
+void dbffree(WORKAREA* w) {
+  if (!w) return;
+  dbfclose(w);
+  delete w;
+}
+
+int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool report) {
+  lasterror = 0;
+  if (tablekind(w->path, file) == KIND_LOG) kind = KIND_LOG;
+  w->kind = uint8_t(kind);
+  CTYPE name = tablefile(w);
+  const char* fname = ctypetext(name);
+  aliasname(w->alias, file, true);
+  w->exclusive = arealist.exclusive;
+  w->safe = arealist.safe;
+
+  w->handle = fileopen(fname, openflags(w));
+  if (w->handle < 0) {
+    int err = errno;
+    WORKAREA* held = report ? arealist.slots[arealist.current] : nullptr;
+    if (report) arealist.slots[arealist.current] = arealist.cur = nullptr;
+    errno = err;
+    filefailed(fname);
+    if (report) arealist.slots[arealist.current] = arealist.cur = held;
+    return lasterror;
+  }
+  if (dbfreadhdr(w)) return lasterror;
+
+  bool sysarea = w->hdr.format == 0xA3 || w->hdr.sysmark == 0x1A;
+  bool bothmarks = w->hdr.format == 0xA3 && w->hdr.sysmark == 0x1A;
+  if (arealist.logguard && (arealist.current <= 50 ? sysarea : !bothmarks))
+    return errorset(93, fname);
+
+  switch (w->hdr.format) {
+    case 0x83:
+    case 0x8B:
+    case 0x93:
+    case 0xA3:
+      w->memo = memoinit(w, fname, w->hdr.format, kind);
+      if (lasterror) return lasterror;
+      break;
+    case 0x03: break;
+    default: return errorset(132, fname);
+  }
+  if (w->hdr.reclen > RECLENMAX) return errorset(134, fname);
+  if (dbfhdrcheck(w)) return lasterror;
+
+  int32_t count = derivedcount(w);
+  if (count != w->hdr.count) {
+    w->hdr.count = count;
+    if (!readonlyopen(w) && dbfwritehdr(w)) return lasterror;
+  }
+
+  w->recbuf = static_cast<uint8_t*>(memalloc(size_t(w->hdr.reclen) + 1));
+  std::memset(w->recbuf, ' ', w->hdr.reclen);
+  w->recbuf[w->hdr.reclen] = 0x1A;
+  w->bufrec = -1;
+
+  if (!w->exclusive) w->lockcapable = testlock(w->handle);
+  if (kind == KIND_TABLE || kind == KIND_LOG) dbfindexopen(w, fname, tag);
+  dbfcacheinit(w);
+
+  if (lasterror)
+    w->recno = 0;
+  else if (w->hdr.count > 0)
+    dbfgotop(w);
+  else
+    w->recno = 0;
+  return lasterror;
+}
+
+int dbfreadhdr(WORKAREA* w) {
+  if (pfpread(w->handle, &w->hdr, sizeof w->hdr, 0) != int64_t(sizeof w->hdr))
+    return errorset(129, w->alias);
+  const DBFHEADER& h = w->hdr;
+  if (h.count < 0 || h.hdrlen < 33 || h.reclen < 2) return errorset(132, w->alias);
+  int area = h.hdrlen - 32;
+  if (area > DESCAREAMAX) return errorset(133, w->alias);
+
+  freefields(w);
+  w->fields = static_cast<FIELDDESC*>(memalloc(size_t(area / 32 + 1) * sizeof(FIELDDESC)));
+  uint8_t* raw = reinterpret_cast<uint8_t*>(w->fields);
+  std::memset(raw, 0, size_t(area / 32 + 1) * sizeof(FIELDDESC));
+  int64_t got = pfpread(w->handle, raw, size_t(area), 32);
+  if (got <= 0) return errorset(129, w->alias);
+  if (got < area) return errorset(133, w->alias);   // header longer than the file
+
+  int n = 0;
+  int offset = 1;
+  for (; (n + 1) * 32 <= area && raw[n * 32] != 0x0D; ++n) {
+    FIELDDESC& f = w->fields[n];
+    f.name[10] = 0;
+    int width = fieldwidth(f);
+    if (width < 0) return errorset(132, f.name);
+    f.width = uint16_t(width);
+    f.offset = uint16_t(offset);
+    offset = std::min(offset + width, 0x10000);
+    std::memset(&f.keymark, 0, sizeof(FIELDDESC) - offsetof(FIELDDESC, keymark));
+    f.selected = 1;
+  }
+  w->fieldcount = n;
+  if (n == 0) return errorset(132, w->alias);
+  if (lockedwhole(w)) w->countcached = 1;
+  return 0;
+}
+
+int dbfhdrcheck(WORKAREA* w) {
+  const DBFHEADER& h = w->hdr;
+  int end = 1;
+  for (int i = 0; i < w->fieldcount; ++i) {
+    const FIELDDESC& f = w->fields[i];
+    if (f.offset != end || f.offset + f.width > h.reclen) return errorset(133, w->alias);
+    end += f.width;
+  }
+  if (end != h.reclen || h.hdrlen < 32 * (w->fieldcount + 1) + 1) return errorset(133, w->alias);
+  return 0;
+}
+
+int dbfwritehdr(WORKAREA* w) {
+  if (pfpwrite(w->handle, &w->hdr, sizeof w->hdr, 0) != int64_t(sizeof w->hdr))
+    return errorset(130, w->alias);
+  if (lockedwhole(w)) w->countcached = 1;
+  w->changed = 0;
+  return 0;
+}
+
+int32_t dbfreccount(WORKAREA* w) {
+  if (w->countcached) return w->hdr.count;
+  int32_t n = 0;
+  if (pfpread(w->handle, &n, 4, 4) != 4) {
+    errorset(129, w->alias);
+    return 0;
+  }
+  w->hdr.count = n;
+  if (lockedwhole(w)) w->countcached = 1;
+  return n;
+}
+
+int32_t dbfhdrcount(const WORKAREA* w) { return w->hdr.count; }
+
+int dbfwritecount(WORKAREA* w, bool force) {
+  if (w->exclusive && !force) {
+    w->countdeferred = 1;
+    return 0;
+  }
+  if (pfpwrite(w->handle, &w->hdr.count, 4, 4) != 4) return errorset(130, w->alias);
+  if (w->exclusive) w->countdeferred = 0;
+  if (lockedwhole(w)) w->countcached = 1;
+  return 0;
+}
+
+uint32_t dbfhdrflagget(WORKAREA* w) {
+  if (edition().word28 == WORD28::FLAG) return 0;
+  uint32_t v = 0;
+  if (pfpread(w->handle, &v, 4, 28) != 4) {
+    errorset(129, ctypetext(w->path));
+    return 0;
+  }
+  return v;
+}
+
+int dbfhdrflagset(WORKAREA* w) {
+  bool lock = dbfneedlock(w);
+  if (lock && dbflockrange(w, LOCK_HEADER, 1, LOCKWAIT)) return lasterror;
+  uint32_t one = 1;
+  if (pfpwrite(w->handle, &one, 4, 28) != 4)
+    errorset(130, w->alias);
+  else
+    w->hdr.word28 = one;
+  if (lock && unlockrange(w->handle, LOCK_HEADER, 1) != 0 && !lasterror) errorset(131, w->alias);
+  return lasterror;
+}
+
+void dbfclose(WORKAREA* w) {
+  if (w->handle >= 0 && w->cache.capacity > 0) dbfcacheflush(w);
+  dbfcachefree(w);
+  writedate(w);
+  if (w->handle >= 0 && w->countdeferred) dbfwritecount(w, true);
+  dbffree(w->log);
+  w->log = nullptr;
+  if (w->handle >= 0) {
+    dbfunlock(w);
+    pfclose(w->handle);
+    w->handle = -1;
+  }
+  memofree(w->memo);
+  w->memo = nullptr;
+  dbfindexclose(w);
+  freefields(w);
+  memfree(w->recbuf);
+  w->recbuf = nullptr;
+  w->bufrec = -1;
+  arrayfree(w->valuelist);
+  ctypefree(w->path);
+}
+
+int dbfcommit(WORKAREA* w) {
+  if (w->handle < 0) return 0;
+  if (w->cache.capacity > 0) dbfcacheflush(w);
+  writedate(w);
+  if (w->countdeferred) dbfwritecount(w, true);
+  if (pfcommit(w->handle) != 0) errorset(130, w->alias);
+  memocommit(w->memo);
+  dbfindexcommit(w);
+  return lasterror;
+}
+
+const char* dbfpath(const WORKAREA* w) { return w->alias; }
+int dbfreclen(const WORKAREA* w) { return w->hdr.reclen; }
+bool dbfhasmemo(const WORKAREA* w) { return w->memo != nullptr; }
+bool dbfhaslog(const WORKAREA* w) { return w->log != nullptr; }
+
+char dbffieldtype(const WORKAREA* w, int i) {
+  return i >= 0 && i < w->fieldcount ? w->fields[i].type : 0;
+}
+
+int dbffieldsize(const WORKAREA* w, int i) {
+  return i >= 0 && i < w->fieldcount ? w->fields[i].len + 256 * w->fields[i].dec : 0;
+}
+
+uint8_t dbffieldmark(const WORKAREA* w, int i) {
+  return i >= 0 && i < w->fieldcount ? w->fields[i].keymark : 0;
+}
+
+int64_t dbffilesize(const WORKAREA* w) {
+  int64_t n = w->handle >= 0 ? pfsize(w->handle) : 0;
+  return (n > 0 ? n : 0) + memofilesize(w->memo);
+}

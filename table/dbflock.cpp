@@ -1,0 +1,101 @@
+// Byte-range locks of a table file and the lock wait (retry, then ask).
+#include "table/dbflock.h"
+
+#include <string>
+
+#include "core/machine.h"
+#include "platform/pfile.h"
+#include "platform/pui.h"
+#include "table/dbffile.h"
+#include "table/dbfrec.h"
+#include "table/tableerr.h"
+
+namespace {
+
+// The memo file writes back and forgets its cached block-map page; the memo layer attaches here.
+void memoforget(WORKAREA* w) { (void)w; }
+
+// Forget what another copy of the program may have changed: the record and the count.
+void forgetshared(WORKAREA* w) {
+  if (w->lockcapable && w->memo) memoforget(w);
+  w->bufrec = -1;
+  w->countcached = 0;
+}
+
+}  // namespace
+
+int dbflockrange(WORKAREA* w, int64_t offset, int64_t length, int seconds) {
+  for (;;) {
+    if (locktimed(w->handle, offset, length, seconds) == 0) return 0;
+    if (seconds <= 0) break;
+    std::string question = std::string("131 ") + dbfpath(w);
+    if (pfask(question.c_str(), 0) != 1) break;
+  }
+  lasterror = 131;
+  return 131;
+}
+
+int unlockrange(int handle, int64_t offset, int64_t length) {
+  return pfunlock(handle, offset, length) == 0 ? 0 : -1;
+}
+
+int dbflockrec(WORKAREA* w, int32_t n, int seconds) {
+  return dbflockrange(w, LOCK_RECBASE - n, 1, seconds);
+}
+
+int dbffilelock(WORKAREA* w, int seconds) {
+  return dbflockrange(w, LOCK_TABLE, LOCK_TABLELEN, seconds);
+}
+
+bool dbfneedlock(const WORKAREA* w) { return !w->exclusive && w->lockcapable && !w->tablelocked; }
+
+int dbfflock(WORKAREA* w, int seconds) {
+  if (w->exclusive || w->tablelocked) {
+    w->tablelocked = 1;
+    return 0;
+  }
+  forgetshared(w);
+  if (w->lockedrec >= 0 && dbfrunlock(w) != 0) return lasterror;
+  if (w->lockcapable && dbffilelock(w, seconds) != 0) return lasterror;
+  w->tablelocked = 1;
+  return 0;
+}
+
+int dbfrlock(WORKAREA* w, int seconds) {
+  if (w->lockedrec >= 0 && w->recno == uint32_t(w->lockedrec)) return 0;
+  if (dbfunlock(w) != 0) return lasterror;
+  if (dbfnorecord(w)) return 0;
+  int32_t n = int32_t(w->recno);
+  if (w->lockcapable && !w->exclusive && dbflockrec(w, n, seconds) != 0) return lasterror;
+  w->lockedrec = n;
+  if (!w->exclusive) {   // read the record again under the lock: REPLACE starts from current data
+    w->bufrec = -1;
+    dbfreadrec(w, n);
+  }
+  return 0;
+}
+
+int dbfunlock(WORKAREA* w) {
+  if (w->exclusive) {
+    w->tablelocked = 0;
+    w->lockedrec = -1;
+    return 0;
+  }
+  forgetshared(w);
+  if (w->tablelocked) {
+    w->tablelocked = 0;
+    if (w->lockcapable && unlockrange(w->handle, LOCK_TABLE, LOCK_TABLELEN) != 0)
+      return errorset(131, dbfpath(w));
+    return 0;
+  }
+  return w->lockedrec >= 0 ? dbfrunlock(w) : 0;
+}
+
+int dbfrunlock(WORKAREA* w) {
+  int32_t n = w->lockedrec;
+  w->lockedrec = -1;
+  if (n >= 0 && w->lockcapable && !w->exclusive &&
+      unlockrange(w->handle, LOCK_RECBASE - n, 1) != 0)
+    return errorset(131, numtext(n, 7));
+  return 0;
+}

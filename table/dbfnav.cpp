@@ -1,0 +1,93 @@
+// Natural-order movement of a table: GO, GO TOP, GO BOTTOM and SKIP with the DELETED setting.
+#include "table/dbfnav.h"
+
+#include "table/dbffile.h"
+#include "table/dbfrec.h"
+
+namespace {
+
+// The filter's condition for the current record; the filter layer attaches here.
+bool filterholds(WORKAREA* w) {
+  (void)w;
+  return true;
+}
+
+// Records passed over without counting: deleted ones while DELETED is on, filtered ones.
+bool passedover(WORKAREA* w) {
+  if (arealist.deleted && dbfisdeleted(w, int32_t(w->recno))) return true;
+  return w->filter && !filterholds(w);
+}
+
+int skipback(WORKAREA* w, int32_t n) {
+  if (w->recno == 0) return DBF_BEFORETOP;
+  if (w->recno == RECPASTEND) w->recno = uint32_t(dbfreccount(w)) + 1;
+  int64_t want = -int64_t(n), done = 0;
+  while (lasterror == 0) {
+    w->recno -= 1;
+    if (w->recno == 0) return DBF_BEFORETOP;
+    if (passedover(w)) continue;
+    if (++done >= want) break;
+  }
+  return lasterror;
+}
+
+int skipforward(WORKAREA* w, int32_t n) {
+  if (dbfpastend(w, w->recno)) {
+    w->recno = RECPASTEND;
+    return DBF_PASTEND;
+  }
+  int64_t want = n > 1 ? n : 1, done = 0;
+  for (;;) {
+    if (lasterror != 0) return lasterror;
+    w->recno += 1;
+    if (dbfpastend(w, w->recno)) {
+      w->recno = RECPASTEND;
+      return DBF_PASTEND;
+    }
+    if (passedover(w)) continue;
+    if (++done >= want) return lasterror;
+  }
+}
+
+}  // namespace
+
+int dbfgoto(WORKAREA* w, int32_t n) {
+  dbfrefresh(w);
+  if (n < 0) w->recno = 0;
+  else if (n > 0 && dbfpastend(w, uint32_t(n))) w->recno = RECPASTEND;
+  else w->recno = uint32_t(n);
+  return 0;
+}
+
+int dbfgotop(WORKAREA* w) {
+  dbfrefresh(w);
+  if (dbfreccount(w) <= 0) {
+    w->recno = 1;
+    return 0;
+  }
+  w->recno = 0;
+  return dbfskipcore(w, 1);
+}
+
+int dbfgobottom(WORKAREA* w) {
+  dbfrefresh(w);
+  w->recno = RECPASTEND;
+  if (dbfreccount(w) <= 0) return 0;
+  int r = dbfskipcore(w, -1);
+  if (r == DBF_BEFORETOP) {
+    w->recno = RECPASTEND;
+    return DBF_PASTEND;
+  }
+  return r;
+}
+
+int dbfskip(WORKAREA* w, int32_t n) {
+  dbfrefresh(w);
+  if (dbfreccount(w) <= 0) {
+    w->recno = n < 0 ? 0 : 1;
+    return n < 0 ? DBF_BEFORETOP : DBF_PASTEND;
+  }
+  return dbfskipcore(w, n);
+}
+
+int dbfskipcore(WORKAREA* w, int32_t n) { return n < 0 ? skipback(w, n) : skipforward(w, n); }

@@ -1,0 +1,12 @@
+// Natural-order movement of a table: GO, GO TOP, GO BOTTOM and SKIP with the DELETED setting.
+#pragma once
+#include <cstdint>
+
+#include "table/workarea.h"
+
+// Each returns 0 or a result code (DBF_PASTEND, DBF_BEFORETOP) or the pending lasterror.
+int dbfgoto(WORKAREA* w, int32_t n);   // n < 0: record 0; past the end: RECPASTEND
+int dbfgotop(WORKAREA* w);             // empty table: record 1 (EOF, not BOF)
+int dbfgobottom(WORKAREA* w);
+int dbfskip(WORKAREA* w, int32_t n);   // SKIP n; 0 moves forward one
+int dbfskipcore(WORKAREA* w, int32_t n);

@@ -1,0 +1,424 @@
+// Record buffer, write-back cache and field access of an open table.
+#include "table/dbfrec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/ctext.h"
+#include "core/mem.h"
+#include "platform/pfile.h"
+#include "table/arealist.h"
+#include "table/dbffile.h"
+#include "table/dbflock.h"
+#include "table/indexbind.h"
+#include "table/memo.h"
+#include "table/tableerr.h"
+
+MEMOBUF memobuf;
+
+void memobufinit() {
+  memfree(memobuf.text);
+  memobuf = MEMOBUF();
+}
+
+void memobuffree() {
+  if (memobuf.capacity != 0) memfree(memobuf.text);
+  memobuf = MEMOBUF();
+}
+
+namespace {
+
+int reclen(const WORKAREA* w) { return w->hdr.reclen; }
+
+int64_t recoffset(const WORKAREA* w, int32_t n) {
+  return int64_t(w->hdr.hdrlen) + int64_t(n - 1) * reclen(w);
+}
+
+bool hascache(const WORKAREA* w) { return w->cache.capacity > 0; }
+
+const FIELDDESC* field(const WORKAREA* w, int i) {
+  return i >= 0 && i < w->fieldcount ? &w->fields[i] : nullptr;
+}
+
+// Keys of the index tags that use field i (all tags for i = -1): removed before the field
+// changes, inserted again after.
+int keysremove(WORKAREA* w, int i) { return dbfupdkeys(w, i, 0); }
+int keysinsert(WORKAREA* w, int i) { return dbfupdkeys(w, i, 1); }
+
+// The change log attaches here: called once a field or deletion change is sure to be made.
+void logfieldchange(WORKAREA* w, int i, const char* text) {
+  if (!w->log || w->rollback) return;
+  (void)i;
+  (void)text;
+}
+
+void logdelchange(WORKAREA* w, char mark) {
+  if (!w->log || w->rollback) return;
+  (void)mark;
+}
+
+// Memo values through the table's memo file. memoread answers the text length with the text
+// in memobuf; memowrite stores text and updates the 10-byte reference, true when it changed.
+int memoread(WORKAREA* w, const char* ref) { return w->memo ? memoget(w->memo, ref, &memobuf) : 0; }
+
+bool memowrite(WORKAREA* w, char* ref, const char* text) {
+  return w->memo && memoput(w->memo, ref, text);
+}
+
+// Writes the record buffer as record n; with endmark the 0x1A after it as well (the record
+// that becomes the last one).
+int writerecord(WORKAREA* w, int32_t n, bool endmark) {
+  size_t len = size_t(reclen(w)) + (endmark ? 1 : 0);
+  w->changed = 1;
+  if (pfpwrite(w->handle, w->recbuf, len, recoffset(w, n)) != int64_t(len)) {
+    w->bufrec = -1;
+    return errorset(130, numtext(n, 7));
+  }
+  return 0;
+}
+
+int cachefind(const WORKAREA* w, uint32_t n) {
+  for (int k = w->cache.used - 1; k >= 0; --k)
+    if (w->cache.recnos[k] == n) return k;
+  return -1;
+}
+
+uint8_t* cacheimage(WORKAREA* w, int k) { return w->cache.images + size_t(k) * size_t(reclen(w)); }
+
+// The append lock when the table takes byte-range locks: 0 or lasterror.
+int appendlock(WORKAREA* w, bool& locked) {
+  locked = false;
+  if (!dbfneedlock(w)) return 0;
+  if (dbflockrange(w, LOCK_APPEND, 1, LOCKWAIT) != 0) return lasterror;
+  locked = true;
+  return 0;
+}
+
+void appendunlock(WORKAREA* w, bool locked) {
+  if (locked && unlockrange(w->handle, LOCK_APPEND, 1) != 0 && lasterror == 0)
+    errorset(131, dbfpath(w));
+}
+
+// The record buffer as the new last record n; on success the count takes it.
+int appendwrite(WORKAREA* w, int32_t n) {
+  if (writerecord(w, n, true) != 0) return lasterror;
+  w->hdr.count = n;
+  w->bufrec = n;
+  w->recno = uint32_t(n);
+  w->changed = 1;
+  return dbfwritecount(w, false);
+}
+
+// Field k of src into field i of w's buffer (w's buffer blank beforehand).
+void copyfield(WORKAREA* w, int i, WORKAREA* src, int k) {
+  const FIELDDESC& d = w->fields[i];
+  const FIELDDESC& s = src->fields[k];
+  char* dst = reinterpret_cast<char*>(w->recbuf) + d.offset;
+  const char* from = reinterpret_cast<const char*>(src->recbuf) + s.offset;
+  switch (d.type) {
+    case 'B':
+      break;   // binary values are copied by the binary-value layer; the reference stays blank
+    case 'M': {
+      int len = memoread(src, from);
+      if (len > 0) memowrite(w, dst, memobuf.text);
+      break;
+    }
+    case 'N':
+      numrefit(dst, d.len, d.dec, from, s.len, s.dec);
+      break;
+    default:
+      std::memcpy(dst, from, std::min(d.width, s.width));
+      break;
+  }
+}
+
+// A duplicate of a record of a memo table: each memo value written again as a new value.
+void renewmemos(WORKAREA* w) {
+  for (int i = 0; i < w->fieldcount; ++i) {
+    const FIELDDESC& d = w->fields[i];
+    if (d.type != 'M' && d.type != 'B') continue;
+    char* ref = reinterpret_cast<char*>(w->recbuf) + d.offset;
+    int len = d.type == 'M' ? memoread(w, ref) : 0;
+    std::memset(ref, ' ', 10);
+    if (len > 0) memowrite(w, ref, memobuf.text);
+  }
+}
+
+}  // namespace
+
+int dbfcachecapacity(int len) { return len > 0 && len < 4096 ? 4096 / len + 1 : 1; }
+
+void dbfcacheinit(WORKAREA* w) {
+  dbfcachefree(w);
+  if (!w->exclusive || !edition().writeback || reclen(w) <= 0) return;
+  int cap = dbfcachecapacity(reclen(w));
+  w->cache.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
+  w->cache.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w))));
+  w->cache.capacity = cap;
+}
+
+void dbfcachefree(WORKAREA* w) {
+  memfree(w->cache.recnos);
+  memfree(w->cache.images);
+  w->cache = RECCACHE();
+}
+
+// ---- reading
+
+int dbfreadrec(WORKAREA* w, int32_t n) {
+  if (n == w->bufrec && n > 0) return 0;
+  if (n <= 0 || dbfpastend(w, uint32_t(n))) return DBF_NORECORD;
+  if (hascache(w) && w->cache.used > 0) {
+    int k = cachefind(w, uint32_t(n));
+    if (k >= 0) {
+      std::memcpy(w->recbuf, cacheimage(w, k), size_t(reclen(w)));
+      w->bufrec = n;
+      return 0;
+    }
+    if (++w->cache.reads >= w->cache.capacity) {
+      dbfcacheflush(w);
+      w->cache.reads = 0;
+    }
+  }
+  int64_t got = pfpread(w->handle, w->recbuf, size_t(reclen(w)), recoffset(w, n));
+  if (got <= 0) {
+    w->bufrec = -1;
+    return errorset(129, numtext(n, 7));
+  }
+  if (got < reclen(w)) std::memset(w->recbuf + got, ' ', size_t(reclen(w) - got));
+  w->bufrec = n;
+  return 0;
+}
+
+int dbfgetfield(WORKAREA* w, int i, char** value, char* type) {
+  *value = nullptr;
+  const FIELDDESC* f = field(w, i);
+  *type = f ? f->type : 'U';
+  if (!f) return 0;
+  int r = dbfreadrec(w, int32_t(w->recno));
+  char* at = reinterpret_cast<char*>(w->recbuf) + f->offset;
+  if (r != 0) {
+    if (r != DBF_NORECORD) return 0;
+    w->bufrec = -1;
+    std::memset(at, ' ', f->width);
+    if (f->type == 'M' || f->type == 'B') return 0;
+    *value = at;
+    return f->width;
+  }
+  if (f->type == 'B') return 0;
+  if (f->type == 'M') {
+    memobufinit();
+    int len = memoread(w, at);
+    *value = len > 0 ? memobuf.text : nullptr;
+    if (len <= 0) memfree(memobuf.text);
+    memobuf = MEMOBUF();   // the text now belongs to the caller
+    return len;
+  }
+  *value = at;
+  return f->width;
+}
+
+bool dbfisdeleted(WORKAREA* w, int32_t n) { return dbfreadrec(w, n) == 0 && w->recbuf[0] == '*'; }
+
+int dbffieldindex(const WORKAREA* w, const char* name) {
+  if (!name) return -1;
+  size_t len = strnlen(name, 10);
+  for (int i = 0; i < w->fieldcount; ++i) {
+    const char* fn = w->fields[i].name;
+    if (strnlen(fn, 11) == len && std::memcmp(fn, name, len) == 0) return i;
+  }
+  return -1;
+}
+
+bool dbfpastend(WORKAREA* w, uint32_t n) {
+  if (n <= uint32_t(std::max<int32_t>(w->hdr.count, 0))) return false;
+  if (n == RECPASTEND) return true;
+  return int64_t(n) > int64_t(dbfreccount(w));
+}
+
+uint32_t dbfrecno(WORKAREA* w) {
+  if (w->recno == 0 || !dbfpastend(w, w->recno)) return w->recno;
+  return uint32_t(dbfreccount(w)) + 1;
+}
+
+bool dbfbof(const WORKAREA* w) { return w->recno == 0; }
+
+bool dbfeof(WORKAREA* w) { return w->hdr.count == 0 || dbfpastend(w, w->recno); }
+
+bool dbfnorecord(WORKAREA* w) { return w->recno == 0 || dbfpastend(w, w->recno); }
+
+bool dbfreclocked(const WORKAREA* w) {
+  return w->tablelocked || (w->lockedrec > 0 && w->recno == uint32_t(w->lockedrec));
+}
+
+bool dbfcanwrite(WORKAREA* w) { return w->exclusive || dbfreclocked(w) || dbfnorecord(w); }
+
+// ---- writing
+
+int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
+  w->changed = 1;
+  const FIELDDESC* f = field(w, i);
+  int64_t off = recoffset(w, int32_t(w->recno)) + (f ? f->offset : 0);
+  size_t len = f ? f->width : 1;
+  int r = 0;
+  if (pfpwrite(w->handle, bytes, len, off) != int64_t(len))
+    r = errorset(130, f ? f->name : "DELETED");
+  if (w->bufrec != int32_t(w->recno)) w->bufrec = -1;
+  return r;
+}
+
+int dbfputfield(WORKAREA* w, int i, const char* text) {
+  const FIELDDESC* f = field(w, i);
+  if (!f) return errorsetcode(137);
+  if (!dbfcanwrite(w)) return errorsetcode(126, numtext(w->recno, 7));
+  if (f->type == 'B') return errorset(146, f->name);
+  if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
+  if (!text) text = "";
+  char* at = reinterpret_cast<char*>(w->recbuf) + f->offset;
+  bool cached = w->exclusive && hascache(w);
+  if (f->type == 'M') {
+    logfieldchange(w, i, text);
+    if (memowrite(w, at, text)) {
+      if (cached) dbfcacheput(w);
+      else dbfwritefield(w, i, at);
+    }
+    return lasterror;
+  }
+  if (keysremove(w, i) != 0) return lasterror;
+  logfieldchange(w, i, text);
+  size_t len = strnlen(text, f->width);
+  std::memcpy(at, text, len);
+  std::memset(at + len, ' ', f->width - len);
+  if (cached) dbfcacheput(w);
+  else if (dbfwritefield(w, i, at) != 0) return lasterror;
+  keysinsert(w, i);
+  return lasterror;
+}
+
+// The MTX edition keeps the number of deleted records in header word 28, under the header lock.
+static void delcountupdate(WORKAREA* w, char mark) {
+  bool locked = dbfneedlock(w);
+  if (locked && dbflockrange(w, LOCK_HEADER, 1, LOCKWAIT) != 0) return;
+  uint32_t n = 0;
+  if (pfpread(w->handle, &n, 4, 28) != 4) {
+    errorset(129, dbfpath(w));
+  } else {
+    if (mark == '*') n = std::min<uint32_t>(n + 1, uint32_t(std::max(dbfhdrcount(w), 0)));
+    else if (n > 0) n -= 1;
+    w->hdr.word28 = n;
+    if (pfpwrite(w->handle, &n, 4, 28) != 4) errorset(130, dbfpath(w));
+  }
+  if (locked && unlockrange(w->handle, LOCK_HEADER, 1) != 0 && lasterror == 0)
+    errorset(131, dbfpath(w));
+}
+
+int dbfsetdelflag(WORKAREA* w, char mark) {
+  if (!w->exclusive && !w->tablelocked && w->recno > 0 && w->recno != RECPASTEND &&
+      int64_t(w->recno) != int64_t(w->lockedrec))
+    return errorsetcode(126, numtext(w->recno, 7));
+  w->changed = 1;
+  if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
+  char before = char(w->recbuf[0]);
+  logdelchange(w, mark);
+  w->recbuf[0] = uint8_t(mark);
+  if (w->exclusive && hascache(w)) dbfcacheput(w);
+  else if (dbfwritefield(w, -1, &mark) != 0) return lasterror;
+  bool wasdeleted = before == '*', isdeleted = mark == '*';
+  if (edition().word28 == WORD28::DELCOUNT && wasdeleted != isdeleted) delcountupdate(w, mark);
+  return lasterror;
+}
+
+int dbfdelete(WORKAREA* w) { return dbfsetdelflag(w, '*'); }
+int dbfrecall(WORKAREA* w) { return dbfsetdelflag(w, ' '); }
+
+int dbfwriterec(WORKAREA* w, int32_t n) { return writerecord(w, n, n > dbfhdrcount(w)); }
+
+int dbfappend(WORKAREA* w) {
+  bool locked;
+  if (appendlock(w, locked) != 0) return lasterror;
+  int32_t n = dbfreccount(w) + 1;
+  w->bufrec = n;
+  w->recno = uint32_t(n);
+  std::memset(w->recbuf, ' ', size_t(reclen(w)));
+  appendwrite(w, n);
+  w->lastappended = uint32_t(n);
+  appendunlock(w, locked);
+  if (lasterror == 0) keysinsert(w, -1);
+  return lasterror;
+}
+
+int dbfappendcopy(WORKAREA* w, const char* alias) {
+  if (w->tempindex) return errorset(157, dbfpath(w));
+  WORKAREA* src = w;
+  if (alias && *alias) {
+    int a = arealookup(alias);
+    if (a == 0 || !arealist.slots[a]) return errorset(135, alias);
+    src = arealist.slots[a];
+  }
+  if (dbfnorecord(src)) return dbfappend(w);
+  if (dbfreadrec(src, int32_t(src->recno)) != 0) return lasterror;
+  bool locked;
+  if (appendlock(w, locked) != 0) return lasterror;
+  int32_t n = dbfreccount(w);
+  bool memoused = false;
+  if (src != w) {
+    std::memset(w->recbuf, ' ', size_t(reclen(w)));
+    for (int k = 0; k < src->fieldcount; ++k) {
+      int i = dbffieldindex(w, src->fields[k].name);
+      if (i < 0 || w->fields[i].type != src->fields[k].type) continue;
+      memoused |= w->fields[i].type == 'M' || w->fields[i].type == 'B';
+      copyfield(w, i, src, k);
+    }
+  } else if (w->memo) {
+    renewmemos(w);
+    memoused = true;
+  }
+  if (appendwrite(w, n + 1) == 0) keysinsert(w, -1);
+  if (memoused) memobuffree();
+  appendunlock(w, locked);
+  return lasterror;
+}
+
+int dbfselectfield(WORKAREA* w, const char* name) {
+  if (!name || !*name) {
+    for (int i = 0; i < w->fieldcount; ++i) w->fields[i].selected = 0;
+    return 0;
+  }
+  int i = dbffieldindex(w, name);
+  if (i < 0) return errorsetcode(137, name);
+  w->fields[i].selected = 1;
+  return 0;
+}
+
+// ---- cache
+
+int dbfcacheput(WORKAREA* w) {
+  if (!hascache(w)) return dbfwriterec(w, int32_t(w->recno));
+  int r = 0;
+  if (w->cache.used == w->cache.capacity) r = dbfcacheflush(w);
+  w->cache.reads = 0;
+  w->changed = 1;
+  int k = cachefind(w, w->recno);
+  if (k < 0) {
+    k = w->cache.used++;
+    w->cache.recnos[k] = w->recno;
+  }
+  std::memcpy(cacheimage(w, k), w->recbuf, size_t(reclen(w)));
+  return r;
+}
+
+int dbfcacheflush(WORKAREA* w) {
+  int r = 0;
+  for (int k = 0; k < w->cache.used; ++k) {
+    uint32_t n = w->cache.recnos[k];
+    if (pfpwrite(w->handle, cacheimage(w, k), size_t(reclen(w)), recoffset(w, int32_t(n))) !=
+        int64_t(reclen(w)))
+      r = errorset(130, numtext(n, 7));   // every image is tried; each loss is reported
+  }
+  w->cache.used = 0;
+  return r;
+}
+
+void dbfrefresh(WORKAREA* w) {
+  if (!w->exclusive && !w->tablelocked) w->bufrec = -1;
+}

@@ -1,0 +1,65 @@
+// Record buffer, write-back cache and field access of an open table.
+//
+// Record n lies at header length + (n - 1) * record length. Shared tables write field by field
+// straight into the file (under the record or whole-table lock); exclusive tables of an edition
+// with the write-back cache change whole records in the buffer and keep them in the cache
+// until it is flushed (when full, after `capacity` reads from the file without a cache write,
+// and at close). The record appended last is followed by one 0x1A in the file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "table/workarea.h"
+
+// Result codes of record reads and moves: answers, never reported.
+enum : int { DBF_PASTEND = 301, DBF_BEFORETOP = 302, DBF_NORECORD = 303, DBF_NOSCOPE = 305 };
+
+// Memo transfer buffer: one process-wide block that memo reads grow while values are copied
+// between tables.
+struct MEMOBUF {
+  char* text = nullptr;
+  size_t capacity = 0;
+};
+extern MEMOBUF memobuf;
+void memobufinit();   // empty (capacity 0, no block)
+void memobuffree();   // frees the block when there is one
+
+// Cache of an exclusive table: capacity 4096 / record length + 1 below 4096, else 1; none when
+// the table is shared or the edition keeps no cache. Called by open and close.
+void dbfcacheinit(WORKAREA* w);
+void dbfcachefree(WORKAREA* w);
+int dbfcachecapacity(int reclen);
+
+// Reading.
+int dbfreadrec(WORKAREA* w, int32_t n);   // 0, DBF_NORECORD (not reported) or 129
+// Field i (0-based) of the current record: the width, with *value pointing into the record
+// buffer (valid until the next record operation). "M": the memo length, *value a fresh block
+// the caller frees with memfree (null when there is no text). "B": 0, no value.
+int dbfgetfield(WORKAREA* w, int i, char** value, char* type);
+bool dbfisdeleted(WORKAREA* w, int32_t n);
+int dbffieldindex(const WORKAREA* w, const char* name);   // first 10 characters, exact; -1 none
+uint32_t dbfrecno(WORKAREA* w);           // count + 1 when past the end
+bool dbfbof(const WORKAREA* w);
+bool dbfeof(WORKAREA* w);              // past the end, or no records in the header copy
+bool dbfpastend(WORKAREA* w, uint32_t n);
+bool dbfnorecord(WORKAREA* w);
+
+// Writing. Each returns 0 or the number of the message reported (also in lasterror).
+int dbfputfield(WORKAREA* w, int i, const char* text);   // REPLACE
+int dbfwritefield(WORKAREA* w, int i, const void* bytes);   // i = -1: the deletion byte
+int dbfsetdelflag(WORKAREA* w, char mark);
+int dbfdelete(WORKAREA* w);
+int dbfrecall(WORKAREA* w);
+int dbfwriterec(WORKAREA* w, int32_t n);   // the record buffer as record n
+int dbfappend(WORKAREA* w);                // APPEND BLANK
+// APPEND of a copy of another area's current record (empty alias: a duplicate of this table's);
+// the copy becomes the current record.
+int dbfappendcopy(WORKAREA* w, const char* alias);
+int dbfselectfield(WORKAREA* w, const char* name);   // null or empty: clear every field's flag
+bool dbfcanwrite(WORKAREA* w);
+bool dbfreclocked(const WORKAREA* w);
+
+// Cache.
+int dbfcacheput(WORKAREA* w);     // the buffer as the current record's image
+int dbfcacheflush(WORKAREA* w);   // every image to the file; the cache is empty afterwards
+void dbfrefresh(WORKAREA* w);     // forget the buffered record of an unlocked shared table

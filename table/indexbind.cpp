@@ -1,0 +1,75 @@
+// The index binding seam: calls the table's engine binding when there is one, else answers
+// as a table without index (natural order).
+#include "table/indexbind.h"
+
+#include "platform/pfile.h"
+#include "table/tableerr.h"
+
+static INDEXFACTORY g_factory = nullptr;
+
+void indexfactoryset(INDEXFACTORY f) { g_factory = f; }
+
+CTYPE dbfindexname(const char* path, int kind) {
+  return ctypejoin(path, kind == KIND_LOG ? edition().logindexext : edition().indexext);
+}
+
+void dbfindexopen(WORKAREA* w, const char* file, const char* tag) {
+  bool named = tag && *tag;
+  CTYPE name = dbfindexname(ctypetext(w->path), w->kind);
+  bool exists = arealist.indexopen && pfexists(ctypetext(name));
+  if (exists && g_factory) {
+    w->binding = g_factory(w);
+    if (w->binding && w->binding->open(w, ctypetext(name), tag) == 0) {
+      lasterror = 0;
+      return;
+    }
+    dbfindexclose(w);
+  }
+  if (named) errorset(151, exists ? tag : file);
+  lasterror = 0;   // the table stays open in natural order
+}
+
+void dbfindexclose(WORKAREA* w) {
+  if (w->binding) {
+    w->binding->close(w);
+    delete w->binding;
+    w->binding = nullptr;
+  }
+  w->prodindex = w->curindex = w->tempindex = nullptr;
+  w->curtag = nullptr;
+  w->curtagnum = 0;
+}
+
+int dbfindexcommit(WORKAREA* w) { return w->binding ? w->binding->commit(w) : 0; }
+
+int dbfupdkeys(WORKAREA* w, int field, int phase) {
+  return w->binding ? w->binding->updkeys(w, field, phase) : 0;
+}
+
+int dbforderset(WORKAREA* w, int n) {
+  if (w->binding) return w->binding->orderset(w, n);
+  return n > 0 ? errorset(151, w->alias) : 0;
+}
+
+int dbfordertag(WORKAREA* w, const char* name) {
+  if (w->binding) return w->binding->ordertag(w, name);
+  return errorset(151, name ? name : "");
+}
+
+int dbfordernum(WORKAREA* w) { return w->binding ? w->binding->ordernum(w) : 0; }
+
+void dbftempclose(WORKAREA* w) {
+  if (w->binding) w->binding->tempclose(w);
+}
+
+bool dbfhasindex(const WORKAREA* w) { return w->binding && w->binding->hasindex(w); }
+
+int dbftagcount(WORKAREA* w) { return w->binding ? w->binding->tagcount(w) : 0; }
+
+CTYPE dbftagexpr(WORKAREA* w, int n) { return w->binding ? w->binding->tagexpr(w, n) : CTYPE(); }
+
+CTYPE dbftagname(WORKAREA* w, int n) { return w->binding ? w->binding->tagname(w, n) : CTYPE(); }
+
+bool dbftagunique(WORKAREA* w, int n) { return w->binding && w->binding->tagunique(w, n); }
+
+bool dbftagattr(WORKAREA* w, int n) { return w->binding && w->binding->tagattr(w, n); }

@@ -1,0 +1,27 @@
+// The lasterror cell and the table layer's error operations.
+#include "table/tableerr.h"
+
+#include <cerrno>
+
+#include "core/ctext.h"
+#include "core/fileopen.h"
+#include "core/report.h"
+
+int32_t lasterror = 0;
+
+int errorset(int n, const char* text) {
+  errorreport(n, text);
+  lasterror = n;
+  return n;
+}
+
+int errorsetcode(int n, const char* text) { return errorset(n, text); }
+
+int filefailed(const char* name) {
+  int err = errno;
+  fileerror(name);
+  lasterror = err;
+  return err;
+}
+
+const char* numtext(int64_t v, int w) { return numtostr(double(v), w, 0); }
