@@ -1,0 +1,291 @@
+// The dispatcher: argument tokens decoded onto the evaluation stack, the call frame, the
+// handler call, ASSIGN, and setresult.
+//
+// Argument tokens (item texts), by their first character:
+//   |123  |-5      a whole number                     #1.25    a real number
+//   |-NAME         the number NAME holds, sign turned
+//   'x' "x" `x     a text; a closing quote is cut off in place and the opening quote becomes a
+//                  backquote, so a step run again finds its text already cut
+//   .T. .F.        a logical ("T" or "t" true)          \k   temporary k of the running expression
+//   _NAME          a system variable                   &NAME the expression NAME's text holds
+//   NAME           a parameter, field or memory variable (varresolve)
+// An item that is a nested step list is a compiled expression, run by exprun.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "core/report.h"
+#include "lang/eval.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "table/cur.h"
+#include "table/dbflock.h"
+#include "table/workarea.h"
+
+EVALSTACK evalstack;
+CALLFRAME callframe;
+uint8_t keepswitch = 1;
+
+namespace {
+
+[[maybe_unused]] const bool g_started = (evalstackinit(), true);
+
+void* emptyvalue() { return const_cast<char*>(emptytext); }
+
+// The row index before the point of a call item; -1 when the text holds none.
+int rowof(const char* item) {
+  int row = 0;
+  auto [p, ec] = std::from_chars(item, item + std::strlen(item), row);
+  return ec == std::errc() && p != item ? row : -1;
+}
+
+bool callable(int row) { return row >= 0 && row < KWEND && kwtable.rows[row].handler; }
+
+// "|" numbers: optional sign and decimal digits.
+double wholenumber(const char* s) {
+  bool neg = *s == '-';
+  if (*s == '-' || *s == '+') s++;
+  double x = 0;
+  for (; *s >= '0' && *s <= '9'; s++) x = x * 10 + (*s - '0');
+  return neg ? -x : x;
+}
+
+double realnumber(const char* s) {
+  if (*s == '+') s++;
+  double x = 0;
+  std::from_chars(s, s + std::strlen(s), x);
+  return x;
+}
+
+bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// What decoding one argument remembers for the dispatcher.
+struct ARGINFO {
+  int32_t pos = 0;      // position of a name, macro or slot reference
+  int sysrow = -1;      // system-variable row
+};
+
+void putnumber(uint32_t e, double x) {
+  std::memcpy(evalstack.cells[e].bytes, &x, sizeof x);
+  evalstack.values[e] = evalstack.cells[e].bytes;
+  evalstack.types[e] = 'N';
+}
+
+void putposition(uint32_t e, int32_t pos) {
+  void* v = nullptr;
+  evalstack.types[e] = varvalue(pos, &v);
+  evalstack.values[e] = v;
+}
+
+// Decodes item i of the step into stack entry e; false when the call must fail.
+bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
+  if (arraytype(step, i) == 'A') {
+    putposition(e, exprun(arraynest(step, i), 'A'));
+    return true;
+  }
+  char* tok = const_cast<char*>(arraytext(step, i));   // the step's own text: cut in place
+  switch (tok[0]) {
+    case '|':
+      if (tok[1] == '-' && tok[2] >= 'A' && tok[2] <= 'z') {
+        int32_t pos = varresolve(tok + 2);
+        if (!pos && lang.errordisplay) return false;
+        void* v = nullptr;
+        double x = 0;
+        if (varvalue(pos, &v) == 'N') std::memcpy(&x, v, sizeof x);
+        putnumber(e, x == 0 ? 0 : -x);
+      } else {
+        putnumber(e, wholenumber(tok + 1));
+      }
+      return true;
+    case '#': putnumber(e, realnumber(tok + 1)); return true;
+    case '\'': case '"': case '`': {
+      size_t n = std::strlen(tok);
+      // only a quote not yet cut: a backquote text may end in a backquote (or a Big5 second
+      // byte 0x60) that belongs to it
+      if (tok[0] != '`' && n > 1 && tok[n - 1] == tok[0]) {
+        tok[n - 1] = 0;
+        tok[0] = '`';
+      }
+      evalstack.values[e] = tok + 1;
+      evalstack.types[e] = 'C';
+      return true;
+    }
+    case '\\':
+      if (tok[1]) {
+        int32_t slot = evalstate.slotbase + (tok[1] - '0');
+        info.pos = slot > 0 ? -slot : 0;   // never a variable, whatever the character
+        putposition(e, info.pos);
+        return true;
+      }
+      break;
+    case '_': {
+      int32_t pos = 0;
+      int row = sysvarget(tok + 1, &pos);
+      if (!row) return false;
+      info.sysrow = row;
+      putposition(e, pos);
+      return true;
+    }
+    case '&': {
+      int32_t var = varresolve(tok + 1);
+      if (!var) return false;
+      void* v = nullptr;
+      char t = varvalue(var, &v);
+      int32_t pos = exprun(t == 'C' ? static_cast<const char*>(v) : "", '&');
+      if (!pos) return false;
+      info.pos = pos;
+      putposition(e, pos);
+      return true;
+    }
+    case '.':
+      if (isletter(tok[1])) {
+        VALCELL& c = evalstack.cells[e];
+        c.bytes[0] = (tok[1] == 'T' || tok[1] == 't') ? 'T' : 'F';
+        c.bytes[1] = 0;
+        evalstack.values[e] = c.bytes;
+        evalstack.types[e] = 'L';
+        return true;
+      }
+      break;
+    default: break;
+  }
+  info.pos = varresolve(tok);
+  if (!info.pos && lang.errordisplay) return false;
+  putposition(e, info.pos);
+  return true;
+}
+
+// ASSIGN to a field: the record is locked here only when the program does not hold the table
+// or this record already, and only a lock taken here is given back.
+void assignfield(const char* name, char type, const void* value) {
+  WORKAREA* w = arealist.cur;
+  bool took = false;
+  if (w && dbfneedlock(w) && !(w->lockedrec >= 0 && uint32_t(w->lockedrec) == w->recno)) {
+    if (!currlock(LOCKWAIT)) return;
+    took = true;
+  }
+  const char* v = static_cast<const char*>(value);
+  switch (type) {
+    case 'C': case 'D': case 'L': curreplace(name, v); break;
+    case 'N': {
+      double x;
+      std::memcpy(&x, value, sizeof x);
+      curreplacenum(name, x);
+      break;
+    }
+    default: break;
+  }
+  if (took && arealist.cur == w) dbfrunlock(w);
+}
+
+void assign(ARRAY& step, uint32_t first, uint32_t n, uint32_t s, const ARGINFO& target) {
+  char type = n >= 2 ? evalstack.types[s + 1] : 'U';
+  void* value = n >= 2 ? evalstack.values[s + 1] : emptyvalue();
+  if (target.sysrow >= 0) sysvarset(target.sysrow, value, type);
+  else if (target.pos > 0) memvarset(target.pos, "", value, type);
+  else if (target.pos < 0) assignfield(arraytext(step, first + 1), type, value);
+}
+
+}  // namespace
+
+void evalstackinit(uint32_t capacity) {
+  if (capacity < EVALSTACKRESERVE + 1) capacity = EVALSTACKRESERVE + 1;
+  evalstack.capacity = capacity;
+  evalstack.top = 1;
+  evalstack.values.assign(capacity, emptyvalue());
+  evalstack.types.assign(capacity, 'U');
+  evalstack.cells.assign(capacity, VALCELL{});
+}
+
+void dispatchreset() {
+  evalstackinit(EVALSTACKSIZE);
+  callframe = CALLFRAME();
+  keepswitch = 1;
+}
+
+char argtype(uint32_t i) { return i >= 1 && i <= callframe.argc ? callframe.argt[i] : 'U'; }
+
+const char* argtext(uint32_t i) {
+  char t = argtype(i);
+  if (t == 'C' || t == 'D' || t == 'L') return static_cast<const char*>(callframe.argv[i]);
+  return emptytext;
+}
+
+double argnum(uint32_t i) {
+  double x = 0;
+  if (argtype(i) == 'N') std::memcpy(&x, callframe.argv[i], sizeof x);
+  return x;
+}
+
+int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot) {
+  if (last == 0) last = step.count ? step.count - 1 : 0;
+  const char* item = arraytext(step, first);
+  int row = rowof(item);
+  if (row == KW_NONE) return 0;
+  if (row == KW_ERROR || (row > KW_ASSIGN && !callable(row)) || row < 0) {
+    // also a row without keyword or beyond the table (damaged object text)
+    const char* dot = std::strchr(item, '.');
+    if (lang.errordisplay) errorreport(79, dot ? dot + 1 : item);
+    return 1;
+  }
+  if (evalstack.top + EVALSTACKRESERVE > evalstack.capacity) {
+    errorreport(111, "STACK");
+    return 1;
+  }
+  const KEYWORD kw = kwtable.rows[row];   // a handler may bind rows meanwhile
+  uint32_t n = last > first ? last - first : 0;
+  n = std::min<uint32_t>(n, std::min<uint32_t>(kw.count, KWMAXARGS));
+  uint32_t s = evalstack.top;
+  int32_t entryslot = memvar.slots.nextfree;
+  for (uint32_t i = 0; i < n; i++) {
+    evalstack.types[s + i] = 'U';
+    evalstack.values[s + i] = emptyvalue();
+  }
+  ARGINFO target;
+  bool ok = true;
+  for (uint32_t i = 1; i <= n && ok; i++) {
+    ARGINFO info;
+    ok = decodearg(step, first + i, evalstack.top, info);
+    evalstack.top++;
+    if (i == 1) target = info;
+  }
+  if (ok && lang.modstep >= STEPSTOP) ok = false;
+  if (!ok) {
+    memvar.slots.nextfree = entryslot;
+    evalstack.top = s;
+    return 1;
+  }
+  if (row == KW_OPERATE || row == KW_ASSIGN) {
+    if (row == KW_ASSIGN) assign(step, first, n, s, target);
+    memvar.slots.nextfree = entryslot;
+    evalstack.top = s;
+    return 0;
+  }
+  CALLFRAME saved = callframe;
+  callframe.argc = n;
+  callframe.argv = evalstack.values.data() + (s - 1);
+  callframe.argt = evalstack.types.data() + (s - 1);
+  callframe.declared = kw.letter;
+  callframe.keyword = row;
+  callframe.resultslot = resultslot ? resultslot : entryslot;
+  kw.handler();
+  // MEMOEDIT's edited text goes back into its variable once the text editor exists.
+  memvar.slots.nextfree = resultslot ? resultslot + 1 : entryslot;
+  callframe.declared = saved.declared;
+  callframe.resultslot = saved.resultslot;
+  evalstack.top = s;
+  if (keepswitch) {
+    callframe.argc = saved.argc;
+    callframe.argv = saved.argv;
+    callframe.argt = saved.argt;
+    callframe.keyword = saved.keyword;
+  }
+  return 0;
+}
+
+void setresult(const void* value, char letter) {
+  if (letter == 'X') letter = callframe.declared;
+  membuffset(letter, value, callframe.resultslot);
+}

@@ -1,0 +1,235 @@
+// The variable pool: memory variables, name resolution, positions, module release and field
+// values by name.
+#include "lang/memvar.h"
+
+#include <cstring>
+
+#include "core/ctext.h"
+#include "core/dates.h"
+#include "core/mem.h"
+#include "core/report.h"
+#include "lang/langstate.h"
+#include "table/cur.h"
+
+MEMVAR memvar;
+
+namespace {
+
+[[maybe_unused]] const bool g_started = (memvarinit(), true);   // the pool exists from start-up
+
+// The entry text of a name: cut to 10, blank-padded, then ",".
+void entryof(const char* name, char* out) {
+  std::memset(out, ' ', MEMNAMEW);
+  if (name) std::memcpy(out, name, strnlen(name, MEMNAMEW));
+  out[MEMNAMEW] = ',';
+}
+
+void* emptyvalue() { return const_cast<char*>(emptytext); }
+
+// A field's value from fieldvalue into the next free slot; its position.
+int32_t fieldslot(const char* name, char* v, int n, char type) {
+  int32_t slot = memvar.slots.nextfree;
+  switch (type) {
+    case 'C': membuffset('C', v, slot, uint32_t(n)); break;
+    case 'N': case 'F': {
+      double x = v ? strtodn(v, n) : 0;
+      membuffset('N', &x, slot);
+      break;
+    }
+    case 'D': membuffset('D', v, slot); break;
+    case 'L': membuffset('L', v, slot); break;
+    case 'M': {
+      if (v && n > 0) {   // the block is ours: the slot takes it over
+        v = static_cast<char*>(memresize(v, size_t(n) + 1));
+        v[n] = 0;
+        membuffset('M', v, slot, uint32_t(n));
+      } else {
+        memfree(v);
+        membuffset('M', nullptr, slot);
+      }
+      break;
+    }
+    case 'B':
+      membuffset('B', nullptr, slot);
+      std::memset(memvar.binname, 0, sizeof memvar.binname);
+      std::memcpy(memvar.binname, name, strnlen(name, MEMNAMEW));
+      break;
+    default: membuffset(type, nullptr, slot); break;
+  }
+  return -slot;
+}
+
+// "@n": the number after "@", or -1 when none follows.
+int32_t markoffset(const char* name) {
+  int n = 0;
+  return digitsread(name + 1, &n) > 0 ? n : -1;
+}
+
+}  // namespace
+
+void memvarinit() {
+  ctypeset(memvar.names, "__null    ,");
+  arrayinit(memvar.values, 1);
+  memvar.mark = 0;
+  memvar.releasemark = 1;
+  arrayinit(memvar.modnames, 0);
+  arrayinit(memvar.modobjects, 0);
+  arrayinit(memvar.modextras, 0);
+  arrayinit(memvar.layoutkeys, 0);
+  arrayinit(memvar.layouts, 0);
+  memvar.stackbase = 0;
+  memvar.getlist = nullptr;
+  memvar.breakline = -1;
+  ctypefree(memvar.breakmodule);
+  memvar.keepopen = 0;
+  memvar.binname[0] = 0;
+  membuffreset();
+}
+
+int32_t memvarcount() { return int32_t(memvar.values.count); }
+
+CTYPE memvarname(int32_t pos) {
+  if (pos <= 0 || pos >= memvarcount()) return CTYPE();
+  const char* e = memvar.names.text + size_t(pos) * MEMENTRYW;
+  int n = MEMNAMEW;
+  while (n > 0 && e[n - 1] == ' ') n--;
+  return ctypesubstr(e, 1, n);
+}
+
+void memvarset(int32_t pos, const char* name, const void* value, char type) {
+  if (pos <= 0) return;
+  int32_t count = memvarcount();
+  if (pos > count) {
+    errorreport(70, "MEMVAR");
+    return;   // only when the reporter did not end the program
+  }
+  if (pos == count) {
+    char* at = ctyperesize(memvar.names, uint32_t(count + 1) * MEMENTRYW, false);
+    entryof(name, at + size_t(count) * MEMENTRYW);
+  }
+  ARRAY& a = memvar.values;
+  const char* v = static_cast<const char*>(value);
+  switch (type) {
+    case 'C': case 'M': arraysetstr(a, v ? v : "", uint32_t(pos)); return;
+    case 'D': {
+      DTYPE d = dateblank();
+      if (v) std::memcpy(d.d, v, strnlen(v, 8));
+      arraysetdate(a, d.d, uint32_t(pos));
+      return;
+    }
+    case 'N': {
+      double x = 0;
+      if (v) std::memcpy(&x, v, sizeof x);
+      arraysetnum(a, x, uint32_t(pos));
+      return;
+    }
+    default: arrayset(a, type, value, uint32_t(pos)); return;
+  }
+}
+
+int32_t varresolve(const char* name) {
+  if (!name) name = "";
+  if (name[0] == '@') {
+    int32_t n = markoffset(name);
+    if (n >= 0) return memvar.mark + n;
+  }
+  if (*name) {
+    char* v = nullptr;
+    char type = 'U';
+    int n = fieldvalue(name, &v, &type);
+    if (type != 'U') return fieldslot(name, v, n, type);
+  }
+  char key[MEMENTRYW];
+  entryof(name, key);
+  for (int32_t i = memvarcount() - 1; i > 0; i--)
+    if (std::memcmp(memvar.names.text + size_t(i) * MEMENTRYW, key, MEMENTRYW) == 0) return i;
+  if (lang.errordisplay) errorreport(82, name);
+  return 0;
+}
+
+char varvalue(int32_t pos, void** value) {
+  if (pos <= 0) {
+    *value = membuffvalue(-pos);
+    return membufftype(-pos);
+  }
+  const ARRAY& a = memvar.values;
+  if (pos >= memvarcount()) {
+    *value = emptyvalue();
+    return 'U';
+  }
+  char t = arraytype(a, uint32_t(pos));
+  if (t >= 'a' && t <= 'z') t = char(t - 'a' + 'A');
+  const void* p = arrayelem(a, uint32_t(pos));
+  if (t == 'C' || t == 'P') p = arraytext(a, uint32_t(pos));
+  *value = p ? const_cast<void*>(p) : emptyvalue();
+  return t;
+}
+
+void* varset(char type, const void* value, int32_t pos) {
+  if (pos > 0) memvarset(pos, "", value, type);
+  else membuffset(type, value, -pos);
+  void* v = nullptr;
+  varvalue(pos, &v);
+  return v;
+}
+
+void memvarrelease() {
+  uint32_t cut = memvar.mark > 0 ? uint32_t(memvar.mark) : 1;
+  if (memvar.values.count > cut) {
+    arraydelete(memvar.values, cut, 0);
+    ctyperesize(memvar.names, cut * MEMENTRYW, false);
+  }
+  membuffclear(memvar.releasemark);
+  uint32_t base = memvar.stackbase > 0 ? uint32_t(memvar.stackbase) : 0;
+  if (!memvar.keepopen && memvar.modnames.count > base) {
+    // the screen and browse windows among them are closed by the open-module registry
+    arraydelete(memvar.modnames, base, 0);
+    arraydelete(memvar.modobjects, base, 0);
+    arraydelete(memvar.modextras, base, 0);
+  }
+}
+
+char fieldstr(const char* name, CTYPE& out) {
+  ctypefree(out);
+  char* v = nullptr;
+  char type = 'U';
+  int n = fieldvalue(name, &v, &type);
+  if (type == 'U') {
+    errorreport(137, name ? name : "");
+    return 'U';
+  }
+  if (type == 'M') {   // handed over, not copied
+    if (v && n > 0) {
+      out.text = static_cast<char*>(memresize(v, size_t(n) + 1));
+      out.text[n] = 0;
+      out.length = uint32_t(n);
+    } else {
+      memfree(v);
+    }
+    return type;
+  }
+  if (v && n > 0) {
+    char* t = ctyperesize(out, uint32_t(n), false);
+    std::memcpy(t, v, size_t(n));
+  }
+  return type;
+}
+
+CTYPE fieldtext(const char* name) {
+  CTYPE out;
+  fieldstr(name, out);
+  return out;
+}
+
+double fieldnum(const char* name) {
+  char* v = nullptr;
+  char type = 'U';
+  int n = fieldvalue(name, &v, &type);
+  if (type == 'U') {
+    errorreport(137, name ? name : "");
+    return 0;
+  }
+  double x = v && n > 0 ? strtodn(v, n) : 0;
+  if (type == 'M') memfree(v);
+  return x;
+}
