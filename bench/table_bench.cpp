@@ -1,0 +1,154 @@
+// Table layer throughput: 1,000,000 appends to a 5-field table and a scan back, each as records
+// per second and the scan against the time `cat` takes to read the same file.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "table/arealist.h"
+#include "table/cur.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int RECORDS = 1000000;
+
+struct FIELD {
+  const char* name;
+  char type;
+  int len, dec;
+};
+const FIELD FIELDS[] = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"DAY", 'D', 8, 0},
+                        {"OK", 'L', 1, 0},    {"QTY", 'N', 8, 0}};
+
+// An empty dBASE III table with the fields above, header as the system writes it.
+void writeempty(const std::string& path) {
+  const int n = int(std::size(FIELDS));
+  const int hdrlen = 32 * (n + 1) + 2;
+  int reclen = 1;
+  for (const FIELD& f : FIELDS) reclen += f.len;
+  std::string h(size_t(hdrlen), '\0');
+  h[0] = 0x03;
+  h[1] = 24, h[2] = 1, h[3] = 1;
+  h[8] = char(hdrlen & 0xFF), h[9] = char(hdrlen >> 8);
+  h[10] = char(reclen & 0xFF), h[11] = char(reclen >> 8);
+  for (int i = 0; i < n; ++i) {
+    size_t at = size_t(32 * (i + 1));
+    for (size_t k = 0; FIELDS[i].name[k]; ++k) h[at + k] = FIELDS[i].name[k];
+    h[at + 11] = FIELDS[i].type;
+    h[at + 16] = char(FIELDS[i].len);
+    h[at + 17] = char(FIELDS[i].dec);
+  }
+  h[size_t(hdrlen - 2)] = 0x0D;
+  h[size_t(hdrlen - 1)] = 0x1A;
+  h += '\x1A';
+  std::ofstream(path, std::ios::binary) << h;
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Wall time of `cat path > /dev/null`; negative when cat could not run.
+double cattime(const std::string& path) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  char cat[] = "cat";
+  std::string file = path;
+  char* argv[] = {cat, file.data(), nullptr};
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, "cat", &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double t = seconds(start);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? t : -1;
+}
+
+void BM_TableAppendScan(benchmark::State& state) {
+  char tmpl[] = "/tmp/kst_table_bench.XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  const std::string dir = tmpl;
+  const std::string file = dir + "/BENCH.DBF";
+  for (auto _ : state) {
+    writeempty(file);
+    exclset(1);
+    deletedset(0);
+
+    // Appends: APPEND BLANK and five REPLACEs per record, then close (cache and count out).
+    auto start = std::chrono::steady_clock::now();
+    if (curuse(file.c_str()) != 0) {
+      state.SkipWithError("the table did not open");
+      break;
+    }
+    uint32_t seed = 12345;
+    char name[21] = "CUSTOMER 0000000";
+    for (int k = 0; k < RECORDS; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      curappend();
+      for (int d = 15, v = k; d >= 9; --d, v /= 10) name[d] = char('0' + v % 10);
+      curreplace("NAME", name);
+      curreplacenum("AMOUNT", double(int32_t(seed >> 8) % 10000000) / 100);
+      curreplace("DAY", (seed & 1) ? "20240229" : "19991231");
+      curreplace("OK", (seed & 2) ? "T" : "F");
+      curreplacenum("QTY", double(seed % 100000));
+    }
+    curclose();
+    double append = seconds(start);
+
+    // The same file through cat, once to settle the page cache and once timed.
+    cattime(file);
+    double cat = cattime(file);
+
+    // Scan: every record, every field's value.
+    start = std::chrono::steady_clock::now();
+    curuse(file.c_str());
+    int64_t records = 0, bytes = 0;
+    for (curgotop(); !cureof(); curskip(1)) {
+      for (const FIELD& f : FIELDS) {
+        char* value = nullptr;
+        char type = 0;
+        int n = fieldvalue(f.name, &value, &type);
+        benchmark::DoNotOptimize(value);
+        bytes += n;
+      }
+      ++records;
+    }
+    curclose();
+    double scan = seconds(start);
+
+    if (records != RECORDS) state.SkipWithError("the scan did not see every record");
+    state.SetIterationTime(append + scan);
+    state.counters["append_rec_per_s"] = RECORDS / append;
+    state.counters["scan_rec_per_s"] = double(records) / scan;
+    state.counters["cat_ms"] = cat * 1000;
+    state.counters["scan_vs_cat"] = cat > 0 ? scan / cat : 0;
+    state.counters["append_vs_cat"] = cat > 0 ? append / cat : 0;
+    state.counters["file_mb"] = double(std::filesystem::file_size(file)) / 1e6;
+    benchmark::DoNotOptimize(bytes);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+BENCHMARK(BM_TableAppendScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
