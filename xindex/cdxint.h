@@ -1,0 +1,193 @@
+// CDX backend: the records and functions shared by the files of the compound-index engine.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "xindex/xindex.h"
+
+constexpr uint32_t CDX_PAGE = 512;         // node size; every file offset is a multiple
+constexpr uint32_t CDX_HEADER = 1024;      // file header and tag header size
+constexpr uint32_t CDX_NONE = 0xFFFFFFFF;  // no neighbour
+constexpr uint32_t CDX_LEAFROOM = 488;     // leaf bytes for entries and key data
+constexpr uint32_t CDX_NODEROOM = 500;     // interior bytes for entries
+constexpr int CDX_MAXKEY = 240;            // longest key
+constexpr int CDX_MAXDEPTH = 32;           // deeper paths mean a loop in a damaged file
+constexpr int CDX_MAXEXPR = 220;           // longest key expression a file may hold
+constexpr uint32_t CDX_LOCKBYTE = 0x7FFFFFFE;
+
+// Node attribute bits.
+enum : uint16_t { CDX_ROOT = 1, CDX_LEAF = 2 };
+// Header option bits.
+enum : uint8_t {
+  CDX_UNIQUE = 0x01, CDX_FOR = 0x08, CDX_COMPACT = 0x20, CDX_COMPOUND = 0x40, CDX_DIRFLAG = 0x80
+};
+
+// One node, decoded: keys in full (key length each), record numbers, children (interior).
+struct CDXNODE {
+  uint32_t off = 0;
+  uint16_t attr = 0;
+  uint32_t left = CDX_NONE, right = CDX_NONE;
+  uint16_t keylen = 0;
+  uint8_t pad = ' ';            // the tag's pad byte, for encoding
+  std::vector<uint8_t> keys;
+  std::vector<uint32_t> recs;
+  std::vector<uint32_t> kids;
+  bool dirty = false;           // in the running change's list
+  bool freed = false;           // released by the running change
+
+  bool leaf() const { return attr & CDX_LEAF; }
+  uint32_t count() const { return uint32_t(recs.size()); }
+  const uint8_t* key(uint32_t i) const { return keys.data() + size_t(i) * keylen; }
+  uint8_t* key(uint32_t i) { return keys.data() + size_t(i) * keylen; }
+};
+
+// One step of a path from the root to a leaf: the node and the entry taken in it.
+struct CDXLEVEL {
+  CDXNODE* node;
+  uint32_t i;
+};
+
+struct CDXFILE;
+
+struct CDXTAG : XTAG {
+  CDXFILE* file = nullptr;
+  std::string name, expr, forexpr;
+  uint32_t hdroff = 0;          // offset of the tag header
+  uint32_t root = 0;
+  uint16_t keylen = 0;
+  uint8_t options = 0;
+  bool descending = false;
+  char type = 'C';
+  uint8_t pad = ' ';            // pad byte of the key type: blank for text, 0 for the others
+  std::vector<uint8_t> header;  // the tag header as read (kept when the tag is rebuilt)
+
+  // Cursor: path valid while stamp equals the file's version, else found again by key.
+  std::vector<CDXLEVEL> path;
+  bool eof = true;
+  std::vector<uint8_t> curkey;
+  uint32_t currec = 0;
+  uint64_t stamp = 0;
+};
+
+struct CDXFILE : XINDEX {
+  int h = -1;
+  std::string name;             // as opened, with extension
+  bool compound = true;         // ".CDX"; false: single compact ".IDX"
+  bool readonly = false;
+  bool exclusive = false;
+  uint32_t counter = 0;         // change counter last seen or written
+  uint32_t freehead = 0;        // first free page, 0 when none
+  uint64_t size = 0;            // file size as far as this handle knows
+  uint64_t version = 1;         // moves at every local change and every cache drop
+  int locks = 0;
+  std::vector<uint8_t> header;  // file header as read
+  CDXTAG dir;                   // the tag directory (compound files)
+  std::vector<std::unique_ptr<CDXTAG>> tags;  // file order
+  std::unordered_map<uint32_t, std::unique_ptr<CDXNODE>> cache;
+  size_t cachebytes = 0;
+  std::vector<CDXNODE*> changed;                    // nodes to write by the running change
+  std::vector<std::unique_ptr<CDXNODE>> released;   // nodes freed by the running change
+  std::vector<CDXTAG*> rootmoved;                   // tag headers whose root moved
+
+  CDXFILE() = default;
+  CDXFILE(const CDXFILE&) = delete;
+  CDXFILE& operator=(const CDXFILE&) = delete;
+  ~CDXFILE();                   // closes the file
+};
+
+// Little- and big-endian fields.
+inline uint32_t cdxget32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t cdxget16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t cdxgetbe32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+inline void cdxput32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+}
+inline void cdxput16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void cdxputbe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+}
+
+inline CDXTAG* cdxtag(XTAG* t) { return static_cast<CDXTAG*>(t); }
+inline CDXFILE* cdxfile(XINDEX* x) { return static_cast<CDXFILE*>(x); }
+
+// cdxfile.cpp: headers, directory, key forms, open and close.
+int cdxdamaged(CDXFILE* f, const char* what);         // reports XIE_BADFILE, answers it
+int cdxkeyform(CDXTAG* t, const XKEY& k, uint8_t* out, uint32_t* len);
+void cdxnumform(double v, uint8_t* out);              // 8-byte sortable double
+double cdxnumvalue(const uint8_t* p);
+int cdxreadtag(CDXFILE* f, CDXTAG* t);                // parses the header at t->hdroff
+void cdxtagheader(const CDXTAG* t, uint8_t* hdr);     // fills a tag header image
+void cdxfileheader(const CDXFILE* f, uint32_t dirroot, uint8_t* hdr);
+int cdxwriteroot(CDXFILE* f, CDXTAG* t);
+int cdxpread(CDXFILE* f, void* buf, uint32_t n, uint64_t off);
+int cdxpwrite(CDXFILE* f, const void* buf, uint32_t n, uint64_t off);
+XINDEX* cdxopen(const char* name, int flags);
+XINDEX* cdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, XIFEED feed,
+                  void* ctx);
+int cdxclose(XINDEX* x);
+XTAG* cdxtagbyname(XINDEX* x, const char* name);
+XTAG* cdxtagnext(XINDEX* x, XTAG* t);
+XTAGINFO cdxtaginfo(XTAG* t);
+int cdxtagtype(XTAG* t, char type);
+int cdxtagunique(XTAG* t, bool on);
+int cdxlock(XINDEX* x);
+int cdxunlock(XINDEX* x);
+
+// cdxnode.cpp: node store, page allocation and the free list, writing changes.
+uint8_t cdxbits(uint32_t v);                          // bits needed to hold v
+uint32_t cdxtrail(const uint8_t* key, uint16_t kl, uint8_t pad);   // pad bytes at the end
+uint32_t cdxdup(const uint8_t* prev, uint32_t prevtrail, const uint8_t* key, uint32_t trail,
+                uint16_t kl);                          // bytes shared with the previous key
+uint32_t cdxentrybytes(uint32_t maxrec, uint16_t kl);  // leaf entry size for a record range
+CDXNODE* cdxnodeget(CDXTAG* t, uint32_t off);          // none when damaged (reported)
+bool cdxnodedecode(const uint8_t* page, CDXNODE& n, uint16_t keylen, uint8_t pad);
+uint32_t cdxleafsize(const CDXNODE& n, uint8_t pad, uint32_t from, uint32_t to);
+void cdxleafencode(const CDXNODE& n, uint8_t pad, uint8_t* page);
+void cdxnodeencode(const CDXNODE& n, uint8_t pad, uint8_t* page);
+uint32_t cdxnodecap(uint16_t keylen);                  // interior entries per node
+CDXNODE* cdxnodenew(CDXTAG* t, uint16_t attr);          // none when the file cannot grow
+void cdxnoderelease(CDXFILE* f, CDXNODE* n);
+void cdxnodechanged(CDXFILE* f, CDXNODE* n);
+int cdxcommit(CDXFILE* f);                            // writes the running change
+void cdxabandon(CDXFILE* f);                          // drops the running change
+void cdxcachedrop(CDXFILE* f);
+int cdxcheckfile(CDXFILE* f, bool always = false);    // notices other handles' changes
+int cdxreload(CDXFILE* f);                            // rereads headers, drops the cache
+int cdxbeginchange(CDXFILE* f);                       // before a change: writable, fresh
+
+// cdxnav.cpp: searching and moving.
+enum CDXFIND { CDX_LOWER, CDX_UPPER };
+int cdxdescend(CDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec, CDXFIND mode,
+               std::vector<CDXLEVEL>& path);
+int cdxstepnext(CDXTAG* t, std::vector<CDXLEVEL>& path);   // 0, 1 at the end, or error
+int cdxstepprev(CDXTAG* t, std::vector<CDXLEVEL>& path);
+int cdxedge(CDXTAG* t, std::vector<CDXLEVEL>& path, bool last);  // 0, 1 when empty, error
+int cdxrefresh(XTAG* x);
+int cdxseek(XTAG* x, const XKEY& k);
+int cdxtop(XTAG* x);
+int cdxbottom(XTAG* x);
+bool cdxeof(XTAG* x);
+long cdxskip(XTAG* x, long n);
+int cdxgo(XTAG* x, const XKEY& k, uint32_t rec);
+double cdxposition(XTAG* x);
+int cdxgoposition(XTAG* x, double f);
+int64_t cdxrecno(XTAG* x);
+const uint8_t* cdxkey(XTAG* x, uint32_t* len);
+void cdxcursorreset(CDXFILE* f);
+
+// cdxtree.cpp: changing a tag's tree.
+int cdxinsert(XTAG* x, uint32_t rec, const XKEY& k);
+int cdxremove(XTAG* x, uint32_t rec, const XKEY& k);
+
+// cdxbuild.cpp: sorted bulk building of whole files.
+int cdxrebuild(XINDEX* x, XIFEED feed, void* ctx);
+
+// cdxidx.cpp: single compact ".IDX" files.
+int cdxidxtag(CDXFILE* f);

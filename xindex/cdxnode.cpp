@@ -1,0 +1,375 @@
+// CDX node store: decoding and encoding nodes, the node cache, page allocation, the free
+// list, and writing a change with the change counter.
+//
+// Every node is one 512-byte page and starts with:
+//   0  2  attribute: bit 1 leaf, bit 0 root (0 interior, 1 root, 2 leaf, 3 root leaf); other
+//         programs set more bits (4), which readers ignore
+//   2  2  number of keys
+//   4  4  offset of the left neighbour on the same level, FFFFFFFF when none
+//   8  4  offset of the right neighbour, FFFFFFFF when none
+//
+// Interior node: from offset 12, one entry per key of key length + 8 bytes: the full key
+// (padded), then the record number and the child's offset, both BIG-endian. An entry's key
+// and record are the highest ones of its child's subtree. At most 500 / (key length + 8)
+// entries.
+//
+// Leaf node, keys compressed:
+//   12 2  free bytes between the entry array and the key data
+//   14 4  record-number mask
+//   18 1  duplicate-count mask
+//   19 1  trailing-count mask
+//   20 1  record-number bits R
+//   21 1  duplicate-count bits D
+//   22 1  trailing-count bits T
+//   23 1  bytes per entry B
+//   24    the entries (B bytes each, little-endian): record number in the low R bits, then
+//         the duplicate count (D bits), then the trailing count (T bits); the key data fills
+//         the page from its end backwards, the first key's bytes ending at offset 511.
+// A key is the previous key's first "duplicate" bytes, its stored bytes, and "trailing" pad
+// bytes (blank for text keys, 0 for the others). The first key of a node has no duplicate
+// bytes. D and T are the bits that hold the key length; we write for B the fewest bytes
+// whose R bits hold the node's highest record number, and never let a key share bytes that
+// are the previous key's padding (so that readers that pad with 0 rebuild text keys right).
+// Readers must take R, D, T, B and the masks from each node, as writers differ.
+//
+// Free pages: the file header's free pointer names the first; a free page holds the next
+// one's offset in its first 4 bytes (0: the last) and zeros. New pages come from the free
+// list or the end of the file.
+//
+// A change (an insert, a remove) gathers its nodes and writes them at its end, then the
+// tag's root if it moved, then the free pointer and the change counter, moved by one.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <new>
+
+#include "platform/pfile.h"
+#include "xindex/cdxint.h"
+
+namespace {
+
+constexpr size_t CDX_CACHELIMIT = size_t(32) << 20;
+
+size_t nodebytes(const CDXNODE& n) {
+  return sizeof(CDXNODE) + n.keys.capacity() + 4 * (n.recs.capacity() + n.kids.capacity());
+}
+
+int damagedat(CDXFILE* f, const char* what, uint32_t off) {
+  char text[64];
+  size_t n = strlen(what);
+  memcpy(text, what, n);
+  memcpy(text + n, " at ", 4);
+  auto r = std::to_chars(text + n + 4, text + sizeof text - 1, off);
+  *r.ptr = 0;
+  return cdxdamaged(f, text);
+}
+
+bool decodeleaf(const uint8_t* p, CDXNODE& n, uint32_t count, uint8_t pad) {
+  uint32_t recmask = cdxget32(p + 14);
+  uint32_t dupmask = p[18], trailmask = p[19];
+  uint32_t rbits = p[20], dbits = p[21], tbits = p[22], b = p[23];
+  uint16_t kl = n.keylen;
+  if (count == 0) return true;
+  if (b < 1 || b > 8 || rbits + dbits + tbits > 8 * b || rbits + dbits >= 64 ||
+      count * b > CDX_LEAFROOM)
+    return false;
+  n.keys.resize(size_t(count) * kl);
+  n.recs.resize(count);
+  uint32_t q = CDX_PAGE, front = 24 + count * b;
+  for (uint32_t i = 0; i < count; i++) {
+    uint64_t x = 0;
+    for (uint32_t k = 0; k < b; k++) x |= uint64_t(p[24 + i * b + k]) << (8 * k);
+    uint32_t dup = uint32_t(x >> rbits) & dupmask;
+    uint32_t trail = uint32_t(x >> (rbits + dbits)) & trailmask;
+    if (dup + trail > kl || (i == 0 && dup > 0)) return false;
+    uint32_t stored = kl - dup - trail;
+    if (q < front + stored) return false;
+    q -= stored;
+    uint8_t* key = n.key(i);
+    if (dup) memcpy(key, n.key(i - 1), dup);
+    memcpy(key + dup, p + q, stored);
+    memset(key + dup + stored, pad, trail);
+    n.recs[i] = uint32_t(x) & recmask;
+  }
+  return true;
+}
+
+bool decodeinterior(const uint8_t* p, CDXNODE& n, uint32_t count) {
+  uint16_t kl = n.keylen;
+  if (count * (kl + 8u) > CDX_NODEROOM) return false;
+  n.keys.resize(size_t(count) * kl);
+  n.recs.resize(count);
+  n.kids.resize(count);
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t* e = p + 12 + i * (kl + 8u);
+    memcpy(n.key(i), e, kl);
+    n.recs[i] = cdxgetbe32(e + kl);
+    n.kids[i] = cdxgetbe32(e + kl + 4);
+  }
+  return true;
+}
+
+void encodeinterior(const CDXNODE& n, uint8_t* p) {
+  uint16_t kl = n.keylen;
+  for (uint32_t i = 0; i < n.count(); i++) {
+    uint8_t* e = p + 12 + i * (kl + 8u);
+    memcpy(e, n.key(i), kl);
+    cdxputbe32(e + kl, n.recs[i]);
+    cdxputbe32(e + kl + 4, n.kids[i]);
+  }
+}
+
+}  // namespace
+
+uint8_t cdxbits(uint32_t v) {
+  uint8_t b = 0;
+  for (; v; v >>= 1) b++;
+  return b;
+}
+
+uint32_t cdxtrail(const uint8_t* key, uint16_t kl, uint8_t pad) {
+  uint32_t t = 0;
+  while (t < kl && key[kl - 1 - t] == pad) t++;
+  return t;
+}
+
+uint32_t cdxdup(const uint8_t* prev, uint32_t prevtrail, const uint8_t* key, uint32_t trail,
+                uint16_t kl) {
+  uint32_t limit = kl - std::max(trail, prevtrail);
+  uint32_t d = 0;
+  while (d < limit && prev[d] == key[d]) d++;
+  return d;
+}
+
+uint32_t cdxentrybytes(uint32_t maxrec, uint16_t kl) {
+  uint32_t rb = std::max<uint32_t>(cdxbits(maxrec), 1);
+  return (rb + 2u * cdxbits(kl) + 7) / 8;
+}
+
+uint32_t cdxnodecap(uint16_t keylen) { return CDX_NODEROOM / (keylen + 8u); }
+
+bool cdxnodedecode(const uint8_t* page, CDXNODE& n, uint16_t keylen, uint8_t pad) {
+  n.attr = cdxget16(page);
+  n.left = cdxget32(page + 4);
+  n.right = cdxget32(page + 8);
+  n.keylen = keylen;
+  n.pad = pad;
+  n.keys.clear();
+  n.recs.clear();
+  n.kids.clear();
+  uint32_t count = cdxget16(page + 2);
+  return n.leaf() ? decodeleaf(page, n, count, pad) : decodeinterior(page, n, count);
+}
+
+uint32_t cdxleafsize(const CDXNODE& n, uint8_t pad, uint32_t from, uint32_t to) {
+  if (from >= to) return 0;
+  uint16_t kl = n.keylen;
+  uint32_t maxrec = *std::max_element(n.recs.begin() + from, n.recs.begin() + to);
+  uint32_t sum = 0, prevtrail = 0;
+  for (uint32_t i = from; i < to; i++) {
+    uint32_t trail = cdxtrail(n.key(i), kl, pad);
+    uint32_t dup = i == from ? 0 : cdxdup(n.key(i - 1), prevtrail, n.key(i), trail, kl);
+    sum += kl - dup - trail;
+    prevtrail = trail;
+  }
+  return (to - from) * cdxentrybytes(maxrec, kl) + sum;
+}
+
+void cdxleafencode(const CDXNODE& n, uint8_t pad, uint8_t* p) {
+  uint16_t kl = n.keylen;
+  uint32_t count = n.count();
+  uint32_t bits = cdxbits(kl), dt = 2 * bits;
+  uint32_t maxrec = count ? *std::max_element(n.recs.begin(), n.recs.end()) : 0;
+  uint32_t b = cdxentrybytes(maxrec, kl), rbits = 8 * b - dt;
+  cdxput32(p + 14, rbits >= 32 ? 0xFFFFFFFF : (uint32_t(1) << rbits) - 1);
+  p[18] = p[19] = uint8_t((1u << bits) - 1);
+  p[20] = uint8_t(rbits);
+  p[21] = p[22] = uint8_t(bits);
+  p[23] = uint8_t(b);
+  uint32_t q = CDX_PAGE, prevtrail = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t trail = cdxtrail(n.key(i), kl, pad);
+    uint32_t dup = i == 0 ? 0 : cdxdup(n.key(i - 1), prevtrail, n.key(i), trail, kl);
+    uint32_t stored = kl - dup - trail;
+    uint64_t x = n.recs[i] | uint64_t(dup) << rbits | uint64_t(trail) << (rbits + bits);
+    for (uint32_t k = 0; k < b; k++) p[24 + i * b + k] = uint8_t(x >> (8 * k));
+    q -= stored;
+    memcpy(p + q, n.key(i) + dup, stored);
+    prevtrail = trail;
+  }
+  cdxput16(p + 12, uint16_t(q - (24 + count * b)));
+}
+
+void cdxnodeencode(const CDXNODE& n, uint8_t pad, uint8_t* page) {
+  memset(page, 0, CDX_PAGE);
+  cdxput16(page, n.attr);
+  cdxput16(page + 2, uint16_t(n.count()));
+  cdxput32(page + 4, n.left);
+  cdxput32(page + 8, n.right);
+  if (n.leaf()) cdxleafencode(n, pad, page);
+  else encodeinterior(n, page);
+}
+
+CDXNODE* cdxnodeget(CDXTAG* t, uint32_t off) {
+  CDXFILE* f = t->file;
+  auto it = f->cache.find(off);
+  if (it != f->cache.end()) {
+    if (it->second->keylen == t->keylen && it->second->pad == t->pad) return it->second.get();
+    damagedat(f, "node shared by two tags", off);
+    return nullptr;
+  }
+  if (off % CDX_PAGE || off < CDX_HEADER || uint64_t(off) + CDX_PAGE > f->size) {
+    damagedat(f, "node outside the file", off);
+    return nullptr;
+  }
+  uint8_t page[CDX_PAGE];
+  try {
+    auto n = std::make_unique<CDXNODE>();
+    n->off = off;
+    if (cdxpread(f, page, CDX_PAGE, off) != 0 || !cdxnodedecode(page, *n, t->keylen, t->pad)) {
+      damagedat(f, "bad node", off);
+      return nullptr;
+    }
+    f->cachebytes += nodebytes(*n);
+    CDXNODE* p = n.get();
+    f->cache.emplace(off, std::move(n));
+    return p;
+  } catch (const std::bad_alloc&) {
+    xierror(XIE_MEMORY, "Index node", f->name.c_str(), "out of memory");
+    return nullptr;
+  }
+}
+
+void cdxnodechanged(CDXFILE* f, CDXNODE* n) {
+  if (n->dirty) return;
+  n->dirty = true;
+  f->changed.push_back(n);
+}
+
+CDXNODE* cdxnodenew(CDXTAG* t, uint16_t attr) {
+  CDXFILE* f = t->file;
+  uint32_t off = 0;
+  if (f->freehead) {   // the free list, trusted only as far as it looks sound
+    uint32_t cand = f->freehead;
+    uint8_t link[4];
+    f->freehead = 0;
+    if (cand % CDX_PAGE == 0 && cand >= CDX_HEADER && uint64_t(cand) + CDX_PAGE <= f->size &&
+        !f->cache.count(cand) && cdxpread(f, link, 4, cand) == 0) {
+      uint32_t next = cdxget32(link);
+      if (next % CDX_PAGE == 0 && next >= CDX_HEADER && uint64_t(next) + CDX_PAGE <= f->size &&
+          next != cand)
+        f->freehead = next;
+      off = cand;
+    }
+  }
+  if (!off) {
+    uint64_t end = (f->size + CDX_PAGE - 1) / CDX_PAGE * CDX_PAGE;
+    if (end + CDX_PAGE > 0xFFFFFE00u) {
+      cdxdamaged(f, "index file full");
+      return nullptr;
+    }
+    off = uint32_t(end);
+    f->size = end + CDX_PAGE;
+  }
+  auto n = std::make_unique<CDXNODE>();
+  n->off = off;
+  n->attr = attr;
+  n->keylen = t->keylen;
+  n->pad = t->pad;
+  CDXNODE* p = n.get();
+  f->cachebytes += nodebytes(*n);
+  f->cache[off] = std::move(n);
+  cdxnodechanged(f, p);
+  return p;
+}
+
+void cdxnoderelease(CDXFILE* f, CDXNODE* n) {
+  auto it = f->cache.find(n->off);
+  if (it == f->cache.end() || it->second.get() != n) return;
+  n->freed = true;
+  f->cachebytes -= std::min(f->cachebytes, nodebytes(*n));
+  f->released.push_back(std::move(it->second));
+  f->cache.erase(it);
+}
+
+int cdxcommit(CDXFILE* f) {
+  uint8_t page[CDX_PAGE];
+  bool failed = false;
+  for (CDXNODE* n : f->changed) {
+    n->dirty = false;
+    if (n->freed) continue;
+    cdxnodeencode(*n, n->pad, page);
+    failed |= cdxpwrite(f, page, CDX_PAGE, n->off) != 0;
+  }
+  for (auto& n : f->released) {
+    memset(page, 0, CDX_PAGE);
+    cdxput32(page, f->freehead);
+    failed |= cdxpwrite(f, page, CDX_PAGE, n->off) != 0;
+    f->freehead = n->off;
+  }
+  for (CDXTAG* t : f->rootmoved) failed |= cdxwriteroot(f, t) != 0;
+  f->counter++;
+  uint8_t b[8];
+  cdxput32(b, f->freehead);
+  cdxputbe32(b + 4, f->counter);
+  failed |= cdxpwrite(f, b, 8, 4) != 0;
+  if (f->header.size() == CDX_HEADER) memcpy(f->header.data() + 4, b, 8);
+  f->changed.clear();
+  f->released.clear();
+  f->rootmoved.clear();
+  f->version++;
+  return failed ? cdxdamaged(f, "cannot write") : 0;
+}
+
+void cdxabandon(CDXFILE* f) {
+  for (CDXNODE* n : f->changed) n->dirty = false;
+  f->changed.clear();
+  f->released.clear();
+  f->rootmoved.clear();
+  cdxreload(f);
+}
+
+void cdxcachedrop(CDXFILE* f) {
+  f->cache.clear();
+  f->cachebytes = 0;
+  f->version++;
+}
+
+int cdxreload(CDXFILE* f) {
+  cdxcachedrop(f);
+  int64_t size = pfsize(f->h);
+  if (size >= 0) f->size = uint64_t(size);
+  uint8_t b[16];
+  if (cdxpread(f, b, 16, 0) != 0) return cdxdamaged(f, "header truncated");
+  f->freehead = cdxget32(b + 4) == CDX_NONE ? 0 : cdxget32(b + 4);
+  f->counter = cdxgetbe32(b + 8);
+  if (f->header.size() == CDX_HEADER) memcpy(f->header.data(), b, 12);
+  if (f->compound) f->dir.root = cdxget32(b);
+  for (auto& t : f->tags) {
+    if (t->hdroff != 0 && cdxpread(f, b, 16, t->hdroff) != 0)
+      return cdxdamaged(f, "tag header outside the file");
+    t->root = cdxget32(b);
+    t->options = b[14];
+    if (t->header.size() == CDX_HEADER) memcpy(t->header.data(), b, 16);
+    if (t->root % CDX_PAGE || t->root < CDX_HEADER || uint64_t(t->root) + CDX_PAGE > f->size)
+      return cdxdamaged(f, "root outside the file");
+  }
+  return 0;
+}
+
+int cdxcheckfile(CDXFILE* f, bool always) {
+  if (f->cachebytes > CDX_CACHELIMIT) cdxcachedrop(f);
+  if (f->exclusive && !always) return 0;
+  uint8_t b[12];
+  if (cdxpread(f, b, 12, 0) != 0) return cdxdamaged(f, "header truncated");
+  return cdxgetbe32(b + 8) == f->counter ? 0 : cdxreload(f);
+}
+
+int cdxbeginchange(CDXFILE* f) {
+  if (f->readonly || !f->compound) return cdxdamaged(f, "read-only");
+  int rc = cdxcheckfile(f);
+  if (rc) return rc;
+  int64_t size = pfsize(f->h);
+  if (size > 0 && uint64_t(size) > f->size) f->size = uint64_t(size);
+  return 0;
+}

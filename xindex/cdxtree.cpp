@@ -1,0 +1,251 @@
+// CDX B-tree changes: inserting and removing entries, splitting full nodes, merging thin
+// ones, keeping the interior keys (each the highest entry of its child) and the neighbour
+// links right, growing and shrinking the root.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "xindex/cdxint.h"
+
+namespace {
+
+void setentry(CDXNODE* p, uint32_t j, const CDXNODE* child) {
+  uint32_t last = child->count() - 1;
+  memcpy(p->key(j), child->key(last), p->keylen);
+  p->recs[j] = child->recs[last];
+}
+
+void insertentry(CDXNODE* n, uint32_t i, const uint8_t* key, uint32_t rec, uint32_t kid) {
+  n->keys.insert(n->keys.begin() + size_t(i) * n->keylen, key, key + n->keylen);
+  n->recs.insert(n->recs.begin() + i, rec);
+  if (!n->leaf()) n->kids.insert(n->kids.begin() + i, kid);
+}
+
+void eraseentry(CDXNODE* n, uint32_t i) {
+  auto k = n->keys.begin() + size_t(i) * n->keylen;
+  n->keys.erase(k, k + n->keylen);
+  n->recs.erase(n->recs.begin() + i);
+  if (!n->leaf()) n->kids.erase(n->kids.begin() + i);
+}
+
+// Moves entries [from, end) of a to the end of b.
+void moveentries(CDXNODE* a, uint32_t from, CDXNODE* b) {
+  b->keys.insert(b->keys.end(), a->keys.begin() + size_t(from) * a->keylen, a->keys.end());
+  b->recs.insert(b->recs.end(), a->recs.begin() + from, a->recs.end());
+  if (!a->leaf()) b->kids.insert(b->kids.end(), a->kids.begin() + from, a->kids.end());
+  a->keys.resize(size_t(from) * a->keylen);
+  a->recs.resize(from);
+  if (!a->leaf()) a->kids.resize(from);
+}
+
+bool overfull(const CDXNODE* n) {
+  return n->leaf() ? cdxleafsize(*n, n->pad, 0, n->count()) > CDX_LEAFROOM
+                   : n->count() > cdxnodecap(n->keylen);
+}
+
+bool thin(const CDXNODE* n) {
+  return n->leaf() ? cdxleafsize(*n, n->pad, 0, n->count()) < CDX_LEAFROOM / 2
+                   : n->count() < cdxnodecap(n->keylen) / 2;
+}
+
+// After the last entry of the node at level d changed, the entries above it follow.
+void fixup(CDXFILE* f, std::vector<CDXLEVEL>& path, size_t d) {
+  for (; d > 0; d--) {
+    CDXNODE* child = path[d].node;
+    CDXLEVEL& up = path[d - 1];
+    if (child->count() == 0) return;
+    setentry(up.node, up.i, child);
+    cdxnodechanged(f, up.node);
+    if (up.i + 1 != up.node->count()) return;
+  }
+}
+
+// The leaf split point that evens out the two halves, both fitting.
+uint32_t leafsplit(const CDXNODE* n) {
+  uint32_t count = n->count(), lo = 1, hi = count - 1;
+  while (lo < hi) {   // the first k whose left half outweighs the right
+    uint32_t k = (lo + hi) / 2;
+    if (cdxleafsize(*n, n->pad, 0, k) >= cdxleafsize(*n, n->pad, k, count)) hi = k;
+    else lo = k + 1;
+  }
+  uint32_t best = lo, bestsize = UINT32_MAX;
+  for (uint32_t k = lo > 1 ? lo - 1 : 1; k <= lo && k < count; k++) {
+    uint32_t big = std::max(cdxleafsize(*n, n->pad, 0, k), cdxleafsize(*n, n->pad, k, count));
+    if (big < bestsize) bestsize = big, best = k;
+  }
+  return best;
+}
+
+int link(CDXTAG* t, uint32_t off, bool leftside, uint32_t to) {
+  if (off == CDX_NONE) return 0;
+  CDXNODE* n = cdxnodeget(t, off);
+  if (!n) return XIE_BADFILE;
+  (leftside ? n->left : n->right) = to;
+  cdxnodechanged(t->file, n);
+  return 0;
+}
+
+int split(CDXTAG* t, std::vector<CDXLEVEL>& path, size_t d) {
+  CDXFILE* f = t->file;
+  CDXNODE* n = path[d].node;
+  uint32_t k = n->leaf() ? leafsplit(n) : n->count() / 2;
+  CDXNODE* r = cdxnodenew(t, uint16_t(n->attr & ~CDX_ROOT));
+  if (!r) return XIE_BADFILE;
+  moveentries(n, k, r);
+  r->left = n->off;
+  r->right = n->right;
+  if (int rc = link(t, n->right, true, r->off)) return rc;
+  n->right = r->off;
+  cdxnodechanged(f, n);
+  if (d == 0) {   // a new root above the two halves
+    CDXNODE* root = cdxnodenew(t, CDX_ROOT);
+    if (!root) return XIE_BADFILE;
+    n->attr &= uint16_t(~CDX_ROOT);
+    insertentry(root, 0, n->key(n->count() - 1), n->recs.back(), n->off);
+    insertentry(root, 1, r->key(r->count() - 1), r->recs.back(), r->off);
+    t->root = root->off;
+    f->rootmoved.push_back(t);
+    return 0;
+  }
+  CDXLEVEL& up = path[d - 1];
+  setentry(up.node, up.i, n);
+  insertentry(up.node, up.i + 1, r->key(r->count() - 1), r->recs.back(), r->off);
+  cdxnodechanged(f, up.node);
+  return overfull(up.node) ? split(t, path, d - 1) : 0;
+}
+
+int unlinknode(CDXTAG* t, CDXNODE* n) {
+  if (int rc = link(t, n->left, false, n->right)) return rc;
+  if (int rc = link(t, n->right, true, n->left)) return rc;
+  cdxnoderelease(t->file, n);
+  return 0;
+}
+
+int rebalance(CDXTAG* t, std::vector<CDXLEVEL>& path, size_t d);
+
+// The node at level d (not the root) became empty: it leaves the tree.
+int dropnode(CDXTAG* t, std::vector<CDXLEVEL>& path, size_t d) {
+  CDXFILE* f = t->file;
+  if (int rc = unlinknode(t, path[d].node)) return rc;
+  CDXLEVEL& up = path[d - 1];
+  eraseentry(up.node, up.i);
+  cdxnodechanged(f, up.node);
+  if (up.node->count() == 0) {
+    if (d - 1 > 0) return dropnode(t, path, d - 1);
+    up.node->attr = CDX_ROOT | CDX_LEAF;   // the tree is empty
+    return 0;
+  }
+  if (up.i == up.node->count()) {
+    up.i--;
+    fixup(f, path, d - 1);
+  }
+  return rebalance(t, path, d - 1);
+}
+
+// A thin node at level d merges with a neighbour under the same parent when both fit in one.
+int rebalance(CDXTAG* t, std::vector<CDXLEVEL>& path, size_t d) {
+  CDXFILE* f = t->file;
+  if (d == 0 || !thin(path[d].node)) return 0;
+  CDXLEVEL& up = path[d - 1];
+  CDXNODE* p = up.node;
+  uint32_t li;
+  if (up.i + 1 < p->count()) li = up.i;
+  else if (up.i > 0) li = up.i - 1;
+  else return 0;
+  CDXNODE* a = cdxnodeget(t, p->kids[li]);
+  CDXNODE* b = a ? cdxnodeget(t, p->kids[li + 1]) : nullptr;
+  if (!a || !b) return XIE_BADFILE;
+  if (a->leaf() != b->leaf() || a == b) return 0;
+  uint32_t keep = a->count();
+  moveentries(b, 0, a);
+  if (overfull(a)) {   // does not fit: put them back
+    moveentries(a, keep, b);
+    return 0;
+  }
+  a->right = b->right;
+  if (int rc = link(t, b->right, true, a->off)) return rc;
+  cdxnoderelease(f, b);
+  cdxnodechanged(f, a);
+  setentry(p, li, a);
+  eraseentry(p, li + 1);
+  cdxnodechanged(f, p);
+  up.i = li;
+  if (li + 1 == p->count()) fixup(f, path, d - 1);
+  return rebalance(t, path, d - 1);
+}
+
+// A root with one child gives way to it.
+int shrinkroot(CDXTAG* t) {
+  CDXFILE* f = t->file;
+  for (int depth = 0; depth < CDX_MAXDEPTH; depth++) {
+    CDXNODE* root = cdxnodeget(t, t->root);
+    if (!root) return XIE_BADFILE;
+    if (root->leaf() || root->count() != 1) return 0;
+    CDXNODE* child = cdxnodeget(t, root->kids[0]);
+    if (!child) return XIE_BADFILE;
+    child->attr |= CDX_ROOT;
+    child->left = child->right = CDX_NONE;
+    cdxnodechanged(f, child);
+    cdxnoderelease(f, root);
+    t->root = child->off;
+    f->rootmoved.push_back(t);
+  }
+  return cdxdamaged(f, "tree loops");
+}
+
+int finish(CDXFILE* f, int rc) {
+  if (rc < 0) {
+    cdxabandon(f);
+    return rc;
+  }
+  int wrc = cdxcommit(f);
+  return wrc ? wrc : rc;
+}
+
+int change(XTAG* x, uint32_t rec, const XKEY& k, bool add) {
+  CDXTAG* t = cdxtag(x);
+  CDXFILE* f = t->file;
+  uint8_t key[CDX_MAXKEY];
+  uint32_t len;
+  int rc = cdxkeyform(t, k, key, &len);
+  if (rc == 0) rc = cdxbeginchange(f);
+  if (rc) return rc;
+  try {
+    std::vector<CDXLEVEL> path;
+    bool unique = add && (t->options & CDX_UNIQUE);
+    rc = cdxdescend(t, key, len, unique ? 0 : rec, CDX_LOWER, path);
+    if (rc) return finish(f, rc);
+    size_t d = path.size() - 1;
+    CDXNODE* leaf = path[d].node;
+    uint32_t i = path[d].i;
+    bool same = i < leaf->count() && memcmp(leaf->key(i), key, len) == 0;
+    if (add) {
+      if (same && unique) return XI_UNIQUE;
+      if (same && leaf->recs[i] == rec) return XI_EXISTS;
+      insertentry(leaf, i, key, rec, 0);
+      cdxnodechanged(f, leaf);
+      if (i + 1 == leaf->count()) fixup(f, path, d);
+      if (overfull(leaf)) rc = split(t, path, d);
+      return finish(f, rc);
+    }
+    if (!same || leaf->recs[i] != rec) return XI_NOKEY;
+    eraseentry(leaf, i);
+    cdxnodechanged(f, leaf);
+    if (leaf->count() == 0 && d > 0) {
+      rc = dropnode(t, path, d);
+    } else {
+      if (i == leaf->count()) fixup(f, path, d);
+      rc = rebalance(t, path, d);
+    }
+    if (rc == 0) rc = shrinkroot(t);
+    return finish(f, rc);
+  } catch (const std::bad_alloc&) {
+    cdxabandon(f);
+    return xierror(XIE_MEMORY, "Index key", t->name.c_str(), "out of memory");
+  }
+}
+
+}  // namespace
+
+int cdxinsert(XTAG* x, uint32_t rec, const XKEY& k) { return change(x, rec, k, true); }
+int cdxremove(XTAG* x, uint32_t rec, const XKEY& k) { return change(x, rec, k, false); }
