@@ -8,12 +8,13 @@
 #include "platform/pui.h"
 #include "table/dbffile.h"
 #include "table/dbfrec.h"
+#include "table/memo.h"
 #include "table/tableerr.h"
 
 namespace {
 
-// The memo file writes back and forgets its cached block-map page; the memo layer attaches here.
-void memoforget(WORKAREA* w) { (void)w; }
+// The memo file writes back and forgets its cached block-map page and next-free cell.
+void memoforget(WORKAREA* w) { mapforget(w->memo); }
 
 // Forget what another copy of the program may have changed: the record and the count.
 void forgetshared(WORKAREA* w) {

@@ -8,6 +8,7 @@
 #include "core/mem.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
+#include "table/binval.h"
 #include "table/dbffile.h"
 #include "table/dbflock.h"
 #include "table/indexbind.h"
@@ -116,8 +117,9 @@ void copyfield(WORKAREA* w, int i, WORKAREA* src, int k) {
   char* dst = reinterpret_cast<char*>(w->recbuf) + d.offset;
   const char* from = reinterpret_cast<const char*>(src->recbuf) + s.offset;
   switch (d.type) {
-    case 'B':
-      break;   // binary values are copied by the binary-value layer; the reference stays blank
+    case 'B':   // binary value: copied into this table's memo file
+      if (src->memo && w->memo) memocopyvalue(src->memo, w->memo, dst, from, &memobuf);
+      break;
     case 'M': {
       int len = memoread(src, from);
       if (len > 0) memowrite(w, dst, memobuf.text);
@@ -138,7 +140,11 @@ void renewmemos(WORKAREA* w) {
     const FIELDDESC& d = w->fields[i];
     if (d.type != 'M' && d.type != 'B') continue;
     char* ref = reinterpret_cast<char*>(w->recbuf) + d.offset;
-    int len = d.type == 'M' ? memoread(w, ref) : 0;
+    if (d.type == 'B') {   // binary value: a second copy in new blocks
+      memodupvalue(w->memo, ref, &memobuf);
+      continue;
+    }
+    int len = memoread(w, ref);
     std::memset(ref, ' ', 10);
     if (len > 0) memowrite(w, ref, memobuf.text);
   }

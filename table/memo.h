@@ -1,6 +1,32 @@
-// The memo file of a table (".DBT" for formats 0x83/0x8B, ".DBX" for 0x93/0xA3): opening,
-// closing and flushing. Values are not read or written yet: reads give no text and writes
-// are refused with message 140.
+// The memo file of a table: ".DBT" (formats 0x83/0x8B) and ".DBX" (0x93/0xA3) files, their
+// block maps, allocation, locks, and memo text reads and writes.
+//
+// ".DBT" (little-endian): block 0 holds the next free block number in bytes 0-3 and blanks
+// after it; a text starts at block n * 512 and ends at the first 0x1A (written as two 0x1A, so
+// a text of n characters takes (n + 1) / 512 + 1 blocks); space is never reused; a text holds
+// at most 65499 characters. Read as other programs write them too: a block that
+// starts FF FF 08 00 carries the value's length (8 header bytes included) in the next 4 bytes,
+// and a 0x8B table's file may give its own block size as 16 bits at byte 20 of block 0.
+//
+// ".DBX": block size B (32 to 8191) fixed per file; the file is a sequence of groups of
+// M = 8 * B blocks, group g at byte g * M * B. The first 8 blocks of a group hold its map page
+// of M bytes:
+//   0  1  0x93
+//   1  1  8
+//   2  4  B
+//   6  2  "HH"
+//   8 .. M-1  status of block i of the group: "0" free, "1" used and continued, "9" the last
+//             block of a value
+// Block a lies at byte a * B, its group is a / M, its status byte a % M; status indexes below 8
+// are the map page itself and never hold a value. A value is a 4-byte length L then the bytes
+// in (L + 3) / B + 1 consecutive blocks of one group (at most M - 8); a memo text's L counts
+// its trailing 0x1A, which is stored too.
+//
+// Locks (1 byte on the memo file's own handle, only while the owner needs locks): the ".DBT"
+// next-free cell at 0x7FFFFFF0, ".DBX" map page g at 0x7FFFFFF0 - g. A file never holds more
+// than one map-page lock at a time. With the owner exclusive (or locked as a whole) the map
+// page and the next-free cell are cached; with SAFE off as well their writes wait for the next
+// page change, COMMIT or close.
 #pragma once
 #include <cstdint>
 
@@ -8,29 +34,120 @@
 #include "table/dbfrec.h"
 #include "table/workarea.h"
 
+constexpr int64_t MEMOLOCK = 0x7FFFFFF0;   // next-free cell; map page g at MEMOLOCK - g
+constexpr int DBTBLOCK = 512;
+constexpr int MEMOTEXTMAX = 65499;         // characters of a memo text (65500 with its 0x1A)
+constexpr int MEMOCOPYMAX = 65510;         // bytes moved through the buffer at a time
+
+// mapload modes.
+enum : int { MAP_READ = 1, MAP_CHANGE = 2 };
+// mapwrite modes: 0 store (the lock stays), 1 store and release the page lock, 3 flush.
+enum : int { MAP_STORE = 0, MAP_RELEASE = 1, MAP_FLUSH = 3 };
+
 struct MEMOFILE {
   WORKAREA* owner = nullptr;
-  int ownhandle = -1;     // ".DBX"-style file
-  int dbthandle = -1;     // ".DBT"-style file
-  bool dbtstyle = false;  // owner's format 0x83 or 0x8B
-  int blocksize = 0;      // B of a ".DBX" file; 0 for ".DBT" (512-byte blocks)
-  CTYPE name;             // the file name it was opened under
+  int ownhandle = -1;      // ".DBX"-style file
+  int dbthandle = -1;      // ".DBT"-style file
+  bool dbtstyle = false;   // owner's format 0x83 or 0x8B
+  int blocksize = 0;       // B of a ".DBX" file; 0 for ".DBT"
+  int groupsize = 0;       // M = 8 * B: blocks per group, bytes per map page
+  uint8_t* mappage = nullptr;   // M bytes, taken on first use, freed at close
+  int64_t cachedpage = -1;      // map page held in mappage
+  int64_t lockedpage = -1;      // map page whose lock is held
+  int64_t lastpage = 0;         // where allocation starts looking (the hint)
+  int64_t nextfree = 0;         // ".DBT" next-free cell as last read (0 unknown)
+  bool mapdirty = false;
+  bool nextdirty = false;
+  CTYPE name;              // the memo file's name as opened or created
+  int dbtblock = DBTBLOCK; // ".DBT" block size (512, or a dBASE IV file's own)
 };
 
-// A new memo object of the owner; with a table file name the memo file is opened at once
-// (errors in lasterror). kind: 0 table, 1 backup, 4 temporary, 6 log table.
+// ---- object, open, create, close
+
+// A new memo object of the owner (may be null: treated as exclusive with SAFE on); with a
+// table file name the memo file is opened at once (errors in lasterror). kind: 0 table,
+// 1 backup, 4 temporary, 6 log table.
 MEMOFILE* memoinit(WORKAREA* owner, const char* file, uint8_t format, int kind);
 // Opens the memo file named after the table file: 0, or 139 (missing, short) / 143 (a ".DBX"
 // that does not start with 0x93, 8 and its block size), reported with the table's path.
 int memoopen(MEMOFILE* m, const char* file, int kind);
-void memoclose(MEMOFILE* m);
+// Creates a new, empty memo file for the table file and keeps it open in m: format 0x83/0x8B
+// through memocreatedbt, else a ".DBX" of blocksize (0: the memo block setting) with group 0's
+// empty map page. 0 or the error number.
+int memocreate(MEMOFILE* m, const char* file, uint8_t format, int kind, int blocksize);
+// A ".DBT" file whose block 0 is the next free block 1 and 508 blanks. 306 when m already has
+// a ".DBT" handle, 307 when it has a ".DBX" one; a failed create through filefailed; 140 when
+// block 0 cannot be written.
+int memocreatedbt(MEMOFILE* m, const char* file, int kind);
+void memoclose(MEMOFILE* m);    // deferred writes, page buffer freed, handles closed
 void memofree(MEMOFILE* m);     // memoclose, then deletes; null accepted
-int memocommit(MEMOFILE* m);    // flushes the open handle to the disk
+int memocommit(MEMOFILE* m);    // deferred writes, then flushes the open handle to the disk
+// Writes a dirty map page and next-free cell and forgets the cached page (the owner's lock
+// state changed).
+void mapforget(MEMOFILE* m);
 int64_t memofilesize(const MEMOFILE* m);
-// Memo file name of a table file for the style and kind (e.g. "A.DBT", "A.LBX").
-CTYPE memofilename(const char* file, bool dbtstyle, int kind);
+// Memo file name of a table file for the style and kind (e.g. "A.DBT", "A.LBX"); a table
+// name ending in ".LBF" is a log table unless kind 1 or 4 is asked for. creating: the name a
+// new ".DBT"-style file of a temporary table gets (".DBT" instead of ".$$$").
+CTYPE memofilename(const char* file, bool dbtstyle, int kind, bool creating = false);
 
-// Reads the value of a 10-character block reference into buf (grown as needed): its length.
+// ---- memo texts
+
+// Reads the value of a 10-character block reference into buf (grown as needed) as a
+// NUL-terminated text: its length; 0 for a blank reference or after an error.
 int32_t memoget(MEMOFILE* m, const char* ref, MEMOBUF* buf);
-// Stores the text and updates the reference in place: true when the reference changed.
+// Stores the text (cut to 65499 characters) and updates the reference in place: true when the
+// reference changed and the record must be written. After an error the reference is unchanged
+// and lasterror holds the number.
 bool memoput(MEMOFILE* m, char* ref, const char* text);
+int32_t memoreadchain(MEMOFILE* m, const char* ref, MEMOBUF* buf);   // ".DBT" forms
+bool memoputchain(MEMOFILE* m, char* ref, const char* text);
+
+// Block number of a 10-character reference (blanks or leading zeros allowed); 0 for none.
+uint32_t memorefblock(const char* ref);
+// The block number right-aligned in 10 characters (10 blanks for 0).
+void memorefset(char* ref, uint32_t block);
+
+// ---- ".DBT" allocation
+
+uint32_t memoallocblk(MEMOFILE* m, int n);   // first of n new blocks at the end; 0 on failure
+int memoreadnext(MEMOFILE* m);               // the cell from block 0 into nextfree: 0 or 139
+int memowritenext(MEMOFILE* m);              // nextfree into block 0: 0 or 140
+
+// ---- ".DBX" blocks and values
+
+// c consecutive free blocks (below limit when it is not 0), marked used: the first block
+// number, 0 when none (144 when c is above M - 8).
+uint32_t memoalloc(MEMOFILE* m, int c, uint32_t limit);
+// Frees the value at block a (keep 0), or keeps its first keep blocks and frees the rest.
+// 0, or 142 for a map-page or free block (or the page's error).
+int memoblockfree(MEMOFILE* m, uint32_t a, int keep);
+// Blocks of the value at a from its length word: 0 after an error (142 map page or free
+// block, 139 unreadable, 143 longer than its group).
+int memovalueblocks(MEMOFILE* m, uint32_t a);
+// The number after the last used block of the file (8 when none is used): 0 or 139.
+int memolastblock(MEMOFILE* m, uint32_t* out);
+int memotrim(MEMOFILE* m);                   // cuts the file after the last used block
+int memozap(MEMOFILE* m);                    // empties the memo file (ZAP): 0 or 140
+// Moves the memo text of ref to free blocks below it when there are any (PACK): 0 or the
+// error; the reference is updated when it moved. buf carries the bytes.
+int memomovedown(MEMOFILE* m, char* ref, MEMOBUF* buf);
+int memofreevalue(MEMOFILE* m, uint32_t a);  // frees the value at a (nothing for 0 or ".DBT")
+int64_t memoblockoffset(const MEMOFILE* m, uint32_t a);   // a * B
+int memoblocksize(const MEMOFILE* m);                      // B
+int blocksneeded(const MEMOFILE* m, int64_t n);           // n / B + 1
+
+// The yes/no question of message msg with the table's path: false = give up.
+bool askretry(const MEMOFILE* m, int msg);
+
+// ---- block-map pages (".DBX")
+
+// Brings page g into the buffer (mode MAP_CHANGE: under its lock when locks are in use).
+// 0, or 141 (lock given up), 139 (unreadable), 143 (not a map page); a page past the end of
+// the file is made new and stored.
+int mapload(MEMOFILE* m, int64_t g, int mode);
+void mapnew(MEMOFILE* m, int64_t g);          // the buffer as group g's empty map page
+int mapwrite(MEMOFILE* m, int mode);          // 0 or 140
+void mapunlock(MEMOFILE* m);                  // releases a held page lock
+int mapfindrun(const MEMOFILE* m, int c);     // first status index of c free blocks, 0 none
+bool mapcachevalid(const MEMOFILE* m);        // owner exclusive or locked as a whole

@@ -1,0 +1,28 @@
+// The current-work-area forms of the structure operations: structure text, MODIFY STRUCTURE,
+// the structure check and COPY STRUCTURE.
+#include "table/arealist.h"
+#include "table/dbfcreate.h"
+#include "table/tableerr.h"
+
+void curstructtext(CTYPE& out) {
+  lasterror = 0;
+  if (arealist.cur)
+    structtext(arealist.cur, out);
+  else
+    ctypefree(out);
+}
+
+int curmodstruct(const char* text) { return modifystruct(text); }
+
+bool curstructcheck(const char* text) {
+  return arealist.cur && structupdate(arealist.cur, text, true);
+}
+
+void curcopystru(const char* file) {
+  lasterror = 0;
+  if (!arealist.cur) {
+    errorset(135);
+    return;
+  }
+  dbfcreatefile(arealist.cur, file, KIND_TABLE, 0);
+}
