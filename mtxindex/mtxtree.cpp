@@ -1,0 +1,275 @@
+// MTX B-tree of the current tag: finding a record's entry, inserting a key (splits grow the
+// tree at the root) and deleting one (no merging; empty leaves are dropped only beside the
+// entry being deleted, and a branch left without entries collapses into its child).
+//
+// Every operation works through the one node buffer of the store; a node is read again after
+// a deeper call has used the buffer. The search key (record, key, child) is the pending entry.
+#include <charconv>
+#include <cstring>
+
+#include "core/report.h"
+#include "mtxindex/mtxindex.h"
+
+namespace {
+
+bool equalentry(MTXINDEX* ix, bool leaf, int i) {
+  return i >= 1 && keyexprcmp(&ix->keys, mtxentry(ix, ix->buf.data(), leaf, i)) == 0;
+}
+
+// A record without an entry: message 150 with the record number, 7 wide.
+int missing(MTXINDEX* ix, uint32_t record) {
+  char num[12];
+  auto res = std::to_chars(num, num + sizeof num, record);
+  int n = int(res.ptr - num);
+  char text[16];
+  int pad = n < 7 ? 7 - n : 0;
+  std::memset(text, ' ', size_t(pad));
+  std::memcpy(text + pad, num, size_t(n));
+  text[pad + n] = 0;
+  errorreport(150, text);
+  return ix->lasterr = 150;
+}
+
+int insertdown(MTXINDEX* ix, int32_t owner, int32_t node, int depth) {
+  if (depth > MTXMAXDEPTH) return mtxfail(ix, 150);
+  if (node > 0) {
+    int c = mtxnodesearch(ix, owner, node);
+    if (!c) return ix->lasterr;
+    if (equalentry(ix, false, c - 1)) return mtxfail(ix, 150);   // already a separator here
+    int r = insertdown(ix, node, mtxchild(ix, ix->buf.data(), c - 1), depth + 1);
+    if (r != -1) return r;
+  }
+  return mtxnodeinsert(ix, owner, node);
+}
+
+// The root split: a new branch root over the old root and the pending entry's right node.
+int growroot(MTXINDEX* ix, int32_t oldroot) {
+  uint8_t* b = ix->buf.data();
+  int k = ix->keylen;
+  ix->bufaddr = 0;
+  std::memset(b, 0, 12);
+  mtxput32(b, mtxblockoffset(ix->curtag));
+  b[5] = 1;
+  mtxput32(b + 8, oldroot);
+  std::memcpy(b + 12, keyexprsearch(&ix->keys), size_t(k + 8));
+  int32_t right = mtxget32(b + 16 + k);
+  int32_t root = mtxnodealloc(ix, false);
+  if (!root) return ix->lasterr;
+  ix->curdesc->root = root;
+  if (int err = mtxnodewrite(ix, root)) return err;
+  if (int err = mtxownerset(ix, oldroot, root)) return err;
+  if (int err = mtxownerset(ix, right, root)) return err;
+  return mtxdescwrite(ix, ix->curtag, 0, 4);
+}
+
+// The record at the remembered position, or anywhere in that node; false when the node
+// cannot be read (it may have left the tree) or does not hold it.
+bool findinnode(MTXINDEX* ix, uint32_t record) {
+  if (mtxnoderead(ix, -1, ix->pos.node)) return false;
+  uint8_t* b = ix->buf.data();
+  bool leaf = ix->pos.node < 0;
+  int n = mtxnodecount(b);
+  if (ix->pos.idx >= 1 && ix->pos.idx <= n && uint32_t(mtxget32(mtxentry(ix, b, leaf, ix->pos.idx))) == record)
+    return true;
+  for (int i = 1; i <= n; i++)
+    if (uint32_t(mtxget32(mtxentry(ix, b, leaf, i))) == record) {
+      ix->pos.idx = i;
+      return true;
+    }
+  return false;
+}
+
+// Entry i of the leaf in the buffer leaves it.
+int leafremove(MTXINDEX* ix, int32_t leaf, int i) {
+  uint8_t* b = ix->buf.data();
+  int es = mtxentrysize(ix, true), n = mtxnodecount(b);
+  uint8_t* at = mtxentry(ix, b, true, i);
+  std::memmove(at, at + es, size_t(n - i) * size_t(es));
+  b[5] = uint8_t(n - 1);
+  return mtxnodewrite(ix, leaf);
+}
+
+// Branch x gives way to its child c; f, an empty leaf under x, is freed.
+int collapse(MTXINDEX* ix, int32_t x, int32_t xowner, int32_t c, int32_t f) {
+  if (int err = mtxownerset(ix, c, xowner)) return err;
+  if (x == mtxrootaddr(ix)) {
+    ix->curdesc->root = c;
+    if (int err = mtxdescwrite(ix, ix->curtag, 0, 4)) return err;
+  } else {
+    if (xowner <= 0) return mtxfail(ix, 150);
+    if (mtxnoderead(ix, 0, xowner)) return ix->lasterr;
+    uint8_t* b = ix->buf.data();
+    int i = 0, n = mtxnodecount(b);
+    while (i <= n && mtxchild(ix, b, i) != x) i++;
+    if (i > n) return mtxfail(ix, 150);
+    mtxput32(mtxchildptr(ix, b, i), c);
+    if (int err = mtxnodewrite(ix, xowner)) return err;
+  }
+  if (int err = mtxnodefree(ix, x)) return err;
+  return mtxnodefree(ix, f);
+}
+
+// Copies the last entry of the node in the buffer (record and key) into the search key.
+void takelast(MTXINDEX* ix, bool leaf) {
+  uint8_t* b = ix->buf.data();
+  std::memcpy(keyexprsearch(&ix->keys), mtxentry(ix, b, leaf, mtxnodecount(b)), size_t(4 + ix->keylen));
+}
+
+// Deletes entry d of branch node bnode (in the buffer): its predecessor takes its place, or,
+// when its left subtree is one empty leaf, the entry goes with that leaf.
+int branchremove(MTXINDEX* ix, int32_t bnode, int d) {
+  uint8_t* b = ix->buf.data();
+  int k = ix->keylen;
+  int32_t bowner = mtxnodeowner(b);
+  int32_t parent = bnode, parentowner = bowner, node = mtxchild(ix, b, d - 1);
+  for (int depth = 0;; depth++) {   // to the greatest entry of the left subtree
+    if (depth > MTXMAXDEPTH) return mtxfail(ix, 150);
+    if (mtxnoderead(ix, parent, node)) return ix->lasterr;
+    if (node < 0) break;
+    parentowner = parent;
+    parent = node;
+    node = mtxchild(ix, b, mtxnodecount(b));
+  }
+  if (mtxnodecount(b) > 0) {   // the predecessor is the leaf's last entry
+    takelast(ix, true);
+    if (int err = leafremove(ix, node, mtxnodecount(b))) return err;
+  } else if (parent == bnode) {   // the left subtree is this one empty leaf
+    if (mtxnoderead(ix, bowner, bnode)) return ix->lasterr;
+    int n = mtxnodecount(b);
+    if (n == 1) return collapse(ix, bnode, bowner, mtxchild(ix, b, 1), node);
+    uint8_t* at = mtxchildptr(ix, b, d - 1);
+    uint8_t* end = b + 12 + n * (k + 8);
+    std::memmove(at, at + k + 8, size_t(end - (at + k + 8)));
+    b[5] = uint8_t(n - 1);
+    if (int err = mtxnodewrite(ix, bnode)) return err;
+    return mtxnodefree(ix, node);
+  } else {   // the predecessor is the last entry of the branch above the empty leaf
+    if (mtxnoderead(ix, parentowner, parent)) return ix->lasterr;
+    int n = mtxnodecount(b);
+    if (n == 0) return mtxfail(ix, 150);
+    takelast(ix, false);
+    if (n == 1) {
+      if (int err = collapse(ix, parent, parentowner, mtxchild(ix, b, 0), node)) return err;
+    } else {
+      b[5] = uint8_t(n - 1);   // drops the last entry with its child, the empty leaf
+      if (int err = mtxnodewrite(ix, parent)) return err;
+      if (int err = mtxnodefree(ix, node)) return err;
+    }
+  }
+  if (mtxnoderead(ix, bowner, bnode)) return ix->lasterr;
+  if (d > mtxnodecount(b)) return mtxfail(ix, 150);
+  std::memcpy(mtxentry(ix, b, false, d), keyexprsearch(&ix->keys), size_t(4 + k));
+  return mtxnodewrite(ix, bnode);
+}
+
+}  // namespace
+
+int mtxnodesearch(MTXINDEX* ix, int32_t owner, int32_t node) {
+  if (mtxnoderead(ix, owner, node)) return 0;
+  uint8_t* b = ix->buf.data();
+  bool leaf = node < 0;
+  int lo = 1, hi = mtxnodecount(b) + 1;
+  while (lo < hi) {   // the first entry above the search key
+    int mid = (lo + hi) / 2;
+    if (keyexprcmp(&ix->keys, mtxentry(ix, b, leaf, mid)) < 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+int mtxnodeinsert(MTXINDEX* ix, int32_t owner, int32_t node) {
+  int c = mtxnodesearch(ix, owner, node);
+  if (!c) return ix->lasterr;
+  bool leaf = node < 0;
+  if (equalentry(ix, leaf, c - 1)) return mtxfail(ix, 150);
+  uint8_t* b = ix->buf.data();
+  int es = mtxentrysize(ix, leaf), n = mtxnodecount(b);
+  uint8_t* at = mtxentry(ix, b, leaf, c);
+  std::memmove(at + es, at, size_t(n - c + 1) * size_t(es));
+  std::memcpy(at, keyexprsearch(&ix->keys), size_t(es));   // a branch entry brings its child
+  b[5] = uint8_t(n + 1);
+  if (n + 1 <= ix->hdr.capacity) return mtxnodewrite(ix, node);
+  int err = mtxnodesplit(ix, node);
+  return err ? err : -1;
+}
+
+int mtxnodesplit(MTXINDEX* ix, int32_t node) {
+  uint8_t* b = ix->buf.data();
+  bool leaf = node < 0;
+  int k = ix->keylen, es = mtxentrysize(ix, leaf);
+  int h = (ix->hdr.capacity + 1) / 2, rest = ix->hdr.capacity - h;
+  b[5] = uint8_t(h);
+  if (int err = mtxnodewrite(ix, node)) return err;
+  ix->bufaddr = 0;   // the buffer becomes the new right node
+  uint8_t* mid = mtxentry(ix, b, leaf, h + 1);
+  uint8_t* s = keyexprsearch(&ix->keys);
+  std::memcpy(s, mid, size_t(4 + k));
+  if (leaf)
+    std::memmove(b + 8, mid + es, size_t(rest) * size_t(es));
+  else
+    std::memmove(b + 8, mid + 4 + k, 4 + size_t(rest) * size_t(es));
+  b[5] = uint8_t(rest);
+  int32_t right = mtxnodealloc(ix, leaf);
+  if (!right) return ix->lasterr;
+  if (int err = mtxnodewrite(ix, right)) return err;
+  if (!leaf)
+    for (int i = 0; i <= rest; i++)
+      if (int err = mtxownerset(ix, mtxchild(ix, b, i), right)) return err;
+  mtxput32(s + 4 + k, right);
+  return 0;
+}
+
+int mtxkeyadd(MTXINDEX* ix, uint32_t record) {
+  ix->lasterr = 0;
+  if (!ix->curdesc) return mtxfail(ix, 155);
+  const uint8_t* key = keyexprbuild(&ix->keys, record);
+  if (!key) return ix->lasterr = ix->keys.lasterr;
+  if (ix->updatelock)
+    if (int err = ix->updatelock(ix)) return ix->lasterr = err;
+  keyexprsetkey(&ix->keys, key, record, KEYCMPREC);
+  int32_t root = mtxrootaddr(ix);
+  if (!root) return ix->lasterr ? ix->lasterr : mtxfail(ix, 150);
+  int r = insertdown(ix, mtxblockoffset(ix->curtag), root, 0);
+  if (r != -1) return r;
+  return growroot(ix, root);
+}
+
+int mtxkeylocate(MTXINDEX* ix, uint32_t record) {
+  ix->lasterr = 0;
+  if (!ix->curdesc) return mtxfail(ix, 155);
+  if (record && ix->pos.rec == record && findinnode(ix, record)) return 0;
+  ix->lasterr = 0;
+  const uint8_t* key = keyexprbuild(&ix->keys, record);
+  if (!key) return ix->lasterr = ix->keys.lasterr;
+  keyexprsetkey(&ix->keys, key, record, KEYCMPREC);
+  int32_t owner = mtxblockoffset(ix->curtag), node = mtxrootaddr(ix);
+  if (!node) return ix->lasterr ? ix->lasterr : mtxfail(ix, 150);
+  for (int depth = 0; depth <= MTXMAXDEPTH; depth++) {
+    int c = mtxnodesearch(ix, owner, node);
+    if (!c) return ix->lasterr;
+    if (equalentry(ix, node < 0, c - 1)) {
+      ix->pos = {node, c - 1, record};
+      return 0;
+    }
+    if (node < 0) break;
+    owner = node;
+    node = mtxchild(ix, ix->buf.data(), c - 1);
+  }
+  ix->pos.rec = 0;
+  return node < 0 ? missing(ix, record) : mtxfail(ix, 150);
+}
+
+int mtxkeydel(MTXINDEX* ix, uint32_t record) {
+  ix->lasterr = 0;
+  if (!ix->curdesc) return mtxfail(ix, 155);
+  if (ix->updatelock)
+    if (int err = ix->updatelock(ix)) return ix->lasterr = err;
+  if (int err = mtxkeylocate(ix, record)) return err;
+  int32_t node = ix->pos.node;
+  int d = ix->pos.idx;
+  ix->pos.rec = 0;   // the entry is going; the node may leave the tree
+  if (node < 0) return leafremove(ix, node, d);
+  return branchremove(ix, node, d);
+}
