@@ -174,7 +174,16 @@ int filecreate(const char* name, int /*permission*/) {
   return pfcreate(name, PF_DENYNONE);
 }
 
+static TEXTFATALHOOK g_fatalhook = nullptr;
+
+TEXTFATALHOOK textfilefatalhook(TEXTFATALHOOK hook) {
+  TEXTFATALHOOK previous = g_fatalhook;
+  g_fatalhook = hook;
+  return previous;
+}
+
 void textfilefatal(const char* text) {
+  if (g_fatalhook) g_fatalhook(text);
   pfalert(text);
   std::exit(1);
 }

@@ -32,5 +32,8 @@ int fileappendtext(const char* name, const char* text);
 // always created readable and writable here.
 int filecreate(const char* name, int permission = 0);
 
-// Shows the text and ends the program with code 1 (the program exit takes this place later).
+// Ends the program after a text file that must exist could not be created: through the hook
+// the program's exit installs, else by showing the text and exiting with code 1.
 [[noreturn]] void textfilefatal(const char* text);
+using TEXTFATALHOOK = void (*)(const char* text);   // must not return
+TEXTFATALHOOK textfilefatalhook(TEXTFATALHOOK hook);   // installs, returns the previous one

@@ -1,13 +1,23 @@
-// Program exit and the echo window, as seams: the process-exit routine ends the program with
+// Program exit and the echo window, as seams: appexit tidies up and ends the program with
 // ERRORLEVEL's code; the echo window's lines go to the standard error stream (and a record that
 // tests read) until the console provides the window.
 #pragma once
 #include <string>
 
-// Ends the program with ERRORLEVEL (lang.errorlevel). wait: the caller asks for the key wait on
-// the echo window, which is shown only once the console exists.
+// Ends the program: with wait and an echo window, error reports are switched off and keys are
+// read until one from 13 to 127 arrives; then every work area is closed, this station's "TEMP*.*"
+// files of the temporary directory are deleted, the echo window and the variable pool go, and
+// the process exits with ERRORLEVEL (lang.errorlevel).
 [[noreturn]] void appexit(int wait);
+
+// Deletes the files of the temporary directory that match "TEMP*.*" and carry this station's
+// code in the two characters before their first "." (the last two without one): the number
+// deleted.
+int tempfilesdelete();
 
 void echoprint(const char* text);   // writes text to the echo window
 const std::string& echotext();      // everything written since the last echoreset
 void echoreset();
+// Whether the echo window exists: the console creates it at start-up; none while headless.
+void echowindowset(bool exists);
+bool echowindowexists();

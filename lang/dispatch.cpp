@@ -88,8 +88,9 @@ bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
   char* tok = const_cast<char*>(arraytext(step, i));   // the step's own text: cut in place
   switch (tok[0]) {
     case '|':
-      if (tok[1] == '-' && tok[2] >= 'A' && tok[2] <= 'z') {
-        int32_t pos = varresolve(tok + 2);
+      if (tok[1] == '-' && ((tok[2] >= 'A' && tok[2] <= 'z') || uint8_t(tok[2]) >= 0x80)) {
+        // a name (a Big5 one too), or a temporary ("-(A+B)" as an argument)
+        int32_t pos = tok[2] == '\\' ? temppos(tok[3]) : varresolve(tok + 2);
         if (!pos && lang.errordisplay) return false;
         void* v = nullptr;
         double x = 0;

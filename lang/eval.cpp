@@ -1,16 +1,616 @@
-// Placeholder of the expression evaluator: no expression runs until it is built.
+// The expression evaluator: operand fetch, the operators, the step loop of exprun and the
+// typed entry points.
 #include "lang/eval.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/ctext.h"
+#include "core/dates.h"
+#include "core/mem.h"
 #include "core/report.h"
+#include "core/textlist.h"
+#include "lang/exprcomp.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "table/workarea.h"
 
 EVALSTATE evalstate;
 
+namespace {
+
+constexpr int NORESULT = 147;   // lasterror when an entry point gets no value
+constexpr int KW_VOID = 329;    // the keyword row evalvoid calls
+
+// One operand of an operator step: only the member of its type is filled.
+struct OPERAND {
+  char type = 'U';
+  const char* text = "";    // C and D values
+  bool log = false;         // L
+  double num = 0;           // N
+  const char* token = "";   // as written in the step, for messages
+};
+
+double readwhole(const char* s) {
+  bool neg = *s == '-';
+  if (*s == '-' || *s == '+') s++;
+  double x = 0;
+  for (; *s >= '0' && *s <= '9'; s++) x = x * 10 + (*s - '0');
+  return neg ? -x : x;
+}
+
+double readreal(const char* s) {
+  if (*s == '+') s++;
+  double x = 0;
+  std::from_chars(s, s + std::strlen(s), x);
+  return x;
+}
+
+// The leading number of a text, read without the C locale.
+double textnum(const char* s) { return strtodn(s, int(std::strlen(s))); }
+
+// "|-" followed by this byte negates a name (a Big5 name too).
+bool negname(char c) { return (c >= 'A' && c <= 'z') || uint8_t(c) >= 0x80; }
+
+// A quoted token: its closing quote cut off in place once (the opening quote becomes a
+// backquote, so the step finds its text already cut when it runs again).
+const char* quotedtext(char* tok) {
+  size_t n = std::strlen(tok);
+  if (tok[0] != '`' && n > 1 && tok[n - 1] == tok[0]) {
+    tok[n - 1] = 0;
+    tok[0] = '`';
+  }
+  return tok + 1;
+}
+
+void frompos(int32_t pos, OPERAND& o) {
+  void* v = nullptr;
+  o.type = varvalue(pos, &v);
+  const char* t = static_cast<const char*>(v);
+  switch (o.type) {
+    case 'C': case 'D': o.text = t; break;
+    case 'L': o.log = t[0] == 'T' || t[0] == 'Y'; break;
+    case 'N': std::memcpy(&o.num, v, sizeof o.num); break;
+    default: break;
+  }
+}
+
+double posnum(int32_t pos) {
+  void* v = nullptr;
+  double x = 0;
+  if (varvalue(pos, &v) == 'N') std::memcpy(&x, v, sizeof x);
+  return x;
+}
+
+// Position of a name, temporary, system variable or macro token; 0 when it names nothing.
+int32_t tokenpos(const char* tok) {
+  switch (tok[0]) {
+    case '\\':
+      if (tok[1]) return temppos(tok[1]);
+      break;
+    case '_': {
+      int32_t pos = 0;
+      sysvarget(tok + 1, &pos);
+      return pos;
+    }
+    case '&': {
+      int32_t var = varresolve(tok + 1);
+      if (!var) return 0;
+      void* v = nullptr;
+      if (varvalue(var, &v) != 'C') return 0;
+      return exprun(static_cast<const char*>(v), '&');   // compiles a copy of the text
+    }
+    default: break;
+  }
+  return varresolve(tok);
+}
+
+// The number of "|-NAME": the name's number with its sign turned; false when it names nothing.
+bool negated(const char* name, double& x) {
+  int32_t pos = name[0] == '\\' ? temppos(name[1]) : varresolve(name);
+  if (!pos) return false;
+  x = posnum(pos);
+  x = x == 0 ? 0 : -x;
+  return true;
+}
+
+// Fills o from a token; false when the token names nothing.
+bool fetch(char* tok, OPERAND& o) {
+  o.token = tok;
+  switch (tok[0]) {
+    case '\'': case '"': case '`':
+      o.type = 'C';
+      o.text = quotedtext(tok);
+      return true;
+    case '#':
+      o.type = 'N';
+      o.num = readreal(tok + 1);
+      return true;
+    case '|':
+      o.type = 'N';
+      if (tok[1] == '-' && negname(tok[2])) return negated(tok + 2, o.num);
+      o.num = readwhole(tok + 1);
+      return true;
+    case '.':
+      o.type = 'L';
+      o.log = tok[1] == 'T' || tok[1] == 't';
+      return true;
+    default: {
+      int32_t pos = tokenpos(tok);
+      if (!pos) return false;
+      frompos(pos, o);
+      return true;
+    }
+  }
+}
+
+// A lone operand token, fetched in store mode: a literal goes into the next free slot.
+int32_t lonetoken(char* tok) {
+  if (!*tok) return 0;
+  if (!std::strchr("'\"`#|.", tok[0])) return tokenpos(tok);
+  OPERAND o;
+  if (!fetch(tok, o)) return 0;
+  int32_t slot = memvar.slots.nextfree;
+  switch (o.type) {
+    case 'C': membuffset('C', o.text, slot); break;
+    case 'N': membuffset('N', &o.num, slot); break;
+    default: membuffset('L', o.log ? "T" : "F", slot); break;
+  }
+  return -slot;
+}
+
+// The other operand's members, taken from its own value.
+const char* astext(const OPERAND& o, char* buf, size_t n) {
+  switch (o.type) {
+    case 'C': case 'D': return o.text;
+    case 'L': return o.log ? "T" : "F";
+    case 'N': {
+      auto [end, ec] = std::to_chars(buf, buf + n - 1, o.num);
+      *(ec == std::errc() ? end : buf) = 0;
+      return buf;
+    }
+    default: return "";
+  }
+}
+
+double asnum(const OPERAND& o) {
+  switch (o.type) {
+    case 'N': return o.num;
+    case 'C': case 'D': return textnum(o.text);
+    case 'L': return o.log ? 1 : 0;
+    default: return 0;
+  }
+}
+
+bool aslog(const OPERAND& o) {
+  switch (o.type) {
+    case 'L': return o.log;
+    case 'C': case 'D': return o.text[0] == 'T' || o.text[0] == 'Y';
+    case 'N': return o.num != 0;
+    default: return false;
+  }
+}
+
+void typeerror(int num, const OPERAND& l, const OPERAND* r) {
+  if (!lang.errordisplay) return;
+  std::string text = l.token;
+  if (r) {
+    text += ',';
+    text += r->token;
+  }
+  errorreport(num, text.c_str());
+}
+
+void storelog(bool v, int32_t slot) { membuffset('L', v ? "T" : "F", slot); }
+void storenum(double x, int32_t slot) { membuffset('N', &x, slot); }
+
+// Texts l and r joined into slot; minus drops l's trailing blanks first.
+void storejoin(const char* l, const char* r, bool minus, int32_t slot) {
+  size_t nl = std::strlen(l), nr = std::strlen(r);
+  if (minus)
+    while (nl && l[nl - 1] == ' ') nl--;
+  if (nl + nr == 0) {
+    membuffset('C', "", slot);
+    return;
+  }
+  char* t = static_cast<char*>(memalloc(nl + nr + 1));
+  std::memcpy(t, l, nl);
+  std::memcpy(t + nl, r, nr);
+  t[nl + nr] = 0;
+  membuffset('M', t, slot, uint32_t(nl + nr));
+}
+
+int64_t wholedays(double x) {
+  if (!(x == x)) return 0;
+  x = std::trunc(x);
+  return int64_t(x > 1e8 ? 1e8 : x < -1e8 ? -1e8 : x);
+}
+
+bool compare(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
+  if (l.type != r.type && l.type != 'D' && r.type != 'C') {
+    typeerror(87, l, &r);
+    return false;
+  }
+  switch (l.type) {
+    case 'C': case 'D': {
+      char buf[40];
+      const char* a = l.text;
+      const char* b = astext(r, buf, sizeof buf);
+      size_t nb = std::strlen(b);
+      bool v = false;
+      switch (code) {
+        case 4: v = std::strcmp(a, b) > 0; break;
+        case 5: v = std::strcmp(a, b) < 0; break;
+        case 6: v = std::strncmp(a, b, nb) == 0; break;
+        case 7: v = std::strncmp(a, b, nb) != 0; break;
+        case 8: v = std::strncmp(a, b, nb) >= 0; break;
+        case 9: v = std::strncmp(a, b, nb) <= 0; break;
+        case 10: v = std::strstr(b, a) != nullptr; break;
+        default: v = std::strcmp(a, b) == 0; break;
+      }
+      storelog(v, slot);
+      return true;
+    }
+    case 'N': {
+      double a = l.num, b = asnum(r);
+      bool v = false;
+      switch (code) {
+        case 4: v = a > b; break;
+        case 5: v = a < b; break;
+        case 7: v = a != b; break;
+        case 8: v = a >= b; break;
+        case 9: v = a <= b; break;
+        case 10: v = false; break;
+        default: v = a == b; break;
+      }
+      storelog(v, slot);
+      return true;
+    }
+    case 'L':
+      if (code == 6 || code == 7 || code == 11) {
+        storelog((l.log == aslog(r)) == (code != 7), slot);
+        return true;
+      }
+      typeerror(87, l, &r);
+      return false;
+    default:
+      typeerror(87, l, nullptr);
+      return false;
+  }
+}
+
+bool plusminus(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
+  if (l.type == 'D') {
+    if (r.type == 'N') {
+      int64_t n = wholedays(r.num);
+      DTYPE d = code == 12 ? dateadd(l.text, n) : datesub(l.text, n);
+      membuffset('D', d.d, slot);
+      return true;
+    }
+    if (code == 13 && r.type == 'D') {
+      storenum(double(datediff(l.text, r.text)), slot);
+      return true;
+    }
+    typeerror(89, l, &r);
+    return false;
+  }
+  if (l.type != r.type) {
+    typeerror(90, l, &r);
+    return false;
+  }
+  if (l.type == 'N') storenum(code == 12 ? l.num + r.num : l.num - r.num, slot);
+  else if (l.type == 'C') storejoin(l.text, r.text, code == 13, slot);
+  else membuffset('U', nullptr, slot);   // no value for other types
+  return true;
+}
+
+// Applies operator code to l and r, the result into slot; false after a type error.
+bool apply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
+  switch (code) {
+    case 1: case 2:
+      if (l.type != 'L' || r.type != 'L') {
+        typeerror(86, l, &r);
+        return false;
+      }
+      storelog(code == 1 ? l.log && r.log : l.log || r.log, slot);
+      return true;
+    case 3:
+      if (l.type != 'L') {
+        typeerror(86, l, nullptr);
+        return false;
+      }
+      storelog(!l.log, slot);
+      return true;
+    case 12: case 13: return plusminus(code, l, r, slot);
+    case 14: case 15:
+      if (l.type != 'N' || r.type != 'N') {
+        typeerror(92, l, &r);
+        return false;
+      }
+      storenum(code == 14 ? l.num * r.num : r.num == 0 ? 0 : l.num / r.num, slot);
+      return true;
+    default:
+      if (code >= 4 && code <= 11) return compare(code, l, r, slot);
+      return false;   // damaged object text
+  }
+}
+
+// An operator step; false when the expression ends (a name that is nothing, a type error).
+bool operate(ARRAY& step, int32_t slot) {
+  int code = 0;
+  const char* c = arraytext(step, 2);
+  std::from_chars(c, c + std::strlen(c), code);
+  OPERAND l, r;
+  char* left = const_cast<char*>(arraytext(step, 3));   // the step's own texts: cut in place
+  if (code == 3) return fetch(left, l) && apply(code, l, r, slot);
+  char* right = const_cast<char*>(arraytext(step, 4));
+  // a macro on the right runs first: the left value stays untouched until it is used
+  bool ok = right[0] == '&' ? fetch(right, r) && fetch(left, l) : fetch(left, l) && fetch(right, r);
+  if (!ok) return false;
+  bool done = apply(code, l, r, slot);
+  if (!done) membuffset('U', nullptr, slot);
+  return done;
+}
+
+int32_t runsteps(ARRAY& code) {
+  if (evalstate.depth >= EVALDEPTH) {
+    errorreport(111, "STACK");
+    return 0;
+  }
+  evalstate.depth++;
+  int32_t savedbase = evalstate.slotbase;
+  int32_t savedstep = lang.exprstep;
+  evalstate.slotbase = memvar.slots.nextfree;
+  int32_t last = evalstate.slotbase;
+  bool ok = false;
+  for (uint32_t i = 0; i < code.count; i++) {
+    lang.exprstep = int32_t(i);
+    ok = false;
+    if (arraytype(code, i) != 'A') break;   // damaged object text
+    ARRAY& step = arraynest(code, i);
+    const char* temp = arraytext(step, 0);
+    int32_t pos = temp[0] == '\\' ? temppos(temp[1]) : 0;
+    if (!pos) break;
+    int32_t slot = last = -pos;
+    if (std::strcmp(arraytext(step, 1), "1") == 0) {
+      ok = operate(step, slot);
+    } else {
+      ok = true;
+      int32_t nextfree = memvar.slots.nextfree;
+      if (execstmt(step, 1, 0, slot)) membuffset('U', nullptr, slot);
+      if (memvar.slots.nextfree < nextfree) memvar.slots.nextfree = nextfree;   // live temporaries
+    }
+    if (stepstopped()) ok = false;
+    if (!ok) break;
+  }
+  evalstate.slotbase = savedbase;
+  memvar.slots.nextfree = last + 1;
+  lang.exprstep = savedstep;
+  evalstate.depth--;
+  return ok ? -last : 0;
+}
+
+// What the typed entry points run: a step list or a text with its mode.
+struct CODE {
+  ARRAY* steps = nullptr;
+  const char* text = nullptr;
+  char mode = 'A';
+};
+
+int32_t run(const CODE& c) { return c.steps ? exprun(*c.steps, c.mode) : exprun(c.text, c.mode); }
+
+// The value at a position: type letter and pointer (never null).
+char valueat(int32_t pos, const void** value) {
+  void* v = nullptr;
+  char t = varvalue(pos, &v);
+  *value = v ? v : emptytext;
+  return t;
+}
+
+bool istext(char t) { return t == 'C' || t == 'D' || t == 'L'; }
+
+void noresult() {
+  if (lang.exprstep < STEPSTOP && lang.errordisplay) lasterror = NORESULT;
+}
+
+char logicalof(const CODE& c) {
+  int32_t entry = memvar.slots.nextfree;
+  int32_t pos = run(c);
+  char answer = 'F';
+  if (!pos) {
+    noresult();
+  } else {
+    const void* v;
+    if (valueat(pos, &v) == 'L') answer = static_cast<const char*>(v)[0] == 'T' ? 'T' : 'F';
+    else errorreport(86, "RETURN");
+  }
+  memvar.slots.nextfree = entry;
+  return answer;
+}
+
+const char* textof(const CODE& c) {
+  int32_t entry = memvar.slots.nextfree;
+  int32_t pos = run(c);
+  const char* answer = emptytext;
+  if (!pos) {
+    noresult();
+    if (lang.exprstep < STEPSTOP && c.text && (c.mode == 'C' || c.mode == '&')) answer = c.text;
+  } else {
+    const void* v;
+    char t = valueat(pos, &v);
+    if (t == 'C' || t == 'D') answer = static_cast<const char*>(v);
+    else errorreport(88, "RETURN");
+  }
+  memvar.slots.nextfree = entry;
+  return answer;
+}
+
+double numberof(const CODE& c) {
+  int32_t entry = memvar.slots.nextfree;
+  int32_t pos = run(c);
+  double x = 0;
+  if (!pos) {
+    noresult();
+  } else {
+    const void* v;
+    char t = valueat(pos, &v);
+    if (t == 'N') std::memcpy(&x, v, sizeof x);
+    else if (istext(t)) x = textnum(static_cast<const char*>(v));
+  }
+  memvar.slots.nextfree = entry;
+  return x;
+}
+
+const void* quietof(const CODE& c, bool dflt, char* type) {
+  int32_t entry = memvar.slots.nextfree;
+  int32_t modstep = lang.modstep, exprstep = lang.exprstep;
+  uint8_t display = lang.errordisplay;
+  lang.errordisplay = 0;
+  int32_t pos = run(c);
+  lang.errordisplay = display;
+  const void* v = emptytext;
+  char t = 'C';
+  if (pos) t = valueat(pos, &v);
+  else if (!dflt && c.text) v = c.text;
+  lang.modstep = modstep;
+  lang.exprstep = exprstep;
+  memvar.slots.nextfree = entry;
+  if (type) *type = t;
+  return v;
+}
+
+int typelenof(const CODE& c, int* flag) {
+  int32_t entry = memvar.slots.nextfree;
+  uint8_t display = lang.errordisplay;
+  lang.errordisplay = 0;
+  int32_t pos = run(c);
+  lang.errordisplay = display;
+  const void* v = emptytext;
+  char t = pos ? valueat(pos, &v) : 'U';
+  memvar.slots.nextfree = entry;
+  if (flag) *flag = t == 'N';
+  if (t == 'N') return 10;
+  return istext(t) ? int(std::strlen(static_cast<const char*>(v))) : 0;
+}
+
+double g_numcell = 0;   // evalnumref's cell
+std::string g_literal;  // evaltext's literal in mode "C"
+
+}  // namespace
+
+int32_t temppos(char c) {
+  int k = c - '0';
+  if (k < 0 || k >= EXPRTEMPS) return 0;
+  int32_t slot = evalstate.slotbase + k;
+  return slot > 0 ? -slot : 0;
+}
+
 int32_t exprun(ARRAY& code, char mode) {
-  errorreport(79, "EXPRUN");
-  return 0;
+  if (lang.exprstep >= STEPSTOP || code.count == 0) return 0;
+  if (arraytype(code, 0) != 'A') return lonetoken(const_cast<char*>(arraytext(code, 0)));
+  return runsteps(code);
 }
 
 int32_t exprun(const char* code, char mode) {
-  errorreport(79, "EXPRUN");
-  return 0;
+  if (!code || !*code || lang.exprstep >= STEPSTOP) return 0;
+  if (mode != '&') {
+    std::string tok = code;   // a quoted token is cut: not in the caller's text
+    return lonetoken(tok.data());
+  }
+  if (evalstate.depth >= EVALDEPTH) {   // a macro that names itself
+    errorreport(111, "STACK");
+    return 0;
+  }
+  std::string text = code;
+  opwords(text.data());
+  CTYPE out;
+  if (!exprsteps(text.c_str(), out) || lang.exprstep >= STEPSTOP) return 0;
+  ARRAY steps;
+  splitbel(ctypetext(out), steps);
+  evalstate.depth++;
+  int32_t pos = exprun(steps, 'A');
+  evalstate.depth--;
+  return pos;
+}
+
+char evallogical(ARRAY& code, char mode) { return logicalof({&code, nullptr, mode}); }
+char evallogical(const char* code, char mode) { return logicalof({nullptr, code, mode}); }
+
+bool evalcond(ARRAY& list) { return list.count == 0 || evallogical(list, 'A') == 'T'; }
+
+const char* evaltext(ARRAY& code, char mode) { return textof({&code, nullptr, mode}); }
+
+const char* evaltext(const char* code, char mode) {
+  if (!code) return emptytext;
+  if (mode == 'C' && (code[0] == '\'' || code[0] == '"')) {
+    size_t n = std::strlen(code);
+    g_literal.assign(code + 1, n > 1 && code[n - 1] == code[0] ? n - 2 : n - 1);
+    return g_literal.c_str();
+  }
+  return textof({nullptr, code, mode});
+}
+
+double evalnumber(ARRAY& code, char mode) { return numberof({&code, nullptr, mode}); }
+double evalnumber(const char* code, char mode) { return numberof({nullptr, code, mode}); }
+
+const double* evalnumref(ARRAY& code, char mode) {
+  g_numcell = evalnumber(code, mode);
+  return &g_numcell;
+}
+
+const double* evalnumref(const char* code, char mode) {
+  g_numcell = evalnumber(code, mode);
+  return &g_numcell;
+}
+
+const void* evalquiet(const char* code, char mode, bool dflt, char* type) {
+  if (!code) {
+    if (type) *type = 'C';
+    return emptytext;
+  }
+  return quietof({nullptr, code, mode}, dflt, type);
+}
+
+const void* evalquiet(ARRAY& code, char mode, bool dflt, char* type) {
+  return quietof({&code, nullptr, mode}, dflt, type);
+}
+
+int evaltypelen(ARRAY& code, char mode, int* flag) { return typelenof({&code, nullptr, mode}, flag); }
+int evaltypelen(const char* code, char mode, int* flag) { return typelenof({nullptr, code, mode}, flag); }
+
+char exprtype(const char* text) {
+  int32_t entry = memvar.slots.nextfree;
+  uint8_t display = lang.errordisplay;
+  lang.errordisplay = 0;
+  int32_t pos = exprun(text, '&');
+  lang.errordisplay = display;
+  const void* v;
+  char t = pos ? valueat(pos, &v) : 'U';
+  memvar.slots.nextfree = entry;
+  return t;
+}
+
+void evalvoid(const char* calltext, CTYPE& out1, CTYPE& out2) {
+  const char* open = calltext ? std::strchr(calltext, '(') : nullptr;
+  if (!open) return;
+  int32_t entry = memvar.slots.nextfree;
+  uint8_t display = lang.errordisplay;
+  lang.errordisplay = 0;
+  keepswitch = 0;
+  CALLFRAME saved = callframe;   // the frame of a handler that called us
+  callframe.keyword = -1;
+  std::string text = std::string("VOID(") + (open + 1);
+  ARRAY steps;   // kept until the arguments are copied: texts point into it
+  if (exprcompile(text.data(), steps) && exprun(steps, 'A') && callframe.keyword == KW_VOID) {
+    if (argtype(1) == 'C') ctypeset(out1, argtext(1));
+    if (callframe.argc >= 2 && argtype(2) == 'C') ctypeset(out2, argtext(2));
+  }
+  callframe = saved;
+  keepswitch = 1;
+  lang.errordisplay = display;
+  memvar.slots.nextfree = entry;
 }

@@ -1,14 +1,42 @@
-// The expression evaluator's face to the dispatcher: the slot base of the running expression
-// and exprun. The evaluator itself is not part of this build yet: exprun reports message 79
-// with "EXPRUN" and gives no result.
+// The expression evaluator: exprun runs compiled steps (lang/exprcomp.h) over the typed slots,
+// and the typed entry points wrap it for callers that want a logical, a text, a number, a type
+// or a width.
+//
+// exprun's result is a position (lang/memvar.h): a memory variable above 0, a slot below 0, 0
+// for no value. Temporary k of the running expression is slot slotbase + k, slotbase being the
+// next free slot when the expression began. Modes: "A" a step list (an ARRAY of steps, or an
+// ARRAY whose first item is a text: a lone operand token); "&" source text, compiled and run on
+// the spot; any other mode: one operand token.
+//
+// Operators (L left, R right operand):
+//   .AND. .OR. .NOT.       logicals only (else 86)
+//   > < = # >= <= $ ==     types equal, or L a date, or R a text (else 87); L's type chooses:
+//                          texts and dates byte by byte (= : L begins with R; >= and <= over
+//                          R's length; $ : L occurs in R; == : whole texts equal), numbers
+//                          ($ false), logicals (= == # only). A member the other operand lacks
+//                          is taken from its own value: a text's leading number, a text's first
+//                          character (T or Y true), a number's shortest text.
+//   + -                    dates and numbers (date +- days, date - date = days; else 89);
+//                          numbers; texts (- drops L's trailing blanks first); other equal
+//                          types give no value ("U"); different types 90
+//   * /                    numbers only (else 92); x / 0 is 0
+// A type error is reported while the error display switch is on and ends the expression
+// without a value.
+//
+// The typed entry points give the next free slot back: the value they point at must be copied
+// before the next evaluation.
 #pragma once
 #include <cstdint>
 
 #include "core/array.h"
+#include "core/ctype.h"
+
+constexpr int EVALDEPTH = 400;   // nested runs (macros, functions that evaluate) at most
 
 struct EVALSTATE {
   int32_t slotbase = 0;   // next-free slot when the running expression began; temporary k is
                           // slot slotbase + k
+  int depth = 0;          // runs in progress
 };
 
 extern EVALSTATE evalstate;
@@ -17,3 +45,39 @@ extern EVALSTATE evalstate;
 int32_t exprun(ARRAY& code, char mode);
 // Runs source text (mode "&") or one operand token (other modes): the result's position.
 int32_t exprun(const char* code, char mode);
+
+// "T" or "F". No value: lasterror 147 (error display on) and "F"; a value of another type:
+// message 86 "RETURN" and "F".
+char evallogical(ARRAY& code, char mode = 'A');
+char evallogical(const char* code, char mode);
+// True for an empty list, else the list evaluates to "T".
+bool evalcond(ARRAY& list);
+// The text of a text or date value (a value of another type: message 88 "RETURN" and "").
+// Mode "C": a code that begins with a quote is the literal itself, unevaluated. No value:
+// lasterror 147 (error display on) and, in modes "C" and "&", the code itself, else "".
+const char* evaltext(ARRAY& code, char mode = 'A');
+const char* evaltext(const char* code, char mode);
+// A number value, or the leading number of another value's text; 0 (and lasterror 147 while
+// the error display switch is on) for no value.
+double evalnumber(ARRAY& code, char mode = 'A');
+double evalnumber(const char* code, char mode);
+// evalnumber's result in one static cell.
+const double* evalnumref(ARRAY& code, char mode = 'A');
+const double* evalnumref(const char* code, char mode);
+// Evaluated with the error display switch off and both step counters put back: the value and
+// its type letter (type may be null); no value: the code itself ("C"), or "" when dflt is set.
+const void* evalquiet(const char* code, char mode, bool dflt, char* type = nullptr);
+const void* evalquiet(ARRAY& code, char mode, bool dflt, char* type = nullptr);
+// Display width, evaluated with the error display switch off: 10 for a number (flag 1), else
+// the length of the value's text (flag 0).
+int evaltypelen(ARRAY& code, char mode, int* flag);
+int evaltypelen(const char* code, char mode, int* flag);
+// Type letter of the source text's value ("U" for none), evaluated with the error display
+// switch off.
+char exprtype(const char* text);
+// Runs the arguments of a call text ("NAME(a,b,...)") through VOID, with the error display
+// switch off; copies argument 1 into out1 and argument 2 into out2 where they are texts.
+void evalvoid(const char* calltext, CTYPE& out1, CTYPE& out2);
+
+// Position of temporary c of the running expression, 0 when it names no slot.
+int32_t temppos(char c);

@@ -1,12 +1,378 @@
-// Placeholder of the module runner: no module catalogue exists yet.
+// The module runner: intpcall, runmodule, entering, running and leaving an INTP, the parameter
+// text, and the flow statements.
 #include "lang/intp.h"
 
+#include <charconv>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/report.h"
+#include "core/textlist.h"
+#include "lang/compile.h"
+#include "lang/errors.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/listout.h"
+#include "lang/memvar.h"
+#include "lang/modreg.h"
+#include "lang/sysvar.h"
+#include "table/arealist.h"
+
+INTPSTATE intpstate;
+MODSEAM modseam;
+
+namespace {
+
+constexpr int SYSAREAS = 50;   // areas above this hold the system tables
+
+// Selects a work area again, a system area (above 50) included.
+void areaback(int n) {
+  if (n == areanum()) return;
+  bool wide = areamaxget();
+  if (n > SYSAREAS) areamaxset(1);
+  selectno(n);
+  areamaxset(wide);
+}
+
+// The keyword row of a step row's call item; -1 when it holds none.
+int rowindex(const ARRAY& row) {
+  const char* item = arraytext(row, 0);
+  int n = -1;
+  auto [p, ec] = std::from_chars(item, item + std::strlen(item), n);
+  return ec == std::errc() && p != item && *p == '.' ? n : -1;
+}
+
+// Rewrites a jump target field (an integer token) for a procedure cut out of its module: the
+// number becomes old - offset - 1. The stored text is not touched; the row holds the number as
+// a whole-number token of its own width (the target -1 needs the minus sign).
+void rebasefield(ARRAY& row, uint32_t i, int32_t offset) {
+  if (i >= row.count || arraytype(row, i) == 'A') return;
+  const char* t = arraytext(row, i);
+  if ((t[0] != '|' && t[0] != '#') || !t[1]) return;
+  long n = 0;
+  auto [p, ec] = std::from_chars(t + 1, t + std::strlen(t), n);
+  if (ec != std::errc() || *p) return;
+  char buf[24] = "|";
+  auto r = std::to_chars(buf + 1, buf + sizeof buf - 1, n - offset - 1);
+  *r.ptr = 0;
+  arraysetstr(row, buf, i);
+}
+
+// The steps of object text: rows at LF, cells at TAB, steps and fields in cells holding BEL.
+// Every row is a nested list (an empty line an empty one).
+void loadsteps(INTP& p, const char* text, int32_t offset) {
+  rowssplit(text, p.steps);
+  for (uint32_t r = 0; r < p.steps.count; r++) {
+    if (arraytype(p.steps, r) != 'A') arraynest(p.steps, r);   // an empty line
+    if (offset < 0) continue;
+    ARRAY& row = arraynest(p.steps, r);
+    switch (rowindex(row)) {
+      case 6: rebasefield(row, 1, offset); break;
+      case 7: rebasefield(row, 2, offset); break;
+      case 8:
+        rebasefield(row, 3, offset);
+        rebasefield(row, 4, offset);
+        break;
+      default: break;
+    }
+  }
+}
+
+void enter(INTP& p, const char* params, int32_t resultslot) {
+  p.caller = intpstate.current;
+  p.savedmark = memvar.mark;
+  p.savedstackbase = memvar.stackbase;
+  p.savedrelease = memvar.releasemark;
+  p.savedgetlist = memvar.getlist;
+  ctypeset(p.savedcase, ctypetext(intpstate.casestack));
+  ctypefree(intpstate.casestack);
+  memvar.getlist = nullptr;
+  ctypeset(p.savedmodname, lang.modname.c_str());
+  p.resultslot = resultslot;
+  if (params && *params) ctypeset(p.params, params);
+  else if (p.caller) ctypeset(p.params, ctypetext(p.caller->params));
+
+  intpstate.current = &p;
+  lang.modname = ctypetext(p.key);
+  memvar.mark = memvarcount();
+  if (!memvar.keepopen) memvar.stackbase = int32_t(memvar.modnames.count);
+  memvar.releasemark = memvar.slots.nextfree;
+
+  // the header row (last row, "2."): parameters first, then the other locals
+  if (!p.steps.count) return;
+  ARRAY& last = arraynest(p.steps, p.steps.count - 1);
+  if (std::strncmp(arraytext(last, 0), "2.", 2) != 0) return;
+  p.paramcount = int32_t(callframe.argc);
+  for (uint32_t i = 1; i < last.count; i++) {
+    int32_t pos = memvar.mark + int32_t(i) - 1;
+    if (i <= callframe.argc)
+      memvarset(pos, arraytext(last, i), callframe.argv[i], callframe.argt[i]);
+    else
+      memvarset(pos, arraytext(last, i), nullptr, 'U');
+  }
+}
+
+void run(INTP& p) {
+  int32_t savedmod = lang.modstep, savedexpr = lang.exprstep;
+  int32_t breakline = memvar.breakline;
+  std::string breakmodule = ctypetext(memvar.breakmodule);
+  bool ours = breakmodule == ctypetext(p.key);
+  int32_t rows = int32_t(p.steps.count);
+  for (lang.modstep = 0; lang.modstep < rows; lang.modstep++) {
+    bool stop = intpstate.stepmode || (ours && lang.modstep == memvar.breakline);
+    if (stop && errorstate.debugrun) errorstate.debugrun();
+    if (lang.modstep >= rows || lang.modstep < 0) break;   // the debugger may have ended it
+    ARRAY& row = arraynest(p.steps, uint32_t(lang.modstep));
+    if (row.count && *arraytext(row, 0)) execstmt(row, 0, 0, 0);
+  }
+  // an error stops both counters, but the expression that failed puts its own back: a module
+  // stopped by anything but RETURN ended because of an error
+  if (lang.exprstep >= STEPSTOP || (lang.modstep >= STEPSTOP && !p.returned)) p.resultflag = 1;
+  bool changed = memvar.breakline != breakline || breakmodule != ctypetext(memvar.breakmodule);
+  if (!changed && ours) {   // a break line the debugger did not set anew during this run
+    memvar.breakline = -1;
+    ctypefree(memvar.breakmodule);
+  }
+  lang.modstep = savedmod;
+  lang.exprstep = savedexpr;
+}
+
+// The object text of one section: the main part (no procedure) or the named procedure, with
+// the section's header row as its last row. false when the procedure is not there or has no
+// line after its own (message 85 for the first).
+bool sectiontext(const std::string& obj, const char* procedure, std::string& out,
+                 int32_t& offset) {
+  size_t start = 0;
+  offset = -1;
+  if (procedure && *procedure) {
+    std::string mark = "9.:";
+    for (const char* c = procedure; *c; c++) mark += char(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
+    mark += ',';
+    size_t at = std::string::npos;
+    for (size_t from = 0; (at = obj.find(mark, from)) != std::string::npos; from = at + 1)
+      if (at == 0 || obj[at - 1] == '\n') break;   // a "9.:" line, not text inside one
+    if (at == std::string::npos) {
+      errorreport(85, procedure);
+      return false;
+    }
+    offset = 0;
+    for (size_t i = 0; i < at; i++)
+      if (obj[i] == '\n') offset++;
+    size_t lf = obj.find('\n', at);
+    if (lf == std::string::npos) return false;
+    start = lf + 1;
+  }
+  size_t next = std::string::npos;
+  for (size_t from = start; (next = obj.find("9.:", from)) != std::string::npos; from = next + 1)
+    if (next == start || obj[next - 1] == '\n') break;
+  if (next == std::string::npos) {
+    out = obj.substr(start);
+    return true;
+  }
+  out = obj.substr(start, next - start);
+  // the header row of this section stands on the next "9.:" line only
+  size_t lineend = obj.find('\n', next);
+  std::string_view line(obj.data() + next, (lineend == std::string::npos ? obj.size() : lineend) - next);
+  size_t h = line.find(",2.NONE\t");
+  if (h != std::string_view::npos) out.append(line.substr(h + 1));
+  return true;
+}
+
+}  // namespace
+
+MODPLACE modloadcall(char* name, const char* kind, int mode) {
+  if (modseam.load) return modseam.load(name, kind, mode);
+  MODPLACE place;
+  place.area = int16_t(areanum());
+  if (mode == 0) {
+    std::string key = std::string(kind ? kind : "") + "." + (name ? name : "");
+    errorreport(83, key.c_str());
+  }
+  return place;
+}
+
+void modrestorecall(const MODPLACE& place) {
+  if (modseam.restore) modseam.restore(place);
+}
+
+void intpreset() {
+  intpstate.current = nullptr;
+  ctypefree(intpstate.casestack);
+  intpstate.rebase = -1;
+  intpstate.stepmode = 0;
+  intpstate.depth = 0;
+}
 
 int intpcall(const char* name, const char* procedure, const char* params, int32_t resultslot) {
-  std::string key = std::string("INT.") + (name ? name : "");
-  errorreport(83, key.c_str());
-  return 1;
+  uint8_t savedcontext = lang.errorcontext;
+  lang.errorcontext = CTX_NONE;
+  std::string modname = name ? name : "";
+  std::string key = "INT." + modname;
+  int32_t savedrebase = intpstate.rebase;
+  int result = 1;
+  // without a name the catalogue stays on its current record: the running module's own
+  MODPLACE place = modloadcall(modname.empty() ? nullptr : modname.data(), "INT", 0);
+  if (!place.missing && lang.errordisplay) {
+    CTYPE obj;
+    fieldstr("OBJ1", obj);
+    std::string text;
+    int32_t offset = -1;
+    if (obj.length && sectiontext(ctypetext(obj), procedure, text, offset)) {
+      intpstate.rebase = offset;
+      key = "INT." + std::string(modname.c_str());   // the loader upper-cases the name
+      result = runmodule(text.c_str(), key.c_str(), params, resultslot, procedure);
+    }
+  }
+  modrestorecall(place);
+  intpstate.rebase = savedrebase;
+  lang.errorcontext = savedcontext;
+  return result;
+}
+
+int runmodule(const char* text, const char* key, const char* params, int32_t resultslot,
+              const char* procedure) {
+  if (!text || !*text) return 0;
+  if (intpstate.depth >= INTPDEPTH) {   // runaway recursion: the C stack would run out first
+    errorreport(111, "STACK");
+    return 1;
+  }
+  int area = areanum();
+  bool keeparea = compilestate.quiet;   // a one-line program's selection outlives it
+  if (!keeparea && area > SYSAREAS) selectno(1);
+
+  INTP* p = new INTP;
+  ctypeset(p->key, key ? key : "");
+  loadsteps(*p, text, intpstate.rebase);
+  intpstate.rebase = -1;   // taken: texts run from inside this one are not cut procedures
+  intpstate.depth++;
+  enter(*p, params, resultslot);
+  moduleregister(ctypetext(p->key), p);
+  run(*p);
+  int result = p->resultflag;
+  intpstate.depth--;
+
+  if (!keeparea) areaback(area);
+  std::string k = ctypetext(p->key);
+  moduleclose(k.c_str(), 0, procedure);   // leaves the INTP and frees it
+  if (errorstate.progressopen) msgprogressclose();
+  return result;
+}
+
+void intpleave(INTP* p) {
+  if (!p) return;
+  memvarrelease();
+  memvar.mark = p->savedmark;
+  if (!memvar.keepopen) memvar.stackbase = p->savedstackbase;
+  memvar.releasemark = p->savedrelease;
+  memvar.getlist = p->savedgetlist;   // GET lists of the module itself: none in this build
+  ctypeset(intpstate.casestack, ctypetext(p->savedcase));
+  intpstate.current = p->caller;
+  lang.modname = ctypetext(p->savedmodname);
+}
+
+const char* intpparam(const char* name) {
+  std::string want;
+  if (name && *name) {
+    want = "INT.";
+    for (const char* c = name; *c; c++) want += char(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
+  }
+  for (uint32_t i = memvar.modnames.count; i-- > 0;) {
+    const char* k = arraytext(memvar.modnames, i);
+    bool hit = want.empty() ? std::strncmp(k, "INT.", 4) == 0 : want == k;
+    if (!hit) continue;
+    const INTP* p = static_cast<const INTP*>(arrayelem(memvar.modobjects, i));
+    return p ? ctypetext(p->params) : emptytext;
+  }
+  return emptytext;
+}
+
+// ---- flow statements ----
+
+namespace {
+
+// A number argument as a whole number; one that no statement index can be stops the module.
+int32_t wholearg(uint32_t i) {
+  double x = argnum(i);
+  return x > -1e9 && x < 1e9 ? int32_t(x) : STEPSTOP;
+}
+
+}  // namespace
+
+void kwintgo() { lang.modstep = wholearg(1); }
+
+void kwintgoif() {
+  if (argtype(1) == 'U') return;   // a condition without value
+  if (argtext(1)[0] != 'T') lang.modstep = wholearg(2);
+}
+
+void kwintcase() {
+  CTYPE& s = intpstate.casestack;
+  int mode = wholearg(1);
+  switch (mode) {
+    case 1: ctypecat(s, "F"); return;
+    case 2:
+      if (s.length) ctyperesize(s, s.length - 1, false);
+      return;
+    case 3:
+    case 4: break;
+    default: return;
+  }
+  if (!s.length) {   // CASE or OTHERWISE outside a DO CASE: an error end, not a normal one
+    errorreport(101, "DO CASE/ENDCASE");
+    return;
+  }
+  char& top = s.text[s.length - 1];
+  if (mode == 3) {
+    if (top == 'T') lang.modstep = wholearg(4);
+    else if (argtype(2) == 'L' && argtext(2)[0] == 'T') top = 'T';
+    else lang.modstep = wholearg(3);
+  } else if (top == 'T') {
+    lang.modstep = wholearg(3);
+  }
+}
+
+void kwreturn() {
+  INTP* p = intpstate.current;
+  if (p) p->returned = 1;
+  if (p && p->resultslot > 0) {
+    int32_t slot = p->resultslot;
+    callframe.resultslot = slot;
+    if (callframe.argc >= 1 && callframe.argv[1] != membuffvalue(slot))
+      setresult(callframe.argv[1], callframe.argt[1]);
+    if (slot >= memvar.releasemark) memvar.releasemark = slot + 1;   // outlives the module
+  }
+  lang.modstep = STEPSTOP;
+}
+
+void kwintsay() {
+  int mode = wholearg(1);
+  int row = wholearg(2), col = wholearg(3);
+  char type = callframe.argc >= 4 ? argtype(4) : 'C';
+  const void* value = callframe.argc >= 4 ? callframe.argv[4] : emptytext;
+  if (mode == 0) {
+    listsay(row, col, type, value);
+    return;
+  }
+  // modes 3 and 4 add a GET at the cursor: GET lists are not part of this build
+  const char* picture = mode == 2 ? argtext(6) : nullptr;
+  if (mode >= 5) type = char(mode);
+  sayvalue(row, col, type, value, picture, 0);
+  sysvar.setprc = 2;
+}
+
+void kwintread() {
+  // no GET list is ever pending in this build: nothing to read or free
+  memvar.getlist = nullptr;
+}
+
+void kwintp() {
+  std::string name = argtext(1), procedure = argtext(2), params = argtext(3);
+  callframe.argc = 0;
+  intpcall(name.c_str(), procedure.c_str(), params.c_str(), callframe.resultslot);
+}
+
+void kwintpara() {
+  std::string params = intpparam(argtext(1));
+  setresult(params.c_str(), 'C');
 }

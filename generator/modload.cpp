@@ -1,0 +1,228 @@
+// The module loader: catalogue keys and lookup, modload, modrestore, modstamp, modfromtemplate.
+//
+// The catalogue is read in natural order until an index engine serves its tag SYSTEM: the
+// lookup compares MODULE over the key's length as the seek would, and for a cut key takes the
+// smallest matching MODULE (the seek's first record in key order).
+#include "generator/modload.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "core/ctext.h"
+#include "core/machine.h"
+#include "core/report.h"
+#include "core/resolve.h"
+#include "generator/catkey.h"
+#include "lang/errors.h"
+#include "lang/intp.h"
+#include "lang/langstate.h"
+#include "lang/sysvar.h"
+#include "platform/pclock.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/workarea.h"
+
+uint8_t runkind = 0;
+
+namespace {
+
+constexpr int CATLOCKWAIT = 18;   // seconds the catalogue lock waits
+constexpr int MSG_EXISTS = 27;
+constexpr int MSG_CREATE = 37;
+constexpr int MSG_MISSING = 83;
+
+bool isbig5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+bool keymatch(const char* value, int width, const MODKEY& key) {
+  for (int i = 0; i < key.len; i++) {
+    char c = i < width ? value[i] : ' ';
+    if (c != key.text[i]) return false;
+  }
+  return true;
+}
+
+// Orders two MODULE values of one width as the tag orders them (bytes, unsigned).
+bool keybefore(const char* a, const char* b, int width) {
+  return std::memcmp(a, b, size_t(width)) < 0;
+}
+
+void twodigits(char* out, int v) {
+  out[0] = char('0' + v / 10 % 10);
+  out[1] = char('0' + v % 10);
+}
+
+bool catopen() { return areanum() == CATAREA && arearecnoof(CATAREA) >= 0; }
+
+uint8_t modmiss(const MODKEY& key, const char* kind, int mode) {
+  if (mode == MODMISS_CREATE)
+    return suremsg(MSG_CREATE, 1, key.text) ? modfromtemplate(key.text, kind) : 1;
+  if (mode != MODMISS_REPORT) return 1;
+  if (std::strncmp(key.text, "SCR.MAIN", 8) == 0) {
+    stepstopall();   // the program module that asked returns, without a message
+    return 1;
+  }
+  if (runkind == 5 && isblanktext(resolveset.dbfname.c_str())) return 1;
+  errorreport(MSG_MISSING, key.text);
+  return 1;
+}
+
+}  // namespace
+
+// Keys and lookup.
+
+void modnamecase(char* name, const char* kind) {
+  if (!name || (kind && std::strcmp(kind, "HLP") == 0)) return;
+  for (char* s = name; *s; s++) {
+    if (isbig5lead(*s)) {
+      if (s[1]) s++;
+    } else if (*s >= 'a' && *s <= 'z') {
+      *s = char(*s - 'a' + 'A');
+    }
+  }
+}
+
+MODKEY modkeymake(const char* kind, const char* name, bool shared) {
+  MODKEY key;
+  std::memset(key.text, ' ', MODKEYW);
+  key.text[MODKEYW] = 0;
+  key.len = MODKEYW;
+  for (int i = 0; i < 3 && kind && kind[i]; i++) key.text[i] = kind[i];
+  key.text[3] = '.';
+  int n = 0;   // name bytes that fit, whole characters only
+  while (name && name[n]) {
+    int step = isbig5lead(name[n]) && name[n + 1] ? 2 : 1;
+    if (n + step > MODNAMEW) break;
+    n += step;
+  }
+  if (n) std::memcpy(key.text + 4, name, size_t(n));
+  if (!shared) return key;
+  if (std::memcmp(key.text, "TAB.BROWSE", 10) == 0 && static_cast<signed char>(key.text[10]) <= '9')
+    key.len = 10;
+  else if (std::memcmp(key.text, "SCR.EDIT", 8) == 0 && static_cast<signed char>(key.text[8]) <= '9')
+    key.len = 8;
+  key.text[key.len] = 0;
+  return key;
+}
+
+bool catlock() {
+  const WORKAREA* w = arealist.cur;
+  if (!w || w->tablelocked || w->lockedrec >= 0) return false;
+  return curflock(CATLOCKWAIT);
+}
+
+bool catseek(const MODKEY& key) {
+  bool locked = catlock();
+  uint32_t best = 0;
+  CTYPE bestvalue;
+  for (curgotop(); !cureof(); curskip(1)) {
+    char* value = nullptr;
+    char type = 'U';
+    int width = fieldvalue("MODULE", &value, &type);
+    if (type != 'C') break;   // not a catalogue
+    if (!keymatch(value, width, key)) continue;
+    if (key.len == MODKEYW) {
+      best = currecno();
+      break;
+    }
+    if (!best || keybefore(value, ctypetext(bestvalue), width)) {
+      best = currecno();
+      ctypefree(bestvalue);
+      bestvalue = ctypeblank(uint32_t(width));
+      std::memcpy(bestvalue.text, value, size_t(width));
+    }
+  }
+  if (locked) curunlock();
+  curgoto(best ? int32_t(best) : curreccount() + 1);
+  return best != 0;
+}
+
+// The loader.
+
+MODSTATE modload(char* name, const char* kind, int mode) {
+  MODSTATE state;
+  state.area = uint16_t(areanum());
+  if (selectno(CATAREA) != 0) {   // system areas not usable: the caller's area stays current
+    state.status = 1;
+    return state;
+  }
+  state.recno = currecno();
+  if (!name) return state;
+  modnamecase(name, kind);
+  MODKEY key = modkeymake(kind, name, true);
+  if (catopen() && catseek(key)) return state;
+  state.status = modmiss(key, kind, mode);
+  return state;
+}
+
+void modrestore(const MODSTATE& state) {
+  if (selectno(CATAREA) == 0 && catopen()) curgoto(int32_t(state.recno));
+  selectno(state.area);
+}
+
+void modloadinstall() {
+  modseam.load = [](char* name, const char* kind, int mode) {
+    MODSTATE state = modload(name, kind, mode);
+    MODPLACE place;
+    place.area = int16_t(state.area);
+    place.recno = int32_t(state.recno);
+    place.missing = state.status;
+    return place;
+  };
+  modseam.restore = [](const MODPLACE& place) {
+    MODSTATE state;
+    state.area = uint16_t(place.area);
+    state.recno = uint32_t(place.recno);
+    state.status = place.missing;
+    modrestore(state);
+  };
+}
+
+void modstamp() {
+  PFTIME t = pfnow();
+  char date[9] = {}, time[9] = {};
+  twodigits(date, t.year / 100);
+  twodigits(date + 2, t.year);
+  twodigits(date + 4, t.month);
+  twodigits(date + 6, t.day);
+  twodigits(time, t.hour);
+  time[2] = ':';
+  twodigits(time + 3, t.minute);
+  time[5] = ':';
+  twodigits(time + 6, t.second);
+  curreplace("DATE", date);
+  curreplace("TIME", time);
+  curreplace("OWNER", sysvar.usercode);
+}
+
+// Without the template pick (the browse runner) every new module starts as a blank record.
+uint8_t modfromtemplate(const char* key, const char* kind) {
+  bool help = kind && strcasecmp(kind, "HLP") == 0;
+  if (std::strcmp(sysvar.modswt, "2") == 0 && !help) {
+    bell();   // with that setting only help modules may be added
+    return 1;
+  }
+  if (!catopen() || isblanktext(key)) return 1;
+  uint32_t before = currecno();
+  MODKEY full;
+  std::memset(full.text, ' ', MODKEYW);
+  full.text[MODKEYW] = 0;
+  full.len = MODKEYW;
+  std::memcpy(full.text, key, std::min(std::strlen(key), size_t(MODKEYW)));
+  if (catseek(full)) {   // never a second record with one key
+    warnmsg(MSG_EXISTS, full.text);
+    curgoto(int32_t(before));
+    return 1;
+  }
+  bool locked = catlock();
+  curappend();
+  uint8_t status = 1;
+  if (lasterror == 0) {
+    curreplace("MODULE", full.text);
+    curreplace("SWT5", sysvar.modswt);
+    modstamp();
+    status = 0;
+  }
+  if (locked) curunlock();
+  return status;
+}

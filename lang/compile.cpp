@@ -1,0 +1,826 @@
+// The module compiler: the syntax list and its matching, program modules, definition modules,
+// structure-list checks, catalogue compiles, and the compile log.
+#include "lang/compile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/coreset.h"
+#include "core/ctext.h"
+#include "core/textlist.h"
+#include "lang/errors.h"
+#include "lang/exprcomp.h"
+#include "lang/intp.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+
+COMPILESTATE compilestate;
+ARRAY syntaxlist;
+
+namespace {
+
+constexpr int LINEWIDTH = 512;        // longest source line
+constexpr uint32_t FIRSTSYNTAX = 3;   // rows 0 to 2 are never matched
+constexpr int LOCKWAITS = 18;         // seconds a record lock is waited for
+
+char upperc(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+char lowerc(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+bool islowerc(char c) { return c >= 'a' && c <= 'z'; }
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = upperc(c);
+  return out;
+}
+
+std::string trim(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return std::string();
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+bool iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (lowerc(a[i]) != lowerc(b[i])) return false;
+  return true;
+}
+
+bool ibegins(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && iequal(s.substr(0, prefix.size()), prefix);
+}
+
+// A statement word against a literal pattern word: equal without regard to case over the
+// word's length, at least 4 characters (past its end a text counts as NUL).
+bool agrees(const char* pattern, const char* word) {
+  size_t n = std::max<size_t>(std::strlen(word), 4);
+  for (size_t i = 0; i < n; i++) {
+    char a = lowerc(pattern[i]), b = lowerc(word[i]);
+    if (a != b) return false;
+    if (!a) return true;
+  }
+  return true;
+}
+
+std::string decimal(long n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  return std::string(buf, r.ptr);
+}
+
+// ---- the compile-error path while a module compile runs ----
+
+void logerror(int num, const char* text) {
+  if (compilestate.line < 0 || compilestate.quiet) {
+    // not a module compile after all: as an expression compiled on its own
+    COMPILEERRHOOK mine = compileerrorhook(nullptr);
+    compileerror(num, text);
+    compileerrorhook(mine);
+    return;
+  }
+  std::string shorttext = text ? text : "";   // it may lie in numtostr's shared area
+  CTYPE& log = compilestate.log;
+  ctypecat(log, numtostr(double(compilestate.line) + 1, 3, 0));
+  ctypecat(log, "\t");
+  if (compilestate.columns) {
+    const ARRAY& cols = *compilestate.columns;
+    if (compilestate.column < cols.count && arraytype(cols, compilestate.column) == 'A') {
+      ctypecat(log, arraysubtext(cols, compilestate.column, 2));
+      ctypecat(log, "\",");
+    }
+  }
+  ctypecat(log, msgtext(num));
+  ctypecat(log, shorttext.c_str());
+  ctypecat(log, "\n");
+}
+
+// Installs the log path for the length of a module compile.
+struct LOGGUARD {
+  COMPILEERRHOOK saved;
+  LOGGUARD() : saved(compileerrorhook(logerror)) {}
+  ~LOGGUARD() { compileerrorhook(saved); }
+};
+
+// ---- program compile ----
+
+// What the compiler knows of a source line.
+struct SRCLINE {
+  std::string text;    // the line as split (TABs replaced, operator words translated)
+  std::string head0;   // its first word (empty for empty, comment and declaration lines)
+  std::string head1;   // its second word
+  ARRAY words;         // its words once prepared
+  bool prepared = false;
+};
+
+struct PROGCOMPILE {
+  std::vector<SRCLINE> lines;
+  CTYPE& out;
+  size_t sectionstart = 0;   // offset of the running section's text in out
+  bool mainsaved = false;
+
+  explicit PROGCOMPILE(CTYPE& o) : out(o) {}
+
+  void write(std::string_view s) { ctypecat(out, std::string(s).c_str()); }
+  void expr(const std::string& text) { exprsteps(text.c_str(), out); }
+  size_t outlen() const { return out.length; }
+
+  void prepare(size_t from);
+  bool declaration(const std::string& line);
+  void headerstep();
+  void compileline(size_t i);
+  void assignment(ARRAY& words, const std::string& w0, size_t eq);
+  void say(const std::string& w0);
+  void procedure(size_t i, const std::string& w0);
+  void translate(uint32_t row, ARRAY& words, size_t line);
+  bool placeholder(const ARRAY& pattern, const ARRAY& words, size_t line, const std::string& ph,
+                   std::string& value);
+  long jumptarget(const std::string& ph, size_t line);
+  void dots(const ARRAY& pattern, const ARRAY& words, std::string& tpl, size_t at);
+};
+
+// The line without its comment: trimmed, cut at "&&" outside quotes; "" for a comment line.
+std::string stripline(const std::string& raw) {
+  std::string s = trim(raw);
+  char q = 0;
+  for (size_t i = 0; i + 1 < s.size(); i++) {
+    char c = s[i];
+    if (c == '\'' || c == '"') {
+      if (!q) q = c;
+      else if (q == c) q = 0;
+    } else if (!q && static_cast<unsigned char>(c) >= 0x80) {
+      i++;   // the second byte of a Big5 character
+    } else if (!q && c == '&' && s[i + 1] == '&') {
+      s = trim(s.substr(0, i));
+      break;
+    }
+  }
+  if (!s.empty() && s[0] == '*') return std::string();
+  return s;
+}
+
+// The pieces of a template at its top-level commas (outside quotes and brackets). Blanks do
+// not split: a condition such as "X = 1" stays one argument.
+std::vector<std::string> commasplit(const std::string& s) {
+  std::vector<std::string> out(1);
+  char q = 0;
+  int depth = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    char c = s[i];
+    if (q) {
+      if (c == q) q = 0;
+    } else if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < s.size()) {
+      out.back() += c;
+      c = s[++i];   // the second byte of a Big5 character
+    } else if (c == '\'' || c == '"') {
+      q = c;
+    } else if (c == '(' || c == '[') {
+      depth++;
+    } else if (c == ')' || c == ']') {
+      depth--;
+    } else if (c == ',' && depth <= 0) {
+      out.emplace_back();
+      continue;
+    }
+    out.back() += c;
+  }
+  return out;
+}
+
+bool isdeclaration(const std::string& s) { return ibegins(s, "EXTE") || ibegins(s, "PARA"); }
+
+// Appends the names after the declaration's first blank to its list.
+bool PROGCOMPILE::declaration(const std::string& s) {
+  if (!isdeclaration(s)) return false;
+  size_t blank = s.find(' ');
+  std::string names;
+  if (blank != std::string::npos)
+    for (char c : s.substr(blank + 1))
+      if (c != ' ') names += upperc(c);
+  std::string& list = ibegins(s, "EXTE") ? compilestate.externals : compilestate.params;
+  list += names;
+  list += ',';
+  return true;
+}
+
+// Prepares the lines from `from` up to and including the next line that begins with ":".
+void PROGCOMPILE::prepare(size_t from) {
+  int32_t saved = compilestate.line;
+  for (size_t i = from; i < lines.size(); i++) {
+    SRCLINE& l = lines[i];
+    compilestate.line = int32_t(i);
+    std::string s = stripline(l.text);
+    l.prepared = true;
+    if (s.empty() || declaration(s)) {
+      arrayinit(l.words, 0);
+    } else if (stmtsplit(s.c_str(), l.words)) {
+      compileerror(101, "'\"");
+      arrayinit(l.words, 0);   // reported once: the line compiles to nothing
+    }
+    if (!s.empty() && s[0] == ':') break;
+  }
+  compilestate.line = saved;
+}
+
+// Header step: "2.NONE" and the section's local names; every whole-token reference to name k
+// inside the section becomes "@k.NAME".
+void PROGCOMPILE::headerstep() {
+  if (compilestate.params.size() < 2) return;
+  write("2.NONE");
+  std::vector<std::string> names;
+  std::string list = compilestate.params.substr(1);
+  for (size_t p = 0; p < list.size();) {
+    size_t c = list.find(',', p);
+    if (c == std::string::npos) c = list.size();
+    names.push_back(list.substr(p, c - p));
+    p = c + 1;
+  }
+  auto separator = [](char c) { return c == '\n' || c == '\t' || c == '\a' || c == ','; };
+  for (size_t k = 0; k < names.size(); k++) {
+    const std::string& name = names[k];
+    if (!name.empty()) {
+      std::string section(ctypetext(out) + sectionstart, out.length - sectionstart);
+      std::string mark = "@" + decimal(long(k)) + ".";
+      std::string done;
+      size_t p = 0;
+      for (size_t at; (at = section.find(name, p)) != std::string::npos; p = at + name.size()) {
+        size_t end = at + name.size();
+        bool whole = at > 0 && separator(section[at - 1]) &&
+                     (end == section.size() || separator(section[end]));
+        done.append(section, p, at - p);
+        if (whole) done += mark;
+        done += name;
+      }
+      done.append(section, p, std::string::npos);
+      ctyperesize(out, uint32_t(sectionstart), false);
+      write(done);
+    }
+    write("\t");
+    write(name);
+  }
+}
+
+void PROGCOMPILE::compileline(size_t i) {
+  SRCLINE& l = lines[i];
+  ARRAY& words = l.words;
+  if (!words.count) {
+    write("2");
+    return;
+  }
+  std::string w0 = arraytext(words, 0);
+  if (uint32_t row = syntaxmatch(words)) {
+    translate(row, words, i);
+    return;
+  }
+  if (w0[0] == ':') {
+    procedure(i, w0);
+    return;
+  }
+  int eq = quotefind(w0.c_str(), 0, '=', '(');
+  if (eq >= 0 && w0[size_t(eq)] == '=') {
+    assignment(words, w0, size_t(eq));
+    return;
+  }
+  if (w0[0] == '?') {
+    say(w0);
+    return;
+  }
+  if (w0.find('(') != std::string::npos && w0.find(')') != std::string::npos) {
+    translate(0, words, i);
+    return;
+  }
+  compileerror(103, "");
+}
+
+void PROGCOMPILE::assignment(ARRAY& words, const std::string& w0, size_t eq) {
+  std::string target = upper(trim(std::string_view(w0).substr(0, eq)));
+  if (target.find(';') != std::string::npos) {
+    compileerror(103, target.c_str());
+    return;
+  }
+  std::string value = trim(std::string_view(w0).substr(eq + 1));
+  if (value.empty() && words.count > 1) value = arraytext(words, 1);
+  size_t bracket = target.find('[');
+  bool names = exprcomp.names;
+  if (bracket != std::string::npos) {
+    size_t close = target.find(']', bracket);
+    std::string index = target.substr(bracket + 1, close == std::string::npos ? std::string::npos
+                                                                               : close - bracket - 1);
+    write(names ? "11.ASET\t" : "11.\t");
+    write(target.substr(0, bracket));
+    write("\t");
+    expr(index);
+    if (!value.empty()) {
+      write("\t");
+      expr(value);
+    }
+    return;
+  }
+  write(names ? "3.ASSIGN\t" : "3.\t");
+  write(target);
+  write("\t");
+  expr(value);
+  if (target[0] != '_' && target[0] != '&' && target.find("->") == std::string::npos) {
+    std::string probe = "," + target + ",";
+    if (compilestate.externals.find(probe) == std::string::npos &&
+        compilestate.params.find(probe) == std::string::npos) {
+      compilestate.params += target;
+      compilestate.params += ',';
+    }
+  }
+}
+
+void PROGCOMPILE::say(const std::string& w0) {
+  bool twice = w0.size() > 1 && w0[1] == '?';
+  write(exprcomp.names ? "4.INTSAY\t|0\t" : "4.\t|0\t");
+  write(twice ? "|0\t|1\t" : "|1\t|0\t");
+  expr(w0.substr(twice ? 2 : 1));
+}
+
+void PROGCOMPILE::procedure(size_t i, const std::string& w0) {
+  if (!mainsaved) {
+    compilestate.mainnames = "," + compilestate.params;
+    mainsaved = true;
+  }
+  write("9.");
+  write(upper(w0));
+  write(",");
+  headerstep();   // the line feed follows as for every line
+  compilestate.externals += compilestate.mainnames;
+  compilestate.params = ",";
+  sectionstart = outlen() + 1;   // after that line feed
+  prepare(i + 1);
+}
+
+// ---- syntax translation ----
+
+long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
+  const long n = long(lines.size());
+  auto w0 = [&](long k) -> const std::string& { return lines[size_t(k)].head0; };
+  auto dowhile = [&](long k) { return iequal(w0(k), "do") && ibegins(lines[size_t(k)].head1, "whil"); };
+  auto docase = [&](long k) { return iequal(w0(k), "do") && iequal(lines[size_t(k)].head1, "case"); };
+  int depth = 0;
+  if (ibegins(ph, "endi")) {
+    for (long k = long(line) + 1; k < n; k++) {
+      if (iequal(w0(k), "if")) depth++;
+      else if (ibegins(w0(k), "endi") && depth-- == 0) return k;
+      else if (iequal(w0(k), "else") && depth == 0) return k;
+    }
+    if (depth > 0) compileerror(101, "IF/ENDIF");
+    return n;
+  }
+  if (ibegins(ph, "endd")) {
+    for (long k = long(line) + 1; k < n; k++) {
+      if (dowhile(k)) depth++;
+      else if (ibegins(w0(k), "endd") && depth-- == 0) return k;
+    }
+    if (depth > 0) compileerror(101, "DO/ENDDO");
+    return n;
+  }
+  if (ph == "do") {
+    for (long k = long(line) - 1; k >= 0; k--) {
+      if (ibegins(w0(k), "endd")) depth++;
+      else if (dowhile(k) && depth-- == 0) return k - 1;
+    }
+    compileerror(101, "DO WHILE/ENDDO");   // an ENDDO or LOOP outside any DO WHILE
+    return n;
+  }
+  // "case" and "endc...": the line before the next line at this depth
+  bool any = ph == "case";
+  for (long k = long(line) + 1; k < n; k++) {
+    if (docase(k)) {
+      depth++;
+    } else if (ibegins(w0(k), "endc")) {
+      if (depth-- == 0) return k - 1;
+    } else if (any && depth == 0 && (iequal(w0(k), "case") || ibegins(w0(k), "othe"))) {
+      return k - 1;
+    }
+  }
+  if (depth > 0) compileerror(101, "DO CASE/ENDCASE");
+  return n;
+}
+
+// The value of a template placeholder; false when the row has no such placeholder.
+bool PROGCOMPILE::placeholder(const ARRAY& pattern, const ARRAY& words, size_t line,
+                              const std::string& ph, std::string& value) {
+  if (ibegins(ph, "endi") || ibegins(ph, "endd") || ph == "do" || ph == "case" ||
+      ibegins(ph, "endc")) {
+    value = decimal(jumptarget(ph, line));
+    return true;
+  }
+  if (ibegins(ph, "labe")) {
+    value.clear();
+    return true;
+  }
+  for (uint32_t p = 0; p < pattern.count; p++) {
+    if (ph != arraytext(pattern, p)) continue;
+    value.clear();
+    if (p >= words.count) return true;
+    value = arraytext(words, p);
+    if (ph.back() == ';')
+      for (uint32_t k = p + 1; k < words.count; k++) value += std::string(" ") + arraytext(words, k);
+    return true;
+  }
+  return false;
+}
+
+// "..": one argument per statement word from the ".." word's place on, WITH, TO and INTO left
+// out; the template is cut before it (and before the comma that leads to it).
+void PROGCOMPILE::dots(const ARRAY& pattern, const ARRAY& words, std::string& tpl, size_t at) {
+  uint32_t from = pattern.count;
+  for (uint32_t p = 0; p < pattern.count; p++)
+    if (arraytext(pattern, p)[0] == '.') from = p;
+  if (from == pattern.count) {
+    compileerror(102, "..");
+    tpl.clear();
+    return;
+  }
+  tpl.erase(at);
+  if (!tpl.empty() && tpl.back() == ',') tpl.pop_back();
+  bool call = words.count && ibegins(arraytext(words, 0), "CALL");
+  for (uint32_t k = from; k < words.count; k++) {
+    std::string w = arraytext(words, k);
+    if (iequal(w, "WITH") || iequal(w, "TO") || iequal(w, "INTO")) continue;
+    if (w[0] == '&') {
+      tpl += "," + w.substr(1);
+    } else if (call) {
+      tpl += "," + w;
+    } else {
+      bool quoted = w[0] == '\'' || w[0] == '"';
+      tpl += ",\"" + (quoted ? w : upper(w)) + "\"";
+    }
+  }
+}
+
+void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
+  std::string tpl;
+  const ARRAY* pattern = nullptr;
+  if (row) {
+    pattern = &arraynest(syntaxlist, row);
+    bool found = false;
+    for (uint32_t p = 0; p < pattern->count && !found; p++)
+      if (arraytext(*pattern, p)[0] == ':') {
+        tpl = arraytext(*pattern, p) + 1;
+        found = true;
+      }
+    if (!found) {
+      std::string number = numtostr(double(row) + 1, 4, 0);   // the shared area is reused
+      compileerror(102, number.c_str());
+      return;
+    }
+  } else {
+    tpl = arraytext(words, 0);
+  }
+  size_t open = tpl.find('(');
+  if (open == std::string::npos || tpl.empty() || tpl.back() != ')') {
+    compileerror(103, "");
+    return;
+  }
+  tpl.pop_back();
+  if (tpl.back() == '(') tpl.pop_back();
+  else tpl[open] = ',';
+
+  if (row) {
+    for (size_t i = 0; i < tpl.size();) {
+      if (tpl.compare(i, 2, "..") == 0) {
+        dots(*pattern, words, tpl, i);
+        break;
+      }
+      if (!islowerc(tpl[i])) {
+        i++;
+        continue;
+      }
+      size_t j = i;
+      while (j < tpl.size() && (islowerc(tpl[j]) || (tpl[j] >= '0' && tpl[j] <= '9') ||
+                                tpl[j] == ':' || tpl[j] == ';'))
+        j++;
+      std::string ph = tpl.substr(i, j - i), value;
+      if (!placeholder(*pattern, words, line, ph, value)) {
+        compileerror(103, ph.c_str());
+        return;
+      }
+      char q = i > 0 ? tpl[i - 1] : 0;
+      bool quoted = (q == '"' || q == '\'') && j < tpl.size() && tpl[j] == q;
+      if (quoted && value[0] == '&' && value.find('=') == std::string::npos) {
+        value.erase(0, 1);   // a macro passes its variable's value, not a literal text
+        tpl.replace(i - 1, j - i + 2, value);
+        i = i - 1 + value.size();
+      } else {
+        tpl.replace(i, j - i, value);
+        i += value.size();
+      }
+    }
+  }
+  if (ibegins(tpl, "ASSI")) asetrewrite(tpl.data(), ',');
+
+  std::vector<std::string> parts = commasplit(tpl);
+  std::string name = upper(trim(parts[0]));
+  int kw = keywordfind(name.c_str());
+  if (!kw && lang.errordisplay) compileerror(79, name.c_str());
+  write(decimal(kw));
+  write(".");
+  if (exprcomp.names) {
+    if (kw) {
+      std::string kwname = keywordname(kw);
+      while (!kwname.empty() && kwname.back() == ' ') kwname.pop_back();
+      write(kwname);
+    } else {
+      write(name);
+    }
+  }
+  for (size_t k = 1; k < parts.size(); k++) {
+    std::string arg = trim(parts[k]);
+    if (arg.empty()) break;
+    write("\t");
+    expr(arg);
+  }
+}
+
+}  // namespace
+
+// ---- the syntax list ----
+
+void compilereset() {
+  compilestate.line = -1;
+  compilestate.quiet = 0;
+  ctypefree(compilestate.log);
+  compilestate.params.clear();
+  compilestate.externals.clear();
+  compilestate.mainnames.clear();
+  compilestate.columns = nullptr;
+  compilestate.column = 0;
+  syntaxclear();
+}
+
+uint32_t syntaxload(const char* text) {
+  CTYPE copy(text ? text : "");
+  syntaxsplit(copy, syntaxlist);
+  return syntaxlist.count;
+}
+
+void syntaxclear() { arrayfree(syntaxlist); }
+
+bool loadsyntax() {
+  char name[] = "INTSYX";
+  MODPLACE place = modloadcall(name, "TAB", 2);
+  bool found = !place.missing;
+  syntaxclear();
+  if (found) {
+    CTYPE text;
+    fieldstr("REMARK1", text);
+    syntaxload(ctypetext(text));
+  }
+  modrestorecall(place);
+  return found;
+}
+
+uint32_t syntaxmatch(const ARRAY& words) {
+  if (!words.count) return 0;
+  const char* first = arraytext(words, 0);
+  if (std::strchr(first, '(')) return 0;
+  uint32_t row = FIRSTSYNTAX;
+  const uint32_t rows = syntaxlist.count;
+  for (uint32_t j = 0; j < words.count; j++) {
+    const char* word = arraytext(words, j);
+    const char* pw = nullptr;
+    for (; row < rows; row++) {
+      if (arraytype(syntaxlist, row) != 'A') {
+        if (j > 0) return 0;
+        continue;
+      }
+      const ARRAY& pattern = *static_cast<const ARRAY*>(arrayelem(syntaxlist, row));
+      if (j > 0 && !agrees(arraytext(pattern, 0), first)) return 0;
+      if (j >= pattern.count) continue;
+      const char* p = arraytext(pattern, j);
+      if (islowerc(p[0]) || p[0] == '.' || (p[0] != ':' && agrees(p, word))) {
+        pw = p;
+        break;
+      }
+    }
+    if (!pw) return 0;
+    size_t n = std::strlen(pw);
+    if (pw[0] == '.' || (n && pw[n - 1] == ';')) break;
+  }
+  return row < rows ? row : 0;
+}
+
+// ---- program compile ----
+
+void progcompile(const char* source, CTYPE& out) {
+  if (sysvar.modswt[0] == '1') return;
+  std::string text;
+  for (const char* s = source ? source : ""; *s; s++) {
+    if (*s == '\t') text.append(size_t(std::max(coreset.edittabsize, 0)), ' ');
+    else text += *s;
+  }
+  opwords(text.data());
+  ARRAY raw;
+  splitarray(text.data(), raw, LINEWIDTH, 0);
+
+  PROGCOMPILE pc(out);
+  pc.lines.resize(raw.count);
+  for (uint32_t i = 0; i < raw.count; i++) {
+    SRCLINE& l = pc.lines[i];
+    l.text = arraytext(raw, i);
+    std::string s = stripline(l.text);
+    if (s.empty() || isdeclaration(s)) continue;
+    ARRAY w;
+    stmtsplit(s.c_str(), w);
+    l.head0 = arraytext(w, 0);
+    l.head1 = arraytext(w, 1);
+  }
+  bool single = pc.lines.size() <= 1;
+  compilestate.quiet = single;
+  compilestate.params = ",";
+  compilestate.externals = ",";
+  compilestate.mainnames.clear();
+  pc.sectionstart = out.length;
+
+  LOGGUARD guard;
+  compilestate.line = 0;
+  pc.prepare(0);
+  if (!single) msgwindow(0, "Compil Line:", -1, 0);
+  for (size_t i = 0; i < pc.lines.size(); i++) {
+    compilestate.line = int32_t(i);
+    if (!single) msgwindow(1, ("Compil Line:" + decimal(long(i) + 1)).c_str(), -1, 0);
+    if (!pc.lines[i].prepared) pc.prepare(i);   // past a ":" line that ended a preparation
+    pc.compileline(i);
+    pc.write("\n");
+  }
+  if (!single) {
+    msgwindow(0, nullptr, 0, 0);
+    pc.headerstep();
+  }
+  compilestate.line = -1;
+}
+
+// ---- definition modules ----
+
+namespace {
+
+// A cell that held BEL, joined back: steps at BEL, fields at ",".
+std::string celljoin(const ARRAY& steps) {
+  std::string s;
+  for (uint32_t k = 0; k < steps.count; k++) {
+    if (k) s += '\a';
+    if (arraytype(steps, k) != 'A') {
+      s += arraytext(steps, k);
+      continue;
+    }
+    const ARRAY& fields = *static_cast<const ARRAY*>(arrayelem(steps, k));
+    for (uint32_t m = 0; m < fields.count; m++) {
+      if (m) s += ',';
+      s += arraytext(fields, m);
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+void listcompile(ARRAY& rows, const char* mask, CTYPE& out, const ARRAY* columns) {
+  LOGGUARD guard;
+  compilestate.quiet = 0;
+  compilestate.columns = columns;
+  size_t masklen = mask ? std::strlen(mask) : 0;
+  msgwindow(0, "Compil Line:", -1, 0);
+  for (uint32_t r = 0; r < rows.count; r++) {
+    compilestate.line = int32_t(r);
+    msgwindow(1, ("Compil Line:" + decimal(long(r) + 1)).c_str(), -1, 0);
+    if (arraytype(rows, r) == 'A') {
+      ARRAY& row = arraynest(rows, r);
+      uint32_t cells = uint32_t(std::min<size_t>(row.count, masklen));
+      for (uint32_t c = 0; c < cells; c++) {
+        compilestate.column = c;
+        std::string cell;
+        if (arraytype(row, c) == 'A') {
+          cell = trim(celljoin(arraynest(row, c)));
+        } else {
+          cell = trim(arraytext(row, c));
+        }
+        if (!cell.empty()) {
+          if (mask[c] == '*') {
+            opwords(cell.data());
+            exprsteps(cell.c_str(), out);
+          } else {
+            ctypecat(out, cell.c_str());
+          }
+        }
+        if (c + 1 < cells) ctypecat(out, "\t");
+      }
+    }
+    ctypecat(out, "\n");
+  }
+  msgwindow(0, nullptr, 0, 0);
+  compilestate.columns = nullptr;
+  compilestate.column = 0;
+  compilestate.line = -1;
+}
+
+void fieldlistcheck(ARRAY& rows) {
+  LOGGUARD guard;
+  compilestate.quiet = 0;
+  for (uint32_t r = 0; r < rows.count; r++) {
+    compilestate.line = int32_t(r);
+    std::string name = trim(arraysubtext(rows, r, 0));
+    if (name.empty() || name[0] < 'A' || name[0] > 'Z' || name.find('-') != std::string::npos) {
+      compileerror(121, name.c_str());
+      continue;
+    }
+    for (uint32_t k = r + 1; k < rows.count; k++)
+      if (trim(arraysubtext(rows, k, 0)) == name) {
+        compileerror(105, name.c_str());
+        break;
+      }
+    std::string type = trim(arraysubtext(rows, r, 1));
+    std::string len = trim(arraysubtext(rows, r, 2));
+    std::string dec = trim(arraysubtext(rows, r, 3));
+    if (type.size() != 1 || !std::strchr("CNDLMB", type[0])) {
+      compileerror(121, ("FIELD TYPE:" + type).c_str());
+    } else if (strtodn(len.c_str(), int(len.size())) == 0) {
+      compileerror(121, ("FIELD LENGTH:" + len).c_str());
+    } else if (type != "N" && strtodn(dec.c_str(), int(dec.size())) > 0) {
+      compileerror(121, ("FIELD DEC:" + dec).c_str());
+    }
+  }
+  compilestate.line = int32_t(rows.count);
+}
+
+// ---- catalogue compiles ----
+
+void procindex(const char* obj, CTYPE& out) {
+  ctypefree(out);
+  long line = 0;
+  for (const char* p = obj ? obj : ""; *p;) {
+    const char* end = std::strchr(p, '\n');
+    if (!end) end = p + std::strlen(p);
+    if (std::strncmp(p, "9.:", 3) == 0) {
+      const char* comma = static_cast<const char*>(std::memchr(p + 3, ',', size_t(end - p - 3)));
+      if (comma) {
+        if (out.length) ctypecat(out, "\n");
+        ctypecat(out, std::string(p + 3, comma).c_str());
+        ctypecat(out, "\t");
+        ctypecat(out, decimal(line).c_str());
+      }
+    }
+    line++;
+    p = *end ? end + 1 : end;
+  }
+}
+
+void modcompile(int mode, int names) {
+  int area = areanum();
+  bool loaded = false;
+  if (!syntaxlist.count) loaded = loadsyntax();
+  exprcomp.names = uint8_t(names);
+  if (selectalias("SYSTEM") == 0) {
+    if (mode != 2) curgotop();
+    if (mode == 1) msgwindow(0, "MODULE NAME:", -1, 0);
+    while (!cureof()) {
+      CTYPE module = fieldtext("MODULE");
+      std::string key = trim(ctypetext(module));
+      std::string kind = upper(key.substr(0, 4));
+      if (mode == 1) msgwindow(1, ("MODULE NAME:" + key).c_str(), -1, 0);
+      CTYPE result;
+      bool program = kind == "INT.";
+      if (program) {
+        CTYPE source = fieldtext("REMARK3");
+        progcompile(ctypetext(source), result);
+      } else if (kind == "SCR." || kind == "TAB." || kind == "REP." || kind == "BAT.") {
+        const char* mask = kind == "SCR." ? MASKSCR : kind == "TAB." ? MASKTAB
+                         : kind == "REP." ? MASKREP : MASKBAT;
+        CTYPE source = fieldtext("REMARK3");
+        ARRAY rows;
+        rowssplit(ctypetext(source), rows);
+        listcompile(rows, mask, result, nullptr);
+      }
+      if (result.length) {
+        if (currlock(LOCKWAITS)) {
+          curreplace("OBJ1", ctypetext(result));
+          if (program) {
+            CTYPE index;
+            procindex(ctypetext(result), index);
+            curreplace("REMARK4", ctypetext(index));
+          }
+          curunlock();
+        }
+      }
+      if (mode == 2) break;
+      curskip(1);
+    }
+    if (mode == 1) msgwindow(0, nullptr, 0, 0);
+  }
+  if (loaded) syntaxclear();
+  bool wide = areamaxget();
+  if (area > 50) areamaxset(1);
+  selectno(area);
+  areamaxset(wide);
+  exprcomp.names = 1;
+}

@@ -1,0 +1,533 @@
+// The expression compiler: reduces the innermost bracket first, inside it the operators by
+// precedence, replacing each reduced part of the text by its temporary until one operand is
+// left; writes the steps as compiled object text.
+#include "lang/exprcomp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/textlist.h"
+#include "lang/errors.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+
+EXPRCOMPSTATE exprcomp;
+
+namespace {
+
+constexpr size_t NONE = std::string::npos;
+
+COMPILEERRHOOK g_errhook = nullptr;
+
+// What a byte of the text is to the scanners.
+enum : uint8_t {
+  PLAIN = 0,    // outside quotes
+  QUOTED = 1,   // a quote character or text between quotes
+  TRAIL = 2,    // second byte of a two-byte character outside quotes
+};
+
+bool isquote(char c) { return c == '\'' || c == '"'; }
+bool isbig5lead(char c) { return uint8_t(c) >= 0x80; }
+bool isdigit8(char c) { return c >= '0' && c <= '9'; }
+bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isnamechar(char c) { return isletter(c) || isdigit8(c) || c == '_'; }
+bool isopchar(char c) { return c && std::strchr(OPCHARS, c); }
+bool istempchar(char c) { return c >= '0' && c < '0' + EXPRTEMPS; }
+
+// The role of each byte of s; rebuilt after every rewrite of the text.
+std::vector<uint8_t> bytemask(std::string_view s) {
+  std::vector<uint8_t> m(s.size(), PLAIN);
+  char q = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    char c = s[i];
+    if (q) {
+      m[i] = QUOTED;
+      if (c == q) q = 0;
+    } else if (isquote(c)) {
+      q = c;
+      m[i] = QUOTED;
+    } else if (isbig5lead(c) && i + 1 < s.size()) {
+      m[++i] = TRAIL;
+    }
+  }
+  return m;
+}
+
+int opcode(char c) { return int(std::strchr(OPCHARS, c) - OPCHARS) + 1; }
+
+int opclass(char c) {
+  int code = opcode(c);
+  if (code <= 2) return 0;
+  if (code == 3) return 1;
+  if (code <= 11) return 2;
+  return code <= 13 ? 3 : 4;
+}
+
+// The next operator in [from, end): operand characters, quoted text, second bytes, "->" and
+// temporaries are passed over; before the first operand character an operator character other
+// than "!" is a sign.
+size_t nextop(const std::string& s, const std::vector<uint8_t>& m, size_t from, size_t end) {
+  bool seen = false;
+  for (size_t i = from; i < end; i++) {
+    char c = s[i];
+    if (m[i] != PLAIN) {
+      seen = true;
+      continue;
+    }
+    if (c == ' ') continue;
+    if ((c == '-' && i + 1 < end && s[i + 1] == '>') ||
+        (c == '\\' && i + 1 < end && m[i + 1] == PLAIN && istempchar(s[i + 1]))) {
+      seen = true;
+      i++;
+      continue;
+    }
+    if (isopchar(c)) {
+      if (!seen && c != '!') continue;
+      return i;
+    }
+    seen = true;
+  }
+  return NONE;
+}
+
+// The first temporary in [from, end): its character, or 0.
+char findtemp(const std::string& s, const std::vector<uint8_t>& m, size_t from, size_t end) {
+  for (size_t i = from; i + 1 < end; i++)
+    if (s[i] == '\\' && m[i] == PLAIN && m[i + 1] == PLAIN && istempchar(s[i + 1])) return s[i + 1];
+  return 0;
+}
+
+// An operator character written directly after a backslash: message 104.
+bool afterbackslash(const std::string& s, const std::vector<uint8_t>& m, size_t op) {
+  if (op == 0 || s[op - 1] != '\\' || m[op - 1] != PLAIN) return false;
+  compileerror(104, "");
+  return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Upper case of the ASCII letters, second bytes of two-byte characters left alone.
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (size_t i = 0; i < out.size(); i++) {
+    if (isbig5lead(out[i])) i++;
+    else if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
+  }
+  return out;
+}
+
+// The token of a trimmed operand; false (message 101) for a quote left open or a bracket.
+bool operandtoken(std::string_view op, std::string& out) {
+  out.clear();
+  if (op.empty()) return true;
+  char c = op[0];
+  if (isquote(c)) {
+    if (op.size() < 2 || op.back() != c) {
+      compileerror(101, c == '\'' ? "'" : "\"");
+      return false;
+    }
+    out = op;
+    return true;
+  }
+  if (c == '(') {
+    compileerror(101, "()");
+    return false;
+  }
+  if (isdigit8(c) || (c == '-' && op.size() > 1 && isdigit8(op[1]))) {
+    bool whole = op.size() < 5 && op.find('.') == std::string_view::npos;
+    out = whole ? "|" : "#";
+    out += op;
+    return true;
+  }
+  if (c == '-' && op.size() > 1 && uint8_t(op[1]) >= 'A') out = "|";
+  out += upper(op);
+  return true;
+}
+
+// The temporary for an operation over [from, end): the first one it holds, else a new one.
+bool taketemp(const std::string& s, size_t from, size_t end, char& t) {
+  t = findtemp(s, bytemask(s), from, end);
+  if (t) return true;
+  if (++exprcomp.temp >= EXPRTEMPS) {
+    compileerror(80, "EXP");
+    return false;
+  }
+  t = char('0' + exprcomp.temp);
+  return true;
+}
+
+// Replaces [from, end) of s by the temporary; shifts pe with it.
+void puttemp(std::string& s, size_t from, size_t end, char t, size_t& pe) {
+  s.replace(from, end - from, std::string{'\\', t});
+  pe -= (end - from) - 2;
+}
+
+// Writes the step of the operator at p with the left operand [lb, p) and the right one
+// (p, rend).
+bool writeop(std::string& s, size_t lb, size_t p, size_t rend, size_t& pe, std::string& steps) {
+  int code = opcode(s[p]);
+  std::string left, right;
+  std::string_view l = trimmed(std::string_view(s).substr(lb, p - lb));
+  std::string_view r = trimmed(std::string_view(s).substr(p + 1, rend - p - 1));
+  if ((code != 3 && l.empty()) || r.empty()) {
+    compileerror(104, "");
+    return false;
+  }
+  if ((code != 3 && !operandtoken(l, left)) || !operandtoken(r, right)) return false;
+  char t;
+  if (!taketemp(s, lb, rend, t)) return false;
+  steps += '\\';
+  steps += t;
+  steps += ",1,";
+  steps += std::to_string(code);
+  if (code != 3) {
+    steps += ',';
+    steps += left;
+  }
+  steps += ',';
+  steps += right;
+  steps += '\a';
+  puttemp(s, lb, rend, t, pe);
+  return true;
+}
+
+// Reduces the operators of the piece [ps, pe); pe follows the rewrites.
+bool reducepiece(std::string& s, size_t ps, size_t& pe, std::string& steps) {
+  for (;;) {
+    std::vector<uint8_t> m = bytemask(s);
+    size_t lb = ps;
+    size_t p = nextop(s, m, ps, pe);
+    if (p == NONE) return true;
+    if (afterbackslash(s, m, p)) return false;
+    for (;;) {
+      size_t q = nextop(s, m, p + 1, pe);
+      if (q != NONE && afterbackslash(s, m, q)) return false;
+      if (q == NONE) {
+        if (!writeop(s, lb, p, pe, pe, steps)) return false;
+        if (lb == ps) return true;
+        break;
+      }
+      if (opclass(s[p]) < opclass(s[q])) {
+        lb = p + 1;
+        p = q;
+        continue;
+      }
+      if (!writeop(s, lb, p, q, pe, steps)) return false;
+      break;
+    }
+  }
+}
+
+// The positions of the commas of [from, to) outside quotes, then `to`.
+std::vector<size_t> commas(const std::string& s, const std::vector<uint8_t>& m, size_t from, size_t to) {
+  std::vector<size_t> at;
+  for (size_t i = from; i < to; i++)
+    if (s[i] == ',' && m[i] == PLAIN) at.push_back(i);
+  at.push_back(to);
+  return at;
+}
+
+// Appends "," and the token of each argument in [from, to): an empty argument before a
+// non-empty one is message 104; the arguments end after the third empty one.
+bool writeargs(const std::string& s, size_t from, size_t to, std::string& steps) {
+  std::vector<uint8_t> m = bytemask(s);
+  int empties = 0;
+  size_t start = from;
+  for (size_t end : commas(s, m, from, to)) {
+    std::string_view piece = trimmed(std::string_view(s).substr(start, end - start));
+    start = end + 1;
+    if (piece.empty()) {
+      if (++empties == 3) break;
+      continue;
+    }
+    if (empties) {
+      compileerror(104, "");
+      return false;
+    }
+    std::string tok;
+    if (!operandtoken(piece, tok)) return false;
+    steps += ',';
+    steps += tok;
+  }
+  return true;
+}
+
+// The call or array element step of name [start, open) with the bracket pair (open, close).
+bool writecall(std::string& s, size_t start, size_t open, size_t close, std::string& steps) {
+  std::string name = upper(std::string_view(s).substr(start, open - start));
+  char t;
+  if (!taketemp(s, start, close + 1, t)) return false;
+  steps += '\\';
+  steps += t;
+  steps += ',';
+  if (s[open] == '[') {
+    steps += exprcomp.names ? "17.AREAD," : "17.,";
+    std::string tok;
+    if (!operandtoken(name, tok)) return false;
+    steps += tok;
+    if (!writeargs(s, open + 1, close, steps)) return false;
+  } else if (int row = keywordfind(name.c_str())) {
+    steps += std::to_string(row);
+    steps += '.';
+    if (exprcomp.names) steps += name;
+    if (!writeargs(s, open + 1, close, steps)) return false;
+  } else if (lang.errordisplay) {
+    compileerror(79, (name + ",").c_str());
+  }
+  steps += '\a';
+  size_t ignored = 0;
+  puttemp(s, start, close + 1, t, ignored);
+  return true;
+}
+
+// Start of the name that owns the bracket at open, or NONE for a grouping bracket.
+size_t namestart(const std::string& s, const std::vector<uint8_t>& m, size_t open) {
+  if (open == 0 || m[open - 1] != PLAIN) return NONE;
+  char c = s[open - 1];
+  if (c == '&') return open - 1;
+  if (!isletter(c) && !isdigit8(c)) return NONE;
+  size_t start = open - 1;
+  while (start > 0 && m[start - 1] == PLAIN && isnamechar(s[start - 1])) start--;
+  return start;
+}
+
+size_t findclose(const std::string& s, const std::vector<uint8_t>& m) {
+  for (size_t i = 0; i < s.size(); i++)
+    if ((s[i] == ')' || s[i] == ']') && m[i] == PLAIN) return i;
+  return NONE;
+}
+
+size_t findopen(const std::string& s, const std::vector<uint8_t>& m, size_t before) {
+  for (size_t i = before; i-- > 0;)
+    if ((s[i] == '(' || s[i] == '[') && m[i] == PLAIN) return i;
+  return NONE;
+}
+
+// A lone operand: unbalanced quotes are message 101 with both quote characters.
+bool quotesbalanced(const std::string& s) {
+  char q = 0;
+  for (char c : s) {
+    if (!isquote(c)) continue;
+    if (!q) q = c;
+    else if (c == q) q = 0;
+  }
+  return q == 0;
+}
+
+bool compile(std::string s, std::string& out) {
+  std::string steps;
+  bool wrote = false;
+  for (;;) {
+    std::vector<uint8_t> m = bytemask(s);
+    size_t close = findclose(s, m);
+    size_t open = findopen(s, m, close == NONE ? s.size() : close);
+    if ((open == NONE) != (close == NONE)) {   // a bracket without its partner
+      if (lang.errordisplay) compileerror(101, "()");
+      return false;
+    }
+    size_t rs = open == NONE ? 0 : open + 1;
+    size_t re = close == NONE ? s.size() : close;
+    size_t before = steps.size();
+    for (size_t ps = rs;;) {
+      m = bytemask(s);
+      size_t pe = commas(s, m, ps, re).front();
+      size_t oldpe = pe;
+      if (!reducepiece(s, ps, pe, steps)) return false;
+      re -= oldpe - pe;
+      if (pe >= re) break;
+      ps = pe + 1;
+    }
+    if (close == NONE) {
+      wrote = wrote || steps.size() > before;
+      break;
+    }
+    close = re;
+    m = bytemask(s);
+    size_t start = namestart(s, m, open);
+    if (start == NONE) {
+      s.erase(close, 1);
+      s.erase(open, 1);
+    } else if (!writecall(s, start, open, close, steps)) {
+      return false;
+    }
+    wrote = wrote || steps.size() > before;
+  }
+  if (wrote) {
+    // a sign left before the last temporary ("-(A+B)", "-LEN(X)"): the result is negated
+    std::string_view rest = trimmed(s);
+    if (!rest.empty() && rest[0] == '-') {
+      std::string_view t = trimmed(rest.substr(1));
+      if (t.size() == 2 && t[0] == '\\') steps += std::string(t) + ",1,13,|0," + std::string(t) + '\a';
+    }
+    out += steps;
+    return true;
+  }
+  if (!quotesbalanced(s)) {
+    compileerror(101, "'\"");
+    return false;
+  }
+  std::string tok;
+  if (!operandtoken(trimmed(s), tok)) return false;
+  out += tok;
+  return true;
+}
+
+// The text's byte mask, or an empty one for a null text.
+std::vector<uint8_t> maskof(const char* text) { return bytemask(text ? text : ""); }
+
+bool opword(const char* r, const char* word, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    char c = r[i];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void exprcompreset() { exprcomp = EXPRCOMPSTATE(); }
+
+void opwords(char* text) {
+  if (!text) return;
+  static const struct {
+    const char* from;
+    size_t n;
+    char to;
+  } words[] = {{".AND.", 5, '^'}, {".OR.", 4, '|'}, {".NOT.", 5, '!'}, {"!=", 2, '#'},
+               {"<>", 2, '#'},    {"==", 2, '?'},   {">=", 2, '}'},    {"<=", 2, '{'}};
+  char* w = text;
+  const char* r = text;
+  char q = 0;
+  while (*r) {
+    char c = *r;
+    if (c == '\n') q = 0;
+    else if (q) q = c == q ? 0 : q;
+    else if (isquote(c)) q = c;
+    else if (isbig5lead(c) && r[1]) {
+      *w++ = *r++;
+    } else {
+      bool done = false;
+      for (const auto& wd : words) {
+        if (std::strncmp(r, wd.from, wd.n) != 0 && !(wd.from[0] == '.' && opword(r, wd.from, wd.n)))
+          continue;
+        *w++ = wd.to;
+        r += wd.n;
+        done = true;
+        break;
+      }
+      if (done) continue;
+    }
+    *w++ = *r++;
+  }
+  *w = 0;
+  if (std::strncmp(text, "ASSI", 4) == 0) asetrewrite(text, '(');
+}
+
+void asetrewrite(char* text, char sep) {
+  if (!text) return;
+  std::string_view s = text;
+  std::vector<uint8_t> m = bytemask(s);
+  auto plain = [&](char c, size_t from) {
+    for (size_t i = from; i < s.size(); i++)
+      if (s[i] == c && m[i] == PLAIN) return i;
+    return NONE;
+  };
+  size_t b = plain(sep, 0);
+  if (b == NONE || b >= 7) return;
+  size_t lb = plain('[', b + 1);
+  if (lb == NONE) return;
+  for (size_t i = b + 1; i < lb; i++)
+    if (m[i] == PLAIN && (s[i] == ',' || isopchar(s[i]))) return;
+  size_t rb = plain(']', lb + 1);
+  std::string out = "ASET";
+  out += sep;
+  out += s.substr(b + 1, lb - b - 1);
+  out += ',';
+  if (rb == NONE) {
+    out += s.substr(lb + 1);
+  } else {
+    out += s.substr(lb + 1, rb - lb - 1);
+    out += s.substr(rb + 1);
+  }
+  std::memcpy(text, out.c_str(), out.size() + 1);   // never longer than the text
+}
+
+bool exprsteps(const char* text, CTYPE& out) {
+  std::string_view s = trimmed(text ? text : "");
+  if (s.empty()) return true;
+  exprcomp.temp = -1;
+  std::string compiled;
+  if (!compile(std::string(s), compiled)) return false;
+  if (!compiled.empty()) ctypecat(out, compiled.c_str());
+  return true;
+}
+
+bool exprcompile(char* text, ARRAY& steps) {
+  if (!text || !*text) return false;
+  opwords(text);
+  CTYPE out;
+  if (!exprsteps(text, out) || out.length == 0 || lang.exprstep >= STEPSTOP) return false;
+  splitbel(ctypetext(out), steps);
+  return true;
+}
+
+ARRAY* exprcompilecell(ARRAY& rows, uint32_t row, uint32_t cell) {
+  if (arraytype(rows, row) != 'A') return nullptr;
+  ARRAY& r = arraynest(rows, row);
+  if (arraytype(r, cell) == 'A') return nullptr;
+  std::string text = arraytext(r, cell);
+  ARRAY steps;
+  if (!exprcompile(text.data(), steps)) return nullptr;
+  ARRAY& c = arraynest(r, cell);
+  c = std::move(steps);
+  return &c;
+}
+
+COMPILEERRHOOK compileerrorhook(COMPILEERRHOOK hook) {
+  COMPILEERRHOOK old = g_errhook;
+  g_errhook = hook;
+  return old;
+}
+
+void compileerror(int num, const char* text) {
+  if (g_errhook) {
+    g_errhook(num, text);
+    return;
+  }
+  warnmsg(num, text);
+  stepstopall();
+}
+
+int quotefind(const char* text, int from, char c1, char c2) {
+  std::vector<uint8_t> m = maskof(text);
+  for (size_t i = from < 0 ? 0 : size_t(from); i < m.size(); i++)
+    if ((text[i] == c1 || text[i] == c2) && m[i] == PLAIN) return int(i);
+  return -1;
+}
+
+int quotefindlast(const char* text, int from, char c1, char c2) {
+  std::vector<uint8_t> m = maskof(text);
+  if (from < 0) return -1;
+  for (size_t i = std::min(size_t(from) + 1, m.size()); i-- > 0;)
+    if ((text[i] == c1 || text[i] == c2) && m[i] == PLAIN) return int(i);
+  return -1;
+}
+
+int quotesearch(const char* text, const char* sub, int from) {
+  std::vector<uint8_t> m = maskof(text);
+  size_t n = sub ? std::strlen(sub) : 0;
+  if (!n) return -1;
+  for (size_t i = from < 0 ? 0 : size_t(from); i + n <= m.size(); i++) {
+    if (m[i] != PLAIN || std::memcmp(text + i, sub, n) != 0) continue;
+    return int(i);
+  }
+  return -1;
+}

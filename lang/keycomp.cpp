@@ -1,0 +1,116 @@
+// Compiled index keys: the expression compiler and evaluator behind the key expressions' seam.
+// The owner of a key table is its WORKAREA; a key is evaluated with that area current and, for
+// a given record, that record current, both put back afterwards.
+#include "lang/keycomp.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/ctext.h"
+#include "lang/eval.h"
+#include "lang/exprcomp.h"
+#include "lang/memvar.h"
+#include "mtxindex/keyexpr.h"
+#include "table/arealist.h"
+#include "table/dbfnav.h"
+#include "table/keyuses.h"
+
+namespace {
+
+constexpr int32_t NOKEY = 147;
+
+int areaof(const WORKAREA* w) {
+  for (int n = 1; n <= AREAS; n++)
+    if (arealist.slots[n] == w) return n;
+  return 0;
+}
+
+// The owner's area made current (and record `recno`, when above 0) for one evaluation.
+struct OWNERAT {
+  WORKAREA* w = nullptr;
+  int area = 0;          // the current area before
+  uint32_t recno = 0;    // the owner's record before
+  bool moved = false;
+  bool ok = false;
+
+  OWNERAT(void* owner, uint32_t rec) : w(static_cast<WORKAREA*>(owner)), area(arealist.current) {
+    int n = w ? areaof(w) : 0;
+    if (n == 0 || n > arealist.maxarea) return;   // only a table in the list has fields to read
+    areaselect(n);
+    if (arealist.cur != w) return;
+    recno = w->recno;
+    if (rec > 0 && rec != recno) {
+      dbfgoto(w, int32_t(rec));
+      moved = true;
+    }
+    ok = true;
+  }
+  ~OWNERAT() {
+    if (moved) dbfgoto(w, int32_t(recno));
+    if (arealist.current != area) areaselect(area);
+  }
+  OWNERAT(const OWNERAT&) = delete;
+  OWNERAT& operator=(const OWNERAT&) = delete;
+};
+
+ARRAY& codeof(void* steps) { return *static_cast<ARRAY*>(steps); }
+
+void* compile(const char* text) {
+  std::string source = text ? text : "";
+  ARRAY* steps = new ARRAY;
+  if (!exprcompile(source.data(), *steps)) {
+    delete steps;
+    return nullptr;
+  }
+  return steps;
+}
+
+void release(void* steps) { arraydispose(static_cast<ARRAY*>(steps)); }
+
+int typelen(void* steps, void* owner, char* type) {
+  OWNERAT at(owner, 0);
+  *type = 'C';
+  if (!at.ok) return 0;
+  int flag = 0;
+  int len = evaltypelen(codeof(steps), 'A', &flag);
+  if (flag) *type = 'N';
+  return len;
+}
+
+bool usesfield(void* steps, const char* name) { return keyexprusesfield(codeof(steps), name); }
+
+// The number the expression leaves for the record: a number, or a text's leading number.
+bool evalnum(void* steps, void* owner, uint32_t recno, double* out) {
+  bool got = false;
+  {
+    OWNERAT at(owner, recno);
+    if (at.ok) {
+      int32_t entry = memvar.slots.nextfree;
+      int32_t pos = exprun(codeof(steps), 'A');
+      void* v = nullptr;
+      char t = pos ? varvalue(pos, &v) : 'U';
+      if (t == 'N') std::memcpy(out, v, sizeof *out);
+      else if (t == 'C' || t == 'D') *out = strtodn(static_cast<const char*>(v), int(std::strlen(static_cast<const char*>(v))));
+      got = t == 'N' || t == 'C' || t == 'D';
+      memvar.slots.nextfree = entry;
+    }
+  }
+  if (!got) lasterror = NOKEY;
+  return got;
+}
+
+CTYPE evaltextkey(void* steps, void* owner, uint32_t recno) {
+  CTYPE key;
+  {
+    OWNERAT at(owner, recno);
+    if (at.ok) ctypeset(key, evaltext(codeof(steps), 'A'));
+  }
+  if (!*ctypetext(key)) lasterror = NOKEY;
+  return key;
+}
+
+const KEYCOMPILER g_compiler = {compile, release, typelen, usesfield, evalnum, evaltextkey};
+
+}  // namespace
+
+void keycompilerinstall() { keycompilerset(&g_compiler); }

@@ -1,0 +1,6 @@
+// The key compiler of the MTX index engine: key expressions that are not field segments are
+// compiled by the expression compiler and evaluated in the work area of the key's table.
+#pragma once
+
+// Installs the compiler into the key expressions (start-up; tests).
+void keycompilerinstall();

@@ -1,0 +1,43 @@
+// The open-module registry over the variable pool's open-module lists.
+#include "lang/modreg.h"
+
+#include <cstring>
+
+#include "lang/intp.h"
+#include "lang/memvar.h"
+
+MODWINCLOSE modwinclose = nullptr;
+
+void moduleregister(const char* key, void* object) {
+  uint32_t n = memvar.modnames.count;
+  arraysetstr(memvar.modnames, key ? key : "", n);
+  arraysetptr(memvar.modobjects, static_cast<const char*>(object), n);
+  arraysetint(memvar.modextras, 0, n);
+}
+
+int32_t modulefind(const char* key) {
+  if (!key) return -1;
+  for (uint32_t i = memvar.modnames.count; i-- > 0;)
+    if (std::strcmp(arraytext(memvar.modnames, i), key) == 0) return int32_t(i);
+  return -1;
+}
+
+void moduleclose(const char* key, int /*count*/, const char* /*procedure*/) {
+  int32_t i = modulefind(key);
+  if (i < 0) return;
+  void* object = const_cast<void*>(arrayelem(memvar.modobjects, uint32_t(i)));
+  if (std::strncmp(key, "SCR.", 4) == 0 || std::strncmp(key, "TAB.", 4) == 0) {
+    if (modwinclose) modwinclose(key, uint32_t(i));
+  } else if (std::strncmp(key, "INT.", 4) == 0 && object) {
+    INTP* p = static_cast<INTP*>(object);
+    intpleave(p);
+    delete p;
+  }
+  // leaving released the entries above its base: remove this one only when it is still there
+  if (uint32_t(i) < memvar.modnames.count && arrayelem(memvar.modobjects, uint32_t(i)) == object &&
+      std::strcmp(arraytext(memvar.modnames, uint32_t(i)), key) == 0) {
+    arraydelete(memvar.modnames, uint32_t(i), 1);
+    arraydelete(memvar.modobjects, uint32_t(i), 1);
+    arraydelete(memvar.modextras, uint32_t(i), 1);
+  }
+}

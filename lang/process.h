@@ -1,0 +1,17 @@
+// Starting other programs: directly with an argument vector, or a shell command through the
+// command interpreter (COMSPEC, else /bin/sh).
+#pragma once
+#include <string>
+#include <vector>
+
+// Starts the command. direct: the command line split into words (cmdsplit, the rules of the
+// command lines the system was written for) and run without a shell; with wait and
+// hidemain set, waits until the program has ended. Otherwise the interpreter runs "-c" and the
+// command (alone without one) and is always waited for. hidden has no meaning here. True when
+// the program was started.
+bool runexec(const char* command, int direct, int wait, int hidemain, int hidden);
+
+// The words of a command line: blanks and tabs separate, double quotes group ("" inside quotes
+// is one quote), backslashes before a quote escape it (2n give n and the quote counts, 2n + 1
+// give n and a literal quote); the second byte of a Big5 character is never taken as either.
+std::vector<std::string> cmdsplit(const char* line);

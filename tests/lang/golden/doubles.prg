@@ -1,0 +1,6 @@
+PARAMETERS N
+* doubles N
+T = N*2
+MESSAGE(STR(T,5),1,1)
+:SUB
+X = 1

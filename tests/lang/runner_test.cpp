@@ -1,0 +1,356 @@
+// The module runner: programs of the language compiled and run, in process (the pool's mark,
+// parameters and locals, RETURN into the caller's slot, errors, the work area) and end to end
+// through the kstrun tool over a scratch module catalogue (flow statements, procedures, user
+// functions, compile errors, runaway loops, the stored object text).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/report.h"
+#include "core/resolve.h"
+#include "lang/compile.h"
+#include "lang/errors.h"
+#include "lang/exprcomp.h"
+#include "lang/intp.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/listout.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "tests/support/testsupport.h"
+
+#ifndef KSTRUN
+#define KSTRUN "kstrun"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path HERE = fs::path(__FILE__).parent_path();
+
+std::string repofile(const char* rel) { return readbytes((HERE / rel).string()); }
+
+// ---- in process ----
+
+// What the PROBE() statement saw while the module ran.
+struct PROBE {
+  int calls = 0;
+  int32_t count = 0;        // variables in the pool
+  int32_t mark = 0;
+  std::string types;        // type letters of the variables from the mark on
+  int area = 0;
+  std::string params;       // INTPARA()
+};
+PROBE probe;
+
+void probehandler() {
+  probe.calls++;
+  probe.count = memvarcount();
+  probe.mark = memvar.mark;
+  probe.types.clear();
+  for (int32_t p = memvar.mark; p < memvarcount(); p++) {
+    void* v = nullptr;
+    probe.types += varvalue(p, &v);
+  }
+  probe.area = areanum();
+  probe.params = intpparam("");
+}
+
+void resetall() {
+  keywordreset();
+  dispatchreset();
+  langreset();
+  sysvarreset();
+  memvarinit();
+  exprcompreset();
+  compilereset();
+  intpreset();
+  outreset();
+  errorreset();
+  errorinit();
+  pfuiheadless();
+  arealistreset();
+  static TempDir scratch;   // ERROR.LOG and TEMP files stay out of the working directory
+  resolvereset();
+  resolveset.tmpdir = scratch.path + "/";
+  msgtableload(repofile("../../data/MESSAGE.txt").c_str());
+  syntaxload(repofile("../../data/INTSYX.txt").c_str());
+  userfuncadd("PROBE", 0, 'V');
+  kwtable.rows[keywordfind("PROBE")].handler = probehandler;
+  probe = PROBE();
+}
+
+std::string objectof(const std::string& source) {
+  CTYPE out;
+  progcompile(source.c_str(), out);
+  EXPECT_EQ(compilestate.log.length, 0u) << ctypetext(compilestate.log);
+  return ctypetext(out);
+}
+
+int runsource(const std::string& source, const char* params = "", int32_t resultslot = 0) {
+  std::string obj = objectof(source);
+  return runmodule(obj.c_str(), "INT.TEST", params, resultslot, "");
+}
+
+double globalnum(const char* name) {
+  int32_t pos = varresolve(name);
+  void* v = nullptr;
+  double x = 0;
+  if (varvalue(pos, &v) == 'N') std::memcpy(&x, v, sizeof x);
+  return x;
+}
+
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override { resetall(); }
+  void TearDown() override {
+    arealistreset();
+    compilereset();
+    intpreset();
+    errorreset();
+    pfuiheadless();
+    keywordreset();
+  }
+};
+
+TEST_F(Runner, LocalsLiveUntilTheModuleEnds) {
+  double ten = 10;
+  memvarset(memvarcount(), "G", &ten, 'N');   // a global the module sees and changes
+  int32_t vars = memvarcount(), slots = memvar.slots.nextfree;
+  EXPECT_EQ(runsource("EXTERNAL G\nA = 1\nB = 'x'\nG = G + A\nPROBE()"), 0);
+  EXPECT_EQ(probe.calls, 1);
+  EXPECT_EQ(probe.mark, vars);                   // the locals begin at the pool's mark
+  EXPECT_EQ(probe.types, "NC");
+  EXPECT_EQ(memvarcount(), vars);                // released at the end
+  EXPECT_EQ(memvar.slots.nextfree, slots);
+  EXPECT_EQ(memvar.mark, 0);
+  EXPECT_EQ(globalnum("G"), 11);
+  EXPECT_EQ(intpstate.current, nullptr);
+  EXPECT_EQ(memvar.modnames.count, 0u);
+}
+
+TEST_F(Runner, ParametersBindTheCallArgumentsTheRestUndefined) {
+  double five = 5;
+  std::vector<void*> argv = {nullptr, &five, const_cast<char*>("ab")};
+  std::vector<char> argt = {'U', 'N', 'C'};
+  callframe.argc = 2;
+  callframe.argv = argv.data();
+  callframe.argt = argt.data();
+  EXPECT_EQ(runsource("PARAMETERS A, B, C\nD = A\nPROBE()", "P1"), 0);
+  EXPECT_EQ(probe.types, "NCUN");   // A, B bound; C a parameter without argument; D a local
+  EXPECT_EQ(probe.params, "P1");
+  callframe = CALLFRAME();
+}
+
+TEST_F(Runner, ReturnFillsTheCallersSlotWhichOutlivesTheModule) {
+  int32_t slot = memvar.slots.nextfree + 3;   // a slot the module's own temporaries reach
+  EXPECT_EQ(runsource("A = 6\nB = A * 7 + 0\nRETURN B\n? 'not reached'", "", slot), 0);
+  EXPECT_EQ(membufftype(slot), 'N');
+  double x = 0;
+  std::memcpy(&x, membuffvalue(slot), sizeof x);
+  EXPECT_EQ(x, 42);
+  EXPECT_EQ(outtext(), "");
+}
+
+TEST_F(Runner, AnErrorEndsTheModuleReleasesItAndRestoresTheCounters) {
+  pfscriptkeys({'Y'});
+  lang.modstep = 7;
+  lang.exprstep = 3;
+  int32_t vars = memvarcount();
+  EXPECT_EQ(runsource("A = 1\n? A\nB = A + 'x'\n? 'not reached'"), 1);
+  EXPECT_EQ(reportlog().num, 90);
+  EXPECT_EQ(outtext(), "1\n");
+  EXPECT_EQ(memvarcount(), vars);
+  EXPECT_EQ(lang.modstep, 7);
+  EXPECT_EQ(lang.exprstep, 3);
+}
+
+TEST_F(Runner, CaseOutsideDoCaseIsAnError) {
+  pfscriptkeys({'Y'});
+  EXPECT_EQ(runmodule("8.INTCASE\t|3\t.T.\t|1\t|1\n4.INTSAY\t|0\t|1\t|0\t|1\n", "INT.T", "", 0, ""), 1);
+  EXPECT_EQ(reportlog().num, 101);
+  EXPECT_EQ(outtext(), "");
+}
+
+TEST_F(Runner, RebasedTargetsOfAProcedure) {
+  // a procedure cut out after its "9.:" line 3: the ENDDO's target 3 becomes -1
+  intpstate.rebase = 3;
+  double zero = 0;
+  memvarset(memvarcount(), "K", &zero, 'N');
+  std::string obj = "7.INTGOIF\t\\0,1,5,K,|3\a\t|6\n3.ASSIGN\tK\t\\0,1,12,K,|1\a\n6.INTGO\t|3\n"
+                    "4.INTSAY\t|0\t|1\t|0\tK\n";
+  EXPECT_EQ(runmodule(obj.c_str(), "INT.T", "", 0, "SUB"), 0);
+  intpstate.rebase = -1;
+  EXPECT_EQ(outtext(), "3\n");
+}
+
+TEST_F(Runner, SystemAreaGivesWayToAreaOneForTheRun) {
+  areamaxset(1);
+  selectno(51);
+  EXPECT_EQ(runsource("PROBE()\nX = 1"), 0);
+  EXPECT_EQ(probe.area, 1);
+  EXPECT_EQ(areanum(), 51);
+}
+
+TEST_F(Runner, SayWritesAtItsPlace) {
+  EXPECT_EQ(runsource("? 'A'\n?? 'B'\n@ 3, 4 SAY 'C'\n@ 3, 6 SAY 12 PICTURE '9999'"), 0);
+  EXPECT_EQ(outtext(), "A B\n\n    C   12\n");
+  EXPECT_EQ(sysvar.setprc, 2);
+}
+
+// ---- end to end through the tool ----
+
+struct RUN {
+  int code = -1;
+  std::string out, err;
+};
+
+RUN kstrun(const TempDir& dir, const std::string& program, const std::vector<std::string>& modules = {},
+           const char* option = "") {
+  std::string files;
+  auto put = [&](const std::string& name, const std::string& text) {
+    writebytes(dir.file(name), text);
+    files += " '" + dir.file(name) + "'";
+  };
+  put("main.prg", program);
+  for (const std::string& m : modules) {
+    size_t nl = m.find('\n');
+    put(m.substr(0, nl), m.substr(nl + 1));   // first line: the file name
+  }
+  std::string cmd = std::string("'") + KSTRUN + "' " + option + files + " >'" + dir.file("out") +
+                    "' 2>'" + dir.file("err") + "'";
+  int status = std::system(cmd.c_str());
+  RUN r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = readbytes(dir.file("out"));
+  r.err = readbytes(dir.file("err"));
+  return r;
+}
+
+TEST(Kstrun, FlowStatements) {
+  TempDir dir;
+  RUN r = kstrun(dir, R"(* the sum of 1 to 100, a CASE choice, IF/ELSE, LOOP and EXIT
+S = 0
+I = 1
+DO WHILE I <= 100
+  S = S + I
+  I = I + 1
+ENDDO
+? S
+N = 2
+DO CASE
+CASE N = 1
+  ? 'one'
+CASE N = 2
+  ? 'two'
+  DO CASE
+  CASE N > 5
+    ? 'inner big'
+  OTHERWISE
+    ? 'inner other'
+  ENDCASE
+CASE N = 2
+  ? 'not twice'
+OTHERWISE
+  ? 'other'
+ENDCASE
+IF S > 5000 .AND. N # 3
+  ? 'big'
+ELSE
+  ? 'small'
+ENDIF
+K = 0
+J = 0
+DO WHILE .T.
+  K = K + 1
+  IF K > 10
+    EXIT
+  ENDIF
+  IF K = 2 .OR. K = 4
+    LOOP
+  ENDIF
+  J = J + K
+ENDDO
+? J
+)");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "5050\ntwo\ninner other\nbig\n49\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Kstrun, ProceduresParametersReturnAndLocals) {
+  TempDir dir;
+  RUN r = kstrun(dir, R"(G = 1
+DO GREET WITH World
+X = INTP('', 'TWICE', 'ab')
+? X
+? INTP('', 'COUNT', 'outer')
+? G
+? TRIPLE(7, 1)
+Y = INTP('', 'FAILS', '')
+? 'after'
+:GREET
+L = 'greet'
+? 'Hello ' + INTPARA()
+:TWICE
+L = INTPARA()
+RETURN L + L
+:COUNT
+DO WHILE G < 3
+  G = G + 1
+ENDDO
+? INTPARA()
+RETURN 'counted'
+:FAILS
+RETURN UNDEFINED
+)",
+                 {"triple.prg\nPARAMETERS A, B\nT = A * 3 + B\nRETURN T\n"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Hello World\nabab\nouter\ncounted\n3\n22\nafter\n");
+  EXPECT_NE(r.err.find("Variable not defined: UNDEFINED"), std::string::npos) << r.err;
+}
+
+TEST(Kstrun, CompileErrorRunsNothing) {
+  TempDir dir;
+  RUN r = kstrun(dir, "? 'first'\nX = 1\nIF X\nFOO BAR\n? 'last'\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "  4\tSyntax error \n");
+}
+
+TEST(Kstrun, RunawayLoopStopsAtTheError) {
+  TempDir dir;
+  RUN r = kstrun(dir, "N = 0\nDO WHILE .T.\n  N = N + 1\n  ? N\n  IF N = 3\n    N = N + 'x'\n  ENDIF\nENDDO\n? 'never'\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "1\n2\n3\n");
+  EXPECT_NE(r.err.find("#90[INT.MAIN]/  6"), std::string::npos) << r.err;
+}
+
+TEST(Kstrun, RunawayRecursionEndsTheProgram) {
+  TempDir dir;
+  RUN r = kstrun(dir, "DO DEEP\n:DEEP\nDO DEEP\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("STACK"), std::string::npos) << r.err;
+}
+
+TEST(Kstrun, StoredObjectTextAndProcedureIndex) {
+  TempDir dir;
+  std::string source = repofile("golden/doubles.prg");
+  RUN obj = kstrun(dir, source, {}, "-c");
+  EXPECT_EQ(obj.code, 0) << obj.err;
+  EXPECT_EQ(obj.out, repofile("golden/doubles.obj"));
+  RUN index = kstrun(dir, source + ":LAST\n? 1\n", {}, "-i");
+  EXPECT_EQ(index.code, 0) << index.err;
+  EXPECT_EQ(index.out, "SUB\t4\nLAST\t6");
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// kstrun: runs a program of the command language headless, for tests.
+//
+//   kstrun [-c] [-i] [-s SYNTAX] [-m MESSAGES] PROGRAM [MODULE ...]
+//
+// A scratch module catalogue (SYSTEM.DBF in a temporary directory) receives the command syntax
+// table (TAB.INTSYX), the message texts (SYS.MESSAGE) and PROGRAM as INT.MAIN; each MODULE file
+// becomes INT.<its base name> and is bound as a user function of that name. Every module is
+// compiled; a compile error prints the compile log on stderr and nothing runs (exit code 2).
+// Otherwise INT.MAIN runs; what "?", "??" and SAY wrote is printed on stdout, error messages go
+// to stderr, and the exit code is ERRORLEVEL, or 1 when the program ended because of an error.
+//   -c  compile only and print INT.MAIN's object text (OBJ1) as stored
+//   -i  compile only and print INT.MAIN's procedure index (REMARK4) as stored
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/resolve.h"
+#include "generator/catalogue.h"
+#include "generator/modload.h"
+#include "lang/compile.h"
+#include "lang/errors.h"
+#include "lang/intp.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/listout.h"
+#include "lang/memvar.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+
+#ifndef KST_DATADIR
+#define KST_DATADIR "data"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool readfile(const std::string& path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::ostringstream s;
+  s << f.rdbuf();
+  out = s.str();
+  return true;
+}
+
+std::string modulename(const std::string& path) {
+  std::string n = fs::path(path).stem().string();
+  for (char& c : n) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return n.substr(0, MODNAMEW);
+}
+
+MODPLACE seamload(char* name, const char* kind, int mode) {
+  MODSTATE s = modload(name, kind, mode);
+  MODPLACE p;
+  p.area = int16_t(s.area);
+  p.recno = int32_t(s.recno);
+  p.missing = s.status;
+  return p;
+}
+
+void seamrestore(const MODPLACE& p) {
+  MODSTATE s;
+  s.area = uint16_t(p.area);
+  s.recno = uint32_t(p.recno);
+  s.status = p.missing;
+  modrestore(s);
+}
+
+// A field of a catalogue record as stored.
+std::string recordfield(const char* name, const char* field) {
+  std::string n = name;
+  MODSTATE s = modload(n.data(), "INT", MODMISS_QUIET);
+  std::string value;
+  if (!s.status) {
+    CTYPE t = fieldtext(field);
+    value = ctypetext(t);
+  }
+  modrestore(s);
+  return value;
+}
+
+int usage() {
+  std::fputs("usage: kstrun [-c] [-i] [-s SYNTAX] [-m MESSAGES] PROGRAM [MODULE ...]\n", stderr);
+  return 64;
+}
+
+// The scratch directory goes at any exit, also when a fatal error ends the program.
+struct SCRATCH {
+  fs::path dir;
+  ~SCRATCH() {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+} scratch;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string syntaxfile = std::string(KST_DATADIR) + "/INTSYX.txt";
+  std::string messagefile = std::string(KST_DATADIR) + "/MESSAGE.txt";
+  char show = 0;
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "-c" || a == "-i") show = a[1];
+    else if (a == "-s" && i + 1 < argc) syntaxfile = argv[++i];
+    else if (a == "-m" && i + 1 < argc) messagefile = argv[++i];
+    else if (!a.empty() && a[0] == '-') return usage();
+    else files.push_back(a);
+  }
+  if (files.empty()) return usage();
+
+  std::string syntax, messages;
+  std::vector<std::string> sources(files.size());
+  if (!readfile(syntaxfile, syntax) || !readfile(messagefile, messages)) {
+    std::fprintf(stderr, "kstrun: cannot read %s or %s\n", syntaxfile.c_str(), messagefile.c_str());
+    return 64;
+  }
+  for (size_t i = 0; i < files.size(); i++)
+    if (!readfile(files[i], sources[i])) {
+      std::fprintf(stderr, "kstrun: cannot read %s\n", files[i].c_str());
+      return 64;
+    }
+
+  // Headless: the ERROR box goes on (YES), other boxes take any key, questions answer no.
+  PFUI ui;
+  ui.getkey = [] { return int('Y'); };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char* text) { std::fprintf(stderr, "%s\n", text); };
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  errorinit();
+  modseam.load = seamload;
+  modseam.restore = seamrestore;
+
+  char tmpl[] = "/tmp/kstrunXXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("kstrun");
+    return 70;
+  }
+  scratch.dir = tmpl;
+  resolveset.tmpdir = scratch.dir.string() + "/";
+  std::string catalogue = (scratch.dir / "SYSTEM.DBF").string();
+  if (cataloguecreate(catalogue.c_str()) || catalogueopen(catalogue.c_str())) return 70;
+
+  msgtableload(messages.c_str());
+  modulewrite("SYS.MESSAGE", "REMARK1", messages.c_str(), nullptr);
+  modulewrite("TAB.INTSYX", "REMARK1", syntax.c_str(), nullptr);
+  modulewrite("INT.MAIN", "REMARK3", sources[0].c_str(), nullptr);
+  std::string userfuns;
+  for (size_t i = 1; i < files.size(); i++) {
+    std::string name = modulename(files[i]);
+    modulewrite(("INT." + name).c_str(), "REMARK3", sources[i].c_str(), nullptr);
+    userfuns += "INT." + name + "\t32\tX\n";
+  }
+  userfunsbind(userfuns.c_str());
+
+  // Compile every module; errors end here.
+  ctypefree(compilestate.log);
+  int boxes = errorstate.boxes;
+  modcompile(3, 1);
+  if (compilestate.log.length || errorstate.boxes != boxes || stepstopped()) {
+    if (compilestate.log.length) std::fputs(ctypetext(compilestate.log), stderr);
+    else std::fprintf(stderr, "%s\n", errorstate.box.text.c_str());
+    return 2;
+  }
+  if (show) {
+    std::string text = recordfield("MAIN", show == 'c' ? "OBJ1" : "REMARK4");
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+
+  lang.modstep = lang.exprstep = 0;
+  compilestate.quiet = 0;   // the run of a module, not of a one-line command
+  callframe.argc = 0;
+  int result = intpcall("MAIN", "", "", 0);
+  std::string out = outtext();
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  if (lang.errorlevel) return lang.errorlevel;
+  return result;
+}
