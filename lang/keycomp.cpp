@@ -56,6 +56,7 @@ struct OWNERAT {
 ARRAY& codeof(void* steps) { return *static_cast<ARRAY*>(steps); }
 
 void* compile(const char* text) {
+  lasterror = 0;
   std::string source = text ? text : "";
   ARRAY* steps = new ARRAY;
   if (!exprcompile(source.data(), *steps)) {
@@ -89,8 +90,9 @@ bool evalnum(void* steps, void* owner, uint32_t recno, double* out) {
       int32_t pos = exprun(codeof(steps), 'A');
       void* v = nullptr;
       char t = pos ? varvalue(pos, &v) : 'U';
+      const char* text = static_cast<const char*>(v);
       if (t == 'N') std::memcpy(out, v, sizeof *out);
-      else if (t == 'C' || t == 'D') *out = strtodn(static_cast<const char*>(v), int(std::strlen(static_cast<const char*>(v))));
+      else if (t == 'C' || t == 'D') *out = strtodn(text, int(std::strlen(text)));
       got = t == 'N' || t == 'C' || t == 'D';
       memvar.slots.nextfree = entry;
     }

@@ -59,7 +59,8 @@ void hupper() {
 }
 void hstr() {   // STR(n, width, decimals)
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, argnum(1), std::chars_format::fixed, int(argnum(3)));
+  int decimals = int(argnum(3));
+  auto res = std::to_chars(buf, buf + sizeof buf, argnum(1), std::chars_format::fixed, decimals);
   std::string s(buf, res.ptr);
   size_t width = size_t(argnum(2));
   s = s.size() > width ? std::string(width, '*') : std::string(width - s.size(), ' ') + s;
@@ -103,7 +104,8 @@ struct ROWGEN {
   std::mt19937 rng{20240315};
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
   ROW next() {
-    static const char* const stems[] = {"wang", "Li", "chen", "LIN", "Huang", "zhang", "wu", "Liu", "cai", "YANG"};
+    static const char* const stems[] = {"wang", "Li", "chen", "LIN", "Huang",
+                                        "zhang", "wu", "Liu", "cai", "YANG"};
     ROW r;
     r.name = stems[pick(0, 9)];
     if (pick(0, 2)) r.name += char('a' + pick(0, 25));   // some names repeat exactly
@@ -121,7 +123,8 @@ struct ROWGEN {
   }
 };
 
-const std::vector<DBFCOL> COLS = {{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"DAY", 'D', 8}, {"CITY", 'C', 6}};
+const std::vector<DBFCOL> COLS = {
+    {"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"DAY", 'D', 8}, {"CITY", 'C', 6}};
 
 struct TAGDEF {
   const char* name;
@@ -317,7 +320,8 @@ TEST_F(KeyComp, CompiledTagsBuiltRecordByRecordHoldTheEvaluatedKeysInOrder) {
   for (size_t t = 0; t < TAGS.size(); t++) {
     for (int i = 0; i < w->fieldcount; i++) {
       const auto& uses = TAGS[t].fields;
-      bool want = std::any_of(uses.begin(), uses.end(), [&](const char* f) { return std::strcmp(f, w->fields[i].name) == 0; });
+      bool want = std::any_of(uses.begin(), uses.end(),
+                              [&](const char* f) { return std::strcmp(f, w->fields[i].name) == 0; });
       bool bit = w->fields[i].tagbits[t / 8] & (1 << (t % 8));
       EXPECT_EQ(bit, want) << TAGS[t].expr << " " << w->fields[i].name;
     }
