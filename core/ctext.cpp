@@ -193,6 +193,19 @@ static double tenpow(int n) {
   return n >= 0 && n <= NUMDECMAX ? table[n] : std::pow(10.0, n);
 }
 
+int decdigits(double x, int count, char* digits) {
+  count = std::clamp(count, 1, DECDIGITSMAX);
+  char sci[DECDIGITSMAX + 16];   // d[.<count - 1 digits>]e<sign><exponent>
+  auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(x), std::chars_format::scientific,
+                           count - 1);
+  digits[0] = sci[0];
+  if (count > 1) std::memcpy(digits + 1, sci + 2, size_t(count) - 1);
+  const char* e = sci + (count > 1 ? count + 1 : 1) + 1;   // the exponent's sign
+  int exp = 0;
+  std::from_chars(e + 1, res.ptr, exp);
+  return *e == '-' ? -exp : exp;
+}
+
 constexpr double ROUNDADD = 0.50000000001;
 constexpr int STRDIGITS = 21;              // significant digits of the STR() conversion
 constexpr int STRBUF = 1 + 309 + 1 + NUMDECMAX + 1;   // sign, integer digits, point, decimals, NUL
@@ -203,20 +216,9 @@ static int strtext(double x, int n, bool trim, char* out) {
   double y = x * tenpow(n);
   double sum = x >= 0 ? y + ROUNDADD : y - ROUNDADD;
   if (!std::isfinite(sum)) return -1;
-  char sci[40];   // [-]d.<20 digits>e<sign><exponent>
-  auto res = std::to_chars(sci, sci + sizeof sci, sum, std::chars_format::scientific,
-                           STRDIGITS - 1);
-  const char* p = sci;
-  bool neg = *p == '-';
-  if (neg) p++;
+  bool neg = std::signbit(sum);
   char digits[STRDIGITS];
-  digits[0] = p[0];
-  std::memcpy(digits + 1, p + 2, STRDIGITS - 1);
-  const char* e = p + STRDIGITS + 2;   // the exponent's sign
-  int exp = 0;
-  std::from_chars(e + 1, res.ptr, exp);
-  if (*e == '-') exp = -exp;
-  int point = exp + 1 - n;             // digits standing before the point
+  int point = decdigits(sum, STRDIGITS, digits) + 1 - n;   // digits standing before the point
 
   auto digit = [&](int k) { return k >= 0 && k < STRDIGITS ? digits[k] : '0'; };
   char* o = out;

@@ -43,6 +43,10 @@ double roundnum(double x, int decimals);
 double prefixnum(const char* s, int n);
 double strtodn(const char* s, int n);
 int digitsread(const char* s, int* out);
+// The first count (1..40) significant decimal digits of |x| (finite), rounded to nearest, into
+// digits (count bytes, no NUL); answers the decimal exponent of the first digit.
+constexpr int DECDIGITSMAX = 40;
+int decdigits(double x, int count, char* digits);
 int smallnumtext(int v, char* out);
 void numrefit(char* dst, int dwidth, int ddec, const char* src, int swidth, int sdec);
 

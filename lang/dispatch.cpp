@@ -43,22 +43,6 @@ int rowof(const char* item) {
 
 bool callable(int row) { return row >= 0 && row < KWEND && kwtable.rows[row].handler; }
 
-// "|" numbers: optional sign and decimal digits.
-double wholenumber(const char* s) {
-  bool neg = *s == '-';
-  if (*s == '-' || *s == '+') s++;
-  double x = 0;
-  for (; *s >= '0' && *s <= '9'; s++) x = x * 10 + (*s - '0');
-  return neg ? -x : x;
-}
-
-double realnumber(const char* s) {
-  if (*s == '+') s++;
-  double x = 0;
-  std::from_chars(s, s + std::strlen(s), x);
-  return x;
-}
-
 bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // What decoding one argument remembers for the dispatcher.
@@ -88,7 +72,7 @@ bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
   char* tok = const_cast<char*>(arraytext(step, i));   // the step's own text: cut in place
   switch (tok[0]) {
     case '|':
-      if (tok[1] == '-' && ((tok[2] >= 'A' && tok[2] <= 'z') || uint8_t(tok[2]) >= 0x80)) {
+      if (tok[1] == '-' && negname(tok[2])) {
         // a name (a Big5 one too), or a temporary ("-(A+B)" as an argument)
         int32_t pos = tok[2] == '\\' ? temppos(tok[3]) : varresolve(tok + 2);
         if (!pos && lang.errordisplay) return false;
@@ -97,22 +81,14 @@ bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
         if (varvalue(pos, &v) == 'N') std::memcpy(&x, v, sizeof x);
         putnumber(e, x == 0 ? 0 : -x);
       } else {
-        putnumber(e, wholenumber(tok + 1));
+        putnumber(e, readwhole(tok + 1));
       }
       return true;
-    case '#': putnumber(e, realnumber(tok + 1)); return true;
-    case '\'': case '"': case '`': {
-      size_t n = std::strlen(tok);
-      // only a quote not yet cut: a backquote text may end in a backquote (or a Big5 second
-      // byte 0x60) that belongs to it
-      if (tok[0] != '`' && n > 1 && tok[n - 1] == tok[0]) {
-        tok[n - 1] = 0;
-        tok[0] = '`';
-      }
-      evalstack.values[e] = tok + 1;
+    case '#': putnumber(e, readreal(tok + 1)); return true;
+    case '\'': case '"': case '`':
+      evalstack.values[e] = quotedtext(tok);
       evalstack.types[e] = 'C';
       return true;
-    }
     case '\\':
       if (tok[1]) {
         int32_t slot = evalstate.slotbase + (tok[1] - '0');

@@ -35,37 +35,8 @@ struct OPERAND {
   const char* token = "";   // as written in the step, for messages
 };
 
-double readwhole(const char* s) {
-  bool neg = *s == '-';
-  if (*s == '-' || *s == '+') s++;
-  double x = 0;
-  for (; *s >= '0' && *s <= '9'; s++) x = x * 10 + (*s - '0');
-  return neg ? -x : x;
-}
-
-double readreal(const char* s) {
-  if (*s == '+') s++;
-  double x = 0;
-  std::from_chars(s, s + std::strlen(s), x);
-  return x;
-}
-
 // The leading number of a text, read without the C locale.
 double textnum(const char* s) { return strtodn(s, int(std::strlen(s))); }
-
-// "|-" followed by this byte negates a name (a Big5 name too).
-bool negname(char c) { return (c >= 'A' && c <= 'z') || uint8_t(c) >= 0x80; }
-
-// A quoted token: its closing quote cut off in place once (the opening quote becomes a
-// backquote, so the step finds its text already cut when it runs again).
-const char* quotedtext(char* tok) {
-  size_t n = std::strlen(tok);
-  if (tok[0] != '`' && n > 1 && tok[n - 1] == tok[0]) {
-    tok[n - 1] = 0;
-    tok[0] = '`';
-  }
-  return tok + 1;
-}
 
 void frompos(int32_t pos, OPERAND& o) {
   void* v = nullptr;
@@ -507,6 +478,32 @@ int32_t temppos(char c) {
   if (k < 0 || k >= EXPRTEMPS) return 0;
   int32_t slot = evalstate.slotbase + k;
   return slot > 0 ? -slot : 0;
+}
+
+double readwhole(const char* s) {
+  bool neg = *s == '-';
+  if (*s == '-' || *s == '+') s++;
+  double x = 0;
+  for (; *s >= '0' && *s <= '9'; s++) x = x * 10 + (*s - '0');
+  return neg ? -x : x;
+}
+
+double readreal(const char* s) {
+  if (*s == '+') s++;
+  double x = 0;
+  std::from_chars(s, s + std::strlen(s), x);
+  return x;
+}
+
+bool negname(char c) { return (c >= 'A' && c <= 'z') || uint8_t(c) >= 0x80; }
+
+char* quotedtext(char* tok) {
+  size_t n = std::strlen(tok);
+  if (tok[0] != '`' && n > 1 && tok[n - 1] == tok[0]) {
+    tok[n - 1] = 0;
+    tok[0] = '`';
+  }
+  return tok + 1;
 }
 
 int32_t exprun(ARRAY& code, char mode) {

@@ -81,3 +81,15 @@ void evalvoid(const char* calltext, CTYPE& out1, CTYPE& out2);
 
 // Position of temporary c of the running expression, 0 when it names no slot.
 int32_t temppos(char c);
+
+// Operand tokens, read alike by the evaluator and the dispatcher.
+// "|" whole number after the bar: optional sign and decimal digits.
+double readwhole(const char* s);
+// "#" real number after the hash: optional "+", then read without the C locale.
+double readreal(const char* s);
+// True when "|-" followed by c negates a name (a Big5 name too) rather than starting a number.
+bool negname(char c);
+// The text of a quoted token: its closing quote cut off in place once (the opening quote
+// becomes a backquote, so the step finds its text already cut when it runs again; a backquote
+// text may end in a backquote, or a Big5 second byte 0x60, that belongs to it).
+char* quotedtext(char* tok);

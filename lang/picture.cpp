@@ -81,16 +81,8 @@ std::string listitem(const char* pic, double n) {
 std::string owntemplate(double x, bool signplace) {
   std::string t(signplace ? 1 : 0, '9');
   if (!std::isfinite(x)) return t + "9";
-  char sci[48];   // d.<20 digits>e<sign><exponent>
-  auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(x) + OWNNUDGE,
-                           std::chars_format::scientific, OWNDIGITS - 1);
   char digits[OWNDIGITS];
-  digits[0] = sci[0];
-  std::memcpy(digits + 1, sci + 2, OWNDIGITS - 1);
-  const char* e = sci + OWNDIGITS + 2;   // the exponent's sign
-  int exp = 0;
-  std::from_chars(e + 1, res.ptr, exp);
-  if (*e == '-') exp = -exp;
+  int exp = decdigits(std::fabs(x) + OWNNUDGE, OWNDIGITS, digits);
 
   t.append(size_t(exp >= 0 ? exp + 1 : 1), '9');
   if (t.size() >= size_t(OWNMAX)) return t.substr(0, OWNMAX);

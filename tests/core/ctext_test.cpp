@@ -283,6 +283,26 @@ TEST(Ctext, ReadingNumbers) {
   }
 }
 
+TEST(Ctext, DecimalDigits) {
+  const struct {
+    double x;
+    int count;
+    const char* digits;
+    int exp;
+  } cases[] = {
+      {1234.5, 5, "12345", 3},   {-1234.5, 3, "123", 3},   // the sign is left out
+      {0.00125, 2, "13", -3},    {9.96, 2, "10", 1},      // rounding carries into the exponent
+      {7, 1, "7", 0},            {0, 4, "0000", 0},
+      {1e300, 3, "100", 300},    {1.5e-300, 2, "15", -300},
+  };
+  for (const auto& c : cases) {
+    char digits[DECDIGITSMAX];
+    int exp = decdigits(c.x, c.count, digits);
+    EXPECT_EQ(std::string(digits, size_t(c.count)), c.digits) << c.x;
+    EXPECT_EQ(exp, c.exp) << c.x;
+  }
+}
+
 // Decimal-comma locales change nothing.
 TEST(Ctext, NumbersIgnoreLocale) {
   std::string keep = std::setlocale(LC_ALL, nullptr);

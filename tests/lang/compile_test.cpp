@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "core/report.h"
@@ -18,31 +17,10 @@
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "platform/pui.h"
+#include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path HERE = fs::path(__FILE__).parent_path();
-
-std::string repofile(const char* rel) { return readbytes((HERE / rel).string()); }
-
-void resetall() {
-  keywordreset();
-  dispatchreset();
-  langreset();
-  sysvarreset();
-  memvarinit();
-  exprcompreset();
-  compilereset();
-  intpreset();
-  errorreset();
-  errorinit();
-  pfuiheadless();
-  msgtableload(repofile("../../data/MESSAGE.txt").c_str());
-  syntaxload(repofile("../../data/INTSYX.txt").c_str());
-}
 
 // Object text with TAB shown as "^" and BEL as "~".
 std::string shown(const std::string& s) {
@@ -61,7 +39,7 @@ std::string compilelog() { return ctypetext(compilestate.log); }
 
 class Compile : public ::testing::Test {
  protected:
-  void SetUp() override { resetall(); }
+  void SetUp() override { modulereset(); }
   void TearDown() override {
     compilereset();
     errorreset();
@@ -70,8 +48,8 @@ class Compile : public ::testing::Test {
 };
 
 TEST_F(Compile, WorkedExampleMatchesGoldenFile) {
-  std::string source = repofile("golden/doubles.prg");
-  std::string golden = repofile("golden/doubles.obj");
+  std::string source = repofile("tests/lang/golden/doubles.prg");
+  std::string golden = repofile("tests/lang/golden/doubles.obj");
   ASSERT_FALSE(golden.empty());
   CTYPE out;
   progcompile(source.c_str(), out);
@@ -106,7 +84,7 @@ TEST_F(Compile, StatementForms) {
       {"* note\n\n? 1 && shown", "2\n2\n4.INTSAY^|0^|1^|0^|1\n"},
   };
   for (const CASE& c : cases) {
-    resetall();
+    modulereset();
     EXPECT_EQ(compiled(c.source), c.object) << c.source;
     EXPECT_EQ(compilelog(), "") << c.source;
   }
@@ -141,7 +119,7 @@ TEST_F(Compile, JumpTargets) {
       {"? 1\nIF A\n? 2", "4.INTSAY^|0^|1^|0^|1\n7.INTGOIF^A^|3\n4.INTSAY^|0^|1^|0^|2\n"},
   };
   for (const CASE& c : cases) {
-    resetall();
+    modulereset();
     EXPECT_EQ(compiled(c.source), c.object) << c.source;
     EXPECT_EQ(compilelog(), "") << c.source;
   }

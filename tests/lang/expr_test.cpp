@@ -22,6 +22,7 @@
 #include "table/cur.h"
 #include "table/workarea.h"
 #include "tests/lang/dbfbytes.h"
+#include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -47,24 +48,9 @@ void quietreport(int num, const char* text) {
 }
 
 void resetall() {
-  keywordreset();
-  dispatchreset();
-  langreset();
-  sysvarreset();
-  memvarinit();
-  evalstate = EVALSTATE();
-  exprcompreset();
-  errorhook(nullptr);
-  reportlogreset();
+  enginereset();
   compileerrorhook(recordcompileerror);
   cerr = COMPILEERR();
-  lasterror = 0;
-}
-
-int32_t newvar(const char* name, const void* value, char t) {
-  int32_t pos = memvarcount();
-  memvarset(pos, name, value, t);
-  return pos;
 }
 
 void numvar(const char* name, double x) { newvar(name, &x, 'N'); }
@@ -108,27 +94,6 @@ std::string value(const char* source) {
   std::string v = describe(exprun(source, '&'));
   memvar.slots.nextfree = entry;
   return v;
-}
-
-// Test built-ins bound to the rows of LEN, TRIM and UPPER.
-void hlen() {
-  double n = double(std::strlen(argtext(1)));
-  setresult(&n, 'N');
-}
-void htrim() {
-  std::string s = argtext(1);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  setresult(s.c_str(), 'C');
-}
-void hupper() {
-  std::string s = argtext(1);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  setresult(s.c_str(), 'C');
-}
-void htwice() {
-  double n = argnum(1) * 2;
-  setresult(&n, 'N');
 }
 
 class Expr : public ::testing::Test {
@@ -427,8 +392,8 @@ TEST_F(Expr, FieldsOfATable) {
                             {{"Wang", "12.50", "20240315", "T"}, {"Li", "3.00", "20231231", "F"}}));
   editionset(EDITION_CDX);
   ASSERT_EQ(curuse(path.c_str()), 0);
-  kwtable.rows[175].handler = hlen;
-  kwtable.rows[324].handler = htrim;
+  kwtable.rows[175].handler = testlen;
+  kwtable.rows[324].handler = testtrim;
 
   char cond[] = "NAME='Wang'.AND.AMT>10";
   ARRAY steps;
@@ -456,13 +421,11 @@ TEST_F(Expr, FieldsOfATable) {
 }
 
 TEST_F(Expr, NestedCallsThroughTheKeywordTable) {
-  kwtable.rows[175].handler = hlen;
-  kwtable.rows[324].handler = htrim;
-  kwtable.rows[327].handler = hupper;
-  userfuncadd("TWICE", 1, 'N');
-  int twice = keywordfind("TWICE");
+  kwtable.rows[175].handler = testlen;
+  kwtable.rows[324].handler = testtrim;
+  kwtable.rows[327].handler = testupper;
+  int twice = bindfunc("TWICE", 1, 'N', testtwice);
   ASSERT_GE(twice, KWFREE);
-  kwtable.rows[twice].handler = htwice;
   numvar("N1", 7);
   newvar("C1", "ab ", 'C');
   EXPECT_EQ(compiled("TWICE(N1)"), "\\0," + std::to_string(twice) + ".TWICE,N1|");
@@ -497,8 +460,7 @@ void hnest() {
 }
 
 TEST_F(Expr, ReentrantRunsAndMacros) {
-  userfuncadd("NEST", 1, 'N');
-  kwtable.rows[keywordfind("NEST")].handler = hnest;
+  bindfunc("NEST", 1, 'N', hnest);
   numvar("N1", 7);
   newvar("M", "N1+1", 'C');
   newvar("T", "'ab'", 'C');
@@ -627,12 +589,11 @@ TEST_F(Expr, StoppedStepCounter) {
   lang.exprstep = 0;
 
   // a stop while the steps run (an error, a RETURN) ends the expression without a value
-  userfuncadd("STOPIT", 0, 'N');
-  kwtable.rows[keywordfind("STOPIT")].handler = [] {
+  bindfunc("STOPIT", 0, 'N', [] {
     stepstopall();
     double n = 1;
     setresult(&n, 'N');
-  };
+  });
   EXPECT_EQ(exprun("STOPIT()+1", '&'), 0);
   EXPECT_EQ(lang.exprstep, 0) << "the counter the run found is put back";
   lang.modstep = 0;
@@ -655,7 +616,7 @@ TEST_F(Expr, Big5NamesAreNeverSplit) {
     EXPECT_EQ(value(("(" + name + ")").c_str()), "N:3");
   }
   memvarinit();
-  kwtable.rows[175].handler = hlen;
+  kwtable.rows[175].handler = testlen;
   newvar("\xA4\x5D", "abcd", 'C');
   EXPECT_EQ(compiled("ARR[\xA4\x5D]"), "\\0,17.AREAD,ARR,\xA4\x5D|");
   EXPECT_EQ(compiled("LEN(\xA4\x5B)"), "\\0,175.LEN,\xA4\x5B|");

@@ -16,6 +16,7 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "tests/lang/langtest.h"
 
 namespace {
 
@@ -44,17 +45,6 @@ std::string upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return s;
-}
-
-// Built-ins of the test, bound to the rows of LEN and UPPER and to a free row (TWICE).
-void hlen() {
-  double n = double(std::strlen(argtext(1)));
-  setresult(&n, 'N');
-}
-void hupper() { setresult(upper(argtext(1)).c_str(), 'C'); }
-void htwice() {
-  double n = argnum(1) * 2;
-  setresult(&n, 'N');
 }
 
 enum KIND { LIT, VAR, BIN, NEG, NOT, CALL };
@@ -310,19 +300,11 @@ VALUE valueat(int32_t pos) {
 class ExprFuzz : public ::testing::Test {
  protected:
   void SetUp() override {
-    keywordreset();
-    dispatchreset();
-    langreset();
-    sysvarreset();
-    memvarinit();
-    evalstate = EVALSTATE();
-    exprcompreset();
-    errorhook(nullptr);
-    reportlogreset();
-    kwtable.rows[175].handler = hlen;
-    kwtable.rows[327].handler = hupper;
-    userfuncadd("TWICE", 1, 'N');
-    kwtable.rows[keywordfind("TWICE")].handler = htwice;
+    enginereset();
+    // test built-ins on the rows of LEN and UPPER and on a free row (TWICE)
+    kwtable.rows[175].handler = testlen;
+    kwtable.rows[327].handler = testupper;
+    bindfunc("TWICE", 1, 'N', testtwice);
     for (const VARDEF& v : VARS) {
       int32_t pos = memvarcount();
       if (v.v.type == 'N') memvarset(pos, v.name, &v.v.num, 'N');

@@ -27,6 +27,7 @@
 #include "table/indexbind.h"
 #include "table/keyuses.h"
 #include "tests/lang/dbfbytes.h"
+#include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
 // The independent ".MTX" reader, compiled into this program only.
@@ -34,29 +35,12 @@
 
 namespace {
 
-void resetall() {
-  keywordreset();
-  dispatchreset();
-  langreset();
-  sysvarreset();
-  memvarinit();
-  evalstate = EVALSTATE();
-  exprcompreset();
-  errorhook(nullptr);
-  reportlogreset();
-  lasterror = 0;
-}
+void resetall() { enginereset(); }
 
 int compileerrors = 0;
 void countcompileerror(int, const char*) { compileerrors++; }
 
 // Test built-ins on the rows of UPPER, STR, DTOS and TRIM.
-void hupper() {
-  std::string s = argtext(1);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  setresult(s.c_str(), 'C');
-}
 void hstr() {   // STR(n, width, decimals)
   char buf[64];
   int decimals = int(argnum(3));
@@ -67,17 +51,12 @@ void hstr() {   // STR(n, width, decimals)
   setresult(s.c_str(), 'C');
 }
 void hdtos() { setresult(argtext(1), 'C'); }
-void htrim() {
-  std::string s = argtext(1);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  setresult(s.c_str(), 'C');
-}
 
 void bindbuiltins() {
-  kwtable.rows[keywordfind("UPPER")].handler = hupper;
+  kwtable.rows[keywordfind("UPPER")].handler = testupper;
   kwtable.rows[keywordfind("STR")].handler = hstr;
   kwtable.rows[keywordfind("DTOS")].handler = hdtos;
-  kwtable.rows[keywordfind("TRIM")].handler = htrim;
+  kwtable.rows[keywordfind("TRIM")].handler = testtrim;
 }
 
 // One record of the test table as the test knows it.

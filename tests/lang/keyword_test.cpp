@@ -20,6 +20,7 @@
 #include "table/dbflock.h"
 #include "table/workarea.h"
 #include "tests/lang/dbfbytes.h"
+#include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -96,17 +97,6 @@ const char* const NAMEDROWS =
     "369 WCURSOR 1 V;370 FAXSEND 3 N;371 COMMIT 0 V;372 CHT 1 L;373 MAILSEND 8 L;"
     "374 SETPRINT 6 L;375 DELFILE 1 V;376 AUTOID 3 C;377 GETPRINT 1 C;";
 
-void resetall() {
-  keywordreset();
-  dispatchreset();
-  langreset();
-  sysvarreset();
-  memvarinit();
-  evalstate = EVALSTATE();
-  errorhook(nullptr);
-  reportlogreset();
-}
-
 // A statement line or call step as the module loader splits it.
 ARRAY line(const std::string& text) {
   ARRAY a;
@@ -158,14 +148,6 @@ void twice() {
   setresult(&r, 'X');
 }
 
-// Binds name to a free row and puts the handler behind it; the row.
-int bind(const char* name, int count, char letter, KWHANDLER h) {
-  userfuncadd(name, count, letter);
-  int row = keywordfind(name);
-  kwtable.rows[row].handler = h;
-  return row;
-}
-
 std::string call(int row, const char* name, const std::string& args) {
   return std::to_string(row) + "." + name + args;
 }
@@ -178,8 +160,8 @@ double slotnum(int32_t slot) {
 
 class Keyword : public ::testing::Test {
  protected:
-  void SetUp() override { resetall(); seen = SEEN(); }
-  void TearDown() override { resetall(); }
+  void SetUp() override { enginereset(); seen = SEEN(); }
+  void TearDown() override { enginereset(); }
 };
 
 TEST_F(Keyword, NamedRowsHoldTheListedNamesCountsAndLetters) {
@@ -281,7 +263,7 @@ TEST_F(Keyword, UserFunctionListBindsItsProgramRows) {
 }
 
 TEST_F(Keyword, ArgumentsReachTheHandlerThroughTheFrame) {
-  int row = bind("PROBE", 32, 'N', probe);
+  int row = bindfunc("PROBE", 32, 'N', probe);
   memvarset(memvarcount(), "X", "hello", 'C');
   double n = 7;
   memvarset(memvarcount(), "N", &n, 'N');
@@ -316,7 +298,7 @@ TEST_F(Keyword, ArgumentsReachTheHandlerThroughTheFrame) {
 }
 
 TEST_F(Keyword, QuotedTextsStayWholeWhenTheStepRunsAgain) {
-  int row = bind("PROBE", 32, 'N', probe);
+  int row = bindfunc("PROBE", 32, 'N', probe);
   // a Big5 character whose second byte is a backquote, at the end of a text
   ARRAY a = line(call(row, "PROBE", "\t'ab`'\t'\xA5\x60'\t\"x\"\t''\t'"));
   for (int pass = 0; pass < 3; pass++) {
@@ -327,7 +309,7 @@ TEST_F(Keyword, QuotedTextsStayWholeWhenTheStepRunsAgain) {
 }
 
 TEST_F(Keyword, ArgumentsBeyondTheRowsCountAreNotPassed) {
-  int row = bind("PROBE", 2, 'C', probe);
+  int row = bindfunc("PROBE", 2, 'C', probe);
   ASSERT_EQ(run(call(row, "PROBE", "\t|1\t|2\t|3\t|4")), 0);
   EXPECT_EQ(seen.argc, 2u);
   ASSERT_EQ(run(call(row, "PROBE", "\t|1")), 0);
@@ -340,14 +322,14 @@ TEST_F(Keyword, ArgumentsBeyondTheRowsCountAreNotPassed) {
 }
 
 TEST_F(Keyword, ACallStepOfAnExpressionStartsAtItsSecondItem) {
-  int row = bind("TWICE", 1, 'N', twice);
+  int row = bindfunc("TWICE", 1, 'N', twice);
   ARRAY step = line("\\0\t" + call(row, "TWICE", "\t|21"));
   ASSERT_EQ(execstmt(step, 1, 0, 9), 0);
   EXPECT_EQ(slotnum(9), 42);
 }
 
 TEST_F(Keyword, ABadArgumentIsMessage121WithTheFunctionsName) {
-  int row = bind("TWICE", 1, 'N', twice);
+  int row = bindfunc("TWICE", 1, 'N', twice);
   ASSERT_EQ(run(call(row, "TWICE", "\t'text'")), 0);
   EXPECT_EQ(reportlog().num, 121);
   EXPECT_EQ(reportlog().text, "TWICE()");
@@ -386,7 +368,7 @@ TEST_F(Keyword, DispatcherRowsAndRowsNotYetBuilt) {
 }
 
 TEST_F(Keyword, ANameThatResolvesToNothing) {
-  int row = bind("PROBE", 32, 'N', probe);
+  int row = bindfunc("PROBE", 32, 'N', probe);
   int32_t entry = memvar.slots.nextfree;
   EXPECT_EQ(run(call(row, "PROBE", "\t_DATE\tNOSUCH")), 1);
   EXPECT_EQ(reportlog().num, 82);
@@ -406,7 +388,7 @@ TEST_F(Keyword, ANameThatResolvesToNothing) {
 }
 
 TEST_F(Keyword, ACallAfterTheModuleWasStoppedDoesNotRun) {
-  int row = bind("PROBE", 32, 'N', probe);
+  int row = bindfunc("PROBE", 32, 'N', probe);
   lang.modstep = STEPSTOP;
   EXPECT_EQ(run(call(row, "PROBE", "\t|1")), 1);
   EXPECT_EQ(seen.calls, 0);
@@ -501,8 +483,8 @@ void outer() {
 }
 
 TEST_F(Keyword, NestedCallsLeaveTheFrameAsTheyFoundIt) {
-  int row = bind("OUTER", 32, 'N', outer);
-  nestedrow = bind("PROBE", 32, 'N', probe);
+  int row = bindfunc("OUTER", 32, 'N', outer);
+  nestedrow = bindfunc("PROBE", 32, 'N', probe);
   ASSERT_EQ(run(call(row, "OUTER", "\t'mine'")), 0);
   EXPECT_EQ(seen.argc, 3u);
   EXPECT_EQ(argcafter, 1u);
@@ -522,7 +504,7 @@ void quiet(int num, const char* text) {
 }
 
 TEST_F(Keyword, TheStackKeepsThirtyTwoEntriesFree) {
-  int row = bind("PROBE", 32, 'N', probe);
+  int row = bindfunc("PROBE", 32, 'N', probe);
   evalstack.top = evalstack.capacity - EVALSTACKRESERVE;
   EXPECT_EQ(run(call(row, "PROBE", "\t|1")), 0) << "exactly 32 free entries";
   EXPECT_EQ(seen.calls, 1);
@@ -537,7 +519,7 @@ TEST_F(Keyword, TheStackKeepsThirtyTwoEntriesFree) {
 
 TEST(KeywordDeathTest, AStackWithFewerThanThirtyTwoFreeEntriesEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  resetall();
+  enginereset();
   EXPECT_EXIT(
       {
         evalstackinit(100);

@@ -15,17 +15,10 @@
 #include "table/cur.h"
 #include "table/workarea.h"
 #include "tests/lang/dbfbytes.h"
+#include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-void resetall() {
-  langreset();
-  sysvarreset();
-  memvarinit();
-  errorhook(nullptr);
-  reportlogreset();
-}
 
 std::string text(int32_t pos) {
   void* v = nullptr;
@@ -46,18 +39,12 @@ char type(int32_t pos) {
   return varvalue(pos, &v);
 }
 
-int32_t newvar(const char* name, const void* value, char t) {
-  int32_t pos = memvarcount();
-  memvarset(pos, name, value, t);
-  return pos;
-}
-
 class MemVar : public ::testing::Test {
  protected:
-  void SetUp() override { resetall(); }
+  void SetUp() override { enginereset(); }
   void TearDown() override {
     arealistreset();
-    resetall();
+    enginereset();
   }
 };
 
@@ -278,14 +265,14 @@ TEST_F(MemVar, FullPoolAndFullSlotsReportedToAReporterThatReturns) {
 
 TEST(MemVarDeathTest, AFullPoolEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  resetall();
+  enginereset();
   EXPECT_EXIT(memvarset(memvarcount() + 1, "GAP", "x", 'C'), ::testing::ExitedWithCode(1),
               "70 , MEMVAR");
 }
 
 TEST(MemVarDeathTest, FullSlotsEndTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  resetall();
+  enginereset();
   EXPECT_EXIT(
       {
         for (int32_t s = 1; s <= membuffsize(); s++) membuffset('N', nullptr, s);

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "lang/sysvar.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
+#include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
 #ifndef KSTRUN
@@ -32,12 +32,6 @@
 #endif
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path HERE = fs::path(__FILE__).parent_path();
-
-std::string repofile(const char* rel) { return readbytes((HERE / rel).string()); }
 
 // ---- in process ----
 
@@ -66,26 +60,12 @@ void probehandler() {
 }
 
 void resetall() {
-  keywordreset();
-  dispatchreset();
-  langreset();
-  sysvarreset();
-  memvarinit();
-  exprcompreset();
-  compilereset();
-  intpreset();
-  outreset();
-  errorreset();
-  errorinit();
-  pfuiheadless();
+  modulereset();
   arealistreset();
   static TempDir scratch;   // ERROR.LOG and TEMP files stay out of the working directory
   resolvereset();
   resolveset.tmpdir = scratch.path + "/";
-  msgtableload(repofile("../../data/MESSAGE.txt").c_str());
-  syntaxload(repofile("../../data/INTSYX.txt").c_str());
-  userfuncadd("PROBE", 0, 'V');
-  kwtable.rows[keywordfind("PROBE")].handler = probehandler;
+  bindfunc("PROBE", 0, 'V', probehandler);
   probe = PROBE();
 }
 
@@ -344,10 +324,10 @@ TEST(Kstrun, RunawayRecursionEndsTheProgram) {
 
 TEST(Kstrun, StoredObjectTextAndProcedureIndex) {
   TempDir dir;
-  std::string source = repofile("golden/doubles.prg");
+  std::string source = repofile("tests/lang/golden/doubles.prg");
   RUN obj = kstrun(dir, source, {}, "-c");
   EXPECT_EQ(obj.code, 0) << obj.err;
-  EXPECT_EQ(obj.out, repofile("golden/doubles.obj"));
+  EXPECT_EQ(obj.out, repofile("tests/lang/golden/doubles.obj"));
   RUN index = kstrun(dir, source + ":LAST\n? 1\n", {}, "-i");
   EXPECT_EQ(index.code, 0) << index.err;
   EXPECT_EQ(index.out, "SUB\t4\nLAST\t6");

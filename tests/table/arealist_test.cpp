@@ -13,17 +13,8 @@
 
 namespace {
 
-class AreaList : public ::testing::Test {
+class AreaList : public TableTest {
  protected:
-  TempDir dir;
-
-  void SetUp() override {
-    arealistreset();
-    editionset(EDITION_CDX);
-    reportlogreset();
-  }
-  void TearDown() override { arealistreset(); }
-
   std::string table(const std::string& name) {
     std::vector<FIXROW> rows = {{{"ONE", "1"}}, {{"TWO", "2"}}};
     return writedbf(dir.file(name), 0x03, {{"NAME", 'C', 10}, {"NUM", 'N', 5}}, rows);

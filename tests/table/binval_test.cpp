@@ -55,21 +55,8 @@ std::string textbytes(size_t n) {
   return s.substr(0, n);
 }
 
-class BinVal : public ::testing::Test {
+class BinVal : public TableTest {
  protected:
-  TempDir dir;
-
-  void SetUp() override {
-    arealistreset();
-    editionset(EDITION_CDX);
-    reportlogreset();
-    lasterror = 0;
-  }
-  void TearDown() override {
-    memobuffree();
-    arealistreset();
-  }
-
   // name.DBF (format 0x93, rows blank) and name.DBX of block size b, opened in area `area`.
   WORKAREA* table(const std::string& name, int area, int rows = 3, int b = 128,
                   bool exclusive = true) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/mem.h"
 #include "core/report.h"
 #include "platform/pclock.h"
 #include "table/arealist.h"
@@ -22,19 +21,11 @@ namespace {
 const std::vector<FIXFIELD> FIELDS = {
     {"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"DAY", 'D', 8}, {"OK", 'L', 1}, {"SMALL", 'N', 5, 1}};
 
-class Cur : public ::testing::Test {
+class Cur : public TableTest {
  protected:
-  TempDir dir;
-
   void SetUp() override {
-    arealistreset();
-    editionset(EDITION_CDX);
-    reportlogreset();
+    TableTest::SetUp();
     pfclockfakemonotonic(true);
-  }
-  void TearDown() override {
-    arealistreset();
-    pfclockreal();
   }
 
   // A table of n records: NAME "Rk", AMOUNT k * 1.25, every third record deleted.
@@ -53,15 +44,6 @@ class Cur : public ::testing::Test {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
     return std::string(buf, r.ptr);
-  }
-
-  static std::string field(const char* ref) {
-    char* v = nullptr;
-    char type = 0;
-    int n = fieldvalue(ref, &v, &type);
-    std::string s = v ? std::string(v, size_t(n)) : std::string();
-    if (type == 'M') memfree(v);
-    return s;
   }
 };
 
@@ -172,7 +154,7 @@ TEST_F(Cur, ReplaceNumberThatDoesNotFit) {
     EXPECT_EQ(reportlog().num, c.msg) << c.x;
     EXPECT_EQ(reportlog().text, c.text) << c.x;
     EXPECT_EQ(lasterror, c.msg) << c.x;
-    EXPECT_EQ(field("SMALL"), c.field) << c.x;
+    EXPECT_EQ(fixvalue("SMALL"), c.field) << c.x;
   }
 }
 
@@ -183,9 +165,9 @@ TEST_F(Cur, ReplaceByName) {
   EXPECT_EQ(reportlog().text, "NOPE");
   curreplace("NAME", nullptr);
   EXPECT_EQ(lasterror, 0);
-  EXPECT_EQ(field("NAME"), std::string(10, ' '));
+  EXPECT_EQ(fixvalue("NAME"), std::string(10, ' '));
   curreplace("NAME", "ABC");
-  EXPECT_EQ(field("NAME"), "ABC       ");
+  EXPECT_EQ(fixvalue("NAME"), "ABC       ");
 }
 
 TEST_F(Cur, OrdersWithoutIndexAreNaturalOrder) {
@@ -233,8 +215,8 @@ TEST_F(Cur, FieldsByReference) {
     EXPECT_EQ(curfieldmark(c.ref), 0) << c.ref;
     EXPECT_EQ(reportlog().count, 0) << c.ref << ": a bad reference is answered silently";
   }
-  EXPECT_EQ(field("ITEMS->NAME"), "R2        ");
-  EXPECT_EQ(field("C->AMOUNT"), "    2.50");
+  EXPECT_EQ(fixvalue("ITEMS->NAME"), "R2        ");
+  EXPECT_EQ(fixvalue("C->AMOUNT"), "    2.50");
   EXPECT_EQ(areanum(), 1);
   char* v = nullptr;
   char type = 0;
@@ -253,7 +235,7 @@ TEST_F(Cur, WalkAndSum) {
     double sum = 0;
     int records = 0;
     for (curgotop(); !cureof(); curskip(1)) {
-      std::string amount = field("AMOUNT");
+      std::string amount = fixvalue("AMOUNT");
       double x = 0;
       size_t at = amount.find_first_not_of(' ');
       std::from_chars(amount.data() + at, amount.data() + amount.size(), x);

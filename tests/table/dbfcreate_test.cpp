@@ -6,13 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/mem.h"
 #include "core/report.h"
 #include "platform/pclock.h"
 #include "table/arealist.h"
@@ -31,8 +29,6 @@ namespace {
 
 constexpr int64_t EPOCH = 1709640000;   // 2024-03-05, midday UTC
 
-const char* const PYTHON = "/usr/bin/python3";
-
 // Names, types, widths and decimals as python3-dbf reads them, one "F" line per field.
 const char* const PYSCRIPT = R"PY(
 import sys, dbf
@@ -45,28 +41,11 @@ for n in t.field_names:
 t.close()
 )PY";
 
-bool pythonavailable() {
-  static int ok = -1;
-  if (ok < 0) ok = std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
-  return ok == 1;
-}
-
-std::string shellquote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 // python3-dbf's view of a table: "NAME C 20 0" per field, or the error it printed.
 std::vector<std::string> pythonfields(const std::string& path) {
   std::string cmd =
       std::string(PYTHON) + " -c " + shellquote(PYSCRIPT) + " " + shellquote(path) + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (p) pclose(p);
+  std::string out = runoutput(cmd);
   std::vector<std::string> fields;
   std::istringstream in(out);
   std::string line;
@@ -132,20 +111,12 @@ std::string rows(const std::vector<std::string>& lines) {
   return s;
 }
 
-class Create : public ::testing::Test {
+class Create : public TableTest {
  protected:
-  TempDir dir;
-
   void SetUp() override {
-    arealistreset();
-    editionset(EDITION_CDX);
-    reportlogreset();
+    TableTest::SetUp();
     pfclockfake(EPOCH, 0);
     pfclockfakemonotonic(true);
-  }
-  void TearDown() override {
-    arealistreset();
-    pfclockreal();
   }
 
   std::string file(const std::string& name) { return dir.file(name); }
@@ -166,15 +137,6 @@ class Create : public ::testing::Test {
     EXPECT_EQ(curuse(file(name).c_str()), 0) << name;
     exclset(1);
     return arealist.cur;
-  }
-
-  static std::string value(const char* ref) {
-    char* v = nullptr;
-    char type = 0;
-    int n = fieldvalue(ref, &v, &type);
-    std::string s = v ? std::string(v, size_t(n)) : std::string();
-    if (type == 'M') memfree(v);
-    return s;
   }
 
   static std::string structure() {
@@ -428,7 +390,7 @@ TEST_F(Copy, KindsAndFormats) {
 }
 
 TEST_F(Copy, OutsideReadersAgree) {
-  if (!xbaseavailable() && !pythonavailable())
+  if (!xbaseavailable() && !pydbfavailable())
     GTEST_SKIP() << "neither Perl XBase nor python3-dbf (/usr/bin/python3) is installed";
   const std::string text =
       rows({"NAME\tC\t20\t0", "AMOUNT\tN\t10\t2", "DAY\tD\t8\t0", "OK\tL\t1\t0", "NOTE\tM\t10\t0"});
@@ -450,7 +412,7 @@ TEST_F(Copy, OutsideReadersAgree) {
     EXPECT_EQ(xbasefields(file("P.DBF")), plain);
     EXPECT_EQ(xbasefields(file("QCOPY.DBF")), memo);
   }
-  if (pythonavailable()) {
+  if (pydbfavailable()) {
     EXPECT_EQ(pythonfields(file("P.DBF")), plain);
     EXPECT_EQ(pythonfields(file("QCOPY.DBF")), memo);
   } else {
@@ -509,8 +471,8 @@ TEST_F(Modify, InPlaceRenameAndTypeChange) {
   EXPECT_EQ(structure(), text);
   EXPECT_FALSE(exists("T.BAK"));
   curgoto(2);
-  EXPECT_EQ(value("TITLE"), "Name 2    ");
-  EXPECT_EQ(value("CODE"), "00299 ");
+  EXPECT_EQ(fixvalue("TITLE"), "Name 2    ");
+  EXPECT_EQ(fixvalue("CODE"), "00299 ");
   curclose();
   std::string after = readbytes(file("T.DBF"));
   ASSERT_EQ(after.size(), before.size());
@@ -597,8 +559,8 @@ TEST_F(Modify, RebuildKeepsEveryRecord) {
   std::vector<std::vector<std::string>> old;
   for (int k = 1; k <= 5; ++k) {
     curgoto(k);
-    old.push_back({value("NAME"), value("AMOUNT"), value("DAY"), value("NOTE"), bin("PIC"),
-                   value("CODE"), curdeleted() ? "*" : " "});
+    old.push_back({fixvalue("NAME"), fixvalue("AMOUNT"), fixvalue("DAY"), fixvalue("NOTE"),
+                   bin("PIC"), fixvalue("CODE"), curdeleted() ? "*" : " "});
   }
   ASSERT_EQ(curmodstruct(text.c_str()), 0);
   EXPECT_EQ(structure(), text);
@@ -607,14 +569,14 @@ TEST_F(Modify, RebuildKeepsEveryRecord) {
   for (int k = 1; k <= 5; ++k) {
     curgoto(k);
     const auto& o = old[size_t(k - 1)];
-    EXPECT_EQ(value("NAME"), o[0] + "     ") << k;
-    EXPECT_DOUBLE_EQ(std::stod(value("AMOUNT")), std::stod(o[1])) << k;
-    EXPECT_EQ(value("AMOUNT").size(), 10u);
-    EXPECT_EQ(value("WHEN"), o[2]) << k;
-    EXPECT_EQ(value("NOTE"), o[3]) << k;
+    EXPECT_EQ(fixvalue("NAME"), o[0] + "     ") << k;
+    EXPECT_DOUBLE_EQ(std::stod(fixvalue("AMOUNT")), std::stod(o[1])) << k;
+    EXPECT_EQ(fixvalue("AMOUNT").size(), 10u);
+    EXPECT_EQ(fixvalue("WHEN"), o[2]) << k;
+    EXPECT_EQ(fixvalue("NOTE"), o[3]) << k;
     EXPECT_EQ(bin("PIC"), o[4]) << k;
-    EXPECT_EQ(value("CODE"), o[5]) << k;
-    EXPECT_EQ(value("NEW"), "     ") << k;
+    EXPECT_EQ(fixvalue("CODE"), o[5]) << k;
+    EXPECT_EQ(fixvalue("NEW"), "     ") << k;
     EXPECT_EQ(curdeleted() ? "*" : " ", o[6]) << k;
   }
   // The old files are the backup; no temporary file and no index remain.
@@ -629,7 +591,7 @@ TEST_F(Modify, RebuildKeepsEveryRecord) {
   // A second rebuild replaces the backup.
   ASSERT_EQ(curmodstruct(rows({"NAME\tC\t15\t0", "NOTE\tM\t10\t0"}).c_str()), 0);
   curgoto(5);
-  EXPECT_EQ(value("NOTE"), old[4][3]);
+  EXPECT_EQ(fixvalue("NOTE"), old[4][3]);
   EXPECT_EQ(readbytes(file("T.BAK")).substr(32, 4), "NAME");
   EXPECT_EQ(readbytes(file("T.BAK")).substr(64, 6), "AMOUNT");
 }
@@ -644,15 +606,15 @@ TEST_F(Modify, RebuildFromPlainTableAddsMemo) {
   EXPECT_EQ(readbytes(file("P.DBF"))[0], '\x93');
   curgoto(1);
   curreplace("NOTE", "now with memo");
-  EXPECT_EQ(value("NOTE"), "now with memo");
-  EXPECT_EQ(value("NAME"), "abc  ");
+  EXPECT_EQ(fixvalue("NOTE"), "now with memo");
+  EXPECT_EQ(fixvalue("NAME"), "abc  ");
   EXPECT_EQ(listing(), (std::vector<std::string>{"P.BAK", "P.DBF", "P.DBX"}));
 
   // Without memo fields again: a plain table, the memo file goes to the backup.
   ASSERT_EQ(curmodstruct("NAME\tC\t8\t0"), 0);
   EXPECT_EQ(readbytes(file("P.DBF"))[0], '\x03');
   curgoto(1);
-  EXPECT_EQ(value("NAME"), "abc     ");
+  EXPECT_EQ(fixvalue("NAME"), "abc     ");
   EXPECT_EQ(listing(), (std::vector<std::string>{"P.BAK", "P.BKX", "P.DBF"}));
 }
 
@@ -667,8 +629,8 @@ TEST_F(Modify, RebuildLogTable) {
   ASSERT_NE(arealist.cur, nullptr);
   EXPECT_EQ(arealist.cur->kind, KIND_LOG);
   curgoto(1);
-  EXPECT_EQ(value("KEY"), "k1    ");
-  EXPECT_EQ(value("NOTE"), "logged");
+  EXPECT_EQ(fixvalue("KEY"), "k1    ");
+  EXPECT_EQ(fixvalue("NOTE"), "logged");
   EXPECT_EQ(listing(), (std::vector<std::string>{"L.BAK", "L.BKX", "L.LBF", "L.LBX"}));
 }
 
@@ -778,7 +740,7 @@ TEST_F(Create, EvalCondSeam) {
   CONDHOOK prev = dbfcondhook([](const ARRAY&) {
     seen = arealist.cur;
     seenrec = arealist.cur ? arealist.cur->recno : 0;
-    return value("NAME") == "two   ";
+    return fixvalue("NAME") == "two   ";
   });
   EXPECT_TRUE(dbfevalcond(a, cond, 2));
   EXPECT_EQ(seen, a);

@@ -51,20 +51,11 @@ void emptydbx(const std::string& path) {
   writebytes(path, b);
 }
 
-class TableFile : public ::testing::Test {
+class TableFile : public TableTest {
  protected:
-  TempDir dir;
-
   void SetUp() override {
-    arealistreset();
-    editionset(EDITION_CDX);
-    reportlogreset();
+    TableTest::SetUp();
     pfclockfakemonotonic(true);
-  }
-  void TearDown() override {
-    arealistreset();
-    editionset(EDITION_CDX);
-    pfclockreal();
   }
 };
 

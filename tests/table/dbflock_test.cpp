@@ -20,28 +20,10 @@
 
 namespace {
 
-const std::vector<FIXFIELD> PEOPLE = {{"NAME", 'C', 20}, {"AGE", 'N', 3}, {"CITY", 'C', 8}};
-
-std::vector<FIXROW> peoplerows(int n) {
-  std::vector<FIXROW> rows;
-  for (int i = 1; i <= n; ++i)
-    rows.push_back({{"P" + std::to_string(i), std::to_string(20 + i), "C" + std::to_string(i)}});
-  return rows;
-}
-
 std::string bufferfield(const WORKAREA* w, int i) {
   const FIELDDESC& f = w->fields[i];
   return std::string(reinterpret_cast<const char*>(w->recbuf) + f.offset, f.width);
 }
-
-std::string fieldtext(WORKAREA* w, int i) {
-  char* v = nullptr;
-  char type = 0;
-  int n = dbfgetfield(w, i, &v, &type);
-  return v ? std::string(v, size_t(n)) : std::string();
-}
-
-std::string padded(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
 
 // Whether another handle could take the one byte at offset (released again at once).
 bool bytefree(int h, int64_t offset) {
@@ -50,32 +32,20 @@ bool bytefree(int h, int64_t offset) {
   return true;
 }
 
-class DbfLock : public ::testing::Test {
+class DbfLock : public TableTest {
  protected:
-  TempDir dir;
   std::string file;
-  std::vector<WORKAREA*> opened;
   int raw = -1;   // a second handle on the file, as another station would hold it
 
   void SetUp() override {
-    arealistreset();
-    reportlogreset();
-    pfuiheadless();
-    file = writedbf(dir.file("PEOPLE.DBF"), 0x03, PEOPLE, peoplerows(10));
+    TableTest::SetUp();
+    file = writedbf(dir.file("PEOPLE.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(10));
   }
   void TearDown() override {
-    for (WORKAREA* w : opened) dbffree(w);
     if (raw >= 0) pfclose(raw);
-    arealistreset();
-    pfclockreal();
-    pfuiheadless();
+    TableTest::TearDown();
   }
-  WORKAREA* open(bool exclusive) {
-    WORKAREA* w = fixopen(file, exclusive);
-    EXPECT_NE(w, nullptr) << "lasterror " << lasterror;
-    if (w) opened.push_back(w);
-    return w;
-  }
+  WORKAREA* open(bool exclusive) { return TableTest::open(file, exclusive); }
   int other() {
     if (raw < 0) raw = pfopen(file.c_str(), PF_RDWR, PF_DENYNONE);
     return raw;
@@ -418,8 +388,8 @@ TEST_F(TwoStations, ReadersTakeNoLocksWritersNeedTheirs) {
   ASSERT_EQ(ask('D'), 'k');   // the other station holds record 3 and changed it
   dbfgoto(w, 3);
   lasterror = 0;
-  EXPECT_EQ(fieldtext(w, 2), padded("HELD", 8));
-  EXPECT_EQ(fieldtext(w, 0), padded("P3", 20));
+  EXPECT_EQ(fixfieldtext(w, 2), fixpadded("HELD", 8));
+  EXPECT_EQ(fixfieldtext(w, 0), fixpadded("P3", 20));
   EXPECT_EQ(lasterror, 0);
   EXPECT_FALSE(pflockheld(w->handle, LOCK_RECBASE - 3, 1));
   EXPECT_EQ(dbfputfield(w, 0, "MINE"), 126);
@@ -430,26 +400,26 @@ TEST_F(TwoStations, RlockReadsTheRecordAgain) {
   WORKAREA* w = open(false);
   ASSERT_NE(w, nullptr);
   dbfgoto(w, 3);
-  EXPECT_EQ(fieldtext(w, 2), padded("C3", 8));   // this station has read record 3
+  EXPECT_EQ(fixfieldtext(w, 2), fixpadded("C3", 8));   // this station has read record 3
   ASSERT_EQ(ask('C'), 'k');                       // the other changes NAME and CITY under its lock
   FIXKEYS* keys = fixkeys(w);
   lasterror = 0;
   ASSERT_EQ(dbfrlock(w, 0), 0);
   EXPECT_EQ(w->bufrec, 3);
-  EXPECT_EQ(bufferfield(w, 2), padded("BCITY", 8));
+  EXPECT_EQ(bufferfield(w, 2), fixpadded("BCITY", 8));
   ASSERT_EQ(dbfputfield(w, 0, "A-NAME"), 0);
   // The buffer the index keys are computed from holds this change over the other's values.
-  EXPECT_EQ(bufferfield(w, 0), padded("A-NAME", 20));
+  EXPECT_EQ(bufferfield(w, 0), fixpadded("A-NAME", 20));
   EXPECT_EQ(bufferfield(w, 1), " 23");
-  EXPECT_EQ(bufferfield(w, 2), padded("BCITY", 8));
+  EXPECT_EQ(bufferfield(w, 2), fixpadded("BCITY", 8));
   // The key removed is the one of the record as the other station left it.
   ASSERT_EQ(keys->calls.size(), 2u);
-  EXPECT_EQ(keys->calls[0].record, fixrecord(PEOPLE, {{"B-NAME", "23", "BCITY"}}));
-  EXPECT_EQ(keys->calls[1].record, fixrecord(PEOPLE, {{"A-NAME", "23", "BCITY"}}));
+  EXPECT_EQ(keys->calls[0].record, fixrecord(FIXPEOPLE, {{"B-NAME", "23", "BCITY"}}));
+  EXPECT_EQ(keys->calls[1].record, fixrecord(FIXPEOPLE, {{"A-NAME", "23", "BCITY"}}));
   ASSERT_EQ(dbfunlock(w), 0);
   std::string bytes = readbytes(file);
   EXPECT_EQ(bytes.substr(size_t(fixhdrlen(3) + 2 * 32), 32),
-            fixrecord(PEOPLE, {{"A-NAME", "23", "BCITY"}}));
+            fixrecord(FIXPEOPLE, {{"A-NAME", "23", "BCITY"}}));
 }
 
 }  // namespace

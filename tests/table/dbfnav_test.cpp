@@ -49,14 +49,12 @@ int run(WORKAREA* w, const Move& m) {
   }
 }
 
-class DbfNav : public ::testing::Test {
+class DbfNav : public TableTest {
  protected:
-  TempDir dir;
   WORKAREA* w = nullptr;
-  void SetUp() override { arealistreset(); }
   void TearDown() override {
     dbffree(w);
-    arealistreset();
+    TableTest::TearDown();
   }
   void open(const std::vector<FIXROW>& r, bool exclusive = false) {
     dbffree(w);

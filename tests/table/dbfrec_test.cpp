@@ -21,58 +21,15 @@
 
 namespace {
 
-const std::vector<FIXFIELD> PEOPLE = {{"NAME", 'C', 20}, {"AGE", 'N', 3}, {"CITY", 'C', 8}};
-
-std::vector<FIXROW> peoplerows(int n) {
-  std::vector<FIXROW> rows;
-  for (int i = 1; i <= n; ++i)
-    rows.push_back({{"P" + std::to_string(i), std::to_string(20 + i), "C" + std::to_string(i)}});
-  return rows;
-}
-
-std::string fieldtext(WORKAREA* w, int i) {
-  char* v = nullptr;
-  char type = 0;
-  int n = dbfgetfield(w, i, &v, &type);
-  return v ? std::string(v, size_t(n)) : std::string();
-}
-
-std::string padded(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
-
 // Bytes of record n (1-based) in a file written with the system's header length.
 std::string recordbytes(const std::string& file, int nfields, int reclen, int n) {
   return readbytes(file).substr(size_t(fixhdrlen(nfields) + (n - 1) * reclen), size_t(reclen));
 }
 
-class DbfRec : public ::testing::Test {
+class DbfRec : public TableTest {
  protected:
-  TempDir dir;
-  std::vector<WORKAREA*> opened;
-
-  void SetUp() override {
-    arealistreset();
-    editionset(EDITION_CDX);
-    reportlogreset();
-  }
-  void TearDown() override {
-    for (WORKAREA* w : opened) dbffree(w);
-    arealistreset();
-    editionset(EDITION_CDX);
-    pfclockreal();
-    memobuffree();
-  }
-  WORKAREA* open(const std::string& file, bool exclusive) {
-    WORKAREA* w = fixopen(file, exclusive);
-    EXPECT_NE(w, nullptr) << "open " << file << " lasterror " << lasterror;
-    if (w) opened.push_back(w);
-    return w;
-  }
-  void close(WORKAREA* w) {
-    std::erase(opened, w);
-    dbffree(w);
-  }
   std::string people(int n, const FIXOPTIONS& opt = {}) {
-    return writedbf(dir.file("PEOPLE.DBF"), 0x03, PEOPLE, peoplerows(n), opt);
+    return writedbf(dir.file("PEOPLE.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(n), opt);
   }
 };
 
@@ -107,7 +64,7 @@ TEST_F(DbfRec, ReplaceNeedsTheRecordOrTableLock) {
     }
     close(w);
     std::string rec = recordbytes(file, 3, 32, 3);
-    std::string want = c.want ? before : fixrecord(PEOPLE, {{"NEW", "23", "C3"}});
+    std::string want = c.want ? before : fixrecord(FIXPEOPLE, {{"NEW", "23", "C3"}});
     EXPECT_EQ(c.want ? readbytes(file) : rec, want);
   }
 }
@@ -132,8 +89,8 @@ TEST_F(DbfRec, ReplaceCutsAndPadsToTheWidth) {
       dbfgoto(w, 2);
       lasterror = 0;
       EXPECT_EQ(dbfputfield(w, 0, c.text), 0);
-      EXPECT_EQ(fieldtext(w, 0), c.stored);
-      EXPECT_EQ(fieldtext(w, 1), " 22");   // the rest of the record is untouched
+      EXPECT_EQ(fixfieldtext(w, 0), c.stored);
+      EXPECT_EQ(fixfieldtext(w, 1), " 22");   // the rest of the record is untouched
       close(w);
       EXPECT_EQ(recordbytes(file, 3, 32, 2), " " + c.stored + " 22C2      ");
     }
@@ -147,7 +104,7 @@ TEST_F(DbfRec, NoCurrentRecordReadsBlanksAndWritesNothing) {
   std::string before = readbytes(file);
   WORKAREA* w = open(file, false);
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(fieldtext(w, 0), "ALPHA" + std::string(15, ' '));   // the buffer holds record 1
+  EXPECT_EQ(fixfieldtext(w, 0), "ALPHA" + std::string(15, ' '));   // the buffer holds record 1
   for (int32_t where : {0, 2}) {
     SCOPED_TRACE(where);
     dbfgoto(w, where);
@@ -174,13 +131,13 @@ TEST_F(DbfRec, ShortReadIsBlankFilled) {
   WORKAREA* w = open(file, false);
   ASSERT_NE(w, nullptr);
   dbfgoto(w, 1);
-  EXPECT_EQ(fieldtext(w, 2), "C1      ");
+  EXPECT_EQ(fixfieldtext(w, 2), "C1      ");
   // Another program cuts the file inside record 3 after the count was written.
   ASSERT_EQ(truncate(file.c_str(), fixhdrlen(3) + 2 * 32 + 8), 0);
   dbfgoto(w, 3);
   lasterror = 0;
-  EXPECT_EQ(fieldtext(w, 0), "P3" + std::string(18, ' '));
-  EXPECT_EQ(fieldtext(w, 2), std::string(8, ' '));   // not record 1's bytes
+  EXPECT_EQ(fixfieldtext(w, 0), "P3" + std::string(18, ' '));
+  EXPECT_EQ(fixfieldtext(w, 2), std::string(8, ' '));   // not record 1's bytes
   EXPECT_EQ(lasterror, 0);
 }
 
@@ -312,7 +269,7 @@ TEST_F(DbfRec, AppendBlankWritesRecordCountAndEndMark) {
     ASSERT_EQ(dbfappend(w), 0);
     EXPECT_EQ(w->recno, 3u);
     EXPECT_EQ(w->lastappended, 3u);
-    EXPECT_EQ(fieldtext(w, 0), std::string(20, ' '));
+    EXPECT_EQ(fixfieldtext(w, 0), std::string(20, ' '));
     std::string mid = readbytes(file);
     int32_t count = 0;
     std::memcpy(&count, mid.data() + 4, 4);
@@ -322,11 +279,11 @@ TEST_F(DbfRec, AppendBlankWritesRecordCountAndEndMark) {
     ASSERT_EQ(exclusive ? 0 : dbfrlock(w, 0), 0);
     EXPECT_EQ(dbfputfield(w, 0, "NEW"), 0);
     close(w);
-    std::vector<FIXROW> rows = peoplerows(2);
+    std::vector<FIXROW> rows = fixpeoplerows(2);
     rows.push_back({{"NEW"}});
     FIXOPTIONS opt;
     opt.year = uint8_t(now.year % 100), opt.month = uint8_t(now.month), opt.day = uint8_t(now.day);
-    EXPECT_EQ(readbytes(file), fixdbf(0x03, PEOPLE, rows, opt));
+    EXPECT_EQ(readbytes(file), fixdbf(0x03, FIXPEOPLE, rows, opt));
   }
 }
 
@@ -374,9 +331,9 @@ TEST_F(DbfRec, AppendCopyRefitsFieldsByName) {
 }
 
 TEST_F(DbfRec, AppendCopyOfItsOwnRecordAndRefusals) {
-  std::vector<FIXROW> rows = peoplerows(3);
+  std::vector<FIXROW> rows = fixpeoplerows(3);
   rows[1].deleted = true;
-  std::string file = writedbf(dir.file("PEOPLE.DBF"), 0x03, PEOPLE, rows);
+  std::string file = writedbf(dir.file("PEOPLE.DBF"), 0x03, FIXPEOPLE, rows);
   WORKAREA* w = open(file, true);
   ASSERT_NE(w, nullptr);
   dbfgoto(w, 2);
@@ -384,7 +341,7 @@ TEST_F(DbfRec, AppendCopyOfItsOwnRecordAndRefusals) {
   ASSERT_EQ(dbfappendcopy(w, ""), 0);
   EXPECT_EQ(w->recno, 4u);
   EXPECT_TRUE(dbfisdeleted(w, 4));   // the mark comes along
-  EXPECT_EQ(fieldtext(w, 0), "P2" + std::string(18, ' '));
+  EXPECT_EQ(fixfieldtext(w, 0), "P2" + std::string(18, ' '));
 
   int marker = 0;
   w->tempindex = reinterpret_cast<INDEXFILE*>(&marker);
@@ -398,7 +355,7 @@ TEST_F(DbfRec, AppendCopyOfItsOwnRecordAndRefusals) {
   lasterror = 0;
   ASSERT_EQ(dbfappendcopy(w, nullptr), 0);
   EXPECT_EQ(w->recno, 5u);
-  EXPECT_EQ(fieldtext(w, 0), std::string(20, ' '));
+  EXPECT_EQ(fixfieldtext(w, 0), std::string(20, ' '));
 }
 
 TEST_F(DbfRec, KeysFollowFieldChangesNotDeletionMarks) {
@@ -429,14 +386,14 @@ TEST_F(DbfRec, KeysFollowFieldChangesNotDeletionMarks) {
     EXPECT_EQ(keys->calls[k].field, want[k].field);
     EXPECT_EQ(keys->calls[k].phase, want[k].phase);
     EXPECT_EQ(keys->calls[k].recno, want[k].recno);
-    EXPECT_EQ(keys->calls[k].record, fixrecord(PEOPLE, want[k].row));
+    EXPECT_EQ(keys->calls[k].record, fixrecord(FIXPEOPLE, want[k].row));
   }
   // A key that cannot be removed stops the change before the field is touched.
   keys->calls.clear();
   keys->failremove = 150;
   dbfgoto(w, 3);
   EXPECT_EQ(dbfputfield(w, 0, "LOST"), 150);
-  EXPECT_EQ(fieldtext(w, 0), padded("P3", 20));
+  EXPECT_EQ(fixfieldtext(w, 0), fixpadded("P3", 20));
   EXPECT_EQ(keys->calls.size(), 1u);
 }
 
@@ -477,7 +434,7 @@ TEST_F(DbfRec, CacheFlushesWhenFull) {
   }
   EXPECT_EQ(readbytes(file), before);   // all 41 still in the cache
   dbfgoto(w, 7);
-  EXPECT_EQ(fieldtext(w, 0).substr(0, 5), "NEW7 ");   // read back from the cache
+  EXPECT_EQ(fixfieldtext(w, 0).substr(0, 5), "NEW7 ");   // read back from the cache
   dbfgoto(w, 42);
   ASSERT_EQ(dbfputfield(w, 0, "NEW42"), 0);
   std::string after = readbytes(file);
@@ -500,7 +457,7 @@ TEST_F(DbfRec, CacheFlushesAfterCapacityReads) {
   for (int32_t n = 2; n <= 42; ++n) {
     EXPECT_EQ(recordbytes(file, 1, 100, 1).substr(1, 7), "R1     ") << n - 2 << " reads";
     dbfgoto(w, n);
-    fieldtext(w, 0);
+    fixfieldtext(w, 0);
   }
   EXPECT_EQ(recordbytes(file, 1, 100, 1).substr(1, 7), "CHANGED");   // the 41st read flushed
   EXPECT_EQ(w->cache.used, 0);
@@ -576,7 +533,7 @@ TEST_F(DbfRec, KilledAppenderLeavesWholeRecords) {
   EXPECT_EQ(count, (size - fixhdrlen(3)) / 32);
   for (int32_t n = 1; n <= count; ++n) {
     dbfgoto(w, n);
-    std::string name = fieldtext(w, 0);
+    std::string name = fixfieldtext(w, 0);
     std::string want = "K" + std::to_string(n);
     std::string whole = want + std::string(20 - want.size(), ' ');
     bool blank = n > committed && name == std::string(20, ' ');   // appended, not yet named
@@ -586,14 +543,14 @@ TEST_F(DbfRec, KilledAppenderLeavesWholeRecords) {
 
 TEST_F(DbfRec, TornLastRecordIsNotCounted) {
   // A count written ahead of a record cut short: the table holds the whole records only.
-  std::string bytes = fixdbf(0x03, PEOPLE, peoplerows(3), {.endmark = false, .count = 4});
-  bytes += fixrecord(PEOPLE, {{"P4", "24"}}).substr(0, 17);
+  std::string bytes = fixdbf(0x03, FIXPEOPLE, fixpeoplerows(3), {.endmark = false, .count = 4});
+  bytes += fixrecord(FIXPEOPLE, {{"P4", "24"}}).substr(0, 17);
   writebytes(dir.file("PEOPLE.DBF"), bytes);
   WORKAREA* w = open(dir.file("PEOPLE.DBF"), false);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(dbfreccount(w), 3);
   dbfgoto(w, 3);
-  EXPECT_EQ(fieldtext(w, 0), "P3" + std::string(18, ' '));
+  EXPECT_EQ(fixfieldtext(w, 0), "P3" + std::string(18, ' '));
 }
 
 }  // namespace

@@ -29,12 +29,12 @@
 #include "table/tableerr.h"
 #include "tests/support/testsupport.h"
 #include "tests/table/tablefixture.h"
+#include "tests/table/xbasedump.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const PYTHON = "/usr/bin/python3";
 const std::string BIG5 = "\xA4\xA4\xA4\xE5\xB3\xC6\xB5\xF9\xA1\x41\xB3\x5C\xA5\x5C\xBB\x5C";
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
@@ -76,23 +76,6 @@ std::string get(MEMOFILE* m, const std::string& r) {
   return s;
 }
 
-std::string shellquote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 std::vector<std::string> words(const std::string& s) {
   std::vector<std::string> v;
   size_t at = 0;
@@ -110,18 +93,6 @@ std::vector<std::string> lines(const std::string& s) {
   return v;
 }
 
-bool perlxbase() {
-  static int ok = -1;
-  if (ok < 0) ok = std::system("perl -MXBase -e 1 >/dev/null 2>&1") == 0;
-  return ok == 1;
-}
-
-bool pythondbf() {
-  static int ok = -1;
-  if (ok < 0) ok = std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
-  return ok == 1;
-}
-
 // The memo texts of a table as Perl's XBase module reads them: one line per record, the memo
 // fields' values in hex separated by blanks ("-" for none).
 std::vector<std::string> perlmemos(const std::string& dbf) {
@@ -131,7 +102,8 @@ std::vector<std::string> perlmemos(const std::string& dbf) {
       "my @m = grep { $ty[$_] eq 'M' } 0..$#n;"
       "for my $i (0..$t->last_record) { my @r = $t->get_record($i, map { $n[$_] } @m);"
       " shift @r; print join(' ', map { defined $_ ? unpack('H*', $_) : '-' } @r), \"\\n\"; }";
-  return lines(run("perl -MXBase -e " + shellquote(script) + " " + shellquote(dbf) + " 2>&1"));
+  return lines(
+      runoutput("perl -MXBase -e " + shellquote(script) + " " + shellquote(dbf) + " 2>&1"));
 }
 
 // Our memo texts of a table file parsed here (tables of other programs may hold field types the
@@ -171,24 +143,13 @@ std::vector<std::string> ourmemos(const std::string& dbf) {
   return out;
 }
 
-class Memo : public ::testing::Test {
+class Memo : public TableTest {
  protected:
-  TempDir dir;
   std::vector<MEMOFILE*> memos;
-  std::vector<WORKAREA*> opened;
 
-  void SetUp() override {
-    arealistreset();
-    reportlogreset();
-    pfuiheadless();
-    lasterror = 0;
-  }
   void TearDown() override {
     for (MEMOFILE* m : memos) memofree(m);
-    for (WORKAREA* w : opened) dbffree(w);
-    arealistreset();
-    pfclockreal();
-    pfuiheadless();
+    TableTest::TearDown();
   }
   // A new memo file for the table file name (no owner: exclusive, SAFE on).
   MEMOFILE* create(const std::string& table, uint8_t format, int blocksize = 0) {
@@ -207,12 +168,6 @@ class Memo : public ::testing::Test {
     EXPECT_EQ(memocreate(m, file.c_str(), format, 0, blocksize), 0);
     memofree(m);
     return file;
-  }
-  WORKAREA* open(const std::string& file, bool exclusive) {
-    WORKAREA* w = fixopen(file, exclusive);
-    EXPECT_NE(w, nullptr) << "lasterror " << lasterror;
-    if (w) opened.push_back(w);
-    return w;
   }
 };
 
@@ -719,7 +674,7 @@ TEST_F(MemoStations, TwoWritersNeverShareADbtBlock) {
 class MemoOutside : public Memo {};
 
 TEST_F(MemoOutside, PerlAndPythonReadOurDbtMemos) {
-  if (!perlxbase() && !pythondbf()) GTEST_SKIP() << "neither Perl XBase nor python3-dbf";
+  if (!xbaseavailable() && !pydbfavailable()) GTEST_SKIP() << "neither Perl XBase nor python3-dbf";
   std::string file = memotable("OURS.DBF", 0x83, 5);
   arealist.exclusive = 1;
   ASSERT_EQ(curuse(file.c_str()), 0);
@@ -740,13 +695,13 @@ TEST_F(MemoOutside, PerlAndPythonReadOurDbtMemos) {
     }
     return h;
   };
-  if (perlxbase()) {
+  if (xbaseavailable()) {
     std::vector<std::string> perl = perlmemos(file);
     ASSERT_EQ(perl.size(), texts.size());
     for (size_t i = 0; i < texts.size(); ++i)
       EXPECT_EQ(perl[i] == "-" ? "" : perl[i], hex(texts[i])) << "Perl, record " << i + 1;
   }
-  if (pythondbf()) {
+  if (pydbfavailable()) {
     std::string script =
         "import dbf, sys\n"
         "t = dbf.Table(sys.argv[1], codepage='cp950')\n"
@@ -756,8 +711,8 @@ TEST_F(MemoOutside, PerlAndPythonReadOurDbtMemos) {
         "    print(v.encode('cp950').hex() if v else '-')\n"
         "t.close()\n";
     std::vector<std::string> py =
-        lines(run(std::string(PYTHON) + " -c " + shellquote(script) + " " + shellquote(file) +
-                  " 2>&1"));
+        lines(runoutput(std::string(PYTHON) + " -c " + shellquote(script) + " " +
+                        shellquote(file) + " 2>&1"));
     ASSERT_EQ(py.size(), texts.size()) << (py.empty() ? "" : py[0]);
     for (size_t i = 0; i < texts.size(); ++i)
       EXPECT_EQ(py[i], texts[i].empty() ? "-" : hex(texts[i])) << "python3-dbf, record " << i + 1;
@@ -765,7 +720,7 @@ TEST_F(MemoOutside, PerlAndPythonReadOurDbtMemos) {
 }
 
 TEST_F(MemoOutside, DbtWrittenByPythonReadsBack) {
-  if (!pythondbf()) GTEST_SKIP() << "python3-dbf is not installed";
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf is not installed";
   std::string file = dir.file("py.dbf");
   std::string script =
       "import dbf, sys\n"
@@ -782,8 +737,8 @@ TEST_F(MemoOutside, DbtWrittenByPythonReadsBack) {
     std::snprintf(two, sizeof two, "%02x", c);
     big5hex += two;
   }
-  std::string out = run(std::string(PYTHON) + " -c " + shellquote(script) + " " + shellquote(file) +
-                        " " + big5hex + " 2>&1");
+  std::string out = runoutput(std::string(PYTHON) + " -c " + shellquote(script) + " " +
+                              shellquote(file) + " " + big5hex + " 2>&1");
   ASSERT_TRUE(fs::exists(dir.file("py.dbt"))) << out;
   WORKAREA* w = open(file, true);
   ASSERT_NE(w, nullptr);
@@ -802,7 +757,7 @@ TEST_F(MemoOutside, DbtWrittenByPythonReadsBack) {
 TEST_F(MemoOutside, FixtureDbtsReadAsPerlReadsThem) {
   std::string fx = fixturesdir();
   if (fx.empty()) GTEST_SKIP() << "the shared fixtures folder is absent";
-  if (!perlxbase()) GTEST_SKIP() << "Perl XBase is not installed";
+  if (!xbaseavailable()) GTEST_SKIP() << "Perl XBase is not installed";
   const char* tables[] = {
       "infused-dbf/dbase_83",        "dbd-xbase/test",           "blipper-clipper/FMEMO",
       "ndbfreaderex/BDE_TEST_3_512", "ndbfreaderex/TEST4D",      "php-xbase/dBaseIII",

@@ -5,8 +5,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,16 +19,14 @@
 
 namespace {
 
-const char* const PYTHON = "/usr/bin/python3";
-
 // make PATH SEED N: a dBASE III table of N seeded rows, about one in five deleted.
 // dump PATH: the header (count, date) and every record as texts, then the AMOUNT sums.
 const char* const SCRIPT = R"PY(
 import sys, random, datetime, decimal, dbf
-SPEC = 'NAME C(12); AMOUNT N(10,2); DAY D; OK L; QTY N(6,0); RATE N(7,3)'
+FIELDS = 'NAME C(12); AMOUNT N(10,2); DAY D; OK L; QTY N(6,0); RATE N(7,3)'
 def make(path, seed, n):
     rnd = random.Random(seed)
-    t = dbf.Table(path, SPEC, dbf_type='db3')
+    t = dbf.Table(path, FIELDS, dbf_type='db3')
     t.open(dbf.READ_WRITE)
     letters = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 '
     for k in range(n):
@@ -197,30 +193,6 @@ std::vector<std::string> cells(const std::string& line) {
   return out;
 }
 
-std::string shellquote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool pydbfavailable() {
-  static int ok = -1;
-  if (ok < 0)
-    ok = std::system((std::string(PYTHON) + " -c 'import dbf' >/dev/null 2>&1").c_str()) == 0;
-  return ok == 1;
-}
-
 uint32_t get32(const std::string& s, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(s[at + size_t(i)]);
@@ -231,18 +203,15 @@ uint32_t get16(const std::string& s, size_t at) {
   return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8;
 }
 
-class Outside : public ::testing::Test {
+class Outside : public TableTest {
  protected:
-  TempDir dir;
   std::string script;
   PFTIME today{};
 
   void SetUp() override {
     if (!pydbfavailable())
       GTEST_SKIP() << PYTHON << " cannot import dbf (python3-dbf is not installed)";
-    arealistreset();
-    editionset(EDITION_CDX);
-    reportlogreset();
+    TableTest::SetUp();
     pfclockfakemonotonic(true);
     // A wall clock away from the real date, so the header date shows it was written now.
     pfclockfake(1941883200, 0);   // 15 July 2031, noon UTC
@@ -250,13 +219,8 @@ class Outside : public ::testing::Test {
     script = dir.file("pydbf.py");
     writebytes(script, SCRIPT);
   }
-  void TearDown() override {
-    arealistreset();
-    pfclockreal();
-  }
-
   std::string python(const std::string& args) {
-    return run(std::string(PYTHON) + " " + shellquote(script) + " " + args + " 2>&1");
+    return runoutput(std::string(PYTHON) + " " + shellquote(script) + " " + args + " 2>&1");
   }
 
   void pymake(const std::string& path, int seed, int n) {

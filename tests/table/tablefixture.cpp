@@ -1,4 +1,5 @@
-// Test helper: small DBF files written byte by byte from a field list and rows of field texts.
+// Test helper: small DBF files written byte by byte from a field list and rows of field texts,
+// field texts read back, forked children, a recording index binding and the shared set-up.
 #include "tests/table/tablefixture.h"
 
 #include <algorithm>
@@ -7,8 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/mem.h"
+#include "core/report.h"
+#include "platform/pclock.h"
+#include "platform/pui.h"
 #include "table/arealist.h"
+#include "table/cur.h"
 #include "table/dbffile.h"
+#include "table/dbfrec.h"
 #include "table/workarea.h"
 #include "tests/support/testsupport.h"
 
@@ -108,6 +115,63 @@ WORKAREA* fixopen(const std::string& path, bool exclusive) {
   if (lasterror == 0) return w;
   dbffree(w);
   return nullptr;
+}
+
+const std::vector<FIXFIELD> FIXPEOPLE = {{"NAME", 'C', 20}, {"AGE", 'N', 3}, {"CITY", 'C', 8}};
+
+std::vector<FIXROW> fixpeoplerows(int n) {
+  std::vector<FIXROW> rows;
+  for (int i = 1; i <= n; ++i)
+    rows.push_back({{"P" + std::to_string(i), std::to_string(20 + i), "C" + std::to_string(i)}});
+  return rows;
+}
+
+std::string fixfieldtext(WORKAREA* w, int i) {
+  char* v = nullptr;
+  char type = 0;
+  int n = dbfgetfield(w, i, &v, &type);
+  return v ? std::string(v, size_t(n)) : std::string();
+}
+
+std::string fixvalue(const char* ref) {
+  char* v = nullptr;
+  char type = 0;
+  int n = fieldvalue(ref, &v, &type);
+  std::string s = v ? std::string(v, size_t(n)) : std::string();
+  if (type == 'M') memfree(v);
+  return s;
+}
+
+std::string fixpadded(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
+
+void TableTest::SetUp() {
+  arealistreset();
+  editionset(EDITION_CDX);
+  pfuiheadless();
+  reportlogreset();
+  lasterror = 0;
+}
+
+void TableTest::TearDown() {
+  for (WORKAREA* w : opened) dbffree(w);
+  opened.clear();
+  arealistreset();
+  editionset(EDITION_CDX);
+  pfclockreal();
+  pfuiheadless();
+  memobuffree();
+}
+
+WORKAREA* TableTest::open(const std::string& file, bool exclusive) {
+  WORKAREA* w = fixopen(file, exclusive);
+  EXPECT_NE(w, nullptr) << "open " << file << " lasterror " << lasterror;
+  if (w) opened.push_back(w);
+  return w;
+}
+
+void TableTest::close(WORKAREA* w) {
+  std::erase(opened, w);
+  dbffree(w);
 }
 
 FIXCHILD fixspawn(int (*body)(int in, int out, void* arg), void* arg) {

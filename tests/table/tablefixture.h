@@ -1,10 +1,14 @@
-// Test helper: small DBF files written byte by byte from a field list and rows of field texts.
+// Test helper: small DBF files written byte by byte from a field list and rows of field texts,
+// and the set-up the table tests share.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "table/indexbind.h"
+#include "tests/support/testsupport.h"
 
 struct FIXFIELD {
   std::string name;   // up to 10 bytes, written as given
@@ -53,6 +57,33 @@ int fixhdrlen(int nfields, const FIXOPTIONS& opt = {});
 // Opens path (".DBF" name) shared or exclusive into a new table object; null when the open
 // failed (lasterror holds why).
 WORKAREA* fixopen(const std::string& path, bool exclusive);
+
+// A three-field table (NAME C 20, AGE N 3, CITY C 8) and its rows: "Pk", 20 + k, "Ck".
+extern const std::vector<FIXFIELD> FIXPEOPLE;
+std::vector<FIXROW> fixpeoplerows(int n);
+
+// Field i of w's current record as dbfgetfield gives it.
+std::string fixfieldtext(WORKAREA* w, int i);
+// A field reference ("NAME", "B->NAME") as fieldvalue gives it; a memo text is freed after.
+std::string fixvalue(const char* ref);
+// s followed by blanks up to n bytes.
+std::string fixpadded(const std::string& s, size_t n);
+
+// The set-up the table tests share. SetUp: no open areas, the CDX edition, the headless UI, an
+// empty report log, lasterror 0. TearDown: the tables open() gave are freed, then the same
+// start with the real clocks and no memo buffer.
+class TableTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::vector<WORKAREA*> opened;
+
+  void SetUp() override;
+  void TearDown() override;
+  // fixopen, kept for TearDown to free; a failed open fails the test (null).
+  WORKAREA* open(const std::string& file, bool exclusive);
+  // Frees a table open() gave before the test ends.
+  void close(WORKAREA* w);
+};
 
 // A forked child process with one pipe each way. The body runs in the child with its ends of
 // the pipes; its answer is the child's exit code (the child never returns into the test).

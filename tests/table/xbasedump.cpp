@@ -1,4 +1,5 @@
-// Test helper: runs Perl's XBase module on a DBF file and parses its dump.
+// Test helper: runs outside programs (Perl's XBase module, python3-dbf) on table files and
+// parses the XBase dump.
 #include "tests/table/xbasedump.h"
 
 #include <cstdio>
@@ -17,12 +18,6 @@ const char* const SCRIPT =
     "for my $i (0..$t->last_record) { my $r = $t->read_record($i);"
     " print \"R\\t\", (defined $r ? unpack(\"H*\", $r) : \"-\"), \"\\n\"; }";
 
-std::string shellquote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 std::string unhex(const std::string& h) {
   std::string out;
   for (size_t i = 0; i + 1 < h.size(); i += 2) out += char(std::stoi(h.substr(i, 2), nullptr, 16));
@@ -30,6 +25,31 @@ std::string unhex(const std::string& h) {
 }
 
 }  // namespace
+
+std::string shellquote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string runoutput(const std::string& cmd, bool* started) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (started) *started = p != nullptr;
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool pydbfavailable() {
+  static int ok = -1;
+  if (ok < 0)
+    ok = std::system((std::string(PYTHON) + " -c 'import dbf' >/dev/null 2>&1").c_str()) == 0;
+  return ok == 1;
+}
 
 bool xbaseavailable() {
   static int ok = -1;
@@ -40,17 +60,13 @@ bool xbaseavailable() {
 XBDUMP xbasedump(const std::string& path) {
   XBDUMP d;
   std::string cmd = "perl -MXBase -e " + shellquote(SCRIPT) + " " + shellquote(path) + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
+  bool started = false;
+  std::string out = runoutput(cmd, &started);
+  if (!started) {
     d.refused = true;
     d.error = "popen";
     return d;
   }
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {

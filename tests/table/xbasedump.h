@@ -1,7 +1,16 @@
-// Test helper: what Perl's XBase module reads from a DBF file (fields and raw record bytes).
+// Test helper: outside programs run on table files; what Perl's XBase module reads from a DBF
+// file (fields and raw record bytes).
 #pragma once
 #include <string>
 #include <vector>
+
+inline constexpr const char* PYTHON = "/usr/bin/python3";
+
+// s quoted for /bin/sh.
+std::string shellquote(const std::string& s);
+// What the shell command wrote on stdout; started is false when it could not be run.
+std::string runoutput(const std::string& cmd, bool* started = nullptr);
+bool pydbfavailable();                         // PYTHON can import dbf (python3-dbf)
 
 struct XBFIELD {
   std::string name;   // upper case, cut at the first NUL or blank (as XBase gives it)

@@ -56,23 +56,6 @@ std::string modulename(const std::string& path) {
   return n.substr(0, MODNAMEW);
 }
 
-MODPLACE seamload(char* name, const char* kind, int mode) {
-  MODSTATE s = modload(name, kind, mode);
-  MODPLACE p;
-  p.area = int16_t(s.area);
-  p.recno = int32_t(s.recno);
-  p.missing = s.status;
-  return p;
-}
-
-void seamrestore(const MODPLACE& p) {
-  MODSTATE s;
-  s.area = uint16_t(p.area);
-  s.recno = uint32_t(p.recno);
-  s.status = p.missing;
-  modrestore(s);
-}
-
 // A field of a catalogue record as stored.
 std::string recordfield(const char* name, const char* field) {
   std::string n = name;
@@ -138,8 +121,7 @@ int main(int argc, char** argv) {
   ui.beep = [] {};
   pfuiinstall(ui);
   errorinit();
-  modseam.load = seamload;
-  modseam.restore = seamrestore;
+  modloadinstall();
 
   char tmpl[] = "/tmp/kstrunXXXXXX";
   if (!mkdtemp(tmpl)) {

@@ -21,6 +21,14 @@ int feed(void*, XTAG*, const XISINK& sink) {
   return 0;
 }
 
+// A new index file with one tag, WORD, over the even words.
+XINDEX* wordsindex(const std::string& file) {
+  XTAGDEF d;
+  d.name = d.expr = "WORD";
+  d.keylen = 8;
+  return xiindexcreate(cdxengine(), file.c_str(), &d, 1, feed, nullptr);
+}
+
 // A child ends by becoming true or false: it inherits this process's heap, which a leak
 // check at its exit would report.
 [[noreturn]] void childexit(bool ok) {
@@ -46,10 +54,7 @@ int inchild(const std::string& file, F body) {
 TEST(CdxShare, AnotherProcesssChangesAreSeenBeforeSeekAndSkip) {
   TempDir dir;
   std::string file = dir.file("WORDS.CDX");
-  XTAGDEF d;
-  d.name = d.expr = "WORD";
-  d.keylen = 8;
-  XINDEX* x = xiindexcreate(cdxengine(), file.c_str(), &d, 1, feed, nullptr);
+  XINDEX* x = wordsindex(file);
   ASSERT_NE(x, nullptr);
   XTAG* t = xitag(x, "WORD");
   std::string w100 = word(100), w101 = word(101), w102 = word(102);
@@ -83,10 +88,7 @@ TEST(CdxShare, AnotherProcesssChangesAreSeenBeforeSeekAndSkip) {
 TEST(CdxShare, AnotherProcesssLockKeepsThisOneOut) {
   TempDir dir;
   std::string file = dir.file("WORDS.CDX");
-  XTAGDEF d;
-  d.name = d.expr = "WORD";
-  d.keylen = 8;
-  XINDEX* x = xiindexcreate(cdxengine(), file.c_str(), &d, 1, feed, nullptr);
+  XINDEX* x = wordsindex(file);
   ASSERT_NE(x, nullptr);
   int go[2], done[2];
   ASSERT_EQ(pipe(go), 0);

@@ -1,0 +1,32 @@
+// Test helper: the language engine back to its start-up state, the repository's data files and
+// small built-ins bound to keyword rows.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "lang/keyword.h"
+
+// Keywords, dispatcher, language state, system variables, the variable pool, the evaluator and
+// the expression compiler back to their start; no reporter hook, an empty report log and
+// lasterror 0.
+void enginereset();
+// enginereset, then the module compiler, the interpreter, the list output and the error
+// reporter (installed, headless UI) back to their start, with the message and syntax tables
+// loaded from data/.
+void modulereset();
+
+// A new memory variable at the end of the pool; answers its position.
+int32_t newvar(const char* name, const void* value, char t);
+
+// The bytes of a repository file by its path from the root ("data/MESSAGE.txt").
+std::string repofile(const std::string& rel);
+
+// Binds name to a free row (userfuncadd) and puts the handler behind it; answers the row.
+int bindfunc(const char* name, int count, char letter, KWHANDLER h);
+
+// Test built-ins. LEN: the length of argument 1's text; UPPER: its ASCII letters upper-cased;
+// TRIM: its trailing blanks cut; TWICE: argument 1's number doubled.
+void testlen();
+void testupper();
+void testtrim();
+void testtwice();
