@@ -401,10 +401,11 @@ struct Parser {
 void arrayparse(ARRAY& a, const char* text) {
   if (!text) return;
   if (text != a.source) {
-    if (a.source) arrayfree(a);   // the slots of an earlier parse point into the old copy
     size_t n = std::strlen(text);
-    a.source = static_cast<char*>(memalloc(n + 1));
-    std::memcpy(a.source, text, n + 1);
+    char* copy = static_cast<char*>(memalloc(n + 1));   // text may lie in what is freed below
+    std::memcpy(copy, text, n + 1);
+    if (a.source) arrayfree(a);   // the slots of an earlier parse point into the old copy
+    a.source = copy;
   }
   Parser ps{a};
   char* col = a.source;

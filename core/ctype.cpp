@@ -17,11 +17,11 @@ void ctypeset(CTYPE& c, const char* s) {
   }
   if (s >= c.text && c.text && s <= c.text + c.length) {   // assigning a piece of itself
     std::memmove(c.text, s, n + 1);
+    c.text = static_cast<char*>(memresize(c.text, n + 1));
   } else {
     c.text = static_cast<char*>(memresize(c.text, n + 1));
     std::memcpy(c.text, s, n + 1);
   }
-  c.text = static_cast<char*>(memresize(c.text, n + 1));
   c.length = uint32_t(n);
 }
 

@@ -18,6 +18,10 @@ namespace {
 
 bool isdirsep(char c) { return c == '\\' || c == '/' || c == ':'; }
 
+// Bytes of the character at s: 2 for a Big5 character, whose second byte may look like "\"
+// or "@", else 1.
+size_t charlen(const char* s) { return static_cast<unsigned char>(s[0]) >= 0x80 && s[1] ? 2 : 1; }
+
 // Upper-cases ASCII letters in place, leaving the second byte of a Big5 character alone.
 void upperbig5(char* s) {
   for (; *s; s++) {
@@ -37,16 +41,28 @@ std::string dirjoin(const std::string& dir, const std::string& name) {
 }
 
 void replaceat(std::string& s, const std::string& with) {
-  for (size_t i = s.find('@'); i != std::string::npos; i = s.find('@', i + with.size()))
-    s.replace(i, 1, with);
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '@') {
+      s.replace(i, 1, with);
+      i += with.size();
+    } else {
+      i += charlen(s.c_str() + i);
+    }
+  }
 }
 
 // Start of the last path component.
 const char* laststep(const char* name) {
   const char* p = name;
-  for (const char* q = name; *q; q++)
+  for (const char* q = name; *q; q += charlen(q))
     if (isdirsep(*q)) p = q + 1;
   return p;
+}
+
+bool haspath(const char* name) {
+  for (; *name; name += charlen(name))
+    if (*name == '\\' || *name == ':') return true;
+  return false;
 }
 
 // A TEMP name in the temporary directory: with a default extension, six characters, the
@@ -73,7 +89,7 @@ std::string datapath(const char* name, const char* dot, const std::string& ext, 
   std::string n = name;
   if (!dot && !ext.empty()) n += "." + ext;
   std::string res;
-  if (std::strpbrk(name, "\\:")) {
+  if (haspath(name)) {
     res = n;
   } else {
     std::string base(name, std::strcspn(name, "."));
@@ -110,8 +126,10 @@ CTYPE resolvefile(char* name, const char* ext, bool create) {
 char* aliasname(char* out, const char* name, bool station) {
   size_t n = 0;
   const std::string& db = resolveset.dbfname;
+  bool second = false;   // p is the second byte of a Big5 character
   for (const char* p = name ? laststep(name) : ""; *p && *p != '.' && n < 9; p++) {
-    if (*p != '@') {
+    if (*p != '@' || second) {
+      second = !second && static_cast<unsigned char>(*p) >= 0x80 && p[1];
       out[n++] = *p;
       continue;
     }

@@ -35,9 +35,13 @@ char upperc(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 char lowerc(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 bool islowerc(char c) { return c >= 'a' && c <= 'z'; }
 
+// Upper case of the ASCII letters; the second byte of a two-byte (Big5) character is no letter.
 std::string upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) c = upperc(c);
+  for (size_t i = 0; i < out.size(); i++) {
+    if (static_cast<unsigned char>(out[i]) >= 0x80) i++;
+    else out[i] = upperc(out[i]);
+  }
   return out;
 }
 

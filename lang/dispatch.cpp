@@ -61,6 +61,14 @@ void putposition(uint32_t e, int32_t pos) {
   void* v = nullptr;
   evalstack.types[e] = varvalue(pos, &v);
   evalstack.values[e] = v;
+  if (pos > 0 && evalstack.types[e] == 'L') {
+    // a variable's logical lives in the pool's list, which moves when a later argument or the
+    // handler adds variables: the entry keeps its own copy
+    VALCELL& c = evalstack.cells[e];
+    c.bytes[0] = static_cast<const char*>(v)[0];
+    c.bytes[1] = 0;
+    evalstack.values[e] = c.bytes;
+  }
 }
 
 // Decodes item i of the step into stack entry e; false when the call must fail.

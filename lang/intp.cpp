@@ -35,6 +35,17 @@ void areaback(int n) {
   areamaxset(wide);
 }
 
+// A module or procedure name upper-cased as the compiler and the loader write it: ASCII letters
+// only, the second byte of a two-byte (Big5) character left alone.
+std::string uppername(const char* name) {
+  std::string s = name;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) i++;
+    else if (s[i] >= 'a' && s[i] <= 'z') s[i] = char(s[i] - 'a' + 'A');
+  }
+  return s;
+}
+
 // The keyword row of a step row's call item; -1 when it holds none.
 int rowindex(const ARRAY& row) {
   const char* item = arraytext(row, 0);
@@ -146,9 +157,7 @@ bool sectiontext(const std::string& obj, const char* procedure, std::string& out
   size_t start = 0;
   offset = -1;
   if (procedure && *procedure) {
-    std::string mark = "9.:";
-    for (const char* c = procedure; *c; c++) mark += char(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
-    mark += ',';
+    std::string mark = "9.:" + uppername(procedure) + ",";
     size_t at = std::string::npos;
     for (size_t from = 0; (at = obj.find(mark, from)) != std::string::npos; from = at + 1)
       if (at == 0 || obj[at - 1] == '\n') break;   // a "9.:" line, not text inside one
@@ -273,10 +282,7 @@ void intpleave(INTP* p) {
 
 const char* intpparam(const char* name) {
   std::string want;
-  if (name && *name) {
-    want = "INT.";
-    for (const char* c = name; *c; c++) want += char(*c >= 'a' && *c <= 'z' ? *c - 32 : *c);
-  }
+  if (name && *name) want = "INT." + uppername(name);
   for (uint32_t i = memvar.modnames.count; i-- > 0;) {
     const char* k = arraytext(memvar.modnames, i);
     bool hit = want.empty() ? std::strncmp(k, "INT.", 4) == 0 : want == k;

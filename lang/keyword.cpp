@@ -145,8 +145,10 @@ void userfunsbind(const char* list) {
     }
     if (cells[0].size() <= 4 || cells[0].substr(0, 4) != "INT.") continue;
     std::string name(cells[0].substr(4, KWNAMEW - 1));
-    for (char& c : name)
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    for (size_t i = 0; i < name.size(); i++) {   // a Big5 second byte is no letter
+      if (static_cast<unsigned char>(name[i]) >= 0x80) i++;
+      else if (name[i] >= 'a' && name[i] <= 'z') name[i] = char(name[i] - 'a' + 'A');
+    }
     int count = 0;
     for (char c : cells[1]) {
       if (c < '0' || c > '9') break;

@@ -34,6 +34,18 @@ bool foldequal(std::string_view a, std::string_view b) {   // ASCII case only (U
   return true;
 }
 
+// The same against a name in the system's form: both bytes of a Big5 character compare exactly,
+// since its second byte may be a letter.
+bool foldequalbig5(std::string_view disk, std::string_view sys) {
+  if (disk.size() != sys.size()) return false;
+  for (size_t i = 0; i < sys.size();) {
+    size_t n = big5charlen(sys, i);
+    if (n == 2 ? disk.substr(i, 2) != sys.substr(i, 2) : fold(disk[i]) != fold(sys[i])) return false;
+    i += n;
+  }
+  return true;
+}
+
 bool foldless(const std::string& a, const std::string& b) {   // byte order, letters folded
   auto key = [](char c) { return std::pair((unsigned char)fold(c), (unsigned char)c); };
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -81,7 +93,8 @@ std::string lookup(const std::string& dir, std::string_view comp) {
   std::string best;
   while (dirent* e = readdir(d)) {
     std::string_view n = e->d_name;
-    if ((foldequal(n, want) || foldequal(n, comp)) && (best.empty() || foldless(std::string(n), best)))
+    if (((want != comp && foldequal(n, want)) || foldequalbig5(n, comp)) &&
+        (best.empty() || foldless(std::string(n), best)))
       best = n;
   }
   closedir(d);

@@ -55,6 +55,7 @@ int fieldwidth(const FIELDDESC& f) {
 }
 
 // The byte-0 test lock of a shared open: the waiting lock (10 tries a second apart), twice.
+// Only a lock held by another copy is waited for; any other refusal stays.
 bool testlock(int h) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 10; ++i) {
@@ -62,6 +63,7 @@ bool testlock(int h) {
         pfunlock(h, LOCK_TEST, 1);
         return true;
       }
+      if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
       if (i < 9) pfsleepms(1000);
     }
   }

@@ -296,8 +296,8 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   std::memcpy(at, text, len);
   std::memset(at + len, ' ', f->width - len);
   if (cached) dbfcacheput(w);
-  else if (dbfwritefield(w, i, at) != 0) return lasterror;
-  keysinsert(w, i);
+  else dbfwritefield(w, i, at);
+  keysinsert(w, i);   // after a failed write too: the keys follow the buffer, which keeps the change
   return lasterror;
 }
 

@@ -548,7 +548,11 @@ int memoblockfree(MEMOFILE* m, uint32_t a, int keep) {
   if (!ownready(m)) return 0;
   int64_t M = m->groupsize;
   int64_t i = a % uint32_t(M);
-  if (loadpage(m, a / uint32_t(M), MAP_CHANGE, nullptr) != 0) return lasterror;
+  int64_t g = a / uint32_t(M);
+  // No value lies in a group past the end of the file: its page is not made here.
+  if (g != m->cachedpage && g * groupbytes(m) >= memofilesize(m))
+    return errorset(142, numtext(a, 7));
+  if (loadpage(m, g, MAP_CHANGE, nullptr) != 0) return lasterror;
   uint8_t* page = m->mappage;
   if (i < 8 || page[i] == '0') {
     mapunlock(m);

@@ -114,6 +114,30 @@ int split(CDXTAG* t, std::vector<CDXLEVEL>& path, size_t d) {
   return overfull(up.node) ? split(t, path, d - 1) : 0;
 }
 
+// Splits the overfull leaf at the end of the path until every piece fits: a key that widens
+// every entry of a full leaf can leave one half still too big.
+int splitleaf(CDXTAG* t, std::vector<CDXLEVEL>& path) {
+  std::vector<uint32_t> todo{path.back().node->off};
+  bool fresh = true;   // the path leads to the first node; later ones are found again
+  while (!todo.empty()) {
+    CDXNODE* n = cdxnodeget(t, todo.back());
+    if (!n) return XIE_BADFILE;
+    if (!overfull(n)) {
+      todo.pop_back();
+      continue;
+    }
+    if (!fresh) {
+      int rc = cdxdescend(t, n->key(n->count() - 1), n->keylen, n->recs.back(), CDX_LOWER, path);
+      if (rc) return rc;
+      if (path.back().node != n) return cdxdamaged(t->file, "leaf not found again");
+    }
+    fresh = false;
+    if (int rc = split(t, path, path.size() - 1)) return rc;
+    todo.push_back(n->right);
+  }
+  return 0;
+}
+
 int unlinknode(CDXTAG* t, CDXNODE* n) {
   if (int rc = link(t, n->left, false, n->right)) return rc;
   if (int rc = link(t, n->right, true, n->left)) return rc;
@@ -225,7 +249,7 @@ int change(XTAG* x, uint32_t rec, const XKEY& k, bool add) {
       insertentry(leaf, i, key, rec, 0);
       cdxnodechanged(f, leaf);
       if (i + 1 == leaf->count()) fixup(f, path, d);
-      if (overfull(leaf)) rc = split(t, path, d);
+      if (overfull(leaf)) rc = splitleaf(t, path);
       return finish(f, rc);
     }
     if (!same || leaf->recs[i] != rec) return XI_NOKEY;

@@ -245,6 +245,9 @@ TEST(Array, Parse) {
   arrayparse(a, "X\tY");
   arrayparse(a, "Z");   // a new text replaces the earlier parse
   EXPECT_EQ(dump(a), "[A[P'Z']]");
+  arrayparse(a, "X\tY");
+  arrayparse(a, arraysubtext(a, 0, 1));   // a piece of the earlier parse itself
+  EXPECT_EQ(dump(a), "[A[P'Y']]");
 }
 
 TEST(Array, ParseThenJoin) {

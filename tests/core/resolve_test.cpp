@@ -75,6 +75,28 @@ TEST_F(Resolve, NameIsTrimmedAndUpperCasedInPlace) {
   EXPECT_EQ(std::string(ctypetext(r)), D + "ORD\xA4" "aERS.DBF");
 }
 
+// Big5 second bytes "\" (0x5C) and "@" (0x40) are part of their character, not a directory
+// separator or the DBFNAME mark.
+TEST_F(Resolve, Big5SecondBytesAreNoSeparatorsOrMarks) {
+  resolveset.dbfname = "01";
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"\xB3\x5C", D + "\xB3\x5C.DBF"},
+      {"\xA4\x40", D + "\xA4\x40.DBF"},
+      {"DATA@\xA4\x40", D + "DATA01\xA4\x40.DBF"},
+      {"SUB\\\xB3\x5C", "SUB\\\xB3\x5C.DBF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve(c.name, "DBF", true), c.path) << c.name;
+  char out[10];
+  EXPECT_STREQ(aliasname(out, "C:\\DIR\\\xB3\x5C\xA4\x40.DBF", false), "\xB3\x5C\xA4\x40");
+  EXPECT_STREQ(aliasname(out, "\xA4\x40@.DBF", false), "\xA4\x40" "01");
+  CTYPE txt;
+  txtname(txt, "R.\xB3\x5C");   // the extension is the Big5 character
+  EXPECT_STREQ(ctypetext(txt), "R.\xB3\x5C");
+}
+
 TEST_F(Resolve, DirectoryWithoutClosingSeparatorIsJoined) {
   resolveset.datadir = data.path;
   EXPECT_EQ(resolve("orders", "DBF", false), data.path + "\\ORDERS.DBF");

@@ -82,6 +82,10 @@ TEST_F(Compile, StatementForms) {
        "3.ASSIGN^@0.A^|1\n9.:P1,2.NONE^A\n4.INTSAY^|0^|1^|0^A\n9.:P2,\n3.ASSIGN^@0.B^|2\n2.NONE^B"},
       // comments, "&&" and empty lines
       {"* note\n\n? 1 && shown", "2\n2\n4.INTSAY^|0^|1^|0^|1\n"},
+      // a Big5 name whose second byte is a lower-case letter keeps it: the target, its
+      // reference and the header name are the same bytes
+      {"\xA9\x6D\xA6\x57 = 'x'\n? \xA9\x6D\xA6\x57",
+       "3.ASSIGN^@0.\xA9\x6D\xA6\x57^'x'\n4.INTSAY^|0^|1^|0^@0.\xA9\x6D\xA6\x57\n2.NONE^\xA9\x6D\xA6\x57"},
   };
   for (const CASE& c : cases) {
     modulereset();
@@ -147,6 +151,8 @@ TEST_F(Compile, RestOfStatementAsTexts) {
   EXPECT_EQ(compiled("REPLACE name WITH 'Ab', &V\nCALL F WITH X"),
             "248.REPLACE^\"NAME\"^\"'Ab'\"^V\n53.CALL^F^X\n");
   EXPECT_EQ(compilelog(), "");
+  // Big5 second bytes are no letters to upper-case
+  EXPECT_EQ(compiled("REPLACE n\xA9\x6D WITH 1"), "248.REPLACE^\"N\xA9\x6D\"^\"1\"\n");
   compiled("NOTE x\nHALF z\nBROKEN q");
   EXPECT_EQ(compilelog(), "  1\tSyntax table row incomplete:    7\n"
                           "  2\tSyntax error y\n"

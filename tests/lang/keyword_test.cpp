@@ -262,6 +262,12 @@ TEST_F(Keyword, UserFunctionListBindsItsProgramRows) {
   EXPECT_EQ(reportlog().text, "ABS");
 }
 
+TEST_F(Keyword, UserFunctionNamesKeepTheirBig5Characters) {
+  // the second byte of the first character is "m": the name is found as the compiler writes it
+  userfunsbind("INT.\xA9\x6Dx\t1\tC");
+  EXPECT_EQ(keywordfind("\xA9\x6DX"), KWFREE);
+}
+
 TEST_F(Keyword, ArgumentsReachTheHandlerThroughTheFrame) {
   int row = bindfunc("PROBE", 32, 'N', probe);
   memvarset(memvarcount(), "X", "hello", 'C');

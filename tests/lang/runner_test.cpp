@@ -13,6 +13,7 @@
 
 #include "core/report.h"
 #include "core/resolve.h"
+#include "core/textlist.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/exprcomp.h"
@@ -129,6 +130,29 @@ TEST_F(Runner, ParametersBindTheCallArgumentsTheRestUndefined) {
   EXPECT_EQ(probe.types, "NCUN");   // A, B bound; C a parameter without argument; D a local
   EXPECT_EQ(probe.params, "P1");
   callframe = CALLFRAME();
+}
+
+// A user function's handler: runs the compiled module with the call's arguments.
+std::string calledobject;
+void callmodule() { runmodule(calledobject.c_str(), "INT.F", "", callframe.resultslot, ""); }
+std::string seenargs;
+void seenhandler() { seenargs = std::string(argtext(1)) + argtext(2); }
+
+TEST_F(Runner, LogicalVariablesPassedAsArgumentsSurviveTheCalleesLocals) {
+  // four variables fill the pool's list: binding the first parameter moves it
+  newvar("L1", "T", 'L');
+  newvar("L2", "F", 'L');
+  newvar("L3", "T", 'L');
+  ASSERT_EQ(memvarcount(), 4);
+  bindfunc("SEEN", 2, 'V', seenhandler);
+  calledobject = objectof("PARAMETERS A, B\nSEEN(A, B)");
+  int row = bindfunc("F", 2, 'V', callmodule);
+  ARRAY a;
+  rowssplit((std::to_string(row) + ".F\tL1\tL2").c_str(), a);
+  seenargs.clear();
+  ASSERT_EQ(execstmt(arraynest(a, 0), 0, 0, 0), 0);
+  EXPECT_EQ(seenargs, "TF");
+  EXPECT_EQ(memvarcount(), 4);
 }
 
 TEST_F(Runner, ReturnFillsTheCallersSlotWhichOutlivesTheModule) {
@@ -297,6 +321,14 @@ RETURN UNDEFINED
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "Hello World\nabab\nouter\ncounted\n3\n22\nafter\n");
   EXPECT_NE(r.err.find("Variable not defined: UNDEFINED"), std::string::npos) << r.err;
+}
+
+TEST(Kstrun, ProcedureWithABig5Name) {
+  // the second byte of the name's first character is "m": the call finds the procedure's line
+  TempDir dir;
+  RUN r = kstrun(dir, "DO \xA9\x6D\xA6\x57 WITH abc\n:\xA9\x6D\xA6\x57\n? INTPARA()\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "abc\n");
 }
 
 TEST(Kstrun, CompileErrorRunsNothing) {

@@ -58,6 +58,20 @@ TEST(Path, MapsSystemNames) {
   for (const CASE& c : cases) EXPECT_EQ(pfpath(c.name.c_str()), c.want) << c.name;
 }
 
+// A name kept on disk in Big5 bytes: ASCII letters match in either case, but a second byte
+// that looks like a letter is part of its character.
+TEST(Path, Big5NamesOnDiskMatchOnlyTheirOwnCharacters) {
+  TempDir dir;
+  writebytes(dir.file("\xA4\x41.DAT"), "KEEP");
+  const std::string d = dir.path + "/";
+  EXPECT_EQ(pfpath((d + "\xA4\x41.dat").c_str()), d + "\xA4\x41.DAT");
+  EXPECT_NE(pfpath((d + "\xA4\x61.DAT").c_str()), d + "\xA4\x41.DAT");
+  int h = pfcreate((d + "\xA4\x61.DAT").c_str(), PF_DENYNONE);   // another character
+  ASSERT_GE(h, 0);
+  pfclose(h);
+  EXPECT_EQ(readbytes(dir.file("\xA4\x41.DAT")), "KEEP");
+}
+
 TEST(Path, RelativeNamesStartAtCurrentDirectory) {
   DRIVEQ q;
   std::string back = std::filesystem::current_path();

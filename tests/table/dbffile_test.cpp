@@ -386,6 +386,13 @@ TEST_F(TableFile, SharedOpenWithoutTestLockTakesNoLocks) {
     curclose();
     pfclose(h);
   }
+  // A lock the handle can never take (a shared help table is opened read-only) is not waited for.
+  std::string help = writedbf(dir.file("SYSHLP.DBF"), 0x03, FIELDS, rows(2));
+  int64_t start = pfmonotonicms();
+  ASSERT_EQ(curuse(help.c_str()), 0);
+  EXPECT_FALSE(arealist.cur->lockcapable);
+  EXPECT_EQ(pfmonotonicms() - start, 0);
+  curclose();
 }
 
 // Real tables written by other programs: every one we accept reads as Perl's XBase reads it;

@@ -407,6 +407,27 @@ TEST_F(DbfRec, RefusedChangesTouchNoKeys) {
   EXPECT_TRUE(keys->calls.empty());
 }
 
+TEST_F(DbfRec, FailedFieldWriteStillPutsTheKeysBack) {
+  // A shared help table is opened read-only: every field write fails.
+  std::string file = writedbf(dir.file("SYSHLP.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(3));
+  std::string before = readbytes(file);
+  pfclockfakemonotonic(true);
+  WORKAREA* w = open(file, false);
+  ASSERT_NE(w, nullptr);
+  FIXKEYS* keys = fixkeys(w);
+  dbfgoto(w, 2);
+  ASSERT_EQ(dbfrlock(w, 0), 0);
+  lasterror = 0;
+  EXPECT_EQ(dbfputfield(w, 0, "NEW"), 130);
+  EXPECT_EQ(readbytes(file), before);
+  ASSERT_EQ(keys->calls.size(), 2u) << "the removed key is inserted again";
+  EXPECT_EQ(keys->calls[0].phase, 0);
+  EXPECT_EQ(keys->calls[1].phase, 1);
+  EXPECT_EQ(keys->calls[1].field, 0);
+  EXPECT_EQ(keys->calls[1].record, fixrecord(FIXPEOPLE, {{"NEW", "22", "C2"}}))
+      << "from the buffer, which keeps the change";
+}
+
 // A table of record length 100: the cache holds 41 records.
 std::string hundredfile(const TempDir& dir, int rows) {
   std::vector<FIXROW> r;

@@ -387,6 +387,8 @@ TEST_F(Memo, BadBlocksAndStoredLengthsAreRefused) {
       {"free: a map-page block", [&] { return -memoblockfree(m, 3, 0); }, 142, "      3"},
       {"free: a free block", [&] { return -memoblockfree(m, 100, 0); }, 142, "    100"},
       {"free: a bad map page", [&] { return -memoblockfree(m, 264, 0); }, 143, "X"},
+      {"free: past the end of the file", [&] { return -memoblockfree(m, 5000, 0); }, 142,
+       "   5000"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.what);
@@ -398,6 +400,8 @@ TEST_F(Memo, BadBlocksAndStoredLengthsAreRefused) {
     EXPECT_EQ(lasterror, c.num);
   }
   EXPECT_EQ(get(m, r), "KEEP");
+  EXPECT_EQ(readbytes(dbx).size(), bytes.size()) << "no map page made for a block past the end";
+  EXPECT_TRUE(readbytes(dbx) == bytes);
   m->owner = nullptr;
 }
 

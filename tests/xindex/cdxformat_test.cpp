@@ -165,4 +165,23 @@ TEST_F(CdxFormat, ExtensionsAndTheUniqueBit) {
   EXPECT_EQ(x, nullptr);
 }
 
+TEST_F(CdxFormat, SplitOfALeafWhoseEntriesWidenKeepsEveryPieceInItsPage) {
+  // 162 keys that store almost nothing fill a leaf of 240-byte keys (3 bytes an entry); a
+  // long key goes into the middle with a record number that widens every entry to 4 bytes
+  make({tagdef("K", "K", 'C', 240)});
+  XTAG* t = xitag(x, "K");
+  for (uint32_t r = 1; r <= 81; r++) ASSERT_EQ(xikeyinsert(t, r, xikeytext("X", 1)), 0);
+  for (uint32_t r = 82; r <= 162; r++) ASSERT_EQ(xikeyinsert(t, r, xikeytext("Y", 1)), 0);
+  std::string big = "X" + std::string(239, 'Z');
+  ASSERT_EQ(xikeyinsert(t, 300, xikeytext(big.data(), 240)), 0);
+  std::vector<XIENTRY> all = xiwalk(t);
+  ASSERT_EQ(all.size(), 163u);
+  EXPECT_EQ(all[81].key, big);
+  EXPECT_EQ(all[81].rec, 300u);
+  xiindexclose(x);
+  x = xiindexopen(cdxengine(), file.c_str());
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(xiwalk(xitag(x, "K")) == all);
+}
+
 }  // namespace
