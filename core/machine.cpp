@@ -29,14 +29,14 @@ void timefields(char* out, const PFTIME& t) {
   put2(out + 6, t.second);
 }
 
-bool lockconflict(int err) { return err == EACCES || err == EAGAIN || err == EINTR; }
-
 char driveletter(char drive) {   // upper case; 0 (the current drive) for anything else
   if (drive >= 'a' && drive <= 'z') return char(drive - 'a' + 'A');
   return drive >= 'A' && drive <= 'Z' ? drive : 0;
 }
 
 }  // namespace
+
+bool lockconflict(int err) { return err == EACCES || err == EAGAIN || err == EINTR; }
 
 DTYPE clockdate(const PFTIME& t) {
   int year = t.year, month = t.month, day = t.day;

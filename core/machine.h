@@ -30,6 +30,8 @@ bool daychanged(uint8_t* ymd);
 // seconds have passed since the first refusal (-1, also at once for a bad handle or range).
 // The offset is explicit: handles carry no lock position here.
 int locktimed(int handle, int64_t offset, int64_t length, int seconds);
+// A refused lock that another holder causes (worth waiting for), by errno.
+bool lockconflict(int err);
 
 uint64_t diskfree(char drive);           // free bytes; not a letter A-Z/a-z: the current drive
 bool driveexists(char drive, bool ask);  // drive readable; with ask, offers retries while yes

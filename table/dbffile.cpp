@@ -63,7 +63,7 @@ bool testlock(int h) {
         pfunlock(h, LOCK_TEST, 1);
         return true;
       }
-      if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
+      if (!lockconflict(errno)) return false;
       if (i < 9) pfsleepms(1000);
     }
   }
