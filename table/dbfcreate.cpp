@@ -226,29 +226,6 @@ int tablecreate(const char* file, uint8_t format, const std::vector<FIELDDESC>& 
 
 // ---- record copy
 
-// One value of src's field k into field i of dst's record buffer (blank beforehand).
-void copyvalue(WORKAREA* dst, int i, WORKAREA* src, int k, MEMOBUF& buf) {
-  const FIELDDESC& d = dst->fields[i];
-  const FIELDDESC& s = src->fields[k];
-  char* to = reinterpret_cast<char*>(dst->recbuf) + d.offset;
-  const char* from = reinterpret_cast<const char*>(src->recbuf) + s.offset;
-  switch (d.type) {
-    case 'M': {
-      int32_t len = src->memo ? memoget(src->memo, from, &buf) : 0;
-      if (len > 0 && dst->memo) memoput(dst->memo, to, buf.text);
-      break;
-    }
-    case 'B':
-      if (src->memo && dst->memo) memocopyvalue(src->memo, dst->memo, to, from, &buf);
-      break;
-    case 'N':
-      numrefit(to, d.len, d.dec, from, s.len, s.dec);
-      break;
-    default:
-      std::memcpy(to, from, std::min(d.width, s.width));
-      break;
-  }
-}
 
 // Field map of a rebuild: each new field takes the old field of the same name and type; a
 // field renamed in its place (neither name found on the other side, same type) keeps its
@@ -547,7 +524,7 @@ int structappend(WORKAREA* dst, WORKAREA* src, const std::vector<int>& map) {
     dbfblankrec(dst);
     dst->recbuf[0] = src->recbuf[0];
     for (int i = 0; i < dst->fieldcount && i < int(map.size()); ++i)
-      if (map[size_t(i)] >= 0) copyvalue(dst, i, src, map[size_t(i)], buf);
+      if (map[size_t(i)] >= 0) dbfcopyfield(dst, i, src, map[size_t(i)], buf);
     if (lasterror) {
       r = lasterror;
       break;

@@ -110,29 +110,6 @@ int appendwrite(WORKAREA* w, int32_t n) {
   return dbfwritecount(w, false);
 }
 
-// Field k of src into field i of w's buffer (w's buffer blank beforehand).
-void copyfield(WORKAREA* w, int i, WORKAREA* src, int k) {
-  const FIELDDESC& d = w->fields[i];
-  const FIELDDESC& s = src->fields[k];
-  char* dst = reinterpret_cast<char*>(w->recbuf) + d.offset;
-  const char* from = reinterpret_cast<const char*>(src->recbuf) + s.offset;
-  switch (d.type) {
-    case 'B':   // binary value: copied into this table's memo file
-      if (src->memo && w->memo) memocopyvalue(src->memo, w->memo, dst, from, &memobuf);
-      break;
-    case 'M': {
-      int len = memoread(src, from);
-      if (len > 0) memowrite(w, dst, memobuf.text);
-      break;
-    }
-    case 'N':
-      numrefit(dst, d.len, d.dec, from, s.len, s.dec);
-      break;
-    default:
-      std::memcpy(dst, from, std::min(d.width, s.width));
-      break;
-  }
-}
 
 // A duplicate of a record of a memo table: each memo value written again as a new value.
 void renewmemos(WORKAREA* w) {
@@ -151,6 +128,29 @@ void renewmemos(WORKAREA* w) {
 }
 
 }  // namespace
+
+void dbfcopyfield(WORKAREA* w, int i, WORKAREA* src, int k, MEMOBUF& buf) {
+  const FIELDDESC& d = w->fields[i];
+  const FIELDDESC& s = src->fields[k];
+  char* dst = reinterpret_cast<char*>(w->recbuf) + d.offset;
+  const char* from = reinterpret_cast<const char*>(src->recbuf) + s.offset;
+  switch (d.type) {
+    case 'B':   // binary value: copied into this table's memo file
+      if (src->memo && w->memo) memocopyvalue(src->memo, w->memo, dst, from, &buf);
+      break;
+    case 'M': {
+      int32_t len = src->memo ? memoget(src->memo, from, &buf) : 0;
+      if (len > 0 && w->memo) memoput(w->memo, dst, buf.text);
+      break;
+    }
+    case 'N':
+      numrefit(dst, d.len, d.dec, from, s.len, s.dec);
+      break;
+    default:
+      std::memcpy(dst, from, std::min(d.width, s.width));
+      break;
+  }
+}
 
 int dbfcachecapacity(int len) { return len > 0 && len < 4096 ? 4096 / len + 1 : 1; }
 
@@ -373,7 +373,7 @@ int dbfappendcopy(WORKAREA* w, const char* alias) {
       int i = dbffieldindex(w, src->fields[k].name);
       if (i < 0 || w->fields[i].type != src->fields[k].type) continue;
       memoused |= w->fields[i].type == 'M' || w->fields[i].type == 'B';
-      copyfield(w, i, src, k);
+      dbfcopyfield(w, i, src, k, memobuf);
     }
   } else if (w->memo) {
     renewmemos(w);
