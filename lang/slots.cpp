@@ -107,6 +107,10 @@ void membuffset(char type, const void* value, int32_t slot, uint32_t length) {
       m.values[slot] = m.cells[slot].bytes;
       m.types[slot] = type;
       return;
+    case 'A':   // an ARRAY that a variable owns, only borrowed: never freed here
+      m.types[slot] = 'A';
+      if (value) m.values[slot] = const_cast<void*>(value);
+      return;
     default:
       m.types[slot] = type;
       return;
