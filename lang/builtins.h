@@ -2,6 +2,7 @@
 // memory-variable arrays. Each is the handler of its keyword row (lang/keywords.def): it reads
 // its arguments through lang/args.h and answers through setresult.
 #pragma once
+#include <string>
 
 // Text and general values (lang/bi_text.cpp)
 void bialltrim();
@@ -72,6 +73,10 @@ void biains();
 void biadel();
 void biafill();
 
+// Amounts in words (lang/bi_words.cpp)
+void bichinnum();
+void bisaytotal();
+
 // Pure cores the engine's own built-ins can share.
 // AT: 1-based position of occurrence occ (overlapping) of search in s, matches beginning on the
 // second byte of a Big5 character not counted; 0 when absent, occ < 1 or search is empty.
@@ -80,3 +85,9 @@ int textat(const char* search, const char* s, int occ);
 int textrat(const char* search, const char* s, int occ);
 // 10 to the power n.
 double tenpower(int n);
+// CHINNUM: the whole part of x (0 to 999999999) in the numerals of table (message 62: 15
+// two-byte characters for "0" to ">"); "" out of range.
+std::string chinnumtext(double x, const char* table);
+// SAYTOTAL: the amount (rounded to cents, 0 to 99999999.99) in English words with its cents;
+// "" out of range.
+std::string saytotaltext(double a);

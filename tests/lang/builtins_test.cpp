@@ -562,6 +562,49 @@ TEST_F(Builtins, DayAndMonthNamesComeFromTheMessageTable) {
   EXPECT_EQ(value("CMONTH('2024')"), "C:");
 }
 
+TEST_F(Builtins, AmountsInWordsStayInRangeAndWhole) {
+  // message 62: 零一二三四五六七八九十百千萬億
+  const std::string table =
+      "\xB9\x73\xA4\x40\xA4\x47\xA4\x54\xA5\x7C\xA4\xAD\xA4\xBB\xA4\x43\xA4\x4B\xA4\x45"
+      "\xA4\x51\xA6\xCA\xA4\x64\xB8\x55\xBB\xF5";
+  auto n = [&](const char* codes) {   // numerals by code, "0" to ">"
+    std::string out;
+    for (const char* c = codes; *c; c++) out += table.substr(size_t(*c - '0') * 2, 2);
+    return out;
+  };
+  const std::pair<double, std::string> chin[] = {
+      {0, n("0")},          {10, n("1:")},        {1005, n("1<05")},    {1050, n("1<05:")},
+      {10005, n("1=05")},   {123, n("1;2:3")},    {100000000, n("1>")}, {100050000, n("1>05=")},
+      {110000000, n("1>1<=")}, {999999999, n("9>9<9;9:9=9<9;9:9")},
+      {-1, ""},             {1000000000, ""},     {0.4, n("0")},        {999999999.6, n("9>9<9;9:9=9<9;9:9")},
+      {1e300, ""},          {NAN, ""},            {12.9, n("1:2")},
+  };
+  for (const auto& [x, want] : chin) EXPECT_EQ(chinnumtext(x, table.c_str()), want) << x;
+  // a table too short leaves the missing numerals out, never reads past it
+  EXPECT_EQ(chinnumtext(10, table.substr(0, 4).c_str()), table.substr(2, 2));
+
+  const std::pair<double, const char*> say[] = {
+      {1234.56, "ONE THOUSAND TWO HUNDRED THIRTY FOUR AND CENTS FIFTY SIX"},
+      {0.5, "FIFTY"},
+      {12, "TWELVE"},
+      {200, "TWO HUNDRED "},
+      {1000000, "ONE MILLION "},
+      {99999999.99, "NINETY NINE MILLION NINE HUNDRED NINETY NINE THOUSAND NINE HUNDRED NINETY "
+                    "NINE AND CENTS NINETY NINE"},
+      {1.995, "TWO"},
+      {12.994, "TWELVE AND CENTS NINETY NINE"},
+      {100000000, ""},
+      {100000000.25, ""},
+      {-5.25, ""},
+      {-0.25, ""},
+      {NAN, ""},
+  };
+  for (const auto& [a, want] : say) EXPECT_EQ(saytotaltext(a), want) << a;
+  // through the keyword rows, with the numerals of the message table
+  EXPECT_EQ(value("CHINNUM(1005)"), "C:" + n("1<05"));
+  EXPECT_EQ(value("SAYTOTAL(0.5)"), "C:FIFTY");
+}
+
 TEST_F(Builtins, NumberToIntegerHasAFixedAnswerOutOfRange) {
   EXPECT_EQ(numtoint(2.9), 2);
   EXPECT_EQ(numtoint(-2.9), -2);

@@ -346,9 +346,9 @@ TEST_F(Keyword, ABadArgumentIsMessage121WithTheFunctionsName) {
 }
 
 TEST_F(Keyword, DispatcherRowsAndRowsNotYetBuilt) {
-  ASSERT_EQ(run("61.CHINNUM\t|4"), 0);
+  ASSERT_EQ(run("33.AUTONO\t|4"), 0);
   EXPECT_EQ(reportlog().num, 79) << "a built-in that is not available yet";
-  EXPECT_EQ(reportlog().text, "CHINNUM");
+  EXPECT_EQ(reportlog().text, "AUTONO");
 
   reportlogreset();
   EXPECT_EQ(run("0.NOSUCH\t|1"), 1);
