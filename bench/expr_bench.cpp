@@ -1,8 +1,9 @@
-// Expression evaluation throughput: one expression over memory variables compiled once and
+// Expression evaluation throughput: expressions over memory variables compiled once and
 // evaluated 1,000,000 times, as evaluations per second and against the same condition written
-// directly in C++.
+// directly in C++: one of operators only, one that calls built-ins (SUBSTR, UPPER, STR).
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -28,6 +29,7 @@ void setvars() {
   memvarset(memvarcount(), "N2", &n2, 'N');
   memvarset(memvarcount(), "N3", &n3, 'N');
   memvarset(memvarcount(), "C1", "ABC", 'C');
+  memvarset(memvarcount(), "C2", "abcdef", 'C');
 }
 
 void BM_ExprEvaluate(benchmark::State& state) {
@@ -68,6 +70,51 @@ void BM_ExprEvaluate(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExprEvaluate)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ExprBuiltins(benchmark::State& state) {
+  setvars();
+  char source[] = "UPPER(SUBSTR(C2,2,3))+STR(N1*N2,8,2)='BCD   17.50'";
+  ARRAY steps;
+  if (!exprcompile(source, steps)) {
+    state.SkipWithError("the expression did not compile");
+    return;
+  }
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    int trues = 0;
+    for (int k = 0; k < EVALUATIONS; ++k) trues += evallogical(steps) == 'T';
+    double run = seconds(start);
+
+    // The same in C++: the cut, the upper-casing and the number text built as new strings.
+    start = std::chrono::steady_clock::now();
+    int direct = 0;
+    for (int k = 0; k < EVALUATIONS; ++k) {
+      void* v = nullptr;
+      double n[2];
+      for (int i = 0; i < 2; i++) {
+        varvalue(i + 1, &v);
+        std::memcpy(&n[i], v, sizeof(double));
+      }
+      varvalue(5, &v);
+      std::string cut(static_cast<const char*>(v) + 1, 3);
+      for (char& c : cut)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+      char num[32];
+      auto res = std::to_chars(num, num + sizeof num, n[0] * n[1], std::chars_format::fixed, 2);
+      std::string text = cut + std::string(8 - size_t(res.ptr - num), ' ') + std::string(num, res.ptr);
+      benchmark::DoNotOptimize(text.data());
+      direct += text == "BCD   17.50";
+    }
+    double native = seconds(start);
+
+    if (trues != EVALUATIONS || direct != EVALUATIONS) state.SkipWithError("wrong value");
+    state.SetIterationTime(run);
+    state.counters["evals_per_s"] = EVALUATIONS / run;
+    state.counters["vs_native"] = native > 0 ? run / native : 0;
+  }
+}
+
+BENCHMARK(BM_ExprBuiltins)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

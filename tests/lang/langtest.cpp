@@ -52,8 +52,16 @@ int32_t newvar(const char* name, const void* value, char t) {
 }
 
 std::string repofile(const std::string& rel) {
+  // __FILE__ may be relative to the build directory (a compiler cache rewrites paths), and a
+  // test runs from a folder below it: then the file is looked for upward from there
   static const fs::path ROOT = fs::path(__FILE__).parent_path().parent_path().parent_path();
-  return readbytes((ROOT / rel).string());
+  fs::path at = ROOT / rel;
+  std::error_code ec;
+  for (fs::path up = fs::current_path(ec); !fs::exists(at, ec) && !up.empty(); up = up.parent_path()) {
+    at = up / rel;
+    if (up == up.parent_path()) break;
+  }
+  return readbytes(at.string());
 }
 
 int bindfunc(const char* name, int count, char letter, KWHANDLER h) {
