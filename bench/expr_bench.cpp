@@ -32,9 +32,11 @@ void setvars() {
   memvarset(memvarcount(), "C2", "abcdef", 'C');
 }
 
-void BM_ExprEvaluate(benchmark::State& state) {
+// Evaluates source EVALUATIONS times as a condition and native (answering true) as often;
+// the time of the evaluations is the iteration's time, with the ratio to native beside it.
+template <typename F>
+void measure(benchmark::State& state, char* source, F native) {
   setvars();
-  char source[] = "N1*2+N2/4-(N3+1)*3>8 .AND. C1='AB'";
   ARRAY steps;
   if (!exprcompile(source, steps)) {
     state.SkipWithError("the expression did not compile");
@@ -46,72 +48,59 @@ void BM_ExprEvaluate(benchmark::State& state) {
     for (int k = 0; k < EVALUATIONS; ++k) trues += evallogical(steps) == 'T';
     double run = seconds(start);
 
-    // The same condition in C++, over values read through the same positions each time.
     start = std::chrono::steady_clock::now();
     int direct = 0;
-    for (int k = 0; k < EVALUATIONS; ++k) {
-      double n[3];
-      void* v = nullptr;
-      for (int i = 0; i < 3; i++) {
-        varvalue(i + 1, &v);
-        std::memcpy(&n[i], v, sizeof(double));
-      }
-      varvalue(4, &v);
-      benchmark::DoNotOptimize(v);
-      direct += n[0] * 2 + n[1] / 4 - (n[2] + 1) * 3 > 8 && std::strncmp(static_cast<char*>(v), "AB", 2) == 0;
-    }
-    double native = seconds(start);
+    for (int k = 0; k < EVALUATIONS; ++k) direct += native();
+    double nativetime = seconds(start);
 
     if (trues != EVALUATIONS || direct != EVALUATIONS) state.SkipWithError("wrong value");
     state.SetIterationTime(run);
     state.counters["evals_per_s"] = EVALUATIONS / run;
-    state.counters["vs_native"] = native > 0 ? run / native : 0;
+    state.counters["vs_native"] = nativetime > 0 ? run / nativetime : 0;
   }
+}
+
+// The numbers N1 to N3 read through their positions.
+void numbers(double* n, int count) {
+  void* v = nullptr;
+  for (int i = 0; i < count; i++) {
+    varvalue(i + 1, &v);
+    std::memcpy(&n[i], v, sizeof(double));
+  }
+}
+
+void BM_ExprEvaluate(benchmark::State& state) {
+  char source[] = "N1*2+N2/4-(N3+1)*3>8 .AND. C1='AB'";
+  // The same condition in C++, over values read through the same positions each time.
+  measure(state, source, [] {
+    double n[3];
+    numbers(n, 3);
+    void* v = nullptr;
+    varvalue(4, &v);
+    benchmark::DoNotOptimize(v);
+    return n[0] * 2 + n[1] / 4 - (n[2] + 1) * 3 > 8 && std::strncmp(static_cast<char*>(v), "AB", 2) == 0;
+  });
 }
 
 BENCHMARK(BM_ExprEvaluate)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ExprBuiltins(benchmark::State& state) {
-  setvars();
   char source[] = "UPPER(SUBSTR(C2,2,3))+STR(N1*N2,8,2)='BCD   17.50'";
-  ARRAY steps;
-  if (!exprcompile(source, steps)) {
-    state.SkipWithError("the expression did not compile");
-    return;
-  }
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    int trues = 0;
-    for (int k = 0; k < EVALUATIONS; ++k) trues += evallogical(steps) == 'T';
-    double run = seconds(start);
-
-    // The same in C++: the cut, the upper-casing and the number text built as new strings.
-    start = std::chrono::steady_clock::now();
-    int direct = 0;
-    for (int k = 0; k < EVALUATIONS; ++k) {
-      void* v = nullptr;
-      double n[2];
-      for (int i = 0; i < 2; i++) {
-        varvalue(i + 1, &v);
-        std::memcpy(&n[i], v, sizeof(double));
-      }
-      varvalue(5, &v);
-      std::string cut(static_cast<const char*>(v) + 1, 3);
-      for (char& c : cut)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-      char num[32];
-      auto res = std::to_chars(num, num + sizeof num, n[0] * n[1], std::chars_format::fixed, 2);
-      std::string text = cut + std::string(8 - size_t(res.ptr - num), ' ') + std::string(num, res.ptr);
-      benchmark::DoNotOptimize(text.data());
-      direct += text == "BCD   17.50";
-    }
-    double native = seconds(start);
-
-    if (trues != EVALUATIONS || direct != EVALUATIONS) state.SkipWithError("wrong value");
-    state.SetIterationTime(run);
-    state.counters["evals_per_s"] = EVALUATIONS / run;
-    state.counters["vs_native"] = native > 0 ? run / native : 0;
-  }
+  // The same in C++: the cut, the upper-casing and the number text built as new strings.
+  measure(state, source, [] {
+    double n[2];
+    numbers(n, 2);
+    void* v = nullptr;
+    varvalue(5, &v);
+    std::string cut(static_cast<const char*>(v) + 1, 3);
+    for (char& c : cut)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    char num[32];
+    auto res = std::to_chars(num, num + sizeof num, n[0] * n[1], std::chars_format::fixed, 2);
+    std::string text = cut + std::string(8 - size_t(res.ptr - num), ' ') + std::string(num, res.ptr);
+    benchmark::DoNotOptimize(text.data());
+    return text == "BCD   17.50";
+  });
 }
 
 BENCHMARK(BM_ExprBuiltins)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
