@@ -19,7 +19,7 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/picture.h"
-#include "table/cur.h"
+#include "table/binval.h"
 
 namespace {
 
@@ -68,6 +68,14 @@ struct MATCHES {
     return -1;
   }
 };
+
+// Length of the binary value of the field the resolver named last (0 without one).
+int64_t binarylen() {
+  if (!memvar.binname[0]) return 0;
+  int handle = -1;
+  int64_t offset = 0, length = 0;
+  return fieldgetbin(memvar.binname, &handle, &offset, &length) == 0 && length > 0 ? length : 0;
+}
 
 bool overlimit(uint64_t n) {
   if (n <= BITEXTMAX) return false;
@@ -136,11 +144,7 @@ void bilen() {
       resultnum(a ? double(a->count) : 0);
       return;
     }
-    case 'B': {
-      int32_t n = memvar.binname[0] ? fieldmemolen(memvar.binname) : 0;
-      resultnum(n > 0 ? n : 0);
-      return;
-    }
+    case 'B': resultnum(double(binarylen())); return;
     default: break;
   }
   const char* s;
@@ -339,7 +343,7 @@ void biempty() {
     }
     case 'D': empty = isblanktext(datecopy(v).d); break;
     case 'L': empty = v[0] == 'F' || v[0] == 'f'; break;
-    case 'B': empty = !memvar.binname[0] || fieldmemolen(memvar.binname) <= 0; break;
+    case 'B': empty = binarylen() == 0; break;
     default: break;
   }
   resultlog(empty);

@@ -24,6 +24,10 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "table/arealist.h"
+#include "table/binval.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
@@ -603,6 +607,25 @@ TEST_F(Builtins, AmountsInWordsStayInRangeAndWhole) {
   // through the keyword rows, with the numerals of the message table
   EXPECT_EQ(value("CHINNUM(1005)"), "C:" + n("1<05"));
   EXPECT_EQ(value("SAYTOTAL(0.5)"), "C:FIFTY");
+}
+
+TEST_F(Builtins, LengthAndEmptinessOfABinaryField) {
+  TempDir dir;
+  std::string name = dir.file("PICS.DBF");
+  ASSERT_EQ(dbfcreatetext(name.c_str(), "NAME\tC\t10\t0\r\nIMG\tB\t10\t0"), 0);
+  arealist.exclusive = 1;
+  selectno(1);
+  ASSERT_EQ(curuse(name.c_str()), 0);
+  curappend();
+  EXPECT_EQ(value("LEN(IMG)"), "N:0");
+  EXPECT_EQ(value("EMPTY(IMG)"), "L:T");
+  const std::string bytes(300, '\x5C');
+  ASSERT_EQ(fieldputbin("IMG", bytes.data(), int64_t(bytes.size())), 0);
+  EXPECT_EQ(value("LEN(IMG)"), "N:300");
+  EXPECT_EQ(value("EMPTY(IMG)"), "L:F");
+  EXPECT_EQ(value("LEN(NAME)"), "N:10");
+  curuse("");
+  arealistreset();
 }
 
 TEST_F(Builtins, NumberToIntegerHasAFixedAnswerOutOfRange) {
