@@ -199,6 +199,9 @@ TEST(BuiltinPrograms, NumberTextsRoundingAndArithmetic) {
                     {"STR(0.125,6,2)", "  0.13"},
                     {"STR(7,1)", "7"},
                     {"STR(99999999999999,14)", "99999999999999"},
+                    {"LEN(STR(-1,34,30))", "34"},
+                    {"STR(-0.5,2)", "-1"},
+                    {"STR(123.456,7,3)", "123.456"},
                     {"STRZERO(5,4)", "0005"},
                     {"STRZERO(3.5,6,1)", "0003.5"},
                     {"VAL('  -1.5e2xyz')", "-150"},
@@ -251,7 +254,8 @@ TEST(BuiltinPrograms, DatesInEveryLayoutAndArithmetic) {
                           "08.02.29", "2008.02.29", "97.02.29", " 97.02.29"};
   const char* packed[8] = {"080229", "20080229", "080229", "20080229",
                            "080229", "20080229", "970229", " 970229"};
-  std::string setup = "D = STOD('20080229')\n";
+  std::string setup =
+      "D = STOD('20080229')\n_DATE_TYPE = 1\nY1 = DTOS(CTOD('12/31/99'))\nY2 = DTOS(CTOD('01/01/29'))\n";
   CASES cases;
   for (int t = 1; t <= 8; t++) {
     std::string n = std::to_string(t);
@@ -278,6 +282,9 @@ TEST(BuiltinPrograms, DatesInEveryLayoutAndArithmetic) {
       {"STOD('20240301')-STOD('20230301')", "366"},
       {"STOD('20230301')-STOD('20220301')", "365"},
       {"DTOC(CTOD('12/31/1999')+1)", "01/01/2000"},
+      {"Y1", "19991231"},   // two-digit years on either side of the CENTURY pivot
+      {"Y2", "20290101"},
+      {"TRANSFORM(STOD('20240229'),'@D')", "02/29/2024"},
       {"'['+DTOS(STOD('20230229'))+']'", "[        ]"},
       {"'['+DTOS(STOD('        '))+']'", "[        ]"},
       {"DTOS(STOD('2024 2 5'))", "20240205"},
