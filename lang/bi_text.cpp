@@ -104,6 +104,13 @@ int textrat(const char* search, const char* s, int occ) {
   return textat(search, s, int(wanted));
 }
 
+char* digitoverlay(const char* src, char* dst) {
+  if (!src || !dst || !*src) return dst;
+  for (size_t i = 0; dst[i] && src[i]; i++)
+    if (src[i] >= '0' && src[i] <= '9') dst[i] = src[i];
+  return dst;
+}
+
 void bialltrim() {
   textresult([](char* t) { return strtrim(strrtrim(t)); });
 }

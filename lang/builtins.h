@@ -83,6 +83,10 @@ void bisaytotal();
 int textat(const char* search, const char* s, int occ);
 // RAT: occurrence occ counted from the right (the count taken without overlaps).
 int textrat(const char* search, const char* s, int occ);
+// Every position of dst (over dst's length) that src also has takes src's character when that
+// is a digit "0" to "9"; an empty src changes nothing. Answers dst. (Switch texts of the
+// report, browse and screen built-ins: "0 1" over "1111110" gives "0111110".)
+char* digitoverlay(const char* src, char* dst);
 // 10 to the power n.
 double tenpower(int n);
 // CHINNUM: the whole part of x (0 to 999999999) in the numerals of table (message 62: 15

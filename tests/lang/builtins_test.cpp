@@ -635,6 +635,22 @@ TEST_F(Builtins, LengthAndEmptinessOfABinaryField) {
   arealistreset();
 }
 
+TEST(DigitOverlay, DigitsOfTheGivenTextReplaceTheDefaultsAtTheirPlaces) {
+  const struct {
+    const char* src;
+    const char* dflt;
+    const char* want;
+  } cases[] = {
+      {"0 1", "1111110", "0111110"}, {"", "1111110", "1111110"},   {"00000000000", "111", "000"},
+      {"x9", "11", "19"},            {"2", "", ""},                {"\xA4\x40" "5", "1111", "1151"},
+  };
+  for (const auto& c : cases) {
+    std::string dst = c.dflt;
+    EXPECT_EQ(std::string(digitoverlay(c.src, dst.data())), c.want) << c.src;
+  }
+  EXPECT_EQ(digitoverlay(nullptr, nullptr), nullptr);
+}
+
 TEST_F(Builtins, NumberToIntegerHasAFixedAnswerOutOfRange) {
   EXPECT_EQ(numtoint(2.9), 2);
   EXPECT_EQ(numtoint(-2.9), -2);
