@@ -261,6 +261,9 @@ void bistrmid() {
   if (!argstr(1, s) || !argsize(2, width) || (width > 0 && overlimit(uint64_t(width)))) return;
   std::string t(s);   // strcenter trims its buffer: the argument stays as it is
   CTYPE c = strcenter(t.data(), int(std::max<int64_t>(width, 0)));
+  // a cut that ends on the first byte of a Big5 character ends with a blank in its place
+  int last = int(std::strlen(ctypetext(c))) - 1;
+  if (last >= 0 && big5cutend(c.text, last) != last) c.text[last] = ' ';
   resulttext(ctypetext(c));
 }
 

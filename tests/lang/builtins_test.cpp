@@ -144,6 +144,8 @@ TEST(BuiltinPrograms, TextsWithBig5SecondBytesThatLookLikeAscii) {
                     {"'['+TRIM(' " GONG "  ')+']'", "[ " GONG "]"},
                     {"'['+STRMID('" XU "',6)+']'", "[  " XU "  ]"},
                     {"STRMID('abcdef',3)", "abc"},
+                    {"'['+STRMID('" XU GONG "',3)+']'", "[" XU " ]"},
+                    {"'['+STRMID(' " XU GONG " ',4)+']'", "[" XU GONG "]"},
                     {"REPLICATE('" XU "',3)", XU XU XU},
                     {"CREPL('ab',2)", "abab"},
                     {"'['+REPLICATE('ab',-1)+']'", "[]"},
