@@ -35,9 +35,9 @@ int32_t membuffsize();
 // MEM_BUFF is the fatal message 70 "LOCAL"). Types: "C" a copy of length bytes (0: up to the
 // NUL; null: empty); "D" 8 characters (null: blank); "L" "T" when the value begins with "T"
 // or "Y"; "N" a double (null: 0); "A" the ARRAY a variable owns, borrowed (null: no list
-// behind the letter); "M" a memo text block from memalloc that the slot takes
-// over without copying (length 0: an empty text), held as "C"; "B" an empty text; any other
-// letter only sets the type. The value may be the slot's own current value.
+// behind the letter); "M" a memo text block from memalloc that the slot takes over without
+// copying (length 0: an empty text), held as "C"; "B" an empty text; any other letter only
+// sets the type. The value may be the slot's own current value.
 void membuffset(char type, const void* value, int32_t slot, uint32_t length = 0);
 // Frees the slots from first on (a "U" slot followed by another "U" slot ends the scan);
 // next free becomes first when that is lower (first 0: 1).

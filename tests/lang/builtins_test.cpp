@@ -621,7 +621,7 @@ TEST_F(Builtins, AmountsInWordsStayInRangeAndWhole) {
 TEST_F(Builtins, LengthAndEmptinessOfABinaryField) {
   TempDir dir;
   std::string name = dir.file("PICS.DBF");
-  ASSERT_EQ(dbfcreatetext(name.c_str(), "NAME\tC\t10\t0\r\nIMG\tB\t10\t0"), 0);
+  ASSERT_EQ(dbfcreatetext(name.c_str(), "NAME\tC\t10\t0\r\nIMG\tB\t10\t0\r\nPIC\tB\t10\t0"), 0);
   arealist.exclusive = 1;
   selectno(1);
   ASSERT_EQ(curuse(name.c_str()), 0);
@@ -633,6 +633,8 @@ TEST_F(Builtins, LengthAndEmptinessOfABinaryField) {
   EXPECT_EQ(value("LEN(IMG)"), "N:300");
   EXPECT_EQ(value("EMPTY(IMG)"), "L:F");
   EXPECT_EQ(value("LEN(NAME)"), "N:10");
+  // the field named last is measured (both IIF values are resolved before the call)
+  EXPECT_EQ(value("LEN(IIF(.T.,PIC,IMG))"), "N:300");
   curuse("");
   arealistreset();
 }
