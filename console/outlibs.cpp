@@ -1,0 +1,90 @@
+// Binding of the outside libraries.
+#include "console/outlibs.h"
+
+#include "platform/plib.h"
+#include "platform/pwin.h"
+
+OUTSIDELIBS outsidelibs;
+
+IMAGELIB* imagelibload(const char* file) {
+  auto* l = new IMAGELIB;
+  l->module = plibopen(file);
+  l->rdjpgstreamdib = plibsym(l->module, "rdjpgstreamdib");
+  l->rdjpgfiledib = plibsym(l->module, "rdjpgfiledib");
+  if (!l->module || !l->rdjpgstreamdib || !l->rdjpgfiledib) {
+    plibclose(l->module);
+    delete l;
+    return nullptr;
+  }
+  return l;
+}
+
+void imagelibdelete() {
+  if (!outsidelibs.image) return;
+  plibclose(outsidelibs.image->module);
+  delete outsidelibs.image;
+  outsidelibs.image = nullptr;
+}
+
+CHARTLIB* chartlibload(const char* file) {
+  auto* l = new CHARTLIB;
+  l->module = plibopen(file);
+  l->ShowChartForm = plibsym(l->module, "ShowChartForm");
+  l->CreateChart = plibsym(l->module, "CreateChart");
+  l->CreateSeries = plibsym(l->module, "CreateSeries");
+  if (!l->module || !l->ShowChartForm || !l->CreateChart || !l->CreateSeries) {
+    plibclose(l->module);
+    delete l;
+    return nullptr;
+  }
+  return l;
+}
+
+void chartlibdelete() {
+  if (!outsidelibs.chart) return;
+  plibclose(outsidelibs.chart->module);
+  delete outsidelibs.chart;
+  outsidelibs.chart = nullptr;
+}
+
+MAILLIB* maillibload(const char* file) {
+  auto* l = new MAILLIB;
+  l->module = plibopen(file);
+  if (l->module) l->SendMail = plibsym(l->module, "SendMail");
+  return l;
+}
+
+void maillibfree(MAILLIB* m) {
+  if (m && m->module) {
+    plibclose(m->module);
+    m->module = nullptr;
+    m->SendMail = nullptr;
+  }
+}
+
+void maillibdelete() {
+  maillibfree(outsidelibs.mail);
+  delete outsidelibs.mail;
+  outsidelibs.mail = nullptr;
+}
+
+void outsidelibsload() {
+  outsidelibs.image = imagelibload("orv32v3c.dll");
+  if (!outsidelibs.image) pui().msgbox("orv32v32.dll\xB8\xFC\xA4\x4A\xBF\xF9\xBB\x7E!");
+  outsidelibs.chart = chartlibload("kstchart.dll");
+  if (!outsidelibs.chart) pui().msgbox("kstchart.dll\xB8\xFC\xA4\x4A\xBF\xF9\xBB\x7E!");
+  outsidelibs.mail = maillibload("kstmail.dll");
+  if (!outsidelibs.mail->SendMail) {
+    maillibdelete();
+    pui().msgbox("kstmail.dll\xB8\xFC\xA4\x4A\xBF\xF9\xBB\x7E!");
+  }
+  outsidelibs.serial = plibopen("RS232.DLL");
+}
+
+void freeoutsidelibs() {
+  imagelibdelete();
+  chartlibdelete();
+  maillibdelete();
+  plibclose(outsidelibs.serial);
+  outsidelibs.serial = nullptr;
+}
