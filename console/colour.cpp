@@ -73,8 +73,13 @@ const char* colorname(int code) {
 
 CTYPE setcolor(const char* spec) {
   uint16_t a = win.colorattr;
-  std::string former = std::string(colorname(a >> 8 & 15)) + "/" + colorname(a >> 12 & 15) + "," +
-                       colorname(a & 15) + "/" + colorname(a >> 4 & 15);
+  std::string former = colorname(a >> 8 & 15);   // one name at a time: the buffer is reused
+  former += "/";
+  former += colorname(a >> 12 & 15);
+  former += ",";
+  former += colorname(a & 15);
+  former += "/";
+  former += colorname(a >> 4 & 15);
   if (spec && *spec) {
     std::string s = spec;
     auto comma = s.find(',');
