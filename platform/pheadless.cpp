@@ -281,6 +281,13 @@ void hlreset() {
 
 const HLWINDOW* hlwindow(uint32_t id) { return find(id); }
 
+void hlsetrect(uint32_t id, PRECT r) {
+  if (auto* w = find(id)) {
+    w->rect = r;
+    regrid(*w);
+  }
+}
+
 std::vector<uint32_t> hlwindows() {
   std::vector<uint32_t> v;
   for (auto& [k, w] : st().windows) v.push_back(k);

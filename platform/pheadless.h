@@ -35,6 +35,8 @@ struct HLWINDOW {
 // Reset: no windows, empty script, empty queue, no message boxes.
 void hlreset();
 const HLWINDOW* hlwindow(uint32_t id);   // null for a dead or unknown window
+// Moves a window without reporting its new size (for a backend that mirrors another).
+void hlsetrect(uint32_t id, PRECT r);
 std::vector<uint32_t> hlwindows();       // live windows in creation order
 
 // Script. Each entry becomes the messages of one event when the program polls.
