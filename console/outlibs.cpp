@@ -6,25 +6,29 @@
 
 OUTSIDELIBS outsidelibs;
 
+namespace {
+
+// Frees a holder's library and deletes the holder.
+template <class T>
+void holderdelete(T*& h) {
+  if (!h) return;
+  plibclose(h->module);
+  delete h;
+  h = nullptr;
+}
+
+}  // namespace
+
 IMAGELIB* imagelibload(const char* file) {
   auto* l = new IMAGELIB;
   l->module = plibopen(file);
   l->rdjpgstreamdib = plibsym(l->module, "rdjpgstreamdib");
   l->rdjpgfiledib = plibsym(l->module, "rdjpgfiledib");
-  if (!l->module || !l->rdjpgstreamdib || !l->rdjpgfiledib) {
-    plibclose(l->module);
-    delete l;
-    return nullptr;
-  }
+  if (!l->module || !l->rdjpgstreamdib || !l->rdjpgfiledib) holderdelete(l);
   return l;
 }
 
-void imagelibdelete() {
-  if (!outsidelibs.image) return;
-  plibclose(outsidelibs.image->module);
-  delete outsidelibs.image;
-  outsidelibs.image = nullptr;
-}
+void imagelibdelete() { holderdelete(outsidelibs.image); }
 
 CHARTLIB* chartlibload(const char* file) {
   auto* l = new CHARTLIB;
@@ -32,20 +36,11 @@ CHARTLIB* chartlibload(const char* file) {
   l->ShowChartForm = plibsym(l->module, "ShowChartForm");
   l->CreateChart = plibsym(l->module, "CreateChart");
   l->CreateSeries = plibsym(l->module, "CreateSeries");
-  if (!l->module || !l->ShowChartForm || !l->CreateChart || !l->CreateSeries) {
-    plibclose(l->module);
-    delete l;
-    return nullptr;
-  }
+  if (!l->module || !l->ShowChartForm || !l->CreateChart || !l->CreateSeries) holderdelete(l);
   return l;
 }
 
-void chartlibdelete() {
-  if (!outsidelibs.chart) return;
-  plibclose(outsidelibs.chart->module);
-  delete outsidelibs.chart;
-  outsidelibs.chart = nullptr;
-}
+void chartlibdelete() { holderdelete(outsidelibs.chart); }
 
 MAILLIB* maillibload(const char* file) {
   auto* l = new MAILLIB;

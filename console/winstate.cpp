@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "console/dde.h"
 #include "console/output.h"
+#include "console/textscreen.h"
 #include "lang/listout.h"
 
 WINSTATE win = [] {
@@ -21,4 +23,11 @@ const PCOLOR DEFAULTPALETTE[16] = {
 void winstatereset() {
   win = WINSTATE();
   std::copy(DEFAULTPALETTE, DEFAULTPALETTE + 16, win.palette);
+}
+
+void consoleinit() {
+  ddeinstall();
+  outscreen.writer = [](int row, int col, const char* text) {
+    if (win.current) puttext(row, col, text, nullptr, 0);
+  };
 }

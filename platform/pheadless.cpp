@@ -19,11 +19,32 @@ struct HLSTATE {
   std::vector<std::string> boxes;
   std::vector<int> cursors;
   std::function<void()> onempty;
+  std::map<uint32_t, HLMENU> menus;
+  std::map<uint32_t, uint32_t> windowmenus;
+  uint32_t nextmenu = 1;
+  std::deque<std::pair<bool, LOGFONT>> fonts;
+  std::deque<std::pair<bool, PCOLOR>> colors;
 };
 
 HLSTATE& st() {
   static HLSTATE s;
   return s;
+}
+
+[[noreturn]] void emptywait(const char* what) {
+  if (st().onempty) st().onempty();
+  std::fprintf(stderr, "headless: %s with an empty script\n", what);
+  std::abort();
+}
+
+bool menuhas(uint32_t menu, int id, int depth = 0) {
+  auto it = st().menus.find(menu);
+  if (it == st().menus.end() || depth > 16) return false;
+  for (auto& i : it->second.items) {
+    if (i.submenu && menuhas(i.submenu, id, depth + 1)) return true;
+    if (!(i.flags & (PMF_SEPARATOR | PMF_GRAYED | PMF_POPUP)) && i.id == id) return true;
+  }
+  return false;
 }
 
 HLWINDOW* find(uint32_t id) {
@@ -203,13 +224,7 @@ class HEADLESS final : public PUIBACKEND {
     regrid(*w);
     return PRECT{0, std::max(0, c.bottom - dy), c.right, c.bottom};
   }
-  void invalidate(uint32_t id, bool erase) override {
-    PMSG m;
-    m.kind = PM_PAINT;
-    m.window = id;
-    m.key = erase;
-    pmsgpost(m);
-  }
+  void invalidate(uint32_t id, bool erase) override { pmsgpostpaint(id, erase); }
   void setcellsize(uint32_t id, int cw, int ch) override {
     if (auto* w = find(id); w && cw > 0 && ch > 0) {
       w->cw = cw;
@@ -246,14 +261,58 @@ class HEADLESS final : public PUIBACKEND {
   }
   void waitms(int ms) override {
     if (ms < 0) {
-      if (st().script.empty() && pmsgcount() == 0) {
-        if (st().onempty) st().onempty();
-        std::fprintf(stderr, "headless: input wait with an empty script\n");
-        std::abort();
-      }
+      if (st().script.empty() && pmsgcount() == 0) emptywait("input wait");
       return;
     }
     pfsleepms(ms);
+  }
+  bool fontdialog(LOGFONT& f) override {
+    if (st().fonts.empty()) emptywait("font dialog");
+    auto a = st().fonts.front();
+    st().fonts.pop_front();
+    if (a.first) f = a.second;
+    return a.first;
+  }
+  bool colordialog(PCOLOR& c) override {
+    if (st().colors.empty()) emptywait("colour dialog");
+    auto a = st().colors.front();
+    st().colors.pop_front();
+    if (a.first) c = a.second;
+    return a.first;
+  }
+  uint32_t menucreate(bool popup) override {
+    uint32_t id = st().nextmenu++;
+    st().menus[id].popup = popup;
+    return id;
+  }
+  void menuappend(uint32_t menu, int id, const char* text, uint32_t flags, uint32_t submenu) override {
+    auto it = st().menus.find(menu);
+    if (it != st().menus.end()) it->second.items.push_back({id, text ? text : "", flags, submenu});
+  }
+  void menuenable(uint32_t menu, int id, bool on) override {
+    auto it = st().menus.find(menu);
+    if (it == st().menus.end()) return;
+    for (auto& i : it->second.items)
+      if (i.id == id) i.flags = on ? (i.flags & ~PMF_GRAYED) : (i.flags | PMF_GRAYED);
+  }
+  void menudestroy(uint32_t menu) override {
+    auto it = st().menus.find(menu);
+    if (it == st().menus.end()) return;
+    std::vector<uint32_t> subs;
+    for (auto& i : it->second.items)
+      if (i.submenu) subs.push_back(i.submenu);
+    st().menus.erase(it);
+    for (auto s : subs) menudestroy(s);
+  }
+  void winsetmenu(uint32_t w, uint32_t menu) override {
+    if (menu) st().windowmenus[w] = menu;
+    else st().windowmenus.erase(w);
+  }
+  void menutrack(uint32_t menu, uint32_t w, int, int) override {
+    auto it = st().menus.find(menu);
+    if (it == st().menus.end()) return;
+    it->second.window = w;
+    it->second.tracking = true;
   }
   void msgbox(const char* text) override { st().boxes.push_back(text ? text : ""); }
   void mousecursor(int kind) override {
@@ -339,6 +398,33 @@ void hlscriptmsg(const PMSG& m) { st().script.push_back({m}); }
 size_t hlscriptsize() { return st().script.size(); }
 void hlonemptywait(std::function<void()> handler) { st().onempty = std::move(handler); }
 const std::vector<std::string>& hlmsgboxes() { return st().boxes; }
+
+const HLMENU* hlmenu(uint32_t id) {
+  auto it = st().menus.find(id);
+  return it == st().menus.end() ? nullptr : &it->second;
+}
+
+uint32_t hlwindowmenu(uint32_t window) {
+  auto it = st().windowmenus.find(window);
+  return it == st().windowmenus.end() ? 0 : it->second;
+}
+
+bool hlscriptchoose(uint32_t window, int id) {
+  uint32_t menu = hlwindowmenu(window);
+  bool found = menu && menuhas(menu, id);
+  for (auto& [k, m] : st().menus)
+    if (!found && m.tracking && m.window == window && menuhas(k, id)) found = true;
+  if (!found) return false;
+  PMSG m;
+  m.kind = PM_COMMAND;
+  m.window = window;
+  m.key = id;
+  st().script.push_back({m});
+  return true;
+}
+
+void hlscriptfont(const LOGFONT* f) { st().fonts.push_back({f != nullptr, f ? *f : LOGFONT()}); }
+void hlscriptcolor(const PCOLOR* c) { st().colors.push_back({c != nullptr, c ? *c : 0}); }
 int hlmousecursor() { return st().cursors.empty() ? 0 : st().cursors.back(); }
 
 std::vector<std::string> hlscreentext(uint32_t window) {

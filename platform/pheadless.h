@@ -48,6 +48,26 @@ size_t hlscriptsize();
 // Called when a wait without limit finds the script empty; the default prints and aborts.
 void hlonemptywait(std::function<void()> handler);
 
+struct HLMENUITEM {
+  int id = 0;
+  std::string text;
+  uint32_t flags = 0, submenu = 0;
+};
+struct HLMENU {
+  bool popup = false;
+  uint32_t window = 0;    // the window it is set on or tracked for
+  std::vector<HLMENUITEM> items;
+  bool tracking = false;  // a popup shown by menutrack
+};
+const HLMENU* hlmenu(uint32_t id);
+uint32_t hlwindowmenu(uint32_t window);   // the menu set on a window, 0 for none
+// Chooses a command of a window's menus when the program next polls (a greyed or missing
+// item chooses nothing and answers false).
+bool hlscriptchoose(uint32_t window, int id);
+// Answers of the font and colour dialogs, in order; nullopt cancels.
+void hlscriptfont(const LOGFONT* f);
+void hlscriptcolor(const PCOLOR* c);
+
 // Message boxes shown (Big5 texts), in order.
 const std::vector<std::string>& hlmsgboxes();
 int hlmousecursor();   // the cursor kind on top of the stack (0: default)

@@ -67,6 +67,14 @@ bool pmsgtake(PMSG& m) {
 }
 
 size_t pmsgcount() { return queue().size(); }
+
+void pmsgpostpaint(uint32_t window, bool erase) {
+  PMSG m;
+  m.kind = PM_PAINT;
+  m.window = window;
+  m.key = erase;
+  pmsgpost(m);
+}
 void pmsgclear() { queue().clear(); }
 
 bool pmsgpoll(PMSG& m, int sleepms) {

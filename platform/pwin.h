@@ -115,7 +115,19 @@ class PUIBACKEND {
   virtual void waitms(int ms) = 0;      // waits at most ms for something to happen
   virtual void msgbox(const char* text) = 0;   // modal OK box
   virtual void mousecursor(int kind) = 0;      // 1 wait, 2 cross, 10 arrow, 0 pop
+  // Modal dialogs: the font and the colour dialog; false when the user cancels.
+  virtual bool fontdialog(LOGFONT& f) = 0;
+  virtual bool colordialog(PCOLOR& c) = 0;
+  // Menus: a bar or a popup holds items (a command id, a text, flags) and popups. Choosing an
+  // item posts PM_COMMAND with its id to the menu's window; pointing at it PM_MENUSELECT.
+  virtual uint32_t menucreate(bool popup) = 0;
+  virtual void menuappend(uint32_t menu, int id, const char* text, uint32_t flags, uint32_t submenu) = 0;
+  virtual void menuenable(uint32_t menu, int id, bool on) = 0;
+  virtual void menudestroy(uint32_t menu) = 0;
+  virtual void winsetmenu(uint32_t w, uint32_t menu) = 0;   // 0: none
+  virtual void menutrack(uint32_t menu, uint32_t w, int x, int y) = 0;   // pops up, no wait
 };
+enum : uint32_t { PMF_SEPARATOR = 1, PMF_GRAYED = 2, PMF_POPUP = 4 };
 
 PUIBACKEND& pui();                 // the installed backend (headless until one is installed)
 void puiinstall(PUIBACKEND* b);    // not owned; null: back to the headless one
@@ -124,6 +136,7 @@ void puiinstall(PUIBACKEND* b);    // not owned; null: back to the headless one
 void pmsgpost(const PMSG& m);
 bool pmsgtake(PMSG& m);            // one message when there is one, without waiting
 size_t pmsgcount();
+void pmsgpostpaint(uint32_t window, bool erase);   // a repaint request for a pane
 void pmsgclear();
 // The poll of the key-event reader: a message when one is queued; else the backend's events
 // are processed, and when still nothing came, the backend waits sleepms (0: not at all).

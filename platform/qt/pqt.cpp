@@ -4,6 +4,10 @@
 #include "platform/qt/pqt.h"
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -36,6 +40,9 @@ struct QTSTATE {
   std::map<uint32_t, QWIN*> windows;
   uint32_t nextid = 1;
   QApplication* app = nullptr;   // made by pqtstart
+  std::map<uint32_t, QMenu*> menus;
+  std::map<uint32_t, uint32_t> menuwindow;   // menu -> the window its commands go to
+  uint32_t nextmenu = 1;
   QObject* filter = nullptr;
   bool started = false;
 };
@@ -68,6 +75,7 @@ class QWIN final : public QWidget {
   QRect caretrect;
   QScrollBar* vbar = nullptr;
   QScrollBar* hbar = nullptr;
+  QMenuBar* bar = nullptr;
 
   QWIN(uint32_t id_, uint32_t flags_, uint32_t parentid_, QWidget* parent)
       : QWidget(parent), id(id_), flags(flags_), parentid(parentid_) {
@@ -110,12 +118,14 @@ class QWIN final : public QWidget {
   int captionh() const { return (flags & PWF_CAPTION) ? PCAPTION : 0; }
   QRect clientrect() const {
     int f = frame();
-    int w = width() - 2 * f - (vbar ? PSCROLL : 0), h = height() - 2 * f - captionh() - (hbar ? PSCROLL : 0);
-    return QRect(f, f + captionh(), std::max(0, w), std::max(0, h));
+    int barh = bar ? bar->sizeHint().height() : 0;
+    int w = width() - 2 * f - (vbar ? PSCROLL : 0), h = height() - 2 * f - captionh() - barh - (hbar ? PSCROLL : 0);
+    return QRect(f, f + captionh() + barh, std::max(0, w), std::max(0, h));
   }
 
   void layoutbars() {
     QRect c = clientrect();
+    if (bar) bar->setGeometry(frame(), frame() + captionh(), width() - 2 * frame(), bar->sizeHint().height());
     if (vbar) vbar->setGeometry(c.right() + 1, c.top(), PSCROLL, c.height());
     if (hbar) hbar->setGeometry(c.left(), c.bottom() + 1, c.width(), PSCROLL);
   }
@@ -451,13 +461,7 @@ class QTBACKEND final : public PUIBACKEND {
     w->update();
     return PRECT{0, std::max(0, h - dy), wd, h};
   }
-  void invalidate(uint32_t id, bool erase) override {
-    PMSG m;
-    m.kind = PM_PAINT;
-    m.window = id;
-    m.key = erase;
-    pmsgpost(m);
-  }
+  void invalidate(uint32_t id, bool erase) override { pmsgpostpaint(id, erase); }
   void setcellsize(uint32_t id, int cw, int ch) override {
     if (QWIN* w = find(id)) {
       w->cw = cw;
@@ -493,6 +497,104 @@ class QTBACKEND final : public PUIBACKEND {
   void msgbox(const char* text) override {
     QMessageBox::information(nullptr, QString(), fromb5(text));
   }
+  bool fontdialog(LOGFONT& f) override {
+    bool ok = false;
+    QFont q = QFontDialog::getFont(&ok, makefont(f));
+    if (!ok) return false;
+    f.height = -(q.pixelSize() > 0 ? q.pixelSize() : q.pointSize() * 4 / 3);
+    f.weight = q.bold() ? 700 : 400;
+    f.italic = q.italic();
+    f.underline = q.underline();
+    f.strikeout = q.strikeOut();
+    std::string face = utf8tobig5(q.family().toStdString());
+    std::memset(f.face, 0, sizeof f.face);
+    std::memcpy(f.face, face.data(), std::min(face.size(), sizeof f.face - 1));
+    return true;
+  }
+  bool colordialog(PCOLOR& c) override {
+    QColor q = QColorDialog::getColor(qcol(c));
+    if (!q.isValid()) return false;
+    c = prgb(q.red(), q.green(), q.blue());
+    return true;
+  }
+  uint32_t menucreate(bool) override {
+    uint32_t id = st().nextmenu++;
+    st().menus[id] = new QMenu;
+    return id;
+  }
+  QMenu* menu(uint32_t id) {
+    auto it = st().menus.find(id);
+    return it == st().menus.end() ? nullptr : it->second;
+  }
+  void menuappend(uint32_t m, int id, const char* text, uint32_t flags, uint32_t submenu) override {
+    QMenu* q = menu(m);
+    if (!q) return;
+    if (flags & PMF_SEPARATOR) {
+      q->addSeparator();
+      return;
+    }
+    if (QMenu* s = (flags & PMF_POPUP) ? menu(submenu) : nullptr) {
+      s->setTitle(fromb5(text));
+      q->addMenu(s);
+      st().menuwindow[submenu] = st().menuwindow[m];
+      return;
+    }
+    QAction* a = q->addAction(fromb5(text));
+    a->setData(id);
+    a->setEnabled(!(flags & PMF_GRAYED));
+    auto notify = [m, id](PMSGKIND kind) {
+      PMSG msg;
+      msg.kind = kind;
+      msg.window = st().menuwindow[m];
+      msg.key = id;
+      pmsgpost(msg);
+    };
+    QObject::connect(a, &QAction::triggered, a, [notify] { notify(PM_COMMAND); });
+    QObject::connect(a, &QAction::hovered, a, [notify] { notify(PM_MENUSELECT); });
+  }
+  void menuenable(uint32_t m, int id, bool on) override {
+    if (QMenu* q = menu(m))
+      for (QAction* a : q->actions())
+        if (a->data().toInt() == id && !a->menu()) a->setEnabled(on);
+  }
+  void menudestroy(uint32_t m) override {
+    QMenu* q = menu(m);
+    if (!q) return;
+    st().menus.erase(m);
+    st().menuwindow.erase(m);
+    delete q;
+  }
+  void bindmenu(uint32_t m, uint32_t w, int depth = 0) {
+    QMenu* q = menu(m);
+    if (!q || depth > 16) return;
+    st().menuwindow[m] = w;
+    for (auto& [id, sub] : st().menus)
+      for (QAction* a : q->actions())
+        if (a->menu() == sub) bindmenu(id, w, depth + 1);
+  }
+  void winsetmenu(uint32_t w, uint32_t m) override {
+    QWIN* q = find(w);
+    if (!q) return;
+    if (!m) {
+      delete q->bar;
+      q->bar = nullptr;
+    } else if (QMenu* src = menu(m)) {
+      if (!q->bar) q->bar = new QMenuBar(q);
+      q->bar->clear();
+      for (QAction* a : src->actions()) q->bar->addAction(a);
+      q->bar->show();
+      bindmenu(m, w);
+    }
+    q->layoutbars();
+    q->fitimage();
+  }
+  void menutrack(uint32_t m, uint32_t w, int x, int y) override {
+    QMenu* q = menu(m);
+    QWIN* qw = find(w);
+    if (!q || !qw) return;
+    bindmenu(m, w);
+    q->popup(qw->mapToGlobal(qw->clientrect().topLeft() + QPoint(x, y)));
+  }
   void mousecursor(int kind) override {
     if (kind == 0) QGuiApplication::restoreOverrideCursor();
     else QGuiApplication::setOverrideCursor(kind == 1 ? Qt::WaitCursor : kind == 2 ? Qt::CrossCursor : Qt::ArrowCursor);
@@ -524,6 +626,9 @@ void pqtstop() {
   for (auto& [id, w] : s.windows)
     if (!w->parentWidget()) delete w;
   s.windows.clear();
+  for (auto& [id, m] : s.menus) delete m;
+  s.menus.clear();
+  s.menuwindow.clear();
   qApp->removeEventFilter(s.filter);
   delete s.filter;
   s.filter = nullptr;

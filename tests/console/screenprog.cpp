@@ -75,6 +75,10 @@ char hexof(PCOLOR c) {
   return '?';
 }
 
+const HLCELL* cellat(const HLWINDOW* w, int r, int c) {
+  return w && r < int(w->grid.size()) && c < int(w->grid[r].size()) ? &w->grid[r][c] : nullptr;
+}
+
 }  // namespace
 
 std::vector<std::string> textdump(uint32_t pane, int rows, int cols) {
@@ -83,7 +87,7 @@ std::vector<std::string> textdump(uint32_t pane, int rows, int cols) {
   for (int r = 0; r < rows; r++) {
     std::string b5;
     for (int c = 0; c < cols; c++) {
-      const HLCELL* cell = w && r < int(w->grid.size()) && c < int(w->grid[r].size()) ? &w->grid[r][c] : nullptr;
+      const HLCELL* cell = cellat(w, r, c);
       if (!cell || cell->part == 0) b5 += ' ';
       else if (cell->part == 1) b5 += cell->bytes[0];
       else if (cell->part == 2) b5 += std::string(cell->bytes, 2);
@@ -99,7 +103,7 @@ std::vector<std::string> attrdump(uint32_t pane, int rows, int cols) {
   for (int r = 0; r < rows; r++) {
     std::string s;
     for (int c = 0; c < cols; c++) {
-      const HLCELL* cell = w && r < int(w->grid.size()) && c < int(w->grid[r].size()) ? &w->grid[r][c] : nullptr;
+      const HLCELL* cell = cellat(w, r, c);
       if (!cell) {
         s += "  ";
         continue;

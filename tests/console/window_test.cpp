@@ -9,6 +9,7 @@
 #include "console/output.h"
 #include "console/textpane.h"
 #include "console/winstate.h"
+#include "lang/listout.h"
 #include "lang/sysvar.h"
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
@@ -321,6 +322,45 @@ TEST_F(Window, ScriptedKeysAndBig5ArriveAsMessages) {
                                            "CHAR A4 scan=00 mods=0", "CHAR A4 scan=00 mods=0",
                                            "CHAR E5 scan=00 mods=0", "KEYDOWN vk=0D scan=1C mods=0",
                                            "CHAR 0D scan=1C mods=0"}));
+}
+
+TEST_F(Window, InterpreterSayDrawsInTheCurrentWindow) {
+  screenopen(p);
+  consoleinit();
+  ::sayvalue(0, 6, 'C', "LANG", nullptr, 0);   // the language's SAY
+  outscreen.writer = nullptr;
+  EXPECT_EQ(textdump(p.child->paneid(), 1, 11)[0], "子窗  LANG ");
+}
+
+TEST_F(Window, ResizedBoxesSpringBackToThreeRowsAndTitleWidth) {
+  screenopen(p);
+  delete p.child;
+  p.child = nullptr;
+  PRECT r = pui().winrect(p.box->frameid());
+  r.bottom = r.top + PCAPTION + 2 * PFRAME + 2 * p.box->m_cellHeight;   // two rows
+  pui().winsetrect(p.box->frameid(), r);
+  pumpall();
+  EXPECT_EQ(p.box->m_viewBottom, 2);
+  EXPECT_EQ(p.box->m_textBottom, p.box->m_top + 3 + 1);
+  r = pui().winrect(p.box->frameid());
+  r.right = r.left + 2 * PFRAME + 5 * p.box->m_cellWidth;   // five columns
+  pui().winsetrect(p.box->frameid(), r);
+  pumpall();
+  EXPECT_EQ(p.box->m_viewRight, sysvar.titlewidth - 1);
+  EXPECT_EQ(p.box->m_right, p.box->m_left + sysvar.titlewidth + 2);
+  EXPECT_TRUE(p.box->m_geometryChanged);
+}
+
+TEST_F(Window, AStyleSixPaneChangesOnlyItsView) {
+  screenopen(p);
+  int32_t box[4] = {p.child->m_top, p.child->m_left, p.child->m_bottom, p.child->m_right};
+  PRECT r = pui().winrect(p.child->frameid());
+  r.right += 4 * p.child->m_cellWidth;
+  pui().winsetrect(p.child->frameid(), r);
+  pumpall();
+  EXPECT_EQ(p.child->m_viewRight, 14);
+  EXPECT_EQ((std::vector<int32_t>{p.child->m_top, p.child->m_left, p.child->m_bottom, p.child->m_right}),
+            std::vector<int32_t>(box, box + 4));
 }
 
 TEST(WindowDeath, AWaitOnAnEmptyScriptFailsAtOnce) {

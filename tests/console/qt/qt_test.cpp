@@ -9,6 +9,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 #include <map>
 
@@ -62,6 +64,14 @@ class MIRROR final : public PUIBACKEND {
   void waitms(int ms) override { qt.waitms(ms); }
   void msgbox(const char* t) override { hl.msgbox(t); }
   void mousecursor(int k) override { qt.mousecursor(k); }
+  bool fontdialog(LOGFONT& f) override { return hl.fontdialog(f); }
+  bool colordialog(PCOLOR& c) override { return hl.colordialog(c); }
+  uint32_t menucreate(bool popup) override { return qt.menucreate(popup); }
+  void menuappend(uint32_t m, int id, const char* t, uint32_t f, uint32_t s) override { qt.menuappend(m, id, t, f, s); }
+  void menuenable(uint32_t m, int id, bool on) override { qt.menuenable(m, id, on); }
+  void menudestroy(uint32_t m) override { qt.menudestroy(m); }
+  void winsetmenu(uint32_t w, uint32_t m) override { qt.winsetmenu(w, m); }
+  void menutrack(uint32_t m, uint32_t w, int x, int y) override { qt.menutrack(m, w, x, y); }
 };
 
 MIRROR* mirror = nullptr;
@@ -177,6 +187,35 @@ TEST_F(QtConsole, PostedKeyEventsBecomeTheSameMessages) {
     while (pmsgtake(m)) want.push_back(pmsgdescribe(m));
   }
   EXPECT_EQ(got, want);
+}
+
+TEST_F(QtConsole, MenuCommandsAreQueuedForTheirWindow) {
+  puiinstall(&qtbackend());
+  screenopen(p);
+  PUIBACKEND& ui = pui();
+  uint32_t bar = ui.menucreate(false), sub = ui.menucreate(true);
+  ui.menuappend(sub, 7, "\xB6\x7D\xB1\xD2", 0, 0);   // "開啟"
+  ui.menuappend(bar, 1, "File", PMF_POPUP, sub);
+  ui.winsetmenu(p.main->frameid(), bar);
+  PMSG m;
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  QWidget* frame = pqtwidget(p.main->frameid());
+  QMenuBar* mb = frame->findChild<QMenuBar*>();
+  ASSERT_NE(mb, nullptr);
+  QAction* open = mb->actions().at(0)->menu()->actions().at(0);
+  EXPECT_EQ(open->text(), QString::fromUtf8("開啟"));
+  open->trigger();   // program code does not run inside the menu: a command is queued
+  bool found = false;
+  while (pmsgpoll(m, 0))
+    if (m.kind == PM_COMMAND) {
+      found = true;
+      EXPECT_EQ(m.window, p.main->frameid());
+      EXPECT_EQ(m.key, 7);
+    }
+  EXPECT_TRUE(found);
+  ui.winsetmenu(p.main->frameid(), 0);
+  ui.menudestroy(sub);
+  ui.menudestroy(bar);
 }
 
 }  // namespace
