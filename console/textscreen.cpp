@@ -49,8 +49,6 @@ void setcaptiontext(CTYPE& to, const char* caption) {
   ctypeset(to, c.c_str());
 }
 
-bool textviewlike(const CTextScreenWnd* w) { return w->m_mode == 1; }
-
 }  // namespace
 
 void scrregioninit(SCREENREGION& r) {
@@ -237,7 +235,7 @@ void CTextScreenWnd::CreateFrame(PWINKIND kind, uint32_t parent, PRECT frame, ui
   registry()[m_hwnd] = this;
   PRECT c = pui().winclient(m_hwnd);
   m_pane = new CTextPaneWnd(this);
-  uint32_t pflags = PWF_PANE | PWF_VISIBLE | (m_hScroll ? PWF_HSCROLL : 0) | (m_vScroll ? PWF_VSCROLL : 0);
+  uint32_t pflags = PWF_PANE | PWF_VISIBLE | (m_hScroll ? uint32_t(PWF_HSCROLL) : 0u) | (m_vScroll ? uint32_t(PWF_VSCROLL) : 0u);
   m_pane->CreatePane(m_hwnd, c, pflags);
   registry()[m_pane->id()] = this;
   pui().setcellsize(m_pane->id(), m_cellWidth, m_cellHeight);
