@@ -96,7 +96,19 @@ void CTextViewWnd::CreateTextView(CTYPE& text, int colourno, CTYPE* itemtext, in
     if (y + h > pc.bottom) y = std::max(0, pc.bottom - h);
     CreateFrame(PW_CHILD, mw->paneid(), PRECT{x, y, x + w, y + h},
                 (framed ? PWF_CAPTION | PWF_FRAME : 0) | PWF_VISIBLE);
-    if (win.windowdisplay == 3 && m_style <= 5) m_zoom = 1;
+    if (win.windowdisplay == 3 && m_style <= 5) {   // shown maximised over the main pane
+      m_restoreTop = m_top;
+      m_restoreLeft = m_left;
+      m_restoreBottom = m_bottom;
+      m_restoreRight = m_right;
+      m_restoreRect = pui().winrect(frameid());
+      m_zoom = 1;
+      win.zoomed = this;
+      pui().winsetrect(frameid(), pc);
+      pui().winsetrect(paneid(), pui().winclient(frameid()));
+      PRECT c = pui().winclient(paneid());
+      m_pane->OnSize(c.width(), c.height());
+    }
   }
   m_curItem = -1;
   if (viewhooks.createitemcontrols) viewhooks.createitemcontrols(this);

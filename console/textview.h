@@ -29,7 +29,11 @@ class CTextViewWnd : public CTextScreenWnd {
   uint8_t m_modified = 0;
   uint8_t m_blockState = 0;
   ARRAY* m_layoutItems = nullptr;
-  uint8_t m_viewKind = 0;    // 1 command window, 2 calendar and calculator
+  uint8_t m_viewKind = 0;    // 1 command window, 2 calendar and calculator (see setviewkind)
+  void setviewkind(uint8_t kind) {   // kind 2 also fixes the window's size
+    m_viewKind = kind;
+    if (kind == 2) m_fixed = 1;
+  }
   int m_viewWidth = 0;
   bool m_drawn = false;      // the first RedrawTextView after creation draws nothing
 

@@ -233,6 +233,24 @@ TEST_F(Window, ReferencesToADeadWindowAreCleared) {
   EXPECT_FALSE(consoledispatch(m));
 }
 
+TEST_F(Window, ScreensOnShowsNewWindowsMaximised) {
+  screenopen(p);
+  win.windowdisplay = 3;
+  auto* w = new CTextViewWnd;
+  w->OpenWindow(3, 3, 9, 30, 1, 0, "", 0, 0, 0, "Z", 0, 0, 0, 0, nullptr);
+  CTYPE t("Z");
+  w->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+  EXPECT_EQ(win.zoomed, w);
+  EXPECT_EQ(w->m_zoom, 1);
+  EXPECT_EQ(pui().winrect(w->frameid()), pui().winclient(p.main->paneid()));
+  SCREENREGION r = w->SaveScreenRegion();
+  EXPECT_EQ((std::vector<int>{r.top, r.left, r.bottom, r.right}), (std::vector<int>{3, 3, 9, 30}))
+      << "the region keeps the normal box";
+  EXPECT_GT(w->m_viewBottom, 5);
+  delete w;
+  EXPECT_EQ(win.zoomed, nullptr);
+}
+
 TEST_F(Window, CaptionsOfOddLengthGetABlankUnderLanguageTwo) {
   screenopen(p);
   for (int lang : {1, 2}) {
