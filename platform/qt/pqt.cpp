@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <clocale>
 #include <cstring>
@@ -44,6 +45,8 @@ struct QTSTATE {
   std::map<uint32_t, uint32_t> menuwindow;   // menu -> the window its commands go to
   uint32_t nextmenu = 1;
   QObject* filter = nullptr;
+  QTimer* blinker = nullptr;
+  bool blink = true;   // the caret's phase
   bool started = false;
 };
 QTSTATE& st() {
@@ -189,7 +192,8 @@ class QWIN final : public QWidget {
     if (flags & PWF_PANE) {
       QRect c = clientrect();
       p.drawImage(c.topLeft(), image);
-      if (caretmade && caretshown) p.fillRect(caretrect.translated(c.topLeft()), Qt::black);
+      if (caretmade && caretshown && st().blink)
+        p.fillRect(caretrect.translated(c.topLeft()), Qt::black);
     }
   }
 };
@@ -616,6 +620,13 @@ void pqtstart(int& argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   s.filter = new FILTER;
   qApp->installEventFilter(s.filter);
+  s.blinker = new QTimer;
+  QObject::connect(s.blinker, &QTimer::timeout, s.blinker, [] {
+    st().blink = !st().blink;
+    for (auto& [id, w] : st().windows)
+      if (w->caretmade && w->caretshown) w->update();
+  });
+  s.blinker->start(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 500);
   s.started = true;
   puiinstall(&qtbackend());
 }
@@ -629,6 +640,8 @@ void pqtstop() {
   for (auto& [id, m] : s.menus) delete m;
   s.menus.clear();
   s.menuwindow.clear();
+  delete s.blinker;
+  s.blinker = nullptr;
   qApp->removeEventFilter(s.filter);
   delete s.filter;
   s.filter = nullptr;
