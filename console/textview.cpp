@@ -1,0 +1,191 @@
+// The text view window: its creation and its lines.
+#include "console/textview.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/colour.h"
+#include "console/textpane.h"
+#include "console/winstate.h"
+#include "core/textlist.h"
+#include "lang/sysvar.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+
+VIEWHOOKS viewhooks;
+
+CTextViewWnd::CTextViewWnd() : m_lines(0) {}
+
+CTextViewWnd::~CTextViewWnd() = default;
+
+void CTextViewWnd::CreateTextView(CTYPE& text, int colourno, CTYPE* itemtext, int longestjoin,
+                                  int colourflags, const char* alias, int32_t record,
+                                  const char* backpicture, uint8_t placement) {
+  m_mode = 1;
+  m_textColor = colourno;
+  m_colorNo = uint8_t((colourflags & 0x80) ? colourno : colourflags);
+  m_longestJoin = longestjoin;
+  // Lines: owned copies, the source text emptied.
+  splitarray(text.text, m_lines);
+  for (uint32_t i = 0; i < m_lines.count; i++) {
+    std::string line = arraytext(m_lines, i);
+    arraysetstr(m_lines, line.c_str(), i);
+  }
+  ctypefree(text);
+  m_longest = 0;
+  for (uint32_t i = 0; i < m_lines.count; i++) m_longest = std::max<int>(m_longest, int(std::strlen(arraytext(m_lines, i))));
+  if (itemtext) {
+    if (viewhooks.loaditems) viewhooks.loaditems(this, itemtext);
+    m_scrollKeys = 1;
+  }
+  if (alias && *alias && areaselectalias(alias) == 0) {
+    ctypeset(m_alias, alias);
+    if (record > 0) curgoto(record);
+    if (record <= 0 || curdeleted() || cureof()) curgotop();
+    m_openRecno = int32_t(currecno());
+  }
+  ctypeset(m_backPicture, backpicture ? backpicture : "");
+  m_firstLine = m_firstCol = m_curLine = m_curCol = 0;
+  m_modified = 0;
+  m_blockState = 0;
+  m_drawn = false;
+
+  int gap = sysvar.linegap;
+  if (!win.main) {
+    // The main window: top-level, maximised, or centred at its cells' size for a stand-alone
+    // screen.
+    win.main = this;
+    int sw = 0, sh = 0;
+    pui().screensize(&sw, &sh);
+    PRECT frame{0, 0, sw, sh};
+    if (win.loginscreen) {
+      int w = (m_right - m_left + 1) * m_cellWidth + 2 * PFRAME;
+      int h = (m_bottom - m_top + 1) * m_cellHeight + gap + 2 * PFRAME + PCAPTION;
+      frame = PRECT{(sw - w) / 2, (sh - h) / 2, (sw - w) / 2 + w, (sh - h) / 2 + h};
+    }
+    m_hScroll = m_vScroll = 0;
+    CreateFrame(PW_TOP, 0, frame, PWF_CAPTION | PWF_FRAME | PWF_SIZABLE | PWF_VISIBLE);
+    if (!win.loginscreen) {
+      pui().winshow(frameid(), PS_MAXIMIZE);
+      m_zoom = 0;
+    }
+  } else if (m_style == 6 && m_below && m_below->paneid()) {
+    CTextScreenWnd* b = m_below;
+    PRECT r{m_left * b->m_cellWidth, m_top * b->m_cellHeight + gap, (m_right + 1) * b->m_cellWidth,
+            (m_bottom + 1) * b->m_cellHeight + gap};
+    PRECT pc = pui().winclient(b->paneid());
+    if (m_stretchRight && pc.right - r.right < b->m_cellWidth) r.right = pc.right;
+    if (m_stretchBottom && pc.bottom - r.bottom < b->m_cellHeight) r.bottom = pc.bottom;
+    CreateFrame(PW_CHILD, b->paneid(), r, PWF_VISIBLE);
+  } else if (placement == 2) {
+    int sw = 0, sh = 0;
+    pui().screensize(&sw, &sh);
+    CreateFrame(PW_POPUP, 0, PRECT{100, 75, 100 + sw - 200, 75 + sh - 150},
+                PWF_CAPTION | PWF_FRAME | PWF_SIZABLE | PWF_VISIBLE);
+  } else {
+    // A child of the main window's pane, sized for its cells.
+    CTextScreenWnd* mw = win.main;
+    int cols = std::max(1, textcols()), rows = std::max(1, textrows());
+    bool framed = m_style <= 4;
+    int w = cols * m_cellWidth + (m_vScroll ? PSCROLL : 0) + (framed ? 2 * PFRAME : 0);
+    int h = rows * m_cellHeight + gap + (m_hScroll ? PSCROLL : 0) + (framed ? 2 * PFRAME + PCAPTION : 0);
+    int x = m_left * mw->m_cellWidth, y = m_top * mw->m_cellHeight + gap;
+    PRECT pc = pui().winclient(mw->paneid());
+    if (x + w > pc.right) x = std::max(0, pc.right - w);
+    if (y + h > pc.bottom) y = std::max(0, pc.bottom - h);
+    CreateFrame(PW_CHILD, mw->paneid(), PRECT{x, y, x + w, y + h},
+                (framed ? PWF_CAPTION | PWF_FRAME : 0) | PWF_VISIBLE);
+    if (win.windowdisplay == 3 && m_style <= 5) {   // shown maximised over the main pane
+      m_restoreTop = m_top;
+      m_restoreLeft = m_left;
+      m_restoreBottom = m_bottom;
+      m_restoreRight = m_right;
+      m_restoreRect = pui().winrect(frameid());
+      m_zoom = 1;
+      win.zoomed = this;
+      pui().winsetrect(frameid(), pc);
+      pui().winsetrect(paneid(), pui().winclient(frameid()));
+      PRECT c = pui().winclient(paneid());
+      m_pane->OnSize(c.width(), c.height());
+    }
+  }
+  m_curItem = -1;
+  if (viewhooks.createitemcontrols) viewhooks.createitemcontrols(this);
+  // Shown and updated at once: the background and the lines.
+  if (m_pane) m_pane->OnPaint(true);
+}
+
+void CTextViewWnd::sized() {
+  m_viewWidth = m_viewRight - m_viewLeft + 1;
+  if (m_hScroll || m_vScroll) UpdateScrollBars(2, 0, 0, 0);
+}
+
+void CTextViewWnd::GetTextLines(CTYPE& result) {
+  std::string out;
+  for (uint32_t i = 0; i < m_lines.count; i++) {
+    std::string line = arraytext(m_lines, i);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\r\n";
+  }
+  ctypeset(result, out.c_str());
+}
+
+// One line of the list at a row of the page: its visible part in the text colour, blanks to
+// the window's width.
+void CTextViewWnd::drawline(int row, int line) {
+  std::string s = arraytext(m_lines, uint32_t(line));
+  size_t first = size_t(m_firstCol);
+  // A first column on the trail byte of a pair starts one column earlier.
+  for (size_t i = 0; i < s.size() && i < first;) {
+    size_t n = (unsigned char)s[i] >= 0x81 && i + 1 < s.size() ? 2 : 1;
+    if (i + n > first) {
+      first = i;
+      break;
+    }
+    i += n;
+  }
+  std::string part = first < s.size() ? s.substr(first) : "";
+  DrawCells(row, 0, part.c_str(), m_viewRight + 1, 0);
+}
+
+void CTextViewWnd::DrawContent() {
+  if (m_mode != 1) return;
+  int8_t no = win.colorno;
+  uint16_t attr = win.colorattr;
+  if (m_textColor > 0) setcolorno(m_textColor);
+  uint8_t mode = sysvar.stdmode;
+  if (m_style == 6) sysvar.stdmode = 8;
+  for (int row = 0; row <= m_viewBottom; row++) {
+    int line = m_firstLine + row;
+    if (line >= int(m_lines.count)) break;
+    if (m_lines.count == 1 && !*arraytext(m_lines, 0)) break;   // an empty text draws nothing
+    drawline(row, line);
+  }
+  sysvar.stdmode = mode;
+  win.colorattr = attr;
+  win.colorno = no;
+}
+
+void CTextViewWnd::RedrawTextView() {
+  if (m_mode != 1) return;
+  if (!m_drawn) {
+    m_drawn = true;
+    return;
+  }
+  DrawContent();
+}
+
+void CTextViewWnd::DrawTextLine() {
+  int row = m_curLine - m_firstLine;
+  if (row < 0 || row > m_viewBottom || m_curLine >= int(m_lines.count)) return;
+  drawline(row, m_curLine);
+}
+
+char* CTextViewWnd::PadLine(int length) {
+  if (m_curLine >= int(m_lines.count)) arraysetstr(m_lines, "", uint32_t(m_curLine));
+  std::string s = arraytext(m_lines, uint32_t(m_curLine));
+  if (int(s.size()) < length) s.resize(size_t(length), ' ');
+  arraysetstr(m_lines, s.c_str(), uint32_t(m_curLine));
+  return const_cast<char*>(arraytext(m_lines, uint32_t(m_curLine)));
+}

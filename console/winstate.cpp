@@ -1,0 +1,33 @@
+// The console's process-wide state.
+#include "console/winstate.h"
+
+#include <algorithm>
+
+#include "console/dde.h"
+#include "console/output.h"
+#include "console/textscreen.h"
+#include "lang/listout.h"
+
+WINSTATE win = [] {
+  WINSTATE w;
+  std::copy(DEFAULTPALETTE, DEFAULTPALETTE + 16, w.palette);
+  return w;
+}();
+
+const PCOLOR DEFAULTPALETTE[16] = {
+    prgb(0, 0, 0),       prgb(0, 0, 128),     prgb(0, 128, 0),   prgb(0, 128, 128),
+    prgb(255, 0, 0),     prgb(255, 0, 128),   prgb(128, 128, 0), prgb(192, 192, 192),
+    prgb(128, 128, 128), prgb(0, 0, 255),     prgb(0, 255, 0),   prgb(0, 255, 255),
+    prgb(255, 0, 0),     prgb(255, 0, 255),   prgb(255, 255, 0), prgb(255, 255, 255)};
+
+void winstatereset() {
+  win = WINSTATE();
+  std::copy(DEFAULTPALETTE, DEFAULTPALETTE + 16, win.palette);
+}
+
+void consoleinit() {
+  ddeinstall();
+  outscreen.writer = [](int row, int col, const char* text) {
+    if (win.current) puttext(row, col, text, nullptr, 0);
+  };
+}

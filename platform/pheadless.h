@@ -1,0 +1,76 @@
+// The headless window backend: windows are records, panes are cell grids with colours, input
+// comes from a script of key names, texts and clicks, time from the platform clock (make it
+// fake in tests). A wait without a time limit on an empty script fails at once.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/pwin.h"
+
+PUIBACKEND& headlessbackend();
+
+struct HLCELL {
+  char bytes[2] = {' ', 0};
+  uint8_t part = 0;          // 0 blank, 1 single byte, 2 lead of a pair, 3 trail of a pair
+  PCOLOR fg = 0, bg = 0;
+};
+
+struct HLWINDOW {
+  uint32_t id = 0, parent = 0;
+  PWINKIND kind = PW_TOP;
+  PRECT rect;
+  uint32_t flags = 0;
+  std::string caption;
+  bool visible = false;
+  PSHOW state = PS_RESTORE;
+  int cw = 8, ch = 17;       // cell size of the grid
+  std::vector<std::vector<HLCELL>> grid;
+  std::vector<std::string> log;   // flashes, lines, carets, scroll bars, paint requests
+  int caretx = 0, carety = 0, caretw = 0, careth = 0;
+  bool caretshown = false, caretmade = false;
+  int vmin = 0, vmax = 0, vpos = 0, hmin = 0, hmax = 0, hpos = 0;
+};
+
+// Reset: no windows, empty script, empty queue, no message boxes.
+void hlreset();
+const HLWINDOW* hlwindow(uint32_t id);   // null for a dead or unknown window
+// Moves a window without reporting its new size (for a backend that mirrors another).
+void hlsetrect(uint32_t id, PRECT r);
+std::vector<uint32_t> hlwindows();       // live windows in creation order
+
+// Script. Each entry becomes the messages of one event when the program polls.
+void hlscriptkey(const std::string& name);      // "<CTRL-F3>", "a"
+void hlscripttext(const std::string& utf8);     // characters; Big5 ones as lead and trail byte
+void hlscriptclick(uint32_t window, int x, int y);
+void hlscriptmsg(const PMSG& m);
+size_t hlscriptsize();
+// Called when a wait without limit finds the script empty; the default prints and aborts.
+void hlonemptywait(std::function<void()> handler);
+
+struct HLMENUITEM {
+  int id = 0;
+  std::string text;
+  uint32_t flags = 0, submenu = 0;
+};
+struct HLMENU {
+  bool popup = false;
+  uint32_t window = 0;    // the window it is set on or tracked for
+  std::vector<HLMENUITEM> items;
+  bool tracking = false;  // a popup shown by menutrack
+};
+const HLMENU* hlmenu(uint32_t id);
+uint32_t hlwindowmenu(uint32_t window);   // the menu set on a window, 0 for none
+// Chooses a command of a window's menus when the program next polls (a greyed or missing
+// item chooses nothing and answers false).
+bool hlscriptchoose(uint32_t window, int id);
+// Answers of the font and colour dialogs, in order; nullopt cancels.
+void hlscriptfont(const LOGFONT* f);
+void hlscriptcolor(const PCOLOR* c);
+
+// Message boxes shown (Big5 texts), in order.
+const std::vector<std::string>& hlmsgboxes();
+int hlmousecursor();   // the cursor kind on top of the stack (0: default)
+
+// Dumps of a pane: rows as UTF-8 with trailing blanks cut.
+std::vector<std::string> hlscreentext(uint32_t window);

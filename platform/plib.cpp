@@ -1,0 +1,63 @@
+// dlopen naming of outside libraries.
+#include "platform/plib.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <vector>
+
+namespace {
+
+std::string& dirover() {
+  static std::string d;
+  return d;
+}
+
+bool endsdll(const std::string& s) {
+  if (s.size() < 4) return false;
+  std::string e = s.substr(s.size() - 4);
+  for (auto& c : e) c = char(std::tolower((unsigned char)c));
+  return e == ".dll";
+}
+
+}  // namespace
+
+std::string plibdir() {
+  if (!dirover().empty()) return dirover();
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string p(buf, size_t(n));
+  auto slash = p.rfind('/');
+  return slash == std::string::npos ? "." : p.substr(0, slash);
+}
+
+void plibsetdir(const std::string& dir) { dirover() = dir; }
+
+void* plibopen(const char* name) {
+  if (!name || !*name) return nullptr;
+  std::string base = name;
+  if (base.find('/') != std::string::npos || base.find('\\') != std::string::npos) return nullptr;
+  if (endsdll(base)) base.resize(base.size() - 4);
+  std::string lower = base;
+  for (auto& c : lower) c = char(std::tolower((unsigned char)c));
+  std::vector<std::string> files = {"lib" + base + ".so", base + ".so"};
+  if (lower != base) {
+    files.push_back("lib" + lower + ".so");
+    files.push_back(lower + ".so");
+  }
+  std::string dir = plibdir();
+  for (auto& f : files)
+    if (void* h = dlopen((dir + "/" + f).c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+  for (auto& f : files)   // a bare name: the library path, never the current directory
+    if (void* h = dlopen(f.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+  return nullptr;
+}
+
+void* plibsym(void* lib, const char* symbol) { return lib ? dlsym(lib, symbol) : nullptr; }
+
+void plibclose(void* lib) {
+  if (lib) dlclose(lib);
+}

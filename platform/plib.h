@@ -1,0 +1,12 @@
+// Outside libraries by file name: "NAME.DLL" or "NAME" is looked up as libNAME.so, then
+// NAME.so (each also with the name in lower case), in the program's directory first, then on
+// the library path (never the current directory).
+#pragma once
+#include <string>
+
+void* plibopen(const char* name);            // null when no file could be loaded
+void* plibsym(void* lib, const char* symbol); // null when missing
+void plibclose(void* lib);
+// The program's directory (the executable's); a test may point it elsewhere ("" resets).
+std::string plibdir();
+void plibsetdir(const std::string& dir);

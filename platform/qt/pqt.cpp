@@ -1,0 +1,668 @@
+// The Qt 6 backend: windows are QWidgets with frames of our own, panes paint a backing image,
+// one application event filter turns input into our messages. Qt callbacks only queue
+// messages or paint images; program code runs when the program polls.
+#include "platform/qt/pqt.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QCloseEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <clocale>
+#include <cstring>
+#include <map>
+
+#include "platform/big5conv.h"
+
+namespace {
+
+QString fromb5(const char* s, size_t n) {
+  return QString::fromStdString(big5toutf8(std::string_view(s ? s : "", s ? n : 0)));
+}
+QString fromb5(const char* s) { return fromb5(s, s ? std::strlen(s) : 0); }
+QColor qcol(PCOLOR c) { return QColor((c >> 16) & 255, (c >> 8) & 255, c & 255); }
+
+class QWIN;
+struct QTSTATE {
+  std::map<uint32_t, QWIN*> windows;
+  uint32_t nextid = 1;
+  QApplication* app = nullptr;   // made by pqtstart
+  std::map<uint32_t, QMenu*> menus;
+  std::map<uint32_t, uint32_t> menuwindow;   // menu -> the window its commands go to
+  uint32_t nextmenu = 1;
+  QObject* filter = nullptr;
+  QTimer* blinker = nullptr;
+  bool blink = true;   // the caret's phase
+  bool started = false;
+};
+QTSTATE& st() {
+  static QTSTATE s;
+  return s;
+}
+
+QFont makefont(const LOGFONT& f) {
+  QFont q(QString::fromStdString(pfontfamily(f)));
+  q.setPixelSize(f.height ? std::abs(f.height) : 16);
+  q.setWeight(f.weight >= 600 ? QFont::Bold : QFont::Normal);
+  q.setItalic(f.italic);
+  q.setUnderline(f.underline);
+  q.setStrikeOut(f.strikeout);
+  if ((f.pitchfamily & 3) == 1) q.setStyleHint(QFont::Monospace);
+  return q;
+}
+
+class QWIN final : public QWidget {
+ public:
+  uint32_t id;
+  uint32_t flags;
+  uint32_t parentid;
+  QString caption;
+  bool active = true;
+  QImage image;                  // the pane's pixels
+  int cw = 8, chh = 17;
+  bool caretmade = false, caretshown = false;
+  QRect caretrect;
+  QScrollBar* vbar = nullptr;
+  QScrollBar* hbar = nullptr;
+  QMenuBar* bar = nullptr;
+
+  QWIN(uint32_t id_, uint32_t flags_, uint32_t parentid_, QWidget* parent)
+      : QWidget(parent), id(id_), flags(flags_), parentid(parentid_) {
+    setAttribute(Qt::WA_OpaquePaintEvent, (flags & PWF_PANE) != 0);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, (flags & PWF_PANE) != 0);
+    if (flags & PWF_VSCROLL) vbar = makebar(Qt::Vertical);
+    if (flags & PWF_HSCROLL) hbar = makebar(Qt::Horizontal);
+  }
+
+  QScrollBar* makebar(Qt::Orientation o) {
+    auto* b = new QScrollBar(o, this);
+    b->setRange(0, 10000);
+    b->setFocusPolicy(Qt::NoFocus);
+    uint32_t me = id;
+    bool vertical = o == Qt::Vertical;
+    QObject::connect(b, &QAbstractSlider::actionTriggered, b, [me, vertical, b](int action) {
+      int code = -1;
+      switch (action) {
+        case QAbstractSlider::SliderSingleStepSub: code = 0; break;
+        case QAbstractSlider::SliderSingleStepAdd: code = 1; break;
+        case QAbstractSlider::SliderPageStepSub: code = 2; break;
+        case QAbstractSlider::SliderPageStepAdd: code = 3; break;
+        case QAbstractSlider::SliderMove: code = 4; break;
+        case QAbstractSlider::SliderToMinimum: code = 6; break;
+        case QAbstractSlider::SliderToMaximum: code = 7; break;
+      }
+      if (code < 0) return;
+      PMSG m;
+      m.kind = vertical ? PM_VSCROLL : PM_HSCROLL;
+      m.window = me;
+      m.key = code;
+      m.ch = b->sliderPosition();
+      pmsgpost(m);
+    });
+    return b;
+  }
+
+  int frame() const { return (flags & PWF_FRAME) ? PFRAME : 0; }
+  int captionh() const { return (flags & PWF_CAPTION) ? PCAPTION : 0; }
+  QRect clientrect() const {
+    int f = frame();
+    int barh = bar ? bar->sizeHint().height() : 0;
+    int w = width() - 2 * f - (vbar ? PSCROLL : 0), h = height() - 2 * f - captionh() - barh - (hbar ? PSCROLL : 0);
+    return QRect(f, f + captionh() + barh, std::max(0, w), std::max(0, h));
+  }
+
+  void layoutbars() {
+    QRect c = clientrect();
+    if (bar) bar->setGeometry(frame(), frame() + captionh(), width() - 2 * frame(), bar->sizeHint().height());
+    if (vbar) vbar->setGeometry(c.right() + 1, c.top(), PSCROLL, c.height());
+    if (hbar) hbar->setGeometry(c.left(), c.bottom() + 1, c.width(), PSCROLL);
+  }
+
+  void fitimage() {
+    if (!(flags & PWF_PANE)) return;
+    QSize s = clientrect().size().expandedTo(QSize(1, 1));
+    if (image.size() == s) return;
+    QImage n(s, QImage::Format_RGB32);
+    n.fill(QColor(192, 192, 192));
+    if (!image.isNull()) {
+      QPainter p(&n);
+      p.drawImage(0, 0, image);
+    }
+    image = n;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    layoutbars();
+    fitimage();
+    PMSG m;
+    m.kind = PM_SIZE;
+    m.window = id;
+    m.x = clientrect().width();
+    m.y = clientrect().height();
+    pmsgpost(m);
+  }
+  void moveEvent(QMoveEvent*) override {
+    PMSG m;
+    m.kind = PM_MOVE;
+    m.window = id;
+    m.x = x();
+    m.y = y();
+    pmsgpost(m);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();   // the program decides
+    PMSG m;
+    m.kind = PM_CLOSE;
+    m.window = id;
+    pmsgpost(m);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (flags & (PWF_FRAME | PWF_CAPTION)) {
+      p.fillRect(rect(), QColor(192, 192, 192));
+      p.setPen(QColor(255, 255, 255));
+      p.drawLine(0, 0, width() - 1, 0);
+      p.drawLine(0, 0, 0, height() - 1);
+      p.setPen(QColor(64, 64, 64));
+      p.drawLine(width() - 1, 0, width() - 1, height() - 1);
+      p.drawLine(0, height() - 1, width() - 1, height() - 1);
+      if (flags & PWF_CAPTION) {
+        QRect cap(frame(), frame(), width() - 2 * frame(), PCAPTION);
+        p.fillRect(cap, active ? QColor(0, 0, 128) : QColor(128, 128, 128));
+        p.setPen(Qt::white);
+        p.drawText(cap.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
+      }
+    }
+    if (flags & PWF_PANE) {
+      QRect c = clientrect();
+      p.drawImage(c.topLeft(), image);
+      if (caretmade && caretshown && st().blink)
+        p.fillRect(caretrect.translated(c.topLeft()), Qt::black);
+    }
+  }
+};
+
+QWIN* find(uint32_t id) {
+  auto it = st().windows.find(id);
+  return it == st().windows.end() ? nullptr : it->second;
+}
+
+// The widget that holds a window's children: its client origin is the parent's frame offset.
+QPoint clientorigin(QWIN* w) { return w ? w->clientrect().topLeft() : QPoint(0, 0); }
+
+// Key events: named keys and letters with Ctrl or Alt by name, characters as bytes.
+const char* keyname(int key) {
+  switch (key) {
+    case Qt::Key_Return: case Qt::Key_Enter: return "ENTER";
+    case Qt::Key_Escape: return "ESC";
+    case Qt::Key_Tab: return "TAB";
+    case Qt::Key_Backspace: return "BACKSPACE";
+    case Qt::Key_PageUp: return "PGUP";
+    case Qt::Key_PageDown: return "PGDN";
+    case Qt::Key_End: return "END";
+    case Qt::Key_Home: return "HOME";
+    case Qt::Key_Left: return "LEFT";
+    case Qt::Key_Up: return "UP";
+    case Qt::Key_Right: return "RIGHT";
+    case Qt::Key_Down: return "DOWN";
+    case Qt::Key_Insert: return "INS";
+    case Qt::Key_Delete: return "DEL";
+  }
+  return nullptr;
+}
+
+void postbytes(const QString& text) {
+  std::string b5 = utf8tobig5(text.toStdString());
+  for (unsigned char c : b5) {
+    PMSG m;
+    m.kind = PM_CHAR;
+    m.ch = c;
+    pmsgpost(m);
+  }
+}
+
+void postkey(QKeyEvent* e) {
+  int key = e->key();
+  auto mods = e->modifiers();
+  std::string prefix;
+  if (mods & Qt::ControlModifier) prefix += "CTRL-";
+  if (mods & Qt::AltModifier) prefix += "ALT-";
+  std::string name;
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+    name = "<" + prefix + "F" + std::to_string(key - Qt::Key_F1 + 1) + ">";
+  } else if (const char* n = keyname(key)) {
+    if (mods & Qt::ShiftModifier) prefix = "SHIFT-" + prefix;
+    name = "<" + prefix + n + ">";
+  } else if (key >= Qt::Key_A && key <= Qt::Key_Z && !prefix.empty()) {
+    name = "<" + prefix + char('A' + key - Qt::Key_A) + ">";
+  } else {
+    QString t = e->text();
+    if (t.isEmpty()) return;
+    if (t.size() == 1 && t[0].unicode() >= 0x20 && t[0].unicode() < 0x7F) {
+      name = std::string(1, char(t[0].unicode()));
+    } else {
+      postbytes(t);
+      return;
+    }
+  }
+  PMSG m[2];
+  int n = 0;
+  if (!pkeymessages(name, m, &n)) return;
+  for (int i = 0; i < n; i++) {
+    m[i].repeat = e->isAutoRepeat() ? 2 : 1;
+    pmsgpost(m[i]);
+  }
+}
+
+QWIN* ourwindow(QObject* o) {
+  for (auto* w = qobject_cast<QWidget*>(o); w; w = w->parentWidget())
+    for (auto& [id, q] : st().windows)
+      if (q == w) return q;
+  return nullptr;
+}
+
+class FILTER final : public QObject {
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    // Native modal dialogs and popups keep their own input.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
+    switch (e->type()) {
+      case QEvent::KeyPress: {
+        if (!ourwindow(o)) return false;
+        postkey(static_cast<QKeyEvent*>(e));
+        return true;
+      }
+      case QEvent::KeyRelease:
+        return ourwindow(o) != nullptr;
+      case QEvent::InputMethod: {
+        if (!ourwindow(o)) return false;
+        postbytes(static_cast<QInputMethodEvent*>(e)->commitString());
+        return true;
+      }
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick: {
+        QWIN* w = dynamic_cast<QWIN*>(o);
+        if (!w || !(w->flags & PWF_PANE)) return false;
+        auto* me = static_cast<QMouseEvent*>(e);
+        PMSG m;
+        m.window = w->id;
+        QPoint p = me->position().toPoint() - w->clientrect().topLeft();
+        m.x = p.x();
+        m.y = p.y();
+        bool right = me->button() == Qt::RightButton;
+        m.kind = e->type() == QEvent::MouseButtonDblClick ? PM_LBUTTONDBL
+                 : e->type() == QEvent::MouseButtonRelease ? PM_LBUTTONUP
+                 : right ? PM_RBUTTONDOWN : PM_LBUTTONDOWN;
+        if (right && m.kind != PM_RBUTTONDOWN) return true;
+        pmsgpost(m);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+};
+
+class QTBACKEND final : public PUIBACKEND {
+ public:
+  const char* name() const override { return "qt"; }
+
+  uint32_t wincreate(PWINKIND kind, uint32_t parent, PRECT r, uint32_t flags, const char* caption) override {
+    QWIN* p = kind == PW_CHILD ? find(parent) : nullptr;
+    uint32_t id = st().nextid++;
+    auto* w = new QWIN(id, flags, parent, p);
+    if (kind == PW_POPUP) w->setWindowFlags(Qt::Dialog);
+    w->caption = fromb5(caption);
+    w->setWindowTitle(w->caption);
+    st().windows[id] = w;
+    setgeometry(w, r);
+    w->fitimage();
+    w->layoutbars();
+    if (flags & PWF_VISIBLE) w->show();
+    return id;
+  }
+  void setgeometry(QWIN* w, PRECT r) {
+    QPoint o = clientorigin(find(w->parentid));
+    if (!w->parentWidget()) o = QPoint(0, 0);
+    w->setGeometry(r.left + o.x(), r.top + o.y(), std::max(1, r.width()), std::max(1, r.height()));
+  }
+  void windestroy(uint32_t id) override {
+    QWIN* w = find(id);
+    if (!w) return;
+    for (auto it = st().windows.begin(); it != st().windows.end();) {
+      if (it->second != w && w->isAncestorOf(it->second)) it = st().windows.erase(it);
+      else ++it;
+    }
+    st().windows.erase(id);
+    w->hide();
+    w->deleteLater();
+  }
+  void winshow(uint32_t id, PSHOW how) override {
+    QWIN* w = find(id);
+    if (!w) return;
+    switch (how) {
+      case PS_HIDE: w->hide(); break;
+      case PS_SHOW: case PS_NOACTIVATE: w->show(); break;
+      case PS_MAXIMIZE: if (w->isWindow()) w->showMaximized(); else w->show(); break;
+      case PS_MINIMIZE: if (w->isWindow()) w->showMinimized(); break;
+      case PS_RESTORE: if (w->isWindow()) w->showNormal(); else w->show(); break;
+    }
+  }
+  bool winvisible(uint32_t id) override {
+    QWIN* w = find(id);
+    return w && w->isVisible();
+  }
+  void winsetcaption(uint32_t id, const char* c) override {
+    if (QWIN* w = find(id)) {
+      w->caption = fromb5(c);
+      w->setWindowTitle(w->caption);
+      w->update();
+    }
+  }
+  std::string wincaption(uint32_t id) override {
+    QWIN* w = find(id);
+    return w ? utf8tobig5(w->caption.toStdString()) : "";
+  }
+  void winsetrect(uint32_t id, PRECT r) override {
+    if (QWIN* w = find(id)) setgeometry(w, r);
+  }
+  PRECT winrect(uint32_t id) override {
+    QWIN* w = find(id);
+    if (!w) return {};
+    QPoint o = w->parentWidget() ? clientorigin(find(w->parentid)) : QPoint(0, 0);
+    QRect g = w->geometry().translated(-o);
+    return PRECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+  }
+  PRECT winclient(uint32_t id) override {
+    QWIN* w = find(id);
+    if (!w) return {};
+    QRect c = w->clientrect();
+    return PRECT{0, 0, c.width(), c.height()};
+  }
+  void winflash(uint32_t id, bool active) override {
+    if (QWIN* w = find(id)) {
+      w->active = active;
+      w->update();
+    }
+  }
+  void winraise(uint32_t id) override {
+    if (QWIN* w = find(id)) w->raise();
+  }
+  void winscrollbar(uint32_t id, bool vertical, int min, int max, int pos) override {
+    QWIN* w = find(id);
+    QScrollBar* b = w ? (vertical ? w->vbar : w->hbar) : nullptr;
+    if (!b) return;
+    b->setRange(min, max);
+    b->setValue(pos);
+  }
+  void screensize(int* w, int* h) override {
+    QScreen* s = QGuiApplication::primaryScreen();
+    QSize z = s ? s->size() : QSize(1024, 768);
+    *w = z.width();
+    *h = z.height();
+  }
+  void drawcells(uint32_t id, int x, int y, int cw, int ch, const char* text, int n, PCOLOR fg,
+                 PCOLOR bg, const LOGFONT& f) override {
+    QWIN* w = find(id);
+    if (!w || w->image.isNull() || n <= 0) return;
+    QPainter p(&w->image);
+    QFont qf = makefont(f);
+    p.setFont(qf);
+    QFontMetrics fm(qf);
+    std::string_view s(text, size_t(n));
+    int cx = x;
+    for (size_t i = 0; i < s.size();) {
+      size_t len = big5charlen(s, i);
+      int wcells = int(len) * cw;
+      p.fillRect(cx, y, wcells, ch, qcol(bg));
+      p.setPen(qcol(fg));
+      QString q = fromb5(s.data() + i, len);
+      p.drawText(QRect(cx, y, wcells, fm.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, q);
+      cx += wcells;
+      i += len;
+    }
+    w->update();
+  }
+  void fillrect(uint32_t id, PRECT r, PCOLOR c) override {
+    QWIN* w = find(id);
+    if (!w || w->image.isNull()) return;
+    QPainter p(&w->image);
+    p.fillRect(QRect(r.left, r.top, r.width(), r.height()), qcol(c));
+    w->update();
+  }
+  void drawline(uint32_t id, int x1, int y1, int x2, int y2, PCOLOR c) override {
+    QWIN* w = find(id);
+    if (!w || w->image.isNull()) return;
+    QPainter p(&w->image);
+    p.setPen(qcol(c));
+    p.drawLine(x1, y1, x2, y2);
+    w->update();
+  }
+  PRECT scrollup(uint32_t id, int dy) override {
+    QWIN* w = find(id);
+    if (!w || w->image.isNull()) return {};
+    int h = w->image.height(), wd = w->image.width();
+    QImage copy = w->image.copy(0, dy, wd, std::max(0, h - dy));
+    QPainter p(&w->image);
+    p.drawImage(0, 0, copy);
+    w->update();
+    return PRECT{0, std::max(0, h - dy), wd, h};
+  }
+  void invalidate(uint32_t id, bool erase) override { pmsgpostpaint(id, erase); }
+  void setcellsize(uint32_t id, int cw, int ch) override {
+    if (QWIN* w = find(id)) {
+      w->cw = cw;
+      w->chh = ch;
+    }
+  }
+  void measure(const LOGFONT& f, const char* text, int* width, int* height) override {
+    QFontMetrics fm(makefont(f));
+    QString q = fromb5(text);
+    *width = fm.horizontalAdvance(q);
+    *height = fm.height();
+  }
+  void caret(uint32_t id, PCARET op, int x, int y, int width, int height) override {
+    QWIN* w = find(id);
+    if (!w) return;
+    switch (op) {
+      case PC_CREATE: w->caretmade = true; w->caretshown = false; w->caretrect.setSize(QSize(width, height)); break;
+      case PC_MOVE: w->caretrect.moveTo(x, y); break;
+      case PC_SHOW: w->caretshown = w->caretmade; break;
+      case PC_HIDE: w->caretshown = false; break;
+      case PC_DESTROY: w->caretmade = w->caretshown = false; break;
+    }
+    w->update();
+  }
+  void processevents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+  void waitms(int ms) override {
+    if (ms < 0) {
+      while (pmsgcount() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      return;
+    }
+    QThread::msleep(ms);
+  }
+  void msgbox(const char* text) override {
+    QMessageBox::information(nullptr, QString(), fromb5(text));
+  }
+  bool fontdialog(LOGFONT& f) override {
+    bool ok = false;
+    QFont q = QFontDialog::getFont(&ok, makefont(f));
+    if (!ok) return false;
+    f.height = -(q.pixelSize() > 0 ? q.pixelSize() : q.pointSize() * 4 / 3);
+    f.weight = q.bold() ? 700 : 400;
+    f.italic = q.italic();
+    f.underline = q.underline();
+    f.strikeout = q.strikeOut();
+    std::string face = utf8tobig5(q.family().toStdString());
+    std::memset(f.face, 0, sizeof f.face);
+    std::memcpy(f.face, face.data(), std::min(face.size(), sizeof f.face - 1));
+    return true;
+  }
+  bool colordialog(PCOLOR& c) override {
+    QColor q = QColorDialog::getColor(qcol(c));
+    if (!q.isValid()) return false;
+    c = prgb(q.red(), q.green(), q.blue());
+    return true;
+  }
+  uint32_t menucreate(bool) override {
+    uint32_t id = st().nextmenu++;
+    st().menus[id] = new QMenu;
+    return id;
+  }
+  QMenu* menu(uint32_t id) {
+    auto it = st().menus.find(id);
+    return it == st().menus.end() ? nullptr : it->second;
+  }
+  void menuappend(uint32_t m, int id, const char* text, uint32_t flags, uint32_t submenu) override {
+    QMenu* q = menu(m);
+    if (!q) return;
+    if (flags & PMF_SEPARATOR) {
+      q->addSeparator();
+      return;
+    }
+    if (QMenu* s = (flags & PMF_POPUP) ? menu(submenu) : nullptr) {
+      s->setTitle(fromb5(text));
+      q->addMenu(s);
+      st().menuwindow[submenu] = st().menuwindow[m];
+      return;
+    }
+    QAction* a = q->addAction(fromb5(text));
+    a->setData(id);
+    a->setEnabled(!(flags & PMF_GRAYED));
+    auto notify = [m, id](PMSGKIND kind) {
+      PMSG msg;
+      msg.kind = kind;
+      msg.window = st().menuwindow[m];
+      msg.key = id;
+      pmsgpost(msg);
+    };
+    QObject::connect(a, &QAction::triggered, a, [notify] { notify(PM_COMMAND); });
+    QObject::connect(a, &QAction::hovered, a, [notify] { notify(PM_MENUSELECT); });
+  }
+  void menuenable(uint32_t m, int id, bool on) override {
+    if (QMenu* q = menu(m))
+      for (QAction* a : q->actions())
+        if (a->data().toInt() == id && !a->menu()) a->setEnabled(on);
+  }
+  void menudestroy(uint32_t m) override {
+    QMenu* q = menu(m);
+    if (!q) return;
+    st().menus.erase(m);
+    st().menuwindow.erase(m);
+    delete q;
+  }
+  void bindmenu(uint32_t m, uint32_t w, int depth = 0) {
+    QMenu* q = menu(m);
+    if (!q || depth > 16) return;
+    st().menuwindow[m] = w;
+    for (auto& [id, sub] : st().menus)
+      for (QAction* a : q->actions())
+        if (a->menu() == sub) bindmenu(id, w, depth + 1);
+  }
+  void winsetmenu(uint32_t w, uint32_t m) override {
+    QWIN* q = find(w);
+    if (!q) return;
+    if (!m) {
+      delete q->bar;
+      q->bar = nullptr;
+    } else if (QMenu* src = menu(m)) {
+      if (!q->bar) q->bar = new QMenuBar(q);
+      q->bar->clear();
+      for (QAction* a : src->actions()) q->bar->addAction(a);
+      q->bar->show();
+      bindmenu(m, w);
+    }
+    q->layoutbars();
+    q->fitimage();
+  }
+  void menutrack(uint32_t m, uint32_t w, int x, int y) override {
+    QMenu* q = menu(m);
+    QWIN* qw = find(w);
+    if (!q || !qw) return;
+    bindmenu(m, w);
+    q->popup(qw->mapToGlobal(qw->clientrect().topLeft() + QPoint(x, y)));
+  }
+  void mousecursor(int kind) override {
+    if (kind == 0) QGuiApplication::restoreOverrideCursor();
+    else QGuiApplication::setOverrideCursor(kind == 1 ? Qt::WaitCursor : kind == 2 ? Qt::CrossCursor : Qt::ArrowCursor);
+  }
+};
+
+}  // namespace
+
+PUIBACKEND& qtbackend() {
+  static QTBACKEND b;
+  return b;
+}
+
+void pqtstart(int& argc, char** argv) {
+  QTSTATE& s = st();
+  if (s.started) return;
+  if (!QApplication::instance()) s.app = new QApplication(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  QApplication::setQuitOnLastWindowClosed(false);
+  s.filter = new FILTER;
+  qApp->installEventFilter(s.filter);
+  s.blinker = new QTimer;
+  QObject::connect(s.blinker, &QTimer::timeout, s.blinker, [] {
+    st().blink = !st().blink;
+    for (auto& [id, w] : st().windows)
+      if (w->caretmade && w->caretshown) w->update();
+  });
+  s.blinker->start(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 500);
+  s.started = true;
+  puiinstall(&qtbackend());
+}
+
+void pqtstop() {
+  QTSTATE& s = st();
+  if (!s.started) return;
+  for (auto& [id, w] : s.windows)
+    if (!w->parentWidget()) delete w;
+  s.windows.clear();
+  for (auto& [id, m] : s.menus) delete m;
+  s.menus.clear();
+  s.menuwindow.clear();
+  delete s.blinker;
+  s.blinker = nullptr;
+  qApp->removeEventFilter(s.filter);
+  delete s.filter;
+  s.filter = nullptr;
+  delete s.app;
+  s.app = nullptr;
+  s.started = false;
+  puiinstall(nullptr);
+  pmsgclear();
+}
+
+QWidget* pqtwidget(uint32_t window) { return find(window); }
+
+bool pqtsavepng(uint32_t window, const char* path) {
+  QWIN* w = find(window);
+  if (!w) return false;
+  return w->grab().save(QString::fromLocal8Bit(path), "PNG");
+}
+
+PCOLOR pqtpanepixel(uint32_t window, int x, int y) {
+  QWIN* w = find(window);
+  if (!w || w->image.isNull() || !w->image.valid(x, y)) return 0xFFFFFFFFu;
+  QRgb c = w->image.pixel(x, y);
+  return prgb(qRed(c), qGreen(c), qBlue(c));
+}

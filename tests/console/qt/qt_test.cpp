@@ -1,0 +1,221 @@
+// The console on Qt (offscreen): the screen program draws the same grid as on the headless
+// backend, cells follow the font, a background pixel has its colour, posted key events become
+// the same messages, and a screenshot is saved for a person to look at.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+#include <map>
+
+#include "console/colour.h"
+#include "console/winstate.h"
+#include "lang/sysvar.h"
+#include "platform/pheadless.h"
+#include "platform/qt/pqt.h"
+#include "tests/console/screenprog.h"
+
+namespace {
+
+// Qt does the work; the headless backend mirrors every drawing so the grid can be read back.
+class MIRROR final : public PUIBACKEND {
+ public:
+  PUIBACKEND& qt = qtbackend();
+  PUIBACKEND& hl = headlessbackend();
+  std::map<uint32_t, uint32_t> ids;   // Qt id -> headless id
+  uint32_t h(uint32_t id) { return ids.count(id) ? ids[id] : 0; }
+  const char* name() const override { return "mirror"; }
+  uint32_t wincreate(PWINKIND k, uint32_t parent, PRECT r, uint32_t flags, const char* c) override {
+    uint32_t id = qt.wincreate(k, parent, r, flags, c);
+    ids[id] = hl.wincreate(k, h(parent), qt.winrect(id), flags, c);
+    return id;
+  }
+  void windestroy(uint32_t w) override { qt.windestroy(w); hl.windestroy(h(w)); ids.erase(w); }
+  void winshow(uint32_t w, PSHOW s) override { qt.winshow(w, s); hl.winshow(h(w), s); }
+  bool winvisible(uint32_t w) override { return qt.winvisible(w); }
+  void winsetcaption(uint32_t w, const char* c) override { qt.winsetcaption(w, c); }
+  std::string wincaption(uint32_t w) override { return qt.wincaption(w); }
+  void winsetrect(uint32_t w, PRECT r) override { qt.winsetrect(w, r); hlsetrect(h(w), qt.winrect(w)); }
+  PRECT winrect(uint32_t w) override { return qt.winrect(w); }
+  PRECT winclient(uint32_t w) override { return qt.winclient(w); }
+  void winflash(uint32_t w, bool a) override { qt.winflash(w, a); }
+  void winraise(uint32_t w) override { qt.winraise(w); }
+  void winscrollbar(uint32_t w, bool v, int a, int b, int p) override { qt.winscrollbar(w, v, a, b, p); }
+  void screensize(int* w, int* hh) override { qt.screensize(w, hh); }
+  void drawcells(uint32_t w, int x, int y, int cw, int ch, const char* t, int n, PCOLOR fg, PCOLOR bg, const LOGFONT& f) override {
+    qt.drawcells(w, x, y, cw, ch, t, n, fg, bg, f);
+    hlsetrect(h(w), qt.winrect(w));
+    hl.drawcells(h(w), x, y, cw, ch, t, n, fg, bg, f);
+  }
+  void fillrect(uint32_t w, PRECT r, PCOLOR c) override { qt.fillrect(w, r, c); hl.fillrect(h(w), r, c); }
+  void drawline(uint32_t w, int a, int b, int c, int d, PCOLOR col) override { qt.drawline(w, a, b, c, d, col); }
+  PRECT scrollup(uint32_t w, int dy) override { hl.scrollup(h(w), dy); return qt.scrollup(w, dy); }
+  void invalidate(uint32_t w, bool e) override { qt.invalidate(w, e); }
+  void setcellsize(uint32_t w, int cw, int ch) override { qt.setcellsize(w, cw, ch); hl.setcellsize(h(w), cw, ch); }
+  void measure(const LOGFONT& f, const char* t, int* w, int* hh) override { qt.measure(f, t, w, hh); }
+  void caret(uint32_t w, PCARET op, int x, int y, int a, int b) override { qt.caret(w, op, x, y, a, b); }
+  void processevents() override { qt.processevents(); }
+  void waitms(int ms) override { qt.waitms(ms); }
+  void msgbox(const char* t) override { hl.msgbox(t); }
+  void mousecursor(int k) override { qt.mousecursor(k); }
+  bool fontdialog(LOGFONT& f) override { return hl.fontdialog(f); }
+  bool colordialog(PCOLOR& c) override { return hl.colordialog(c); }
+  uint32_t menucreate(bool popup) override { return qt.menucreate(popup); }
+  void menuappend(uint32_t m, int id, const char* t, uint32_t f, uint32_t s) override { qt.menuappend(m, id, t, f, s); }
+  void menuenable(uint32_t m, int id, bool on) override { qt.menuenable(m, id, on); }
+  void menudestroy(uint32_t m) override { qt.menudestroy(m); }
+  void winsetmenu(uint32_t w, uint32_t m) override { qt.winsetmenu(w, m); }
+  void menutrack(uint32_t m, uint32_t w, int x, int y) override { qt.menutrack(m, w, x, y); }
+};
+
+MIRROR* mirror = nullptr;
+
+class QtConsole : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "console_qt_test";
+    static char* argv[] = {name, nullptr};
+    pqtstart(argc, argv);
+    mirror = new MIRROR;
+  }
+  static void TearDownTestSuite() {
+    delete mirror;
+    mirror = nullptr;
+    pqtstop();
+  }
+  void SetUp() override {
+    consolereset();
+    mirror->ids.clear();
+  }
+  void TearDown() override {
+    screenfree(p);
+    puiinstall(&qtbackend());
+    consolereset();
+  }
+  SCREENPROG p;
+};
+
+struct DUMPS {
+  std::vector<std::string> all;
+};
+
+DUMPS dumps(SCREENPROG& p, uint32_t (*map)(uint32_t)) {
+  DUMPS d;
+  auto add = [&](uint32_t pane, int rows, int cols) {
+    for (auto& s : textdump(map(pane), rows, cols)) d.all.push_back(s);
+    for (auto& s : attrdump(map(pane), rows, cols)) d.all.push_back(s);
+  };
+  add(p.main->paneid(), 4, 20);
+  add(p.box->paneid(), 5, 12);
+  if (p.child) add(p.child->paneid(), 2, 11);
+  return d;
+}
+
+uint32_t same(uint32_t id) { return id; }
+uint32_t mirrored(uint32_t id) { return mirror->h(id); }
+
+TEST_F(QtConsole, SameProgramSameGrid) {
+  puiinstall(nullptr);   // headless first
+  screenopen(p);
+  DUMPS a1 = dumps(p, same);
+  screenclosescroll(p);
+  DUMPS a2 = dumps(p, same);
+  screenfree(p);
+  consolereset();
+
+  puiinstall(mirror);
+  screenopen(p);
+  ASSERT_EQ(std::string(pui().name()), "mirror");
+  EXPECT_EQ(dumps(p, mirrored).all, a1.all);
+
+  // Cells follow the font: "中" in the default Ming face, 16 pixels.
+  QFont f("AR PL UMing TW");
+  f.setPixelSize(16);
+  EXPECT_EQ(QFontInfo(f).family(), "AR PL UMing TW") << "fonts-arphic-uming is installed";
+  QFontMetrics fm(f);
+  EXPECT_EQ(p.box->m_cellWidth, (fm.horizontalAdvance(QString::fromUtf8("中")) + 1) / 2);
+  EXPECT_EQ(p.box->m_cellHeight, fm.height() + sysvar.linegap);
+  // A background pixel: the blank between "中文" and "ABC" on the main window, W+/B.
+  int cw = p.main->m_cellWidth, ch = p.main->m_cellHeight;
+  EXPECT_EQ(pqtpanepixel(p.main->paneid(), 8 * cw + cw / 2, 2 * ch + sysvar.linegap + ch / 2), prgb(0, 0, 128));
+  // And a blank cell of the box in its colour setting's background, black.
+  EXPECT_EQ(pqtpanepixel(p.box->paneid(), 20 * cw + 2, 2 * ch + 4), prgb(0, 0, 0));
+
+  for (int i = 0; i < 5; i++) pui().processevents();
+  mkdir(KST_ARTIFACTS, 0755);
+  EXPECT_TRUE(pqtsavepng(p.main->frameid(), KST_ARTIFACTS "/console_screen.png"));
+
+  screenclosescroll(p);
+  EXPECT_EQ(dumps(p, mirrored).all, a2.all);
+  // Size messages that Qt queued reach the live panes; nothing changes the grid.
+  PMSG m;
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  EXPECT_EQ(dumps(p, mirrored).all, a2.all);
+  EXPECT_EQ(win.current, p.box);
+}
+
+TEST_F(QtConsole, PostedKeyEventsBecomeTheSameMessages) {
+  puiinstall(&qtbackend());
+  screenopen(p);
+  PMSG m;
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  QWidget* pane = pqtwidget(p.main->paneid());
+  ASSERT_NE(pane, nullptr);
+  QCoreApplication::postEvent(pane, new QKeyEvent(QEvent::KeyPress, Qt::Key_F3, Qt::ControlModifier));
+  QCoreApplication::postEvent(pane, new QKeyEvent(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8("中文")));
+  QCoreApplication::postEvent(pane, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"));
+  std::vector<std::string> got;
+  for (int i = 0; i < 20 && got.size() < 7; i++)
+    while (pmsgpoll(m, 1))
+      if (consoledispatch(m)) got.push_back(pmsgdescribe(m));
+
+  // The same input scripted on the headless backend.
+  hlreset();
+  hlscriptkey("<CTRL-F3>");
+  hlscripttext("中文");
+  hlscriptkey("<ENTER>");
+  std::vector<std::string> want;
+  while (hlscriptsize()) {
+    headlessbackend().processevents();
+    while (pmsgtake(m)) want.push_back(pmsgdescribe(m));
+  }
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(QtConsole, MenuCommandsAreQueuedForTheirWindow) {
+  puiinstall(&qtbackend());
+  screenopen(p);
+  PUIBACKEND& ui = pui();
+  uint32_t bar = ui.menucreate(false), sub = ui.menucreate(true);
+  ui.menuappend(sub, 7, "\xB6\x7D\xB1\xD2", 0, 0);   // "開啟"
+  ui.menuappend(bar, 1, "File", PMF_POPUP, sub);
+  ui.winsetmenu(p.main->frameid(), bar);
+  PMSG m;
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  QWidget* frame = pqtwidget(p.main->frameid());
+  QMenuBar* mb = frame->findChild<QMenuBar*>();
+  ASSERT_NE(mb, nullptr);
+  QAction* open = mb->actions().at(0)->menu()->actions().at(0);
+  EXPECT_EQ(open->text(), QString::fromUtf8("開啟"));
+  open->trigger();   // program code does not run inside the menu: a command is queued
+  bool found = false;
+  while (pmsgpoll(m, 0))
+    if (m.kind == PM_COMMAND) {
+      found = true;
+      EXPECT_EQ(m.window, p.main->frameid());
+      EXPECT_EQ(m.key, 7);
+    }
+  EXPECT_TRUE(found);
+  ui.winsetmenu(p.main->frameid(), 0);
+  ui.menudestroy(sub);
+  ui.menudestroy(bar);
+}
+
+}  // namespace
