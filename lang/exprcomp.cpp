@@ -123,6 +123,11 @@ std::string upper(std::string_view s) {
   return out;
 }
 
+// A number literal begins here: a digit, or a point and a digit (".5").
+bool numberstart(std::string_view s) {
+  return !s.empty() && (isdigit8(s[0]) || (s[0] == '.' && s.size() > 1 && isdigit8(s[1])));
+}
+
 // The token of a trimmed operand; false (message 101) for a quote left open or a bracket.
 bool operandtoken(std::string_view op, std::string& out) {
   out.clear();
@@ -140,7 +145,11 @@ bool operandtoken(std::string_view op, std::string& out) {
     compileerror(101, "()");
     return false;
   }
-  if (isdigit8(c) || (c == '-' && op.size() > 1 && isdigit8(op[1]))) {
+  if (c == '+' && numberstart(op.substr(1))) {   // "+5": the sign says nothing
+    op.remove_prefix(1);
+    c = op[0];
+  }
+  if (numberstart(op) || (c == '-' && numberstart(op.substr(1)))) {
     bool whole = op.size() < 5 && op.find('.') == std::string_view::npos;
     out = whole ? "|" : "#";
     out += op;
@@ -279,7 +288,7 @@ bool writecall(std::string& s, size_t start, size_t open, size_t close, std::str
     if (exprcomp.names) steps += name;
     if (!writeargs(s, open + 1, close, steps)) return false;
   } else if (lang.errordisplay) {
-    compileerror(79, (name + ",").c_str());
+    compileerror(79, name.c_str());
   }
   steps += '\a';
   size_t ignored = 0;
@@ -502,7 +511,12 @@ void compileerror(int num, const char* text) {
     g_errhook(num, text);
     return;
   }
+  // while the box is up the status line shows the message too: a run without a screen (the
+  // echo) keeps it
+  bool status = !msgtableempty();
+  if (status) errorstatus(0, num, text);
   warnmsg(num, text);
+  if (status) errorstatus(0, 0, nullptr);
   stepstopall();
 }
 

@@ -201,7 +201,7 @@ TEST_F(Expr, NamesSwitchAndCallsThatAreNoKeyword) {
   CTYPE out;
   ASSERT_TRUE(exprsteps("NOFUNC(1)+2", out));
   EXPECT_EQ(cerr.num, 79);
-  EXPECT_EQ(cerr.text, "NOFUNC,");
+  EXPECT_EQ(cerr.text, "NOFUNC");
   EXPECT_STREQ(ctypetext(out), "\\0,\a\\0,1,12,\\0,|2\a");
   lang.errordisplay = 0;
   EXPECT_EQ(compiled("NOFUNC(1)"), "\\0,|") << "quiet while the error display switch is off";
@@ -366,10 +366,13 @@ TEST_F(Expr, TypeErrorsEndTheExpressionWithoutAValue) {
     int num;
     const char* text;
   } cases[] = {
-      {".T..AND.1", 86, ".T.,|1"},     {".NOT.1", 86, "|1"},
-      {"1<.T.", 87, "|1,.T."},         {".T.>.F.", 87, ".T.,.F."},
-      {"D1+'A'", 89, "D1,`A"},         {"'A'+1", 90, "`A,|1"},
-      {"1+D1", 90, "|1,D1"},           {"'A'*2", 92, "`A,|2"},
+      // the operands as written: literals without token marks, worked-out parts as values
+      {".T..AND.1", 86, ".T.,1"},      {".NOT.1", 86, "1"},
+      {"1<.T.", 87, "1,.T."},          {".T.>.F.", 87, ".T.,.F."},
+      {"D1+'A'", 89, "D1,\"A\""},      {"'A'+1", 90, "\"A\",1"},
+      {"1+D1", 90, "1,D1"},            {"'A'*2", 92, "\"A\",2"},
+      {"'a\"b'*1.5", 92, "'a\"b',1.5"}, {"-D1+'A'", 90, "-D1,\"A\""},
+      {"(1+2)*'A'", 92, "3,\"A\""},    {"('a'+'b')*2", 92, "\"ab\",2"},
   };
   for (const auto& c : cases) {
     reportlogreset();
