@@ -627,6 +627,21 @@ TEST_F(Expr, Big5NamesAreNeverSplit) {
   EXPECT_EQ(value("\xA4\x5D+'\xA4\x5D'"), "C:abcd\xA4\x5D");
 }
 
+TEST_F(Expr, LongExpressionsCompileWithTheirTemporariesReused) {
+  // a chain of 5,000 terms, one of 2,000 nested brackets and one of 3,000 texts: one temporary
+  // each (the time they take is measured in bench/expr_bench)
+  std::string chain = "1", nested = "1", texts = "'a'";
+  for (int k = 1; k < 5000; k++) chain += k % 2 ? " + 2" : "-1";
+  for (int k = 1; k < 2000; k++) nested = "(" + nested + "+1)";
+  for (int k = 1; k < 3000; k++) texts += "+'a'";
+  EXPECT_EQ(evalnumber(chain.c_str(), '&'), 1 + 2500 * 2 - 2499);
+  EXPECT_EQ(evalnumber(nested.c_str(), '&'), 2000);
+  EXPECT_EQ(std::strlen(evaltext(texts.c_str(), '&')), 3000u);
+  CTYPE out;
+  ASSERT_TRUE(exprsteps(chain.c_str(), out));
+  EXPECT_EQ(std::string(ctypetext(out)).find("\\1"), std::string::npos);
+}
+
 TEST_F(Expr, NumbersAreReadWithoutTheLocale) {
   const char* old = std::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";

@@ -52,8 +52,16 @@ int32_t newvar(const char* name, const void* value, char t) {
 }
 
 std::string repofile(const std::string& rel) {
+  // __FILE__ may be relative to the directory the compiler ran in (a compiler cache rewrites
+  // absolute paths): then it is looked for from the working directory and its parents
   static const fs::path ROOT = fs::path(__FILE__).parent_path().parent_path().parent_path();
-  return readbytes((ROOT / rel).string());
+  fs::path root = ROOT;
+  if (root.is_relative()) {
+    fs::path up;
+    for (int k = 0; k < 4 && !fs::exists(up / root / rel); k++) up /= "..";
+    root = up / root;
+  }
+  return readbytes((root / rel).string());
 }
 
 int bindfunc(const char* name, int count, char letter, KWHANDLER h) {
