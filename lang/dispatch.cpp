@@ -50,6 +50,7 @@ struct ARGINFO {
   int32_t pos = 0;      // position of a name, macro or slot reference
   int sysrow = -1;      // system-variable row
   int32_t varpos = 0;   // the position the value was taken from
+  bool target = false;  // ASSIGN's target: its value is not read
 };
 
 void putnumber(uint32_t e, double x) {
@@ -64,7 +65,7 @@ void putposition(uint32_t e, int32_t pos, ARGINFO* info = nullptr) {
   char t = varvalue(pos, &v);
   evalstack.types[e] = t;
   evalstack.values[e] = v;
-  if (pos <= 0) return;
+  if (pos <= 0 || (info && info->target)) return;
   // a variable's value lives in the pool, which a later argument (a user function that assigns
   // the variable) or the handler may change or move: the entry keeps its own copy; an array is
   // taken again by its position once every argument is decoded
@@ -253,6 +254,7 @@ int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot) {
   int32_t arrays[KWMAXARGS + 1] = {};   // positions of variables that hold arrays
   for (uint32_t i = 1; i <= n && ok; i++) {
     ARGINFO info;
+    info.target = i == 1 && row == KW_ASSIGN;
     uint32_t e = evalstack.top;
     ok = decodearg(step, first + i, e, info);
     if (ok && evalstack.types[e] == 'A') arrays[i] = info.varpos;
