@@ -70,19 +70,19 @@ void BM_ExprEvaluate(benchmark::State& state) {
 
 BENCHMARK(BM_ExprEvaluate)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Seconds to compile an expression of n terms of one shape, best of three.
+// Seconds to compile an expression of n terms of one shape, best of five.
 double compiletime(int shape, int n) {
   std::string text;
   for (int k = 0; k < n; k++) {
     switch (shape) {
       case 0: text += k ? "+N1" : "N1"; break;                    // a flat chain
       case 1: text += k ? " - -N2 " : "N2"; break;               // signs and blanks
-      case 2: text = "(" + text + (k ? "+N1)" : "N1)"); break;    // nested brackets
+      case 2: text += k ? "+N1)" : std::string(size_t(n), '(') + "N1)"; break;   // nested
       default: text += k ? "+'abcdefgh'" : "'abcdefgh'"; break;   // quoted texts
     }
   }
   double best = 1e9;
-  for (int r = 0; r < 3; r++) {
+  for (int r = 0; r < 5; r++) {
     CTYPE out;
     auto start = std::chrono::steady_clock::now();
     bool ok = exprsteps(text.c_str(), out);
@@ -98,7 +98,7 @@ double compiletime(int shape, int n) {
 void BM_ExprCompileLength(benchmark::State& state) {
   setvars();
   int shape = int(state.range(0));
-  constexpr int SHORT = 500, LONG = 4000;
+  constexpr int SHORT = 2000, LONG = 16000;
   for (auto _ : state) {
     double s = compiletime(shape, SHORT), l = compiletime(shape, LONG);
     if (s <= 0 || l <= 0) {
