@@ -3,6 +3,7 @@
 // directly in C++: one of operators only, one that calls built-ins (SUBSTR, UPPER, STR).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -104,6 +105,50 @@ void BM_ExprBuiltins(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExprBuiltins)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Seconds to compile an expression of n terms of one shape, best of five.
+double compiletime(int shape, int n) {
+  std::string text;
+  for (int k = 0; k < n; k++) {
+    switch (shape) {
+      case 0: text += k ? "+N1" : "N1"; break;                    // a flat chain
+      case 1: text += k ? " - -N2 " : "N2"; break;               // signs and blanks
+      case 2: text += k ? "+N1)" : std::string(size_t(n), '(') + "N1)"; break;   // nested
+      default: text += k ? "+'abcdefgh'" : "'abcdefgh'"; break;   // quoted texts
+    }
+  }
+  double best = 1e9;
+  for (int r = 0; r < 5; r++) {
+    CTYPE out;
+    auto start = std::chrono::steady_clock::now();
+    bool ok = exprsteps(text.c_str(), out);
+    best = std::min(best, seconds(start));
+    if (!ok || !out.length) return -1;
+  }
+  return best;
+}
+
+// Expression compile time against the expression's length: the time per term of a long
+// expression over that of one an eighth as long (1 when compiling is linear in the length, 8
+// when quadratic).
+void BM_ExprCompileLength(benchmark::State& state) {
+  setvars();
+  int shape = int(state.range(0));
+  constexpr int SHORT = 2000, LONG = 16000;
+  for (auto _ : state) {
+    double s = compiletime(shape, SHORT), l = compiletime(shape, LONG);
+    if (s <= 0 || l <= 0) {
+      state.SkipWithError("the expression did not compile");
+      return;
+    }
+    state.SetIterationTime(l);
+    state.counters["long_ms"] = l * 1000;
+    state.counters["per_term_vs_short"] = (l / LONG) / (s / SHORT);
+  }
+}
+
+BENCHMARK(BM_ExprCompileLength)->DenseRange(0, 3)->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -207,27 +207,67 @@ int decdigits(double x, int count, char* digits) {
 }
 
 constexpr double ROUNDADD = 0.50000000001;
-constexpr int STRDIGITS = 21;              // significant digits of the STR() conversion
-constexpr int STRBUF = 1 + 309 + 1 + NUMDECMAX + 1;   // sign, integer digits, point, decimals, NUL
+constexpr int STRBUF = 1 + 310 + 1 + NUMDECMAX + 1;   // sign, integer digits (a carry too), point,
+                                                      // decimals, NUL
+// A remainder from this (in units of the last place kept) up rounds away from zero: the 1e-11
+// over one half lifts x.xx4999... as the addend ROUNDADD does in roundnum.
+constexpr char ROUNDFROM[] = "49999999999";
+constexpr int ROUNDPLACES = sizeof ROUNDFROM - 1;
 
-// The STR() text of x with n decimals, unpadded; trailing zero decimals dropped when trim.
-// Answers its length, or -1 when x scaled and rounded is not a finite number.
+int shortdigits(double x, char* digits, int* count) {
+  char sci[40];   // d[.ddd]e<sign><exponent>: at most 17 digits
+  auto res = std::to_chars(sci, sci + sizeof sci, std::fabs(x), std::chars_format::scientific);
+  const char* e = std::find(sci, res.ptr, 'e');
+  int n = 0;
+  for (const char* p = sci; p < e; p++)
+    if (*p != '.') digits[n++] = *p;
+  while (n > 1 && digits[n - 1] == '0') n--;
+  *count = n;
+  int exp = 0;
+  std::from_chars(e + 2, res.ptr, exp);
+  return e[1] == '-' ? -exp : exp;
+}
+
+// The STR() text of x with n decimals, unpadded; trailing zero decimals dropped when trim. The
+// digits are the shortest ones that read back as x, rounded half away from zero at the last
+// decimal kept. Answers its length, or -1 when x is not a finite number.
 static int strtext(double x, int n, bool trim, char* out) {
-  double y = x * tenpow(n);
-  double sum = x >= 0 ? y + ROUNDADD : y - ROUNDADD;
-  if (!std::isfinite(sum)) return -1;
-  bool neg = std::signbit(sum);
-  char digits[STRDIGITS];
-  int point = decdigits(sum, STRDIGITS, digits) + 1 - n;   // digits standing before the point
-
-  auto digit = [&](int k) { return k >= 0 && k < STRDIGITS ? digits[k] : '0'; };
+  if (!std::isfinite(x)) return -1;
+  char d[SHORTDIGITSMAX];
+  int k = 0;
+  int exp = shortdigits(x, d, &k);   // d[i] stands for 10^(exp - i)
+  auto digitat = [&](int place) {    // the digit at 10^place
+    int i = exp - place;
+    return i >= 0 && i < k ? d[i] : '0';
+  };
+  int top = std::max(exp, 0);
+  char a[STRBUF];   // places 10^top down to 10^-n
+  int len = top + 1 + n;
+  for (int i = 0; i < len; i++) a[i] = digitat(top - i);
+  char rest[ROUNDPLACES];
+  for (int i = 0; i < ROUNDPLACES; i++) rest[i] = digitat(-n - 1 - i);
+  int first = 0;   // a carry past the top place lands before it
+  if (std::memcmp(rest, ROUNDFROM, ROUNDPLACES) >= 0) {
+    int i = len - 1;
+    for (; i >= 0 && a[i] == '9'; i--) a[i] = '0';
+    if (i >= 0) {
+      a[i]++;
+    } else {
+      std::memmove(a + 1, a, size_t(len));
+      a[0] = '1';
+      len++;
+    }
+  }
+  int intlen = len - n;
+  while (first < intlen - 1 && a[first] == '0') first++;
   char* o = out;
-  if (neg) *o++ = '-';
-  if (point <= 0) *o++ = '0';
-  for (int k = 0; k < point; k++) *o++ = digit(k);
+  if (x < 0) *o++ = '-';   // also when the digits round to zero
+  std::memcpy(o, a + first, size_t(intlen - first));
+  o += intlen - first;
   if (n > 0) {
     *o++ = '.';
-    for (int i = 0; i < n; i++) *o++ = digit(point + i);
+    std::memcpy(o, a + intlen, size_t(n));
+    o += n;
     if (trim) {
       while (o[-1] == '0') o--;
       if (o[-1] == '.') o--;

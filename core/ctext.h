@@ -47,6 +47,11 @@ int digitsread(const char* s, int* out);
 // digits (count bytes, no NUL); answers the decimal exponent of the first digit.
 constexpr int DECDIGITSMAX = 40;
 int decdigits(double x, int count, char* digits);
+// The shortest significant decimal digits that read back as |x| (finite), trailing zeros
+// dropped (at least one digit), into digits (*count bytes, no NUL); answers the decimal
+// exponent of the first digit.
+constexpr int SHORTDIGITSMAX = 17;
+int shortdigits(double x, char* digits, int* count);
 int smallnumtext(int v, char* out);
 void numrefit(char* dst, int dwidth, int ddec, const char* src, int swidth, int sdec);
 

@@ -280,6 +280,8 @@ bool minusstarts(std::string_view piece) {
   return false;
 }
 
+bool equalnocase(std::string_view s, const char* w) { return s.size() == std::strlen(w) && startsnocase(s, w); }
+
 struct Tokenizer {
   std::string_view s;
   ARRAY& list;
@@ -297,6 +299,15 @@ struct Tokenizer {
     arraysetstr(list, word.c_str(), count++);
     word.clear();
     trail = false;
+  }
+  // The word is a statement's head after which a value begins, a negative one too: "?", "??",
+  // IF and CASE as the first word, WHILE after DO.
+  bool valuehead() const {
+    if (count == 0)
+      return word == "?" || word == "??" || equalnocase(word, "IF") || equalnocase(word, "CASE");
+    if (count != 1 || word.size() < 4 || word.size() > 5) return false;
+    return equalnocase(arraytext(list, 0), "DO") &&
+           startsnocase(word, std::string("WHILE", word.size()).c_str());
   }
   size_t skipblanks(size_t i) const {
     while (i < s.size() && s[i] == ' ') i++;
@@ -319,7 +330,7 @@ size_t Tokenizer::blank(size_t i) {
   if (next == '-') {
     size_t k = word.rfind(' ');
     std::string_view piece = std::string_view(word).substr(k == std::string::npos ? 0 : k + 1);
-    if (minusstarts(piece)) {
+    if (minusstarts(piece) || valuehead()) {
       end();
       return j;
     }
@@ -332,7 +343,8 @@ size_t Tokenizer::blank(size_t i) {
   bool glue = !keepapart && (isop(next) || (isop(before) && before != '=' && s[0] != '?'));
   if (!glue && next == '.') {
     char c = j + 1 < s.size() ? s[j + 1] : 0;
-    glue = !(c && std::strchr("TtFf.", c));   // ".AND." goes on; ".T." and ".F." do not
+    // ".AND." goes on; ".T.", ".F." and a number (".5") do not
+    glue = !(c && (std::strchr("TtFf.", c) || (c >= '0' && c <= '9')));
   }
   if (glue) {
     take(s.substr(i, j - i));

@@ -11,6 +11,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/memo.h"
 #include "table/tableerr.h"
 #include "table/workarea.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr uint8_t CATFORMAT = 0xA3;   // memo table of a system area
 constexpr int MSG_NOMODULE = 48;      // a text that names no module
+constexpr int MSG_TOOLONG = 106;      // a text longer than a memo holds
 
 }  // namespace
 
@@ -86,6 +88,15 @@ int modulewrite(const char* key, const char* deffield, const char* definition,
   if (!key || std::strlen(key) < 5 || key[3] != '.') {
     errorreport(MSG_NOMODULE, key ? key : "");
     return MSG_NOMODULE;
+  }
+  // a memo keeps at most MEMOTEXTMAX characters: a longer text is refused, never cut
+  if (deffield && definition && std::strlen(definition) > size_t(MEMOTEXTMAX)) {
+    errorreport(MSG_TOOLONG, deffield);
+    return MSG_TOOLONG;
+  }
+  if (object && std::strlen(object) > size_t(MEMOTEXTMAX)) {
+    errorreport(MSG_TOOLONG, "OBJ1");
+    return MSG_TOOLONG;
   }
   char kind[4] = {key[0], key[1], key[2], 0};
   char name[MODNAMEW + 2] = {};

@@ -21,6 +21,7 @@
 #include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/memo.h"
 
 COMPILESTATE compilestate;
 ARRAY syntaxlist;
@@ -92,7 +93,8 @@ void logerror(int num, const char* text) {
   }
   std::string shorttext = text ? text : "";   // it may lie in numtostr's shared area
   CTYPE& log = compilestate.log;
-  ctypecat(log, numtostr(double(compilestate.line) + 1, 3, 0));
+  double line = double(compilestate.line) + 1;
+  ctypecat(log, numtostr(line, line < 1000 ? 3 : 0, 0));   // past 999 as wide as it needs
   ctypecat(log, "\t");
   if (compilestate.columns) {
     const ARRAY& cols = *compilestate.columns;
@@ -206,8 +208,8 @@ bool PROGCOMPILE::declaration(const std::string& s) {
   size_t blank = s.find(' ');
   std::string names;
   if (blank != std::string::npos)
-    for (char c : s.substr(blank + 1))
-      if (c != ' ') names += upperc(c);
+    for (char c : upper(s.substr(blank + 1)))   // Big5 second bytes stay as written
+      if (c != ' ') names += c;
   std::string& list = ibegins(s, "EXTE") ? compilestate.externals : compilestate.params;
   list += names;
   list += ',';
@@ -246,26 +248,40 @@ void PROGCOMPILE::headerstep() {
     names.push_back(list.substr(p, c - p));
     p = c + 1;
   }
+  // one pass over the section's tokens: a whole token outside quoted texts that is a local's
+  // name gets its mark (the first of equal names wins)
   auto separator = [](char c) { return c == '\n' || c == '\t' || c == '\a' || c == ','; };
-  for (size_t k = 0; k < names.size(); k++) {
-    const std::string& name = names[k];
-    if (!name.empty()) {
-      std::string section(ctypetext(out) + sectionstart, out.length - sectionstart);
-      std::string mark = "@" + decimal(long(k)) + ".";
-      std::string done;
-      size_t p = 0;
-      for (size_t at; (at = section.find(name, p)) != std::string::npos; p = at + name.size()) {
-        size_t end = at + name.size();
-        bool whole = at > 0 && separator(section[at - 1]) &&
-                     (end == section.size() || separator(section[end]));
-        done.append(section, p, at - p);
-        if (whole) done += mark;
-        done += name;
-      }
-      done.append(section, p, std::string::npos);
-      ctyperesize(out, uint32_t(sectionstart), false);
-      write(done);
+  std::string section(ctypetext(out) + sectionstart, out.length - sectionstart);
+  std::string done;
+  done.reserve(section.size() + section.size() / 8);
+  for (size_t p = 0; p < section.size();) {
+    char c = section[p];
+    if (separator(c)) {
+      done += c;
+      p++;
+      continue;
     }
+    size_t end = p;
+    if (c == '"' || c == '\'' || c == '`') {   // a text: up to its closing quote
+      size_t close = section.find(c, p + 1);
+      end = close == std::string::npos ? section.size() : close + 1;
+    }
+    while (end < section.size() && !separator(section[end])) end++;
+    std::string_view token(section.data() + p, end - p);
+    if (p > 0 && c != '"' && c != '\'' && c != '`' && !token.empty()) {
+      auto k = std::find(names.begin(), names.end(), token);
+      if (k != names.end()) {
+        done += '@';
+        done += decimal(long(k - names.begin()));
+        done += '.';
+      }
+    }
+    done.append(token);
+    p = end;
+  }
+  ctyperesize(out, uint32_t(sectionstart), false);
+  write(done);
+  for (const std::string& name : names) {
     write("\t");
     write(name);
   }
@@ -805,7 +821,15 @@ void modcompile(int mode, int names) {
         rowssplit(ctypetext(source), rows);
         listcompile(rows, mask, result, nullptr);
       }
-      if (result.length) {
+      if (result.length > uint32_t(MEMOTEXTMAX)) {
+        // a memo would cut it: the old object text stays and the compile log says why
+        long line = std::count(result.text, result.text + MEMOTEXTMAX, '\n');
+        std::string shown = key;
+        ctypecat(compilestate.log, numtostr(double(line) + 1, line < 999 ? 3 : 0, 0));
+        ctypecat(compilestate.log, "\t");
+        ctypecat(compilestate.log, msgtext(106));
+        ctypecat(compilestate.log, ("OBJ1 " + shown + "\n").c_str());
+      } else if (result.length) {
         if (currlock(LOCKWAITS)) {
           curreplace("OBJ1", ctypetext(result));
           if (program) {

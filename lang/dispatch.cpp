@@ -49,6 +49,8 @@ bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 struct ARGINFO {
   int32_t pos = 0;      // position of a name, macro or slot reference
   int sysrow = -1;      // system-variable row
+  int32_t varpos = 0;   // the position the value was taken from
+  bool target = false;  // ASSIGN's target: its value is not read
 };
 
 void putnumber(uint32_t e, double x) {
@@ -57,24 +59,39 @@ void putnumber(uint32_t e, double x) {
   evalstack.types[e] = 'N';
 }
 
-void putposition(uint32_t e, int32_t pos) {
+void putposition(uint32_t e, int32_t pos, ARGINFO* info = nullptr) {
+  if (info) info->varpos = pos;
   void* v = nullptr;
-  evalstack.types[e] = varvalue(pos, &v);
+  char t = varvalue(pos, &v);
+  evalstack.types[e] = t;
   evalstack.values[e] = v;
-  if (pos > 0 && evalstack.types[e] == 'L') {
-    // a variable's logical lives in the pool's list, which moves when a later argument or the
-    // handler adds variables: the entry keeps its own copy
-    VALCELL& c = evalstack.cells[e];
-    c.bytes[0] = static_cast<const char*>(v)[0];
-    c.bytes[1] = 0;
-    evalstack.values[e] = c.bytes;
+  if (pos <= 0 || (info && info->target)) return;
+  // a variable's value lives in the pool, which a later argument (a user function that assigns
+  // the variable) or the handler may change or move: the entry keeps its own copy; an array is
+  // taken again by its position once every argument is decoded
+  VALCELL& c = evalstack.cells[e];
+  switch (t) {
+    case 'C':
+      evalstack.texts[e] = static_cast<const char*>(v);
+      evalstack.values[e] = evalstack.texts[e].data();
+      break;
+    case 'D': case 'L':
+      std::memcpy(c.bytes, v, t == 'L' ? 1 : 8);
+      c.bytes[t == 'L' ? 1 : 8] = 0;
+      evalstack.values[e] = c.bytes;
+      break;
+    case 'N':
+      std::memcpy(c.bytes, v, sizeof(double));
+      evalstack.values[e] = c.bytes;
+      break;
+    default: break;
   }
 }
 
 // Decodes item i of the step into stack entry e; false when the call must fail.
 bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
   if (arraytype(step, i) == 'A') {
-    putposition(e, exprun(arraynest(step, i), 'A'));
+    putposition(e, exprun(arraynest(step, i), 'A'), &info);
     return true;
   }
   char* tok = const_cast<char*>(arraytext(step, i));   // the step's own text: cut in place
@@ -101,7 +118,7 @@ bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
       if (tok[1]) {
         int32_t slot = evalstate.slotbase + (tok[1] - '0');
         info.pos = slot > 0 ? -slot : 0;   // never a variable, whatever the character
-        putposition(e, info.pos);
+        putposition(e, info.pos, &info);
         return true;
       }
       break;
@@ -110,18 +127,21 @@ bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
       int row = sysvarget(tok + 1, &pos);
       if (!row) return false;
       info.sysrow = row;
-      putposition(e, pos);
+      putposition(e, pos, &info);
       return true;
     }
     case '&': {
       int32_t var = varresolve(tok + 1);
       if (!var) return false;
       void* v = nullptr;
-      char t = varvalue(var, &v);
-      int32_t pos = exprun(t == 'C' ? static_cast<const char*>(v) : "", '&');
+      if (varvalue(var, &v) != 'C') {
+        if (lang.errordisplay) errorreport(88, tok);   // a macro over a number, date ...
+        return false;
+      }
+      int32_t pos = exprun(static_cast<const char*>(v), '&');
       if (!pos) return false;
       info.pos = pos;
-      putposition(e, pos);
+      putposition(e, pos, &info);
       return true;
     }
     case '.':
@@ -138,7 +158,7 @@ bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
   }
   info.pos = varresolve(tok);
   if (!info.pos && lang.errordisplay) return false;
-  putposition(e, info.pos);
+  putposition(e, info.pos, &info);
   return true;
 }
 
@@ -182,6 +202,7 @@ void evalstackinit(uint32_t capacity) {
   evalstack.values.assign(capacity, emptyvalue());
   evalstack.types.assign(capacity, 'U');
   evalstack.cells.assign(capacity, VALCELL{});
+  evalstack.texts.assign(capacity, std::string());
 }
 
 void dispatchreset() {
@@ -230,12 +251,18 @@ int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot) {
   }
   ARGINFO target;
   bool ok = true;
+  int32_t arrays[KWMAXARGS + 1] = {};   // positions of variables that hold arrays
   for (uint32_t i = 1; i <= n && ok; i++) {
     ARGINFO info;
-    ok = decodearg(step, first + i, evalstack.top, info);
+    info.target = i == 1 && row == KW_ASSIGN;
+    uint32_t e = evalstack.top;
+    ok = decodearg(step, first + i, e, info);
+    if (ok && evalstack.types[e] == 'A') arrays[i] = info.varpos;
     evalstack.top++;
     if (i == 1) target = info;
   }
+  for (uint32_t i = 1; i <= n && ok; i++)   // the pool may have moved meanwhile
+    if (arrays[i] > 0) putposition(s + i - 1, arrays[i]);
   if (ok && lang.modstep >= STEPSTOP) ok = false;
   if (!ok) {
     memvar.slots.nextfree = entryslot;

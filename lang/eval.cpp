@@ -72,7 +72,10 @@ int32_t tokenpos(const char* tok) {
       int32_t var = varresolve(tok + 1);
       if (!var) return 0;
       void* v = nullptr;
-      if (varvalue(var, &v) != 'C') return 0;
+      if (varvalue(var, &v) != 'C') {
+        if (lang.errordisplay) errorreport(88, tok);   // a macro over a number, date ...
+        return 0;
+      }
       return exprun(static_cast<const char*>(v), '&');   // compiles a copy of the text
     }
     default: break;
@@ -166,12 +169,52 @@ bool aslog(const OPERAND& o) {
   }
 }
 
+// A text as a literal: in double quotes, or in single ones when it holds a double quote.
+std::string quoted(const char* t) {
+  char q = std::strchr(t, '"') ? '\'' : '"';
+  return q + std::string(t) + q;
+}
+
+// A name without the mark of a local ("@0.A" is A).
+std::string unmarked(const char* t) {
+  std::string sign;
+  if (t[0] == '-') sign = *t++;
+  if (t[0] == '@') {
+    const char* p = t + 1;
+    while (*p >= '0' && *p <= '9') p++;
+    if (p > t + 1 && *p == '.') t = p + 1;
+  }
+  return sign + t;
+}
+
+// An operand as the program wrote it, for messages: literals without their token marks, names
+// without the marks of locals, a temporary (a part of the expression already worked out) as its
+// value.
+std::string shown(const OPERAND& o) {
+  const char* t = o.token;
+  switch (t[0]) {
+    case '`': return quoted(t + 1);
+    case '|': case '#': return unmarked(t + 1);
+    case '\\': {
+      char buf[40];
+      switch (o.type) {
+        case 'C': return quoted(o.text);
+        case 'D': return o.text;
+        case 'L': return o.log ? ".T." : ".F.";
+        case 'N': return astext(o, buf, sizeof buf);
+        default: return t;
+      }
+    }
+    default: return unmarked(t);
+  }
+}
+
 void typeerror(int num, const OPERAND& l, const OPERAND* r) {
   if (!lang.errordisplay) return;
-  std::string text = l.token;
+  std::string text = shown(l);
   if (r) {
     text += ',';
-    text += r->token;
+    text += shown(*r);
   }
   errorreport(num, text.c_str());
 }

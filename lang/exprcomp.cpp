@@ -100,13 +100,6 @@ char findtemp(const std::string& s, const std::vector<uint8_t>& m, size_t from, 
   return 0;
 }
 
-// An operator character written directly after a backslash: message 104.
-bool afterbackslash(const std::string& s, const std::vector<uint8_t>& m, size_t op) {
-  if (op == 0 || s[op - 1] != '\\' || m[op - 1] != PLAIN) return false;
-  compileerror(104, "");
-  return true;
-}
-
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -121,6 +114,11 @@ std::string upper(std::string_view s) {
     else if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
   }
   return out;
+}
+
+// A number literal begins here: a digit, or a point and a digit (".5").
+bool numberstart(std::string_view s) {
+  return !s.empty() && (isdigit8(s[0]) || (s[0] == '.' && s.size() > 1 && isdigit8(s[1])));
 }
 
 // The token of a trimmed operand; false (message 101) for a quote left open or a bracket.
@@ -140,7 +138,11 @@ bool operandtoken(std::string_view op, std::string& out) {
     compileerror(101, "()");
     return false;
   }
-  if (isdigit8(c) || (c == '-' && op.size() > 1 && isdigit8(op[1]))) {
+  if (c == '+' && numberstart(op.substr(1))) {   // "+5": the sign says nothing
+    op.remove_prefix(1);
+    c = op[0];
+  }
+  if (numberstart(op) || (c == '-' && numberstart(op.substr(1)))) {
     bool whole = op.size() < 5 && op.find('.') == std::string_view::npos;
     out = whole ? "|" : "#";
     out += op;
@@ -151,10 +153,27 @@ bool operandtoken(std::string_view op, std::string& out) {
   return true;
 }
 
-// The temporary for an operation over [from, end): the first one it holds, else a new one.
-bool taketemp(const std::string& s, size_t from, size_t end, char& t) {
-  t = findtemp(s, bytemask(s), from, end);
-  if (t) return true;
+// The text being compiled with the role of each of its bytes, kept in step through every
+// rewrite (a rewrite replaces a part that begins and ends outside quotes).
+struct TEXT {
+  std::string s;
+  std::vector<uint8_t> m;
+
+  explicit TEXT(std::string text) : s(std::move(text)), m(bytemask(s)) {}
+  // Replaces [from, end) by the temporary t.
+  void puttemp(size_t from, size_t end, char t) {
+    s.replace(from, end - from, std::string{'\\', t});
+    m.erase(m.begin() + std::ptrdiff_t(from) + 2, m.begin() + std::ptrdiff_t(end));
+    m[from] = m[from + 1] = PLAIN;
+  }
+  void erase(size_t at) {
+    s.erase(at, 1);
+    m.erase(m.begin() + std::ptrdiff_t(at));
+  }
+};
+
+// A new temporary, or message 80 when the expression has used them all.
+bool newtemp(char& t) {
   if (++exprcomp.temp >= EXPRTEMPS) {
     compileerror(80, "EXP");
     return false;
@@ -163,127 +182,180 @@ bool taketemp(const std::string& s, size_t from, size_t end, char& t) {
   return true;
 }
 
-// Replaces [from, end) of s by the temporary; shifts pe with it.
-void puttemp(std::string& s, size_t from, size_t end, char t, size_t& pe) {
-  s.replace(from, end - from, std::string{'\\', t});
-  pe -= (end - from) - 2;
+// The first temporary in an operand's text (which begins outside quotes), or 0.
+char operandtemp(std::string_view text) {
+  std::vector<uint8_t> m = bytemask(text);
+  for (size_t i = 0; i + 1 < text.size(); i++)
+    if (text[i] == '\\' && m[i] == PLAIN && m[i + 1] == PLAIN && istempchar(text[i + 1])) return text[i + 1];
+  return 0;
 }
 
-// Writes the step of the operator at p with the left operand [lb, p) and the right one
-// (p, rend).
-bool writeop(std::string& s, size_t lb, size_t p, size_t rend, size_t& pe, std::string& steps) {
-  int code = opcode(s[p]);
-  std::string left, right;
-  std::string_view l = trimmed(std::string_view(s).substr(lb, p - lb));
-  std::string_view r = trimmed(std::string_view(s).substr(p + 1, rend - p - 1));
-  if ((code != 3 && l.empty()) || r.empty()) {
-    compileerror(104, "");
-    return false;
-  }
-  if ((code != 3 && !operandtoken(l, left)) || !operandtoken(r, right)) return false;
-  char t;
-  if (!taketemp(s, lb, rend, t)) return false;
-  steps += '\\';
-  steps += t;
-  steps += ",1,";
-  steps += std::to_string(code);
-  if (code != 3) {
+// The operators of one piece between its operands, reduced by precedence from the left. The
+// piece is taken apart once: each reduction joins an operator's two operands into its
+// temporary, so a long piece costs time in proportion to its length.
+struct PIECE {
+  static constexpr int END = -1;
+  std::vector<char> op;            // operator characters, in order
+  std::vector<uint8_t> afterbs;    // the operator stands right after a backslash
+  std::vector<std::string> text;   // operand texts as written; operand i stands before op i
+  std::vector<int> next, prev, left;   // the operators still there; each one's left operand
+  int head = END;
+  int last = 0;                    // the operand after the last operator
+
+  // The operand to the right of operator i.
+  int right(int i) const { return next[size_t(i)] == END ? last : left[size_t(next[size_t(i)])]; }
+
+  // Writes operator i's step, its two operands becoming its temporary.
+  bool reduce(int i, std::string& steps) {
+    size_t k = size_t(i);
+    int code = opcode(op[k]);
+    std::string& ltext = text[size_t(left[k])];
+    const std::string& rtext = text[size_t(right(i))];
+    std::string lt, rt;
+    std::string_view l = trimmed(ltext), r = trimmed(rtext);
+    if ((code != 3 && l.empty()) || r.empty()) {
+      compileerror(104, "");
+      return false;
+    }
+    if ((code != 3 && !operandtoken(l, lt)) || !operandtoken(r, rt)) return false;
+    char t = operandtemp(ltext);
+    if (!t) t = operandtemp(rtext);
+    if (!t && !newtemp(t)) return false;
+    steps += '\\';
+    steps += t;
+    steps += ",1,";
+    steps += std::to_string(code);
+    if (code != 3) {
+      steps += ',';
+      steps += lt;
+    }
     steps += ',';
-    steps += left;
+    steps += rt;
+    steps += '\a';
+    ltext = std::string{'\\', t};
+    int n = next[k], p = prev[k];
+    if (n != END) {
+      left[size_t(n)] = left[k];
+      prev[size_t(n)] = p;
+    } else {
+      last = left[k];
+    }
+    if (p != END) next[size_t(p)] = n;
+    else head = n;
+    return true;
   }
-  steps += ',';
-  steps += right;
-  steps += '\a';
-  puttemp(s, lb, rend, t, pe);
+};
+
+// An operator written directly after a backslash: message 104.
+bool backslashop(const PIECE& pc, int i) {
+  if (!pc.afterbs[size_t(i)]) return false;
+  compileerror(104, "");
   return true;
 }
 
-// Reduces the operators of the piece [ps, pe); pe follows the rewrites.
-bool reducepiece(std::string& s, size_t ps, size_t& pe, std::string& steps) {
+// Reduces the operators of the piece [ps, pe) to one temporary; pe follows the rewrite.
+bool reducepiece(TEXT& x, size_t ps, size_t& pe, std::string& steps) {
+  const std::string& s = x.s;
+  PIECE pc;
+  size_t from = ps;
+  for (size_t p = nextop(s, x.m, ps, pe); p != NONE; p = nextop(s, x.m, p + 1, pe)) {
+    pc.op.push_back(s[p]);
+    pc.afterbs.push_back(p > 0 && s[p - 1] == '\\' && x.m[p - 1] == PLAIN);
+    pc.text.emplace_back(s, from, p - from);
+    from = p + 1;
+  }
+  if (pc.op.empty()) return true;
+  pc.text.emplace_back(s, from, pe - from);
+  int n = int(pc.op.size());
+  pc.next.resize(size_t(n));
+  pc.prev.resize(size_t(n));
+  pc.left.resize(size_t(n));
+  for (int i = 0; i < n; i++) {
+    pc.next[size_t(i)] = i + 1 < n ? i + 1 : PIECE::END;
+    pc.prev[size_t(i)] = i - 1;
+    pc.left[size_t(i)] = i;
+  }
+  pc.head = 0;
+  pc.last = n;
+  // from the first operator while precedence rises; an operator whose follower binds no
+  // tighter is reduced, then the walk starts again
   for (;;) {
-    std::vector<uint8_t> m = bytemask(s);
-    size_t lb = ps;
-    size_t p = nextop(s, m, ps, pe);
-    if (p == NONE) return true;
-    if (afterbackslash(s, m, p)) return false;
+    int p = pc.head;
+    if (p == PIECE::END) break;
+    if (backslashop(pc, p)) return false;
     for (;;) {
-      size_t q = nextop(s, m, p + 1, pe);
-      if (q != NONE && afterbackslash(s, m, q)) return false;
-      if (q == NONE) {
-        if (!writeop(s, lb, p, pe, pe, steps)) return false;
-        if (lb == ps) return true;
-        break;
-      }
-      if (opclass(s[p]) < opclass(s[q])) {
-        lb = p + 1;
+      int q = pc.next[size_t(p)];
+      if (q != PIECE::END && backslashop(pc, q)) return false;
+      if (q != PIECE::END && opclass(pc.op[size_t(p)]) < opclass(pc.op[size_t(q)])) {
         p = q;
         continue;
       }
-      if (!writeop(s, lb, p, q, pe, steps)) return false;
+      if (!pc.reduce(p, steps)) return false;
       break;
     }
   }
+  char t = pc.text[size_t(pc.last)][1];
+  x.puttemp(ps, pe, t);
+  pe = ps + 2;
+  return true;
 }
 
-// The positions of the commas of [from, to) outside quotes, then `to`.
-std::vector<size_t> commas(const std::string& s, const std::vector<uint8_t>& m, size_t from, size_t to) {
-  std::vector<size_t> at;
+// The first comma of [from, to) outside quotes, else `to`.
+size_t firstcomma(const TEXT& x, size_t from, size_t to) {
   for (size_t i = from; i < to; i++)
-    if (s[i] == ',' && m[i] == PLAIN) at.push_back(i);
-  at.push_back(to);
-  return at;
+    if (x.s[i] == ',' && x.m[i] == PLAIN) return i;
+  return to;
 }
 
 // Appends "," and the token of each argument in [from, to): an empty argument before a
 // non-empty one is message 104; the arguments end after the third empty one.
-bool writeargs(const std::string& s, size_t from, size_t to, std::string& steps) {
-  std::vector<uint8_t> m = bytemask(s);
+bool writeargs(const TEXT& x, size_t from, size_t to, std::string& steps) {
   int empties = 0;
-  size_t start = from;
-  for (size_t end : commas(s, m, from, to)) {
-    std::string_view piece = trimmed(std::string_view(s).substr(start, end - start));
-    start = end + 1;
+  for (size_t start = from;;) {
+    size_t end = firstcomma(x, start, to);
+    std::string_view piece = trimmed(std::string_view(x.s).substr(start, end - start));
     if (piece.empty()) {
       if (++empties == 3) break;
-      continue;
+    } else {
+      if (empties) {
+        compileerror(104, "");
+        return false;
+      }
+      std::string tok;
+      if (!operandtoken(piece, tok)) return false;
+      steps += ',';
+      steps += tok;
     }
-    if (empties) {
-      compileerror(104, "");
-      return false;
-    }
-    std::string tok;
-    if (!operandtoken(piece, tok)) return false;
-    steps += ',';
-    steps += tok;
+    if (end >= to) break;
+    start = end + 1;
   }
   return true;
 }
 
 // The call or array element step of name [start, open) with the bracket pair (open, close).
-bool writecall(std::string& s, size_t start, size_t open, size_t close, std::string& steps) {
-  std::string name = upper(std::string_view(s).substr(start, open - start));
-  char t;
-  if (!taketemp(s, start, close + 1, t)) return false;
+bool writecall(TEXT& x, size_t start, size_t open, size_t close, std::string& steps) {
+  std::string name = upper(std::string_view(x.s).substr(start, open - start));
+  char t = findtemp(x.s, x.m, start, close + 1);
+  if (!t && !newtemp(t)) return false;
   steps += '\\';
   steps += t;
   steps += ',';
-  if (s[open] == '[') {
+  if (x.s[open] == '[') {
     steps += exprcomp.names ? "17.AREAD," : "17.,";
     std::string tok;
     if (!operandtoken(name, tok)) return false;
     steps += tok;
-    if (!writeargs(s, open + 1, close, steps)) return false;
+    if (!writeargs(x, open + 1, close, steps)) return false;
   } else if (int row = keywordfind(name.c_str())) {
     steps += std::to_string(row);
     steps += '.';
     if (exprcomp.names) steps += name;
-    if (!writeargs(s, open + 1, close, steps)) return false;
+    if (!writeargs(x, open + 1, close, steps)) return false;
   } else if (lang.errordisplay) {
-    compileerror(79, (name + ",").c_str());
+    compileerror(79, name.c_str());
   }
   steps += '\a';
-  size_t ignored = 0;
-  puttemp(s, start, close + 1, t, ignored);
+  x.puttemp(start, close + 1, t);
   return true;
 }
 
@@ -298,18 +370,6 @@ size_t namestart(const std::string& s, const std::vector<uint8_t>& m, size_t ope
   return start;
 }
 
-size_t findclose(const std::string& s, const std::vector<uint8_t>& m) {
-  for (size_t i = 0; i < s.size(); i++)
-    if ((s[i] == ')' || s[i] == ']') && m[i] == PLAIN) return i;
-  return NONE;
-}
-
-size_t findopen(const std::string& s, const std::vector<uint8_t>& m, size_t before) {
-  for (size_t i = before; i-- > 0;)
-    if ((s[i] == '(' || s[i] == '[') && m[i] == PLAIN) return i;
-  return NONE;
-}
-
 // A lone operand: unbalanced quotes are message 101 with both quote characters.
 bool quotesbalanced(const std::string& s) {
   char q = 0;
@@ -321,25 +381,36 @@ bool quotesbalanced(const std::string& s) {
   return q == 0;
 }
 
-bool compile(std::string s, std::string& out) {
+// Innermost brackets first, the leftmost first: the scan for the next closing bracket goes on
+// from the place of the last rewrite, the opening brackets it passed kept on a stack.
+bool compile(std::string source, std::string& out) {
+  TEXT x(std::move(source));
+  const std::string& s = x.s;
   std::string steps;
   bool wrote = false;
+  std::vector<size_t> opens;
+  size_t scan = 0;
   for (;;) {
-    std::vector<uint8_t> m = bytemask(s);
-    size_t close = findclose(s, m);
-    size_t open = findopen(s, m, close == NONE ? s.size() : close);
+    size_t close = NONE;
+    for (size_t i = scan; i < s.size() && close == NONE; i++) {
+      if (x.m[i] != PLAIN) continue;
+      if (s[i] == '(' || s[i] == '[') opens.push_back(i);
+      else if (s[i] == ')' || s[i] == ']') close = i;
+    }
+    scan = s.size();
+    size_t open = opens.empty() ? NONE : opens.back();
     if ((open == NONE) != (close == NONE)) {   // a bracket without its partner
       if (lang.errordisplay) compileerror(101, "()");
       return false;
     }
+    if (close != NONE) opens.pop_back();
     size_t rs = open == NONE ? 0 : open + 1;
     size_t re = close == NONE ? s.size() : close;
     size_t before = steps.size();
     for (size_t ps = rs;;) {
-      m = bytemask(s);
-      size_t pe = commas(s, m, ps, re).front();
+      size_t pe = firstcomma(x, ps, re);
       size_t oldpe = pe;
-      if (!reducepiece(s, ps, pe, steps)) return false;
+      if (!reducepiece(x, ps, pe, steps)) return false;
       re -= oldpe - pe;
       if (pe >= re) break;
       ps = pe + 1;
@@ -349,13 +420,14 @@ bool compile(std::string s, std::string& out) {
       break;
     }
     close = re;
-    m = bytemask(s);
-    size_t start = namestart(s, m, open);
+    size_t start = namestart(s, x.m, open);
     if (start == NONE) {
-      s.erase(close, 1);
-      s.erase(open, 1);
-    } else if (!writecall(s, start, open, close, steps)) {
-      return false;
+      x.erase(close);
+      x.erase(open);
+      scan = open;
+    } else {
+      if (!writecall(x, start, open, close, steps)) return false;
+      scan = start;
     }
     wrote = wrote || steps.size() > before;
   }
@@ -502,7 +574,12 @@ void compileerror(int num, const char* text) {
     g_errhook(num, text);
     return;
   }
+  // while the box is up the status line shows the message too: a run without a screen (the
+  // echo) keeps it
+  bool status = !msgtableempty();
+  if (status) errorstatus(0, num, text);
   warnmsg(num, text);
+  if (status) errorstatus(0, 0, nullptr);
   stepstopall();
 }
 

@@ -105,7 +105,9 @@ void enter(INTP& p, const char* params, int32_t resultslot) {
   else if (p.caller) ctypeset(p.params, ctypetext(p.caller->params));
 
   intpstate.current = &p;
-  lang.modname = ctypetext(p.key);
+  // a procedure of the running module (DO name) goes on under that module's name in messages
+  if (std::strcmp(ctypetext(p.key), "INT.") != 0 || lang.modname.empty())
+    lang.modname = ctypetext(p.key);
   memvar.mark = memvarcount();
   if (!memvar.keepopen) memvar.stackbase = int32_t(memvar.modnames.count);
   memvar.releasemark = memvar.slots.nextfree;

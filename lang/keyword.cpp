@@ -103,6 +103,10 @@ int keywordfind(const char* name) {
 
 void userfuncadd(const char* name, int count, char letter) {
   if (!name || !*name) return;
+  if (letter == 'X') {   // the letter of a free row: the next function would take this row
+    errorreport(121, (std::string(name) + " X").c_str());
+    return;
+  }
   char cell[KWNAMEW];
   namecell(cell, name);
   for (int i = 0; i < KWROWS; i++) {

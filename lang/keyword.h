@@ -9,6 +9,7 @@
 // of the step: operand tokens (texts) or compiled expressions (nested step lists).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/array.h"
@@ -75,7 +76,9 @@ struct EVALSTACK {
   uint32_t top = 1;                 // next free entry; entry 0 is never used
   std::vector<void*> values;
   std::vector<char> types;
-  std::vector<VALCELL> cells;       // numbers and logicals decoded from tokens
+  std::vector<VALCELL> cells;       // numbers and logicals decoded from tokens, and copies of
+                                    // variables' numbers, dates and logicals
+  std::vector<std::string> texts;   // copies of variables' texts
 };
 
 // CALLFRAME: the running built-in call. Argument i (from 1) is argv[i] of type argt[i].

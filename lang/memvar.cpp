@@ -131,7 +131,11 @@ int32_t varresolve(const char* name) {
   if (!name) name = "";
   if (name[0] == '@') {
     int32_t n = markoffset(name);
-    if (n >= 0) return memvar.mark + n;
+    if (n >= 0 && n < memvarcount() - memvar.mark) return memvar.mark + n;
+    if (n >= 0) {   // damaged object text: a local the module's header row never made
+      if (lang.errordisplay) errorreport(82, name);
+      return 0;
+    }
   }
   if (*name) {
     char* v = nullptr;

@@ -17,7 +17,7 @@ PICTSTATE pictstate;
 namespace {
 
 constexpr int OWNMAX = 32;       // longest template made from a number's own digits
-constexpr int OWNDIGITS = 21;    // significant digits the number is read with for it
+constexpr int OWNDIGITS = 21;    // places looked at for its decimals
 constexpr double OWNNUDGE = 1e-10;   // keeps 1.3 from reading as 1.2999...
 constexpr int STRWIDE = 34;      // widest numtostr text
 
@@ -81,14 +81,15 @@ std::string listitem(const char* pic, double n) {
 std::string owntemplate(double x, bool signplace) {
   std::string t(signplace ? 1 : 0, '9');
   if (!std::isfinite(x)) return t + "9";
-  char digits[OWNDIGITS];
-  int exp = decdigits(std::fabs(x) + OWNNUDGE, OWNDIGITS, digits);
+  char digits[SHORTDIGITSMAX];
+  int count = 0;
+  int exp = shortdigits(std::fabs(x) + OWNNUDGE, digits, &count);
 
   t.append(size_t(exp >= 0 ? exp + 1 : 1), '9');
   if (t.size() >= size_t(OWNMAX)) return t.substr(0, OWNMAX);
   int ndec = 0, run = 0;
   for (int k = exp + 1; k < OWNDIGITS; k++) {   // digits[k] stands for 10^(exp - k)
-    run = (k < 0 || digits[k] == '0') ? run + 1 : 0;
+    run = (k < 0 || k >= count || digits[k] == '0') ? run + 1 : 0;
     if (run == 3) {
       ndec -= 2;
       break;

@@ -46,6 +46,18 @@ TEST(Stmtsplit, Words) {
       {"@ 1,2 SAY -X", {"@", "1", "2", "SAY", "-X"}, false},
       {"X -1", {"X -1"}, false},                        // a minus between operands
       {"IF A > B", {"IF", "A > B"}, false},
+      // a value after "?", "??", IF, CASE and DO WHILE may begin with a minus
+      {"? -A + 1", {"?", "-A +", "1"}, false},          // "? value;" joins the rest
+      {"?? -1", {"??", "-1"}, false},
+      {"IF -X + 1 < 0", {"IF", "-X + 1 < 0"}, false},
+      {"if -X", {"if", "-X"}, false},
+      {"CASE -X > 1", {"CASE", "-X > 1"}, false},
+      {"DO WHILE -N < 0", {"DO", "WHILE", "-N < 0"}, false},
+      {"do whil -N", {"do", "whil", "-N"}, false},
+      {"IF A ? -1", {"IF", "A ? -1"}, false},           // "==" further on stays a subtraction's
+      {"IFX -1", {"IFX -1"}, false},                    // ... as does a name that begins so
+      {"X = CASE -1", {"X =", "CASE -1"}, false},
+      {"? .5", {"?", ".5"}, false},                     // a number that begins with its point
       {"REPLACE N WITH N+1, M WITH 2", {"REPLACE", "N", "WITH", "N+1", "M", "WITH", "2"}, false},
       {"DO P WITH A ,B", {"DO", "P", "WITH", "A", "B"}, false},
       {"A,,B", {"A", "", "B"}, false},

@@ -167,7 +167,7 @@ TEST_F(Compile, ErrorsGoToTheLogAndCompilingGoesOn) {
             "  2\tSyntax error \n"
             "  3\tUnbalanced: IF/ENDIF\n"
             "  6\tSyntax error W;2\n"
-            "  7\tNot a keyword: NOFUNC,\n");
+            "  7\tNot a keyword: NOFUNC\n");   // the name as written, no token marks
   EXPECT_NE(obj.find("4.INTSAY^|0^|1^|0^|2\n"), std::string::npos);   // the last line compiled
   EXPECT_EQ(errorstate.boxes, 0);
   EXPECT_FALSE(stepstopped());

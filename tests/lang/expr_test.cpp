@@ -201,7 +201,7 @@ TEST_F(Expr, NamesSwitchAndCallsThatAreNoKeyword) {
   CTYPE out;
   ASSERT_TRUE(exprsteps("NOFUNC(1)+2", out));
   EXPECT_EQ(cerr.num, 79);
-  EXPECT_EQ(cerr.text, "NOFUNC,");
+  EXPECT_EQ(cerr.text, "NOFUNC");
   EXPECT_STREQ(ctypetext(out), "\\0,\a\\0,1,12,\\0,|2\a");
   lang.errordisplay = 0;
   EXPECT_EQ(compiled("NOFUNC(1)"), "\\0,|") << "quiet while the error display switch is off";
@@ -366,10 +366,13 @@ TEST_F(Expr, TypeErrorsEndTheExpressionWithoutAValue) {
     int num;
     const char* text;
   } cases[] = {
-      {".T..AND.1", 86, ".T.,|1"},     {".NOT.1", 86, "|1"},
-      {"1<.T.", 87, "|1,.T."},         {".T.>.F.", 87, ".T.,.F."},
-      {"D1+'A'", 89, "D1,`A"},         {"'A'+1", 90, "`A,|1"},
-      {"1+D1", 90, "|1,D1"},           {"'A'*2", 92, "`A,|2"},
+      // the operands as written: literals without token marks, worked-out parts as values
+      {".T..AND.1", 86, ".T.,1"},      {".NOT.1", 86, "1"},
+      {"1<.T.", 87, "1,.T."},          {".T.>.F.", 87, ".T.,.F."},
+      {"D1+'A'", 89, "D1,\"A\""},      {"'A'+1", 90, "\"A\",1"},
+      {"1+D1", 90, "1,D1"},            {"'A'*2", 92, "\"A\",2"},
+      {"'a\"b'*1.5", 92, "'a\"b',1.5"}, {"-D1+'A'", 90, "-D1,\"A\""},
+      {"(1+2)*'A'", 92, "3,\"A\""},    {"('a'+'b')*2", 92, "\"ab\",2"},
   };
   for (const auto& c : cases) {
     reportlogreset();
@@ -622,6 +625,21 @@ TEST_F(Expr, Big5NamesAreNeverSplit) {
   EXPECT_EQ(compiled("LEN(\xA4\x5B)"), "\\0,175.LEN,\xA4\x5B|");
   EXPECT_EQ(value("LEN(\xA4\x5D)"), "N:4");
   EXPECT_EQ(value("\xA4\x5D+'\xA4\x5D'"), "C:abcd\xA4\x5D");
+}
+
+TEST_F(Expr, LongExpressionsCompileWithTheirTemporariesReused) {
+  // a chain of 5,000 terms, one of 2,000 nested brackets and one of 3,000 texts: one temporary
+  // each (the time they take is measured in bench/expr_bench)
+  std::string chain = "1", nested = "1", texts = "'a'";
+  for (int k = 1; k < 5000; k++) chain += k % 2 ? " + 2" : "-1";
+  for (int k = 1; k < 2000; k++) nested = "(" + nested + "+1)";
+  for (int k = 1; k < 3000; k++) texts += "+'a'";
+  EXPECT_EQ(evalnumber(chain.c_str(), '&'), 1 + 2500 * 2 - 2499);
+  EXPECT_EQ(evalnumber(nested.c_str(), '&'), 2000);
+  EXPECT_EQ(std::strlen(evaltext(texts.c_str(), '&')), 3000u);
+  CTYPE out;
+  ASSERT_TRUE(exprsteps(chain.c_str(), out));
+  EXPECT_EQ(std::string(ctypetext(out)).find("\\1"), std::string::npos);
 }
 
 TEST_F(Expr, NumbersAreReadWithoutTheLocale) {

@@ -262,6 +262,18 @@ TEST_F(Keyword, UserFunctionListBindsItsProgramRows) {
   EXPECT_EQ(reportlog().text, "ABS");
 }
 
+TEST_F(Keyword, TheFreeRowLetterIsNoResultLetter) {
+  // "X" marks a free row: a function bound with it would lose its row to the next one
+  reportlogreset();
+  userfunsbind("INT.ONE\t1\tX\nINT.TWO\t1\tV\nINT.THREE\t0\tx");
+  EXPECT_EQ(keywordfind("ONE"), 0);
+  EXPECT_EQ(keywordfind("TWO"), KWFREE);
+  EXPECT_EQ(keywordfind("THREE"), 0);
+  EXPECT_EQ(kwtable.rows[KWFREE + 1].letter, 'X') << "the next row is still free";
+  EXPECT_EQ(reportlog().num, 121);
+  EXPECT_EQ(reportlog().text, "THREE X");
+}
+
 TEST_F(Keyword, UserFunctionNamesKeepTheirBig5Characters) {
   // the second byte of the first character is "m": the name is found as the compiler writes it
   userfunsbind("INT.\xA9\x6Dx\t1\tC");

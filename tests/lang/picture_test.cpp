@@ -243,6 +243,12 @@ TEST_F(Picture, Numbers) {
       {-5, "@(", 0, "(5)"},
       {-5, "@(", 1, "(-5)"},
       {5, "@(", 0, " 5 "},
+      // the digits are the number's own, also where the number times 10^decimals is past 2^53
+      {123456789012, "999999999999.99999999", 0, "123456789012.00000000"},
+      {123456789012.345, "999,999,999,999.99", 0, "123,456,789,012.35"},
+      {99999999999, "@B", 0, "99999999999"},
+      {123456789012.25, "@B", 0, "123456789012.25"},
+      {0.1 + 0.2, "@B", 0, "0.3"},
   };
   for (const auto& c : cases)
     EXPECT_STREQ(numpicture(c.number, c.picture, c.list), c.want)

@@ -211,6 +211,21 @@ TEST_F(Runner, SayWritesAtItsPlace) {
   EXPECT_EQ(sysvar.setprc, 2);
 }
 
+TEST_F(Runner, DamagedObjectTextNamingALocalPastTheHeaderEndsOnlyTheModule) {
+  // the header row makes one local (@0); "@5" names none: the module ends with a message
+  pfscriptkeys({'Y', 'Y'});
+  std::string obj = "3.ASSIGN\t@0.A\t|1\n3.ASSIGN\t@5.Z\t|2\n4.INTSAY\t|0\t|1\t|0\t|9\n2.NONE\tA\n";
+  int32_t vars = memvarcount();
+  EXPECT_EQ(runmodule(obj.c_str(), "INT.T", "", 0, ""), 1);
+  EXPECT_EQ(reportlog().num, 82);
+  EXPECT_EQ(reportlog().text, "@5.Z");
+  EXPECT_EQ(outtext(), "");
+  EXPECT_EQ(memvarcount(), vars);
+  EXPECT_EQ(runmodule("4.INTSAY\t|0\t|1\t|0\t@0.A\n", "INT.T", "", 0, ""), 1)
+      << "no header row: no locals at all";
+  EXPECT_EQ(reportlog().num, 82);
+}
+
 // ---- end to end through the tool ----
 
 struct RUN {
@@ -363,6 +378,147 @@ TEST(Kstrun, StoredObjectTextAndProcedureIndex) {
   RUN index = kstrun(dir, source + ":LAST\n? 1\n", {}, "-i");
   EXPECT_EQ(index.code, 0) << index.err;
   EXPECT_EQ(index.out, "SUB\t4\nLAST\t6");
+}
+
+TEST(Kstrun, LocalNamesInsideQuotedTextsStayAsWritten) {
+  TempDir dir;
+  RUN r = kstrun(dir, "T = 'v'\n? 'a,T,b'\n? \"T,\" + T\nDO P\n:P\nT = 'w'\n? \"x,T\" + ',T,' + T\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "a,T,b\nT,v\nx,T,T,w\n");
+}
+
+TEST(Kstrun, Big5ParameterNamesMatchTheirUses) {
+  // the second byte of the name's first character is "m", of the external's "a"
+  TempDir dir;
+  RUN r = kstrun(dir, "\xA4\x61 = 5\n? TWICE(21)\n",
+                 {"twice.prg\nPARAMETERS \xA9\x6D\nEXTERNAL \xA4\x61\nRETURN \xA9\x6D * 2 + \xA4\x61\n"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "47\n");
+}
+
+TEST(Kstrun, ArgumentsOfVariablesSurviveALaterArgumentThatAssignsThem) {
+  // SETXX() assigns X a longer text while INTP holds X's value: INTP runs MAIN's procedure P
+  // all the same (under ASan the old value read was freed memory)
+  TempDir dir;
+  RUN r = kstrun(dir, "X = 'MAIN'\nINTP(X, SETXX(), '')\n? X\nRETURN\n:P\n? 'P ran'\n",
+                 {"setxx.prg\nEXTERNAL X\nX = 'A TEXT MUCH LONGER THAN THE ONE BEFORE IT, SURELY'\n"
+                  "RETURN 'P'\n"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "P ran\nA TEXT MUCH LONGER THAN THE ONE BEFORE IT, SURELY\n");
+  EXPECT_EQ(r.err, "");
+  // a number argument whose variable becomes a text
+  r = kstrun(dir, "N = 1\n@ 1, 1 SAY N PICTURE SETNN()\n? N\n",
+             {"setnn.prg\nEXTERNAL N\nN = 'now a text'\nRETURN '999'\n"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "   1\nnow a text\n");
+}
+
+TEST(Kstrun, ValuesThatBeginWithAMinusOrAPoint) {
+  TempDir dir;
+  RUN r = kstrun(dir, R"(A = 4
+X = 2
+? -A + 1
+IF -X + 1 < 0
+  ? 'if'
+ENDIF
+DO CASE
+CASE -X > 1
+  ? 'wrong'
+CASE -X < -1
+  ? 'case'
+ENDCASE
+N = 0
+DO WHILE -N > -3
+  N = N + 1
+ENDDO
+? N
+?? -N
+? .5
+PRICE = 200
+TAX = PRICE * .05
+? TAX
+? +5
+? -.25 + 1
+? 3 - +2
+)");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "-3\nif\ncase\n3 -3\n0.5\n10\n5\n0.75\n1\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Kstrun, NumberTextsShowTheNumbersOwnDigits) {
+  TempDir dir;
+  RUN r = kstrun(dir, "? 99999999999\n? 123456789012\n? 1000000000000000\n? 0.1 + 0.2\n"
+                      "? 123456789012.25\n@ 9, 0 SAY 123456789012.345 PICTURE '999,999,999,999.99'\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "99999999999\n123456789012\n1000000000000000\n0.3\n123456789012.25\n\n\n\n"
+                   "123,456,789,012.35\n");
+}
+
+TEST(Kstrun, TextsPastWhatAModuleRecordHoldsAreRefused) {
+  TempDir dir;
+  // a source past 65,499 bytes: refused when stored, nothing runs
+  std::string big = "? 'start'\n";
+  while (big.size() <= 72000) big += "* a comment line that makes the source longer and longer\n";
+  big += "? 'end'\n";
+  RUN r = kstrun(dir, big);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Text too long: REMARK3"), std::string::npos) << r.err;
+  // a source that fits whose object text does not: refused when the object is stored
+  std::string many;
+  for (int i = 0; i < 2200; i++) many += "ABCDEFGH = ABCDEFGH + 1\n";
+  ASSERT_LT(many.size(), 65499u);
+  r = kstrun(dir, many);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("Text too long: OBJ1 INT.MAIN"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Variable not defined"), std::string::npos) << r.err;
+}
+
+TEST(Kstrun, MessagesShowWhatTheProgramSays) {
+  TempDir dir;
+  RUN r = kstrun(dir, "? 'a' + 1\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Types do not match: \"a\",1 #90[INT.MAIN]/  1"), std::string::npos) << r.err;
+  r = kstrun(dir, "Y = NOSUCHFN(1)\n? Y\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "  1\tNot a keyword: NOSUCHFN\n");
+  r = kstrun(dir, "X = 1\nY = X + 'a'\n");
+  EXPECT_NE(r.err.find("Types do not match: X,\"a\" #90"), std::string::npos) << r.err;
+  // an error in a procedure run by DO names the module
+  r = kstrun(dir, "DO P\n:P\n? 1\nX = 1 + 'a'\n");
+  EXPECT_NE(r.err.find("#90[INT.MAIN]/"), std::string::npos) << r.err;
+  r = kstrun(dir, "? 'before'\nDO DEEP\n:DEEP\nDO DEEP\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("#111[INT.MAIN]"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "before\n") << "output before a fatal error is kept";
+}
+
+TEST(Kstrun, MacroErrorsAreReported) {
+  TempDir dir;
+  const struct {
+    const char* program;
+    const char* message;
+  } cases[] = {
+      {"E = '1 +'\n? &E\n? 'not reached'\n", "Empty argument or operation"},
+      {"X = 5\n? &X\n? 'not reached'\n", "Not a text: &X"},
+      {"X = 5\nY = &X + 1\n? 'not reached'\n", "Not a text: &X"},
+  };
+  for (const auto& c : cases) {
+    RUN r = kstrun(dir, c.program);
+    EXPECT_EQ(r.code, 1) << c.program;
+    EXPECT_EQ(r.out, "") << c.program;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.program << r.err;
+  }
+}
+
+TEST(Kstrun, EveryModuleFileIsAFunctionOfItsOwn) {
+  TempDir dir;
+  RUN r = kstrun(dir, "? FACT(5)\n? DOUBLE(4)\n",
+                 {"fact.prg\nPARAMETERS N\nIF N <= 1\n  RETURN 1\nENDIF\nRETURN N * FACT(N - 1)\n",
+                  "double.prg\nPARAMETERS N\nRETURN N * 2\n"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "120\n8\n");
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 // table (TAB.INTSYX), the message texts (SYS.MESSAGE) and PROGRAM as INT.MAIN; each MODULE file
 // becomes INT.<its base name> and is bound as a user function of that name. Every module is
 // compiled; a compile error prints the compile log on stderr and nothing runs (exit code 2).
-// Otherwise INT.MAIN runs; what "?", "??" and SAY wrote is printed on stdout, error messages go
-// to stderr, and the exit code is ERRORLEVEL, or 1 when the program ended because of an error.
+// Otherwise INT.MAIN runs; what "?", "??" and SAY wrote is printed on stdout as it goes (a row
+// once a later row is written, the rest at any end, a fatal one too; a row written again after
+// it was printed is printed again), error messages go to stderr, and the exit code is
+// ERRORLEVEL, or 1 when the program ended because of an error. A file too long for a module
+// record is refused (exit code 2).
 //   -c  compile only and print INT.MAIN's object text (OBJ1) as stored
 //   -i  compile only and print INT.MAIN's procedure index (REMARK4) as stored
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,7 @@
 #include "core/resolve.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
+#include "lang/appexit.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/intp.h"
@@ -73,6 +78,34 @@ int usage() {
   std::fputs("usage: kstrun [-c] [-i] [-s SYNTAX] [-m MESSAGES] PROGRAM [MODULE ...]\n", stderr);
   return 64;
 }
+
+// The output screen's rows as they are done: rows below printed are not printed yet.
+size_t printed = 0;
+
+void printrow(size_t i) {
+  std::string line = outscreen.rows[i];
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+// Prints the rows above upto not printed yet; an empty first row is left out, as outtext does.
+void printupto(size_t upto) {
+  upto = std::min(upto, outscreen.rows.size());
+  for (; printed < upto; printed++)
+    if (printed > 0 || !outscreen.rows[0].empty()) printrow(printed);
+  std::fflush(stdout);
+}
+
+void onwrite(int row, int, const char*) {
+  if (size_t(row) < printed) {   // written again after it was printed
+    printrow(size_t(row));
+    std::fflush(stdout);
+  }
+  printupto(size_t(row));
+}
+
+void printrest() { printupto(outscreen.rows.size()); }
 
 // The scratch directory goes at any exit, also when a fatal error ends the program.
 struct SCRATCH {
@@ -136,12 +169,12 @@ int main(int argc, char** argv) {
   msgtableload(messages.c_str());
   modulewrite("SYS.MESSAGE", "REMARK1", messages.c_str(), nullptr);
   modulewrite("TAB.INTSYX", "REMARK1", syntax.c_str(), nullptr);
-  modulewrite("INT.MAIN", "REMARK3", sources[0].c_str(), nullptr);
+  if (modulewrite("INT.MAIN", "REMARK3", sources[0].c_str(), nullptr)) return 2;   // reported
   std::string userfuns;
   for (size_t i = 1; i < files.size(); i++) {
     std::string name = modulename(files[i]);
-    modulewrite(("INT." + name).c_str(), "REMARK3", sources[i].c_str(), nullptr);
-    userfuns += "INT." + name + "\t32\tX\n";
+    if (modulewrite(("INT." + name).c_str(), "REMARK3", sources[i].c_str(), nullptr)) return 2;
+    userfuns += "INT." + name + "\t32\tV\n";   // a row of its own, any result type
   }
   userfunsbind(userfuns.c_str());
 
@@ -151,7 +184,7 @@ int main(int argc, char** argv) {
   modcompile(3, 1);
   if (compilestate.log.length || errorstate.boxes != boxes || stepstopped()) {
     if (compilestate.log.length) std::fputs(ctypetext(compilestate.log), stderr);
-    else std::fprintf(stderr, "%s\n", errorstate.box.text.c_str());
+    else if (echotext().empty()) std::fprintf(stderr, "%s\n", errorstate.box.text.c_str());
     return 2;
   }
   if (show) {
@@ -163,10 +196,10 @@ int main(int argc, char** argv) {
   lang.modstep = lang.exprstep = 0;
   compilestate.quiet = 0;   // the run of a module, not of a one-line command
   callframe.argc = 0;
+  outscreen.writer = onwrite;
+  std::atexit(printrest);   // also after a fatal error
   int result = intpcall("MAIN", "", "", 0);
-  std::string out = outtext();
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  printrest();
   if (lang.errorlevel) return lang.errorlevel;
   return result;
 }
