@@ -354,7 +354,7 @@ int dbfappend(WORKAREA* w) {
     w->recno = uint32_t(n);
     std::memset(w->recbuf, ' ', size_t(reclen(w)));
     r = appendwrite(w, n);
-    w->lastappended = uint32_t(n);
+    if (r == 0) w->lastappended = uint32_t(n);
   }
   int u = appendunlock(w, locked);
   if (r == 0) r = keysinsert(w, -1);

@@ -136,6 +136,29 @@ TEST_F(DbfSafe, AppendStopsWhenTheCountCannotBeRead) {
   close(w);
 }
 
+TEST_F(DbfSafe, AnAppendWhoseWriteFailsLeavesTheCount) {
+  for (bool exclusive : {false, true}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    std::string file = writedbf(dir.file(exclusive ? "E.DBF" : "S.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(2));
+    int64_t size = int64_t(readbytes(file).size());
+    WORKAREA* w = open(file, exclusive);
+    ASSERT_NE(w, nullptr);
+    pffaultset({.limit = size, .handle = w->handle});   // the file cannot grow
+    lasterror = 0;
+    EXPECT_EQ(dbfappend(w), 130);
+    EXPECT_EQ(w->lastappended, 0u);
+    pffaultclear();
+    EXPECT_EQ(headercount(file), 2);
+    EXPECT_EQ(dbfreccount(w), 2);
+    lasterror = 0;
+    EXPECT_EQ(dbfappend(w), 0);
+    EXPECT_EQ(w->recno, 3u);
+    close(w);
+    EXPECT_EQ(headercount(file), 3);
+    EXPECT_EQ(readbytes(file).size(), size_t(size + 32));
+  }
+}
+
 TEST_F(DbfSafe, AFailedCacheFlushKeepsTheMemoValuesItsImagesLeft) {
   // Exclusive with the write-back cache: the images reach the file only at the flush; a flush
   // that fails must not free the values the records on disk still point at.
