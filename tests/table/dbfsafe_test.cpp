@@ -162,11 +162,8 @@ TEST_F(DbfSafe, AnAppendWhoseWriteFailsLeavesTheCount) {
 TEST_F(DbfSafe, AFailedCacheFlushKeepsTheMemoValuesItsImagesLeft) {
   // Exclusive with the write-back cache: the images reach the file only at the flush; a flush
   // that fails must not free the values the records on disk still point at.
-  std::string file = writedbf(dir.file("F.DBF"), 0x93, {{"NAME", 'C', 10}, {"NOTE", 'M', 10}},
-                              {{{"A", ""}}, {{"B", ""}}});
-  MEMOFILE* m = memoinit(nullptr, nullptr, 0x93, 0);
-  ASSERT_EQ(memocreate(m, file.c_str(), 0x93, 0, 32), 0);
-  memofree(m);
+  std::string file = writememodbf(dir.file("F.DBF"), 0x93, {{"NAME", 'C', 10}, {"NOTE", 'M', 10}},
+                                  {{{"A", ""}}, {{"B", ""}}}, 32);
   WORKAREA* w = open(file, true);
   ASSERT_NE(w, nullptr);
   ASSERT_GT(w->cache.capacity, 0);
@@ -185,12 +182,8 @@ TEST_F(DbfSafe, AFailedCacheFlushKeepsTheMemoValuesItsImagesLeft) {
   close(w);
   w = open(file, true);
   ASSERT_NE(w, nullptr);
-  char* v = nullptr;
-  char type = 0;
   dbfgoto(w, 1);
-  int n = dbfgetfield(w, 1, &v, &type);
-  EXPECT_EQ(std::string(v ? v : "", size_t(n)), std::string(100, 'a'));
-  memfree(v);
+  EXPECT_EQ(fixfieldtext(w, 1), std::string(100, 'a'));
   close(w);
 }
 

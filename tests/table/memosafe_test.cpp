@@ -42,12 +42,7 @@ std::string versiontext(int k, int v) {
 // Record k's memo text as the table gives it.
 std::string memoof(WORKAREA* w, int k) {
   dbfgoto(w, k);
-  char* v = nullptr;
-  char type = 0;
-  int n = dbfgetfield(w, 1, &v, &type);
-  std::string s(v ? v : "", size_t(n > 0 ? n : 0));
-  memfree(v);
-  return s;
+  return fixfieldtext(w, 1);
 }
 
 class MemoSafe : public TableTest {
@@ -60,11 +55,7 @@ class MemoSafe : public TableTest {
   std::string memotable(const std::string& name, uint8_t format, int n, int b = 64) {
     std::vector<FIXROW> rows;
     for (int k = 1; k <= n; ++k) rows.push_back({{"R" + std::to_string(k), ""}});
-    std::string file = writedbf(dir.file(name), format, {{"NAME", 'C', 10}, {"NOTE", 'M', 10}}, rows);
-    MEMOFILE* m = memoinit(nullptr, nullptr, format, 0);
-    EXPECT_EQ(memocreate(m, file.c_str(), format, 0, b), 0);
-    memofree(m);
-    return file;
+    return writememodbf(dir.file(name), format, {{"NAME", 'C', 10}, {"NOTE", 'M', 10}}, rows, b);
   }
   // Opens, writes version 0 of every record and closes.
   void fill(const std::string& file, int n) {
@@ -143,11 +134,8 @@ TEST_F(MemoSafe, AFileSizeLimitPartWayThroughReplacesLosesNoText) {
 }
 
 TEST_F(MemoSafe, BinaryStoresFreeTheOldValueAfterTheRecordWrite) {
-  std::string file = writedbf(dir.file("B.DBF"), 0x93, {{"NAME", 'C', 10}, {"PIC", 'B', 10}},
-                              {{{"A", ""}}, {{"B", ""}}});
-  MEMOFILE* m = memoinit(nullptr, nullptr, 0x93, 0);
-  ASSERT_EQ(memocreate(m, file.c_str(), 0x93, 0, 64), 0);
-  memofree(m);
+  std::string file = writememodbf(dir.file("B.DBF"), 0x93, {{"NAME", 'C', 10}, {"PIC", 'B', 10}},
+                                  {{{"A", ""}}, {{"B", ""}}});
   WORKAREA* w = open(file, false);
   ASSERT_NE(w, nullptr);
   std::string one(500, '1'), two(900, '2'), three(500, '3');
