@@ -162,6 +162,29 @@ TEST_F(MemoSafe, BinaryStoresFreeTheOldValueAfterTheRecordWrite) {
   close(w);
 }
 
+TEST_F(MemoSafe, AnInPlaceShrinkFreesItsTailOnlyAfterTheTextIsWritten) {
+  MEMOFILE* m = memoinit(nullptr, nullptr, 0x93, 0);
+  ASSERT_EQ(memocreate(m, dir.file("S.DBF").c_str(), 0x93, 0, 32), 0);
+  std::string dbx = dir.file("S.DBX");
+  std::string r(10, ' ');
+  std::string big(300, 'b');
+  memoput(m, r.data(), big.c_str());   // 10 blocks at 8
+  std::string map = readbytes(dbx).substr(8, 12);
+  EXPECT_EQ(map, "111111111900");
+  pffaultset({.nth = 1, .handle = m->ownhandle});   // the shrunken text's write fails
+  EXPECT_FALSE(memoput(m, r.data(), "small"));
+  pffaultclear();
+  EXPECT_EQ(readbytes(dbx).substr(8, 12), map) << "no block freed";
+  MEMOBUF buf;
+  EXPECT_EQ(memoget(m, r.c_str(), &buf), 300);
+  EXPECT_EQ(std::string(buf.text, 300), big);
+  EXPECT_FALSE(memoput(m, r.data(), "small"));
+  EXPECT_EQ(readbytes(dbx).substr(8, 12), "900000000000") << "the tail goes after the text";
+  EXPECT_EQ(memoget(m, r.c_str(), &buf), 5);
+  memfree(buf.text);
+  memofree(m);
+}
+
 TEST_F(MemoSafe, InFileMovesWaitForTheRecord) {
   // PACK's move of a text (memomovedown) and of a binary value (memocopyvalue within one file)
   // leave the old blocks in use until the caller has written the record.
