@@ -556,11 +556,10 @@ int lflinecount(const char* s) {
 }
 
 uint32_t blockref(const char* ref10) {
-  uint64_t v = 0;
-  for (int i = 0; i < 10; i++) {
-    char c = ref10[i];
-    v = v * 10 + ((c >= '1' && c <= '9') ? c - '0' : 0);
-  }
+  int i = 0;
+  while (i < 10 && ref10[i] == ' ') i++;
+  uint64_t v = 0;   // the digits after the blanks, up to the first other byte
+  for (; i < 10 && ref10[i] >= '0' && ref10[i] <= '9'; i++) v = v * 10 + uint64_t(ref10[i] - '0');
   return v > UINT32_MAX ? UINT32_MAX : uint32_t(v);   // past any file: readers reject it
 }
 

@@ -67,5 +67,7 @@ void padcopy(char* dst, const char* src, int width);
 void namecopyup(char* dst, const char* src, int n);       // writes at most n + 1 bytes
 bool allblankzero(const char* s, int n);
 int lflinecount(const char* s);
+// The 10-byte memo block reference: leading blanks, then digits up to the first other byte
+// (blank or 0 for none); written right-aligned, 10 blanks for block 0.
 uint32_t blockref(const char* ref10);
 void blockreftext(uint32_t block, char* ref10);

@@ -1,6 +1,7 @@
 // Clock readings, the stopwatch, the header date stamp, timed locks and the machine queries.
 #include "core/machine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -104,9 +105,12 @@ int locktimed(int handle, int64_t offset, int64_t length, int seconds) {
   if (!lockconflict(errno)) return -1;
   int64_t start = pfmonotonicms();
   int64_t wait = int64_t(seconds) * 1000;
+  int pause = 1;   // ms, doubling up to LOCKPAUSEMAX
   for (;;) {
-    if (pfmonotonicms() - start >= wait) return -1;
-    pfsleepms(1);
+    int64_t left = wait - (pfmonotonicms() - start);
+    if (left <= 0) return -1;
+    pfsleepms(int(std::min<int64_t>(pause, left)));
+    pause = std::min(pause * 2, LOCKPAUSEMAX);
     if (pflock(handle, offset, length) == 0) return 0;
     if (!lockconflict(errno)) return -1;
   }

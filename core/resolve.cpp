@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/big5cut.h"
 #include "core/ctext.h"
 #include "core/fileopen.h"
 #include "core/machine.h"
@@ -20,7 +21,7 @@ bool isdirsep(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 // Bytes of the character at s: 2 for a Big5 character, whose second byte may look like "\"
 // or "@", else 1.
-size_t charlen(const char* s) { return static_cast<unsigned char>(s[0]) >= 0x80 && s[1] ? 2 : 1; }
+size_t charlen(const char* s) { return big5charlen(s); }
 
 // Upper-cases ASCII letters in place, leaving the second byte of a Big5 character alone.
 void upperbig5(char* s) {
@@ -75,7 +76,7 @@ std::string temppath(const char* name, const char* dot, const std::string& ext) 
     if (!dot) n += '.';
   } else {
     size_t base = dot ? size_t(dot - name) : std::strlen(name);
-    n.assign(name, base < 6 ? base : 6);
+    n.assign(name, big5cut(name, base < 6 ? base : 6));   // never half a character
     n += rs.station;
     n += dot ? std::string(dot) : "." + ext;
   }
@@ -114,8 +115,9 @@ CTYPE resolvefile(char* name, const char* ext, bool create) {
   strrtrim(name);
   upperbig5(name);
   if (!*name) return CTYPE();
-  const char* dot = std::strchr(name, '.');
-  if (dot && dot[1] == '.') dot = nullptr;   // only the first "." counts, and not as ".."
+  // Only the first "." of the last path component counts, and not as "..".
+  const char* dot = std::strchr(laststep(name), '.');
+  if (dot && dot[1] == '.') dot = nullptr;
   std::string e = ext ? ext : "";
   std::string res = std::strncmp(name, "TEMP", 4) == 0 ? temppath(name, dot, e)
                                                        : datapath(name, dot, e, create);
@@ -126,14 +128,21 @@ CTYPE resolvefile(char* name, const char* ext, bool create) {
 char* aliasname(char* out, const char* name, bool station) {
   size_t n = 0;
   const std::string& db = resolveset.dbfname;
-  bool second = false;   // p is the second byte of a Big5 character
-  for (const char* p = name ? laststep(name) : ""; *p && *p != '.' && n < 9; p++) {
-    if (*p != '@' || second) {
-      second = !second && static_cast<unsigned char>(*p) >= 0x80 && p[1];
-      out[n++] = *p;
+  // At most 9 bytes, "@" giving up to 4 of DBFNAME within the first 8; never half a character.
+  for (const char* p = name ? laststep(name) : ""; *p && *p != '.';) {
+    size_t step = charlen(p);
+    if (step == 1 && *p == '@') {
+      size_t room = n < 8 ? 8 - n : 0;
+      size_t k = big5cut(db.c_str(), room < 4 ? room : 4);
+      db.copy(out + n, k);
+      n += k;
+      p++;
       continue;
     }
-    for (size_t k = 0; k < 4 && k < db.size() && n < 8; k++) out[n++] = db[k];
+    if (n + step > 9) break;
+    std::memcpy(out + n, p, step);
+    n += step;
+    p += step;
   }
   out[n] = 0;
   const std::string& st = resolveset.station;

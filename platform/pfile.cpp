@@ -45,6 +45,30 @@ struct PFSTATE {
 };
 PFSTATE g;
 
+struct FAULTSTATE {
+  PFFAULT set;
+  bool on = false;
+  int64_t writes = 0;
+};
+FAULTSTATE fault;
+
+// How many of n bytes at off the write may do before it fails (n when it does not fail);
+// errno is set for the failure.
+size_t faultallow(int h, size_t n, int64_t off) {
+  if (fault.set.observer) fault.set.observer("write", h, nullptr);
+  if (!fault.on || (fault.set.handle >= 0 && fault.set.handle != h)) return n;
+  int64_t k = ++fault.writes;
+  if (fault.set.nth > 0 && (k == fault.set.nth || (fault.set.sticky && k > fault.set.nth))) {
+    errno = ENOSPC;
+    return 0;
+  }
+  if (fault.set.limit >= 0 && off + int64_t(n) > fault.set.limit) {
+    errno = EFBIG;
+    return off >= fault.set.limit ? 0 : size_t(fault.set.limit - off);
+  }
+  return n;
+}
+
 int fail(int err) {
   errno = err;
   return -1;
@@ -156,6 +180,16 @@ int64_t pfread(int h, void* buf, size_t n) {
 
 int64_t pfwrite(int h, const void* buf, size_t n) {
   size_t done = 0;
+  if (fault.on || fault.set.observer) {
+    off_t pos = lseek(h, 0, SEEK_CUR);
+    size_t allow = faultallow(h, n, pos < 0 ? 0 : int64_t(pos));
+    if (allow < n) {
+      int err = errno;
+      if (allow > 0) (void)write(h, buf, allow);   // the part before the limit
+      errno = err;
+      return -1;
+    }
+  }
   while (done < n) {
     ssize_t w = write(h, static_cast<const char*>(buf) + done, n - done);
     if (w < 0 && errno == EINTR) continue;
@@ -179,6 +213,15 @@ int64_t pfpread(int h, void* buf, size_t n, int64_t off) {
 
 int64_t pfpwrite(int h, const void* buf, size_t n, int64_t off) {
   size_t done = 0;
+  if (fault.on || fault.set.observer) {
+    size_t allow = faultallow(h, n, off);
+    if (allow < n) {
+      int err = errno;
+      if (allow > 0) (void)pwrite(h, buf, allow, off_t(off));   // the part before the limit
+      errno = err;
+      return -1;
+    }
+  }
   while (done < n) {
     ssize_t w = pwrite(h, static_cast<const char*>(buf) + done, n - done, off_t(off + int64_t(done)));
     if (w < 0 && errno == EINTR) continue;
@@ -202,7 +245,34 @@ int64_t pfsize(int h) {
 
 int pftruncate(int h, int64_t len) { return ftruncate(h, off_t(len)) == 0 ? 0 : -1; }
 
-int pfcommit(int h) { return fsync(h) == 0 ? 0 : -1; }
+int pfcommit(int h) {
+  if (fault.set.observer) fault.set.observer("commit", h, nullptr);
+  return fsync(h) == 0 ? 0 : -1;
+}
+
+int pfsyncdir(const char* name) {
+  std::string path = pfpath(name);
+  if (path.empty()) return fail(ENOENT);
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fault.set.observer) fault.set.observer("syncdir", -1, name);
+  int rc = fsync(fd);
+  int err = errno;
+  close(fd);
+  return rc == 0 ? 0 : fail(err);
+}
+
+void pffaultset(const PFFAULT& f) {
+  fault.set = f;
+  fault.on = f.nth > 0 || f.limit >= 0;
+  fault.writes = 0;
+}
+
+void pffaultclear() { fault = FAULTSTATE(); }
+
+int64_t pffaultwrites() { return fault.writes; }
 
 int pflock(int h, int64_t off, int64_t len) {
   auto it = g.handles.find(h);
@@ -253,6 +323,7 @@ int pfrename(const char* from, const char* to) {
   bool dir = !src.empty() && stat(src.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   int fd = dir ? -1 : openshared(src, O_RDONLY, false, PF_DENYALL);   // directories have no handles
   if (!dir && fd < 0) return -1;
+  if (fault.set.observer) fault.set.observer("rename", -1, from);
   int rc = renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE);
   if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {   // file system without no-replace
     rc = lstat(dst.c_str(), &st) == 0 ? fail(EEXIST) : rename(src.c_str(), dst.c_str());

@@ -38,6 +38,24 @@ int64_t pfseek(int h, int64_t off, int origin);      // origin 0 start, 1 curren
 int64_t pfsize(int h);
 int pftruncate(int h, int64_t len);
 int pfcommit(int h);                                 // fsync on the open handle
+int pfsyncdir(const char* name);                     // fsync the directory holding the file
+
+// Fault hook for tests of failures part-way through a change. Writes (pfwrite, pfpwrite) are
+// counted from pffaultset on; write number `nth` (1-based) fails, and with `sticky` every later
+// one too (a crash after nth - 1 writes). A write reaching past byte `limit` writes up to it and
+// then fails (a file-size limit); limit < 0 means none. With `handle` >= 0 only that handle's
+// writes count and fail. Failures set errno to ENOSPC (nth) or EFBIG (limit). An observer, when
+// set, sees every write, commit and rename as it happens ("write", "commit", "syncdir", "rename").
+struct PFFAULT {
+  int64_t nth = 0;        // 0: no counted failure
+  bool sticky = false;
+  int64_t limit = -1;
+  int handle = -1;
+  void (*observer)(const char* op, int handle, const char* name) = nullptr;
+};
+void pffaultset(const PFFAULT& f);
+void pffaultclear();
+int64_t pffaultwrites();                             // writes counted since pffaultset
 
 // Byte-range locks (non-blocking, exclusive). A range overlapping one this handle already
 // holds is refused, as Windows refuses it. Unlock must name a range exactly as locked (else

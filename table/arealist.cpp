@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/msgno.h"
 #include "core/resolve.h"
 #include "table/dbffile.h"
 #include "table/dbfrec.h"
@@ -37,7 +38,7 @@ void dbxbkset(int size) {
   if (inrange(size, 32, 8191))
     arealist.dbxblock = size;
   else
-    errorset(121, numtext(size, 5));
+    errorset(MSG_BADARG, numtext(size, 5));
 }
 int dbxbkget() { return arealist.dbxblock; }
 
@@ -45,7 +46,7 @@ void mtxbkset(int count) {
   if (inrange(count, 4, 250))
     arealist.mtxnodes = count;
   else
-    errorset(121, numtext(count, 5));
+    errorset(MSG_BADARG, numtext(count, 5));
 }
 int mtxbkget() { return arealist.mtxnodes; }
 
@@ -59,9 +60,9 @@ int areaselect(int n) {
         return lasterror;
       }
     }
-    return errorsetcode(125);
+    return errorsetcode(MSG_NOFREEAREA);
   }
-  if (!inrange(n, 1, arealist.maxarea)) return errorsetcode(123, numtext(n, 3));
+  if (!inrange(n, 1, arealist.maxarea)) return errorsetcode(MSG_NOAREA, numtext(n, 3));
   setcurrent(n);
   return lasterror;
 }
@@ -72,7 +73,7 @@ int selectno(int n) {
 }
 
 int selectalias(const char* name) {
-  if (!name || !*name) return errorsetcode(135);
+  if (!name || !*name) return errorsetcode(MSG_NOTABLE);
   lasterror = 0;
   if (name[1] == 0 && name[0] >= 'A' && name[0] <= 'Z') return areaselect(name[0] - 'A' + 1);
   return areaselectalias(name);
@@ -80,7 +81,7 @@ int selectalias(const char* name) {
 
 int areaselectalias(const char* name) {
   int n = arealookup(name);
-  if (n == 0) return errorsetcode(124, name);
+  if (n == 0) return errorsetcode(MSG_NOALIAS, name);
   setcurrent(n);
   return lasterror;
 }
@@ -103,7 +104,7 @@ bool aliasarea(const char* name) {
 const char* curaliastext() { return arealist.cur ? arealist.cur->alias : ""; }
 
 int fieldref(const char* text, int* area, int* field) {
-  if (!text || !*text) return errorsetcode(137);
+  if (!text || !*text) return errorsetcode(MSG_NOFIELD);
   const char* arrow = std::strstr(text, "->");
   const char* name = text;
   int n = arealist.current;
@@ -115,14 +116,14 @@ int fieldref(const char* text, int* area, int* field) {
       const char* dash = std::strchr(text, '-');
       std::string before(text, size_t(dash - text));
       n = arealookup(before.c_str());
-      if (n == 0) return 135;
+      if (n == 0) return MSG_NOTABLE;
     }
   }
   const WORKAREA* w = arealist.slots[n];
-  if (!w) return 135;
-  if (!*name) return 137;
+  if (!w) return MSG_NOTABLE;
+  if (!*name) return MSG_NOFIELD;
   int i = dbffieldindex(w, name);
-  if (i < 0) return 137;
+  if (i < 0) return MSG_NOFIELD;
   *area = n;
   *field = i;
   return 0;

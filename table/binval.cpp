@@ -8,11 +8,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/msgno.h"
 #include "core/ctext.h"
 #include "core/fileopen.h"
 #include "core/mem.h"
 #include "platform/pfile.h"
 #include "table/dbffile.h"
+#include "table/tablebytes.h"
 #include "table/tableerr.h"
 
 GBLOCK* gblocknew(size_t n) {
@@ -42,7 +44,7 @@ const char* memopath(const MEMOFILE* m) {
 // Binary values live only in an open ".DBX" file: true, or false after message 132.
 bool ownstyle(MEMOFILE* m, const char* name) {
   if (m && !m->dbtstyle && m->ownhandle >= 0 && m->blocksize > 0) return true;
-  errorset(132, m ? memopath(m) : name);
+  errorset(MSG_BADTYPE, m ? memopath(m) : name);
   return false;
 }
 
@@ -54,44 +56,31 @@ int blockcount(const MEMOFILE* m, int64_t n) {
   return int(std::min<int64_t>((n + 3) / m->blocksize + 1, INT_MAX));
 }
 
-void put32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = uint8_t(v >> (8 * k));
-}
-
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 bool writeat(MEMOFILE* m, const void* bytes, size_t n, int64_t off) {
   return pfpwrite(m->ownhandle, bytes, n, off) == int64_t(n);
 }
 
-// Sets the reference to block a and frees the value it held before.
+// Sets the reference to block a; the value it held before waits until the record is written.
 int refreplace(MEMOFILE* m, char* ref, uint32_t a) {
   uint32_t old = memorefblock(ref);
   memorefset(ref, a);
-  return old != 0 && old != a ? memofreevalue(m, old) : 0;
-}
-
-void bufgrow(MEMOBUF* buf, size_t n) {
-  if (buf->capacity >= n) return;
-  buf->text = static_cast<char*>(memresize(buf->capacity ? buf->text : nullptr, n));
-  buf->capacity = n;
+  if (old != a) memodefer(m, old);
+  return 0;
 }
 
 // Copies n bytes from s at soff to d at doff through buf, in pieces of MEMOCOPYMAX bytes. A
 // failure is reported with the path of the file concerned and once more without a text.
 int copybytes(MEMOFILE* s, int64_t soff, MEMOFILE* d, int64_t doff, int64_t n, MEMOBUF* buf) {
-  bufgrow(buf, MEMOCOPYMAX);
+  memobufgrow(buf, MEMOCOPYMAX);
   for (int64_t done = 0; done < n;) {
     size_t piece = size_t(std::min<int64_t>(n - done, MEMOCOPYMAX));
     if (pfpread(s->ownhandle, buf->text, piece, soff + done) != int64_t(piece)) {
-      errorset(139, memopath(s));
-      return errorset(139);
+      errorset(MSG_MEMOREAD, memopath(s));
+      return errorset(MSG_MEMOREAD);
     }
     if (!writeat(d, buf->text, piece, doff + done)) {
-      errorset(140, memopath(d));
-      return errorset(140);
+      errorset(MSG_MEMOWRITE, memopath(d));
+      return errorset(MSG_MEMOWRITE);
     }
     done += int64_t(piece);
   }
@@ -101,12 +90,8 @@ int copybytes(MEMOFILE* s, int64_t soff, MEMOFILE* d, int64_t doff, int64_t n, M
 // Blocks for a value of n bytes in m, below limit when it is not 0: 0 with the first block in
 // *a (0 when none lies below the limit), or the error memoalloc reported.
 int allocate(MEMOFILE* m, int64_t n, uint32_t limit, uint32_t* a) {
-  const int32_t before = lasterror;
-  lasterror = 0;
-  *a = memoalloc(m, blockcount(m, n), limit);
-  if (*a == 0 && lasterror != 0) return lasterror;
-  lasterror = before;
-  if (*a == 0 && limit == 0) return errorset(140, memopath(m));
+  if (int r = memoalloc(m, blockcount(m, n), limit, a); r != 0) return r;
+  if (*a == 0 && limit == 0) return errorset(MSG_MEMOWRITE, memopath(m));
   return 0;
 }
 
@@ -127,30 +112,27 @@ int copyvalue(MEMOFILE* m, uint32_t a, int64_t len, MEMOFILE* t, uint32_t limit,
 
 // ---- memo-file level
 
-int64_t memovaluelen(MEMOFILE* m, uint32_t a) {
-  if (!ownstyle(m, nullptr)) return 0;
+int memovaluelen(MEMOFILE* m, uint32_t a, int64_t* out) {
+  *out = 0;
+  if (!ownstyle(m, nullptr)) return MSG_BADTYPE;
   const int64_t per = groupblocks(m);
   const int64_t off = memoblockoffset(m, a);
   uint8_t word[4];
-  if (a % per < 8 || pfpread(m->ownhandle, word, 4, off) != 4) {
-    errorset(139, memopath(m));
-    return 0;
-  }
-  int64_t len = int32_t(get32(word));
+  if (a % per < 8 || pfpread(m->ownhandle, word, 4, off) != 4)
+    return errorset(MSG_MEMOREAD, memopath(m));
+  int64_t len = int32_t(get32le(word));
   // the value must fit its group and the file: a damaged length never sizes a buffer
   if (len <= 0 || int64_t(a % per) + (len + 3) / m->blocksize + 1 > per ||
-      off + 4 + len > memofilesize(m)) {
-    errorset(139, memopath(m));
-    return 0;
-  }
-  return len;
+      off + 4 + len > memofilesize(m))
+    return errorset(MSG_MEMOREAD, memopath(m));
+  *out = len;
+  return 0;
 }
 
 int memovaluepos(MEMOFILE* m, uint32_t a, int* handle, int64_t* offset, int64_t* length) {
   *length = 0;
-  if (!ownstyle(m, nullptr)) return 132;
-  int64_t len = memovaluelen(m, a);
-  if (len == 0) return 139;
+  int64_t len = 0;
+  if (int r = memovaluelen(m, a, &len); r != 0) return r;
   *handle = m->ownhandle;
   *offset = memoblockoffset(m, a) + 4;
   *length = len;
@@ -159,17 +141,17 @@ int memovaluepos(MEMOFILE* m, uint32_t a, int* handle, int64_t* offset, int64_t*
 
 int memoputbuffer(MEMOFILE* m, char* ref, const void* bytes, int64_t n) {
   if (n <= 0) return 0;
-  if (!ownstyle(m, nullptr)) return 132;
+  if (!ownstyle(m, nullptr)) return MSG_BADTYPE;
   uint32_t a = 0;
   if (int r = allocate(m, n, 0, &a); r != 0) return r;
   // the length word and the data go as two writes: the caller's buffer is never touched
   uint8_t word[4];
-  put32(word, uint32_t(n));
+  put32le(word, uint32_t(n));
   int64_t off = memoblockoffset(m, a);
   if (!writeat(m, word, 4, off) || !writeat(m, bytes, size_t(n), off + 4)) {
-    errorset(140, memopath(m));
+    errorset(MSG_MEMOWRITE, memopath(m));
     memoblockfree(m, a, 0);
-    return 140;
+    return MSG_MEMOWRITE;
   }
   return refreplace(m, ref, a);
 }
@@ -184,26 +166,26 @@ int importbytes(MEMOFILE* m, int h, const char* file, uint32_t a, int64_t len) {
   int r = 0;
   for (int64_t done = 0; done < len && r == 0;) {
     size_t n = size_t(std::min<int64_t>(len - done, BINPIECE));
-    if (pfpread(h, piece, n, done) != int64_t(n)) r = errorset(139, file);
-    else if (!writeat(m, piece, n, off + 4 + done)) r = errorset(140, memopath(m));
+    if (pfpread(h, piece, n, done) != int64_t(n)) r = errorset(MSG_MEMOREAD, file);
+    else if (!writeat(m, piece, n, off + 4 + done)) r = errorset(MSG_MEMOWRITE, memopath(m));
     done += int64_t(n);
   }
   memfree(piece);
   uint8_t word[4];
-  put32(word, uint32_t(len));
-  if (r == 0 && !writeat(m, word, 4, off)) r = errorset(140, memopath(m));
+  put32le(word, uint32_t(len));
+  if (r == 0 && !writeat(m, word, 4, off)) r = errorset(MSG_MEMOWRITE, memopath(m));
   return r;
 }
 
 }  // namespace
 
 int memoimportfile(MEMOFILE* m, char* ref, const char* file) {
-  if (!ownstyle(m, nullptr)) return 132;
+  if (!ownstyle(m, nullptr)) return MSG_BADTYPE;
   int h = fileopen(file, FO_RDONLY | FO_DENYNONE | FO_BINARY);
   if (h < 0) return filefailed(file);
   const int64_t len = pfsize(h);
   uint32_t a = 0;
-  int r = len < 0 ? errorset(139, file) : len == 0 ? 0 : allocate(m, len, 0, &a);
+  int r = len < 0 ? errorset(MSG_MEMOREAD, file) : len == 0 ? 0 : allocate(m, len, 0, &a);
   if (r == 0 && a != 0) {
     r = importbytes(m, h, file, a, len);
     if (r != 0) memoblockfree(m, a, 0);
@@ -214,9 +196,8 @@ int memoimportfile(MEMOFILE* m, char* ref, const char* file) {
 }
 
 int memoexportfile(MEMOFILE* m, uint32_t a, const char* file) {
-  if (!ownstyle(m, nullptr)) return 132;
-  int64_t len = memovaluelen(m, a);
-  if (len == 0) return 139;
+  int64_t len = 0;
+  if (int r = memovaluelen(m, a, &len); r != 0) return r;
   int h = pfcreate(file, PF_DENYNONE);
   if (h < 0) return filefailed(file);
   const int64_t off = memoblockoffset(m, a) + 4;
@@ -224,8 +205,8 @@ int memoexportfile(MEMOFILE* m, uint32_t a, const char* file) {
   int r = 0;
   for (int64_t done = 0; done < len && r == 0;) {
     size_t n = size_t(std::min<int64_t>(len - done, BINPIECE));
-    if (pfpread(m->ownhandle, piece, n, off + done) != int64_t(n)) r = errorset(139, memopath(m));
-    else if (pfwrite(h, piece, n) != int64_t(n)) r = errorset(140, file);
+    if (pfpread(m->ownhandle, piece, n, off + done) != int64_t(n)) r = errorset(MSG_MEMOREAD, memopath(m));
+    else if (pfwrite(h, piece, n) != int64_t(n)) r = errorset(MSG_MEMOWRITE, file);
     done += int64_t(n);
   }
   memfree(piece);
@@ -239,9 +220,9 @@ int memocopyvalue(MEMOFILE* m, MEMOFILE* t, char* dstref, const char* srcref, ME
     memorefset(dstref, 0);
     return 0;
   }
-  if (!ownstyle(m, nullptr) || !ownstyle(t, nullptr)) return 132;
-  int64_t len = memovaluelen(m, a);
-  if (len == 0) return 139;
+  if (!ownstyle(t, nullptr)) return MSG_BADTYPE;
+  int64_t len = 0;
+  if (int r = memovaluelen(m, a, &len); r != 0) return r;
   uint32_t na = 0;
   if (t != m) {
     int r = copyvalue(m, a, len, t, 0, buf, &na);
@@ -254,16 +235,16 @@ int memocopyvalue(MEMOFILE* m, MEMOFILE* t, char* dstref, const char* srcref, ME
     return 0;
   }
   memorefset(dstref, na);
-  return memoblockfree(m, a, 0);
+  memodefer(m, a);   // freed once the record with the new reference is written
+  return 0;
 }
 
 int memodupvalue(MEMOFILE* m, char* ref, MEMOBUF* buf) {
   uint32_t a = memorefblock(ref);
   if (a == 0) return 0;
   memorefset(ref, 0);   // never two records on one value
-  if (!ownstyle(m, nullptr)) return 132;
-  int64_t len = memovaluelen(m, a);
-  if (len == 0) return 139;
+  int64_t len = 0;
+  if (int r = memovaluelen(m, a, &len); r != 0) return r;
   uint32_t na = 0;
   int r = copyvalue(m, a, len, m, 0, buf, &na);
   if (r == 0) memorefset(ref, na);
@@ -278,23 +259,22 @@ namespace {
 // is no current record) or the error.
 int binfield(WORKAREA* w, int i, bool store, char** at) {
   *at = nullptr;
-  if (i < 0 || i >= w->fieldcount) return errorsetcode(137);
+  if (i < 0 || i >= w->fieldcount) return errorsetcode(MSG_NOFIELD);
   const FIELDDESC& f = w->fields[i];
   int r = dbfnorecord(w) ? DBF_NORECORD : dbfreadrec(w, int32_t(w->recno));
   if (r != 0 && r != DBF_NORECORD) return r;
-  if (f.type != 'B') return errorset(145, f.name);
-  if (store && !dbfcanwrite(w)) return errorsetcode(126, numtext(w->recno, 7));
+  if (f.type != 'B') return errorset(MSG_NOTBINARY, f.name);
+  if (store && !dbfcanwrite(w)) return errorsetcode(MSG_NOTLOCKED, numtext(w->recno, 7));
   if (r == DBF_NORECORD) return 0;
-  if (!ownstyle(w->memo, dbfpath(w))) return 132;
+  if (!ownstyle(w->memo, dbfpath(w))) return MSG_BADTYPE;
   *at = reinterpret_cast<char*>(w->recbuf) + f.offset;
   return 0;
 }
 
-// Writes field i when its reference changed from before: 0 or the error.
-int binfieldwrite(WORKAREA* w, int i, const char* at, const char* before) {
-  if (std::memcmp(at, before, 10) == 0) return 0;
-  if (w->exclusive && w->cache.capacity > 0) return dbfcacheput(w);
-  return dbfwritefield(w, i, at);
+// Writes field i when its reference changed from before, then frees the old value: 0 or the
+// error.
+int binfieldwrite(WORKAREA* w, int i, char* at, const char* before) {
+  return dbfrefwrite(w, i, at, before);
 }
 
 }  // namespace
@@ -338,5 +318,7 @@ int64_t dbfbinsize(WORKAREA* w, int i) {
   char* at;
   if (binfield(w, i, false, &at) != 0 || !at) return 0;
   uint32_t a = memorefblock(at);
-  return a == 0 ? 0 : memovaluelen(w->memo, a);
+  int64_t len = 0;
+  if (a != 0) memovaluelen(w->memo, a, &len);
+  return len;
 }

@@ -45,22 +45,22 @@ int64_t dbfbinsize(WORKAREA* w, int i);                   // L, 0 without a valu
 
 // ---- memo-file level (".DBX" only; a ".DBT"-style file is message 132)
 
-// Stores the file's bytes as a new value and sets the 10-character reference, freeing the
-// old value; an empty file blanks the reference. 0 or the error.
+// Stores the file's bytes as a new value and sets the 10-character reference; the old value
+// waits on the pending list (memo.h); an empty file blanks the reference. 0 or the error.
 int memoimportfile(MEMOFILE* m, char* ref, const char* file);
-// Stores n bytes as a new value and sets the reference, freeing the old value; n <= 0 does
-// nothing. The caller's buffer is only read. 0 or the error.
+// Stores n bytes as a new value and sets the reference, the old value on the pending list;
+// n <= 0 does nothing. The caller's buffer is only read. 0 or the error.
 int memoputbuffer(MEMOFILE* m, char* ref, const void* bytes, int64_t n);
 // Creates the file and copies the value at block a into it. 0 or the error.
 int memoexportfile(MEMOFILE* m, uint32_t a, const char* file);
 // The handle, data offset and length of the value at block a (length 0 after an error).
 int memovaluepos(MEMOFILE* m, uint32_t a, int* handle, int64_t* offset, int64_t* length);
-// The length word of the value at block a; 0 after message 139 (unreadable, not positive, or
-// running past its group or the end of the file).
-int64_t memovaluelen(MEMOFILE* m, uint32_t a);
+// The length word of the value at block a into *out: 0, or 139 (unreadable, not positive, or
+// running past its group or the end of the file) or 132 (not a ".DBX" file).
+int memovaluelen(MEMOFILE* m, uint32_t a, int64_t* out);
 // Copies the value of srcref from m into target t and sets dstref (a blank source blanks it).
-// Within one file (t == m) the value moves to free blocks below it, the old blocks are freed,
-// and it stays where it is when there are none. buf carries the bytes. 0 or the error.
+// Within one file (t == m) the value moves to free blocks below it, the old blocks going on the
+// pending list, and it stays where it is when there are none. buf carries the bytes. 0 or the error.
 int memocopyvalue(MEMOFILE* m, MEMOFILE* t, char* dstref, const char* srcref, MEMOBUF* buf);
 // A second copy of the value of ref in new blocks of the same file (a duplicated record); ref
 // is set to it, or blanked when it cannot be made. 0 or the error.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/msgno.h"
 #include "core/ctext.h"
 #include "core/mem.h"
 #include "table/arealist.h"
@@ -18,7 +19,7 @@ namespace {
 // Clears lasterror and answers the current table; reports 135 when there is none.
 WORKAREA* needtable() {
   lasterror = 0;
-  if (!arealist.cur) errorset(135);
+  if (!arealist.cur) errorset(MSG_NOTABLE);
   return arealist.cur;
 }
 
@@ -33,7 +34,7 @@ int onebyte(int n) { return n & 0xFF; }
 // Field index of a plain field name of the table (first 10 characters), or -1 after 137.
 int namedfield(WORKAREA* w, const char* name) {
   int i = name ? dbffieldindex(w, name) : -1;
-  if (i < 0) errorset(137, name ? name : "");
+  if (i < 0) errorset(MSG_NOFIELD, name ? name : "");
   return i;
 }
 
@@ -169,17 +170,17 @@ void curreplacenum(const char* name, double x) {
   if (!w) return;
   int i = name ? dbffieldindex(w, name) : -1;
   if (i < 0 || w->fields[i].type != 'N') {
-    errorset(137, name ? name : "");
+    errorset(MSG_NOFIELD, name ? name : "");
     return;
   }
   const FIELDDESC& f = w->fields[i];
   const char* s = numtostr(x, f.len, f.dec);
   if (!*s) {   // a width numtostr refuses (reported there)
-    lasterror = 80;
+    lasterror = MSG_OVERLIMIT;
     return;
   }
   if (std::strlen(s) > f.width) {
-    errorset(80, "NUMBER");
+    errorset(MSG_OVERLIMIT, "NUMBER");
     return;
   }
   dbfputfield(w, i, s);

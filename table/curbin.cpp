@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/msgno.h"
 #include "core/fileopen.h"
 #include "core/lzss.h"
 #include "core/mem.h"
@@ -10,6 +11,7 @@
 #include "table/arealist.h"
 #include "table/binval.h"
 #include "table/dbffile.h"
+#include "table/tablebytes.h"
 #include "table/tableerr.h"
 
 namespace {
@@ -31,21 +33,17 @@ bool readall(int h, uint8_t* to, int64_t n, int64_t off) {
   return n == 0 || pfpread(h, to, size_t(n), off) == n;
 }
 
-uint32_t get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // Expands the compressed form at off (len bytes: "LZSS", N, stream) into a new block. Null
 // for N = 0 (an empty value), and after a failure, which sets *failed (a stream that cannot
 // be read, or ends or overflows before N bytes, is message 139).
 GBLOCK* expandvalue(WORKAREA* w, int h, int64_t off, int64_t len, const uint8_t* head,
                     bool* failed) {
-  const uint64_t n = get32(head + 4);
+  const uint64_t n = get32le(head + 4);
   const int64_t streamlen = len - 8;
   *failed = n != 0;
   if (n == 0) return nullptr;
   if (n > lzssmaxout(size_t(streamlen))) {   // more than the stream can hold
-    errorset(139, dbfpath(w));
+    errorset(MSG_MEMOREAD, dbfpath(w));
     return nullptr;
   }
   GBLOCK* stream = gblocknew(size_t(streamlen));
@@ -53,7 +51,7 @@ GBLOCK* expandvalue(WORKAREA* w, int h, int64_t off, int64_t len, const uint8_t*
   bool ok = out != nullptr;
   if (ok && (!readall(h, stream->bytes, streamlen, off + 8) ||
              lzssexpand(stream->bytes, size_t(streamlen), out->bytes, size_t(n)) != 0)) {
-    errorset(139, dbfpath(w));
+    errorset(MSG_MEMOREAD, dbfpath(w));
     ok = false;
   }
   gblockfree(stream);
@@ -135,7 +133,7 @@ GBLOCK* loadvalue(const char* ref, bool* failed) {
   }
   uint8_t head[8];
   if (!readall(h, head, std::min<int64_t>(len, 8), off)) {
-    errorset(139, dbfpath(w));
+    errorset(MSG_MEMOREAD, dbfpath(w));
     return nullptr;
   }
   if (len >= 8 && std::memcmp(head, "LZSS", 4) == 0) {
@@ -143,7 +141,7 @@ GBLOCK* loadvalue(const char* ref, bool* failed) {
   }
   GBLOCK* out = gblocknew(size_t(len));
   if (out && !readall(h, out->bytes, len, off)) {
-    errorset(139, dbfpath(w));
+    errorset(MSG_MEMOREAD, dbfpath(w));
     gblockfree(out);
     return nullptr;
   }
@@ -177,11 +175,11 @@ int btypeload(BTYPE& b, const char* ref) {
   int64_t off = 0, len = 0;
   int r = fieldgetbin(ref, &h, &off, &len);
   if (r != 0 || len == 0) return r;
-  if (len > BTYPEMAX) return errorset(106, "_BTYPE");
+  if (len > BTYPEMAX) return errorset(MSG_TEXTLONG, "_BTYPE");
   char* data = static_cast<char*>(memalloc(size_t(len)));
   if (!readall(h, reinterpret_cast<uint8_t*>(data), len, off)) {
     memfree(data);
-    return errorset(139, "BTYPE");
+    return errorset(MSG_MEMOREAD, "BTYPE");
   }
   b.data = data;
   b.length = int32_t(len);

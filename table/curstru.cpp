@@ -1,5 +1,6 @@
 // The current-work-area forms of the structure operations: structure text, MODIFY STRUCTURE,
 // the structure check and COPY STRUCTURE.
+#include "core/msgno.h"
 #include "table/arealist.h"
 #include "table/dbfcreate.h"
 #include "table/tableerr.h"
@@ -21,7 +22,7 @@ bool curstructcheck(const char* text) {
 void curcopystru(const char* file) {
   lasterror = 0;
   if (!arealist.cur) {
-    errorset(135);
+    errorset(MSG_NOTABLE);
     return;
   }
   dbfcreatefile(arealist.cur, file, KIND_TABLE, 0);

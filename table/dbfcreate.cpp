@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/msgno.h"
 #include "core/ctext.h"
 #include "core/machine.h"
 #include "core/mem.h"
@@ -122,7 +123,7 @@ bool rowname(const ROW& r, FIELDDESC& f) {
 // its name), 134 (record too long), reported with the table's name.
 int structparse(const char* table, const char* text, std::vector<FIELDDESC>& fields,
                 int& reclen, bool& memo) {
-  if (rowcount(text) > STRUCTROWSMAX) return errorset(133, table);
+  if (rowcount(text) > STRUCTROWSMAX) return errorset(MSG_BADHEADER, table);
   fields.clear();
   reclen = 1;
   memo = false;
@@ -130,12 +131,12 @@ int structparse(const char* table, const char* text, std::vector<FIELDDESC>& fie
     FIELDDESC f = {};
     if (!rowname(r, f) || !rowshape(r, f)) {
       std::string name(r.name);
-      return errorset(121, name.empty() ? table : name.c_str());
+      return errorset(MSG_BADARG, name.empty() ? table : name.c_str());
     }
     f.offset = uint16_t(reclen);
     f.selected = 1;
     reclen += f.width;
-    if (reclen > RECLENLIMIT) return errorset(134, table);
+    if (reclen > RECLENLIMIT) return errorset(MSG_RECTOOLONG, table);
     memo |= memolike(f.type);
     fields.push_back(f);
   }
@@ -143,10 +144,6 @@ int structparse(const char* table, const char* text, std::vector<FIELDDESC>& fie
 }
 
 // ---- table files
-
-const char* tableext(int kind) {
-  return kind == KIND_BACKUP ? ".BAK" : kind == KIND_LOG ? ".LBF" : ".DBF";
-}
 
 bool memoformat(uint8_t f) { return f == 0x83 || f == 0x8B || f == 0x93 || f == 0xA3; }
 bool dbtformat(uint8_t f) { return f == 0x83 || f == 0x8B; }
@@ -209,7 +206,7 @@ int tablecreate(const char* file, uint8_t format, const std::vector<FIELDDESC>& 
   pfclose(h);
   if (!written) {
     pfremove(file);
-    return errorset(130, errname);
+    return errorset(MSG_TABLEWRITE, errname);
   }
   if (!memoformat(format)) return 0;
   MEMOFILE* m = memoinit(nullptr, nullptr, format, memokind);
@@ -272,7 +269,7 @@ REBUILD rebuildnames(const WORKAREA* w, bool newmemo) {
   r.oldformat = w->hdr.format;
   r.newformat = w->hdr.format == 0x03 ? 0x93 : w->hdr.format;
   if (!newmemo) r.newformat = 0x03;
-  std::string ext = tableext(r.kind);
+  std::string ext = dbftableext(r.kind);
   r.oldtable = r.newtable = r.base + ext;
   r.baktable = r.base + ".BAK";
   r.temptable = r.base + "$$" + ext;
@@ -280,6 +277,14 @@ REBUILD rebuildnames(const WORKAREA* w, bool newmemo) {
   r.bakmemo = memoname(r.oldtable, r.oldformat, KIND_BACKUP);
   r.newmemo = memoname(r.newtable, r.newformat, r.kind);
   r.tempmemo = memoname(r.temptable, r.newformat, r.kind);
+  return r;
+}
+
+// Flushes a closed file to the disk: 0 or 130.
+int syncfile(const std::string& name) {
+  int h = pfopen(name.c_str(), PF_RDONLY, PF_DENYNONE);
+  int r = h >= 0 && pfcommit(h) == 0 ? 0 : errorset(MSG_TABLEWRITE, name.c_str());
+  if (h >= 0) pfclose(h);
   return r;
 }
 
@@ -300,6 +305,10 @@ int rebuildwrite(WORKAREA* w, const REBUILD& r, const std::vector<FIELDDESC>& fi
   lasterror = 0;
   dbffree(t);
   if (err == 0) err = lasterror;
+  // On the disk before they are renamed into place: the files, then their directory entries.
+  if (err == 0) err = syncfile(r.temptable);
+  if (err == 0 && !r.tempmemo.empty()) err = syncfile(r.tempmemo);
+  if (err == 0 && pfsyncdir(r.temptable.c_str()) != 0) err = errorset(MSG_TABLEWRITE, r.temptable.c_str());
   if (err != 0) {
     pfremove(r.temptable.c_str());
     if (!r.tempmemo.empty()) pfremove(r.tempmemo.c_str());
@@ -314,16 +323,16 @@ bool renamed(const std::string& from, const std::string& to) {
 // The old files become the backup and the new ones take the table's name; each step that
 // fails puts back what was moved: 0 or 130.
 int rebuildswap(const REBUILD& r) {
-  if (!removeif(r.baktable.c_str())) return errorset(130, r.baktable.c_str());
-  if (!r.bakmemo.empty() && !removeif(r.bakmemo.c_str())) return errorset(130, r.bakmemo.c_str());
+  if (!removeif(r.baktable.c_str())) return errorset(MSG_TABLEWRITE, r.baktable.c_str());
+  if (!r.bakmemo.empty() && !removeif(r.bakmemo.c_str())) return errorset(MSG_TABLEWRITE, r.bakmemo.c_str());
   CTYPE index = dbfindexname(r.base.c_str(), r.kind);
-  if (!removeif(ctypetext(index))) return errorset(130, ctypetext(index));
+  if (!removeif(ctypetext(index))) return errorset(MSG_TABLEWRITE, ctypetext(index));
   if (r.oldmemo.empty() && !r.newmemo.empty() && !removeif(r.newmemo.c_str()))
-    return errorset(130, r.newmemo.c_str());   // a memo file no table owns
+    return errorset(MSG_TABLEWRITE, r.newmemo.c_str());   // a memo file no table owns
 
-  if (!renamed(r.oldtable, r.baktable)) return errorset(130, r.oldtable.c_str());
+  if (!renamed(r.oldtable, r.baktable)) return errorset(MSG_TABLEWRITE, r.oldtable.c_str());
   if (!r.oldmemo.empty() && !renamed(r.oldmemo, r.bakmemo)) {
-    int e = errorset(130, r.oldmemo.c_str());
+    int e = errorset(MSG_TABLEWRITE, r.oldmemo.c_str());
     renamed(r.baktable, r.oldtable);
     return e;
   }
@@ -332,16 +341,17 @@ int rebuildswap(const REBUILD& r) {
     renamed(r.baktable, r.oldtable);
   };
   if (!renamed(r.temptable, r.newtable)) {
-    int e = errorset(130, r.temptable.c_str());
+    int e = errorset(MSG_TABLEWRITE, r.temptable.c_str());
     undo();
     return e;
   }
   if (!r.newmemo.empty() && !renamed(r.tempmemo, r.newmemo)) {
-    int e = errorset(130, r.tempmemo.c_str());
+    int e = errorset(MSG_TABLEWRITE, r.tempmemo.c_str());
     renamed(r.newtable, r.temptable);
     undo();
     return e;
   }
+  pfsyncdir(r.newtable.c_str());   // the renames themselves
   return 0;
 }
 
@@ -407,14 +417,14 @@ void structtext(WORKAREA* w, CTYPE& out) {
 
 int dbfcreatetext(const char* name, const char* text) {
   lasterror = 0;
-  if (!name || !*name || !text || !*text) return errorset(132, name ? name : "");
+  if (!name || !*name || !text || !*text) return errorset(MSG_BADTYPE, name ? name : "");
   return dbfcreatefromtext(name, text, 0x93);
 }
 
 int dbfcreatefromtext(const char* name, const char* text, uint8_t memoformat) {
   lasterror = 0;
-  if (!name || !*name || !text || !*text) return errorset(121, name ? name : "");
-  if (areafind(name)) return errorset(136, name);
+  if (!name || !*name || !text || !*text) return errorset(MSG_BADARG, name ? name : "");
+  if (areafind(name)) return errorset(MSG_TABLEINUSE, name);
   std::vector<FIELDDESC> fields;
   int reclen = 0;
   bool memo = false;
@@ -422,15 +432,15 @@ int dbfcreatefromtext(const char* name, const char* text, uint8_t memoformat) {
   CTYPE base;
   int kind = tablekind(base, name);
   if (indexremove(ctypetext(base), kind) != 0) return lasterror;
-  CTYPE file = ctypejoin(ctypetext(base), tableext(kind));
+  CTYPE file = ctypejoin(ctypetext(base), dbftableext(kind));
   return tablecreate(ctypetext(file), memo ? memoformat : 0x03, fields, reclen, false,
                      KIND_TABLE, 0, name);
 }
 
 int dbfcreatefile(WORKAREA* s, const char* target, int kind, int blocksize) {
   lasterror = 0;
-  if (!target || !*target) return errorset(121, "");
-  if (kind != KIND_BACKUP && areafind(target)) return errorset(136, target);
+  if (!target || !*target) return errorset(MSG_BADARG, "");
+  if (kind != KIND_BACKUP && areafind(target)) return errorset(MSG_TABLEINUSE, target);
   CTYPE base;
   if (tablekind(base, target) == KIND_LOG) kind = KIND_LOG;
 
@@ -443,7 +453,7 @@ int dbfcreatefile(WORKAREA* s, const char* target, int kind, int blocksize) {
     reclen += s->fields[i].width;
     memo |= memolike(s->fields[i].type);
   }
-  if (fields.empty()) return errorset(138, dbfpath(s));
+  if (fields.empty()) return errorset(MSG_NOFIELDS, dbfpath(s));
 
   uint8_t format = 0x03;
   if (memo) {
@@ -451,7 +461,7 @@ int dbfcreatefile(WORKAREA* s, const char* target, int kind, int blocksize) {
     if (s->hdr.format == 0xA3) format = 0xA3;
   }
   if (kind != KIND_BACKUP && indexremove(ctypetext(base), kind) != 0) return lasterror;
-  CTYPE file = ctypejoin(ctypetext(base), tableext(kind));
+  CTYPE file = ctypejoin(ctypetext(base), dbftableext(kind));
   return tablecreate(ctypetext(file), format, fields, reclen, true, kind, blocksize, dbfpath(s));
 }
 
@@ -485,7 +495,7 @@ bool structupdate(WORKAREA* w, const char* text, bool compare) {
   size_t area = size_t(32) * rows.size();
   std::string raw(area, '\0');
   if (pfpread(w->handle, raw.data(), area, 32) != int64_t(area)) {
-    errorset(129, dbfpath(w));
+    errorset(MSG_TABLEREAD, dbfpath(w));
     return false;
   }
   for (size_t i = 0; i < next.size(); ++i) {
@@ -493,7 +503,7 @@ bool structupdate(WORKAREA* w, const char* text, bool compare) {
     raw[32 * i + 11] = next[i].type;
   }
   if (pfpwrite(w->handle, raw.data(), area, 32) != int64_t(area)) {
-    errorset(130, dbfpath(w));
+    errorset(MSG_TABLEWRITE, dbfpath(w));
     return false;
   }
   std::copy(next.begin(), next.end(), w->fields);
@@ -504,9 +514,9 @@ bool structupdate(WORKAREA* w, const char* text, bool compare) {
 int modifystruct(const char* text) {
   lasterror = 0;
   WORKAREA* w = arealist.cur;
-  if (!w) return errorset(135);
-  if (!text || !*text) return errorset(121, dbfpath(w));
-  if (!w->exclusive) return errorset(128, dbfpath(w));
+  if (!w) return errorset(MSG_NOTABLE);
+  if (!text || !*text) return errorset(MSG_BADARG, dbfpath(w));
+  if (!w->exclusive) return errorset(MSG_EXCLNEEDED, dbfpath(w));
   if (structupdate(w, text, false)) return 0;
   if (lasterror) return lasterror;
   return rebuild(w, text);
@@ -518,7 +528,7 @@ int structappend(WORKAREA* dst, WORKAREA* src, const std::vector<int>& map) {
   int r = lasterror;
   for (int32_t k = 1; k <= n && r == 0; ++k) {
     if (dbfreadrec(src, k) != 0) {
-      r = lasterror ? lasterror : errorset(129, dbfpath(src));
+      r = lasterror ? lasterror : errorset(MSG_TABLEREAD, dbfpath(src));
       break;
     }
     dbfblankrec(dst);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/msgno.h"
 #include "core/fileopen.h"
 #include "core/machine.h"
 #include "core/mem.h"
@@ -26,11 +27,7 @@ constexpr int DESCAREAMAX = 32800;
 
 bool lockedwhole(const WORKAREA* w) { return w->exclusive || w->tablelocked; }
 
-const char* tableext(int kind) {
-  return kind == KIND_BACKUP ? ".BAK" : kind == KIND_LOG ? ".LBF" : ".DBF";
-}
-
-CTYPE tablefile(const WORKAREA* w) { return ctypejoin(ctypetext(w->path), tableext(w->kind)); }
+CTYPE tablefile(const WORKAREA* w) { return ctypejoin(ctypetext(w->path), dbftableext(w->kind)); }
 
 // Shared help tables are opened read-only.
 bool readonlyopen(const WORKAREA* w) {
@@ -80,11 +77,38 @@ int32_t derivedcount(const WORKAREA* w) {
   return n > INT32_MAX ? INT32_MAX : int32_t(n);
 }
 
+// A header count that disagrees with the file's length is set to the records the file holds.
+// Only the count bytes are written. On a shared table that happens under the append lock, with
+// count and length read again under it; the lock is not waited for: a station holding it is
+// appending and writes the count itself.
+int repaircount(WORKAREA* w) {
+  if (derivedcount(w) == w->hdr.count) return 0;
+  if (readonlyopen(w)) {
+    w->hdr.count = derivedcount(w);
+    return 0;
+  }
+  bool locked = false;
+  if (!w->exclusive && w->lockcapable) {
+    if (pflock(w->handle, LOCK_APPEND, 1) != 0) return 0;
+    locked = true;
+    int32_t stored = 0;
+    if (pfpread(w->handle, &stored, 4, 4) == 4) w->hdr.count = stored;
+  }
+  int32_t count = derivedcount(w);
+  int r = 0;
+  if (count != w->hdr.count) {
+    w->hdr.count = count;
+    if (pfpwrite(w->handle, &w->hdr.count, 4, 4) != 4) r = errorset(MSG_TABLEWRITE, w->alias);
+  }
+  if (locked) pfunlock(w->handle, LOCK_APPEND, 1);
+  return r;
+}
+
 // Format byte and date (the first 4 header bytes) when something was written and the stored
 // date is not today.
 int writedate(WORKAREA* w) {
   if (!w->changed || w->handle < 0 || !daychanged(&w->hdr.year)) return 0;
-  if (pfpwrite(w->handle, &w->hdr, 4, 0) != 4) return errorset(130, w->alias);
+  if (pfpwrite(w->handle, &w->hdr, 4, 0) != 4) return errorset(MSG_TABLEWRITE, w->alias);
   return 0;
 }
 
@@ -134,7 +158,7 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   bool sysarea = w->hdr.format == 0xA3 || w->hdr.sysmark == 0x1A;
   bool bothmarks = w->hdr.format == 0xA3 && w->hdr.sysmark == 0x1A;
   if (arealist.logguard && (arealist.current <= 50 ? sysarea : !bothmarks))
-    return errorset(93, fname);
+    return errorset(MSG_LOGAREA, fname);
 
   switch (w->hdr.format) {
     case 0x83:
@@ -145,16 +169,10 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
       if (lasterror) return lasterror;
       break;
     case 0x03: break;
-    default: return errorset(132, fname);
+    default: return errorset(MSG_BADTYPE, fname);
   }
-  if (w->hdr.reclen > RECLENMAX) return errorset(134, fname);
+  if (w->hdr.reclen > RECLENMAX) return errorset(MSG_RECTOOLONG, fname);
   if (dbfhdrcheck(w)) return lasterror;
-
-  int32_t count = derivedcount(w);
-  if (count != w->hdr.count) {
-    w->hdr.count = count;
-    if (!readonlyopen(w) && dbfwritehdr(w)) return lasterror;
-  }
 
   w->recbuf = static_cast<uint8_t*>(memalloc(size_t(w->hdr.reclen) + 1));
   std::memset(w->recbuf, ' ', w->hdr.reclen);
@@ -162,6 +180,7 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   w->bufrec = -1;
 
   if (!w->exclusive) w->lockcapable = testlock(w->handle);
+  if (repaircount(w)) return lasterror;
   if (kind == KIND_TABLE || kind == KIND_LOG) dbfindexopen(w, fname, tag);
   dbfcacheinit(w);
 
@@ -176,19 +195,19 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
 
 int dbfreadhdr(WORKAREA* w) {
   if (pfpread(w->handle, &w->hdr, sizeof w->hdr, 0) != int64_t(sizeof w->hdr))
-    return errorset(129, w->alias);
+    return errorset(MSG_TABLEREAD, w->alias);
   const DBFHEADER& h = w->hdr;
-  if (h.count < 0 || h.hdrlen < 33 || h.reclen < 2) return errorset(132, w->alias);
+  if (h.count < 0 || h.hdrlen < 33 || h.reclen < 2) return errorset(MSG_BADTYPE, w->alias);
   int area = h.hdrlen - 32;
-  if (area > DESCAREAMAX) return errorset(133, w->alias);
+  if (area > DESCAREAMAX) return errorset(MSG_BADHEADER, w->alias);
 
   freefields(w);
   w->fields = static_cast<FIELDDESC*>(memalloc(size_t(area / 32 + 1) * sizeof(FIELDDESC)));
   uint8_t* raw = reinterpret_cast<uint8_t*>(w->fields);
   std::memset(raw, 0, size_t(area / 32 + 1) * sizeof(FIELDDESC));
   int64_t got = pfpread(w->handle, raw, size_t(area), 32);
-  if (got <= 0) return errorset(129, w->alias);
-  if (got < area) return errorset(133, w->alias);   // header longer than the file
+  if (got <= 0) return errorset(MSG_TABLEREAD, w->alias);
+  if (got < area) return errorset(MSG_BADHEADER, w->alias);   // header longer than the file
 
   int n = 0;
   int offset = 1;
@@ -196,7 +215,7 @@ int dbfreadhdr(WORKAREA* w) {
     FIELDDESC& f = w->fields[n];
     f.name[10] = 0;
     int width = fieldwidth(f);
-    if (width < 0) return errorset(132, f.name);
+    if (width < 0) return errorset(MSG_BADTYPE, f.name);
     f.width = uint16_t(width);
     f.offset = uint16_t(offset);
     offset = std::min(offset + width, 0x10000);
@@ -204,7 +223,7 @@ int dbfreadhdr(WORKAREA* w) {
     f.selected = 1;
   }
   w->fieldcount = n;
-  if (n == 0) return errorset(132, w->alias);
+  if (n == 0) return errorset(MSG_BADTYPE, w->alias);
   if (lockedwhole(w)) w->countcached = 1;
   return 0;
 }
@@ -214,31 +233,35 @@ int dbfhdrcheck(WORKAREA* w) {
   int end = 1;
   for (int i = 0; i < w->fieldcount; ++i) {
     const FIELDDESC& f = w->fields[i];
-    if (f.offset != end || f.offset + f.width > h.reclen) return errorset(133, w->alias);
+    if (f.offset != end || f.offset + f.width > h.reclen) return errorset(MSG_BADHEADER, w->alias);
     end += f.width;
   }
-  if (end != h.reclen || h.hdrlen < 32 * (w->fieldcount + 1) + 1) return errorset(133, w->alias);
+  if (end != h.reclen || h.hdrlen < 32 * (w->fieldcount + 1) + 1) return errorset(MSG_BADHEADER, w->alias);
   return 0;
 }
 
 int dbfwritehdr(WORKAREA* w) {
   if (pfpwrite(w->handle, &w->hdr, sizeof w->hdr, 0) != int64_t(sizeof w->hdr))
-    return errorset(130, w->alias);
+    return errorset(MSG_TABLEWRITE, w->alias);
   if (lockedwhole(w)) w->countcached = 1;
   w->changed = 0;
   return 0;
 }
 
-int32_t dbfreccount(WORKAREA* w) {
-  if (w->countcached) return w->hdr.count;
+int dbfcountread(WORKAREA* w, int32_t* out) {
+  *out = w->hdr.count;
+  if (w->countcached) return 0;
   int32_t n = 0;
-  if (pfpread(w->handle, &n, 4, 4) != 4) {
-    errorset(129, w->alias);
-    return 0;
-  }
+  if (pfpread(w->handle, &n, 4, 4) != 4 || n < 0) return errorset(MSG_TABLEREAD, w->alias);
   w->hdr.count = n;
+  *out = n;
   if (lockedwhole(w)) w->countcached = 1;
-  return n;
+  return 0;
+}
+
+int32_t dbfreccount(WORKAREA* w) {
+  int32_t n = 0;
+  return dbfcountread(w, &n) == 0 ? n : 0;
 }
 
 int32_t dbfhdrcount(const WORKAREA* w) { return w->hdr.count; }
@@ -248,7 +271,7 @@ int dbfwritecount(WORKAREA* w, bool force) {
     w->countdeferred = 1;
     return 0;
   }
-  if (pfpwrite(w->handle, &w->hdr.count, 4, 4) != 4) return errorset(130, w->alias);
+  if (pfpwrite(w->handle, &w->hdr.count, 4, 4) != 4) return errorset(MSG_TABLEWRITE, w->alias);
   if (w->exclusive) w->countdeferred = 0;
   if (lockedwhole(w)) w->countcached = 1;
   return 0;
@@ -258,7 +281,7 @@ uint32_t dbfhdrflagget(WORKAREA* w) {
   if (edition().word28 == WORD28::FLAG) return 0;
   uint32_t v = 0;
   if (pfpread(w->handle, &v, 4, 28) != 4) {
-    errorset(129, ctypetext(w->path));
+    errorset(MSG_TABLEREAD, ctypetext(w->path));
     return 0;
   }
   return v;
@@ -269,10 +292,10 @@ int dbfhdrflagset(WORKAREA* w) {
   if (lock && dbflockrange(w, LOCK_HEADER, 1, LOCKWAIT)) return lasterror;
   uint32_t one = 1;
   if (pfpwrite(w->handle, &one, 4, 28) != 4)
-    errorset(130, w->alias);
+    errorset(MSG_TABLEWRITE, w->alias);
   else
     w->hdr.word28 = one;
-  if (lock && unlockrange(w->handle, LOCK_HEADER, 1) != 0 && !lasterror) errorset(131, w->alias);
+  if (lock && unlockrange(w->handle, LOCK_HEADER, 1) != 0 && !lasterror) errorset(MSG_LOCKREFUSED, w->alias);
   return lasterror;
 }
 
@@ -304,10 +327,14 @@ int dbfcommit(WORKAREA* w) {
   if (w->cache.capacity > 0) dbfcacheflush(w);
   writedate(w);
   if (w->countdeferred) dbfwritecount(w, true);
-  if (pfcommit(w->handle) != 0) errorset(130, w->alias);
+  if (pfcommit(w->handle) != 0) errorset(MSG_TABLEWRITE, w->alias);
   memocommit(w->memo);
   dbfindexcommit(w);
   return lasterror;
+}
+
+const char* dbftableext(int kind) {
+  return kind == KIND_BACKUP ? ".BAK" : kind == KIND_LOG ? ".LBF" : ".DBF";
 }
 
 const char* dbfpath(const WORKAREA* w) { return w->alias; }

@@ -23,7 +23,9 @@ int dbfreadhdr(WORKAREA* w);             // header and field descriptors; 0 or t
 // mark; else message 133. Nothing is read from the records of a table that fails it.
 int dbfhdrcheck(WORKAREA* w);
 int dbfwritehdr(WORKAREA* w);            // the 32-byte header copy at offset 0
-int32_t dbfreccount(WORKAREA* w);        // re-read unless cached
+const char* dbftableext(int kind);      // ".DBF", ".BAK" (backup) or ".LBF" (log table)
+int32_t dbfreccount(WORKAREA* w);        // re-read unless cached; 0 after an error
+int dbfcountread(WORKAREA* w, int32_t* out);   // the same: 0 with *out, or 129
 int32_t dbfhdrcount(const WORKAREA* w);  // the header copy's count
 int dbfwritecount(WORKAREA* w, bool force);   // exclusive without force: deferred to close
 uint32_t dbfhdrflagget(WORKAREA* w);     // header word 28 by the edition's meaning

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/msgno.h"
 #include "core/machine.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
@@ -32,8 +33,8 @@ int dbflockrange(WORKAREA* w, int64_t offset, int64_t length, int seconds) {
     std::string question = std::string("131 ") + dbfpath(w);
     if (pfask(question.c_str(), 0) != 1) break;
   }
-  lasterror = 131;
-  return 131;
+  lasterror = MSG_LOCKREFUSED;
+  return MSG_LOCKREFUSED;
 }
 
 int unlockrange(int handle, int64_t offset, int64_t length) {
@@ -86,7 +87,7 @@ int dbfunlock(WORKAREA* w) {
   if (w->tablelocked) {
     w->tablelocked = 0;
     if (w->lockcapable && unlockrange(w->handle, LOCK_TABLE, LOCK_TABLELEN) != 0)
-      return errorset(131, dbfpath(w));
+      return errorset(MSG_LOCKREFUSED, dbfpath(w));
     return 0;
   }
   return w->lockedrec >= 0 ? dbfrunlock(w) : 0;
@@ -97,6 +98,6 @@ int dbfrunlock(WORKAREA* w) {
   w->lockedrec = -1;
   if (n >= 0 && w->lockcapable && !w->exclusive &&
       unlockrange(w->handle, LOCK_RECBASE - n, 1) != 0)
-    return errorset(131, numtext(n, 7));
+    return errorset(MSG_LOCKREFUSED, numtext(n, 7));
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/msgno.h"
 #include "core/ctext.h"
 #include "core/mem.h"
 #include "platform/pfile.h"
@@ -73,7 +74,7 @@ int writerecord(WORKAREA* w, int32_t n, bool endmark) {
   w->changed = 1;
   if (pfpwrite(w->handle, w->recbuf, len, recoffset(w, n)) != int64_t(len)) {
     w->bufrec = -1;
-    return errorset(130, numtext(n, 7));
+    return errorset(MSG_TABLEWRITE, numtext(n, 7));
   }
   return 0;
 }
@@ -95,9 +96,10 @@ int appendlock(WORKAREA* w, bool& locked) {
   return 0;
 }
 
-void appendunlock(WORKAREA* w, bool locked) {
-  if (locked && unlockrange(w->handle, LOCK_APPEND, 1) != 0 && lasterror == 0)
-    errorset(131, dbfpath(w));
+// 0, or 131 when the lock could not be released.
+int appendunlock(WORKAREA* w, bool locked) {
+  if (locked && unlockrange(w->handle, LOCK_APPEND, 1) != 0) return errorset(MSG_LOCKREFUSED, dbfpath(w));
+  return 0;
 }
 
 // The record buffer as the new last record n; on success the count takes it.
@@ -189,7 +191,7 @@ int dbfreadrec(WORKAREA* w, int32_t n) {
   int64_t got = pfpread(w->handle, w->recbuf, size_t(reclen(w)), recoffset(w, n));
   if (got <= 0) {
     w->bufrec = -1;
-    return errorset(129, numtext(n, 7));
+    return errorset(MSG_TABLEREAD, numtext(n, 7));
   }
   if (got < reclen(w)) std::memset(w->recbuf + got, ' ', size_t(reclen(w) - got));
   w->bufrec = n;
@@ -268,26 +270,25 @@ int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   size_t len = f ? f->width : 1;
   int r = 0;
   if (pfpwrite(w->handle, bytes, len, off) != int64_t(len))
-    r = errorset(130, f ? f->name : "DELETED");
+    r = errorset(MSG_TABLEWRITE, f ? f->name : "DELETED");
   if (w->bufrec != int32_t(w->recno)) w->bufrec = -1;
   return r;
 }
 
 int dbfputfield(WORKAREA* w, int i, const char* text) {
   const FIELDDESC* f = field(w, i);
-  if (!f) return errorsetcode(137);
-  if (!dbfcanwrite(w)) return errorsetcode(126, numtext(w->recno, 7));
-  if (f->type == 'B') return errorset(146, f->name);
+  if (!f) return errorsetcode(MSG_NOFIELD);
+  if (!dbfcanwrite(w)) return errorsetcode(MSG_NOTLOCKED, numtext(w->recno, 7));
+  if (f->type == 'B') return errorset(MSG_BINARYFIELD, f->name);
   if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
   if (!text) text = "";
   char* at = reinterpret_cast<char*>(w->recbuf) + f->offset;
   bool cached = w->exclusive && hascache(w);
   if (f->type == 'M') {
     logfieldchange(w, i, text);
-    if (memowrite(w, at, text)) {
-      if (cached) dbfcacheput(w);
-      else dbfwritefield(w, i, at);
-    }
+    char before[10];
+    std::memcpy(before, at, 10);
+    if (memowrite(w, at, text)) dbfrefwrite(w, i, at, before);
     return lasterror;
   }
   if (keysremove(w, i) != 0) return lasterror;
@@ -301,37 +302,40 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   return lasterror;
 }
 
-// The MTX edition keeps the number of deleted records in header word 28, under the header lock.
+// The MTX edition keeps the number of deleted records in header word 28, under the header lock
+// (the caller holds it when the table takes locks).
 static void delcountupdate(WORKAREA* w, char mark) {
-  bool locked = dbfneedlock(w);
-  if (locked && dbflockrange(w, LOCK_HEADER, 1, LOCKWAIT) != 0) return;
   uint32_t n = 0;
   if (pfpread(w->handle, &n, 4, 28) != 4) {
-    errorset(129, dbfpath(w));
-  } else {
-    if (mark == '*') n = std::min<uint32_t>(n + 1, uint32_t(std::max(dbfhdrcount(w), 0)));
-    else if (n > 0) n -= 1;
-    w->hdr.word28 = n;
-    if (pfpwrite(w->handle, &n, 4, 28) != 4) errorset(130, dbfpath(w));
+    errorset(MSG_TABLEREAD, dbfpath(w));
+    return;
   }
-  if (locked && unlockrange(w->handle, LOCK_HEADER, 1) != 0 && lasterror == 0)
-    errorset(131, dbfpath(w));
+  if (mark == '*') n = std::min<uint32_t>(n + 1, uint32_t(std::max(dbfhdrcount(w), 0)));
+  else if (n > 0) n -= 1;
+  w->hdr.word28 = n;
+  if (pfpwrite(w->handle, &n, 4, 28) != 4) errorset(MSG_TABLEWRITE, dbfpath(w));
 }
 
 int dbfsetdelflag(WORKAREA* w, char mark) {
   if (!w->exclusive && !w->tablelocked && w->recno > 0 && w->recno != RECPASTEND &&
       int64_t(w->recno) != int64_t(w->lockedrec))
-    return errorsetcode(126, numtext(w->recno, 7));
+    return errorsetcode(MSG_NOTLOCKED, numtext(w->recno, 7));
   w->changed = 1;
   if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
   char before = char(w->recbuf[0]);
+  bool counted = edition().word28 == WORD28::DELCOUNT && (before == '*') != (mark == '*');
+  // The header lock comes before the mark: a refused wait changes neither.
+  bool locked = counted && dbfneedlock(w);
+  if (locked && dbflockrange(w, LOCK_HEADER, 1, LOCKWAIT) != 0) return lasterror;
   logdelchange(w, mark);
   w->recbuf[0] = uint8_t(mark);
-  if (w->exclusive && hascache(w)) dbfcacheput(w);
-  else if (dbfwritefield(w, -1, &mark) != 0) return lasterror;
-  bool wasdeleted = before == '*', isdeleted = mark == '*';
-  if (edition().word28 == WORD28::DELCOUNT && wasdeleted != isdeleted) delcountupdate(w, mark);
-  return lasterror;
+  int r = 0;
+  if (w->exclusive && hascache(w)) r = dbfcacheput(w);
+  else r = dbfwritefield(w, -1, &mark);
+  if (r == 0 && counted) delcountupdate(w, mark);
+  if (locked && unlockrange(w->handle, LOCK_HEADER, 1) != 0 && lasterror == 0)
+    errorset(MSG_LOCKREFUSED, dbfpath(w));
+  return r != 0 ? r : lasterror;
 }
 
 int dbfdelete(WORKAREA* w) { return dbfsetdelflag(w, '*'); }
@@ -342,30 +346,38 @@ int dbfwriterec(WORKAREA* w, int32_t n) { return writerecord(w, n, n > dbfhdrcou
 int dbfappend(WORKAREA* w) {
   bool locked;
   if (appendlock(w, locked) != 0) return lasterror;
-  int32_t n = dbfreccount(w) + 1;
-  w->bufrec = n;
-  w->recno = uint32_t(n);
-  std::memset(w->recbuf, ' ', size_t(reclen(w)));
-  appendwrite(w, n);
-  w->lastappended = uint32_t(n);
-  appendunlock(w, locked);
-  if (lasterror == 0) keysinsert(w, -1);
-  return lasterror;
+  int32_t count = 0;
+  int r = dbfcountread(w, &count);
+  if (r == 0) {
+    int32_t n = count + 1;
+    w->bufrec = n;
+    w->recno = uint32_t(n);
+    std::memset(w->recbuf, ' ', size_t(reclen(w)));
+    r = appendwrite(w, n);
+    if (r == 0) w->lastappended = uint32_t(n);
+  }
+  int u = appendunlock(w, locked);
+  if (r == 0) r = keysinsert(w, -1);
+  return r != 0 ? r : u;
 }
 
 int dbfappendcopy(WORKAREA* w, const char* alias) {
-  if (w->tempindex) return errorset(157, dbfpath(w));
+  if (w->tempindex) return errorset(MSG_TEMPINDEX, dbfpath(w));
   WORKAREA* src = w;
   if (alias && *alias) {
     int a = arealookup(alias);
-    if (a == 0 || !arealist.slots[a]) return errorset(135, alias);
+    if (a == 0 || !arealist.slots[a]) return errorset(MSG_NOTABLE, alias);
     src = arealist.slots[a];
   }
   if (dbfnorecord(src)) return dbfappend(w);
   if (dbfreadrec(src, int32_t(src->recno)) != 0) return lasterror;
   bool locked;
   if (appendlock(w, locked) != 0) return lasterror;
-  int32_t n = dbfreccount(w);
+  int32_t n = 0;
+  if (dbfcountread(w, &n) != 0) {   // never a guess: a wrong count overwrites a record
+    appendunlock(w, locked);
+    return lasterror;
+  }
   bool memoused = false;
   if (src != w) {
     std::memset(w->recbuf, ' ', size_t(reclen(w)));
@@ -379,10 +391,32 @@ int dbfappendcopy(WORKAREA* w, const char* alias) {
     renewmemos(w);
     memoused = true;
   }
-  if (appendwrite(w, n + 1) == 0) keysinsert(w, -1);
+  int r = appendwrite(w, n + 1);
+  if (r == 0) r = keysinsert(w, -1);
   if (memoused) memobuffree();
-  appendunlock(w, locked);
-  return lasterror;
+  int u = appendunlock(w, locked);
+  return r != 0 ? r : u;
+}
+
+int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before) {
+  if (std::memcmp(at, before, 10) == 0) return 0;
+  MEMOFILE* m = w->memo;
+  if (w->exclusive && hascache(w)) {
+    int r = dbfcacheput(w);
+    memopendingseal(m);   // freed when the cache is written
+    return r;
+  }
+  // The new blocks are marked used on disk before a record points at them.
+  if (memosync(m) != 0 || dbfwritefield(w, i, at) != 0) {
+    int err = lasterror;
+    uint32_t fresh = memorefblock(at);
+    std::memcpy(at, before, 10);
+    memopendingcancel(m, memorefblock(before));
+    if (fresh != memorefblock(before)) memofreevalue(m, fresh);
+    lasterror = err;
+    return err;
+  }
+  return memopendingfree(m, false);
 }
 
 int dbfselectfield(WORKAREA* w, const char* name) {
@@ -391,7 +425,7 @@ int dbfselectfield(WORKAREA* w, const char* name) {
     return 0;
   }
   int i = dbffieldindex(w, name);
-  if (i < 0) return errorsetcode(137, name);
+  if (i < 0) return errorsetcode(MSG_NOFIELD, name);
   w->fields[i].selected = 1;
   return 0;
 }
@@ -414,14 +448,23 @@ int dbfcacheput(WORKAREA* w) {
 }
 
 int dbfcacheflush(WORKAREA* w) {
-  int r = 0;
+  // Memo blocks the images point at are marked used on disk before the images are written.
+  int r = w->cache.used > 0 ? memosync(w->memo) : 0;
+  if (r != 0) {   // images pointing at blocks free on disk are never written
+    w->cache.used = 0;
+    memopendingforget(w->memo, true);
+    return r;
+  }
   for (int k = 0; k < w->cache.used; ++k) {
     uint32_t n = w->cache.recnos[k];
     if (pfpwrite(w->handle, cacheimage(w, k), size_t(reclen(w)), recoffset(w, int32_t(n))) !=
         int64_t(reclen(w)))
-      r = errorset(130, numtext(n, 7));   // every image is tried; each loss is reported
+      r = errorset(MSG_TABLEWRITE, numtext(n, 7));   // every image is tried; each loss is reported
   }
   w->cache.used = 0;
+  // Values the written images no longer point at are freed; after a loss they are kept.
+  if (r == 0) r = memopendingfree(w->memo, true);
+  else memopendingforget(w->memo, true);
   return r;
 }
 

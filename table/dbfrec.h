@@ -58,6 +58,10 @@ int dbfappendcopy(WORKAREA* w, const char* alias);
 // One value of src's field k into field i of w's record buffer (blank beforehand): memo texts
 // and binary values into w's memo file, numbers refitted, other types cut to the shorter width.
 void dbfcopyfield(WORKAREA* w, int i, WORKAREA* src, int k, MEMOBUF& buf);
+// After memo or binary field i's reference at `at` changed from `before` (10 bytes): writes the
+// record (or puts it in the write-back cache) and then frees the value the old reference held.
+// A failed write puts the old reference back and frees the new value. 0 or the error.
+int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before);
 int dbfselectfield(WORKAREA* w, const char* name);   // null or empty: clear every field's flag
 bool dbfcanwrite(WORKAREA* w);
 bool dbfreclocked(const WORKAREA* w);

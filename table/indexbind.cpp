@@ -2,6 +2,7 @@
 // as a table without index (natural order).
 #include "table/indexbind.h"
 
+#include "core/msgno.h"
 #include "platform/pfile.h"
 #include "table/tableerr.h"
 
@@ -25,7 +26,7 @@ void dbfindexopen(WORKAREA* w, const char* file, const char* tag) {
     }
     dbfindexclose(w);
   }
-  if (named) errorset(151, exists ? tag : file);
+  if (named) errorset(MSG_NOINDEX, exists ? tag : file);
   lasterror = 0;   // the table stays open in natural order
 }
 
@@ -48,12 +49,12 @@ int dbfupdkeys(WORKAREA* w, int field, int phase) {
 
 int dbforderset(WORKAREA* w, int n) {
   if (w->binding) return w->binding->orderset(w, n);
-  return n > 0 ? errorset(151, w->alias) : 0;
+  return n > 0 ? errorset(MSG_NOINDEX, w->alias) : 0;
 }
 
 int dbfordertag(WORKAREA* w, const char* name) {
   if (w->binding) return w->binding->ordertag(w, name);
-  return errorset(151, name ? name : "");
+  return errorset(MSG_NOINDEX, name ? name : "");
 }
 
 int dbfordernum(WORKAREA* w) { return w->binding ? w->binding->ordernum(w) : 0; }

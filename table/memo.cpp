@@ -7,12 +7,16 @@
 
 #include <strings.h>
 
+#include "core/msgno.h"
+#include "core/big5cut.h"
+#include "core/ctext.h"
 #include "core/fileopen.h"
 #include "core/machine.h"
 #include "core/mem.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
 #include "table/dbflock.h"
+#include "table/tablebytes.h"
 #include "table/tableerr.h"
 
 namespace {
@@ -20,6 +24,12 @@ namespace {
 // A ".DBT" text ends with two 0x1A bytes, as dBASE III writes it: readers that stop at the first
 // and readers that look for the pair both find its end. Its blocks count both.
 constexpr size_t DBTENDMARKS = 2;
+
+// Bytes of a memo text stored: at most MEMOTEXTMAX, cut at a character boundary.
+size_t memotextlen(const char* text) {
+  size_t n = strnlen(text, MEMOTEXTMAX + 1);
+  return n <= size_t(MEMOTEXTMAX) ? n : big5cut(text, MEMOTEXTMAX);
+}
 
 const char* tablepath(const MEMOFILE* m) { return m && m->owner ? ctypetext(m->owner->path) : ""; }
 
@@ -30,12 +40,6 @@ const char* memoext(bool dbtstyle, int kind, bool creating) {
     case 6: return dbtstyle ? ".LBT" : ".LBX";
     default: return dbtstyle ? ".DBT" : ".DBX";
   }
-}
-
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 // An own-style file whose header was read or written.
@@ -53,16 +57,10 @@ bool lazywrites(const MEMOFILE* m) { return m->owner && m->owner->exclusive && !
 int lockwait(MEMOFILE* m, int64_t off) {
   for (;;) {
     if (locktimed(handle(m), off, 1, LOCKWAIT) == 0) return 0;
-    if (!askretry(m, 141)) break;
+    if (!askretry(m, MSG_MEMOLOCK)) break;
   }
-  lasterror = 141;
-  return 141;
-}
-
-void bufgrow(MEMOBUF* buf, size_t n) {
-  if (buf->capacity >= n && buf->text) return;
-  buf->text = static_cast<char*>(memresize(buf->text, n));
-  buf->capacity = n;
+  lasterror = MSG_MEMOLOCK;
+  return MSG_MEMOLOCK;
 }
 
 void bufempty(MEMOBUF* buf) {
@@ -92,15 +90,15 @@ void setblocksize(MEMOFILE* m, int b) {
 // textonly: the value must be a memo text (1 to 65500 bytes with its 0x1A).
 int valueinfo(MEMOFILE* m, uint32_t a, uint32_t* len, int* blocks, bool textonly) {
   int64_t i = a % uint32_t(m->groupsize);
-  if (i < 8) return errorset(142, numtext(a, 7));
+  if (i < 8) return errorset(MSG_MEMOFREE, numtext(a, 7));
   uint8_t word[4];
   if (pfpread(m->ownhandle, word, 4, memoblockoffset(m, a)) != 4)
-    return errorset(139, tablepath(m));
-  uint32_t l = get32(word);
-  if (textonly && l == 0) return errorset(139, tablepath(m));
+    return errorset(MSG_MEMOREAD, tablepath(m));
+  uint32_t l = get32le(word);
+  if (textonly && l == 0) return errorset(MSG_MEMOREAD, tablepath(m));
   int64_t c = (int64_t(l) + 3) / m->blocksize + 1;
   if ((textonly && l > MEMOTEXTMAX + 1) || i + c > m->groupsize)
-    return errorset(143, numtext(a, 7));
+    return errorset(MSG_MEMOMAP, numtext(a, 7));
   *len = l;
   *blocks = int(c);
   return 0;
@@ -110,12 +108,12 @@ int valueinfo(MEMOFILE* m, uint32_t a, uint32_t* len, int* blocks, bool textonly
 int writetext(MEMOFILE* m, uint32_t a, const char* text, size_t n) {
   size_t total = n + 5;
   uint8_t* bytes = static_cast<uint8_t*>(memalloc(total));
-  put32(bytes, uint32_t(n + 1));
+  put32le(bytes, uint32_t(n + 1));
   std::memcpy(bytes + 4, text, n);
   bytes[n + 4] = 0x1A;
   int64_t put = pfpwrite(m->ownhandle, bytes, total, memoblockoffset(m, a));
   memfree(bytes);
-  return put == int64_t(total) ? 0 : errorset(140, tablepath(m));
+  return put == int64_t(total) ? 0 : errorset(MSG_MEMOWRITE, tablepath(m));
 }
 
 // Loads page g: 0 or the error; *created when the page lay past the end of the file.
@@ -136,9 +134,9 @@ int loadpage(MEMOFILE* m, int64_t g, int mode, bool* created) {
     if (created) *created = true;
     if (mapwrite(m, MAP_STORE) == 0) return 0;
   } else if (got != m->groupsize) {
-    errorset(139, tablepath(m));
+    errorset(MSG_MEMOREAD, tablepath(m));
   } else if (page[0] != 0x93 || page[1] != 8) {
-    errorset(143, tablepath(m));
+    errorset(MSG_MEMOMAP, tablepath(m));
   } else {
     m->cachedpage = g;
     return 0;
@@ -153,7 +151,7 @@ int loadpage(MEMOFILE* m, int64_t g, int mode, bool* created) {
 int allocrun(MEMOFILE* m, int c, uint32_t limit, uint32_t* out) {
   *out = 0;
   if (c <= 0) return 0;
-  if (c > m->groupsize - 8) return errorset(144, numtext(c, 5));
+  if (c > m->groupsize - 8) return errorset(MSG_MEMORUN, numtext(c, 5));
   int64_t M = m->groupsize;
   int64_t lastpg = limit ? int64_t(limit) / M : INT64_MAX;
   int64_t start = m->lastpage < lastpg ? m->lastpage : 0;
@@ -177,7 +175,7 @@ int allocrun(MEMOFILE* m, int c, uint32_t limit, uint32_t* out) {
     // An empty page always holds the run (c <= M - 8): a new page without one is a damaged file.
     if (created) {
       mapunlock(m);
-      return errorset(144, numtext(c, 5));
+      return errorset(MSG_MEMORUN, numtext(c, 5));
     }
     g = next++;
     if (g == start) g = next++;
@@ -205,16 +203,22 @@ int64_t dbtendblock(const MEMOFILE* m) {
   return size > 0 ? (size + m->dbtblock - 1) / m->dbtblock : 0;
 }
 
-// A dBASE IV value at off (marker FF FF 08 00, then its length with the 8 header bytes), cut
-// to what the file holds.
+// A dBASE IV value at off (marker FF FF 08 00, then its length with the 8 header bytes); 139
+// when the length runs past the end of the file.
 int32_t readdbase4(MEMOFILE* m, int64_t off, const uint8_t* head, MEMOBUF* buf) {
-  int64_t len = get32(head + 4);
+  int64_t len = get32le(head + 4);
   int64_t held = pfsize(m->dbthandle) - off - 8;
-  uint32_t n = uint32_t(std::max<int64_t>(std::min(len - 8, held), 0));
-  bufgrow(buf, size_t(n) + 1);
+  // A length running past the end of the file is damage: never other values' bytes as text.
+  if (len < 8 || len - 8 > held) {
+    bufempty(buf);
+    errorset(MSG_MEMOREAD, tablepath(m));
+    return 0;
+  }
+  uint32_t n = uint32_t(len - 8);
+  memobufgrow(buf, size_t(n) + 1);
   if (n && pfpread(m->dbthandle, buf->text, n, off + 8) != int64_t(n)) {
     bufempty(buf);
-    errorset(139, tablepath(m));
+    errorset(MSG_MEMOREAD, tablepath(m));
     return 0;
   }
   buf->text[n] = 0;
@@ -256,7 +260,7 @@ int memoopen(MEMOFILE* m, const char* file, int kind) {
   bool readonly = std::strstr(name, "SYSHLP") && !excl;
   int flags = FO_BINARY | (readonly ? FO_RDONLY : FO_RDWR) | (excl ? FO_DENYALL : FO_DENYNONE);
   int h = fileopen(name, flags);
-  if (h < 0) return errorset(139, tname);
+  if (h < 0) return errorset(MSG_MEMOREAD, tname);
   if (m->dbtstyle) {
     m->dbthandle = h;
     m->dbtblock = dbtblocksize(m);
@@ -265,16 +269,16 @@ int memoopen(MEMOFILE* m, const char* file, int kind) {
   m->ownhandle = h;
   uint8_t head[8] = {};
   int64_t got = pfpread(h, head, sizeof head, 0);
-  if (got < int64_t(sizeof head)) return errorset(139, tname);
-  uint32_t b = get32(head + 2);
-  if (head[0] != 0x93 || head[1] != 8 || b < 32 || b > 8191) return errorset(143, tname);
+  if (got < int64_t(sizeof head)) return errorset(MSG_MEMOREAD, tname);
+  uint32_t b = get32le(head + 2);
+  if (head[0] != 0x93 || head[1] != 8 || b < 32 || b > 8191) return errorset(MSG_MEMOMAP, tname);
   setblocksize(m, int(b));
   return 0;
 }
 
 int memocreatedbt(MEMOFILE* m, const char* file, int kind) {
-  if (m->dbthandle >= 0) return errorset(306);
-  if (m->ownhandle >= 0) return errorset(307);
+  if (m->dbthandle >= 0) return errorset(MSG_HASDBT);
+  if (m->ownhandle >= 0) return errorset(MSG_HASDBX);
   m->dbtstyle = true;
   m->name = memofilename(file, true, kind, true);
   const char* name = ctypetext(m->name);
@@ -285,9 +289,9 @@ int memocreatedbt(MEMOFILE* m, const char* file, int kind) {
   m->dbtblock = DBTBLOCK;
   uint8_t block[DBTBLOCK];
   std::memset(block, ' ', sizeof block);
-  put32(block, 1);
+  put32le(block, 1);
   if (pfpwrite(h, block, sizeof block, 0) != int64_t(sizeof block))
-    return errorset(140, tablepath(m));
+    return errorset(MSG_MEMOWRITE, tablepath(m));
   m->nextfree = 1;
   m->nextdirty = false;
   return 0;
@@ -295,8 +299,8 @@ int memocreatedbt(MEMOFILE* m, const char* file, int kind) {
 
 int memocreate(MEMOFILE* m, const char* file, uint8_t format, int kind, int blocksize) {
   if (format == 0x83 || format == 0x8B) return memocreatedbt(m, file, kind);
-  if (m->dbthandle >= 0) return errorset(306);
-  if (m->ownhandle >= 0) return errorset(307);
+  if (m->dbthandle >= 0) return errorset(MSG_HASDBT);
+  if (m->ownhandle >= 0) return errorset(MSG_HASDBX);
   m->dbtstyle = false;
   setblocksize(m, blocksize > 0 ? blocksize : arealist.dbxblock);
   m->name = memofilename(file, false, kind, true);
@@ -326,6 +330,8 @@ void memoclose(MEMOFILE* m) {
   m->cachedpage = -1;
   m->mapdirty = m->nextdirty = false;
   m->nextfree = 0;
+  m->pending.clear();   // values whose records were never written stay in use
+  m->sealed = 0;
   if (m->ownhandle >= 0) pfclose(m->ownhandle);
   if (m->dbthandle >= 0) pfclose(m->dbthandle);
   m->ownhandle = m->dbthandle = -1;
@@ -340,7 +346,7 @@ int memocommit(MEMOFILE* m) {
   int h = handle(m);
   if (h < 0) return 0;
   if (memoflush(m) != 0) return lasterror;
-  if (pfcommit(h) != 0) return errorset(140, tablepath(m));
+  if (pfcommit(h) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
   return 0;
 }
 
@@ -359,19 +365,9 @@ int64_t memofilesize(const MEMOFILE* m) {
 
 // ---- references
 
-uint32_t memorefblock(const char* ref) {
-  if (!ref) return 0;
-  int i = 0;
-  while (i < 10 && ref[i] == ' ') ++i;
-  uint64_t v = 0;
-  for (; i < 10 && ref[i] >= '0' && ref[i] <= '9'; ++i) v = v * 10 + uint64_t(ref[i] - '0');
-  return v > UINT32_MAX ? UINT32_MAX : uint32_t(v);
-}
+uint32_t memorefblock(const char* ref) { return ref ? blockref(ref) : 0; }
 
-void memorefset(char* ref, uint32_t block) {
-  std::memset(ref, ' ', 10);
-  for (int i = 9; block && i >= 0; --i, block /= 10) ref[i] = char('0' + block % 10);
-}
+void memorefset(char* ref, uint32_t block) { blockreftext(block, ref); }
 
 // ---- memo texts
 
@@ -383,11 +379,11 @@ int32_t memoget(MEMOFILE* m, const char* ref, MEMOBUF* buf) {
   uint32_t len = 0;
   int blocks = 0;
   if (valueinfo(m, a, &len, &blocks, true) != 0) return 0;
-  bufgrow(buf, len);
+  memobufgrow(buf, len);
   uint32_t n = len - 1;
   if (n && pfpread(m->ownhandle, buf->text, n, memoblockoffset(m, a) + 4) != int64_t(n)) {
     bufempty(buf);
-    errorset(139, tablepath(m));
+    errorset(MSG_MEMOREAD, tablepath(m));
     return 0;
   }
   buf->text[n] = 0;
@@ -397,11 +393,11 @@ int32_t memoget(MEMOFILE* m, const char* ref, MEMOBUF* buf) {
 bool memoput(MEMOFILE* m, char* ref, const char* text) {
   if (m && m->dbtstyle) return memoputchain(m, ref, text);
   if (!ownready(m)) return false;
-  size_t n = text ? strnlen(text, MEMOTEXTMAX) : 0;
+  size_t n = text ? memotextlen(text) : 0;
   uint32_t old = memorefblock(ref);
   if (n == 0) {
     if (old == 0) return false;
-    memoblockfree(m, old, 0);
+    memodefer(m, old);
     memorefset(ref, 0);
     return true;
   }
@@ -411,6 +407,7 @@ bool memoput(MEMOFILE* m, char* ref, const char* text) {
     int have = 0;
     if (valueinfo(m, old, &len, &have, false) != 0) return false;
     if (have >= c) {
+      // The shrunken text is written first; its tail blocks are freed only after it.
       if (writetext(m, old, text, n) != 0) return false;
       if (have > c) memoblockfree(m, old, c);
       return false;
@@ -418,12 +415,13 @@ bool memoput(MEMOFILE* m, char* ref, const char* text) {
   }
   uint32_t a = 0;
   if (allocrun(m, c, 0, &a) != 0 || a == 0) return false;
-  if (writetext(m, a, text, n) != 0 || (old && memoblockfree(m, old, 0) != 0)) {
+  if (writetext(m, a, text, n) != 0) {
     int err = lasterror;
     memoblockfree(m, a, 0);
     lasterror = err;
     return false;
   }
+  memodefer(m, old);
   memorefset(ref, a);
   return true;
 }
@@ -436,11 +434,11 @@ int32_t memoreadchain(MEMOFILE* m, const char* ref, MEMOBUF* buf) {
   int64_t at = 0;
   for (;;) {
     size_t want = size_t(std::min<int64_t>(DBTBLOCK, MEMOTEXTMAX + 1 - at));
-    bufgrow(buf, size_t(at) + want + 1);
+    memobufgrow(buf, size_t(at) + want + 1);
     int64_t got = pfpread(m->dbthandle, buf->text + at, want, off + at);
     if (got <= 0) {
       bufempty(buf);
-      errorset(139, tablepath(m));
+      errorset(MSG_MEMOREAD, tablepath(m));
       return 0;
     }
     const uint8_t* piece = reinterpret_cast<const uint8_t*>(buf->text + at);
@@ -466,7 +464,7 @@ int32_t memoreadchain(MEMOFILE* m, const char* ref, MEMOBUF* buf) {
 
 bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
   if (!m || m->dbthandle < 0) return false;
-  size_t n = text ? strnlen(text, MEMOTEXTMAX) : 0;
+  size_t n = text ? memotextlen(text) : 0;
   uint32_t old = memorefblock(ref);
   if (n == 0) {
     if (old == 0) return false;
@@ -476,14 +474,14 @@ bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
   size_t total = n + DBTENDMARKS;
   uint32_t blk = old;
   if (old == 0 || total > size_t(m->dbtblock)) {
-    blk = memoallocblk(m, int((total + size_t(m->dbtblock) - 1) / size_t(m->dbtblock)));
-    if (blk == 0) return false;
+    if (memoallocblk(m, int((total + size_t(m->dbtblock) - 1) / size_t(m->dbtblock)), &blk) != 0)
+      return false;
   }
   std::string bytes(text, n);
   bytes.append(DBTENDMARKS, '\x1A');
   if (pfpwrite(m->dbthandle, bytes.data(), bytes.size(), int64_t(blk) * m->dbtblock) !=
       int64_t(bytes.size())) {
-    errorset(140, tablepath(m));
+    errorset(MSG_MEMOWRITE, tablepath(m));
     return false;
   }
   if (blk == old) return false;
@@ -495,17 +493,17 @@ bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
 
 int memoreadnext(MEMOFILE* m) {
   uint8_t cell[4];
-  if (pfpread(m->dbthandle, cell, 4, 0) != 4) return errorset(139, tablepath(m));
-  int32_t v = int32_t(get32(cell));
-  if (v <= 0) return errorset(139, "POINTER");
+  if (pfpread(m->dbthandle, cell, 4, 0) != 4) return errorset(MSG_MEMOREAD, tablepath(m));
+  int32_t v = int32_t(get32le(cell));
+  if (v <= 0) return errorset(MSG_MEMOREAD, "POINTER");
   m->nextfree = v;
   return 0;
 }
 
 int memowritenext(MEMOFILE* m) {
   uint8_t cell[4];
-  put32(cell, uint32_t(m->nextfree));
-  if (pfpwrite(m->dbthandle, cell, 4, 0) != 4) return errorset(140, tablepath(m));
+  put32le(cell, uint32_t(m->nextfree));
+  if (pfpwrite(m->dbthandle, cell, 4, 0) != 4) return errorset(MSG_MEMOWRITE, tablepath(m));
   m->nextdirty = false;
   return 0;
 }
@@ -513,35 +511,39 @@ int memowritenext(MEMOFILE* m) {
 // The result is never below the end of the file, so a cell left behind (a file of another
 // program that keeps a free-block chain, or a cell whose deferred write was lost) cannot hand
 // out blocks that hold texts.
-uint32_t memoallocblk(MEMOFILE* m, int n) {
-  if (!m || m->dbthandle < 0 || n <= 0) return 0;
+int memoallocblk(MEMOFILE* m, int n, uint32_t* out) {
+  *out = 0;
+  if (!m || m->dbthandle < 0 || n <= 0) return errorset(MSG_MEMOWRITE, tablepath(m));
   if (lazywrites(m)) {
-    if (m->nextfree == 0 && memoreadnext(m) != 0) return 0;
+    if (m->nextfree == 0 && memoreadnext(m) != 0) return lasterror;
     int64_t at = std::max(m->nextfree, dbtendblock(m));
     m->nextfree = at + n;
     m->nextdirty = true;
-    return uint32_t(at);
+    *out = uint32_t(at);
+    return 0;
   }
   bool locked = needlock(m);
-  if (locked && lockwait(m, MEMOLOCK) != 0) return 0;
+  if (locked && lockwait(m, MEMOLOCK) != 0) return lasterror;
+  int r = mapcachevalid(m) && m->nextfree > 0 ? 0 : memoreadnext(m);
   int64_t at = 0;
-  if ((mapcachevalid(m) && m->nextfree > 0) || memoreadnext(m) == 0) {
+  if (r == 0) {
     at = std::max(m->nextfree, dbtendblock(m));
     m->nextfree = at + n;
-    if (memowritenext(m) != 0) at = 0;
+    r = memowritenext(m);
   }
-  if (locked && pfunlock(m->dbthandle, MEMOLOCK, 1) != 0) errorset(141, tablepath(m));
+  if (locked && pfunlock(m->dbthandle, MEMOLOCK, 1) != 0 && r == 0)
+    r = errorset(MSG_MEMOLOCK, tablepath(m));
   if (!mapcachevalid(m)) m->nextfree = 0;
-  return uint32_t(at);
+  if (r == 0) *out = uint32_t(at);
+  return r;
 }
 
 // ---- ".DBX" blocks and values
 
-uint32_t memoalloc(MEMOFILE* m, int c, uint32_t limit) {
-  uint32_t a = 0;
-  if (!ownready(m)) return 0;
-  allocrun(m, c, limit, &a);
-  return a;
+int memoalloc(MEMOFILE* m, int c, uint32_t limit, uint32_t* out) {
+  *out = 0;
+  if (!ownready(m)) return errorset(MSG_BADTYPE, tablepath(m));
+  return allocrun(m, c, limit, out);
 }
 
 int memoblockfree(MEMOFILE* m, uint32_t a, int keep) {
@@ -551,12 +553,12 @@ int memoblockfree(MEMOFILE* m, uint32_t a, int keep) {
   int64_t g = a / uint32_t(M);
   // No value lies in a group past the end of the file: its page is not made here.
   if (g != m->cachedpage && g * groupbytes(m) >= memofilesize(m))
-    return errorset(142, numtext(a, 7));
+    return errorset(MSG_MEMOFREE, numtext(a, 7));
   if (loadpage(m, g, MAP_CHANGE, nullptr) != 0) return lasterror;
   uint8_t* page = m->mappage;
   if (i < 8 || page[i] == '0') {
     mapunlock(m);
-    return errorset(142, numtext(a, 7));
+    return errorset(MSG_MEMOFREE, numtext(a, 7));
   }
   int64_t from = i;
   if (keep > 0) {
@@ -584,17 +586,17 @@ int memoblockfree(MEMOFILE* m, uint32_t a, int keep) {
   return 0;
 }
 
-int memovalueblocks(MEMOFILE* m, uint32_t a) {
+int memovalueblocks(MEMOFILE* m, uint32_t a, int* out) {
+  *out = 0;
   uint32_t len = 0;
-  int c = 0;
-  if (!ownready(m) || valueinfo(m, a, &len, &c, false) != 0) return 0;
-  return c;
+  if (!ownready(m)) return errorset(MSG_BADTYPE, tablepath(m));
+  return valueinfo(m, a, &len, out, false);
 }
 
 int memolastblock(MEMOFILE* m, uint32_t* out) {
   *out = 8;
   int64_t size = memofilesize(m);
-  if (!ownready(m) || size <= 0) return errorset(139, tablepath(m));
+  if (!ownready(m) || size <= 0) return errorset(MSG_MEMOREAD, tablepath(m));
   int64_t g = (size - 1) / groupbytes(m);
   if (m->mapdirty && m->cachedpage > g) g = m->cachedpage;
   for (; g >= 0; --g) {
@@ -613,7 +615,7 @@ int memotrim(MEMOFILE* m) {
   uint32_t last = 0;
   if (memolastblock(m, &last) != 0) return lasterror;
   int64_t cut = memoblockoffset(m, last);
-  if (pftruncate(m->ownhandle, cut) != 0) return errorset(140, tablepath(m));
+  if (pftruncate(m->ownhandle, cut) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
   if (m->cachedpage >= 0 && m->cachedpage * groupbytes(m) >= cut) {   // a page of free blocks
     m->cachedpage = -1;
     m->mapdirty = false;
@@ -626,13 +628,13 @@ int memozap(MEMOFILE* m) {
   if (m->dbtstyle) {
     m->nextfree = 1;
     if (memowritenext(m) != 0) return lasterror;
-    if (pftruncate(m->dbthandle, DBTBLOCK) != 0) return errorset(140, tablepath(m));
+    if (pftruncate(m->dbthandle, m->dbtblock) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
     return 0;
   }
   if (!ownready(m)) return 0;
   mapunlock(m);
   m->mapdirty = false;
-  if (pftruncate(m->ownhandle, m->groupsize) != 0) return errorset(140, tablepath(m));
+  if (pftruncate(m->ownhandle, m->groupsize) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
   mapnew(m, 0);
   return mapwrite(m, MAP_FLUSH);
 }
@@ -647,15 +649,15 @@ int memomovedown(MEMOFILE* m, char* ref, MEMOBUF* buf) {
   if (allocrun(m, c, a, &to) != 0) return lasterror;
   if (to == 0) return 0;
   int64_t total = int64_t(len) + 4;
-  bufgrow(buf, size_t(std::min<int64_t>(total, MEMOCOPYMAX)));
+  memobufgrow(buf, size_t(std::min<int64_t>(total, MEMOCOPYMAX)));
   for (int64_t at = 0; at < total;) {
     size_t piece = size_t(std::min<int64_t>(total - at, MEMOCOPYMAX));
     int err = 0;
     if (pfpread(m->ownhandle, buf->text, piece, memoblockoffset(m, a) + at) != int64_t(piece))
-      err = errorset(139, tablepath(m));
+      err = errorset(MSG_MEMOREAD, tablepath(m));
     else if (pfpwrite(m->ownhandle, buf->text, piece, memoblockoffset(m, to) + at) !=
              int64_t(piece))
-      err = errorset(140, tablepath(m));
+      err = errorset(MSG_MEMOWRITE, tablepath(m));
     if (err) {
       memoblockfree(m, to, 0);
       lasterror = err;
@@ -664,13 +666,59 @@ int memomovedown(MEMOFILE* m, char* ref, MEMOBUF* buf) {
     at += int64_t(piece);
   }
   memorefset(ref, to);
-  return memoblockfree(m, a, 0);
+  memodefer(m, a);
+  return 0;
 }
 
 int memofreevalue(MEMOFILE* m, uint32_t a) {
   if (!m || m->dbtstyle || a == 0) return 0;
   return memoblockfree(m, a, 0);
 }
+
+void memodefer(MEMOFILE* m, uint32_t a) {
+  if (m && !m->dbtstyle && a != 0) m->pending.push_back(a);
+}
+
+int memopendingfree(MEMOFILE* m, bool sealed) {
+  if (!m) return 0;
+  size_t from = sealed ? 0 : m->sealed, to = sealed ? m->sealed : m->pending.size();
+  int r = 0;
+  for (size_t k = from; k < to; ++k) {
+    int e = memoblockfree(m, m->pending[k], 0);
+    if (r == 0) r = e;
+  }
+  m->pending.erase(m->pending.begin() + std::ptrdiff_t(from), m->pending.begin() + std::ptrdiff_t(to));
+  if (sealed) m->sealed = 0;
+  return r;
+}
+
+void memopendingseal(MEMOFILE* m) {
+  if (m) m->sealed = m->pending.size();
+}
+
+void memopendingforget(MEMOFILE* m, bool sealed) {
+  if (!m) return;
+  size_t from = sealed ? 0 : m->sealed, to = sealed ? m->sealed : m->pending.size();
+  m->pending.erase(m->pending.begin() + std::ptrdiff_t(from), m->pending.begin() + std::ptrdiff_t(to));
+  if (sealed) m->sealed = 0;
+}
+
+void memopendingcancel(MEMOFILE* m, uint32_t a) {
+  if (!m || a == 0) return;
+  for (size_t k = m->pending.size(); k > m->sealed; --k)
+    if (m->pending[k - 1] == a) {
+      m->pending.erase(m->pending.begin() + std::ptrdiff_t(k - 1));
+      return;
+    }
+}
+
+void memobufgrow(MEMOBUF* buf, size_t n) {
+  if (buf->capacity >= n && buf->text) return;
+  buf->text = static_cast<char*>(memresize(buf->capacity ? buf->text : nullptr, n));
+  buf->capacity = n;
+}
+
+int memosync(MEMOFILE* m) { return m ? memoflush(m) : 0; }
 
 int64_t memoblockoffset(const MEMOFILE* m, uint32_t a) { return int64_t(a) * m->blocksize; }
 int memoblocksize(const MEMOFILE* m) { return m->blocksize; }
@@ -689,7 +737,7 @@ void mapnew(MEMOFILE* m, int64_t g) {
   uint8_t* page = pagebuffer(m);
   page[0] = 0x93;
   page[1] = 8;
-  put32(page + 2, uint32_t(m->blocksize));
+  put32le(page + 2, uint32_t(m->blocksize));
   page[6] = page[7] = 'H';
   std::memset(page + 8, '0', size_t(m->groupsize - 8));
   m->cachedpage = m->lastpage = g;
@@ -703,7 +751,7 @@ int mapwrite(MEMOFILE* m, int mode) {
   }
   if (pfpwrite(m->ownhandle, m->mappage, size_t(m->groupsize), m->cachedpage * groupbytes(m)) !=
       int64_t(m->groupsize))
-    return errorset(140, tablepath(m));
+    return errorset(MSG_MEMOWRITE, tablepath(m));
   m->mapdirty = false;
   if (mode == MAP_RELEASE) mapunlock(m);
   return 0;
@@ -713,7 +761,7 @@ void mapunlock(MEMOFILE* m) {
   if (m->lockedpage < 0) return;
   int64_t g = m->lockedpage;
   m->lockedpage = -1;
-  if (pfunlock(m->ownhandle, MEMOLOCK - g, 1) != 0) errorset(141, tablepath(m));
+  if (pfunlock(m->ownhandle, MEMOLOCK - g, 1) != 0) errorset(MSG_MEMOLOCK, tablepath(m));
 }
 
 int mapfindrun(const MEMOFILE* m, int c) {

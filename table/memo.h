@@ -27,8 +27,15 @@
 // than one map-page lock at a time. With the owner exclusive (or locked as a whole) the map
 // page and the next-free cell are cached; with SAFE off as well their writes wait for the next
 // page change, COMMIT or close.
+//
+// A value a new reference replaces is not freed at once: the record on disk still points at it
+// until the record carrying the new reference is written. memoput and the binary stores put
+// the old block on the pending list; the table layer frees the list after the record write
+// (memopendingfree), or, when the record went into the write-back cache, marks it sealed and
+// frees it after the cache flush. A failed record write keeps the old value.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/ctype.h"
 #include "table/dbfrec.h"
@@ -60,6 +67,8 @@ struct MEMOFILE {
   bool nextdirty = false;
   CTYPE name;              // the memo file's name as opened or created
   int dbtblock = DBTBLOCK; // ".DBT" block size (512, or a dBASE IV file's own)
+  std::vector<uint32_t> pending;   // values to free once the records leaving them are written
+  size_t sealed = 0;               // the first `sealed` of them wait for the cache flush
 };
 
 // ---- object, open, create, close
@@ -96,8 +105,9 @@ CTYPE memofilename(const char* file, bool dbtstyle, int kind, bool creating = fa
 // Reads the value of a 10-character block reference into buf (grown as needed) as a
 // NUL-terminated text: its length; 0 for a blank reference or after an error.
 int32_t memoget(MEMOFILE* m, const char* ref, MEMOBUF* buf);
-// Stores the text (cut to 65499 characters) and updates the reference in place: true when the
-// reference changed and the record must be written. After an error the reference is unchanged
+// Stores the text (cut to 65499 bytes at a character boundary) and updates the reference in
+// place: true when the reference changed and the record must be written; the old value is then
+// on the pending list. After an error the reference is unchanged
 // and lasterror holds the number.
 bool memoput(MEMOFILE* m, char* ref, const char* text);
 int32_t memoreadchain(MEMOFILE* m, const char* ref, MEMOBUF* buf);   // ".DBT" forms
@@ -110,29 +120,44 @@ void memorefset(char* ref, uint32_t block);
 
 // ---- ".DBT" allocation
 
-uint32_t memoallocblk(MEMOFILE* m, int n);   // first of n new blocks at the end; 0 on failure
+// The first of n new blocks at the end into *out: 0 or the error (never a block 0 meaning
+// failure).
+int memoallocblk(MEMOFILE* m, int n, uint32_t* out);
 int memoreadnext(MEMOFILE* m);               // the cell from block 0 into nextfree: 0 or 139
 int memowritenext(MEMOFILE* m);              // nextfree into block 0: 0 or 140
 
 // ---- ".DBX" blocks and values
 
-// c consecutive free blocks (below limit when it is not 0), marked used: the first block
-// number, 0 when none (144 when c is above M - 8).
-uint32_t memoalloc(MEMOFILE* m, int c, uint32_t limit);
+// c consecutive free blocks (below limit when it is not 0), marked used: 0 with the first block
+// number in *out (0 when none lies below the limit), or the error (144 when c is above M - 8).
+int memoalloc(MEMOFILE* m, int c, uint32_t limit, uint32_t* out);
 // Frees the value at block a (keep 0), or keeps its first keep blocks and frees the rest.
 // 0, or 142 for a map-page or free block (or the page's error).
 int memoblockfree(MEMOFILE* m, uint32_t a, int keep);
-// Blocks of the value at a from its length word: 0 after an error (142 map page or free
-// block, 139 unreadable, 143 longer than its group).
-int memovalueblocks(MEMOFILE* m, uint32_t a);
+// Blocks of the value at a from its length word into *out: 0, or the error (142 map page or
+// free block, 139 unreadable, 143 longer than its group).
+int memovalueblocks(MEMOFILE* m, uint32_t a, int* out);
 // The number after the last used block of the file (8 when none is used): 0 or 139.
 int memolastblock(MEMOFILE* m, uint32_t* out);
 int memotrim(MEMOFILE* m);                   // cuts the file after the last used block
 int memozap(MEMOFILE* m);                    // empties the memo file (ZAP): 0 or 140
 // Moves the memo text of ref to free blocks below it when there are any (PACK): 0 or the
-// error; the reference is updated when it moved. buf carries the bytes.
+// error; the reference is updated when it moved, the old blocks on the pending list. buf carries the bytes.
 int memomovedown(MEMOFILE* m, char* ref, MEMOBUF* buf);
 int memofreevalue(MEMOFILE* m, uint32_t a);  // frees the value at a (nothing for 0 or ".DBT")
+
+// ---- values replaced by a new reference, freed after the record is written
+
+void memodefer(MEMOFILE* m, uint32_t a);      // the value at a waits (nothing for 0 or ".DBT")
+// Frees the waiting values: the sealed ones (the cache images holding the new references were
+// written) or the unsealed ones (the record was written). 0 or the first error.
+int memopendingfree(MEMOFILE* m, bool sealed);
+void memopendingseal(MEMOFILE* m);            // the records went into the write-back cache
+void memopendingforget(MEMOFILE* m, bool sealed);   // their records were not written: kept
+void memopendingcancel(MEMOFILE* m, uint32_t a);    // a's record write failed: a stays in use
+int memosync(MEMOFILE* m);
+// Grows the buffer to hold n bytes (contents kept).
+void memobufgrow(MEMOBUF* buf, size_t n);   // writes a deferred map page and next-free cell: 0 or the error
 int64_t memoblockoffset(const MEMOFILE* m, uint32_t a);   // a * B
 int memoblocksize(const MEMOFILE* m);                      // B
 int blocksneeded(const MEMOFILE* m, int64_t n);           // n / B + 1

@@ -37,6 +37,8 @@ struct CDXNODE {
   std::vector<uint32_t> kids;
   bool dirty = false;           // in the running change's list
   bool freed = false;           // released by the running change
+  bool born = false;            // made by the running change: nothing on disk points at it
+  int height = -1;              // levels above the leaves, when the running change knows it
 
   bool leaf() const { return attr & CDX_LEAF; }
   uint32_t count() const { return uint32_t(recs.size()); }
@@ -91,6 +93,8 @@ struct CDXFILE : XINDEX {
   std::vector<CDXNODE*> changed;                    // nodes to write by the running change
   std::vector<std::unique_ptr<CDXNODE>> released;   // nodes freed by the running change
   std::vector<CDXTAG*> rootmoved;                   // tag headers whose root moved
+  bool growing = true;          // the running change inserts (false: it removes)
+  bool popped = false;          // the running change took pages from the free list
 
   CDXFILE() = default;
   CDXFILE(const CDXFILE&) = delete;

@@ -260,6 +260,7 @@ CDXNODE* cdxnodenew(CDXTAG* t, uint16_t attr) {
           next != cand)
         f->freehead = next;
       off = cand;
+      f->popped = true;
     }
   }
   if (!off) {
@@ -276,6 +277,7 @@ CDXNODE* cdxnodenew(CDXTAG* t, uint16_t attr) {
   n->attr = attr;
   n->keylen = t->keylen;
   n->pad = t->pad;
+  n->born = true;
   CDXNODE* p = n.get();
   f->cachebytes += nodebytes(*n);
   f->cache[off] = std::move(n);
@@ -292,37 +294,81 @@ void cdxnoderelease(CDXFILE* f, CDXNODE* n) {
   f->cache.erase(it);
 }
 
+namespace {
+
+// Where a changed node goes in the write order: new nodes first (nothing points at them yet);
+// then, for an insert, the old nodes from the root down, so that a node gives up entries only
+// after the nodes above it point at their new place; for a remove, from the leaves up, so that
+// entries reach their new node before the nodes above stop pointing at the old one. Nodes
+// whose level the change does not know (neighbour links only) come last.
+int writerank(const CDXFILE* f, const CDXNODE* n) {
+  if (n->born) return INT32_MIN;
+  if (n->height < 0) return INT32_MAX;
+  return f->growing ? -n->height : n->height;
+}
+
+}  // namespace
+
+// Writes the running change so that a crash after any write leaves every key acknowledged
+// before the change reachable from the root (an entry may be reachable twice until the change
+// completes): the header's free-list head first when pages were taken from the list, then the
+// nodes in writerank order with the tag roots after the new nodes (insert) or after the old
+// ones (remove), then the freed pages, then the header.
 int cdxcommit(CDXFILE* f) {
   uint8_t page[CDX_PAGE];
   bool failed = false;
+  if (f->popped) {   // a page taken from the list is never still named by the header
+    uint8_t b[4];
+    cdxput32(b, f->freehead);
+    failed |= cdxpwrite(f, b, 4, 4) != 0;
+  }
+  std::vector<CDXNODE*> order;
   for (CDXNODE* n : f->changed) {
     n->dirty = false;
-    if (n->freed) continue;
+    if (!n->freed) order.push_back(n);
+  }
+  std::stable_sort(order.begin(), order.end(), [f](const CDXNODE* a, const CDXNODE* b) {
+    return writerank(f, a) < writerank(f, b);
+  });
+  bool rootswritten = false;
+  auto writeroots = [&] {
+    for (CDXTAG* t : f->rootmoved) failed |= cdxwriteroot(f, t) != 0;
+    rootswritten = true;
+  };
+  for (CDXNODE* n : order) {
+    if (!failed && !rootswritten && (f->growing ? !n->born : n->height < 0)) writeroots();
+    if (failed) break;   // a crash here: later writes would break the order
     cdxnodeencode(*n, n->pad, page);
     failed |= cdxpwrite(f, page, CDX_PAGE, n->off) != 0;
   }
+  if (!failed && !rootswritten) writeroots();
+  for (CDXNODE* n : order) n->born = false, n->height = -1;
   for (auto& n : f->released) {
+    if (failed) break;
     memset(page, 0, CDX_PAGE);
     cdxput32(page, f->freehead);
     failed |= cdxpwrite(f, page, CDX_PAGE, n->off) != 0;
     f->freehead = n->off;
   }
-  for (CDXTAG* t : f->rootmoved) failed |= cdxwriteroot(f, t) != 0;
   f->counter++;
   uint8_t b[8];
   cdxput32(b, f->freehead);
   cdxputbe32(b + 4, f->counter);
-  failed |= cdxpwrite(f, b, 8, 4) != 0;
+  if (!failed) failed |= cdxpwrite(f, b, 8, 4) != 0;
   if (f->header.size() == CDX_HEADER) memcpy(f->header.data() + 4, b, 8);
   f->changed.clear();
   f->released.clear();
   f->rootmoved.clear();
+  f->popped = false;
   f->version++;
-  return failed ? cdxdamaged(f, "cannot write") : 0;
+  if (!failed) return 0;
+  cdxreload(f);   // what the file holds, not the half-written change
+  return cdxdamaged(f, "cannot write");
 }
 
 void cdxabandon(CDXFILE* f) {
-  for (CDXNODE* n : f->changed) n->dirty = false;
+  for (CDXNODE* n : f->changed) n->dirty = false, n->born = false, n->height = -1;
+  f->popped = false;
   f->changed.clear();
   f->released.clear();
   f->rootmoved.clear();

@@ -38,6 +38,11 @@ void moveentries(CDXNODE* a, uint32_t from, CDXNODE* b) {
   if (!a->leaf()) a->kids.resize(from);
 }
 
+// Levels above the leaves of the nodes on a path (the write order of a change needs them).
+void markheights(std::vector<CDXLEVEL>& path) {
+  for (size_t d = 0; d < path.size(); d++) path[d].node->height = int(path.size() - 1 - d);
+}
+
 bool overfull(const CDXNODE* n) {
   return n->leaf() ? cdxleafsize(*n, n->pad, 0, n->count()) > CDX_LEAFROOM
                    : n->count() > cdxnodecap(n->keylen);
@@ -91,6 +96,7 @@ int split(CDXTAG* t, std::vector<CDXLEVEL>& path, size_t d) {
   uint32_t k = n->leaf() ? leafsplit(n) : n->count() / 2;
   CDXNODE* r = cdxnodenew(t, uint16_t(n->attr & ~CDX_ROOT));
   if (!r) return XIE_BADFILE;
+  r->height = n->height;
   moveentries(n, k, r);
   r->left = n->off;
   r->right = n->right;
@@ -100,6 +106,7 @@ int split(CDXTAG* t, std::vector<CDXLEVEL>& path, size_t d) {
   if (d == 0) {   // a new root above the two halves
     CDXNODE* root = cdxnodenew(t, CDX_ROOT);
     if (!root) return XIE_BADFILE;
+    root->height = n->height + 1;
     n->attr &= uint16_t(~CDX_ROOT);
     insertentry(root, 0, n->key(n->count() - 1), n->recs.back(), n->off);
     insertentry(root, 1, r->key(r->count() - 1), r->recs.back(), r->off);
@@ -130,6 +137,7 @@ int splitleaf(CDXTAG* t, std::vector<CDXLEVEL>& path) {
       int rc = cdxdescend(t, n->key(n->count() - 1), n->keylen, n->recs.back(), CDX_LOWER, path);
       if (rc) return rc;
       if (path.back().node != n) return cdxdamaged(t->file, "leaf not found again");
+      markheights(path);
     }
     fresh = false;
     if (int rc = split(t, path, path.size() - 1)) return rc;
@@ -180,6 +188,7 @@ int rebalance(CDXTAG* t, std::vector<CDXLEVEL>& path, size_t d) {
   CDXNODE* b = a ? cdxnodeget(t, p->kids[li + 1]) : nullptr;
   if (!a || !b) return XIE_BADFILE;
   if (a->leaf() != b->leaf() || a == b) return 0;
+  a->height = b->height = path[d].node->height;
   uint32_t keep = a->count();
   moveentries(b, 0, a);
   if (overfull(a)) {   // does not fit: put them back
@@ -208,6 +217,7 @@ int shrinkroot(CDXTAG* t) {
     CDXNODE* child = cdxnodeget(t, root->kids[0]);
     if (!child) return XIE_BADFILE;
     child->attr |= CDX_ROOT;
+    child->height = root->height > 0 ? root->height - 1 : -1;
     child->left = child->right = CDX_NONE;
     cdxnodechanged(f, child);
     cdxnoderelease(f, root);
@@ -239,6 +249,8 @@ int change(XTAG* x, uint32_t rec, const XKEY& k, bool add) {
     bool unique = add && (t->options & CDX_UNIQUE);
     rc = cdxdescend(t, key, len, unique ? 0 : rec, CDX_LOWER, path);
     if (rc) return finish(f, rc);
+    f->growing = add;
+    markheights(path);
     size_t d = path.size() - 1;
     CDXNODE* leaf = path[d].node;
     uint32_t i = path[d].i;

@@ -471,7 +471,8 @@ TEST(Ctext, BlockReferences) {
   EXPECT_EQ(blockref("          "), 0u);
   EXPECT_EQ(blockref("       123"), 123u);
   EXPECT_EQ(blockref("0000000042"), 42u);
-  EXPECT_EQ(blockref("  1x2     "), 10200000u);   // other bytes count as 0
+  EXPECT_EQ(blockref("  1x2     "), 1u);          // digits up to the first other byte
+  EXPECT_EQ(blockref("123       "), 123u);        // as the memo layer reads its references
   EXPECT_EQ(blockref("9999999999"), UINT32_MAX);
 
   char r[11] = {};

@@ -187,3 +187,32 @@ TEST_F(Resolve, StationAndReset) {
   EXPECT_TRUE(resolveset.tmpdir.empty());
   EXPECT_EQ(arraylen(resolveset.pathnames, ARRAYSELF), 0u);
 }
+
+TEST_F(Resolve, ShortenedNamesNeverEndInHalfACharacter) {
+  resolveset.dbfname = "01";
+  char out[10];
+  // 8 bytes, then a character whose second byte would be the tenth: the alias stops before it.
+  EXPECT_STREQ(aliasname(out, "ABCDEFGH\xA4\x40.DBF", false), "ABCDEFGH");
+  EXPECT_STREQ(aliasname(out, "ABCDEFG\xA4\x40X.DBF", false), "ABCDEFG\xA4\x40");
+  resolveset.dbfname = "\xA4\xA4\xA4\xE5";
+  EXPECT_STREQ(aliasname(out, "ABCDE@", false), "ABCDE\xA4\xA4") << "DBFNAME cut before 8 bytes";
+  // TEMP names keep six bytes of their own before the station code.
+  resolveset.dbfname = "01";
+  EXPECT_EQ(resolve("TEMPA\xA4\x40", "DBF", false), T + "TEMPA01.DBF");
+  EXPECT_EQ(resolve("TEMP\xA4\x40X", "DBF", false), T + "TEMP\xA4\x40" "01.DBF");
+}
+
+TEST_F(Resolve, OnlyTheLastPathComponentDecidesTheExtension) {
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {".\\DATA\\CUST", ".\\DATA\\CUST.DBF"},
+      {"C:\\MY.DIR\\CUST", "C:\\MY.DIR\\CUST.DBF"},
+      {"..\\CUST", "..\\CUST.DBF"},
+      {"SUB.D\\CUST.IDX", "SUB.D\\CUST.IDX"},
+  };
+  setenv("KSTDRIVE_C", data.path.c_str(), 1);
+  for (const auto& c : cases) EXPECT_EQ(resolve(c.name, "DBF", false), c.path) << c.name;
+  unsetenv("KSTDRIVE_C");
+}

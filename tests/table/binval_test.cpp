@@ -243,6 +243,9 @@ TEST_F(BinVal, ReplacingFreesTheOldValue) {
   EXPECT_EQ(ref(w), "         8");
   ASSERT_EQ(dbfbinput(w, IMG, textbytes(2000).data(), 2000), 0);   // 16 blocks at 16
   EXPECT_EQ(ref(w), "        16");
+  // the old value goes once the record with the new reference is in the file
+  EXPECT_EQ(statusbytes("PICS.DBX", 128, 8, 8), "11111119");
+  ASSERT_EQ(dbfcacheflush(w), 0);
   EXPECT_EQ(statusbytes("PICS.DBX", 128, 8, 8), "00000000");
   EXPECT_EQ(statusbytes("PICS.DBX", 128, 16, 16), "111111111111111" "9");
   EXPECT_EQ(stored(w), textbytes(2000));
@@ -263,6 +266,7 @@ TEST_F(BinVal, ImportAndExportFiles) {
   // an empty file blanks the reference and frees the value
   fieldimport("IMG", file("EMPTY.BIN", "").c_str());
   EXPECT_EQ(ref(w), std::string(10, ' '));
+  ASSERT_EQ(dbfcacheflush(w), 0);
   EXPECT_EQ(statusbytes("PICS.DBX", 128, 8, 1), "0");
   // a missing file changes nothing
   fieldimport("IMG", dir.file("NONE.BIN").c_str());
@@ -296,6 +300,8 @@ TEST_F(BinVal, CopyWithinOneFileMovesDown) {
   MEMOBUF buf;
   ASSERT_EQ(memocopyvalue(w->memo, w->memo, r, r, &buf), 0);
   EXPECT_EQ(std::string(r, 10), "         8");
+  EXPECT_EQ(statusbytes("PICS.DBX", 128, 24, 4), "1119") << "kept until the record is written";
+  ASSERT_EQ(memopendingfree(w->memo, false), 0);
   EXPECT_EQ(statusbytes("PICS.DBX", 128, 8, 4), "1119");
   EXPECT_EQ(statusbytes("PICS.DBX", 128, 24, 4), "0000");   // the old blocks are free
   int h;

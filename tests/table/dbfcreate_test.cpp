@@ -13,6 +13,7 @@
 
 #include "core/report.h"
 #include "platform/pclock.h"
+#include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/binval.h"
 #include "table/cur.h"
@@ -594,6 +595,55 @@ TEST_F(Modify, RebuildKeepsEveryRecord) {
   EXPECT_EQ(fixvalue("NOTE"), old[4][3]);
   EXPECT_EQ(readbytes(file("T.BAK")).substr(32, 4), "NAME");
   EXPECT_EQ(readbytes(file("T.BAK")).substr(64, 6), "AMOUNT");
+}
+
+std::vector<std::string> fileops;
+void recordop(const char* op, int, const char* name) {
+  fileops.push_back(std::string(op) + (name ? std::string(" ") + name : ""));
+}
+
+TEST_F(Modify, RebuildFlushesTheNewFilesBeforeRenamingThem) {
+  filled();
+  fileops.clear();
+  pffaultset({.observer = recordop});
+  ASSERT_EQ(curmodstruct(rows({"NAME\tC\t15\t0", "NOTE\tM\t10\t0"}).c_str()), 0);
+  pffaultclear();
+  size_t rename = 0;
+  while (rename < fileops.size() && fileops[rename].rfind("rename", 0) != 0) ++rename;
+  ASSERT_LT(rename, fileops.size());
+  int commits = 0, dirs = 0;
+  for (size_t i = 0; i < rename; ++i) {
+    commits += fileops[i] == "commit";
+    dirs += fileops[i].rfind("syncdir", 0) == 0 && commits >= 2;
+  }
+  EXPECT_EQ(commits, 2) << "the new table and memo file reach the disk first";
+  EXPECT_EQ(dirs, 1) << "and their directory entries";
+}
+
+TEST_F(Modify, ARebuildCutByAFailedWriteLeavesTheTable) {
+  filled();
+  const std::string after = rows({"NAME\tC\t15\t0", "NOTE\tM\t10\t0"});
+  curgoto(5);
+  const std::string note = fixvalue("NOTE");
+  int k = 1;
+  for (; k < 2000; k += 9) {
+    SCOPED_TRACE("writes fail from write " + std::to_string(k));
+    pffaultset({.nth = k, .sticky = true});
+    lasterror = 0;
+    int r = curmodstruct(after.c_str());
+    pffaultclear();
+    if (r == 0) break;
+    if (!arealist.cur) use("T");
+    ASSERT_NE(arealist.cur, nullptr);
+    EXPECT_EQ(structure(), TEXT);
+    EXPECT_EQ(curreccount(), 5);
+    curgoto(5);
+    EXPECT_EQ(fixvalue("NOTE"), note);
+  }
+  EXPECT_GT(k, 1);
+  EXPECT_EQ(structure(), after);
+  curgoto(5);
+  EXPECT_EQ(fixvalue("NOTE"), note);
 }
 
 TEST_F(Modify, RebuildFromPlainTableAddsMemo) {

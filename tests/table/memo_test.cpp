@@ -299,7 +299,9 @@ TEST_F(Memo, DbxValuesGrowAndShrink) {
   std::string r = blanks(10);
   EXPECT_TRUE(memoput(m, r.data(), text(5000).c_str()));
   EXPECT_EQ(r, ref(8));
-  EXPECT_EQ(memovalueblocks(m, 8), 40) << "(5000 + 4) / 128 + 1";
+  int blocks = 0;
+  EXPECT_EQ(memovalueblocks(m, 8, &blocks), 0);
+  EXPECT_EQ(blocks, 40) << "(5000 + 4) / 128 + 1";
   EXPECT_EQ(slice(dbx, 8, 41), std::string(39, '1') + "9" + "0");
 
   EXPECT_FALSE(memoput(m, r.data(), text(1200, 1).c_str())) << "10 blocks: shrinks in place";
@@ -309,11 +311,14 @@ TEST_F(Memo, DbxValuesGrowAndShrink) {
 
   EXPECT_TRUE(memoput(m, r.data(), text(5000, 2).c_str())) << "grows into new blocks";
   EXPECT_EQ(r, ref(18));
+  EXPECT_EQ(slice(dbx, 8, 10), std::string(9, '1') + "9") << "kept until the record is written";
+  EXPECT_EQ(memopendingfree(m, false), 0);
   EXPECT_EQ(slice(dbx, 8, 51), std::string(10, '0') + std::string(39, '1') + "9" + "0");
   EXPECT_EQ(get(m, r), text(5000, 2));
 
   EXPECT_TRUE(memoput(m, r.data(), ""));
   EXPECT_EQ(r, blanks(10));
+  EXPECT_EQ(memopendingfree(m, false), 0);
   EXPECT_EQ(slice(dbx, 0, 1024), emptypage(128));
   std::string before = readbytes(dbx);
   EXPECT_FALSE(memoput(m, r.data(), ""));
@@ -332,6 +337,7 @@ TEST_F(Memo, AFullGroupRunIsFoundAndFreedBlocksAreReused) {
   EXPECT_TRUE(memoput(m, c.data(), text(100, 3).c_str()));
   EXPECT_EQ(c, ref(512 + 8));
   EXPECT_TRUE(memoput(m, a.data(), ""));
+  EXPECT_EQ(memopendingfree(m, false), 0);   // the record with the blank reference is written
   EXPECT_TRUE(memoput(m, d.data(), text(7931, 4).c_str()));
   EXPECT_EQ(d, ref(8)) << "the freed run of group 0 is used again";
   EXPECT_EQ(readbytes(dbx).size(), size_t(520 * 32 + 105)) << "no group was added";
@@ -347,7 +353,9 @@ TEST_F(Memo, AFullGroupRunIsFoundAndFreedBlocksAreReused) {
   EXPECT_EQ(reportlog().text, "  249");
   EXPECT_EQ(c, ref(520));
   EXPECT_EQ(readbytes(dbx), before);
-  EXPECT_EQ(memoalloc(m, 0, 0), 0u);
+  uint32_t none = 1;
+  EXPECT_EQ(memoalloc(m, 0, 0, &none), 0);
+  EXPECT_EQ(none, 0u);
 }
 
 TEST_F(Memo, BadBlocksAndStoredLengthsAreRefused) {
@@ -382,8 +390,8 @@ TEST_F(Memo, BadBlocksAndStoredLengthsAreRefused) {
       {"read: past the group's end", [&] { return int(get(m, ref(250)).size()); }, 143, "    250"},
       {"read: a map-page block", [&] { return int(get(m, ref(3)).size()); }, 142, "      3"},
       {"read: past the end of the file", [&] { return int(get(m, ref(5000)).size()); }, 139, "X"},
-      {"size: a map-page block", [&] { return memovalueblocks(m, 3); }, 142, "      3"},
-      {"size: too long", [&] { return memovalueblocks(m, 22); }, 143, "     22"},
+      {"size: a map-page block", [&] { int c = 0; return -memovalueblocks(m, 3, &c); }, 142, "      3"},
+      {"size: too long", [&] { int c = 0; return -memovalueblocks(m, 22, &c); }, 143, "     22"},
       {"free: a map-page block", [&] { return -memoblockfree(m, 3, 0); }, 142, "      3"},
       {"free: a free block", [&] { return -memoblockfree(m, 100, 0); }, 142, "    100"},
       {"free: a bad map page", [&] { return -memoblockfree(m, 264, 0); }, 143, "X"},
@@ -451,6 +459,7 @@ TEST_F(Memo, PackMovesTextsDownAndTrims) {
   MEMOBUF buf;
   EXPECT_EQ(memomovedown(m, c.data(), &buf), 0);
   EXPECT_EQ(c, ref(8));
+  EXPECT_EQ(memopendingfree(m, false), 0);   // the record with the new reference is written
   EXPECT_EQ(memomovedown(m, b.data(), &buf), 0);
   EXPECT_EQ(b, ref(12)) << "no free block below it: it stays";
   memfree(buf.text);
@@ -639,7 +648,8 @@ TEST_F(MemoStations, TwoWritersNeverShareADbxBlock) {
   std::set<uint32_t> used;
   for (uint32_t a : refs) {
     ASSERT_GE(a % M, 8u);
-    int c = memovalueblocks(w->memo, a);
+    int c = 0;
+    EXPECT_EQ(memovalueblocks(w->memo, a, &c), 0);
     ASSERT_GT(c, 0);
     size_t page = size_t(a / M) * M * B;
     for (int i = 0; i < c; ++i) {

@@ -16,6 +16,7 @@
 #include "table/cur.h"
 #include "table/dbffile.h"
 #include "table/dbfrec.h"
+#include "table/memo.h"
 #include "table/workarea.h"
 #include "tests/support/testsupport.h"
 
@@ -126,11 +127,22 @@ std::vector<FIXROW> fixpeoplerows(int n) {
   return rows;
 }
 
+std::string writememodbf(const std::string& path, uint8_t format, const std::vector<FIXFIELD>& fields,
+                         const std::vector<FIXROW>& rows, int b) {
+  writedbf(path, format, fields, rows);
+  MEMOFILE* m = memoinit(nullptr, nullptr, format, 0);
+  EXPECT_EQ(memocreate(m, path.c_str(), format, 0, b), 0);
+  memofree(m);
+  return path;
+}
+
 std::string fixfieldtext(WORKAREA* w, int i) {
   char* v = nullptr;
   char type = 0;
   int n = dbfgetfield(w, i, &v, &type);
-  return v ? std::string(v, size_t(n)) : std::string();
+  std::string s = v ? std::string(v, size_t(n)) : std::string();
+  if (type == 'M') memfree(v);   // a memo text comes in a block of its own
+  return s;
 }
 
 std::string fixvalue(const char* ref) {

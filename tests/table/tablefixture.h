@@ -51,6 +51,10 @@ std::string fixdbf(uint8_t format, const std::vector<FIXFIELD>& fields,
 // Writes fixdbf to path; returns path.
 std::string writedbf(const std::string& path, uint8_t format, const std::vector<FIXFIELD>& fields,
                      const std::vector<FIXROW>& rows, const FIXOPTIONS& opt = {});
+// writedbf, then an empty memo file beside it (".DBT" for 0x83/0x8B, else a ".DBX" of block
+// size b); returns path.
+std::string writememodbf(const std::string& path, uint8_t format, const std::vector<FIXFIELD>& fields,
+                         const std::vector<FIXROW>& rows, int b = 64);
 // Header length the options give for n fields.
 int fixhdrlen(int nfields, const FIXOPTIONS& opt = {});
 
@@ -62,7 +66,7 @@ WORKAREA* fixopen(const std::string& path, bool exclusive);
 extern const std::vector<FIXFIELD> FIXPEOPLE;
 std::vector<FIXROW> fixpeoplerows(int n);
 
-// Field i of w's current record as dbfgetfield gives it.
+// Field i of w's current record as dbfgetfield gives it (a memo field: its text).
 std::string fixfieldtext(WORKAREA* w, int i);
 // A field reference ("NAME", "B->NAME") as fieldvalue gives it; a memo text is freed after.
 std::string fixvalue(const char* ref);
