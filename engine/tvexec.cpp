@@ -100,6 +100,7 @@ static bool fetch(THREADCTX* ctx, char* tok, Cell* cell, const void** val, char*
   *val = nullptr;
   *type = 'U';
   if (!tok) return false;
+  if (!*tok) return true;   // an empty argument: no value
   char c = tok[0];
   if (c == '#' || (c == '|' && !(tok[1] == '-' && tok[2] >= 'A' && tok[2] <= 'z'))) {
     double x = c == '#' ? std::strtod(tok + 1, nullptr) : double(std::strtoll(tok + 1, nullptr, 10));
@@ -220,8 +221,19 @@ static bool operand(THREADCTX* ctx, char* tok, bool left, Cell* cell) {
 // Applies operator code to the operand fields; stores the result in slot. false on a type error.
 static bool applyop(THREADCTX* ctx, int code, int slot, const char* ltok, const char* rtok) {
   char lt = char(ctx->ltype), rt = char(ctx->rtype);
+  auto shown = [&](bool left) -> std::string {
+    char t = char(left ? ctx->ltype : ctx->rtype);
+    const char* s = left ? ctx->ltext : ctx->rtext;
+    switch (t) {
+      case 'C': return s ? s : "";
+      case 'D': return s ? std::string(s, strnlen(s, 8)) : "";
+      case 'N': return numtostr(ctx, left ? ctx->lnum : ctx->rnum, 0, 0);
+      case 'L': return (left ? ctx->llog : ctx->rlog) == 'T' ? ".T." : ".F.";
+      default: return left ? (ltok ? ltok : "") : (rtok ? rtok : "");
+    }
+  };
   auto fail = [&](int msg) {
-    std::string text = std::string(ltok ? ltok : "") + (code == 3 ? "" : std::string(",") + (rtok ? rtok : ""));
+    std::string text = code == 3 ? shown(false) : shown(true) + "," + shown(false);
     if (ctx->errreport) {
       report(ctx, msg, text);
     } else {

@@ -127,6 +127,7 @@ std::string FakeHost::compile(const char* source, const char* scope) {
 }
 
 bool FakeHost::runprogram(const std::string& source) {
+  for (const std::string& n : tvprocnames(source)) procs[n] = "";
   std::string obj = compile(source.c_str(), "MAIN");
   if (!compileerrors.empty()) return false;
   TvProgram p = tvcut(obj);

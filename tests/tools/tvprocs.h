@@ -28,7 +28,7 @@ inline TvProgram tvcut(const std::string& obj) {
   for (size_t j = 0; j < lines.size(); j++) {
     *cur += lines[j];
     if (j + 1 < lines.size()) *cur += "\n";
-    if (lines[j].rfind("9.", 0) == 0 && j + 1 < lines.size()) {
+    if (lines[j].rfind("9.:", 0) == 0 && j + 1 < lines.size()) {
       *cur += lines[j + 1];
       j++;
       long source = long(j) - 1 - procs;   // the procedure line's source index
@@ -41,4 +41,25 @@ inline TvProgram tvcut(const std::string& obj) {
     }
   }
   return prog;
+}
+
+// The procedure names of a source text (lines whose first non-blank character is ":"), so a
+// host can answer the compiler's "does this procedure exist" before it has the object text.
+inline std::vector<std::string> tvprocnames(const std::string& source) {
+  std::vector<std::string> names;
+  size_t p = 0;
+  while (p < source.size()) {
+    size_t e = source.find_first_of("\r\n", p);
+    std::string line = source.substr(p, e == std::string::npos ? std::string::npos : e - p);
+    size_t b = line.find_first_not_of(" \t");
+    if (b != std::string::npos && line[b] == ':') {
+      std::string name;
+      for (size_t i = b + 1; i < line.size() && line[i] != ' ' && line[i] != '\t'; i++)
+        name += char(std::toupper(static_cast<unsigned char>(line[i])));
+      names.push_back(name);
+    }
+    if (e == std::string::npos) break;
+    p = e + 1;
+  }
+  return names;
 }
