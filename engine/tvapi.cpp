@@ -247,12 +247,14 @@ TARVIK_CALL uint8_t s_runmodule(THREADCTX* ctx, const char* module, const char* 
     Memvar* m = memvarof(ctx);
     int slot = m->slots.next;
     membuffset(ctx, 'U', nullptr, slot);
-    uint16_t savedslot = ctx->resultslot;
+    uint16_t savedslot = ctx->resultslot, savedargc = ctx->argc;
+    ctx->argc = 0;   // a module the host starts has no arguments
     {
       Scope sc(ctx, scope);
       runmodulecode(ctx, name, objtext, slot);
     }
     ctx->resultslot = savedslot;
+    ctx->argc = savedargc;
     uint8_t r = upper(name) == "END" ||
                 (m->slots.type[slot] == 'L' && *static_cast<const char*>(m->slots.val[slot]) != 'F');
     m->slots.next = slot;
@@ -299,6 +301,10 @@ TARVIK_CALL const char* s_compiletotext(THREADCTX* ctx, const char* text, const 
         }
       };
       walk(list, 0);
+      for (long l = 0; mode == 1 && l < arraycount(list); l++) {
+        std::string c0 = tv::arraytext(arraynest(list, l), 0);
+        if (c0.rfind("5.", 0) == 0) add(c0.substr(2));
+      }
       if (mode == 2) {
         for (long l = 0; l < arraycount(list); l++) {
           Array* line = arraynest(list, l);
@@ -378,7 +384,10 @@ TARVIK_CALL const char* s_dotprompt(THREADCTX* ctx, const char* line, const char
             if (!memvarfind(m, name)) memvarset(ctx, int32_t(arraycount(m->values)), name.c_str(), nullptr, 'U');
           }
         }
+        uint16_t argc = ctx->argc;
+        ctx->argc = 0;
         runmodulecode(ctx, "DOTPROMPT", out.c_str(), 0);
+        ctx->argc = argc;
       }
     }
     ctx->compilemode = cm;
@@ -416,7 +425,10 @@ TARVIK_CALL void s_objfile(THREADCTX* ctx, const char* file, const char* scope) 
     Memvar* m = memvarof(ctx);
     int slot = m->slots.next;
     Scope sc(ctx, scope);
+    uint16_t argc = ctx->argc;
+    ctx->argc = 0;
     runmodulecode(ctx, name, t.data(), slot);
+    ctx->argc = argc;
   });
 }
 

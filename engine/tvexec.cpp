@@ -433,9 +433,11 @@ int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
       Memvar* m = memvarof(ctx);
       int slot = m->slots.next;
       membuffset(ctx, 'U', nullptr, slot);
-      uint16_t savedslot = ctx->resultslot;
+      uint16_t savedslot = ctx->resultslot, savedargc = ctx->argc;
+      ctx->argc = 0;
       runmodulecode(ctx, "PROGRAM", nullptr, slot, list);
       ctx->resultslot = savedslot;
+      ctx->argc = savedargc;
       if (m->slots.next <= slot) m->slots.next = slot + 1;
       if (ctx->stmtindex >= ABORT || m->slots.type[slot] == 'U') return 0;
       return -slot;

@@ -132,6 +132,7 @@ bool FakeHost::runprogram(const std::string& source) {
   if (!compileerrors.empty()) return false;
   TvProgram p = tvcut(obj);
   procs = p.procs;
+  TV_CALL(&ctx, assignin)(&ctx, "", "MAIN");   // drops the modules cached under MAIN
   TV_CALL(&ctx, runmodule)(&ctx, "MAIN", p.main.c_str(), "MAIN", source.c_str());
   return true;
 }
