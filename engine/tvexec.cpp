@@ -103,7 +103,7 @@ static bool fetch(THREADCTX* ctx, char* tok, Cell* cell, const void** val, char*
   if (!*tok) return true;   // an empty argument: no value
   char c = tok[0];
   if (c == '#' || (c == '|' && !(tok[1] == '-' && tok[2] >= 'A' && tok[2] <= 'z'))) {
-    double x = c == '#' ? std::strtod(tok + 1, nullptr) : double(std::strtoll(tok + 1, nullptr, 10));
+    double x = c == '#' ? std::strtod(tok + 1, nullptr) : double(leadint(tok + 1));
     std::memcpy(cell->b, &x, sizeof x);
     *val = cell->b;
     *type = 'N';
@@ -379,11 +379,11 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
     }
     last = slot;
     const char* c1 = arraytext(step, 1);
-    if (std::strcmp(c1, "1") != 0) {
+    if (!(c1[0] == '1' && c1[1] == 0)) {
       if (execstmt(ctx, step, 1, 0, slot)) membuffset(ctx, 'U', nullptr, slot);
       continue;
     }
-    int code = std::atoi(arraytext(step, 2));
+    int code = int(leadint(arraytext(step, 2)));
     char* ltok = code == 3 ? nullptr : celltext(step, 3);
     char* rtok = celltext(step, code == 3 ? 3 : 4);
     if ((code != 3 && !operand(ctx, ltok, true, &lcell)) || !operand(ctx, rtok, false, &rcell)) {
@@ -548,7 +548,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   long cells = arraycount(stmt);
   if (last == 0) last = int(cells) - 1;
   char* c0 = celltext(stmt, start);
-  int k = c0 ? std::atoi(c0) : 0;
+  int k = c0 ? int(leadint(c0)) : 0;
   if (k == 2) return 0;
   if (k < 0 || k >= keywordcount) k = 0;
   if (k == 0) {
@@ -580,7 +580,8 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   bool failed = false;
   int32_t target = 0;
   int sysrow = 0;
-  std::string targettext;
+  std::string targetbuf;
+  const char* targettext = "";
   for (int j = 1; j <= n && !failed; j++) {
     int e = ctx->stackdepth;
     long ci = start + j;
@@ -608,9 +609,9 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
           if (!sysrow) failed = true;
         } else if (tok[0] == '&' && !std::strchr(tok, '.')) {
           int32_t p = varresolve(ctx, tok + 1, 0);
-          std::string name = upper(trim(valuetext(ctx, p)));
-          targettext = name;
-          target = varresolve(ctx, name.c_str(), 1);
+          targetbuf = upper(trim(valuetext(ctx, p)));
+          targettext = targetbuf.c_str();
+          target = varresolve(ctx, targettext, 1);
         } else {
           target = varresolve(ctx, tok, 1);
         }

@@ -39,12 +39,35 @@ void arrayset(THREADCTX* ctx, Array* a, long i, char letter, const void* value);
 void arraysetptr(THREADCTX* ctx, Array* a, long i, const void* ptr, char letter);
 void arraysetnum(THREADCTX* ctx, Array* a, long i, double x);
 void arraysetstr(THREADCTX* ctx, Array* a, long i, const char* s);
-char arraytype(const Array* a, long i);
-const char* arraytext(const Array* a, long i);   // never null
-Array* arraynest(const Array* a, long i);        // the nested list of an "A" element, or null
+inline char arraytype(const Array* a, long i) {
+  if (!a || i < 0 || i >= long(a->e.size())) return 'U';
+  char t = a->e[size_t(i)].t;
+  if (t >= 'b' && t <= 'z') return char(t - 32);   // "a" (a host array) stays
+  return t;
+}
+inline const char* arraytext(const Array* a, long i) {   // never null
+  char t = arraytype(a, i);
+  if (t == 'C' || t == 'P' || t == 'D') {
+    const char* s = reinterpret_cast<const char*>(a->e[size_t(i)].w);
+    return s ? s : "";
+  }
+  return "";
+}
+inline Array* arraynest(const Array* a, long i) {   // the nested list of an "A" element, or null
+  if (arraytype(a, i) != 'A') return nullptr;
+  return reinterpret_cast<Array*>(a->e[size_t(i)].w);
+}
 const void* arrayvalue(const Array* a, long i);  // value pointer as a handler sees it
 void arrayparse(THREADCTX* ctx, Array* a, const char* text);
-long arraycount(const Array* a);
+inline long arraycount(const Array* a) { return a ? long(a->e.size()) : 0; }
+// A decimal integer at the start of a text (an optional "-", then digits).
+inline long long leadint(const char* s) {
+  bool neg = *s == '-';
+  if (neg) s++;
+  long long v = 0;
+  while (*s >= '0' && *s <= '9') v = v * 10 + (*s++ - '0');
+  return neg ? -v : v;
+}
 
 // ---------------------------------------------------------------- text helpers
 std::string numtostr(THREADCTX* ctx, double x, int width, int decimals);

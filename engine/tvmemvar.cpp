@@ -271,6 +271,15 @@ void fieldread(THREADCTX* ctx, const std::string& name, int32_t* pos) {
 
 int32_t varresolve(THREADCTX* ctx, const char* cname, int mode) {
   Memvar* m = memvarof(ctx);
+  if (cname && cname[0] == '@' && cname[1] >= '0' && cname[1] <= '9') {
+    // a local marked by the compiler: "@n." and its name, perhaps a member path behind it
+    const char* p = cname + 1;
+    int32_t n = 0;
+    while (*p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+    if (*p == '.') p++;
+    while (*p && *p != '.') p++;
+    if (!*p) return m->varmark + n;
+  }
   std::string name = cname ? cname : "";
   if (name.size() >= 2 && name[0] == '@' && name[1] >= '0' && name[1] <= '9') {
     int32_t n = std::atoi(name.c_str() + 1);

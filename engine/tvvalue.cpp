@@ -35,7 +35,6 @@ void arrayfree(Array* a) {
   delete a;
 }
 
-long arraycount(const Array* a) { return a ? long(a->e.size()) : 0; }
 
 int arraygrow(THREADCTX* ctx, Array* a, long i) {
   if (i > ARRAYMAX) {
@@ -119,28 +118,6 @@ void arraysetptr(THREADCTX* ctx, Array* a, long i, const void* ptr, char letter)
 
 void arraysetnum(THREADCTX* ctx, Array* a, long i, double x) { arrayset(ctx, a, i, 'N', &x); }
 void arraysetstr(THREADCTX* ctx, Array* a, long i, const char* s) { arrayset(ctx, a, i, 'C', s); }
-
-char arraytype(const Array* a, long i) {
-  if (!a || i < 0 || i >= long(a->e.size())) return 'U';
-  char t = a->e[size_t(i)].t;
-  if (t == 'a' || (t >= 'A' && t <= 'Z')) return t;
-  if (t >= 'a' && t <= 'z') return char(t - 32);
-  return t;
-}
-
-const char* arraytext(const Array* a, long i) {
-  char t = arraytype(a, i);
-  if (t == 'C' || t == 'P' || t == 'D') {
-    const char* s = reinterpret_cast<const char*>(a->e[size_t(i)].w);
-    return s ? s : "";
-  }
-  return "";
-}
-
-Array* arraynest(const Array* a, long i) {
-  if (arraytype(a, i) != 'A') return nullptr;
-  return reinterpret_cast<Array*>(a->e[size_t(i)].w);
-}
 
 const void* arrayvalue(const Array* a, long i) {
   if (!a || i < 0 || i >= long(a->e.size())) return nullptr;
