@@ -334,20 +334,26 @@ struct Program {
 
 bool delim(char c) { return c == '\n' || c == '\t' || c == '\a' || c == ','; }
 
+// The names of a name list (",A,B,"), in order; empty pieces keep their place.
+std::vector<std::string> names(const std::string& list) {
+  std::vector<std::string> r;
+  std::string cur;
+  for (size_t i = 1; i < list.size(); i++) {
+    if (list[i] == ',') {
+      r.push_back(cur);
+      cur.clear();
+    } else {
+      cur += list[i];
+    }
+  }
+  return r;
+}
+
 void procclose(Names& nm, std::string& out, size_t start) {
   out += "2.NONE";
   std::string block;
   if (nm.locals.size() > 1) {
-    std::vector<std::string> list;
-    std::string cur;
-    for (size_t i = 1; i < nm.locals.size(); i++) {
-      if (nm.locals[i] == ',') {
-        list.push_back(cur);
-        cur.clear();
-      } else {
-        cur += nm.locals[i];
-      }
-    }
+    std::vector<std::string> list = names(nm.locals);
     for (size_t i = 0; i < list.size(); i++) {
       const std::string& n = list[i];
       if (n.empty() || trim(n).empty()) {
@@ -372,16 +378,7 @@ void procclose(Names& nm, std::string& out, size_t start) {
   }
   out += "\n2.OBJ";
   if (nm.objects.size() > 1) {
-    std::vector<std::string> list;
-    std::string cur;
-    for (size_t i = 1; i < nm.objects.size(); i++) {
-      if (nm.objects[i] == ',') {
-        list.push_back(cur);
-        cur.clear();
-      } else {
-        cur += nm.objects[i];
-      }
-    }
+    std::vector<std::string> list = names(nm.objects);
     for (size_t i = 0; i < list.size(); i++) {
       const std::string& n = list[i];
       std::string rep = "%" + std::to_string(i);
