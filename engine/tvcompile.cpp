@@ -1,0 +1,523 @@
+// The program compiler: source lines to object text. Declarations and continuation lines, the
+// command syntax rows of the definition file, control structures with jump targets written as
+// 0-based source line indexes, assignments, output lines, call statements and the closing block
+// ("2.NONE" with the locals, "2.OBJ" with the object references) of every program part.
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/tvint.h"
+
+namespace tv {
+
+void compileerror(THREADCTX* ctx, int number, const std::string& text) {
+  if (ctx->compileline >= 0 && ctx->compilemode == 0) {
+    TV_CALL(ctx, hostcompileerr)(ctx, number, ctx->compileline, text.c_str());
+  } else if (ctx->compilemode == 1) {
+    TV_CALL(ctx, hostmessage)(ctx, number, text.c_str(), 0, -1, -1);
+    ctx->stmtindex = ABORT;
+    ctx->abortstate = ABORT;
+  } else if (ctx->compilemode == 0 && ctx->errreport) {
+    TV_CALL(ctx, hostmessage)(ctx, number, text.c_str(), 0, -1, -1);
+  }
+}
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return s;
+}
+bool begins(const std::string& w, const char* p) { return lower(w).rfind(p, 0) == 0; }
+bool equals(const std::string& w, const char* p) { return lower(w) == p; }
+std::string width4(long n) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%4ld", n);
+  return b;
+}
+
+struct Program {
+  THREADCTX* ctx;
+  std::vector<std::string> lines;
+  std::vector<std::vector<std::string>> words;
+  std::vector<bool> scanned;
+  Names nm;
+  Array* rows;
+
+  std::vector<std::string>& wordsof(size_t l) {
+    if (!scanned[l]) {
+      stmtsplit(ctx, lines[l], words[l]);
+      scanned[l] = true;
+    }
+    return words[l];
+  }
+  std::string w(size_t l, size_t k) {
+    std::vector<std::string>& ws = wordsof(l);
+    return k < ws.size() ? ws[k] : "";
+  }
+
+  void headerscan(size_t from) {
+    bool prevproc = false;
+    size_t l = from;
+    for (; l < lines.size() && !prevproc; l++) {
+      ctx->compileline = int16_t(l);
+      std::string t = lines[l];
+      bool proc = !t.empty() && trim(t)[0] == ':';
+      long amp = findoutside(t, "&&");
+      if (amp >= 0) t.resize(size_t(amp));
+      std::string tt = trim(t);
+      if (!tt.empty() && tt[0] == '*') tt.clear();
+      if (!tt.empty() && tt.find('=') == std::string::npos &&
+          (begins(tt, "exte") || begins(tt, "para") || begins(tt, "publ") || begins(tt, "event"))) {
+        size_t blank = tt.find(' ');
+        std::string n = blank == std::string::npos ? "" : upper(tt.substr(blank + 1));
+        std::string nb;
+        for (char c : n)
+          if (c != ' ') nb += c;
+        if (begins(tt, "exte") || begins(tt, "publ")) {
+          nm.externals += nb + ",";
+        } else if (begins(tt, "para")) {
+          nm.locals += nb + ",";
+        } else {
+          if (nm.locals != ",") {
+            compileerror(ctx, 121, "EVENT");
+            nm.locals += nb + ",";
+          } else {
+            long count = 1;
+            for (char c : nb)
+              if (c == ',') count++;
+            char b[8];
+            std::snprintf(b, sizeof b, "%2ld", count);
+            nm.locals += std::string("THIS,") + b + "," + nb + ",";
+          }
+        }
+        if (begins(tt, "publ")) tt = tt.substr(0, blank) + " " + nb;
+        else tt.clear();
+      }
+      while (!tt.empty() && tt.back() == ';' && l + 1 < lines.size()) {
+        tt.pop_back();
+        tt += " " + trim(lines[l + 1]);
+        lines[l + 1].clear();
+        scanned[l + 1] = false;
+      }
+      lines[l] = tt;
+      if (stmtsplit(ctx, tt, words[l])) compileerror(ctx, 101, "'\"");
+      scanned[l] = true;
+      prevproc = proc;
+    }
+    if (nm.locals.find(",THIS,") == std::string::npos) nm.locals += "THIS,";
+    ctx->compileline = int16_t(l);
+  }
+
+  Array* row(long r) { return arraynest(rows, r); }
+
+  long syntaxmatch(const std::vector<std::string>& ws) {
+    if (!rows || ws.empty() || ws[0].find('(') != std::string::npos) return 0;
+    long count = arraycount(rows);
+    const std::string& cmd = ws[0];
+    size_t cl = cmd.size() < 4 ? 4 : cmd.size();
+    long r = 2;
+    for (size_t k = 0; k < ws.size(); k++) {
+      size_t n = ws[k].size() < 4 ? 4 : ws[k].size();
+      std::string rk;
+      while (true) {
+        if (r >= count) return 0;
+        Array* rw = row(r);
+        if (k > 0 && strncasecmp(arraytext(rw, 0), cmd.c_str(), cl)) return 0;
+        rk = arraytext(rw, long(k));
+        if ((!rk.empty() || !ws[k].empty()) && !strncasecmp(rk.c_str(), ws[k].c_str(), n)) break;
+        if (!rk.empty() && ((rk[0] >= 'a' && rk[0] <= 'z') || rk[0] == '.')) break;
+        r++;
+      }
+      if (rk[0] == '.' || rk.back() == ';') return r;
+    }
+    return r;
+  }
+
+  // Jump-target searches of the placeholders.
+  long findforward(size_t l, int kind, bool* ok) {
+    int depth = 0;
+    *ok = true;
+    for (size_t i = l + 1; i < lines.size(); i++) {
+      std::string w0 = w(i, 0), w1 = w(i, 1);
+      switch (kind) {
+        case 0:   // endi
+          if (equals(w0, "if")) depth++;
+          else if (begins(w0, "endi") && depth > 0) depth--;
+          else if (depth == 0 && (begins(w0, "endi") || equals(w0, "else"))) return long(i);
+          break;
+        case 1:   // endd
+          if (begins(w0, "do") && begins(w1, "whil")) depth++;
+          else if (begins(w0, "endd") && depth > 0) depth--;
+          else if (depth == 0 && begins(w0, "endd")) return long(i);
+          break;
+        case 2: case 3:   // case / endc
+          if (equals(w0, "do") && equals(w1, "case")) depth++;
+          else if (begins(w0, "endc") && depth > 0) depth--;
+          else if (depth == 0 &&
+                   (kind == 2 ? (equals(w0, "case") || begins(w0, "othe") || begins(w0, "endc"))
+                              : begins(w0, "endc")))
+            return long(i) - 1;
+          break;
+        case 4:   // endt
+          if (equals(w0, "try")) depth++;
+          else if (begins(w0, "endt") && depth > 0) depth--;
+          else if (depth == 0 && (begins(w0, "endt") || begins(w0, "erro"))) return long(i);
+          break;
+      }
+    }
+    *ok = false;
+    return 0;
+  }
+
+  void stmtcompile(long r, size_t l, std::string& out) {
+    const std::vector<std::string>& ws = wordsof(l);
+    std::string target;
+    Array* rw = r ? row(r) : nullptr;
+    if (rw) {
+      bool found = false;
+      for (long k = 0; k < arraycount(rw); k++) {
+        std::string x = arraytext(rw, k);
+        if (!x.empty() && x[0] == ':') {
+          target = x.substr(1);
+          found = true;
+          break;
+        }
+      }
+      if (!found) {
+        compileerror(ctx, 102, width4(r + 1));
+        return;
+      }
+    } else {
+      target = ws.empty() ? "" : ws[0];
+    }
+    if (target.find('(') == std::string::npos || target.empty() || target.back() != ')') {
+      compileerror(ctx, 103, "");
+      return;
+    }
+    target.pop_back();
+    size_t br;
+    if (target.rfind("&(", 0) == 0) {
+      int depth = 0;
+      size_t close = std::string::npos;
+      for (size_t i = 1; i < target.size(); i++) {
+        if (target[i] == '(') depth++;
+        else if (target[i] == ')' && --depth == 0) {
+          close = i;
+          break;
+        }
+      }
+      br = close == std::string::npos ? std::string::npos : target.find('(', close);
+    } else {
+      br = target.find('(');
+    }
+    if (br == std::string::npos) {
+      compileerror(ctx, 103, "");
+      return;
+    }
+    if (br + 1 == target.size()) target.resize(br);
+    else target[br] = ',';
+    if (rw) {
+      for (size_t i = 0; i < target.size();) {
+        if (target.compare(i, 2, "..") == 0) {
+          long pos = -1;
+          for (long k = 0; k < arraycount(rw); k++)
+            if (std::string(arraytext(rw, k)).rfind("..", 0) == 0) {
+              pos = k;
+              break;
+            }
+          if (pos < 0) {
+            compileerror(ctx, 102, width4(r + 1));
+            return;
+          }
+          target.resize(i ? i - 1 : 0);
+          bool call = begins(ws.empty() ? "" : ws[0], "call");
+          for (size_t k = size_t(pos); k < ws.size(); k++) {
+            const std::string& x = ws[k];
+            if (equals(x, "with") || equals(x, "to") || equals(x, "into")) continue;
+            if (!x.empty() && x[0] == '&') target += "," + x.substr(1);
+            else if (!call) target += ",\"" + ((x[0] == '"' || x[0] == '\'') ? x : upper(x)) + "\"";
+            else target += "," + x;
+          }
+          break;
+        }
+        char c = target[i];
+        if (!(c >= 'a' && c <= 'z')) {
+          i++;
+          continue;
+        }
+        size_t e = i + 1;
+        while (e < target.size() &&
+               ((target[e] >= 'a' && target[e] <= 'z') || (target[e] >= '0' && target[e] <= ';')))
+          e++;
+        std::string ph = target.substr(i, e - i);
+        std::string rep;
+        bool ok = true;
+        if (begins(ph, "endi")) {
+          long t = findforward(l, 0, &ok);
+          if (!ok) compileerror(ctx, 101, "IF/ENDIF");
+          rep = width4(t);
+        } else if (begins(ph, "endd")) {
+          long t = findforward(l, 1, &ok);
+          if (!ok) compileerror(ctx, 101, "DO/ENDDO");
+          rep = width4(t);
+        } else if (ph == "do") {
+          int depth = 0;
+          long t = 0;
+          bool found = false;
+          for (long j = long(l) - 1; j >= 0; j--) {
+            std::string w0 = w(size_t(j), 0), w1 = w(size_t(j), 1);
+            if (begins(w0, "endd")) depth++;
+            else if (equals(w0, "do") && begins(w1, "whil")) {
+              if (depth == 0) {
+                t = j - 1;
+                found = true;
+                break;
+              }
+              depth--;
+            }
+          }
+          if (!found && depth > 0) compileerror(ctx, 101, "DO WHILE/ENDDO");
+          rep = width4(t);
+        } else if (ph == "case" || begins(ph, "endc")) {
+          long t = findforward(l, ph == "case" ? 2 : 3, &ok);
+          if (!ok) compileerror(ctx, 101, "DO CASE/ENDCASE");
+          rep = width4(t);
+        } else if (begins(ph, "endt")) {
+          long t = findforward(l, 4, &ok);
+          if (!ok) compileerror(ctx, 101, "TRY/ENDTRY");
+          rep = width4(t);
+        } else if (begins(ph, "labe")) {
+          rep = "";
+        } else {
+          long pos = -1;
+          for (long k = 0; k < arraycount(rw); k++)
+            if (std::string(arraytext(rw, k)).rfind(ph, 0) == 0) {
+              pos = k;
+              break;
+            }
+          if (pos < 0) {
+            compileerror(ctx, 103, "");
+            return;
+          }
+          rep = size_t(pos) < ws.size() ? ws[size_t(pos)] : "";
+          if (ph.back() == ';')
+            for (size_t k = size_t(pos) + 1; k < ws.size(); k++) rep += " " + ws[k];
+        }
+        if (!rep.empty() && rep[0] == '&' && i > 0 && (target[i - 1] == '"' || target[i - 1] == '\'') &&
+            rep.find('=') == std::string::npos) {
+          size_t after = e < target.size() ? 1 : 0;
+          target.replace(i - 1, e - i + 1 + after, rep.substr(1));
+          i = i - 1 + rep.size() - 1;
+        } else {
+          target.replace(i, e - i, rep);
+          i += rep.size();
+        }
+      }
+    }
+    std::vector<std::string> tw;
+    stmtsplit(ctx, target, tw);
+    std::string name = upper(tw.empty() ? "" : tw[0]);
+    int idx = keywordfind(name.c_str());
+    if (!idx) {
+      if (name.find('.') == std::string::npos) idx = compilename(ctx, name);
+      else idx = compileobjref(ctx, name, &nm, 2);
+    }
+    out += std::to_string(idx) + "." + name;
+    for (size_t k = 1; k < tw.size() && !tw[k].empty(); k++) {
+      out += '\t';
+      exprsplit(ctx, tw[k], out, &nm);
+    }
+  }
+};
+
+bool delim(char c) { return c == '\n' || c == '\t' || c == '\a' || c == ','; }
+
+// The names of a name list (",A,B,"), in order; empty pieces keep their place.
+std::vector<std::string> names(const std::string& list) {
+  std::vector<std::string> r;
+  std::string cur;
+  for (size_t i = 1; i < list.size(); i++) {
+    if (list[i] == ',') {
+      r.push_back(cur);
+      cur.clear();
+    } else {
+      cur += list[i];
+    }
+  }
+  return r;
+}
+
+void procclose(Names& nm, std::string& out, size_t start) {
+  out += "2.NONE";
+  std::string block;
+  if (nm.locals.size() > 1) {
+    std::vector<std::string> list = names(nm.locals);
+    for (size_t i = 0; i < list.size(); i++) {
+      const std::string& n = list[i];
+      if (n.empty() || trim(n).empty()) {
+        if (!n.empty()) out += "\t" + n;
+        continue;
+      }
+      std::string mark = "@" + std::to_string(i) + ".";
+      size_t p = start;
+      while ((p = out.find(n, p)) != std::string::npos) {
+        size_t e = p + n.size();
+        bool before = p > start ? delim(out[p - 1]) : false;
+        bool after = e < out.size() && (delim(out[e]) || out[e] == '.');
+        if (before && after) {
+          out.insert(p, mark);
+          p += mark.size() + n.size();
+        } else {
+          p++;
+        }
+      }
+      out += "\t" + n;
+    }
+  }
+  out += "\n2.OBJ";
+  if (nm.objects.size() > 1) {
+    std::vector<std::string> list = names(nm.objects);
+    for (size_t i = 0; i < list.size(); i++) {
+      const std::string& n = list[i];
+      std::string rep = "%" + std::to_string(i);
+      size_t p = start;
+      while ((p = out.find(n, p)) != std::string::npos) {
+        size_t e = p + n.size();
+        bool before = p > start && delim(out[p - 1]);
+        if (before && e < out.size() && out[e] == '.') {
+          out.replace(p, n.size(), rep);
+          p += rep.size();
+        } else {
+          p++;
+        }
+      }
+      out += "\t" + n;
+    }
+  }
+}
+
+}  // namespace
+
+void progcompile(THREADCTX* ctx, const char* source, std::string& out) {
+  std::string src = source ? source : "";
+  std::string t;
+  for (char c : src) {
+    if (c == '\t') t += "        ";
+    else t += c;
+  }
+  compilelogic(t);
+  Program p;
+  p.ctx = ctx;
+  p.rows = defs().syntax;
+  size_t pos = 0;
+  while (pos <= t.size()) {
+    size_t e = t.find_first_of("\r\n", pos);
+    std::string line = t.substr(pos, e == std::string::npos ? std::string::npos : e - pos);
+    if (line.size() > 512) line.resize(512);
+    p.lines.push_back(line);
+    if (e == std::string::npos) break;
+    pos = e + 1;
+    if (t[e] == '\r' && pos < t.size() && t[pos] == '\n') pos++;
+    if (pos >= t.size()) break;
+  }
+  p.words.resize(p.lines.size());
+  p.scanned.assign(p.lines.size(), false);
+  uint8_t entrymode = ctx->compilemode;
+  if (ctx->compilemode != 1 && ctx->compilemode != 2) ctx->compilemode = 0;
+  p.headerscan(0);
+  std::string saved;
+  bool havesaved = false;
+  size_t partstart = out.size();
+  for (size_t l = 0; l < p.lines.size(); l++) {
+    ctx->compileline = int16_t(l);
+    std::vector<std::string>& ws = p.wordsof(l);
+    std::string w0 = ws.empty() ? "" : ws[0];
+    if (w0.empty()) {
+      out += "2\n";
+      continue;
+    }
+    long r = p.syntaxmatch(ws);
+    if (r) {
+      p.stmtcompile(r, l, out);
+      out += '\n';
+      continue;
+    }
+    if (w0[0] == ':') {
+      if (!havesaved) {
+        saved = "," + p.nm.locals;
+        havesaved = true;
+      }
+      out += "9." + upper(trim(w0)) + ",";
+      procclose(p.nm, out, partstart);
+      out += '\n';
+      p.nm.externals = saved;
+      p.nm.locals = ",";
+      partstart = out.size();
+      p.headerscan(l + 1);
+      ctx->compileline = int16_t(l);
+      continue;
+    }
+    long eq = findoutside(w0, "=");
+    size_t paren = w0.find('(');
+    if (eq >= 0 && (paren == std::string::npos || size_t(eq) < paren || w0[0] == '&')) {
+      std::string name = trim(w0.substr(0, size_t(eq)));
+      if (name.find(';') != std::string::npos) {
+        compileerror(ctx, 103, "");
+        continue;
+      }
+      std::string value = w0.substr(size_t(eq) + 1);
+      if (trim(value).empty()) value = ws.size() > 1 ? ws[1] : "";
+      size_t bracket = name.find('[');
+      if (bracket == std::string::npos) {
+        name = upper(name);
+        std::string target = name;
+        if (target.find('.') != std::string::npos && target[0] != '&')
+          compileobjref(ctx, target, &p.nm, 1);
+        out += "3.ASSIGN\t" + target + "\t";
+        exprsplit(ctx, value, out, &p.nm);
+      } else {
+        std::string arr = upper(trim(name.substr(0, bracket)));
+        size_t close = name.find(']', bracket);
+        std::string subs = name.substr(bracket + 1, close == std::string::npos ? std::string::npos : close - bracket - 1);
+        if (arr.find('.') != std::string::npos) compileobjref(ctx, arr, &p.nm, 1);
+        out += "11.ASET\t" + arr + "\t";
+        long comma = findoutside(subs, ",");
+        if (comma >= 0) {
+          exprsplit(ctx, subs.substr(0, size_t(comma)), out, &p.nm);
+          out += '\t';
+          exprsplit(ctx, subs.substr(size_t(comma) + 1), out, &p.nm);
+        } else {
+          exprsplit(ctx, subs, out, &p.nm);
+        }
+        out += '\t';
+        exprsplit(ctx, value, out, &p.nm);
+      }
+      out += '\n';
+      if (bracket == std::string::npos && name[0] != '_' && name[0] != '&' &&
+          name.find("->") == std::string::npos && name.find('.') == std::string::npos &&
+          p.nm.externals.find("," + name + ",") == std::string::npos &&
+          p.nm.locals.find("," + name + ",") == std::string::npos)
+        p.nm.locals += name + ",";
+      continue;
+    }
+    if (w0[0] == '?') {
+      bool two = w0.rfind("??", 0) == 0;
+      out += two ? "4.INTSAY\t|0\t|0\t|1\t" : "4.INTSAY\t|0\t|1\t|0\t";
+      exprsplit(ctx, w0.substr(two ? 2 : 1), out, &p.nm);
+      out += '\n';
+      continue;
+    }
+    if (w0.find('(') != std::string::npos && w0.find(')') != std::string::npos) {
+      p.stmtcompile(0, l, out);
+      out += '\n';
+      continue;
+    }
+    compileerror(ctx, 103, "");
+  }
+  if (p.lines.size() > 1 || entrymode == 0) procclose(p.nm, out, partstart);
+  ctx->compileline = -1;
+}
+
+}  // namespace tv

@@ -1,0 +1,301 @@
+// The keyword table, the statement tokenizer and the definition file ([DEFINE], [DLL FUNCTION],
+// [COMMAND SYNTAX]) that the first context of the process reads and all contexts share.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "engine/tvint.h"
+
+namespace tv {
+
+// ---------------------------------------------------------------- keyword table
+
+static Handler handlerfor(const char* n) {
+  struct H {
+    const char* name;
+    Handler h;
+  };
+  static const H table[] = {
+      {"INTSAY", h_intsay},   {"USERFUN", h_userfun},   {"INTGO", h_intgo},
+      {"INTGOIF", h_intgoif}, {"INTCASE", h_intcase},   {"RETURN", h_return},
+      {"USERDLL", h_userdll}, {"USERMETHOD", h_usermethod}, {"INTTRY", h_inttry},
+      {"RAISEERR", h_raiseerr}, {"IF", h_if},           {"IIF", h_if},
+      {"CASE", h_case},       {"VOID", h_void},         {"&", h_macro},
+      {"PCOUNT", h_pcount},   {"PUBLIC", h_public},     {"WHOAMI", h_whoami},
+      {"GETIPADDR", h_getipaddr}, {"SETLEVEL", h_setlevel}, {"TRANSFORM", h_transform},
+      {"STR", h_str},         {"AREAD", h_aread},       {"ASET", h_aset},
+      {"ARRAY", h_array},
+  };
+  for (const H& h : table)
+    if (!std::strcmp(h.name, n)) return h.h;
+  static const char* const own[] = {"ERROR", "OPERATE", "NONE", "ASSIGN", "USERMACRO"};
+  for (const char* o : own)
+    if (!std::strcmp(o, n)) return nullptr;
+  return builtinmissing;
+}
+
+#define KW(i, n, a, r) {n, handlerfor(n), a, r},
+const Keyword keywords[] = {
+#include "engine/keywords.def"
+    {"", nullptr, 0, ' '},
+};
+#undef KW
+const int keywordcount = int(sizeof keywords / sizeof keywords[0]) - 1;
+
+int keywordfind(const char* name) {
+  if (!name || !*name) return 0;
+  char key[11];
+  size_t len = strnlen(name, 10);
+  std::memset(key, ' ', 10);
+  std::memcpy(key, name, len);
+  key[10] = 0;
+  size_t n = len < 4 ? 4 : len;
+  for (int i = 0; keywords[i].result != ' '; i++) {
+    char row[12];
+    std::memset(row, ' ', 11);
+    size_t rl = std::strlen(keywords[i].name);
+    std::memcpy(row, keywords[i].name, rl);
+    row[11] = 0;
+    if (!std::memcmp(row, key, n)) return i;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- tokenizer
+
+static bool isop(char c) { return c && std::strchr("^|!><=#}{$?+-*/", c) != nullptr; }
+
+static bool beginsci(const std::string& s, size_t at, const char* w) {
+  for (size_t k = 0; w[k]; k++) {
+    if (at + k >= s.size()) return false;
+    char c = s[at + k];
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+    if (c != w[k]) return false;
+  }
+  return true;
+}
+
+bool stmtsplit(THREADCTX*, const std::string& line, std::vector<std::string>& words) {
+  words.clear();
+  std::string s = line;
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) s.clear();
+  else s = s.substr(b, s.find_last_not_of(' ') - b + 1);
+  size_t n = s.size();
+  std::string cur;
+  int depth = 0;
+  char q = 0;
+  bool inner = false;
+  size_t wordbegin = 0;   // where the current word began after a cut
+  size_t segstart = 0;    // first character after the last blank
+  for (size_t i = 0; i < n; i++) {
+    char c = s[i];
+    if (q) {
+      cur += c;
+      if (q == '\'' && c == '\'') {
+        q = 0;
+      } else if (q == '"' && c == '"') {
+        char prev = i ? s[i - 1] : 0;
+        char next = i + 1 < n ? s[i + 1] : 0;
+        bool later = s.find('"', i + 1) != std::string::npos;
+        if (!inner && prev && std::strchr("=><$", prev) && next != ',') {
+          if (later) inner = true;
+          else q = 0;
+        } else if (prev == '"' && i >= 1 && i - 1 == wordbegin && next == ' ' && !later) {
+          inner = true;
+        } else if (inner) {
+          inner = false;
+        } else {
+          q = 0;
+        }
+      }
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      q = c;
+      cur += c;
+      continue;
+    }
+    if (c == '(' || c == '[') depth++;
+    else if (c == ')' || c == ']') depth--;
+    if (depth == 0 && c == ' ') {
+      size_t j = s.find_first_not_of(' ', i);
+      if (j == std::string::npos) break;
+      char prev = i ? s[i - 1] : 0;
+      char next = s[j];
+      bool ends;
+      if (prev == '!' && s[0] != '!') {
+        ends = false;
+      } else if (next == '-' && i != 0) {
+        ends = beginsci(s, segstart, "SAY") || beginsci(s, segstart, "WITH") ||
+               beginsci(s, segstart, "RETU") || beginsci(s, segstart, "SEEK") ||
+               beginsci(s, segstart, "KEY") || beginsci(s, segstart, "SKIP");
+      } else {
+        bool except = s.compare(j, 2, "*.") == 0 || (next == '!' && prev != '^' && prev != '|');
+        ends = true;
+        if (!except) {
+          char after = j + 1 < n ? s[j + 1] : 0;
+          if (isop(next) || (isop(prev) && prev != '=' && s[0] != '?') ||
+              (next == '.' && !(after == 'T' || after == 'F' || after == 't' || after == 'f' ||
+                                after == '.')))
+            ends = false;
+        }
+      }
+      segstart = j;
+      if (ends) {
+        words.push_back(cur);
+        cur.clear();
+        wordbegin = j;
+      } else {
+        cur += ' ';
+      }
+      i = j - 1;
+      continue;
+    }
+    if (depth == 0 && (c == '\t' || (c == ',' && !(i && s[i - 1] == ' ') && !cur.empty()))) {
+      words.push_back(cur);
+      cur.clear();
+      size_t j = i + 1;
+      if (c == ',') j = s.find_first_not_of(' ', i + 1);
+      if (j == std::string::npos) j = n;
+      wordbegin = j;
+      i = j - 1;
+      continue;
+    }
+    cur += c;
+  }
+  words.push_back(cur);
+  return q != 0 || inner;
+}
+
+// ---------------------------------------------------------------- definition data
+
+static Defs g_defs;
+static std::mutex g_defsmutex;
+static bool g_defsread = false;
+
+const Defs& defs() { return g_defs; }
+
+static void freedefs() {
+  arrayfree(g_defs.define);
+  arrayfree(g_defs.dll);
+  arrayfree(g_defs.syntax);
+  g_defs = Defs{};
+}
+
+namespace {
+struct DefsOwner {
+  ~DefsOwner() { freedefs(); }
+} g_defsowner;
+}  // namespace
+
+void defsreset() {
+  std::lock_guard<std::mutex> lock(g_defsmutex);
+  freedefs();
+  g_defsread = false;
+}
+
+static Array* syntaxsplit(THREADCTX* ctx, const std::string& text) {
+  Array* rows = arraynew();
+  long k = 0;
+  size_t p = 0;
+  while (p <= text.size()) {
+    size_t e = text.find_first_of("\r\n", p);
+    std::string line = text.substr(p, e == std::string::npos ? std::string::npos : e - p);
+    std::vector<std::string> words;
+    stmtsplit(ctx, line, words);
+    Array* row = arraynew();
+    for (size_t w = 0; w < words.size(); w++) arraysetstr(ctx, row, long(w), words[w].c_str());
+    arrayset(ctx, rows, k, 'A', row);
+    rows->e[size_t(k)].own = true;
+    k++;
+    if (e == std::string::npos) break;
+    p = e + 1;
+    if (text[e] == '\r' && p < text.size() && text[p] == '\n') p++;
+    if (p >= text.size()) break;
+  }
+  return rows;
+}
+
+void fileerrorreport(THREADCTX* ctx, const char* name, int err) {
+  int code = err == ENOENT ? 71 : (err == EMFILE || err == ENFILE) ? 73
+           : (err == EACCES || err == EPERM) ? 74 : err == EINVAL ? 77 : 78;
+  report(ctx, code, name ? name : "");
+}
+
+static void parsedefs(THREADCTX* ctx, std::string text) {
+  freedefs();
+  g_defs.define = arraynew();
+  g_defs.dll = arraynew();
+  g_defs.syntax = arraynew();
+  if (text.empty()) return;
+  std::string syn, dll;
+  size_t h = text.find("[COMMAND SYNTAX]");
+  if (h != std::string::npos) {
+    syn = text.substr(h);
+    text.resize(h ? h - 1 : 0);
+  }
+  h = text.find("[DLL FUNCTION]");
+  if (h != std::string::npos) {
+    dll = text.substr(h);
+    text.resize(h ? h - 1 : 0);
+  }
+  std::string def = text.find("[DEFINE]") != std::string::npos ? text : std::string();
+  if (!def.empty()) {
+    arrayfree(g_defs.define);
+    g_defs.define = syntaxsplit(ctx, def);
+  }
+  if (!dll.empty()) {
+    arrayfree(g_defs.dll);
+    g_defs.dll = syntaxsplit(ctx, dll);
+  }
+  if (!syn.empty()) {
+    arrayfree(g_defs.syntax);
+    g_defs.syntax = syntaxsplit(ctx, syn);
+  }
+  for (long k = 1; k < arraycount(g_defs.define); k++) {
+    std::string w = arraytext(arraynest(g_defs.define, k), 0);
+    w.resize(12, ' ');
+    g_defs.definenames += w + ",";
+  }
+}
+
+void loaddefs(THREADCTX* ctx, const char* path) {
+  std::lock_guard<std::mutex> lock(g_defsmutex);
+  if (g_defsread) return;
+  g_defsread = true;
+  if (!path) {
+    parsedefs(ctx, "");
+    return;
+  }
+  std::string text;
+  if (std::strlen(path) < 256) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+      int err = errno;
+      parsedefs(ctx, "");
+      fileerrorreport(ctx, path, err);
+      return;
+    }
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) {
+      text.append(buf, got);
+      if (text.size() >= 65531) break;
+    }
+    std::fclose(f);
+    if (text.size() >= 65531) {
+      parsedefs(ctx, "");
+      report(ctx, 106, path);
+      return;
+    }
+    size_t eof = text.find('\x1A');
+    if (eof != std::string::npos) text.resize(eof);
+  } else {
+    text = path;
+  }
+  parsedefs(ctx, text);
+}
+
+}  // namespace tv

@@ -1,0 +1,1007 @@
+// The executor: step lists (operator and call steps into result slots), statements (argument
+// tokens, the call frame in the context, assignments), running modules with their parameters,
+// events and objects, the compiled-module cache, and the error reporter with TRY blocks.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/tvint.h"
+
+namespace tv {
+
+std::string& ctext(void* p) { return *static_cast<std::string*>(p); }
+
+Intp* innermost(THREADCTX* ctx) { return static_cast<Intp*>(ctx->modules); }
+
+static Cache& cacheof(THREADCTX* ctx) { return *static_cast<Cache*>(ctx->modnames); }
+
+// The text of a cell: a leaf, or the first leaf of a nested list.
+static char* celltext(Array* a, long i) {
+  for (int depth = 0; depth < 8; depth++) {
+    char t = arraytype(a, i);
+    if (t == 'A') {
+      a = arraynest(a, i);
+      i = 0;
+      continue;
+    }
+    if (t == 'C' || t == 'P') return reinterpret_cast<char*>(a->e[size_t(i)].w);
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- error reporter
+
+static char* dupc(const char* s) {
+  if (!s) return nullptr;
+  size_t n = std::strlen(s);
+  char* d = static_cast<char*>(std::malloc(n + 1));
+  if (!d) throw std::bad_alloc();
+  std::memcpy(d, s, n + 1);
+  return d;
+}
+
+// The pending TRY target of a module, 0 when none; blank entries are dropped on the way.
+static long pendingtry(Intp* ip) {
+  std::string& t = ip->trys;
+  while (t.size() >= 5) {
+    long m = std::atol(t.substr(t.size() - 5).c_str());
+    if (m > 0) return m;
+    t.resize(t.size() - 5);
+  }
+  return 0;
+}
+
+void errorreport(THREADCTX* ctx, int code, const char* text, int flag, intptr_t word,
+                 const char* text2) {
+  if (!ctx || !ctx->errreport) return;
+  ctx->errcode = int16_t(code);
+  char* t1 = dupc(text);
+  char* t2 = flag ? dupc(text2) : nullptr;
+  std::free(ctx->errtext1);
+  std::free(ctx->errtext2);
+  ctx->errtext1 = t1;
+  ctx->errtext2 = t2;
+  Intp* inner = innermost(ctx);
+  Intp* inside = nullptr;
+  for (Intp* ip = inner; ip; inside = ip, ip = ip->caller) {
+    long m = pendingtry(ip);
+    if (m > 0) {
+      if (ip == inner) {
+        ctx->stmtindex = uint16_t(m);
+      } else {
+        ctx->stmtindex = ABORT;
+        inside->resume = uint16_t(m);
+      }
+      ctx->abortstate = ABORT;
+      ip->trys.replace(ip->trys.size() - 5, 5, "     ");
+      return;
+    }
+    if (ip != inner) inside->resume = ABORT;
+  }
+  std::string location;
+  if (inner) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%4d", int(ctx->stmtindex) + 1);
+    location = inner->modname + "(#" + b + ")";
+  }
+  TV_CALL(ctx, hosterror)(ctx, code, text ? text : "", location.c_str(), ctx->curobject, flag, word);
+  if (inner) ctx->stmtindex = ABORT;
+  if (ctx->entry[TV_useronerror]) TV_CALL(ctx, useronerror)(ctx, code);
+}
+
+// ---------------------------------------------------------------- operand fetch
+
+// Value of one token into (value, type). Number literals go into the given cell.
+static bool fetch(THREADCTX* ctx, char* tok, Cell* cell, const void** val, char* type) {
+  *val = nullptr;
+  *type = 'U';
+  if (!tok) return false;
+  if (!*tok) return true;   // an empty argument: no value
+  char c = tok[0];
+  if (c == '#' || (c == '|' && !(tok[1] == '-' && tok[2] >= 'A' && tok[2] <= 'z'))) {
+    double x = c == '#' ? std::strtod(tok + 1, nullptr) : double(leadint(tok + 1));
+    std::memcpy(cell->b, &x, sizeof x);
+    *val = cell->b;
+    *type = 'N';
+    return true;
+  }
+  if (c == '|') {   // a negated name
+    int32_t pos = varresolve(ctx, tok + 2, 0);
+    const void* v;
+    char t;
+    varvalue(ctx, pos, &v, &t);
+    double x = 0;
+    if (t == 'N' && v) std::memcpy(&x, v, sizeof x);
+    x = -x;
+    std::memcpy(cell->b, &x, sizeof x);
+    *val = cell->b;
+    *type = 'N';
+    return pos != 0 || !ctx->errreport;
+  }
+  if (c == '\'' || c == '"' || c == '`') {
+    size_t n = std::strlen(tok);
+    if (c != '`' && n >= 2 && tok[n - 1] == c) {
+      tok[n - 1] = 0;
+      tok[0] = '`';
+    }
+    *val = tok + 1;
+    *type = 'C';
+    return true;
+  }
+  if (c == '.' && tok[1] && tok[1] != '.') {
+    static const char T[] = "T", F[] = "F";
+    *val = (tok[1] == 'T' || tok[1] == 't') ? T : F;
+    *type = 'L';
+    return true;
+  }
+  if (c == '\\' && tok[1]) {
+    char k = tok[1];
+    int slot = ctx->slotbase + (k >= '0' && k <= '9' ? k - '0' : k - 'A');
+    varvalue(ctx, -slot, val, type);
+    return true;
+  }
+  if (c == '_') {
+    int32_t pos;
+    if (!sysvarget(ctx, tok + 1, &pos)) return false;
+    varvalue(ctx, pos, val, type);
+    return true;
+  }
+  if (c == '&') {
+    std::string text;
+    if (std::strchr(tok, '.')) {
+      text = tok;   // a macro object reference: evaluated as source text
+    } else {
+      int32_t p = varresolve(ctx, tok + 1, 0);
+      if (!p) return false;
+      text = valuetext(ctx, p);
+    }
+    ctext(ctx->macrotext) = text;
+    int32_t pos = exprunany(ctx, ctext(ctx->macrotext).c_str(), '&');
+    if (!pos) return false;
+    varvalue(ctx, pos, val, type);
+    return true;
+  }
+  int32_t pos = varresolve(ctx, tok, 0);
+  if (!pos) return !ctx->errreport;
+  varvalue(ctx, pos, val, type);
+  return true;
+}
+
+int32_t fetchoperand(THREADCTX* ctx, const char* tok, int entry, bool) {
+  Cell* cells = static_cast<Cell*>(ctx->argscratch);
+  void** vals = static_cast<void**>(ctx->argbuf);
+  char* types = static_cast<char*>(ctx->argtypebuf);
+  const void* v;
+  char t;
+  bool ok = fetch(ctx, const_cast<char*>(tok), &cells[entry], &v, &t);
+  vals[entry] = const_cast<void*>(v);
+  types[entry] = t;
+  return ok;
+}
+
+// ---------------------------------------------------------------- operators
+
+static double numof(const void* v) {
+  double x = 0;
+  if (v) std::memcpy(&x, v, sizeof x);
+  return x;
+}
+
+// Fetches an operand into the context's operand fields; false when it has no value.
+static bool operand(THREADCTX* ctx, char* tok, bool left, Cell* cell) {
+  const void* v;
+  char t;
+  if (!tok) return false;
+  if (!fetch(ctx, tok, cell, &v, &t)) return false;
+  if (t == 'U' && !v && !ctx->errreport) return false;
+  uint8_t& type = left ? ctx->ltype : ctx->rtype;
+  type = uint8_t(t);
+  switch (t) {
+    case 'C': case 'D': case 'P': case 'a': case 'A':
+      (left ? ctx->ltext : ctx->rtext) = const_cast<char*>(static_cast<const char*>(v));
+      break;
+    case 'N':
+      (left ? ctx->lnum : ctx->rnum) = numof(v);
+      break;
+    case 'L': {
+      const char* s = static_cast<const char*>(v);
+      (left ? ctx->llog : ctx->rlog) = (s && (*s == 'T' || *s == 'Y')) ? 'T' : 'F';
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
+// Applies operator code to the operand fields; stores the result in slot. false on a type error.
+static bool applyop(THREADCTX* ctx, int code, int slot, const char* ltok, const char* rtok) {
+  char lt = char(ctx->ltype), rt = char(ctx->rtype);
+  auto shown = [&](bool left) -> std::string {
+    char t = char(left ? ctx->ltype : ctx->rtype);
+    const char* s = left ? ctx->ltext : ctx->rtext;
+    switch (t) {
+      case 'C': return s ? s : "";
+      case 'D': return s ? std::string(s, strnlen(s, 8)) : "";
+      case 'N': return numtostr(ctx, left ? ctx->lnum : ctx->rnum, 0, 0);
+      case 'L': return (left ? ctx->llog : ctx->rlog) == 'T' ? ".T." : ".F.";
+      default: return left ? (ltok ? ltok : "") : (rtok ? rtok : "");
+    }
+  };
+  auto fail = [&](int msg) {
+    std::string text = code == 3 ? shown(false) : shown(true) + "," + shown(false);
+    if (ctx->errreport) {
+      report(ctx, msg, text);
+    } else {
+      ctx->stmtindex = ABORT;
+      ctx->abortstate = ABORT;
+    }
+    return false;
+  };
+  auto logical = [&](bool b) { membuffset(ctx, 'L', b ? "T" : "F", slot); };
+  switch (code) {
+    case 1: case 2:
+      if (lt != 'L' || rt != 'L') return fail(86);
+      logical(code == 1 ? (ctx->llog == 'T' && ctx->rlog == 'T') : (ctx->llog == 'T' || ctx->rlog == 'T'));
+      return true;
+    case 3:
+      if (rt != 'L') return fail(86);
+      logical(ctx->rlog != 'T');
+      return true;
+    case 12: case 13: {
+      if (lt == 'D' && rt == 'N') {
+        uint32_t n = datetoday(ctx->ltext);
+        long d = long(std::trunc(ctx->rnum));
+        long r = long(n) + (code == 12 ? d : -d);
+        std::string date = n && r > 0 ? daytodate(uint32_t(r)) : std::string(8, ' ');
+        membuffset(ctx, 'D', date.c_str(), slot);
+        return true;
+      }
+      if (lt == 'D' && rt == 'D' && code == 13) {
+        double x = double(datetoday(ctx->ltext)) - double(datetoday(ctx->rtext));
+        membuffset(ctx, 'N', &x, slot);
+        return true;
+      }
+      if (lt == 'D') return fail(89);
+      if (lt != rt) return fail(90);
+      if (lt == 'N') {
+        double x = code == 12 ? ctx->lnum + ctx->rnum : ctx->lnum - ctx->rnum;
+        membuffset(ctx, 'N', &x, slot);
+        return true;
+      }
+      if (lt == 'C') {
+        std::string l = ctx->ltext ? ctx->ltext : "", r = ctx->rtext ? ctx->rtext : "";
+        if (code == 13) {
+          size_t e = l.find_last_not_of(' ');
+          l.resize(e == std::string::npos ? 0 : e + 1);
+        }
+        std::string s = l + r;
+        membuffset(ctx, 'C', s.c_str(), slot, long(s.size()));
+        return true;
+      }
+      return true;   // another equal type: no result
+    }
+    case 14: case 15: {
+      if (lt != 'N' || rt != 'N') return fail(92);
+      double x = code == 14 ? ctx->lnum * ctx->rnum : (ctx->rnum == 0 ? 0 : ctx->lnum / ctx->rnum);
+      membuffset(ctx, 'N', &x, slot);
+      return true;
+    }
+    default:
+      break;
+  }
+  // comparisons 4 to 11
+  if (lt == 'P' && rt == 'P') {
+    logical((code == 6 || code == 11) && ctx->ltext == ctx->rtext);
+    return true;
+  }
+  if (!(lt == rt || lt == 'D' || rt == 'C')) return fail(87);
+  if (lt == 'C' || lt == 'D') {
+    const unsigned char* l = reinterpret_cast<const unsigned char*>(ctx->ltext ? ctx->ltext : "");
+    const unsigned char* r = reinterpret_cast<const unsigned char*>(
+        (rt == 'C' || rt == 'D') && ctx->rtext ? ctx->rtext : "");
+    size_t ll = std::strlen(reinterpret_cast<const char*>(l));
+    size_t rl = std::strlen(reinterpret_cast<const char*>(r));
+    if (lt == 'D') ll = ll > 8 ? 8 : ll;
+    if (rt == 'D') rl = rl > 8 ? 8 : rl;
+    auto cmpn = [&](size_t n) {
+      for (size_t i = 0; i < n; i++) {
+        int a = i < ll ? l[i] : 0, b = i < rl ? r[i] : 0;
+        if (a != b) return a < b ? -1 : 1;
+      }
+      return 0;
+    };
+    int full = cmpn(ll > rl ? ll : rl);
+    int over = cmpn(rl);
+    bool b = false;
+    switch (code) {
+      case 4: b = full > 0; break;
+      case 5: b = full < 0; break;
+      case 11: b = full == 0; break;
+      case 6: b = over == 0; break;
+      case 7: b = over != 0; break;
+      case 8: b = over >= 0; break;
+      case 9: b = over <= 0; break;
+      case 10: b = std::strstr(reinterpret_cast<const char*>(r), std::string(reinterpret_cast<const char*>(l), ll).c_str()) != nullptr; break;
+    }
+    logical(b);
+    return true;
+  }
+  if (lt == 'N') {
+    double a = ctx->lnum, b = ctx->rnum;
+    bool r = false;
+    switch (code) {
+      case 4: r = a > b; break;
+      case 5: r = a < b; break;
+      case 6: case 11: r = a == b; break;
+      case 7: r = a != b; break;
+      case 8: r = a >= b; break;
+      case 9: r = a <= b; break;
+      default: r = false;
+    }
+    logical(r);
+    return true;
+  }
+  if (lt == 'L') {
+    if (code == 6 || code == 11) logical(ctx->llog == ctx->rlog);
+    else if (code == 7) logical(ctx->llog != ctx->rlog);
+    else return fail(87);
+    return true;
+  }
+  return fail(87);
+}
+
+// ---------------------------------------------------------------- step lists
+
+int32_t exprunsteps(THREADCTX* ctx, Array* list) {
+  long count = arraycount(list);
+  if (count == 0) return 0;
+  Memvar* m = memvarof(ctx);
+  uint16_t savedabort = ctx->abortstate, savedbase = ctx->slotbase;
+  ctx->slotbase = uint16_t(m->slots.next);
+  int last = 0;
+  bool failed = false;
+  Cell lcell, rcell;
+  for (ctx->abortstate = 0; ctx->abortstate < count; ctx->abortstate++) {
+    Array* step = arraynest(list, ctx->abortstate);
+    if (!step) continue;
+    const char* c0 = arraytext(step, 0);
+    char k = c0[0] ? c0[1] : 0;
+    int slot = ctx->slotbase + (k >= '0' && k <= '9' ? k - '0' : k - 'A');
+    if (slot < 1 || slot >= SLOTS) {
+      report(ctx, 70, "LOCAL");
+      failed = true;
+      break;
+    }
+    last = slot;
+    const char* c1 = arraytext(step, 1);
+    if (!(c1[0] == '1' && c1[1] == 0)) {
+      if (execstmt(ctx, step, 1, 0, slot)) membuffset(ctx, 'U', nullptr, slot);
+      continue;
+    }
+    int code = int(leadint(arraytext(step, 2)));
+    char* ltok = code == 3 ? nullptr : celltext(step, 3);
+    char* rtok = celltext(step, code == 3 ? 3 : 4);
+    if ((code != 3 && !operand(ctx, ltok, true, &lcell)) || !operand(ctx, rtok, false, &rcell)) {
+      failed = true;   // the loop ends; the saved fields are put back below
+      break;
+    }
+    if (!applyop(ctx, code, slot, ltok, rtok)) {
+      ctx->abortstate = ABORT;
+      break;
+    }
+  }
+  bool aborted = ctx->abortstate >= ABORT;
+  ctx->slotbase = savedbase;
+  if (last) m->slots.next = last + 1;
+  ctx->abortstate = savedabort;
+  if (failed || aborted || ctx->stmtindex >= ABORT || !last) return 0;
+  return -last;
+}
+
+int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
+  if (!code || ctx->abortstate >= ABORT) return 0;
+  mode &= 0xFF;
+  if (mode == '&') {
+    const char* text = static_cast<const char*>(code);
+    if (!*text) return 0;
+    Array* steps = arraynew();
+    std::unique_ptr<Array, void (*)(Array*)> guard(steps, arrayfree);
+    if (!exprcompile(ctx, text, steps) || ctx->abortstate >= ABORT) return 0;
+    return exprunany(ctx, steps, 'A');
+  }
+  const char* text = nullptr;
+  Array* list = nullptr;
+  if (mode == 'A') {
+    list = static_cast<Array*>(const_cast<void*>(code));
+    if (arraycount(list) == 0) return 0;
+    char t = arraytype(list, 0);
+    if (t == 'C' || t == 'P') text = arraytext(list, 0);
+  } else {
+    text = static_cast<const char*>(code);
+  }
+  if (!text) {
+    // A statement list (made by the program compile service) runs as a module.
+    Array* first = nullptr;
+    for (long i = 0; i < arraycount(list) && !first; i++) first = arraynest(list, i);
+    char* c0 = first ? celltext(first, 0) : nullptr;
+    if (c0 && c0[0] != '\\') {
+      Memvar* m = memvarof(ctx);
+      int slot = m->slots.next;
+      membuffset(ctx, 'U', nullptr, slot);
+      uint16_t savedslot = ctx->resultslot, savedargc = ctx->argc;
+      ctx->argc = 0;
+      runmodulecode(ctx, "PROGRAM", nullptr, slot, list);
+      ctx->resultslot = savedslot;
+      ctx->argc = savedargc;
+      if (m->slots.next <= slot) m->slots.next = slot + 1;
+      if (ctx->stmtindex >= ABORT || m->slots.type[slot] == 'U') return 0;
+      return -slot;
+    }
+  }
+  if (text) {
+    if (!*text) return 0;
+    std::string tok = text;   // the token rules may cut quotes in place: work on a copy
+    Memvar* m = memvarof(ctx);
+    int slot = m->slots.next;
+    Cell cell;
+    const void* v;
+    char t;
+    std::vector<char> buf(tok.begin(), tok.end());
+    buf.push_back(0);
+    if (!fetch(ctx, buf.data(), &cell, &v, &t)) return 0;
+    if (t == 'U' && !v) return 0;
+    slot = m->slots.next;
+    if (t == 'C') membuffset(ctx, 'C', v, slot);
+    else if (t == 'P' || t == 'a' || t == 'A') membuffset(ctx, t, v, slot);
+    else membuffset(ctx, t, v, slot);
+    return -slot;
+  }
+  return exprunsteps(ctx, list);
+}
+
+// ---------------------------------------------------------------- statements
+
+static bool isobjpos(int32_t t) { return t <= -500; }
+
+static void assignfield(THREADCTX* ctx, const std::string& name, const void* v, char vt) {
+  TVHANDLE area = 0;
+  if (ctx->curalias && *ctx->curalias && ctx->abortstate < ABORT)
+    area = TV_CALL(ctx, hostarea)(ctx, ctx->curalias);
+  char ft = 'U';
+  if (area) {
+    TV_CALL(ctx, hostsync)(ctx);
+    ft = TV_CALL(ctx, hostfieldtype)(ctx, area, name.c_str());
+  }
+  if (ft == 'M') ft = 'C';
+  if (!ft || ft == 'U') {
+    report(ctx, 137, name);
+    return;
+  }
+  if (ft != vt) {
+    report(ctx, 122, name);
+    return;
+  }
+  bool arrow = name.find("->") != std::string::npos;
+  bool edit = arrow && TV_CALL(ctx, hostfieldok)(ctx, area) == 0;
+  if (edit) TV_CALL(ctx, hostedit)(ctx, area);
+  if (vt == 'N') TV_CALL(ctx, hostreplace)(ctx, area, name.c_str(), numof(v));
+  else TV_CALL(ctx, hostfieldset)(ctx, area, name.c_str(), v);
+  if (edit) TV_CALL(ctx, hostpost)(ctx, area);
+}
+
+static void objmemberset(THREADCTX* ctx, TVHANDLE obj, const std::string& path, const void* v,
+                         char vt) {
+  std::string rest = path;
+  size_t dot;
+  while ((dot = rest.find('.')) != std::string::npos) {
+    const char* rec = TV_CALL(ctx, hostmember)(ctx, obj, rest.substr(0, dot).c_str());
+    if (!rec || rec[0] != 'p') return;
+    std::memcpy(&obj, rec + 1, sizeof obj);
+    rest = rest.substr(dot + 1);
+  }
+  TVHANDLE saved = ctx->curobject;
+  ctx->curobject = obj;
+  if (vt == 'N') TV_CALL(ctx, hostitemsetnum)(ctx, obj, rest.c_str(), numof(v));
+  else if (vt == 'P') {
+    double x = 0;
+    TVHANDLE h = TVHANDLE(v);
+    std::memcpy(&x, &h, sizeof h < sizeof x ? sizeof h : sizeof x);
+    TV_CALL(ctx, hostitemsetnum)(ctx, obj, rest.c_str(), x);
+  } else TV_CALL(ctx, hostitemset)(ctx, obj, rest.c_str(), v);
+  ctx->curobject = saved;
+}
+
+static void assignobject(THREADCTX* ctx, int32_t t, const std::string& text, const void* v, char vt) {
+  Memvar* m = memvarof(ctx);
+  TVHANDLE obj = 0;
+  if (t <= -2000) obj = TVHANDLE(arrayvalue(m->values, -t - 2000));
+  else obj = TVHANDLE(arrayvalue(m->objects, -t - 500));
+  if (!obj) {
+    report(ctx, 109, text);
+    return;
+  }
+  std::string s = text;
+  size_t p1 = s.find('.');
+  size_t p2 = p1 == std::string::npos ? p1 : s.find('.', p1 + 1);
+  std::string member;
+  if (s[0] == '%' || p2 == std::string::npos) member = p1 == std::string::npos ? "" : s.substr(p1 + 1);
+  else member = s.substr(p2 + 1);
+  if (member.empty()) {
+    report(ctx, 121, text);
+    return;
+  }
+  if (member[0] == '"' || member[0] == '\'') {
+    std::string f = member.substr(1, member.size() >= 2 ? member.size() - 2 : 0);
+    if (vt == 'N') TV_CALL(ctx, hostreplace)(ctx, obj, f.c_str(), numof(v));
+    else TV_CALL(ctx, hostfieldset)(ctx, obj, f.c_str(), v);
+    return;
+  }
+  objmemberset(ctx, obj, member, v, vt);
+}
+
+int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
+  long cells = arraycount(stmt);
+  if (last == 0) last = int(cells) - 1;
+  char* c0 = celltext(stmt, start);
+  int k = c0 ? int(leadint(c0)) : 0;
+  if (k == 2) return 0;
+  if (k < 0 || k >= keywordcount) k = 0;
+  if (k == 0) {
+    if (ctx->errreport) {
+      const char* dot = c0 ? std::strchr(c0, '.') : nullptr;
+      report(ctx, 79, dot ? dot + 1 : "");
+    }
+    return 1;
+  }
+  if (ctx->stackdepth > STACKMAX - 32) {
+    report(ctx, 70, "STACK");
+    return 1;
+  }
+  const Keyword& row = keywords[k];
+  int n = last - start;
+  if (n > row.argc) n = row.argc;
+  if (n > 32) n = 32;
+  if (n < 0) n = 0;
+  Memvar* m = memvarof(ctx);
+  void** vals = static_cast<void**>(ctx->argbuf);
+  char* types = static_cast<char*>(ctx->argtypebuf);
+  Cell* cellsbuf = static_cast<Cell*>(ctx->argscratch);
+  uint16_t base = ctx->stackdepth;
+  for (int j = 0; j < n; j++) {
+    types[base + j] = 'U';
+    vals[base + j] = nullptr;
+  }
+  int remembered = m->slots.next;
+  bool failed = false;
+  int32_t target = 0;
+  int sysrow = 0;
+  std::string targetbuf;
+  const char* targettext = "";
+  for (int j = 1; j <= n && !failed; j++) {
+    int e = ctx->stackdepth;
+    long ci = start + j;
+    if (arraytype(stmt, ci) == 'A') {
+      int32_t pos = exprunsteps(ctx, arraynest(stmt, ci));
+      if (!pos) {
+        failed = true;
+      } else {
+        const void* v;
+        char t;
+        varvalue(ctx, pos, &v, &t);
+        vals[e] = const_cast<void*>(v);
+        types[e] = t;
+      }
+    } else {
+      char* tok = celltext(stmt, ci);
+      if (!tok) tok = const_cast<char*>("");
+      if (k == 3 && j == 1) {
+        targettext = tok;
+        if (tok[0] == '_') {
+          int32_t pos;
+          int saved = ctx->errreport;
+          sysrow = sysvarget(ctx, tok + 1, &pos);
+          ctx->errreport = uint8_t(saved);
+          if (!sysrow) failed = true;
+        } else if (tok[0] == '&' && !std::strchr(tok, '.')) {
+          int32_t p = varresolve(ctx, tok + 1, 0);
+          targetbuf = upper(trim(valuetext(ctx, p)));
+          targettext = targetbuf.c_str();
+          target = varresolve(ctx, targettext, 1);
+        } else {
+          target = varresolve(ctx, tok, 1);
+        }
+        if (!isobjpos(target) && target > 0) {
+          const void* v;
+          char t;
+          varvalue(ctx, target, &v, &t);
+          vals[e] = const_cast<void*>(v);
+          types[e] = t;
+        }
+      } else if (!fetch(ctx, tok, &cellsbuf[e], const_cast<const void**>(&vals[e]), &types[e])) {
+        failed = true;
+      }
+    }
+    ctx->stackdepth = uint16_t(e + 1);
+  }
+  if (failed || ctx->stmtindex >= ABORT) {
+    ctx->stackdepth = base;
+    m->slots.next = remembered;
+    return 1;
+  }
+  if (k == 3) {
+    const void* v = n >= 2 ? vals[base + 1] : nullptr;
+    char vt = n >= 2 ? types[base + 1] : 'U';
+    if (sysrow) {
+      sysvarset(ctx, sysrow, v);
+    } else if (target > 0) {
+      Intp* ip = innermost(ctx);
+      if (ip && ip->eventflag && target >= m->varmark && target < m->varmark + ip->eventcount) {
+        TV_CALL(ctx, hostsetevent)(ctx, target - m->varmark - 2, v, vt);
+      } else {
+        memvarset(ctx, target, nullptr, v, vt);
+      }
+    } else if (isobjpos(target)) {
+      assignobject(ctx, target, targettext, v, vt);
+    } else {
+      assignfield(ctx, upper(targettext), v, vt);
+    }
+    ctx->stackdepth = base;
+    m->slots.next = remembered;
+    return 0;
+  }
+  if (k == 10) {
+    std::string name = c0 ? c0 : "";
+    size_t dot = name.find('.');
+    name = dot == std::string::npos ? "" : name.substr(dot + 1);
+    int idx = name.find('.') != std::string::npos ? compileobjref(ctx, name, nullptr, 2)
+                                                   : compilename(ctx, name);
+    if (!idx || idx == 10) {
+      if (ctx->errreport) report(ctx, 79, name);
+      ctx->stackdepth = base;
+      m->slots.next = remembered;
+      return 1;
+    }
+    ctext(ctx->macrotext) = name;
+    ctx->callname = const_cast<char*>(ctext(ctx->macrotext).c_str());
+    k = idx;
+  } else if (k == 5 || k == 14 || k == 15) {
+    const char* dot = c0 ? std::strchr(c0, '.') : nullptr;
+    ctx->callname = const_cast<char*>(dot ? dot + 1 : "");
+  }
+  const Keyword& call = keywords[k];
+  char* savedtypes = ctx->argtypes;
+  void* savedargs = ctx->args;
+  uint8_t savedret = ctx->rettype;
+  uint16_t savedslot = ctx->resultslot;
+  int savedkw = m->keyword;
+  ctx->argc = uint16_t(n);
+  ctx->args = vals + base - 1;
+  ctx->argtypes = types + base - 1;
+  ctx->rettype = uint8_t(call.result);
+  ctx->resultslot = uint16_t(slot ? slot : remembered);
+  m->keyword = k;
+  if (call.handler) {
+    try {
+      call.handler(ctx);
+    } catch (...) {
+      report(ctx, 121, ctx->callname ? ctx->callname : call.name);
+    }
+  }
+  m->keyword = savedkw;
+  m->slots.next = slot ? slot + 1 : remembered;
+  ctx->resultslot = savedslot;
+  ctx->rettype = savedret;
+  ctx->stackdepth = base;
+  if (ctx->restoreargs) {
+    ctx->args = savedargs;
+    ctx->argtypes = savedtypes;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- modules
+
+Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& name,
+                  const char* objtext) {
+  Cache& c = cacheof(ctx);
+  std::string key = upper(scope + "." + name);
+  size_t i = 0;
+  while (i < c.keys.size() && c.keys[i] != key) i++;
+  if (i == c.keys.size() || ctx->compilemode) {
+    if (i == c.keys.size()) {
+      c.keys.push_back(key);
+      c.lists.emplace_back();
+    }
+    std::shared_ptr<Array> list(arraynew(), arrayfree);
+    arrayparse(ctx, list.get(), objtext ? objtext : "");
+    c.lists[i] = list;
+  }
+  return c.lists[i].get();
+}
+
+void cachedrop(THREADCTX* ctx, const std::string& name) {
+  Cache& c = cacheof(ctx);
+  std::string prefix = upper(name) + ".";
+  for (size_t i = c.keys.size(); i-- > 0;) {
+    if (c.keys[i].rfind(prefix, 0) == 0) {
+      c.keys.erase(c.keys.begin() + long(i));
+      c.lists.erase(c.lists.begin() + long(i));
+    }
+  }
+}
+
+void intpload(Intp* ip, THREADCTX* ctx, const std::string& name, const char* objtext, int slot,
+              Array* direct) {
+  Memvar* m = memvarof(ctx);
+  std::string scope = ctx->curalias ? ctx->curalias : "";
+  ip->ctx = ctx;
+  ip->modname = name;
+  if (direct) {
+    ip->list = direct;
+  } else {
+    ip->list = modulecode(ctx, scope, name, objtext);
+    Cache& c = cacheof(ctx);
+    for (size_t i = 0; i < c.lists.size(); i++)
+      if (c.lists[i].get() == ip->list) ip->hold = c.lists[i];
+  }
+  ip->caller = innermost(ctx);
+  ctx->modules = ip;
+  ip->scope = scope;
+  ip->resume = ctx->stmtindex;
+  ip->resultslot = slot;
+  ip->svar = m->varmark;
+  ip->sslot = m->slotmark;
+  ip->sobj = m->objmark;
+  m->varmark = int32_t(arraycount(m->values));
+  m->slotmark = m->slots.next;
+  m->objmark = int32_t(arraycount(m->objects));
+  if (m->objmark < 1) m->objmark = 1;
+  ip->argc = ctx->argc;
+  ip->aborted = false;
+  ip->eventflag = false;
+  ip->eventcount = 0;
+  long lines = arraycount(ip->list);
+  if (ctx->compilemode || lines < 2) return;
+  Array* params = arraynest(ip->list, lines - 2);
+  Array* objs = arraynest(ip->list, lines - 1);
+  void** args = static_cast<void**>(ctx->args);
+  for (long i = 1; i < arraycount(params); i++) {
+    const char* p = celltext(params, i);
+    if (!p) p = "";
+    int32_t pos = m->varmark + int32_t(i) - 1;
+    if (!std::strcmp(p, "THIS")) {
+      memvarset(ctx, pos, p, reinterpret_cast<void*>(ctx->curobject), 'P');
+    } else if (i == 2 && p[0] >= ' ' && p[0] <= '9') {
+      ip->eventflag = true;
+      ip->eventcount = std::atoi(p) + 2;
+      double x = ip->eventcount;
+      memvarset(ctx, pos, "_EVENT_QTY", &x, 'N');
+    } else if (i > ip->argc && i > ip->eventcount) {
+      memvarset(ctx, pos, p, nullptr, 'U');
+    } else if (i > ip->eventcount) {
+      memvarset(ctx, pos, p, args[i], ctx->argtypes[i]);
+    } else {
+      char t = 'U';
+      const void* v = TV_CALL(ctx, hostgetevent)(ctx, int32_t(i) - 3, &t);
+      if (t == 'C' || t == 'p') {
+        memvarset(ctx, pos, p, v, t);
+      } else {
+        double x = 0;
+        if (v) {
+          if (t == 'B') x = *static_cast<const int8_t*>(v);
+          else if (t == 'L') { int32_t q; std::memcpy(&q, v, 4); x = q; }
+          else if (t == 'I') { int16_t q; std::memcpy(&q, v, 2); x = q; }
+          else if (t == 'D' || t == 'N') std::memcpy(&x, v, 8);
+        }
+        memvarset(ctx, pos, p, &x, 'N');
+      }
+    }
+  }
+  for (long i = 1; i < arraycount(objs); i++) {
+    std::string x = celltext(objs, i) ? celltext(objs, i) : "";
+    size_t dot = x.find('.');
+    TVHANDLE h = dot == std::string::npos
+                     ? TV_CALL(ctx, hostfind)(ctx, x.c_str(), nullptr)
+                     : TV_CALL(ctx, hostfind)(ctx, x.substr(0, dot).c_str(), x.substr(dot + 1).c_str());
+    arraysetptr(ctx, m->objects, m->objmark + i - 1, reinterpret_cast<void*>(h), 'P');
+  }
+}
+
+void intprun(Intp* ip) {
+  THREADCTX* ctx = ip->ctx;
+  uint16_t saved = ctx->abortstate;
+  ctx->stmtindex = 0;
+  const char* scope = ip->scope.c_str();
+  while (ctx->stmtindex < arraycount(ip->list)) {
+    if (ctx->traceflag &&
+        TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1)
+      break;
+    Array* line = arraynest(ip->list, ctx->stmtindex);
+    if (line) execstmt(ctx, line, 0, 0, 0);
+    if (ctx->stmtindex >= ABORT) break;
+    if (ctx->abortstate >= ABORT) ctx->abortstate = saved;   // an error a TRY caught
+    ctx->stmtindex++;
+  }
+  if (ctx->stmtindex >= ABORT || ctx->abortstate >= ABORT) ip->aborted = true;
+  ctx->stmtindex = ip->resume;
+  ctx->abortstate = saved;
+}
+
+void intpfree(Intp* ip) {
+  THREADCTX* ctx = ip->ctx;
+  Memvar* m = memvarof(ctx);
+  memvarrelease(m);
+  m->varmark = ip->svar;
+  m->slotmark = ip->sslot;
+  m->objmark = ip->sobj;
+  ctx->modules = ip->caller;
+  delete ip;
+}
+
+void runmodulecode(THREADCTX* ctx, const std::string& name, const char* objtext, int slot,
+                   Array* direct) {
+  Intp* ip = new Intp;
+  intpload(ip, ctx, name, objtext, slot, direct);
+  // The result slot must survive the module's release of its slots.
+  if (slot > 0 && slot < SLOTS && memvarof(ctx)->slotmark <= slot) memvarof(ctx)->slotmark = slot + 1;
+  intprun(ip);
+  intpfree(ip);
+}
+
+// ---------------------------------------------------------------- calls of user code
+
+void h_userfun(THREADCTX* ctx) {
+  std::string call = ctx->callname ? ctx->callname : "";
+  size_t dot = call.find('.');
+  if (dot == std::string::npos) {
+    report(ctx, 79, call);
+    return;
+  }
+  std::string scope = call.substr(0, dot), name = call.substr(dot + 1);
+  char* savedalias = ctx->curalias;
+  uint8_t savedmode = ctx->compilemode;
+  ctx->compilemode = 0;
+  ctx->curalias = const_cast<char*>(scope.c_str());
+  const char* text = TV_CALL(ctx, hostcallproc)(ctx, scope.c_str(), name.c_str(), 1);
+  std::string copy = text ? text : "";
+  runmodulecode(ctx, call, copy.c_str(), ctx->resultslot);
+  ctx->curalias = savedalias;
+  ctx->compilemode = savedmode;
+}
+
+void h_usermethod(THREADCTX* ctx) {
+  std::string call = ctx->callname ? ctx->callname : "";
+  size_t d1 = call.find('.');
+  if (d1 == std::string::npos || !ctx->curalias || !*ctx->curalias) {
+    report(ctx, 79, call);
+    return;
+  }
+  std::string obj = call.substr(0, d1), rest = call.substr(d1 + 1);
+  size_t d2 = rest.find('.');
+  TVHANDLE h = 0;
+  std::string method;
+  if (d2 != std::string::npos) {
+    std::string sub = rest.substr(0, d2);
+    method = rest.substr(d2 + 1);
+    h = TV_CALL(ctx, hostfind)(ctx, obj.c_str(), sub.c_str());
+    if (!h) {
+      int32_t p = memvarfind(memvarof(ctx), obj);
+      char t = arraytype(memvarof(ctx)->values, p);
+      if (p && (t == 'P' || t == 'a'))
+        h = TV_CALL(ctx, hostobjitem)(ctx, TVHANDLE(arrayvalue(memvarof(ctx)->values, p)), sub.c_str());
+    }
+    if (!h) {
+      report(ctx, 118, sub);
+      return;
+    }
+  } else {
+    method = rest;
+    int32_t p = obj[0] == '_' ? 0 : memvarfind(memvarof(ctx), obj);
+    if (p) {
+      char t = arraytype(memvarof(ctx)->values, p);
+      if (t != 'P' && t != 'a') {
+        report(ctx, 109, obj);
+        return;
+      }
+      h = TVHANDLE(arrayvalue(memvarof(ctx)->values, p));
+    } else if (obj[0] != '_') {
+      h = TV_CALL(ctx, hostfind)(ctx, obj.c_str(), "NONE");
+      if (!h) h = TV_CALL(ctx, hostfind)(ctx, ctx->curalias, obj.c_str());
+      if (!h) {
+        report(ctx, 118, obj);
+        return;
+      }
+    }
+  }
+  TVHANDLE saved = ctx->curobject;
+  ctx->curobject = h;
+  const char* answer = nullptr;
+  void** args = static_cast<void**>(ctx->args);
+  if (obj[0] == '_') {
+    // The argument block: 32 words of byte offsets (word i for argument i), the values, then
+    // the type letters and a zero.
+    std::string block(128, '\0');
+    std::string letters;
+    int argc = ctx->argc > 31 ? 31 : ctx->argc;
+    for (int i = 1; i <= argc; i++) {
+      uint32_t off = uint32_t(block.size());
+      std::memcpy(&block[size_t(i) * 4], &off, 4);
+      char t = ctx->argtypes[i];
+      const char* v = static_cast<const char*>(args[i]);
+      if (t == 'C' || t == 'D') {
+        std::string s = v ? (t == 'D' ? std::string(v, 8) : std::string(v)) : "";
+        block += s;
+        block += '\0';
+      } else if (t == 'L') {
+        block += v ? v[0] : 'F';
+        block += '\0';
+      } else if (t == 'N') {
+        block.append(v ? v : "\0\0\0\0\0\0\0\0", 8);
+      } else {
+        report(ctx, 91, "P/B Type");
+        ctx->curobject = saved;
+        setresult(ctx, nullptr, 'U');
+        return;
+      }
+      letters += t;
+    }
+    block += letters;
+    block += '\0';
+    std::string types = " " + letters;
+    answer = TV_CALL(ctx, hostmethod2)(ctx, TVHANDLE(0), (obj + "." + method).c_str(), types.c_str(),
+                                       int32_t(block.size()), block.data());
+  } else {
+    answer = TV_CALL(ctx, hostmethod)(ctx, h, method.c_str(), ctx->argc, ctx->argtypes, args);
+  }
+  ctx->curobject = saved;
+  if (!answer || !*answer) {
+    setresult(ctx, nullptr, 'U');
+    return;
+  }
+  char t = answer[0];
+  if (t == 'N') {
+    double x = std::strtod(answer + 1, nullptr);
+    setresult(ctx, &x, 'N');
+  } else if (t == 'P' || t == 'p') {
+    TVHANDLE hh = TVHANDLE(std::strtoll(answer + 1, nullptr, 10));
+    setresult(ctx, reinterpret_cast<void*>(hh), 'P');
+  } else {
+    setresult(ctx, answer + 1, t);
+  }
+}
+
+void h_userdll(THREADCTX* ctx) {
+  // A [DLL FUNCTION] name: the definition line names no library or declaration the engine
+  // could call through, so the call is refused as an unknown function.
+  report(ctx, 79, ctx->callname ? ctx->callname : "");
+}
+
+void builtinmissing(THREADCTX* ctx) {
+  report(ctx, 79, keywords[memvarof(ctx)->keyword].name);
+}
+
+bool checkargs(THREADCTX* ctx, int min, const char* sig, const char* name) {
+  if (ctx->argc < min) {
+    report(ctx, 121, name);
+    return false;
+  }
+  void** args = static_cast<void**>(ctx->args);
+  for (int i = 1; sig && sig[i - 1]; i++) {
+    if (ctx->argc < 1 || !args[1]) {
+      report(ctx, 121, name);
+      return false;
+    }
+    if (i <= ctx->argc && ctx->argtypes[i] != sig[i - 1] && sig[i - 1] != 'X') {
+      report(ctx, 91, name);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tv

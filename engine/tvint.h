@@ -1,0 +1,252 @@
+// Internal declarations of the script engine library. Nothing here is exported from the .so:
+// the library is built with hidden visibility and a version script that names the three
+// exports only. Every piece of state lives in a THREADCTX or in objects hung on it, except
+// the read-only keyword table and the definition data read once per process.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/tarvik32.h"
+
+namespace tv {
+
+constexpr uint16_t ABORT = 65530;        // stmtindex / abortstate value that stops a run
+constexpr int STACKMAX = 2048;           // engine stack entries
+constexpr int SLOTS = 128;               // result slots of a MEMBUFF
+constexpr int ARRAYMAX = 16384;          // highest element index of an ARRAY
+constexpr int TEXTMAX = 262144;          // longest text the text helpers build
+
+// ---------------------------------------------------------------- values (ARRAY)
+struct Array;
+struct Elem {
+  uintptr_t w = 0;   // owned pointer (C N D A B), byte or integer (L I), handle (P a)
+  char t = 'U';
+  bool own = false;
+};
+struct Array {
+  std::vector<Elem> e;
+  char* src = nullptr;   // the owned copy of the text the list was parsed from
+};
+
+Array* arraynew();
+void arrayfree(Array* a);                    // the list and everything it owns
+void arrayclear(Array* a);                   // every element dropped, the source text kept
+void elemclear(Elem& el);
+int arraygrow(THREADCTX* ctx, Array* a, long i);   // makes room for index i (capped); answers i
+void arrayset(THREADCTX* ctx, Array* a, long i, char letter, const void* value);
+void arraysetptr(THREADCTX* ctx, Array* a, long i, const void* ptr, char letter);
+void arraysetnum(THREADCTX* ctx, Array* a, long i, double x);
+void arraysetstr(THREADCTX* ctx, Array* a, long i, const char* s);
+inline char arraytype(const Array* a, long i) {
+  if (!a || i < 0 || i >= long(a->e.size())) return 'U';
+  char t = a->e[size_t(i)].t;
+  if (t >= 'b' && t <= 'z') return char(t - 32);   // "a" (a host array) stays
+  return t;
+}
+inline const char* arraytext(const Array* a, long i) {   // never null
+  char t = arraytype(a, i);
+  if (t == 'C' || t == 'P' || t == 'D') {
+    const char* s = reinterpret_cast<const char*>(a->e[size_t(i)].w);
+    return s ? s : "";
+  }
+  return "";
+}
+inline Array* arraynest(const Array* a, long i) {   // the nested list of an "A" element, or null
+  if (arraytype(a, i) != 'A') return nullptr;
+  return reinterpret_cast<Array*>(a->e[size_t(i)].w);
+}
+const void* arrayvalue(const Array* a, long i);  // value pointer as a handler sees it
+void arrayparse(THREADCTX* ctx, Array* a, const char* text);
+inline long arraycount(const Array* a) { return a ? long(a->e.size()) : 0; }
+// A decimal integer at the start of a text (an optional "-", then digits).
+inline long long leadint(const char* s) {
+  bool neg = *s == '-';
+  if (neg) s++;
+  long long v = 0;
+  while (*s >= '0' && *s <= '9') v = v * 10 + (*s++ - '0');
+  return neg ? -v : v;
+}
+
+// ---------------------------------------------------------------- text helpers
+std::string numtostr(THREADCTX* ctx, double x, int width, int decimals);
+std::string numtobuf(double x, int width, int decimals);
+std::string trim(const std::string& s);
+std::string upper(const std::string& s);     // a-z only, Big5 second bytes kept
+bool big5lead(unsigned char c);
+long findoutside(const std::string& s, const std::string& pat, size_t from = 0);   // outside quotes
+std::string numfield(double x);              // a number as the text of a 9-byte-free STR()
+void scramble(unsigned char* buf, size_t len, const unsigned char key[10], bool encode);
+void fieldcode(THREADCTX* ctx, char* text, const char* key, bool encode);
+double texttonum(const char* s);
+
+// ---------------------------------------------------------------- dates
+uint32_t datetoday(const char* d);
+std::string daytodate(uint32_t n);
+int dateweekday(const char* d);
+std::string datetotext(int layout, const char* d, int mode);
+std::string texttodate(int layout, int pivot, const char* text, int mode);
+std::string datecheck(const char* d);
+std::string sysdate();
+
+// ---------------------------------------------------------------- keyword table
+using Handler = void (*)(THREADCTX*);
+struct Keyword {
+  const char* name;
+  Handler handler;
+  uint8_t argc;
+  char result;
+};
+extern const Keyword keywords[];
+extern const int keywordcount;   // named rows; the end row follows
+int keywordfind(const char* name);
+
+// ---------------------------------------------------------------- definition data
+struct Defs {
+  Array* define = nullptr;
+  Array* dll = nullptr;
+  Array* syntax = nullptr;
+  std::string definenames;   // 13-character entries
+};
+const Defs& defs();
+void loaddefs(THREADCTX* ctx, const char* path);
+void defsreset();   // for tests: forget the definitions (only while no context uses them)
+bool stmtsplit(THREADCTX* ctx, const std::string& line, std::vector<std::string>& words);
+
+// ---------------------------------------------------------------- variable store
+struct Cell {
+  alignas(8) unsigned char b[16];
+};
+struct Slots {
+  void* val[SLOTS];
+  char type[SLOTS];
+  bool own[SLOTS];
+  Cell cell[SLOTS];
+  int next = 1;
+};
+struct Memvar {
+  THREADCTX* ctx = nullptr;
+  std::string names;   // 11 characters per variable
+  Array* values = nullptr;
+  Array* objects = nullptr;
+  Slots slots;
+  int32_t varmark = 0;
+  int slotmark = 1;
+  int32_t objmark = 1;
+  int publics = 0;          // variables of the public region, after entry 0
+  std::string picbuf;       // PICTURE results
+  std::string strbuf;       // STR() results
+  std::string datebuf;
+  std::vector<Cell> scratch;   // the engine stack's conversion cells
+  int keyword = 0;             // row of the running built-in
+  std::string svc[8];          // texts the services answer with
+};
+Memvar* memvarof(THREADCTX* ctx);
+Memvar* memvarinit(THREADCTX* ctx);
+void memvarfree(Memvar* m);
+void membuffset(THREADCTX* ctx, char letter, const void* value, int slot, long length = 0);
+void membuffclear(Slots& s, int from);
+void memvarset(THREADCTX* ctx, int32_t pos, const char* name, const void* value, char letter);
+void memvarrelease(Memvar* m);
+int32_t memvarfind(Memvar* m, const std::string& name);   // newest first; 0 when none
+void varvalue(THREADCTX* ctx, int32_t pos, const void** value, char* type);
+int32_t varresolve(THREADCTX* ctx, const char* name, int mode);
+void setresult(THREADCTX* ctx, const void* value, char letter);
+int sysvarget(THREADCTX* ctx, const char* name, int32_t* pos);
+void sysvarset(THREADCTX* ctx, int row, const void* value);
+std::string valuetext(THREADCTX* ctx, int32_t pos);
+std::string objmember(THREADCTX* ctx, TVHANDLE obj, const std::string& path);
+
+// ---------------------------------------------------------------- compilers
+struct Names {   // the name lists of the program part being compiled (",A,B,")
+  std::string objects = ",", externals = ",", locals = ",";
+};
+void exprsplit(THREADCTX* ctx, const std::string& text, std::string& out, Names* names);
+void compilelogic(std::string& text);
+bool exprcompile(THREADCTX* ctx, const std::string& text, Array* steps);
+int compilename(THREADCTX* ctx, std::string& name);
+int compileobjref(THREADCTX* ctx, std::string& name, Names* names, int mode);
+uint8_t objpathcall(THREADCTX* ctx, TVHANDLE obj, const std::string& path);
+void progcompile(THREADCTX* ctx, const char* source, std::string& out);
+void compileerror(THREADCTX* ctx, int number, const std::string& text);
+
+// ---------------------------------------------------------------- executor
+struct Intp {
+  THREADCTX* ctx = nullptr;
+  std::string trys, modname, scope, caseflags;
+  Intp* caller = nullptr;
+  uint16_t resume = 0;
+  int argc = 0;
+  int resultslot = 0;
+  bool eventflag = false;
+  int eventcount = 0;
+  std::shared_ptr<Array> hold;   // keeps the cached list alive while it runs
+  Array* list = nullptr;
+  bool aborted = false;
+  int32_t svar = 0;
+  int sslot = 1;
+  int32_t sobj = 1;
+};
+struct Cache {
+  std::vector<std::string> keys;
+  std::vector<std::shared_ptr<Array>> lists;
+};
+Intp* innermost(THREADCTX* ctx);
+Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& name,
+                  const char* objtext);
+void cachedrop(THREADCTX* ctx, const std::string& name);
+void runmodulecode(THREADCTX* ctx, const std::string& name, const char* objtext, int resultslot,
+                   Array* direct = nullptr);
+void intpload(Intp* ip, THREADCTX* ctx, const std::string& name, const char* objtext, int slot,
+              Array* direct = nullptr);
+void intprun(Intp* ip);
+void intpfree(Intp* ip);
+int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot);
+int32_t exprunsteps(THREADCTX* ctx, Array* list);
+int32_t exprunany(THREADCTX* ctx, const void* code, int mode);
+int32_t fetchoperand(THREADCTX* ctx, const char* tok, int entry, bool target = false);
+void errorreport(THREADCTX* ctx, int code, const char* text, int flag, intptr_t word,
+                 const char* text2);
+inline void report(THREADCTX* ctx, int code, const std::string& text) {
+  errorreport(ctx, code, text.c_str(), 0, 0, nullptr);
+}
+std::string& ctext(void* p);   // a CTYPE field of the context
+void fieldread(THREADCTX* ctx, const std::string& name, int32_t* pos);
+bool checkargs(THREADCTX* ctx, int min, const char* sig, const char* name);
+void installservices(THREADCTX* ctx);
+void builtinmissing(THREADCTX* ctx);
+
+// intrinsics (handlers)
+void h_intgo(THREADCTX*);
+void h_intgoif(THREADCTX*);
+void h_intcase(THREADCTX*);
+void h_return(THREADCTX*);
+void h_intsay(THREADCTX*);
+void h_inttry(THREADCTX*);
+void h_raiseerr(THREADCTX*);
+void h_if(THREADCTX*);
+void h_case(THREADCTX*);
+void h_void(THREADCTX*);
+void h_macro(THREADCTX*);
+void h_pcount(THREADCTX*);
+void h_public(THREADCTX*);
+void h_userfun(THREADCTX*);
+void h_usermethod(THREADCTX*);
+void h_userdll(THREADCTX*);
+void h_whoami(THREADCTX*);
+void h_getipaddr(THREADCTX*);
+void h_setlevel(THREADCTX*);
+void h_transform(THREADCTX*);
+void h_str(THREADCTX*);
+void h_aread(THREADCTX*);
+void h_aset(THREADCTX*);
+void h_array(THREADCTX*);
+
+// PICTURE
+std::string formatpicture(THREADCTX* ctx, const char* value, const char* picture);
+std::string numpicture(THREADCTX* ctx, double x, const char* picture, int flag);
+std::string picturetemplate(THREADCTX* ctx, const char* picture, const char* value, double x);
+std::string pictureread(THREADCTX* ctx, const char* edited, const char* picture, int flag);
+
+}  // namespace tv

@@ -1,0 +1,106 @@
+// The command-line host: programs run through libtarvik32.so loaded with dlopen, output through
+// the say callback, one error line for an uncaught error, compile errors stop the run, and
+// field reads and writes reach a DBF through our table layer.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "table/arealist.h"
+#include "table/cur.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result tarvikrun(const std::string& program, const std::string& extra = "") {
+  fs::path dir = fs::temp_directory_path() / ("tvcli" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path prg = dir / "prog.prg", out = dir / "out.txt", err = dir / "err.txt";
+  std::ofstream(prg, std::ios::binary) << program;
+  std::string cmd = std::string(TARVIKRUN) + " -d " + TV_DATA + "/app.def -m " + TV_DATA +
+                    "/MESSAGE.txt " + extra + " " + prg.string() + " >" + out.string() + " 2>" + err.string();
+  int rc = std::system(cmd.c_str());
+  auto slurp = [](const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+  fs::remove_all(dir);
+  return r;
+}
+
+TEST(TvCli, RunsLoopsProceduresCaseTryAndReturn) {
+  Result r = tarvikrun(
+      "S = 0\nI = 1\nDO WHILE I <= 100\n  S = S + I\n  I = I + 1\nENDDO\n? S\n"
+      "? SQUARE(12)\nDO CASE\nCASE S > 5000\n  ? 'large'\nOTHERWISE\n  ? 'small'\nENDCASE\n"
+      "TRY\n  X = S + 'A'\nERROR\n  ? 'caught'\nENDTRY\nRETURN\n"
+      ":SQUARE\nPARAMETERS N\nRETURN N * N\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "5050\n144\nlarge\ncaught\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(TvCli, AnUncaughtErrorPrintsOneLineWithItsLocation) {
+  Result r = tarvikrun("? 'one'\nSTEP()\n? 'never'\n:STEP\nX = 1\nY = X * 'A'\nRETURN\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "one\n");
+  // message 92's text comes from the Big5 message file
+  EXPECT_EQ(r.err, "ERROR 92 \xAD\xBC\xB0\xA3\xB9\x42\xBA\xE2\xBB\xDD\xAD\x6E\xBC\xC6\xAD\xC8: 1,A at MAIN.STEP(#   6)\n");
+}
+
+TEST(TvCli, ACompileErrorRunsNothing) {
+  Result r = tarvikrun("? 'one'\nFROBNICATE\n");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("line 2: 103"), std::string::npos) << r.err;
+}
+
+TEST(TvCli, FieldsGoToTheTableLayer) {
+  fs::path dir = fs::temp_directory_path() / ("tvclidbf" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path dbf = dir / "PEOPLE.DBF";
+  {
+    // a two-field table with one record, written byte by byte
+    std::string h(32, '\0');
+    h[0] = 0x03;
+    h[1] = 124, h[2] = 1, h[3] = 1;
+    uint32_t count = 1;
+    uint16_t hlen = 32 + 2 * 32 + 1, rlen = 1 + 10 + 5;
+    std::memcpy(&h[4], &count, 4);
+    std::memcpy(&h[8], &hlen, 2);
+    std::memcpy(&h[10], &rlen, 2);
+    auto field = [](const char* name, char type, int len, int dec) {
+      std::string f(32, '\0');
+      std::memcpy(&f[0], name, std::strlen(name));
+      f[11] = type;
+      f[16] = char(len);
+      f[17] = char(dec);
+      return f;
+    };
+    std::string data = h + field("NAME", 'C', 10, 0) + field("AGE", 'N', 5, 0) + "\r" +
+                       " Chen        41" + "\x1A";
+    std::ofstream(dbf, std::ios::binary) << data;
+  }
+  Result r = tarvikrun("EXTERNAL NAME, AGE\n? NAME\n? AGE+1\nAGE = AGE * 2\nNAME = 'Wu'\n",
+                       "-t " + dbf.string());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Chen      \n42\n");
+  std::ifstream f(dbf, std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(f), {});
+  ASSERT_GE(bytes.size(), size_t(97 + 16));
+  EXPECT_EQ(bytes.substr(97, 16), " Wu           82");
+  fs::remove_all(dir);
+}
+
+}  // namespace

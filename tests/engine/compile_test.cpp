@@ -1,0 +1,226 @@
+// The compilers: fixture programs to object text byte for byte, expression steps, the
+// tokenizer and syntax rows, and the routing of compile errors to the host.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/tvint.h"
+#include "tests/engine/fakehost.h"
+#include "tests/tools/tvprocs.h"
+
+namespace {
+
+const std::string DEFS = std::string(TV_DATA) + "/app.def";
+
+std::string readfile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string shown(const std::string& s) {
+  std::string r;
+  for (char c : s) r += c == '\t' ? std::string("<T>") : c == '\a' ? std::string("<B>") : std::string(1, c);
+  return r;
+}
+
+class TvCompile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tv::defsreset();
+    host = std::make_unique<FakeHost>(DEFS.c_str());
+    host->start();
+  }
+  void TearDown() override {
+    host.reset();
+    tv::defsreset();
+  }
+  std::string expr(const std::string& text) {
+    std::string out, t = text;
+    tv::compilelogic(t);
+    tv::exprsplit(&host->ctx, t, out, nullptr);
+    return shown(out);
+  }
+  std::unique_ptr<FakeHost> host;
+};
+
+TEST_F(TvCompile, FixtureProgramsCompileToTheirObjectTextByteForByte) {
+  for (const char* name : {"flow", "case", "try", "procs", "event", "defs"}) {
+    std::string src = readfile(std::string(TV_DATA) + "/" + name + ".prg");
+    std::string expected = readfile(std::string(TV_DATA) + "/" + name + ".obj");
+    ASSERT_FALSE(src.empty()) << name;
+    for (const std::string& p : tvprocnames(src)) host->procs[p] = "";
+    host->compileerrors.clear();
+    EXPECT_EQ(shown(host->compile(src.c_str())), shown(expected)) << name;
+    EXPECT_TRUE(host->compileerrors.empty()) << name << ": " << host->compileerrors[0];
+  }
+}
+
+TEST_F(TvCompile, StatementForms) {
+  struct Case {
+    const char* source;
+    const char* object;
+  } cases[] = {
+      // a program without PARAMETERS still has THIS
+      {"X = 5", "3.ASSIGN<T>@1.X<T>|5\n2.NONE<T>THIS<T>X\n2.OBJ"},
+      // blanks around "=" and "+": the value is the second word
+      {"X = 5 + 1", "3.ASSIGN<T>@1.X<T><A,1,12,|5,|1<B>\n2.NONE<T>THIS<T>X\n2.OBJ"},
+      // "?" and "??" written before the expression
+      {"?X\n??X", "4.INTSAY<T>|0<T>|1<T>|0<T>X\n4.INTSAY<T>|0<T>|0<T>|1<T>X\n2.NONE<T>THIS\n2.OBJ"},
+      // a DO WHILE on line 0: ENDDO jumps to -1
+      {"DO WHILE .T.\nENDDO", "7.INTGOIF<T>.T.<T>|1\n6.INTGO<T>|-1\n2.NONE<T>THIS\n2.OBJ"},
+      // two subscripts, an array element is no local
+      {"A[1,2] = 3", "11.ASET<T>A<T>|1<T>|2<T>|3\n2.NONE<T>THIS\n2.OBJ"},
+      // a continuation line compiles to "2" so line numbers stay
+      {"X = 1 + ;\n 2\n? X", "3.ASSIGN<T>@1.X<T><A,1,12,|1,|2<B>\n2\n4.INTSAY<T>|0<T>|1<T>|0<T>@1.X\n"
+                            "2.NONE<T>THIS<T>X\n2.OBJ"},
+      // EXTERNAL names are not locals; system variables neither
+      {"EXTERNAL G\nG = 1\n_DECIMAL = 2", "2\n3.ASSIGN<T>G<T>|1\n3.ASSIGN<T>_DECIMAL<T>|2\n2.NONE<T>THIS\n2.OBJ"},
+      // SKIP -1 splits, A -1 stays one word
+      {"Y = A -1", "3.ASSIGN<T>@1.Y<T><A,1,13,A,|1<B>\n2.NONE<T>THIS<T>Y\n2.OBJ"},
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.object;
+    for (size_t p; (p = expected.find("<A")) != std::string::npos;) expected.replace(p, 2, "\\A");
+    EXPECT_EQ(shown(host->compile(c.source)), expected) << c.source;
+  }
+  EXPECT_TRUE(host->compileerrors.empty()) << host->compileerrors[0];
+}
+
+TEST_F(TvCompile, ExpressionSteps) {
+  struct Case {
+    const char* text;
+    const char* steps;
+  } cases[] = {
+      {"X+Y*2", "\\A,1,14,Y,|2<B>\\A,1,12,X,\\A<B>"},
+      {"X*Y+2", "\\A,1,14,X,Y<B>\\A,1,12,\\A,|2<B>"},
+      {"-5+X", "\\A,1,12,|-5,X<B>"},
+      {".NOT. X", "\\A,1,3,X<B>"},
+      {"A[I,J]", "\\A,17.AREAD,A,I,J<B>"},
+      {"A[I+1]", "\\A,1,12,I,|1<B>\\A,17.AREAD,A,\\A<B>"},
+      {"(X)", "X"},
+      {"12345", "#12345"},
+      {"1.5", "#1.5"},
+      {"-X", "|-X"},
+      {"'abc'", "'abc'"},
+      {"A >= B .AND. C <> D", "\\A,1,8,A,B<B>\\B,1,7,C,D<B>\\A,1,1,\\A,\\B<B>"},
+      {"UPPER(N) == 'X'", "\\A,176.UPPER,N<B>\\A,1,11,\\A,'X'<B>"},
+      {"&(X).M", "\\A,18.&,X,\"M\"<B>"},
+      {"F(1,)", "\\A,5.F,|1<B>"},
+  };
+  host->ctx.curalias = nullptr;
+  for (const Case& c : cases) EXPECT_EQ(expr(c.text), c.steps) << c.text;
+}
+
+TEST_F(TvCompile, TwentySevenTemporariesAreMessage80) {
+  std::string sum = "F(1)";
+  for (int i = 2; i <= 26; i++) sum += "+F(" + std::to_string(i) + ")";
+  host->ctx.curalias = nullptr;
+  host->ctx.compileline = 0;
+  expr(sum);
+  EXPECT_TRUE(host->compileerrors.empty());
+  expr(sum + "+F(27)");
+  ASSERT_EQ(host->compileerrors.size(), 1u);
+  EXPECT_EQ(host->compileerrors[0], "80 0 EXP");
+}
+
+TEST_F(TvCompile, CompileErrorsReachTheHostWithTheirLineIndexes) {
+  host->compile("X = 1\nIF X > 0\n  ? 'a'\nFROBNICATE\nY = F(,1)\nPARAMETERS A\nEVENT B\nZ = 'open");
+  // F is no keyword and no procedure: 79; the open quote is found by the line scan and again by
+  // the expression compiler
+  std::vector<std::string> expected = {"101 1 IF/ENDIF", "103 3 ", "104 4 ", "79 4 F",
+                                       "121 6 EVENT", "101 7 '\"", "101 7 '\""};
+  std::vector<std::string> got = host->compileerrors;
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(host->ctx.compileline, -1);
+}
+
+TEST_F(TvCompile, DotPromptErrorsGoToTheMessageCallbackAndAbort) {
+  TV_CALL(&host->ctx, dotprompt)(&host->ctx, "FROBNICATE", "MAIN");
+  ASSERT_EQ(host->messages.size(), 1u);
+  EXPECT_EQ(host->messages[0], "103 ");
+  EXPECT_TRUE(host->compileerrors.empty());
+  // the dot prompt puts the abort state back when it ends; an assignment creates its variable
+  EXPECT_EQ(host->ctx.abortstate, 0);
+  TV_CALL(&host->ctx, dotprompt)(&host->ctx, "Q = 7", "MAIN");
+  EXPECT_EQ(host->value(tv::memvarfind(tv::memvarof(&host->ctx), "Q")), "7");
+}
+
+TEST_F(TvCompile, TokenizerAndSyntaxRows) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"X = 5 + 1", {"X =", "5 + 1"}},
+      {"SKIP -1", {"SKIP", "-1"}},
+      {"A -1", {"A -1"}},
+      {"? X", {"?", "X"}},
+      {"IF A > 5", {"IF", "A > 5"}},
+      {"USE X,Y", {"USE", "X", "Y"}},
+      {"F(1, 2)", {"F(1, 2)"}},
+      {"X = \"a b\"", {"X =", "\"a b\""}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> w;
+    EXPECT_FALSE(tv::stmtsplit(&host->ctx, c.line, w)) << c.line;
+    EXPECT_EQ(w, c.words) << c.line;
+  }
+  std::vector<std::string> w;
+  EXPECT_TRUE(tv::stmtsplit(&host->ctx, "X = 'open", w));
+}
+
+TEST_F(TvCompile, KeywordTableLookup) {
+  struct Case {
+    const char* name;
+    const char* found;
+  } cases[] = {
+      {"AT", "AT"},         {"REPL", "REPLICATE"},     {"DEL_", "DEL_RECA"},
+      {"DEL_RECA", "DEL_RECA"}, {"DEL_RECALL", "DEL_RECALL"}, {"MEMOAPPEND", "ERROR"},
+      {"upper", "ERROR"},   {"&", "&"},                {"SUBSTRINGXY", "ERROR"},
+      {"DEL_RECALLXY", "DEL_RECALL"}, {"", "ERROR"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(tv::keywords[tv::keywordfind(c.name)].name, c.found) << c.name;
+  EXPECT_EQ(tv::keywordcount, 271);
+  EXPECT_STREQ(tv::keywords[270].name, "GETDIR");
+  EXPECT_EQ(tv::keywords[271].result, ' ');
+  struct Row {
+    int index;
+    const char* name;
+  } rows[] = {{3, "ASSIGN"}, {14, "USERDLL"}, {18, "&"}, {29, "AUTONO"}, {44, "COPY"},
+              {56, "DEL_RECALL"}, {91, "INDEXON"}, {100, "LASTREC"}, {132, "RECCOUNT"},
+              {137, "REPLALL"}, {167, "SUM"}, {172, "TOTAL"}, {203, "DISPLAY"}, {244, "ACCGROUP"},
+              {251, "GETGROUP"}};
+  for (const Row& r : rows) EXPECT_STREQ(tv::keywords[r.index].name, r.name);
+}
+
+TEST_F(TvCompile, DefinitionTextSections) {
+  tv::defsreset();
+  std::string text = "[DLL FUNCTION]\nFOO  A.DLL\n[COMMAND SYNTAX]\nhead\nSAY x :INTSAY(0,1,0,x)\n";
+  text.resize(300, ' ');   // 256 characters or more: the text itself
+  tv::loaddefs(&host->ctx, text.c_str());
+  const tv::Defs& d = tv::defs();
+  EXPECT_EQ(tv::arraycount(d.define), 0);
+  EXPECT_EQ(tv::arraycount(d.dll), 2);
+  EXPECT_STREQ(tv::arraytext(tv::arraynest(d.dll, 1), 0), "FOO");
+  EXPECT_STREQ(tv::arraytext(tv::arraynest(d.syntax, 2), 0), "SAY");
+  EXPECT_TRUE(d.definenames.empty());
+  // a second load in the same process does nothing
+  tv::loaddefs(&host->ctx, DEFS.c_str());
+  EXPECT_EQ(tv::arraycount(tv::defs().define), 0);
+
+  tv::defsreset();
+  tv::loaddefs(&host->ctx, DEFS.c_str());
+  EXPECT_EQ(tv::defs().definenames, "PI          ,TITLE       ,");
+  tv::defsreset();
+  host->errors.clear();
+  tv::loaddefs(&host->ctx, "/nonexistent/app.def");
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_EQ(host->errors[0], "71 /nonexistent/app.def ");
+}
+
+}  // namespace

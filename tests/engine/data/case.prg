@@ -1,0 +1,14 @@
+PICK(1)
+PICK(2)
+PICK(7)
+:PICK
+PARAMETERS K
+DO CASE
+CASE K=1
+  ? "one"
+CASE K==2
+  ? "two"
+OTHERWISE
+  ? "many"
+ENDCASE
+RETURN

@@ -1,0 +1,3 @@
+? PI*2
+? TITLE
+R = MSGBOX("hello", PI)

@@ -1,0 +1,15 @@
+T = TWICE(4)
+? T
+SHOW("a", ;
+  "b")
+DO SHOW
+RETURN T
+:SHOW
+PARAMETERS A, B
+? A
+? B
+RETURN
+:TWICE
+PARAMETERS V
+W = V * 2
+RETURN W

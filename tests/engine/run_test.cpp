@@ -1,0 +1,281 @@
+// Running programs and expressions through the recording host: flow statements, procedures,
+// DO CASE, TRY across modules, RETURN, events, the error reporter's location, the exprun
+// modes, the services, and two contexts running at once on two threads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/tvint.h"
+#include "tests/engine/fakehost.h"
+
+namespace {
+
+const std::string DEFS = std::string(TV_DATA) + "/app.def";
+
+std::string readfile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class TvRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tv::defsreset();
+    host = std::make_unique<FakeHost>(DEFS.c_str());
+    host->start();
+  }
+  void TearDown() override {
+    host.reset();
+    tv::defsreset();
+  }
+  std::vector<std::string> run(const std::string& source) {
+    host->said.clear();
+    EXPECT_TRUE(host->runprogram(source)) << (host->compileerrors.empty() ? "" : host->compileerrors[0]);
+    return host->said;
+  }
+  std::vector<std::string> fixture(const char* name) { return run(readfile(std::string(TV_DATA) + "/" + name + ".prg")); }
+  std::unique_ptr<FakeHost> host;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(TvRun, FixturePrograms) {
+  EXPECT_EQ(fixture("flow"), (Lines{"55", "big", "3"}));
+  EXPECT_EQ(fixture("case"), (Lines{"one", "two", "many"}));
+  EXPECT_EQ(fixture("try"), (Lines{"caught  90", "2"}));
+  EXPECT_EQ(fixture("procs"), (Lines{"8", "a", "b"}));
+  EXPECT_TRUE(host->errors.empty()) << host->errors[0];
+}
+
+TEST_F(TvRun, UncaughtErrorEndsEveryModuleAndTellsTheHostOnce) {
+  int hooked = 0;
+  host->answer["useronerror"] = [&](const TvArgs& a) { return hooked = int(a[0]), intptr_t(0); };
+  host->ctx.entry[TV_useronerror] = host->ctx.entry[TV_hostsync];   // any recording stub
+  Lines said = run("? 'before'\nINNER()\n? 'after'\n:INNER\nX = 1\nY = X + 'A'\n? 'inner after'\nRETURN");
+  EXPECT_EQ(said, (Lines{"before"}));
+  ASSERT_EQ(host->errors.size(), 1u);
+  // the innermost module's name and statement number (counted from 1)
+  EXPECT_EQ(host->errors[0], "90 1,A MAIN.INNER(#   6)");
+  EXPECT_EQ(host->ctx.errcode, 90);
+  EXPECT_EQ(host->count("hostsync("), 1);   // the user hook, called after hosterror
+  EXPECT_EQ(host->ctx.modules, nullptr);
+}
+
+TEST_F(TvRun, TryInTheCallerCatchesAnErrorOfTheCallee) {
+  Lines said = run(
+      "TRY\n  INNER()\n  ? 'not here'\nERROR\n  ? 'caught '+STR(_ERR_CODE,2)\nENDTRY\n"
+      "? 'then'\nY = 1 + .T.\n? 'not either'\n:INNER\nX = 1 / 'Q'\n? 'inner not here'\nRETURN");
+  EXPECT_EQ(said, (Lines{"caught 92", "then"}));
+  ASSERT_EQ(host->errors.size(), 1u) << "the caught error is not reported";
+  EXPECT_EQ(host->errors[0], "90 1,.T. MAIN(#   8)");
+}
+
+TEST_F(TvRun, ReturnValuesAndDefaults) {
+  Lines said = run("? ONE()\n? TWO(5)\n:ONE\nRETURN\n:TWO\nPARAMETERS N\nRETURN N * N + 1");
+  EXPECT_EQ(said, (Lines{"T", "26"}));
+}
+
+TEST_F(TvRun, NestedDoCaseAndLoops) {
+  Lines said = run(
+      "I = 0\nDO WHILE I < 4\n  I = I + 1\n  DO CASE\n  CASE I=1\n    DO CASE\n    CASE .F.\n"
+      "      ? 'no'\n    OTHERWISE\n      ? 'inner'\n    ENDCASE\n  CASE I=2\n    ? 'two'\n"
+      "  OTHERWISE\n    IF I=3\n      ? 'three'\n    ELSE\n      ? 'four'\n    ENDIF\n  ENDCASE\nENDDO");
+  EXPECT_EQ(said, (Lines{"inner", "two", "three", "four"}));
+}
+
+TEST_F(TvRun, EventParametersComeFromTheHost) {
+  double x = 3, y = 4;
+  host->answer["hostgetevent"] = [&](const TvArgs& a) {
+    *reinterpret_cast<char*>(a[1]) = 'N';
+    return reinterpret_cast<intptr_t>(a[0] == 0 ? &x : &y);
+  };
+  Lines said = fixture("event");
+  EXPECT_EQ(said, (Lines{"7"}));
+  EXPECT_EQ(host->count("hostgetevent(0)"), 1);
+  EXPECT_EQ(host->count("hostgetevent(1)"), 1);
+}
+
+TEST_F(TvRun, PublicVariablesOutliveTheModule) {
+  Lines said = run("SETG()\n? G\n:SETG\nPUBLIC G\nG = 'kept'\nRETURN");
+  EXPECT_EQ(said, (Lines{"kept"}));
+}
+
+TEST_F(TvRun, EvaluationBuiltIns) {
+  struct Case {
+    const char* expr;
+    const char* value;
+  } cases[] = {
+      {"CASE(2,'x','y','z')", "y"}, {"CASE(0,'x','y')", "x"}, {"CASE(5,'x','y')", "x"},
+      {"VOID(1,'x')", "x"},          {"IIF(.T.,1,2)", "1"},    {"IF(1>2,'a','b')", "b"},
+      {"&('1+2')", "3"},             {"'AB' $ 'XABY'", "T"},   {"'ABC' = 'AB'", "T"},
+      {"'AB' = 'ABC'", "F"},         {"'ABC' == 'AB'", "F"},   {"1 + 'A'", ""},
+      {"TRANSFORM(1234.5,'@N10.2')", "    1,234.50"}, {"TRANSFORM('abc','@!')", "ABC"},
+      {"TRANSFORM(123,'@R (999)')", "(123)"}, {"STR(3.14159,6,2)", "  3.14"},
+      {"PCOUNT()", "0"},             {"'ab'-'c'", "abc"},      {"_LF", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    host->errors.clear();
+    int32_t pos = host->run(c.expr, '&');
+    if (!*c.value) {
+      EXPECT_EQ(pos, 0) << c.expr;
+      continue;
+    }
+    ASSERT_LT(pos, 0) << c.expr << (host->errors.empty() ? "" : " " + host->errors[0]);
+    EXPECT_EQ(host->value(pos), c.value) << c.expr;
+  }
+}
+
+TEST_F(TvRun, ExprunModes) {
+  // "#5" as one operand, and as the first element of a step list
+  int32_t pos = host->run("#5", 0);
+  ASSERT_LT(pos, 0);
+  EXPECT_EQ(host->type(pos), 'N');
+  EXPECT_EQ(host->value(pos), "5");
+  tv::Array* list = static_cast<tv::Array*>(TV_CALL(&host->ctx, arraycreate)(&host->ctx));
+  tv::arraysetstr(&host->ctx, list, 0, "#5");
+  pos = host->run(reinterpret_cast<const char*>(list), 'A');
+  EXPECT_EQ(host->value(pos), "5");
+  TV_CALL(&host->ctx, arraydestroy)(&host->ctx, list);
+  // empty text and null code run nothing and call nobody
+  size_t calls = host->log.size();
+  EXPECT_EQ(host->run("", '&'), 0);
+  EXPECT_EQ(host->api.exprun(&host->ctx, nullptr, '&'), 0);
+  EXPECT_EQ(host->log.size(), calls);
+  // an aborted context runs nothing until the abort is cleared
+  TV_CALL(&host->ctx, setabort)(&host->ctx);
+  EXPECT_EQ(host->run("1+1", '&'), 0);
+  TV_CALL(&host->ctx, clearabort)(&host->ctx);
+  EXPECT_LT(host->run("1+1", '&'), 0);
+  // a compiled program as a statement list
+  void* prog = TV_CALL(&host->ctx, compileprogram)(&host->ctx, "X = 2\n? X*21", "MAIN");
+  host->said.clear();
+  host->run(static_cast<const char*>(prog), 'A');
+  TV_CALL(&host->ctx, freeprogram)(prog);
+  EXPECT_EQ(host->said, (Lines{"42"}));
+}
+
+TEST_F(TvRun, Services) {
+  THREADCTX* c = &host->ctx;
+  EXPECT_STREQ(TV_CALL(c, evaltext)(c, "'abc'", 'C'), "abc");
+  EXPECT_STREQ(TV_CALL(c, evaltext)(c, "'abc", 'C'), "abc");
+  EXPECT_EQ(TV_CALL(c, evalnumber)(c, "6*7", '&'), 42.0);
+  EXPECT_EQ(TV_CALL(c, evallogical)(c, "1<2", '&'), 'T');
+  host->errors.clear();
+  TV_CALL(c, evallogical)(c, "1+2", '&');
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_EQ(host->errors[0], "86 RETURN ");
+  host->errors.clear();
+  const void* out = nullptr;
+  char t = TV_CALL(c, getvalue)(c, "1+'A'", '$', &out, "MAIN", 0);
+  EXPECT_TRUE(t == 'E' || t == 'U');
+  EXPECT_TRUE(host->errors.empty());
+  EXPECT_EQ(TV_CALL(c, levelof)(c), 211);
+  double five = 5;
+  TV_CALL(c, setvariable)(c, "five", &five, 'N');
+  EXPECT_EQ(TV_CALL(c, evalnumber)(c, "FIVE+1", '&'), 6.0);
+  TV_CALL(c, setvariable)(c, "_STATION", "12345", 'C');
+  EXPECT_STREQ(TV_CALL(c, evaltext)(c, "_STATION", '&'), "1234");
+  host->procs["A"] = "";
+  host->procs["B"] = "";
+  EXPECT_STREQ(TV_CALL(c, compiletotext)(c, "A(1)\nB(2)", "MAIN", 1), "MAIN.A,MAIN.B");
+  // stackcall with a bad signature letter runs nothing
+  host->errors.clear();
+  TV_CALL(c, stackcall)(c, "MAIN", "A", "CX", 0, 0, 0, 0, 0, 0);
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_EQ(host->errors[0], "121 A ");
+  // stackeval of a procedure that returns its number argument doubled
+  host->procs["DBL"] = std::string("2.NONE\t") + "" ;
+  std::string obj = host->compile("PARAMETERS N\nRETURN N*2", "MAIN");
+  host->procs["DBL"] = obj;
+  unsigned char block[64] = {};
+  uint32_t off = 8;
+  std::memcpy(block + 4, &off, 4);
+  double n = 21;
+  std::memcpy(block + 8, &n, 8);
+  int32_t len = 0;
+  const char* r = TV_CALL(c, stackeval)(c, "MAIN", "DBL", "NN", block, &len);
+  ASSERT_EQ(len, 12);
+  EXPECT_EQ(r[0], 'N');
+  double got;
+  std::memcpy(&got, r + 1, 8);
+  EXPECT_EQ(got, 42.0);
+}
+
+TEST_F(TvRun, FieldsOfTheHostHideVariables) {
+  host->answer["hostarea"] = [](const TvArgs&) { return intptr_t(7); };
+  host->answer["hostfieldtype"] = [](const TvArgs& a) {
+    return intptr_t(std::strcmp(reinterpret_cast<const char*>(a[1]), "NAME") == 0 ? 'C' : 'U');
+  };
+  static const char name[] = "Chen";
+  host->answer["hostfieldget"] = [](const TvArgs& a) {
+    *reinterpret_cast<const void**>(a[2]) = name;
+    *reinterpret_cast<char*>(a[3]) = 'C';
+    return intptr_t(0);
+  };
+  Lines said = run("EXTERNAL NAME, AGE\n? NAME\nNAME = 'Wu'\nAGE = 3");
+  EXPECT_EQ(said, (Lines{"Chen"}));
+  EXPECT_EQ(host->count("hostfieldset(7,NAME)"), 1);
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_EQ(host->errors[0], "137 AGE MAIN(#   4)");
+}
+
+TEST_F(TvRun, WrongLevelGivesMessage63OnceAndStillRuns) {
+  FakeHost h(nullptr, 210);
+  h.start();
+  ASSERT_EQ(h.messages, (Lines{"63 TARVIK.DLL"}));
+  EXPECT_EQ(h.log.back(), "hostmessage(63,TARVIK.DLL)");
+  EXPECT_EQ(h.value(h.run("2+3", '&')), "5");
+}
+
+TEST_F(TvRun, OnInitSeesTheServicesAndKeepsItsHook) {
+  static bool sawservices = false;
+  FakeHost h(nullptr);
+  h.ctx.oninit = reinterpret_cast<TVENTRY>(+[](THREADCTX* c) {
+    sawservices = c->entry[TV_stackeval] != nullptr && c->entry[TV_useronerror] == nullptr;
+    c->entry[TV_useronerror] = c->entry[TV_hostsync];
+  });
+  h.start();
+  EXPECT_TRUE(sawservices);
+  EXPECT_NE(h.ctx.entry[TV_useronerror], nullptr);
+}
+
+TEST_F(TvRun, ContextsOnTwoThreadsRunAtOnceWithoutSharingState) {
+  std::string source = "S = 0\nI = 0\nDO WHILE I < 20000\n  S = S + I\n  I = I + 1\nENDDO\n? S\n";
+  auto work = [&](int k, std::string* result) {
+    FakeHost h(DEFS.c_str());
+    h.start();
+    double key = k;
+    TV_CALL(&h.ctx, setvariable)(&h.ctx, "K", &key, 'N');
+    std::memcpy(h.ctx.keypad, k == 1 ? "ABCDEFGHIJ" : "0123456789", 10);
+    char text[] = "secret";
+    TV_CALL(&h.ctx, svcencode)(&h.ctx, text, "k");
+    std::string enc = text;
+    TV_CALL(&h.ctx, svcdecode)(&h.ctx, text, "k");
+    h.runprogram(source + "? K\n");
+    *result = (h.said.size() == 2 ? h.said[0] + "/" + h.said[1] : "?") + "/" + text + "/" + enc;
+  };
+  std::string a, b;
+  std::thread t1(work, 1, &a), t2(work, 2, &b);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(a.substr(0, a.find("/secret")), "199990000/1");
+  EXPECT_EQ(b.substr(0, b.find("/secret")), "199990000/2");
+  EXPECT_NE(a.substr(a.rfind('/')), b.substr(b.rfind('/'))) << "different key padding, different bytes";
+}
+
+TEST_F(TvRun, CallTraceNamesEveryRunningModule) {
+  std::string trace;
+  host->answer["hostwhoami"] = [&](const TvArgs&) {
+    trace = TV_CALL(&host->ctx, calltrace)(&host->ctx);
+    return intptr_t(0);
+  };
+  run("X = 1\nINNER()\n:INNER\nY = 2\nZ = WHOAMI()");
+  EXPECT_EQ(trace, "MAIN.INNER  (5)\r\nMAIN  (2)\r\n");
+}
+
+}  // namespace
