@@ -1,6 +1,6 @@
 // Lower index interface: the operations the table layer asks of an xBase index engine.
 //
-// An engine (CDX now; MDX later) fills one XIENGINE table of operations; the table layer
+// An engine (CDX, MDX) fills one XIENGINE table of operations; the table layer
 // reaches compound index files only through it (the xi... wrappers below). Handles are plain
 // records whose first member names their engine; each engine extends them with its own state.
 //
@@ -40,7 +40,7 @@ enum : int {
 
 // Open flags.
 enum : int {
-  XIO_LOG = 1,          // default extension ".LDX" instead of ".CDX"
+  XIO_LOG = 1,          // default extension ".LDX" instead of the engine's own
   XIO_READONLY = 2,     // open read-only whatever the settings say
 };
 
@@ -137,8 +137,11 @@ struct XIENGINE {
 };
 
 const XIENGINE& cdxengine();    // FoxPro compound ".CDX" (and ".LDX"), reads compact ".IDX"
+const XIENGINE& mdxengine();    // dBASE IV multiple index ".MDX" (and ".LDX")
+const XIENGINE* xiengine(const char* name);   // the engine of that name ("CDX", "MDX"), or none
 
-// Open an index file; ".CDX" (".LDX" with XIO_LOG) is added to a name without extension.
+// Open an index file; the engine's extension (".LDX" with XIO_LOG) is added to a name without
+// one.
 // None on failure (XIE_OPEN or XIE_QUIET, XIE_BADFILE, XIE_EXPR, XIE_MEMORY).
 inline XINDEX* xiindexopen(const XIENGINE& e, const char* name, int flags = 0) {
   return e.open(name, flags);

@@ -72,6 +72,8 @@ std::string run(const std::vector<std::string>& args) {
 }
 }  // namespace
 
+std::string xirun(const std::vector<std::string>& args) { return run(args); }
+
 bool haveindexdump() {
   static int have = -1;
   if (have < 0)

@@ -22,6 +22,9 @@ void xicodesreset();
 // Decodes the 8-byte sortable form of a number.
 double xinumvalue(const std::string& key);
 
+// What a program (full path, arguments) wrote on stdout.
+std::string xirun(const std::vector<std::string>& args);
+
 // Perl XBase's index_dump: whether it can run, and its output for one tag.
 bool haveindexdump();
 std::string indexdump(const std::string& file, const std::string& tag, const char* type);
