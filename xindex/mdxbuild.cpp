@@ -5,6 +5,7 @@
 // block each, from page 4, in slot order), then each tag's nodes in slot order: leaves in
 // the tag's order, then each interior level, the root last. The free chain is empty.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -13,13 +14,26 @@
 
 namespace {
 
+// Eight bytes read as a number most significant first (and back).
+inline uint64_t be64(uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
+  return v;
+}
+
+struct ENT {
+  uint64_t head, next;   // the first 16 bytes of the sort form, as numbers
+  uint32_t rec, i;       // record (inverted for a descending tag), entry
+};
+
 struct SORT {
   MDXTAG* t = nullptr;
   uint32_t slen = 0;             // bytes of a sort form
+  bool own = false;              // sort forms differ from the stored keys
+  bool direct = false;           // keys of 16 bytes at most kept in the entries only
   std::vector<uint8_t> keys;     // stored forms
   std::vector<uint8_t> sorts;    // sort forms: compared as bytes in the tag's order
   std::vector<uint32_t> recs;
-  std::vector<uint32_t> order;
+  std::vector<ENT> ents;         // sorted
 };
 
 // A form of the stored key whose bytes sort in the tag's order.
@@ -66,10 +80,21 @@ int sinkadd(void* self, uint32_t rec, const XKEY& k) {
   uint32_t len;
   int rc = mdxkeyform(s->t, k, key, &len);
   if (rc) return rc;
+  if (s->direct) {
+    uint8_t b[16] = {};
+    memcpy(b, key, len);
+    uint64_t head, next;
+    memcpy(&head, b, 8);
+    memcpy(&next, b + 8, 8);
+    s->ents.push_back({be64(head), be64(next), rec, uint32_t(s->ents.size())});
+    return 0;
+  }
   s->keys.insert(s->keys.end(), key, key + len);
-  size_t at = s->sorts.size();
-  s->sorts.resize(at + s->slen);
-  sortform(s->t, key, s->sorts.data() + at);
+  if (s->own) {
+    size_t at = s->sorts.size();
+    s->sorts.resize(at + s->slen);
+    sortform(s->t, key, s->sorts.data() + at);
+  }
   s->recs.push_back(rec);
   return 0;
 }
@@ -77,40 +102,39 @@ int sinkadd(void* self, uint32_t rec, const XKEY& k) {
 // Orders the entries in the tag's order (equal keys by record in the same direction); a
 // unique tag keeps the lowest record of each key.
 void sortkeys(SORT& s) {
-  struct ENT {
-    uint64_t head;
-    uint32_t rec, i;
-  };
-  const uint8_t* sk = s.sorts.data();
+  const uint8_t* sk = s.own ? s.sorts.data() : s.keys.data();
   uint32_t sl = s.slen;
   bool desc = s.t->descending;
-  size_t n = s.recs.size();
-  std::vector<ENT> ents(n);
-  for (uint32_t i = 0; i < n; i++) {
-    uint64_t head = 0;
-    for (uint32_t b = 0; b < 8; b++) head = head << 8 | (b < sl ? sk[size_t(i) * sl + b] : 0);
-    ents[i] = {head, desc ? ~s.recs[i] : s.recs[i], i};
+  std::vector<ENT>& ents = s.ents;
+  size_t n = s.direct ? ents.size() : s.recs.size();
+  if (!s.direct) ents.resize(n);
+  for (uint32_t i = 0; i < n && !s.direct; i++) {
+    const uint8_t* k = sk + size_t(i) * sl;
+    uint64_t head = 0, next = 0;
+    for (uint32_t b = 0; b < 8; b++) head = head << 8 | (b < sl ? k[b] : 0);
+    for (uint32_t b = 8; b < 16; b++) next = next << 8 | (b < sl ? k[b] : 0);
+    ents[i] = {head, next, desc ? ~s.recs[i] : s.recs[i], i};
   }
-  uint32_t rest = sl > 8 ? sl - 8u : 0;
+  uint32_t rest = sl > 16 ? sl - 16u : 0;
   std::sort(ents.begin(), ents.end(), [=](const ENT& a, const ENT& b) {
     if (a.head != b.head) return a.head < b.head;
-    int c = rest ? memcmp(sk + size_t(a.i) * sl + 8, sk + size_t(b.i) * sl + 8, rest) : 0;
+    if (a.next != b.next) return a.next < b.next;
+    int c = rest ? memcmp(sk + size_t(a.i) * sl + 16, sk + size_t(b.i) * sl + 16, rest) : 0;
     return c ? c < 0 : a.rec < b.rec;
   });
-  s.order.resize(n);
-  for (size_t i = 0; i < n; i++) s.order[i] = ents[i].i;
   if (!s.t->unique) return;
-  auto same = [&](uint32_t a, uint32_t b) {
-    return memcmp(sk + size_t(a) * sl, sk + size_t(b) * sl, sl) == 0;
+  auto same = [&](const ENT& a, const ENT& b) {
+    return a.head == b.head && a.next == b.next &&
+           (rest == 0 || memcmp(sk + size_t(a.i) * sl + 16, sk + size_t(b.i) * sl + 16, rest) == 0);
   };
   size_t out = 0;
   for (size_t i = 0; i < n;) {   // each run of equal keys: its lowest record
     size_t j = i + 1;
-    while (j < n && same(s.order[i], s.order[j])) j++;
-    s.order[out++] = desc ? s.order[j - 1] : s.order[i];
+    while (j < n && same(ents[i], ents[j])) j++;
+    ents[out++] = desc ? ents[j - 1] : ents[i];
     i = j;
   }
-  s.order.resize(out);
+  ents.resize(out);
 }
 
 // Writes the tag's tree into blocks that will lie from page base on; sets root, pages and
@@ -119,7 +143,17 @@ void buildtree(const SORT& s, MDXTAG* t, uint32_t base, uint32_t block,
                std::vector<uint8_t>& out) {
   uint16_t kl = t->keylen;
   uint32_t bpp = block / MDX_PAGE, cap = t->maxkeys;
-  size_t n = s.order.size();
+  size_t n = s.ents.size();
+  bool direct = s.direct;   // keys straight from the sorted entries
+  uint8_t buf[16];
+  auto keyof = [&](size_t i) -> const uint8_t* {
+    if (!direct) return s.keys.data() + size_t(s.ents[i].i) * kl;
+    uint64_t head = be64(s.ents[i].head), next = be64(s.ents[i].next);
+    memcpy(buf, &head, 8);
+    memcpy(buf + 8, &next, 8);
+    return buf;
+  };
+  bool desc = t->descending;
   size_t nleaves = n ? (n + cap - 1) / cap : 1;
   out.clear();
   MDXNODE node;
@@ -131,19 +165,19 @@ void buildtree(const SORT& s, MDXTAG* t, uint32_t base, uint32_t block,
     mdxnodeencode(node, t, block, out.data() + out.size() - block);
     return page;
   };
-  node.leaf = true;
+  out.reserve((nleaves + nleaves / (cap / 2) + 2) * block);
+  out.resize(nleaves * block);   // leaves written in place
   for (size_t j = 0; j < nleaves; j++) {
     size_t from = n * j / nleaves, to = n * (j + 1) / nleaves;
-    node.keys.clear();
-    node.ptrs.clear();
+    uint8_t* p = out.data() + j * block;   // zero from the resize
+    mdxput32(p, uint32_t(to - from));
+    if (j) mdxput32(p + 4, kidpage.back());
     for (size_t i = from; i < to; i++) {
-      const uint8_t* key = s.keys.data() + size_t(s.order[i]) * kl;
-      node.keys.insert(node.keys.end(), key, key + kl);
-      node.ptrs.push_back(s.recs[s.order[i]]);
+      uint8_t* e = p + 8 + (i - from) * t->itemlen;
+      mdxput32(e, desc ? ~s.ents[i].rec : s.ents[i].rec);
+      memcpy(e + 4, keyof(i), kl);
     }
-    node.n = uint32_t(to - from);
-    node.link = j ? kidpage.back() : 0;
-    kidpage.push_back(emit());
+    kidpage.push_back(base + uint32_t(j) * bpp);
     kidlast.push_back(uint32_t(to ? to - 1 : 0));
   }
   t->header.resize(block);
@@ -158,7 +192,7 @@ void buildtree(const SORT& s, MDXTAG* t, uint32_t base, uint32_t block,
       node.ptrs.clear();
       for (size_t i = from; i < to; i++) {
         if (i + 1 < to) {
-          const uint8_t* key = s.keys.data() + size_t(s.order[kidlast[i]]) * kl;
+          const uint8_t* key = keyof(kidlast[i]);
           node.keys.insert(node.keys.end(), key, key + kl);
         }
         node.ptrs.push_back(kidpage[i]);
@@ -214,6 +248,8 @@ int mdxrebuild(XINDEX* x, XIFEED feed, void* ctx) {
       MDXTAG* t = f->tags[i].get();
       sorts[i].t = t;
       sorts[i].slen = t->type == 'N' ? 13 : t->keylen;
+      sorts[i].own = t->type != 'C' || t->descending;
+      sorts[i].direct = !sorts[i].own && t->keylen <= 16;
       if (feed) {
         XISINK sink{&sorts[i], sinkadd};
         if (int rc = feed(ctx, t, sink)) return rc;
