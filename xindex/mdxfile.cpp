@@ -82,36 +82,16 @@
 
 #include "platform/pfile.h"
 #include "xindex/mdxint.h"
+#include "xindex/xifile.h"
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
 
 std::string trimname(const uint8_t* p, size_t n) {
   size_t len = 0;
   while (len < n && p[len] != 0) len++;
   while (len > 0 && p[len - 1] == ' ') len--;
-  return upper(std::string(reinterpret_cast<const char*>(p), len));
+  return xiupper(std::string(reinterpret_cast<const char*>(p), len));
 }
-
-std::string withext(const char* name, int flags) {
-  std::string s = name ? name : "";
-  size_t slash = s.find_last_of("/\\:");
-  size_t dot = s.find('.', slash == std::string::npos ? 0 : slash + 1);
-  if (dot == std::string::npos) s += (flags & XIO_LOG) ? ".LDX" : ".MDX";
-  return s;
-}
-
-int openfailed(const std::string& name, const char* what) {
-  if (xiset.quietopen) return xierror(XIE_QUIET, nullptr, nullptr, nullptr);
-  return xierror(XIE_OPEN, what, name.c_str(), "");
-}
-
-int share() { return xiset.exclusive ? PF_DENYALL : PF_DENYNONE; }
 
 bool fieldname(const std::string& e) {
   if (e.empty() || e.size() > 10 || !isalpha(uint8_t(e[0]))) return false;
@@ -159,7 +139,7 @@ int readtag(MDXFILE* f, MDXTAG* t) {
 
 int loadfile(MDXFILE* f) {
   int64_t size = pfsize(f->h);
-  if (size < 0) return openfailed(f->name, "Index file");
+  if (size < 0) return mdxdamaged(f, "size unknown");
   f->size = uint64_t(size);
   f->header.assign(4 * MDX_PAGE, 0);
   if (f->size < 4 * MDX_PAGE || mdxpread(f, f->header.data(), 4 * MDX_PAGE, 0) != 0)
@@ -193,22 +173,7 @@ int loadfile(MDXFILE* f) {
 
 int checkdefs(const XTAGDEF* defs, int n) {
   if (n > MDX_MAXTAGS) return xierror(XIE_BADFILE, "Index create", "", "more than 47 tags");
-  for (int i = 0; i < n; i++) {
-    const XTAGDEF& d = defs[i];
-    std::string name = upper(std::string(d.name ? d.name : "").substr(0, 10));
-    size_t elen = d.expr ? strlen(d.expr) : 0, flen = d.forexpr ? strlen(d.forexpr) : 0;
-    const char* bad = nullptr;
-    if (name.empty() || name.find(' ') != std::string::npos) bad = "tag name";
-    else if (elen == 0 || elen >= 255) bad = "expression too long";
-    else if (flen + 1 > MDX_BLOCK - MDX_FOROFF) bad = "FOR condition too long";
-    else if (d.type == 'C' && (d.keylen == 0 || d.keylen > MDX_MAXKEY)) bad = "key length";
-    else if (d.type != 'C' && d.type != 'N' && d.type != 'D') bad = "key type";
-    for (int j = 0; j < i && !bad; j++)
-      if (upper(std::string(defs[j].name ? defs[j].name : "").substr(0, 10)) == name)
-        bad = "tag name twice";
-    if (bad) return xierror(XIE_BADFILE, "Index create", name.c_str(), bad);
-  }
-  return 0;
+  return xicheckdefs(defs, n, MDX_MAXKEY, 0, MDX_BLOCK - MDX_FOROFF);
 }
 
 // Digits of a BCD key: sign (0 zero, 1, -1), exponent of the first non-zero digit, digits.
@@ -390,7 +355,7 @@ void mdxfileheader(MDXFILE* f, uint32_t pages) {
     std::string base = f->name;
     size_t slash = base.find_last_of("/\\:");
     if (slash != std::string::npos) base = base.substr(slash + 1);
-    base = upper(base.substr(0, base.find('.')));
+    base = xiupper(base.substr(0, base.find('.')));
     memcpy(h + 4, base.data(), std::min<size_t>(base.size(), 16));
     mdxput16(h + 20, uint16_t(f->block / MDX_PAGE));
     mdxput16(h + 22, uint16_t(f->block));
@@ -433,17 +398,10 @@ MDXFILE::~MDXFILE() {
 
 XINDEX* mdxopen(const char* name, int flags) {
   try {
-    std::string fname = withext(name, flags);
-    bool ro = xiset.readonly || (flags & XIO_READONLY);
-    int h = pfopen(fname.c_str(), (ro ? PF_RDONLY : PF_RDWR) | PF_BINARY, share());
-    if (h < 0 && !ro) {
-      h = pfopen(fname.c_str(), PF_RDONLY | PF_BINARY, share());
-      ro = h >= 0;
-    }
-    if (h < 0) {
-      openfailed(fname, "Index file not opened");
-      return nullptr;
-    }
+    std::string fname = xiwithext(name, flags, ".MDX");
+    bool ro = false;
+    int h = xifileopen(fname, flags, &ro);
+    if (h < 0) return nullptr;
     auto f = std::make_unique<MDXFILE>();
     f->engine = &mdxengine();
     f->h = h;
@@ -462,12 +420,9 @@ XINDEX* mdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, X
                   void* ctx) {
   try {
     if (ndefs < 0 || checkdefs(defs, ndefs) != 0) return nullptr;
-    std::string fname = withext(name, flags);
-    int h = pfcreate(fname.c_str(), share());
-    if (h < 0) {
-      openfailed(fname, "Index file not created");
-      return nullptr;
-    }
+    std::string fname = xiwithext(name, flags, ".MDX");
+    int h = xifilecreate(fname);
+    if (h < 0) return nullptr;
     auto f = std::make_unique<MDXFILE>();
     f->engine = &mdxengine();
     f->h = h;
@@ -481,7 +436,7 @@ XINDEX* mdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, X
       t->index = f.get();
       t->slot = i + 1;
       t->hdrpage = MDX_FIRSTPAGE + uint32_t(i) * (MDX_BLOCK / MDX_PAGE);
-      t->name = upper(std::string(d.name).substr(0, 10));
+      t->name = xiupper(std::string(d.name).substr(0, 10));
       t->expr = d.expr;
       t->forexpr = d.forexpr ? d.forexpr : "";
       t->type = d.type;
@@ -510,22 +465,10 @@ int mdxclose(XINDEX* x) {
 
 XTAG* mdxtagbyname(XINDEX* x, const char* name) {
   MDXFILE* f = mdxfile(x);
-  std::string n = name ? name : "";
-  while (!n.empty() && n.back() == ' ') n.pop_back();
-  n = upper(n.substr(0, 11));
-  for (auto& t : f->tags)
-    if (t->name == n) return t.get();
-  if (xiset.tagerror) xierror(XIE_NOTAG, "Tag not found", n.c_str(), f->name.c_str());
-  return nullptr;
+  return xitagfind(f->tags, name, f->name);
 }
 
-XTAG* mdxtagnext(XINDEX* x, XTAG* t) {
-  MDXFILE* f = mdxfile(x);
-  if (!t) return f->tags.empty() ? nullptr : f->tags.front().get();
-  for (size_t i = 0; i + 1 < f->tags.size(); i++)
-    if (f->tags[i].get() == t) return f->tags[i + 1].get();
-  return nullptr;
-}
+XTAG* mdxtagnext(XINDEX* x, XTAG* t) { return xitagafter(mdxfile(x)->tags, t); }
 
 XTAGINFO mdxtaginfo(XTAG* x) {
   MDXTAG* t = mdxtag(x);
@@ -551,18 +494,10 @@ int mdxtagunique(XTAG* x, bool on) {
 
 int mdxlock(XINDEX* x) {
   MDXFILE* f = mdxfile(x);
-  if (f->locks > 0) {
-    f->locks++;
-    return 0;
-  }
-  if (pflock(f->h, MDX_LOCKBYTE, 1) != 0) return 1;
-  f->locks = 1;
-  return 0;
+  return xilockbyte(f->h, &f->locks, MDX_LOCKBYTE);
 }
 
 int mdxunlock(XINDEX* x) {
   MDXFILE* f = mdxfile(x);
-  if (f->locks == 0) return 0;
-  if (--f->locks == 0) pfunlock(f->h, MDX_LOCKBYTE, 1);
-  return 0;
+  return xiunlockbyte(f->h, &f->locks, MDX_LOCKBYTE);
 }

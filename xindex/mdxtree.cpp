@@ -88,7 +88,7 @@ int split(MDXTAG* t, std::vector<MDXLEVEL>& path, size_t lev) {
 }
 
 // Takes the emptied node at path level lev out of its parent (and emptied parents).
-int unlink(MDXTAG* t, std::vector<MDXLEVEL>& path, size_t lev) {
+int detach(MDXTAG* t, std::vector<MDXLEVEL>& path, size_t lev) {
   MDXFILE* f = t->file;
   uint16_t kl = t->keylen;
   for (;;) {
@@ -134,69 +134,69 @@ int failed(MDXTAG* t, int rc) {
   return rc;
 }
 
+int insertentry(MDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec) {
+  int rc;
+  std::vector<MDXLEVEL> path;
+  if (t->unique) {
+    if ((rc = mdxlocate(t, key, t->descending ? 0xFFFFFFFF : 0, path)) != 0) return failed(t, rc);
+    const MDXLEVEL& l = path.back();
+    if (l.i < l.node->n && mdxcompare(t, l.node->key(l.i), key, len) == 0) return XI_UNIQUE;
+  }
+  if ((rc = mdxlocate(t, key, rec, path, true)) != 0) return failed(t, rc);
+  MDXLEVEL& l = path.back();   // on the entry, or where the tag's order puts it
+  if (l.i < l.node->n && l.node->ptrs[l.i] == rec && mdxcompare(t, l.node->key(l.i), key, len) == 0)
+    return XI_EXISTS;
+  bool atend = l.i == l.node->n;
+  putentry(l.node, l.i, key, rec);
+  mdxnodechanged(t->file, l.node);
+  if (atend) fixlast(t->file, path, path.size() - 1, key, t->keylen);
+  if ((rc = split(t, path, path.size() - 1)) != 0) return failed(t, rc);
+  return mdxcommit(t);
+}
+
+int removeentry(MDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec) {
+  int rc;
+  std::vector<MDXLEVEL> path;
+  if ((rc = mdxlocate(t, key, rec, path, true)) != 0) return failed(t, rc);
+  MDXLEVEL& l = path.back();
+  MDXNODE* leaf = l.node;
+  if (l.i >= leaf->n || leaf->ptrs[l.i] != rec || mdxcompare(t, leaf->key(l.i), key, len) != 0)
+    return XI_NOKEY;
+  dropentry(leaf, l.i, l.i);
+  mdxnodechanged(t->file, leaf);
+  size_t lev = path.size() - 1;
+  if (leaf->n > 0) {
+    if (l.i == leaf->n) fixlast(t->file, path, lev, leaf->key(leaf->n - 1), t->keylen);
+  } else if (lev > 0) {   // the emptied leaf goes; the next leaf takes over its link
+    std::vector<MDXLEVEL> next = path;
+    next.back().i = 0;
+    rc = mdxstepnext(t, next);
+    if (rc < 0) return failed(t, rc);
+    if (rc == 0 && next.back().node != leaf) {
+      next.back().node->link = leaf->link;
+      mdxnodechanged(t->file, next.back().node);
+    }
+    if ((rc = detach(t, path, lev)) != 0) return failed(t, rc);
+  }
+  return mdxcommit(t);
+}
+
+int change(XTAG* x, uint32_t rec, const XKEY& k, bool add) {
+  MDXTAG* t = mdxtag(x);
+  uint8_t key[MDX_MAXBLOCK / 4];
+  uint32_t len;
+  int rc = mdxkeyform(t, k, key, &len);
+  if (rc == 0) rc = mdxbeginchange(t);
+  if (rc) return rc;
+  try {
+    return add ? insertentry(t, key, len, rec) : removeentry(t, key, len, rec);
+  } catch (const std::bad_alloc&) {
+    return failed(t, xierror(XIE_MEMORY, add ? "Index insert" : "Index remove", t->name.c_str(),
+                             "out of memory"));
+  }
+}
+
 }  // namespace
 
-int mdxinsert(XTAG* x, uint32_t rec, const XKEY& k) {
-  MDXTAG* t = mdxtag(x);
-  uint8_t key[MDX_MAXBLOCK / 4];
-  uint32_t len;
-  int rc = mdxkeyform(t, k, key, &len);
-  if (rc == 0) rc = mdxbeginchange(t);
-  if (rc) return rc;
-  try {
-    std::vector<MDXLEVEL> path;
-    if (t->unique) {
-      if ((rc = mdxlocate(t, key, t->descending ? 0xFFFFFFFF : 0, path)) != 0) return failed(t, rc);
-      const MDXLEVEL& l = path.back();
-      if (l.i < l.node->n && mdxcompare(t, l.node->key(l.i), key, len) == 0) return XI_UNIQUE;
-    }
-    if ((rc = mdxlocate(t, key, rec, path, true)) != 0) return failed(t, rc);
-    MDXLEVEL& l = path.back();   // on the entry, or where the tag's order puts it
-    if (l.i < l.node->n && l.node->ptrs[l.i] == rec && mdxcompare(t, l.node->key(l.i), key, len) == 0)
-      return XI_EXISTS;
-    bool atend = l.i == l.node->n;
-    putentry(l.node, l.i, key, rec);
-    mdxnodechanged(t->file, l.node);
-    if (atend) fixlast(t->file, path, path.size() - 1, key, t->keylen);
-    if ((rc = split(t, path, path.size() - 1)) != 0) return failed(t, rc);
-    return mdxcommit(t);
-  } catch (const std::bad_alloc&) {
-    return failed(t, xierror(XIE_MEMORY, "Index insert", t->name.c_str(), "out of memory"));
-  }
-}
-
-int mdxremove(XTAG* x, uint32_t rec, const XKEY& k) {
-  MDXTAG* t = mdxtag(x);
-  uint8_t key[MDX_MAXBLOCK / 4];
-  uint32_t len;
-  int rc = mdxkeyform(t, k, key, &len);
-  if (rc == 0) rc = mdxbeginchange(t);
-  if (rc) return rc;
-  try {
-    std::vector<MDXLEVEL> path;
-    if ((rc = mdxlocate(t, key, rec, path, true)) != 0) return failed(t, rc);
-    MDXLEVEL& l = path.back();
-    MDXNODE* leaf = l.node;
-    if (l.i >= leaf->n || leaf->ptrs[l.i] != rec || mdxcompare(t, leaf->key(l.i), key, len) != 0)
-      return XI_NOKEY;
-    dropentry(leaf, l.i, l.i);
-    mdxnodechanged(t->file, leaf);
-    size_t lev = path.size() - 1;
-    if (leaf->n > 0) {
-      if (l.i == leaf->n) fixlast(t->file, path, lev, leaf->key(leaf->n - 1), t->keylen);
-    } else if (lev > 0) {   // the emptied leaf goes; the next leaf takes over its link
-      std::vector<MDXLEVEL> next = path;
-      next.back().i = 0;
-      rc = mdxstepnext(t, next);
-      if (rc < 0) return failed(t, rc);
-      if (rc == 0 && next.back().node != leaf) {
-        next.back().node->link = leaf->link;
-        mdxnodechanged(t->file, next.back().node);
-      }
-      if ((rc = unlink(t, path, lev)) != 0) return failed(t, rc);
-    }
-    return mdxcommit(t);
-  } catch (const std::bad_alloc&) {
-    return failed(t, xierror(XIE_MEMORY, "Index remove", t->name.c_str(), "out of memory"));
-  }
-}
+int mdxinsert(XTAG* x, uint32_t rec, const XKEY& k) { return change(x, rec, k, true); }
+int mdxremove(XTAG* x, uint32_t rec, const XKEY& k) { return change(x, rec, k, false); }

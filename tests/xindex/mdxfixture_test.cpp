@@ -46,20 +46,6 @@ XKEY keyof(XTAG* t, const std::string& key) {
   return xikeytext(key.data(), uint32_t(key.size()));
 }
 
-// Every entry is found again: go by key and record, seek by key (the first of its equals).
-void findall(XTAG* t, const std::vector<XIENTRY>& walk) {
-  for (size_t i = 0; i < walk.size(); i++) {
-    const XIENTRY& e = walk[i];
-    XKEY k = keyof(t, e.key);
-    ASSERT_EQ(xigo(t, k, e.rec), 0) << i;
-    ASSERT_EQ(xirecno(t), e.rec);
-    size_t first = i;
-    while (first > 0 && walk[first - 1].key == e.key) first--;
-    ASSERT_EQ(xiseek(t, k), 0) << i;
-    ASSERT_EQ(xirecno(t), walk[first].rec) << i;
-  }
-}
-
 std::vector<std::string> mdxfiles(const std::string& dir) {
   std::vector<std::string> out;
   for (auto& e : std::filesystem::recursive_directory_iterator(dir)) {
@@ -95,7 +81,7 @@ TEST_F(MdxFixture, EveryTagWalksAsIndexDumpReadsIt) {
         if (info.descending) std::reverse(v.begin(), v.end());
         EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
       }
-      findall(t, walk);
+      xifindall(t, walk, [&](const std::string& key) { return keyof(t, key); });
     }
     xiindexclose(x);
   }

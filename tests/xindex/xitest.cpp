@@ -1,10 +1,13 @@
 // Helpers of the index engine tests: walks, error capture, the outside index reader.
 #include "tests/xindex/xitest.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 #include <fcntl.h>
 
 std::vector<XIENTRY> xiwalk(XTAG* t) {
@@ -94,4 +97,48 @@ std::string dumptext(const std::vector<XIENTRY>& es, char pad) {
     out += k + " " + std::to_string(e.rec) + "\n";
   }
   return out;
+}
+
+void xifindall(XTAG* t, const std::vector<XIENTRY>& walk,
+               const std::function<XKEY(const std::string&)>& keyof) {
+  for (size_t i = 0; i < walk.size(); i++) {
+    const XIENTRY& e = walk[i];
+    XKEY k = keyof(e.key);
+    ASSERT_EQ(xigo(t, k, e.rec), 0) << i;
+    ASSERT_EQ(xirecno(t), e.rec);
+    size_t first = i;
+    while (first > 0 && walk[first - 1].key == e.key) first--;
+    ASSERT_EQ(xiseek(t, k), 0) << i;
+    ASSERT_EQ(xirecno(t), walk[first].rec) << i;
+  }
+}
+
+int xirandomdamage(const std::string& bytes, int rounds,
+                   const std::function<bool(const std::string&)>& exercise) {
+  std::mt19937 rng(99);
+  int opened = 0;
+  for (int round = 0; round < rounds; round++) {
+    std::string b = bytes;
+    for (int n = int(rng() % 16) + 1; n > 0; n--) {
+      size_t off = rng() % b.size();
+      if (rng() % 2) b[off] = char(rng());
+      else b[off] ^= char(1 << (rng() % 8));
+    }
+    xicodesreset();
+    opened += exercise(b);
+    for (int code : xicodes()) EXPECT_TRUE(code == XIE_BADFILE || code == XIE_EXPR) << code;
+  }
+  return opened;
+}
+
+std::string xidamagekey(int i) { return "K" + std::to_string(100000 + i * 7); }
+
+int xidamagefeed(void*, XTAG* t, const XISINK& sink) {
+  bool num = xitaginfo(t).name[0] == 'N';
+  for (int i = 0; i < 2000; i++) {
+    std::string k = xidamagekey(i);
+    XKEY x = num ? xikeynum(i * 0.5) : xikeytext(k.data(), uint32_t(k.size()));
+    if (int rc = sink.add(sink.self, uint32_t(i + 1), x)) return rc;
+  }
+  return 0;
 }
