@@ -476,10 +476,11 @@ XTAGINFO mdxtaginfo(XTAG* x) {
           t->keylen,       t->descending,   t->unique};
 }
 
-// The file records each tag's key type: the caller's type must agree with it.
+// The file records each tag's key type: the caller's must agree with it (a number for a
+// date tag does: both arrive as numbers).
 int mdxtagtype(XTAG* x, char type) {
   MDXTAG* t = mdxtag(x);
-  if (type == t->type) return 0;
+  if (type == t->type || (t->type != 'C' && (type == 'N' || type == 'D'))) return 0;
   return xierror(XIE_BADFILE, "Key not matching", t->name.c_str(), "key type");
 }
 

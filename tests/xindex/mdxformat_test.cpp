@@ -140,6 +140,7 @@ TEST(MdxFormat, FreshFileBytes) {
   EXPECT_STREQ(z.forexpr, "AMOUNT > 0");
   EXPECT_EQ(z.type, 'D');
   EXPECT_EQ(xitagtype(xitag(x, "ZDAY"), 'D'), 0);
+  EXPECT_EQ(xitagtype(xitag(x, "ZDAY"), 'N'), 0);   // dates arrive as numbers
   xicodesreset();
   EXPECT_EQ(xitagtype(xitag(x, "ZDAY"), 'C'), XIE_BADFILE);   // the file says otherwise
   xierrorhook(nullptr);
