@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "xindex/xindex.h"
 
 namespace {
@@ -53,7 +55,7 @@ int main() {
   double sortsecs = seconds(t);
 
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("kst-xindex-bench-" + std::to_string(rng() % 1000000000));
+                              ("kst-xindex-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   xiset.exclusive = true;
   XTAGDEF def;
