@@ -22,7 +22,7 @@ inline uint64_t be64(uint64_t v) {
 
 struct ENT {
   uint64_t head, next;   // the first 16 bytes of the sort form, as numbers
-  uint32_t rec, i;       // record (inverted for a descending tag), entry
+  uint32_t rec, i;       // record, entry
 };
 
 struct SORT {
@@ -99,12 +99,11 @@ int sinkadd(void* self, uint32_t rec, const XKEY& k) {
   return 0;
 }
 
-// Orders the entries in the tag's order (equal keys by record in the same direction); a
-// unique tag keeps the lowest record of each key.
+// Orders the entries in the tag's order (equal keys by ascending record); a unique tag keeps
+// the lowest record of each key.
 void sortkeys(SORT& s) {
   const uint8_t* sk = s.own ? s.sorts.data() : s.keys.data();
   uint32_t sl = s.slen;
-  bool desc = s.t->descending;
   std::vector<ENT>& ents = s.ents;
   size_t n = s.direct ? ents.size() : s.recs.size();
   if (!s.direct) ents.resize(n);
@@ -113,7 +112,7 @@ void sortkeys(SORT& s) {
     uint64_t head = 0, next = 0;
     for (uint32_t b = 0; b < 8; b++) head = head << 8 | (b < sl ? k[b] : 0);
     for (uint32_t b = 8; b < 16; b++) next = next << 8 | (b < sl ? k[b] : 0);
-    ents[i] = {head, next, desc ? ~s.recs[i] : s.recs[i], i};
+    ents[i] = {head, next, s.recs[i], i};
   }
   uint32_t rest = sl > 16 ? sl - 16u : 0;
   std::sort(ents.begin(), ents.end(), [=](const ENT& a, const ENT& b) {
@@ -131,7 +130,7 @@ void sortkeys(SORT& s) {
   for (size_t i = 0; i < n;) {   // each run of equal keys: its lowest record
     size_t j = i + 1;
     while (j < n && same(ents[i], ents[j])) j++;
-    ents[out++] = desc ? ents[j - 1] : ents[i];
+    ents[out++] = ents[i];
     i = j;
   }
   ents.resize(out);
@@ -153,7 +152,6 @@ void buildtree(const SORT& s, MDXTAG* t, uint32_t base, uint32_t block,
     memcpy(buf + 8, &next, 8);
     return buf;
   };
-  bool desc = t->descending;
   size_t nleaves = n ? (n + cap - 1) / cap : 1;
   out.clear();
   MDXNODE node;
@@ -174,7 +172,7 @@ void buildtree(const SORT& s, MDXTAG* t, uint32_t base, uint32_t block,
     if (j) mdxput32(p + 4, kidpage.back());
     for (size_t i = from; i < to; i++) {
       uint8_t* e = p + 8 + (i - from) * t->itemlen;
-      mdxput32(e, desc ? ~s.ents[i].rec : s.ents[i].rec);
+      mdxput32(e, s.ents[i].rec);
       memcpy(e + 4, keyof(i), kl);
     }
     kidpage.push_back(base + uint32_t(j) * bpp);

@@ -1,10 +1,10 @@
 // MDX navigation: searching a tag's tree, stepping through its keys, seek, skip, top and
 // bottom, going to an entry, position fractions, and putting a tag back after changes.
 //
-// A tag's keys lie in its own direction (descending tags backwards, equal keys by record in
-// the same direction), so top, bottom, seek, go and fractions follow the physical order. Skip
-// moves in ascending key order as the lower interface has it: backwards through a descending
-// tag. Interior keys carry no record numbers: a search for an entry finds the first equal key
+// A tag's keys lie in its own direction (descending tags backwards, equal keys by ascending
+// record number in both), so top, bottom, seek, go, skip and fractions all follow the physical
+// order, which is the tag's own direction (the MDX edition's table layer steps +1 and -1
+// whatever the direction). Interior keys carry no record numbers: a search for an entry finds the first equal key
 // and walks on. Moves follow the path from the root, never the leaves' links, so a damaged
 // file cannot send a move round in circles; a path deeper than MDX_MAXDEPTH is a loop.
 #include <algorithm>
@@ -116,7 +116,7 @@ int mdxlocate(MDXTAG* t, const uint8_t* key, uint32_t rec, std::vector<MDXLEVEL>
         int c = mdxcompare(t, l.node->key(l.i), key, t->keylen);
         uint32_t r = l.node->ptrs[l.i];
         if (pass == 0 ? c > 0 || (c == 0 && r == rec)
-                      : c > 0 || (c == 0 && (t->descending ? r <= rec : r >= rec))) {
+                      : c > 0 || (c == 0 && r >= rec)) {
           if (pass == 1 || c == 0) return 0;
           break;
         }
@@ -218,11 +218,11 @@ bool mdxeof(XTAG* x) { return mdxtag(x)->eof; }
 long mdxskip(XTAG* x, long n) {
   MDXTAG* t = mdxtag(x);
   if (ready(t) != 0 || n == 0) return 0;
-  bool physnext = (n > 0) != t->descending;
+  bool physnext = n > 0;
   long moved = 0;
-  if (t->eof) {   // from the end backwards: the highest key
+  if (t->eof) {   // from the end backwards: the last key
     if (n > 0) return 0;
-    if (placed(t, mdxedge(t, t->path, !t->descending)) != 0) return 0;
+    if (placed(t, mdxedge(t, t->path, true)) != 0) return 0;
     moved = -1;
   }
   std::vector<MDXLEVEL> save;

@@ -138,7 +138,7 @@ int insertentry(MDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec) {
   int rc;
   std::vector<MDXLEVEL> path;
   if (t->unique) {
-    if ((rc = mdxlocate(t, key, t->descending ? 0xFFFFFFFF : 0, path)) != 0) return failed(t, rc);
+    if ((rc = mdxlocate(t, key, 0, path)) != 0) return failed(t, rc);
     const MDXLEVEL& l = path.back();
     if (l.i < l.node->n && mdxcompare(t, l.node->key(l.i), key, len) == 0) return XI_UNIQUE;
   }

@@ -9,10 +9,11 @@
 // so callers can compare stored keys with their own bounds. The engine never evaluates key or
 // FOR expressions: it keeps their source text, and keys arrive from the caller.
 //
-// Moves: skip follows ascending key order, equal keys by record (a CDX tag's physical order;
-// an MDX descending tag keeps its keys the other way round and is walked backwards); go
-// places on an entry whatever the direction; top, bottom, seek and the position fraction
-// follow the tag's own direction (reversed for a descending tag). Record numbers are 1-based.
+// Moves: skip follows the tag's stored order: ascending keys in CDX (the CDX edition's table
+// layer steps -1 through a descending tag), the tag's own direction in MDX (whose descending
+// tags are stored descending); go places on an entry whatever the direction; top, bottom,
+// seek and the position fraction follow the tag's own direction (reversed for a descending
+// tag). Record numbers are 1-based.
 // Every operation that searches or moves first notices changes made by other handles through
 // the index's change counter (unless files are opened exclusively).
 //
@@ -186,7 +187,7 @@ inline int xiseek(XTAG* t, const XKEY& k) { return t->index->engine->seek(t, k);
 inline int xitop(XTAG* t) { return t->index->engine->top(t); }
 inline int xibottom(XTAG* t) { return t->index->engine->bottom(t); }
 inline bool xieof(XTAG* t) { return t->index->engine->eof(t); }
-// Moves n keys in ascending key order (backward for n < 0); answers the keys actually moved, the
+// Moves n keys in the tag's stored order (backward for n < 0); answers the keys actually moved, the
 // tag staying on the last key reached. From the end, a backward skip starts at the last key.
 inline long xiskip(XTAG* t, long n) { return t->index->engine->skip(t, n); }
 // Places the tag on the entry (key, record), or on the entry after the place it would take.

@@ -462,7 +462,7 @@ TEST_P(XIContract, ExpressionLengthLimits) {
 // Each engine adds its factory here.
 INSTANTIATE_TEST_SUITE_P(Engines, XIContract,
                          ::testing::Values(XIFACTORY{"CDX", &cdxengine(), "CDX", false},
-                                           XIFACTORY{"MDX", &mdxengine(), "MDX", false}),
+                                           XIFACTORY{"MDX", &mdxengine(), "MDX", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

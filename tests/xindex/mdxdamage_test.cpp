@@ -157,8 +157,8 @@ TEST_F(MdxDamage, UnsoundFreeChainIsLeftAlone) {
     xiindexclose(x);
     x = xiindexopen(mdxengine(), bad.c_str());
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(xiwalk(xitag(x, "K")).size(), 2200u);
-    EXPECT_EQ(xiwalk(xitag(x, "N")).size(), 2000u);
+    EXPECT_EQ(xiwalktop(xitag(x, "K")).size(), 2200u);
+    EXPECT_EQ(xiwalktop(xitag(x, "N")).size(), 2000u);
     xiindexclose(x);
   }
   EXPECT_TRUE(xicodes().empty());

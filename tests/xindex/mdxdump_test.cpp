@@ -135,15 +135,19 @@ class MdxDump : public ::testing::Test {
     for (auto& [k, r] : m.names) names.push_back({k, r});
     for (auto& [v, r] : m.amts) amts.push_back({numkey(v), r});
     for (auto& [d, r] : m.days) days.push_back({datekey(d), r});
-    EXPECT_TRUE(xiwalk(xitag(x, "NAME")) == names);
-    EXPECT_TRUE(xiwalk(xitag(x, "AMT")) == amts);
-    EXPECT_TRUE(xiwalk(xitag(x, "DAY")) == days);
+    std::vector<XIENTRY> down;   // descending: the highest first, equal amounts by record
+    std::set<std::pair<double, uint32_t>> byvalue;
+    for (auto& [v, r] : m.amts) byvalue.insert({-v, r});
+    for (auto& [v, r] : byvalue) down.push_back({numkey(-v), r});
+    EXPECT_TRUE(xiwalktop(xitag(x, "NAME")) == names);
+    EXPECT_TRUE(xiwalktop(xitag(x, "AMT")) == down);
+    EXPECT_TRUE(xiwalktop(xitag(x, "DAY")) == days);
     if (!haveindexdump()) return;
     std::string want;
     for (auto& e : names) want += line(e.key, e.rec);
     EXPECT_EQ(indexdump(file, "NAME", "char"), want);
-    want.clear();   // descending: the highest amount first, and on equal amounts the record
-    for (auto it = amts.rbegin(); it != amts.rend(); ++it) want += line(it->key, it->rec);
+    want.clear();
+    for (auto& e : down) want += line(e.key, e.rec);
     EXPECT_EQ(indexdump(file, "AMT", "char"), want);
     want.clear();
     for (auto& e : days) want += line(e.key, e.rec);

@@ -21,12 +21,8 @@ class MdxFixture : public ::testing::Test {
   void TearDown() override { xierrorhook(nullptr); }
 };
 
-// Entries in the tag's physical order (descending tags backwards), as index_dump reads them.
-std::vector<XIENTRY> physical(XTAG* t) {
-  std::vector<XIENTRY> es = xiwalk(t);
-  if (xitaginfo(t).descending) std::reverse(es.begin(), es.end());
-  return es;
-}
+// Entries in the tag's physical order, as index_dump reads them.
+std::vector<XIENTRY> physical(XTAG* t) { return xiwalktop(t); }
 
 std::string rawdump(const std::vector<XIENTRY>& es) {
   std::string out;
@@ -123,6 +119,51 @@ TEST_F(MdxFixture, ExpressionsFlagsAndNumbersOfRealTags) {
   EXPECT_EQ(names, (std::vector<std::string>{"NAME", "CITY", "ZIP", "TRIMNAME"}));
   EXPECT_STREQ(xitaginfo(xitag(x, "TRIMNAME")).expr, "TRIM(Lastname)+Firstname");
   EXPECT_EQ(xitaginfo(xitag(x, "NAME")).keylen, 25);
+  xiindexclose(x);
+  EXPECT_TRUE(xicodes().empty());
+}
+
+TEST_F(MdxFixture, ChangesToARealFileKeepItsOrder) {
+  TempDir dir;
+  std::string file = dir.file("master.mdx");
+  writebytes(file, readbytes(fx + "/dbdemos/master.mdx"));
+  XINDEX* x = xiindexopen(mdxengine(), file.c_str());
+  ASSERT_NE(x, nullptr);
+  XTAG* up = xitag(x, "GROWTHASC");
+  XTAG* down = xitag(x, "GROWTHDESC");
+  XTAG* sym = xitag(x, "SYMBOL");
+  for (uint32_t rec = 200; rec < 260; rec++) {   // values the file has, and new ones
+    double v = rec % 3 ? 206 : rec * 1.5;
+    ASSERT_EQ(xikeyinsert(up, rec, xikeynum(v)), 0);
+    ASSERT_EQ(xikeyinsert(down, rec, xikeynum(v)), 0);
+    std::string k = "Z" + std::to_string(rec);
+    ASSERT_EQ(xikeyinsert(sym, rec, xikeytext(k.data(), uint32_t(k.size()))), 0);
+  }
+  std::vector<XIENTRY> before = xiwalktop(sym);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(xikeyinsert(sym, 999, xikeytext(before[0].key.data(), 7)), XI_UNIQUE);
+  XIENTRY gone = xiwalktop(down)[5];
+  ASSERT_EQ(xikeyremove(down, gone.rec, keyof(down, gone.key)), 0);
+  xiindexclose(x);
+  x = xiindexopen(mdxengine(), file.c_str(), XIO_READONLY);
+  ASSERT_NE(x, nullptr);
+  for (const char* name : {"GROWTHASC", "GROWTHDESC", "SYMBOL"}) {
+    SCOPED_TRACE(name);
+    XTAG* t = xitag(x, name);
+    std::vector<XIENTRY> walk = xiwalktop(t);
+    EXPECT_EQ(walk.size(), std::string(name) == "GROWTHDESC" ? 169u : 170u);
+    for (size_t i = 1; i < walk.size(); i++) {   // the tag's order, equal keys by record
+      int c = xitaginfo(t).type == 'N'
+                  ? mdxnumcmp(reinterpret_cast<const uint8_t*>(walk[i - 1].key.data()),
+                              reinterpret_cast<const uint8_t*>(walk[i].key.data()))
+                  : walk[i - 1].key.compare(walk[i].key);
+      if (xitaginfo(t).descending) c = -c;
+      EXPECT_TRUE(c < 0 || (c == 0 && walk[i - 1].rec < walk[i].rec)) << i;
+    }
+    if (haveindexdump()) {
+      EXPECT_EQ(indexdump(file, name, "char"), rawdump(walk));
+    }
+  }
   xiindexclose(x);
   EXPECT_TRUE(xicodes().empty());
 }

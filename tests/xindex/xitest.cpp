@@ -10,9 +10,9 @@
 #include <random>
 #include <fcntl.h>
 
-std::vector<XIENTRY> xiwalk(XTAG* t) {
+namespace {
+std::vector<XIENTRY> walkfrom(XTAG* t, int rc) {
   std::vector<XIENTRY> out;
-  int rc = xitaginfo(t).descending ? xibottom(t) : xitop(t);
   if (rc) return out;
   do {
     uint32_t len = 0;
@@ -22,6 +22,13 @@ std::vector<XIENTRY> xiwalk(XTAG* t) {
   } while (xiskip(t, 1) == 1);
   return out;
 }
+}  // namespace
+
+std::vector<XIENTRY> xiwalk(XTAG* t) {
+  return walkfrom(t, xitaginfo(t).descending ? xibottom(t) : xitop(t));
+}
+
+std::vector<XIENTRY> xiwalktop(XTAG* t) { return walkfrom(t, xitop(t)); }
 
 namespace {
 void record(int code, const char*, const char*, const char*) { xicodes().push_back(code); }

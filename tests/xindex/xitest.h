@@ -13,8 +13,11 @@ struct XIENTRY {
   bool operator==(const XIENTRY& o) const { return key == o.key && rec == o.rec; }
 };
 
-// Every entry of the tag in physical order (ascending keys, whatever the tag's direction).
+// Every entry of the tag in physical order (ascending keys, whatever the tag's direction) of
+// an engine whose skip moves in ascending order (CDX).
 std::vector<XIENTRY> xiwalk(XTAG* t);
+// Every entry from the top on, as skip moves: the stored order (MDX: the tag's direction).
+std::vector<XIENTRY> xiwalktop(XTAG* t);
 
 // Error codes the engine reported since xicodesreset (the hook is installed by the reset).
 std::vector<int>& xicodes();
