@@ -230,7 +230,8 @@ int writeall(MDXFILE* f, std::vector<SORT>& sorts) {
   f->freecount = 0;
   f->size = next * MDX_PAGE;
   mdxfileheader(f, uint32_t(next));
-  if (mdxpwrite(f, f->header.data(), 4 * MDX_PAGE, 0) != 0 || pftruncate(f->h, int64_t(f->size)) != 0)
+  if (mdxpwrite(f, f->header.data(), 4 * MDX_PAGE, 0) != 0 ||
+      pftruncate(f->h, int64_t(f->size)) != 0)
     return mdxdamaged(f, "cannot write");
   return 0;
 }

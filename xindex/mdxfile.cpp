@@ -72,7 +72,7 @@
 // 1, so their keys do not sort as bytes: numbers are compared as numbers (sign, exponent,
 // digits). Dates are the Julian day number as an IEEE double, little-endian (as in single
 // ".NDX" files; no real MDX shows a date tag), compared as numbers. A descending tag keeps
-// its keys in descending physical order.
+// its keys in descending physical order, equal keys by ascending record as real files do.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

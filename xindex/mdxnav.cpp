@@ -2,10 +2,10 @@
 // bottom, going to an entry, position fractions, and putting a tag back after changes.
 //
 // A tag's keys lie in its own direction (descending tags backwards, equal keys by ascending
-// record number in both), so top, bottom, seek, go, skip and fractions all follow the physical
-// order, which is the tag's own direction (the MDX edition's table layer steps +1 and -1
-// whatever the direction). Interior keys carry no record numbers: a search for an entry finds the first equal key
-// and walks on. Moves follow the path from the root, never the leaves' links, so a damaged
+// record number in both), so top, bottom, seek, go, skip and fractions all follow the
+// physical order, which is the tag's own direction (the MDX edition's table layer steps +1
+// and -1 whatever the direction). Interior keys carry no record numbers: a search for an
+// entry finds the first equal key and walks on. Moves follow the path from the root, never the leaves' links, so a damaged
 // file cannot send a move round in circles; a path deeper than MDX_MAXDEPTH is a loop.
 #include <algorithm>
 #include <cmath>

@@ -15,7 +15,8 @@
 // no key. Readers tell the kinds apart by that pointer (non-zero: interior), as the outside
 // reader does; so a full node holds (block - 12) / item entries, leaving it room. Keys lie in
 // the tag's direction: ascending, or descending for a descending tag; equal keys by ascending
-// record number in both (as real descending tags have them). A new tree is one empty leaf that is its root.
+// record number in both (as real descending tags have them). A new tree is one empty leaf
+// that is its root.
 //
 // Free blocks (no real file shows one; published only as the header's first free page and
 // count): a freed block holds the page of the next free block in its first 4 bytes (0 for
