@@ -1,5 +1,6 @@
-// CDX engine benchmark: builds a tag over 1,000,000 keys and seeks 1,000,000 random keys,
-// printing keys per second next to std::sort of the same keys in the same run.
+// Index engine benchmark: each engine (CDX, MDX) builds a tag over 1,000,000 keys and seeks
+// 1,000,000 random keys, printing keys per second next to std::sort of the same keys in the
+// same run, and the seeks of each engine side by side.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "xindex/xindex.h"
 
@@ -30,8 +33,8 @@ double seconds(std::chrono::steady_clock::time_point since) {
 }
 
 void line(const char* what, double secs, double refsecs) {
-  std::cout << what << ": " << uint64_t(N / secs) << " keys/s, " << refsecs / secs
-            << " x std::sort\n";
+  std::cout << what << ": " << uint64_t(N / secs) << " keys/s, " << secs / refsecs
+            << " x std::sort's time\n";
 }
 
 }  // namespace
@@ -52,32 +55,42 @@ int main() {
   double sortsecs = seconds(t);
 
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("kst-xindex-bench-" + std::to_string(rng() % 1000000000));
+                              ("kst-xindex-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  std::string file = (dir / "BENCH.CDX").string();
   xiset.exclusive = true;
   XTAGDEF def;
   def.name = def.expr = "WORD";
   def.keylen = KEYLEN;
-
-  t = std::chrono::steady_clock::now();
-  XINDEX* x = xiindexcreate(cdxengine(), file.c_str(), &def, 1, feed, &keys);
-  double buildsecs = seconds(t);
-  if (!x) {
-    std::cerr << "index not built: " << xilasterror() << "\n";
-    return 1;
-  }
-  XTAG* tag = xitag(x, "WORD");
-  t = std::chrono::steady_clock::now();
-  uint32_t found = 0;
-  for (const KEY& k : probes) found += xiseek(tag, xikeytext(k.data(), KEYLEN)) == 0;
-  double seeksecs = seconds(t);
   std::cout << "std::sort: " << uint64_t(N / sortsecs) << " keys/s\n";
-  line("build (sort + write)", buildsecs, sortsecs);
-  line("seek", seeksecs, sortsecs);
-  std::cout << "found " << found << " of " << N << ", file "
-            << std::filesystem::file_size(file) / 1024 << " KiB\n";
-  xiindexclose(x);
+  int rc = 0;
+  double seekrate[2] = {0, 0};
+  const XIENGINE* engines[2] = {&cdxengine(), &mdxengine()};
+  for (int e = 0; e < 2; e++) {
+    const XIENGINE& eng = *engines[e];
+    std::string file = (dir / (std::string("BENCH.") + eng.name)).string();
+    t = std::chrono::steady_clock::now();
+    XINDEX* x = xiindexcreate(eng, file.c_str(), &def, 1, feed, &keys);
+    double buildsecs = seconds(t);
+    if (!x) {
+      std::cerr << eng.name << " index not built: " << xilasterror() << "\n";
+      return 1;
+    }
+    XTAG* tag = xitag(x, "WORD");
+    t = std::chrono::steady_clock::now();
+    uint32_t found = 0;
+    for (const KEY& k : probes) found += xiseek(tag, xikeytext(k.data(), KEYLEN)) == 0;
+    double seeksecs = seconds(t);
+    seekrate[e] = N / seeksecs;
+    std::cout << eng.name << "\n";
+    line("  build (sort + write)", buildsecs, sortsecs);   // goal: 2, at most 3
+    line("  seek", seeksecs, sortsecs);
+    std::cout << "  found " << found << " of " << N << ", file "
+              << std::filesystem::file_size(file) / 1024 << " KiB\n";
+    xiindexclose(x);
+    if (found != N) rc = 1;
+  }
+  std::cout << "seeks: MDX " << uint64_t(seekrate[1]) << "/s, CDX " << uint64_t(seekrate[0])
+            << "/s (MDX/CDX " << seekrate[1] / seekrate[0] << ")\n";
   std::filesystem::remove_all(dir);
-  return found == N ? 0 : 1;
+  return rc;
 }

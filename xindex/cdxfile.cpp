@@ -39,35 +39,14 @@
 
 #include "platform/pfile.h"
 #include "xindex/cdxint.h"
+#include "xindex/xifile.h"
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
 std::string trimname(const uint8_t* p, size_t n) {
   while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) n--;
-  return upper(std::string(reinterpret_cast<const char*>(p), n));
+  return xiupper(std::string(reinterpret_cast<const char*>(p), n));
 }
-
-// The name with ".CDX" (".LDX") added when its last component has no extension.
-std::string withext(const char* name, int flags) {
-  std::string s = name ? name : "";
-  size_t slash = s.find_last_of("/\\:");
-  size_t dot = s.find('.', slash == std::string::npos ? 0 : slash + 1);
-  if (dot == std::string::npos) s += (flags & XIO_LOG) ? ".LDX" : ".CDX";
-  return s;
-}
-
-int openfailed(const std::string& name, const char* what) {
-  if (xiset.quietopen) return xierror(XIE_QUIET, nullptr, nullptr, nullptr);
-  return xierror(XIE_OPEN, what, name.c_str(), "");
-}
-
-int share() { return xiset.exclusive ? PF_DENYALL : PF_DENYNONE; }
 
 // Reads the tag directory of a compound file into f->tags (file order).
 int readdirectory(CDXFILE* f) {
@@ -108,7 +87,7 @@ int readdirectory(CDXFILE* f) {
 
 int loadfile(CDXFILE* f) {
   int64_t size = pfsize(f->h);
-  if (size < 0) return openfailed(f->name, "Index file");
+  if (size < 0) return xiopenfailed(f->name, "Index file");
   f->size = uint64_t(size);
   f->header.assign(CDX_HEADER, 0);
   if (f->size < CDX_HEADER || cdxpread(f, f->header.data(), CDX_HEADER, 0) != 0)
@@ -120,24 +99,6 @@ int loadfile(CDXFILE* f) {
   if (f->freehead == CDX_NONE) f->freehead = 0;
   f->counter = cdxgetbe32(h + 8);
   return f->compound ? readdirectory(f) : cdxidxtag(f);
-}
-
-int checkdefs(const XTAGDEF* defs, int n) {
-  for (int i = 0; i < n; i++) {
-    const XTAGDEF& d = defs[i];
-    std::string name = upper(std::string(d.name ? d.name : "").substr(0, 10));
-    size_t elen = d.expr ? strlen(d.expr) : 0, flen = d.forexpr ? strlen(d.forexpr) : 0;
-    const char* bad = nullptr;
-    if (name.empty() || name.find(' ') != std::string::npos) bad = "tag name";
-    else if (elen == 0 || elen >= 255 || elen + flen + 2 > CDX_PAGE) bad = "expression too long";
-    else if (d.type == 'C' && (d.keylen == 0 || d.keylen > CDX_MAXKEY)) bad = "key length";
-    else if (d.type != 'C' && d.type != 'N' && d.type != 'D') bad = "key type";
-    for (int j = 0; j < i && !bad; j++)
-      if (upper(std::string(defs[j].name ? defs[j].name : "").substr(0, 10)) == name)
-        bad = "tag name twice";
-    if (bad) return xierror(XIE_BADFILE, "Index create", name.c_str(), bad);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -272,17 +233,10 @@ CDXFILE::~CDXFILE() {
 
 XINDEX* cdxopen(const char* name, int flags) {
   try {
-    std::string fname = withext(name, flags);
-    bool ro = xiset.readonly || (flags & XIO_READONLY);
-    int h = pfopen(fname.c_str(), (ro ? PF_RDONLY : PF_RDWR) | PF_BINARY, share());
-    if (h < 0 && !ro) {
-      h = pfopen(fname.c_str(), PF_RDONLY | PF_BINARY, share());
-      ro = h >= 0;
-    }
-    if (h < 0) {
-      openfailed(fname, "Index file not opened");
-      return nullptr;
-    }
+    std::string fname = xiwithext(name, flags, ".CDX");
+    bool ro = false;
+    int h = xifileopen(fname, flags, &ro);
+    if (h < 0) return nullptr;
     auto f = std::make_unique<CDXFILE>();
     f->engine = &cdxengine();
     f->h = h;
@@ -300,13 +254,10 @@ XINDEX* cdxopen(const char* name, int flags) {
 XINDEX* cdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, XIFEED feed,
                   void* ctx) {
   try {
-    if (ndefs < 0 || checkdefs(defs, ndefs) != 0) return nullptr;
-    std::string fname = withext(name, flags);
-    int h = pfcreate(fname.c_str(), share());
-    if (h < 0) {
-      openfailed(fname, "Index file not created");
-      return nullptr;
-    }
+    if (ndefs < 0 || xicheckdefs(defs, ndefs, CDX_MAXKEY, CDX_PAGE, 0) != 0) return nullptr;
+    std::string fname = xiwithext(name, flags, ".CDX");
+    int h = xifilecreate(fname);
+    if (h < 0) return nullptr;
     auto f = std::make_unique<CDXFILE>();
     f->engine = &cdxengine();
     f->h = h;
@@ -320,7 +271,7 @@ XINDEX* cdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, X
       auto t = std::make_unique<CDXTAG>();
       t->file = f.get();
       t->index = f.get();
-      t->name = upper(std::string(d.name).substr(0, 10));
+      t->name = xiupper(std::string(d.name).substr(0, 10));
       t->expr = d.expr;
       t->forexpr = d.forexpr ? d.forexpr : "";
       t->type = d.type;
@@ -350,22 +301,10 @@ int cdxclose(XINDEX* x) {
 
 XTAG* cdxtagbyname(XINDEX* x, const char* name) {
   CDXFILE* f = cdxfile(x);
-  std::string n = name ? name : "";
-  while (!n.empty() && n.back() == ' ') n.pop_back();
-  n = upper(n.substr(0, 11));
-  for (auto& t : f->tags)
-    if (t->name == n) return t.get();
-  if (xiset.tagerror) xierror(XIE_NOTAG, "Tag not found", n.c_str(), f->name.c_str());
-  return nullptr;
+  return xitagfind(f->tags, name, f->name);
 }
 
-XTAG* cdxtagnext(XINDEX* x, XTAG* t) {
-  CDXFILE* f = cdxfile(x);
-  if (!t) return f->tags.empty() ? nullptr : f->tags.front().get();
-  for (size_t i = 0; i + 1 < f->tags.size(); i++)
-    if (f->tags[i].get() == t) return f->tags[i + 1].get();
-  return nullptr;
-}
+XTAG* cdxtagnext(XINDEX* x, XTAG* t) { return xitagafter(cdxfile(x)->tags, t); }
 
 XTAGINFO cdxtaginfo(XTAG* x) {
   CDXTAG* t = cdxtag(x);
@@ -399,18 +338,10 @@ int cdxtagunique(XTAG* x, bool on) {
 
 int cdxlock(XINDEX* x) {
   CDXFILE* f = cdxfile(x);
-  if (f->locks > 0) {
-    f->locks++;
-    return 0;
-  }
-  if (pflock(f->h, CDX_LOCKBYTE, 1) != 0) return 1;
-  f->locks = 1;
-  return 0;
+  return xilockbyte(f->h, &f->locks, CDX_LOCKBYTE);
 }
 
 int cdxunlock(XINDEX* x) {
   CDXFILE* f = cdxfile(x);
-  if (f->locks == 0) return 0;
-  if (--f->locks == 0) pfunlock(f->h, CDX_LOCKBYTE, 1);
-  return 0;
+  return xiunlockbyte(f->h, &f->locks, CDX_LOCKBYTE);
 }

@@ -1,6 +1,9 @@
 // Index engine settings and the one error hook through which every engine reports.
 #include "xindex/xindex.h"
 
+#include <cstring>
+#include <initializer_list>
+
 XISET xiset;
 
 namespace {
@@ -23,3 +26,9 @@ int xierror(int code, const char* t1, const char* t2, const char* t3) {
 
 int xilasterror() { return lastcode; }
 void xierrorclear() { lastcode = 0; }
+
+const XIENGINE* xiengine(const char* name) {
+  for (const XIENGINE* e : {&cdxengine(), &mdxengine()})
+    if (name && strcmp(e->name, name) == 0) return e;
+  return nullptr;
+}

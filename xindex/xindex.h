@@ -1,6 +1,6 @@
 // Lower index interface: the operations the table layer asks of an xBase index engine.
 //
-// An engine (CDX now; MDX later) fills one XIENGINE table of operations; the table layer
+// An engine (CDX, MDX) fills one XIENGINE table of operations; the table layer
 // reaches compound index files only through it (the xi... wrappers below). Handles are plain
 // records whose first member names their engine; each engine extends them with its own state.
 //
@@ -9,10 +9,13 @@
 // so callers can compare stored keys with their own bounds. The engine never evaluates key or
 // FOR expressions: it keeps their source text, and keys arrive from the caller.
 //
-// Moves: skip and go follow the physical order of the tag's keys; top, bottom, seek and the
-// position fraction follow the tag's own direction (reversed for a descending tag). Record
-// numbers are 1-based. Every operation that searches or moves first notices changes made by
-// other handles through the index's change counter (unless files are opened exclusively).
+// Moves: skip follows the tag's stored order: ascending keys in CDX (the CDX edition's table
+// layer steps -1 through a descending tag), the tag's own direction in MDX (whose descending
+// tags are stored descending); go places on an entry whatever the direction; top, bottom,
+// seek and the position fraction follow the tag's own direction (reversed for a descending
+// tag). Record numbers are 1-based.
+// Every operation that searches or moves first notices changes made by other handles through
+// the index's change counter (unless files are opened exclusively).
 //
 // Errors are reported once each through the hook set with xierrorhook, as the engine's codes
 // below, and the operation answers that code (negative) or none.
@@ -40,7 +43,7 @@ enum : int {
 
 // Open flags.
 enum : int {
-  XIO_LOG = 1,          // default extension ".LDX" instead of ".CDX"
+  XIO_LOG = 1,          // default extension ".LDX" instead of the engine's own
   XIO_READONLY = 2,     // open read-only whatever the settings say
 };
 
@@ -137,8 +140,11 @@ struct XIENGINE {
 };
 
 const XIENGINE& cdxengine();    // FoxPro compound ".CDX" (and ".LDX"), reads compact ".IDX"
+const XIENGINE& mdxengine();    // dBASE IV multiple index ".MDX" (and ".LDX")
+const XIENGINE* xiengine(const char* name);   // the engine of that name ("CDX", "MDX"), or none
 
-// Open an index file; ".CDX" (".LDX" with XIO_LOG) is added to a name without extension.
+// Open an index file; the engine's extension (".LDX" with XIO_LOG) is added to a name without
+// one.
 // None on failure (XIE_OPEN or XIE_QUIET, XIE_BADFILE, XIE_EXPR, XIE_MEMORY).
 inline XINDEX* xiindexopen(const XIENGINE& e, const char* name, int flags = 0) {
   return e.open(name, flags);
@@ -181,10 +187,10 @@ inline int xiseek(XTAG* t, const XKEY& k) { return t->index->engine->seek(t, k);
 inline int xitop(XTAG* t) { return t->index->engine->top(t); }
 inline int xibottom(XTAG* t) { return t->index->engine->bottom(t); }
 inline bool xieof(XTAG* t) { return t->index->engine->eof(t); }
-// Moves n keys in physical order (backward for n < 0); answers the keys actually moved, the
+// Moves n keys in the tag's stored order (backward for n < 0); answers the keys actually moved, the
 // tag staying on the last key reached. From the end, a backward skip starts at the last key.
 inline long xiskip(XTAG* t, long n) { return t->index->engine->skip(t, n); }
-// Places the tag on the entry (key, record) in physical order, or on the next one.
+// Places the tag on the entry (key, record), or on the entry after the place it would take.
 inline int xigo(XTAG* t, const XKEY& k, uint32_t rec) { return t->index->engine->go(t, k, rec); }
 // Fraction 0..1 of the position in the tag's direction (1 at the end), -1 on an error.
 inline double xiposition(XTAG* t) { return t->index->engine->position(t); }

@@ -10,20 +10,9 @@
 
 namespace {
 
-std::string key(int i) { return "K" + std::to_string(100000 + i * 7); }
-
-int feed(void*, XTAG* t, const XISINK& sink) {
-  bool num = xitaginfo(t).name[0] == 'N';
-  for (int i = 0; i < 2000; i++) {
-    std::string k = key(i);
-    XKEY x = num ? xikeynum(i * 0.5) : xikeytext(k.data(), uint32_t(k.size()));
-    if (int rc = sink.add(sink.self, uint32_t(i + 1), x)) return rc;
-  }
-  return 0;
-}
-
 using BYTES = std::string;
-uint8_t* at(BYTES& b, size_t off) { return reinterpret_cast<uint8_t*>(b.data()) + off; }
+uint8_t* at(BYTES& b, size_t off) { return xibyteat(b, off); }
+std::string key(int i) { return xidamagekey(i); }
 
 class CdxDamage : public ::testing::Test {
  protected:
@@ -39,7 +28,7 @@ class CdxDamage : public ::testing::Test {
     d[0].keylen = 20;
     d[1].name = d[1].expr = "N";
     d[1].type = 'N';
-    XINDEX* x = xiindexcreate(cdxengine(), good.c_str(), d, 2, feed, nullptr);
+    XINDEX* x = xiindexcreate(cdxengine(), good.c_str(), d, 2, xidamagefeed, nullptr);
     ASSERT_NE(x, nullptr);
     xiindexclose(x);
     base = readbytes(good);
@@ -140,20 +129,7 @@ TEST_F(CdxDamage, UnsoundFreeListIsLeftAlone) {
 }
 
 TEST_F(CdxDamage, RandomDamageNeverCrashes) {
-  std::mt19937 rng(99);
-  int opened = 0;
-  for (int round = 0; round < 150; round++) {
-    BYTES b = base;
-    for (int n = int(rng() % 16) + 1; n > 0; n--) {
-      size_t off = rng() % b.size();
-      if (rng() % 2) b[off] = char(rng());
-      else b[off] ^= char(1 << (rng() % 8));
-    }
-    xicodesreset();
-    opened += exercise(b);
-    for (int code : xicodes()) EXPECT_TRUE(code == XIE_BADFILE || code == XIE_EXPR) << code;
-  }
-  EXPECT_GT(opened, 0);
+  EXPECT_GT(xirandomdamage(base, 150, [&](const BYTES& b) { return exercise(b); }), 0);
 }
 
 }  // namespace

@@ -10,70 +10,13 @@
 #include <sstream>
 
 #include "tests/support/testsupport.h"
+#include "tests/xindex/xipeople.h"
 #include "tests/xindex/xitest.h"
 #include "xindex/cdxint.h"
 
 namespace {
 
 constexpr uint32_t N = 10000;
-
-struct REC {
-  std::string name;
-  double amt;
-  double day;
-  bool live = true;
-};
-
-std::string makename(std::mt19937& rng) {
-  switch (rng() % 50) {
-    case 0: return "";                                           // all blank
-    case 1: return "\xA4\xA4\xA4\xE5" + std::to_string(rng() % 90);   // Big5 text
-    case 2: return "N" + std::to_string(rng() % 40) + " x";      // a blank inside
-    default: return "N" + std::to_string(rng() % 3000) + std::string(rng() % 4, 'z');
-  }
-}
-
-REC makerec(std::mt19937& rng) {
-  return {makename(rng), double(int(rng() % 1000001) - 500000) / 100,
-          double(2451545 + rng() % 3000)};
-}
-
-// The model: what each tag must hold, in physical order.
-struct MODEL {
-  std::vector<REC> recs;   // record n at n - 1
-  std::set<std::pair<std::string, uint32_t>> names;
-  std::set<std::pair<double, uint32_t>> amts;
-  std::map<double, uint32_t> days;   // unique: the record that holds the key
-
-  static std::string padded(const std::string& s) { return s + std::string(12 - s.size(), ' '); }
-  void add(uint32_t rec) {
-    const REC& r = recs[rec - 1];
-    names.insert({padded(r.name), rec});
-    amts.insert({r.amt, rec});
-    days.emplace(r.day, rec);
-  }
-  void drop(uint32_t rec) {
-    const REC& r = recs[rec - 1];
-    names.erase({padded(r.name), rec});
-    amts.erase({r.amt, rec});
-    auto it = days.find(r.day);
-    if (it != days.end() && it->second == rec) days.erase(it);
-  }
-};
-
-XKEY keyof(const REC& r, XTAG* t) {
-  char first = xitaginfo(t).name[0];
-  if (first == 'A') return xikeynum(r.amt);
-  if (first == 'D') return xikeydate(r.day);
-  return xikeytext(r.name.data(), uint32_t(r.name.size()));
-}
-
-int feed(void* ctx, XTAG* t, const XISINK& sink) {
-  auto* m = static_cast<MODEL*>(ctx);
-  for (uint32_t i = 0; i < m->recs.size(); i++)
-    if (int rc = sink.add(sink.self, i + 1, keyof(m->recs[i], t))) return rc;
-  return 0;
-}
 
 // index_dump's lines "value record" for a numeric tag.
 std::vector<std::pair<double, uint32_t>> numlines(const std::string& out) {
@@ -195,7 +138,7 @@ TEST_F(CdxDump, BuiltChangedAndReopenedFilesReadAlike) {
   defs[0].name = "NAME", defs[0].expr = "NAME", defs[0].type = 'C', defs[0].keylen = 12;
   defs[1].name = "AMT", defs[1].expr = "AMOUNT", defs[1].type = 'N', defs[1].descending = true;
   defs[2].name = "DAY", defs[2].expr = "DAY", defs[2].type = 'D', defs[2].unique = true;
-  x = xiindexcreate(cdxengine(), file.c_str(), defs, 3, feed, &m);
+  x = xiindexcreate(cdxengine(), file.c_str(), defs, 3, peoplefeed, &m);
   ASSERT_NE(x, nullptr);
   agree();
   checkfile(file);
@@ -244,7 +187,7 @@ TEST_F(CdxDump, ThinningAndRegrowingKeepTheTreeSound) {
   XTAGDEF d[2];
   d[0].name = "NAME", d[0].expr = "NAME", d[0].type = 'C', d[0].keylen = 12;
   d[1].name = "AMT", d[1].expr = "AMOUNT", d[1].type = 'N';
-  x = xiindexcreate(cdxengine(), file.c_str(), d, 2, feed, &m);
+  x = xiindexcreate(cdxengine(), file.c_str(), d, 2, peoplefeed, &m);
   ASSERT_NE(x, nullptr);
   XTAG* tags[2] = {xitag(x, "NAME"), xitag(x, "AMT")};
   std::vector<uint32_t> order(N);

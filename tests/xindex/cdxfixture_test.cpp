@@ -60,18 +60,10 @@ class CdxFixture : public ::testing::Test {
   void TearDown() override { xierrorhook(nullptr); }
 };
 
-// Every entry is found again: go by key and record, seek by key (the first of its equals).
 void findall(XTAG* t, const std::vector<XIENTRY>& walk, bool numeric) {
-  for (size_t i = 0; i < walk.size(); i++) {
-    const XIENTRY& e = walk[i];
-    XKEY k = numeric ? xikeynum(xinumvalue(e.key)) : xikeytext(e.key.data(), uint32_t(e.key.size()));
-    ASSERT_EQ(xigo(t, k, e.rec), 0) << i;
-    ASSERT_EQ(xirecno(t), e.rec);
-    size_t first = i;
-    while (first > 0 && walk[first - 1].key == e.key) first--;
-    ASSERT_EQ(xiseek(t, k), 0) << i;
-    ASSERT_EQ(xirecno(t), walk[first].rec) << i;
-  }
+  xifindall(t, walk, [=](const std::string& key) {
+    return numeric ? xikeynum(xinumvalue(key)) : xikeytext(key.data(), uint32_t(key.size()));
+  });
 }
 
 TEST_F(CdxFixture, EveryTagWalksAsIndexDumpReadsIt) {

@@ -1,5 +1,5 @@
-// A second process changing a shared ".CDX": its change is seen through the change counter
-// before the next seek or skip, and its lock keeps this process out.
+// A second process changing a shared index file (".CDX", ".MDX"): its change is seen through
+// the change counter before the next seek or skip, and its lock keeps this process out.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,11 +22,11 @@ int feed(void*, XTAG*, const XISINK& sink) {
 }
 
 // A new index file with one tag, WORD, over the even words.
-XINDEX* wordsindex(const std::string& file) {
+XINDEX* wordsindex(const XIENGINE& eng, const std::string& file) {
   XTAGDEF d;
   d.name = d.expr = "WORD";
   d.keylen = 8;
-  return xiindexcreate(cdxengine(), file.c_str(), &d, 1, feed, nullptr);
+  return xiindexcreate(eng, file.c_str(), &d, 1, feed, nullptr);
 }
 
 // A child ends by becoming true or false: it inherits this process's heap, which a leak
@@ -38,10 +38,10 @@ XINDEX* wordsindex(const std::string& file) {
 
 // Runs body in a child process with its own handle on the file; answers its exit status.
 template <class F>
-int inchild(const std::string& file, F body) {
+int inchild(const XIENGINE& eng, const std::string& file, F body) {
   pid_t pid = fork();
   if (pid == 0) {
-    XINDEX* x = xiindexopen(cdxengine(), file.c_str());
+    XINDEX* x = xiindexopen(eng, file.c_str());
     int rc = x ? body(x, xitag(x, "WORD")) : 90;
     xiindexclose(x);
     childexit(rc == 0);
@@ -51,17 +51,22 @@ int inchild(const std::string& file, F body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
 
-TEST(CdxShare, AnotherProcesssChangesAreSeenBeforeSeekAndSkip) {
+class XIShare : public ::testing::TestWithParam<const XIENGINE*> {
+ protected:
+  const XIENGINE& eng = *GetParam();
   TempDir dir;
-  std::string file = dir.file("WORDS.CDX");
-  XINDEX* x = wordsindex(file);
+  std::string file = dir.file(std::string("WORDS.") + GetParam()->name);
+};
+
+TEST_P(XIShare, AnotherProcesssChangesAreSeenBeforeSeekAndSkip) {
+  XINDEX* x = wordsindex(eng, file);
   ASSERT_NE(x, nullptr);
   XTAG* t = xitag(x, "WORD");
   std::string w100 = word(100), w101 = word(101), w102 = word(102);
   ASSERT_EQ(xiseek(t, xikeytext(w100.data(), 6)), 0);   // the nodes are in this handle's cache
   ASSERT_EQ(xirecno(t), 101);
 
-  ASSERT_EQ(inchild(file, [&](XINDEX*, XTAG* ct) {
+  ASSERT_EQ(inchild(eng, file, [&](XINDEX*, XTAG* ct) {
               return xikeyinsert(ct, 102, xikeytext(w101.data(), 6)) +
                      xikeyremove(ct, 103, xikeytext(w102.data(), 6));
             }), 0);
@@ -71,7 +76,7 @@ TEST(CdxShare, AnotherProcesssChangesAreSeenBeforeSeekAndSkip) {
   EXPECT_EQ(xirecno(t), 105);
 
   // many changes elsewhere: the tree grows under this handle's position
-  ASSERT_EQ(inchild(file, [&](XINDEX*, XTAG* ct) {
+  ASSERT_EQ(inchild(eng, file, [&](XINDEX*, XTAG* ct) {
               for (int i = 1; i < 3000; i += 2) {
                 std::string k = word(i);
                 if (i != 101 && xikeyinsert(ct, uint32_t(i + 1), xikeytext(k.data(), 6))) return 1;
@@ -85,17 +90,15 @@ TEST(CdxShare, AnotherProcesssChangesAreSeenBeforeSeekAndSkip) {
   xiindexclose(x);
 }
 
-TEST(CdxShare, AnotherProcesssLockKeepsThisOneOut) {
-  TempDir dir;
-  std::string file = dir.file("WORDS.CDX");
-  XINDEX* x = wordsindex(file);
+TEST_P(XIShare, AnotherProcesssLockKeepsThisOneOut) {
+  XINDEX* x = wordsindex(eng, file);
   ASSERT_NE(x, nullptr);
   int go[2], done[2];
   ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(pipe(done), 0);
   pid_t pid = fork();
   if (pid == 0) {   // holds the lock until told
-    XINDEX* cx = xiindexopen(cdxengine(), file.c_str());
+    XINDEX* cx = xiindexopen(eng, file.c_str());
     char c = cx && xilock(cx) == 0 ? 'L' : 'F';
     if (write(done[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) childexit(false);
     xiunlock(cx);
@@ -114,5 +117,8 @@ TEST(CdxShare, AnotherProcesssLockKeepsThisOneOut) {
   xiindexclose(x);
   for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, XIShare, ::testing::Values(&cdxengine(), &mdxengine()),
+                         [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace

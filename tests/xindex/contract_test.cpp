@@ -461,7 +461,8 @@ TEST_P(XIContract, ExpressionLengthLimits) {
 
 // Each engine adds its factory here.
 INSTANTIATE_TEST_SUITE_P(Engines, XIContract,
-                         ::testing::Values(XIFACTORY{"CDX", &cdxengine(), "CDX", false}),
+                         ::testing::Values(XIFACTORY{"CDX", &cdxengine(), "CDX", false},
+                                           XIFACTORY{"MDX", &mdxengine(), "MDX", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,15 +1,18 @@
 // Helpers of the index engine tests: walks, error capture, the outside index reader.
 #include "tests/xindex/xitest.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 #include <fcntl.h>
 
-std::vector<XIENTRY> xiwalk(XTAG* t) {
+namespace {
+std::vector<XIENTRY> walkfrom(XTAG* t, int rc) {
   std::vector<XIENTRY> out;
-  int rc = xitaginfo(t).descending ? xibottom(t) : xitop(t);
   if (rc) return out;
   do {
     uint32_t len = 0;
@@ -19,6 +22,13 @@ std::vector<XIENTRY> xiwalk(XTAG* t) {
   } while (xiskip(t, 1) == 1);
   return out;
 }
+}  // namespace
+
+std::vector<XIENTRY> xiwalk(XTAG* t) {
+  return walkfrom(t, xitaginfo(t).descending ? xibottom(t) : xitop(t));
+}
+
+std::vector<XIENTRY> xiwalktop(XTAG* t) { return walkfrom(t, xitop(t)); }
 
 namespace {
 void record(int code, const char*, const char*, const char*) { xicodes().push_back(code); }
@@ -72,6 +82,8 @@ std::string run(const std::vector<std::string>& args) {
 }
 }  // namespace
 
+std::string xirun(const std::vector<std::string>& args) { return run(args); }
+
 bool haveindexdump() {
   static int have = -1;
   if (have < 0)
@@ -92,4 +104,48 @@ std::string dumptext(const std::vector<XIENTRY>& es, char pad) {
     out += k + " " + std::to_string(e.rec) + "\n";
   }
   return out;
+}
+
+void xifindall(XTAG* t, const std::vector<XIENTRY>& walk,
+               const std::function<XKEY(const std::string&)>& keyof) {
+  for (size_t i = 0; i < walk.size(); i++) {
+    const XIENTRY& e = walk[i];
+    XKEY k = keyof(e.key);
+    ASSERT_EQ(xigo(t, k, e.rec), 0) << i;
+    ASSERT_EQ(xirecno(t), e.rec);
+    size_t first = i;
+    while (first > 0 && walk[first - 1].key == e.key) first--;
+    ASSERT_EQ(xiseek(t, k), 0) << i;
+    ASSERT_EQ(xirecno(t), walk[first].rec) << i;
+  }
+}
+
+int xirandomdamage(const std::string& bytes, int rounds,
+                   const std::function<bool(const std::string&)>& exercise) {
+  std::mt19937 rng(99);
+  int opened = 0;
+  for (int round = 0; round < rounds; round++) {
+    std::string b = bytes;
+    for (int n = int(rng() % 16) + 1; n > 0; n--) {
+      size_t off = rng() % b.size();
+      if (rng() % 2) b[off] = char(rng());
+      else b[off] ^= char(1 << (rng() % 8));
+    }
+    xicodesreset();
+    opened += exercise(b);
+    for (int code : xicodes()) EXPECT_TRUE(code == XIE_BADFILE || code == XIE_EXPR) << code;
+  }
+  return opened;
+}
+
+std::string xidamagekey(int i) { return "K" + std::to_string(100000 + i * 7); }
+
+int xidamagefeed(void*, XTAG* t, const XISINK& sink) {
+  bool num = xitaginfo(t).name[0] == 'N';
+  for (int i = 0; i < 2000; i++) {
+    std::string k = xidamagekey(i);
+    XKEY x = num ? xikeynum(i * 0.5) : xikeytext(k.data(), uint32_t(k.size()));
+    if (int rc = sink.add(sink.self, uint32_t(i + 1), x)) return rc;
+  }
+  return 0;
 }

@@ -1,0 +1,184 @@
+// MDX backend: the records and functions shared by the files of the multiple-index engine.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "xindex/xindex.h"
+
+constexpr uint32_t MDX_PAGE = 512;          // unit of every page number in the file
+constexpr uint32_t MDX_BLOCK = 1024;        // block (node, tag header) size we write
+constexpr uint32_t MDX_MAXBLOCK = 32768;    // largest block size a file may declare
+constexpr uint32_t MDX_FIRSTPAGE = 4;       // pages 0-3: file header and tag table
+constexpr uint32_t MDX_TABLEOFF = 512;      // tag table (slot 0 is its own header)
+constexpr uint32_t MDX_SLOTOFF = 544;       // first tag slot
+constexpr uint32_t MDX_SLOTLEN = 32;
+constexpr int MDX_MAXTAGS = 47;
+constexpr int MDX_MAXKEY = 100;             // longest text key we create
+constexpr int MDX_MAXDEPTH = 32;            // deeper paths mean a loop in a damaged file
+constexpr int MDX_MAXEXPR = 220;            // longest key expression a file may hold
+constexpr uint32_t MDX_EXPROFF = 24;        // key expression in the tag header
+constexpr uint32_t MDX_EXPRROOM = 221;      // its bytes up to the reserved byte 245
+constexpr uint32_t MDX_FOROFF = 512;        // FOR condition text in the tag header block
+constexpr uint32_t MDX_LOCKBYTE = 0x7FFFFFFE;
+constexpr uint32_t MDX_NUMLEN = 12;         // numeric keys: BCD
+constexpr uint32_t MDX_DATELEN = 8;         // date keys: IEEE double
+
+// Tag header key-format bits (byte 8).
+enum : uint8_t { MDX_FIELDKEY = 0x10, MDX_DESC = 0x08, MDX_UNIQUEBIT = 0x40 };
+
+// One node, decoded: n keys (key length each); leaves: n record numbers; interior nodes:
+// n + 1 children, key i being the last key of child i's subtree.
+struct MDXNODE {
+  uint32_t page = 0;
+  bool leaf = true;
+  uint32_t link = 0;            // leaves: page of the previous leaf (0 for the first)
+  uint32_t n = 0;
+  uint16_t keylen = 0;
+  std::vector<uint8_t> keys;
+  std::vector<uint32_t> ptrs;   // leaves: records; interior: children
+  bool dirty = false;           // in the running change's list
+  bool freed = false;           // released by the running change
+
+  const uint8_t* key(uint32_t i) const { return keys.data() + size_t(i) * keylen; }
+  uint8_t* key(uint32_t i) { return keys.data() + size_t(i) * keylen; }
+};
+
+struct MDXLEVEL {
+  MDXNODE* node;
+  uint32_t i;                   // leaves: entry; interior: child
+};
+
+struct MDXFILE;
+
+struct MDXTAG : XTAG {
+  MDXFILE* file = nullptr;
+  std::string name, expr, forexpr;
+  int slot = 0;                 // 1-based slot in the tag table
+  uint32_t hdrpage = 0;         // page of the tag header
+  uint32_t root = 0;
+  uint32_t pages = 0;           // pages used by the tree (header bytes 4-7)
+  uint16_t version = 0;         // change counter (header bytes 20-21)
+  uint16_t keylen = 0;
+  uint16_t itemlen = 0;         // 4 + key length rounded up to 4
+  uint32_t maxkeys = 0;         // entries per node
+  uint8_t format = 0;           // header byte 8
+  char type = 'C';
+  bool descending = false;
+  bool unique = false;
+  std::vector<uint8_t> header;  // the tag header block as read or written
+
+  std::unordered_map<uint32_t, std::unique_ptr<MDXNODE>> cache;
+  size_t cachebytes = 0;
+  uint64_t cver = 1;            // moves at every change and every cache drop
+
+  // Cursor: path valid while stamp equals cver, else found again by key and record.
+  std::vector<MDXLEVEL> path;
+  bool eof = true;
+  std::vector<uint8_t> curkey;
+  uint32_t currec = 0;
+  uint64_t stamp = 0;
+};
+
+struct MDXFILE : XINDEX {
+  int h = -1;
+  std::string name;             // as opened, with extension
+  bool readonly = false;
+  bool exclusive = false;
+  uint32_t block = MDX_BLOCK;   // bytes per block
+  uint64_t size = 0;            // file size as far as this handle knows
+  uint32_t freepage = 0;        // first free block, 0 when none
+  uint32_t freecount = 0;       // blocks in the free chain
+  int locks = 0;
+  std::vector<uint8_t> header;  // file header and tag table, 2048 bytes as read
+  std::vector<std::unique_ptr<MDXTAG>> tags;   // slot order
+  std::vector<MDXNODE*> changed;                 // nodes to write by the running change
+  std::vector<std::unique_ptr<MDXNODE>> released;  // nodes freed by the running change
+
+  MDXFILE() = default;
+  MDXFILE(const MDXFILE&) = delete;
+  MDXFILE& operator=(const MDXFILE&) = delete;
+  ~MDXFILE();
+};
+
+inline uint32_t mdxget32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t mdxget16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline void mdxput32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+}
+inline void mdxput16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+
+inline MDXTAG* mdxtag(XTAG* t) { return static_cast<MDXTAG*>(t); }
+inline MDXFILE* mdxfile(XINDEX* x) { return static_cast<MDXFILE*>(x); }
+
+// mdxfile.cpp: file header, tag table, tag headers, key forms, open and close.
+int mdxdamaged(MDXFILE* f, const char* what);      // reports XIE_BADFILE, answers it
+int mdxkeyform(MDXTAG* t, const XKEY& k, uint8_t* out, uint32_t* len);
+void mdxnumform(double v, uint8_t* out);           // 12-byte BCD
+double mdxnumvalue(const uint8_t* p);
+int mdxnumcmp(const uint8_t* a, const uint8_t* b);  // as numbers
+int mdxcompare(const MDXTAG* t, const uint8_t* a, const uint8_t* b, uint32_t len);  // physical
+int mdxpread(MDXFILE* f, void* buf, uint32_t n, uint64_t off);
+int mdxpwrite(MDXFILE* f, const void* buf, uint32_t n, uint64_t off);
+void mdxtagheader(MDXTAG* t);                      // fills t->header from the tag's fields
+void mdxfileheader(MDXFILE* f, uint32_t pages);    // fills f->header (2048 bytes)
+void mdxtoday(uint8_t* ymd);
+bool mdxsetshape(MDXTAG* t);                       // item length and entries per node
+XINDEX* mdxopen(const char* name, int flags);
+XINDEX* mdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, XIFEED feed,
+                  void* ctx);
+int mdxclose(XINDEX* x);
+XTAG* mdxtagbyname(XINDEX* x, const char* name);
+XTAG* mdxtagnext(XINDEX* x, XTAG* t);
+XTAGINFO mdxtaginfo(XTAG* t);
+int mdxtagtype(XTAG* t, char type);
+int mdxtagunique(XTAG* t, bool on);
+int mdxlock(XINDEX* x);
+int mdxunlock(XINDEX* x);
+
+// mdxnode.cpp: node store, block allocation and the free chain, writing changes.
+bool mdxnodedecode(const uint8_t* blk, uint32_t block, MDXNODE& n, const MDXTAG* t);
+void mdxnodeencode(const MDXNODE& n, const MDXTAG* t, uint32_t block, uint8_t* blk);
+MDXNODE* mdxnodeget(MDXTAG* t, uint32_t page);     // none when damaged (reported)
+MDXNODE* mdxnodenew(MDXTAG* t, bool leaf);         // none when the file cannot grow
+void mdxnoderelease(MDXTAG* t, MDXNODE* n);
+void mdxnodechanged(MDXFILE* f, MDXNODE* n);
+int mdxcommit(MDXTAG* t);                          // writes the running change
+void mdxabandon(MDXTAG* t);                        // drops the running change
+void mdxcachedrop(MDXTAG* t);
+int mdxchecktag(MDXTAG* t, bool always = false);   // notices other handles' changes
+int mdxbeginchange(MDXTAG* t);                     // before a change: writable, fresh
+bool mdxpageok(const MDXFILE* f, uint32_t page);
+
+// mdxnav.cpp: searching and moving (physical order).
+int mdxdescend(MDXTAG* t, const uint8_t* key, uint32_t len, std::vector<MDXLEVEL>& path);
+// The first entry not before (key, rec) in the tag's order, or with exact the entry itself
+// wherever it stands among its equal keys (then as without when it is not there).
+int mdxlocate(MDXTAG* t, const uint8_t* key, uint32_t rec, std::vector<MDXLEVEL>& path,
+              bool exact = false);
+int mdxstepnext(MDXTAG* t, std::vector<MDXLEVEL>& path);   // 0, 1 at the end, or error
+int mdxstepprev(MDXTAG* t, std::vector<MDXLEVEL>& path);
+int mdxedge(MDXTAG* t, std::vector<MDXLEVEL>& path, bool last);
+int mdxrefresh(XTAG* x);
+int mdxseek(XTAG* x, const XKEY& k);
+int mdxtop(XTAG* x);
+int mdxbottom(XTAG* x);
+bool mdxeof(XTAG* x);
+long mdxskip(XTAG* x, long n);
+int mdxgo(XTAG* x, const XKEY& k, uint32_t rec);
+double mdxposition(XTAG* x);
+int mdxgoposition(XTAG* x, double f);
+int64_t mdxrecno(XTAG* x);
+const uint8_t* mdxkey(XTAG* x, uint32_t* len);
+void mdxcursorreset(MDXFILE* f);
+
+// mdxtree.cpp: changing a tag's tree.
+int mdxinsert(XTAG* x, uint32_t rec, const XKEY& k);
+int mdxremove(XTAG* x, uint32_t rec, const XKEY& k);
+
+// mdxbuild.cpp: sorted bulk building of whole files.
+int mdxrebuild(XINDEX* x, XIFEED feed, void* ctx);

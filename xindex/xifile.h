@@ -1,0 +1,49 @@
+// Pieces every index engine shares: names and extensions, opening and creating index files
+// under the engine settings, checking tags to create, the index lock.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xindex/xindex.h"
+
+std::string xiupper(std::string s);   // a-z upper-cased, other bytes as they stand
+// The name with ext (".LDX" with XIO_LOG) added when its last component has no extension.
+std::string xiwithext(const char* name, int flags, const char* ext);
+// A tag name to look up: trailing blanks cut, 11 characters, upper-cased.
+std::string xitagkey(const char* name);
+// Opens an index file as the settings and flags say (read-only when it cannot be written,
+// *readonly tells); creates (replacing) one. -1 after reporting XIE_OPEN or XIE_QUIET.
+int xifileopen(const std::string& fname, int flags, bool* readonly);
+int xifilecreate(const std::string& fname);
+// Reports a file that cannot be opened (XIE_QUIET unreported with the quiet open setting).
+int xiopenfailed(const std::string& fname, const char* what);
+// Tags to create: names, expressions under 255 characters, 'C' key lengths 1 to maxkey, key
+// types; with poolroom, key and FOR texts with their NULs within it; with forroom, the FOR
+// text with its NUL within it. 0 or XIE_BADFILE (reported).
+int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, size_t forroom);
+// The index lock on one byte, counted per handle: lock answers 1 while another handle has it.
+int xilockbyte(int h, int* locks, uint32_t byte);
+int xiunlockbyte(int h, int* locks, uint32_t byte);
+
+// The tag of that name among an index's tags (XIE_NOTAG when xiset.tagerror), and the tag
+// after t in file order (the first for none).
+template <class TAG>
+XTAG* xitagfind(const std::vector<std::unique_ptr<TAG>>& tags, const char* name,
+                const std::string& file) {
+  std::string n = xitagkey(name);
+  for (auto& t : tags)
+    if (t->name == n) return t.get();
+  if (xiset.tagerror) xierror(XIE_NOTAG, "Tag not found", n.c_str(), file.c_str());
+  return nullptr;
+}
+
+template <class TAG>
+XTAG* xitagafter(const std::vector<std::unique_ptr<TAG>>& tags, XTAG* t) {
+  if (!t) return tags.empty() ? nullptr : tags.front().get();
+  for (size_t i = 0; i + 1 < tags.size(); i++)
+    if (tags[i].get() == t) return tags[i + 1].get();
+  return nullptr;
+}
