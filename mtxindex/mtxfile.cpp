@@ -68,6 +68,7 @@ int sizebuffers(MTXINDEX* ix, int keylen) {
   if (int err = mtxheldwrite(ix)) return err;
   ix->buf.resize(need, 0);
   ix->held.resize(need, 0);
+  mtxcacheinit(ix);
   return 0;
 }
 
