@@ -146,7 +146,8 @@ void mtxtaginvalidate(MTXINDEX* ix, int t) {
 
 int mtxtouch(MTXINDEX* ix) {
   int t = ix->curtag;
-  if (ix->exclusive || t < 1 || size_t(t) >= ix->tagchange.size() || (ix->touched >> (t - 1) & 1)) return 0;
+  if (ix->exclusive || t < 1 || size_t(t) >= ix->tagchange.size()) return 0;
+  if (ix->bytelocks && (ix->touched >> (t - 1) & 1)) return 0;   // once per update-lock period
   ix->touched |= uint64_t(1) << (t - 1);
   if (!hascount(ix, t)) return 0;
   uint8_t disk[4];

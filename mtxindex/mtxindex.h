@@ -232,6 +232,7 @@ int mtxtouch(MTXINDEX* ix);                     // raises the current tag's chan
 void mtxtagchecked(MTXINDEX* ix, int t, const uint8_t* block);   // a reloaded 283-byte block
 
 // Index object: open, tags, locks, key updates (mtxobj.cpp).
+// bytelocks: the table is shared with byte-range locks (else it is held exclusively).
 int mtxopen(MTXINDEX* ix, KEYTABLE* table, const char* path, int handle, bool bytelocks);
 int mtxfree(MTXINDEX* ix);                      // closes; a temporary index file is removed
 int mtxtagselect(MTXINDEX* ix, int n);
@@ -246,7 +247,7 @@ int mtxreadlock(MTXINDEX* ix);
 int mtxreadunlock(MTXINDEX* ix);
 int mtxwritelock(MTXINDEX* ix);
 int mtxwriteunlock(MTXINDEX* ix);               // every update range held
-int mtxupdkeys(MTXINDEX* ix, int field, bool add);
+int mtxupdkeys(MTXINDEX* ix, uint32_t record, int field, bool add);   // field -1: every tag
 int mtxstationnum(const char* code);            // a station code's byte, 0 to 65535
 extern int mtxlockseconds;                      // lock waits before the retry question (18)
 
@@ -278,8 +279,10 @@ struct MTXTAGLINE {
 int mtxtaglist(const char* text, const char* path, std::vector<MTXTAGLINE>* out);
 // Creates `file` (null: the temporary index, path + "." + station code) with the tags and
 // builds each from the table's records; the header is written last. The index stays open.
+// The records are 1 to reccount; a failure leaves the file without its header.
 int mtxcreate(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file, int capacity,
-              const std::vector<MTXTAGLINE>& tags);
-int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount);   // sorts the keys, writes bottom-up
+              const std::vector<MTXTAGLINE>& tags, uint32_t reccount);
+// Sorts the keys and writes the tree bottom-up; whole: the tag's whole block (a new tag).
+int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole);
 int mtxreindex(MTXINDEX* ix, uint32_t reccount);
-int mtxreindexsel(MTXINDEX* ix, uint32_t after, uint32_t reccount);
+int mtxreindexsel(MTXINDEX* ix, uint32_t after, uint32_t reccount);   // keys of records after `after`
