@@ -1,0 +1,197 @@
+// MTX files shared between processes (each one a station): the read and update locks of the
+// tags, the retry question, and concurrent inserts checked by the independent verifier.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/resolve.h"
+#include "mtxindex/mtxindex.h"
+#include "platform/pfile.h"
+#include "platform/pui.h"
+#include "tests/mtxindex/mtxfixture.h"
+#include "tests/mtxindex/mtxverify.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+struct SHAREFIX {
+  TempDir dir;
+  std::string path = dir.file("CUST.MTX");
+  TTABLE t{{{"NAME", 'C', 6}}};
+  MSGLOG log;
+  explicit SHAREFIX(int records) {
+    for (int i = 0; i < records; i++) t.add({"K" + std::to_string((i * 7919) % 100000)});
+    MTXINDEX ix;
+    EXPECT_EQ(mtxcreate(&ix, &t.kt, "CUST", path.c_str(), 8,
+                        {{"T1", "NAME", false, false}, {"T2", "NAME", true, false}, {"T3", "NAME", false, false}}, 0),
+              0);
+    mtxfree(&ix);
+  }
+  // Opens the file as station `station`, shared with byte-range locks.
+  int open(MTXINDEX* ix, const char* station) {
+    resolveset.station = station;
+    int h = pfopen(path.c_str(), PF_RDWR, PF_DENYNONE);
+    if (h < 0) return -1;
+    return mtxopen(ix, &t.kt, "CUST", h, true);
+  }
+};
+
+// Runs `body` in a child process; its result is the exit code.
+template <class F>
+pid_t child(F body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  return pid;
+}
+
+int waitfor(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+double secondssince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+TEST(MtxShare, ReadersOfATagDoNotWaitForEachOther) {
+  SHAREFIX f(0);
+  MTXINDEX a;
+  ASSERT_EQ(f.open(&a, "01"), 0);
+  mtxtagselect(&a, 1);
+  ASSERT_EQ(mtxreadlock(&a), 0);
+  pid_t pid = child([&] {
+    MTXINDEX b;
+    if (f.open(&b, "02")) return 2;
+    mtxlockseconds = 1;
+    pfscriptanswers({0});
+    mtxtagselect(&b, 1);
+    auto t0 = std::chrono::steady_clock::now();
+    int r = mtxreadlock(&b);
+    return r ? 3 : secondssince(t0) > 0.5 ? 4 : 0;
+  });
+  EXPECT_EQ(waitfor(pid), 0);
+  mtxreadunlock(&a);
+  mtxfree(&a);
+  resolveset.station = "01";
+}
+
+TEST(MtxShare, AnUpdaterWaitsForAReaderOfItsTagOnly) {
+  SHAREFIX f(0);
+  MTXINDEX a;
+  ASSERT_EQ(f.open(&a, "01"), 0);
+  mtxtagselect(&a, 2);
+  ASSERT_EQ(mtxreadlock(&a), 0);
+  struct CASE {
+    int tag;
+    int answer;      // at the retry question
+    int want;        // child's exit code
+  } cases[] = {{3, 0, 0}, {2, 0, 154}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.tag);
+    pid_t pid = child([&] {
+      MTXINDEX b;
+      if (f.open(&b, "02")) return 2;
+      mtxlockseconds = 1;
+      pfscriptanswers({c.answer});
+      mtxtagselect(&b, c.tag);
+      return mtxwritelock(&b);
+    });
+    EXPECT_EQ(waitfor(pid), c.want);
+  }
+  // An updater of tag 2 that keeps waiting gets the range once the reader lets go.
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = child([&] {
+    MTXINDEX b;
+    if (f.open(&b, "02")) return 2;
+    mtxlockseconds = 5;
+    pfscriptanswers({0});
+    mtxtagselect(&b, 2);
+    return mtxwritelock(&b);
+  });
+  usleep(300000);
+  mtxreadunlock(&a);
+  EXPECT_EQ(waitfor(pid), 0);
+  EXPECT_GT(secondssince(t0), 0.25);
+  mtxfree(&a);
+  resolveset.station = "01";
+}
+
+TEST(MtxShare, FourStationsInsertingIntoSharedTagsLoseNothing) {
+  constexpr int PER = 5000, STATIONS = 4;
+  SHAREFIX f(PER * STATIONS);
+  std::vector<pid_t> pids;
+  for (int s = 0; s < STATIONS; s++)
+    pids.push_back(child([&, s] {
+      MTXINDEX ix;
+      std::string code = "0" + std::to_string(s + 1);
+      if (f.open(&ix, code.c_str())) return 2;
+      for (int i = 0; i < PER; i++) {
+        uint32_t rec = uint32_t(s * PER + i + 1);
+        if (mtxupdkeys(&ix, rec, -1, true)) return 3;
+        if (i % 50 == 0) {   // readers in between
+          mtxtagselect(&ix, 1 + i % 3);
+          if (mtxreadlock(&ix)) return 4;
+          if (mtxkeylocate(&ix, rec)) return 5;
+          mtxreadunlock(&ix);
+          mtxtagselect(&ix, 0);
+        }
+      }
+      mtxfree(&ix);
+      return 0;
+    }));
+  for (pid_t p : pids) EXPECT_EQ(waitfor(p), 0);
+  VFILE v = mtxverifyfile(f.path);
+  ASSERT_TRUE(v.ok()) << v.report();
+  for (const VTAG& t : v.tags) {
+    std::set<uint32_t> recs;
+    for (const VENTRY& e : t.entries) recs.insert(e.rec);
+    EXPECT_EQ(t.entries.size(), size_t(PER * STATIONS)) << t.name;
+    EXPECT_EQ(recs.size(), size_t(PER * STATIONS)) << t.name;
+  }
+  resolveset.station = "01";
+}
+
+// Inserting processes killed at random moments: every key acknowledged before the kill is in
+// the file afterwards (the split writes the new node and the parent before the old node shrinks).
+TEST(MtxShare, KilledInsertersLoseNoAcknowledgedKey) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int rounds = 0;
+  for (; std::chrono::steady_clock::now() < until; rounds++) {
+    SHAREFIX f(3000);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = child([&] {
+      close(fds[0]);
+      MTXINDEX ix;
+      if (f.open(&ix, "03")) return 2;
+      for (uint32_t rec = 1; rec <= 3000; rec++) {
+        if (mtxupdkeys(&ix, rec, -1, true)) return 3;
+        if (write(fds[1], &rec, 4) != 4) return 4;
+      }
+      return 0;
+    });
+    close(fds[1]);
+    usleep(useconds_t(2000 + (rounds * 7919) % 60000));
+    kill(pid, SIGKILL);
+    waitfor(pid);
+    uint32_t acked = 0, rec;
+    while (read(fds[0], &rec, 4) == 4) acked = rec;
+    close(fds[0]);
+    VFILE v = mtxverifyfile(f.path);
+    for (const VTAG& t : v.tags) {
+      std::set<uint32_t> recs;
+      for (const VENTRY& e : t.entries) recs.insert(e.rec);
+      for (uint32_t r = 1; r <= acked; r++) ASSERT_TRUE(recs.count(r)) << t.name << " lost " << r << " of " << acked;
+    }
+  }
+  EXPECT_GT(rounds, 3);
+  resolveset.station = "01";
+}
+
+}  // namespace
