@@ -7,6 +7,7 @@
 // branch level, the root last. The tag block is written only after its tree.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/ctext.h"
 #include "core/report.h"
@@ -96,18 +97,18 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
   int k = ix->keylen, cap = ix->hdr.capacity;
   bool numeric = d->numeric == 1, desc = d->descending == 1;
   // The keys of every record, then their order.
-  std::vector<uint8_t> keys(size_t(reccount) * size_t(k));
+  std::unique_ptr<uint8_t[]> keys(new uint8_t[size_t(reccount) * size_t(k) + 1]);   // no zeroing
   std::vector<SORTKEY> order(reccount);
   for (uint32_t r = 1; r <= reccount; r++) {
     const uint8_t* key = keyexprbuild(&ix->keys, r);
     if (!key) return ix->lasterr = ix->keys.lasterr;
-    uint8_t* at = keys.data() + size_t(r - 1) * size_t(k);
+    uint8_t* at = keys.get() + size_t(r - 1) * size_t(k);
     std::memcpy(at, key, size_t(k));
     uint64_t pre = numeric ? numprefix(at) : textprefix(at, k);
     order[r - 1] = {desc ? ~pre : pre, r};
   }
   int rest = numeric ? 0 : std::max(0, k - 8);
-  const uint8_t* kb = keys.data();
+  const uint8_t* kb = keys.get();
   std::sort(order.begin(), order.end(), [&](const SORTKEY& a, const SORTKEY& b) {
     if (a.pre != b.pre) return a.pre < b.pre;
     if (rest) {
@@ -159,18 +160,20 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
     return int32_t(L == 0 ? -a : a);
   };
   auto keyof = [&](uint32_t rec) { return kb + size_t(rec - 1) * size_t(k); };
+  // Nodes go out in chunks of about 64 KB; only the unused tail of a node is zeroed.
   std::vector<uint8_t> out;
   for (size_t L = 0; L < levels.size(); L++) {
     const std::vector<int>& sizes = levels[L];
     size_t nsize = size_t(L == 0 ? leafsize : branchsize);
-    out.assign(sizes.size() * nsize, 0);
+    size_t perchunk = std::max<size_t>(1, 65536 / nsize);
+    out.resize(perchunk * nsize);
     int64_t entry = 0;   // level 0: position in `order`; above: separator index below
-    size_t child = 0;
+    size_t child = 0, inchunk = 0, q = 0, seen = 0;
+    int64_t at = first[L];
     for (size_t j = 0; j < sizes.size(); j++) {
-      uint8_t* b = out.data() + j * nsize;
+      uint8_t* b = out.data() + inchunk * nsize;
       int32_t owner = mtxblockoffset(t);
       if (L + 1 < levels.size()) {   // the parent: the node of the level above holding this child
-        size_t q = 0, seen = 0;
         const std::vector<int>& up = levels[L + 1];
         while (seen + size_t(up[q]) + 1 <= j) seen += size_t(up[q++]) + 1;
         owner = addr(L + 1, q);
@@ -179,6 +182,8 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
       b[4] = L == 0 ? 1 : 0;
       b[5] = uint8_t(sizes[j]);
       b[6] = 1;
+      b[7] = 0;
+      size_t used;
       if (L == 0) {
         for (int i = 0; i < sizes[j]; i++) {
           uint32_t rec = order[size_t(entry++)].rec;
@@ -186,7 +191,7 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
           mtxput32(e, int32_t(rec));
           std::memcpy(e + 4, keyof(rec), size_t(k));
         }
-        entry++;   // the separator that goes up
+        used = 8 + size_t(sizes[j]) * size_t(k + 4);
       } else {
         const std::vector<uint32_t>& below = seps[L - 1];
         mtxput32(b + 8, addr(L - 1, child++));
@@ -197,10 +202,17 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
           std::memcpy(e + 4, keyof(rec), size_t(k));
           mtxput32(e + 4 + k, addr(L - 1, child++));
         }
-        entry++;
+        used = 12 + size_t(sizes[j]) * size_t(k + 8);
+      }
+      entry++;   // the separator that goes up
+      std::memset(b + used, 0, nsize - used);
+      if (++inchunk == perchunk || j + 1 == sizes.size()) {
+        size_t n = inchunk * nsize;
+        if (pfpwrite(ix->handle, out.data(), n, at) != int64_t(n)) return mtxfail(ix, 153);
+        at += int64_t(n);
+        inchunk = 0;
       }
     }
-    if (pfpwrite(ix->handle, out.data(), out.size(), first[L]) != int64_t(out.size())) return mtxfail(ix, 153);
   }
   mtxcacheclear(ix);
   ix->bufaddr = ix->remembered = ix->heldroot = ix->rememberedheld = 0;
