@@ -283,3 +283,35 @@ int mtxreindexsel(MTXINDEX* ix, uint32_t after, uint32_t reccount) {
   if (ix->bytelocks) mtxwriteunlock(ix);
   return ix->lasterr = err;
 }
+
+int mtxbuildindex(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file, bool exclusive,
+                  const char* taglist, int capacity, uint32_t reccount) {
+  if (!exclusive) {
+    errorreport(128, path);
+    return ix->lasterr = 128;
+  }
+  std::vector<MTXTAGLINE> tags;
+  if (int err = mtxtaglist(taglist, path, &tags)) return ix->lasterr = err;
+  if (int err = mtxcreate(ix, table, path, file, capacity, tags, reccount)) {
+    mtxfree(ix);
+    return ix->lasterr = err;
+  }
+  return mtxtagselect(ix, 1);
+}
+
+int mtxbuildtemp(MTXINDEX* ix, KEYTABLE* table, const char* path, bool exclusive, const char* expr,
+                 const char* name, char descending, char unique, int capacity, uint32_t reccount) {
+  if (!exclusive) {
+    errorreport(128, path);
+    return ix->lasterr = 128;
+  }
+  char alias[16];
+  aliasname(alias, name, true);
+  std::vector<MTXTAGLINE> tags = {{alias, expr ? expr : "", descending == '1', unique == '1'}};
+  if (tags[0].expr.empty()) return ix->lasterr = badline(path);
+  if (int err = mtxcreate(ix, table, path, nullptr, capacity, tags, reccount)) {
+    mtxfree(ix);
+    return ix->lasterr = err;
+  }
+  return mtxtagselect(ix, 1);
+}

@@ -284,5 +284,13 @@ int mtxcreate(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file,
               const std::vector<MTXTAGLINE>& tags, uint32_t reccount);
 // Sorts the keys and writes the tree bottom-up; whole: the tag's whole block (a new tag).
 int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole);
-int mtxreindex(MTXINDEX* ix, uint32_t reccount);
+// The index of a table held exclusively (else 128) from a tag-list text; `file` as in
+// mtxcreate. On failure the object is freed; on success tag 1 is current.
+int mtxbuildindex(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file, bool exclusive,
+                  const char* taglist, int capacity, uint32_t reccount);
+// The one-tag temporary index (path + "." + station code); the name goes through aliasname,
+// descending and unique are the flag characters ("1": on).
+int mtxbuildtemp(MTXINDEX* ix, KEYTABLE* table, const char* path, bool exclusive, const char* expr,
+                 const char* name, char descending, char unique, int capacity, uint32_t reccount);
+int mtxreindex(MTXINDEX* ix, uint32_t reccount);   // every tag rebuilt in place
 int mtxreindexsel(MTXINDEX* ix, uint32_t after, uint32_t reccount);   // keys of records after `after`

@@ -129,6 +129,28 @@ TEST(MtxBuild, CreateTagsAndQuestions) {
   EXPECT_EQ(mtxuniquetag(&g.ix), 0);
 }
 
+TEST(MtxBuild, IndexFromATagListNeedsAnExclusiveTable) {
+  OBJFIX f(30);
+  std::string many;
+  for (int i = 0; i < 65; i++) many += "T" + std::to_string(i) + "\tNAME\t0\t0\n";
+  EXPECT_EQ(mtxbuildindex(&f.ix, &f.t.kt, "CUST", f.path.c_str(), false, "A\tNAME\t0\t0", 4, 30), 128);
+  EXPECT_EQ(mtxbuildindex(&f.ix, &f.t.kt, "CUST", f.path.c_str(), true, many.c_str(), 4, 30), 121);
+  EXPECT_FALSE(pfexists(f.path.c_str()));   // refused before any file is touched
+  ASSERT_EQ(mtxbuildindex(&f.ix, &f.t.kt, "CUST", f.path.c_str(), true, "SYSHLP\tNAME\t0\n", 4, 30), 0);
+  EXPECT_EQ(f.ix.curtag, 1);
+  EXPECT_STREQ(ctypetext(mtxtagname(&f.ix, 1)), "SYSHLP");
+  EXPECT_EQ(mtxtagdescending(&f.ix, 1) + mtxtagunique(&f.ix, 1), 0);
+  mtxfree(&f.ix);
+  std::string base = f.dir.file("CUST");
+  MTXINDEX tmp;
+  ASSERT_EQ(mtxbuildtemp(&tmp, &f.t.kt, base.c_str(), true, "NAME", "TEMP", '0' + 1, '0', 4, 30), 0);
+  EXPECT_STREQ(ctypetext(mtxtagname(&tmp, 1)), "TEMP");
+  EXPECT_EQ(mtxtagdescending(&tmp, 1), 1);
+  EXPECT_TRUE(mtxverifyfile(base + ".01").ok());
+  mtxfree(&tmp);
+  EXPECT_FALSE(pfexists((base + ".01").c_str()));
+}
+
 TEST(MtxBuild, FailedBuildLeavesAFileRefusedOnOpen) {
   OBJFIX f(50);
   f.tags[1].expr = "NOSUCH";
