@@ -226,6 +226,29 @@ int mtxscopecmp(MTXINDEX* ix, const MTXSCOPE& s) {
   return scopecmpkey(ix, s, keyat(ix, ix->pos.node < 0, ix->pos.idx));
 }
 
+namespace {
+
+// A descent from the root: at each node `pick(node, leaf, count, &child)` names the candidate
+// entry (0: none; a later one replaces it) and, at a branch, the child to go on in.
+template <class F>
+int descend(MTXINDEX* ix, MTXPOS* cand, F pick) {
+  int32_t owner = rootowner(ix), node = mtxrootaddr(ix);
+  if (!node) return ix->lasterr ? ix->lasterr : mtxfail(ix, 155);
+  for (int depth = 0;; depth++) {
+    if (depth > MTXMAXDEPTH) return mtxfail(ix, 150);
+    if (mtxnoderead(ix, owner, node)) return ix->lasterr;
+    bool leaf = node < 0;
+    int child = 0;
+    int e = pick(node, leaf, mtxnodecount(ix->buf.data()), &child);
+    if (e) *cand = {node, e, recat(ix, leaf, e)};
+    if (leaf) return 0;
+    owner = node;
+    node = mtxchild(ix, ix->buf.data(), child);
+  }
+}
+
+}  // namespace
+
 int mtxtopscope(MTXINDEX* ix) {
   ix->lasterr = 0;
   if (ix->shortleaf && ix->shorttag == ix->curtag && mtxnoderead(ix, -1, ix->shortleaf) == 0) {
@@ -239,29 +262,18 @@ int mtxtopscope(MTXINDEX* ix) {
     }
   }
   ix->lasterr = 0;
-  int32_t owner = rootowner(ix), node = mtxrootaddr(ix);
-  if (!node) return ix->lasterr ? ix->lasterr : mtxfail(ix, 155);
   MTXPOS cand;
-  for (int depth = 0;; depth++) {
-    if (depth > MTXMAXDEPTH) return mtxfail(ix, 150);
-    if (mtxnoderead(ix, owner, node)) return ix->lasterr;
-    bool leaf = node < 0;
-    int n = mtxnodecount(ix->buf.data()), i = 1;
+  int err = descend(ix, &cand, [&](int32_t node, bool leaf, int n, int* child) {
+    int i = 1;   // the first entry not below the scope key
     while (i <= n && scopecmpkey(ix, ix->top, keyat(ix, leaf, i)) > 0) i++;
-    if (leaf) {
-      if (i <= n) {
-        cand = {node, i, recat(ix, true, i)};
-        if (i >= 2) {
-          ix->shortleaf = node;
-          ix->shorttag = ix->curtag;
-        }
-      }
-      break;
+    *child = i - 1;
+    if (leaf && i >= 2 && i <= n) {
+      ix->shortleaf = node;
+      ix->shorttag = ix->curtag;
     }
-    if (i <= n) cand = {node, i, recat(ix, false, i)};
-    owner = node;
-    node = mtxchild(ix, ix->buf.data(), i - 1);
-  }
+    return i <= n ? i : 0;
+  });
+  if (err) return err;
   ix->pos = cand;
   ix->recno = cand.rec ? cand.rec : MTXEOF;
   return 0;
@@ -269,23 +281,14 @@ int mtxtopscope(MTXINDEX* ix) {
 
 int mtxbottomscope(MTXINDEX* ix) {
   ix->lasterr = 0;
-  int32_t owner = rootowner(ix), node = mtxrootaddr(ix);
-  if (!node) return ix->lasterr ? ix->lasterr : mtxfail(ix, 155);
   MTXPOS cand;
-  for (int depth = 0;; depth++) {
-    if (depth > MTXMAXDEPTH) return mtxfail(ix, 150);
-    if (mtxnoderead(ix, owner, node)) return ix->lasterr;
-    bool leaf = node < 0;
-    int i = mtxnodecount(ix->buf.data());
+  int err = descend(ix, &cand, [&](int32_t, bool leaf, int n, int* child) {
+    int i = n;   // the last entry not above the scope key
     while (i >= 1 && scopecmpkey(ix, ix->bottom, keyat(ix, leaf, i)) < 0) i--;
-    if (leaf) {
-      if (i >= 1) cand = {node, i, recat(ix, true, i)};
-      break;
-    }
-    if (i >= 1) cand = {node, i, recat(ix, false, i)};
-    owner = node;
-    node = mtxchild(ix, ix->buf.data(), i);
-  }
+    *child = i;
+    return i;
+  });
+  if (err) return err;
   ix->pos = cand;
   ix->recno = cand.rec;
   return 0;

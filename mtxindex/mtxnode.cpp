@@ -177,6 +177,9 @@ int mtxdescwrite(MTXINDEX* ix, int t, int offset, int n) {
 int mtxnoderead(MTXINDEX* ix, int32_t owner, int32_t address) {
   ix->lasterr = 0;
   if (address != 0 && address == ix->bufaddr) return 0;
+  // Cached nodes are trusted only after the tag block was checked in this lock period.
+  if (!ix->exclusive && ix->curdesc && ix->curdesc->root == 0)
+    if (int err = mtxtagreload(ix, ix->curtag)) return err;
   if (address != ix->heldroot && mtxcacheget(ix, address)) {
     ix->remembered = 0;
     ix->bufaddr = address;
@@ -202,6 +205,7 @@ int mtxnoderead(MTXINDEX* ix, int32_t owner, int32_t address) {
     ix->heldroot = address;
     ix->rememberedheld = 0;
     std::memcpy(ix->buf.data(), ix->held.data(), ix->heldlen);
+    mtxcacheput(ix, address, ix->held.data(), ix->heldlen, false);   // checked against the file
   } else {
     err = readfile(ix, owner, address);
   }

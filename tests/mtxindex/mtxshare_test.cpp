@@ -157,6 +157,65 @@ TEST(MtxShare, FourStationsInsertingIntoSharedTagsLoseNothing) {
   resolveset.station = "01";
 }
 
+// Read system calls of this process so far.
+long readcalls() {
+  std::string io = readbytes("/proc/self/io");
+  size_t at = io.find("syscr: ");
+  return at == std::string::npos ? -1 : std::stol(io.substr(at + 7));
+}
+
+TEST(MtxShare, CachedNodesCostOneTagBlockReadPerOperation) {
+  SHAREFIX f(3000);
+  {
+    MTXINDEX ix;
+    ASSERT_EQ(mtxcreate(&ix, &f.t.kt, "CUST", f.path.c_str(), 8, {{"T1", "NAME", false, false}}, 3000), 0);
+    mtxfree(&ix);
+  }
+  if (readcalls() < 0) GTEST_SKIP() << "no /proc/self/io";
+  MTXINDEX a, b;
+  ASSERT_EQ(f.open(&a, "01"), 0);
+  ASSERT_EQ(f.open(&b, "02"), 0);
+  mtxtagselect(&a, 1);
+  mtxtagselect(&b, 1);
+  auto locate = [&](uint32_t rec) {   // one reading operation under the read lock
+    EXPECT_EQ(mtxreadlock(&a), 0);
+    EXPECT_EQ(mtxkeylocate(&a, rec), 0);
+    mtxreadunlock(&a);
+  };
+  for (uint32_t r = 1; r <= 3000; r++) locate(r);   // every node once
+  long first = readcalls();
+  long overhead = readcalls() - first;   // the counter's own reads
+  long before = readcalls();
+  for (uint32_t r = 1; r <= 3000; r += 97) locate(r);
+  EXPECT_EQ(readcalls() - before - overhead, 31);   // the tag block, once per operation
+  // Another station changes the tag: its change count moves and the nodes are read again.
+  ASSERT_EQ(mtxupdkeys(&b, 5, 0, false), 0);
+  ASSERT_EQ(mtxupdkeys(&b, 5, 0, true), 0);
+  before = readcalls();
+  locate(1500);
+  EXPECT_GT(readcalls() - before - overhead, 1);
+  // A position kept from an earlier lock period is checked against the changed tag.
+  locate(7);
+  ASSERT_EQ(mtxupdkeys(&b, 7, 0, false), 0);
+  f.t.put(7, 0, "ZZZZZZ");
+  ASSERT_EQ(mtxupdkeys(&b, 7, 0, true), 0);
+  ASSERT_EQ(mtxreadlock(&a), 0);
+  ASSERT_EQ(mtxkeylocate(&a, 7), 0);
+  ASSERT_EQ(mtxnoderead(&a, 0, a.pos.node), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(mtxentry(&a, a.buf.data(), a.pos.node < 0, a.pos.idx) + 4), 6), "ZZZZZZ");
+  mtxreadunlock(&a);
+  // Under the update lock nothing is read at all.
+  ASSERT_EQ(mtxwritelock(&a), 0);
+  for (uint32_t r = 1; r <= 3000; r++) locate(r);
+  before = readcalls();
+  for (uint32_t r = 1; r <= 3000; r += 97) ASSERT_EQ(mtxkeylocate(&a, r), 0);
+  EXPECT_EQ(readcalls() - before - overhead, 0);
+  mtxwriteunlock(&a);
+  mtxfree(&a);
+  mtxfree(&b);
+  resolveset.station = "01";
+}
+
 // Inserting processes killed at random moments: every key acknowledged before the kill is in
 // the file afterwards (the split writes the new node and the parent before the old node shrinks).
 TEST(MtxShare, KilledInsertersLoseNoAcknowledgedKey) {
