@@ -44,7 +44,65 @@ bool takepage(MTXINDEX* ix, uint32_t* p) {
   return true;
 }
 
+size_t slotof(int32_t a, size_t mask) { return size_t((uint64_t(uint32_t(a)) * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+
 }  // namespace
+
+uint32_t* MTXCMAP::find(int32_t a) {
+  if (keys.empty()) return nullptr;
+  size_t mask = keys.size() - 1;
+  for (size_t i = slotof(a, mask);; i = (i + 1) & mask) {
+    if (keys[i] == a) return &vals[i];
+    if (keys[i] == 0) return nullptr;
+  }
+}
+
+void MTXCMAP::put(int32_t a, uint32_t v) {
+  if (uint32_t* at = find(a)) {
+    *at = v;
+    return;
+  }
+  if ((count + 1) * 2 > keys.size()) {   // at most half full
+    std::vector<int32_t> oldkeys(std::max<size_t>(64, keys.size() * 2), 0);
+    std::vector<uint32_t> oldvals(oldkeys.size(), 0);
+    oldkeys.swap(keys);
+    oldvals.swap(vals);
+    count = 0;
+    for (size_t i = 0; i < oldkeys.size(); i++)
+      if (oldkeys[i]) put(oldkeys[i], oldvals[i]);
+  }
+  size_t mask = keys.size() - 1, i = slotof(a, mask);
+  while (keys[i]) i = (i + 1) & mask;
+  keys[i] = a;
+  vals[i] = v;
+  count++;
+}
+
+void MTXCMAP::erase(int32_t a) {
+  if (keys.empty()) return;
+  size_t mask = keys.size() - 1, i = slotof(a, mask);
+  while (keys[i] != a) {
+    if (!keys[i]) return;
+    i = (i + 1) & mask;
+  }
+  keys[i] = 0;
+  count--;
+  for (size_t j = (i + 1) & mask; keys[j]; j = (j + 1) & mask) {   // close the gap
+    size_t home = slotof(keys[j], mask);
+    if (((j - home) & mask) >= ((j - i) & mask)) {
+      keys[i] = keys[j];
+      vals[i] = vals[j];
+      keys[j] = 0;
+      i = j;
+    }
+  }
+}
+
+void MTXCMAP::clear() {
+  keys.clear();
+  vals.clear();
+  count = 0;
+}
 
 void mtxcacheinit(MTXINDEX* ix) {
   MTXCACHE& c = ix->cache;
@@ -69,51 +127,52 @@ void mtxcacheclear(MTXINDEX* ix) {
 
 bool mtxcacheget(MTXINDEX* ix, int32_t address) {
   MTXCACHE& c = ix->cache;
-  auto it = c.where.find(address);
-  if (it == c.where.end()) return false;
-  MTXCPAGE& pg = c.pages[it->second];
+  uint32_t* at = c.where.find(address);
+  if (!at) return false;
+  uint32_t p = *at;
+  MTXCPAGE& pg = c.pages[p];
   if (!pg.changed && (size_t(pg.tag) >= ix->taggen.size() || pg.gen != ix->taggen[size_t(pg.tag)])) {
-    c.freepages.push_back(it->second);
-    c.where.erase(it);
+    pg = MTXCPAGE();
+    c.freepages.push_back(p);
+    c.where.erase(address);
     return false;
   }
-  std::memcpy(ix->buf.data(), pagebytes(ix, it->second), pg.len);
+  std::memcpy(ix->buf.data(), pagebytes(ix, p), pg.len);
   return true;
 }
 
-void mtxcacheput(MTXINDEX* ix, int32_t address, const uint8_t* bytes, uint32_t len, bool changed) {
+bool mtxcacheput(MTXINDEX* ix, int32_t address, const uint8_t* bytes, uint32_t len, bool changed) {
   MTXCACHE& c = ix->cache;
-  if (!c.pagesize || len > c.pagesize || ix->curtag < 1) return;
+  if (!c.pagesize || len > c.pagesize || ix->curtag < 1) return false;
   uint32_t p;
-  auto it = c.where.find(address);
-  if (it != c.where.end()) {
-    p = it->second;
+  if (uint32_t* at = c.where.find(address)) {
+    p = *at;
     changed = changed || c.pages[p].changed;
   } else {
-    if (!takepage(ix, &p)) return;
-    c.where[address] = p;
+    if (!takepage(ix, &p)) return false;
+    c.where.put(address, p);
   }
   std::memcpy(pagebytes(ix, p), bytes, len);
   c.pages[p] = {address, ix->curtag, ix->taggen[size_t(ix->curtag)], len, changed};
+  return true;
 }
 
 bool mtxcachepatch(MTXINDEX* ix, int32_t address, const void* bytes, uint32_t n) {
   MTXCACHE& c = ix->cache;
-  auto it = c.where.find(address);
-  if (it == c.where.end()) return false;
-  MTXCPAGE& pg = c.pages[it->second];
-  std::memcpy(pagebytes(ix, it->second), bytes, n);
-  if (c.writeback) pg.changed = true;
+  uint32_t* at = c.where.find(address);
+  if (!at) return false;
+  std::memcpy(pagebytes(ix, *at), bytes, n);
+  if (c.writeback) c.pages[*at].changed = true;
   return c.writeback;
 }
 
 void mtxcachedrop(MTXINDEX* ix, int32_t address) {
   MTXCACHE& c = ix->cache;
-  auto it = c.where.find(address);
-  if (it == c.where.end()) return;
-  c.pages[it->second] = MTXCPAGE();
-  c.freepages.push_back(it->second);
-  c.where.erase(it);
+  uint32_t* at = c.where.find(address);
+  if (!at) return;
+  c.pages[*at] = MTXCPAGE();
+  c.freepages.push_back(*at);
+  c.where.erase(address);
 }
 
 int mtxcacheflush(MTXINDEX* ix) {

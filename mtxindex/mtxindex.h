@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/ctype.h"
@@ -71,8 +70,18 @@ struct MTXCPAGE {
   uint32_t len = 0;      // bytes in use
   bool changed = false;
 };
+// Node address -> page: open addressing, linear probing, deletion by backward shift.
+struct MTXCMAP {
+  std::vector<int32_t> keys;   // 0: empty slot
+  std::vector<uint32_t> vals;
+  size_t count = 0;
+  uint32_t* find(int32_t a);
+  void put(int32_t a, uint32_t v);
+  void erase(int32_t a);
+  void clear();
+};
 struct MTXCACHE {
-  std::unordered_map<int32_t, uint32_t> where;   // address -> page
+  MTXCMAP where;                                 // address -> page
   std::vector<MTXCPAGE> pages;
   std::vector<uint8_t> bytes;                    // pagesize per page
   std::vector<uint32_t> freepages;
@@ -222,7 +231,7 @@ int mtxshrinkflush(MTXINDEX* ix);
 void mtxcacheinit(MTXINDEX* ix);                // sized for the open file; emptied
 void mtxcacheclear(MTXINDEX* ix);               // drops every node (changed ones are lost)
 bool mtxcacheget(MTXINDEX* ix, int32_t address); // into the node buffer; false when not held
-void mtxcacheput(MTXINDEX* ix, int32_t address, const uint8_t* bytes, uint32_t len, bool changed);
+bool mtxcacheput(MTXINDEX* ix, int32_t address, const uint8_t* bytes, uint32_t len, bool changed);   // false: not kept
 bool mtxcachepatch(MTXINDEX* ix, int32_t address, const void* bytes, uint32_t n);   // first n bytes
 void mtxcachedrop(MTXINDEX* ix, int32_t address);
 int mtxcacheflush(MTXINDEX* ix);                // changed nodes to the file in file order

@@ -239,10 +239,7 @@ int mtxnodewrite(MTXINDEX* ix, int32_t address) {
   }
   if (address == ix->heldroot || (ix->curdesc && address == ix->curdesc->root))
     if (int err = holdbuffer(ix, address, used)) return err;
-  if (ix->cache.writeback && !extend) {
-    mtxcacheput(ix, address, b, used, true);
-    return 0;
-  }
+  if (ix->cache.writeback && !extend && mtxcacheput(ix, address, b, used, true)) return 0;
   if (pfpwrite(ix->handle, b, len, absaddr(address)) != int64_t(len)) {
     mtxcachedrop(ix, address);
     return writefail(ix);
