@@ -59,23 +59,29 @@ double secondssince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
+// A child station "02" that takes the read (or update) lock of `tag`, waiting `seconds` before
+// the retry question, which it answers with `answer`; its exit code is the lock's result, 4
+// when a read lock took more than half a second.
+pid_t lockerchild(SHAREFIX& f, int tag, bool update, int seconds, int answer) {
+  return child([&] {
+    MTXINDEX b;
+    if (f.open(&b, "02")) return 2;
+    mtxlockseconds = seconds;
+    pfscriptanswers({answer});
+    mtxtagselect(&b, tag);
+    auto t0 = std::chrono::steady_clock::now();
+    int r = update ? mtxwritelock(&b) : mtxreadlock(&b);
+    return r ? r : !update && secondssince(t0) > 0.5 ? 4 : 0;
+  });
+}
+
 TEST(MtxShare, ReadersOfATagDoNotWaitForEachOther) {
   SHAREFIX f(0);
   MTXINDEX a;
   ASSERT_EQ(f.open(&a, "01"), 0);
   mtxtagselect(&a, 1);
   ASSERT_EQ(mtxreadlock(&a), 0);
-  pid_t pid = child([&] {
-    MTXINDEX b;
-    if (f.open(&b, "02")) return 2;
-    mtxlockseconds = 1;
-    pfscriptanswers({0});
-    mtxtagselect(&b, 1);
-    auto t0 = std::chrono::steady_clock::now();
-    int r = mtxreadlock(&b);
-    return r ? 3 : secondssince(t0) > 0.5 ? 4 : 0;
-  });
-  EXPECT_EQ(waitfor(pid), 0);
+  EXPECT_EQ(waitfor(lockerchild(f, 1, false, 1, 0)), 0);
   mtxreadunlock(&a);
   mtxfree(&a);
   resolveset.station = "01";
@@ -94,26 +100,11 @@ TEST(MtxShare, AnUpdaterWaitsForAReaderOfItsTagOnly) {
   } cases[] = {{3, 0, 0}, {2, 0, 154}};
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.tag);
-    pid_t pid = child([&] {
-      MTXINDEX b;
-      if (f.open(&b, "02")) return 2;
-      mtxlockseconds = 1;
-      pfscriptanswers({c.answer});
-      mtxtagselect(&b, c.tag);
-      return mtxwritelock(&b);
-    });
-    EXPECT_EQ(waitfor(pid), c.want);
+    EXPECT_EQ(waitfor(lockerchild(f, c.tag, true, 1, c.answer)), c.want);
   }
   // An updater of tag 2 that keeps waiting gets the range once the reader lets go.
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = child([&] {
-    MTXINDEX b;
-    if (f.open(&b, "02")) return 2;
-    mtxlockseconds = 5;
-    pfscriptanswers({0});
-    mtxtagselect(&b, 2);
-    return mtxwritelock(&b);
-  });
+  pid_t pid = lockerchild(f, 2, true, 5, 0);
   usleep(300000);
   mtxreadunlock(&a);
   EXPECT_EQ(waitfor(pid), 0);
