@@ -72,7 +72,8 @@ std::vector<int> chosentags(MTXINDEX* ix, int field) {
 
 int mtxstationnum(const char* code) {
   if (!code || !code[0]) return 0;
-  int v = (code[0] - '0') * 16 + (code[1] ? code[1] - '0' : 0);
+  const auto* c = reinterpret_cast<const uint8_t*>(code);
+  int v = (c[0] - '0') * 16 + (c[1] ? c[1] - '0' : 0);
   return v < 0 ? 0 : v > 65535 ? 65535 : v;   // the byte stays inside its tag's range
 }
 

@@ -297,3 +297,17 @@ TEST(MtxSplit, AFailedAllocationKeepsEveryKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A station's read byte stays inside its tag's 65536-byte range whatever the station code.
+TEST(MtxLocks, StationBytesStayInsideTheirTagsRange) {
+  struct CASE {
+    const char* code;
+    int want;
+  } cases[] = {{"01", 1}, {"0A", 17}, {"11", 17}, {"ZZ", 714}, {"-1", 0}, {"", 0}, {"\x7F\x7F", 1343}};
+  for (const CASE& c : cases) EXPECT_EQ(mtxstationnum(c.code), c.want) << c.code;
+  EXPECT_EQ(mtxstationnum("\xFF\xFF"), 3519);
+}
+
+}  // namespace
