@@ -250,6 +250,10 @@ int mtxcreate(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file,
 
 int mtxreindex(MTXINDEX* ix, uint32_t reccount) {
   ix->lasterr = 0;
+  if (!ix->exclusive) {   // other stations may be reading the file
+    errorreport(128, ctypetext(ix->path));
+    return ix->lasterr = 128;
+  }
   int was = ix->curtag;
   mtxhelddrop(ix);
   // Every root is cleared on disk first: a rebuild cut short leaves tags that are refused,

@@ -201,6 +201,12 @@ TEST(MtxBuild, ReindexEqualsAFreshBuildAndTheTemporaryFileGoes) {
   mtxfree(&tmp);
   EXPECT_FALSE(pfexists((base + ".07").c_str()));
   resolveset.station = "01";
+  // REINDEX of a file shared with other stations is refused.
+  OBJFIX s(10);
+  ASSERT_EQ(s.create(), 0);
+  mtxfree(&s.ix);
+  ASSERT_EQ(mtxopen(&s.ix, &s.t.kt, "CUST", pfopen(s.path.c_str(), PF_RDWR, PF_DENYNONE), true), 0);
+  EXPECT_EQ(mtxreindex(&s.ix, 10), 128);
 }
 
 TEST(MtxBuild, BulkAddAfterAppendEqualsKeyByKey) {
