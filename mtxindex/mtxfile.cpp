@@ -26,7 +26,13 @@
 //   25   2  expression length, 1 to 255
 //   27 256  the key expression, blanks dropped and a-z upper-cased, NUL-terminated; the bytes
 //           after the NUL are not significant (written as zeros)
+//   279  4  change count (not part of the format; see mtxcache.cpp), only when the expression
+//           leaves room for it (at most 250 characters)
 //   Only bytes 0 to 11 change once the tag exists; they are rewritten in place (12, 8 or 4).
+//   The key length is fixed when the tag is made and checked against the expression compiled
+//   again at every open. A key whose length follows the settings or the record (TRIM(...),
+//   DTOC(...) under another date format) may compile to another length later: the open is then
+//   refused with 150 and the table runs without that index until it is built again.
 //
 // Node at |address|, 8-byte header
 //   0    4  owner: the parent's address; for a root, its tag block's offset
@@ -68,6 +74,7 @@ int sizebuffers(MTXINDEX* ix, int keylen) {
   if (int err = mtxheldwrite(ix)) return err;
   ix->buf.resize(need, 0);
   ix->held.resize(need, 0);
+  mtxcacheinit(ix);
   return 0;
 }
 

@@ -5,6 +5,7 @@
 // Every operation returns 0 or the number of the message it reported (also kept in lasterr).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/ctype.h"
@@ -58,6 +59,58 @@ struct MTXPOS {
 
 enum : uint8_t { HELDNORMAL = 0, HELDCHANGED = 1, HELDBUILD = 2 };
 
+// Nodes kept in memory by an open index (mtxcache.cpp). Write-through: every write also goes to
+// the file, and a tag's nodes are trusted while its change count on disk is unchanged.
+// Write-back (a build or a bulk add on an exclusive table): changed nodes are written at the
+// flush, in file order.
+struct MTXCPAGE {
+  int32_t addr = 0;
+  int tag = 0;
+  uint32_t gen = 0;      // the tag's generation when stored
+  uint32_t len = 0;      // bytes in use
+  bool changed = false;
+};
+// Node address -> page: open addressing, linear probing, deletion by backward shift.
+struct MTXCMAP {
+  std::vector<int32_t> keys;   // 0: empty slot
+  std::vector<uint32_t> vals;
+  size_t count = 0;
+  uint32_t* find(int32_t a);
+  void put(int32_t a, uint32_t v);
+  void erase(int32_t a);
+  void clear();
+};
+struct MTXCACHE {
+  MTXCMAP where;                                 // address -> page
+  std::vector<MTXCPAGE> pages;
+  std::vector<uint8_t> bytes;                    // pagesize per page
+  std::vector<uint32_t> freepages;
+  size_t pagesize = 0;
+  size_t limit = 0;                              // pages
+  bool writeback = false;
+};
+
+// Scope bound of navigation: a text (a prefix of the key) or a number on a numeric tag.
+struct MTXSCOPE {
+  bool set = false;
+  std::string text;
+  double num = 0;
+};
+
+// What navigation asks of the table (the table layer fills it).
+struct MTXNAVTABLE {
+  uint32_t (*reccount)(void* owner) = nullptr;
+  // False for a record that steps pass over (deleted under SET DELETED, filter not true).
+  bool (*visible)(void* owner, uint32_t rec) = nullptr;
+};
+
+struct MTXSHRINK {
+  int32_t node = 0, right = 0;
+  std::vector<uint8_t> bytes;
+};
+
+enum : uint32_t { MTXEOF = 0x20000000 };   // current record past the end
+
 struct MTXINDEX {
   CTYPE path;                      // the table's path name: the name in every message
   MTXHEADER hdr = {};
@@ -82,6 +135,28 @@ struct MTXINDEX {
   bool exclusive = true;           // descriptors in memory are never stale
   int (*updatelock)(MTXINDEX* ix) = nullptr;   // the current tag's update lock, when shared
   int32_t lasterr = 0;
+  // Open index (mtxobj.cpp)
+  bool bytelocks = false;          // shared with byte-range locks: tags are locked around use
+  int station = 0;                 // this station's byte in a tag's lock range, 0 to 65535
+  int readlocked = 0;              // tag whose read byte is held
+  uint64_t updatelocked = 0;       // bit t - 1: tag t's update range is held
+  bool multilock = false;          // a key update holds several tags' update ranges
+  bool temporary = false;          // the temporary index: its file goes when it is freed
+  std::string filename;            // the index file's own name
+  // Node cache and the tags' change counts (mtxcache.cpp)
+  MTXCACHE cache;
+  std::vector<uint32_t> taggen;    // per tag: cached nodes of an older generation are stale
+  std::vector<uint32_t> tagchange; // per tag: the change count last seen on disk
+  std::vector<uint8_t> tagseen;    // per tag: tagchange holds a value read from the file
+  uint64_t touched = 0;            // bit t - 1: tag t's change count was raised in this lock period
+  // Splits waiting for their parent: the old node's shrunken bytes, written afterwards
+  std::vector<MTXSHRINK> shrinks;
+  // Navigation (mtxnav.cpp)
+  MTXNAVTABLE nav;
+  uint32_t recno = 0;              // the table's current record: 0 before the first, MTXEOF past the end
+  MTXSCOPE top, bottom;            // scope keys
+  int32_t shortleaf = 0;           // where the last top-within-scope descent ended
+  int shorttag = 0;
 };
 
 // Node layout in a buffer (see mtxfile.cpp); key sizes are the current tag's.
@@ -146,4 +221,85 @@ int mtxkeydel(MTXINDEX* ix, uint32_t record);
 int mtxkeylocate(MTXINDEX* ix, uint32_t record);
 int mtxnodesearch(MTXINDEX* ix, int32_t owner, int32_t node);   // 0 after an error
 int mtxnodeinsert(MTXINDEX* ix, int32_t owner, int32_t node);   // 0, -1 split, or message
+// Splits the overfull node in the buffer: writes the new right node and makes the middle entry
+// pending; the old node's shrunken form waits in ix->shrinks until the parent holds the
+// pending entry (mtxshrinkflush), so a failure or a kill in between loses no entry.
 int mtxnodesplit(MTXINDEX* ix, int32_t node);
+int mtxshrinkflush(MTXINDEX* ix);
+
+// Node cache (mtxcache.cpp).
+void mtxcacheinit(MTXINDEX* ix);                // sized for the open file; emptied
+void mtxcacheclear(MTXINDEX* ix);               // drops every node (changed ones are lost)
+bool mtxcacheget(MTXINDEX* ix, int32_t address); // into the node buffer; false when not held
+bool mtxcacheput(MTXINDEX* ix, int32_t address, const uint8_t* bytes, uint32_t len, bool changed);   // false: not kept
+bool mtxcachepatch(MTXINDEX* ix, int32_t address, const void* bytes, uint32_t n);   // first n bytes
+void mtxcachedrop(MTXINDEX* ix, int32_t address);
+int mtxcacheflush(MTXINDEX* ix);                // changed nodes to the file in file order
+int mtxcachewriteback(MTXINDEX* ix, bool on);   // off: flushes first
+void mtxtaginvalidate(MTXINDEX* ix, int t);     // tag t's cached nodes are stale
+int mtxtouch(MTXINDEX* ix);                     // raises the current tag's change count once a lock period
+void mtxtagchecked(MTXINDEX* ix, int t, const uint8_t* block);   // a reloaded 283-byte block
+
+// Index object: open, tags, locks, key updates (mtxobj.cpp).
+// bytelocks: the table is shared with byte-range locks (else it is held exclusively).
+int mtxopen(MTXINDEX* ix, KEYTABLE* table, const char* path, int handle, bool bytelocks);
+int mtxfree(MTXINDEX* ix);                      // closes; a temporary index file is removed
+int mtxtagselect(MTXINDEX* ix, int n);
+int mtxtagfind(MTXINDEX* ix, const char* name);
+CTYPE mtxtagexpr(MTXINDEX* ix, int n);
+CTYPE mtxtagname(MTXINDEX* ix, int n);
+int mtxtagunique(MTXINDEX* ix, int n);
+int mtxtagdescending(MTXINDEX* ix, int n);
+int mtxtagnumeric(MTXINDEX* ix);
+int mtxuniquetag(MTXINDEX* ix);                 // first unique tag, 0 when none
+int mtxreadlock(MTXINDEX* ix);
+int mtxreadunlock(MTXINDEX* ix);
+int mtxwritelock(MTXINDEX* ix);
+int mtxwriteunlock(MTXINDEX* ix);               // every update range held
+int mtxupdkeys(MTXINDEX* ix, uint32_t record, int field, bool add);   // field -1: every tag
+int mtxstationnum(const char* code);            // a station code's byte, 0 to 65535
+extern int mtxlockseconds;                      // lock waits before the retry question (18)
+
+// Navigation (mtxnav.cpp): each step sets the position and ix->recno.
+int mtxfirst(MTXINDEX* ix);
+int mtxlast(MTXINDEX* ix);
+int mtxnext(MTXINDEX* ix);                      // -1: no entry at all
+int mtxprev(MTXINDEX* ix);
+int mtxtopscope(MTXINDEX* ix);
+int mtxbottomscope(MTXINDEX* ix);
+int mtxscopecmp(MTXINDEX* ix, const MTXSCOPE& s);   // the scope key against the key at the position
+uint32_t mtxkeyatfrac(MTXINDEX* ix, float f);
+float mtxkeypos(MTXINDEX* ix, const uint8_t* key, uint32_t record, int length);
+uint32_t mtxscopeclamp(MTXINDEX* ix, uint32_t record);
+// Table-level moves in tag order (natural order when no tag is current).
+int mtxgotop(MTXINDEX* ix);
+int mtxgobottom(MTXINDEX* ix);
+int mtxskip(MTXINDEX* ix, int n);               // 304 when a scope bound is crossed
+int mtxseek(MTXINDEX* ix, const char* text, int len, double num, bool numeric, bool soft);
+float mtxposition(MTXINDEX* ix, uint32_t n);
+uint32_t mtxgoposition(MTXINDEX* ix, float f);
+
+// Building (mtxbuild.cpp).
+struct MTXTAGLINE {
+  std::string name, expr;
+  bool descending = false, unique = false;
+};
+// The tag-list text: one line per tag, name TAB expression TAB descending TAB unique LF.
+int mtxtaglist(const char* text, const char* path, std::vector<MTXTAGLINE>* out);
+// Creates `file` (null: the temporary index, path + "." + station code) with the tags and
+// builds each from the table's records; the header is written last. The index stays open.
+// The records are 1 to reccount; a failure leaves the file without its header.
+int mtxcreate(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file, int capacity,
+              const std::vector<MTXTAGLINE>& tags, uint32_t reccount);
+// Sorts the keys and writes the tree bottom-up; whole: the tag's whole block (a new tag).
+int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole);
+// The index of a table held exclusively (else 128) from a tag-list text; `file` as in
+// mtxcreate. On failure the object is freed; on success tag 1 is current.
+int mtxbuildindex(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file, bool exclusive,
+                  const char* taglist, int capacity, uint32_t reccount);
+// The one-tag temporary index (path + "." + station code); the name goes through aliasname,
+// descending and unique are the flag characters ("1": on).
+int mtxbuildtemp(MTXINDEX* ix, KEYTABLE* table, const char* path, bool exclusive, const char* expr,
+                 const char* name, char descending, char unique, int capacity, uint32_t reccount);
+int mtxreindex(MTXINDEX* ix, uint32_t reccount);   // every tag rebuilt in place
+int mtxreindexsel(MTXINDEX* ix, uint32_t after, uint32_t reccount);   // keys of records after `after`

@@ -67,13 +67,26 @@ int readfile(MTXINDEX* ix, int32_t owner, int32_t address) {
   } else if (got < used) {
     return failas(ix, 152, silent);   // the node runs past the end of the file
   }
+  mtxcacheput(ix, address, b, uint32_t(used), false);
   if (ix->curdesc && address == ix->curdesc->root) return holdbuffer(ix, address, uint32_t(used));
+  return 0;
+}
+
+// The node from the cache, with the checks of a file read.
+int fromcache(MTXINDEX* ix, int32_t owner, int32_t address) {
+  uint8_t* b = ix->buf.data();
+  bool leaf = address < 0;
+  if ((owner > 0 && mtxnodeowner(b) != owner) || b[4] != (leaf ? 1 : 0) || b[5] > ix->hdr.capacity)
+    return failas(ix, 150, owner == -1);
+  if (ix->curdesc && address == ix->curdesc->root)
+    return holdbuffer(ix, address, uint32_t(mtxnodeused(ix, b, leaf)));
   return 0;
 }
 
 // The held-copy rules of the small writes: true when the bytes stay in memory.
 bool heldpatch(MTXINDEX* ix, int32_t node, const void* bytes, size_t n) {
-  if (node != ix->heldroot) return false;
+  if (node != ix->heldroot) return mtxcachepatch(ix, node, bytes, uint32_t(n));
+  mtxcachepatch(ix, node, bytes, uint32_t(n));
   std::memcpy(ix->held.data(), bytes, n);
   if (ix->heldstate == HELDNORMAL) return false;
   ix->heldstate = HELDCHANGED;
@@ -92,6 +105,8 @@ void mtxstoreinit(MTXINDEX* ix, KEYTABLE* table, const char* path) {
 
 int mtxstorefree(MTXINDEX* ix) {
   int err = ix->heldstate == HELDCHANGED ? mtxheldwrite(ix) : 0;
+  if (int e = mtxcachewriteback(ix, false); e && !err) err = e;
+  mtxcacheclear(ix);
   if (ix->handle >= 0) pfclose(ix->handle);
   ix->handle = -1;
   ix->desc.clear();
@@ -125,7 +140,10 @@ void mtxtagcurrent(MTXINDEX* ix, int t) {
 int mtxtagreload(MTXINDEX* ix, int t) {
   MTXTAGDESC* d = mtxdesc(ix, t);
   if (d->root != 0 || ix->exclusive) return 0;
-  if (pfpread(ix->handle, d, 12, mtxblockoffset(t)) != 12) return mtxfail(ix, 152);
+  uint8_t block[MTXBLOCKLEN];
+  if (pfpread(ix->handle, block, MTXBLOCKLEN, mtxblockoffset(t)) != MTXBLOCKLEN) return mtxfail(ix, 152);
+  std::memcpy(d, block, 12);
+  mtxtagchecked(ix, t, block);
   return 0;
 }
 
@@ -149,6 +167,8 @@ const char* mtxexprload(MTXINDEX* ix, int t) {
 }
 
 int mtxdescwrite(MTXINDEX* ix, int t, int offset, int n) {
+  if (t == ix->curtag)
+    if (int err = mtxtouch(ix)) return err;
   const uint8_t* from = ix->desc.data() + (t - 1) * MTXDESCLEN + offset;
   if (pfpwrite(ix->handle, from, size_t(n), mtxblockoffset(t) + offset) != n) return writefail(ix);
   return 0;
@@ -157,6 +177,16 @@ int mtxdescwrite(MTXINDEX* ix, int t, int offset, int n) {
 int mtxnoderead(MTXINDEX* ix, int32_t owner, int32_t address) {
   ix->lasterr = 0;
   if (address != 0 && address == ix->bufaddr) return 0;
+  // Cached nodes are trusted only after the tag block was checked in this lock period.
+  if (!ix->exclusive && ix->curdesc && ix->curdesc->root == 0)
+    if (int err = mtxtagreload(ix, ix->curtag)) return err;
+  if (address != ix->heldroot && mtxcacheget(ix, address)) {
+    ix->remembered = 0;
+    ix->bufaddr = address;
+    int err = fromcache(ix, owner, address);
+    if (err) ix->bufaddr = 0;
+    return err;
+  }
   if (ix->remembered) {
     bool same = ix->remembered == address && headersame(ix, address, ix->buf.data());
     ix->remembered = 0;
@@ -175,6 +205,7 @@ int mtxnoderead(MTXINDEX* ix, int32_t owner, int32_t address) {
     ix->heldroot = address;
     ix->rememberedheld = 0;
     std::memcpy(ix->buf.data(), ix->held.data(), ix->heldlen);
+    mtxcacheput(ix, address, ix->held.data(), ix->heldlen, false);   // checked against the file
   } else {
     err = readfile(ix, owner, address);
   }
@@ -184,6 +215,7 @@ int mtxnoderead(MTXINDEX* ix, int32_t owner, int32_t address) {
 
 int mtxnodewrite(MTXINDEX* ix, int32_t address) {
   ix->lasterr = 0;
+  if (int err = mtxtouch(ix)) return err;
   ix->bufaddr = address;
   ix->remembered = 0;
   uint8_t* b = ix->buf.data();
@@ -202,11 +234,17 @@ int mtxnodewrite(MTXINDEX* ix, int32_t address) {
     std::memcpy(ix->held.data(), b, used);
     ix->heldlen = used;
     ix->heldstate = HELDCHANGED;
+    mtxcacheput(ix, address, b, used, false);
     return 0;
   }
   if (address == ix->heldroot || (ix->curdesc && address == ix->curdesc->root))
     if (int err = holdbuffer(ix, address, used)) return err;
-  if (pfpwrite(ix->handle, b, len, absaddr(address)) != int64_t(len)) return writefail(ix);
+  if (ix->cache.writeback && !extend && mtxcacheput(ix, address, b, used, true)) return 0;
+  if (pfpwrite(ix->handle, b, len, absaddr(address)) != int64_t(len)) {
+    mtxcachedrop(ix, address);
+    return writefail(ix);
+  }
+  mtxcacheput(ix, address, b, used, false);
   return 0;
 }
 
@@ -246,6 +284,8 @@ int mtxnodefree(MTXINDEX* ix, int32_t address) {
   uint8_t cell[5];
   mtxput32(cell, next);
   cell[4] = leaf ? 3 : 2;
+  if (int err = mtxtouch(ix)) return err;
+  mtxcachedrop(ix, address);
   if (address == ix->bufaddr) ix->bufaddr = 0;
   if (address == ix->heldroot) ix->heldroot = 0;   // the node leaves the tree: nothing to keep
   if (address == ix->rememberedheld) ix->rememberedheld = 0;
@@ -259,6 +299,7 @@ int mtxnodefree(MTXINDEX* ix, int32_t address) {
 
 int mtxownerset(MTXINDEX* ix, int32_t node, int32_t owner) {
   ix->lasterr = 0;
+  if (int err = mtxtouch(ix)) return err;
   uint8_t bytes[4];
   mtxput32(bytes, owner);
   if (node == ix->bufaddr) std::memcpy(ix->buf.data(), bytes, 4);
@@ -290,6 +331,7 @@ int mtxbuildend(MTXINDEX* ix) {
 }
 
 void mtxforget(MTXINDEX* ix) {
+  ix->touched = 0;
   ix->remembered = ix->bufaddr;
   ix->bufaddr = 0;
   for (int t = 1; t <= ix->hdr.tagcount; t++) mtxdesc(ix, t)->root = 0;

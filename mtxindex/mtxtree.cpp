@@ -55,11 +55,17 @@ int growroot(MTXINDEX* ix, int32_t oldroot) {
   int32_t right = mtxget32(b + 16 + k);
   int32_t root = mtxnodealloc(ix, false);
   if (!root) return ix->lasterr;
+  int32_t was = ix->curdesc->root;
   ix->curdesc->root = root;
-  if (int err = mtxnodewrite(ix, root)) return err;
+  int err = mtxnodewrite(ix, root);
+  if (!err) err = mtxdescwrite(ix, ix->curtag, 0, 4);
+  if (err) {
+    ix->curdesc->root = was;
+    return err;
+  }
+  if (int err = mtxshrinkflush(ix)) return err;
   if (int err = mtxownerset(ix, oldroot, root)) return err;
-  if (int err = mtxownerset(ix, right, root)) return err;
-  return mtxdescwrite(ix, ix->curtag, 0, 4);
+  return mtxownerset(ix, right, root);
 }
 
 // The record at the remembered position, or anywhere in that node; false when the node
@@ -200,8 +206,10 @@ int mtxnodesplit(MTXINDEX* ix, int32_t node) {
   bool leaf = node < 0;
   int k = ix->keylen, es = mtxentrysize(ix, leaf);
   int h = (ix->hdr.capacity + 1) / 2, rest = ix->hdr.capacity - h;
+  MTXSHRINK sh;
+  sh.node = node;
   b[5] = uint8_t(h);
-  if (int err = mtxnodewrite(ix, node)) return err;
+  sh.bytes.assign(b, b + mtxnodeused(ix, b, leaf));   // written once the parent has the new node
   ix->bufaddr = 0;   // the buffer becomes the new right node
   uint8_t* mid = mtxentry(ix, b, leaf, h + 1);
   uint8_t* s = keyexprsearch(&ix->keys);
@@ -214,10 +222,27 @@ int mtxnodesplit(MTXINDEX* ix, int32_t node) {
   int32_t right = mtxnodealloc(ix, leaf);
   if (!right) return ix->lasterr;
   if (int err = mtxnodewrite(ix, right)) return err;
-  if (!leaf)
-    for (int i = 0; i <= rest; i++)
-      if (int err = mtxownerset(ix, mtxchild(ix, b, i), right)) return err;
+  sh.right = right;
+  ix->shrinks.push_back(std::move(sh));
   mtxput32(s + 4 + k, right);
+  return 0;
+}
+
+int mtxshrinkflush(MTXINDEX* ix) {
+  std::vector<MTXSHRINK> list;
+  list.swap(ix->shrinks);
+  for (MTXSHRINK& sh : list) {
+    std::memcpy(ix->buf.data(), sh.bytes.data(), sh.bytes.size());
+    ix->bufaddr = 0;
+    if (int err = mtxnodewrite(ix, sh.node)) return err;
+    if (sh.node > 0) {   // the moved children now hang under the right node
+      if (mtxnoderead(ix, 0, sh.right)) return ix->lasterr;
+      std::vector<int32_t> kids;
+      for (int i = 0; i <= mtxnodecount(ix->buf.data()); i++) kids.push_back(mtxchild(ix, ix->buf.data(), i));
+      for (int32_t c : kids)
+        if (int err = mtxownerset(ix, c, sh.right)) return err;
+    }
+  }
   return 0;
 }
 
@@ -231,9 +256,12 @@ int mtxkeyadd(MTXINDEX* ix, uint32_t record) {
   keyexprsetkey(&ix->keys, key, record, KEYCMPREC);
   int32_t root = mtxrootaddr(ix);
   if (!root) return ix->lasterr ? ix->lasterr : mtxfail(ix, 150);
+  ix->shrinks.clear();
   int r = insertdown(ix, mtxblockoffset(ix->curtag), root, 0);
-  if (r != -1) return r;
-  return growroot(ix, root);
+  if (r == -1) r = growroot(ix, root);
+  if (r == 0) r = mtxshrinkflush(ix);
+  ix->shrinks.clear();   // after a failure the old nodes keep every entry
+  return r;
 }
 
 int mtxkeylocate(MTXINDEX* ix, uint32_t record) {

@@ -84,6 +84,7 @@ TEST(MtxNode, NodesAreReadAgainOnlyWhenAnotherStationChangedThem) {
       ASSERT_EQ(mtxnodewrite(&b, node), 0);
       mtxstorefree(&b);
     }
+    ASSERT_NE(mtxrootaddr(&a.ix), 0);   // the next operation reloads the tag block first
     if (c.root) {
       ASSERT_EQ(mtxnoderead(&a.ix, s.root, s.right), 0);   // the buffer moves on
     }
@@ -99,6 +100,7 @@ TEST(MtxNode, ChangeCounterWrapsAtSixteenBits) {
   int32_t root = at32(readbytes(f.path), 6);
   poke(f.path, -root + 6, "\xFF\xFF");
   mtxforget(&f.ix);
+  mtxcacheclear(&f.ix);   // the poke went behind the engine's back
   ASSERT_EQ(mtxnoderead(&f.ix, mtxblockoffset(1), root), 0);
   ASSERT_EQ(mtxnodewrite(&f.ix, root), 0);
   EXPECT_EQ(readbytes(f.path).substr(size_t(-root + 6), 2), std::string("\0\0", 2));
