@@ -141,6 +141,11 @@ void bilower() {
   if (argtype(1) == 'C' && *s) casechange(const_cast<char*>(s), false);
   std::string t(s);
   if (argtype(1) != 'C') casechange(t.data(), false);
+  // a variable's text reached the handler as a copy: the variable takes the lowered text
+  if (int32_t pos = argvariable(1)) {
+    void* v = nullptr;
+    if (varvalue(pos, &v) == 'C') varset('C', t.c_str(), pos);
+  }
   resulttext(t.c_str());
 }
 

@@ -61,6 +61,7 @@ void putnumber(uint32_t e, double x) {
 
 void putposition(uint32_t e, int32_t pos, ARGINFO* info = nullptr) {
   if (info) info->varpos = pos;
+  evalstack.from[e] = 0;
   void* v = nullptr;
   char t = varvalue(pos, &v);
   evalstack.types[e] = t;
@@ -74,6 +75,7 @@ void putposition(uint32_t e, int32_t pos, ARGINFO* info = nullptr) {
     case 'C':
       evalstack.texts[e] = static_cast<const char*>(v);
       evalstack.values[e] = evalstack.texts[e].data();
+      evalstack.from[e] = pos;
       break;
     case 'D': case 'L':
       std::memcpy(c.bytes, v, t == 'L' ? 1 : 8);
@@ -90,6 +92,7 @@ void putposition(uint32_t e, int32_t pos, ARGINFO* info = nullptr) {
 
 // Decodes item i of the step into stack entry e; false when the call must fail.
 bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
+  evalstack.from[e] = 0;
   if (arraytype(step, i) == 'A') {
     putposition(e, exprun(arraynest(step, i), 'A'), &info);
     return true;
@@ -203,6 +206,7 @@ void evalstackinit(uint32_t capacity) {
   evalstack.types.assign(capacity, 'U');
   evalstack.cells.assign(capacity, VALCELL{});
   evalstack.texts.assign(capacity, std::string());
+  evalstack.from.assign(capacity, 0);
 }
 
 void dispatchreset() {
@@ -212,6 +216,12 @@ void dispatchreset() {
 }
 
 char argtype(uint32_t i) { return i >= 1 && i <= callframe.argc ? callframe.argt[i] : 'U'; }
+
+int32_t argvariable(uint32_t i) {
+  if (i < 1 || i > callframe.argc || argtype(i) != 'C') return 0;
+  ptrdiff_t e = callframe.argv + i - evalstack.values.data();
+  return e > 0 && size_t(e) < evalstack.from.size() ? evalstack.from[size_t(e)] : 0;
+}
 
 const char* argtext(uint32_t i) {
   char t = argtype(i);

@@ -79,6 +79,7 @@ struct EVALSTACK {
   std::vector<VALCELL> cells;       // numbers and logicals decoded from tokens, and copies of
                                     // variables' numbers, dates and logicals
   std::vector<std::string> texts;   // copies of variables' texts
+  std::vector<int32_t> from;        // the variable a copied text came from (0: none)
 };
 
 // CALLFRAME: the running built-in call. Argument i (from 1) is argv[i] of type argt[i].
@@ -107,6 +108,8 @@ void dispatchreset();
 // Argument i of the running call: its type ("U" beyond the count), its text (a text or date,
 // "T"/"F" for a logical, else ""), its number (0 unless "N").
 char argtype(uint32_t i);
+// The memory variable whose text argument i was copied from (0: a constant, slot or value).
+int32_t argvariable(uint32_t i);
 const char* argtext(uint32_t i);
 double argnum(uint32_t i);
 
