@@ -12,6 +12,7 @@
 // An item that is a nested step list is a compiled expression, run by exprun.
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 
 #include "core/report.h"
@@ -219,7 +220,7 @@ char argtype(uint32_t i) { return i >= 1 && i <= callframe.argc ? callframe.argt
 
 int32_t argvariable(uint32_t i) {
   if (i < 1 || i > callframe.argc || argtype(i) != 'C') return 0;
-  ptrdiff_t e = callframe.argv + i - evalstack.values.data();
+  std::ptrdiff_t e = callframe.argv + i - evalstack.values.data();
   return e > 0 && size_t(e) < evalstack.from.size() ? evalstack.from[size_t(e)] : 0;
 }
 
