@@ -1,5 +1,5 @@
 // CDX engine benchmark: builds a tag over 1,000,000 keys and seeks 1,000,000 random keys,
-// printing keys per second next to std::sort of the same keys in the same run.
+// printing keys per second and each time over std::sort's time of the same keys in the same run.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "xindex/xindex.h"
 
@@ -30,8 +32,8 @@ double seconds(std::chrono::steady_clock::time_point since) {
 }
 
 void line(const char* what, double secs, double refsecs) {
-  std::cout << what << ": " << uint64_t(N / secs) << " keys/s, " << refsecs / secs
-            << " x std::sort\n";
+  std::cout << what << ": " << uint64_t(N / secs) << " keys/s, " << secs / refsecs
+            << " x std::sort's time\n";
 }
 
 }  // namespace
@@ -52,7 +54,7 @@ int main() {
   double sortsecs = seconds(t);
 
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("kst-xindex-bench-" + std::to_string(rng() % 1000000000));
+                              ("kst-xindex-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string file = (dir / "BENCH.CDX").string();
   xiset.exclusive = true;
