@@ -26,8 +26,9 @@ struct SORT {
   uint16_t kl = 0;
   size_t n = 0;                                      // entries fed
   std::vector<std::unique_ptr<uint8_t[]>> blocks;    // fed entries: the key, then the record
-  std::vector<uint8_t> keys;     // after sortkeys: key length bytes each, in sorted order
-  std::vector<uint32_t> recs;    // after sortkeys: the entries' records, in the same order
+  size_t sorted = 0;                                 // after sortkeys: entries kept
+  std::unique_ptr<uint8_t[]> keys;    // after sortkeys: key length bytes each, in sorted order
+  std::unique_ptr<uint32_t[]> recs;   // after sortkeys: the entries' records, in the same order
 
   uint8_t* fed(size_t i) const {
     return blocks[i >> SORT_BLOCKBITS].get() + (i & ((1u << SORT_BLOCKBITS) - 1)) * (kl + 4u);
@@ -67,14 +68,18 @@ uint64_t keyword(const uint8_t* key, uint32_t from, uint32_t kl) {
   return w;
 }
 
-// Sort entries: the 8 (WIDE: 16) key bytes after the prefix all keys share, as numbers.
+// Sort entries: the 8 (WIDE: 16) key bytes after the prefix all keys share, as numbers, the
+// record and (WIDE) the entry's place in the feed. NARROW keys are whole in their number.
 struct NARROW {
-  uint64_t h0;
-  uint32_t rec, i;
+  uint32_t hi, lo, rec;
+  uint64_t h0() const { return uint64_t(hi) << 32 | lo; }
+  void seth0(uint64_t v) { hi = uint32_t(v >> 32); lo = uint32_t(v); }
 };
 struct WIDE {
-  uint64_t h0, h1;
+  uint64_t w0, h1;
   uint32_t rec, i;
+  uint64_t h0() const { return w0; }
+  void seth0(uint64_t v) { w0 = v; }
 };
 
 // Byte d of an entry's sort order, least significant first: the record's 4 bytes, then the
@@ -87,7 +92,7 @@ uint8_t digit(const ENT& e, int d) {
     if (d < 8) return uint8_t(e.h1 >> (8 * d));
     d -= 8;
   }
-  return uint8_t(e.h0 >> (8 * d));
+  return uint8_t(e.h0() >> (8 * d));
 }
 
 // Least significant digit first, one stable pass per byte that differs between entries; the
@@ -121,19 +126,23 @@ void sortents(SORT& s, uint32_t skip, bool unique) {
   for (size_t i = 0; i < n; i++) {
     const uint8_t* key = s.fed(i);
     ENT& e = ents[i];
-    e.h0 = keyword(key, skip, kl);
-    if constexpr (wide) e.h1 = keyword(key, skip + 8, kl);
+    e.seth0(keyword(key, skip, kl));
     memcpy(&e.rec, key + kl, 4);
-    e.i = uint32_t(i);
+    if constexpr (wide) {
+      e.h1 = keyword(key, skip + 8, kl);
+      e.i = uint32_t(i);
+    }
     inorder &= i == 0 || ents[i - 1].rec <= e.rec;
   }
   uint32_t from = skip + (wide ? 16 : 8);   // bytes the numbers leave to compare
   uint32_t rest = kl > from ? kl - from : 0;
   auto keyless = [&s, from, rest](const ENT& a, const ENT& b) {   // -1, 0, 1 on the keys
-    if (a.h0 != b.h0) return a.h0 < b.h0 ? -1 : 1;
-    if constexpr (wide)
+    if (a.h0() != b.h0()) return a.h0() < b.h0() ? -1 : 1;
+    if constexpr (wide) {
       if (a.h1 != b.h1) return a.h1 < b.h1 ? -1 : 1;
-    return rest ? memcmp(s.fed(a.i) + from, s.fed(b.i) + from, rest) : 0;
+      return rest ? memcmp(s.fed(a.i) + from, s.fed(b.i) + from, rest) : 0;
+    }
+    return 0;
   };
   if (rest)
     std::sort(ents.get(), ents.get() + n, [=](const ENT& a, const ENT& b) {
@@ -148,21 +157,23 @@ void sortents(SORT& s, uint32_t skip, bool unique) {
                ents.get());
   // The keys in sorted order: rebuilt from the shared prefix and the numbers where they hold
   // the whole key, else copied.
-  s.keys.resize(n * kl);
-  s.recs.resize(n);
-  uint8_t* out = s.keys.data();
+  s.sorted = n;
+  s.keys.reset(new uint8_t[n * kl]);
+  s.recs.reset(new uint32_t[n]);
+  uint8_t* out = s.keys.get();
   for (size_t i = 0; i < n; i++, out += kl) {
     const ENT& e = ents[i];
     s.recs[i] = e.rec;
-    if (rest) {
-      if (i + 16 < n) __builtin_prefetch(s.fed(ents[i + 16].i));
-      memcpy(out, s.fed(e.i), kl);
-      continue;
-    }
+    if constexpr (wide)
+      if (rest) {
+        if (i + 16 < n) __builtin_prefetch(s.fed(ents[i + 16].i));
+        memcpy(out, s.fed(e.i), kl);
+        continue;
+      }
     memcpy(out, s.fed(0), skip);
     for (uint32_t b = skip; b < kl; b++) {
       uint32_t at = b - skip;
-      uint64_t w = e.h0;
+      uint64_t w = e.h0();
       if constexpr (wide)
         if (at >= 8) w = e.h1;
       out[b] = uint8_t(w >> (56 - 8 * (at % 8)));
@@ -191,7 +202,7 @@ void sortkeys(SORT& s, bool unique) {
 // entries pass: each key's trailing and duplicate counts are taken once.
 uint32_t buildtree(const SORT& s, uint16_t kl, uint8_t pad, uint32_t base,
                    std::vector<uint8_t>& pages) {
-  size_t n = s.recs.size();
+  size_t n = s.sorted;
   std::vector<uint32_t> kidoff, kidlast;   // children of the next level: offset, last entry
   pages.clear();
   auto page = [&]() {   // a new page at the end; answers its offset
@@ -213,7 +224,7 @@ uint32_t buildtree(const SORT& s, uint16_t kl, uint8_t pad, uint32_t base,
   const uint8_t* prev = nullptr;
   uint32_t prevtrail = 0;
   for (size_t i = 0; i < n; i++) {
-    const uint8_t* key = s.keys.data() + i * kl;
+    const uint8_t* key = s.keys.get() + i * kl;
     uint32_t rec = s.recs[i];
     uint32_t trail = cdxtrail(key, kl, pad);
     uint32_t dup = count ? cdxdup(prev, prevtrail, key, trail, kl) : 0;
@@ -244,7 +255,7 @@ uint32_t buildtree(const SORT& s, uint16_t kl, uint8_t pad, uint32_t base,
       node.recs.clear();
       node.kids.clear();
       for (size_t i = from; i < to; i++) {
-        const uint8_t* key = s.keys.data() + size_t(kidlast[i]) * kl;
+        const uint8_t* key = s.keys.get() + size_t(kidlast[i]) * kl;
         node.keys.insert(node.keys.end(), key, key + kl);
         node.recs.push_back(s.recs[kidlast[i]]);
         node.kids.push_back(kidoff[i]);
