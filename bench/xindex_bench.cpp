@@ -1,5 +1,5 @@
 // CDX engine benchmark: builds a tag over 1,000,000 keys and seeks 1,000,000 random keys,
-// printing keys per second and each time over std::sort's time of the same keys in the same run.
+// printing keys per second next to std::sort of the same keys in the same run.
 #include <algorithm>
 #include <array>
 #include <chrono>
