@@ -154,6 +154,15 @@ CDXNODE* cdxnodeget(CDXTAG* t, uint32_t off);          // none when damaged (rep
 bool cdxnodedecode(const uint8_t* page, CDXNODE& n, uint16_t keylen, uint8_t pad);
 uint32_t cdxleafsize(const CDXNODE& n, uint8_t pad, uint32_t from, uint32_t to);
 void cdxleafencode(const CDXNODE& n, uint8_t pad, uint8_t* page);
+// A leaf entry whose counts are known: its full key, duplicate and trailing counts.
+struct CDXLEAFENT {
+  const uint8_t* key;
+  uint32_t rec;
+  uint16_t dup, trail;
+};
+void cdxleafpack(const CDXLEAFENT* e, uint32_t count, uint16_t kl, uint32_t maxrec,
+                 uint8_t* page);                         // the leaf fields after the head
+void cdxnodehead(uint8_t* page, uint16_t attr, uint32_t count, uint32_t left, uint32_t right);
 void cdxnodeencode(const CDXNODE& n, uint8_t pad, uint8_t* page);
 uint32_t cdxnodecap(uint16_t keylen);                  // interior entries per node
 CDXNODE* cdxnodenew(CDXTAG* t, uint16_t attr);          // none when the file cannot grow

@@ -39,6 +39,7 @@
 // A change (an insert, a remove) gathers its nodes and writes them at its end, then the
 // tag's root if it moved, then the free pointer and the change counter, moved by one.
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -175,37 +176,52 @@ uint32_t cdxleafsize(const CDXNODE& n, uint8_t pad, uint32_t from, uint32_t to) 
   return (to - from) * cdxentrybytes(maxrec, kl) + sum;
 }
 
-void cdxleafencode(const CDXNODE& n, uint8_t pad, uint8_t* p) {
-  uint16_t kl = n.keylen;
-  uint32_t count = n.count();
+void cdxleafpack(const CDXLEAFENT* e, uint32_t count, uint16_t kl, uint32_t maxrec,
+                 uint8_t* p) {
   uint32_t bits = cdxbits(kl), dt = 2 * bits;
-  uint32_t maxrec = count ? *std::max_element(n.recs.begin(), n.recs.end()) : 0;
   uint32_t b = cdxentrybytes(maxrec, kl), rbits = 8 * b - dt;
   cdxput32(p + 14, rbits >= 32 ? 0xFFFFFFFF : (uint32_t(1) << rbits) - 1);
   p[18] = p[19] = uint8_t((1u << bits) - 1);
   p[20] = uint8_t(rbits);
   p[21] = p[22] = uint8_t(bits);
   p[23] = uint8_t(b);
-  uint32_t q = CDX_PAGE, prevtrail = 0;
-  for (uint32_t i = 0; i < count; i++) {
-    uint32_t trail = cdxtrail(n.key(i), kl, pad);
-    uint32_t dup = i == 0 ? 0 : cdxdup(n.key(i - 1), prevtrail, n.key(i), trail, kl);
-    uint32_t stored = kl - dup - trail;
-    uint64_t x = n.recs[i] | uint64_t(dup) << rbits | uint64_t(trail) << (rbits + bits);
-    for (uint32_t k = 0; k < b; k++) p[24 + i * b + k] = uint8_t(x >> (8 * k));
+  uint32_t q = CDX_PAGE;
+  uint8_t* ent = p + 24;
+  for (uint32_t i = 0; i < count; i++, ent += b) {
+    uint32_t stored = kl - e[i].dup - e[i].trail;
+    uint64_t x = e[i].rec | uint64_t(e[i].dup) << rbits | uint64_t(e[i].trail) << (rbits + bits);
+    for (uint32_t k = 0; k < b; k++) ent[k] = uint8_t(x >> (8 * k));
     q -= stored;
-    memcpy(p + q, n.key(i) + dup, stored);
-    prevtrail = trail;
+    memcpy(p + q, e[i].key + e[i].dup, stored);
   }
   cdxput16(p + 12, uint16_t(q - (24 + count * b)));
 }
 
-void cdxnodeencode(const CDXNODE& n, uint8_t pad, uint8_t* page) {
+void cdxleafencode(const CDXNODE& n, uint8_t pad, uint8_t* p) {
+  uint16_t kl = n.keylen;
+  uint32_t count = n.count();
+  assert(count <= CDX_LEAFROOM);   // a leaf's entries take a byte each at least
+  CDXLEAFENT e[CDX_LEAFROOM];
+  uint32_t maxrec = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t trail = cdxtrail(n.key(i), kl, pad);
+    uint32_t dup = i == 0 ? 0 : cdxdup(n.key(i - 1), e[i - 1].trail, n.key(i), trail, kl);
+    e[i] = {n.key(i), n.recs[i], uint16_t(dup), uint16_t(trail)};
+    maxrec = std::max(maxrec, n.recs[i]);
+  }
+  cdxleafpack(e, count, kl, maxrec, p);
+}
+
+void cdxnodehead(uint8_t* page, uint16_t attr, uint32_t count, uint32_t left, uint32_t right) {
   memset(page, 0, CDX_PAGE);
-  cdxput16(page, n.attr);
-  cdxput16(page + 2, uint16_t(n.count()));
-  cdxput32(page + 4, n.left);
-  cdxput32(page + 8, n.right);
+  cdxput16(page, attr);
+  cdxput16(page + 2, uint16_t(count));
+  cdxput32(page + 4, left);
+  cdxput32(page + 8, right);
+}
+
+void cdxnodeencode(const CDXNODE& n, uint8_t pad, uint8_t* page) {
+  cdxnodehead(page, n.attr, n.count(), n.left, n.right);
   if (n.leaf()) cdxleafencode(n, pad, page);
   else encodeinterior(n, page);
 }
