@@ -93,9 +93,11 @@ void run(INTP& p) {
     bool stop = intpstate.stepmode || (ours && lang.modstep == memvar.breakline);
     if (stop && errorstate.debugrun) errorstate.debugrun();
     if (lang.modstep >= rows || lang.modstep < 0) break;   // the debugger may have ended it
-    if (rowfast(code, uint32_t(lang.modstep))) continue;
-    ARRAY& row = arraynest(code.steps, uint32_t(lang.modstep));
-    if (row.count && *arraytext(row, 0)) execstmt(row, 0, 0, 0);
+    if (!rowfast(code, uint32_t(lang.modstep))) {
+      ARRAY& row = arraynest(code.steps, uint32_t(lang.modstep));
+      if (row.count && *arraytext(row, 0)) execstmt(row, 0, 0, 0);
+    }
+    rowsfast(code, ours);
   }
   // an error stops both counters, but the expression that failed puts its own back: a module
   // stopped by anything but RETURN ended because of an error

@@ -206,6 +206,19 @@ void decoderow(ARRAY& row, LROW& r) {
   }
 }
 
+// The number of a literal or of a local holding a number; false for anything else.
+[[gnu::always_inline]] inline bool numat(const LOPND& o, double& x) {
+  if (o.kind == LK_NUM) {
+    x = o.num;
+    return true;
+  }
+  const ARRAY& a = memvar.values;
+  int32_t pos = memvar.mark + o.n;
+  if (o.n >= int32_t(a.count) - memvar.mark || a.types[pos] != 'N' || !a.words[pos]) return false;
+  std::memcpy(&x, reinterpret_cast<const void*>(a.words[pos]), sizeof x);
+  return true;
+}
+
 // Member by member: a whole-struct copy of bytes just written stalls the load.
 inline void copyval(LVAL& to, const LVAL& from) {
   to.type = from.type;
@@ -348,12 +361,27 @@ void exprload(ARRAY& code, LEXPR& out) {
     out.steps.push_back(s);
   }
   out.fast = true;
+  const LSTEP& s0 = out.steps[0];
+  auto plain = [](const LOPND& o) { return !o.neg && (o.kind == LK_NUM || o.kind == LK_LOCAL); };
+  out.simple = out.steps.size() == 1 && s0.code >= 4 && plain(s0.l) && plain(s0.r);
 }
 
 bool exprfast(LEXPR& e, LVAL& out) {
   if (!e.fast || !loadfast || lang.exprstep >= STEPSTOP) return false;
   // the general path's checks: nesting, and room for the temporaries in the slot store
   if (memvar.slots.nextfree + e.temps > int32_t(memvar.slots.types.size())) return false;
+  double a, b;
+  if (e.simple && evalstate.depth < EVALDEPTH && numat(e.steps[0].l, a) && numat(e.steps[0].r, b)) {
+    int code = e.steps[0].code;
+    if (code >= 12) {
+      out.type = 'N';
+      out.num = code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : b == 0 ? 0 : a / b;
+    } else {
+      out.type = 'L';
+      out.log = numcompare(code, a, b);
+    }
+    return true;
+  }
   if (e.steps.empty()) return fetch(e.lone, nullptr, 0, out);
   if (evalstate.depth >= EVALDEPTH) return false;
   LVAL temps[EXPRTEMPS];
@@ -419,6 +447,20 @@ bool rowfast(LOADED& m, uint32_t i) {
       return true;
     }
     default: return false;
+  }
+}
+
+void rowsfast(LOADED& m, bool ours) {
+  int32_t rows = int32_t(m.rows.size());
+  for (;;) {
+    int32_t next = lang.modstep + 1;
+    // the debugger stops before this row: the runner's own loop takes it
+    if (next < 0 || next >= rows || intpstate.stepmode || (ours && next == memvar.breakline)) return;
+    lang.modstep = next;
+    if (!rowfast(m, uint32_t(next))) {   // nothing changed: the runner's loop runs it
+      lang.modstep = next - 1;
+      return;
+    }
   }
 }
 

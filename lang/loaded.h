@@ -41,6 +41,7 @@ struct LSTEP {
 struct LEXPR {
   ARRAY* code = nullptr;   // the step list it was decoded from
   bool fast = false;
+  bool simple = false;     // one step over numbers and locals (the lane for numbers)
   uint8_t temps = 0;       // highest temporary used, plus one
   std::vector<LSTEP> steps;
   LOPND lone;              // a lone operand (no steps)
@@ -93,3 +94,7 @@ char evallogical(LEXPR& e);
 // Runs row r of a loaded section the decoded way: false when it must run the general way
 // (nothing has changed then).
 bool rowfast(LOADED& m, uint32_t r);
+// After a row has run: runs the rows that follow (by the module step counter) the decoded way
+// while they can and no debugger stop falls on them, and leaves the counter one before the row
+// the runner's loop must take next.
+void rowsfast(LOADED& m, bool ours);

@@ -127,6 +127,43 @@ TEST(Loaded, ProgramsGiveTheSameThroughBothPaths) {
   }
 }
 
+std::string stops;   // the rows the debugger stopped before
+void debugstop() { stops += std::to_string(lang.modstep) + ","; }
+
+// The debugger's stops (step mode, a break line) fall before the same rows on both paths.
+TEST(Loaded, TheDebuggerStopsBeforeTheSameRows) {
+  const char* source = "S = 0\nI = 0\nDO WHILE I < 3\n  S = S + I\n  I = I + 1\nENDDO\n? S";
+  std::string seen[2][2];
+  for (int fast = 0; fast < 2; fast++) {
+    for (int mode = 0; mode < 2; mode++) {
+      modulereset();
+      loadcacheclear();
+      loadfast = uint8_t(fast);
+      CTYPE obj;
+      progcompile(source, obj);
+      stops.clear();
+      errorstate.debugrun = debugstop;
+      if (mode == 0) {
+        intpstate.stepmode = 1;
+      } else {
+        memvar.breakline = 4;
+        ctypeset(memvar.breakmodule, "INT.TEST");
+      }
+      EXPECT_EQ(runmodule(ctypetext(obj), "INT.TEST", "", 0, ""), 0);
+      EXPECT_EQ(outtext(), "3\n");
+      seen[fast][mode] = stops;
+      intpstate.stepmode = 0;
+      errorstate.debugrun = nullptr;
+      loadfast = 1;
+      intpreset();
+      errorreset();
+    }
+  }
+  EXPECT_EQ(seen[1][0], seen[0][0]);
+  EXPECT_EQ(seen[1][1], seen[0][1]);
+  EXPECT_EQ(seen[1][1], "4,4,4,");
+}
+
 TEST(Loaded, AFieldComesBeforeTheVariableOnceTheTableIsOpen) {
   TempDir dir;
   tablepath = dir.file("T.DBF");
