@@ -219,6 +219,24 @@ void decoderow(ARRAY& row, LROW& r) {
   return true;
 }
 
+// The lane for one step over numbers and locals: false when the expression needs the rest of
+// exprfast (or the general path).
+[[gnu::always_inline]] inline bool simplefast(LEXPR& e, LVAL& out) {
+  double a, b;
+  if (!e.simple || evalstate.depth >= EVALDEPTH || !numat(e.steps[0].l, a) ||
+      !numat(e.steps[0].r, b))
+    return false;
+  int code = e.steps[0].code;
+  if (code >= 12) {
+    out.type = 'N';
+    out.num = code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : b == 0 ? 0 : a / b;
+  } else {
+    out.type = 'L';
+    out.log = numcompare(code, a, b);
+  }
+  return true;
+}
+
 // Member by member: a whole-struct copy of bytes just written stalls the load.
 inline void copyval(LVAL& to, const LVAL& from) {
   to.type = from.type;
@@ -301,7 +319,11 @@ bool istext(char t) { return t == 'C' || t == 'D'; }
 
 // A statement argument given as a token or a decoded expression.
 bool rowvalue(LROW& r, LVAL& v) {
-  if (r.expr.code) return exprfast(r.expr, v);
+  LEXPR& e = r.expr;
+  if (e.simple && loadfast && lang.exprstep < STEPSTOP &&
+      memvar.slots.nextfree + e.temps <= int32_t(memvar.slots.types.size()) && simplefast(e, v))
+    return true;   // exprfast's own checks first, as there
+  if (e.code) return exprfast(e, v);
   return fetch(r.value, nullptr, 0, v);
 }
 
@@ -370,18 +392,7 @@ bool exprfast(LEXPR& e, LVAL& out) {
   if (!e.fast || !loadfast || lang.exprstep >= STEPSTOP) return false;
   // the general path's checks: nesting, and room for the temporaries in the slot store
   if (memvar.slots.nextfree + e.temps > int32_t(memvar.slots.types.size())) return false;
-  double a, b;
-  if (e.simple && evalstate.depth < EVALDEPTH && numat(e.steps[0].l, a) && numat(e.steps[0].r, b)) {
-    int code = e.steps[0].code;
-    if (code >= 12) {
-      out.type = 'N';
-      out.num = code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : b == 0 ? 0 : a / b;
-    } else {
-      out.type = 'L';
-      out.log = numcompare(code, a, b);
-    }
-    return true;
-  }
+  if (simplefast(e, out)) return true;
   if (e.steps.empty()) return fetch(e.lone, nullptr, 0, out);
   if (evalstate.depth >= EVALDEPTH) return false;
   LVAL temps[EXPRTEMPS];
