@@ -4,8 +4,10 @@
 //
 // A module runs statement by statement: the module step counter (lang.modstep) is the index of
 // the running row, and a statement that sets it to n makes row n + 1 run next; STEPSTOP or more
-// ends the module. An error sets both step counters to STEPSTOP: the current module ends with
-// its result flag set, and its callers go on with their own saved counters.
+// ends the module. A section's text is loaded once (lang/loaded.h) and its decoded rows run
+// without the general dispatcher where they can. An error sets both step counters to STEPSTOP:
+// the current module ends with its result flag set, and its callers go on with their own saved
+// counters.
 #pragma once
 #include <cstdint>
 #include <memory>
