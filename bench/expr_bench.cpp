@@ -1,11 +1,13 @@
-// Expression evaluation throughput: expressions over memory variables compiled once and
-// evaluated 1,000,000 times, as evaluations per second and against the same condition written
-// directly in C++: one of operators only, one that calls built-ins (SUBSTR, UPPER, STR).
+// Expression evaluation throughput: expressions over memory variables compiled and loaded once
+// and evaluated 1,000,000 times, as evaluations per second, against the same condition written
+// directly in C++ (vs_native) and in Lua 5.4 over globals run in this process (vs_lua_globals):
+// one of operators only, one that calls built-ins (SUBSTR, UPPER, STR). Times are the thread's
+// CPU time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <string>
 
@@ -13,14 +15,44 @@
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/langstate.h"
+#include "lang/loaded.h"
 #include "lang/memvar.h"
+
+#ifdef KST_LUA
+#include <lua.hpp>
+#endif
 
 namespace {
 
 constexpr int EVALUATIONS = 1000000;
 
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+double cpunow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds Lua takes to evaluate the condition EVALUATIONS times over globals (the loop that
+// counts the true answers included, as ours is); negative when Lua is not part of this build or
+// the condition was not always true.
+double luatime(const char* condition) {
+#ifdef KST_LUA
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  std::string chunk = "n1, n2, n3, c1, c2 = 7, 2.5, 1, 'ABC', 'abcdef'\n"
+                      "local t = 0\nfor k = 1, " + std::to_string(EVALUATIONS) +
+                      " do\n  if " + condition + " then t = t + 1 end\nend\nresult = t\n";
+  double start = cpunow();
+  int rc = luaL_dostring(L, chunk.c_str());
+  double t = cpunow() - start;
+  lua_getglobal(L, "result");
+  bool right = lua_tointeger(L, -1) == EVALUATIONS;
+  lua_close(L);
+  return rc == LUA_OK && right ? t : -1;
+#else
+  (void)condition;
+  return -1;
+#endif
 }
 
 void setvars() {
@@ -36,28 +68,32 @@ void setvars() {
 // Evaluates source EVALUATIONS times as a condition and native (answering true) as often;
 // the time of the evaluations is the iteration's time, with the ratio to native beside it.
 template <typename F>
-void measure(benchmark::State& state, char* source, F native) {
+void measure(benchmark::State& state, char* source, const char* lua, F native) {
   setvars();
   ARRAY steps;
   if (!exprcompile(source, steps)) {
     state.SkipWithError("the expression did not compile");
     return;
   }
+  LEXPR loaded;
+  exprload(steps, loaded);
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    double start = cpunow();
     int trues = 0;
-    for (int k = 0; k < EVALUATIONS; ++k) trues += evallogical(steps) == 'T';
-    double run = seconds(start);
+    for (int k = 0; k < EVALUATIONS; ++k) trues += evallogical(loaded) == 'T';
+    double run = cpunow() - start;
 
-    start = std::chrono::steady_clock::now();
+    start = cpunow();
     int direct = 0;
     for (int k = 0; k < EVALUATIONS; ++k) direct += native();
-    double nativetime = seconds(start);
+    double nativetime = cpunow() - start;
+    double luaglobals = luatime(lua);
 
     if (trues != EVALUATIONS || direct != EVALUATIONS) state.SkipWithError("wrong value");
     state.SetIterationTime(run);
     state.counters["evals_per_s"] = EVALUATIONS / run;
     state.counters["vs_native"] = nativetime > 0 ? run / nativetime : 0;
+    state.counters["vs_lua_globals"] = luaglobals > 0 ? run / luaglobals : 0;
   }
 }
 
@@ -73,7 +109,7 @@ void numbers(double* n, int count) {
 void BM_ExprEvaluate(benchmark::State& state) {
   char source[] = "N1*2+N2/4-(N3+1)*3>8 .AND. C1='AB'";
   // The same condition in C++, over values read through the same positions each time.
-  measure(state, source, [] {
+  measure(state, source, "n1*2+n2/4-(n3+1)*3>8 and c1:sub(1, 2) == 'AB'", [] {
     double n[3];
     numbers(n, 3);
     void* v = nullptr;
@@ -88,7 +124,9 @@ BENCHMARK(BM_ExprEvaluate)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 void BM_ExprBuiltins(benchmark::State& state) {
   char source[] = "UPPER(SUBSTR(C2,2,3))+STR(N1*N2,8,2)='BCD   17.50'";
   // The same in C++: the cut, the upper-casing and the number text built as new strings.
-  measure(state, source, [] {
+  measure(state, source,
+          "string.upper(string.sub(c2, 2, 4)) .. string.format('%8.2f', n1*n2) == 'BCD   17.50'",
+          [] {
     double n[2];
     numbers(n, 2);
     void* v = nullptr;
@@ -120,9 +158,9 @@ double compiletime(int shape, int n) {
   double best = 1e9;
   for (int r = 0; r < 5; r++) {
     CTYPE out;
-    auto start = std::chrono::steady_clock::now();
+    double start = cpunow();
     bool ok = exprsteps(text.c_str(), out);
-    best = std::min(best, seconds(start));
+    best = std::min(best, cpunow() - start);
     if (!ok || !out.length) return -1;
   }
   return best;

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <unordered_map>
 
 #include "core/ctext.h"
 #include "core/machine.h"
@@ -53,6 +57,61 @@ void twodigits(char* out, int v) {
 }
 
 bool catopen() { return areanum() == CATAREA && arearecnoof(CATAREA) >= 0; }
+
+// Full keys found in the catalogue, with their record numbers, valid while the catalogue file
+// stays as it was (the same table, size, record count and change time). A hit is checked
+// against the record itself before it is taken.
+struct KEYMAP {
+  const WORKAREA* table = nullptr;
+  std::string path;
+  off_t size = -1;
+  timespec mtime{};
+  int32_t count = -1;
+  std::unordered_map<std::string, uint32_t> recnos;
+};
+
+KEYMAP& keymap() {
+  static KEYMAP m;
+  return m;
+}
+
+// Whether the map still holds for the current catalogue; emptied when not.
+bool keymapvalid() {
+  KEYMAP& m = keymap();
+  const WORKAREA* w = arealist.cur;
+  struct stat st{};
+  bool same = w && w->handle >= 0 && fstat(w->handle, &st) == 0;
+  int32_t count = same ? curreccount() : -1;
+  same = same && m.table == w && m.path == ctypetext(w->path) && m.size == st.st_size &&
+         m.mtime.tv_sec == st.st_mtim.tv_sec && m.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+         m.count == count;
+  if (same) return true;
+  m.recnos.clear();
+  m.table = w;
+  m.path = w ? ctypetext(w->path) : "";
+  m.size = w && w->handle >= 0 ? st.st_size : -1;
+  m.mtime = w && w->handle >= 0 ? st.st_mtim : timespec{};
+  m.count = count;
+  return false;
+}
+
+// The mapped record of a full key, current and checked: its MODULE is the key and it is not
+// deleted. false (the record pointer wherever it went) when the map has no such record.
+bool keymapseek(const MODKEY& key) {
+  if (key.len != MODKEYW || !keymapvalid()) return false;
+  KEYMAP& m = keymap();
+  auto it = m.recnos.find(std::string(key.text, size_t(key.len)));
+  if (it == m.recnos.end()) return false;
+  curgoto(int32_t(it->second));
+  char* value = nullptr;
+  char type = 'U';
+  int width = fieldvalue("MODULE", &value, &type);
+  if (cureof() || type != 'C' || !keymatch(value, width, key) || curdeleted()) {
+    m.recnos.erase(it);
+    return false;
+  }
+  return true;
+}
 
 uint8_t modmiss(const MODKEY& key, const char* kind, int mode) {
   if (mode == MODMISS_CREATE)
@@ -134,6 +193,8 @@ bool catseek(const MODKEY& key) {
   }
   if (locked) curunlock();
   curgoto(best ? int32_t(best) : curreccount() + 1);
+  if (best && key.len == MODKEYW && !curdeleted() && keymapvalid())
+    keymap().recnos[std::string(key.text, size_t(key.len))] = best;
   return best != 0;
 }
 
@@ -150,7 +211,7 @@ MODSTATE modload(char* name, const char* kind, int mode) {
   if (!name) return state;
   modnamecase(name, kind);
   MODKEY key = modkeymake(kind, name, true);
-  if (catopen() && catseek(key)) return state;
+  if (catopen() && (keymapseek(key) || catseek(key))) return state;
   state.status = modmiss(key, kind, mode);
   return state;
 }

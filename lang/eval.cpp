@@ -252,36 +252,11 @@ bool compare(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
   switch (l.type) {
     case 'C': case 'D': {
       char buf[40];
-      const char* a = l.text;
-      const char* b = astext(r, buf, sizeof buf);
-      size_t nb = std::strlen(b);
-      bool v = false;
-      switch (code) {
-        case 4: v = std::strcmp(a, b) > 0; break;
-        case 5: v = std::strcmp(a, b) < 0; break;
-        case 6: v = std::strncmp(a, b, nb) == 0; break;
-        case 7: v = std::strncmp(a, b, nb) != 0; break;
-        case 8: v = std::strncmp(a, b, nb) >= 0; break;
-        case 9: v = std::strncmp(a, b, nb) <= 0; break;
-        case 10: v = std::strstr(b, a) != nullptr; break;
-        default: v = std::strcmp(a, b) == 0; break;
-      }
-      storelog(v, slot);
+      storelog(textcompare(code, l.text, astext(r, buf, sizeof buf)), slot);
       return true;
     }
     case 'N': {
-      double a = l.num, b = asnum(r);
-      bool v = false;
-      switch (code) {
-        case 4: v = a > b; break;
-        case 5: v = a < b; break;
-        case 7: v = a != b; break;
-        case 8: v = a >= b; break;
-        case 9: v = a <= b; break;
-        case 10: v = false; break;
-        default: v = a == b; break;
-      }
-      storelog(v, slot);
+      storelog(numcompare(code, l.num, asnum(r)), slot);
       return true;
     }
     case 'L':

@@ -27,6 +27,7 @@
 // before the next evaluation.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "core/array.h"
 #include "core/ctype.h"
@@ -78,6 +79,35 @@ char exprtype(const char* text);
 // Runs the arguments of a call text ("NAME(a,b,...)") through VOID, with the error display
 // switch off; copies argument 1 into out1 and argument 2 into out2 where they are texts.
 void evalvoid(const char* calltext, CTYPE& out1, CTYPE& out2);
+
+// A comparison operator (codes 4 to 11) over two texts (the right one as the left one's type
+// reads it) or two numbers.
+inline bool textcompare(int code, const char* a, const char* b) {
+  size_t nb = std::strlen(b);
+  switch (code) {
+    case 4: return std::strcmp(a, b) > 0;
+    case 5: return std::strcmp(a, b) < 0;
+    case 6: return std::strncmp(a, b, nb) == 0;
+    case 7: return std::strncmp(a, b, nb) != 0;
+    case 8: return std::strncmp(a, b, nb) >= 0;
+    case 9: return std::strncmp(a, b, nb) <= 0;
+    case 10: return std::strstr(b, a) != nullptr;
+    default: return std::strcmp(a, b) == 0;
+  }
+}
+
+inline bool numcompare(int code, double a, double b) {
+  switch (code) {
+    case 4: return a > b;
+    case 5: return a < b;
+    case 7: return a != b;
+    case 8: return a >= b;
+    case 9: return a <= b;
+    case 10: return false;
+    default: return a == b;
+  }
+}
+
 
 // Position of temporary c of the running expression, 0 when it names no slot.
 int32_t temppos(char c);

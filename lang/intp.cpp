@@ -2,18 +2,17 @@
 // text, and the flow statements.
 #include "lang/intp.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "core/report.h"
-#include "core/textlist.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/listout.h"
+#include "lang/loaded.h"
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
@@ -46,50 +45,6 @@ std::string uppername(const char* name) {
   return s;
 }
 
-// The keyword row of a step row's call item; -1 when it holds none.
-int rowindex(const ARRAY& row) {
-  const char* item = arraytext(row, 0);
-  int n = -1;
-  auto [p, ec] = std::from_chars(item, item + std::strlen(item), n);
-  return ec == std::errc() && p != item && *p == '.' ? n : -1;
-}
-
-// Rewrites a jump target field (an integer token) for a procedure cut out of its module: the
-// number becomes old - offset - 1. The stored text is not touched; the row holds the number as
-// a whole-number token of its own width (the target -1 needs the minus sign).
-void rebasefield(ARRAY& row, uint32_t i, int32_t offset) {
-  if (i >= row.count || arraytype(row, i) == 'A') return;
-  const char* t = arraytext(row, i);
-  if ((t[0] != '|' && t[0] != '#') || !t[1]) return;
-  long n = 0;
-  auto [p, ec] = std::from_chars(t + 1, t + std::strlen(t), n);
-  if (ec != std::errc() || *p) return;
-  char buf[24] = "|";
-  auto r = std::to_chars(buf + 1, buf + sizeof buf - 1, n - offset - 1);
-  *r.ptr = 0;
-  arraysetstr(row, buf, i);
-}
-
-// The steps of object text: rows at LF, cells at TAB, steps and fields in cells holding BEL.
-// Every row is a nested list (an empty line an empty one).
-void loadsteps(INTP& p, const char* text, int32_t offset) {
-  rowssplit(text, p.steps);
-  for (uint32_t r = 0; r < p.steps.count; r++) {
-    if (arraytype(p.steps, r) != 'A') arraynest(p.steps, r);   // an empty line
-    if (offset < 0) continue;
-    ARRAY& row = arraynest(p.steps, r);
-    switch (rowindex(row)) {
-      case 6: rebasefield(row, 1, offset); break;
-      case 7: rebasefield(row, 2, offset); break;
-      case 8:
-        rebasefield(row, 3, offset);
-        rebasefield(row, 4, offset);
-        break;
-      default: break;
-    }
-  }
-}
-
 void enter(INTP& p, const char* params, int32_t resultslot) {
   p.caller = intpstate.current;
   p.savedmark = memvar.mark;
@@ -113,8 +68,9 @@ void enter(INTP& p, const char* params, int32_t resultslot) {
   memvar.releasemark = memvar.slots.nextfree;
 
   // the header row (last row, "2."): parameters first, then the other locals
-  if (!p.steps.count) return;
-  ARRAY& last = arraynest(p.steps, p.steps.count - 1);
+  ARRAY& steps = p.code->steps;
+  if (!steps.count) return;
+  ARRAY& last = arraynest(steps, steps.count - 1);
   if (std::strncmp(arraytext(last, 0), "2.", 2) != 0) return;
   p.paramcount = int32_t(callframe.argc);
   for (uint32_t i = 1; i < last.count; i++) {
@@ -131,13 +87,17 @@ void run(INTP& p) {
   int32_t breakline = memvar.breakline;
   std::string breakmodule = ctypetext(memvar.breakmodule);
   bool ours = breakmodule == ctypetext(p.key);
-  int32_t rows = int32_t(p.steps.count);
+  LOADED& code = *p.code;   // shared with other runs of this text: kept alive by p
+  int32_t rows = int32_t(code.steps.count);
   for (lang.modstep = 0; lang.modstep < rows; lang.modstep++) {
     bool stop = intpstate.stepmode || (ours && lang.modstep == memvar.breakline);
     if (stop && errorstate.debugrun) errorstate.debugrun();
     if (lang.modstep >= rows || lang.modstep < 0) break;   // the debugger may have ended it
-    ARRAY& row = arraynest(p.steps, uint32_t(lang.modstep));
-    if (row.count && *arraytext(row, 0)) execstmt(row, 0, 0, 0);
+    if (!rowfast(code, uint32_t(lang.modstep))) {
+      ARRAY& row = arraynest(code.steps, uint32_t(lang.modstep));
+      if (row.count && *arraytext(row, 0)) execstmt(row, 0, 0, 0);
+    }
+    rowsfast(code, ours);
   }
   // an error stops both counters, but the expression that failed puts its own back: a module
   // stopped by anything but RETURN ended because of an error
@@ -254,7 +214,8 @@ int runmodule(const char* text, const char* key, const char* params, int32_t res
 
   INTP* p = new INTP;
   ctypeset(p->key, key ? key : "");
-  loadsteps(*p, text, intpstate.rebase);
+  std::string section = std::string(ctypetext(p->key)) + '\n' + (procedure ? procedure : "");
+  p->code = loadcached(section, text, intpstate.rebase);
   intpstate.rebase = -1;   // taken: texts run from inside this one are not cut procedures
   intpstate.depth++;
   enter(*p, params, resultslot);

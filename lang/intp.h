@@ -4,13 +4,18 @@
 //
 // A module runs statement by statement: the module step counter (lang.modstep) is the index of
 // the running row, and a statement that sets it to n makes row n + 1 run next; STEPSTOP or more
-// ends the module. An error sets both step counters to STEPSTOP: the current module ends with
-// its result flag set, and its callers go on with their own saved counters.
+// ends the module. A section's text is loaded once (lang/loaded.h) and its decoded rows run
+// without the general dispatcher where they can. An error sets both step counters to STEPSTOP:
+// the current module ends with its result flag set, and its callers go on with their own saved
+// counters.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "core/array.h"
 #include "core/ctype.h"
+
+struct LOADED;
 
 struct INTP {
   int32_t savedmark = 0;          // the variable pool's mark at entry
@@ -23,7 +28,7 @@ struct INTP {
   int32_t resultslot = 0;         // the caller's slot that RETURN fills (0 none)
   int32_t paramcount = 0;         // call arguments bound at entry
   CTYPE params;                   // the parameter text (INTPARA)
-  ARRAY steps;                    // one row per object line: the line's cells
+  std::shared_ptr<LOADED> code;   // one row per object line: the line's cells, decoded
   CTYPE key;                      // "INT." and the module name
   uint8_t resultflag = 0;         // 1 when the module ended because of an error
   uint8_t returned = 0;           // RETURN ended it

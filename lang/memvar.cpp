@@ -83,6 +83,7 @@ void memvarinit() {
   ctypefree(memvar.breakmodule);
   memvar.keepopen = 0;
   memvar.binname[0] = 0;
+  memvar.namegen++;
   membuffreset();
 }
 
@@ -106,6 +107,7 @@ void memvarset(int32_t pos, const char* name, const void* value, char type) {
   if (pos == count) {
     char* at = ctyperesize(memvar.names, uint32_t(count + 1) * MEMENTRYW, false);
     entryof(name, at + size_t(count) * MEMENTRYW);
+    memvar.namegen++;
   }
   ARRAY& a = memvar.values;
   const char* v = static_cast<const char*>(value);
@@ -120,6 +122,10 @@ void memvarset(int32_t pos, const char* name, const void* value, char type) {
     case 'N': {
       double x = 0;
       if (v) std::memcpy(&x, v, sizeof x);
+      if (pos < count && a.types[pos] == 'N' && a.words[pos]) {   // stored in place
+        std::memcpy(reinterpret_cast<void*>(a.words[pos]), &x, sizeof x);
+        return;
+      }
       arraysetnum(a, x, uint32_t(pos));
       return;
     }
@@ -143,11 +149,16 @@ int32_t varresolve(const char* name) {
     int n = fieldvalue(name, &v, &type);
     if (type != 'U') return fieldslot(name, v, n, type);
   }
+  if (int32_t i = memvarfind(name)) return i;
+  if (lang.errordisplay) errorreport(82, name);
+  return 0;
+}
+
+int32_t memvarfind(const char* name) {
   char key[MEMENTRYW];
   entryof(name, key);
   for (int32_t i = memvarcount() - 1; i > 0; i--)
     if (std::memcmp(memvar.names.text + size_t(i) * MEMENTRYW, key, MEMENTRYW) == 0) return i;
-  if (lang.errordisplay) errorreport(82, name);
   return 0;
 }
 
@@ -180,6 +191,7 @@ void* varset(char type, const void* value, int32_t pos) {
 void memvarrelease() {
   uint32_t cut = memvar.mark > 0 ? uint32_t(memvar.mark) : 1;
   if (memvar.values.count > cut) {
+    memvar.namegen++;
     arraydelete(memvar.values, cut, 0);
     ctyperesize(memvar.names, cut * MEMENTRYW, false);
   }

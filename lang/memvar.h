@@ -32,6 +32,7 @@ struct MEMVAR {
   uint8_t keepopen = 0;       // set by the runner of environment files: module ends keep the
                               // open-module lists
   char binname[MEMNAMEW + 1] = "";   // the last binary field resolved by name
+  uint32_t namegen = 1;       // changes whenever a name may come to mean another variable
 };
 
 extern MEMVAR memvar;
@@ -52,6 +53,8 @@ void memvarset(int32_t pos, const char* name, const void* value, char type);
 // next free slot), a memory variable (newest first). Nothing found: message 82 with the name
 // while the error display switch is on, and 0.
 int32_t varresolve(const char* name);
+// The newest memory variable of that name (no field, no message); 0 when none.
+int32_t memvarfind(const char* name);
 // Type letter (upper case) and value pointer of a position: a text for "C", a 9-byte date for
 // "D", "T"/"F" for "L", a double for "N", the ARRAY for "A"; "U" over an empty text when
 // nothing is there.

@@ -1,0 +1,517 @@
+// The loaded form: loading and decoding rows, the decoded expression and statement paths, and
+// the cache of loaded sections.
+#include "lang/loaded.h"
+
+#include <charconv>
+#include <cstring>
+#include <unordered_map>
+
+#include "core/report.h"
+#include "core/textlist.h"
+#include "lang/eval.h"
+#include "lang/exprcomp.h"
+#include "lang/intp.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/memvar.h"
+#include "table/cur.h"
+#include "table/workarea.h"
+
+uint8_t loadfast = 1;
+
+namespace {
+
+// The keyword row of a call item ("3.ASSIGN"); -1 when it holds none.
+int rowindex(const char* item) {
+  int n = -1;
+  auto [p, ec] = std::from_chars(item, item + std::strlen(item), n);
+  return ec == std::errc() && p != item && *p == '.' ? n : -1;
+}
+
+// Rewrites a jump target field (an integer token) for a procedure cut out of its module: the
+// number becomes old - offset - 1. The stored text is not touched; the row holds the number as
+// a whole-number token of its own width (the target -1 needs the minus sign).
+void rebasefield(ARRAY& row, uint32_t i, int32_t offset) {
+  if (i >= row.count || arraytype(row, i) == 'A') return;
+  const char* t = arraytext(row, i);
+  if ((t[0] != '|' && t[0] != '#') || !t[1]) return;
+  long n = 0;
+  auto [p, ec] = std::from_chars(t + 1, t + std::strlen(t), n);
+  if (ec != std::errc() || *p) return;
+  char buf[24] = "|";
+  auto r = std::to_chars(buf + 1, buf + sizeof buf - 1, n - offset - 1);
+  *r.ptr = 0;
+  arraysetstr(row, buf, i);
+}
+
+bool nameletter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || uint8_t(c) >= 0x80;
+}
+
+// A name token: "@n" (a local), or a plain name; false for anything else.
+bool decodename(const char* tok, LOPND& o) {
+  if (tok[0] == '@') {
+    int n = 0;
+    auto [p, ec] = std::from_chars(tok + 1, tok + std::strlen(tok), n);
+    if (ec != std::errc() || p == tok + 1 || n < 0) return false;
+    o.kind = LK_LOCAL;
+    o.n = n;
+    return true;
+  }
+  if (!nameletter(tok[0])) return false;
+  o.kind = LK_NAME;
+  o.text = tok;
+  if (std::strstr(tok, "->")) o.neg = 2;   // names a field of another area: always looked up
+  return true;
+}
+
+// "|..." as a whole number, or "|-NAME" / "|-\k" (temp allowed: a temporary of an expression).
+bool decodebar(const char* tok, LOPND& o, bool temps) {
+  if (tok[1] == '-' && negname(tok[2])) {
+    if (tok[2] == '\\') {
+      if (!temps || !tok[3] || !temppos(tok[3])) return false;
+      int k = tok[3] - '0';
+      if (k < 0 || k >= EXPRTEMPS) return false;
+      o.kind = LK_TEMP;
+      o.n = k;
+    } else if (!decodename(tok + 2, o)) {
+      return false;
+    }
+    o.neg |= 1;
+    return true;
+  }
+  o.kind = LK_NUM;
+  o.num = readwhole(tok + 1);
+  return true;
+}
+
+// An operand token of an operator step, read as the evaluator's fetch reads it.
+bool decodeoperand(char* tok, LOPND& o) {
+  switch (tok[0]) {
+    case '\'': case '"': case '`':
+      o.kind = LK_TEXT;
+      o.text = quotedtext(tok);   // the cut the general path makes on its first run
+      return true;
+    case '#': o.kind = LK_NUM; o.num = readreal(tok + 1); return true;
+    case '|': return decodebar(tok, o, true);
+    case '.': o.kind = LK_LOG; o.num = tok[1] == 'T' || tok[1] == 't'; return true;
+    case '\\': {
+      int k = tok[1] - '0';
+      if (!tok[1] || k < 0 || k >= EXPRTEMPS) return false;
+      o.kind = LK_TEMP;
+      o.n = k;
+      return true;
+    }
+    default: return decodename(tok, o);
+  }
+}
+
+// A statement argument token, read as the dispatcher's decodearg reads it.
+bool decodeargtoken(char* tok, LOPND& o) {
+  switch (tok[0]) {
+    case '|': return decodebar(tok, o, false);
+    case '#': o.kind = LK_NUM; o.num = readreal(tok + 1); return true;
+    case '\'': case '"': case '`':
+      o.kind = LK_TEXT;
+      o.text = quotedtext(tok);
+      return true;
+    case '.':
+      if (!nameletter(tok[1]) || uint8_t(tok[1]) >= 0x80) return false;
+      o.kind = LK_LOG;
+      o.num = tok[1] == 'T' || tok[1] == 't';
+      return true;
+    default: return decodename(tok, o);
+  }
+}
+
+// A jump target: a whole-number token as wholearg reads it.
+bool decodejump(const char* tok, int32_t& to) {
+  if (tok[0] != '|' || (tok[1] == '-' && negname(tok[2]))) return false;
+  double x = readwhole(tok + 1);
+  to = x > -1e9 && x < 1e9 ? int32_t(x) : STEPSTOP;
+  return true;
+}
+
+// An expression cell (step list) or a token cell.
+bool decodevalue(ARRAY& row, uint32_t i, LROW& r) {
+  if (arraytype(row, i) == 'A') {
+    exprload(arraynest(row, i), r.expr);
+    return r.expr.fast;
+  }
+  return decodeargtoken(const_cast<char*>(arraytext(row, i)), r.value);
+}
+
+void decoderow(ARRAY& row, LROW& r) {
+  if (!row.count || !*arraytext(row, 0)) {
+    r.kind = LR_EMPTY;
+    return;
+  }
+  int k = rowindex(arraytext(row, 0));
+  bool ok = false;
+  if (k == KW_ASSIGN && row.count == 3 && arraytype(row, 1) != 'A') {
+    ok = decodename(arraytext(row, 1), r.target) && decodevalue(row, 2, r);
+    r.kind = LR_ASSIGN;
+  } else if (k == 7 && row.count == 3) {
+    ok = arraytype(row, 2) != 'A' && decodejump(arraytext(row, 2), r.jump) && decodevalue(row, 1, r);
+    r.kind = LR_GOIF;
+  } else if (k == 6 && row.count == 2) {
+    ok = arraytype(row, 1) != 'A' && decodejump(arraytext(row, 1), r.jump);
+    r.kind = LR_GO;
+  }
+  if (!ok) r = LROW();
+}
+
+// ---- running ----
+
+// The position a name operand stands for now; 0 when the general path must resolve it (a field
+// of that name, a name the pool does not hold).
+[[gnu::always_inline]] inline int32_t namepos(LOPND& o) {
+  if (o.kind == LK_LOCAL) {
+    int32_t n = o.n;
+    return n < int32_t(memvar.values.count) - memvar.mark ? memvar.mark + n : 0;
+  }
+  // a field comes first; the field lookup clears lasterror, found or not
+  if (o.neg == 2 || arealist.slots[arealist.current]) {
+    if (fieldtypeof(o.text) != 'U') return 0;
+  } else {
+    lasterror = 0;
+  }
+  if (o.gen != memvar.namegen) {
+    o.pos = memvarfind(o.text);
+    o.gen = memvar.namegen;
+  }
+  return o.pos;
+}
+
+// The value of a variable position.
+[[gnu::always_inline]] inline bool posvalue(int32_t pos, LVAL& v) {
+  const ARRAY& a = memvar.values;
+  if (uint32_t(pos) < a.count && a.words[pos]) {   // the pool's cells read in place
+    uintptr_t w = a.words[pos];
+    switch (a.types[pos]) {
+      case 'N': v.type = 'N'; std::memcpy(&v.num, reinterpret_cast<const void*>(w), sizeof v.num); return true;
+      case 'L': v.type = 'L'; v.log = char(w) == 'T' || char(w) == 'Y'; return true;
+      case 'C': case 'D': v.type = a.types[pos]; v.text = reinterpret_cast<const char*>(w); return true;
+      default: break;
+    }
+  }
+  void* p = nullptr;
+  v.type = varvalue(pos, &p);
+  const char* t = static_cast<const char*>(p);
+  switch (v.type) {
+    case 'N': std::memcpy(&v.num, p, sizeof v.num); return true;
+    case 'L': v.log = t[0] == 'T' || t[0] == 'Y'; return true;
+    case 'C': case 'D': v.text = t; return true;
+    default: return false;
+  }
+}
+
+// The number of a literal or of a local holding a number; false for anything else.
+[[gnu::always_inline]] inline bool numat(const LOPND& o, double& x) {
+  if (o.kind == LK_NUM) {
+    x = o.num;
+    return true;
+  }
+  const ARRAY& a = memvar.values;
+  int32_t pos = memvar.mark + o.n;
+  if (o.n >= int32_t(a.count) - memvar.mark || a.types[pos] != 'N' || !a.words[pos]) return false;
+  std::memcpy(&x, reinterpret_cast<const void*>(a.words[pos]), sizeof x);
+  return true;
+}
+
+// The lane for one step over numbers and locals: false when the expression needs the rest of
+// exprfast (or the general path).
+[[gnu::always_inline]] inline bool simplefast(LEXPR& e, LVAL& out) {
+  double a, b;
+  if (!e.simple || evalstate.depth >= EVALDEPTH || !numat(e.steps[0].l, a) ||
+      !numat(e.steps[0].r, b))
+    return false;
+  int code = e.steps[0].code;
+  if (code >= 12) {
+    out.type = 'N';
+    out.num = code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : b == 0 ? 0 : a / b;
+  } else {
+    out.type = 'L';
+    out.log = numcompare(code, a, b);
+  }
+  return true;
+}
+
+// Member by member: a whole-struct copy of bytes just written stalls the load.
+inline void copyval(LVAL& to, const LVAL& from) {
+  to.type = from.type;
+  switch (from.type) {
+    case 'N': to.num = from.num; break;
+    case 'L': to.log = from.log; break;
+    default: to.text = from.text; break;
+  }
+}
+
+[[gnu::always_inline]] inline bool fetch(LOPND& o, const LVAL* temps, uint32_t set, LVAL& v) {
+  switch (o.kind) {
+    case LK_NUM: v.type = 'N'; v.num = o.num; return true;
+    case LK_LOG: v.type = 'L'; v.log = o.num != 0; return true;
+    case LK_TEXT: v.type = 'C'; v.text = o.text; return true;
+    case LK_TEMP:
+      if (!temps || !(set >> o.n & 1)) return false;
+      copyval(v, temps[o.n]);
+      break;
+    case LK_LOCAL: case LK_NAME: {
+      int32_t pos = namepos(o);
+      if (!pos || !posvalue(pos, v)) return false;
+      break;
+    }
+    default: return false;
+  }
+  if (o.neg & 1) {
+    double x = v.type == 'N' ? v.num : 0;
+    v.type = 'N';
+    v.num = x == 0 ? 0 : -x;
+  }
+  return true;
+}
+
+bool istext(char t) { return t == 'C' || t == 'D'; }
+
+// One operator; false where the general path reports an error or builds a new text.
+[[gnu::always_inline]] inline bool apply(int code, const LVAL& l, const LVAL& r, LVAL& out) {
+  switch (code) {
+    case 1: case 2:
+      if (l.type != 'L' || r.type != 'L') return false;
+      out.type = 'L';
+      out.log = code == 1 ? l.log && r.log : l.log || r.log;
+      return true;
+    case 3:
+      if (l.type != 'L') return false;
+      out.type = 'L';
+      out.log = !l.log;
+      return true;
+    case 12: case 13: case 14: case 15:
+      if (l.type != 'N' || r.type != 'N') return false;
+      out.type = 'N';
+      switch (code) {
+        case 12: out.num = l.num + r.num; break;
+        case 13: out.num = l.num - r.num; break;
+        case 14: out.num = l.num * r.num; break;
+        default: out.num = r.num == 0 ? 0 : l.num / r.num; break;
+      }
+      return true;
+    default: break;
+  }
+  if (code < 4 || code > 11) return false;
+  bool v = false;
+  if (istext(l.type)) {
+    if (!(r.type == 'C' || (r.type == 'D' && l.type == 'D'))) return false;
+    v = textcompare(code, l.text, r.text);
+  } else if (l.type == 'N') {
+    if (r.type != 'N') return false;
+    v = numcompare(code, l.num, r.num);
+  } else if (l.type == 'L') {
+    if (r.type != 'L' || !(code == 6 || code == 7 || code == 11)) return false;
+    v = (l.log == r.log) == (code != 7);
+  } else {
+    return false;
+  }
+  out.type = 'L';
+  out.log = v;
+  return true;
+}
+
+// A statement argument given as a token or a decoded expression.
+bool rowvalue(LROW& r, LVAL& v) {
+  LEXPR& e = r.expr;
+  if (e.simple && loadfast && lang.exprstep < STEPSTOP &&
+      memvar.slots.nextfree + e.temps <= int32_t(memvar.slots.types.size()) && simplefast(e, v))
+    return true;   // exprfast's own checks first, as there
+  if (e.code) return exprfast(e, v);
+  return fetch(r.value, nullptr, 0, v);
+}
+
+// What execstmt checks before it decodes anything.
+bool callready() {
+  return keepswitch && lang.modstep < STEPSTOP &&
+         evalstack.top + EVALSTACKRESERVE <= evalstack.capacity;
+}
+
+struct CACHED {
+  std::string text;
+  int32_t offset = -1;
+  std::shared_ptr<LOADED> loaded;
+};
+
+std::unordered_map<std::string, CACHED>& cache() {
+  static std::unordered_map<std::string, CACHED> c;
+  return c;
+}
+
+}  // namespace
+
+void exprload(ARRAY& code, LEXPR& out) {
+  out = LEXPR();
+  out.code = &code;
+  if (code.count == 0) return;
+  if (arraytype(code, 0) != 'A') {   // a lone operand: literals and names only
+    char* tok = const_cast<char*>(arraytext(code, 0));
+    if (!*tok || tok[0] == '\\') return;
+    out.temps = 1;   // a literal goes into the next free slot
+    out.fast = decodeoperand(tok, out.lone);
+    return;
+  }
+  uint32_t set = 0;
+  for (uint32_t i = 0; i < code.count; i++) {
+    if (arraytype(code, i) != 'A') return;
+    ARRAY& step = arraynest(code, i);
+    const char* temp = arraytext(step, 0);
+    if (temp[0] != '\\' || !temp[1] || temp[2]) return;
+    int k = temp[1] - '0';
+    if (k < 0 || k >= EXPRTEMPS || std::strcmp(arraytext(step, 1), "1") != 0) return;
+    LSTEP s;
+    s.temp = uint8_t(k);
+    const char* c = arraytext(step, 2);
+    int codev = 0;
+    auto [p, ec] = std::from_chars(c, c + std::strlen(c), codev);
+    if (ec != std::errc() || *p || codev < 1 || codev > 15) return;
+    s.code = uint8_t(codev);
+    for (uint32_t f = 3; f < (codev == 3 ? 4u : 5u); f++)
+      if (f >= step.count || arraytype(step, f) == 'A') return;
+    if (!decodeoperand(const_cast<char*>(arraytext(step, 3)), s.l)) return;
+    if (codev != 3 && !decodeoperand(const_cast<char*>(arraytext(step, 4)), s.r)) return;
+    if (s.l.kind == LK_TEMP && !(set >> s.l.n & 1)) return;
+    if (s.r.kind == LK_TEMP && !(set >> s.r.n & 1)) return;
+    set |= 1u << k;
+    if (k + 1 > out.temps) out.temps = uint8_t(k + 1);
+    out.steps.push_back(s);
+  }
+  out.fast = true;
+  const LSTEP& s0 = out.steps[0];
+  auto plain = [](const LOPND& o) { return !o.neg && (o.kind == LK_NUM || o.kind == LK_LOCAL); };
+  out.simple = out.steps.size() == 1 && s0.code >= 4 && plain(s0.l) && plain(s0.r);
+}
+
+bool exprfast(LEXPR& e, LVAL& out) {
+  if (!e.fast || !loadfast || lang.exprstep >= STEPSTOP) return false;
+  // the general path's checks: nesting, and room for the temporaries in the slot store
+  if (memvar.slots.nextfree + e.temps > int32_t(memvar.slots.types.size())) return false;
+  if (simplefast(e, out)) return true;
+  if (e.steps.empty()) return fetch(e.lone, nullptr, 0, out);
+  if (evalstate.depth >= EVALDEPTH) return false;
+  LVAL temps[EXPRTEMPS];
+  uint32_t set = 0;
+  LVAL l, r;
+  size_t last = e.steps.size() - 1;
+  for (size_t i = 0; i <= last; i++) {
+    LSTEP& s = e.steps[i];
+    if (!fetch(s.l, temps, set, l)) return false;
+    if (s.code != 3 && !fetch(s.r, temps, set, r)) return false;
+    if (!apply(s.code, l, r, i == last ? out : temps[s.temp])) return false;
+    set |= 1u << s.temp;
+  }
+  return true;
+}
+
+char evallogical(LEXPR& e) {
+  LVAL v;
+  if (exprfast(e, v)) {
+    if (v.type == 'L') return v.log ? 'T' : 'F';
+  }
+  return evallogical(*e.code, 'A');
+}
+
+bool rowfast(LOADED& m, uint32_t i) {
+  if (!loadfast) return false;
+  LROW& r = m.rows[i];
+  switch (r.kind) {
+    case LR_EMPTY: return true;
+    case LR_ASSIGN: {
+      if (!callready()) return false;
+      int32_t pos = namepos(r.target);
+      if (pos <= 0) return false;
+      LVAL v;
+      if (!rowvalue(r, v)) return false;
+      switch (v.type) {
+        case 'N': {
+          ARRAY& a = memvar.values;
+          if (a.types[pos] == 'N' && a.words[pos])   // memvarset's own store in place
+            std::memcpy(reinterpret_cast<void*>(a.words[pos]), &v.num, sizeof v.num);
+          else
+            memvarset(pos, "", &v.num, 'N');
+          return true;
+        }
+        case 'L': memvarset(pos, "", v.log ? "T" : "F", 'L'); return true;
+        case 'C': case 'D': memvarset(pos, "", v.text, v.type); return true;
+        default: return false;
+      }
+    }
+    case LR_GOIF: {
+      const KEYWORD& kw = kwtable.rows[7];
+      if (kw.handler != kwintgoif || kw.count < 2 || !callready()) return false;
+      LVAL v;
+      if (!rowvalue(r, v)) return false;
+      bool go = v.type == 'L' ? !v.log : v.type == 'N' || v.text[0] != 'T';
+      if (go) lang.modstep = r.jump;
+      return true;
+    }
+    case LR_GO: {
+      const KEYWORD& kw = kwtable.rows[6];
+      if (kw.handler != kwintgo || kw.count < 1 || !callready()) return false;
+      lang.modstep = r.jump;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void rowsfast(LOADED& m, bool ours) {
+  int32_t rows = int32_t(m.rows.size());
+  for (;;) {
+    int32_t next = lang.modstep + 1;
+    // the debugger stops before this row: the runner's own loop takes it
+    if (next < 0 || next >= rows || intpstate.stepmode || (ours && next == memvar.breakline)) return;
+    lang.modstep = next;
+    if (!rowfast(m, uint32_t(next))) {   // nothing changed: the runner's loop runs it
+      lang.modstep = next - 1;
+      return;
+    }
+  }
+}
+
+std::shared_ptr<LOADED> loadmodule(const char* text, int32_t offset) {
+  auto m = std::make_shared<LOADED>();
+  ARRAY& steps = m->steps;
+  rowssplit(text, steps);
+  m->rows.resize(steps.count);
+  for (uint32_t r = 0; r < steps.count; r++) {
+    if (arraytype(steps, r) != 'A') arraynest(steps, r);   // an empty line
+    ARRAY& row = arraynest(steps, r);
+    if (offset >= 0 && row.count) {
+      switch (rowindex(arraytext(row, 0))) {
+        case 6: rebasefield(row, 1, offset); break;
+        case 7: rebasefield(row, 2, offset); break;
+        case 8:
+          rebasefield(row, 3, offset);
+          rebasefield(row, 4, offset);
+          break;
+        default: break;
+      }
+    }
+  }
+  // decoded once every cell stands where it stays: the rows' cells are not moved again
+  for (uint32_t r = 0; r < steps.count; r++) decoderow(arraynest(steps, r), m->rows[r]);
+  return m;
+}
+
+std::shared_ptr<LOADED> loadcached(const std::string& key, const char* text, int32_t offset) {
+  constexpr size_t CACHEMAX = 4096;   // sections kept at most; then the cache starts again
+  auto& c = cache();
+  auto it = c.find(key);
+  if (it != c.end() && it->second.offset == offset && it->second.text == text)
+    return it->second.loaded;
+  if (it == c.end() && c.size() >= CACHEMAX) c.clear();
+  CACHED& e = c[key];
+  e.text = text;
+  e.offset = offset;
+  e.loaded = loadmodule(text, offset);
+  return e.loaded;
+}
+
+void loadcacheclear() { cache().clear(); }

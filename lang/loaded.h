@@ -1,0 +1,100 @@
+// The loaded form of object text: a module's rows split into cells once, with the statements
+// and expressions the runner meets most (assignments, conditional and plain jumps, operator
+// steps over numbers, logicals and texts) decoded into instructions: operator codes, literals,
+// jump targets and temporaries decoded, locals ("@n") as their place past the mark, other
+// names bound to their pool position once and bound again when the pool's names change.
+//
+// A decoded instruction runs only while it can give exactly what the cell-by-cell path gives
+// (exprun and execstmt): it answers "not done" before it changes anything whenever a value,
+// a type or a state lies outside what it decodes (an error to report, a field of that name in
+// the current table, a macro, a system variable, a full stack), and the statement then runs
+// the general way. Every observable effect therefore stays that of the general path.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/array.h"
+
+// An operand of a decoded step.
+enum : uint8_t { LK_NONE, LK_NUM, LK_LOG, LK_TEXT, LK_TEMP, LK_LOCAL, LK_NAME };
+
+struct LOPND {
+  uint8_t kind = LK_NONE;
+  uint8_t neg = 0;              // 1 "|-NAME": the name's number with its sign turned;
+                                // 2 a name with an alias ("A->B")
+  int32_t n = 0;                // LK_TEMP: k; LK_LOCAL: the place after the mark
+  double num = 0;               // LK_NUM
+  const char* text = nullptr;   // LK_TEXT: the literal; LK_NAME: the name
+  int32_t pos = 0;              // LK_NAME: the bound position ...
+  uint32_t gen = 0;             // ... for this generation of the pool's names (0 unbound)
+};
+
+struct LSTEP {
+  uint8_t code = 0;   // operator code
+  uint8_t temp = 0;   // the temporary it fills
+  LOPND l, r;
+};
+
+// A compiled expression (a step list) decoded. fast false: only the general path runs it.
+struct LEXPR {
+  ARRAY* code = nullptr;   // the step list it was decoded from
+  bool fast = false;
+  bool simple = false;     // one step over numbers and locals (the lane for numbers)
+  uint8_t temps = 0;       // highest temporary used, plus one
+  std::vector<LSTEP> steps;
+  LOPND lone;              // a lone operand (no steps)
+};
+
+// A value as the decoded path holds it: by value, a number in place. Only the member of its
+// type is set.
+struct LVAL {
+  char type;
+  bool log;
+  double num;
+  const char* text;
+};
+
+enum : uint8_t { LR_GENERIC, LR_EMPTY, LR_ASSIGN, LR_GOIF, LR_GO };
+
+struct LROW {
+  uint8_t kind = LR_GENERIC;
+  LOPND target;        // LR_ASSIGN: a local or a name
+  LOPND value;         // a value written as a token (LR_ASSIGN, LR_GOIF)
+  LEXPR expr;          // a value written as an expression (fast when decoded)
+  int32_t jump = 0;    // LR_GOIF, LR_GO: the step counter's new value
+};
+
+// 1: decoded instructions run where they can; 0: every row and expression runs the general way
+// (tests compare the two).
+extern uint8_t loadfast;
+
+// One section of a module, loaded: its rows (cells) and their instructions.
+struct LOADED {
+  ARRAY steps;
+  std::vector<LROW> rows;
+};
+
+// Splits object text into rows and cells (jump targets rebased for a procedure cut out of its
+// module when offset >= 0) and decodes the rows.
+std::shared_ptr<LOADED> loadmodule(const char* text, int32_t offset);
+// The loaded form of a section, kept per module, section and text: the same text loads once.
+std::shared_ptr<LOADED> loadcached(const std::string& key, const char* text, int32_t offset);
+void loadcacheclear();
+
+// Decodes a step list (kept by the caller, unchanged while the LEXPR is used).
+void exprload(ARRAY& code, LEXPR& out);
+// Runs a decoded expression: true with its value, false when it must run the general way
+// (nothing has changed then).
+bool exprfast(LEXPR& e, LVAL& out);
+// evallogical over a decoded expression: the decoded path where it can, else the general one.
+char evallogical(LEXPR& e);
+
+// Runs row r of a loaded section the decoded way: false when it must run the general way
+// (nothing has changed then).
+bool rowfast(LOADED& m, uint32_t r);
+// After a row has run: runs the rows that follow (by the module step counter) the decoded way
+// while they can and no debugger stop falls on them, and leaves the counter one before the row
+// the runner's loop must take next.
+void rowsfast(LOADED& m, bool ours);

@@ -1,0 +1,237 @@
+// The loaded form: programs run through the decoded instructions and through the general path
+// give the same output, result, messages and counters, names that change their meaning between
+// two runs of one statement included; the loaded cache and the in-place number store.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/report.h"
+#include "core/resolve.h"
+#include "lang/compile.h"
+#include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/exprcomp.h"
+#include "lang/intp.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/listout.h"
+#include "lang/loaded.h"
+#include "lang/memvar.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/workarea.h"
+#include "tests/lang/dbfbytes.h"
+#include "tests/lang/langtest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+std::string tablepath;   // the table OPENT() opens
+
+void hidehandler() {   // a newer G hides the caller's, as PRIVATE does
+  double two = 2;
+  memvarset(memvarcount(), "G", &two, 'N');
+}
+void openhandler() { curuse(tablepath.c_str()); }
+
+struct OUTCOME {
+  std::string out;
+  int rc = 0;
+  int message = 0;
+  int32_t vars = 0, slots = 0, modstep = 0, exprstep = 0;
+};
+
+OUTCOME runwith(uint8_t fast, const std::string& source) {
+  modulereset();
+  arealistreset();
+  static TempDir scratch;
+  resolvereset();
+  resolveset.tmpdir = scratch.path + "/";
+  bindfunc("HIDE", 0, 'V', hidehandler);
+  bindfunc("OPENT", 0, 'V', openhandler);
+  double one = 1;
+  memvarset(memvarcount(), "G", &one, 'N');   // the global the programs see
+  pfscriptkeys({'Y', 'Y', 'Y'});
+  loadcacheclear();
+  loadfast = fast;
+  CTYPE obj;
+  progcompile(source.c_str(), obj);
+  EXPECT_EQ(compilestate.log.length, 0u) << ctypetext(compilestate.log);
+  OUTCOME o;
+  lang.modstep = 4;
+  lang.exprstep = 2;
+  o.rc = runmodule(ctypetext(obj), "INT.TEST", "", 0, "");
+  o.out = outtext();
+  o.message = reportlog().num;
+  o.vars = memvarcount();
+  o.slots = memvar.slots.nextfree;
+  o.modstep = lang.modstep;
+  o.exprstep = lang.exprstep;
+  loadfast = 1;
+  arealistreset();
+  compilereset();
+  intpreset();
+  errorreset();
+  pfuiheadless();
+  keywordreset();
+  return o;
+}
+
+struct CASE {
+  const char* source;
+  const char* out;   // null: only the two paths compared
+  int rc;
+  int message;
+};
+
+TEST(Loaded, ProgramsGiveTheSameThroughBothPaths) {
+  TempDir dir;
+  tablepath = dir.file("T.DBF");
+  writebytes(tablepath, dbfbytes({{"G", 'N', 4}}, {{"7"}}));
+  editionset(EDITION_CDX);
+  const std::vector<CASE> cases = {
+      {"S = 0\nI = 0\nDO WHILE I < 10\n  S = S + I\n  I = I + 1\nENDDO\n? S", "45\n", 0, 0},
+      {"A = 'abc'\nB = A\nIF B = 'ab'\n  ? 'yes'\nENDIF\nC = B - 'x'\n? C", "yes\nabcx\n", 0, 0},
+      {"L = .T.\nM = .NOT. L .OR. 1 < 2 .AND. 'ab' $ 'xaby'\n? M", nullptr, 0, 0},
+      {"A = 3\nB = -A * 2\nD = 5 / 0\nE = A - 4.5\n? B\n? D\n? E", nullptr, 0, 0},
+      {"A = 'b'\nB = A > 'a' .AND. A # 'c' .AND. A <= 'b' .AND. A == 'b'\n? B", nullptr, 0, 0},
+      {"A = 1\n? A\nB = A + 'x'\n? 'not reached'", "1\n", 1, 90},
+      {"A = .T.\nB = A + 1\n? 'not reached'", nullptr, 1, 0},
+      {"A = 1\nB = A .AND. .T.\n? 'not reached'", nullptr, 1, 86},
+      {"A = Q + 1\n? 'not reached'", nullptr, 1, 82},
+      {"I = 0\nDO WHILE I\n  I = 1\nENDDO\n? I", nullptr, 0, 0},
+      {"I = 'T'\nN = 0\nDO WHILE I\n  I = 'F'\n  N = N + 1\nENDDO\n? N", nullptr, 0, 0},
+      // a name changes its meaning between two runs of one statement
+      {"EXTERNAL G\nK = 0\nDO WHILE K < 2\n  X = G + 0\n  ? X\n  K = K + 1\n  HIDE()\nENDDO",
+       "1\n2\n", 0, 0},
+      {"EXTERNAL G\nK = 0\nDO WHILE K < 2\n  X = G * 1\n  ? X\n  K = K + 1\n  OPENT()\nENDDO",
+       nullptr, 0, 0},
+      {"M = 'K'\nK = 1\nN = 0\nDO WHILE N < 2\n  X = &M + 1\n  ? X\n  M = 'N'\n  N = N + 1\nENDDO",
+       "2\n2\n", 0, 0},
+  };
+  for (const CASE& c : cases) {
+    OUTCOME fast = runwith(1, c.source), general = runwith(0, c.source);
+    if (c.out) EXPECT_EQ(fast.out, c.out) << c.source;
+    EXPECT_EQ(fast.out, general.out) << c.source;
+    EXPECT_EQ(fast.rc, c.rc) << c.source;
+    EXPECT_EQ(general.rc, c.rc) << c.source;
+    if (c.message) EXPECT_EQ(fast.message, c.message) << c.source;
+    EXPECT_EQ(fast.message, general.message) << c.source;
+    EXPECT_EQ(fast.vars, general.vars) << c.source;
+    EXPECT_EQ(fast.slots, general.slots) << c.source;
+    EXPECT_EQ(fast.modstep, general.modstep) << c.source;
+    EXPECT_EQ(fast.exprstep, general.exprstep) << c.source;
+  }
+}
+
+std::string stops;   // the rows the debugger stopped before
+void debugstop() { stops += std::to_string(lang.modstep) + ","; }
+
+// The debugger's stops (step mode, a break line) fall before the same rows on both paths.
+TEST(Loaded, TheDebuggerStopsBeforeTheSameRows) {
+  const char* source = "S = 0\nI = 0\nDO WHILE I < 3\n  S = S + I\n  I = I + 1\nENDDO\n? S";
+  std::string seen[2][2];
+  for (int fast = 0; fast < 2; fast++) {
+    for (int mode = 0; mode < 2; mode++) {
+      modulereset();
+      loadcacheclear();
+      loadfast = uint8_t(fast);
+      CTYPE obj;
+      progcompile(source, obj);
+      stops.clear();
+      errorstate.debugrun = debugstop;
+      if (mode == 0) {
+        intpstate.stepmode = 1;
+      } else {
+        memvar.breakline = 4;
+        ctypeset(memvar.breakmodule, "INT.TEST");
+      }
+      EXPECT_EQ(runmodule(ctypetext(obj), "INT.TEST", "", 0, ""), 0);
+      EXPECT_EQ(outtext(), "3\n");
+      seen[fast][mode] = stops;
+      intpstate.stepmode = 0;
+      errorstate.debugrun = nullptr;
+      loadfast = 1;
+      intpreset();
+      errorreset();
+    }
+  }
+  EXPECT_EQ(seen[1][0], seen[0][0]);
+  EXPECT_EQ(seen[1][1], seen[0][1]);
+  EXPECT_EQ(seen[1][1], "4,4,4,");
+}
+
+TEST(Loaded, AFieldComesBeforeTheVariableOnceTheTableIsOpen) {
+  TempDir dir;
+  tablepath = dir.file("T.DBF");
+  writebytes(tablepath, dbfbytes({{"G", 'N', 4}}, {{"7"}}));
+  editionset(EDITION_CDX);
+  const char* source =
+      "EXTERNAL G\nK = 0\nDO WHILE K < 2\n  X = G * 1\n  ? X\n  K = K + 1\n  OPENT()\nENDDO";
+  OUTCOME fast = runwith(1, source);
+  EXPECT_EQ(fast.out.substr(0, 2), "1\n");
+  EXPECT_NE(fast.out.find('7', 2), std::string::npos) << fast.out;
+}
+
+TEST(Loaded, TheSameTextLoadsOnce) {
+  loadcacheclear();
+  std::string text = "3.ASSIGN\t@0.A\t|1\n2.NONE\tA\n";
+  auto a = loadcached("INT.X\n", text.c_str(), -1);
+  auto b = loadcached("INT.X\n", text.c_str(), -1);
+  EXPECT_EQ(a.get(), b.get());
+  auto c = loadcached("INT.X\n", "3.ASSIGN\t@0.A\t|2\n2.NONE\tA\n", -1);
+  EXPECT_NE(a.get(), c.get()) << "a changed text loads anew";
+  auto d = loadcached("INT.X\n", "3.ASSIGN\t@0.A\t|2\n2.NONE\tA\n", 3);
+  EXPECT_NE(c.get(), d.get()) << "a procedure's rebased targets are another section";
+  ASSERT_EQ(a->rows.size(), 2u);
+  EXPECT_EQ(a->rows[0].kind, LR_ASSIGN);
+  loadcacheclear();
+}
+
+TEST(Loaded, NumbersAreStoredInPlace) {
+  enginereset();
+  double x = 1;
+  int32_t pos = newvar("N", &x, 'N');
+  const void* cell = arrayelem(memvar.values, uint32_t(pos));
+  x = 2.5;
+  memvarset(pos, "", &x, 'N');
+  EXPECT_EQ(arrayelem(memvar.values, uint32_t(pos)), cell);
+  void* v = nullptr;
+  ASSERT_EQ(varvalue(pos, &v), 'N');
+  EXPECT_EQ(*static_cast<double*>(v), 2.5);
+  memvarset(pos, "", "text", 'C');   // another type replaces the cell
+  ASSERT_EQ(varvalue(pos, &v), 'C');
+  EXPECT_STREQ(static_cast<char*>(v), "text");
+}
+
+TEST(Loaded, DecodedExpressionsAnswerAsTheEvaluator) {
+  enginereset();
+  double seven = 7;
+  newvar("N1", &seven, 'N');
+  newvar("C1", "ABC", 'C');
+  struct { const char* source; char answer; } cases[] = {
+      {"N1*2>8 .AND. C1='AB'", 'T'}, {"N1/0=0", 'T'}, {"-N1<0 .AND. .NOT. C1$'xy'", 'T'},
+      {"C1>'ABD'", 'F'},             {"N1='7'", 'T'},  // a text against a number: the general path
+  };
+  for (const auto& c : cases) {
+    std::string text = c.source;
+    ARRAY steps;
+    ASSERT_TRUE(exprcompile(text.data(), steps)) << c.source;
+    LEXPR e;
+    exprload(steps, e);
+    lang.errordisplay = 0;
+    char fast = evallogical(e);
+    loadfast = 0;
+    char general = evallogical(e);
+    loadfast = 1;
+    lang.errordisplay = 1;
+    lang.modstep = lang.exprstep = 0;
+    EXPECT_EQ(fast, c.answer) << c.source;
+    EXPECT_EQ(fast, general) << c.source;
+  }
+}
+
+}  // namespace
