@@ -1,6 +1,7 @@
-// Table layer throughput: 1,000,000 appends to a 5-field table and a scan back, each as records
-// per second; the scan against the time `cat` takes to read the same file, the appends against
-// SQLite's 1,000,000 inserts of the same rows in one transaction (when built with SQLite).
+// Table layer throughput: 1,000,000 appends to a 5-field table and a scan back (fields by handle,
+// and again by name), each as records per second; the scans against the time `cat` takes to
+// read the same file, the appends against SQLite's 1,000,000 inserts of the same rows in one
+// transaction (when built with SQLite).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -190,6 +191,20 @@ void BM_TableAppendScan(benchmark::State& state) {
     }
     curclose();
     double scan = seconds(start);
+
+    // The same scan with each field looked up by name on every access.
+    start = std::chrono::steady_clock::now();
+    curuse(file.c_str());
+    for (curgotop(); !cureof(); curskip(1)) {
+      for (const FIELD& f : FIELDS) {
+        char* value = nullptr;
+        char type = 0;
+        bytes += fieldvalue(f.name, &value, &type);
+        benchmark::DoNotOptimize(value);
+      }
+    }
+    curclose();
+    double byname = seconds(start);
     double sqlite = sqlitetime(dir);
 
     if (records != RECORDS) state.SkipWithError("the scan did not see every record");
@@ -198,6 +213,7 @@ void BM_TableAppendScan(benchmark::State& state) {
     state.counters["scan_rec_per_s"] = double(records) / scan;
     state.counters["cat_ms"] = cat * 1000;
     state.counters["scan_vs_cat"] = cat > 0 ? scan / cat : 0;
+    state.counters["byname_vs_cat"] = cat > 0 ? byname / cat : 0;
     state.counters["append_vs_cat"] = cat > 0 ? append / cat : 0;
     state.counters["sqlite_ms"] = sqlite * 1000;
     state.counters["append_vs_sqlite"] = sqlite > 0 ? append / sqlite : 0;

@@ -227,12 +227,16 @@ TEST_F(DbfBlock, ASharedReaderSeesAnotherStationsChange) {
   dbfgoto(w, 4);
   EXPECT_EQ(fixfieldtext(w, 0), name("P4"));
   EXPECT_EQ(w->block.count, 0);
-  fixsend(child.to, '4');
-  ASSERT_EQ(fixrecv(child.from), 'd');
-  dbfgoto(w, 3);
-  fixfieldtext(w, 0);
-  dbfgoto(w, 4);
-  EXPECT_EQ(fixfieldtext(w, 0), name("STATION4"));
+  // The other station changes record n; read elsewhere, then n again.
+  auto changed = [&](int32_t n) {
+    fixsend(child.to, char('0' + n));
+    if (fixrecv(child.from) != 'd') return std::string("no answer");
+    dbfgoto(w, n + 1);
+    fixfieldtext(w, 0);
+    dbfgoto(w, n);
+    return fixfieldtext(w, 0);
+  };
+  EXPECT_EQ(changed(4), name("STATION4"));
 
   // Under FLOCK the block holds record 5; UNLOCK drops it before the other station writes.
   ASSERT_EQ(dbfflock(w, 0), 0);
@@ -240,12 +244,7 @@ TEST_F(DbfBlock, ASharedReaderSeesAnotherStationsChange) {
   EXPECT_EQ(fixfieldtext(w, 0), name("P5"));
   EXPECT_GT(w->block.count, 1);
   ASSERT_EQ(dbfunlock(w), 0);
-  fixsend(child.to, '5');
-  ASSERT_EQ(fixrecv(child.from), 'd');
-  dbfgoto(w, 6);
-  fixfieldtext(w, 0);
-  dbfgoto(w, 5);
-  EXPECT_EQ(fixfieldtext(w, 0), name("STATION5"));
+  EXPECT_EQ(changed(5), name("STATION5"));
   ASSERT_EQ(dbfflock(w, 0), 0);   // locked again: read afresh
   dbfgoto(w, 4);
   EXPECT_EQ(fixfieldtext(w, 0), name("STATION4"));
