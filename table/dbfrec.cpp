@@ -131,17 +131,9 @@ int appendunlock(WORKAREA* w, bool locked) {
   return 0;
 }
 
-// The record buffer as the new last record n; on success the count takes it. With the
-// write-back cache the record goes only into the cache: the flush writes it once, with the end
-// mark and the count.
+// The record buffer as the new last record n, written at once (its failure is the APPEND's);
+// on success the count takes it.
 int appendwrite(WORKAREA* w, int32_t n) {
-  if (w->exclusive && hascache(w)) {
-    w->hdr.count = n;
-    w->bufrec = n;
-    w->recno = uint32_t(n);
-    w->countdeferred = 1;
-    return dbfcacheput(w);
-  }
   if (writerecord(w, n, true) != 0) return lasterror;
   w->hdr.count = n;
   w->bufrec = n;

@@ -4,9 +4,10 @@
 // straight into the file (under the record or whole-table lock); exclusive tables of an edition
 // with the write-back cache change whole records in the buffer and keep them in the cache
 // until it is flushed (when full, after `capacity` reads from the file without a cache write,
-// and at close); appended records enter the cache only, and each flush writes runs of
-// consecutive images in one write, the end mark and a deferred count. The record appended last
-// is followed by one 0x1A in the file.
+// and at close); each flush writes runs of consecutive images in one write each, the end mark
+// after the last record and a deferred count. An appended record is written at once, so a file
+// that cannot grow fails the APPEND itself. The record appended last is followed by one 0x1A in
+// the file.
 #pragma once
 #include <cstddef>
 #include <cstdint>

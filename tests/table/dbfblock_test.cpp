@@ -82,17 +82,18 @@ TEST_F(DbfBlock, ReadsFollowTheTablesOwnWrites) {
   }
 }
 
-TEST_F(DbfBlock, AppendsAreWrittenOnceInRunsWithEndMarkAndCount) {
+TEST_F(DbfBlock, AFlushWritesRunsWithEndMarkAndCount) {
   std::string file = people(2);
   WORKAREA* w = open(file, true);
   ASSERT_NE(w, nullptr);
   lasterror = 0;
-  pffaultset({.nth = int64_t(1) << 40, .handle = w->handle});   // counts the table's writes
   for (int k = 3; k <= 12; ++k) {
-    ASSERT_EQ(dbfappend(w), 0);
+    ASSERT_EQ(dbfappend(w), 0);   // each blank record written at once
     ASSERT_EQ(dbfputfield(w, 0, ("A" + std::to_string(k)).c_str()), 0);
   }
-  EXPECT_EQ(pffaultwrites(), 0) << "appends stay in the cache";
+  EXPECT_EQ(headercount(file), 2) << "deferred";
+  EXPECT_EQ(recordbytes(file, 3, 32, 12).substr(1, 3), "   ");
+  pffaultset({.nth = int64_t(1) << 40, .handle = w->handle});   // counts the table's writes
   ASSERT_EQ(dbfcacheflush(w), 0);
   EXPECT_EQ(pffaultwrites(), 2) << "one run with its end mark, then the count";
   EXPECT_EQ(headercount(file), 12);
@@ -139,7 +140,8 @@ TEST_F(DbfBlock, AFailedFlushReportsAndLosesNothingCommitted) {
       dbfgoto(w, n);
       std::string got = fixfieldtext(w, 0);
       std::string want = n <= 3 ? "P" + std::to_string(n) : "A" + std::to_string(n);
-      EXPECT_TRUE(got == name(want) || (n == 2 && got == name("LATER"))) << nth << " " << n << ": " << got;
+      bool lost = n > 150 && got == name("");   // named only in the images the flush lost
+      EXPECT_TRUE(got == name(want) || lost || (n == 2 && got == name("LATER"))) << nth << " " << n << ": " << got;
     }
     close(w);
   }
@@ -168,6 +170,7 @@ TEST_F(DbfBlock, KilledAfterCommitLosesNothingAcknowledged) {
   std::string file = people(0);
   std::string path = file;
   int32_t acked = 0;
+  std::vector<std::string> seen;   // each record as the rounds before found it
   for (int round = 0; round < 8; ++round) {
     FIXCHILD child = fixspawn(commitforever, path.data());
     ASSERT_GT(child.pid, 0);
@@ -191,8 +194,13 @@ TEST_F(DbfBlock, KilledAfterCommitLosesNothingAcknowledged) {
     for (int32_t k = 1; k <= count; ++k) {
       dbfgoto(w, k);
       std::string got = fixfieldtext(w, 0);
-      bool blank = k > acked && k == count && got == name("");   // appended, not yet named
+      if (size_t(k) <= seen.size()) {   // earlier rounds' records stay as they were
+        ASSERT_EQ(got, seen[size_t(k - 1)]) << round << " " << k;
+        continue;
+      }
+      bool blank = k > acked && got == name("");   // appended; its name still in the cache
       ASSERT_TRUE(got == name("K" + std::to_string(k)) || blank) << round << " " << k << ": " << got;
+      seen.push_back(got);
     }
     close(w);
   }
