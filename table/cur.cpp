@@ -165,10 +165,10 @@ void curreplace(const char* name, const char* text) {
   if (i >= 0) dbfputfield(w, i, text ? text : "");
 }
 
-void curreplacenum(const char* name, double x) {
-  WORKAREA* w = needtable();
-  if (!w) return;
-  int i = name ? dbffieldindex(w, name) : -1;
+namespace {
+
+// A number into numeric field i of w (137 when the field is not numeric).
+void replacenum(WORKAREA* w, int i, double x, const char* name) {
   if (i < 0 || w->fields[i].type != 'N') {
     errorset(MSG_NOFIELD, name ? name : "");
     return;
@@ -184,6 +184,14 @@ void curreplacenum(const char* name, double x) {
     return;
   }
   dbfputfield(w, i, s);
+}
+
+}  // namespace
+
+void curreplacenum(const char* name, double x) {
+  WORKAREA* w = needtable();
+  if (!w) return;
+  replacenum(w, name ? dbffieldindex(w, name) : -1, x, name);
 }
 
 void curdelete() {
@@ -278,4 +286,48 @@ int32_t fieldmemolen(const char* ref) {
   int n = dbfgetfield(arealist.slots[area], i, &text, &type);
   if (type == 'M') memfree(text);
   return n;
+}
+
+// ---- fields by handle
+
+int fieldhandle(const char* ref, FIELDHANDLE* h) {
+  *h = FIELDHANDLE();
+  int area = 0, i = 0;
+  int r = fieldref(ref, &area, &i);
+  if (r != 0) return r;
+  *h = {arealist.slots[area], arealist.slots[area]->serial, area, i};
+  return 0;
+}
+
+bool fieldhandleok(const FIELDHANDLE& h) {
+  return h.w && h.area >= 1 && h.area <= AREAS && arealist.slots[h.area] == h.w &&
+         h.w->serial == h.serial && h.field >= 0 && h.field < h.w->fieldcount;
+}
+
+int fieldvalueat(const FIELDHANDLE& h, char** value, char* type) {
+  lasterror = 0;
+  *value = nullptr;
+  if (!fieldhandleok(h)) {
+    *type = 'U';
+    return 0;
+  }
+  return dbfgetfield(h.w, h.field, value, type);
+}
+
+void curreplaceat(const FIELDHANDLE& h, const char* text) {
+  lasterror = 0;
+  if (!fieldhandleok(h)) {
+    errorset(MSG_NOFIELD);
+    return;
+  }
+  dbfputfield(h.w, h.field, text ? text : "");
+}
+
+void curreplacenumat(const FIELDHANDLE& h, double x) {
+  lasterror = 0;
+  if (!fieldhandleok(h)) {
+    errorset(MSG_NOFIELD);
+    return;
+  }
+  replacenum(h.w, h.field, x, h.w->fields[h.field].name);
 }

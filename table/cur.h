@@ -63,3 +63,18 @@ char fieldtypeof(const char* ref);
 char fieldinfo(const char* ref, int* len, int* dec);
 uint8_t curfieldmark(const char* ref);
 int32_t fieldmemolen(const char* ref);  // a bad reference is reported (135 or 137)
+
+// A field reference resolved once: the table (checked by its open serial), the area and the
+// field. Access by handle skips the name lookup; a handle whose table was closed or reopened
+// since reads as a bad reference (type "U") and is refused by the writes (137).
+struct FIELDHANDLE {
+  WORKAREA* w = nullptr;
+  uint32_t serial = 0;
+  int area = 0;
+  int field = -1;
+};
+int fieldhandle(const char* ref, FIELDHANDLE* h);   // 0, or 135/137 (not reported)
+bool fieldhandleok(const FIELDHANDLE& h);           // keeps
+int fieldvalueat(const FIELDHANDLE& h, char** value, char* type);   // as fieldvalue
+void curreplaceat(const FIELDHANDLE& h, const char* text);          // REPLACE in h's table
+void curreplacenumat(const FIELDHANDLE& h, double x);

@@ -140,6 +140,8 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   CTYPE name = tablefile(w);
   const char* fname = ctypetext(name);
   aliasname(w->alias, file, true);
+  static uint32_t serials = 0;
+  w->serial = ++serials;
   w->exclusive = arealist.exclusive;
   w->safe = arealist.safe;
 
@@ -302,6 +304,7 @@ int dbfhdrflagset(WORKAREA* w) {
 void dbfclose(WORKAREA* w) {
   if (w->handle >= 0 && w->cache.capacity > 0) dbfcacheflush(w);
   dbfcachefree(w);
+  dbfblockfree(w);
   writedate(w);
   if (w->handle >= 0 && w->countdeferred) dbfwritecount(w, true);
   dbffree(w->log);

@@ -20,6 +20,7 @@ void memoforget(WORKAREA* w) { mapforget(w->memo); }
 // Forget what another copy of the program may have changed: the record and the count.
 void forgetshared(WORKAREA* w) {
   if (w->lockcapable && w->memo) memoforget(w);
+  dbfblockdrop(w);   // read ahead while others could not write
   w->bufrec = -1;
   w->countcached = 0;
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "core/msgno.h"
 #include "core/ctext.h"
@@ -37,6 +39,31 @@ int64_t recoffset(const WORKAREA* w, int32_t n) {
 }
 
 bool hascache(const WORKAREA* w) { return w->cache.capacity > 0; }
+
+bool lockedwhole(const WORKAREA* w) { return w->exclusive || w->tablelocked; }
+
+// Bytes just written at `at` of record n go into the read block when it holds that record.
+void blockpatch(WORKAREA* w, int32_t n, size_t at, const void* bytes, size_t len) {
+  RECBLOCK& b = w->block;
+  if (b.count == 0 || n < b.first || n >= b.first + b.count) return;
+  std::memcpy(b.data + size_t(n - b.first) * size_t(reclen(w)) + at, bytes, len);
+}
+
+// Reads the block holding record n: forward from n, or ending at n when moving backwards.
+// False when the table's records are too long for a block or the read came short of n.
+bool blockfill(WORKAREA* w, int32_t n) {
+  RECBLOCK& b = w->block;
+  int32_t per = RECBLOCKBYTES / reclen(w);
+  if (per < 2) return false;
+  if (!b.data) b.data = static_cast<uint8_t*>(memalloc(RECBLOCKBYTES));
+  int32_t first = b.count > 0 && n == b.first - 1 ? std::max(1, n - per + 1) : n;
+  b.count = 0;
+  int64_t got = pfpread(w->handle, b.data, size_t(per) * size_t(reclen(w)), recoffset(w, first));
+  if (got <= 0) return false;
+  b.first = first;
+  b.count = int32_t(got / reclen(w));
+  return n < b.first + b.count;
+}
 
 const FIELDDESC* field(const WORKAREA* w, int i) {
   return i >= 0 && i < w->fieldcount ? &w->fields[i] : nullptr;
@@ -76,10 +103,12 @@ int writerecord(WORKAREA* w, int32_t n, bool endmark) {
     w->bufrec = -1;
     return errorset(MSG_TABLEWRITE, numtext(n, 7));
   }
+  blockpatch(w, n, 0, w->recbuf, size_t(reclen(w)));
   return 0;
 }
 
 int cachefind(const WORKAREA* w, uint32_t n) {
+  if (w->cache.used == 0 || n < w->cache.low || n > w->cache.high) return -1;
   for (int k = w->cache.used - 1; k >= 0; --k)
     if (w->cache.recnos[k] == n) return k;
   return -1;
@@ -102,7 +131,8 @@ int appendunlock(WORKAREA* w, bool locked) {
   return 0;
 }
 
-// The record buffer as the new last record n; on success the count takes it.
+// The record buffer as the new last record n, written at once (its failure is the APPEND's);
+// on success the count takes it.
 int appendwrite(WORKAREA* w, int32_t n) {
   if (writerecord(w, n, true) != 0) return lasterror;
   w->hdr.count = n;
@@ -110,6 +140,14 @@ int appendwrite(WORKAREA* w, int32_t n) {
   w->recno = uint32_t(n);
   w->changed = 1;
   return dbfwritecount(w, false);
+}
+
+// After a failed flush: the count no longer claims appended records the file does not hold.
+void countfit(WORKAREA* w) {
+  int64_t size = pfsize(w->handle);
+  if (size < 0) return;
+  int64_t held = std::max<int64_t>(size - int64_t(w->hdr.hdrlen), 0) / reclen(w);
+  if (held < int64_t(w->hdr.count)) w->hdr.count = int32_t(held);
 }
 
 
@@ -162,13 +200,22 @@ void dbfcacheinit(WORKAREA* w) {
   int cap = dbfcachecapacity(reclen(w));
   w->cache.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
   w->cache.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w))));
+  w->cache.run = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w)) + 1));
   w->cache.capacity = cap;
 }
 
 void dbfcachefree(WORKAREA* w) {
   memfree(w->cache.recnos);
   memfree(w->cache.images);
+  memfree(w->cache.run);
   w->cache = RECCACHE();
+}
+
+void dbfblockdrop(WORKAREA* w) { w->block.count = 0; }
+
+void dbfblockfree(WORKAREA* w) {
+  memfree(w->block.data);
+  w->block = RECBLOCK();
 }
 
 // ---- reading
@@ -187,6 +234,15 @@ int dbfreadrec(WORKAREA* w, int32_t n) {
       dbfcacheflush(w);
       w->cache.reads = 0;
     }
+  }
+  if (!lockedwhole(w)) {
+    dbfblockdrop(w);
+  } else if ((w->block.count > 0 && n >= w->block.first && n < w->block.first + w->block.count) ||
+             blockfill(w, n)) {
+    const uint8_t* at = w->block.data + size_t(n - w->block.first) * size_t(reclen(w));
+    std::memcpy(w->recbuf, at, size_t(reclen(w)));
+    w->bufrec = n;
+    return 0;
   }
   int64_t got = pfpread(w->handle, w->recbuf, size_t(reclen(w)), recoffset(w, n));
   if (got <= 0) {
@@ -271,6 +327,8 @@ int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   int r = 0;
   if (pfpwrite(w->handle, bytes, len, off) != int64_t(len))
     r = errorset(MSG_TABLEWRITE, f ? f->name : "DELETED");
+  else
+    blockpatch(w, int32_t(w->recno), f ? f->offset : 0, bytes, len);
   if (w->bufrec != int32_t(w->recno)) w->bufrec = -1;
   return r;
 }
@@ -442,29 +500,55 @@ int dbfcacheput(WORKAREA* w) {
   if (k < 0) {
     k = w->cache.used++;
     w->cache.recnos[k] = w->recno;
+    w->cache.low = k == 0 ? w->recno : std::min(w->cache.low, w->recno);
+    w->cache.high = k == 0 ? w->recno : std::max(w->cache.high, w->recno);
   }
   std::memcpy(cacheimage(w, k), w->recbuf, size_t(reclen(w)));
   return r;
 }
 
+// Images go out in runs of consecutive record numbers, one write per run; the run ending at
+// the last record carries the end mark, and a deferred count follows the records.
 int dbfcacheflush(WORKAREA* w) {
+  RECCACHE& c = w->cache;
   // Memo blocks the images point at are marked used on disk before the images are written.
-  int r = w->cache.used > 0 ? memosync(w->memo) : 0;
+  int r = c.used > 0 ? memosync(w->memo) : 0;
   if (r != 0) {   // images pointing at blocks free on disk are never written
-    w->cache.used = 0;
+    c.used = 0;
     memopendingforget(w->memo, true);
+    countfit(w);
     return r;
   }
-  for (int k = 0; k < w->cache.used; ++k) {
-    uint32_t n = w->cache.recnos[k];
-    if (pfpwrite(w->handle, cacheimage(w, k), size_t(reclen(w)), recoffset(w, int32_t(n))) !=
-        int64_t(reclen(w)))
-      r = errorset(MSG_TABLEWRITE, numtext(n, 7));   // every image is tried; each loss is reported
+  std::vector<int> order(size_t(c.used));
+  std::iota(order.begin(), order.end(), 0);
+  if (!std::is_sorted(order.begin(), order.end(), [&](int a, int b) { return c.recnos[a] < c.recnos[b]; }))
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return c.recnos[a] < c.recnos[b]; });
+  const size_t len = size_t(reclen(w));
+  for (size_t i = 0; i < order.size();) {
+    size_t j = i + 1;
+    while (j < order.size() && c.recnos[order[j]] == c.recnos[order[j - 1]] + 1) ++j;
+    uint32_t first = c.recnos[order[i]], last = c.recnos[order[j - 1]];
+    for (size_t k = i; k < j; ++k) std::memcpy(c.run + (k - i) * len, cacheimage(w, order[k]), len);
+    size_t bytes = (j - i) * len;
+    if (int64_t(last) == int64_t(w->hdr.count)) c.run[bytes++] = 0x1A;
+    if (pfpwrite(w->handle, c.run, bytes, recoffset(w, int32_t(first))) != int64_t(bytes)) {
+      r = errorset(MSG_TABLEWRITE, numtext(first, 7));   // every run is tried; each loss is reported
+    } else {
+      for (size_t k = i; k < j; ++k)
+        blockpatch(w, int32_t(first + (k - i)), 0, c.run + (k - i) * len, len);
+    }
+    i = j;
   }
-  w->cache.used = 0;
+  bool wrote = c.used > 0;
+  c.used = 0;
+  if (r == 0 && wrote && w->countdeferred) r = dbfwritecount(w, true);
   // Values the written images no longer point at are freed; after a loss they are kept.
-  if (r == 0) r = memopendingfree(w->memo, true);
-  else memopendingforget(w->memo, true);
+  if (r == 0) {
+    r = memopendingfree(w->memo, true);
+  } else {
+    memopendingforget(w->memo, true);
+    countfit(w);
+  }
   return r;
 }
 

@@ -4,7 +4,10 @@
 // straight into the file (under the record or whole-table lock); exclusive tables of an edition
 // with the write-back cache change whole records in the buffer and keep them in the cache
 // until it is flushed (when full, after `capacity` reads from the file without a cache write,
-// and at close). The record appended last is followed by one 0x1A in the file.
+// and at close); each flush writes runs of consecutive images in one write each, the end mark
+// after the last record and a deferred count. An appended record is written at once, so a file
+// that cannot grow fails the APPEND itself. The record appended last is followed by one 0x1A in
+// the file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -70,3 +73,8 @@ bool dbfreclocked(const WORKAREA* w);
 int dbfcacheput(WORKAREA* w);     // the buffer as the current record's image
 int dbfcacheflush(WORKAREA* w);   // every image to the file; the cache is empty afterwards
 void dbfrefresh(WORKAREA* w);     // forget the buffered record of an unlocked shared table
+
+// Read block: records are read 64 KiB at a time while the table is exclusive or locked as a
+// whole; writes of this process go into it as well. Dropped at UNLOCK, freed at close.
+void dbfblockdrop(WORKAREA* w);
+void dbfblockfree(WORKAREA* w);

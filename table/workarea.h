@@ -83,7 +83,18 @@ struct RECCACHE {     // write-back cache of an exclusive table
   int capacity = 0;
   int used = 0;
   int reads = 0;      // file reads since the last cache write
+  uint32_t low = 0, high = 0;   // lowest and highest record number held (used > 0)
+  uint8_t* run = nullptr;       // capacity * record length + 1: one contiguous run at a flush
 };
+
+// Records read ahead in one block: valid only while nobody else can write the table (exclusive
+// use or the whole-table lock); dropped at UNLOCK.
+struct RECBLOCK {
+  uint8_t* data = nullptr;      // RECBLOCKBYTES
+  int32_t first = 0;            // record number of the first record held
+  int32_t count = 0;            // whole records held; 0 none
+};
+enum : int { RECBLOCKBYTES = 65536 };
 
 struct WORKAREA {
   CTYPE path;                     // file name without extension
@@ -104,6 +115,8 @@ struct WORKAREA {
   int curtagnum = 0;              // 1-based, 0 natural order, -1 not yet counted
   int tagbitwidth = 1;
   RECCACHE cache;
+  RECBLOCK block;
+  uint32_t serial = 0;            // set at each open: field handles check it
   int32_t lockedrec = -1;
   uint8_t exclusive = 1;
   uint8_t tablelocked = 0;
