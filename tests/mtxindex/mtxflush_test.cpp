@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr uint32_t BEFORE = 150;   // records in the index on disk
-constexpr uint32_t ADDED = 250;    // records added in memory, then flushed
+constexpr uint32_t BEFORE = 800;   // records in the index on disk
+constexpr uint32_t ADDED = 200;    // records added in memory, then flushed
 
 std::string randomkey(std::mt19937& rng) {
   std::string k(5, ' ');
@@ -45,7 +45,7 @@ struct FLUSHFIX {
     std::mt19937 rng(77);
     for (uint32_t r = 1; r <= BEFORE; r++) t.add({randomkey(rng)});
     MTXINDEX ix;
-    EXPECT_EQ(mtxtestcreate(&ix, t, base, {{"NAME", "NAME"}}, 4), 0);   // capacity 4: many splits
+    EXPECT_EQ(mtxtestcreate(&ix, t, base, {{"NAME", "NAME"}}, 8), 0);   // many leaf splits, some branch splits
     EXPECT_EQ(mtxtagselect(&ix, 1), 0);
     for (uint32_t r = 1; r <= BEFORE; r++) EXPECT_EQ(mtxkeyadd(&ix, r), 0);
     mtxfree(&ix);
@@ -151,6 +151,25 @@ TEST(MtxFlush, AFlushCutShortAtAnyWriteLosesNoKeyOnDisk) {
     } else {
       damaged++;
     }
+  }
+  // A write that fails once: the pending nodes stay, and the close writes them all.
+  for (int64_t k = 1; k <= total; k += 7) {
+    SCOPED_TRACE("failing write " + std::to_string(k) + " once");
+    {
+      MSGLOG log;
+      MTXINDEX ix;
+      ASSERT_EQ(f.pending(&ix), 0);
+      PFFAULT fault;
+      fault.nth = k;
+      pffaultset(fault);
+      EXPECT_EQ(mtxflush(&ix), 153);
+      pffaultclear();
+      EXPECT_EQ(mtxfree(&ix), 0);
+    }
+    VFILE v = mtxverifyfile(f.path);
+    ASSERT_TRUE(v.ok()) << v.report();
+    EXPECT_EQ(records(v.tags[0]).size(), BEFORE + ADDED);
+    EXPECT_EQ(v.tags[0].entries.size(), BEFORE + ADDED);
   }
   RecordProperty("refused", refused);
   RecordProperty("damaged", damaged);
