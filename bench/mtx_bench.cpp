@@ -3,7 +3,8 @@
 //   same keys (build_x_sort: times slower; goal at most 2, bound 3);
 // - 1,000,000 random exact seeks through the engine, against SQLite's indexed point lookups of
 //   the same keys (seek_over_sqlite: engine seeks per second over SQLite's; goal at least 1);
-// - 1,000,000 random single-key inserts, against std::sort (insert_x_sort; goal at most 10).
+// - 1,000,000 random single-key inserts into an index held exclusively (write-back, the time
+//   includes the close that writes it), against std::sort (insert_x_sort; goal at most 10).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -171,14 +172,15 @@ void MtxInsertVsSort(benchmark::State& state) {
       state.SkipWithError("index file not created");
       break;
     }
+    mtxcachewriteback(&ix, true);   // the table is held exclusively: nodes go out at the close
     auto t0 = std::chrono::steady_clock::now();
     for (uint32_t rec = 1; rec <= N; rec++)
       if (mtxkeyadd(&ix, rec)) {
         state.SkipWithError("insert failed");
         break;
       }
-    double inserting = since(t0);
-    mtxfree(&ix);
+    if (mtxfree(&ix)) state.SkipWithError("index not written");
+    double inserting = since(t0);   // with the writes at the close
     state.counters["sort_keys_per_s"] = N / sorting;
     state.counters["insert_keys_per_s"] = N / inserting;
     state.counters["insert_x_sort"] = inserting / sorting;   // times slower than the sort

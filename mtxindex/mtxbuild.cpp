@@ -255,6 +255,8 @@ int mtxreindex(MTXINDEX* ix, uint32_t reccount) {
     return ix->lasterr = 128;
   }
   int was = ix->curtag;
+  bool writeback = ix->cache.writeback;   // the rebuild writes the file directly
+  if (int err = mtxcachewriteback(ix, false)) return err;
   mtxhelddrop(ix);
   // Every root is cleared on disk first: a rebuild cut short leaves tags that are refused,
   // never tags that point into another tag's new nodes.
@@ -269,12 +271,13 @@ int mtxreindex(MTXINDEX* ix, uint32_t reccount) {
   for (int t = 1; t <= ix->hdr.tagcount; t++)
     if (int err = mtxtagbuild(ix, t, reccount, false)) return err;
   mtxtagcurrent(ix, was);
-  return 0;
+  return mtxcachewriteback(ix, writeback);
 }
 
 int mtxreindexsel(MTXINDEX* ix, uint32_t after, uint32_t reccount) {
   ix->lasterr = 0;
   int was = ix->curtag, err = 0;
+  bool writeback = ix->cache.writeback;
   mtxbuildbegin(ix);
   for (int t = 1; t <= ix->hdr.tagcount && !err; t++) {
     mtxtagcurrent(ix, t);
@@ -284,6 +287,7 @@ int mtxreindexsel(MTXINDEX* ix, uint32_t after, uint32_t reccount) {
   }
   mtxtagcurrent(ix, was);
   if (int e = mtxbuildend(ix); e && !err) err = e;
+  if (writeback) mtxcachewriteback(ix, true);
   if (ix->bytelocks) mtxwriteunlock(ix);
   return ix->lasterr = err;
 }

@@ -5,6 +5,7 @@
 // Every operation returns 0 or the number of the message it reported (also kept in lasterr).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,19 +62,28 @@ enum : uint8_t { HELDNORMAL = 0, HELDCHANGED = 1, HELDBUILD = 2 };
 
 // Nodes kept in memory by an open index (mtxcache.cpp). Write-through: every write also goes to
 // the file, and a tag's nodes are trusted while its change count on disk is unchanged.
-// Write-back (a build or a bulk add on an exclusive table): changed nodes are written at the
-// flush, in file order.
+// Write-back (only while the index is held exclusively: a build, a bulk add, or the table layer
+// for its exclusive use): changed nodes and tag-block heads stay in memory until a flush (mtxflush
+// at COMMIT, close, leaving write-back, cache pressure), which writes so that a failure at any
+// write loses no key that was on disk before it: new nodes first, then moved roots, then changed
+// existing nodes from the root down (a key may appear twice after a cut, never be missing), the
+// tag-block heads last.
 struct MTXCPAGE {
   int32_t addr = 0;
   int tag = 0;
   uint32_t gen = 0;      // the tag's generation when stored
   uint32_t len = 0;      // bytes in use
   bool changed = false;
+  bool fresh = false;    // allocated since the last flush: not yet part of the tree on disk
+  bool whole = false;    // at the end of the file: written with its full size
 };
 // Node address -> page: open addressing, linear probing, deletion by backward shift.
 struct MTXCMAP {
-  std::vector<int32_t> keys;   // 0: empty slot
-  std::vector<uint32_t> vals;
+  struct SLOT {
+    int32_t key;   // 0: empty slot
+    uint32_t val;
+  };
+  std::vector<SLOT> slots;     // key and page side by side: one memory fetch per probe
   size_t count = 0;
   uint32_t* find(int32_t a);
   void put(int32_t a, uint32_t v);
@@ -83,7 +93,8 @@ struct MTXCMAP {
 struct MTXCACHE {
   MTXCMAP where;                                 // address -> page
   std::vector<MTXCPAGE> pages;
-  std::vector<uint8_t> bytes;                    // pagesize per page
+  std::vector<std::shared_ptr<uint8_t>> chunks;  // pages' bytes: `perchunk` pages of pagesize each
+  size_t perchunk = 0;
   std::vector<uint32_t> freepages;
   size_t pagesize = 0;
   size_t limit = 0;                              // pages
@@ -132,6 +143,10 @@ struct MTXINDEX {
   int threshold = 0;               // entries read by a node's first read
   int handle = -1;
   int32_t extendaddr = 0;          // node allocated at the end of the file, not yet written
+  int32_t freshaddr = 0;           // node taken from a free list, not yet written
+  int64_t fileend = 0;             // write-back: the file's end with the nodes not yet written
+  uint64_t descdirty = 0;          // write-back: bit t - 1: tag t's heads changed in memory
+  uint64_t rootmoved = 0;          // write-back: bit t - 1: tag t's root changed in memory
   bool exclusive = true;           // descriptors in memory are never stale
   int (*updatelock)(MTXINDEX* ix) = nullptr;   // the current tag's update lock, when shared
   int32_t lasterr = 0;
@@ -231,11 +246,13 @@ int mtxshrinkflush(MTXINDEX* ix);
 void mtxcacheinit(MTXINDEX* ix);                // sized for the open file; emptied
 void mtxcacheclear(MTXINDEX* ix);               // drops every node (changed ones are lost)
 bool mtxcacheget(MTXINDEX* ix, int32_t address); // into the node buffer; false when not held
-bool mtxcacheput(MTXINDEX* ix, int32_t address, const uint8_t* bytes, uint32_t len, bool changed);   // false: not kept
+bool mtxcacheput(MTXINDEX* ix, int32_t address, const uint8_t* bytes, uint32_t len, bool changed,
+                 bool fresh = false, bool whole = false);   // false: not kept
 bool mtxcachepatch(MTXINDEX* ix, int32_t address, const void* bytes, uint32_t n);   // first n bytes
 void mtxcachedrop(MTXINDEX* ix, int32_t address);
-int mtxcacheflush(MTXINDEX* ix);                // changed nodes to the file in file order
-int mtxcachewriteback(MTXINDEX* ix, bool on);   // off: flushes first
+int mtxcacheflush(MTXINDEX* ix);                // pending writes to the file, in the safe order
+int mtxcachewriteback(MTXINDEX* ix, bool on);   // off: flushes first; on only when exclusive
+int mtxflush(MTXINDEX* ix);                     // COMMIT: pending writes to the file
 void mtxtaginvalidate(MTXINDEX* ix, int t);     // tag t's cached nodes are stale
 int mtxtouch(MTXINDEX* ix);                     // raises the current tag's change count once a lock period
 void mtxtagchecked(MTXINDEX* ix, int t, const uint8_t* block);   // a reloaded 283-byte block

@@ -86,9 +86,9 @@ int fromcache(MTXINDEX* ix, int32_t owner, int32_t address) {
 // The held-copy rules of the small writes: true when the bytes stay in memory.
 bool heldpatch(MTXINDEX* ix, int32_t node, const void* bytes, size_t n) {
   if (node != ix->heldroot) return mtxcachepatch(ix, node, bytes, uint32_t(n));
-  mtxcachepatch(ix, node, bytes, uint32_t(n));
+  bool kept = mtxcachepatch(ix, node, bytes, uint32_t(n));
   std::memcpy(ix->held.data(), bytes, n);
-  if (ix->heldstate == HELDNORMAL) return false;
+  if (ix->heldstate == HELDNORMAL) return kept;
   ix->heldstate = HELDCHANGED;
   return true;
 }
@@ -167,6 +167,11 @@ const char* mtxexprload(MTXINDEX* ix, int t) {
 }
 
 int mtxdescwrite(MTXINDEX* ix, int t, int offset, int n) {
+  if (ix->cache.writeback && offset + n <= 12) {   // the heads go out at the flush
+    ix->descdirty |= uint64_t(1) << (t - 1);
+    if (offset == 0) ix->rootmoved |= uint64_t(1) << (t - 1);
+    return 0;
+  }
   if (t == ix->curtag)
     if (int err = mtxtouch(ix)) return err;
   const uint8_t* from = ix->desc.data() + (t - 1) * MTXDESCLEN + offset;
@@ -225,6 +230,16 @@ int mtxnodewrite(MTXINDEX* ix, int32_t address) {
   std::memcpy(b + 6, &counter, 2);
   bool leaf = address < 0, extend = address == ix->extendaddr;
   uint32_t used = uint32_t(mtxnodeused(ix, b, leaf)), len = used;
+  if (ix->cache.writeback && (ix->heldstate == HELDNORMAL || address != ix->heldroot)) {
+    bool fresh = extend || address == ix->freshaddr;
+    if (address == ix->heldroot || (ix->curdesc && address == ix->curdesc->root))
+      if (int err = holdbuffer(ix, address, used)) return err;
+    if (mtxcacheput(ix, address, b, used, true, fresh, extend)) {
+      if (extend) ix->extendaddr = 0;
+      if (fresh) ix->freshaddr = 0;
+      return 0;
+    }
+  }
   if (extend) {   // first write at the end of the file: the whole node
     len = uint32_t(mtxnodesize(ix, leaf));
     std::memset(b + used, 0, len - used);
@@ -239,7 +254,6 @@ int mtxnodewrite(MTXINDEX* ix, int32_t address) {
   }
   if (address == ix->heldroot || (ix->curdesc && address == ix->curdesc->root))
     if (int err = holdbuffer(ix, address, used)) return err;
-  if (ix->cache.writeback && !extend && mtxcacheput(ix, address, b, used, true)) return 0;
   if (pfpwrite(ix->handle, b, len, absaddr(address)) != int64_t(len)) {
     mtxcachedrop(ix, address);
     return writefail(ix);
@@ -254,9 +268,10 @@ int32_t mtxnodealloc(MTXINDEX* ix, bool leaf) {
   int32_t head = mtxtagreload(ix, ix->curtag) ? 0 : (leaf ? int32_t(d->freeleaf) : int32_t(d->freebranch));
   ix->lasterr = 0;
   if (head == 0) {
-    int64_t len = pfsize(ix->handle);
+    int64_t len = ix->cache.writeback && ix->fileend > 0 ? ix->fileend : pfsize(ix->handle);
     if (len < 0) return mtxfail(ix, 152), 0;
     if (len + mtxnodesize(ix, leaf) > INT32_MAX) return writefail(ix), 0;   // beyond addressing
+    if (ix->cache.writeback) ix->fileend = len + mtxnodesize(ix, leaf);   // the node is written later
     ix->extendaddr = int32_t(leaf ? -len : len);
     return ix->extendaddr;
   }
@@ -271,6 +286,7 @@ int32_t mtxnodealloc(MTXINDEX* ix, bool leaf) {
   else
     d->freebranch = next;
   if (mtxdescwrite(ix, ix->curtag, 4, 8)) return 0;
+  ix->freshaddr = head;
   return head;
 }
 
