@@ -403,15 +403,12 @@ bool memoput(MEMOFILE* m, char* ref, const char* text) {
   }
   int c = int((n + 4) / size_t(m->blocksize) + 1);
   if (old) {
+    // Never written over in place: a write cut short (a kill stops a long write part-way) would
+    // leave neither the old text nor the new. The new text takes new blocks and the old ones
+    // are freed once the record points at the new value.
     uint32_t len = 0;
     int have = 0;
     if (valueinfo(m, old, &len, &have, false) != 0) return false;
-    if (have >= c) {
-      // The shrunken text is written first; its tail blocks are freed only after it.
-      if (writetext(m, old, text, n) != 0) return false;
-      if (have > c) memoblockfree(m, old, c);
-      return false;
-    }
   }
   uint32_t a = 0;
   if (allocrun(m, c, 0, &a) != 0 || a == 0) return false;

@@ -304,16 +304,20 @@ TEST_F(Memo, DbxValuesGrowAndShrink) {
   EXPECT_EQ(blocks, 40) << "(5000 + 4) / 128 + 1";
   EXPECT_EQ(slice(dbx, 8, 41), std::string(39, '1') + "9" + "0");
 
-  EXPECT_FALSE(memoput(m, r.data(), text(1200, 1).c_str())) << "10 blocks: shrinks in place";
-  EXPECT_EQ(r, ref(8));
-  EXPECT_EQ(slice(dbx, 8, 41), std::string(9, '1') + "9" + std::string(31, '0'));
+  // a shorter text takes new blocks too: a write over the old text could be cut part-way
+  EXPECT_TRUE(memoput(m, r.data(), text(1200, 1).c_str())) << "10 blocks, after the old 40";
+  EXPECT_EQ(r, ref(48));
+  EXPECT_EQ(slice(dbx, 8, 51), std::string(39, '1') + "9" + std::string(9, '1') + "9" + "0")
+      << "the old value is kept until the record is written";
+  EXPECT_EQ(memopendingfree(m, false), 0);
+  EXPECT_EQ(slice(dbx, 8, 51), std::string(40, '0') + std::string(9, '1') + "9" + "0");
   EXPECT_EQ(get(m, r), text(1200, 1));
 
   EXPECT_TRUE(memoput(m, r.data(), text(5000, 2).c_str())) << "grows into new blocks";
-  EXPECT_EQ(r, ref(18));
-  EXPECT_EQ(slice(dbx, 8, 10), std::string(9, '1') + "9") << "kept until the record is written";
+  EXPECT_EQ(r, ref(8));
+  EXPECT_EQ(slice(dbx, 48, 10), std::string(9, '1') + "9") << "kept until the record is written";
   EXPECT_EQ(memopendingfree(m, false), 0);
-  EXPECT_EQ(slice(dbx, 8, 51), std::string(10, '0') + std::string(39, '1') + "9" + "0");
+  EXPECT_EQ(slice(dbx, 8, 51), std::string(39, '1') + "9" + std::string(11, '0'));
   EXPECT_EQ(get(m, r), text(5000, 2));
 
   EXPECT_TRUE(memoput(m, r.data(), ""));

@@ -162,7 +162,7 @@ TEST_F(MemoSafe, BinaryStoresFreeTheOldValueAfterTheRecordWrite) {
   close(w);
 }
 
-TEST_F(MemoSafe, AnInPlaceShrinkFreesItsTailOnlyAfterTheTextIsWritten) {
+TEST_F(MemoSafe, AShorterTextNeverOverwritesTheOldOne) {
   MEMOFILE* m = memoinit(nullptr, nullptr, 0x93, 0);
   ASSERT_EQ(memocreate(m, dir.file("S.DBF").c_str(), 0x93, 0, 32), 0);
   std::string dbx = dir.file("S.DBX");
@@ -171,15 +171,20 @@ TEST_F(MemoSafe, AnInPlaceShrinkFreesItsTailOnlyAfterTheTextIsWritten) {
   memoput(m, r.data(), big.c_str());   // 10 blocks at 8
   std::string map = readbytes(dbx).substr(8, 12);
   EXPECT_EQ(map, "111111111900");
-  pffaultset({.nth = 1, .handle = m->ownhandle});   // the shrunken text's write fails
+  std::string old = r;
+  pffaultset({.nth = 1, .handle = m->ownhandle});   // the shorter text's write fails
   EXPECT_FALSE(memoput(m, r.data(), "small"));
   pffaultclear();
+  EXPECT_EQ(r, old);
   EXPECT_EQ(readbytes(dbx).substr(8, 12), map) << "no block freed";
   MEMOBUF buf;
   EXPECT_EQ(memoget(m, r.c_str(), &buf), 300);
-  EXPECT_EQ(std::string(buf.text, 300), big);
-  EXPECT_FALSE(memoput(m, r.data(), "small"));
-  EXPECT_EQ(readbytes(dbx).substr(8, 12), "900000000000") << "the tail goes after the text";
+  EXPECT_EQ(std::string(buf.text, 300), big) << "the old text is whole";
+  EXPECT_TRUE(memoput(m, r.data(), "small"));
+  EXPECT_GE(memorefblock(r.c_str()), 18u) << "new blocks";
+  EXPECT_EQ(memoget(m, old.c_str(), &buf), 300) << "the old text stays until the record is written";
+  EXPECT_EQ(memopendingfree(m, false), 0);
+  EXPECT_EQ(readbytes(dbx).substr(8, 10), "0000000000") << "the old blocks are free";
   EXPECT_EQ(memoget(m, r.c_str(), &buf), 5);
   memfree(buf.text);
   memofree(m);
