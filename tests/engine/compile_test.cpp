@@ -14,13 +14,6 @@ namespace {
 
 const std::string DEFS = std::string(TV_DATA) + "/app.def";
 
-std::string readfile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::string shown(const std::string& s) {
   std::string r;
   for (char c : s) r += c == '\t' ? std::string("<T>") : c == '\a' ? std::string("<B>") : std::string(1, c);

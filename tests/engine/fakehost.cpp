@@ -1,6 +1,7 @@
 #include "tests/engine/fakehost.h"
 
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <utility>
 
@@ -151,4 +152,11 @@ int FakeHost::count(const std::string& prefix) const {
   for (const std::string& l : log)
     if (l.rfind(prefix, 0) == 0) n++;
   return n;
+}
+
+std::string readfile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string s;
+  if (f) s.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return s;
 }

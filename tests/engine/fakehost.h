@@ -51,3 +51,6 @@ struct FakeHost {
 
   bool started = false;
 };
+
+// The whole file as bytes ("" when it cannot be read).
+std::string readfile(const std::string& path);

@@ -15,13 +15,6 @@ namespace {
 
 const std::string DEFS = std::string(TV_DATA) + "/app.def";
 
-std::string readfile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 class TvRun : public ::testing::Test {
  protected:
   void SetUp() override {
