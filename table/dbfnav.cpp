@@ -3,6 +3,7 @@
 
 #include "table/dbffile.h"
 #include "table/dbfrec.h"
+#include "table/indexbind.h"
 
 namespace {
 
@@ -59,21 +60,25 @@ int dbfgoto(WORKAREA* w, int32_t n) {
   return 0;
 }
 
-int dbfgotop(WORKAREA* w) {
+int dbfgotop(WORKAREA* w) { return w->binding ? w->binding->gotop(w) : dbfnatgotop(w); }
+
+int dbfnatgotop(WORKAREA* w) {
   dbfrefresh(w);
   if (dbfreccount(w) <= 0) {
     w->recno = 1;
     return 0;
   }
   w->recno = 0;
-  return dbfskipcore(w, 1);
+  return dbfnatskipcore(w, 1);
 }
 
-int dbfgobottom(WORKAREA* w) {
+int dbfgobottom(WORKAREA* w) { return w->binding ? w->binding->gobottom(w) : dbfnatgobottom(w); }
+
+int dbfnatgobottom(WORKAREA* w) {
   dbfrefresh(w);
   w->recno = RECPASTEND;
   if (dbfreccount(w) <= 0) return 0;
-  int r = dbfskipcore(w, -1);
+  int r = dbfnatskipcore(w, -1);
   if (r == DBF_BEFORETOP) {
     w->recno = RECPASTEND;
     return DBF_PASTEND;
@@ -90,4 +95,8 @@ int dbfskip(WORKAREA* w, int32_t n) {
   return dbfskipcore(w, n);
 }
 
-int dbfskipcore(WORKAREA* w, int32_t n) { return n < 0 ? skipback(w, n) : skipforward(w, n); }
+int dbfskipcore(WORKAREA* w, int32_t n) {
+  return w->binding ? w->binding->skipcore(w, n) : dbfnatskipcore(w, n);
+}
+
+int dbfnatskipcore(WORKAREA* w, int32_t n) { return n < 0 ? skipback(w, n) : skipforward(w, n); }

@@ -10,3 +10,8 @@ int dbfgotop(WORKAREA* w);             // empty table: record 1 (EOF, not BOF)
 int dbfgobottom(WORKAREA* w);
 int dbfskip(WORKAREA* w, int32_t n);   // SKIP n; 0 moves forward one
 int dbfskipcore(WORKAREA* w, int32_t n);
+
+// The same moves in natural order, whatever the table's order: the bindings' defaults.
+int dbfnatgotop(WORKAREA* w);
+int dbfnatgobottom(WORKAREA* w);
+int dbfnatskipcore(WORKAREA* w, int32_t n);

@@ -4,6 +4,7 @@
 
 #include "core/msgno.h"
 #include "platform/pfile.h"
+#include "table/dbfnav.h"
 #include "table/tableerr.h"
 
 static INDEXFACTORY g_factory = nullptr;
@@ -74,3 +75,38 @@ CTYPE dbftagname(WORKAREA* w, int n) { return w->binding ? w->binding->tagname(w
 bool dbftagunique(WORKAREA* w, int n) { return w->binding && w->binding->tagunique(w, n); }
 
 bool dbftagattr(WORKAREA* w, int n) { return w->binding && w->binding->tagattr(w, n); }
+
+// Defaults of a binding: natural order, no index.
+int INDEXBINDING::gotop(WORKAREA* w) { return dbfnatgotop(w); }
+int INDEXBINDING::gobottom(WORKAREA* w) { return dbfnatgobottom(w); }
+int INDEXBINDING::skipcore(WORKAREA* w, int32_t n) { return dbfnatskipcore(w, n); }
+int INDEXBINDING::seekkey(WORKAREA* w, const SEEKKEY&, int) { return errorset(MSG_NOINDEX, w->alias); }
+double INDEXBINDING::position(WORKAREA*, int32_t) { return 0; }
+int32_t INDEXBINDING::goposition(WORKAREA*, double) { return 0; }
+int INDEXBINDING::scopenext(WORKAREA*) { return 0; }
+void INDEXBINDING::scopechanged(WORKAREA*) {}
+void INDEXBINDING::lockchanged(WORKAREA*, bool) {}
+int INDEXBINDING::build(WORKAREA*, const char*, int) { return 0; }
+int INDEXBINDING::reindexall(WORKAREA*) { return 0; }
+int INDEXBINDING::addkeys(WORKAREA*, uint32_t) { return 0; }
+int INDEXBINDING::uniquetag(WORKAREA*) { return 0; }
+CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
+void INDEXBINDING::usetemp(WORKAREA*) {}
+
+int dbfseekkey(WORKAREA* w, const SEEKKEY& key, int mode) {
+  return w->binding ? w->binding->seekkey(w, key, mode) : errorset(MSG_NOINDEX, w->alias);
+}
+double dbfposition(WORKAREA* w, int32_t n) { return w->binding ? w->binding->position(w, n) : 0; }
+int32_t dbfgoposition(WORKAREA* w, double f) { return w->binding ? w->binding->goposition(w, f) : 0; }
+
+int curindexbuild(WORKAREA* w, const char* taglist, int kind) {
+  if (!w->binding && g_factory) w->binding = g_factory(w);
+  return w->binding ? w->binding->build(w, taglist, kind) : 0;
+}
+int dbfreindexall(WORKAREA* w) { return w->binding ? w->binding->reindexall(w) : 0; }
+int dbfaddkeys(WORKAREA* w, uint32_t after) { return w->binding ? w->binding->addkeys(w, after) : 0; }
+int dbfuniquetag(WORKAREA* w) { return w->binding ? w->binding->uniquetag(w) : 0; }
+CTYPE dbfcurkey(WORKAREA* w) { return w->binding ? w->binding->curkey(w) : CTYPE(); }
+void dbfusetemp(WORKAREA* w) {
+  if (w->binding) w->binding->usetemp(w);
+}

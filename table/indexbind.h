@@ -10,6 +10,7 @@
 
 // Per-table binding made by the edition's engine (owned by the work area); the free functions
 // below call it when the table has one.
+struct SEEKKEY;
 struct INDEXBINDING {
   virtual ~INDEXBINDING() = default;
   virtual int open(WORKAREA* w, const char* indexfile, const char* tag) = 0;   // 0 or error
@@ -26,7 +27,42 @@ struct INDEXBINDING {
   virtual CTYPE tagname(WORKAREA* w, int n) = 0;
   virtual bool tagunique(WORKAREA* w, int n) = 0;
   virtual bool tagattr(WORKAREA* w, int n) = 0;
+
+  // Movement. A binding answers these for the table whatever its order; the defaults are the
+  // table layer's natural-order moves (dbfnav.h), which a binding also uses for order 0.
+  // Codes and records as in dbfnav.h.
+  virtual int gotop(WORKAREA* w);
+  virtual int gobottom(WORKAREA* w);
+  virtual int skipcore(WORKAREA* w, int32_t n);
+  // mode: SEEKEXACT, SEEKSOFT, SEEKTOP (to the top bound), SEEKBOTTOM (to the bottom bound).
+  virtual int seekkey(WORKAREA* w, const SEEKKEY& key, int mode);
+  virtual double position(WORKAREA* w, int32_t n);     // n = 0: the current record
+  virtual int32_t goposition(WORKAREA* w, double f);   // the record at the fraction
+  virtual int scopenext(WORKAREA* w);                  // one step of a scoped command
+  virtual void scopechanged(WORKAREA* w);              // a scope bound was set or removed
+  // The table was locked as a whole (whole = true) or unlocked: cached index state of other
+  // stations' making is forgotten; exclusive write-back may start or end.
+  virtual void lockchanged(WORKAREA* w, bool whole);
+
+  // Building and keys (defaults: no index, nothing to do).
+  // kind: BUILDPROD, BUILDTEMP, BUILDLOG (w is then the change-log table itself).
+  virtual int build(WORKAREA* w, const char* taglist, int kind);
+  virtual int reindexall(WORKAREA* w);                 // 128 when not exclusive
+  virtual int addkeys(WORKAREA* w, uint32_t after);    // keys of records after+1..count
+  virtual int uniquetag(WORKAREA* w);
+  virtual CTYPE curkey(WORKAREA* w);                   // the current record's key, current tag
+  virtual void usetemp(WORKAREA* w);
 };
+
+// A seek key: a text of len bytes or a number.
+struct SEEKKEY {
+  const char* text = nullptr;
+  uint32_t len = 0;
+  double num = 0;
+  bool numeric = false;
+};
+enum : int { SEEKEXACT = 0, SEEKSOFT = 1, SEEKTOP = 2, SEEKBOTTOM = 3 };
+enum : int { BUILDPROD = 0, BUILDTEMP = 1, BUILDLOG = 2 };
 using INDEXFACTORY = INDEXBINDING* (*)(WORKAREA* w);
 void indexfactoryset(INDEXFACTORY f);   // null: no engine
 
@@ -51,3 +87,17 @@ CTYPE dbftagexpr(WORKAREA* w, int n);
 CTYPE dbftagname(WORKAREA* w, int n);
 bool dbftagunique(WORKAREA* w, int n);
 bool dbftagattr(WORKAREA* w, int n);          // the descending flag
+
+// Seam functions of the operations above (natural-order answers without a binding; the
+// movement ones are dbfgotop ... in dbfnav.h, which call the binding when there is one).
+int dbfseekkey(WORKAREA* w, const SEEKKEY& key, int mode);
+double dbfposition(WORKAREA* w, int32_t n);
+int32_t dbfgoposition(WORKAREA* w, double f);
+// Builds an index for the table from a tag-list text (kind as above); without a binding, the
+// installed factory makes one.
+int curindexbuild(WORKAREA* w, const char* taglist, int kind);
+int dbfreindexall(WORKAREA* w);
+int dbfaddkeys(WORKAREA* w, uint32_t after);
+int dbfuniquetag(WORKAREA* w);
+CTYPE dbfcurkey(WORKAREA* w);
+void dbfusetemp(WORKAREA* w);
