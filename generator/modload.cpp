@@ -63,6 +63,8 @@ bool catopen() { return areanum() == CATAREA && arearecnoof(CATAREA) >= 0; }
 // against the record itself before it is taken.
 struct KEYMAP {
   const WORKAREA* table = nullptr;
+  uint32_t serial = 0;
+  uint32_t changes = 0;   // in exclusive use: this process's writes stand for the file's
   std::string path;
   off_t size = -1;
   timespec mtime{};
@@ -79,8 +81,11 @@ KEYMAP& keymap() {
 bool keymapvalid() {
   KEYMAP& m = keymap();
   const WORKAREA* w = arealist.cur;
+  if (w && w->exclusive && w->handle >= 0 && m.table == w && m.serial == w->serial &&
+      m.changes == w->changes && m.size == -2)
+    return true;   // nobody else writes an exclusive table
   struct stat st{};
-  bool same = w && w->handle >= 0 && fstat(w->handle, &st) == 0;
+  bool same = w && w->handle >= 0 && !w->exclusive && fstat(w->handle, &st) == 0;
   int32_t count = same ? curreccount() : -1;
   same = same && m.table == w && m.path == ctypetext(w->path) && m.size == st.st_size &&
          m.mtime.tv_sec == st.st_mtim.tv_sec && m.mtime.tv_nsec == st.st_mtim.tv_nsec &&
@@ -88,8 +93,10 @@ bool keymapvalid() {
   if (same) return true;
   m.recnos.clear();
   m.table = w;
+  m.serial = w ? w->serial : 0;
+  m.changes = w ? w->changes : 0;
   m.path = w ? ctypetext(w->path) : "";
-  m.size = w && w->handle >= 0 ? st.st_size : -1;
+  m.size = w && w->handle >= 0 ? (w->exclusive ? -2 : st.st_size) : -1;
   m.mtime = w && w->handle >= 0 ? st.st_mtim : timespec{};
   m.count = count;
   return false;

@@ -2,6 +2,9 @@
 // text, and the flow statements.
 #include "lang/intp.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -17,6 +20,8 @@
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
+#include "table/dbfrec.h"
+#include "table/workarea.h"
 
 INTPSTATE intpstate;
 MODSEAM modseam;
@@ -150,6 +155,51 @@ bool sectiontext(const std::string& obj, const char* procedure, std::string& out
   return true;
 }
 
+// The source of the current catalogue record's OBJ1 text (the record as the lookup read it).
+// A table in shared use adds its file's stamp; trusted: the file's change time lies before the
+// clock's current tick, so any later change by anyone shows a different time (a file whose
+// times keep whole seconds only: a second before). false when the record is not in the buffer
+// or has no OBJ1 memo field.
+bool catsource(LSOURCE& s, bool& trusted) {
+  static const WORKAREA* lastw = nullptr;
+  static uint32_t lastserial = 0;
+  static int objfield = -1;
+  WORKAREA* w = arealist.cur;
+  trusted = false;
+  if (!w || w->handle < 0 || w->bufrec <= 0 || uint32_t(w->bufrec) != w->recno) return false;
+  if (w != lastw || w->serial != lastserial) {
+    lastw = w;
+    lastserial = w->serial;
+    objfield = dbffieldindex(w, "OBJ1");
+  }
+  if (objfield < 0 || objfield >= w->fieldcount || w->fields[objfield].type != 'M') return false;
+  s.table = w;
+  s.serial = w->serial;
+  s.recno = w->recno;
+  s.changes = w->changes;
+  std::memcpy(s.ref, w->recbuf + w->fields[objfield].offset, sizeof s.ref);
+  if (w->exclusive) {   // no other station writes it: this process's changes are counted
+    trusted = true;
+    return true;
+  }
+  struct stat st{};
+  if (fstat(w->handle, &st) != 0) return false;
+  s.dev = uint64_t(st.st_dev);
+  s.ino = uint64_t(st.st_ino);
+  s.size = int64_t(st.st_size);
+  s.msec = int64_t(st.st_mtim.tv_sec);
+  s.mnsec = int64_t(st.st_mtim.tv_nsec);
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return true;
+  if (s.mnsec == 0) trusted = s.msec < int64_t(now.tv_sec);
+  else trusted = s.msec < int64_t(now.tv_sec) || (s.msec == int64_t(now.tv_sec) && s.mnsec < now.tv_nsec);
+  return true;
+}
+
+// Runs a loaded section as the module key (runmodule's second half).
+int runloaded(std::shared_ptr<LOADED> code, const char* key, const char* params,
+              int32_t resultslot, const char* procedure);
+
 }  // namespace
 
 MODPLACE modloadcall(char* name, const char* kind, int mode) {
@@ -185,14 +235,30 @@ int intpcall(const char* name, const char* procedure, const char* params, int32_
   // without a name the catalogue stays on its current record: the running module's own
   MODPLACE place = modloadcall(modname.empty() ? nullptr : modname.data(), "INT", 0);
   if (!place.missing && lang.errordisplay) {
-    CTYPE obj;
-    fieldstr("OBJ1", obj);
-    std::string text;
-    int32_t offset = -1;
-    if (obj.length && sectiontext(ctypetext(obj), procedure, text, offset)) {
-      intpstate.rebase = offset;
-      key = "INT." + std::string(modname.c_str());   // the loader upper-cases the name
-      result = runmodule(text.c_str(), key.c_str(), params, resultslot, procedure);
+    key = "INT." + std::string(modname.c_str());   // the loader upper-cases the name
+    std::string section = key + '\n' + (procedure ? procedure : "");
+    // the text read before from this very record, unchanged since: nothing to read again
+    LSOURCE source;
+    bool trusted = false;
+    bool sourced = !modname.empty() && catsource(source, trusted);
+    std::shared_ptr<LOADED> code = sourced ? loadbysource(section, source) : nullptr;
+    intpstate.rebase = -1;   // texts run from inside this one are not cut procedures
+    if (code) {
+      result = runloaded(std::move(code), key.c_str(), params, resultslot, procedure);
+    } else {
+      CTYPE obj;
+      fieldstr("OBJ1", obj);
+      std::string text;
+      int32_t offset = -1;
+      if (obj.length && sectiontext(ctypetext(obj), procedure, text, offset)) {
+        if (text.empty()) {
+          result = 0;   // an empty section does nothing
+        } else {
+          code = loadcached(section, text.c_str(), offset);
+          if (sourced && trusted) loadsourceset(section, source);
+          result = runloaded(std::move(code), key.c_str(), params, resultslot, procedure);
+        }
+      }
     }
   }
   modrestorecall(place);
@@ -204,6 +270,16 @@ int intpcall(const char* name, const char* procedure, const char* params, int32_
 int runmodule(const char* text, const char* key, const char* params, int32_t resultslot,
               const char* procedure) {
   if (!text || !*text) return 0;
+  std::string section = std::string(key ? key : "") + '\n' + (procedure ? procedure : "");
+  std::shared_ptr<LOADED> code = loadcached(section, text, intpstate.rebase);
+  intpstate.rebase = -1;   // taken: texts run from inside this one are not cut procedures
+  return runloaded(std::move(code), key, params, resultslot, procedure);
+}
+
+namespace {
+
+int runloaded(std::shared_ptr<LOADED> code, const char* key, const char* params,
+              int32_t resultslot, const char* procedure) {
   if (intpstate.depth >= INTPDEPTH) {   // runaway recursion: the C stack would run out first
     errorreport(111, "STACK");
     return 1;
@@ -214,9 +290,7 @@ int runmodule(const char* text, const char* key, const char* params, int32_t res
 
   INTP* p = new INTP;
   ctypeset(p->key, key ? key : "");
-  std::string section = std::string(ctypetext(p->key)) + '\n' + (procedure ? procedure : "");
-  p->code = loadcached(section, text, intpstate.rebase);
-  intpstate.rebase = -1;   // taken: texts run from inside this one are not cut procedures
+  p->code = std::move(code);
   intpstate.depth++;
   enter(*p, params, resultslot);
   moduleregister(ctypetext(p->key), p);
@@ -230,6 +304,8 @@ int runmodule(const char* text, const char* key, const char* params, int32_t res
   if (errorstate.progressopen) msgprogressclose();
   return result;
 }
+
+}  // namespace
 
 void intpleave(INTP* p) {
   if (!p) return;

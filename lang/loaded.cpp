@@ -337,6 +337,8 @@ struct CACHED {
   std::string text;
   int32_t offset = -1;
   std::shared_ptr<LOADED> loaded;
+  LSOURCE source;        // valid when sourced
+  bool sourced = false;
 };
 
 std::unordered_map<std::string, CACHED>& cache() {
@@ -510,8 +512,29 @@ std::shared_ptr<LOADED> loadcached(const std::string& key, const char* text, int
   CACHED& e = c[key];
   e.text = text;
   e.offset = offset;
+  e.sourced = false;
   e.loaded = loadmodule(text, offset);
   return e.loaded;
 }
 
 void loadcacheclear() { cache().clear(); }
+
+bool LSOURCE::operator==(const LSOURCE& o) const {
+  return table == o.table && serial == o.serial && recno == o.recno && changes == o.changes &&
+         std::memcmp(ref, o.ref, sizeof ref) == 0 && dev == o.dev && ino == o.ino &&
+         size == o.size && msec == o.msec && mnsec == o.mnsec;
+}
+
+std::shared_ptr<LOADED> loadbysource(const std::string& key, const LSOURCE& s) {
+  auto& c = cache();
+  auto it = c.find(key);
+  if (it == c.end() || !it->second.sourced || !(it->second.source == s)) return nullptr;
+  return it->second.loaded;
+}
+
+void loadsourceset(const std::string& key, const LSOURCE& s) {
+  auto it = cache().find(key);
+  if (it == cache().end()) return;
+  it->second.source = s;
+  it->second.sourced = true;
+}

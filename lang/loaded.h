@@ -83,6 +83,25 @@ std::shared_ptr<LOADED> loadmodule(const char* text, int32_t offset);
 std::shared_ptr<LOADED> loadcached(const std::string& key, const char* text, int32_t offset);
 void loadcacheclear();
 
+// Where a section's text was read from: a catalogue record as this process saw it (its table
+// and open serial, record, the table's own change count, the memo reference) and the table
+// file's identity, size and change time. Equal sources promise the same text.
+struct LSOURCE {
+  const void* table = nullptr;
+  uint32_t serial = 0;
+  uint32_t recno = 0;
+  uint32_t changes = 0;
+  char ref[10] = {};
+  uint64_t dev = 0, ino = 0;
+  int64_t size = -1;
+  int64_t msec = 0, mnsec = 0;
+  bool operator==(const LSOURCE& o) const;
+};
+// The section loaded for key when its text came from the same source; null otherwise.
+std::shared_ptr<LOADED> loadbysource(const std::string& key, const LSOURCE& s);
+// Marks the section loaded last for key as read from s.
+void loadsourceset(const std::string& key, const LSOURCE& s);
+
 // Decodes a step list (kept by the caller, unchanged while the LEXPR is used).
 void exprload(ARRAY& code, LEXPR& out);
 // Runs a decoded expression: true with its value, false when it must run the general way

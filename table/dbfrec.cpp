@@ -99,6 +99,7 @@ bool memowrite(WORKAREA* w, char* ref, const char* text) {
 int writerecord(WORKAREA* w, int32_t n, bool endmark) {
   size_t len = size_t(reclen(w)) + (endmark ? 1 : 0);
   w->changed = 1;
+  w->changes++;
   if (pfpwrite(w->handle, w->recbuf, len, recoffset(w, n)) != int64_t(len)) {
     w->bufrec = -1;
     return errorset(MSG_TABLEWRITE, numtext(n, 7));
@@ -321,6 +322,7 @@ bool dbfcanwrite(WORKAREA* w) { return w->exclusive || dbfreclocked(w) || dbfnor
 
 int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   w->changed = 1;
+  w->changes++;
   const FIELDDESC* f = field(w, i);
   int64_t off = recoffset(w, int32_t(w->recno)) + (f ? f->offset : 0);
   size_t len = f ? f->width : 1;
@@ -496,6 +498,7 @@ int dbfcacheput(WORKAREA* w) {
   if (w->cache.used == w->cache.capacity) r = dbfcacheflush(w);
   w->cache.reads = 0;
   w->changed = 1;
+  w->changes++;
   int k = cachefind(w, w->recno);
   if (k < 0) {
     k = w->cache.used++;

@@ -1,0 +1,172 @@
+// Module calls through the catalogue: a module's loaded form is kept while its record stays as
+// it was, and any change to the record is seen at the next call, whether this process made it
+// (in shared or exclusive use) or another station did (the memo blocks of the old text taken
+// again by the new one included).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/report.h"
+#include "core/resolve.h"
+#include "generator/catalogue.h"
+#include "generator/modload.h"
+#include "lang/compile.h"
+#include "lang/errors.h"
+#include "lang/intp.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/listout.h"
+#include "lang/loaded.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A repository data file, found from this source file's folder or upward from the test's own.
+std::string datafile(const char* name) {
+  fs::path at = fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / name;
+  std::error_code ec;
+  for (fs::path up = fs::current_path(ec); !fs::exists(at, ec) && !up.empty(); up = up.parent_path()) {
+    at = up / "data" / name;
+    if (up == up.parent_path()) break;
+  }
+  return readbytes(at.string());
+}
+
+class ModuleCalls : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string file = dir.file("SYSTEM.DBF");
+  int exclusive = 0;
+
+  void SetUp() override {
+    resolvereset();
+    arealistreset();
+    langreset();
+    sysvarreset();
+    memvarinit();
+    keywordreset();
+    errorreset();
+    errorinit();
+    reportlogreset();
+    pfuiheadless();
+    intpreset();
+    loadcacheclear();
+    ASSERT_GT(msgtableload(datafile("MESSAGE.txt").c_str()), 0u);
+    ASSERT_GT(syntaxload(datafile("INTSYX.txt").c_str()), 0u);
+    userfuncadd("F", 1, 'N');
+    exclusive = exclget();
+  }
+  void TearDown() override {
+    modseam = MODSEAM();
+    arealistreset();
+    exclset(exclusive);
+    loadcacheclear();
+  }
+
+  static std::string compiled(const std::string& source) {
+    CTYPE obj;
+    progcompile(source.c_str(), obj);
+    EXPECT_EQ(compilestate.log.length, 0u) << ctypetext(compilestate.log);
+    return ctypetext(obj);
+  }
+
+  // The function F as "RETURN A + add", committed (the old text's blocks free again).
+  static void writef(int add) {
+    std::string obj = compiled("PARAMETERS A\nRETURN A + " + std::to_string(add) + "\n");
+    ASSERT_EQ(modulewrite("INT.F", nullptr, nullptr, obj.c_str()), 0);
+    int caller = areanum();
+    areamaxset(1);
+    selectno(CATAREA);
+    curcommit();
+    selectno(caller);
+  }
+
+  // What "? F(1)" prints, run from a program module.
+  static std::string callf() {
+    static const std::string caller = compiled("? F(1)\n");
+    outreset();
+    EXPECT_EQ(runmodule(caller.c_str(), "INT.CALLER", "", 0, ""), 0);
+    return outtext();
+  }
+
+  void open(bool excl) {
+    exclset(excl ? 1 : 0);
+    ASSERT_EQ(cataloguecreate(file.c_str()), 0);
+    ASSERT_EQ(catalogueopen(file.c_str()), 0);
+    modloadinstall();
+  }
+};
+
+// A file change stamped in the same clock tick as the text was read cannot promise anything:
+// waiting lets the kept form be taken without a read.
+void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+
+TEST_F(ModuleCalls, ChangesOfThisProcessAreSeenInSharedAndExclusiveUse) {
+  for (bool excl : {false, true}) {
+    SCOPED_TRACE(excl ? "exclusive" : "shared");
+    arealistreset();
+    loadcacheclear();
+    open(excl);
+    writef(1);
+    EXPECT_EQ(callf(), "2\n");
+    settle();
+    EXPECT_EQ(callf(), "2\n");
+    EXPECT_EQ(callf(), "2\n");
+    // rewritten twice: the second text may take the blocks the first one had
+    writef(10);
+    EXPECT_EQ(callf(), "11\n");
+    writef(1);
+    writef(7);
+    EXPECT_EQ(callf(), "8\n");
+    settle();
+    EXPECT_EQ(callf(), "8\n");
+    writef(100);
+    EXPECT_EQ(callf(), "101\n");
+  }
+}
+
+TEST_F(ModuleCalls, AChangeByAnotherStationIsSeenAtTheNextCall) {
+  open(false);
+  writef(1);
+  settle();
+  EXPECT_EQ(callf(), "2\n");
+  EXPECT_EQ(callf(), "2\n");
+  for (int round : {1, 2}) {
+    SCOPED_TRACE(round);
+    settle();
+    EXPECT_EQ(callf(), round == 1 ? "2\n" : "1001\n");
+    // the other station rewrites the module twice: its last text may stand in the first
+    // one's blocks, with the same memo reference in the record
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      arealistreset();
+      exclset(0);
+      bool ok = catalogueopen(file.c_str()) == 0 &&
+                modulewrite("INT.F", nullptr, nullptr, compiled("PARAMETERS A\nRETURN A + 100\n").c_str()) == 0 &&
+                modulewrite("INT.F", nullptr, nullptr,
+                            compiled(round == 1 ? "PARAMETERS A\nRETURN A + 1000\n" : "PARAMETERS A\nRETURN A - 1\n").c_str()) == 0;
+      arealistreset();
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(callf(), round == 1 ? "1001\n" : "0\n");
+  }
+}
+
+}  // namespace
