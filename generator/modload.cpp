@@ -1,8 +1,9 @@
 // The module loader: catalogue keys and lookup, modload, modrestore, modstamp, modfromtemplate.
 //
-// The catalogue is read in natural order until an index engine serves its tag SYSTEM: the
-// lookup compares MODULE over the key's length as the seek would, and for a cut key takes the
-// smallest matching MODULE (the seek's first record in key order).
+// A catalogue with an index seeks its tag on MODULE through the table's index binding. Without
+// one the catalogue is read in its order: the lookup compares MODULE over the key's length as
+// the seek would, and for a cut key takes the smallest matching MODULE (the seek's first record
+// in key order); full keys found are kept in a key map.
 #include "generator/modload.h"
 
 #include <algorithm>
@@ -25,6 +26,9 @@
 #include "platform/pclock.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbfnav.h"
+#include "table/dbfrec.h"
+#include "table/indexbind.h"
 #include "table/workarea.h"
 
 uint8_t runkind = 0;
@@ -120,6 +124,47 @@ bool keymapseek(const MODKEY& key) {
   return true;
 }
 
+// The catalogue's tag on MODULE (its number), 0 when the table has no index or no such tag.
+int cattag(WORKAREA* w) {
+  if (!w || !dbfhasindex(w)) return 0;
+  int count = dbftagcount(w);
+  lasterror = 0;
+  for (int n = 1; n <= count; n++) {
+    CTYPE e = dbftagexpr(w, n);
+    std::string expr = ctypetext(e);
+    expr.erase(0, expr.find_first_not_of(' '));
+    expr.erase(expr.find_last_not_of(' ') + 1);
+    if (strcasecmp(expr.c_str(), "MODULE") == 0) return n;
+  }
+  lasterror = 0;
+  return 0;
+}
+
+// Seeks the key in the MODULE order: true with the first record whose MODULE begins with the
+// key current. The table's own order is put back (the record stays).
+bool catindexseek(WORKAREA* w, int tag, const MODKEY& key) {
+  int before = dbfordernum(w);
+  if (before != tag && dbforderset(w, tag) != 0) {
+    lasterror = 0;
+    return false;
+  }
+  SEEKKEY k;
+  k.text = key.text;
+  k.len = uint32_t(key.len);
+  int r = dbfseekkey(w, k, SEEKEXACT);
+  uint32_t found = 0;
+  if (r == 0 && !dbfeof(w)) {
+    char* value = nullptr;
+    char type = 'U';
+    int width = fieldvalue("MODULE", &value, &type);
+    if (type == 'C' && keymatch(value, width, key)) found = dbfrecno(w);
+  }
+  if (before != tag) dbforderset(w, before);
+  lasterror = 0;
+  curgoto(found ? int32_t(found) : curreccount() + 1);
+  return found != 0;
+}
+
 uint8_t modmiss(const MODKEY& key, const char* kind, int mode) {
   if (mode == MODMISS_CREATE)
     return suremsg(MSG_CREATE, 1, key.text) ? modfromtemplate(key.text, kind) : 1;
@@ -178,6 +223,7 @@ bool catlock() {
 }
 
 bool catseek(const MODKEY& key) {
+  if (int tag = cattag(arealist.cur)) return catindexseek(arealist.cur, tag, key);
   bool locked = catlock();
   uint32_t best = 0;
   CTYPE bestvalue;
@@ -218,7 +264,7 @@ MODSTATE modload(char* name, const char* kind, int mode) {
   if (!name) return state;
   modnamecase(name, kind);
   MODKEY key = modkeymake(kind, name, true);
-  if (catopen() && (keymapseek(key) || catseek(key))) return state;
+  if (catopen() && ((!dbfhasindex(arealist.cur) && keymapseek(key)) || catseek(key))) return state;
   state.status = modmiss(key, kind, mode);
   return state;
 }
@@ -228,7 +274,24 @@ void modrestore(const MODSTATE& state) {
   selectno(state.area);
 }
 
+bool modfind(const char* key, int len) {
+  if (!key || len <= 0 || len > MODKEYW) return false;
+  MODSTATE state = modload(nullptr, nullptr, MODMISS_QUIET);
+  bool found = false;
+  if (state.status == 0 && catopen()) {
+    MODKEY k;
+    std::memset(k.text, ' ', MODKEYW);
+    std::memcpy(k.text, key, size_t(len));
+    k.text[len] = 0;
+    k.len = len;
+    found = catseek(k);
+  }
+  modrestore(state);
+  return found;
+}
+
 void modloadinstall() {
+  modseam.find = modfind;
   modseam.load = [](char* name, const char* kind, int mode) {
     MODSTATE state = modload(name, kind, mode);
     MODPLACE place;

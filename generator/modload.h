@@ -30,7 +30,13 @@ MODSTATE modload(char* name, const char* kind, int mode);
 // Selects area 51, goes back to its remembered record, selects the caller's area.
 void modrestore(const MODSTATE& state);
 
-// Makes the module runner (lang/intp.h) reach the catalogue through modload and modrestore.
+// Whether the catalogue holds a record whose MODULE begins with the len bytes of key (found
+// through its MODULE order when it has an index); the caller's area and the catalogue's record
+// stay.
+bool modfind(const char* key, int len);
+
+// Makes the module runner (lang/intp.h) reach the catalogue through modload, modrestore and
+// modfind.
 void modloadinstall();
 
 // Stamps the current record of the current area: DATE (YYYYMMDD), TIME (HH:MM:SS) and OWNER

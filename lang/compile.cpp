@@ -820,6 +820,9 @@ void modcompile(int mode, int names) {
         ARRAY rows;
         rowssplit(ctypetext(source), rows);
         listcompile(rows, mask, result, nullptr);
+      } else if (kind == "HLP.") {
+        CTYPE source = fieldtext("REMARK1");
+        helpcompile(ctypetext(source), result);
       }
       if (result.length > uint32_t(MEMOTEXTMAX)) {
         // a memo would cut it: the old object text stays and the compile log says why

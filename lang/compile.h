@@ -61,6 +61,11 @@ void progcompile(const char* source, CTYPE& out);
 // expressions, the others trimmed; columns beyond the mask are dropped. columns: description
 // rows for the compile log (cell 2 names the column), may be null.
 void listcompile(ARRAY& rows, const char* mask, CTYPE& out, const ARRAY* columns);
+// The link table of a help module's text: one line per word that names another help module
+// in the catalogue ("HLP." + word + blank through modfindcall), or that is "ALLHLP": TAB, line,
+// TAB, column, TAB, length (each from 1, 3 characters right-aligned), TAB, the word, LF. The
+// current record's own name never links; the catalogue's record stays.
+void helpcompile(const char* text, CTYPE& out);
 // Checks rows of name, type, length, decimals before a table is created from them.
 void fieldlistcheck(ARRAY& rows);
 

@@ -217,6 +217,8 @@ void modrestorecall(const MODPLACE& place) {
   if (modseam.restore) modseam.restore(place);
 }
 
+bool modfindcall(const char* key, int len) { return modseam.find && modseam.find(key, len); }
+
 void intpreset() {
   intpstate.current = nullptr;
   ctypefree(intpstate.casestack);

@@ -58,12 +58,15 @@ struct MODPLACE {
 struct MODSEAM {
   MODPLACE (*load)(char* name, const char* kind, int mode) = nullptr;
   void (*restore)(const MODPLACE& place) = nullptr;
+  // Whether a record's MODULE begins with the len bytes of key; current area and record stay.
+  bool (*find)(const char* key, int len) = nullptr;
 };
 
 extern MODSEAM modseam;
 
 MODPLACE modloadcall(char* name, const char* kind, int mode);   // through the seam
 void modrestorecall(const MODPLACE& place);
+bool modfindcall(const char* key, int len);   // false without a loader
 
 void intpreset();   // tests: no module runs, empty DO CASE stack
 
