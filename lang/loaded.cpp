@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/ctext.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "lang/eval.h"
@@ -171,8 +172,15 @@ void decoderow(ARRAY& row, LROW& r) {
     return n < int32_t(memvar.values.count) - memvar.mark ? memvar.mark + n : 0;
   }
   // a field comes first; the field lookup clears lasterror, found or not
-  if (o.neg == 2 || arealist.slots[arealist.current]) {
+  if (o.neg == 2) {
     if (fieldtypeof(o.text) != 'U') return 0;
+  } else if (WORKAREA* w = arealist.slots[arealist.current]) {
+    // bound again when another area is selected or another table opened in it
+    if (o.field.w != w || o.field.serial != w->serial || o.field.area != arealist.current) {
+      if (fieldhandle(o.text, &o.field) != 0) o.field = {w, w->serial, arealist.current, -1};
+    }
+    lasterror = 0;
+    if (o.field.field >= 0) return 0;
   } else {
     lasterror = 0;
   }
@@ -247,6 +255,23 @@ inline void copyval(LVAL& to, const LVAL& from) {
   }
 }
 
+// A number field of the current table through the name's bound handle (after namepos found it
+// a field): false for other types and for a failed read, which the general path then meets.
+bool fieldnumber(const LOPND& o, LVAL& v) {
+  const FIELDHANDLE& h = o.field;
+  if (o.kind != LK_NAME || o.neg == 2 || h.field < 0 || h.area != arealist.current) return false;
+  char* value = nullptr;
+  char type = 'U';
+  int n = fieldvalueat(h, &value, &type);
+  if ((type != 'N' && type != 'F') || lasterror) {
+    lasterror = 0;
+    return false;
+  }
+  v.type = 'N';
+  v.num = value ? strtodn(value, n) : 0;
+  return true;
+}
+
 [[gnu::always_inline]] inline bool fetch(LOPND& o, const LVAL* temps, uint32_t set, LVAL& v) {
   switch (o.kind) {
     case LK_NUM: v.type = 'N'; v.num = o.num; return true;
@@ -258,7 +283,7 @@ inline void copyval(LVAL& to, const LVAL& from) {
       break;
     case LK_LOCAL: case LK_NAME: {
       int32_t pos = namepos(o);
-      if (!pos || !posvalue(pos, v)) return false;
+      if (pos ? !posvalue(pos, v) : !fieldnumber(o, v)) return false;
       break;
     }
     default: return false;

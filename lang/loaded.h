@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "table/cur.h"
 
 // An operand of a decoded step.
 enum : uint8_t { LK_NONE, LK_NUM, LK_LOG, LK_TEXT, LK_TEMP, LK_LOCAL, LK_NAME };
@@ -29,6 +30,8 @@ struct LOPND {
   const char* text = nullptr;   // LK_TEXT: the literal; LK_NAME: the name
   int32_t pos = 0;              // LK_NAME: the bound position ...
   uint32_t gen = 0;             // ... for this generation of the pool's names (0 unbound)
+  FIELDHANDLE field;            // LK_NAME: the current table's field of the name (field -1:
+                                // none), bound for that table (its open serial) and area
 };
 
 struct LSTEP {

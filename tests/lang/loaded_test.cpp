@@ -36,6 +36,10 @@ void hidehandler() {   // a newer G hides the caller's, as PRIVATE does
   memvarset(memvarcount(), "G", &two, 'N');
 }
 void openhandler() { curuse(tablepath.c_str()); }
+std::string otherpath;   // the table OPENU() opens: no field G
+void openotherhandler() { curuse(otherpath.c_str()); }
+void area1handler() { selectno(1); }
+void area2handler() { selectno(2); }
 
 struct OUTCOME {
   std::string out;
@@ -52,6 +56,9 @@ OUTCOME runwith(uint8_t fast, const std::string& source) {
   resolveset.tmpdir = scratch.path + "/";
   bindfunc("HIDE", 0, 'V', hidehandler);
   bindfunc("OPENT", 0, 'V', openhandler);
+  bindfunc("OPENU", 0, 'V', openotherhandler);
+  bindfunc("AREA1", 0, 'V', area1handler);
+  bindfunc("AREA2", 0, 'V', area2handler);
   double one = 1;
   memvarset(memvarcount(), "G", &one, 'N');   // the global the programs see
   pfscriptkeys({'Y', 'Y', 'Y'});
@@ -91,6 +98,8 @@ TEST(Loaded, ProgramsGiveTheSameThroughBothPaths) {
   TempDir dir;
   tablepath = dir.file("T.DBF");
   writebytes(tablepath, dbfbytes({{"G", 'N', 4}}, {{"7"}}));
+  otherpath = dir.file("U.DBF");
+  writebytes(otherpath, dbfbytes({{"H", 'N', 4}, {"GG", 'C', 2}}, {{"5", "ab"}}));
   editionset(EDITION_CDX);
   const std::vector<CASE> cases = {
       {"S = 0\nI = 0\nDO WHILE I < 10\n  S = S + I\n  I = I + 1\nENDDO\n? S", "45\n", 0, 0},
@@ -111,6 +120,16 @@ TEST(Loaded, ProgramsGiveTheSameThroughBothPaths) {
        nullptr, 0, 0},
       {"M = 'K'\nK = 1\nN = 0\nDO WHILE N < 2\n  X = &M + 1\n  ? X\n  M = 'N'\n  N = N + 1\nENDDO",
        "2\n2\n", 0, 0},
+      // the field G, then the variable in an empty area, the field again, another table
+      // without it, the first table opened anew
+      {"EXTERNAL G\nK = 0\nDO WHILE K < 6\n  X = G * 1 + K\n  ? X\n  K = K + 1\n"
+       "  IF K = 1\n    OPENT()\n  ENDIF\n  IF K = 2\n    AREA2()\n  ENDIF\n"
+       "  IF K = 3\n    AREA1()\n  ENDIF\n  IF K = 4\n    OPENU()\n  ENDIF\n"
+       "  IF K = 5\n    OPENT()\n  ENDIF\nENDDO",
+       "1\n8\n3\n10\n5\n12\n", 0, 0},
+      // a field of text type and a field in a condition
+      {"EXTERNAL G\nOPENT()\nK = 0\nDO WHILE K < G\n  K = K + 2\nENDDO\n? K\nOPENU()\n"
+       "Y = H - 1\n? Y\nZ = GG + 'c'\n? Z", "8\n4\nabc\n", 0, 0},
   };
   for (const CASE& c : cases) {
     OUTCOME fast = runwith(1, c.source), general = runwith(0, c.source);
