@@ -74,6 +74,8 @@ struct KEYMAP {
   timespec mtime{};
   int32_t count = -1;
   std::unordered_map<std::string, uint32_t> recnos;
+  std::string probe;      // the key looked up (kept: no allocation per look-up)
+  FIELDHANDLE module;     // MODULE of the catalogue
 };
 
 KEYMAP& keymap() {
@@ -111,12 +113,15 @@ bool keymapvalid() {
 bool keymapseek(const MODKEY& key) {
   if (key.len != MODKEYW || !keymapvalid()) return false;
   KEYMAP& m = keymap();
-  auto it = m.recnos.find(std::string(key.text, size_t(key.len)));
+  m.probe.assign(key.text, size_t(key.len));
+  auto it = m.recnos.find(m.probe);
   if (it == m.recnos.end()) return false;
   curgoto(int32_t(it->second));
+  if ((m.module.w != arealist.cur || !fieldhandleok(m.module)) && fieldhandle("MODULE", &m.module) != 0)
+    return false;
   char* value = nullptr;
   char type = 'U';
-  int width = fieldvalue("MODULE", &value, &type);
+  int width = fieldvalueat(m.module, &value, &type);
   if (cureof() || type != 'C' || !keymatch(value, width, key) || curdeleted()) {
     m.recnos.erase(it);
     return false;

@@ -1,7 +1,8 @@
 // Module calls through the catalogue: a module's loaded form is kept while its record stays as
 // it was, and any change to the record is seen at the next call, whether this process made it
 // (in shared or exclusive use) or another station did (the memo blocks of the old text taken
-// again by the new one included).
+// again by the new one included). Help modules: the look-up by key prefix and the link table a
+// help text compiles to.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -102,6 +103,10 @@ class ModuleCalls : public ::testing::Test {
     return outtext();
   }
 
+  static void addhelp(const char* key, const char* text = "") {
+    ASSERT_EQ(modulewrite(key, "REMARK1", text, nullptr), 0);
+  }
+
   void open(bool excl) {
     exclset(excl ? 1 : 0);
     ASSERT_EQ(cataloguecreate(file.c_str()), 0);
@@ -167,6 +172,65 @@ TEST_F(ModuleCalls, AChangeByAnotherStationIsSeenAtTheNextCall) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(callf(), round == 1 ? "1001\n" : "0\n");
   }
+}
+
+TEST_F(ModuleCalls, FindMatchesKeyPrefixesAndLeavesAreaAndRecord) {
+  open(false);
+  addhelp("HLP.PRINT");
+  addhelp("HLP.PRINTER");
+  addhelp("INT.MAIN");
+  selectno(3);
+  struct CASE {
+    const char* key;
+    bool found;
+  } cases[] = {
+      {"HLP.PRINT ", true},   {"HLP.PRINTE", true},  {"HLP.PRINTER ", true},
+      {"HLP.PRINTS ", false}, {"HLP.print ", false}, {"INT.", true},
+      {"HLP.PRINTER         X", false},   // longer than MODULE
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(modfindcall(c.key, int(std::string(c.key).size())), c.found);
+    EXPECT_EQ(areanum(), 3);
+  }
+  selectno(CATAREA);
+  curgoto(2);
+  selectno(3);
+  EXPECT_TRUE(modfindcall("INT.MAIN", 8));
+  selectno(CATAREA);
+  EXPECT_EQ(currecno(), 2u);
+}
+
+TEST_F(ModuleCalls, AHelpTextCompilesToItsLinkTable) {
+  open(true);
+  addhelp("HLP.PRINT");
+  addhelp("HLP.PRINTER");
+  addhelp("HLP.\xA6\x4C");
+  addhelp("HLP.INDEX",
+      "See PRINT and Index,\r\nALLHLP or INDEX\r\n  print PRINTER; PRINT2\r\n"
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ0 \xA6\x4C:PRINT");
+  addhelp("INT.MAIN");
+  char name[] = "INDEX";
+  MODSTATE state = modload(name, "HLP", MODMISS_QUIET);
+  ASSERT_EQ(state.status, 0);
+  uint32_t record = currecno();
+  modcompile(2, 1);
+  selectno(CATAREA);
+  EXPECT_EQ(currecno(), record);
+  EXPECT_EQ(ctypetext(fieldtext("OBJ1")), std::string("\t  1\t  5\t  5\tPRINT\n"
+                                                       "\t  2\t  1\t  6\tALLHLP\n"
+                                                       "\t  3\t  9\t  7\tPRINTER\n"
+                                                       "\t  4\t 29\t  2\t\xA6\x4C\n"
+                                                       "\t  4\t 32\t  5\tPRINT\n"));
+  modrestore(state);
+
+  // the text alone, from another record: its own name is INT.MAIN's, so INDEX links as well
+  selectno(CATAREA);
+  curgoto(5);
+  CTYPE out;
+  helpcompile("INDEX PRINT", out);
+  EXPECT_EQ(ctypetext(out), std::string("\t  1\t  1\t  5\tINDEX\n\t  1\t  7\t  5\tPRINT\n"));
+  EXPECT_EQ(currecno(), 5u);
 }
 
 }  // namespace
