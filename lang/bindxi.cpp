@@ -975,6 +975,8 @@ void kiterrorhook(int code, const char* t1, const char* t2, const char* t3) {
   errorset(n, text.c_str());
 }
 
+void xibindengine(const XIENGINE* e) { g_engine = e; }
+
 void xibindinstall(const EDITION& e) {
   g_engine = xiengine(e.name);
   xierrorhook(kiterrorhook);
