@@ -275,7 +275,12 @@ struct XIBIND : INDEXBINDING {
     sync(w);
   }
 
-  int commit(WORKAREA*) override { return 0; }   // the engine writes through to the file
+  // The engine writes each change through; COMMIT puts the files on the disk.
+  int commit(WORKAREA*) override {
+    for (IDX* ix : {prod, temp})
+      if (ix && xiflush(ix->x) != 0) errorset(MSG_TABLEWRITE, ix->file.c_str());
+    return lasterror;
+  }
 
   // ---- tag map
 

@@ -335,6 +335,28 @@ TEST_P(Editions, ScopesBoundTheMoves) {
   EXPECT_EQ(w->recno, END);
 }
 
+// Group steps of browse windows over a key prefix, and the current key.
+TEST_P(Editions, GroupSteps) {
+  build();
+  dbfordertag(w, "CITY");   // unique: HSZ 5, ILA 7, KHH 2, NTC 10, PIF 9, TNN 4, TPE 1
+  dbfgoto(w, 5);
+  std::vector<uint32_t> got;
+  while (w->recno != END && got.size() < 10) {
+    skipkeygroup(w, 1, 0);
+    got.push_back(w->recno);
+  }
+  EXPECT_EQ(got, (std::vector<uint32_t>{7, 2, 10, 9, 4, END}));
+  dbfgoto(w, 1);
+  skipkeygroup(w, 1, 0x80);   // back into TNN's group, to its first record
+  EXPECT_EQ(w->recno, 4u);
+  skipkeygroup(w, 1, 0x80);
+  EXPECT_EQ(w->recno, 9u);
+  dbfordertag(w, "NAME");
+  dbfgoto(w, 2);
+  EXPECT_STREQ(ctypetext(dbfcurkey(w)), "ALPHA     ");
+  EXPECT_EQ(dbfcommit(w), 0);
+}
+
 TEST_P(Editions, PositionFractions) {
   build();
   dbfgotop(w);
