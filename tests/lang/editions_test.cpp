@@ -597,6 +597,20 @@ TEST_P(Editions, LogIndexKeepsDuplicatesOfItsUniqueTag) {
   EXPECT_EQ(tpe, (std::vector<uint32_t>{1, 3, 4, 8}));
 }
 
+// UNIQUE from a table definition flags the rows' tags, in the file too.
+TEST_P(Editions, DefinitionMarksUniqueTags) {
+  if (!xiengine(GetParam().name)) GTEST_SKIP() << "not an engine of the lower index interface";
+  build();
+  EXPECT_FALSE(dbftagunique(w, 1));
+  ASSERT_EQ(dbfdictunique(w, "NAME\tUPPER(NAME)\t0\t1\nAMT\tAMOUNT\t0\t0\n"), 0);
+  EXPECT_TRUE(dbftagunique(w, 1));
+  EXPECT_EQ(dbfuniquetag(w), 1);
+  reopen();
+  EXPECT_TRUE(dbftagunique(w, 1));
+  EXPECT_FALSE(dbftagunique(w, 2));
+  EXPECT_EQ(dbfdictunique(w, "A\tX\nB\tY\nC\tZ\nD\tW\t0\t1\n"), 156);
+}
+
 // Engine errors become the program's messages; none is fatal.
 TEST_P(Editions, EngineErrorsBecomeMessages) {
   struct {
