@@ -773,7 +773,11 @@ struct XIBIND : INDEXBINDING {
     xiset.exclusive = true;
     if (pfexists(fresh.c_str())) pfremove(fresh.c_str());
     FEED f{this, w, &tags};
-    XINDEX* x = xiindexcreate(*eng, fresh.c_str(), defs.data(), int(defs.size()), feed, &f);
+    XINDEX* x;
+    {
+      OWNERAT at(w, 0);   // keys read the table's fields whatever area is current
+      x = xiindexcreate(*eng, fresh.c_str(), defs.data(), int(defs.size()), feed, &f);
+    }
     xiset.exclusive = w->exclusive;
     if (!x) {
       if (pfexists(fresh.c_str())) pfremove(fresh.c_str());

@@ -582,7 +582,9 @@ TEST_P(Editions, ChangesReKeyExactlyTheTagsThatUseTheField) {
 TEST_P(Editions, TemporaryIndex) {
   build();
   dbfordertag(w, "AMT");
+  ASSERT_EQ(selectno(2), 0);   // built from another area
   ASSERT_EQ(curindexbuild(w, "BYCITY\tCITY+UPPER(NAME)\n", BUILDTEMP), 0);
+  ASSERT_EQ(selectno(1), 0);
   EXPECT_NE(w->tempindex, nullptr);
   EXPECT_EQ(dbftagcount(w), 1);
   EXPECT_EQ(dbfordernum(w), 1);
