@@ -724,7 +724,10 @@ TEST_P(Editions, OutsideReadersAgree) {
                               "t = dbf.Table(sys.argv[1]); t.open()\n"
                               "print(len(t), t[10].name.strip(), dbf.is_deleted(t[5]))",
                               table});
-    if (!out.empty()) EXPECT_EQ(out, "11 Able True\n");
+    if (output({"/usr/bin/python3", "-c", "import dbf; print(1)"}) == "1\n")
+      EXPECT_EQ(out, "11 Able True\n");
+    else
+      std::cout << "python3-dbf not installed\n";
   }
 }
 
