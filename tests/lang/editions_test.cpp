@@ -397,6 +397,20 @@ TEST_P(Editions, PositionFractions) {
   EXPECT_EQ(dbfposition(w, -1), 0);
 }
 
+// In an order, fractions within 0.05 of either end are reported as the end.
+TEST_P(Editions, FractionsNearTheEndsSnap) {
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 0; i < 30; i++) cells.push_back({"N" + std::to_string(100 + i), "1", "TPE"});
+  writebytes(table, dbfbytes(COLS, cells));
+  use();
+  ASSERT_EQ(curindexbuild(w, "NAME\tNAME\n", BUILDPROD), 0);
+  EXPECT_DOUBLE_EQ(dbfposition(w, 2), 0);    // about 0.034
+  EXPECT_DOUBLE_EQ(dbfposition(w, 29), 1);   // about 0.966
+  EXPECT_NEAR(dbfposition(w, 15), 14.0 / 29, 0.05);
+  dbforderset(w, 0);
+  EXPECT_DOUBLE_EQ(dbfposition(w, 2), 1.0 / 29);   // natural order does not snap
+}
+
 TEST_P(Editions, EmptyAndOneRecordTables) {
   build(0);
   EXPECT_EQ(dbfgotop(w), 0);
