@@ -492,6 +492,8 @@ TEST_P(Editions, DamagedOrMissingIndexLeavesTheTableOpen) {
   std::string e221 = e220 + " ";
   EXPECT_EQ(curindexbuild(w, ("LONG\t" + e220 + "\n").c_str(), BUILDPROD), 0);
   EXPECT_EQ(curindexbuild(w, ("LONG\t" + e221 + "\n").c_str(), BUILDPROD), 148);
+  EXPECT_TRUE(dbfhasindex(w));   // the index built before stays
+  EXPECT_STREQ(ctypetext(dbftagname(w, 1)), "LONG");
 }
 
 // Another process's key change is seen by this process's next SEEK and SKIP.
@@ -682,6 +684,16 @@ TEST_P(Editions, EngineErrorsBecomeMessages) {
   EXPECT_FALSE(dbfhasindex(w));
   EXPECT_NE(reportlog().num, 0);
   EXPECT_EQ(walk().size(), 10u);
+  pfclose(h);
+  // A rebuild while another copy has the index open replaces nothing and keeps the old one.
+  reopen();
+  ASSERT_TRUE(dbfhasindex(w));
+  h = pfopen(index.c_str(), 0, PF_DENYNONE);
+  ASSERT_GE(h, 0);
+  EXPECT_NE(curindexbuild(w, "ONLY\tCITY\n", BUILDPROD), 0);
+  EXPECT_TRUE(dbfhasindex(w));
+  EXPECT_EQ(dbftagcount(w), 3);
+  EXPECT_FALSE(pfexists((index + "$").c_str()));
   pfclose(h);
 }
 
