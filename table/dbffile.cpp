@@ -16,6 +16,7 @@
 #include "table/dbflock.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
+#include "table/dbfwhole.h"
 #include "table/indexbind.h"
 #include "table/memo.h"
 #include "table/tableerr.h"
@@ -145,6 +146,7 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   w->exclusive = arealist.exclusive;
   w->safe = arealist.safe;
 
+  dbfpackrecover(fname);   // an interrupted PACK in place is undone first
   w->handle = fileopen(fname, openflags(w));
   if (w->handle < 0) {
     int err = errno;
