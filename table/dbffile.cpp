@@ -146,7 +146,7 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   w->exclusive = arealist.exclusive;
   w->safe = arealist.safe;
 
-  dbfpackrecover(fname);   // an interrupted PACK in place is undone first
+  if (kind != KIND_BACKUP) dbfpackrecover(fname);   // an interrupted PACK is settled first
   w->handle = fileopen(fname, openflags(w));
   if (w->handle < 0) {
     int err = errno;

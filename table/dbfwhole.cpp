@@ -569,6 +569,102 @@ int32_t dbfappendsdf(WORKAREA* s, const char* file) {
 
 // ---- PACK
 
+namespace {
+
+constexpr char RENAMEMARK[8] = {'K', 'S', 'T', 'P', 'A', 'C', 'K', 'R'};
+
+std::string tablebase(const char* tablefile) {
+  CTYPE base;
+  tablekind(base, tablefile);
+  return ctypetext(base);
+}
+
+std::string renamemarker(const char* tablefile) { return tablebase(tablefile) + ".PKR"; }
+
+// Finishes the renames a marker announces: the ".BKT" over the memo file, the ".BAK" over the
+// table file (each only while it is still there). 0, or -1 when a rename failed.
+int renamesfinish(const char* tablefile) {
+  std::string base = tablebase(tablefile);
+  std::string bak = base + dbftableext(KIND_BACKUP);
+  CTYPE bkt = memofilename(bak.c_str(), true, KIND_BACKUP);
+  CTYPE dbt = memofilename(tablefile, true, KIND_TABLE);
+  if (pfexists(ctypetext(bkt)) && pfreplace(ctypetext(bkt), ctypetext(dbt)) != 0) return -1;
+  if (pfexists(bak.c_str()) && pfreplace(bak.c_str(), tablefile) != 0) return -1;
+  pfsyncdir(tablefile);
+  return 0;
+}
+
+// PACK through a copy of a table with a ".DBT" memo: the records that stay and their memo texts
+// go to the ".BAK" and ".BKT" files; once both are complete a marker file announces the two
+// renames, so that an open after a crash finishes them.
+int packdbt(WORKAREA* w, int32_t n, bool rebuild, int order) {
+  std::string file = tablefilename(w), base = ctypetext(w->path);
+  if (dbfcreatefile(w, base.c_str(), KIND_BACKUP, 0) != 0) return lasterror;
+  WORKAREA* t = openforced(base.c_str(), KIND_BACKUP);
+  if (!t) return lasterror;
+  MEMOBUF buf;
+  int r = 0;
+  int32_t kept = 0;
+  progressopen(MSG_PACKING, dbfpath(w), n);
+  for (int32_t k = 1; k <= n && r == 0; ++k) {
+    if (dbfreadrec(w, k) != 0) {
+      r = lasterror ? lasterror : errorset(MSG_TABLEREAD, dbfpath(w));
+      break;
+    }
+    progress(k);
+    if (w->recbuf[0] == '*') continue;
+    dbfblankrec(t);
+    for (int i = 0; i < w->fieldcount; ++i) dbfcopyfield(t, i, w, i, buf);
+    if (lasterror || (r = appendbuffer(t)) != 0) r = r ? r : lasterror;
+    else ++kept;
+  }
+  progressend();
+  memfree(buf.text);
+  t->hdr.word28 = 0;
+  std::string bak = tablefilename(t);
+  CTYPE bkt = memofilename(bak.c_str(), true, KIND_BACKUP);
+  r = finishtable(t, r);
+  std::string marker = renamemarker(file.c_str());
+  if (r == 0) {
+    int h = pfcreate(marker.c_str(), PF_DENYALL);
+    bool ok = h >= 0 && writeall(h, RENAMEMARK, 8, 0) && pfcommit(h) == 0;
+    if (h >= 0) pfclose(h);
+    if (!ok || pfsyncdir(marker.c_str()) != 0) r = errorset(MSG_TABLEWRITE, marker.c_str());
+  }
+  if (r != 0) {
+    pfremove(marker.c_str());
+    pfremove(bak.c_str());
+    pfremove(ctypetext(bkt));
+    lasterror = r;
+    return r;
+  }
+  char alias[sizeof w->alias];
+  std::memcpy(alias, w->alias, sizeof alias);
+  areacloseslot();
+  lasterror = 0;
+  int err = renamesfinish(file.c_str()) == 0 ? 0 : filefailed(file.c_str());
+  if (err == 0) {
+    pfremove(marker.c_str());
+    pfsyncdir(marker.c_str());
+  }
+  int excl = exclget();
+  exclset(1);
+  int opened = areaopenfile(file.c_str(), nullptr);
+  exclset(excl);
+  if (err) return lasterror = err;
+  if (opened) return opened;
+  w = arealist.cur;
+  std::memcpy(w->alias, alias, sizeof alias);
+  lasterror = 0;
+  if (rebuild) dbfreindexall(w);
+  if (order > 0) dbforderset(w, order);
+  if (kept) dbfgotop(w);
+  else w->recno = 0;
+  return lasterror;
+}
+
+}  // namespace
+
 int curpack(bool rebuild) { return dbfpack(rebuild); }
 
 int dbfpack(bool rebuild) {
@@ -585,9 +681,10 @@ int dbfpack(bool rebuild) {
   uint8_t format = w->hdr.format;
   if (format != 0x83 && format != 0x8B && !arealist.safe) return dbfpackrecs(w, rebuild);
 
+  int order = dbfordernum(w);
+  if (w->memo && w->memo->dbtstyle) return packdbt(w, n, rebuild, order);
   // Through a copy: the records that stay go to the ".BAK" file, byte for byte (their memo
   // references stay valid: the memo file is kept), which then replaces the table in one rename.
-  int order = dbfordernum(w);
   std::string file = tablefilename(w);
   std::string bak = std::string(ctypetext(w->path)) + dbftableext(KIND_BACKUP);
   int reclen = w->hdr.reclen, hdrlen = w->hdr.hdrlen;
@@ -798,13 +895,14 @@ bool curhaslog() { return arealist.cur && arealist.cur->log; }
 
 // ---- the journal of PACK in place
 
-std::string dbfpackjournal(const char* tablefile) {
-  CTYPE base;
-  tablekind(base, tablefile);
-  return std::string(ctypetext(base)) + ".PKJ";
-}
+std::string dbfpackjournal(const char* tablefile) { return tablebase(tablefile) + ".PKJ"; }
 
 void dbfpackrecover(const char* tablefile) {
+  std::string marker = renamemarker(tablefile);
+  if (pfexists(marker.c_str()) && renamesfinish(tablefile) == 0) {
+    pfremove(marker.c_str());
+    pfsyncdir(marker.c_str());
+  }
   std::string jname = dbfpackjournal(tablefile);
   if (!pfexists(jname.c_str())) return;
   std::string journal;

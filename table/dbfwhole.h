@@ -8,8 +8,10 @@
 //
 // PACK replaces the table only when the new records are complete on the disk:
 // - through a copy: the records that stay are written to the ".BAK" file, which is then renamed
-//   over the table in one step; the memo file stays, and the values of the removed records are
-//   freed only after the rename;
+//   over the table in one step; a ".DBX" memo file stays, and the values of the removed records
+//   are freed only after the rename; a ".DBT" memo file is copied too (".BKT"), and a marker
+//   file (extension ".PKR") written once both copies are complete announces the two renames,
+//   which an open after a crash finishes;
 // - in place (".DBX" memo or none, SAFE off): the bytes from the first removed record to the end
 //   of the file, and the header, are first saved in a journal file (table name, extension ".PKJ"), then the
 //   records move down and the file is cut; the journal is removed when the table is complete.
@@ -70,7 +72,8 @@ int curzap();
 int dbfzap(WORKAREA* w);
 // The current table has a change-log table attached.
 bool curhaslog();
-// An open of the table file first puts back what an interrupted PACK in place changed.
+// An open of the table file first settles an interrupted PACK: renames a marker announces are
+// finished, changes a journal holds are undone.
 void dbfpackrecover(const char* tablefile);
 // The journal's name for a table file.
 std::string dbfpackjournal(const char* tablefile);

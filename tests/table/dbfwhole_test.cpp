@@ -318,9 +318,12 @@ class Pack : public Whole {
  protected:
   std::string table;
   std::vector<std::string> keptnames;
-  void make(const char* name) {
+  void make(const char* name, bool dbt = false) {
     table = dir.file(name);
-    ASSERT_EQ(dbfcreatetext(table.c_str(), "NAME\tC\t6\t0\nNOTE\tM\t10\t0\nN\tN\t4\t0"), 0);
+    if (dbt)
+      writememodbf(table, 0x83, {{"NAME", 'C', 6}, {"NOTE", 'M', 10}, {"N", 'N', 4}}, {});
+    else
+      ASSERT_EQ(dbfcreatetext(table.c_str(), "NAME\tC\t6\t0\nNOTE\tM\t10\t0\nN\tN\t4\t0"), 0);
     ASSERT_EQ(curuse(table.c_str()), 0);
     keptnames.clear();
     for (int i = 1; i <= 12; ++i) {
@@ -383,6 +386,33 @@ TEST_F(Pack, BothPathsGiveTheSameRecordsAndFreeTheMemoBlocks) {
     for (const std::string& rec : r) results.back() += rec;
   }
   EXPECT_EQ(results[0], results[1]);
+}
+
+TEST_F(Pack, DbtMemoIsCopiedAndShrinks) {
+  make("DT.DBF", true);
+  std::string memofile = table.substr(0, table.size() - 4) + ".DBT";
+  size_t before = readbytes(memofile).size();
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  EXPECT_EQ(curpack(true), 0);
+  expectpacked();
+  EXPECT_EQ(std::string(curaliastext()), "DT");
+  curclose();
+  EXPECT_LT(readbytes(memofile).size(), before);
+  for (const char* ext : {".BAK", ".BKT", ".PKR"})
+    EXPECT_FALSE(pfexists((table.substr(0, table.size() - 4) + ext).c_str())) << ext;
+  if (pydbfavailable()) {
+    std::string script =
+        "import dbf, sys\n"
+        "t = dbf.Table(sys.argv[1], codepage='cp950')\n"
+        "t.open()\n"
+        "for r in t:\n"
+        "    print('%s %d' % (r.name.strip(), len(r.note)))\n"
+        "t.close()\n";
+    std::vector<std::string> py = lines(runoutput(std::string(PYTHON) + " -c " + shellquote(script) +
+                                                  " " + shellquote(table) + " 2>&1"));
+    EXPECT_EQ(py, (std::vector<std::string>{"R2 80", "R4 160", "R5 200", "R7 280", "R8 320",
+                                            "R10 400", "R11 440"}));
+  }
 }
 
 TEST_F(Pack, PlainTablesBothWaysReadByPython) {
@@ -526,12 +556,13 @@ bool killedat(int k, F body) {
 }
 
 TEST_F(Pack, KilledAnywhereAllOrNothing) {
-  for (int safe : {1, 0}) {
+  for (int safe : {2, 1, 0}) {   // 2: a ".DBT" memo, through a copy
     for (int k = 1; k < 400; ++k) {
-      SCOPED_TRACE(std::string(safe ? "copy" : "in place") + ", killed at " + std::to_string(k));
-      make("K.DBF");
+      SCOPED_TRACE(std::string(safe == 2 ? "DBT copy" : safe ? "copy" : "in place") +
+                   ", killed at " + std::to_string(k));
+      make("K.DBF", safe == 2);
       std::string before = readbytes(table);
-      safetyset(safe);
+      safetyset(safe != 0);
       bool killed = killedat(k, [&] {
         curuse(table.c_str());
         curpack(true);
