@@ -390,6 +390,7 @@ bool appendallowed(WORKAREA* s) {
 // After the records from `before` on were appended: the count on the disk and their keys.
 int32_t appenddone(WORKAREA* s, int32_t before, int32_t appended) {
   int e = lasterror;
+  s->scopedone = appended;
   if (appended) {
     s->changed = 1;
     if (dbfwritecount(s, false) != 0 && !e) e = lasterror;
@@ -594,6 +595,38 @@ int renamesfinish(const char* tablefile) {
   return 0;
 }
 
+// Closes the current area's table, runs swap (the renames; 0 or the error) and opens the table
+// file again in the area, EXCLUSIVE forced on, under its old alias: 0 with *out the new table,
+// or the error.
+template <typename F>
+int swapreopen(const std::string& file, F swap, WORKAREA** out) {
+  char alias[sizeof arealist.cur->alias];
+  std::memcpy(alias, arealist.cur->alias, sizeof alias);
+  areacloseslot();
+  lasterror = 0;
+  int err = swap();
+  int excl = exclget();
+  exclset(1);
+  int opened = areaopenfile(file.c_str(), nullptr);
+  exclset(excl);
+  if (err) return lasterror = err;
+  if (opened) return opened;
+  *out = arealist.cur;
+  std::memcpy((*out)->alias, alias, sizeof alias);
+  lasterror = 0;
+  return 0;
+}
+
+// The end of every PACK: indexes rebuilt and the order put back, the first record current.
+int packfinish(WORKAREA* w, bool rebuild, int order, int32_t kept, int32_t removed) {
+  if (rebuild) dbfreindexall(w);
+  if (order > 0) dbforderset(w, order);
+  w->scopedone = removed;
+  if (kept) dbfgotop(w);
+  else w->recno = 0;
+  return lasterror;
+}
+
 // PACK through a copy of a table with a ".DBT" memo: the records that stay and their memo texts
 // go to the ".BAK" and ".BKT" files; once both are complete a marker file announces the two
 // renames, so that an open after a crash finishes them.
@@ -638,29 +671,14 @@ int packdbt(WORKAREA* w, int32_t n, bool rebuild, int order) {
     lasterror = r;
     return r;
   }
-  char alias[sizeof w->alias];
-  std::memcpy(alias, w->alias, sizeof alias);
-  areacloseslot();
-  lasterror = 0;
-  int err = renamesfinish(file.c_str()) == 0 ? 0 : filefailed(file.c_str());
-  if (err == 0) {
+  int err = swapreopen(file, [&] {
+    if (renamesfinish(file.c_str()) != 0) return filefailed(file.c_str());
     pfremove(marker.c_str());
     pfsyncdir(marker.c_str());
-  }
-  int excl = exclget();
-  exclset(1);
-  int opened = areaopenfile(file.c_str(), nullptr);
-  exclset(excl);
-  if (err) return lasterror = err;
-  if (opened) return opened;
-  w = arealist.cur;
-  std::memcpy(w->alias, alias, sizeof alias);
-  lasterror = 0;
-  if (rebuild) dbfreindexall(w);
-  if (order > 0) dbforderset(w, order);
-  if (kept) dbfgotop(w);
-  else w->recno = 0;
-  return lasterror;
+    return 0;
+  }, &w);
+  if (err) return err;
+  return packfinish(w, rebuild, order, kept, n - kept);
 }
 
 }  // namespace
@@ -742,40 +760,24 @@ int dbfpack(bool rebuild) {
   }
   if (kept == n) {   // nothing to remove: the table file stays as it is
     pfremove(bak.c_str());
-    if (rebuild) dbfreindexall(w);
-    if (order > 0) dbforderset(w, order);
-    dbfgotop(w);
-    return lasterror;
+    return packfinish(w, rebuild, order, kept, 0);
   }
-  char alias[sizeof w->alias];
-  std::memcpy(alias, w->alias, sizeof alias);
-  areacloseslot();
-  lasterror = 0;
-  int err = 0;
-  if (pfsyncdir(bak.c_str()) != 0 || pfreplace(bak.c_str(), file.c_str()) != 0) {
-    err = filefailed(bak.c_str());
+  int err = swapreopen(file, [&] {
+    if (pfsyncdir(bak.c_str()) == 0 && pfreplace(bak.c_str(), file.c_str()) == 0) return 0;
+    int e = filefailed(bak.c_str());
     pfremove(bak.c_str());
-  }
+    return e;
+  }, &w);
   pfsyncdir(file.c_str());
-  int excl = exclget();
-  exclset(1);
-  int opened = areaopenfile(file.c_str(), nullptr);
-  exclset(excl);
-  if (err) return lasterror = err;
-  if (opened) return opened;
-  w = arealist.cur;
-  std::memcpy(w->alias, alias, sizeof alias);
+  if (err) return err;
   freevalues(w, freed);
   lasterror = 0;
-  if (rebuild) dbfreindexall(w);
-  if (order > 0) dbforderset(w, order);
-  if (kept) dbfgotop(w);
-  else w->recno = 0;
-  return lasterror;
+  return packfinish(w, rebuild, order, kept, n - kept);
 }
 
 int dbfpackrecs(WORKAREA* w, bool rebuild) {
   lasterror = 0;
+  if (!w->exclusive) return errorset(MSG_EXCLNEEDED, dbfpath(w));
   int32_t n = 0;
   if (settle(w) != 0 || dbfcountread(w, &n) != 0) return lasterror;
   int reclen = w->hdr.reclen;
@@ -852,10 +854,11 @@ int dbfpackrecs(WORKAREA* w, bool rebuild) {
   }
   pfremove(jname.c_str());
   pfsyncdir(jname.c_str());
+  dbfblockdrop(w);
+  w->bufrec = -1;
   freevalues(w, freed);
   lasterror = 0;
-  if (rebuild) dbfreindexall(w);
-  w->bufrec = -1;
+  packfinish(w, rebuild, 0, k, n - k);
   w->recno = k ? 1 : 0;
   return lasterror;
 }

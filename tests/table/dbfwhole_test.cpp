@@ -223,13 +223,14 @@ TEST_F(Whole, SdfIntoAMemoTableLeavesMemosWithoutValue) {
 }
 
 TEST_F(Whole, AppendFromRefitsNumbersAndMatchesByNameAndType) {
-  std::vector<FIXFIELD> from = {{"NAME", 'C', 12}, {"AMT", 'N', 8, 3}, {"CODE", 'C', 3}, {"ONLY", 'C', 2}};
-  std::vector<FIXROW> rows = {{{"Alpha", "12.345", "X1", "o"}},
-                              {{"Beta", "1234.567", "X2", "o"}, true},
-                              {{"Gamma", "-1.500", "X3", "o"}}};
+  std::vector<FIXFIELD> from = {{"NAME", 'C', 12}, {"AMT", 'N', 8, 3}, {"CODE", 'C', 3},
+                                {"ONLY", 'C', 2}, {"BIG", 'N', 8, 3}};
+  std::vector<FIXROW> rows = {{{"Alpha", "12.345", "X1", "o", "1.000"}},
+                              {{"Beta", "9999.000", "X2", "o", "1234.567"}, true},
+                              {{"Gamma", "-1.500", "X3", "o", "-99.990"}}};
   std::string src = writedbf(dir.file("FROM.DBF"), 0x03, from, rows);
-  std::vector<FIXFIELD> to = {{"AMT", 'N', 5, 1}, {"NAME", 'C', 6}, {"CODE", 'N', 3}};
-  std::string dst = writedbf(dir.file("TO.DBF"), 0x03, to, {{{"1", "old", "7"}}});
+  std::vector<FIXFIELD> to = {{"AMT", 'N', 6, 1}, {"NAME", 'C', 6}, {"CODE", 'N', 3}, {"BIG", 'N', 4, 1}};
+  std::string dst = writedbf(dir.file("TO.DBF"), 0x03, to, {{{"1", "old", "7", "1"}}});
   ASSERT_EQ(curuse(dst.c_str()), 0);
   EXPECT_EQ(dbfappendfrom(arealist.cur, src.c_str(), "", KIND_PLAIN), 3);
   EXPECT_EQ(lasterror, 0);
@@ -237,9 +238,9 @@ TEST_F(Whole, AppendFromRefitsNumbersAndMatchesByNameAndType) {
   curclose();
   std::vector<std::string> r = records(dst);
   ASSERT_EQ(r.size(), 4u);
-  EXPECT_EQ(r[1], "  12.3Alpha    ");   // CODE is N here: not matched
-  EXPECT_EQ(r[2], " *****Beta     ");   // the mark is not copied; no room for 1234
-  EXPECT_EQ(r[3], "  -1.5Gamma    ");
+  EXPECT_EQ(r[1], "   12.3Alpha     1.0");   // CODE is N here: not matched
+  EXPECT_EQ(r[2], " 9999.0Beta     ****");   // the mark is not copied; no room for 1234
+  EXPECT_EQ(r[3], "   -1.5Gamma    ****");
 
   // DELETED on skips marked records
   ASSERT_EQ(curuse(dst.c_str()), 0);
