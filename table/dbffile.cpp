@@ -16,6 +16,7 @@
 #include "table/dbflock.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
+#include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
 #include "table/memo.h"
@@ -319,6 +320,7 @@ void dbfclose(WORKAREA* w) {
   memofree(w->memo);
   w->memo = nullptr;
   dbfindexclose(w);
+  dbfscopefree(w);
   freefields(w);
   memfree(w->recbuf);
   w->recbuf = nullptr;
