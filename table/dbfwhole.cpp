@@ -16,6 +16,7 @@
 #include "table/dbffile.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
+#include "table/dbfscope.h"
 #include "table/indexbind.h"
 #include "table/memo.h"
 #include "table/tablebytes.h"
@@ -32,19 +33,19 @@ constexpr char JOURNALMARK[8] = {'K', 'S', 'T', 'P', 'A', 'C', 'K', 'J'};
 
 // ---- the scope of a command: its records in the current order
 
-// Positions w on the first record of a scope of n records (-1: all, from the top; else from
-// the current record): false when there is none.
-bool scopefirst(WORKAREA* w, int32_t n) {
-  if (n == 0) return false;
-  if (n < 0) dbfgotop(w);
-  return !dbfeof(w) && !lasterror;
-}
-
-bool scopeadvance(WORKAREA* w, int32_t n, int32_t* done) {
-  ++*done;
-  if (n > 0 && *done >= n) return false;
-  dbfskip(w, 1);
-  return !dbfeof(w) && !lasterror;
+// Runs each on the records of a command's scope (n records from the current one; -1 all), each
+// record read into the buffer; each answers false to stop.
+template <typename F>
+void scopeeach(WORKAREA* w, int32_t n, F each) {
+  if (n == 0) return;
+  dbfscopestart(w, n);
+  while (dbfscopenext(w) == 0) {
+    if (!each()) {
+      w->scopeleft = 0;
+      dbfscopenext(w);   // ends the loop and its progress window
+      return;
+    }
+  }
 }
 
 // Runs f with w as the current area's table (the command's own table normally is), then puts
@@ -255,13 +256,9 @@ int32_t dbfcopyto(WORKAREA* s, const char* target, int32_t scope, int kind) {
   for (int i = 0; i < s->fieldcount; ++i)
     if (kind != KIND_TABLE || s->fields[i].selected) map.push_back(i);
   MEMOBUF buf;
-  int32_t written = 0, deleted = 0, done = 0;
+  int32_t written = 0, deleted = 0;
   int r = 0;
-  for (bool more = scopefirst(s, scope); more; more = scopeadvance(s, scope, &done)) {
-    if (dbfreadrec(s, int32_t(s->recno)) != 0) {
-      r = lasterror ? lasterror : errorset(MSG_TABLEREAD, dbfpath(s));
-      break;
-    }
+  scopeeach(s, scope, [&] {
     dbfblankrec(t);
     t->recbuf[0] = s->recbuf[0];
     if (s->recbuf[0] == '*') ++deleted;
@@ -269,10 +266,12 @@ int32_t dbfcopyto(WORKAREA* s, const char* target, int32_t scope, int kind) {
       dbfcopyfield(t, int(i), s, map[i], buf);
     if (lasterror || (r = appendbuffer(t)) != 0) {
       r = r ? r : lasterror;
-      break;
+      return false;
     }
     ++written;
-  }
+    return true;
+  });
+  if (r == 0) r = lasterror;
   memfree(buf.text);
   if (written) t->hdr.word28 = uint32_t(deleted);
   finishtable(t, r);
@@ -287,7 +286,7 @@ int dbfcopysdf(WORKAREA* s, const char* file, int32_t scope) {
   if (h < 0) return filefailed(ctypetext(name));
   std::string out;
   int64_t at = 0;
-  int32_t lines = 0, done = 0;
+  int32_t lines = 0;
   bool failed = false;
   auto flush = [&] {
     if (!failed && !out.empty() && !writeall(h, out.data(), int64_t(out.size()), at)) {
@@ -297,12 +296,12 @@ int dbfcopysdf(WORKAREA* s, const char* file, int32_t scope) {
     at += int64_t(out.size());
     out.clear();
   };
-  for (bool more = scopefirst(s, scope); more && !lasterror; more = scopeadvance(s, scope, &done)) {
-    if (dbfreadrec(s, int32_t(s->recno)) != 0) break;
+  scopeeach(s, scope, [&] {
     sdfline(s, out);
     ++lines;
     if (out.size() >= IOBLOCK) flush();
-  }
+    return !failed;
+  });
   if (lines && !failed) out += '\x1A';
   flush();
   pfclose(h);
@@ -334,24 +333,17 @@ int dbftotal(WORKAREA* s, const char* target, const char* key, int32_t scope) {
   bool open = false, numeric = false;
   double lastnum = 0;
   std::string lasttext;
-  int32_t done = 0;
   int r = 0;
-  for (bool more = scopefirst(s, scope); more; more = scopeadvance(s, scope, &done)) {
-    if (dbfreadrec(s, int32_t(s->recno)) != 0) {
-      r = lasterror ? lasterror : errorset(MSG_TABLEREAD, dbfpath(s));
-      break;
-    }
+  scopeeach(s, scope, [&] {
     double num = 0;
     std::string text;
     char type = ascurrent(s, [&] { return wholehooks.keyvalue(code, &num, &text); });
     if (!open) numeric = type == 'N';
-    bool fresh = !open || (numeric ? num != lastnum
-                                   : lasttext.compare(0, text.size(), text) != 0 ||
-                                         lasttext.size() < text.size());
+    bool fresh = !open || (numeric ? num != lastnum : lasttext.compare(0, text.size(), text) != 0);
     if (fresh) {
       if (open) {
         for (size_t k = 0; k < sums.size(); ++k) dbffieldsetnum(t, sums[k], totals[k]);
-        if ((r = appendbuffer(t)) != 0) break;
+        if ((r = appendbuffer(t)) != 0) return false;
       }
       dbfblankrec(t);
       for (int i = 0; i < s->fieldcount; ++i)
@@ -359,7 +351,7 @@ int dbftotal(WORKAREA* s, const char* target, const char* key, int32_t scope) {
           dbfcopyfield(t, i, s, i, buf);
       if (lasterror) {
         r = lasterror;
-        break;
+        return false;
       }
       for (size_t k = 0; k < sums.size(); ++k) totals[k] = dbffieldnum(s, sums[k]);
       open = true;
@@ -368,7 +360,9 @@ int dbftotal(WORKAREA* s, const char* target, const char* key, int32_t scope) {
     }
     lastnum = num;
     lasttext = text;
-  }
+    return true;
+  });
+  if (r == 0) r = lasterror;
   if (open && r == 0) {
     for (size_t k = 0; k < sums.size(); ++k) dbffieldsetnum(t, sums[k], totals[k]);
     r = appendbuffer(t);
