@@ -103,6 +103,10 @@ int appendbuffer(WORKAREA* t) {
 
 bool memofield(char type) { return type == 'M' || type == 'B'; }
 
+// Header word 28 of a table without deleted records: the MTX deleted-record count becomes 0;
+// the other editions' production-index flag stays.
+uint32_t cleanword28(uint32_t old) { return edition().word28 == WORD28::DELCOUNT ? 0 : old; }
+
 int memoblocksetting(const WORKAREA* s) { return s->memo ? s->memo->blocksize : 0; }
 
 // Closes t after its cache and header are on the disk: 0 or the first error.
@@ -647,7 +651,7 @@ int packdbt(WORKAREA* w, int32_t n, bool rebuild, int order) {
   }
   progressend();
   memfree(buf.text);
-  t->hdr.word28 = 0;
+  t->hdr.word28 = cleanword28(w->hdr.word28);
   std::string bak = tablefilename(t);
   CTYPE bkt = memofilename(bak.c_str(), true, KIND_BACKUP);
   r = finishtable(t, r);
@@ -741,7 +745,7 @@ int dbfpack(bool rebuild) {
     DBFHEADER hdr;
     std::memcpy(&hdr, header.data(), sizeof hdr);
     hdr.count = kept;
-    hdr.word28 = 0;
+    hdr.word28 = cleanword28(hdr.word28);
     std::memcpy(header.data(), &hdr, sizeof hdr);
     ok = writeall(h, header.data(), hdrlen, 0) && writeall(h, "\x1A", 1, out) &&
          pftruncate(h, out + 1) == 0 && pfcommit(h) == 0;
@@ -829,7 +833,7 @@ int dbfpackrecs(WORKAREA* w, bool rebuild) {
   progressend();
   if (ok) {
     w->hdr.count = k;
-    w->hdr.word28 = 0;
+    w->hdr.word28 = cleanword28(w->hdr.word28);
     w->changed = 1;
     int64_t end = dbfrecoffset(w, k + 1);
     ok = dbfwritehdr(w) == 0 && writeall(w->handle, "\x1A", 1, end) &&
@@ -877,7 +881,7 @@ int dbfzap(WORKAREA* w) {
   int order = dbfordernum(w);
   if (order > 0) dbforderset(w, 0);
   w->hdr.count = 0;
-  w->hdr.word28 = 0;
+  w->hdr.word28 = cleanword28(w->hdr.word28);
   w->recno = 0;
   w->changed = 1;
   if (dbfwritehdr(w) != 0) return lasterror;

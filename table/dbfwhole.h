@@ -17,6 +17,8 @@
 //   records move down and the file is cut; the journal is removed when the table is complete.
 //   An open that finds a complete journal puts those bytes back first (the PACK never
 //   happened); a journal cut short is removed (the table was not yet touched).
+// After PACK and ZAP the header word 28 is 0 where it counts deleted records (MTX edition);
+// the production-index flag of the other editions stays.
 // Journal layout (little-endian): "KSTPACKJ", the file length before (8 bytes), the header
 // length h (8), the offset of the saved tail (8), its length n (8), the h header bytes, the n
 // tail bytes, and "KSTPACKJ" again as the completion mark.
