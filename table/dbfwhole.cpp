@@ -385,6 +385,25 @@ bool appendallowed(WORKAREA* s) {
   return false;
 }
 
+// The current area's rules for the record just appended as record n of s.
+void appendrules(WORKAREA* s, int32_t n) {
+  if (!wholehooks.appendrules) return;
+  s->recno = uint32_t(n);
+  ascurrent(s, [] { return wholehooks.appendrules(); });
+}
+
+// Before appending: the table as it stands on the disk and its count into *before.
+bool appendstart(WORKAREA* s, int32_t* before) {
+  return settle(s) == 0 && dbfcountread(s, before) == 0;
+}
+
+// A record was appended as the last one of s: its rules run.
+void appendedone(WORKAREA* s, int32_t* appended) {
+  ++*appended;
+  s->bufrec = -1;
+  appendrules(s, dbfhdrcount(s));
+}
+
 // After the records from `before` on were appended: the count on the disk and their keys.
 int32_t appenddone(WORKAREA* s, int32_t before, int32_t appended) {
   int e = lasterror;
@@ -396,13 +415,6 @@ int32_t appenddone(WORKAREA* s, int32_t before, int32_t appended) {
   }
   lasterror = e;
   return appended;
-}
-
-// The current area's rules for the record just appended as record n of s.
-void appendrules(WORKAREA* s, int32_t n) {
-  if (!wholehooks.appendrules) return;
-  s->recno = uint32_t(n);
-  ascurrent(s, [] { return wholehooks.appendrules(); });
 }
 
 }  // namespace
@@ -443,12 +455,8 @@ int32_t dbfappendfrom(WORKAREA* s, const char* source, const char* cond, int kin
     errorset(MSG_NOFIELDS, source);
     return 0;
   }
-  if (settle(s) != 0) {
-    dbffree(q);
-    return 0;
-  }
   int32_t before = 0;
-  if (dbfcountread(s, &before) != 0) {
+  if (!appendstart(s, &before)) {
     dbffree(q);
     return 0;
   }
@@ -463,9 +471,7 @@ int32_t dbfappendfrom(WORKAREA* s, const char* source, const char* cond, int kin
     dbfblankrec(s);
     for (auto [i, j] : map) dbfcopyfield(s, i, q, j, buf);
     if (lasterror || appendbuffer(s) != 0) break;
-    ++appended;
-    s->bufrec = -1;
-    appendrules(s, dbfhdrcount(s));
+    appendedone(s, &appended);
   }
   progressend();
   memfree(buf.text);
@@ -485,12 +491,8 @@ int32_t dbfappendsdf(WORKAREA* s, const char* file) {
     filefailed(ctypetext(name));
     return 0;
   }
-  if (settle(s) != 0) {
-    pfclose(h);
-    return 0;
-  }
   int32_t before = 0;
-  if (dbfcountread(s, &before) != 0) {
+  if (!appendstart(s, &before)) {
     pfclose(h);
     return 0;
   }
@@ -516,10 +518,8 @@ int32_t dbfappendsdf(WORKAREA* s, const char* file) {
       std::memcpy(s->recbuf + 1, line.data(), std::min<size_t>(line.size(), size_t(reclen - 1)));
     }
     if (appendbuffer(s) != 0) return false;
-    ++appended;
-    s->bufrec = -1;
+    appendedone(s, &appended);
     progress(appended);
-    appendrules(s, dbfhdrcount(s));
     return true;
   };
   while (!end) {

@@ -59,17 +59,22 @@ std::vector<std::string> lines(const std::string& s) {
   return out;
 }
 
-// python3-dbf's reading of a people table (NAME, AGE, CITY): "D|name|age|city" per record.
-std::vector<std::string> pypeople(const std::string& file) {
+// What python3-dbf prints for each record r of the table: the printed expression given.
+std::vector<std::string> pyeach(const std::string& file, const std::string& expr) {
   std::string script =
       "import dbf, sys\n"
       "t = dbf.Table(sys.argv[1], codepage='cp950')\n"
       "t.open()\n"
       "for r in t:\n"
-      "    print('%d|%s|%d|%s' % (dbf.is_deleted(r), r.name.strip(), r.age, r.city.strip()))\n"
+      "    print(" + expr + ")\n"
       "t.close()\n";
   return lines(runoutput(std::string(PYTHON) + " -c " + shellquote(script) + " " +
                          shellquote(file) + " 2>&1"));
+}
+
+// python3-dbf's reading of a people table (NAME, AGE, CITY): "D|name|age|city" per record.
+std::vector<std::string> pypeople(const std::string& file) {
+  return pyeach(file, "'%d|%s|%d|%s' % (dbf.is_deleted(r), r.name.strip(), r.age, r.city.strip())");
 }
 
 std::vector<FIXROW> people(int n, std::vector<int> deleted) {
@@ -146,15 +151,7 @@ TEST_F(Whole, CopyToWithMemoTextsIsReadByOthers) {
   EXPECT_EQ(dbfcopyto(arealist.cur, out.c_str(), -1, KIND_COPYDBT), 4);
   EXPECT_EQ(uint8_t(readbytes(out)[0]), 0x83);
   if (pydbfavailable()) {
-    std::string script =
-        "import dbf, sys\n"
-        "t = dbf.Table(sys.argv[1], codepage='cp950')\n"
-        "t.open()\n"
-        "for r in t:\n"
-        "    print(r.note.encode('cp950').hex() if r.note else '-')\n"
-        "t.close()\n";
-    std::vector<std::string> py =
-        lines(runoutput(std::string(PYTHON) + " -c " + shellquote(script) + " " + shellquote(out) + " 2>&1"));
+    std::vector<std::string> py = pyeach(out, "r.note.encode('cp950').hex() if r.note else '-'");
     ASSERT_EQ(py.size(), 4u) << (py.empty() ? "" : py[0]);
     EXPECT_EQ(py[0], "6669727374");
     EXPECT_EQ(py[1], "-");
@@ -402,15 +399,7 @@ TEST_F(Pack, DbtMemoIsCopiedAndShrinks) {
   for (const char* ext : {".BAK", ".BKT", ".PKR"})
     EXPECT_FALSE(pfexists((table.substr(0, table.size() - 4) + ext).c_str())) << ext;
   if (pydbfavailable()) {
-    std::string script =
-        "import dbf, sys\n"
-        "t = dbf.Table(sys.argv[1], codepage='cp950')\n"
-        "t.open()\n"
-        "for r in t:\n"
-        "    print('%s %d' % (r.name.strip(), len(r.note)))\n"
-        "t.close()\n";
-    std::vector<std::string> py = lines(runoutput(std::string(PYTHON) + " -c " + shellquote(script) +
-                                                  " " + shellquote(table) + " 2>&1"));
+    std::vector<std::string> py = pyeach(table, "'%s %d' % (r.name.strip(), len(r.note))");
     EXPECT_EQ(py, (std::vector<std::string>{"R2 80", "R4 160", "R5 200", "R7 280", "R8 320",
                                             "R10 400", "R11 440"}));
   }
