@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/ctext.h"
 #include "core/mem.h"
 #include "core/msgno.h"
 #include "core/resolve.h"
@@ -500,7 +499,8 @@ int32_t dbfappendsdf(WORKAREA* s, const char* file) {
   bool memo = s->memo != nullptr;
   progressopen(MSG_APPENDING, nullptr, 0);
   int32_t appended = 0;
-  std::string data, line;
+  std::string line;
+  std::vector<char> chunk(IOBLOCK);
   int64_t at = 0;
   bool end = false, skip = false;
   auto record = [&]() -> bool {
@@ -523,8 +523,7 @@ int32_t dbfappendsdf(WORKAREA* s, const char* file) {
     return true;
   };
   while (!end) {
-    char chunk[IOBLOCK];
-    int64_t n = pfpread(h, chunk, sizeof chunk, at);
+    int64_t n = pfpread(h, chunk.data(), chunk.size(), at);
     if (n < 0) {
       filefailed(ctypetext(name));
       break;
