@@ -142,6 +142,27 @@ void memorefs(const WORKAREA* w, const uint8_t* buf, std::vector<uint32_t>& out)
   }
 }
 
+// Reads count records from record first on into block: false (129 reported) when short.
+bool readrecords(WORKAREA* w, int32_t first, int32_t count, std::string& block);
+
+// Appends the records of block that stay to keep and the memo values of the others to freed:
+// the number that stay.
+int32_t sieve(const WORKAREA* w, const std::string& block, int32_t count, std::string& keep,
+              std::vector<uint32_t>& freed) {
+  int32_t kept = 0;
+  int reclen = w->hdr.reclen;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* rec = reinterpret_cast<const uint8_t*>(block.data()) + int64_t(i) * reclen;
+    if (rec[0] == '*') {
+      memorefs(w, rec, freed);
+    } else {
+      keep.append(reinterpret_cast<const char*>(rec), size_t(reclen));
+      ++kept;
+    }
+  }
+  return kept;
+}
+
 // Frees the values of removed records once nothing on the disk points at them.
 void freevalues(WORKAREA* w, const std::vector<uint32_t>& blocks) {
   if (!w->memo || w->memo->dbtstyle) return;
@@ -166,6 +187,13 @@ int64_t readall(int h, std::string& out, int64_t off, int64_t n) {
     got += k;
   }
   return got;
+}
+
+bool readrecords(WORKAREA* w, int32_t first, int32_t count, std::string& block) {
+  int64_t want = int64_t(count) * w->hdr.reclen;
+  if (readall(w->handle, block, dbfrecoffset(w, first), want) == want) return true;
+  errorset(MSG_TABLEREAD, dbfpath(w));
+  return false;
 }
 
 bool writeall(int h, const char* p, int64_t n, int64_t off) {
@@ -716,22 +744,12 @@ int dbfpack(bool rebuild) {
   int32_t per = std::max<int32_t>(1, int32_t(IOBLOCK / size_t(reclen)));
   for (int32_t first = 1; first <= n && ok; first += per) {
     int32_t count = std::min(per, n - first + 1);
-    int64_t want = int64_t(count) * reclen;
-    if (readall(w->handle, block, dbfrecoffset(w, first), want) != want) {
+    if (!readrecords(w, first, count, block)) {
       ok = false;
-      errorset(MSG_TABLEREAD, dbfpath(w));
       break;
     }
     pending.clear();
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* rec = reinterpret_cast<const uint8_t*>(block.data()) + int64_t(i) * reclen;
-      if (rec[0] == '*') {
-        memorefs(w, rec, freed);
-      } else {
-        pending.append(reinterpret_cast<const char*>(rec), size_t(reclen));
-        ++kept;
-      }
-    }
+    kept += sieve(w, block, count, pending, freed);
     progress(first + count - 1);
     if (!writeall(h, pending.data(), int64_t(pending.size()), out)) {
       ok = false;
@@ -785,9 +803,7 @@ int dbfpackrecs(WORKAREA* w, bool rebuild) {
   int32_t firstdel = 0;
   for (int32_t first = 1; first <= n && !firstdel; first += per) {
     int32_t count = std::min(per, n - first + 1);
-    int64_t want = int64_t(count) * reclen;
-    if (readall(w->handle, block, dbfrecoffset(w, first), want) != want)
-      return errorset(MSG_TABLEREAD, dbfpath(w));
+    if (!readrecords(w, first, count, block)) return lasterror;
     for (int32_t i = 0; i < count; ++i)
       if (block[size_t(int64_t(i) * reclen)] == '*') {
         firstdel = first + i;
@@ -806,23 +822,13 @@ int dbfpackrecs(WORKAREA* w, bool rebuild) {
   bool ok = true;
   for (int32_t first = firstdel; first <= n && ok; first += per) {
     int32_t count = std::min(per, n - first + 1);
-    int64_t want = int64_t(count) * reclen;
-    if (readall(w->handle, block, dbfrecoffset(w, first), want) != want) {
+    if (!readrecords(w, first, count, block)) {
       ok = false;
-      errorset(MSG_TABLEREAD, dbfpath(w));
       break;
     }
     std::string keep;
     int32_t from = k + 1;
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* rec = reinterpret_cast<const uint8_t*>(block.data()) + int64_t(i) * reclen;
-      if (rec[0] == '*') {
-        memorefs(w, rec, freed);
-      } else {
-        keep.append(reinterpret_cast<const char*>(rec), size_t(reclen));
-        ++k;
-      }
-    }
+    k += sieve(w, block, count, keep, freed);
     if (!keep.empty() && !writeall(w->handle, keep.data(), int64_t(keep.size()), dbfrecoffset(w, from))) {
       ok = false;
       errorset(MSG_TABLEWRITE, dbfpath(w));
