@@ -316,6 +316,29 @@ int pfremove(const char* name) {
   return rc == 0 ? 0 : fail(err);
 }
 
+int pfreplace(const char* from, const char* to) {
+  std::string src = pfpath(from), dst = pfpath(to);
+  if (dst.empty()) return fail(ENOENT);
+  int fd = openshared(src, O_RDONLY, false, PF_DENYALL);
+  if (fd < 0) return -1;
+  int td = -1;
+  struct stat st;
+  if (lstat(dst.c_str(), &st) == 0) {
+    td = openshared(dst, O_RDONLY, false, PF_DENYALL);   // nobody else has the target open
+    if (td < 0) {
+      int err = errno;
+      close(fd);
+      return fail(err);
+    }
+  }
+  if (fault.set.observer) fault.set.observer("rename", -1, from);
+  int rc = rename(src.c_str(), dst.c_str());
+  int err = errno;
+  close(fd);
+  if (td >= 0) close(td);
+  return rc == 0 ? 0 : fail(err);
+}
+
 int pfrename(const char* from, const char* to) {
   std::string src = pfpath(from), dst = pfpath(to);
   if (dst.empty()) return fail(ENOENT);

@@ -69,6 +69,9 @@ bool pflockheld(int h, int64_t off, int64_t len);    // this handle holds exactl
 // Whole-file operations, share-checked: refused (EACCES) while another handle has the file open.
 int pfremove(const char* name);
 int pfrename(const char* from, const char* to);      // refused when the target exists
+// Renames a file over an existing one in one step (a missing target is simply created); refused
+// while another handle has either file open.
+int pfreplace(const char* from, const char* to);
 bool pfexists(const char* name);                     // file or directory
 bool pfisdir(const char* name);
 int pfmkdir(const char* name);

@@ -17,6 +17,7 @@
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
+#include "table/dbfwhole.h"
 #include "table/indexbind.h"
 #include "table/memo.h"
 #include "table/tableerr.h"
@@ -146,6 +147,7 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   w->exclusive = arealist.exclusive;
   w->safe = arealist.safe;
 
+  if (kind != KIND_BACKUP) dbfpackrecover(fname);   // an interrupted PACK is settled first
   w->handle = fileopen(fname, openflags(w));
   if (w->handle < 0) {
     int err = errno;
