@@ -18,6 +18,7 @@
 #include "lang/sysvar.h"
 #include "platform/pheadless.h"
 #include "tests/console/screenprog.h"
+#include "tests/lang/langtest.h"
 
 namespace {
 
@@ -87,13 +88,7 @@ class HotKeys : public ::testing::Test {
   void SetUp() override {
     consolereset();
     keysreset();
-    keywordreset();
-    dispatchreset();
-    langreset();
-    sysvarreset();
-    memvarinit();
-    evalstate = EVALSTATE();
-    exprcompreset();
+    enginereset();
     intpreset();
     seen = SEEN();
     action = nullptr;

@@ -58,6 +58,9 @@ class Keys : public ::testing::Test {
   CTextViewWnd* view = nullptr;
 };
 
+// A macro word given on the command line, and its file opened.
+bool macroopen(const std::string& word) { return keymacroword(word.c_str()) && keymacroopen() == 0; }
+
 PMSG charmsg(int scan, int ch, int repeat) {
   PMSG m;
   m.kind = PM_CHAR;
@@ -270,8 +273,7 @@ TEST_F(Keys, RecordingWritesTheRecords) {
   openview();
   TempDir dir;
   std::string name = dir.file("Session.Mac");
-  ASSERT_TRUE(keymacroword(("AS:" + name).c_str()));
-  ASSERT_EQ(keymacroopen(), 0);
+  ASSERT_TRUE(macroopen("AS:" + name));
   hlscriptkey("<F2>");
   hlscriptkey("A");
   hlscriptmsg(mouse(PM_LBUTTONDOWN, 5, 10));
@@ -298,8 +300,7 @@ TEST_F(Keys, ReplayGivesTheSessionBackAndRewinds) {
   TempDir dir;
   std::string name = dir.file("Session.Mac");
   writebytes(name, SESSION);
-  ASSERT_TRUE(keymacroword(("AR:" + name + ",0").c_str()));
-  ASSERT_EQ(keymacroopen(), 0);
+  ASSERT_TRUE(macroopen("AR:" + name + ",0"));
   const int want[] = {-1, 'A', KEYMOUSE, KEYMOUSE, KEYMOUSE, KEYMOUSE, -22, 0, -1};
   const int modes[] = {-1, -1, 1, 0, -1, -1, -1, -1, -1};
   for (size_t i = 0; i < std::size(want); i++) {
@@ -317,16 +318,14 @@ TEST_F(Keys, ReplayGivesTheSessionBackAndRewinds) {
   // Three records, then 0 once, then the first again.
   keysreset();
   writebytes(name, std::string("\x00\x0D\x02\x01\x00\x1B", 6));
-  ASSERT_TRUE(keymacroword(("AR:" + name + ",0").c_str()));
-  ASSERT_EQ(keymacroopen(), 0);
+  ASSERT_TRUE(macroopen("AR:" + name + ",0"));
   std::vector<int> got;
   for (int i = 0; i < 5; i++) got.push_back(getkey(0));
   EXPECT_EQ(got, (std::vector<int>{13, -1, 27, 0, 13}));
   // An odd byte at the end is too short for a record: it rewinds.
   keysreset();
   writebytes(name, std::string("\x00\x0D\x00", 3));
-  ASSERT_TRUE(keymacroword(("AR:" + name + ",0").c_str()));
-  ASSERT_EQ(keymacroopen(), 0);
+  ASSERT_TRUE(macroopen("AR:" + name + ",0"));
   EXPECT_EQ(getkey(0), 13);
   EXPECT_EQ(getkey(0), 0);
   EXPECT_EQ(getkey(0), 13);
@@ -336,8 +335,7 @@ TEST_F(Keys, ReplayWaitsAndALiveKeyCutsTheWaitShort) {
   TempDir dir;
   std::string name = dir.file("w.mac");
   writebytes(name, std::string("\x00\x41\x00\x42", 4));
-  ASSERT_TRUE(keymacroword(("AR:" + name + ",0.5").c_str()));
-  ASSERT_EQ(keymacroopen(), 0);
+  ASSERT_TRUE(macroopen("AR:" + name + ",0.5"));
   int64_t t0 = pfmonotonicms();
   EXPECT_EQ(getkey(0), 'A');
   EXPECT_GE(pfmonotonicms() - t0, 500);
@@ -371,15 +369,13 @@ TEST_F(Keys, RecordedSessionReplaysAlike) {
     }
     return v;
   };
-  ASSERT_TRUE(keymacroword(("AS:" + name).c_str()));
-  ASSERT_EQ(keymacroopen(), 0);
+  ASSERT_TRUE(macroopen("AS:" + name));
   script();
   std::vector<EV> live = take(10);
   keymacroclose();
   ASSERT_EQ(readbytes(name).size(), 20u);
   sysvar.mousemode = 0;
-  ASSERT_TRUE(keymacroword(("AR:" + name + ",0").c_str()));
-  ASSERT_EQ(keymacroopen(), 0);
+  ASSERT_TRUE(macroopen("AR:" + name + ",0"));
   EXPECT_EQ(take(10), live);
 }
 
@@ -393,8 +389,7 @@ TEST_F(Keys, MacroFileFailures) {
 
   // A failed write stops recording for good and is reported once.
   std::string name = dir.file("full.mac");
-  ASSERT_TRUE(keymacroword(("AS:" + name).c_str()));
-  ASSERT_EQ(keymacroopen(), 0);
+  ASSERT_TRUE(macroopen("AS:" + name));
   fileerrorquietset(1);
   PFFAULT f;
   f.nth = 2;
