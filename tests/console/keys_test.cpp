@@ -10,6 +10,7 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/fileopen.h"
+#include "core/report.h"
 #include "core/resolve.h"
 #include "lang/errors.h"
 #include "lang/memvar.h"
@@ -405,6 +406,19 @@ TEST_F(Keys, MacroFileFailures) {
   EXPECT_EQ(pffaultwrites(), 2);
   pffaultclear();
   EXPECT_EQ(readbytes(name), std::string("\x00\x61", 2));
+}
+
+TEST_F(Keys, AnErrorReportEndsRecording) {
+  TempDir dir;
+  errorreset();
+  errorinit();
+  consoleinit();
+  ASSERT_TRUE(macroopen("AS:" + dir.file("err.mac")));
+  errorreport(60, "X");   // dropped before the message table is loaded, yet recording ends
+  EXPECT_EQ(keys.macromode, MACRONONE);
+  EXPECT_EQ(keys.macrofile, -1);
+  errorreset();
+  errorhook(nullptr);
 }
 
 using KeysDeath = Keys;
