@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "console/dde.h"
+#include "console/keys.h"
 #include "console/output.h"
 #include "console/textscreen.h"
+#include "lang/errors.h"
 #include "lang/listout.h"
 
 WINSTATE win = [] {
@@ -27,6 +29,7 @@ void winstatereset() {
 
 void consoleinit() {
   ddeinstall();
+  errorstate.macroclose = keymacroclose;   // a report ends key recording and replay
   outscreen.writer = [](int row, int col, const char* text) {
     if (win.current) puttext(row, col, text, nullptr, 0);
   };

@@ -62,5 +62,6 @@ extern const PCOLOR DEFAULTPALETTE[16];
 // Back to the start values (windows must have been deleted before).
 void winstatereset();
 // Start-up of the console's pieces that the language reaches: the conversation built-ins are
-// bound to their keyword rows and the interpreter's SAY output is drawn in the current window.
+// bound to their keyword rows, the interpreter's SAY output is drawn in the current window and
+// an error report ends key recording and replay.
 void consoleinit();

@@ -167,6 +167,7 @@ void report(int n, const char* text) {
   sysvar.screenbtm = 24;
   if (sysvar.msgline > 24) sysvar.msgline = 24;
   errorstate.nesting++;
+  if (errorstate.macroclose) errorstate.macroclose();
   if (coreset.bell) pfbeep();
   auto restore = [&] {
     sysvar.msgline = saveline;

@@ -61,6 +61,8 @@ struct ERRORSTATE {
   std::string errhelp;                // error-help text (LIST)
   unsigned (*freekb)() = nullptr;     // free-memory figure; null: freememkb
   void (*debugrun)() = nullptr;       // the debugger (DEBUG); null until it exists
+  void (*macroclose)() = nullptr;     // ends key recording and replay; null until the console
+                                      // installs it
   void (*errhelpshow)(int num) = nullptr;   // the help record of a message; null until it exists
 };
 

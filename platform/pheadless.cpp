@@ -24,6 +24,8 @@ struct HLSTATE {
   uint32_t nextmenu = 1;
   std::deque<std::pair<bool, LOGFONT>> fonts;
   std::deque<std::pair<bool, PCOLOR>> colors;
+  std::vector<std::pair<uint32_t, bool>> layouts{{1, false}};
+  uint32_t activelayout = 1;
 };
 
 HLSTATE& st() {
@@ -314,6 +316,19 @@ class HEADLESS final : public PUIBACKEND {
     it->second.window = w;
     it->second.tracking = true;
   }
+  int kblayouts(uint32_t* out, int max) override {
+    int n = 0;
+    for (auto& l : st().layouts)
+      if (n < max) out[n++] = l.first;
+    return n;
+  }
+  bool kblayoutime(uint32_t id) override {
+    for (auto& l : st().layouts)
+      if (l.first == id) return l.second;
+    return false;
+  }
+  uint32_t kblayoutactive() override { return st().activelayout; }
+  void kblayoutactivate(uint32_t id) override { st().activelayout = id; }
   void msgbox(const char* text) override { st().boxes.push_back(text ? text : ""); }
   void mousecursor(int kind) override {
     if (kind == 0) {
@@ -425,6 +440,11 @@ bool hlscriptchoose(uint32_t window, int id) {
 
 void hlscriptfont(const LOGFONT* f) { st().fonts.push_back({f != nullptr, f ? *f : LOGFONT()}); }
 void hlscriptcolor(const PCOLOR* c) { st().colors.push_back({c != nullptr, c ? *c : 0}); }
+void hlsetlayouts(const std::vector<std::pair<uint32_t, bool>>& layouts, uint32_t active) {
+  st().layouts = layouts;
+  st().activelayout = active;
+}
+uint32_t hlactivelayout() { return st().activelayout; }
 int hlmousecursor() { return st().cursors.empty() ? 0 : st().cursors.back(); }
 
 std::vector<std::string> hlscreentext(uint32_t window) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pwin.h"
@@ -67,6 +68,11 @@ bool hlscriptchoose(uint32_t window, int id);
 // Answers of the font and colour dialogs, in order; nullopt cancels.
 void hlscriptfont(const LOGFONT* f);
 void hlscriptcolor(const PCOLOR* c);
+
+// Keyboard layouts the backend reports (id, is an input method) and the active one; after a
+// reset one plain layout, id 1.
+void hlsetlayouts(const std::vector<std::pair<uint32_t, bool>>& layouts, uint32_t active);
+uint32_t hlactivelayout();
 
 // Message boxes shown (Big5 texts), in order.
 const std::vector<std::string>& hlmsgboxes();

@@ -66,6 +66,12 @@ bool pmsgtake(PMSG& m) {
   return true;
 }
 
+bool pmsgpeek(PMSG& m) {
+  if (queue().empty()) return false;
+  m = queue().front();
+  return true;
+}
+
 size_t pmsgcount() { return queue().size(); }
 
 void pmsgpostpaint(uint32_t window, bool erase) {
@@ -145,6 +151,8 @@ bool pkeymessages(const std::string& name, PMSG out[2], int* count) {
     d.key = row->vk;
     d.scan = row->scan;
     if (!(mods & (PMOD_CTRL | PMOD_ALT))) ch = row->ch;
+    else if (mods == PMOD_CTRL && row->vk == PVK_RETURN) ch = 10;   // as the keyboard sends them
+    else if (mods == PMOD_CTRL && row->vk == PVK_BACK) ch = 127;
   }
   out[0] = d;
   *count = 1;

@@ -126,6 +126,16 @@ class PUIBACKEND {
   virtual void menudestroy(uint32_t menu) = 0;
   virtual void winsetmenu(uint32_t w, uint32_t menu) = 0;   // 0: none
   virtual void menutrack(uint32_t menu, uint32_t w, int x, int y) = 0;   // pops up, no wait
+  // Keyboard layouts: the installed ones (at most max ids into out: their count), whether one
+  // is an input method, the active one, and activating one. A backend that knows none has
+  // one plain layout, id 1.
+  virtual int kblayouts(uint32_t* out, int max) {
+    if (max > 0) out[0] = 1;
+    return max > 0 ? 1 : 0;
+  }
+  virtual bool kblayoutime(uint32_t) { return false; }
+  virtual uint32_t kblayoutactive() { return 1; }
+  virtual void kblayoutactivate(uint32_t) {}
 };
 enum : uint32_t { PMF_SEPARATOR = 1, PMF_GRAYED = 2, PMF_POPUP = 4 };
 
@@ -135,6 +145,7 @@ void puiinstall(PUIBACKEND* b);    // not owned; null: back to the headless one
 // The message queue.
 void pmsgpost(const PMSG& m);
 bool pmsgtake(PMSG& m);            // one message when there is one, without waiting
+bool pmsgpeek(PMSG& m);            // the next message, left in the queue
 size_t pmsgcount();
 void pmsgpostpaint(uint32_t window, bool erase);   // a repaint request for a pane
 void pmsgclear();

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -48,6 +49,7 @@ struct QTSTATE {
   QTimer* blinker = nullptr;
   bool blink = true;   // the caret's phase
   bool started = false;
+  bool ime = true;   // the input-method layout is active: panes take input-method text
 };
 QTSTATE& st() {
   static QTSTATE s;
@@ -84,7 +86,7 @@ class QWIN final : public QWidget {
       : QWidget(parent), id(id_), flags(flags_), parentid(parentid_) {
     setAttribute(Qt::WA_OpaquePaintEvent, (flags & PWF_PANE) != 0);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_InputMethodEnabled, (flags & PWF_PANE) != 0);
+    setAttribute(Qt::WA_InputMethodEnabled, (flags & PWF_PANE) != 0 && st().ime);
     if (flags & PWF_VSCROLL) vbar = makebar(Qt::Vertical);
     if (flags & PWF_HSCROLL) hbar = makebar(Qt::Horizontal);
   }
@@ -211,7 +213,7 @@ const char* keyname(int key) {
   switch (key) {
     case Qt::Key_Return: case Qt::Key_Enter: return "ENTER";
     case Qt::Key_Escape: return "ESC";
-    case Qt::Key_Tab: return "TAB";
+    case Qt::Key_Tab: case Qt::Key_Backtab: return "TAB";
     case Qt::Key_Backspace: return "BACKSPACE";
     case Qt::Key_PageUp: return "PGUP";
     case Qt::Key_PageDown: return "PGDN";
@@ -265,7 +267,7 @@ void postkey(QKeyEvent* e) {
   int n = 0;
   if (!pkeymessages(name, m, &n)) return;
   for (int i = 0; i < n; i++) {
-    m[i].repeat = e->isAutoRepeat() ? 2 : 1;
+    m[i].repeat = 1;   // every auto-repeated press comes as an event of its own
     pmsgpost(m[i]);
   }
 }
@@ -314,6 +316,18 @@ class FILTER final : public QObject {
         pmsgpost(m);
         return true;
       }
+      case QEvent::MouseMove: {   // sent while a button is held: drags
+        QWIN* w = dynamic_cast<QWIN*>(o);
+        if (!w || !(w->flags & PWF_PANE)) return false;
+        QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint() - w->clientrect().topLeft();
+        PMSG m;
+        m.kind = PM_MOUSEMOVE;
+        m.window = w->id;
+        m.x = p.x();
+        m.y = p.y();
+        pmsgpost(m);
+        return true;
+      }
       default:
         return false;
     }
@@ -323,6 +337,23 @@ class FILTER final : public QObject {
 class QTBACKEND final : public PUIBACKEND {
  public:
   const char* name() const override { return "qt"; }
+
+  // Two layouts the panes can take: 1 plain keys, 2 the platform's input method.
+  int kblayouts(uint32_t* out, int max) override {
+    int n = 0;
+    for (uint32_t id = 1; id <= 2 && n < max; id++) out[n++] = id;
+    return n;
+  }
+  bool kblayoutime(uint32_t id) override { return id == 2; }
+  uint32_t kblayoutactive() override { return st().ime ? 2 : 1; }
+  void kblayoutactivate(uint32_t id) override {
+    if (id != 1 && id != 2) return;
+    st().ime = id == 2;
+    for (auto& [k, w] : st().windows)
+      if (w->flags & PWF_PANE) w->setAttribute(Qt::WA_InputMethodEnabled, st().ime);
+    QGuiApplication::inputMethod()->reset();
+    QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+  }
 
   uint32_t wincreate(PWINKIND kind, uint32_t parent, PRECT r, uint32_t flags, const char* caption) override {
     QWIN* p = kind == PW_CHILD ? find(parent) : nullptr;

@@ -9,12 +9,15 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
 #include <map>
 
 #include "console/colour.h"
+#include "console/hotkeys.h"
+#include "console/keys.h"
 #include "console/winstate.h"
 #include "lang/sysvar.h"
 #include "platform/pheadless.h"
@@ -216,6 +219,63 @@ TEST_F(QtConsole, MenuCommandsAreQueuedForTheirWindow) {
   ui.winsetmenu(p.main->frameid(), 0);
   ui.menudestroy(sub);
   ui.menudestroy(bar);
+}
+
+// Keys and mouse events from Qt through the key-event reader: the values of the key table, one
+// key per auto-repeated press, a drag; the layout switch turns the panes' input method on and off.
+TEST_F(QtConsole, KeysAndMouseThroughTheReader) {
+  puiinstall(&qtbackend());
+  screenopen(p);
+  keysreset();
+  PMSG m;
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  QWidget* pane = pqtwidget(win.current->paneid());
+  ASSERT_NE(pane, nullptr);
+  auto key = [&](int k, Qt::KeyboardModifiers mods, const QString& text = QString(), bool rep = false) {
+    QCoreApplication::postEvent(pane, new QKeyEvent(QEvent::KeyPress, k, mods, text, rep));
+  };
+  key(Qt::Key_Backtab, Qt::ShiftModifier);
+  key(Qt::Key_Return, Qt::ControlModifier);
+  key(Qt::Key_F10, Qt::NoModifier);
+  key(Qt::Key_F10, Qt::AltModifier);
+  key(Qt::Key_F3, Qt::ControlModifier);
+  key(Qt::Key_A, Qt::ControlModifier);
+  key(Qt::Key_Q, Qt::AltModifier);
+  key(Qt::Key_Up, Qt::ControlModifier);
+  key(Qt::Key_A, Qt::NoModifier, "a");
+  key(Qt::Key_A, Qt::NoModifier, "a", true);
+  std::vector<int> got;
+  for (int i = 0; i < 10; i++) got.push_back(getkey(1));
+  EXPECT_EQ(got, (std::vector<int>{9, 10, -9, -39, -22, 1, 272, 5, 'a', 'a'}));
+  EXPECT_EQ(getkey(-1), 0);
+
+  int cw = win.current->m_cellWidth, ch = win.current->m_cellHeight;
+  auto mouse = [&](QEvent::Type t, int x, int y, Qt::MouseButtons held) {
+    QPointF at(x, y);
+    QCoreApplication::postEvent(pane, new QMouseEvent(t, at, pane->mapToGlobal(at), Qt::LeftButton,
+                                                      held, Qt::NoModifier));
+  };
+  mouse(QEvent::MouseButtonPress, cw + 1, ch + 1, Qt::LeftButton);
+  mouse(QEvent::MouseMove, 4 * cw + 1, ch + 1, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, 4 * cw + 1, ch + 1, Qt::NoButton);
+  EXPECT_EQ(getkey(1), KEYMOUSE);
+  EXPECT_EQ(sysvar.mousemode, 1);
+  int row = keys.mouserow, col = keys.mousecol;
+  EXPECT_EQ(getkey(1), KEYMOUSE);
+  EXPECT_EQ(sysvar.mousemode, 4);
+  EXPECT_EQ(keys.mousecol, col + 3);
+  EXPECT_EQ(keys.dragrow, row);
+  EXPECT_EQ(keys.dragcol, col);
+  EXPECT_EQ(getkey(1), KEYMOUSE);
+  EXPECT_EQ(sysvar.mousemode, 0);
+
+  sysvar.chinese = 1;
+  imeswitch(0);
+  EXPECT_FALSE(pane->testAttribute(Qt::WA_InputMethodEnabled));
+  imeswitch(1);
+  EXPECT_TRUE(pane->testAttribute(Qt::WA_InputMethodEnabled));
+  imeswitchreset();
+  keysreset();
 }
 
 }  // namespace
