@@ -21,6 +21,7 @@
 #include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"
+#include "lang/edition.h"
 #include "lang/langstate.h"
 #include "lang/listout.h"
 #include "lang/loaded.h"
@@ -29,6 +30,7 @@
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/indexbind.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -200,6 +202,53 @@ TEST_F(ModuleCalls, FindMatchesKeyPrefixesAndLeavesAreaAndRecord) {
   selectno(CATAREA);
   EXPECT_EQ(currecno(), 2u);
 }
+
+// The same look-ups through the catalogue's MODULE tag in each edition: the loader seeks the
+// index instead of scanning, and answers as the scan does.
+class CatalogueIndex : public ModuleCalls, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    ModuleCalls::SetUp();
+    if (editioninstall(GetParam()) != 0) GTEST_SKIP() << GetParam() << " not built in";
+  }
+  void TearDown() override {
+    ModuleCalls::TearDown();
+    editionset(EDITION_CDX);
+    indexfactoryset(nullptr);
+  }
+};
+
+TEST_P(CatalogueIndex, LookUpsSeekTheModuleTag) {
+  open(true);
+  for (const char* key : {"INT.MAIN", "HLP.PRINTER", "HLP.PRINT", "INT.F"}) addhelp(key);
+  writef(5);
+  selectno(CATAREA);
+  ASSERT_EQ(curindexbuild(arealist.cur, "MODULE\tMODULE\n", BUILDPROD), 0);
+  ASSERT_TRUE(dbfhasindex(arealist.cur));
+  curgoto(3);
+  selectno(2);
+  struct CASE {
+    const char* key;
+    bool found;
+  } cases[] = {
+      {"HLP.PRINT ", true}, {"HLP.PRINTE", true}, {"HLP.PRINTS ", false},
+      {"HLP.print ", false}, {"INT.", true}, {"XYZ.", false},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(modfindcall(c.key, int(std::string(c.key).size())), c.found);
+    EXPECT_EQ(areanum(), 2);
+  }
+  selectno(CATAREA);
+  EXPECT_EQ(currecno(), 3u);
+  selectno(2);
+  EXPECT_EQ(callf(), "6\n") << "the module found through the tag runs";
+  writef(7);
+  settle();
+  EXPECT_EQ(callf(), "8\n") << "a rewritten module is seen through the tag";
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, CatalogueIndex, ::testing::Values("CDX", "MDX", "MTX"));
 
 TEST_F(ModuleCalls, AHelpTextCompilesToItsLinkTable) {
   open(true);
