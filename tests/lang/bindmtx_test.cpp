@@ -465,6 +465,58 @@ TEST_F(BindMtx, ReindexEqualsAFreshBuildAndNeedsExclusiveUse) {
   EXPECT_EQ(readbytes(mtxpath), once);
 }
 
+// PACK's use of the binding: natural order while the records move, then both indexes rebuilt
+// and their tags selected again.
+TEST_F(BindMtx, PackRebuildsBothIndexesAndKeepsTheirTags) {
+  WORKAREA* w = built(30);
+  ASSERT_EQ(curindexbuild(w, "TMPDAY\tSPY3(DAY)\t1\t0\n", BUILDTEMP), 0);
+  ASSERT_EQ(dbfordernum(w), 1);
+  dbftempclose(w);   // the production index current again, the temporary one closed
+  ASSERT_EQ(curindexbuild(w, "TMPDAY\tSPY3(DAY)\t1\t0\n", BUILDTEMP), 0);
+  MTXINDEX* prod = mtxbindprod(w);
+  ASSERT_EQ(mtxtagselect(prod, 3), 0);
+  std::vector<bool> deleted(rows.size());
+  for (uint32_t r : {2u, 9u, 10u, 30u}) {
+    dbfgoto(w, int32_t(r));
+    ASSERT_EQ(dbfdelete(w), 0);
+    deleted[r - 1] = true;
+  }
+  mtxbindpackbefore(w);
+  EXPECT_EQ(mtxbindprod(w)->curtag, 0);
+  EXPECT_EQ(mtxbindtemp(w)->curtag, 0);
+  // the records that stay move down, as PACK copies them
+  std::vector<ROW> kept;
+  int32_t n = 0;
+  for (uint32_t r = 1; r <= rows.size(); r++) {
+    if (deleted[r - 1]) continue;
+    ASSERT_EQ(dbfreadrec(w, int32_t(r)), 0);
+    ASSERT_EQ(dbfwriterec(w, ++n), 0);
+    kept.push_back(rows[r - 1]);
+  }
+  w->bufrec = -1;
+  w->hdr.count = n;
+  ASSERT_EQ(dbfwritecount(w, true), 0);
+  rows = kept;
+  ASSERT_EQ(mtxbindpackafter(w, true), 0);
+  EXPECT_EQ(mtxbindprod(w)->curtag, 3);
+  EXPECT_EQ(mtxbindtemp(w)->curtag, 1);
+  EXPECT_EQ(dbfordernum(w), 1) << "the temporary index stays current";
+  std::vector<uint32_t> byday = order(2);
+  std::reverse(byday.begin(), byday.end());   // descending, equal days by record
+  EXPECT_EQ(walk(w).size(), rows.size());
+  EXPECT_EQ(w->recno, RECPASTEND);
+  dbfgotop(w);
+  EXPECT_EQ(rows[w->recno - 1].day, rows[byday.front() - 1].day);
+  curcommit();
+  checkfile();
+  VFILE t = mtxverifyfile(dir.file("CUST.") + resolveset.station);
+  ASSERT_TRUE(t.ok()) << t.report();
+  ASSERT_EQ(t.tags.size(), 1u);
+  EXPECT_EQ(t.tags[0].entries.size(), rows.size());
+  curclose();
+  EXPECT_FALSE(pfexists((dir.file("CUST.") + resolveset.station).c_str())) << "the temporary index goes with the table";
+}
+
 TEST_F(BindMtx, DamagedOrMissingIndexLeavesTheTableInNaturalOrder) {
   built(12);
   curclose();
