@@ -10,6 +10,7 @@
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/memvar.h"
+#include "lang/ownerat.h"
 #include "mtxindex/keyexpr.h"
 #include "table/arealist.h"
 #include "table/dbfnav.h"
@@ -18,40 +19,6 @@
 namespace {
 
 constexpr int32_t NOKEY = 147;
-
-int areaof(const WORKAREA* w) {
-  for (int n = 1; n <= AREAS; n++)
-    if (arealist.slots[n] == w) return n;
-  return 0;
-}
-
-// The owner's area made current (and record `recno`, when above 0) for one evaluation.
-struct OWNERAT {
-  WORKAREA* w = nullptr;
-  int area = 0;          // the current area before
-  uint32_t recno = 0;    // the owner's record before
-  bool moved = false;
-  bool ok = false;
-
-  OWNERAT(void* owner, uint32_t rec) : w(static_cast<WORKAREA*>(owner)), area(arealist.current) {
-    int n = w ? areaof(w) : 0;
-    if (n == 0 || n > arealist.maxarea) return;   // only a table in the list has fields to read
-    areaselect(n);
-    if (arealist.cur != w) return;
-    recno = w->recno;
-    if (rec > 0 && rec != recno) {
-      dbfgoto(w, int32_t(rec));
-      moved = true;
-    }
-    ok = true;
-  }
-  ~OWNERAT() {
-    if (moved) dbfgoto(w, int32_t(recno));
-    if (arealist.current != area) areaselect(area);
-  }
-  OWNERAT(const OWNERAT&) = delete;
-  OWNERAT& operator=(const OWNERAT&) = delete;
-};
 
 ARRAY& codeof(void* steps) { return *static_cast<ARRAY*>(steps); }
 

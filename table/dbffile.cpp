@@ -16,6 +16,7 @@
 #include "table/dbflock.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
+#include "table/dbfscope.h"
 #include "table/indexbind.h"
 #include "table/memo.h"
 #include "table/tableerr.h"
@@ -317,6 +318,7 @@ void dbfclose(WORKAREA* w) {
   memofree(w->memo);
   w->memo = nullptr;
   dbfindexclose(w);
+  dbfscopefree(w);
   freefields(w);
   memfree(w->recbuf);
   w->recbuf = nullptr;

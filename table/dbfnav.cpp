@@ -3,51 +3,20 @@
 
 #include "table/dbffile.h"
 #include "table/dbfrec.h"
+#include "table/dbfscope.h"
 #include "table/indexbind.h"
 
 namespace {
 
-// The filter's condition for the current record; the filter layer attaches here.
-bool filterholds(WORKAREA* w) {
-  (void)w;
-  return true;
-}
-
 // Records passed over without counting: deleted ones while DELETED is on, filtered ones.
 bool passedover(WORKAREA* w) {
   if (arealist.deleted && dbfisdeleted(w, int32_t(w->recno))) return true;
-  return w->filter && !filterholds(w);
+  return w->filter && !filtertest(w);
 }
 
-int skipback(WORKAREA* w, int32_t n) {
-  if (w->recno == 0) return DBF_BEFORETOP;
-  if (w->recno == RECPASTEND) w->recno = uint32_t(dbfreccount(w)) + 1;
-  int64_t want = -int64_t(n), done = 0;
-  while (lasterror == 0) {
-    w->recno -= 1;
-    if (w->recno == 0) return DBF_BEFORETOP;
-    if (passedover(w)) continue;
-    if (++done >= want) break;
-  }
-  return lasterror;
-}
-
-int skipforward(WORKAREA* w, int32_t n) {
-  if (dbfpastend(w, w->recno)) {
-    w->recno = RECPASTEND;
-    return DBF_PASTEND;
-  }
-  int64_t want = n > 1 ? n : 1, done = 0;
-  for (;;) {
-    if (lasterror != 0) return lasterror;
-    w->recno += 1;
-    if (dbfpastend(w, w->recno)) {
-      w->recno = RECPASTEND;
-      return DBF_PASTEND;
-    }
-    if (passedover(w)) continue;
-    if (++done >= want) return lasterror;
-  }
+int natprev(WORKAREA* w) {
+  w->recno -= 1;
+  return w->recno == 0 ? DBF_BEFORETOP : 0;
 }
 
 }  // namespace
@@ -99,4 +68,38 @@ int dbfskipcore(WORKAREA* w, int32_t n) {
   return w->binding ? w->binding->skipcore(w, n) : dbfnatskipcore(w, n);
 }
 
-int dbfnatskipcore(WORKAREA* w, int32_t n) { return n < 0 ? skipback(w, n) : skipforward(w, n); }
+int dbfnatskipcore(WORKAREA* w, int32_t n) { return dbfskipcoreby(w, n, dbfnatnext, natprev); }
+
+int dbfskipcoreby(WORKAREA* w, int32_t n, int (*next)(WORKAREA*), int (*prev)(WORKAREA*)) {
+  if (n < 0) {
+    if (w->recno == 0) return DBF_BEFORETOP;
+    if (w->recno == RECPASTEND) w->recno = uint32_t(dbfreccount(w)) + 1;
+    int64_t want = -int64_t(n), done = 0;
+    while (lasterror == 0) {
+      int r = prev(w);
+      if (r != 0 || w->recno == 0) {
+        w->recno = 0;
+        return r ? r : DBF_BEFORETOP;
+      }
+      if (passedover(w)) continue;
+      if (++done >= want) break;
+    }
+    return lasterror;
+  }
+  if (dbfpastend(w, w->recno)) {
+    w->recno = RECPASTEND;
+    return DBF_PASTEND;
+  }
+  int64_t want = n > 1 ? n : 1, done = 0;
+  for (;;) {
+    if (lasterror != 0) return lasterror;
+    int r = next(w);
+    if (r == DBF_PASTEND || dbfpastend(w, w->recno)) {
+      w->recno = RECPASTEND;
+      return DBF_PASTEND;
+    }
+    if (r != 0) return lasterror ? lasterror : r;
+    if (passedover(w)) continue;
+    if (++done >= want) return lasterror;
+  }
+}

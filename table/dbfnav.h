@@ -15,3 +15,7 @@ int dbfskipcore(WORKAREA* w, int32_t n);
 int dbfnatgotop(WORKAREA* w);
 int dbfnatgobottom(WORKAREA* w);
 int dbfnatskipcore(WORKAREA* w, int32_t n);
+// SKIP n with the given one-step moves of an order (0 on the new record, else the code that
+// ends the move: 301 forward, 302 backward, or an error): deleted records while DELETED is on
+// and records the filter rejects are passed over without counting.
+int dbfskipcoreby(WORKAREA* w, int32_t n, int (*next)(WORKAREA*), int (*prev)(WORKAREA*));

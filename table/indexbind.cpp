@@ -5,6 +5,7 @@
 #include "core/msgno.h"
 #include "platform/pfile.h"
 #include "table/dbfnav.h"
+#include "table/dbfscope.h"
 #include "table/tableerr.h"
 
 static INDEXFACTORY g_factory = nullptr;
@@ -81,9 +82,9 @@ int INDEXBINDING::gotop(WORKAREA* w) { return dbfnatgotop(w); }
 int INDEXBINDING::gobottom(WORKAREA* w) { return dbfnatgobottom(w); }
 int INDEXBINDING::skipcore(WORKAREA* w, int32_t n) { return dbfnatskipcore(w, n); }
 int INDEXBINDING::seekkey(WORKAREA* w, const SEEKKEY&, int) { return errorset(MSG_NOINDEX, w->alias); }
-double INDEXBINDING::position(WORKAREA*, int32_t) { return 0; }
-int32_t INDEXBINDING::goposition(WORKAREA*, double) { return 0; }
-int INDEXBINDING::scopenext(WORKAREA*) { return 0; }
+double INDEXBINDING::position(WORKAREA* w, int32_t n) { return dbfnatposition(w, n); }
+int32_t INDEXBINDING::goposition(WORKAREA* w, double f) { return dbfnatgoposition(w, f); }
+int INDEXBINDING::scopenext(WORKAREA* w) { return dbfscopenextby(w, dbfnatnext); }
 void INDEXBINDING::scopechanged(WORKAREA*) {}
 void INDEXBINDING::lockchanged(WORKAREA*, bool) {}
 int INDEXBINDING::build(WORKAREA*, const char*, int) { return 0; }
@@ -96,8 +97,12 @@ void INDEXBINDING::usetemp(WORKAREA*) {}
 int dbfseekkey(WORKAREA* w, const SEEKKEY& key, int mode) {
   return w->binding ? w->binding->seekkey(w, key, mode) : errorset(MSG_NOINDEX, w->alias);
 }
-double dbfposition(WORKAREA* w, int32_t n) { return w->binding ? w->binding->position(w, n) : 0; }
-int32_t dbfgoposition(WORKAREA* w, double f) { return w->binding ? w->binding->goposition(w, f) : 0; }
+double dbfposition(WORKAREA* w, int32_t n) {
+  return w->binding ? w->binding->position(w, n) : dbfnatposition(w, n);
+}
+int32_t dbfgoposition(WORKAREA* w, double f) {
+  return w->binding ? w->binding->goposition(w, f) : dbfnatgoposition(w, f);
+}
 
 int curindexbuild(WORKAREA* w, const char* taglist, int kind) {
   if (!w->binding && g_factory) w->binding = g_factory(w);

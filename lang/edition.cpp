@@ -1,0 +1,71 @@
+// Editions: the table layer's hooks filled with the language's compiler, evaluator and
+// message windows.
+#include "lang/edition.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/array.h"
+#include "lang/bindxi.h"
+#include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/exprcomp.h"
+#include "lang/ownerat.h"
+#include "table/dbfscope.h"
+#include "table/indexbind.h"
+#include "table/workarea.h"
+
+namespace {
+
+void* filtercompile(const char* text) {
+  std::string source = text ? text : "";
+  ARRAY* steps = new ARRAY;
+  if (!exprcompile(source.data(), *steps)) {
+    delete steps;
+    return nullptr;
+  }
+  return steps;
+}
+
+void filterrelease(void* code) { arraydispose(static_cast<ARRAY*>(code)); }
+
+// The condition over the table's current record, with the table's area current.
+bool filterholds(void* code, WORKAREA* w) {
+  OWNERAT at(w, 0);
+  if (!at.ok) return true;
+  int32_t keep = lasterror;
+  bool holds = evallogical(*static_cast<ARRAY*>(code), 'A') == 'T';
+  lasterror = keep;
+  return holds;
+}
+
+const FILTERCOMPILER g_filters = {filtercompile, filterrelease, filterholds};
+
+constexpr int MSG_SCOPEPROGRESS = 58;
+
+void progressopen(const WORKAREA* w, int32_t total) {
+  std::string text = std::string(w->alias) + " " + msgtext(MSG_SCOPEPROGRESS);
+  msgwindow(0, text.c_str(), total, 1);
+}
+void progressshow(int32_t done) { msgwindow(done > 0 ? done : 1, "", 0, 1); }
+void progressclose() { msgwindow(0, nullptr, 0, 0); }
+
+const TABLEPROGRESS g_progress = {progressopen, progressshow, progressclose};
+
+}  // namespace
+
+void filtercompilerinstall() {
+  filtercompilerset(&g_filters);
+  tableprogressset(&g_progress);
+}
+
+int editioninstall(const char* name) {
+  const EDITION* e = nullptr;
+  if (name && std::strcmp(name, "CDX") == 0) e = &EDITION_CDX;
+  else if (name && std::strcmp(name, "MDX") == 0) e = &EDITION_MDX;
+  if (!e) return -1;
+  editionset(*e);
+  filtercompilerinstall();
+  xibindinstall(*e);
+  return 0;
+}
