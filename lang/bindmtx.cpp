@@ -12,12 +12,14 @@
 #include "core/fileopen.h"
 #include "core/msgno.h"
 #include "core/resolve.h"
+#include "lang/edition.h"
 #include "lang/keycomp.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
 #include "table/dbffile.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
+#include "table/dbfscope.h"
 #include "table/tableerr.h"
 
 namespace {
@@ -41,10 +43,32 @@ uint32_t reccount(void* owner) {
   return n > 0 ? uint32_t(n) : 0;
 }
 
-// Steps pass over deleted records while DELETED is on.
+// Steps pass over deleted records while DELETED is on and records the filter rejects.
 bool visible(void* owner, uint32_t rec) {
   WORKAREA* w = static_cast<WORKAREA*>(owner);
-  return !(arealist.deleted && dbfisdeleted(w, int32_t(rec)));
+  if (arealist.deleted && dbfisdeleted(w, int32_t(rec))) return false;
+  if (!w->filter) return true;
+  uint32_t keep = w->recno;
+  w->recno = rec;
+  bool holds = filtertest(w);
+  w->recno = keep;
+  return holds;
+}
+
+// A table's scope bound as the engine's: the text, and its number read once.
+void boundset(MTXSCOPE& to, SCOPEKEY* from) {
+  if (!from) {
+    if (to.set) to = MTXSCOPE();
+    return;
+  }
+  const char* text = ctypetext(from->text);
+  if (!from->numcached) {
+    from->num = std::strtod(text, nullptr);
+    from->numcached = 1;
+  }
+  to.set = true;
+  to.num = from->num;
+  if (to.text != text) to.text = text;
 }
 
 // Index file share mode: the table's.
@@ -53,6 +77,32 @@ int shareflags(const WORKAREA* w) { return FO_BINARY | FO_RDWR | (w->exclusive ?
 int fail(int err) {
   if (err > 0 && lasterror == 0) lasterror = err;
   return err;
+}
+
+// A tag-list text with every line in the engine's four cells: a missing or empty flag cell
+// is "0", cells after the fourth are dropped.
+std::string taglistfull(const char* text) {
+  std::string out, line;
+  const char* p = text ? text : "";
+  while (*p) {
+    const char* eol = std::strchr(p, '\n');
+    line.assign(p, eol ? size_t(eol - p) : std::strlen(p));
+    p = eol ? eol + 1 : p + line.size();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> cells;
+    size_t at = 0;
+    for (;;) {
+      size_t tab = line.find('\t', at);
+      cells.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    cells.resize(4);
+    for (size_t i = 2; i < 4; i++)
+      if (cells[i].empty()) cells[i] = "0";
+    out += cells[0] + "\t" + cells[1] + "\t" + cells[2].substr(0, 1) + "\t" + cells[3].substr(0, 1) + "\n";
+  }
+  return out;
 }
 
 // One tag-list line per tag of an open index: what builds an equal index.
@@ -123,7 +173,13 @@ struct MTXBINDING : INDEXBINDING {
   void writeback(MTXINDEX* ix, WORKAREA* w) {
     if (ix && w->exclusive) mtxcachewriteback(ix, true);
   }
-  bool ordered() const { return cur && cur->curtag > 0; }
+  // Ordered moves: the table's scope bounds go to the current index first.
+  bool ordered(WORKAREA* w) {
+    if (!cur || cur->curtag == 0) return false;
+    boundset(cur->top, w->scopetop);
+    boundset(cur->bottom, w->scopebot);
+    return true;
+  }
   uint32_t count(WORKAREA* w) { return ::reccount(w); }
 
   int open(WORKAREA* w, const char* indexfile, const char* tag) override {
@@ -205,7 +261,7 @@ struct MTXBINDING : INDEXBINDING {
   int uniquetag(WORKAREA*) override { return cur ? mtxuniquetag(cur) : 0; }
 
   CTYPE curkey(WORKAREA* w) override {
-    if (!ordered() || dbfnorecord(w)) return CTYPE();
+    if (!ordered(w) || dbfnorecord(w)) return CTYPE();
     const uint8_t* key = keyexprbuild(&cur->keys, w->recno);
     if (!key) return CTYPE();
     CTYPE out = ctypeblank(uint32_t(cur->keylen));
@@ -235,7 +291,7 @@ struct MTXBINDING : INDEXBINDING {
   }
 
   int gotop(WORKAREA* w) override {
-    if (!ordered()) return dbfnatgotop(w);
+    if (!ordered(w)) return dbfnatgotop(w);
     dbfrefresh(w);
     if (count(w) == 0) {
       w->recno = 1;
@@ -246,7 +302,7 @@ struct MTXBINDING : INDEXBINDING {
     return moved(w, r, true);
   }
   int gobottom(WORKAREA* w) override {
-    if (!ordered()) return dbfnatgobottom(w);
+    if (!ordered(w)) return dbfnatgobottom(w);
     dbfrefresh(w);
     int r = move(w, [&] { return mtxgobottom(cur); });
     if (r == MSG_SCOPE) r = 0;
@@ -257,7 +313,7 @@ struct MTXBINDING : INDEXBINDING {
     return moved(w, r, false);
   }
   int skipcore(WORKAREA* w, int32_t n) override {
-    if (!ordered()) return dbfnatskipcore(w, n);
+    if (!ordered(w)) return dbfnatskipcore(w, n);
     if (n < 0 && w->recno == 0) return DBF_BEFORETOP;
     if (n >= 0 && w->recno == RECPASTEND) return DBF_PASTEND;
     int steps = n == 0 ? 1 : n;
@@ -267,7 +323,7 @@ struct MTXBINDING : INDEXBINDING {
 
   int seekkey(WORKAREA* w, const SEEKKEY& key, int mode) override {
     if (!cur) return errorset(MSG_NOINDEX, w->alias);
-    if (cur->curtag == 0) return errorset(MSG_NOTAG, w->alias);
+    if (!ordered(w)) return errorset(MSG_NOTAG, w->alias);
     dbfrefresh(w);
     const char* text = key.numeric ? nullptr : (key.text ? key.text : "");
     int len = int(key.len);
@@ -284,23 +340,25 @@ struct MTXBINDING : INDEXBINDING {
     }
     bool soft = mode != SEEKEXACT;
     int r = move(w, [&] { return mtxseek(cur, text, len, key.num, key.numeric, soft); });
+    if (r == 0 && dbfpastend(w, w->recno)) w->recno = RECPASTEND;   // an empty table too
     return fail(r);
   }
 
   double position(WORKAREA* w, int32_t n) override {
     uint32_t total = count(w);
-    if (!ordered()) {
+    if (!ordered(w)) {
       uint32_t at = n == 0 ? (w->recno == RECPASTEND ? total + 1 : w->recno) : uint32_t(n);
       if (n < 0 || at < 1) return 0;
       if (at > total || total == 1) return 1;
       return double(at - 1) / double(total - 1);
     }
+    if (n < 0) return 0;
     cur->recno = w->recno;
-    return double(mtxposition(cur, n > 0 ? uint32_t(n) : 0));
+    return double(mtxposition(cur, uint32_t(n)));
   }
   int32_t goposition(WORKAREA* w, double f) override {
     uint32_t total = count(w);
-    if (!ordered()) {
+    if (!ordered(w)) {
       if (total <= 1) return 0;
       return int32_t(f * double(total - 1) + 1.5);
     }
@@ -308,18 +366,12 @@ struct MTXBINDING : INDEXBINDING {
     return rec == MTXEOF ? int32_t(RECPASTEND) : int32_t(rec);
   }
 
-  // One record forward for a scoped command: deleted and filtered records are the loop's
-  // business; the bottom scope bound ends the walk (304, past the end).
-  int scopenext(WORKAREA* w) override {
-    if (!ordered()) {
-      if (w->recno == RECPASTEND) return DBF_PASTEND;
-      w->recno += 1;
-      if (dbfpastend(w, w->recno)) {
-        w->recno = RECPASTEND;
-        return DBF_PASTEND;
-      }
-      return 0;
-    }
+  // One record on for a scoped command: deleted and filtered records are the loop's business;
+  // the bottom scope bound ends the walk (304, past the end).
+  int scopenext(WORKAREA* w) override { return dbfscopenextby(w, scopestep); }
+  static int scopestep(WORKAREA* w);
+  int stepnext(WORKAREA* w) {
+    if (!ordered(w)) return dbfnatnext(w);
     if (w->recno == RECPASTEND) return DBF_PASTEND;
     int r = move(w, [&] {
       bool lock = cur->bytelocks && cur->readlocked != cur->curtag;
@@ -349,8 +401,9 @@ struct MTXBINDING : INDEXBINDING {
   int build(WORKAREA* w, const char* taglist, int kind) override {
     lasterror = 0;
     if (w->fields != boundfields) bindfields(w);
-    if (kind == BUILDTEMP) return buildtemp(w, taglist);
-    return buildprod(w, taglist, kind);
+    std::string list = taglistfull(taglist);
+    if (kind == BUILDTEMP) return buildtemp(w, list.c_str());
+    return buildprod(w, list.c_str(), kind);
   }
 
   // The production (or log) index: built under a temporary name and renamed over the old file
@@ -471,8 +524,10 @@ struct MTXBINDING : INDEXBINDING {
     return fail(err);
   }
 
-  void scopechanged(WORKAREA*) override {}
+  void scopechanged(WORKAREA* w) override { ordered(w); }
 };
+
+int MTXBINDING::scopestep(WORKAREA* w) { return static_cast<MTXBINDING*>(w->binding)->stepnext(w); }
 
 MTXBINDING* bindingof(WORKAREA* w) { return w ? dynamic_cast<MTXBINDING*>(w->binding) : nullptr; }
 
@@ -484,6 +539,7 @@ void mtxbindinstall() {
   editionset(EDITION_MTX);
   indexfactoryset(mtxbindmake);
   keycompilerinstall();
+  filtercompilerinstall();
 }
 
 int mtxbindsetunique(WORKAREA* w, int n) {

@@ -13,7 +13,7 @@
 struct MTXINDEX;
 
 INDEXBINDING* mtxbindmake(WORKAREA* w);
-// The MTX edition: its traits, this binding's factory and the key compiler.
+// The MTX edition: its traits, this binding's factory, the key and filter compilers.
 void mtxbindinstall();
 
 // PACK: both indexes in natural order while the records move; afterwards each index is rebuilt

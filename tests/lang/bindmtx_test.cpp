@@ -26,6 +26,7 @@
 #include "table/dbffile.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
+#include "table/dbfscope.h"
 #include "table/indexbind.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
@@ -305,11 +306,7 @@ TEST_F(BindMtx, OrdersMovesAndSeeksFollowTheTags) {
 TEST_F(BindMtx, ScopeBoundsEndSkipsWith304) {
   WORKAREA* w = built(60);
   ASSERT_EQ(dbforderset(w, 2), 0);   // by city
-  MTXINDEX* ix = mtxbindprod(w);
-  ASSERT_NE(ix, nullptr);
-  ix->top.set = ix->bottom.set = true;
-  ix->top.text = "Hsin";   // blank cities sort before, Tainan and Taipei after
-  ix->bottom.text = "Keel";
+  ASSERT_EQ(dbfsetscope(w, "Hsin", "Keel"), 0);   // blank cities sort before, Tainan and Taipei after
   std::vector<uint32_t> inscope;
   for (uint32_t r : order(1))
     if (rows[r - 1].city == "Hsinchu" || rows[r - 1].city == "Keelung") inscope.push_back(r);
