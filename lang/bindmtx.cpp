@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int MSG_BADINDEX = 150;
 constexpr int MSG_INDEXWRITE = 153;
 constexpr int MSG_NOTAG = 155;
 constexpr int MSG_TAGNUM = 156;
@@ -120,7 +119,6 @@ std::string taglistof(MTXINDEX* ix) {
 }
 
 struct MTXBINDING : INDEXBINDING {
-  WORKAREA* area;
   FIELDDESC* boundfields = nullptr;
   std::vector<KEYFIELD> fields;
   KEYTABLE kt;
@@ -129,7 +127,7 @@ struct MTXBINDING : INDEXBINDING {
   MTXINDEX* cur = nullptr;
   int packtag[2] = {0, 0};   // the tags PACK set aside
 
-  explicit MTXBINDING(WORKAREA* w) : area(w) {
+  explicit MTXBINDING(WORKAREA* w) {
     kt.owner = w;
     kt.readrec = readrec;
     bindfields(w);

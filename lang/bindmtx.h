@@ -2,6 +2,9 @@
 // current), opened with the table, kept in step with its records, and moved through in tag
 // order by the MTX engine.
 //
+// A field change re-keys exactly the tags whose keys name the field. A key that reads another
+// table's field (ALIAS->FIELD) is not re-keyed when that table changes: REINDEX refreshes it.
+//
 // Whole-table commands use the ordinary binding calls (table/indexbind.h):
 // - TOTAL: dbfordernum (0: message 155) and dbfcurkey for each record's grouping key;
 // - APPEND FROM: the records appended without key updates, then dbfaddkeys(former count);
