@@ -275,7 +275,12 @@ struct XIBIND : INDEXBINDING {
     sync(w);
   }
 
-  int commit(WORKAREA*) override { return 0; }   // the engine writes through to the file
+  // The engine writes each change through; COMMIT puts the files on the disk.
+  int commit(WORKAREA*) override {
+    for (IDX* ix : {prod, temp})
+      if (ix && xiflush(ix->x) != 0) errorset(MSG_TABLEWRITE, ix->file.c_str());
+    return lasterror;
+  }
 
   // ---- tag map
 
@@ -949,6 +954,28 @@ INDEXBINDING* makebinding(WORKAREA*) { return g_engine ? new XIBIND(g_engine) : 
 
 }  // namespace
 
+int dbfdictunique(WORKAREA* w, const char* taglist) {
+  XIBIND* b = dynamic_cast<XIBIND*>(w->binding);
+  if (!b || !b->prod) return errorset(MSG_NOINDEX, w->alias);
+  ARRAY rows;
+  rowssplit(taglist ? taglist : "", rows);
+  int err = 0;
+  for (uint32_t i = 0; i < rows.count && !err; i++) {
+    if (arraytype(rows, i) != 'A') continue;
+    const ARRAY& cells = *static_cast<const ARRAY*>(arrayelem(rows, i));
+    if (cells.count < 4 || std::strcmp(arraytext(cells, 3), "1") != 0) continue;
+    if (i >= b->prod->tags.size()) {
+      err = errorset(MSG_NOTAG, w->alias);
+      break;
+    }
+    TAGREC& t = b->prod->tags[i];
+    if (xitagunique(t.tag, true) != 0) err = lasterror ? lasterror : MSG_BADINDEX;
+    else t.unique = true;
+  }
+  arrayfree(rows);
+  return err;
+}
+
 void numkeyform(double v, uint8_t out[8]) {
   if (v == 0) v = 0;
   uint64_t bits;
@@ -974,6 +1001,8 @@ void kiterrorhook(int code, const char* t1, const char* t2, const char* t3) {
   }
   errorset(n, text.c_str());
 }
+
+void xibindengine(const XIENGINE* e) { g_engine = e; }
 
 void xibindinstall(const EDITION& e) {
   g_engine = xiengine(e.name);

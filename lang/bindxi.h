@@ -13,6 +13,13 @@
 
 // Installs the binding factory of the edition (CDX or MDX) and the engine's error hook.
 void xibindinstall(const EDITION& e);
+// The engine behind the bindings made from now on (tests put a counting copy in place).
+void xibindengine(const struct XIENGINE* e);
+
+// The table half of UNIQUE from a table definition: every tag-list row whose fourth cell is
+// "1" names a tag (by its row number) that is flagged unique, in the index file too. 0, 151
+// without an index, 156 for a row past the tags.
+int dbfdictunique(WORKAREA* w, const char* taglist);
 
 // The engine's error callback: -310 becomes message 150, -330 156, -422 148, a file that could
 // not be opened 78 (never the fatal 70); other codes pass with "(code)" appended. The number is

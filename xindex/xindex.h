@@ -137,6 +137,7 @@ struct XIENGINE {
   int64_t (*recno)(XTAG* t);
   const uint8_t* (*key)(XTAG* t, uint32_t* len);
   int (*rebuild)(XINDEX* x, XIFEED feed, void* ctx);
+  int (*flush)(XINDEX* x);      // the file's written changes to the disk (fsync)
 };
 
 const XIENGINE& cdxengine();    // FoxPro compound ".CDX" (and ".LDX"), reads compact ".IDX"
@@ -199,5 +200,7 @@ inline int xigoposition(XTAG* t, double f) { return t->index->engine->goposition
 inline int64_t xirecno(XTAG* t) { return t->index->engine->recno(t); }
 // Stored key bytes at the position (valid until the next operation), none at the end.
 inline const uint8_t* xikey(XTAG* t, uint32_t* len) { return t->index->engine->key(t, len); }
+// The written changes of the file to the disk (COMMIT): 0, or -1 when the system refused.
+inline int xiflush(XINDEX* x) { return x->engine->flush ? x->engine->flush(x) : 0; }
 // Rebuilds every tag from the keys the feed supplies.
 inline int xirebuild(XINDEX* x, XIFEED feed, void* ctx) { return x->engine->rebuild(x, feed, ctx); }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core/report.h"
+#include "core/resolve.h"
+#include "lang/bindxi.h"
 #include "lang/edition.h"
 #include "lang/keyword.h"
 #include "platform/pfile.h"
@@ -26,6 +28,7 @@
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/indexbind.h"
+#include "xindex/xindex.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
@@ -56,6 +59,8 @@ const TRAITS EDITIONS[] = {
     // expressions are stored without blanks, up to 255 characters.
     {"MTX", ".MTX", 304, 304, false, nullptr, false, true, false, false, false},
 };
+
+void PrintTo(const TRAITS& t, std::ostream* os) { *os << t.name; }
 
 struct ROW {
   const char* name;
@@ -88,10 +93,12 @@ class Editions : public ::testing::TestWithParam<TRAITS> {
     enginereset();
     kwtable.rows[keywordfind("UPPER")].handler = testupper;
     arealistreset();
+    resolveset.tmpdir = dir.path;
     if (editioninstall(GetParam().name) != 0) GTEST_SKIP() << GetParam().name << " not built in";
   }
   void TearDown() override {
     arealistreset();
+    resolvereset();
     editionset(EDITION_CDX);
     indexfactoryset(nullptr);
     filtercompilerset(nullptr);
@@ -174,12 +181,12 @@ class Editions : public ::testing::TestWithParam<TRAITS> {
     lasterror = 0;
     return dbfseekkey(w, k, SEEKEXACT);
   }
-  std::string name() {
+  std::string name(int i = 0) {
     char* v = nullptr;
     char t = 0;
     dbfreadrec(w, int32_t(w->recno));
-    dbfgetfield(w, 0, &v, &t);
-    std::string s = v ? std::string(v, 10) : "";
+    dbfgetfield(w, i, &v, &t);
+    std::string s = v ? std::string(v, w->fields[i].width) : "";
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
@@ -343,6 +350,28 @@ TEST_P(Editions, ScopesBoundTheMoves) {
   EXPECT_EQ(w->recno, END);
 }
 
+// Group steps of browse windows over a key prefix, and the current key.
+TEST_P(Editions, GroupSteps) {
+  build();
+  dbfordertag(w, "CITY");   // unique: HSZ 5, ILA 7, KHH 2, NTC 10, PIF 9, TNN 4, TPE 1
+  dbfgoto(w, 5);
+  std::vector<uint32_t> got;
+  while (w->recno != END && got.size() < 10) {
+    skipkeygroup(w, 1, 0);
+    got.push_back(w->recno);
+  }
+  EXPECT_EQ(got, (std::vector<uint32_t>{7, 2, 10, 9, 4, END}));
+  dbfgoto(w, 1);
+  skipkeygroup(w, 1, 0x80);   // back into TNN's group, to its first record
+  EXPECT_EQ(w->recno, 4u);
+  skipkeygroup(w, 1, 0x80);
+  EXPECT_EQ(w->recno, 9u);
+  dbfordertag(w, "NAME");
+  dbfgoto(w, 2);
+  EXPECT_STREQ(ctypetext(dbfcurkey(w)), "ALPHA     ");
+  EXPECT_EQ(dbfcommit(w), 0);
+}
+
 TEST_P(Editions, PositionFractions) {
   build();
   dbfgotop(w);
@@ -488,6 +517,147 @@ TEST_P(Editions, AnotherProcessChangesKeys) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(ready[0]);
   close(go[1]);
+}
+
+// A counting copy of the edition's engine: every key inserted or removed, by tag name.
+std::vector<std::string> keyops;
+XIENGINE spy;
+const XIENGINE* spied = nullptr;
+int spyinsert(XTAG* t, uint32_t rec, const XKEY& k) {
+  keyops.push_back(std::string("+") + xitaginfo(t).name);
+  return spied->insert(t, rec, k);
+}
+int spyremove(XTAG* t, uint32_t rec, const XKEY& k) {
+  keyops.push_back(std::string("-") + xitaginfo(t).name);
+  return spied->remove(t, rec, k);
+}
+// Handles opened or created through the spy keep calling it.
+XINDEX* spyopen(const char* name, int flags) {
+  XINDEX* x = spied->open(name, flags);
+  if (x) x->engine = &spy;
+  return x;
+}
+XINDEX* spycreate(const char* name, int flags, const XTAGDEF* defs, int n, XIFEED feed, void* ctx) {
+  XINDEX* x = spied->create(name, flags, defs, n, feed, ctx);
+  if (x) x->engine = &spy;
+  return x;
+}
+
+TEST_P(Editions, ChangesReKeyExactlyTheTagsThatUseTheField) {
+  spied = xiengine(GetParam().name);
+  if (!spied) GTEST_SKIP() << "not an engine of the lower index interface";
+  spy = *spied;
+  spy.insert = spyinsert;
+  spy.remove = spyremove;
+  spy.open = spyopen;
+  spy.create = spycreate;
+  xibindengine(&spy);
+  build();
+  keyops.clear();
+  dbfgoto(w, 3);
+  ASSERT_EQ(dbfputfield(w, 2, "XYZ"), 0);
+  EXPECT_EQ(keyops, (std::vector<std::string>{"-CITY", "+CITY"}));
+  keyops.clear();
+  ASSERT_EQ(dbfputfield(w, 1, "1.25"), 0);
+  EXPECT_EQ(keyops, (std::vector<std::string>{"-AMT", "+AMT"}));
+  keyops.clear();
+  ASSERT_EQ(dbfappend(w), 0);
+  EXPECT_EQ(keyops, (std::vector<std::string>{"+NAME", "+AMT", "+CITY"}));
+  keyops.clear();
+  ASSERT_EQ(dbfdelete(w), 0);   // the deletion mark is no key
+  EXPECT_TRUE(keyops.empty());
+  xibindengine(spied);
+}
+
+// The temporary index: built beside the production index, current until closed, kept in step.
+TEST_P(Editions, TemporaryIndex) {
+  build();
+  dbfordertag(w, "AMT");
+  ASSERT_EQ(curindexbuild(w, "BYCITY\tCITY+UPPER(NAME)\n", BUILDTEMP), 0);
+  EXPECT_NE(w->tempindex, nullptr);
+  EXPECT_EQ(dbftagcount(w), 1);
+  EXPECT_EQ(dbfordernum(w), 1);
+  EXPECT_EQ(w->fields[2].tempkey, 1);
+  EXPECT_EQ(w->fields[1].tempkey, 0);
+  EXPECT_EQ(walk(), (std::vector<uint32_t>{5, 7, 2, 6, 10, 9, 4, 1, 3, 8}));
+  dbfgoto(w, 8);
+  ASSERT_EQ(dbfputfield(w, 2, "AAA"), 0);   // hotel leads now, in both indexes' upkeep
+  dbfgotop(w);
+  EXPECT_EQ(w->recno, 8u);
+  EXPECT_EQ(dbfappendcopy(w, w->alias), 157);   // no appended copies while it is open
+  dbftempclose(w);
+  EXPECT_EQ(w->tempindex, nullptr);
+  EXPECT_EQ(dbftagcount(w), 3);
+  EXPECT_EQ(dbfordernum(w), 2);   // the production index's order is back
+  dbfusetemp(w);                  // none left: nothing changes
+  EXPECT_EQ(dbftagcount(w), 3);
+}
+
+// The change log's index keeps every entry of its unique tag.
+TEST_P(Editions, LogIndexKeepsDuplicatesOfItsUniqueTag) {
+  writetable(10);
+  use();
+  ASSERT_EQ(curindexbuild(w, "K\tCITY\t0\t1\n", BUILDLOG), 0);
+  EXPECT_TRUE(dbftagunique(w, 1));
+  EXPECT_EQ(dbfuniquetag(w), 1);
+  EXPECT_EQ(walk().size(), 10u);
+  dbfgoto(w, 4);
+  ASSERT_EQ(dbfputfield(w, 2, "TPE"), 0);
+  EXPECT_EQ(seek("TPE"), 0);
+  std::vector<uint32_t> tpe;
+  while (w->recno != END && name(2) == "TPE" && tpe.size() < 10) {
+    tpe.push_back(w->recno);
+    dbfskip(w, 1);
+  }
+  EXPECT_EQ(tpe, (std::vector<uint32_t>{1, 3, 4, 8}));
+}
+
+// UNIQUE from a table definition flags the rows' tags, in the file too.
+TEST_P(Editions, DefinitionMarksUniqueTags) {
+  if (!xiengine(GetParam().name)) GTEST_SKIP() << "not an engine of the lower index interface";
+  build();
+  EXPECT_FALSE(dbftagunique(w, 1));
+  ASSERT_EQ(dbfdictunique(w, "NAME\tUPPER(NAME)\t0\t1\nAMT\tAMOUNT\t0\t0\n"), 0);
+  EXPECT_TRUE(dbftagunique(w, 1));
+  EXPECT_EQ(dbfuniquetag(w), 1);
+  reopen();
+  EXPECT_TRUE(dbftagunique(w, 1));
+  EXPECT_FALSE(dbftagunique(w, 2));
+  EXPECT_EQ(dbfdictunique(w, "A\tX\nB\tY\nC\tZ\nD\tW\t0\t1\n"), 156);
+}
+
+// Engine errors become the program's messages; none is fatal.
+TEST_P(Editions, EngineErrorsBecomeMessages) {
+  struct {
+    int code;
+    int num;
+    const char* text;
+  } cases[] = {{-310, 150, "B C"}, {-330, 156, "B C"}, {-422, 148, "B C"}, {70, 78, "B C"},
+               {-920, -920, "B C( -920)"}, {-5, -5, "B C(   -5)"}};
+  for (auto c : cases) {
+    reportlogreset();
+    lasterror = 0;
+    kiterrorhook(c.code, "A", "B", "C");
+    EXPECT_EQ(reportlog().num, c.num) << c.code;
+    EXPECT_EQ(reportlog().text, c.text) << c.code;
+    EXPECT_EQ(lasterror, c.num) << c.code;
+  }
+  reportlogreset();
+  kiterrorhook(255, "A", "B", "C");   // the quiet open answer is not reported
+  EXPECT_EQ(reportlog().count, 0);
+  // An index another copy holds deny-all costs the index only.
+  build();
+  curuse("");
+  std::string index = dir.file("PEOPLE") + GetParam().ext;
+  int h = pfopen(index.c_str(), 2, PF_DENYALL);
+  ASSERT_GE(h, 0);
+  arealist.exclusive = 0;
+  reportlogreset();
+  use();
+  EXPECT_FALSE(dbfhasindex(w));
+  EXPECT_NE(reportlog().num, 0);
+  EXPECT_EQ(walk().size(), 10u);
+  pfclose(h);
 }
 
 // What a command wrote on stdout (arguments single-quoted; the test's own paths only).
