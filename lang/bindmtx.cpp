@@ -179,10 +179,19 @@ struct MTXBINDING : INDEXBINDING {
     return true;
   }
   uint32_t count(WORKAREA* w) { return ::reccount(w); }
+  // The table's index slots name the open indexes (the table layer tests them, never reads them).
+  void slots(WORKAREA* w) {
+    w->prodindex = reinterpret_cast<INDEXFILE*>(prod);
+    w->tempindex = reinterpret_cast<INDEXFILE*>(temp);
+    w->curindex = reinterpret_cast<INDEXFILE*>(cur);
+  }
 
   int open(WORKAREA* w, const char* indexfile, const char* tag) override {
     int h = fileopen(indexfile, shareflags(w));
-    if (h < 0) return -1;   // the caller reports 151 for a named tag
+    if (h < 0) {            // reported (another copy may hold it); 151 follows for a named tag
+      filefailed(indexfile);
+      return -1;
+    }
     MTXINDEX* ix = fresh();
     if (mtxopen(ix, &kt, ctypetext(w->path), h, !w->exclusive) != 0) {
       mtxfree(ix);          // message 150 was the sign; the table stays in natural order
@@ -192,13 +201,17 @@ struct MTXBINDING : INDEXBINDING {
     }
     ix->filename = indexfile;
     prod = cur = navset(ix);
+    slots(w);
     writeback(ix, w);
     if (tag && *tag) mtxtagfind(ix, tag);
     lasterror = 0;
     return 0;
   }
 
-  void close(WORKAREA*) override { drop(); }
+  void close(WORKAREA* w) override {
+    drop();
+    slots(w);
+  }
 
   int commit(WORKAREA* w) override {
     int err = 0;
@@ -243,12 +256,14 @@ struct MTXBINDING : INDEXBINDING {
     return fail(mtxtagfind(cur, name));
   }
   int ordernum(WORKAREA*) override { return cur ? cur->curtag : 0; }
-  void tempclose(WORKAREA*) override {
+  void tempclose(WORKAREA* w) override {
     if (cur && cur == temp) release(temp);
     cur = prod;
+    slots(w);
   }
-  void usetemp(WORKAREA*) override {
+  void usetemp(WORKAREA* w) override {
     if (temp) cur = temp;
+    slots(w);
   }
   bool hasindex(const WORKAREA*) override { return cur != nullptr; }
   int tagcount(WORKAREA*) override { return cur ? cur->hdr.tagcount : 0; }
@@ -400,8 +415,9 @@ struct MTXBINDING : INDEXBINDING {
     lasterror = 0;
     if (w->fields != boundfields) bindfields(w);
     std::string list = taglistfull(taglist);
-    if (kind == BUILDTEMP) return buildtemp(w, list.c_str());
-    return buildprod(w, list.c_str(), kind);
+    int err = kind == BUILDTEMP ? buildtemp(w, list.c_str()) : buildprod(w, list.c_str(), kind);
+    slots(w);
+    return err;
   }
 
   // The production (or log) index: built under a temporary name and renamed over the old file
@@ -492,6 +508,11 @@ struct MTXBINDING : INDEXBINDING {
   // REINDEX: the production index rebuilt from its own tag definitions (as a new file renamed
   // into place), then the temporary index in place; each keeps its tag.
   int reindexall(WORKAREA* w) override {
+    int err = reindex(w);
+    slots(w);
+    return err;
+  }
+  int reindex(WORKAREA* w) {
     lasterror = 0;
     if (!w->exclusive) return errorset(MSG_EXCLNEEDED, ctypetext(w->path));
     bool curtemp = cur && cur == temp;
