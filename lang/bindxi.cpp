@@ -144,15 +144,7 @@ char keytype(ARRAY& code, uint32_t* len) {
   return type;
 }
 
-ARRAY* compilekey(const char* expr) {
-  std::string source = expr ? expr : "";
-  ARRAY* code = new ARRAY;
-  if (source.empty() || !exprcompile(source.data(), *code)) {
-    delete code;
-    return nullptr;
-  }
-  return code;
-}
+ARRAY* compilekey(const char* expr) { return exprnew(expr); }
 
 bool isdesc(const TAGREC& t) { return t.desc; }
 
@@ -590,27 +582,10 @@ struct XIBIND : INDEXBINDING {
   bool ordered() { return curtag() != nullptr; }
 
   int gotop(WORKAREA* w) override {
-    if (!ordered()) return dbfnatgotop(w);
-    dbfrefresh(w);
-    if (dbfreccount(w) <= 0) {
-      w->recno = 1;
-      return 0;
-    }
-    w->recno = 0;
-    return skipcore(w, 1);
+    return ordered() ? dbfgotopby(w, dbfskipcore) : dbfnatgotop(w);
   }
-
   int gobottom(WORKAREA* w) override {
-    if (!ordered()) return dbfnatgobottom(w);
-    dbfrefresh(w);
-    w->recno = RECPASTEND;
-    if (dbfreccount(w) <= 0) return 0;
-    int r = skipcore(w, -1);
-    if (r == DBF_BEFORETOP) {
-      w->recno = RECPASTEND;
-      return DBF_PASTEND;
-    }
-    return r;
+    return ordered() ? dbfgobottomby(w, dbfskipcore) : dbfnatgobottom(w);
   }
 
   static int nextof(WORKAREA* w) { return static_cast<XIBIND*>(w->binding)->nextkey(w); }
@@ -798,7 +773,11 @@ struct XIBIND : INDEXBINDING {
     xiset.exclusive = true;
     if (pfexists(fresh.c_str())) pfremove(fresh.c_str());
     FEED f{this, w, &tags};
-    XINDEX* x = xiindexcreate(*eng, fresh.c_str(), defs.data(), int(defs.size()), feed, &f);
+    XINDEX* x;
+    {
+      OWNERAT at(w, 0);   // keys read the table's fields whatever area is current
+      x = xiindexcreate(*eng, fresh.c_str(), defs.data(), int(defs.size()), feed, &f);
+    }
     xiset.exclusive = w->exclusive;
     if (!x) {
       if (pfexists(fresh.c_str())) pfremove(fresh.c_str());

@@ -18,15 +18,7 @@
 
 namespace {
 
-void* filtercompile(const char* text) {
-  std::string source = text ? text : "";
-  ARRAY* steps = new ARRAY;
-  if (!exprcompile(source.data(), *steps)) {
-    delete steps;
-    return nullptr;
-  }
-  return steps;
-}
+void* filtercompile(const char* text) { return exprnew(text); }
 
 void filterrelease(void* code) { arraydispose(static_cast<ARRAY*>(code)); }
 

@@ -24,13 +24,7 @@ ARRAY& codeof(void* steps) { return *static_cast<ARRAY*>(steps); }
 
 void* compile(const char* text) {
   lasterror = 0;
-  std::string source = text ? text : "";
-  ARRAY* steps = new ARRAY;
-  if (!exprcompile(source.data(), *steps)) {
-    delete steps;
-    return nullptr;
-  }
-  return steps;
+  return exprnew(text);
 }
 
 void release(void* steps) { arraydispose(static_cast<ARRAY*>(steps)); }

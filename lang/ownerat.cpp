@@ -1,6 +1,9 @@
 // A table's own area made current for one evaluation.
 #include "lang/ownerat.h"
 
+#include <string>
+
+#include "lang/exprcomp.h"
 #include "table/arealist.h"
 #include "table/dbfnav.h"
 
@@ -39,4 +42,14 @@ OWNERAT::OWNERAT(void* owner, uint32_t rec) : w(static_cast<WORKAREA*>(owner)), 
 OWNERAT::~OWNERAT() {
   if (moved) dbfgoto(w, int32_t(recno));
   select(area);
+}
+
+ARRAY* exprnew(const char* text) {
+  std::string source = text ? text : "";
+  ARRAY* steps = new ARRAY;
+  if (source.empty() || !exprcompile(source.data(), *steps)) {
+    delete steps;
+    return nullptr;
+  }
+  return steps;
 }

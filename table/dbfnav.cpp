@@ -31,23 +31,27 @@ int dbfgoto(WORKAREA* w, int32_t n) {
 
 int dbfgotop(WORKAREA* w) { return w->binding ? w->binding->gotop(w) : dbfnatgotop(w); }
 
-int dbfnatgotop(WORKAREA* w) {
+int dbfnatgotop(WORKAREA* w) { return dbfgotopby(w, dbfnatskipcore); }
+
+int dbfgotopby(WORKAREA* w, int (*skip)(WORKAREA*, int32_t)) {
   dbfrefresh(w);
   if (dbfreccount(w) <= 0) {
     w->recno = 1;
     return 0;
   }
   w->recno = 0;
-  return dbfnatskipcore(w, 1);
+  return skip(w, 1);
 }
 
 int dbfgobottom(WORKAREA* w) { return w->binding ? w->binding->gobottom(w) : dbfnatgobottom(w); }
 
-int dbfnatgobottom(WORKAREA* w) {
+int dbfnatgobottom(WORKAREA* w) { return dbfgobottomby(w, dbfnatskipcore); }
+
+int dbfgobottomby(WORKAREA* w, int (*skip)(WORKAREA*, int32_t)) {
   dbfrefresh(w);
   w->recno = RECPASTEND;
   if (dbfreccount(w) <= 0) return 0;
-  int r = dbfnatskipcore(w, -1);
+  int r = skip(w, -1);
   if (r == DBF_BEFORETOP) {
     w->recno = RECPASTEND;
     return DBF_PASTEND;

@@ -15,6 +15,9 @@ int dbfskipcore(WORKAREA* w, int32_t n);
 int dbfnatgotop(WORKAREA* w);
 int dbfnatgobottom(WORKAREA* w);
 int dbfnatskipcore(WORKAREA* w, int32_t n);
+// GO TOP and GO BOTTOM with the given SKIP (the table's order).
+int dbfgotopby(WORKAREA* w, int (*skip)(WORKAREA*, int32_t));
+int dbfgobottomby(WORKAREA* w, int (*skip)(WORKAREA*, int32_t));
 // SKIP n with the given one-step moves of an order (0 on the new record, else the code that
 // ends the move: 301 forward, 302 backward, or an error): deleted records while DELETED is on
 // and records the filter rejects are passed over without counting.

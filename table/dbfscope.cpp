@@ -232,6 +232,19 @@ int32_t dbfnatgoposition(WORKAREA* w, double f) {
 
 // ---- group steps
 
+// False when the first len bytes of the current record's key lie outside bound b.
+static bool foundinbound(WORKAREA* w, int len, const SCOPEKEY* b, bool top, bool desc) {
+  if (!b || dbfpastend(w, w->recno) || w->recno == 0) return true;
+  CTYPE found = dbfcurkey(w);
+  const char* bound = scopekeytext(b);
+  uint32_t flen = uint32_t(std::strlen(ctypetext(found)));
+  if (flen > uint32_t(len)) flen = uint32_t(len);
+  auto key = reinterpret_cast<const uint8_t*>(ctypetext(found));
+  auto bb = reinterpret_cast<const uint8_t*>(bound);
+  uint32_t blen = uint32_t(std::strlen(bound));
+  return top ? keyintop(key, flen, bb, blen, desc) : keyinbottom(key, flen, bb, blen, desc);
+}
+
 int skipkeygroup(WORKAREA* w, int len, int flags) {
   bool ordered = dbfordernum(w) > 0;
   if (!ordered || len <= 0) return dbfskip(w, (flags & 0x80) ? -1 : 1);
@@ -245,15 +258,7 @@ int skipkeygroup(WORKAREA* w, int len, int flags) {
     k.text = ctypetext(key);
     k.len = klen < uint32_t(len) ? klen : uint32_t(len);
     r = dbfseekkey(w, k, SEEKEXACT);
-    if (w->scopetop && !dbfpastend(w, w->recno)) {
-      CTYPE found = dbfcurkey(w);
-      const char* b = scopekeytext(w->scopetop);
-      uint32_t flen = uint32_t(std::strlen(ctypetext(found)));
-      if (!keyintop(reinterpret_cast<const uint8_t*>(ctypetext(found)),
-                    flen < uint32_t(len) ? flen : uint32_t(len),
-                    reinterpret_cast<const uint8_t*>(b), uint32_t(std::strlen(b)), desc))
-        w->recno = 0;
-    }
+    if (!foundinbound(w, len, w->scopetop, true, desc)) w->recno = 0;
     return r;
   }
   if (dbfpastend(w, w->recno)) return dbfskip(w, 1);
@@ -267,15 +272,7 @@ int skipkeygroup(WORKAREA* w, int len, int flags) {
   k.text = next.data();
   k.len = uint32_t(next.size());
   int r = dbfseekkey(w, k, SEEKSOFT);
-  if (w->scopebot && !dbfpastend(w, w->recno)) {
-    CTYPE found = dbfcurkey(w);
-    const char* b = scopekeytext(w->scopebot);
-    uint32_t flen = uint32_t(std::strlen(ctypetext(found)));
-    if (!keyinbottom(reinterpret_cast<const uint8_t*>(ctypetext(found)),
-                     flen < uint32_t(len) ? flen : uint32_t(len),
-                     reinterpret_cast<const uint8_t*>(b), uint32_t(std::strlen(b)), desc))
-      w->recno = RECPASTEND;
-  }
+  if (!foundinbound(w, len, w->scopebot, false, desc)) w->recno = RECPASTEND;
   return r;
 }
 

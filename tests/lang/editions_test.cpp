@@ -350,6 +350,30 @@ TEST_P(Editions, ScopesBoundTheMoves) {
   EXPECT_EQ(w->recno, END);
 }
 
+// Records appended without key upkeep (APPEND FROM) get their keys in one pass afterwards.
+TEST_P(Editions, AddKeysAfterBulkAppend) {
+  build();
+  curuse("");
+  arealist.indexopen = 0;   // appended without the index
+  use();
+  for (const char* n : {"Aaron", "Zed"}) {
+    ASSERT_EQ(dbfappend(w), 0);
+    ASSERT_EQ(dbfputfield(w, 0, n), 0);
+    ASSERT_EQ(dbfputfield(w, 2, "ZZZ"), 0);
+  }
+  arealist.indexopen = 1;
+  reopen("NAME");
+  EXPECT_EQ(walk().size(), 10u);
+  ASSERT_EQ(dbfaddkeys(w, 10), 0);
+  std::vector<uint32_t> got = walk();
+  ASSERT_EQ(got.size(), 12u);
+  EXPECT_EQ(got.front(), 11u);
+  EXPECT_EQ(got.back(), 12u);
+  dbfordertag(w, "CITY");
+  dbfgobottom(w);
+  EXPECT_EQ(w->recno, 11u);   // unique: the first ZZZ
+}
+
 // Group steps of browse windows over a key prefix, and the current key.
 TEST_P(Editions, GroupSteps) {
   build();
@@ -573,7 +597,9 @@ TEST_P(Editions, ChangesReKeyExactlyTheTagsThatUseTheField) {
 TEST_P(Editions, TemporaryIndex) {
   build();
   dbfordertag(w, "AMT");
+  ASSERT_EQ(selectno(2), 0);   // built from another area
   ASSERT_EQ(curindexbuild(w, "BYCITY\tCITY+UPPER(NAME)\n", BUILDTEMP), 0);
+  ASSERT_EQ(selectno(1), 0);
   EXPECT_NE(w->tempindex, nullptr);
   EXPECT_EQ(dbftagcount(w), 1);
   EXPECT_EQ(dbfordernum(w), 1);
