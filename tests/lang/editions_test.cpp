@@ -371,7 +371,7 @@ TEST_P(Editions, AddKeysAfterBulkAppend) {
   EXPECT_EQ(got.back(), 12u);
   dbfordertag(w, "CITY");
   dbfgobottom(w);
-  EXPECT_EQ(w->recno, 11u);   // unique: the first ZZZ
+  EXPECT_EQ(w->recno, GetParam().uniquedropsdups ? 11u : 12u);   // unique: the first ZZZ
 }
 
 // Group steps of browse windows over a key prefix, and the current key.
