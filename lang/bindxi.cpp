@@ -878,8 +878,14 @@ struct XIBIND : INDEXBINDING {
     sync(w);
     IDX* ix = buildfile(w, target, tags, !logindex);
     if (!ix) {
+      int err = lasterror ? lasterror : MSG_BADINDEX;
+      if (kind != BUILDTEMP && pfexists(target.c_str())) {   // the old file stays in use
+        prod = openfile(w, target.c_str());
+        if (!cur) cur = prod;
+        tagmap(w);
+      }
       sync(w);
-      return lasterror ? lasterror : MSG_BADINDEX;
+      return lasterror = err;
     }
     if (kind == BUILDTEMP) temp = ix;
     else prod = ix;
@@ -909,7 +915,13 @@ struct XIBIND : INDEXBINDING {
     ix = nullptr;
     if (wascur) cur = nullptr;
     IDX* fresh = buildfile(w, target, tags, !logindex);
-    if (!fresh) return lasterror ? lasterror : MSG_BADINDEX;
+    if (!fresh) {
+      int err = lasterror ? lasterror : MSG_BADINDEX;
+      ix = openfile(w, target.c_str());   // the old file stays in use
+      if (ix) ix->cur = order <= int(ix->tags.size()) ? order : 0;
+      if (wascur) cur = ix;
+      return lasterror = err;
+    }
     ix = fresh;
     ix->cur = order <= int(ix->tags.size()) ? order : 0;
     if (wascur) cur = ix;

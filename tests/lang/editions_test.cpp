@@ -412,6 +412,20 @@ TEST_P(Editions, PositionFractions) {
   EXPECT_EQ(dbfposition(w, -1), 0);
 }
 
+// In an order, fractions within 0.05 of either end are reported as the end.
+TEST_P(Editions, FractionsNearTheEndsSnap) {
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 0; i < 30; i++) cells.push_back({"N" + std::to_string(100 + i), "1", "TPE"});
+  writebytes(table, dbfbytes(COLS, cells));
+  use();
+  ASSERT_EQ(curindexbuild(w, "NAME\tNAME\n", BUILDPROD), 0);
+  EXPECT_DOUBLE_EQ(dbfposition(w, 2), 0);    // about 0.034
+  EXPECT_DOUBLE_EQ(dbfposition(w, 29), 1);   // about 0.966
+  EXPECT_NEAR(dbfposition(w, 15), 14.0 / 29, 0.05);
+  dbforderset(w, 0);
+  EXPECT_DOUBLE_EQ(dbfposition(w, 2), 1.0 / 29);   // natural order does not snap
+}
+
 TEST_P(Editions, EmptyAndOneRecordTables) {
   build(0);
   EXPECT_EQ(dbfgotop(w), 0);
@@ -493,6 +507,8 @@ TEST_P(Editions, DamagedOrMissingIndexLeavesTheTableOpen) {
   std::string e221 = e220 + " ";
   EXPECT_EQ(curindexbuild(w, ("LONG\t" + e220 + "\n").c_str(), BUILDPROD), 0);
   EXPECT_EQ(curindexbuild(w, ("LONG\t" + e221 + "\n").c_str(), BUILDPROD), GetParam().refuses221 ? 148 : 0);
+  EXPECT_TRUE(dbfhasindex(w));   // the index built before stays
+  EXPECT_STREQ(ctypetext(dbftagname(w, 1)), "LONG");
 }
 
 // Another process's key change is seen by this process's next SEEK and SKIP.
@@ -684,6 +700,16 @@ TEST_P(Editions, EngineErrorsBecomeMessages) {
   EXPECT_NE(reportlog().num, 0);
   EXPECT_EQ(walk().size(), 10u);
   pfclose(h);
+  // A rebuild while another copy has the index open replaces nothing and keeps the old one.
+  reopen();
+  ASSERT_TRUE(dbfhasindex(w));
+  h = pfopen(index.c_str(), 0, PF_DENYNONE);
+  ASSERT_GE(h, 0);
+  EXPECT_NE(curindexbuild(w, "ONLY\tCITY\n", BUILDPROD), 0);
+  EXPECT_TRUE(dbfhasindex(w));
+  EXPECT_EQ(dbftagcount(w), 3);
+  EXPECT_FALSE(pfexists((index + "$").c_str()));
+  pfclose(h);
 }
 
 // What a command wrote on stdout (arguments single-quoted; the test's own paths only).
@@ -739,7 +765,10 @@ TEST_P(Editions, OutsideReadersAgree) {
                               "t = dbf.Table(sys.argv[1]); t.open()\n"
                               "print(len(t), t[10].name.strip(), dbf.is_deleted(t[5]))",
                               table});
-    if (!out.empty()) EXPECT_EQ(out, "11 Able True\n");
+    if (output({"/usr/bin/python3", "-c", "import dbf; print(1)"}) == "1\n")
+      EXPECT_EQ(out, "11 Able True\n");
+    else
+      std::cout << "python3-dbf not installed\n";
   }
 }
 
