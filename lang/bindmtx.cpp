@@ -436,6 +436,7 @@ struct MTXBINDING : INDEXBINDING {
       delete ix;
       pfremove(staging.c_str());
       if (prod) restoremarks(w, marks);
+      if (!cur) cur = prod;
       return fail(err);
     }
     if (cur == temp) release(temp);
@@ -453,11 +454,28 @@ struct MTXBINDING : INDEXBINDING {
     if (!err && pfcommit(ix->handle) != 0) err = errorset(MSG_INDEXWRITE, staging.c_str());
     int closed = mtxfree(ix);
     if (err || closed) return err ? err : closed;
+    int oldtag = prod ? prod->curtag : 0;
+    bool hadold = prod != nullptr;
     release(prod);
-    if ((pfexists(name.c_str()) && pfremove(name.c_str()) != 0) ||
-        pfrename(staging.c_str(), name.c_str()) != 0)
-      return errorset(MSG_INDEXWRITE, name.c_str());
+    if (pfexists(name.c_str()) && pfremove(name.c_str()) != 0) {
+      // Another handle holds the old file: it stays, and stays in use.
+      int e = errorset(MSG_INDEXWRITE, name.c_str());
+      if (hadold && reopen(w, prod = fresh(), name) == 0) {
+        mtxtagselect(prod, oldtag);
+      } else if (prod) {
+        delete prod;
+        prod = nullptr;
+      }
+      return e;
+    }
+    if (pfrename(staging.c_str(), name.c_str()) != 0) return errorset(MSG_INDEXWRITE, name.c_str());
     pfsyncdir(name.c_str());
+    if (int e = reopen(w, ix, name)) return e;
+    return mtxtagselect(ix, 1);
+  }
+
+  // Opens the index file `name` into ix with the table's share mode: 0 or the error.
+  int reopen(WORKAREA* w, MTXINDEX* ix, const std::string& name) {
     int h = fileopen(name.c_str(), shareflags(w));
     if (h < 0) return errorset(MSG_INDEXWRITE, name.c_str());
     if (int e = mtxopen(ix, &kt, ctypetext(w->path), h, !w->exclusive)) {
@@ -466,7 +484,8 @@ struct MTXBINDING : INDEXBINDING {
     }
     ix->filename = name;
     navset(ix);
-    return mtxtagselect(ix, 1);
+    writeback(ix, w);
+    return 0;
   }
 
   // Key marks of the field descriptors (bytes 18 to 31): a failed build puts back those of
