@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/array.h"
+#include "lang/bindmtx.h"
 #include "lang/bindxi.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
@@ -55,6 +56,7 @@ int editioninstall(const char* name) {
   const EDITION* e = nullptr;
   if (name && std::strcmp(name, "CDX") == 0) e = &EDITION_CDX;
   else if (name && std::strcmp(name, "MDX") == 0) e = &EDITION_MDX;
+  else if (name && std::strcmp(name, "MTX") == 0) return mtxbindinstall(), 0;
   if (!e) return -1;
   editionset(*e);
   filtercompilerinstall();

@@ -9,6 +9,7 @@
 #include "platform/pui.h"
 #include "table/dbffile.h"
 #include "table/dbfrec.h"
+#include "table/indexbind.h"
 #include "table/memo.h"
 #include "table/tableerr.h"
 
@@ -23,6 +24,11 @@ void forgetshared(WORKAREA* w) {
   dbfblockdrop(w);   // read ahead while others could not write
   w->bufrec = -1;
   w->countcached = 0;
+}
+
+// The index engine hears of whole-table locks and unlocks (its cached state, write-back).
+void indexlockchanged(WORKAREA* w, bool whole) {
+  if (w->binding) w->binding->lockchanged(w, whole);
 }
 
 }  // namespace
@@ -61,6 +67,7 @@ int dbfflock(WORKAREA* w, int seconds) {
   if (w->lockedrec >= 0 && dbfrunlock(w) != 0) return lasterror;
   if (w->lockcapable && dbffilelock(w, seconds) != 0) return lasterror;
   w->tablelocked = 1;
+  indexlockchanged(w, true);
   return 0;
 }
 
@@ -80,11 +87,13 @@ int dbfrlock(WORKAREA* w, int seconds) {
 
 int dbfunlock(WORKAREA* w) {
   if (w->exclusive) {
+    if (w->tablelocked) indexlockchanged(w, false);
     w->tablelocked = 0;
     w->lockedrec = -1;
     return 0;
   }
   forgetshared(w);
+  indexlockchanged(w, false);
   if (w->tablelocked) {
     w->tablelocked = 0;
     if (w->lockcapable && unlockrange(w->handle, LOCK_TABLE, LOCK_TABLELEN) != 0)

@@ -45,11 +45,19 @@ struct TRAITS {
   int beforebound;           // SKIP backward over the top bound
   bool descdupsreversed;     // equal keys of a descending tag come in falling record order
   const char* dumptype;      // index_dump's type for character tags; null: no outside reader
+  bool tagnamesfold;         // tag names are found whatever their case
+  bool seekasksfilter;       // SEEK passes over records the filter rejects with DELETED off
+  bool scopeendsexact;       // positions at the ends of a scope are exactly 0 and 1
+  bool uniquedropsdups;      // a unique tag holds one record per key
+  bool refuses221;           // a key expression of 221 characters (blanks too) is refused
 };
 const TRAITS EDITIONS[] = {
-    {"CDX", ".CDX", 301, 302, true, "char"},
-    {"MDX", ".MDX", 301, 302, false, "char"},
-    {"MTX", ".MTX", 304, 304, false, nullptr},
+    {"CDX", ".CDX", 301, 302, true, "char", true, false, true, true, true},
+    {"MDX", ".MDX", 301, 302, false, "char", true, false, true, true, true},
+    // Tag names are compared byte for byte; steps and SEEK pass over filtered records; the
+    // scope's ends are positions of the bound keys; every record has an entry in every tag;
+    // expressions are stored without blanks, up to 255 characters.
+    {"MTX", ".MTX", 304, 304, false, nullptr, false, true, false, false, false},
 };
 
 void PrintTo(const TRAITS& t, std::ostream* os) { *os << t.name; }
@@ -200,7 +208,7 @@ TEST_P(Editions, BuildFromTagListOrdersAndTagInformation) {
   // Orders by number and by name; a bad one keeps the order.
   EXPECT_EQ(dbforderset(w, 4), 156);
   EXPECT_EQ(dbfordernum(w), 1);
-  EXPECT_EQ(dbfordertag(w, "amt"), 0);
+  EXPECT_EQ(dbfordertag(w, GetParam().tagnamesfold ? "amt" : "AMT"), 0);
   EXPECT_EQ(dbfordernum(w), 2);
   EXPECT_EQ(dbfordertag(w, "NOSUCH"), 156);
   EXPECT_EQ(dbfordernum(w), 2);
@@ -301,7 +309,7 @@ TEST_P(Editions, QuirksTable) {
   EXPECT_EQ(walk(), (std::vector<uint32_t>{4, 1, 7, 9, 10}));   // bravo is deleted, DELETED off
   // The filter is not asked by SEEK while DELETED is off.
   seek("ECHO");
-  EXPECT_EQ(w->recno, 3u);
+  EXPECT_EQ(w->recno, GetParam().seekasksfilter ? END : 3u);
   arealist.deleted = 1;
   seek("ECHO");
   EXPECT_EQ(w->recno, END);
@@ -320,9 +328,16 @@ TEST_P(Editions, ScopesBoundTheMoves) {
   EXPECT_EQ(w->recno, 0u);
   // Position within the scope: the ends are 0 and 1.
   dbfgotop(w);
-  EXPECT_DOUBLE_EQ(dbfposition(w, 0), 0);
+  double top = dbfposition(w, 0);
   dbfgobottom(w);
-  EXPECT_DOUBLE_EQ(dbfposition(w, 0), 1);
+  double bottom = dbfposition(w, 0);
+  if (GetParam().scopeendsexact) {
+    EXPECT_DOUBLE_EQ(top, 0);
+    EXPECT_DOUBLE_EQ(bottom, 1);
+  } else {
+    EXPECT_LT(top, 0.2);
+    EXPECT_GT(bottom, 0.8);
+  }
   // Descending numeric tag: the bounds follow its direction.
   dbfordertag(w, "AMT");
   dbfsetscope(w, "40", "3");
@@ -356,7 +371,7 @@ TEST_P(Editions, AddKeysAfterBulkAppend) {
   EXPECT_EQ(got.back(), 12u);
   dbfordertag(w, "CITY");
   dbfgobottom(w);
-  EXPECT_EQ(w->recno, 11u);   // unique: the first ZZZ
+  EXPECT_EQ(w->recno, GetParam().uniquedropsdups ? 11u : 12u);   // unique: the first ZZZ
 }
 
 // Group steps of browse windows over a key prefix, and the current key.
@@ -451,7 +466,7 @@ TEST_P(Editions, KeysFollowChangesAndReindexEqualsFreshBuild) {
   EXPECT_EQ(walk(), model(n, a, 2));
   dbfordertag(w, "CITY");
   std::vector<uint32_t> cities = walk();
-  EXPECT_EQ(cities.size(), 7u);   // one record per city
+  EXPECT_EQ(cities.size(), GetParam().uniquedropsdups ? 7u : 11u);   // one record per city
   EXPECT_EQ(seek("TPE"), 0);
   EXPECT_EQ(w->recno, 1u);
 
@@ -491,7 +506,7 @@ TEST_P(Editions, DamagedOrMissingIndexLeavesTheTableOpen) {
   std::string e220 = "NAME" + std::string(216, ' ');
   std::string e221 = e220 + " ";
   EXPECT_EQ(curindexbuild(w, ("LONG\t" + e220 + "\n").c_str(), BUILDPROD), 0);
-  EXPECT_EQ(curindexbuild(w, ("LONG\t" + e221 + "\n").c_str(), BUILDPROD), 148);
+  EXPECT_EQ(curindexbuild(w, ("LONG\t" + e221 + "\n").c_str(), BUILDPROD), GetParam().refuses221 ? 148 : 0);
   EXPECT_TRUE(dbfhasindex(w));   // the index built before stays
   EXPECT_STREQ(ctypetext(dbftagname(w, 1)), "LONG");
 }
