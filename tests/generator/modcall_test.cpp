@@ -197,6 +197,7 @@ TEST_F(ModuleCalls, CallsGiveTheSameThroughBothPaths) {
       {"PARAMETERS A\nIF A > 0\n  RETURN A - 1\nENDIF\nRETURN -1\n",
        "S = 0\nI = 0\nDO WHILE I < 50\n  S = S + F(I)\n  I = I + 1\nENDDO\n? S\n", "1175\n", 0},
   };
+  resolveset.tmpdir = dir.path + "/";   // the error log of the failing case
   open(true);
   ASSERT_EQ(modulewrite("INT.G", nullptr, nullptr, compiled("PARAMETERS A\nRETURN A + 1\n").c_str()), 0);
   for (const CASE& c : cases) {
