@@ -7,8 +7,11 @@
 // time per call over the time of 20 loop statements (goal at most 1), for catalogues of 30 and
 // 300 modules and for a short and a long function module; the growth figures compare the time
 // per call of the large catalogue with the small one, and of the long module with the short.
+// Each loop runs several times and its fastest run counts; the long module's figure is also
+// given for the first run alone, which loads it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cstring>
 #include <filesystem>
@@ -124,6 +127,7 @@ void BM_IntpLoop(benchmark::State& state) {
 BENCHMARK(BM_IntpLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 constexpr int CALLS = 20000;
+constexpr int RUNS = 5;   // runs of each loop; the fastest counts
 
 std::string compiled(const std::string& source) {
   CTYPE obj;
@@ -142,8 +146,10 @@ double runtime(const std::string& obj, const std::string& expected) {
 
 // Seconds per call of F<modules/2>() in a catalogue of `modules` function modules, each of
 // `extra` more lines after its RETURN; the loop without the call is taken off. Negative on a
-// failure. perstatement: the time of one statement of the loop without the call.
-double percall(const std::string& dir, int modules, int extra, double& perstatement) {
+// failure. perstatement: the time of one statement of the loop without the call; first: the
+// time per call of the first run alone (the module loaded in it).
+double percall(const std::string& dir, int modules, int extra, double& perstatement,
+               double& first) {
   resolvereset();
   arealistreset();
   langreset();
@@ -166,7 +172,14 @@ double percall(const std::string& dir, int modules, int extra, double& perstatem
   std::string base = compiled(loop + "  S = S + I + 1\n  I = I + 1\nENDDO\n? S\n");
   std::string calls = compiled(loop + "  S = S + " + name + "(I)\n  I = I + 1\nENDDO\n? S\n");
   std::string expected = std::string(numtostr(double(CALLS) * (CALLS + 1) / 2, 0, 0)) + "\n";
-  double tbase = runtime(base, expected), tcalls = runtime(calls, expected);
+  // the least of several runs of each, taken in turn, so that a busy machine weighs on neither
+  double tbase = 1e9, tcalls = 1e9;
+  for (int run = 0; run < RUNS; run++) {
+    double b = runtime(base, expected), c = runtime(calls, expected);
+    if (run == 0) first = (c - b) / CALLS;
+    tbase = std::min(tbase, b);
+    tcalls = std::min(tcalls, c);
+  }
   modseam = MODSEAM();
   arealistreset();
   if (tbase <= 0 || tcalls <= 0) return -1;
@@ -185,10 +198,10 @@ void BM_ModuleCalls(benchmark::State& state) {
   }
   std::string dir = tmpl;
   for (auto _ : state) {
-    double stmt = 0, stmtsmall = 0, stmtlong = 0;
-    double big = percall(dir, 300, 0, stmt);
-    double small = percall(dir, 30, 0, stmtsmall);
-    double longer = percall(dir, 300, 1000, stmtlong);
+    double stmt = 0, stmtsmall = 0, stmtlong = 0, bigfirst = 0, smallfirst = 0, longfirst = 0;
+    double big = percall(dir, 300, 0, stmt, bigfirst);
+    double small = percall(dir, 30, 0, stmtsmall, smallfirst);
+    double longer = percall(dir, 300, 1000, stmtlong, longfirst);
     if (big <= 0 || small <= 0 || longer <= 0) {
       state.SkipWithError("the calls did not sum as expected");
       break;
@@ -199,6 +212,8 @@ void BM_ModuleCalls(benchmark::State& state) {
     state.counters["call_vs_20_stmts"] = big / (20 * stmt);
     state.counters["300_vs_30_modules"] = big / small;
     state.counters["long_vs_short_module"] = longer / big;
+    // the first run of each: the long module's one load falls in it
+    state.counters["long_vs_short_first_run"] = bigfirst > 0 ? longfirst / bigfirst : 0;
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -34,12 +34,14 @@ void freevalue(char t, uintptr_t w) {
 }
 
 // Sets the count to n; new slots are "U". Both vectors hold a power of two of entries, at
-// least one, so that growing slot by slot does not copy the list every time.
-size_t capacityof(uint32_t n) { return std::bit_ceil(size_t(n ? n : 1)); }
+// least capacityof(count) (four at least), so that growing slot by slot does not copy the list
+// every time. They shrink only to a quarter or less, so that a list going up and down by a few
+// entries (the variable pool and the open-module lists around a call) keeps its blocks.
+size_t capacityof(uint32_t n) { return std::bit_ceil(size_t(n > 4 ? n : 4)); }
 
 void setcount(ARRAY& a, uint32_t n) {
-  size_t cap = capacityof(n);
-  if (!a.words || cap != capacityof(a.count)) {
+  size_t cap = capacityof(n), was = capacityof(a.count);
+  if (!a.words || cap > was || cap * 4 <= was) {
     a.words = static_cast<uintptr_t*>(memresize(a.words, cap * sizeof(uintptr_t)));
     a.types = static_cast<char*>(memresize(a.types, cap));
   }

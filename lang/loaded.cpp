@@ -158,6 +158,11 @@ void decoderow(ARRAY& row, LROW& r) {
   } else if (k == 6 && row.count == 2) {
     ok = arraytype(row, 1) != 'A' && decodejump(arraytext(row, 1), r.jump);
     r.kind = LR_GO;
+  } else if (k > KW_ASSIGN && k < KWEND && kwtable.rows[k].handler == kwreturn && row.count <= 2) {
+    r.valued = row.count == 2;
+    ok = !r.valued || decodevalue(row, 1, r);
+    r.kind = LR_RETURN;
+    r.jump = k;
   }
   if (!ok) r = LROW();
 }
@@ -444,13 +449,23 @@ char evallogical(LEXPR& e) {
   return evallogical(*e.code, 'A');
 }
 
+// Whether the running module's result slot lies clear of the free slots the general path fills
+// with the row's temporaries and literals. When not, what the caller gets from a RETURN without
+// a value (or no RETURN) is the last of them, so the row runs the general way.
+static bool resultclear(const LROW& r) {
+  const INTP* p = intpstate.current;
+  if (!p || p->resultslot <= 0) return true;
+  int32_t k = p->resultslot - memvar.slots.nextfree;
+  return k < 0 || k > int32_t(r.expr.temps);
+}
+
 bool rowfast(LOADED& m, uint32_t i) {
   if (!loadfast) return false;
   LROW& r = m.rows[i];
   switch (r.kind) {
     case LR_EMPTY: return true;
     case LR_ASSIGN: {
-      if (!callready()) return false;
+      if (!callready() || !resultclear(r)) return false;
       int32_t pos = namepos(r.target);
       if (pos <= 0) return false;
       LVAL v;
@@ -471,7 +486,7 @@ bool rowfast(LOADED& m, uint32_t i) {
     }
     case LR_GOIF: {
       const KEYWORD& kw = kwtable.rows[7];
-      if (kw.handler != kwintgoif || kw.count < 2 || !callready()) return false;
+      if (kw.handler != kwintgoif || kw.count < 2 || !callready() || !resultclear(r)) return false;
       LVAL v;
       if (!rowvalue(r, v)) return false;
       bool go = v.type == 'L' ? !v.log : v.type == 'N' || v.text[0] != 'T';
@@ -482,6 +497,23 @@ bool rowfast(LOADED& m, uint32_t i) {
       const KEYWORD& kw = kwtable.rows[6];
       if (kw.handler != kwintgo || kw.count < 1 || !callready()) return false;
       lang.modstep = r.jump;
+      return true;
+    }
+    case LR_RETURN: {   // kwreturn's work over a value held here
+      const KEYWORD& kw = kwtable.rows[r.jump];
+      if (kw.handler != kwreturn || !callready()) return false;
+      LVAL v;
+      bool valued = r.valued && kw.count >= 1;
+      if (valued && (!rowvalue(r, v) || (v.type != 'N' && v.type != 'L'))) return false;
+      INTP* p = intpstate.current;
+      if (p) p->returned = 1;
+      if (p && p->resultslot > 0) {
+        int32_t slot = p->resultslot;
+        if (valued && v.type == 'N') membuffset('N', &v.num, slot);
+        else if (valued) membuffset('L', v.log ? "T" : "F", slot);
+        if (slot >= memvar.releasemark) memvar.releasemark = slot + 1;   // outlives the module
+      }
+      lang.modstep = STEPSTOP;
       return true;
     }
     default: return false;

@@ -59,14 +59,16 @@ struct LVAL {
   const char* text;
 };
 
-enum : uint8_t { LR_GENERIC, LR_EMPTY, LR_ASSIGN, LR_GOIF, LR_GO };
+enum : uint8_t { LR_GENERIC, LR_EMPTY, LR_ASSIGN, LR_GOIF, LR_GO, LR_RETURN };
 
 struct LROW {
   uint8_t kind = LR_GENERIC;
   LOPND target;        // LR_ASSIGN: a local or a name
-  LOPND value;         // a value written as a token (LR_ASSIGN, LR_GOIF)
+  LOPND value;         // a value written as a token (LR_ASSIGN, LR_GOIF, LR_RETURN)
   LEXPR expr;          // a value written as an expression (fast when decoded)
-  int32_t jump = 0;    // LR_GOIF, LR_GO: the step counter's new value
+  int32_t jump = 0;    // LR_GOIF, LR_GO: the step counter's new value; LR_RETURN: the
+                       // keyword row
+  bool valued = false; // LR_RETURN: with a value
 };
 
 // 1: decoded instructions run where they can; 0: every row and expression runs the general way

@@ -193,7 +193,13 @@ void memvarrelease() {
   if (memvar.values.count > cut) {
     memvar.namegen++;
     arraydelete(memvar.values, cut, 0);
-    ctyperesize(memvar.names, cut * MEMENTRYW, false);
+    // the names' block stays as it is: the next call's variables take it again
+    if (memvar.names.text && memvar.names.length > cut * MEMENTRYW) {
+      memvar.names.length = cut * MEMENTRYW;
+      memvar.names.text[memvar.names.length] = 0;
+    } else {
+      ctyperesize(memvar.names, cut * MEMENTRYW, false);
+    }
   }
   membuffclear(memvar.releasemark);
   uint32_t base = memvar.stackbase > 0 ? uint32_t(memvar.stackbase) : 0;

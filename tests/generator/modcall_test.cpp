@@ -176,6 +176,77 @@ TEST_F(ModuleCalls, AChangeByAnotherStationIsSeenAtTheNextCall) {
   }
 }
 
+// Calls give the same results, messages, counters and pool through the decoded instructions
+// and through the general path: values of each type, no value, an error in the returned
+// expression, a call inside the called function, and many calls in a row.
+TEST_F(ModuleCalls, CallsGiveTheSameThroughBothPaths) {
+  userfuncadd("G", 1, 'N');
+  struct CASE {
+    const char* f;        // F's body
+    const char* caller;
+    const char* out;      // null: only the two paths compared
+    int rc;
+  } cases[] = {
+      {"PARAMETERS A\nRETURN A + 1\n", "? F(1)\n? F(F(2))\n", "2\n4\n", 0},
+      {"PARAMETERS A\nRETURN A > 1\n", "? F(1)\n? F(3)\n", nullptr, 0},
+      {"PARAMETERS A\nRETURN 'ab'\n", "X = F(1)\n? X\n", "ab\n", 0},
+      // without a value the caller sees what the body left in its result slot
+      {"PARAMETERS A\nB = A * 2\nRETURN\n", "? F(1)\n? 'after'\n", nullptr, 0},
+      {"PARAMETERS A\nB = A * 2 + 1\nC = B > 2\nRETURN\n", "? F(1)\n", nullptr, 0},
+      {"PARAMETERS A\nI = 0\nDO WHILE I < A\n  I = I + 1\nENDDO\n", "? F(3)\n? F(0)\n", nullptr, 0},
+      {"PARAMETERS A\nRETURN A + 'x'\n", "? F(1)\n? 'after'\n", nullptr, 0},
+      {"PARAMETERS A\nRETURN G(A) * 2\n", "? F(3)\n", "8\n", 0},
+      {"PARAMETERS A\nIF A > 0\n  RETURN A - 1\nENDIF\nRETURN -1\n",
+       "S = 0\nI = 0\nDO WHILE I < 50\n  S = S + F(I)\n  I = I + 1\nENDDO\n? S\n", "1175\n", 0},
+  };
+  resolveset.tmpdir = dir.path + "/";   // the error log of the failing case
+  open(true);
+  ASSERT_EQ(modulewrite("INT.G", nullptr, nullptr, compiled("PARAMETERS A\nRETURN A + 1\n").c_str()), 0);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.f);
+    ASSERT_EQ(modulewrite("INT.F", nullptr, nullptr, compiled(c.f).c_str()), 0);
+    std::string caller = compiled(c.caller);
+    struct OUTCOME {
+      std::string out;
+      int rc, message;
+      int32_t vars, slots, release, modstep, exprstep;
+    } got[2];
+    for (int fast : {1, 0}) {
+      loadfast = uint8_t(fast);
+      loadcacheclear();
+      reportlogreset();
+      outreset();
+      lang.modstep = 4;
+      lang.exprstep = 2;
+      pfscriptkeys({'Y', 'Y', 'Y'});   // the answers an error report asks for
+      OUTCOME& o = got[fast];
+      o.rc = runmodule(caller.c_str(), "INT.CALLER", "", 0, "");
+      o.out = outtext();
+      o.message = reportlog().num;
+      o.vars = memvarcount();
+      o.slots = memvar.slots.nextfree;
+      o.release = memvar.releasemark;
+      o.modstep = lang.modstep;
+      o.exprstep = lang.exprstep;
+      loadfast = 1;
+      intpreset();
+      errorreset();
+      errorinit();
+      ASSERT_GT(msgtableload(datafile("MESSAGE.txt").c_str()), 0u);
+    }
+    if (c.out) EXPECT_EQ(got[1].out, c.out);
+    EXPECT_EQ(got[1].rc, c.rc);
+    EXPECT_EQ(got[0].rc, c.rc);
+    EXPECT_EQ(got[1].out, got[0].out);
+    EXPECT_EQ(got[1].message, got[0].message);
+    EXPECT_EQ(got[1].vars, got[0].vars);
+    EXPECT_EQ(got[1].slots, got[0].slots);
+    EXPECT_EQ(got[1].release, got[0].release);
+    EXPECT_EQ(got[1].modstep, got[0].modstep);
+    EXPECT_EQ(got[1].exprstep, got[0].exprstep);
+  }
+}
+
 TEST_F(ModuleCalls, FindMatchesKeyPrefixesAndLeavesAreaAndRecord) {
   open(false);
   addhelp("HLP.PRINT");

@@ -130,6 +130,12 @@ TEST(Loaded, ProgramsGiveTheSameThroughBothPaths) {
       // a field of text type and a field in a condition
       {"EXTERNAL G\nOPENT()\nK = 0\nDO WHILE K < G\n  K = K + 2\nENDDO\n? K\nOPENU()\n"
        "Y = H - 1\n? Y\nZ = GG + 'c'\n? Z", "8\n4\nabc\n", 0, 0},
+      // RETURN ends the module with or without a value, from inside a loop as well
+      {"? 1\nRETURN\n? 2", "1\n", 0, 0},
+      {"A = 2\nDO WHILE .T.\n  RETURN A * 3\nENDDO\n? 'not reached'", "", 0, 0},
+      {"RETURN .T.\n? 'not reached'", "", 0, 0},
+      {"RETURN 'abc'\n? 'not reached'", "", 0, 0},
+      {"A = 1\nRETURN A + 'x'\n? 'not reached'", "", 1, 90},
   };
   for (const CASE& c : cases) {
     OUTCOME fast = runwith(1, c.source), general = runwith(0, c.source);
