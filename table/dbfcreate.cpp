@@ -2,6 +2,8 @@
 // the record-buffer accessors of the transfer commands.
 #include "table/dbfcreate.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/msgno.h"
 #include "core/ctext.h"
@@ -320,26 +323,83 @@ bool renamed(const std::string& from, const std::string& to) {
   return pfrename(from.c_str(), to.c_str()) == 0;
 }
 
-// The old files become the backup and the new ones take the table's name; each step that
-// fails puts back what was moved: 0 or 130.
-int rebuildswap(const REBUILD& r) {
+// The swap of a rebuild: the old files become the backup and the new ones take the table's
+// name. The renames are announced first by a marker holding every name (written once the new
+// files and the directory are on the disk), so that an open after a crash part-way through
+// finishes them: the table is never left without its file or with the other table's memo.
+constexpr char SWAPMARK[] = "KSTSWAP";
+
+std::string swapmarker(const std::string& base) { return base + ".MSR"; }
+
+std::string swapnames(const REBUILD& r) {
+  std::string text;
+  for (const std::string* n : {&r.oldtable, &r.baktable, &r.oldmemo, &r.bakmemo, &r.temptable,
+                               &r.newtable, &r.tempmemo, &r.newmemo})
+    text += *n + '\n';
+  return text + SWAPMARK + '\n';
+}
+
+// The renames still to do, each done only while its source is there and its target free; the
+// backup names were cleared before the marker was written. 0, or false on a failed rename.
+bool swapfinish(const REBUILD& r) {
+  auto there = [](const std::string& n) { return !n.empty() && pfexists(n.c_str()); };
+  bool ok = true;
+  if (there(r.temptable) && there(r.oldtable) && !there(r.baktable)) ok &= renamed(r.oldtable, r.baktable);
+  if (there(r.oldmemo) && !there(r.bakmemo) && (there(r.tempmemo) || r.newmemo != r.oldmemo))
+    ok &= renamed(r.oldmemo, r.bakmemo);
+  // The old files are the backup by now: what still has the new names is in the way.
+  if (ok && there(r.temptable)) ok &= pfreplace(r.temptable.c_str(), r.newtable.c_str()) == 0;
+  if (ok && there(r.tempmemo)) ok &= pfreplace(r.tempmemo.c_str(), r.newmemo.c_str()) == 0;
+  if (ok) pfsyncdir(r.newtable.c_str());
+  return ok;
+}
+
+void markerdrop(const std::string& marker) {
+  pfremove(marker.c_str());
+  pfsyncdir(marker.c_str());
+}
+
+// Before the old table is closed: the backup names cleared and the marker written. Written
+// while the table is still open, so that no write can fail between its close and the renames
+// (a close that cannot write its cache then costs nothing: the new files hold every record).
+int rebuildannounce(const REBUILD& r) {
   if (!removeif(r.baktable.c_str())) return errorset(MSG_TABLEWRITE, r.baktable.c_str());
   if (!r.bakmemo.empty() && !removeif(r.bakmemo.c_str())) return errorset(MSG_TABLEWRITE, r.bakmemo.c_str());
-  CTYPE index = dbfindexname(r.base.c_str(), r.kind);
-  if (!removeif(ctypetext(index))) return errorset(MSG_TABLEWRITE, ctypetext(index));
-  if (r.oldmemo.empty() && !r.newmemo.empty() && !removeif(r.newmemo.c_str()))
-    return errorset(MSG_TABLEWRITE, r.newmemo.c_str());   // a memo file no table owns
+  std::string marker = swapmarker(r.base), names = swapnames(r);
+  int h = pfcreate(marker.c_str(), PF_DENYALL);
+  bool ok = h >= 0 && pfpwrite(h, names.data(), names.size(), 0) == int64_t(names.size()) &&
+            pfcommit(h) == 0;
+  if (h >= 0) pfclose(h);
+  if (!ok || pfsyncdir(marker.c_str()) != 0) {
+    pfremove(marker.c_str());
+    return errorset(MSG_TABLEWRITE, marker.c_str());
+  }
+  return 0;
+}
 
-  if (!renamed(r.oldtable, r.baktable)) return errorset(MSG_TABLEWRITE, r.oldtable.c_str());
-  if (!r.oldmemo.empty() && !renamed(r.oldmemo, r.bakmemo)) {
-    int e = errorset(MSG_TABLEWRITE, r.oldmemo.c_str());
-    renamed(r.baktable, r.oldtable);
-    return e;
+// After the close: the renames. A rename that fails puts back what was moved: 0 or 130.
+int rebuildswap(const REBUILD& r) {
+  std::string marker = swapmarker(r.base);
+  CTYPE index = dbfindexname(r.base.c_str(), r.kind);
+  bool cleared = removeif(ctypetext(index));
+  if (!cleared || (r.oldmemo.empty() && !r.newmemo.empty() && !removeif(r.newmemo.c_str()))) {
+    markerdrop(marker);   // a memo file no table owns, or the old index, is in the way
+    return errorset(MSG_TABLEWRITE, cleared ? r.newmemo.c_str() : ctypetext(index));
+  }
+  if (!renamed(r.oldtable, r.baktable)) {
+    markerdrop(marker);
+    return errorset(MSG_TABLEWRITE, r.oldtable.c_str());
   }
   auto undo = [&] {
     if (!r.oldmemo.empty()) renamed(r.bakmemo, r.oldmemo);
     renamed(r.baktable, r.oldtable);
+    markerdrop(marker);
   };
+  if (!r.oldmemo.empty() && !renamed(r.oldmemo, r.bakmemo)) {
+    int e = errorset(MSG_TABLEWRITE, r.oldmemo.c_str());
+    undo();
+    return e;
+  }
   if (!renamed(r.temptable, r.newtable)) {
     int e = errorset(MSG_TABLEWRITE, r.temptable.c_str());
     undo();
@@ -352,6 +412,7 @@ int rebuildswap(const REBUILD& r) {
     return e;
   }
   pfsyncdir(r.newtable.c_str());   // the renames themselves
+  markerdrop(marker);
   return 0;
 }
 
@@ -374,7 +435,10 @@ int rebuild(WORKAREA* w, const char* text) {
   exclset(1);
   int err = rebuildwrite(w, r, fields, reclen);
   exclset(excl);
+  if (err == 0) err = rebuildannounce(r);
   if (err != 0) {
+    pfremove(r.temptable.c_str());
+    if (!r.tempmemo.empty()) pfremove(r.tempmemo.c_str());
     lasterror = err;
     return err;
   }
@@ -604,4 +668,30 @@ bool dbfevalcond(WORKAREA* w, const ARRAY& cond, uint32_t n) {
 int32_t* filefailedptr(const char* name) {
   filefailed(name);
   return &lasterror;
+}
+
+void dbfrebuildrecover(const char* tablefile) {
+  CTYPE base;
+  tablekind(base, tablefile);
+  std::string marker = swapmarker(ctypetext(base));
+  if (!pfexists(marker.c_str())) return;
+  int h = pfopen(marker.c_str(), PF_RDONLY, PF_DENYALL);
+  if (h < 0) return;   // someone has it open: it waits for the next open
+  std::string text(size_t(std::max<int64_t>(pfsize(h), 0)), '\0');
+  bool read = pfpread(h, text.data(), text.size(), 0) == int64_t(text.size());
+  pfclose(h);
+  std::vector<std::string> n;
+  for (size_t at = 0, nl; read && (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    n.push_back(text.substr(at, nl - at));
+  if (n.size() != 9 || n[8] != SWAPMARK) {   // cut before it was complete: nothing was moved
+    markerdrop(marker);
+    return;
+  }
+  REBUILD r;
+  r.oldtable = n[0], r.baktable = n[1], r.oldmemo = n[2], r.bakmemo = n[3];
+  r.temptable = n[4], r.newtable = n[5], r.tempmemo = n[6], r.newmemo = n[7];
+  bool log = r.newtable.size() > 4 && strcasecmp(r.newtable.c_str() + r.newtable.size() - 4, ".LBF") == 0;
+  CTYPE index = dbfindexname(ctypetext(base), log ? KIND_LOG : KIND_TABLE);
+  if (pfexists(ctypetext(index)) && pfremove(ctypetext(index)) != 0) return;   // the old keys
+  if (swapfinish(r)) markerdrop(marker);
 }

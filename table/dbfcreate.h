@@ -97,3 +97,7 @@ void curstructtext(CTYPE& out);         // neutral: empty without a table
 int curmodstruct(const char* text);     // MODIFY STRUCTURE
 bool curstructcheck(const char* text);  // keeps lasterror; neutral
 void curcopystru(const char* file);     // COPY STRUCTURE of the selected fields
+
+// An open of the table file first finishes a structure rebuild that a crash stopped between its
+// renames (the marker the rebuild writes names them).
+void dbfrebuildrecover(const char* tablefile);

@@ -13,6 +13,7 @@
 #include "core/resolve.h"
 #include "platform/pclock.h"
 #include "platform/pfile.h"
+#include "table/dbfcreate.h"
 #include "table/dbflock.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
@@ -147,7 +148,10 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   w->exclusive = arealist.exclusive;
   w->safe = arealist.safe;
 
-  if (kind != KIND_BACKUP) dbfpackrecover(fname);   // an interrupted PACK is settled first
+  if (kind != KIND_BACKUP) {   // an interrupted PACK or structure rebuild is settled first
+    dbfrebuildrecover(fname);
+    dbfpackrecover(fname);
+  }
   w->handle = fileopen(fname, openflags(w));
   if (w->handle < 0) {
     int err = errno;

@@ -3,6 +3,9 @@
 // python3-dbf.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -611,13 +614,63 @@ TEST_F(Modify, RebuildFlushesTheNewFilesBeforeRenamingThem) {
   size_t rename = 0;
   while (rename < fileops.size() && fileops[rename].rfind("rename", 0) != 0) ++rename;
   ASSERT_LT(rename, fileops.size());
-  int commits = 0, dirs = 0;
-  for (size_t i = 0; i < rename; ++i) {
-    commits += fileops[i] == "commit";
-    dirs += fileops[i].rfind("syncdir", 0) == 0 && commits >= 2;
+  // Before the first rename: the new table and memo file on the disk, their directory entries,
+  // then the marker naming the renames and its directory entry.
+  auto at = [&](const std::string& op) {
+    return size_t(std::find(fileops.begin(), fileops.begin() + long(rename), op) - fileops.begin());
+  };
+  size_t newdir = at("syncdir " + file("T$$.DBF")), markerdir = at("syncdir " + file("T.MSR"));
+  EXPECT_LT(newdir, rename) << "the new files' directory entries reach the disk first";
+  EXPECT_LT(markerdir, rename) << "and the marker";
+  EXPECT_LT(newdir, markerdir);
+  int commits = 0;
+  for (size_t i = 0; i < newdir; ++i) commits += fileops[i] == "commit";
+  EXPECT_GE(commits, 2) << "the new table and memo file are flushed";
+}
+
+int killat = 0, renames = 0;
+void killonrename(const char* op, int, const char*) {
+  if (std::string(op).rfind("rename", 0) == 0 && ++renames == killat) _exit(0);
+}
+
+TEST_F(Modify, ARebuildKilledBetweenItsRenamesIsFinishedAtTheNextOpen) {
+  // A crash after any rename: the next open finds the new table with its own memo file (never
+  // no table file, never the old memo under the new table).
+  filled();
+  curgoto(5);
+  const std::string note = fixvalue("NOTE");
+  const std::string after = rows({"NAME\tC\t15\t0", "NOTE\tM\t10\t0"});
+  curclose();
+  const std::string saved = dir.path + "/saved";
+  std::filesystem::create_directory(saved);
+  for (const char* f : {"T.DBF", "T.DBX"}) std::filesystem::copy_file(file(f), saved + "/" + f);
+  for (killat = 1; killat <= 4; ++killat) {
+    SCOPED_TRACE("killed after rename " + std::to_string(killat - 1));
+    for (const char* f : {"T.DBF", "T.DBX"})
+      std::filesystem::copy_file(saved + "/" + f, file(f), std::filesystem::copy_options::overwrite_existing);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      renames = 0;
+      use("T");
+      pffaultset({.observer = killonrename});
+      curmodstruct(after.c_str());
+      _exit(3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the rebuild made fewer renames";
+    use("T");
+    ASSERT_NE(arealist.cur, nullptr);
+    EXPECT_EQ(structure(), after);
+    EXPECT_EQ(curreccount(), 5);
+    curgoto(5);
+    EXPECT_EQ(fixvalue("NOTE"), note);
+    curclose();
+    EXPECT_FALSE(pfexists(file("T.MSR").c_str()));
+    EXPECT_FALSE(pfexists(file("T$$.DBF").c_str()));
   }
-  EXPECT_EQ(commits, 2) << "the new table and memo file reach the disk first";
-  EXPECT_EQ(dirs, 1) << "and their directory entries";
 }
 
 TEST_F(Modify, ARebuildCutByAFailedWriteLeavesTheTable) {
@@ -811,3 +864,4 @@ TEST_F(Create, FileFailedPtr) {
 }
 
 }  // namespace
+
