@@ -5,14 +5,17 @@
 #include <cstring>
 #include <string>
 
+#include "core/mem.h"
 #include "core/report.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
+#include "lang/intp.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbflock.h"
+#include "table/dbfwhole.h"
 #include "table/dbfnav.h"
 #include "table/dbfscope.h"
 #include "table/indexbind.h"
@@ -572,4 +575,44 @@ void appendbykey(const char* key) {
   }
   ruleappend();
   if (!locked) curunlock();
+}
+
+int dictrulesload(const char* name, bool warn, const char* mask) {
+  int area = areanum();
+  std::string key = name && *name ? trimmed(name) : std::string(curaliastext());
+  MODPLACE place = modloadcall(key.data(), "DBF", 2);
+  if (place.missing) return 1;
+  std::string text;
+  {
+    char* v = nullptr;
+    char t = 0;
+    int n = fieldvalue("REMARK3", &v, &t);
+    if (v && n > 0) text.assign(v, size_t(n));
+    if (t == 'M') memfree(v);
+  }
+  modrestorecall(place);
+  areaselect(area);
+  if (text.find_first_not_of(" \r\n") != std::string::npos) dictrulesfromtext(text.c_str(), warn, mask);
+  return 0;
+}
+
+namespace {
+
+void scopemovedrules(WORKAREA* w) {
+  int area = areanum();
+  if (w != arealist.cur || area < 1 || area > 50 || lists[area].empty()) return;
+  relationsync(false, 0, false);
+}
+
+bool appendrulesrun() {
+  if (rulelist(areanum()).empty()) return false;
+  ruleappend();
+  return false;
+}
+
+}  // namespace
+
+void rulesinstall() {
+  scopemovedset(scopemovedrules);
+  wholehooks.appendrules = appendrulesrun;
 }

@@ -31,6 +31,13 @@ void rulesreset();                 // every list (tests, program start)
 // current area's list, replacing it; mask: one character per row, "0" drops the row ("" or
 // "*" keeps all). A post or replace rule whose target is not open warns (107) when warn is set.
 void dictrulesfromtext(const char* text, bool warn, const char* mask);
+// Loads the rows of the catalogue's dictionary record "DBF." + name (empty: the current
+// alias), field REMARK3, into the current area; an empty field changes nothing. Answers 1
+// when the record is missing, else 0.
+int dictrulesload(const char* name, bool warn, const char* mask);
+// Installs the rules into the table layer: related areas follow the record loop of scoped
+// commands, and appending commands run the append rules.
+void rulesinstall();
 // Appends name (cut to 10, padded, then ",") to refs for each field name found in expression
 // text that belongs to tablename (a name with "->" only when its alias is tablename).
 void rulefieldref(std::string& refs, const char* text, const char* tablename, bool target);

@@ -10,6 +10,7 @@
 
 #include "core/report.h"
 #include "lang/edition.h"
+#include "lang/intp.h"
 #include "lang/rights.h"
 #include "lang/rules.h"
 #include "lang/sysvar.h"
@@ -18,6 +19,7 @@
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/dbfscope.h"
+#include "table/dbfwhole.h"
 #include "table/indexbind.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
@@ -68,6 +70,9 @@ class Rules : public ::testing::Test {
   }
   void TearDown() override {
     rulesreset();
+    scopemovedset(nullptr);
+    wholehooks = WHOLEHOOKS();
+    modseam = MODSEAM();
     arealistreset();
     rightsreset();
     editionset(EDITION_CDX);
@@ -148,7 +153,9 @@ TEST_F(Rules, RelationsFollowTheParent) {
     EXPECT_EQ(field("CUSTOMER->CUSTNO"), c.customer);
     areaselectalias("CUSTOMER");
     EXPECT_EQ(cureof(), c.customereof);
-    if (c.order == 0) EXPECT_EQ(currecno(), 0u);
+    if (c.order == 0) {
+      EXPECT_EQ(currecno(), 0u);
+    }
     areaselectalias("ITEMS");
     EXPECT_STREQ(scopekeytext(arealist.cur->scopetop), c.scope);
     EXPECT_STREQ(scopekeytext(arealist.cur->scopebot), c.scope);
@@ -300,6 +307,54 @@ TEST_F(Rules, MaskAndCyclicRules) {
   rulereplacenum("TOTAL", 1, 0);
   EXPECT_EQ(snapshot(), before);
   EXPECT_GT(num("ORDERS", "O001", "TOTAL"), 1);
+}
+
+// The record loop of a scoped command brings CUSTOMER along with ORDERS.
+TEST_F(Rules, ScopeLoopMovesRelatedAreas) {
+  rulesinstall();
+  areaselectalias("ORDERS");
+  relationset("CUSTNO", "CUSTOMER", '0');
+  std::string seen;
+  ASSERT_EQ(dbfscopestart(arealist.cur, -1), 0);
+  while (dbfscopenext(arealist.cur) == 0) seen += field("CUSTOMER->NAME") + "|";
+  EXPECT_EQ(seen, "ANN     |BOB     |        |");
+  EXPECT_EQ(curaliastext(), std::string("ORDERS"));
+}
+
+// The rows come from the catalogue's dictionary record; a missing record changes nothing.
+std::string catalogue;   // REMARK3 of the stub's only record "DBF.ITEMS"
+int catarea = 0;
+MODPLACE stubload(char* name, const char* kind, int) {
+  MODPLACE p;
+  p.area = int16_t(areanum());
+  if (std::string(kind) + "." + name != "DBF.ITEMS") return p;
+  areaselect(catarea);
+  p.missing = 0;
+  curgoto(1);
+  curreplace("REMARK3", catalogue.c_str());
+  return p;
+}
+void stubrestore(const MODPLACE& p) { areaselect(p.area); }
+
+TEST_F(Rules, LoadFromTheCatalogue) {
+  make("SYSTEM", "MODULE\tC\t20\t0\nREMARK3\tC\t200\t0", "MODULE\tMODULE\n",
+       {{"DBF.ITEMS", ""}});
+  catarea = areanum();
+  modseam.load = stubload;
+  modseam.restore = stubrestore;
+  catalogue = "3\tORDERS\tONO\tTOTAL\tQTY\n2\tNOWHERE\tONO\t\t\n";
+  areaselectalias("ITEMS");
+  EXPECT_EQ(dictrulesload("", true, ""), 0);
+  EXPECT_EQ(curaliastext(), std::string("ITEMS"));
+  ASSERT_EQ(rulelist(areanum()).size(), 1u);
+  EXPECT_EQ(rulelist(areanum())[0].kind, '3');
+  catalogue = "";
+  EXPECT_EQ(dictrulesload("ITEMS", true, ""), 0);
+  EXPECT_EQ(rulelist(areanum()).size(), 1u);
+  EXPECT_EQ(dictrulesload("OTHER", true, ""), 1);
+  EXPECT_EQ(rulelist(areanum()).size(), 1u);
+  dictrulesfree();
+  EXPECT_TRUE(rulelist(areanum()).empty());
 }
 
 }  // namespace
