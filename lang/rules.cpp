@@ -151,6 +151,16 @@ bool seekhere(const std::string& key) {
 
 bool rulerun(const RULEROW& row, int action, int sourcearea);
 
+// Stores a rule's value into the current record's field under a record lock taken for it.
+void storelocked(const std::string& field, char vtype, double value, const std::string& vtext) {
+  bool taken = lockforrule();
+  if (vtype == 'N')
+    rulereplacenum(field.c_str(), value, 0);
+  else
+    rulereplacetext(field.c_str(), vtext.c_str());
+  unlockforrule(taken);
+}
+
 // Cascade over the current record's rules of kind 2 (and "." / 3 post take-backs).
 bool cascadeon(int area, int mode) {
   bool failed = false;
@@ -185,12 +195,7 @@ bool rulerun(const RULEROW& row, int action, int sourcearea) {
   }
   std::string key = evalstr(row.key);
   if (row.kind == '4' && row.alias.empty()) {
-    bool taken = lockforrule();
-    if (vtype == 'N')
-      rulereplacenum(row.field.c_str(), value, 0);
-    else
-      rulereplacetext(row.field.c_str(), vtext.c_str());
-    unlockforrule(taken);
+    storelocked(row.field, vtype, value, vtext);
     return false;
   }
   if (key.find_first_not_of(' ') == std::string::npos) return false;
@@ -245,12 +250,7 @@ bool rulerun(const RULEROW& row, int action, int sourcearea) {
             if (!rulerecall()) failed = true;
           }
         } else {
-          bool taken = lockforrule();
-          if (vtype == 'N')
-            rulereplacenum(row.field.c_str(), value, 0);
-          else
-            rulereplacetext(row.field.c_str(), vtext.c_str());
-          unlockforrule(taken);
+          storelocked(row.field, vtype, value, vtext);
         }
         areaselect(self);
         curskip(1);
