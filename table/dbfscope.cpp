@@ -165,6 +165,12 @@ int dbfnatnext(WORKAREA* w) {
   return dbfpastend(w, w->recno) ? DBF_PASTEND : 0;
 }
 
+static SCOPEMOVED g_scopemoved = nullptr;
+void scopemovedset(SCOPEMOVED h) { g_scopemoved = h; }
+static void scopemoved(WORKAREA* w) {
+  if (g_scopemoved) g_scopemoved(w);
+}
+
 int dbfscopenextby(WORKAREA* w, SCOPESTEP step) {
   if (w->scopeleft == 0) {
     progressclose();
@@ -186,6 +192,7 @@ int dbfscopenextby(WORKAREA* w, SCOPESTEP step) {
       w->recno = RECPASTEND;
       w->scopeleft = 0;
       progressclose();
+      scopemoved(w);
       return DBF_PASTEND;
     }
     if (arealist.deleted && dbfisdeleted(w, int32_t(w->recno))) continue;
@@ -203,6 +210,7 @@ int dbfscopenextby(WORKAREA* w, SCOPESTEP step) {
   w->scopedone += 1;
   progressshow(w->scopedone);
   int r = dbfreadrec(w, int32_t(w->recno));
+  scopemoved(w);
   return r == DBF_NORECORD ? 0 : r;
 }
 

@@ -69,6 +69,10 @@ int dbfscopenext(WORKAREA* w);
 using SCOPESTEP = int (*)(WORKAREA* w);
 int dbfscopenextby(WORKAREA* w, SCOPESTEP step);
 int dbfnatnext(WORKAREA* w);   // one record on in natural order: 0 or 301
+// Called after each move of the record loop (on the next record and past the end), so the
+// language can bring related areas along; null: nothing.
+using SCOPEMOVED = void (*)(WORKAREA* w);
+void scopemovedset(SCOPEMOVED h);
 
 // Position of record n (0: the current one) as a fraction of natural order, and the record at
 // a fraction (nearest, 1 to the count; 0 for an empty table).
