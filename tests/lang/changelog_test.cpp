@@ -181,6 +181,24 @@ TEST_P(ChangeLog, ClearEmptiesAndKeepsTheLogAttached) {
   EXPECT_EQ(logrows().size(), 2u);
 }
 
+TEST_P(ChangeLog, ALogWithoutItsIndexIsKeptAndIndexedAgain) {
+  make();
+  changes(false);
+  ASSERT_EQ(curlog(false), 0);
+  CTYPE ix = dbfindexname(dir.file("T").c_str(), KIND_LOG);
+  std::string logindex = ctypetext(ix);
+  ctypefree(ix);
+  ASSERT_TRUE(pfexists(logindex.c_str()));
+  ASSERT_EQ(pfremove(logindex.c_str()), 0);
+  ASSERT_EQ(curlog(true), 0) << reportlog().num;
+  EXPECT_TRUE(pfexists(logindex.c_str()));
+  EXPECT_EQ(logrows().size(), 4u);
+  curgoto(1);
+  curreplace("NAME", "un3");   // finds its N entry again through the new index
+  EXPECT_EQ(logrows().size(), 4u);
+  EXPECT_EQ(logrows()[1].substr(0, 10), " AAAun3   ");
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, ChangeLog, ::testing::Values("CDX", "MDX", "MTX"),
                          [](const auto& i) { return std::string(i.param); });
 
