@@ -28,6 +28,12 @@ void select(int n) {
 
 OWNERAT::OWNERAT(void* owner, uint32_t rec) : w(static_cast<WORKAREA*>(owner)), area(arealist.current) {
   int n = w ? areaof(w) : 0;
+  if (n == 0 && w && w->kind == KIND_LOG) {
+    // An attached change log lives in no area: it borrows a free slot for the evaluation.
+    for (int i = AREAS; i >= 1 && n == 0; i--)
+      if (!arealist.slots[i]) n = borrowed = i;
+    if (n) arealist.slots[n] = w;
+  }
   if (n == 0) return;   // only a table in the list has fields to read
   select(n);
   if (arealist.cur != w) return;
@@ -42,6 +48,7 @@ OWNERAT::OWNERAT(void* owner, uint32_t rec) : w(static_cast<WORKAREA*>(owner)), 
 OWNERAT::~OWNERAT() {
   if (moved) dbfgoto(w, int32_t(recno));
   select(area);
+  if (borrowed) arealist.slots[borrowed] = nullptr;
 }
 
 ARRAY* exprnew(const char* text) {

@@ -18,6 +18,7 @@ struct OWNERAT {
   uint32_t recno = 0;    // the owner's record before
   bool moved = false;
   bool ok = false;
+  int borrowed = 0;      // the free slot a change log was put in for the time
 
   OWNERAT(void* owner, uint32_t rec);
   ~OWNERAT();

@@ -14,6 +14,7 @@
 #include "table/binval.h"
 #include "table/dbffile.h"
 #include "table/dbflock.h"
+#include "table/dbflog.h"
 #include "table/indexbind.h"
 #include "table/memo.h"
 #include "table/tableerr.h"
@@ -77,13 +78,12 @@ int keysinsert(WORKAREA* w, int i) { return dbfupdkeys(w, i, 1); }
 // The change log attaches here: called once a field or deletion change is sure to be made.
 void logfieldchange(WORKAREA* w, int i, const char* text) {
   if (!w->log || w->rollback) return;
-  (void)i;
-  (void)text;
+  dbflogfield(w, i, text);
 }
 
 void logdelchange(WORKAREA* w, char mark) {
   if (!w->log || w->rollback) return;
-  (void)mark;
+  dbflogmark(w, mark);
 }
 
 // Memo values through the table's memo file. memoread answers the text length with the text
@@ -422,13 +422,17 @@ int dbfappend(WORKAREA* w) {
 }
 
 int dbfappendcopy(WORKAREA* w, const char* alias) {
-  if (w->tempindex) return errorset(MSG_TEMPINDEX, dbfpath(w));
   WORKAREA* src = w;
   if (alias && *alias) {
     int a = arealookup(alias);
     if (a == 0 || !arealist.slots[a]) return errorset(MSG_NOTABLE, alias);
     src = arealist.slots[a];
   }
+  return dbfappendsrc(w, src);
+}
+
+int dbfappendsrc(WORKAREA* w, WORKAREA* src) {
+  if (w->tempindex) return errorset(MSG_TEMPINDEX, dbfpath(w));
   if (dbfnorecord(src)) return dbfappend(w);
   if (dbfreadrec(src, int32_t(src->recno)) != 0) return lasterror;
   bool locked;

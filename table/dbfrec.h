@@ -58,6 +58,7 @@ int dbfappend(WORKAREA* w);                // APPEND BLANK
 // APPEND of a copy of another area's current record (empty alias: a duplicate of this table's);
 // the copy becomes the current record.
 int dbfappendcopy(WORKAREA* w, const char* alias);
+int dbfappendsrc(WORKAREA* w, WORKAREA* src);   // the same from a table object
 // One value of src's field k into field i of w's record buffer (blank beforehand): memo texts
 // and binary values into w's memo file, numbers refitted, other types cut to the shorter width.
 void dbfcopyfield(WORKAREA* w, int i, WORKAREA* src, int k, MEMOBUF& buf);

@@ -1,0 +1,205 @@
+// Change-log tables in every edition: the exact log records after each change under a fixed
+// clock, rollback to the original records, replay onto an earlier copy, and the refusals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/report.h"
+#include "lang/bindmtx.h"
+#include "lang/edition.h"
+#include "platform/pclock.h"
+#include "platform/pfile.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbffile.h"
+#include "table/dbflog.h"
+#include "table/dbfnav.h"
+#include "table/dbfrec.h"
+#include "table/indexbind.h"
+#include "tests/lang/dbfbytes.h"
+#include "tests/lang/langtest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+const std::vector<DBFCOL> COLS = {{"KEY", 'C', 3}, {"NAME", 'C', 6}, {"TRS_SWT", 'C', 1}};
+const int64_t T0 = 1700000000;   // 2023-11-14 22:13:20 UTC
+
+class ChangeLog : public ::testing::TestWithParam<const char*> {
+ protected:
+  TempDir dir;
+  std::string table = dir.file("T.DBF");
+  std::string index;
+
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    enginereset();
+    arealistreset();
+    arealist.exclusive = 1;
+    arealist.deleted = 0;
+    if (std::string(GetParam()) == "MTX") mtxbindinstall();
+    else if (editioninstall(GetParam()) != 0) GTEST_SKIP() << GetParam() << " not built in";
+    CTYPE ix = dbfindexname(dir.file("T").c_str(), KIND_TABLE);
+    index = ctypetext(ix);
+    ctypefree(ix);
+    pfclockfake(T0, 0);
+  }
+  void TearDown() override {
+    arealistreset();
+    editionset(EDITION_CDX);
+    indexfactoryset(nullptr);
+    pfclockreal();
+    logchangekey = false;
+    enginereset();
+  }
+  void make(const char* taglist = "KEY\tKEY\t0\t1\n") {
+    writebytes(table, dbfbytes(COLS, {{"AAA", "one", ""}, {"BBB", "two", ""}}));
+    ASSERT_EQ(curuse(table.c_str()), 0);
+    ASSERT_EQ(curindexbuild(arealist.cur, taglist, BUILDPROD), 0) << reportlog().num;
+    ASSERT_EQ(curorderset(1), 0);
+  }
+  // Every log record: deletion mark, fields, LOG@DATE, LOG@TIME, LOG@TYPE.
+  std::vector<std::string> logrows() {
+    std::vector<std::string> out;
+    WORKAREA* log = arealist.cur->log;
+    if (!log) return out;
+    for (int32_t n = 1; n <= dbfreccount(log); ++n) {
+      if (dbfreadrec(log, n) != 0) break;
+      out.emplace_back(reinterpret_cast<const char*>(log->recbuf), size_t(dbfreclen(log)));
+    }
+    return out;
+  }
+  std::vector<std::string> tablerows() {
+    std::vector<std::string> out;
+    WORKAREA* w = arealist.cur;
+    for (int32_t n = 1; n <= dbfreccount(w); ++n) {
+      if (dbfreadrec(w, n) != 0) break;
+      out.emplace_back(reinterpret_cast<const char*>(w->recbuf), size_t(dbfreclen(w)));
+    }
+    return out;
+  }
+  // The table's bytes without the header date and the header word at 28.
+  std::string tablebytes() {
+    std::string b = readbytes(table);
+    for (int i : {1, 2, 3, 28, 29, 30, 31}) b[size_t(i)] = 0;
+    return b;
+  }
+  // The changes every test walks, with the log after each.
+  void changes(bool check) {
+    const std::string D1 = "2023111422:13:20", D2 = "2023111422:13:25";
+    ASSERT_EQ(curlog(true), 0) << reportlog().num;
+    ASSERT_TRUE(pfexists(dir.file("T.LBF").c_str()));
+    curgoto(1);
+    curreplace("NAME", "uno");
+    if (check) EXPECT_EQ(logrows(), (std::vector<std::string>{" AAAone    " + D1 + "O", " AAAuno    " + D1 + "N"}));
+    if (check) curreplace("TRS_SWT", "Y");   // never logged, so never replayed
+    pfclockfake(T0 + 5, 0);
+    curreplace("NAME", "un2");
+    if (check) EXPECT_EQ(logrows(), (std::vector<std::string>{" AAAone    " + D1 + "O", " AAAun2    " + D2 + "N"}));
+    curappend();
+    curreplace("KEY", "CCC");
+    curreplace("NAME", "new");
+    if (check) EXPECT_EQ(logrows().size(), 3u);
+    if (check) EXPECT_EQ(logrows().back(), " CCCnew    " + D2 + "A");
+    curdelete();
+    if (check) EXPECT_EQ(logrows().back(), " CCCnew    " + D2 + "X");
+    currecall();
+    if (check) EXPECT_EQ(logrows().back(), " CCCnew    " + D2 + "A");
+    curgoto(2);
+    currecall();   // no entry: nothing logged
+    if (check) EXPECT_EQ(logrows().size(), 3u);
+    curdelete();
+    if (check) EXPECT_EQ(logrows().back(), " BBBtwo    " + D2 + "D");
+    currecall();
+    if (check) EXPECT_EQ(logrows().back(), "*BBBtwo    " + D2 + "D");
+    if (check) EXPECT_EQ(logrows().size(), 4u);
+  }
+};
+
+TEST_P(ChangeLog, EntriesAndRollback) {
+  make();
+  std::vector<std::string> before = tablerows();
+  changes(true);
+  ASSERT_EQ(currollback(), 0) << reportlog().num;
+  EXPECT_EQ(arealist.cur->log, nullptr);
+  std::vector<std::string> after = tablerows();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2], "*CCCnew    ");
+  ASSERT_EQ(curlog(true), 0);
+  std::vector<std::string> log = logrows();
+  ASSERT_EQ(log.size(), 4u);
+  std::string letters;
+  for (auto& r : log) letters += r.back();
+  EXPECT_EQ(letters, "uNdD");
+  // Applied entries are not applied again.
+  ASSERT_EQ(currollback(), 0);
+  EXPECT_EQ(tablerows(), after);
+}
+
+TEST_P(ChangeLog, ReplayOntoAnEarlierCopyReachesTheFinalBytes) {
+  make();
+  ASSERT_EQ(curuse(""), 0);
+  std::string dbf0 = readbytes(table), ix0 = readbytes(index);
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  ASSERT_EQ(curorderset(1), 0);
+  changes(false);
+  ASSERT_EQ(curuse(""), 0);
+  std::string final = tablebytes();
+  writebytes(table, dbf0);
+  writebytes(index, ix0);
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  ASSERT_EQ(curreplay(), 0) << reportlog().num;
+  ASSERT_EQ(curuse(""), 0);
+  EXPECT_EQ(tablebytes(), final);
+}
+
+TEST_P(ChangeLog, Refusals) {
+  make("KEY\tKEY\t0\t0\n");
+  EXPECT_EQ(curlog(true), MSG_NOUNIQUE);
+  EXPECT_FALSE(pfexists(dir.file("T.LBF").c_str()));
+  EXPECT_EQ(currollback(), MSG_NOLOG);
+  ASSERT_EQ(curuse(""), 0);
+  EXPECT_EQ(curlog(true), 135);
+}
+
+TEST_P(ChangeLog, ClearEmptiesAndKeepsTheLogAttached) {
+  make();
+  changes(false);
+  ASSERT_EQ(curlogclear(true), 0);
+  EXPECT_EQ(logrows().size(), 3u);   // the recalled D entry is gone
+  ASSERT_EQ(curlogclear(false), 0);
+  ASSERT_NE(arealist.cur->log, nullptr);
+  EXPECT_EQ(logrows().size(), 0u);
+  curgoto(1);
+  curreplace("NAME", "x");
+  EXPECT_EQ(logrows().size(), 2u);
+}
+
+TEST_P(ChangeLog, ALogWithoutItsIndexIsKeptAndIndexedAgain) {
+  make();
+  changes(false);
+  ASSERT_EQ(curlog(false), 0);
+  CTYPE ix = dbfindexname(dir.file("T").c_str(), KIND_LOG);
+  std::string logindex = ctypetext(ix);
+  ctypefree(ix);
+  ASSERT_TRUE(pfexists(logindex.c_str()));
+  ASSERT_EQ(pfremove(logindex.c_str()), 0);
+  ASSERT_EQ(curlog(true), 0) << reportlog().num;
+  EXPECT_TRUE(pfexists(logindex.c_str()));
+  EXPECT_EQ(logrows().size(), 4u);
+  curgoto(1);
+  curreplace("NAME", "un3");   // finds its N entry again through the new index
+  EXPECT_EQ(logrows().size(), 4u);
+  EXPECT_EQ(logrows()[1].substr(0, 10), " AAAun3   ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, ChangeLog, ::testing::Values("CDX", "MDX", "MTX"),
+                         [](const auto& i) { return std::string(i.param); });
+
+}  // namespace
