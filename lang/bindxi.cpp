@@ -15,6 +15,7 @@
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
+#include "lang/bindmtx.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
@@ -947,7 +948,8 @@ INDEXBINDING* makebinding(WORKAREA*) { return g_engine ? new XIBIND(g_engine) : 
 
 int dbfdictunique(WORKAREA* w, const char* taglist) {
   XIBIND* b = dynamic_cast<XIBIND*>(w->binding);
-  if (!b || !b->prod) return errorset(MSG_NOINDEX, w->alias);
+  bool mtx = !b && mtxbindprod(w);   // the MTX edition keeps the flag in the tag descriptor
+  if (!mtx && (!b || !b->prod)) return errorset(MSG_NOINDEX, w->alias);
   ARRAY rows;
   rowssplit(taglist ? taglist : "", rows);
   int err = 0;
@@ -955,6 +957,10 @@ int dbfdictunique(WORKAREA* w, const char* taglist) {
     if (arraytype(rows, i) != 'A') continue;
     const ARRAY& cells = *static_cast<const ARRAY*>(arrayelem(rows, i));
     if (cells.count < 4 || std::strcmp(arraytext(cells, 3), "1") != 0) continue;
+    if (mtx) {
+      err = mtxbindsetunique(w, int(i) + 1);
+      continue;
+    }
     if (i >= b->prod->tags.size()) {
       err = errorset(MSG_NOTAG, w->alias);
       break;

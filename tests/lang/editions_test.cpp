@@ -656,7 +656,6 @@ TEST_P(Editions, LogIndexKeepsDuplicatesOfItsUniqueTag) {
 
 // UNIQUE from a table definition flags the rows' tags, in the file too.
 TEST_P(Editions, DefinitionMarksUniqueTags) {
-  if (!xiengine(GetParam().name)) GTEST_SKIP() << "not an engine of the lower index interface";
   build();
   EXPECT_FALSE(dbftagunique(w, 1));
   ASSERT_EQ(dbfdictunique(w, "NAME\tUPPER(NAME)\t0\t1\nAMT\tAMOUNT\t0\t0\n"), 0);
