@@ -340,7 +340,7 @@ std::string swapnames(const REBUILD& r) {
 }
 
 // The renames still to do, each done only while its source is there and its target free; the
-// backup names were cleared before the marker was written. 0, or false on a failed rename.
+// backup names were cleared before the marker was written. False when a rename failed.
 bool swapfinish(const REBUILD& r) {
   auto there = [](const std::string& n) { return !n.empty() && pfexists(n.c_str()); };
   bool ok = true;

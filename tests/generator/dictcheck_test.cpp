@@ -22,6 +22,7 @@
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/indexbind.h"
+#include "tests/generator/gentest.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -31,18 +32,8 @@ class DictCheck : public ::testing::TestWithParam<const char*> {
   TempDir dir;
 
   void SetUp() override {
-    resolvereset();
+    languagereset();
     resolveset.datadir = dir.path + "/";
-    arealistreset();
-    langreset();
-    sysvarreset();
-    memvarinit();
-    keywordreset();
-    errorreset();
-    errorinit();
-    reportlogreset();
-    pfuiheadless();
-    intpreset();
     if (editioninstall(GetParam()) != 0) GTEST_SKIP() << GetParam() << " not built in";
     ASSERT_EQ(cataloguecreate(dir.file("SYSTEM.DBF").c_str()), 0);
     ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);

@@ -31,6 +31,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/indexbind.h"
+#include "tests/generator/gentest.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -55,17 +56,7 @@ class ModuleCalls : public ::testing::Test {
   int exclusive = 0;
 
   void SetUp() override {
-    resolvereset();
-    arealistreset();
-    langreset();
-    sysvarreset();
-    memvarinit();
-    keywordreset();
-    errorreset();
-    errorinit();
-    reportlogreset();
-    pfuiheadless();
-    intpreset();
+    languagereset();
     loadcacheclear();
     ASSERT_GT(msgtableload(datafile("MESSAGE.txt").c_str()), 0u);
     ASSERT_GT(syntaxload(datafile("INTSYX.txt").c_str()), 0u);
