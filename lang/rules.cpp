@@ -3,33 +3,52 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/mem.h"
 #include "core/report.h"
+#include "core/scramble.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/intp.h"
+#include "lang/langstate.h"
+#include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbflock.h"
-#include "table/dbfwhole.h"
 #include "table/dbfnav.h"
+#include "table/dbfrec.h"
 #include "table/dbfscope.h"
+#include "table/dbfwhole.h"
 #include "table/indexbind.h"
 
 namespace {
 
 std::vector<RULEROW> lists[RULEAREAS];
-int depth = 0;   // rule runs in progress
+int depth = 0;   // rule runs other than posts in progress (status line, rows on their own area)
+int nest = 0;    // every rule run in progress: cyclic rules stop at RULEDEPTH
+
+constexpr int MSG_RULESRUN = 59;
+constexpr int MSG_VALUELESS = 82;
+constexpr int MSG_NOTOPEN = 107;
+constexpr int MSG_ADDPARENT = 109;
+constexpr int MSG_TYPEDIFFERS = 121;
+constexpr int MSG_NOAREA = 135;
 
 bool ruleson() { return sysvar.sysrelation != 0; }
+bool cascadekind(char k) { return k == '2' || k == '.'; }
+bool listed(int area) { return area >= 1 && area < RULEAREAS && !lists[area].empty(); }
+
+std::string upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
 
 std::string fieldpad(const std::string& name) {
-  std::string s = name.substr(0, 10);
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string s = upper(name.substr(0, 10));
   s.resize(10, ' ');
   return s + ",";
 }
@@ -40,6 +59,11 @@ std::string trimmed(const char* t) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   return s.substr(i);
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+bool startswith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
 }
 
 // The value of source text in the current area as text ("" without a value).
@@ -54,90 +78,167 @@ std::string tagkeyhere() {
   return evalstr(ctypetext(e));
 }
 
-// Area, record and scope of one area, put back on leaving.
+// A plain field reference: NAME or ALIAS->NAME.
+bool plainname(const std::string& s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  size_t arrow = s.find("->");
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (arrow != std::string::npos && (i == arrow || i == arrow + 1)) continue;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!std::isalnum(c) && c != '_') return false;
+  }
+  return true;
+}
+
+// The target field of a row: cell 3 itself, or the name it evaluates to.
+std::string targetfield(const RULEROW& r) {
+  if (r.field.empty() || plainname(r.field)) return r.field;
+  return trimmed(evalstr(r.field).c_str());
+}
+
+uint8_t rulecontext(char kind) {
+  if (kind == '.') return CTX_TOSUB;
+  if (kind >= '1' && kind <= '5') return uint8_t(kind - '0');
+  return CTX_NONE;
+}
+
+// The error context of an operation, put back on leaving.
+struct CONTEXT {
+  uint8_t keep;
+  explicit CONTEXT(uint8_t c) : keep(lang.errorcontext) { lang.errorcontext = c; }
+  ~CONTEXT() { lang.errorcontext = keep; }
+};
+
+// The table mode of the running module: error texts name "DBF." and the alias.
+struct TABLEMODE {
+  std::string keep;
+  TABLEMODE() : keep(lang.modname) { lang.modname = std::string("DBF.") + curaliastext(); }
+  ~TABLEMODE() { lang.modname = keep; }
+};
+
+// Message 59 on the status line while the outermost rule other than a post runs.
+struct RUNNING {
+  bool counted;
+  explicit RUNNING(bool count) : counted(count) {
+    if (!counted) return;
+    if (depth++ == 0 && !msgtableempty()) errorstatus(0, MSG_RULESRUN, "");
+  }
+  ~RUNNING() {
+    if (!counted) return;
+    if (--depth == 0 && !msgtableempty()) errorstatus(0, 0, nullptr);
+  }
+};
+
+// Record and scope of one area, put back on leaving.
 struct AREAKEEP {
   int area;
   uint32_t recno = 0;
   std::string top, bot;
-  bool hastop = false, hasbot = false;
+  bool hastop = false, hasbot = false, none = false;
   explicit AREAKEEP(int a) : area(a) {
     WORKAREA* w = arealist.slots[a];
     if (!w) return;
     recno = w->recno;
     hastop = w->scopetop != nullptr;
     hasbot = w->scopebot != nullptr;
+    none = dbfscopenone(w);
     top = scopekeytext(w->scopetop);
     bot = scopekeytext(w->scopebot);
   }
   void clearscope() {
-    if (WORKAREA* w = arealist.slots[area]) dbfsetscope(w, nullptr, nullptr);
+    WORKAREA* w = arealist.slots[area];
+    if (w && (w->scopetop || w->scopebot)) dbfsetscope(w, nullptr, nullptr);
   }
   void restore() {
     WORKAREA* w = arealist.slots[area];
     if (!w) return;
-    dbfsetscope(w, hastop ? top.c_str() : nullptr, hasbot ? bot.c_str() : nullptr);
+    if (none) dbfsetscopenone(w);
+    else dbfsetscope(w, hastop ? top.c_str() : nullptr, hasbot ? bot.c_str() : nullptr);
     dbfgoto(w, int32_t(recno));
   }
 };
 
-// RLOCK of the current record for a rule's change; true when the lock was taken here.
-bool lockforrule() {
-  WORKAREA* w = arealist.cur;
-  if (!w || w->tablelocked || w->lockedrec == int32_t(w->recno)) return false;
-  if (!currlock(18)) return false;
-  return w->lockedrec == int32_t(w->recno);
-}
-
-void unlockforrule(bool taken) {
-  if (taken && arealist.cur) dbfrunlock(arealist.cur);
-}
-
-bool hasfield(const char* name) { return fieldtypeof(name) != 'U' && fieldtypeof(name) != 0; }
-
-// Field pieces of the current tag's key: (name, width) pairs; plain names only, a piece with
-// a call takes the name inside the bracket and the width of its value.
-std::vector<std::pair<std::string, int>> keyfieldsplit() {
-  std::vector<std::pair<std::string, int>> out;
-  CTYPE e = curtagexpr(0);
-  std::string expr = ctypetext(e);
-  size_t p = 0;
-  while (p <= expr.size()) {
-    size_t q = expr.find('+', p);
-    if (q == std::string::npos) q = expr.size();
-    std::string piece = trimmed(expr.substr(p, q - p).c_str());
-    for (char& c : piece) c = char(std::toupper(static_cast<unsigned char>(c)));
-    std::string name = piece;
-    int width = 0;
-    size_t b = piece.find('(');
-    if (b != std::string::npos) {
-      size_t end = piece.find_first_of(",)", b + 1);
-      name = trimmed(piece.substr(b + 1, end == std::string::npos ? std::string::npos
-                                                                   : end - b - 1).c_str());
-      int flag = 0;
-      width = evaltypelen(piece.c_str(), '&', &flag);
-    } else {
-      int len = 0, dec = 0;
-      fieldinfo(name.c_str(), &len, &dec);
-      width = len;
-    }
-    if (!name.empty()) out.emplace_back(name, width);
-    p = q + 1;
+// Every area's record and scope.
+struct ALLKEEP {
+  std::vector<AREAKEEP> areas;
+  int current = areanum();
+  ALLKEEP() {
+    for (int a = 1; a <= AREAS; ++a)
+      if (arealist.slots[a]) areas.emplace_back(a);
   }
-  return out;
+  void restore() {
+    for (AREAKEEP& k : areas) k.restore();
+    areaselect(current);
+  }
+};
+
+// Puts the record lock the table held before back after a lock of the rule's own.
+void relock(WORKAREA* w, int32_t before) {
+  if (before < 0 || w->tablelocked || w->lockedrec == before) return;
+  uint32_t here = w->recno;
+  dbfgoto(w, before);
+  dbfrlock(w, LOCKWAIT);
+  dbfgoto(w, int32_t(here));
 }
 
-// True when some piece of key, cut by the widths, is blank.
-bool keyhasblankpiece(const std::vector<std::pair<std::string, int>>& pieces, const std::string& key) {
+// The current record locked for a rule's change (RLOCK, the usual wait); given back on
+// leaving, and the record the table held locked before is locked again. ok is false when the
+// lock could not be had.
+struct RECLOCK {
+  WORKAREA* w = nullptr;
+  int32_t before = -1;
+  bool taken = false;
+  bool ok = true;
+  RECLOCK() {
+    WORKAREA* t = arealist.cur;
+    if (!t || t->exclusive || t->tablelocked || dbfnorecord(t) || dbfreclocked(t)) return;
+    w = t;
+    before = t->lockedrec;
+    ok = currlock(LOCKWAIT) && dbfreclocked(t);
+    taken = ok;
+  }
+  RECLOCK(const RECLOCK&) = delete;
+  RECLOCK& operator=(const RECLOCK&) = delete;
+  ~RECLOCK() {
+    if (!w) return;
+    if (taken) dbfrunlock(w);
+    relock(w, before);
+  }
+};
+
+// The current table locked as a whole (FLOCK, the usual wait) and unlocked on leaving.
+struct TABLELOCK {
+  WORKAREA* w = nullptr;
+  int32_t before = -1;
+  bool ok = true;
+  TABLELOCK() {
+    WORKAREA* t = arealist.cur;
+    if (!t || t->tablelocked) return;
+    w = t;
+    before = t->lockedrec;
+    ok = curflock(LOCKWAIT);
+  }
+  TABLELOCK(const TABLELOCK&) = delete;
+  TABLELOCK& operator=(const TABLELOCK&) = delete;
+  ~TABLELOCK() {
+    if (!w) return;
+    if (ok) dbfunlock(w);
+    relock(w, before);
+  }
+};
+
+// True when some piece of key, cut by the widths, is blank or missing.
+bool keyhasblankpiece(const KEYPIECES& pieces, const std::string& key) {
   size_t at = 0;
-  for (const auto& [name, width] : pieces) {
+  for (const auto& [name, width] : pieces.fields) {
     if (at >= key.size()) return true;
-    std::string part = key.substr(at, size_t(width));
-    if (part.find_first_not_of(' ') == std::string::npos) return true;
+    if (blank(key.substr(at, size_t(width)))) return true;
     at += size_t(width);
   }
   return false;
 }
 
+// Exact SEEK of a key text in the current area: true on a record whose key begins with it.
 bool seekhere(const std::string& key) {
   WORKAREA* w = arealist.cur;
   if (!w) return false;
@@ -146,124 +247,151 @@ bool seekhere(const std::string& key) {
   k.len = uint32_t(key.size());
   dbfseekkey(w, k, SEEKEXACT);
   if (cureof() || currecno() == 0) return false;
-  return tagkeyhere().compare(0, key.size(), key) == 0;
+  return startswith(tagkeyhere(), key);
 }
 
-bool rulerun(const RULEROW& row, int action, int sourcearea);
-
-// Stores a rule's value into the current record's field under a record lock taken for it.
-void storelocked(const std::string& field, char vtype, double value, const std::string& vtext) {
-  bool taken = lockforrule();
-  if (vtype == 'N')
-    rulereplacenum(field.c_str(), value, 0);
-  else
-    rulereplacetext(field.c_str(), vtext.c_str());
-  unlockforrule(taken);
+// A change of the current record's field by a rule, under its record lock.
+bool storelocked(const RULEVALUE& v, const std::string& field, int mode) {
+  RECLOCK lock;
+  if (!lock.ok) return false;
+  return rulereplace(v, field.c_str(), mode);
 }
 
-// Cascade over the current record's rules of kind 2 (and "." / 3 post take-backs).
-bool cascadeon(int area, int mode) {
+// Copies the target's current record (a child) for the new key: the copy's key fields from
+// the key, its posts and fill rules; then the child's own children. True when it failed.
+bool duplicatechild(const std::string& newkey, bool self) {
+  int child = areanum();
+  uint32_t noted = currecno();
   bool failed = false;
-  std::vector<RULEROW> rows = lists[area];   // a rule may change the list
-  for (const RULEROW& r : rows) {
-    bool cascade = r.kind == '2' || r.kind == '.';
-    if (!(cascade || r.kind == '3')) continue;
-    if (!ruleson()) continue;
-    if (rulerun(r, mode == 0 ? 0 : 1, area)) failed = true;
+  {
+    TABLELOCK lock;
+    if (!lock.ok) return true;
+    curappendcopy("");
+    if (lasterror != 0) return true;
+    keyfieldfill(keyfieldsplit(), newkey.c_str());
+    if (rulecascade(3)) failed = true;
+    ruleappend(2);
   }
+  if (!self && listed(child) && rulescope(noted)) failed = true;
+  areaselect(child);
+  curgoto(int32_t(noted));
   return failed;
 }
 
-// Runs one row from the source area; true when it failed or was refused.
-bool rulerun(const RULEROW& row, int action, int sourcearea) {
-  if (depth >= RULEDEPTH) return true;
-  ++depth;
+// The walk over the target's records whose key begins with the key text, from the current
+// one (step 10 of a row): true when a change failed.
+bool ruleloop(const RULEROW& row, int action, const std::string& key, const std::string& newkey,
+              const std::string& field, const RULEVALUE& v, bool self) {
+  bool cascade = cascadekind(row.kind);
+  int area = areanum();
+  int32_t count = curreccount();   // copies made by the walk lie above it
+  int keepdel = deletedget();
+  if (cascade && action != 2) deletedset(0);   // the marks decide, so no child counts twice
+  bool failed = false;
+  while (!cureof() && currecno() != 0 && startswith(tagkeyhere(), key)) {
+    if (!cascade) {
+      if (!storelocked(v, field, 0)) failed = true;
+    } else if (action == 0) {
+      if (!curdeleted() && !ruledelete(self ? 2 : 0)) failed = true;
+    } else if (action == 1) {
+      if (curdeleted() && !rulerecall(self ? 3 : 1)) failed = true;
+    } else if (int32_t(currecno()) <= count && !curdeleted()) {
+      if (duplicatechild(newkey, self)) failed = true;
+    }
+    areaselect(area);
+    curskip(1);
+  }
+  deletedset(keepdel);
+  return failed;
+}
+
+}  // namespace
+
+RULEVALUE ruleeval(const std::string& code) {
+  RULEVALUE v;
+  if (blank(code)) return v;
+  int32_t pos = exprun(code.c_str(), '&');
+  if (pos == 0) return v;
+  void* p = nullptr;
+  char t = varvalue(pos, &p);
+  if (t == 'N' && p) {
+    std::memcpy(&v.num, p, sizeof v.num);
+  } else if ((t == 'C' || t == 'D' || t == 'L') && p) {
+    v.text = static_cast<const char*>(p);
+  } else {
+    return v;
+  }
+  v.type = t;
+  return v;
+}
+
+bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
+  if (nest >= RULEDEPTH) return true;
+  ++nest;
   struct DOWN {
-    ~DOWN() { --depth; }
+    ~DOWN() { --nest; }
   } down;
-  bool cascade = row.kind == '2' || row.kind == '.';
-  double value = 0;
-  char vtype = 'U';
-  std::string vtext;
+  CONTEXT context(rulecontext(row.kind));
+  bool cascade = cascadekind(row.kind);
+  std::string field = targetfield(row);
+  RULEVALUE v;
   if (!cascade) {
-    vtype = exprtype(row.value.c_str());
-    if (vtype == 'U') return false;
-    if (vtype == 'N')
-      value = evalnumber(row.value.c_str(), '&');
-    else
-      vtext = evalstr(row.value);
+    v = ruleeval(row.value);
+    if (v.type == 'U') return false;
   }
-  std::string key = evalstr(row.key);
-  if (row.kind == '4' && row.alias.empty()) {
-    storelocked(row.field, vtype, value, vtext);
-    return false;
+  RUNNING running(row.kind != '3');
+  std::string key = evalstr(row.key), newkey;
+  if (record != 0) {
+    curgoto(int32_t(record));
+    newkey = evalstr(row.key);
   }
-  if (key.find_first_not_of(' ') == std::string::npos) return false;
-  if (row.kind == '3' && vtype == 'N' && value == 0) return false;
+  if (row.kind == '4' && row.alias.empty()) return !storelocked(v, field, 0);
+  if (blank(key)) return false;
+  if (row.kind == '3' && v.type == 'N' && v.num == 0) return false;
   int target = arealookup(row.alias.c_str());
   if (target == 0) return true;
+  bool self = target == sourcearea;
   AREAKEEP keep(target);
   areaselect(target);
-  bool failed = false;
-  if (!cascade && row.kind != '3') keep.clearscope();
-  if (cascade) keep.clearscope();
-  if (row.kind == '3' && arealist.cur->scopetop) keep.clearscope();
-  if (!seekhere(key)) {
-    if (row.kind == '3') {
-      auto pieces = keyfieldsplit();
-      if (keyhasblankpiece(pieces, key)) {
-        failed = true;
-      } else if (sysvar.postconfirm && suremsg(109, 1, key.c_str()) != 1) {
-        failed = true;
+  // The scope is put aside for the seek as well as for the walk: a parent or child outside
+  // the target's scope is still found.
+  keep.clearscope();
+  bool failed = false, run = true;
+  if (!self) {
+    if (!seekhere(key)) {
+      if (cascade) {
+        run = false;
+      } else if (row.kind == '3') {
+        if (keyhasblankpiece(keyfieldsplit(), key)) failed = true;
+        else if (sysvar.postconfirm && suremsg(MSG_ADDPARENT, 1, key.c_str()) != 1) failed = true;
+        else if (!appendbykey(key.c_str())) failed = true;
       } else {
-        appendbykey(key.c_str());
+        failed = true;
       }
-    } else if (!cascade) {
-      failed = true;
-    } else {
-      keep.restore();
-      areaselect(sourcearea);
-      return false;
     }
+  } else if (cascade) {
+    // Children in the parent's own table follow the parent's record in key order.
+    run = false;
+    if (!keep.hastop) {
+      seekhere(key);
+      curskip(1);
+      run = !cureof() && currecno() != 0 && startswith(evalstr(row.key), key);
+    }
+  } else {
+    run = depth <= 2 && (keep.none ? 0 : keep.top.size()) < key.size();
   }
-  if (!failed && !cascade) {
-    char ftype = fieldtypeof(row.field.c_str());
-    if (ftype != vtype) {
-      errorreport(121, row.field.c_str());
-      failed = true;
-    }
+  if (run && !failed && !cascade && fieldtypeof(field.c_str()) != v.type) {
+    errorreport(MSG_TYPEDIFFERS, field.c_str());
+    failed = true;
   }
-  if (!failed) {
-    if (row.kind == '3') {
-      bool taken = lockforrule();
-      rulereplacenum(row.field.c_str(), value, action == 1 ? 'I' : 'D');
-      unlockforrule(taken);
-    } else {
-      int self = areanum();
-      int keepdel = deletedget();
-      if (cascade) deletedset(0);
-      while (!cureof() && tagkeyhere().compare(0, key.size(), key) == 0) {
-        if (cascade) {
-          if (action == 0 && !curdeleted()) {
-            ruledelete();
-          } else if (action == 1 && curdeleted()) {
-            if (!rulerecall()) failed = true;
-          }
-        } else {
-          storelocked(row.field, vtype, value, vtext);
-        }
-        areaselect(self);
-        curskip(1);
-      }
-      deletedset(keepdel);
-    }
+  if (run && !failed) {
+    if (row.kind == '3') failed = !storelocked(v, field, action == 1 ? 'I' : 'D');
+    else failed = ruleloop(row, action, key, newkey, field, v, self);
   }
   keep.restore();
   areaselect(sourcearea);
   return failed;
 }
-
-}  // namespace
 
 std::vector<RULEROW>& rulelist(int area) {
   static std::vector<RULEROW> none;
@@ -274,17 +402,21 @@ std::vector<RULEROW>& rulelist(int area) {
   return lists[area];
 }
 
-void dictrulesfree() { rulelist(areanum()).clear(); }
+void dictrulesfree() { dictrulesfreearea(areanum()); }
+
+void dictrulesfreearea(int area) {
+  if (area >= 1 && area < RULEAREAS) std::vector<RULEROW>().swap(lists[area]);
+}
 
 void rulesreset() {
-  for (auto& l : lists) l.clear();
+  for (auto& l : lists) std::vector<RULEROW>().swap(l);
   depth = 0;
+  nest = 0;
 }
 
 void rulefieldref(std::string& refs, const char* text, const char* tablename, bool target) {
   std::string t = text ? text : "";
-  std::string table = trimmed(tablename);
-  for (char& c : table) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string table = upper(trimmed(tablename));
   size_t i = 0;
   while (i < t.size()) {
     unsigned char c = static_cast<unsigned char>(t[i]);
@@ -299,8 +431,7 @@ void rulefieldref(std::string& refs, const char* text, const char* tablename, bo
     }
     size_t j = i;
     while (j < t.size() && (std::isalnum(static_cast<unsigned char>(t[j])) || t[j] == '_')) ++j;
-    std::string word = t.substr(i, j - i);
-    for (char& ch : word) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    std::string word = upper(t.substr(i, j - i));
     if (t.compare(j, 2, "->") == 0) {
       size_t k = j + 2, m = k;
       while (m < t.size() && (std::isalnum(static_cast<unsigned char>(t[m])) || t[m] == '_')) ++m;
@@ -310,9 +441,7 @@ void rulefieldref(std::string& refs, const char* text, const char* tablename, bo
       continue;
     }
     bool call = j < t.size() && t[j] == '(';
-    if (!call && !target) {
-      if (fieldtypeof(word.c_str()) != 'U') refs += fieldpad(word);
-    }
+    if (!call && !target && fieldtypeof(word.c_str()) != 'U') refs += fieldpad(word);
     i = j;
   }
 }
@@ -352,7 +481,7 @@ void dictrulesfromtext(const char* text, bool warn, const char* mask) {
     r.field = trimmed(cells[3].c_str());
     r.value = cells[4];
     if (r.kind > '2') {
-      if (!r.alias.empty() && !aliasarea(r.alias.c_str()) && warn) warnmsg(107, r.alias.c_str());
+      if (!r.alias.empty() && !aliasarea(r.alias.c_str()) && warn) warnmsg(MSG_NOTOPEN, r.alias.c_str());
       if (r.kind != '5') {
         rulefieldref(r.refs, r.field.c_str(), alias.c_str(), true);
         rulefieldref(r.refs, r.key.c_str(), alias.c_str(), false);
@@ -377,14 +506,14 @@ void relationset(const char* expression, const char* alias, char kind) {
   }
   if (!arealist.cur || !aliasarea(alias)) {
     int keep = lasterror;
-    errorreport(135, alias);
+    errorreport(MSG_NOAREA, alias);
     lasterror = keep;
     return;
   }
   std::string a = trimmed(alias);
   RULEROW* row = nullptr;
   for (RULEROW& r : list)
-    if (r.kind <= '2' && r.alias == a) {
+    if (r.kind <= '2' && upper(r.alias) == upper(a)) {
       row = &r;
       break;
     }
@@ -396,38 +525,31 @@ void relationset(const char* expression, const char* alias, char kind) {
 
 void relationsync(bool force, int skiparea, bool scope) {
   int parent = areanum();
-  if (parent < 1 || parent > 50) return;
+  if (parent < 1 || parent > 50 || lists[parent].empty()) return;
+  CONTEXT context(CTX_RELA);
+  TABLEMODE mode;
   std::vector<RULEROW> rows = lists[parent];
-  if (rows.empty()) return;
-  uint32_t recno = currecno();
-  bool atrecord = recno != 0 && !cureof();
+  bool atrecord = currecno() != 0;
   for (const RULEROW& r : rows) {
-    bool take = r.kind <= '0' || r.kind == '.' ||
-                (ruleson() && (r.kind == '1' || (r.kind == '2' && skiparea != -1)));
+    bool take = r.kind <= '0' || (ruleson() && (r.kind == '1' || (r.kind == '2' && skiparea != -1)));
     if (!take) continue;
-    bool many = r.kind == '2' || r.kind == '.';
+    bool many = cascadekind(r.kind);
     int target = arealookup(r.alias.c_str());
     if (target == 0 || target == skiparea) continue;
     if (many && !(scope && (target != parent || force))) continue;
     std::string key = atrecord ? evalstr(r.key) : std::string();
     areaselect(target);
     if (!many) {
-      if (atrecord) {
-        if (seekhere(key) && !ownercheck()) curgoto(0);
-      } else {
-        curgoto(0);
-      }
+      if (!atrecord) curgoto(0);
+      else if (seekhere(key) && !ownercheck()) curgoto(0);
     } else {
-      std::string bound = atrecord ? key : std::string("\n");
-      if (atrecord && arearightget(target) == '5') bound = "\n";
-      dbfsetscope(arealist.cur, bound.c_str(), bound.c_str());
+      if (!atrecord || arearightget(target) == '5') dbfsetscopenone(arealist.cur);
+      else dbfsetscope(arealist.cur, key.c_str(), key.c_str());
       curgotop();
     }
     areaselect(parent);
   }
 }
-
-bool ownercheckrules() { return ownercheck(); }
 
 bool rulefieldused(const char* name) {
   if (!ruleson()) return false;
@@ -448,6 +570,8 @@ void rulefieldchange(const char* name, int phase) {
       rulerun(r, phase, area);
     else if (r.kind == '4' && phase == 1)
       rulerun(r, 1, area);
+    else
+      continue;
     areaselect(area);
     if (currecno() != recno) curgoto(int32_t(recno));
   }
@@ -455,12 +579,14 @@ void rulefieldchange(const char* name, int phase) {
 
 namespace {
 
-// The field's area selected for the change and its record locked when it is not; undone
-// by the destructor.
+// The field's area selected for the change and its record locked when it is not; undone on
+// leaving.
 struct FIELDAREA {
   int home;
-  bool moved = false, taken = false;
+  bool moved = false;
+  bool ok = true;
   std::string name;
+  std::optional<RECLOCK> lock;
   explicit FIELDAREA(const char* ref) : home(areanum()) {
     std::string r = ref ? ref : "";
     size_t arrow = r.find("->");
@@ -469,112 +595,252 @@ struct FIELDAREA {
       return;
     }
     name = r.substr(arrow + 2);
-    int a = arealookup(trimmed(r.substr(0, arrow).c_str()).c_str());
+    std::string alias = trimmed(r.substr(0, arrow).c_str());
+    int a = alias.size() == 1 && std::isupper(static_cast<unsigned char>(alias[0]))
+                ? alias[0] - 'A' + 1
+                : arealookup(alias.c_str());
     if (a == 0 || a == home) return;
     areaselect(a);
     moved = true;
-    taken = lockforrule();
+    lock.emplace();
+    ok = lock->ok;
   }
   ~FIELDAREA() {
-    if (!moved) return;
-    unlockforrule(taken);
-    areaselect(home);
+    lock.reset();
+    if (moved) areaselect(home);
   }
 };
 
 }  // namespace
 
-void rulereplacenum(const char* ref, double value, char mode) {
+bool rulereplace(const RULEVALUE& v, const char* ref, int mode) {
+  if (v.type == 'U') {
+    errorreport(MSG_VALUELESS, ref);
+    return false;
+  }
   FIELDAREA f(ref);
+  if (!f.ok) return false;
   bool rules = rulefieldused(f.name.c_str());
   if (rules) rulefieldchange(f.name.c_str(), 0);
-  double x = value;
-  if (mode == 'I' || mode == 'D') {
-    double now = 0;
-    char* v = nullptr;
-    char t = 0;
-    int n = fieldvalue(f.name.c_str(), &v, &t);
-    if (n > 0) now = std::strtod(std::string(v, size_t(n)).c_str(), nullptr);
-    x = mode == 'I' ? now + value : now - value;
+  if (v.type == 'N') {
+    double x = mode == 1 ? evalnumber(v.text.c_str(), '&') : v.num;
+    if (mode == 'I') x = fieldnum(f.name.c_str()) + v.num;
+    else if (mode == 'D') x = fieldnum(f.name.c_str()) - v.num;
+    curreplacenum(f.name.c_str(), x);
+  } else {
+    std::string t = mode == 1 ? ruleeval(v.text).text : v.text;
+    curreplace(f.name.c_str(), t.c_str());
   }
-  curreplacenum(f.name.c_str(), x);
+  bool written = lasterror == 0;
   if (rules) rulefieldchange(f.name.c_str(), 1);
+  return written;
+}
+
+void rulereplacenum(const char* ref, double value, char mode) {
+  RULEVALUE v;
+  v.type = 'N';
+  v.num = value;
+  rulereplace(v, ref, mode);
 }
 
 void rulereplacetext(const char* ref, const char* text) {
-  FIELDAREA f(ref);
-  bool rules = rulefieldused(f.name.c_str());
-  if (rules) rulefieldchange(f.name.c_str(), 0);
-  curreplace(f.name.c_str(), text);
-  if (rules) rulefieldchange(f.name.c_str(), 1);
+  RULEVALUE v;
+  v.type = 'C';
+  v.text = text ? text : "";
+  rulereplace(v, ref, 0);
 }
 
 bool rulecascade(int mode) {
   int area = areanum();
-  if (rulelist(area).empty()) return false;
+  if (!ruleson() || !listed(area)) return false;
   uint32_t recno = currecno();
-  bool failed = cascadeon(area, mode);
-  areaselect(area);
-  if (currecno() != recno) curgoto(int32_t(recno));
-  return failed;
-}
-
-void ruledelete() {
-  WORKAREA* w = arealist.cur;
-  if (!w) return;
-  bool taken = lockforrule();
-  rulecascade(0);
-  curdelete();
-  if (hasfield("OWNER") && fieldtypeof("OWNER") == 'C' && !w->log)
-    curreplace("OWNER", sysvar.usercode);
-  unlockforrule(taken);
-}
-
-bool rulerecall() {
-  if (!arealist.cur) return false;
-  int keepdel = deletedget();
-  deletedset(0);
-  bool taken = lockforrule();
-  bool failed = rulecascade(1);
-  if (!failed) currecall();
-  unlockforrule(taken);
-  deletedset(keepdel);
-  return !failed;
-}
-
-void ruleappend() {
-  int area = areanum();
-  std::vector<RULEROW> rows = rulelist(area);
-  if (!ruleson()) return;
-  uint32_t recno = currecno();
+  uint8_t keepadd = sysvar.add;
+  sysvar.add = 3;
+  std::vector<RULEROW> rows = lists[area];   // a rule may change the list
+  bool failed = false;
   for (const RULEROW& r : rows) {
-    if (r.kind != '3') continue;
-    std::string v = trimmed(r.value.c_str());
-    bool whole = !v.empty() && v.size() < 5 &&
-                 v.find_first_not_of("0123456789") == std::string::npos;
-    if (!whole) continue;
-    rulerun(r, 1, area);
+    bool take = mode <= 1 ? cascadekind(r.kind) || r.kind == '3' : r.kind == '3';
+    if (!take) continue;
+    if (rulerun(r, mode <= 1 ? mode : mode - 2, area)) failed = true;
     areaselect(area);
     if (currecno() != recno) curgoto(int32_t(recno));
   }
+  sysvar.add = keepadd;
+  return failed;
 }
 
-void appendbykey(const char* key) {
+bool rulescope(uint32_t record) {
+  int area = areanum();
+  if (!ruleson() || !listed(area)) return false;
+  if (nest >= RULEDEPTH) return true;
+  uint32_t current = currecno();
+  ALLKEEP keep;
+  std::vector<RULEROW> rows = lists[area];
+  bool failed = false;
+  for (const RULEROW& r : rows) {
+    if (!cascadekind(r.kind)) continue;
+    areaselect(area);
+    curgoto(int32_t(record));
+    relationsync(false, 0, true);
+    if (rulerun(r, 2, area, current)) {
+      failed = true;
+      break;
+    }
+  }
+  keep.restore();
+  areaselect(area);
+  curgoto(int32_t(current));
+  return failed;
+}
+
+bool ruledelete(int mode) {
   WORKAREA* w = arealist.cur;
-  if (!w) return;
-  bool locked = w->tablelocked;
-  if (!locked) curflock(18);
-  auto pieces = keyfieldsplit();
-  curappend();
+  if (!w || dbfnorecord(w)) return false;
+  RECLOCK lock;
+  if (!lock.ok) return false;
+  rulecascade(mode);
+  RECLOCK again;   // a rule on the record's own table may have moved the lock
+  if (!again.ok) return false;
+  curdelete();
+  if (lasterror != 0) return false;
+  if (fieldtypeof("OWNER") == 'C' && !w->log) curreplace("OWNER", sysvar.usercode);
+  return true;
+}
+
+bool rulerecall(int mode) {
+  WORKAREA* w = arealist.cur;
+  if (!w || dbfnorecord(w)) return false;
+  int keepdel = deletedget();
+  deletedset(0);
+  bool done = false;
+  {
+    RECLOCK lock;
+    if (lock.ok && !rulecascade(mode)) {
+      RECLOCK again;
+      if (again.ok) {
+        currecall();
+        done = lasterror == 0;
+      }
+    }
+  }
+  deletedset(keepdel);
+  return done;
+}
+
+namespace {
+
+// A post whose value counts: a whole number of fewer than 5 characters or a negated name.
+bool countvalue(const std::string& value) {
+  std::string v = trimmed(value.c_str());
+  if (v.empty()) return false;
+  if (v.size() < 5 && v.find_first_not_of("0123456789") == std::string::npos) return true;
+  return v.size() > 1 && v[0] == '-' && plainname(v.substr(1));
+}
+
+// A fill rule: the value read in the target's record found by the key (or in the source),
+// stored into the field of cell 3.
+void fillrow(const RULEROW& r, int area) {
+  std::string field = targetfield(r);
+  RULEVALUE v;
+  if (!r.alias.empty()) {
+    std::string key = evalstr(r.key);
+    int target = arealookup(r.alias.c_str());
+    if (target == 0) return;
+    AREAKEEP keep(target);
+    areaselect(target);
+    keep.clearscope();
+    seekhere(key);
+    v = ruleeval(r.value);
+    keep.restore();
+    areaselect(area);
+  } else {
+    v = ruleeval(r.value);
+  }
+  storelocked(v, field, 0);
+}
+
+}  // namespace
+
+void ruleappend(int append) {
+  int area = areanum();
+  if (!ruleson() || !listed(area)) return;
+  CONTEXT context(CTX_SYS);
+  TABLEMODE mode;
+  uint8_t keepadd = sysvar.add;
+  if (append == 0) sysvar.add = 0;
+  uint32_t recno = currecno();
+  std::vector<RULEROW> rows = lists[area];
+  for (const RULEROW& r : rows) {
+    if (r.kind == '5') fillrow(r, area);
+    else if (r.kind == '3' && append == 1 && countvalue(r.value)) rulerun(r, 1, area);
+    else continue;
+    areaselect(area);
+    if (currecno() != recno) curgoto(int32_t(recno));
+  }
+  if (append != 0 && fieldtypeof("OWNER") == 'C') {
+    RECLOCK lock;
+    if (lock.ok) curreplace("OWNER", sysvar.usercode);
+  }
+  sysvar.add = keepadd;
+}
+
+KEYPIECES keyfieldsplit(int tag) {
+  KEYPIECES out;
+  int n = tag < 0 ? curordernum() : tag;
+  out.unique = n > 0 && curtagunique(n);
+  CTYPE e = curtagexpr(tag < 0 ? 0 : tag);
+  std::string expr = ctypetext(e);
+  size_t p = 0;
+  while (p < expr.size()) {
+    size_t q = expr.find('+', p);
+    if (q == std::string::npos) q = expr.size();
+    std::string piece = upper(trimmed(expr.substr(p, q - p).c_str()));
+    std::string name = piece;
+    int width = 0;
+    size_t b = piece.find('(');
+    if (b != std::string::npos) {
+      size_t end = piece.find_first_of(",)", b + 1);
+      name = trimmed(piece.substr(b + 1, end == std::string::npos ? std::string::npos : end - b - 1).c_str());
+      int flag = 0;
+      width = evaltypelen(piece.c_str(), '&', &flag);
+    } else {
+      int len = 0, dec = 0;
+      fieldinfo(name.c_str(), &len, &dec);
+      width = len;
+    }
+    if (!name.empty()) out.fields.emplace_back(name, width);
+    p = q + 1;
+  }
+  return out;
+}
+
+void keyfieldfill(const KEYPIECES& pieces, const char* key, const std::vector<std::string>* scrambled) {
   std::string k = key ? key : "";
   size_t at = 0;
-  for (const auto& [name, width] : pieces) {
+  for (const auto& [name, width] : pieces.fields) {
     if (at >= k.size()) break;
-    curreplace(name.c_str(), k.substr(at, size_t(width)).c_str());
+    std::string part = k.substr(at, size_t(width));
     at += size_t(width);
+    bool scramble = false;
+    if (scrambled)
+      for (const std::string& s : *scrambled) scramble |= upper(s) == name;
+    if (scramble) fieldencode(part.data());
+    curreplace(name.c_str(), part.c_str());
   }
-  ruleappend();
-  if (!locked) curunlock();
+}
+
+bool appendbykey(const char* key) {
+  if (!arealist.cur) return false;
+  {
+    TABLELOCK lock;
+    if (!lock.ok) return false;
+    KEYPIECES pieces = keyfieldsplit();
+    curappend();
+    if (lasterror != 0) return false;
+    keyfieldfill(pieces, key);
+    ruleappend(1);
+  }
+  return true;
 }
 
 int dictrulesload(const char* name, bool warn, const char* mask) {
@@ -605,8 +871,7 @@ void scopemovedrules(WORKAREA* w) {
 }
 
 bool appendrulesrun() {
-  if (rulelist(areanum()).empty()) return false;
-  ruleappend();
+  ruleappend(1);
   return false;
 }
 

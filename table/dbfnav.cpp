@@ -29,7 +29,10 @@ int dbfgoto(WORKAREA* w, int32_t n) {
   return 0;
 }
 
-int dbfgotop(WORKAREA* w) { return w->binding ? w->binding->gotop(w) : dbfnatgotop(w); }
+int dbfgotop(WORKAREA* w) {
+  if (dbfscopenone(w)) return dbfscopenonemove(w, 1);
+  return w->binding ? w->binding->gotop(w) : dbfnatgotop(w);
+}
 
 int dbfnatgotop(WORKAREA* w) { return dbfgotopby(w, dbfnatskipcore); }
 
@@ -43,7 +46,10 @@ int dbfgotopby(WORKAREA* w, int (*skip)(WORKAREA*, int32_t)) {
   return skip(w, 1);
 }
 
-int dbfgobottom(WORKAREA* w) { return w->binding ? w->binding->gobottom(w) : dbfnatgobottom(w); }
+int dbfgobottom(WORKAREA* w) {
+  if (dbfscopenone(w)) return dbfscopenonemove(w, 1);
+  return w->binding ? w->binding->gobottom(w) : dbfnatgobottom(w);
+}
 
 int dbfnatgobottom(WORKAREA* w) { return dbfgobottomby(w, dbfnatskipcore); }
 
@@ -61,6 +67,7 @@ int dbfgobottomby(WORKAREA* w, int (*skip)(WORKAREA*, int32_t)) {
 
 int dbfskip(WORKAREA* w, int32_t n) {
   dbfrefresh(w);
+  if (dbfscopenone(w)) return dbfscopenonemove(w, n);
   if (dbfreccount(w) <= 0) {
     w->recno = n < 0 ? 0 : 1;
     return n < 0 ? DBF_BEFORETOP : DBF_PASTEND;

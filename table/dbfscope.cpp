@@ -89,6 +89,7 @@ int scopekeyset(SCOPEKEY*& k, const char* text) {
   if (!k) k = new SCOPEKEY;
   ctypeset(k->text, text);
   k->numcached = 0;
+  k->none = 0;
   return 0;
 }
 
@@ -104,6 +105,30 @@ int dbfsetscope(WORKAREA* w, const char* top, const char* bottom) {
   scopekeyset(w->scopebot, bottom);
   scopechanged(w);
   return 0;
+}
+
+int dbfsetscopenone(WORKAREA* w) {
+  for (SCOPEKEY** k : {&w->scopetop, &w->scopebot}) {
+    if (!*k) *k = new SCOPEKEY;
+    ctypeset((*k)->text, "");
+    (*k)->numcached = 0;
+    (*k)->none = 1;
+  }
+  scopechanged(w);
+  return 0;
+}
+
+bool dbfscopenone(const WORKAREA* w) {
+  return (w->scopetop && w->scopetop->none) || (w->scopebot && w->scopebot->none);
+}
+
+int dbfscopenonemove(WORKAREA* w, int32_t n) {
+  if (n < 0) {
+    w->recno = 0;
+    return DBF_BEFORETOP;
+  }
+  w->recno = RECPASTEND;
+  return DBF_PASTEND;
 }
 
 int dbfsetscopetop(WORKAREA* w, const char* text) {
@@ -215,6 +240,11 @@ int dbfscopenextby(WORKAREA* w, SCOPESTEP step) {
 }
 
 int dbfscopenext(WORKAREA* w) {
+  if (dbfscopenone(w)) {
+    w->scopeleft = 0;
+    progressclose();
+    return dbfscopenonemove(w, 1);
+  }
   return w->binding ? w->binding->scopenext(w) : dbfscopenextby(w, dbfnatnext);
 }
 

@@ -18,6 +18,7 @@ struct SCOPEKEY {
   CTYPE text;
   double num = 0;
   uint8_t numcached = 0;   // num holds the text's number; cleared when the text changes
+  uint8_t none = 0;        // matches no key at all (the text is empty)
 };
 
 // The compiler of filter conditions, installed by the language (the table layer cannot
@@ -50,6 +51,12 @@ int dbfsetscope(WORKAREA* w, const char* top, const char* bottom);
 int dbfsetscopetop(WORKAREA* w, const char* text);
 int dbfsetscopebot(WORKAREA* w, const char* text);
 const char* scopekeytext(const SCOPEKEY* k);   // "" when unset
+// The scope that holds no record, in any order: both bounds match no key. GO TOP, GO BOTTOM,
+// SKIP, SEEK and the scoped record loop end past the end (SKIP back: before the first);
+// GO n is not limited. Setting or removing a bound ends it.
+int dbfsetscopenone(WORKAREA* w);
+bool dbfscopenone(const WORKAREA* w);
+int dbfscopenonemove(WORKAREA* w, int32_t n);   // the move's answer under it
 void scopekeyfree(SCOPEKEY*& k);
 // Frees the filter and both bounds (closing a table).
 void dbfscopefree(WORKAREA* w);

@@ -95,6 +95,10 @@ CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
 void INDEXBINDING::usetemp(WORKAREA*) {}
 
 int dbfseekkey(WORKAREA* w, const SEEKKEY& key, int mode) {
+  if (dbfscopenone(w)) {
+    dbfscopenonemove(w, 1);
+    return 0;
+  }
   return w->binding ? w->binding->seekkey(w, key, mode) : errorset(MSG_NOINDEX, w->alias);
 }
 double dbfposition(WORKAREA* w, int32_t n) {

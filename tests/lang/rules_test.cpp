@@ -1,10 +1,16 @@
 // Relations and dictionary rules over ORDERS, CUSTOMER and ITEMS: relations follow the parent,
 // one-to-many scope and the right letter that hides every item, post rules on change, delete
 // and recall, count rules, a missing parent asked for and appended, cascade delete taking back
-// the children's posts, the rule switch, the row mask, and cyclic rules that stop. After every
-// rule the current area and each area's record, scope and lock equal what they were before.
+// the children's posts, children duplicated for a copied parent, fill rules, the rule switch,
+// the row mask, cyclic rules that stop, and a parent record another process holds locked. After
+// every rule the current area and each area's record, scope and lock equal what they were
+// before. Every test runs in the three editions.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,10 +20,12 @@
 #include "lang/rights.h"
 #include "lang/rules.h"
 #include "lang/sysvar.h"
+#include "platform/pclock.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/dbflock.h"
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
@@ -38,8 +46,8 @@ SNAP snapshot() {
     WORKAREA* w = arealist.slots[a];
     if (!w) continue;
     s.areas.push_back(std::to_string(w->recno) + "|" + scopekeytext(w->scopetop) + "|" +
-                      scopekeytext(w->scopebot) + "|" + std::to_string(w->lockedrec) + "|" +
-                      std::to_string(w->tablelocked));
+                      scopekeytext(w->scopebot) + "|" + std::to_string(dbfscopenone(w)) + "|" +
+                      std::to_string(w->lockedrec) + "|" + std::to_string(w->tablelocked));
   }
   return s;
 }
@@ -51,7 +59,7 @@ std::string field(const char* ref) {
   return n > 0 ? std::string(v, size_t(n)) : std::string();
 }
 
-class Rules : public ::testing::Test {
+class Rules : public ::testing::TestWithParam<const char*> {
  protected:
   TempDir dir;
   void SetUp() override {
@@ -59,13 +67,14 @@ class Rules : public ::testing::Test {
     arealistreset();
     rightsreset();
     rulesreset();
-    if (editioninstall("CDX") != 0) GTEST_SKIP() << "CDX not built in";
+    if (editioninstall(GetParam()) != 0) GTEST_SKIP() << GetParam() << " not built in";
     make("CUSTOMER", "CUSTNO\tC\t4\t0\nNAME\tC\t8\t0\nORDERS\tN\t4\t0", "CUSTNO\tCUSTNO\n",
          {{"C001", "ANN", "0"}, {"C002", "BOB", "0"}});
     make("ORDERS", "ONO\tC\t4\t0\nCUSTNO\tC\t4\t0\nTOTAL\tN\t8\t2\nLINES\tN\t4\t0",
          "ONO\tONO\n", {{"O001", "C001", "0", "0"}, {"O002", "C002", "0", "0"},
                         {"O003", "C009", "0", "0"}});
-    make("ITEMS", "ONO\tC\t4\t0\nLINE\tC\t2\t0\nQTY\tN\t6\t2", "KEY\tONO+LINE\n", {});
+    make("ITEMS", "ONO\tC\t4\t0\nLINE\tC\t2\t0\nQTY\tN\t6\t2\nCUSTNO\tC\t4\t0\nOWNER\tC\t4\t0",
+         "KEY\tONO+LINE\n", {});
     areaselect(1);
   }
   void TearDown() override {
@@ -80,6 +89,8 @@ class Rules : public ::testing::Test {
     filtercompilerset(nullptr);
     sysvarreset();
     enginereset();
+    pfclockreal();
+    pfuiheadless();
   }
   void make(const char* name, const char* stru, const char* tags,
             std::vector<std::vector<const char*>> rows) {
@@ -123,7 +134,7 @@ class Rules : public ::testing::Test {
   }
 };
 
-TEST_F(Rules, RelationsFollowTheParent) {
+TEST_P(Rules, RelationsFollowTheParent) {
   areaselectalias("ORDERS");
   relationset("CUSTNO", "CUSTOMER", '0');
   relationset("ONO", "ITEMS", '2');
@@ -136,12 +147,14 @@ TEST_F(Rules, RelationsFollowTheParent) {
     const char* customer;   // CUSTOMER's CUSTNO after the move (blank at the end or record 0)
     bool customereof;
     const char* scope;
+    bool none;              // ITEMS' scope holds no record
     const char* item;       // ITEMS' first line in scope, "" when none
   } cases[] = {
-      {1, "C001", false, "O001", "O00101"},
-      {2, "C002", false, "O002", "O00201"},
-      {3, "    ", true, "O003", ""},
-      {0, "    ", false, "\n", ""},
+      {1, "C001", false, "O001", false, "O00101"},
+      {2, "C002", false, "O002", false, "O00201"},
+      {3, "    ", true, "O003", false, ""},
+      {4, "    ", true, "    ", false, ""},   // past the end: the blank record's key
+      {0, "    ", false, "", true, ""},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.order);
@@ -159,6 +172,7 @@ TEST_F(Rules, RelationsFollowTheParent) {
     areaselectalias("ITEMS");
     EXPECT_STREQ(scopekeytext(arealist.cur->scopetop), c.scope);
     EXPECT_STREQ(scopekeytext(arealist.cur->scopebot), c.scope);
+    EXPECT_EQ(dbfscopenone(arealist.cur), c.none);
     EXPECT_EQ(cureof() ? std::string() : field("ONO") + field("LINE"), c.item);
     areaselectalias("ORDERS");
   }
@@ -167,7 +181,12 @@ TEST_F(Rules, RelationsFollowTheParent) {
   curgoto(1);
   relationsync(false, 0, true);
   areaselectalias("ITEMS");
+  EXPECT_TRUE(dbfscopenone(arealist.cur));
   EXPECT_TRUE(cureof());
+  curgobottom();
+  EXPECT_TRUE(cureof());
+  curgoto(1);   // GO n is not limited by the scope
+  EXPECT_EQ(currecno(), 1u);
   arearightset(3, '0');
 
   // the rule switch off: kind 2 is not followed, kind 0 still is
@@ -176,7 +195,7 @@ TEST_F(Rules, RelationsFollowTheParent) {
   curgoto(2);
   relationsync(false, 0, true);
   EXPECT_EQ(arealist.slots[1]->recno, 2u);   // CUSTOMER
-  EXPECT_STREQ(scopekeytext(arealist.slots[3]->scopetop), "\n");
+  EXPECT_TRUE(dbfscopenone(arealist.slots[3]));
   sysvar.sysrelation = 1;
 
   // an empty expression drops the first relation
@@ -185,7 +204,7 @@ TEST_F(Rules, RelationsFollowTheParent) {
   EXPECT_EQ(rulelist(areanum())[0].alias, "ITEMS");
 }
 
-TEST_F(Rules, PostRulesOnChangeDeleteAndRecall) {
+TEST_P(Rules, PostRulesOnChangeDeleteAndRecall) {
   areaselectalias("ITEMS");
   dictrulesfromtext("3\tORDERS\tONO\tTOTAL\tQTY\n3\tORDERS\tONO\tLINES\t1\n", true, "");
   ASSERT_EQ(rulelist(areanum()).size(), 2u);
@@ -227,7 +246,7 @@ TEST_F(Rules, PostRulesOnChangeDeleteAndRecall) {
   sysvar.sysrelation = 1;
 }
 
-TEST_F(Rules, MissingParentIsAskedForAndAppended) {
+TEST_P(Rules, MissingParentIsAskedForAndAppended) {
   areaselectalias("ITEMS");
   dictrulesfromtext("3\tORDERS\tONO\tTOTAL\tQTY\n", true, "");
   pfscriptkeys({'y'});
@@ -250,7 +269,7 @@ TEST_F(Rules, MissingParentIsAskedForAndAppended) {
   EXPECT_FALSE(pfkeywaiting());
 }
 
-TEST_F(Rules, CascadeDeleteTakesBackTheChildrensPosts) {
+TEST_P(Rules, CascadeDeleteTakesBackTheChildrensPosts) {
   areaselectalias("ITEMS");
   dictrulesfromtext("3\tORDERS\tONO\tTOTAL\tQTY\n", true, "");
   additem("O001", "01", "2");
@@ -285,7 +304,7 @@ TEST_F(Rules, CascadeDeleteTakesBackTheChildrensPosts) {
   EXPECT_EQ(num("ORDERS", "O001", "TOTAL"), 5);
 }
 
-TEST_F(Rules, MaskAndCyclicRules) {
+TEST_P(Rules, MaskAndCyclicRules) {
   areaselectalias("ITEMS");
   // the first row's target is not open and is kept (a post); the mask drops the second
   dictrulesfromtext("3\tNOWHERE\tONO\tTOTAL\tQTY\n3\tORDERS\tONO\tTOTAL\tQTY\n"
@@ -310,7 +329,7 @@ TEST_F(Rules, MaskAndCyclicRules) {
 }
 
 // The record loop of a scoped command brings CUSTOMER along with ORDERS.
-TEST_F(Rules, ScopeLoopMovesRelatedAreas) {
+TEST_P(Rules, ScopeLoopMovesRelatedAreas) {
   rulesinstall();
   areaselectalias("ORDERS");
   relationset("CUSTNO", "CUSTOMER", '0');
@@ -336,7 +355,7 @@ MODPLACE stubload(char* name, const char* kind, int) {
 }
 void stubrestore(const MODPLACE& p) { areaselect(p.area); }
 
-TEST_F(Rules, LoadFromTheCatalogue) {
+TEST_P(Rules, LoadFromTheCatalogue) {
   make("SYSTEM", "MODULE\tC\t20\t0\nREMARK3\tC\t200\t0", "MODULE\tMODULE\n",
        {{"DBF.ITEMS", ""}});
   catarea = areanum();
@@ -356,5 +375,221 @@ TEST_F(Rules, LoadFromTheCatalogue) {
   dictrulesfree();
   EXPECT_TRUE(rulelist(areanum()).empty());
 }
+
+// The scope that holds no record hides every record of a numeric tag too, those keyed 0
+// included, and ends when a bound is set again.
+TEST_P(Rules, NoRecordScopeOnANumericTag) {
+  make("NUMS", "N\tN\t4\t0", "N\tN\n", {{"0"}, {"3"}, {"0"}});
+  WORKAREA* w = arealist.cur;
+  dbfsetscopenone(w);
+  curgotop();
+  EXPECT_TRUE(cureof());
+  curgobottom();
+  EXPECT_TRUE(cureof());
+  curgoto(1);
+  curskip(1);
+  EXPECT_TRUE(cureof());
+  curgoto(3);
+  curskip(-1);
+  EXPECT_EQ(currecno(), 0u);
+  SEEKKEY k;
+  k.numeric = true;
+  dbfseekkey(w, k, SEEKEXACT);
+  EXPECT_TRUE(cureof());
+  ASSERT_EQ(dbfscopestart(w, -1), 0);
+  EXPECT_EQ(dbfscopenext(w), 301);
+  dbfsetscope(w, nullptr, nullptr);
+  EXPECT_FALSE(dbfscopenone(w));
+  curgotop();
+  EXPECT_EQ(currecno(), 1u);
+}
+
+// Fill rules complete a new or saved record from its parent; an append also counts and stamps
+// the record with the user's code.
+TEST_P(Rules, FillRulesAndTheOwnerStamp) {
+  std::strcpy(sysvar.usercode, "ANN1");
+  areaselectalias("ITEMS");
+  // the target field written as a quoted name is evaluated to the name
+  dictrulesfromtext("5\tORDERS\tONO\t'CUSTNO'\tCUSTNO\n3\tORDERS\tONO\tLINES\t1\n", true, "");
+  curappend();
+  curreplace("ONO", "O002");
+  curreplace("LINE", "01");
+  SNAP before = snapshot();
+  ruleappend(1);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(field("CUSTNO"), "C002");
+  EXPECT_EQ(field("OWNER"), "ANN1");
+  EXPECT_EQ(num("ORDERS", "O002", "LINES"), 1);
+
+  // a save fills again, without counting or stamping
+  curreplace("ONO", "O001");
+  curreplace("OWNER", "");
+  ruleappend(0);
+  EXPECT_EQ(field("CUSTNO"), "C001");
+  EXPECT_EQ(field("OWNER"), "    ");
+  EXPECT_EQ(num("ORDERS", "O002", "LINES"), 1);
+  EXPECT_EQ(num("ORDERS", "O001", "LINES"), 0);
+
+  // a fill without a target reads the record itself
+  dictrulesfromtext("5\t\t\tCUSTNO\tLINE+ONO\n", true, "");
+  ruleappend(0);
+  EXPECT_EQ(field("CUSTNO"), "01O0");
+
+  // the rule switch off: no rule runs
+  sysvar.sysrelation = 0;
+  curreplace("LINE", "02");
+  ruleappend(1);
+  EXPECT_EQ(field("CUSTNO"), "01O0");
+  sysvar.sysrelation = 1;
+}
+
+// A copied parent gets copies of its children with the new key, which post into the copy;
+// a copy that keeps the old key copies each child once.
+TEST_P(Rules, CopiedParentGetsCopiesOfItsChildren) {
+  areaselectalias("ITEMS");
+  dictrulesfromtext("3\tORDERS\tONO\tTOTAL\tQTY\n", true, "");
+  additem("O001", "01", "2");
+  additem("O001", "02", "3");
+  additem("O002", "01", "5");
+  areaselectalias("ORDERS");
+  dictrulesfromtext("2\tITEMS\tONO\t\t\n", true, "");
+  relationset("CUSTNO", "CUSTOMER", '0');
+  auto items = [&] {
+    int home = areanum();
+    areaselectalias("ITEMS");
+    uint32_t keep = currecno();
+    std::string out;
+    for (int32_t n = 1; n <= curreccount(); ++n) {
+      curgoto(n);
+      out += field("ONO") + field("LINE") + "=" + field("QTY") + "|";
+    }
+    curgoto(int32_t(keep));
+    areaselect(home);
+    return out;
+  };
+  curgoto(1);
+  curappendcopy("");
+  curreplace("ONO", "O004");
+  curreplacenum("TOTAL", 0);
+  areaselectalias("ITEMS");
+  curgoto(3);
+  areaselectalias("ORDERS");
+  SNAP before = snapshot();
+  EXPECT_FALSE(rulescope(1));
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(items(), "O00101=  2.00|O00102=  3.00|O00201=  5.00|O00401=  2.00|O00402=  3.00|");
+  EXPECT_EQ(num("ORDERS", "O004", "TOTAL"), 5);
+  EXPECT_EQ(num("ORDERS", "O001", "TOTAL"), 5);
+
+  curgoto(2);
+  curappendcopy("");
+  before = snapshot();
+  EXPECT_FALSE(rulescope(2));
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(items(), "O00101=  2.00|O00102=  3.00|O00201=  5.00|O00401=  2.00|O00402=  3.00|"
+                     "O00201=  5.00|");
+
+  // the rule switch off: nothing is copied
+  sysvar.sysrelation = 0;
+  EXPECT_FALSE(rulescope(1));
+  EXPECT_EQ(curreccount(), 5);
+  areaselectalias("ITEMS");
+  EXPECT_EQ(curreccount(), 6);
+  sysvar.sysrelation = 1;
+}
+
+// Another process holds the parent record: the post waits, is refused when the user stops
+// waiting, and goes through once the record is free. A refused post keeps a recalled item
+// deleted; the record lock the parent table held before is back after every rule.
+TEST_P(Rules, ParentLockedByAnotherProcess) {
+  std::string orders = dir.file("ORDERS.DBF"), items = dir.file("ITEMS.DBF");
+  areaselectalias("ORDERS");
+  int oarea = areanum();
+  curuse("");
+  areaselectalias("ITEMS");
+  int iarea = areanum();
+  curuse("");
+  arealist.exclusive = 0;
+  areaselect(oarea);
+  ASSERT_EQ(curuse(orders.c_str()), 0);
+  curorderset(1);
+  areaselect(iarea);
+  ASSERT_EQ(curuse(items.c_str()), 0);
+  curorderset(1);
+  dictrulesfromtext("3\tORDERS\tONO\tTOTAL\tQTY\n", true, "");
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    close(go[1]);
+    int fd = open(orders.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = LOCK_RECBASE - 1;   // record 1, O001
+    fl.l_len = 1;
+    char b = fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'r' : 'x';
+    if (write(ready[1], &b, 1) != 1) _exit(3);
+    if (read(go[0], &b, 1) != 1) _exit(3);
+    _exit(0);
+  }
+  close(ready[1]);
+  close(go[0]);
+  char b = 0;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  ASSERT_EQ(b, 'r');
+  pfclockfakemonotonic(true);   // the lock wait's seconds pass at once
+
+  areaselect(oarea);
+  curgoto(2);
+  ASSERT_TRUE(currlock(1));
+  areaselect(iarea);
+  ASSERT_TRUE(curflock(1));
+  curappend();
+  curreplace("ONO", "O001");
+  curreplace("LINE", "01");
+  SNAP before = snapshot();
+  pfscriptanswers({0});   // stop waiting
+  rulereplacenum("QTY", 2, 0);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(pflastalert().rfind("131", 0), 0u) << pflastalert();
+  EXPECT_EQ(field("QTY"), "  2.00");
+  EXPECT_EQ(num("ORDERS", "O001", "TOTAL"), 0);
+
+  curdelete();
+  pfscriptanswers({0});
+  EXPECT_FALSE(rulerecall());
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(curdeleted());
+
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(ready[0]);
+  close(go[1]);
+  EXPECT_TRUE(rulerecall());
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_FALSE(curdeleted());
+  EXPECT_EQ(num("ORDERS", "O001", "TOTAL"), 2);
+  EXPECT_EQ(arealist.slots[oarea]->lockedrec, 2);
+  curunlock();
+}
+
+// Posts reach a parent whose table the user may not change: rules keep data consistent
+// whatever the user's right letter.
+TEST_P(Rules, PostsIgnoreTheParentsRightLetter) {
+  areaselectalias("ITEMS");
+  dictrulesfromtext("3\tORDERS\tONO\tTOTAL\tQTY\n", true, "");
+  arearightset(2, '5');   // ORDERS
+  additem("O001", "01", "4");
+  EXPECT_EQ(num("ORDERS", "O001", "TOTAL"), 4);
+  arearightset(2, '0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, Rules, ::testing::Values("CDX", "MDX", "MTX"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 }  // namespace
