@@ -353,9 +353,12 @@ bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
   bool self = target == sourcearea;
   AREAKEEP keep(target);
   areaselect(target);
-  // The scope is put aside for the seek as well as for the walk: a parent or child outside
-  // the target's scope is still found.
+  // Scope and filter are put aside for the seek as well as for the walk: a parent or child
+  // that the target's scope or filter hides is still found (and never appended twice).
   keep.clearscope();
+  CMDSCOPE aside;
+  cmdscopeinit(aside);
+  cmdscopefor(aside, nullptr);
   bool failed = false, run = true;
   if (!self) {
     if (!seekhere(key)) {
@@ -388,6 +391,7 @@ bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
     if (row.kind == '3') failed = !storelocked(v, field, action == 1 ? 'I' : 'D');
     else failed = ruleloop(row, action, key, newkey, field, v, self);
   }
+  cmdscopeend(aside);
   keep.restore();
   areaselect(sourcearea);
   return failed;
@@ -749,8 +753,12 @@ void fillrow(const RULEROW& r, int area) {
     AREAKEEP keep(target);
     areaselect(target);
     keep.clearscope();
+    CMDSCOPE aside;
+    cmdscopeinit(aside);
+    cmdscopefor(aside, nullptr);
     seekhere(key);
     v = ruleeval(r.value);
+    cmdscopeend(aside);
     keep.restore();
     areaselect(area);
   } else {

@@ -36,13 +36,13 @@ namespace {
 
 struct SNAP {
   int current;
-  std::vector<std::string> areas;   // record, scope and lock of areas 1 to 3
+  std::vector<std::string> areas;   // record, scope and lock of each open area
   bool operator==(const SNAP&) const = default;
 };
 
 SNAP snapshot() {
   SNAP s{areanum(), {}};
-  for (int a = 1; a <= 3; ++a) {
+  for (int a = 1; a <= AREAS; ++a) {
     WORKAREA* w = arealist.slots[a];
     if (!w) continue;
     s.areas.push_back(std::to_string(w->recno) + "|" + scopekeytext(w->scopetop) + "|" +
@@ -188,6 +188,12 @@ TEST_P(Rules, RelationsFollowTheParent) {
   curgoto(1);   // GO n is not limited by the scope
   EXPECT_EQ(currecno(), 1u);
   arearightset(3, '0');
+  // a one-to-one target whose records the user may not change goes to record 0
+  arearightset(1, '5');
+  areaselectalias("ORDERS");
+  relationsync(false, 0, true);
+  EXPECT_EQ(arealist.slots[1]->recno, 0u);
+  arearightset(1, '0');
 
   // the rule switch off: kind 2 is not followed, kind 0 still is
   areaselectalias("ORDERS");
@@ -195,7 +201,7 @@ TEST_P(Rules, RelationsFollowTheParent) {
   curgoto(2);
   relationsync(false, 0, true);
   EXPECT_EQ(arealist.slots[1]->recno, 2u);   // CUSTOMER
-  EXPECT_TRUE(dbfscopenone(arealist.slots[3]));
+  EXPECT_STREQ(scopekeytext(arealist.slots[3]->scopetop), "O001");   // not moved to O002
   sysvar.sysrelation = 1;
 
   // an empty expression drops the first relation
@@ -267,6 +273,18 @@ TEST_P(Rules, MissingParentIsAskedForAndAppended) {
   areaselectalias("ORDERS");
   EXPECT_EQ(curreccount(), 4);
   EXPECT_FALSE(pfkeywaiting());
+
+  // a parent that the filter and scope of ORDERS hide is still found: nothing is appended
+  ASSERT_EQ(dbfsetfilter(arealist.cur, "ONO <> 'O001'"), 0);
+  dbfsetscope(arealist.cur, "O002", "O002");
+  additem("O001", "02", "1");
+  areaselectalias("ORDERS");
+  EXPECT_EQ(curreccount(), 4);
+  EXPECT_STREQ(dbffiltertext(arealist.cur), "ONO <> 'O001'");
+  EXPECT_STREQ(scopekeytext(arealist.cur->scopetop), "O002");
+  dbfsetfilter(arealist.cur, nullptr);
+  dbfsetscope(arealist.cur, nullptr, nullptr);
+  EXPECT_EQ(num("ORDERS", "O001", "TOTAL"), 1);
 }
 
 TEST_P(Rules, CascadeDeleteTakesBackTheChildrensPosts) {
@@ -587,6 +605,38 @@ TEST_P(Rules, PostsIgnoreTheParentsRightLetter) {
   additem("O001", "01", "4");
   EXPECT_EQ(num("ORDERS", "O001", "TOTAL"), 4);
   arearightset(2, '0');
+}
+
+// A one-to-many rule on the table itself: the records whose codes extend the current record's
+// code are its children; deleting and recalling the parent takes them along (their own
+// cascade runs only their posts).
+TEST_P(Rules, SelfRelationTakesLongerCodesAlong) {
+  make("ACCTS", "CODE\tC\t4\t0\nAMT\tN\t6\t0", "CODE\tCODE\n",
+       {{"10", "1"}, {"1001", "2"}, {"1002", "3"}, {"11", "4"}});
+  dictrulesfromtext("2\tACCTS\tTRIM(CODE)\t\t\n", false, "");
+  ASSERT_EQ(rulelist(areanum()).size(), 1u);
+  auto marks = [] {
+    std::string m;
+    uint32_t keep = currecno();
+    for (int32_t n = 1; n <= curreccount(); ++n) {
+      curgoto(n);
+      m += curdeleted() ? '*' : ' ';
+    }
+    curgoto(int32_t(keep));
+    return m;
+  };
+  curgoto(1);
+  SNAP before = snapshot();
+  EXPECT_TRUE(ruledelete());
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(marks(), "*** ");
+  EXPECT_TRUE(rulerecall());
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(marks(), "    ");
+  // a child has no children of its own here
+  curgoto(2);
+  EXPECT_TRUE(ruledelete());
+  EXPECT_EQ(marks(), " *  ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Rules, ::testing::Values("CDX", "MDX", "MTX"),
