@@ -181,48 +181,27 @@ void relock(WORKAREA* w, int32_t before) {
   dbfgoto(w, int32_t(here));
 }
 
-// The current record locked for a rule's change (RLOCK, the usual wait); given back on
-// leaving, and the record the table held locked before is locked again. ok is false when the
-// lock could not be had.
-struct RECLOCK {
+// A lock taken for a rule's change and given back on leaving: the current record (RLOCK) or
+// with whole set the current table (FLOCK), each with the usual wait. The record the table
+// held locked before is locked again after. ok is false when the lock could not be had.
+struct RULELOCK {
   WORKAREA* w = nullptr;
   int32_t before = -1;
-  bool taken = false;
+  bool whole;
   bool ok = true;
-  RECLOCK() {
-    WORKAREA* t = arealist.cur;
-    if (!t || t->exclusive || t->tablelocked || dbfnorecord(t) || dbfreclocked(t)) return;
-    w = t;
-    before = t->lockedrec;
-    ok = currlock(LOCKWAIT) && dbfreclocked(t);
-    taken = ok;
-  }
-  RECLOCK(const RECLOCK&) = delete;
-  RECLOCK& operator=(const RECLOCK&) = delete;
-  ~RECLOCK() {
-    if (!w) return;
-    if (taken) dbfrunlock(w);
-    relock(w, before);
-  }
-};
-
-// The current table locked as a whole (FLOCK, the usual wait) and unlocked on leaving.
-struct TABLELOCK {
-  WORKAREA* w = nullptr;
-  int32_t before = -1;
-  bool ok = true;
-  TABLELOCK() {
+  explicit RULELOCK(bool table = false) : whole(table) {
     WORKAREA* t = arealist.cur;
     if (!t || t->tablelocked) return;
+    if (!whole && (t->exclusive || dbfnorecord(t) || dbfreclocked(t))) return;
     w = t;
     before = t->lockedrec;
-    ok = curflock(LOCKWAIT);
+    ok = whole ? curflock(LOCKWAIT) : currlock(LOCKWAIT) && dbfreclocked(t);
   }
-  TABLELOCK(const TABLELOCK&) = delete;
-  TABLELOCK& operator=(const TABLELOCK&) = delete;
-  ~TABLELOCK() {
+  RULELOCK(const RULELOCK&) = delete;
+  RULELOCK& operator=(const RULELOCK&) = delete;
+  ~RULELOCK() {
     if (!w) return;
-    if (ok) dbfunlock(w);
+    if (ok) whole ? dbfunlock(w) : dbfrunlock(w);
     relock(w, before);
   }
 };
@@ -252,7 +231,7 @@ bool seekhere(const std::string& key) {
 
 // A change of the current record's field by a rule, under its record lock.
 bool storelocked(const RULEVALUE& v, const std::string& field, int mode) {
-  RECLOCK lock;
+  RULELOCK lock;
   if (!lock.ok) return false;
   return rulereplace(v, field.c_str(), mode);
 }
@@ -264,7 +243,7 @@ bool duplicatechild(const std::string& newkey, bool self) {
   uint32_t noted = currecno();
   bool failed = false;
   {
-    TABLELOCK lock;
+    RULELOCK lock(true);
     if (!lock.ok) return true;
     curappendcopy("");
     if (lasterror != 0) return true;
@@ -590,7 +569,7 @@ struct FIELDAREA {
   bool moved = false;
   bool ok = true;
   std::string name;
-  std::optional<RECLOCK> lock;
+  std::optional<RULELOCK> lock;
   explicit FIELDAREA(const char* ref) : home(areanum()) {
     std::string r = ref ? ref : "";
     size_t arrow = r.find("->");
@@ -700,10 +679,10 @@ bool rulescope(uint32_t record) {
 bool ruledelete(int mode) {
   WORKAREA* w = arealist.cur;
   if (!w || dbfnorecord(w)) return false;
-  RECLOCK lock;
+  RULELOCK lock;
   if (!lock.ok) return false;
   rulecascade(mode);
-  RECLOCK again;   // a rule on the record's own table may have moved the lock
+  RULELOCK again;   // a rule on the record's own table may have moved the lock
   if (!again.ok) return false;
   curdelete();
   if (lasterror != 0) return false;
@@ -718,9 +697,9 @@ bool rulerecall(int mode) {
   deletedset(0);
   bool done = false;
   {
-    RECLOCK lock;
+    RULELOCK lock;
     if (lock.ok && !rulecascade(mode)) {
-      RECLOCK again;
+      RULELOCK again;
       if (again.ok) {
         currecall();
         done = lasterror == 0;
@@ -786,7 +765,7 @@ void ruleappend(int append) {
     if (currecno() != recno) curgoto(int32_t(recno));
   }
   if (append != 0 && fieldtypeof("OWNER") == 'C') {
-    RECLOCK lock;
+    RULELOCK lock;
     if (lock.ok) curreplace("OWNER", sysvar.usercode);
   }
   sysvar.add = keepadd;
@@ -840,7 +819,7 @@ void keyfieldfill(const KEYPIECES& pieces, const char* key, const std::vector<st
 bool appendbykey(const char* key) {
   if (!arealist.cur) return false;
   {
-    TABLELOCK lock;
+    RULELOCK lock(true);
     if (!lock.ok) return false;
     KEYPIECES pieces = keyfieldsplit();
     curappend();

@@ -114,6 +114,18 @@ class Rules : public ::testing::TestWithParam<const char*> {
     rulereplacenum("QTY", std::stod(q), 0);
     ruleappend();
   }
+  // Items 2 and 3 of O001 and 5 of O002 posting into the orders' TOTAL; ORDERS deletes,
+  // recalls and copies its items.
+  void ordersanditems() {
+    areaselectalias("ITEMS");
+    dictrulesfromtext("3\tORDERS\tONO\tTOTAL\tQTY\n", true, "");
+    additem("O001", "01", "2");
+    additem("O001", "02", "3");
+    additem("O002", "01", "5");
+    areaselectalias("ORDERS");
+    dictrulesfromtext("2\tITEMS\tONO\t\t\n", true, "");
+    ASSERT_EQ(rulelist(areanum()).size(), 1u);
+  }
   // A numeric field of the record whose first field is key, found by reading every record.
   double num(const char* alias, const char* key, const char* name) {
     int home = areanum();
@@ -288,14 +300,7 @@ TEST_P(Rules, MissingParentIsAskedForAndAppended) {
 }
 
 TEST_P(Rules, CascadeDeleteTakesBackTheChildrensPosts) {
-  areaselectalias("ITEMS");
-  dictrulesfromtext("3\tORDERS\tONO\tTOTAL\tQTY\n", true, "");
-  additem("O001", "01", "2");
-  additem("O001", "02", "3");
-  additem("O002", "01", "5");
-  areaselectalias("ORDERS");
-  dictrulesfromtext("2\tITEMS\tONO\t\t\n", true, "");
-  ASSERT_EQ(rulelist(areanum()).size(), 1u);
+  ordersanditems();
   areaselectalias("ITEMS");
   curgoto(3);
   areaselectalias("ORDERS");
@@ -453,6 +458,16 @@ TEST_P(Rules, FillRulesAndTheOwnerStamp) {
   ruleappend(0);
   EXPECT_EQ(field("CUSTNO"), "01O0");
 
+  // a fill may store into another area's current record
+  areaselectalias("ORDERS");
+  curgoto(2);
+  areaselectalias("ITEMS");
+  dictrulesfromtext("5\t\t\tORDERS->LINES\t7\n", true, "");
+  before = snapshot();
+  ruleappend(0);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(num("ORDERS", "O002", "LINES"), 7);
+
   // the rule switch off: no rule runs
   sysvar.sysrelation = 0;
   curreplace("LINE", "02");
@@ -464,13 +479,7 @@ TEST_P(Rules, FillRulesAndTheOwnerStamp) {
 // A copied parent gets copies of its children with the new key, which post into the copy;
 // a copy that keeps the old key copies each child once.
 TEST_P(Rules, CopiedParentGetsCopiesOfItsChildren) {
-  areaselectalias("ITEMS");
-  dictrulesfromtext("3\tORDERS\tONO\tTOTAL\tQTY\n", true, "");
-  additem("O001", "01", "2");
-  additem("O001", "02", "3");
-  additem("O002", "01", "5");
-  areaselectalias("ORDERS");
-  dictrulesfromtext("2\tITEMS\tONO\t\t\n", true, "");
+  ordersanditems();
   relationset("CUSTNO", "CUSTOMER", '0');
   auto items = [&] {
     int home = areanum();
@@ -637,6 +646,34 @@ TEST_P(Rules, SelfRelationTakesLongerCodesAlong) {
   curgoto(2);
   EXPECT_TRUE(ruledelete());
   EXPECT_EQ(marks(), " *  ");
+}
+
+// A replace rule copies the new value into every record of the target with the key; a value
+// of another type than the field is refused with message 121.
+TEST_P(Rules, ReplaceRulesCopyIntoEveryRecordWithTheKey) {
+  additem("O001", "01", "2");
+  additem("O001", "02", "3");
+  additem("O002", "01", "5");
+  areaselectalias("ORDERS");
+  dictrulesfromtext("4\tITEMS\tONO\tCUSTNO\tCUSTNO\n", true, "");
+  curgoto(1);
+  SNAP before = snapshot();
+  rulereplacetext("CUSTNO", "C002");
+  EXPECT_EQ(snapshot(), before);
+  std::string seen;
+  areaselectalias("ITEMS");
+  for (int32_t n = 1; n <= 3; ++n) {
+    curgoto(n);
+    seen += field("CUSTNO") + "|";
+  }
+  EXPECT_EQ(seen, "C002|C002|    |");
+  areaselectalias("ORDERS");
+  dictrulesfromtext("4\tITEMS\tONO\tQTY\tCUSTNO\n", true, "");
+  reportlogreset();
+  pfscriptkeys({13});   // the error box
+  rulereplacetext("CUSTNO", "C001");
+  EXPECT_EQ(reportlog().num, 121);
+  EXPECT_EQ(num("ITEMS", "O001", "QTY"), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Rules, ::testing::Values("CDX", "MDX", "MTX"),
