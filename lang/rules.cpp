@@ -158,6 +158,24 @@ struct AREAKEEP {
   }
 };
 
+// The target area of a rule selected, its record and scope noted, scope and filter put aside
+// for the seek as well as for the walk: a record they hide is still found (so a parent is
+// never appended twice). done() gives everything back.
+struct TARGET {
+  AREAKEEP keep;
+  CMDSCOPE filter;
+  explicit TARGET(int area) : keep(area) {
+    areaselect(area);
+    keep.clearscope();
+    cmdscopeinit(filter);
+    cmdscopefor(filter, nullptr);
+  }
+  void done() {
+    cmdscopeend(filter);
+    keep.restore();
+  }
+};
+
 // Every area's record and scope.
 struct ALLKEEP {
   std::vector<AREAKEEP> areas;
@@ -330,14 +348,8 @@ bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
   int target = arealookup(row.alias.c_str());
   if (target == 0) return true;
   bool self = target == sourcearea;
-  AREAKEEP keep(target);
-  areaselect(target);
-  // Scope and filter are put aside for the seek as well as for the walk: a parent or child
-  // that the target's scope or filter hides is still found (and never appended twice).
-  keep.clearscope();
-  CMDSCOPE aside;
-  cmdscopeinit(aside);
-  cmdscopefor(aside, nullptr);
+  TARGET t(target);
+  const AREAKEEP& keep = t.keep;
   bool failed = false, run = true;
   if (!self) {
     if (!seekhere(key)) {
@@ -370,8 +382,7 @@ bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
     if (row.kind == '3') failed = !storelocked(v, field, action == 1 ? 'I' : 'D');
     else failed = ruleloop(row, action, key, newkey, field, v, self);
   }
-  cmdscopeend(aside);
-  keep.restore();
+  t.done();
   areaselect(sourcearea);
   return failed;
 }
@@ -729,16 +740,10 @@ void fillrow(const RULEROW& r, int area) {
     std::string key = evalstr(r.key);
     int target = arealookup(r.alias.c_str());
     if (target == 0) return;
-    AREAKEEP keep(target);
-    areaselect(target);
-    keep.clearscope();
-    CMDSCOPE aside;
-    cmdscopeinit(aside);
-    cmdscopefor(aside, nullptr);
+    TARGET t(target);
     seekhere(key);
     v = ruleeval(r.value);
-    cmdscopeend(aside);
-    keep.restore();
+    t.done();
     areaselect(area);
   } else {
     v = ruleeval(r.value);

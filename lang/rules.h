@@ -28,7 +28,7 @@ constexpr int RULEDEPTH = 16;   // nested rule runs at most: cyclic rules stop t
 
 // The list of an area (1 to 53); empty for most areas.
 std::vector<RULEROW>& rulelist(int area);
-// Frees the current area's list; the table layer's USE and CLOSE call it for the area whose
+// Frees the current area's list; USE and CLOSE call it for the area whose
 // table is closed or replaced. dictrulesfreearea: the same for any area.
 void dictrulesfree();
 void dictrulesfreearea(int area);
