@@ -220,6 +220,18 @@ TEST_P(Rules, RelationsFollowTheParent) {
   relationset("", "CUSTOMER", '0');
   ASSERT_EQ(rulelist(areanum()).size(), 1u);
   EXPECT_EQ(rulelist(areanum())[0].alias, "ITEMS");
+
+  // with the rule switch off "." is followed and "1" is not
+  dictrulesfromtext("1\tCUSTOMER\tCUSTNO\t\t\n.\tITEMS\tONO\t\t\n", false, "");
+  arealist.slots[1]->recno = 1;
+  sysvar.sysrelation = 0;
+  curgoto(2);
+  relationsync(false, 0, true);
+  EXPECT_EQ(arealist.slots[1]->recno, 1u);
+  EXPECT_STREQ(scopekeytext(arealist.slots[3]->scopetop), "O002");
+  sysvar.sysrelation = 1;
+  relationsync(false, 0, true);
+  EXPECT_EQ(arealist.slots[1]->recno, 2u);
 }
 
 TEST_P(Rules, PostRulesOnChangeDeleteAndRecall) {
