@@ -72,14 +72,14 @@ int curlogprint(const char* condition, int mode) {
   if (!w) return 0;
   lasterror = 0;
   std::string name = dbflogname(w);
-  if (!fileprobe(name.c_str())) return errorset(MSG_NOLOG, dbfpath(w));
   int from = arealist.current;
   int order = dbfordernum(w);
   uint8_t guard = arealist.logguard;
   arealist.logguard = 0;
-  bool detached = mode == 2 && w->log;
+  // Detached for the time in both modes: an exclusive log opens only once.
+  bool detached = w->log != nullptr;
   if (detached) dbflogopen(w, false);
-  int r = areaselect(0);
+  int r = fileprobe(name.c_str()) ? areaselect(0) : errorset(MSG_NOLOG, dbfpath(w));
   if (r == 0) {
     int area = arealist.current;
     logarealetter[0] = char('A' + area - 1);

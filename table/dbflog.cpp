@@ -168,6 +168,8 @@ int dbflogopen(WORKAREA* w, bool on) {
       return lasterror = err;
     }
     dbforderset(w->log, 1);
+    // A record appended before the log was attached is not an appended entry.
+    w->lastappended = 0;
     return lasterror;
   }
   CTYPE text;
@@ -200,6 +202,7 @@ int dbflogopen(WORKAREA* w, bool on) {
     return lasterror = err;
   }
   dbforderset(w->log, 1);
+  w->lastappended = 0;
   return lasterror;
 }
 
