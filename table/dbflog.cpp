@@ -133,6 +133,8 @@ WORKAREA* openlog(const std::string& name, uint8_t exclusive) {
     dbffree(log);
     return nullptr;
   }
+  // Written through, never held back: an entry reaches the file before its table's change.
+  dbfcachefree(log);
   return log;
 }
 
@@ -256,7 +258,9 @@ char dbflogfind(WORKAREA* w, const std::string& key) {
       break;
     }
   }
-  return letterof(log);
+  // An entry without its letter was cut short by a crash while it was appended: none.
+  char t = letterof(log);
+  return t == ' ' ? 0 : t;
 }
 
 int dbflogfield(WORKAREA* w, int i, const char* text) {
