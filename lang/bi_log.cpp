@@ -2,6 +2,7 @@
 #include "lang/bi_log.h"
 
 #include <string>
+#include <vector>
 
 #include "core/resolve.h"
 #include "lang/args.h"
@@ -47,6 +48,51 @@ bool pick(WORKAREA* log, void* ctx) {
 
 bool cascaderun(int mode) { return rulecascade(mode); }
 
+// The pieces of a key expression at its "+" signs outside brackets and quotes.
+std::vector<std::string> keysplit(const char* expr) {
+  std::vector<std::string> out(1);
+  int depth = 0;
+  char quote = 0;
+  for (const char* p = expr; *p; ++p) {
+    char c = *p;
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'' || c == '[') {
+      quote = c == '[' ? ']' : c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '+' && depth == 0) {
+      out.emplace_back();
+      continue;
+    }
+    out.back() += c;
+  }
+  return out;
+}
+
+bool keytext(WORKAREA* w, const char* expr, std::string& key) {
+  key.clear();
+  OWNERAT at(w, 0);
+  if (!at.ok) return false;
+  int32_t entry = memvar.slots.nextfree;
+  bool ok = true;
+  for (const std::string& piece : keysplit(expr)) {
+    char type = 0;
+    const void* v = evalquiet(piece.c_str(), '&', true, &type);
+    std::string text = type == 'C' && v ? static_cast<const char*>(v) : std::string();
+    if (text.find_first_not_of(' ') == std::string::npos) {
+      ok = false;
+      break;
+    }
+    key += text;
+  }
+  memvar.slots.nextfree = entry;
+  if (!ok) key.clear();
+  return ok;
+}
+
 // Any area, the system areas above the user's range too.
 void select(int n) {
   arealist.current = n;
@@ -54,7 +100,6 @@ void select(int n) {
 }
 
 int logrun(bool redo, const char* condition, bool rules) {
-  if (rules) loginstall();
   if (!condition || !*condition) return redo ? curreplay(nullptr, nullptr, rules) : currollback(nullptr, nullptr, rules);
   LOGPICK p;
   p.steps = exprnew(condition);
@@ -65,7 +110,10 @@ int logrun(bool redo, const char* condition, bool rules) {
 
 }  // namespace
 
-void loginstall() { loghooks.cascade = cascaderun; }
+void loginstall() {
+  loghooks.cascade = cascaderun;
+  loghooks.keytext = keytext;
+}
 
 int curlogprint(const char* condition, int mode) {
   WORKAREA* w = arealist.cur;
@@ -118,6 +166,7 @@ int curlogprint(const char* condition, int mode) {
 }
 
 void bisetlog() {
+  loginstall();
   if (callframe.argc == 0) {
     resultlog(curhaslog());
     return;

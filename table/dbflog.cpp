@@ -217,7 +217,7 @@ bool dbflogkey(WORKAREA* w, std::string& key) {
   ctypefree(e);
   if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return false;
   std::vector<int> pieces = keypieces(w, expr);
-  if (pieces.empty()) return false;
+  if (pieces.empty()) return loghooks.keytext && loghooks.keytext(w, expr.c_str(), key);
   for (int i : pieces) {
     const FIELDDESC& f = w->fields[i];
     std::string v(reinterpret_cast<const char*>(w->recbuf) + f.offset, f.width);

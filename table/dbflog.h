@@ -35,8 +35,12 @@ int dbflogmark(WORKAREA* w, char mark);
 // The rules the language runs around an applied change (installed by the language; null: none).
 // cascade(mode) runs the current area's cascade and post rules: 0 takes back what the record
 // posted (before a delete or an update), 1 posts it again; true when a rule failed.
+// keytext(w, expression, key) makes the key text of w's current record for a key expression
+// that is more than character fields joined by "+": each piece evaluated, joined; false when a
+// piece is blank or not a text (the record is then not logged).
 struct LOGHOOKS {
   bool (*cascade)(int mode) = nullptr;
+  bool (*keytext)(WORKAREA* w, const char* expr, std::string& key) = nullptr;
 };
 extern LOGHOOKS loghooks;
 

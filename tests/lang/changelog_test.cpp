@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/report.h"
+#include "lang/bi_log.h"
 #include "lang/bindmtx.h"
 #include "lang/edition.h"
 #include "platform/pclock.h"
@@ -54,6 +55,7 @@ class ChangeLog : public ::testing::TestWithParam<const char*> {
     indexfactoryset(nullptr);
     pfclockreal();
     logchangekey = false;
+    loghooks = LOGHOOKS();
     enginereset();
   }
   void make(const char* taglist = "KEY\tKEY\t0\t1\n") {
@@ -284,6 +286,36 @@ TEST_P(ChangeLog, ApplyingByHandNeedsTheTableUnderTheAlias) {
   EXPECT_EQ(letterat(1), "O");
   ASSERT_EQ(curuse(""), 0);
   EXPECT_EQ(curlogapply(true), 0);   // no table: nothing
+}
+
+// A unique key of more than character fields: its pieces are evaluated and joined; a record
+// with a blank piece is not logged.
+TEST_P(ChangeLog, ComputedKeyPieces) {
+  loginstall();
+  const std::vector<DBFCOL> cols = {{"KEY", 'C', 3}, {"DAY", 'D', 8}, {"NAME", 'C', 6}};
+  writebytes(table, dbfbytes(cols, {{"AAA", "20231114", "one"}, {"AAA", "20231115", "two"},
+                                    {"BBB", "", "three"}}));
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  ASSERT_EQ(curindexbuild(arealist.cur, "KD\tKEY+DTOS(DAY)\t0\t1\n", BUILDPROD), 0) << reportlog().num;
+  ASSERT_EQ(curorderset(1), 0);
+  std::vector<std::string> before = tablerows();
+  ASSERT_EQ(curlog(true), 0) << reportlog().num;
+  for (int32_t n : {1, 2, 3}) {
+    curgoto(n);
+    curreplace("NAME", "new");
+  }
+  curgoto(2);
+  curreplace("NAME", "newer");
+  std::vector<std::string> log = logrows();
+  ASSERT_EQ(log.size(), 4u) << "two records, O and N each; the blank date is no key";
+  EXPECT_EQ(log[0].substr(0, 18) + log[0].back(), " AAA20231114one   O");
+  EXPECT_EQ(log[1].substr(0, 18) + log[1].back(), " AAA20231114new   N");
+  EXPECT_EQ(log[3].substr(0, 18) + log[3].back(), " AAA20231115newer N");
+  ASSERT_EQ(currollback(), 0) << reportlog().num;
+  std::vector<std::string> after = tablerows();
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2].substr(0, 12), " BBB        ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, ChangeLog, ::testing::Values("CDX", "MDX", "MTX"),
