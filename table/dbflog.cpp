@@ -450,7 +450,10 @@ int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx, bool rules) {
   if (r == 0) {
     w->rollback = 1;
     int32_t count = dbfreccount(w->log);
+    bool shown = arealist.talk && wholehooks.progress;
+    if (shown) wholehooks.progress(MSG_LOGRUN, nullptr, 0, count);
     for (int32_t i = 0; i < count && r == 0; ++i) {
+      if (shown) wholehooks.progress(0, nullptr, i + 1, 0);
       int32_t n = redo ? i + 1 : count - i;
       if (dbfgoto(w->log, n) != 0 || dbfreadrec(w->log, n) != 0) break;
       if (cond && !cond(w->log, ctx)) continue;
@@ -461,6 +464,7 @@ int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx, bool rules) {
       r = dbflogapply(w, redo, rules);
       dbfunlock(w->log);
     }
+    if (shown) wholehooks.progress(-1, nullptr, 0, 0);
     w->rollback = 0;
   }
   dbflogopen(w, false);

@@ -89,6 +89,8 @@ class SetLog : public ::testing::Test {
   void TearDown() override {
     logviewers = LOGVIEWERS();
     loghooks = LOGHOOKS();
+    wholehooks = WHOLEHOOKS();
+    talkset(0);
     rulesreset();
     arealistreset();
     editionset(EDITION_CDX);
@@ -282,6 +284,28 @@ TEST_F(SetLog, PrintingOpensTheLogBesideTheTable) {
   EXPECT_EQ(curlogprint("", 1), 0) << reportlog().num;
   EXPECT_EQ(seen.what, "PRTLOG 111111");
   EXPECT_EQ(seen.keys, (std::vector<std::string>{"Q00101A"})) << seen.path << " " << seen.area << " " << seen.order;
+}
+
+// With TALK on a rollback shows its progress over the log records: opened with message 58 and
+// the count, one step per record, closed.
+std::vector<std::string> progresscalls;
+void stubprogress(int msg, const char*, int32_t value, int32_t total) {
+  progresscalls.push_back(std::to_string(msg) + ":" + std::to_string(value) + "/" + std::to_string(total));
+}
+
+TEST_F(SetLog, RollbackShowsItsProgressWithTalkOn) {
+  wholehooks.progress = stubprogress;
+  areaselectalias("ITEMS");
+  ASSERT_EQ(setlog("1"), 'F');
+  curgoto(1);
+  curreplace("QTY", "7");
+  progresscalls.clear();
+  ASSERT_EQ(setlog("3"), 'F');
+  EXPECT_TRUE(progresscalls.empty()) << "TALK off";
+  ASSERT_EQ(setlog("1"), 'F');
+  talkset(1);
+  ASSERT_EQ(setlog("2"), 'F');
+  EXPECT_EQ(progresscalls, (std::vector<std::string>{"58:0/2", "0:1/0", "0:2/0", "-1:0/0"}));
 }
 
 }  // namespace
