@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/report.h"
+#include "core/resolve.h"
 #include "lang/bi_log.h"
 #include "lang/edition.h"
 #include "lang/eval.h"
@@ -76,6 +77,8 @@ class SetLog : public ::testing::Test {
     modulereset();
     arealistreset();
     rulesreset();
+    resolvereset();
+    resolveset.tmpdir = dir.path + "/";   // ERROR.LOG stays out of the working directory
     if (editioninstall("CDX") != 0) GTEST_SKIP() << "CDX not built in";
     pfclockfake(1700000000, 0);
     make("ORDERS", "ONO\tC\t4\t0\nTOTAL\tN\t8\t2", "ONO\tONO\t0\t1\n", {{"O001", "0"}, {"O002", "0"}});
@@ -98,6 +101,7 @@ class SetLog : public ::testing::Test {
     filtercompilerset(nullptr);
     pfclockreal();
     sysvarreset();
+    resolvereset();
     enginereset();
   }
   void make(const char* name, const char* stru, const char* tags, std::vector<std::vector<const char*>> rows) {
