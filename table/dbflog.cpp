@@ -22,11 +22,11 @@
 
 bool logchangekey = false;
 
+std::string dbflogname(const WORKAREA* w) { return std::string(ctypetext(w->path)) + ".LBF"; }
+
 namespace {
 
 const char LOGLINES[] = "\nLOG@DATE\tD\t8\t0\nLOG@TIME\tC\t8\t0\nLOG@TYPE\tC\t1\t0";
-
-std::string logname(const WORKAREA* w) { return std::string(ctypetext(w->path)) + ".LBF"; }
 
 // SET DELETED off for the time of a search.
 struct DELETEDOFF {
@@ -120,6 +120,12 @@ int removepartial(const std::string& name) {
   return 0;
 }
 
+// Any area, the system areas above the user's range too.
+void select(int n) {
+  arealist.current = n;
+  arealist.cur = arealist.slots[n];
+}
+
 WORKAREA* openlog(const std::string& name, uint8_t exclusive) {
   EXCLUSIVEAS as(exclusive);
   WORKAREA* log = dbfinit(nullptr, nullptr, KIND_LOG);
@@ -127,6 +133,8 @@ WORKAREA* openlog(const std::string& name, uint8_t exclusive) {
     dbffree(log);
     return nullptr;
   }
+  // Written through, never held back: an entry reaches the file before its table's change.
+  dbfcachefree(log);
   return log;
 }
 
@@ -150,7 +158,7 @@ int dbflogopen(WORKAREA* w, bool on) {
     return 0;
   }
   if (w->log) return 0;
-  std::string name = logname(w);
+  std::string name = dbflogname(w);
   if (fileprobe(name.c_str())) {
     w->log = openlog(name, w->exclusive);
     if (!w->log) return lasterror;
@@ -162,6 +170,8 @@ int dbflogopen(WORKAREA* w, bool on) {
       return lasterror = err;
     }
     dbforderset(w->log, 1);
+    // A record appended before the log was attached is not an appended entry.
+    w->lastappended = 0;
     return lasterror;
   }
   CTYPE text;
@@ -194,6 +204,7 @@ int dbflogopen(WORKAREA* w, bool on) {
     return lasterror = err;
   }
   dbforderset(w->log, 1);
+  w->lastappended = 0;
   return lasterror;
 }
 
@@ -206,7 +217,7 @@ bool dbflogkey(WORKAREA* w, std::string& key) {
   ctypefree(e);
   if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return false;
   std::vector<int> pieces = keypieces(w, expr);
-  if (pieces.empty()) return false;
+  if (pieces.empty()) return loghooks.keytext && loghooks.keytext(w, expr.c_str(), key);
   for (int i : pieces) {
     const FIELDDESC& f = w->fields[i];
     std::string v(reinterpret_cast<const char*>(w->recbuf) + f.offset, f.width);
@@ -247,7 +258,9 @@ char dbflogfind(WORKAREA* w, const std::string& key) {
       break;
     }
   }
-  return letterof(log);
+  // An entry without its letter was cut short by a crash while it was appended: none.
+  char t = letterof(log);
+  return t == ' ' ? 0 : t;
 }
 
 int dbflogfield(WORKAREA* w, int i, const char* text) {
@@ -354,26 +367,36 @@ int dbflogkeysupd(WORKAREA* w) {
 
 namespace {
 
-int applyupd(WORKAREA* w, char& res) {
+bool cascade(bool rules, int mode) { return rules && loghooks.cascade && loghooks.cascade(mode); }
+
+int applyupd(WORKAREA* w, bool rules, char& res) {
   if (dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
-  if (w->recbuf[0] == '*') {
+  bool deleted = w->recbuf[0] == '*';
+  if (!deleted) cascade(rules, 0);
+  if (deleted) {
     if (dbfrecall(w) != 0) return lasterror;
     res = 'r';
   } else {
     res = 'u';
   }
-  return dbflogkeysupd(w);
+  if (dbflogkeysupd(w) != 0) return lasterror;
+  cascade(rules, 1);
+  return lasterror = 0;
 }
 
-int applyadd(WORKAREA* w, char& res) {
+int applyadd(WORKAREA* w, bool rules, char& res) {
   if (dbfappend(w) != 0) return lasterror;
   res = 'a';
-  return dbflogkeysupd(w);
+  if (dbflogkeysupd(w) != 0) return lasterror;
+  cascade(rules, 1);
+  return lasterror = 0;
 }
 
 }  // namespace
 
-int dbflogapply(WORKAREA* w, bool redo, char* result) {
+LOGHOOKS loghooks;
+
+int dbflogapply(WORKAREA* w, bool redo, bool rules, char* result) {
   WORKAREA* log = w->log;
   if (result) *result = 0;
   lasterror = 0;
@@ -393,10 +416,14 @@ int dbflogapply(WORKAREA* w, bool redo, char* result) {
   if (deleting) {
     if (found && !dbfisdeleted(w, int32_t(w->recno))) {
       r = dbfdelete(w);
-      if (r == 0) res = 'd';
+      if (r == 0) {
+        res = 'd';
+        cascade(rules, 0);
+        lasterror = 0;
+      }
     }
   } else if (redo ? (t == 'N' || t == 'A') : (t == 'D' || t == 'O')) {
-    r = found ? applyupd(w, res) : applyadd(w, res);
+    r = found ? applyupd(w, rules, res) : applyadd(w, rules, res);
   }
   if (r == 0 && res) {
     char letter[2] = {res, 0};
@@ -407,10 +434,10 @@ int dbflogapply(WORKAREA* w, bool redo, char* result) {
   return r != 0 ? (lasterror = r) : lasterror;
 }
 
-int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx) {
+int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx, bool rules) {
   lasterror = 0;
   dbflogopen(w, false);
-  std::string name = logname(w);
+  std::string name = dbflogname(w);
   if (!fileprobe(name.c_str())) return errorset(MSG_NOLOG, redo ? nullptr : dbfpath(w));
   w->log = openlog(name, w->exclusive);
   if (!w->log) return lasterror;
@@ -423,7 +450,10 @@ int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx) {
   if (r == 0) {
     w->rollback = 1;
     int32_t count = dbfreccount(w->log);
+    bool shown = arealist.talk && wholehooks.progress;
+    if (shown) wholehooks.progress(MSG_LOGRUN, nullptr, 0, count);
     for (int32_t i = 0; i < count && r == 0; ++i) {
+      if (shown) wholehooks.progress(0, nullptr, i + 1, 0);
       int32_t n = redo ? i + 1 : count - i;
       if (dbfgoto(w->log, n) != 0 || dbfreadrec(w->log, n) != 0) break;
       if (cond && !cond(w->log, ctx)) continue;
@@ -431,9 +461,10 @@ int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx) {
         r = lasterror;
         break;
       }
-      r = dbflogapply(w, redo);
+      r = dbflogapply(w, redo, rules);
       dbfunlock(w->log);
     }
+    if (shown) wholehooks.progress(-1, nullptr, 0, 0);
     w->rollback = 0;
   }
   dbflogopen(w, false);
@@ -444,7 +475,7 @@ int dbflogclear(WORKAREA* w, bool pack) {
   lasterror = 0;
   bool had = w->log != nullptr;
   dbflogopen(w, false);
-  std::string name = logname(w);
+  std::string name = dbflogname(w);
   int r = 0;
   if (fileprobe(name.c_str())) {
     WORKAREA* log = openlog(name, 1);
@@ -478,13 +509,62 @@ int curlogclear(bool pack) {
   if (!arealist.cur) return errorset(MSG_NOTABLE);
   return dbflogclear(arealist.cur, pack);
 }
-int currollback(LOGCOND cond, void* ctx) {
+int currollback(LOGCOND cond, void* ctx, bool rules) {
   lasterror = 0;
   if (!arealist.cur) return errorset(MSG_NOTABLE);
-  return dbflogrun(arealist.cur, false, cond, ctx);
+  return dbflogrun(arealist.cur, false, cond, ctx, rules);
 }
-int curreplay(LOGCOND cond, void* ctx) {
+int curreplay(LOGCOND cond, void* ctx, bool rules) {
   lasterror = 0;
   if (!arealist.cur) return errorset(MSG_NOTABLE);
-  return dbflogrun(arealist.cur, true, cond, ctx);
+  return dbflogrun(arealist.cur, true, cond, ctx, rules);
+}
+
+int curlogapply(bool redo) {
+  WORKAREA* log = arealist.cur;
+  if (!log) return 0;
+  lasterror = 0;
+  int from = arealist.current;
+  uint32_t logrec = log->recno;
+  // The table under the log's alias, in an area other than the log's own.
+  int area = 0;
+  for (int n = 1; n <= AREAS && !area; ++n) {
+    WORKAREA* t = arealist.slots[n];
+    if (n != from && t && t->kind != KIND_LOG && std::strcmp(t->alias, log->alias) == 0) area = n;
+  }
+  if (!area) return errorset(MSG_NOALIAS, log->alias);
+  WORKAREA* w = arealist.slots[area];
+  int logorder = dbfordernum(log);
+  int r = 0;
+  if (logorder != 1) r = dbforderset(log, 1);
+  select(area);
+  dbflogopen(w, false);
+  w->log = log;
+  int u = r == 0 && dbfhasindex(w) ? dbfuniquetag(w) : 0;
+  if (r == 0 && u <= 0) r = errorset(MSG_NOUNIQUE, dbfpath(w));
+  if (r == 0 && dbfordernum(w) != u) r = dbforderset(w, u);
+  if (r == 0 && dbfflock(w, LOGWAIT) != 0) r = lasterror;
+  // The applied letter is written into the log record: it is locked unless the log is the
+  // process's own.
+  bool logheld = log->exclusive || log->tablelocked || int64_t(log->lockedrec) == int64_t(logrec);
+  if (r == 0 && !logheld && dbfrlock(log, LOGWAIT) != 0) {
+    r = lasterror;
+    dbfunlock(w);
+  }
+  if (r == 0) {
+    // The applied change is the log's own: it is not logged again.
+    uint8_t was = w->rollback;
+    w->rollback = 1;
+    r = dbflogapply(w, redo);
+    w->rollback = was;
+    dbfunlock(w);
+    if (!logheld) dbfunlock(log);
+  }
+  w->log = nullptr;
+  select(from);
+  if (logorder != 1) dbforderset(log, logorder);
+  log->bufrec = -1;
+  dbfgoto(log, int32_t(logrec));
+  if (logrec > 0 && !dbfpastend(log, logrec)) dbfreadrec(log, int32_t(logrec));
+  return r != 0 ? (lasterror = r) : lasterror;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/report.h"
+#include "lang/bi_log.h"
 #include "lang/bindmtx.h"
 #include "lang/edition.h"
 #include "platform/pclock.h"
@@ -54,6 +55,7 @@ class ChangeLog : public ::testing::TestWithParam<const char*> {
     indexfactoryset(nullptr);
     pfclockreal();
     logchangekey = false;
+    loghooks = LOGHOOKS();
     enginereset();
   }
   void make(const char* taglist = "KEY\tKEY\t0\t1\n") {
@@ -197,6 +199,123 @@ TEST_P(ChangeLog, ALogWithoutItsIndexIsKeptAndIndexedAgain) {
   curreplace("NAME", "un3");   // finds its N entry again through the new index
   EXPECT_EQ(logrows().size(), 4u);
   EXPECT_EQ(logrows()[1].substr(0, 10), " AAAun3   ");
+}
+
+// The letter of log record n of a log open in the current area.
+std::string letterat(int32_t n) {
+  curgoto(n);
+  char* v = nullptr;
+  char t = 0;
+  int len = fieldvalue("LOG@TYPE", &v, &t);
+  return len > 0 ? std::string(v, size_t(len)) : std::string();
+}
+
+// One log record applied by hand from a work area that holds the log, in either order of the
+// log's and the table's areas; the table area keeps its unique order and loses its log.
+TEST_P(ChangeLog, ApplyingOneLogRecordByHand) {
+  for (bool loglower : {false, true}) {
+    SCOPED_TRACE(loglower ? "log in the lower area" : "table in the lower area");
+    make();
+    changes(false);   // O AAA one, N AAA un2, A CCC new, D (recalled) BBB
+    ASSERT_EQ(curorderset(0), 0);
+    ASSERT_EQ(curlog(false), 0);   // the log is exclusive: one handle at a time
+    int tarea = loglower ? 2 : 1, larea = loglower ? 1 : 2;
+    if (loglower) {
+      ASSERT_EQ(curuse(""), 0);
+      ASSERT_EQ(areaselect(2), 0);
+      ASSERT_EQ(curuse(table.c_str()), 0);
+    }
+    ASSERT_EQ(areaselect(larea), 0);
+    ASSERT_EQ(curuse(dir.file("T.LBF").c_str()), 0) << reportlog().num;
+    auto tablename = [&](int32_t n) {
+      areaselect(tarea);
+      curgoto(n);
+      char* v = nullptr;
+      char t = 0;
+      int len = fieldvalue("NAME", &v, &t);
+      std::string out = len > 0 ? std::string(v, size_t(len)) : std::string();
+      areaselect(larea);
+      return out;
+    };
+    struct STEP {
+      int32_t logrec;
+      bool redo;
+      int32_t tablerec;
+      const char* name;   // the table record's NAME afterwards
+      const char* letter;
+      bool deleted;
+    };
+    const STEP steps[] = {
+        {1, false, 1, "one   ", "u", false},   // undo O: the old values come back
+        {2, true, 1, "un2   ", "u", false},    // redo N: the latest values again
+        {1, false, 1, "un2   ", "u", false},   // an applied record is not applied again
+        {3, false, 3, "new   ", "d", true},    // undo A: the appended record is deleted
+        {3, true, 3, "new   ", "d", true},     // lower-case: nothing
+        {4, false, 2, "two   ", "*D", false},  // a recalled D entry cancels out
+    };
+    for (const STEP& st : steps) {
+      SCOPED_TRACE("log record " + std::to_string(st.logrec));
+      curgoto(st.logrec);
+      ASSERT_EQ(curlogapply(st.redo), 0) << reportlog().num;
+      EXPECT_EQ(areanum(), larea);
+      EXPECT_EQ(currecno(), uint32_t(st.logrec));
+      EXPECT_EQ(tablename(st.tablerec), st.name);
+      std::string letter = letterat(st.logrec);
+      if (curdeleted()) letter = "*" + letter;
+      EXPECT_EQ(letter, st.letter);
+      areaselect(tarea);
+      curgoto(st.tablerec);
+      EXPECT_EQ(curdeleted(), st.deleted);
+      EXPECT_EQ(curordernum(), 1);
+      areaselect(larea);
+      EXPECT_EQ(curreccount(), 4) << "the applied change is not logged again";
+    }
+    arealistreset();
+    arealist.exclusive = 1;
+    pfremove(dir.file("T.LBF").c_str());
+  }
+}
+
+TEST_P(ChangeLog, ApplyingByHandNeedsTheTableUnderTheAlias) {
+  make();
+  changes(false);
+  ASSERT_EQ(curuse(""), 0);
+  ASSERT_EQ(curuse(dir.file("T.LBF").c_str()), 0);
+  curgoto(1);
+  EXPECT_EQ(curlogapply(false), 124);
+  EXPECT_EQ(letterat(1), "O");
+  ASSERT_EQ(curuse(""), 0);
+  EXPECT_EQ(curlogapply(true), 0);   // no table: nothing
+}
+
+// A unique key of more than character fields: its pieces are evaluated and joined; a record
+// with a blank piece is not logged.
+TEST_P(ChangeLog, ComputedKeyPieces) {
+  loginstall();
+  const std::vector<DBFCOL> cols = {{"KEY", 'C', 3}, {"DAY", 'D', 8}, {"NAME", 'C', 6}};
+  writebytes(table, dbfbytes(cols, {{"AAA", "20231114", "one"}, {"AAA", "20231115", "two"},
+                                    {"BBB", "", "three"}}));
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  ASSERT_EQ(curindexbuild(arealist.cur, "KD\tKEY+DTOS(DAY)\t0\t1\n", BUILDPROD), 0) << reportlog().num;
+  ASSERT_EQ(curorderset(1), 0);
+  std::vector<std::string> before = tablerows();
+  ASSERT_EQ(curlog(true), 0) << reportlog().num;
+  for (int32_t n : {1, 2, 3}) {
+    curgoto(n);
+    curreplace("NAME", "new");
+  }
+  curgoto(2);
+  curreplace("NAME", "newer");
+  std::vector<std::string> log = logrows();
+  ASSERT_EQ(log.size(), 4u) << "two records, O and N each; the blank date is no key";
+  EXPECT_EQ(log[0].substr(0, 18) + log[0].back(), " AAA20231114one   O");
+  EXPECT_EQ(log[1].substr(0, 18) + log[1].back(), " AAA20231114new   N");
+  EXPECT_EQ(log[3].substr(0, 18) + log[3].back(), " AAA20231115newer N");
+  ASSERT_EQ(currollback(), 0) << reportlog().num;
+  std::vector<std::string> after = tablerows();
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[1], before[1]);
+  EXPECT_EQ(after[2].substr(0, 12), " BBB        ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, ChangeLog, ::testing::Values("CDX", "MDX", "MTX"),
