@@ -26,6 +26,7 @@
 #include "platform/big5conv.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/indexbind.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void biuse() {
   if (m.exclusive || strncasecmp(name, "TEMP", 4) == 0) exclset(1);
   dictrulesfree();
   arearightclose(areanum());
-  droprelations(curaliastext());   // the table this open replaces
+  std::string replaced = curaliastext();
 
   int quiet = fileerrorquiet();
   if (m.quiet) fileerrorquietset(1);
@@ -153,6 +154,8 @@ void biuse() {
     if (m.quiet && refused) result = refused;
   }
 
+  // rows relating to the table this open replaced go with it, unless its alias is open again
+  if (!replaced.empty() && !arealookup(replaced.c_str())) droprelations(replaced);
   arearightuse();
   exclset(excl);
   resultnum(result);
@@ -302,8 +305,144 @@ void bipath() {
   resulttext(cwd.c_str());
 }
 
-// ---- save stacks (filled in below)
-void bipush() { novalue(); }
-void bipop() { novalue(); }
-void areastacksreset() {}
-int areastackdepth(char) { return 0; }
+// ---- save stacks
+
+namespace {
+
+constexpr int CATAREA = 51;   // the module catalogue
+
+struct CATPLACE {
+  int area;
+  int64_t recno;
+};
+
+struct STACKS {
+  std::vector<int> areas;
+  std::vector<uint32_t> windows;   // window ids, checked again at POP
+  std::vector<CATPLACE> places;
+} stacks;
+
+AREAWINHOOKS winhooks;
+
+// Selects a work area, a system area included.
+void areaback(int n) {
+  bool wide = areamaxget();
+  if (n > USERAREAS) areamaxset(1);
+  selectno(n);
+  areamaxset(wide);
+}
+
+// The catalogue's record whose key begins with key: a seek in its order when it has an index,
+// else the first such MODULE in record order; past the end when there is none.
+void catalogueseek(const std::string& key) {
+  WORKAREA* w = arealist.cur;
+  if (!w) return;
+  if (curhasindex() && curordernum() > 0) {
+    SEEKKEY k;
+    k.text = key.c_str();
+    k.len = uint32_t(key.size());
+    dbfseekkey(w, k, SEEKEXACT);
+    return;
+  }
+  int32_t count = curreccount();
+  for (int32_t r = 1; r <= count; r++) {
+    curgoto(r);
+    char* value = nullptr;
+    char type = 'U';
+    int width = fieldvalue("MODULE", &value, &type);
+    if (type != 'C') break;
+    if (size_t(width) >= key.size() && std::memcmp(value, key.data(), key.size()) == 0) return;
+  }
+  curgoto(count + 1);
+}
+
+// The kind letter of PUSH and POP: 'S' SCR, 'L' SLT, 'B' BOX, 'Y' SYS; 0 after message 121.
+char stackkind(const char* text) {
+  std::string k = upper(text);
+  if (k == "SCR") return 'S';
+  if (k == "SLT") return 'L';
+  if (k == "BOX") return 'B';
+  if (k == "SYS") return 'Y';
+  errorreport(MSG_BADARG, text);
+  return 0;
+}
+
+const char* stackname(char kind) {
+  return kind == 'L' ? "PUSH('SLT')" : kind == 'B' ? "PUSH('BOX')" : "PUSH('SYS')";
+}
+
+size_t depth(char kind) {
+  return kind == 'L' ? stacks.areas.size() : kind == 'B' ? stacks.windows.size() : stacks.places.size();
+}
+
+// Message 80 for a full stack (push) or an empty one (pop).
+void stackfault(char kind, bool push) {
+  std::string text = stackname(kind);
+  if (!push) text += "<0";
+  errorreport(MSG_OVERLIMIT, text.c_str());
+}
+
+}  // namespace
+
+void areawinhooksset(const AREAWINHOOKS& h) { winhooks = h; }
+
+void bipush() {
+  const char *kindtext, *key;
+  if (!argstr(1, kindtext) || !argstr(2, key, "")) return;
+  char kind = stackkind(kindtext);
+  if (kind == 0 || kind == 'S') {
+    novalue();
+    return;
+  }
+  if (depth(kind) >= PUSHDEPTH) {
+    stackfault(kind, true);
+    novalue();
+    return;
+  }
+  if (kind == 'L') {
+    stacks.areas.push_back(areanum());
+  } else if (kind == 'B') {
+    stacks.windows.push_back(winhooks.current ? winhooks.current() : 0);
+  } else {
+    stacks.places.push_back({areanum(), arearecnoof(CATAREA)});
+    areaback(CATAREA);
+    catalogueseek(key);
+  }
+  novalue();
+}
+
+void bipop() {
+  const char* kindtext;
+  if (!argstr(1, kindtext)) return;
+  char kind = stackkind(kindtext);
+  if (kind == 0 || kind == 'S') {
+    novalue();
+    return;
+  }
+  if (depth(kind) == 0) {
+    stackfault(kind, false);
+    novalue();
+    return;
+  }
+  if (kind == 'L') {
+    int area = stacks.areas.back();
+    stacks.areas.pop_back();
+    areaback(area);
+  } else if (kind == 'B') {
+    uint32_t id = stacks.windows.back();
+    stacks.windows.pop_back();
+    // a window closed since the PUSH is never made current again
+    if (id && winhooks.activate && !winhooks.activate(id)) stackfault(kind, false);
+  } else {
+    CATPLACE p = stacks.places.back();
+    stacks.places.pop_back();
+    areaback(CATAREA);
+    if (p.recno > 0 && arealist.cur) curgoto(int32_t(p.recno));
+    areaback(p.area);
+  }
+  novalue();
+}
+
+void areastacksreset() { stacks = STACKS(); }
+
+int areastackdepth(char kind) { return int(depth(kind == 'S' ? 'Y' : kind)); }

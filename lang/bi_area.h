@@ -2,6 +2,7 @@
 // USED), the save stacks of PUSH and POP, and the data settings and directories (SETEXCL ...
 // SETSND, PATH). Each is the handler of its keyword row (lang/keywords.def).
 #pragma once
+#include <cstdint>
 
 void biuse();
 void biselect();
@@ -26,3 +27,12 @@ void bipath();
 constexpr int PUSHDEPTH = 10;
 void areastacksreset();
 int areastackdepth(char kind);   // 'L' areas, 'B' windows, 'S' catalogue positions
+
+// The window stack as PUSH('BOX') and POP('BOX') see it: the current window's id (0: none), and
+// making the window of an id current again (false when it no longer exists). The console
+// installs them; without them BOX saves nothing that POP could give back.
+struct AREAWINHOOKS {
+  uint32_t (*current)() = nullptr;
+  bool (*activate)(uint32_t id) = nullptr;
+};
+void areawinhooksset(const AREAWINHOOKS& h);

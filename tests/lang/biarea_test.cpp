@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -216,7 +217,16 @@ TEST_F(Area, ATableThatGoesTakesTheRuleRowsNamingItsAlias) {
   EXPECT_EQ(rulelist(1)[0].alias, "CUSTOMER");
   EXPECT_TRUE(rulelist(3).empty());
 
+  // opening the same table again keeps the rows that relate to it
+  value("SELECT(2)");
+  value("USE('ORDERS')");
+  rulelist(3) = {row("ORDERS")};
+  value("USE('ORDERS')");
+  EXPECT_EQ(rulelist(3).size(), 1u);
+
   // USE over a table in an area drops the rows naming the table it replaces
+  value("SELECT(2)");
+  value("USE()");
   value("SELECT(1)");
   rulelist(3) = {row("CUSTOMER"), row("OTHER")};
   value("USE('ORDERS')");
@@ -285,6 +295,77 @@ TEST_F(Area, DataSettings) {
   EXPECT_EQ(value("PATH()"), "C:" + std::filesystem::current_path().string());
 }
 
+TEST_F(Area, PushAndPopSaveAreasAndCataloguePlaces) {
+  // eleven area pushes: the eleventh is refused and the first ten come back in reverse
+  for (int i = 1; i <= 11; i++) {
+    value("SELECT(" + std::to_string(i) + ")");
+    EXPECT_EQ(run("PUSH('slt')"), i <= 10 ? "" : "80 PUSH('SLT')") << i;
+  }
+  EXPECT_EQ(areastackdepth('L'), 10);
+  for (int i = 10; i >= 1; i--) {
+    EXPECT_EQ(run("POP('SLT')"), "");
+    EXPECT_EQ(value("SELECT()"), "N:" + std::to_string(i));
+  }
+  value("SELECT(4)");
+  EXPECT_EQ(run("POP('SLT')"), "80 PUSH('SLT')<0");
+  EXPECT_EQ(value("SELECT()"), "N:4");
+  EXPECT_EQ(run("PUSH('SCR')"), "");
+  EXPECT_EQ(run("POP('scr')"), "");
+  EXPECT_EQ(run("PUSH('XYZ')"), "121 XYZ");
+  EXPECT_EQ(run("POP('SYS')"), "80 PUSH('SYS')<0");
+
+  // the catalogue: PUSH leaves area 51 on the key, POP goes back to the area and the record
+  writebytes(dir.file("SYSTEM.DBF"),
+             dbfbytes({{"MODULE", 'C', 20}}, {{"INT.AAA"}, {"INT.MAIN"}, {"SCR.MAIN"}}));
+  areamaxset(1);
+  value("SELECT(51)");
+  arealist.logguard = 0;   // a plain table in the system area
+  ASSERT_EQ(curuse(dir.file("SYSTEM.DBF").c_str()), 0);
+  curgoto(3);
+  areamaxset(0);
+  value("SELECT(4)");
+  EXPECT_EQ(run("PUSH('SYS','INT.MAIN')"), "");
+  EXPECT_EQ(value("SELECT()"), "N:51");
+  EXPECT_EQ(currecno(), 2u);
+  curgoto(1);
+  EXPECT_EQ(run("POP('SYS')"), "");
+  EXPECT_EQ(value("SELECT()"), "N:4");
+  EXPECT_EQ(arearecnoof(51), 3);
+  EXPECT_EQ(run("PUSH('SYS','NONE')"), "");
+  EXPECT_TRUE(cureof());
+  EXPECT_EQ(run("POP('SYS')"), "");
+  EXPECT_EQ(arearecnoof(51), 3);
+}
+
+// Windows as PUSH('BOX') sees them: ids of a fake window stack.
+uint32_t fakecurrent = 0;
+std::vector<uint32_t> fakealive;
+
+TEST_F(Area, PopOfAWindowClosedSinceItsPushChangesNothing) {
+  AREAWINHOOKS h;
+  h.current = [] { return fakecurrent; };
+  h.activate = [](uint32_t id) {
+    if (std::find(fakealive.begin(), fakealive.end(), id) == fakealive.end()) return false;
+    fakecurrent = id;
+    return true;
+  };
+  areawinhooksset(h);
+  fakealive = {7, 9};
+  fakecurrent = 7;
+  run("PUSH('BOX')");
+  fakecurrent = 9;
+  run("PUSH('BOX')");
+  fakealive = {7};   // window 9 closed
+  fakecurrent = 7;
+  EXPECT_EQ(run("POP('BOX')"), "80 PUSH('BOX')<0");
+  EXPECT_EQ(fakecurrent, 7u);
+  fakecurrent = 0;
+  EXPECT_EQ(run("POP('BOX')"), "");
+  EXPECT_EQ(fakecurrent, 7u);
+  EXPECT_EQ(run("POP('BOX')"), "80 PUSH('BOX')<0");
+  areawinhooksset(AREAWINHOOKS());
+}
+
 // ---- end to end ----
 
 struct RUN {
@@ -339,11 +420,17 @@ SET DEFAULT TO C:\DATA
 ? SETDFT()
 SET DEFAULT TO
 ? SETDFT()
+SELECT 3
+PUSH("SYS","INT.MAIN")
+? SELECT()
+? ALIAS()
+POP("SYS")
+? SELECT()
 USE NOSUCH
 ? "not here"
 )",
                  GetParam());
-  EXPECT_EQ(r.out, "CUSTOMER\nORD\nF\n1\n2\n71\nF\n2\nCU\nF\n50\nT\nF\nC:\\DATA\\\n\n");
+  EXPECT_EQ(r.out, "CUSTOMER\nORD\nF\n1\n2\n71\nF\n2\nCU\nF\n50\nT\nF\nC:\\DATA\\\n\n51\nSYSTEM\n3\n");
   EXPECT_NE(r.err.find("#71"), std::string::npos) << r.err;
   EXPECT_EQ(r.code, 1);
 }
