@@ -4,6 +4,7 @@
 // leaves tables, indexes and the current area as they were.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,160 @@ const char* TOURPRINTS =
 TEST_P(Moves, OneProgramPrintsTheSameInEveryEdition) {
   EXPECT_EQ(run(TOUR), TOURPRINTS);
   EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+}
+
+// SEEK of a logical searches nothing and still brings the relation along; in natural order and
+// without index the seeks report 155 and 151 and end the program where they stand.
+TEST_P(Moves, SeekOfOtherTypesAndWithoutOrder) {
+  EXPECT_EQ(run("? RECNO()\nGO 3\nSEEK .T.\n? RECNO()\n"), "1\n3\n");
+  EXPECT_EQ(reportlog().count, 0);
+  EXPECT_EQ(run("AREA(1)\nSEEK 'C001'\n? 'not here'\n", 1), "");
+  EXPECT_EQ(reportlog().num, 151);
+  EXPECT_EQ(currecno(), 3u);
+  reportlogreset();
+  run("AREA(2)\nINDEXON(2,'CUSTNO','custno')\nGO 2\nSET ORDER TO 0\nSEEK 'C003'\n", 1);
+  EXPECT_EQ(reportlog().num, 155);
+  reportlogreset();
+  // the relation follows a SEEK of any type
+  EXPECT_EQ(run("AREA(2)\nSET ORDER TO 1\nAREA(1)\nRELATION('CUSTNO','CUSTOMER')\nGO 2\n"
+                "AREA(2)\n? CUSTNO\nGO 4\nAREA(1)\nSEEK .T.\nAREA(2)\n? RECNO()\n"),
+            "C003\n3\n");
+  EXPECT_EQ(reportlog().count, 0);
+  // a date is sought as its YYYYMMDD text
+  EXPECT_EQ(run("AREA(2)\nINDEXON(2,'CITY+CUSTNO','city')\nSEEK CTOD('')\n? EOF()\n"
+                "SEEK 'TNN'\n? CUSTNO\n"),
+            "T\nC004\n");
+}
+
+// A key expression that cannot be evaluated is refused with the index's message; the table,
+// its index file and its orders stay as they were.
+TEST_P(Moves, IndexOnABadExpressionLeavesTableAndIndex) {
+  run("AREA(2)\nINDEXON(2,'NAME','byname','CUSTNO','custno')\nSET ORDER TO 2\nGO 3\n");
+  std::string ext = std::string(".") + GetParam();
+  std::string table = bytesof("CUSTOMER.DBF"), index = bytesof(("CUSTOMER" + ext).c_str());
+  ASSERT_FALSE(index.empty());
+  reportlogreset();
+  run("AREA(2)\nINDEXON(2,'NOSUCH+1','bad')\n", 1);
+  EXPECT_NE(reportlog().count, 0);
+  EXPECT_EQ(bytesof("CUSTOMER.DBF"), table);
+  EXPECT_EQ(bytesof(("CUSTOMER" + ext).c_str()), index);
+  reportlogreset();
+  EXPECT_EQ(run("AREA(2)\n? INDEXQTY()\n? INDEXTAG(1)\n? INDEXORD()\nSEEK 'C004'\n? RECNO()\n"),
+            "2\nBYNAME\n2\n4\n");
+  run("AREA(2)\nINDEXON(0,'NOSUCH+1')\n", 1);
+  EXPECT_NE(reportlog().count, 0);
+  reportlogreset();
+  EXPECT_EQ(run("AREA(2)\n? INDEXQTY()\n? INDEXORD()\nSEEK 'C002'\n? RECNO()\n"), "2\n2\n2\n");
+  EXPECT_EQ(bytesof("CUSTOMER.DBF"), table);
+  EXPECT_EQ(bytesof(("CUSTOMER" + ext).c_str()), index);
+}
+
+// TOSEEK looks up a record in another area and answers a field there; an alias that is not
+// open stops it in place, and the calling area keeps its table, record and records.
+TEST_P(Moves, ToseekLooksUpInAnotherAreaAndStopsOnABadAlias) {
+  run("AREA(2)\nINDEXON(2,'CUSTNO','custno')\nGO 2\nAREA(1)\nGO 4\n");
+  EXPECT_EQ(run("AREA(1)\n? TOSEEK('CUSTOMER','C003','NAME')\n? RECNO()\n"
+                "? TOSEEK('CUSTOMER','C009')\nAREA(2)\n? RECNO()\nAREA(1)\n"
+                "? TOSEEK('CUSTOMER','C004','CITY','F','T')\nAREA(2)\n? RECNO()\n"),
+            B3 "\n4\nF\n5\nTNN\n5\n");
+  std::string orders = bytesof("ORDERS.DBF");
+  sysvar.postconfirm = 0;
+  reportlogreset();
+  run("AREA(1)\nTOSEEK('NOSUCH','C777','CUSTNO','T')\n", 1);
+  EXPECT_EQ(reportlog().num, 124);
+  EXPECT_EQ(areanum(), 1);
+  EXPECT_EQ(currecno(), 4u);
+  EXPECT_EQ(bytesof("ORDERS.DBF"), orders);
+  reportlogreset();
+  run("AREA(1)\nTOSEEK('Z','C777','CUSTNO','T')\n", 1);   // area 26 holds no table
+  EXPECT_EQ(reportlog().num, 135);
+  EXPECT_EQ(areanum(), 1);
+  EXPECT_EQ(currecno(), 4u);
+  EXPECT_EQ(bytesof("ORDERS.DBF"), orders);
+  // append by key: a missing key adds the record, a blank key adds nothing
+  EXPECT_EQ(run("AREA(1)\n? TOSEEK('CUSTOMER','C777','CUSTNO','T')\n"
+                "? TOSEEK('CUSTOMER','    ','','T')\n? RECCOUNT('CUSTOMER')\n? RECNO()\n"),
+            "C777\nF\n5\n4\n");
+  areaselect(2);
+  curcommit();
+  EXPECT_NE(bytesof("CUSTOMER.DBF").find("C777"), std::string::npos);
+}
+
+// LOCATE that finds nothing ends at end of file; each area CONTINUEs its own condition.
+TEST_P(Moves, LocateAndContinueKeepOneConditionPerArea) {
+  EXPECT_EQ(run("LOCATE FOR AMOUNT > 500\n? EOF()\nLOCATE FOR AMOUNT > 30\n? RECNO()\n"
+                "AREA(2)\nLOCATE FOR CITY = \"TPE\"\n? RECNO()\nAREA(1)\nCONTINUE\n? RECNO()\n"
+                "AREA(2)\nCONTINUE\n? RECNO()\nCONTINUE\n? EOF()\n"),
+            "T\n1\n1\n3\n3\nT\n");
+  // the table's own filter is set aside for the search and given back after
+  EXPECT_EQ(run("AREA(1)\nFILTER('AMOUNT < 10')\nLOCATE FOR ORDNO = 3\n? RECNO()\n? FILTER()\n"),
+            "3\nAMOUNT < 10\n");
+  // FOUND is "not at end of file", after any move
+  EXPECT_EQ(run("GO 2\n? FOUND()\nGO BOTTOM\nSKIP\n? FOUND()\n"), "T\nF\n");
+}
+
+// Counts of tables that are not open are read once; a name never matches inside another.
+TEST_P(Moves, CountsOfClosedTablesAreRememberedByWholeName) {
+  writebytes(dir.file("XITEMS.DBF"), dbfbytes(CUSTCOLS, CUSTROWS));
+  EXPECT_EQ(run("? RECCOUNT('XITEMS')\n? RECCOUNT('ITEMS')\n? DELCOUNT('ITEMS')\n"), "4\n2\n0\n");
+  EXPECT_EQ(movestate.countcache, "XITEMS,     4.     0.ITEMS,     2.     0.");
+  writebytes(dir.file("ITEMS.DBF"), dbfbytes(CUSTCOLS, CUSTROWS));   // grown: still 2
+  EXPECT_EQ(run("? LASTREC('items')\n? RECCOUNT('NOTHERE')\n? RECNO()\n"), "2\n0\n1\n");
+  EXPECT_EQ(areanum(), 1);
+  for (int a = 3; a <= AREAS; a++) EXPECT_EQ(arealist.slots[a], nullptr) << a;
+  countcacheremove("items");
+  EXPECT_EQ(movestate.countcache, "XITEMS,     4.     0.");
+  EXPECT_EQ(run("? RECCOUNT('ITEMS')\n"), "4\n");
+  countcacheclear();
+  EXPECT_EQ(movestate.countcache, "");
+  // a table open under another alias is counted where it is, and stays open
+  areaselect(2);
+  curclose();
+  ASSERT_EQ(curuse(dir.file("CUSTOMER.DBF").c_str()), 0);
+  std::strcpy(arealist.cur->alias, "CU");
+  areaselect(1);
+  EXPECT_EQ(run("? RECCOUNT('CUSTOMER')\n"), "4\n");
+  ASSERT_NE(arealist.slots[2], nullptr);
+  EXPECT_STREQ(arealist.slots[2]->alias, "CU");
+}
+
+// Orders: the scope stays with the same order and goes with another; a temporary index
+// becomes the controlling order with the pointer on its first record.
+TEST_P(Moves, OrdersScopesAndTheTemporaryIndex) {
+  areaselect(2);   // each program starts here and the selection comes back here
+  EXPECT_EQ(run("? INDEXKEY()\n? INDEXTAG() + '|'\n? MTXEXIST()\n"), "\"\"\n|\nF\n");
+  run("INDEXON(2,'CUSTNO','custno','CITY','city')\n");
+  curscope("C002", "C003");
+  run("SETORDER(1)\n");
+  EXPECT_STREQ(curscopetop(), "C002");
+  run("SETINDEX('custno')\n");
+  EXPECT_STREQ(curscopetop(), "C002");
+  EXPECT_EQ(run("SETORDER(2)\n? INDEXORD()\n"), "2\n");
+  EXPECT_STREQ(curscopetop(), "");
+  curscope("T", "T");
+  EXPECT_EQ(run("SETINDEX('custno')\n? INDEXORD()\n? MTXEXIST()\n"), "1\nT\n");
+  EXPECT_STREQ(curscopetop(), "");
+  // a variable's tag name is upper-cased in place
+  EXPECT_EQ(run("T = 'city'\nSETINDEX(T)\n? T\n? INDEXORD()\n"), "CITY\n2\n");
+  EXPECT_EQ(run("GO 2\nINDEXON(0,'NAME')\n? INDEXORD()\n? INDEXTAG()\n? INDEXKEY()\n? CUSTNO\n"
+                "SKIP\n? CUSTNO\n"),
+            "1\nTEMP\nNAME\nC002\nC004\n");
+}
+
+// Relations in their three forms, RELAFILES, and the filter set, read and cleared.
+TEST_P(Moves, RelationsAndFilters) {
+  run("AREA(2)\nINDEXON(2,'CUSTNO','custno')\nAREA(1)\n");
+  EXPECT_EQ(run("RELATION('CUSTNO','customer',2)\n? RELAFILES()\n"), "CUSTOMER[2]\n");
+  EXPECT_EQ(run("RELATION('CUSTNO','customer',1)\n? RELAFILES()\n"), "CUSTOMER[1]\n");
+  EXPECT_EQ(run("RELATION()\n? RELAFILES() + '|'\n"), "|\n");
+  EXPECT_EQ(run("RELATION('CUSTNO','CUSTOMER','CUSTNO')\n? RELAFILES()\nGO 3\n? CUSTOMER->NAME\n"),
+            "CUSTOMER[1]\n" B2 "\n");
+  EXPECT_EQ(run("FILTER('AMOUNT >= 40')\n? FILTER()\nGO TOP\n? RECNO()\nSKIP\n? RECNO()\n"),
+            "AMOUNT >= 40\n1\n3\n");
+  // a condition that does not compile stops the statement and leaves the filter
+  run("FILTER('AMOUNT >')\n", 1);
+  EXPECT_EQ(run("? FILTER()\n"), "AMOUNT >= 40\n");
+  EXPECT_EQ(run("SET FILTER TO\n? FILTER() + '|'\nGO TOP\nSKIP\n? RECNO()\n"), "|\n2\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Moves, ::testing::Values("CDX", "MDX", "MTX"),
