@@ -31,6 +31,15 @@ namespace {
 // Related areas follow a move the user asked for.
 void follow() { relationsync(false, 0, true); }
 
+// Selects the remembered area again, a system area (above 50) included.
+void areaback(int n) {
+  if (n == areanum()) return;
+  bool wide = areamaxget();
+  if (n > 50) areamaxset(1);
+  selectno(n);
+  areamaxset(wide);
+}
+
 bool istextarg(uint32_t i) { return argtype(i) == 'C' || argtype(i) == 'P'; }
 
 // ASCII letters upper-cased; the second byte of a Big5 character is left alone.
@@ -109,7 +118,7 @@ uint32_t tablecount(const std::string& name, bool deleted) {
   int keep = areanum();
   uint32_t answer = 0;
   if (int a = arealookup(name.c_str())) {
-    areaselect(a);
+    areaback(a);
     answer = countnow();
   } else {
     std::string key = upperkey(name);
@@ -130,7 +139,7 @@ uint32_t tablecount(const std::string& name, bool deleted) {
       }
     }
   }
-  areaselect(keep);
+  areaback(keep);
   return answer;
 }
 
@@ -253,7 +262,7 @@ void bitoseek() {
   // untouched.
   if (selectalias(alias) != 0 || !arealist.cur) {
     if (lasterror == 0) errorset(135, alias);
-    areaselect(calling);
+    areaback(calling);
     resultlog(false);
     return;
   }
@@ -281,7 +290,7 @@ void bitoseek() {
     resultlog(!cureof() && !curbof());
   }
   if (stayflag) curgoto(int32_t(recno));
-  areaselect(calling);
+  areaback(calling);
 }
 
 void bilocate() {

@@ -109,6 +109,11 @@ void biindexon() {
     if (!argstr(2, expr)) return;
     list = std::string("TEMP\t") + expr + "\t" + char('0' + mode) + "\t";
   }
+  // The table's own index file is replaced by the build: not while other stations may use it.
+  if (mode == 2 && !w->exclusive) {
+    errorset(128, w->alias);
+    return;
+  }
   busy(true);
   scopeclear();
   if (mode == 2) {

@@ -3,6 +3,8 @@
 // MTX. Bad input (SEEK of other types, a bad index key, TOSEEK of an alias that is not open)
 // leaves tables, indexes and the current area as they were.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -349,6 +351,50 @@ TEST_P(Moves, RelationsAndFilters) {
   run("FILTER('AMOUNT >')\n", 1);
   EXPECT_EQ(run("? FILTER()\n"), "AMOUNT >= 40\n");
   EXPECT_EQ(run("SET FILTER TO\n? FILTER() + '|'\nGO TOP\nSKIP\n? RECNO()\n"), "|\n2\n");
+}
+
+// INDEX ON into the table's own index needs exclusive use: while another process has the
+// table and its index open, both keep their index and find their keys.
+TEST_P(Moves, IndexOnWhileAnotherProcessHoldsTheIndex) {
+  run("AREA(2)\nINDEXON(2,'CUSTNO','custno')\n");
+  arealistreset();
+  arealist.exclusive = 0;
+  std::string table = dir.file("CUSTOMER.DBF");
+  std::string indexfile = dir.file(std::string("CUSTOMER.") + GetParam());
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    close(go[1]);
+    selectno(1);
+    int r = curuse(table.c_str());
+    char b = r == 0 && curhasindex() && curorderset(1) == 0 ? 'r' : 'x';
+    if (write(ready[1], &b, 1) != 1) _exit(3);
+    if (read(go[0], &b, 1) != 1) _exit(3);
+    curseek("C003");
+    _exit(currecno() == 3 && lasterror == 0 ? 0 : 1);
+  }
+  close(ready[1]);
+  close(go[0]);
+  char b = 0;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  EXPECT_EQ(b, 'r');
+  areaselect(2);
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  std::string before = bytesof(("CUSTOMER." + std::string(GetParam())).c_str());
+  reportlogreset();
+  run("AREA(2)\nINDEXON(2,'NAME','byname')\n? INDEXTAG()\n", 1);
+  EXPECT_EQ(reportlog().num, 128);
+  EXPECT_EQ(readbytes(indexfile), before);
+  EXPECT_EQ(run("AREA(2)\nSET ORDER TO 1\nSEEK 'C004'\n? RECNO()\n"), "4\n");
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(ready[0]);
+  close(go[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Moves, ::testing::Values("CDX", "MDX", "MTX"),
