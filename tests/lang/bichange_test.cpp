@@ -33,7 +33,9 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/dbffile.h"
 #include "table/dbflog.h"
+#include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
@@ -445,6 +447,90 @@ TEST_P(Change, TwoProcessesNeverGetTheSameAutonoKey) {
   EXPECT_EQ(curreccount(), 1 + 2 * each);
   EXPECT_EQ(keys.size(), size_t(1 + 2 * each));
   EXPECT_EQ(*keys.rbegin(), "A" + std::to_string(95 + 2 * each));
+}
+
+}  // namespace
+
+namespace {
+
+// The key and LOG@TYPE of every record of the attached change log.
+std::vector<std::string> logentries() {
+  std::vector<std::string> out;
+  WORKAREA* log = arealist.cur->log;
+  if (!log) return out;
+  for (int32_t n = 1; n <= dbfreccount(log); ++n) {
+    if (dbfreadrec(log, n) != 0) break;
+    std::string rec(reinterpret_cast<const char*>(log->recbuf), size_t(dbfreclen(log)));
+    out.push_back(rec.substr(1, 4) + rec.back());
+  }
+  return out;
+}
+
+TEST_P(Change, ChangekeyOnALoggedTableLogsADeletionAndAnAddition) {
+  ASSERT_EQ(dbfcreatetext(table.c_str(), "GRP\tC\t2\t0\nNO\tC\t2\t0\nNAME\tC\t4\t0"), 0);
+  ASSERT_EQ(selectno(1), 0);
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  ASSERT_EQ(curindexbuild(arealist.cur, "KEY\tGRP+NO\t0\t1\n", BUILDPROD), 0);
+  ASSERT_EQ(curorderset(1), 0);
+  for (const char* k : {"AA01", "AB01", "AC01"}) {
+    curappend();
+    curreplace("GRP", std::string(k, 2).c_str());
+    curreplace("NO", k + 2);
+  }
+  ASSERT_EQ(curlog(true), 0);
+  run("CHANGEKEY('AA', 'ZZ')\n");
+  EXPECT_EQ(logentries(), (std::vector<std::string>{"AA01D", "ZZ01A"}));
+  EXPECT_FALSE(logchangekey);
+  curgoto(2);
+  run("REPLACE NAME WITH 'x'\n");   // an ordinary change logs the values before and after
+  EXPECT_EQ(logentries(), (std::vector<std::string>{"AA01D", "ZZ01A", "AB01O", "AB01N"}));
+  EXPECT_TRUE(reported.empty()) << reported[0].first;
+}
+
+TEST_P(Change, AppendFromASystemAreaLogTableAddsNothing) {
+  make({"A001"});
+  std::string src = dir.file("SYSLOG.DBF");
+  std::string bytes;
+  {
+    ASSERT_EQ(dbfcreatetext(src.c_str(), "KEY\tC\t4\t0\nNOTE\tM\t10\t0"), 0);
+    selectno(2);
+    ASSERT_EQ(curuse(src.c_str()), 0);
+    curappend();
+    curreplace("KEY", "S001");
+    curuse("");
+    bytes = readbytes(src);
+    bytes[0] = char(0xA3);   // the format byte of a system area's table
+    bytes[27] = 0x1A;
+    writebytes(src, bytes);
+  }
+  selectno(1);
+  run("APPEND('" + src + "')\n");   // the log-area guard refuses it as any open does
+  EXPECT_EQ(numbers(), (std::vector<int>{93}));
+  reported.clear();
+  arealist.logguard = 0;             // as while the log printer works
+  run("APPEND('" + src + "')\n");
+  EXPECT_EQ(curreccount(), 1);
+  EXPECT_TRUE(reported.empty()) << reported[0].first;
+  EXPECT_FALSE(appendfrommark);
+  // the table layer's own APPEND FROM still reads it
+  EXPECT_EQ(dbfappendfrom(arealist.cur, src.c_str(), "", KIND_PLAIN), 1);
+}
+
+TEST_P(Change, CarryEvaluatesOnTheScreenWindowsPreviousRecord) {
+  make({"A001", "A002", "A003"});
+  curgoto(2);
+  run("CARRY('KEY')\n");   // no screen window: nothing happens
+  EXPECT_EQ(currecno(), 2u);
+  screenseam.window = [] { return true; };
+  screenseam.query = [] { return false; };
+  screenseam.previous = [] { return int32_t(1); };
+  screenseam.itemexpr = [] { return std::string("KEY + '!'"); };
+  curgoto(3);
+  run("PUT(CARRY('KEY'))\nPUT(CARRY())\n");
+  EXPECT_EQ(currecno(), 3u);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], "C:A001");
+  EXPECT_EQ(seen[1], "C:A001!");
 }
 
 }  // namespace
