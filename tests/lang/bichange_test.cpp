@@ -401,7 +401,7 @@ TEST_P(Change, ARecordLockIsWaitedForThenGot) {
   EXPECT_EQ(field("NAME"), "child   ");
 }
 
-TEST_P(Change, ATableLockGivesUpAfterItsSecondsAndAutonoGivesNoKey) {
+TEST_P(Change, ATableLockGivesUpAfterItsSecondsAndAutonoAndChangekeyDoNothing) {
   make({"A099"});
   useshared();
   ASSERT_TRUE(curflock(0));
@@ -410,14 +410,16 @@ TEST_P(Change, ATableLockGivesUpAfterItsSecondsAndAutonoGivesNoKey) {
     selectno(1);
     if (curuse(table.c_str(), "KEY") != 0) return 3;
     pfclockfakemonotonic(true);   // the waits pass at once
-    pfscriptanswers({0, 0, 0});   // "go on waiting?" no
-    run("PUT(FLOCK(5))\nPUT(RLOCK())\nPUT(AUTONO('A', 3))\n");
+    pfscriptanswers({0, 0, 0, 0});   // "go on waiting?" no
+    run("PUT(FLOCK(5))\nPUT(RLOCK())\nPUT(AUTONO('A', 3))\nCHANGEKEY('A0', 'B0')\n");
     bool ok = seen == std::vector<std::string>{"L:F", "L:F", "C:"} &&
               !arealist.cur->tablelocked && arealist.cur->lockedrec == -1;
-    return ok ? 0 : 1;
+    return ok && reported.empty() ? 0 : 1;   // no 126 for a change tried without the lock
   });
   EXPECT_EQ(waitexit(pid), 0);
   curunlock();
+  curgoto(1);
+  EXPECT_EQ(field("KEY"), "A099");
 }
 
 TEST_P(Change, TwoProcessesNeverGetTheSameAutonoKey) {
