@@ -141,8 +141,8 @@ void bireplace() {
     argbad();
     return;
   }
-  // Every field and every expression is checked before the first write, so that a bad pair
-  // writes nothing at all.
+  // Every field, every expression and the type of every value is checked before the first
+  // write, so that a bad pair writes nothing at all.
   struct PAIR {
     std::string name;
     char ftype;
@@ -184,6 +184,14 @@ void bireplace() {
     }
     if (!exprcompile(source.data(), p.steps)) return;   // the compiler reported why
     callframe = frame;
+    // The value's type, learnt once without messages before anything is written.
+    char vtype = exprtype(textarg(i + 1).c_str());
+    callframe = frame;
+    if (vtype == 'M') vtype = 'C';
+    if (vtype != 'U' && vtype != want) {
+      errorreport(MSG_BADARG, p.name.c_str());
+      return;
+    }
   }
   if (!mayChange()) return;
   {
