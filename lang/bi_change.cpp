@@ -214,6 +214,22 @@ void bireplace() {
 
 // ---- APPEND
 
+namespace {
+
+// A character field OWNER of the new record gets the user's code, under a record lock taken
+// for it when the record is not locked yet.
+void ownerstamp() {
+  WORKAREA* w = arealist.cur;
+  std::string code = sysvar.usercode;
+  if (!w || fieldtypeof("OWNER") != 'C' || code.find_first_not_of(' ') == std::string::npos) return;
+  bool taken = !w->tablelocked && w->lockedrec != int32_t(w->recno);
+  if (taken && !currlock(LOCKWAIT)) return;
+  rulereplacetext("OWNER", code.c_str());
+  if (taken) curunlock();
+}
+
+}  // namespace
+
 void biappend() {
   if (argtype(1) == 'U' || (argtype(1) == 'C' && !*argtext(1))) {
     if (!arealist.cur) {
@@ -227,7 +243,7 @@ void biappend() {
     curappend();
     if (lasterror) return;
     ruleappend();
-    if (fieldtypeof("OWNER") == 'C') rulereplacetext("OWNER", sysvar.usercode);
+    ownerstamp();
     return;
   }
   const char* file;

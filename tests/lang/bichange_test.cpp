@@ -334,6 +334,19 @@ TEST_P(Change, RightsRefuseChangesToOtherUsersRecords) {
   EXPECT_EQ(numbers(), (std::vector<int>{74}));
 }
 
+TEST_P(Change, AppendBlankOnASharedTableStampsTheOwnerUnderItsOwnLock) {
+  make({"A001"}, "KEY\tC\t4\t0\nOWNER\tC\t6\t0");
+  useshared();
+  std::strcpy(sysvar.usercode, "ANN");
+  run("APPEND BLANK\n");
+  EXPECT_TRUE(reported.empty()) << reported[0].first;
+  EXPECT_EQ(arealist.cur->lockedrec, -1);
+  EXPECT_FALSE(arealist.cur->tablelocked);
+  EXPECT_EQ(records(), (std::vector<std::string>{"A001|      ", "    |ANN   "}));
+  run("REPLACE KEY WITH 'A002'\n");   // a shared table's record needs its lock
+  EXPECT_EQ(numbers(), (std::vector<int>{126}));
+}
+
 TEST_P(Change, AppendFromATableWithACondition) {
   make({"A001"});
   std::string src = dir.file("SRC.DBF");
