@@ -199,6 +199,8 @@ void assign(ARRAY& step, uint32_t first, uint32_t n, uint32_t s, const ARGINFO& 
 
 }  // namespace
 
+void argput(uint32_t e, int32_t pos) { putposition(e, pos); }
+
 void evalstackinit(uint32_t capacity) {
   if (capacity < EVALSTACKRESERVE + 1) capacity = EVALSTACKRESERVE + 1;
   evalstack.capacity = capacity;

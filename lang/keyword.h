@@ -105,6 +105,10 @@ void evalstackinit(uint32_t capacity = EVALSTACKSIZE);
 // Tests: stack reallocated, frame cleared, keep switch 1.
 void dispatchreset();
 
+// Stack entry e takes the value at a variable position as an argument of a call (a variable's
+// value copied).
+void argput(uint32_t e, int32_t pos);
+
 // Argument i of the running call: its type ("U" beyond the count), its text (a text or date,
 // "T"/"F" for a logical, else ""), its number (0 unless "N").
 char argtype(uint32_t i);

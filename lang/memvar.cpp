@@ -2,6 +2,8 @@
 // values by name.
 #include "lang/memvar.h"
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "core/ctext.h"
@@ -105,7 +107,14 @@ void memvarset(int32_t pos, const char* name, const void* value, char type) {
     return;   // only when the reporter did not end the program
   }
   if (pos == count) {
-    char* at = ctyperesize(memvar.names, uint32_t(count + 1) * MEMENTRYW, false);
+    uint32_t need = uint32_t(count + 1) * MEMENTRYW;
+    char* at = memvar.names.text;
+    if (at && malloc_usable_size(at) > need) {   // the block a release left: no realloc
+      memvar.names.length = need;
+      at[need] = 0;
+    } else {
+      at = ctyperesize(memvar.names, need, false);
+    }
     entryof(name, at + size_t(count) * MEMENTRYW);
     memvar.namegen++;
   }
