@@ -79,10 +79,8 @@ void enter(INTP& p, const char* params, int32_t resultslot) {
   memvar.releasemark = memvar.slots.nextfree;
 
   // the header row (last row, "2."): parameters first, then the other locals
-  ARRAY& steps = p.code->steps;
-  if (!steps.count) return;
-  ARRAY& last = arraynest(steps, steps.count - 1);
-  if (std::strncmp(arraytext(last, 0), "2.", 2) != 0) return;
+  if (!p.code->header) return;
+  ARRAY& last = *p.code->header;
   p.paramcount = int32_t(callframe.argc);
   for (uint32_t i = 1; i < last.count; i++) {
     int32_t pos = memvar.mark + int32_t(i) - 1;
@@ -377,14 +375,18 @@ int runloaded(std::shared_ptr<LOADED> code, const char* key, const char* params,
   p->code = std::move(code);
   intpstate.depth++;
   enter(*p, params, resultslot);
+  uint32_t at = memvar.modnames.count;
   moduleregister(ctypetext(p->key), p, true);
   run(*p);
   int result = p->resultflag;
   intpstate.depth--;
 
   if (!keeparea) areaback(area);
-  std::string k = ctypetext(p->key);
-  moduleclose(k.c_str(), 0, procedure);   // leaves the INTP and frees it
+  // leaves the INTP and frees it (its key stays until then); still the innermost entry: no search
+  if (at + 1 == memvar.modnames.count && arrayelem(memvar.modobjects, at) == p)
+    modulecloseat(int32_t(at), ctypetext(p->key));
+  else
+    moduleclose(ctypetext(p->key), 0, procedure);
   if (errorstate.progressopen) msgprogressclose();
   return result;
 }

@@ -122,5 +122,10 @@ double argnum(uint32_t i);
 // where the caller reads it at once). 0 when the call ran, 1 when it failed (already reported
 // or quiet).
 int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot);
+// The call frame of row `row` (result letter `letter`) over the stack entries from s, n of them
+// its arguments, its result into resultslot; gives the caller's frame, which frameleave puts
+// back (all of it while the keep switch is on) with the stack's top at s.
+CALLFRAME frameenter(int row, char letter, uint32_t s, uint32_t n, int32_t resultslot);
+void frameleave(const CALLFRAME& saved, uint32_t s);
 // The handler's result into the frame's result slot; "X" stands for the row's result letter.
 void setresult(const void* value, char letter);

@@ -463,13 +463,7 @@ int callslot(LCALL& c, int32_t slot) {
     if (!argslot(c.argv[i], s + i)) return execstmt(*c.step, 1, 0, slot);
   if (lang.modstep >= STEPSTOP) return 1;
   evalstack.top = s + n;
-  CALLFRAME saved = callframe;
-  callframe.argc = n;
-  callframe.argv = evalstack.values.data() + (s - 1);
-  callframe.argt = evalstack.types.data() + (s - 1);
-  callframe.declared = kw.letter;
-  callframe.keyword = c.row;
-  callframe.resultslot = slot;
+  CALLFRAME saved = frameenter(c.row, kw.letter, s, n, slot);
   // userrowcall: the row's name, unpadded; a row bound anew starts its site again
   const char* cell = kwtable.names[c.row];
   if (std::memcmp(c.site.name, cell, sizeof c.site.name) != 0) {
@@ -481,15 +475,7 @@ int callslot(LCALL& c, int32_t slot) {
   for (int i = KWNAMEW - 1; i >= 0 && (name[i] == ' ' || name[i] == 0); i--) name[i] = 0;
   intpcallsite(c.site, name, slot);
   memvar.slots.nextfree = slot + 1;
-  callframe.declared = saved.declared;
-  callframe.resultslot = saved.resultslot;
-  evalstack.top = s;
-  if (keepswitch) {
-    callframe.argc = saved.argc;
-    callframe.argv = saved.argv;
-    callframe.argt = saved.argt;
-    callframe.keyword = saved.keyword;
-  }
+  frameleave(saved, s);
   return 0;
 }
 
@@ -801,6 +787,10 @@ std::shared_ptr<LOADED> loadmodule(const char* text, int32_t offset) {
   }
   // decoded once every cell stands where it stays: the rows' cells are not moved again
   for (uint32_t r = 0; r < steps.count; r++) decoderow(arraynest(steps, r), m->rows[r]);
+  if (steps.count) {
+    ARRAY& last = arraynest(steps, steps.count - 1);
+    if (std::strncmp(arraytext(last, 0), "2.", 2) == 0) m->header = &last;
+  }
   return m;
 }
 

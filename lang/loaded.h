@@ -121,6 +121,7 @@ extern uint8_t loadfast;
 struct LOADED {
   ARRAY steps;
   std::vector<LROW> rows;
+  ARRAY* header = nullptr;   // the section's header row (the last row, "2."): its locals
 };
 
 // Splits object text into rows and cells (jump targets rebased for a procedure cut out of its

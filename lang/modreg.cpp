@@ -25,7 +25,10 @@ int32_t modulefind(const char* key) {
 
 void moduleclose(const char* key, int /*count*/, const char* /*procedure*/) {
   int32_t i = modulefind(key);
-  if (i < 0) return;
+  if (i >= 0) modulecloseat(i, key);
+}
+
+void modulecloseat(int32_t i, const char* key) {
   void* object = const_cast<void*>(arrayelem(memvar.modobjects, uint32_t(i)));
   INTP* p = nullptr;
   if (std::strncmp(key, "SCR.", 4) == 0 || std::strncmp(key, "TAB.", 4) == 0) {
