@@ -351,8 +351,10 @@ void arraydelete(ARRAY& a, uint32_t start, uint32_t n) {
   uint32_t end = (n == 0 || uint64_t(start) + n >= a.count) ? a.count : start + n;
   for (uint32_t i = start; i < end; i++) freevalue(a.types[i], a.words[i]);
   uint32_t tail = a.count - end;
-  std::memmove(a.words + start, a.words + end, tail * sizeof(uintptr_t));
-  std::memmove(a.types + start, a.types + end, tail);
+  if (tail) {
+    std::memmove(a.words + start, a.words + end, tail * sizeof(uintptr_t));
+    std::memmove(a.types + start, a.types + end, tail);
+  }
   setcount(a, a.count - (end - start));
 }
 

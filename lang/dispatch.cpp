@@ -199,6 +199,8 @@ void assign(ARRAY& step, uint32_t first, uint32_t n, uint32_t s, const ARGINFO& 
 
 }  // namespace
 
+void argput(uint32_t e, int32_t pos) { putposition(e, pos); }
+
 void evalstackinit(uint32_t capacity) {
   if (capacity < EVALSTACKRESERVE + 1) capacity = EVALSTACKRESERVE + 1;
   evalstack.capacity = capacity;
@@ -286,16 +288,26 @@ int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot) {
     evalstack.top = s;
     return 0;
   }
+  CALLFRAME saved = frameenter(row, kw.letter, s, n, resultslot ? resultslot : entryslot);
+  kw.handler();
+  // MEMOEDIT's edited text goes back into its variable once the text editor exists.
+  memvar.slots.nextfree = resultslot ? resultslot + 1 : entryslot;
+  frameleave(saved, s);
+  return 0;
+}
+
+CALLFRAME frameenter(int row, char letter, uint32_t s, uint32_t n, int32_t resultslot) {
   CALLFRAME saved = callframe;
   callframe.argc = n;
   callframe.argv = evalstack.values.data() + (s - 1);
   callframe.argt = evalstack.types.data() + (s - 1);
-  callframe.declared = kw.letter;
+  callframe.declared = letter;
   callframe.keyword = row;
-  callframe.resultslot = resultslot ? resultslot : entryslot;
-  kw.handler();
-  // MEMOEDIT's edited text goes back into its variable once the text editor exists.
-  memvar.slots.nextfree = resultslot ? resultslot + 1 : entryslot;
+  callframe.resultslot = resultslot;
+  return saved;
+}
+
+void frameleave(const CALLFRAME& saved, uint32_t s) {
   callframe.declared = saved.declared;
   callframe.resultslot = saved.resultslot;
   evalstack.top = s;
@@ -305,7 +317,6 @@ int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot) {
     callframe.argt = saved.argt;
     callframe.keyword = saved.keyword;
   }
-  return 0;
 }
 
 void setresult(const void* value, char letter) {

@@ -524,6 +524,8 @@ char* quotedtext(char* tok) {
   return tok + 1;
 }
 
+bool exprop(ARRAY& step, int32_t slot) { return operate(step, slot); }
+
 int32_t exprun(ARRAY& code, char mode) {
   if (lang.exprstep >= STEPSTOP || code.count == 0) return 0;
   if (arraytype(code, 0) != 'A') return lonetoken(const_cast<char*>(arraytext(code, 0)));

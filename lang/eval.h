@@ -46,6 +46,9 @@ extern EVALSTATE evalstate;
 int32_t exprun(ARRAY& code, char mode);
 // Runs source text (mode "&") or one operand token (other modes): the result's position.
 int32_t exprun(const char* code, char mode);
+// One operator step of a running step list, its value into slot: false when the expression
+// ends there (a name that is nothing, a type error).
+bool exprop(ARRAY& step, int32_t slot);
 
 // "T" or "F". No value: lasterror 147 (error display on) and "F"; a value of another type:
 // message 86 "RETURN" and "F".

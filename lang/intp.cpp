@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/report.h"
 #include "lang/compile.h"
@@ -50,19 +52,23 @@ std::string uppername(const char* name) {
   return s;
 }
 
+void casesswap(CTYPE& a, CTYPE& b) {
+  std::swap(a.text, b.text);
+  std::swap(a.length, b.length);
+}
+
 void enter(INTP& p, const char* params, int32_t resultslot) {
   p.caller = intpstate.current;
   p.savedmark = memvar.mark;
   p.savedstackbase = memvar.stackbase;
   p.savedrelease = memvar.releasemark;
   p.savedgetlist = memvar.getlist;
-  ctypeset(p.savedcase, ctypetext(intpstate.casestack));
-  ctypefree(intpstate.casestack);
+  casesswap(p.savedcase, intpstate.casestack);   // p's own is empty: the callee starts without
   memvar.getlist = nullptr;
-  ctypeset(p.savedmodname, lang.modname.c_str());
+  p.savedmodname.assign(lang.modname);
   p.resultslot = resultslot;
   if (params && *params) ctypeset(p.params, params);
-  else if (p.caller) ctypeset(p.params, ctypetext(p.caller->params));
+  else if (p.caller && p.caller->params.length) ctypeset(p.params, ctypetext(p.caller->params));
 
   intpstate.current = &p;
   // a procedure of the running module (DO name) goes on under that module's name in messages
@@ -73,10 +79,8 @@ void enter(INTP& p, const char* params, int32_t resultslot) {
   memvar.releasemark = memvar.slots.nextfree;
 
   // the header row (last row, "2."): parameters first, then the other locals
-  ARRAY& steps = p.code->steps;
-  if (!steps.count) return;
-  ARRAY& last = arraynest(steps, steps.count - 1);
-  if (std::strncmp(arraytext(last, 0), "2.", 2) != 0) return;
+  if (!p.code->header) return;
+  ARRAY& last = *p.code->header;
   p.paramcount = int32_t(callframe.argc);
   for (uint32_t i = 1; i < last.count; i++) {
     int32_t pos = memvar.mark + int32_t(i) - 1;
@@ -90,8 +94,9 @@ void enter(INTP& p, const char* params, int32_t resultslot) {
 void run(INTP& p) {
   int32_t savedmod = lang.modstep, savedexpr = lang.exprstep;
   int32_t breakline = memvar.breakline;
-  std::string breakmodule = ctypetext(memvar.breakmodule);
-  bool ours = breakmodule == ctypetext(p.key);
+  std::string breakmodule;
+  if (memvar.breakmodule.length) breakmodule = ctypetext(memvar.breakmodule);
+  bool ours = breakmodule.empty() ? p.key.length == 0 : breakmodule == ctypetext(p.key);
   LOADED& code = *p.code;   // shared with other runs of this text: kept alive by p
   int32_t rows = int32_t(code.steps.count);
   for (lang.modstep = 0; lang.modstep < rows; lang.modstep++) {
@@ -107,7 +112,9 @@ void run(INTP& p) {
   // an error stops both counters, but the expression that failed puts its own back: a module
   // stopped by anything but RETURN ended because of an error
   if (lang.exprstep >= STEPSTOP || (lang.modstep >= STEPSTOP && !p.returned)) p.resultflag = 1;
-  bool changed = memvar.breakline != breakline || breakmodule != ctypetext(memvar.breakmodule);
+  bool changed = memvar.breakline != breakline ||
+                 (memvar.breakmodule.length ? breakmodule != ctypetext(memvar.breakmodule)
+                                            : !breakmodule.empty());
   if (!changed && ours) {   // a break line the debugger did not set anew during this run
     memvar.breakline = -1;
     ctypefree(memvar.breakmodule);
@@ -196,6 +203,20 @@ bool catsource(LSOURCE& s, bool& trusted) {
   return true;
 }
 
+// Left INTPs ready for the next run.
+std::vector<std::unique_ptr<INTP>>& intppool() {
+  static std::vector<std::unique_ptr<INTP>> pool;
+  return pool;
+}
+
+INTP* intpnew() {
+  auto& pool = intppool();
+  if (pool.empty()) return new INTP;
+  INTP* p = pool.back().release();
+  pool.pop_back();
+  return p;
+}
+
 // Runs a loaded section as the module key (runmodule's second half).
 int runloaded(std::shared_ptr<LOADED> code, const char* key, const char* params,
               int32_t resultslot, const char* procedure);
@@ -227,15 +248,55 @@ void intpreset() {
   intpstate.depth = 0;
 }
 
-int intpcall(const char* name, const char* procedure, const char* params, int32_t resultslot) {
+namespace {
+
+// The call site's look-up again, when the catalogue is as it was then: the record current in
+// the catalogue's area (the caller's area and record in place for modrestore) and its loaded
+// section. false, with nothing changed, when the site cannot promise it.
+bool sitehit(CALLSITE& site, MODPLACE& place, std::shared_ptr<LOADED>& code) {
+  if (!site.loader || site.loader != reinterpret_cast<const void*>(modseam.load)) return false;
+  const LSOURCE& s = site.source;
+  if (site.area < 1 || site.area > arealist.maxarea) return false;
+  WORKAREA* w = arealist.slots[site.area];
+  if (!w || w != s.table || w->serial != s.serial || w->changes != s.changes || w->handle < 0)
+    return false;
+  if (!w->exclusive) {   // another station's change shows in the file's stamp
+    struct stat st{};
+    if (fstat(w->handle, &st) != 0 || uint64_t(st.st_dev) != s.dev || uint64_t(st.st_ino) != s.ino ||
+        int64_t(st.st_size) != s.size || int64_t(st.st_mtim.tv_sec) != s.msec ||
+        int64_t(st.st_mtim.tv_nsec) != s.mnsec)
+      return false;
+  }
+  code = site.code.lock();
+  if (!code) return false;
+  place.area = int16_t(areanum());
+  selectno(site.area);
+  place.recno = int32_t(currecno());
+  place.missing = 0;
+  curgoto(int32_t(s.recno));
+  return true;
+}
+
+int callmodule(const char* name, const char* procedure, const char* params, int32_t resultslot,
+               CALLSITE* site) {
   uint8_t savedcontext = lang.errorcontext;
   lang.errorcontext = CTX_NONE;
-  std::string modname = name ? name : "";
-  std::string key = "INT." + modname;
   int32_t savedrebase = intpstate.rebase;
   int result = 1;
+  MODPLACE place;
+  std::shared_ptr<LOADED> code;
+  if (site && lang.errordisplay && sitehit(*site, place, code)) {
+    intpstate.rebase = -1;
+    result = runloaded(std::move(code), site->key.c_str(), params, resultslot, procedure);
+    modrestorecall(place);
+    intpstate.rebase = savedrebase;
+    lang.errorcontext = savedcontext;
+    return result;
+  }
+  std::string modname = name ? name : "";
+  std::string key = "INT." + modname;
   // without a name the catalogue stays on its current record: the running module's own
-  MODPLACE place = modloadcall(modname.empty() ? nullptr : modname.data(), "INT", 0);
+  place = modloadcall(modname.empty() ? nullptr : modname.data(), "INT", 0);
   if (!place.missing && lang.errordisplay) {
     key = "INT." + std::string(modname.c_str());   // the loader upper-cases the name
     std::string section = key + '\n' + (procedure ? procedure : "");
@@ -243,11 +304,9 @@ int intpcall(const char* name, const char* procedure, const char* params, int32_
     LSOURCE source;
     bool trusted = false;
     bool sourced = !modname.empty() && catsource(source, trusted);
-    std::shared_ptr<LOADED> code = sourced ? loadbysource(section, source) : nullptr;
+    code = sourced ? loadbysource(section, source) : nullptr;
     intpstate.rebase = -1;   // texts run from inside this one are not cut procedures
-    if (code) {
-      result = runloaded(std::move(code), key.c_str(), params, resultslot, procedure);
-    } else {
+    if (!code) {
       CTYPE obj;
       fieldstr("OBJ1", obj);
       std::string text;
@@ -258,15 +317,34 @@ int intpcall(const char* name, const char* procedure, const char* params, int32_
         } else {
           code = loadcached(section, text.c_str(), offset);
           if (sourced && trusted) loadsourceset(section, source);
-          result = runloaded(std::move(code), key.c_str(), params, resultslot, procedure);
         }
       }
+    }
+    if (code) {
+      if (site && sourced && trusted) {   // the next call from the site takes this record
+        site->loader = reinterpret_cast<const void*>(modseam.load);
+        site->area = int16_t(areanum());
+        site->source = source;
+        site->code = code;
+        site->key = key;
+      }
+      result = runloaded(std::move(code), key.c_str(), params, resultslot, procedure);
     }
   }
   modrestorecall(place);
   intpstate.rebase = savedrebase;
   lang.errorcontext = savedcontext;
   return result;
+}
+
+}  // namespace
+
+int intpcall(const char* name, const char* procedure, const char* params, int32_t resultslot) {
+  return callmodule(name, procedure, params, resultslot, nullptr);
+}
+
+int intpcallsite(CALLSITE& site, const char* name, int32_t resultslot) {
+  return callmodule(name, "", "", resultslot, &site);
 }
 
 int runmodule(const char* text, const char* key, const char* params, int32_t resultslot,
@@ -290,19 +368,25 @@ int runloaded(std::shared_ptr<LOADED> code, const char* key, const char* params,
   bool keeparea = compilestate.quiet;   // a one-line program's selection outlives it
   if (!keeparea && area > SYSAREAS) selectno(1);
 
-  INTP* p = new INTP;
-  ctypeset(p->key, key ? key : "");
+  INTP* p = intpnew();
+  if (!key) key = "";
+  if (std::strcmp(ctypetext(p->key), key) != 0) ctypeset(p->key, key);   // a frame the same
+                                                                          // module left
   p->code = std::move(code);
   intpstate.depth++;
   enter(*p, params, resultslot);
-  moduleregister(ctypetext(p->key), p);
+  uint32_t at = memvar.modnames.count;
+  moduleregister(ctypetext(p->key), p, true);
   run(*p);
   int result = p->resultflag;
   intpstate.depth--;
 
   if (!keeparea) areaback(area);
-  std::string k = ctypetext(p->key);
-  moduleclose(k.c_str(), 0, procedure);   // leaves the INTP and frees it
+  // leaves the INTP and frees it (its key stays until then); still the innermost entry: no search
+  if (at + 1 == memvar.modnames.count && arrayelem(memvar.modobjects, at) == p)
+    modulecloseat(int32_t(at), ctypetext(p->key));
+  else
+    moduleclose(ctypetext(p->key), 0, procedure);
   if (errorstate.progressopen) msgprogressclose();
   return result;
 }
@@ -316,9 +400,27 @@ void intpleave(INTP* p) {
   if (!memvar.keepopen) memvar.stackbase = p->savedstackbase;
   memvar.releasemark = p->savedrelease;
   memvar.getlist = p->savedgetlist;   // GET lists of the module itself: none in this build
-  ctypeset(intpstate.casestack, ctypetext(p->savedcase));
+  ctypefree(intpstate.casestack);
+  casesswap(intpstate.casestack, p->savedcase);
   intpstate.current = p->caller;
-  lang.modname = ctypetext(p->savedmodname);
+  lang.modname.swap(p->savedmodname);
+}
+
+void intpfree(INTP* p) {
+  constexpr size_t POOLMAX = 256;   // frames kept; deeper recursion allocates its own
+  if (!p) return;
+  auto& pool = intppool();
+  if (pool.size() >= POOLMAX) {
+    delete p;
+    return;
+  }
+  p->code.reset();
+  ctypefree(p->params);
+  ctypefree(p->savedcase);
+  p->caller = nullptr;
+  p->resultslot = p->paramcount = 0;
+  p->resultflag = p->returned = 0;
+  pool.emplace_back(p);
 }
 
 const char* intpparam(const char* name) {

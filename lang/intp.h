@@ -11,11 +11,13 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/array.h"
 #include "core/ctype.h"
 
 struct LOADED;
+struct CALLSITE;
 
 struct INTP {
   int32_t savedmark = 0;          // the variable pool's mark at entry
@@ -24,7 +26,7 @@ struct INTP {
   void* savedgetlist = nullptr;   // the caller's pending GET list
   CTYPE savedcase;                // the caller's DO CASE stack
   INTP* caller = nullptr;         // the INTP current at entry
-  CTYPE savedmodname;             // the running module's name at entry
+  std::string savedmodname;       // the running module's name at entry
   int32_t resultslot = 0;         // the caller's slot that RETURN fills (0 none)
   int32_t paramcount = 0;         // call arguments bound at entry
   CTYPE params;                   // the parameter text (INTPARA)
@@ -73,6 +75,10 @@ void intpreset();   // tests: no module runs, empty DO CASE stack
 // Runs "INT." plus name (or its procedure) with the parameter text, its RETURN value going into
 // resultslot: 0 normal end, 1 error end or module not run.
 int intpcall(const char* name, const char* procedure, const char* params, int32_t resultslot);
+// intpcall of a user function (no procedure, no parameter text) from a call site that keeps
+// its look-up: while the catalogue and the row stay as they were, the module's record and its
+// loaded section are taken from the site without a search.
+int intpcallsite(CALLSITE& site, const char* name, int32_t resultslot);
 // Runs object text as the module key ("INT." and the name): its result flag. An empty text
 // does nothing (0).
 int runmodule(const char* text, const char* key, const char* params, int32_t resultslot,
@@ -84,6 +90,8 @@ const char* intpparam(const char* name);
 // Leaves an INTP: releases what it created and puts the caller's state back (the open-module
 // registry calls it when the module is closed).
 void intpleave(INTP* p);
+// Gives a left INTP back for the next run to take (no allocation per call).
+void intpfree(INTP* p);
 
 // Handlers of the flow rows and the module-call built-ins.
 void kwintsay();

@@ -105,6 +105,10 @@ void evalstackinit(uint32_t capacity = EVALSTACKSIZE);
 // Tests: stack reallocated, frame cleared, keep switch 1.
 void dispatchreset();
 
+// Stack entry e takes the value at a variable position as an argument of a call (a variable's
+// value copied).
+void argput(uint32_t e, int32_t pos);
+
 // Argument i of the running call: its type ("U" beyond the count), its text (a text or date,
 // "T"/"F" for a logical, else ""), its number (0 unless "N").
 char argtype(uint32_t i);
@@ -118,5 +122,10 @@ double argnum(uint32_t i);
 // where the caller reads it at once). 0 when the call ran, 1 when it failed (already reported
 // or quiet).
 int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot);
+// The call frame of row `row` (result letter `letter`) over the stack entries from s, n of them
+// its arguments, its result into resultslot; gives the caller's frame, which frameleave puts
+// back (all of it while the keep switch is on) with the stack's top at s.
+CALLFRAME frameenter(int row, char letter, uint32_t s, uint32_t n, int32_t resultslot);
+void frameleave(const CALLFRAME& saved, uint32_t s);
 // The handler's result into the frame's result slot; "X" stands for the row's result letter.
 void setresult(const void* value, char letter);

@@ -2,6 +2,7 @@
 // the cache of loaded sections.
 #include "lang/loaded.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
@@ -125,6 +126,21 @@ bool decodeargtoken(char* tok, LOPND& o) {
   }
 }
 
+// An argument token of a call step inside an expression: decodeargtoken's tokens and the
+// temporaries set before the step (set: their bits).
+bool decodecallarg(char* tok, LOPND& o, uint32_t set) {
+  if (tok[0] == '\\') {
+    int k = tok[1] - '0';
+    if (!tok[1] || k < 0 || k >= EXPRTEMPS || !(set >> k & 1)) return false;
+    o.kind = LK_TEMP;
+    o.n = k;
+    return true;
+  }
+  if (tok[0] == '|' && tok[1] == '-' && tok[2] == '\\')
+    return tok[3] && decodebar(tok, o, true) && (set >> o.n & 1);
+  return decodeargtoken(tok, o);
+}
+
 // A jump target: a whole-number token as wholearg reads it.
 bool decodejump(const char* tok, int32_t& to) {
   if (tok[0] != '|' || (tok[1] == '-' && negname(tok[2]))) return false;
@@ -137,7 +153,7 @@ bool decodejump(const char* tok, int32_t& to) {
 bool decodevalue(ARRAY& row, uint32_t i, LROW& r) {
   if (arraytype(row, i) == 'A') {
     exprload(arraynest(row, i), r.expr);
-    return r.expr.fast;
+    return r.expr.fast || r.expr.slotted;
   }
   return decodeargtoken(const_cast<char*>(arraytext(row, i)), r.value);
 }
@@ -363,6 +379,106 @@ bool callready() {
          evalstack.top + EVALSTACKRESERVE <= evalstack.capacity;
 }
 
+// ---- expressions with calls: the evaluator's steps over the slots ----
+
+// An operand of a step run over the slots: a temporary is its slot's value.
+bool fetchslot(LOPND& o, LVAL& v) {
+  if (o.kind != LK_TEMP) return fetch(o, nullptr, 0, v);
+  if (!posvalue(-(evalstate.slotbase + o.n), v)) return false;
+  if (o.neg & 1) {
+    double x = v.type == 'N' ? v.num : 0;
+    v.type = 'N';
+    v.num = x == 0 ? 0 : -x;
+  }
+  return true;
+}
+
+// An operator step into its slot the decoded way: false, with nothing changed, when the
+// evaluator must run it.
+bool opslot(LSTEP& s, int32_t slot) {
+  LVAL l, r, out;
+  if (!fetchslot(s.l, l) || (s.code != 3 && !fetchslot(s.r, r)) || !apply(s.code, l, r, out))
+    return false;
+  if (out.type == 'N') membuffset('N', &out.num, slot);
+  else membuffset('L', out.log ? "T" : "F", slot);   // what storenum and storelog store
+  return true;
+}
+
+void stacknumber(uint32_t e, double x) {
+  std::memcpy(evalstack.cells[e].bytes, &x, sizeof x);
+  evalstack.values[e] = evalstack.cells[e].bytes;
+  evalstack.types[e] = 'N';
+  evalstack.from[e] = 0;
+}
+
+// A call argument onto stack entry e as the dispatcher's decodearg puts it: false, with
+// nothing but the entry changed, when the dispatcher must decode it.
+bool argslot(LOPND& o, uint32_t e) {
+  switch (o.kind) {
+    case LK_NUM: stacknumber(e, o.num); return true;
+    case LK_TEXT:
+      evalstack.values[e] = const_cast<char*>(o.text);
+      evalstack.types[e] = 'C';
+      evalstack.from[e] = 0;
+      return true;
+    case LK_LOG: {
+      VALCELL& c = evalstack.cells[e];
+      c.bytes[0] = o.num != 0 ? 'T' : 'F';
+      c.bytes[1] = 0;
+      evalstack.values[e] = c.bytes;
+      evalstack.types[e] = 'L';
+      evalstack.from[e] = 0;
+      return true;
+    }
+    case LK_TEMP: case LK_LOCAL: case LK_NAME: {
+      int32_t pos = o.kind == LK_TEMP ? -(evalstate.slotbase + o.n) : namepos(o);
+      if (!pos) return false;
+      if (o.neg & 1) {
+        void* v = nullptr;
+        double x = 0;
+        if (varvalue(pos, &v) == 'N') std::memcpy(&x, v, sizeof x);
+        stacknumber(e, x == 0 ? 0 : -x);
+      } else {
+        argput(e, pos);
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// A call step into its slot (execstmt's work for one call item): a user function through its
+// call site with the arguments decoded here, anything else through the dispatcher. 0 when the
+// call ran, 1 when it failed.
+int callslot(LCALL& c, int32_t slot) {
+  const KEYWORD& row = kwtable.rows[c.row];
+  if (!c.args || row.handler != userrowcall || evalstack.top + EVALSTACKRESERVE > evalstack.capacity)
+    return execstmt(*c.step, 1, 0, slot);
+  const KEYWORD kw = row;
+  uint32_t last = c.step->count ? c.step->count - 1 : 0;
+  uint32_t n = last > 1 ? last - 1 : 0;
+  n = std::min<uint32_t>(n, std::min<uint32_t>(kw.count, KWMAXARGS));
+  uint32_t s = evalstack.top;
+  for (uint32_t i = 0; i < n; i++)
+    if (!argslot(c.argv[i], s + i)) return execstmt(*c.step, 1, 0, slot);
+  if (lang.modstep >= STEPSTOP) return 1;
+  evalstack.top = s + n;
+  CALLFRAME saved = frameenter(c.row, kw.letter, s, n, slot);
+  // userrowcall: the row's name, unpadded; a row bound anew starts its site again
+  const char* cell = kwtable.names[c.row];
+  if (std::memcmp(c.site.name, cell, sizeof c.site.name) != 0) {
+    c.site = CALLSITE();
+    std::memcpy(c.site.name, cell, sizeof c.site.name);
+  }
+  char name[KWNAMEW];
+  std::memcpy(name, cell, KWNAMEW);
+  for (int i = KWNAMEW - 1; i >= 0 && (name[i] == ' ' || name[i] == 0); i--) name[i] = 0;
+  intpcallsite(c.site, name, slot);
+  memvar.slots.nextfree = slot + 1;
+  frameleave(saved, s);
+  return 0;
+}
+
 struct CACHED {
   std::string text;
   int32_t offset = -1;
@@ -396,9 +512,28 @@ void exprload(ARRAY& code, LEXPR& out) {
     const char* temp = arraytext(step, 0);
     if (temp[0] != '\\' || !temp[1] || temp[2]) return;
     int k = temp[1] - '0';
-    if (k < 0 || k >= EXPRTEMPS || std::strcmp(arraytext(step, 1), "1") != 0) return;
+    if (k < 0 || k >= EXPRTEMPS) return;
     LSTEP s;
     s.temp = uint8_t(k);
+    if (std::strcmp(arraytext(step, 1), "1") != 0) {   // a call
+      LCALL c;
+      c.step = &step;
+      c.row = rowindex(arraytext(step, 1));
+      if (c.row <= KW_ASSIGN || c.row >= KWEND || out.calls.size() >= 255) return;
+      c.args = true;
+      for (uint32_t f = 2; f < step.count && c.args; f++) {
+        LOPND o;
+        c.args = arraytype(step, f) != 'A' && decodecallarg(const_cast<char*>(arraytext(step, f)), o, set);
+        c.argv.push_back(o);
+      }
+      s.code = 0;
+      s.call = uint8_t(out.calls.size());
+      out.calls.push_back(std::move(c));
+      set |= 1u << k;
+      if (k + 1 > out.temps) out.temps = uint8_t(k + 1);
+      out.steps.push_back(s);
+      continue;
+    }
     const char* c = arraytext(step, 2);
     int codev = 0;
     auto [p, ec] = std::from_chars(c, c + std::strlen(c), codev);
@@ -413,6 +548,10 @@ void exprload(ARRAY& code, LEXPR& out) {
     set |= 1u << k;
     if (k + 1 > out.temps) out.temps = uint8_t(k + 1);
     out.steps.push_back(s);
+  }
+  if (!out.calls.empty()) {   // run over the slots (exprslots), never all or nothing
+    out.slotted = true;
+    return;
   }
   out.fast = true;
   const LSTEP& s0 = out.steps[0];
@@ -441,6 +580,40 @@ bool exprfast(LEXPR& e, LVAL& out) {
   return true;
 }
 
+int32_t exprslots(LEXPR& e) {
+  if (lang.exprstep >= STEPSTOP) return 0;
+  if (evalstate.depth >= EVALDEPTH) {
+    errorreport(111, "STACK");
+    return 0;
+  }
+  evalstate.depth++;
+  int32_t savedbase = evalstate.slotbase;
+  int32_t savedstep = lang.exprstep;
+  evalstate.slotbase = memvar.slots.nextfree;
+  int32_t last = evalstate.slotbase;
+  bool ok = false;
+  for (size_t i = 0; i < e.steps.size(); i++) {
+    lang.exprstep = int32_t(i);
+    LSTEP& s = e.steps[i];
+    int32_t slot = last = evalstate.slotbase + s.temp;
+    if (s.code) {
+      ok = opslot(s, slot) || exprop(arraynest(*e.code, uint32_t(i)), slot);
+    } else {
+      ok = true;
+      int32_t nextfree = memvar.slots.nextfree;
+      if (callslot(e.calls[s.call], slot)) membuffset('U', nullptr, slot);
+      if (memvar.slots.nextfree < nextfree) memvar.slots.nextfree = nextfree;   // live temporaries
+    }
+    if (stepstopped()) ok = false;
+    if (!ok) break;
+  }
+  evalstate.slotbase = savedbase;
+  memvar.slots.nextfree = last + 1;
+  lang.exprstep = savedstep;
+  evalstate.depth--;
+  return ok ? -last : 0;
+}
+
 char evallogical(LEXPR& e) {
   LVAL v;
   if (exprfast(e, v)) {
@@ -459,13 +632,68 @@ static bool resultclear(const LROW& r) {
   return k < 0 || k > int32_t(r.expr.temps);
 }
 
+// Rows whose value holds calls: execstmt's work with the value run by exprslots. Once the
+// target (or nothing) is resolved they always run here: true.
+static bool assignslots(LROW& r) {
+  int32_t pos = namepos(r.target);
+  if (pos <= 0) return false;
+  int32_t entryslot = memvar.slots.nextfree;
+  uint32_t s = evalstack.top;
+  evalstack.types[s] = evalstack.types[s + 1] = 'U';
+  evalstack.top = s + 1;   // the target's entry
+  int32_t value = exprslots(r.expr);
+  evalstack.top = s;
+  if (lang.modstep < STEPSTOP) {
+    argput(s + 1, value);
+    memvarset(pos, "", evalstack.values[s + 1], evalstack.types[s + 1]);
+  }
+  memvar.slots.nextfree = entryslot;
+  return true;
+}
+
+static bool goifslots(LROW& r) {
+  int32_t entryslot = memvar.slots.nextfree;
+  uint32_t s = evalstack.top;
+  int32_t value = exprslots(r.expr);
+  if (lang.modstep < STEPSTOP) {
+    argput(s, value);
+    char t = evalstack.types[s];
+    bool text = t == 'C' || t == 'D' || t == 'L';
+    if (t != 'U' && (!text || static_cast<const char*>(evalstack.values[s])[0] != 'T'))
+      lang.modstep = r.jump;
+  }
+  memvar.slots.nextfree = entryslot;
+  return true;
+}
+
+static bool returnslots(LROW& r) {
+  int32_t entryslot = memvar.slots.nextfree;
+  uint32_t s = evalstack.top;
+  int32_t value = exprslots(r.expr);
+  if (lang.modstep < STEPSTOP) {   // kwreturn's work
+    argput(s, value);
+    INTP* p = intpstate.current;
+    if (p) p->returned = 1;
+    if (p && p->resultslot > 0) {
+      int32_t slot = p->resultslot;
+      if (evalstack.values[s] != membuffvalue(slot)) membuffset(evalstack.types[s], evalstack.values[s], slot);
+      if (slot >= memvar.releasemark) memvar.releasemark = slot + 1;   // outlives the module
+    }
+    lang.modstep = STEPSTOP;
+  }
+  memvar.slots.nextfree = entryslot;
+  return true;
+}
+
 bool rowfast(LOADED& m, uint32_t i) {
   if (!loadfast) return false;
   LROW& r = m.rows[i];
   switch (r.kind) {
     case LR_EMPTY: return true;
     case LR_ASSIGN: {
-      if (!callready() || !resultclear(r)) return false;
+      if (!callready()) return false;
+      if (r.expr.slotted) return assignslots(r);
+      if (!resultclear(r)) return false;
       int32_t pos = namepos(r.target);
       if (pos <= 0) return false;
       LVAL v;
@@ -486,7 +714,9 @@ bool rowfast(LOADED& m, uint32_t i) {
     }
     case LR_GOIF: {
       const KEYWORD& kw = kwtable.rows[7];
-      if (kw.handler != kwintgoif || kw.count < 2 || !callready() || !resultclear(r)) return false;
+      if (kw.handler != kwintgoif || kw.count < 2 || !callready()) return false;
+      if (r.expr.slotted) return goifslots(r);
+      if (!resultclear(r)) return false;
       LVAL v;
       if (!rowvalue(r, v)) return false;
       bool go = v.type == 'L' ? !v.log : v.type == 'N' || v.text[0] != 'T';
@@ -502,6 +732,7 @@ bool rowfast(LOADED& m, uint32_t i) {
     case LR_RETURN: {   // kwreturn's work over a value held here
       const KEYWORD& kw = kwtable.rows[r.jump];
       if (kw.handler != kwreturn || !callready()) return false;
+      if (r.expr.slotted) return kw.count >= 1 && returnslots(r);
       LVAL v;
       bool valued = r.valued && kw.count >= 1;
       if (valued && (!rowvalue(r, v) || (v.type != 'N' && v.type != 'L'))) return false;
@@ -556,6 +787,10 @@ std::shared_ptr<LOADED> loadmodule(const char* text, int32_t offset) {
   }
   // decoded once every cell stands where it stays: the rows' cells are not moved again
   for (uint32_t r = 0; r < steps.count; r++) decoderow(arraynest(steps, r), m->rows[r]);
+  if (steps.count) {
+    ARRAY& last = arraynest(steps, steps.count - 1);
+    if (std::strncmp(arraytext(last, 0), "2.", 2) == 0) m->header = &last;
+  }
   return m;
 }
 

@@ -35,9 +35,49 @@ struct LOPND {
 };
 
 struct LSTEP {
-  uint8_t code = 0;   // operator code
+  uint8_t code = 0;   // operator code; 0 a call (LEXPR::calls[call])
   uint8_t temp = 0;   // the temporary it fills
+  uint8_t call = 0;
   LOPND l, r;
+};
+
+struct LOADED;
+
+// Where a section's text was read from: a catalogue record as this process saw it (its table
+// and open serial, record, the table's own change count, the memo reference) and the table
+// file's identity, size and change time. Equal sources promise the same text.
+struct LSOURCE {
+  const void* table = nullptr;
+  uint32_t serial = 0;
+  uint32_t recno = 0;
+  uint32_t changes = 0;
+  char ref[10] = {};
+  uint64_t dev = 0, ino = 0;
+  int64_t size = -1;
+  int64_t msec = 0, mnsec = 0;
+  bool operator==(const LSOURCE& o) const;
+};
+
+// What a call site keeps of its last look-up: the module's record in the catalogue and the
+// loaded section, valid while the catalogue's stamp stays that of the look-up (the same stamp
+// the loaded cache trusts) and the row still has its name.
+struct CALLSITE {
+  const void* loader = nullptr;   // the module loader the look-up went through
+  char name[11] = {};             // the row's name cell at the look-up
+  int16_t area = 0;               // the catalogue's work area
+  LSOURCE source;                 // table, serial, record, change count (and file stamp)
+  std::weak_ptr<LOADED> code;
+  std::string key;                // "INT." and the name
+};
+
+// A call step: the keyword row, its arguments as operands when each one decodes (else the
+// dispatcher decodes them), and the call site's look-up.
+struct LCALL {
+  ARRAY* step = nullptr;
+  int32_t row = 0;
+  bool args = false;              // every argument decoded
+  std::vector<LOPND> argv;
+  CALLSITE site;
 };
 
 // A compiled expression (a step list) decoded. fast false: only the general path runs it.
@@ -47,6 +87,8 @@ struct LEXPR {
   bool simple = false;     // one step over numbers and locals (the lane for numbers)
   uint8_t temps = 0;       // highest temporary used, plus one
   std::vector<LSTEP> steps;
+  std::vector<LCALL> calls;   // any: the steps run over the slots as the evaluator runs them
+  bool slotted = false;       // decoded with calls: exprslots runs it
   LOPND lone;              // a lone operand (no steps)
 };
 
@@ -79,6 +121,7 @@ extern uint8_t loadfast;
 struct LOADED {
   ARRAY steps;
   std::vector<LROW> rows;
+  ARRAY* header = nullptr;   // the section's header row (the last row, "2."): its locals
 };
 
 // Splits object text into rows and cells (jump targets rebased for a procedure cut out of its
@@ -88,20 +131,6 @@ std::shared_ptr<LOADED> loadmodule(const char* text, int32_t offset);
 std::shared_ptr<LOADED> loadcached(const std::string& key, const char* text, int32_t offset);
 void loadcacheclear();
 
-// Where a section's text was read from: a catalogue record as this process saw it (its table
-// and open serial, record, the table's own change count, the memo reference) and the table
-// file's identity, size and change time. Equal sources promise the same text.
-struct LSOURCE {
-  const void* table = nullptr;
-  uint32_t serial = 0;
-  uint32_t recno = 0;
-  uint32_t changes = 0;
-  char ref[10] = {};
-  uint64_t dev = 0, ino = 0;
-  int64_t size = -1;
-  int64_t msec = 0, mnsec = 0;
-  bool operator==(const LSOURCE& o) const;
-};
 // The section loaded for key when its text came from the same source; null otherwise.
 std::shared_ptr<LOADED> loadbysource(const std::string& key, const LSOURCE& s);
 // Marks the section loaded last for key as read from s.
@@ -112,6 +141,11 @@ void exprload(ARRAY& code, LEXPR& out);
 // Runs a decoded expression: true with its value, false when it must run the general way
 // (nothing has changed then).
 bool exprfast(LEXPR& e, LVAL& out);
+// Runs a decoded expression that holds calls as the evaluator runs its step list (each
+// temporary in its slot, the same messages, counters and slots): its result's position, 0 when
+// none. An operator the decoded way cannot give runs the evaluator's way; a call of a user
+// function goes through its call site.
+int32_t exprslots(LEXPR& e);
 // evallogical over a decoded expression: the decoded path where it can, else the general one.
 char evallogical(LEXPR& e);
 

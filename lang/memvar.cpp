@@ -2,6 +2,8 @@
 // values by name.
 #include "lang/memvar.h"
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "core/ctext.h"
@@ -59,6 +61,12 @@ int32_t fieldslot(const char* name, char* v, int n, char type) {
   return -slot;
 }
 
+// Number cells of released variables, taken again by the next new number variable (a call's
+// parameters): no allocation per call. A plain array: never destroyed, so never a leak.
+constexpr int NUMCELLS = 64;
+void* numcells[NUMCELLS];
+int numcellcount = 0;
+
 // "@n": the number after "@", or -1 when none follows.
 int32_t markoffset(const char* name) {
   int n = 0;
@@ -105,7 +113,14 @@ void memvarset(int32_t pos, const char* name, const void* value, char type) {
     return;   // only when the reporter did not end the program
   }
   if (pos == count) {
-    char* at = ctyperesize(memvar.names, uint32_t(count + 1) * MEMENTRYW, false);
+    uint32_t need = uint32_t(count + 1) * MEMENTRYW;
+    char* at = memvar.names.text;
+    if (at && malloc_usable_size(at) > need) {   // the block a release left: no realloc
+      memvar.names.length = need;
+      at[need] = 0;
+    } else {
+      at = ctyperesize(memvar.names, need, false);
+    }
     entryof(name, at + size_t(count) * MEMENTRYW);
     memvar.namegen++;
   }
@@ -124,6 +139,14 @@ void memvarset(int32_t pos, const char* name, const void* value, char type) {
       if (v) std::memcpy(&x, v, sizeof x);
       if (pos < count && a.types[pos] == 'N' && a.words[pos]) {   // stored in place
         std::memcpy(reinterpret_cast<void*>(a.words[pos]), &x, sizeof x);
+        return;
+      }
+      if (pos == count && numcellcount > 0) {   // a new variable in a released one's cell
+        arraygrow(a, uint32_t(pos), 'N');
+        void* cell = numcells[--numcellcount];
+        std::memcpy(cell, &x, sizeof x);
+        a.words[pos] = reinterpret_cast<uintptr_t>(cell);
+        a.types[pos] = 'N';
         return;
       }
       arraysetnum(a, x, uint32_t(pos));
@@ -192,6 +215,12 @@ void memvarrelease() {
   uint32_t cut = memvar.mark > 0 ? uint32_t(memvar.mark) : 1;
   if (memvar.values.count > cut) {
     memvar.namegen++;
+    ARRAY& a = memvar.values;
+    for (uint32_t i = cut; i < a.count && numcellcount < NUMCELLS; i++) {
+      if (a.types[i] != 'N' || !a.words[i]) continue;
+      numcells[numcellcount++] = reinterpret_cast<void*>(a.words[i]);
+      a.words[i] = 0;   // kept for the next number variable, not freed
+    }
     arraydelete(memvar.values, cut, 0);
     // the names' block stays as it is: the next call's variables take it again
     if (memvar.names.text && memvar.names.length > cut * MEMENTRYW) {

@@ -8,9 +8,10 @@
 
 MODWINCLOSE modwinclose = nullptr;
 
-void moduleregister(const char* key, void* object) {
+void moduleregister(const char* key, void* object, bool kept) {
   uint32_t n = memvar.modnames.count;
-  arraysetstr(memvar.modnames, key ? key : "", n);
+  if (kept && key) arraysetptr(memvar.modnames, key, n);
+  else arraysetstr(memvar.modnames, key ? key : "", n);
   arraysetptr(memvar.modobjects, static_cast<const char*>(object), n);
   arraysetint(memvar.modextras, 0, n);
 }
@@ -24,14 +25,17 @@ int32_t modulefind(const char* key) {
 
 void moduleclose(const char* key, int /*count*/, const char* /*procedure*/) {
   int32_t i = modulefind(key);
-  if (i < 0) return;
+  if (i >= 0) modulecloseat(i, key);
+}
+
+void modulecloseat(int32_t i, const char* key) {
   void* object = const_cast<void*>(arrayelem(memvar.modobjects, uint32_t(i)));
+  INTP* p = nullptr;
   if (std::strncmp(key, "SCR.", 4) == 0 || std::strncmp(key, "TAB.", 4) == 0) {
     if (modwinclose) modwinclose(key, uint32_t(i));
   } else if (std::strncmp(key, "INT.", 4) == 0 && object) {
-    INTP* p = static_cast<INTP*>(object);
+    p = static_cast<INTP*>(object);
     intpleave(p);
-    delete p;
   }
   // leaving released the entries above its base: remove this one only when it is still there
   if (uint32_t(i) < memvar.modnames.count && arrayelem(memvar.modobjects, uint32_t(i)) == object &&
@@ -40,4 +44,5 @@ void moduleclose(const char* key, int /*count*/, const char* /*procedure*/) {
     arraydelete(memvar.modobjects, uint32_t(i), 1);
     arraydelete(memvar.modextras, uint32_t(i), 1);
   }
+  intpfree(p);   // its key may stand in the entry until here
 }

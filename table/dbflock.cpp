@@ -86,21 +86,24 @@ int dbfrlock(WORKAREA* w, int seconds) {
 }
 
 int dbfunlock(WORKAREA* w) {
+  int flushed = w->cache.pending > 0 ? dbfappendflush(w) : 0;   // UNLOCK ends a run of appends
   if (w->exclusive) {
     if (w->tablelocked) indexlockchanged(w, false);
     w->tablelocked = 0;
     w->lockedrec = -1;
-    return 0;
+    return flushed;
   }
+  if (w->cache.capacity > 0) dbfcachefree(w);   // a run's cache: shared use keeps none
   forgetshared(w);
   indexlockchanged(w, false);
   if (w->tablelocked) {
     w->tablelocked = 0;
     if (w->lockcapable && unlockrange(w->handle, LOCK_TABLE, LOCK_TABLELEN) != 0)
       return errorset(MSG_LOCKREFUSED, dbfpath(w));
-    return 0;
+    return flushed;
   }
-  return w->lockedrec >= 0 ? dbfrunlock(w) : 0;
+  int r = w->lockedrec >= 0 ? dbfrunlock(w) : 0;
+  return r != 0 ? r : flushed;
 }
 
 int dbfrunlock(WORKAREA* w) {

@@ -143,6 +143,62 @@ int appendwrite(WORKAREA* w, int32_t n) {
   return dbfwritecount(w, false);
 }
 
+// Whether an APPEND goes on with the run of appends before it: the table is held whole with
+// the write-back cache, and nothing but the record appended last has been touched since.
+bool appendcontinues(const WORKAREA* w) {
+  const RECCACHE& c = w->cache;
+  return hascache(w) && lockedwhole(w) && !w->log && c.appendrun != 0 &&
+         c.appendrun == uint32_t(w->hdr.count) && w->recno == c.appendrun &&
+         w->bufrec == int32_t(c.appendrun);
+}
+
+// An APPEND inside a run: the blank record becomes an image in the cache after the images of
+// the run (room made first, so the count never runs ahead of a flush); the file gets it, its
+// end mark and the count at the next flush.
+int appendcached(WORKAREA* w) {
+  RECCACHE& c = w->cache;
+  if (c.used == c.capacity && dbfcacheflush(w) != 0) return lasterror;
+  int32_t n = w->hdr.count + 1;
+  std::memset(w->recbuf, ' ', size_t(reclen(w)));
+  w->bufrec = n;
+  w->recno = uint32_t(n);
+  w->hdr.count = n;
+  w->countdeferred = 1;
+  dbfcacheput(w);   // there is room: no flush
+  c.pending++;
+  c.appendrun = uint32_t(n);
+  w->lastappended = uint32_t(n);
+  return keysinsert(w, -1);
+}
+
+// Whether an APPEND that writes through begins a run: exclusive use with the write-back cache,
+// or shared use under the whole-table lock in an edition that keeps one, for a table without
+// index files (another station reading without a lock must never find a key before its record)
+// and without a change log. A shared table takes a cache here; UNLOCK gives it back.
+bool appendrunstarts(WORKAREA* w) {
+  if (w->log || !edition().writeback || reclen(w) <= 0) return false;
+  if (w->exclusive) return hascache(w);
+  if (!w->tablelocked || dbfhasindex(w)) return false;
+  if (!hascache(w)) {
+    int cap = dbfcachecapacity(reclen(w));
+    w->cache.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
+    w->cache.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w))));
+    w->cache.run = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w)) + 1));
+    w->cache.capacity = cap;
+  }
+  return true;
+}
+
+// Whether the current record's changes go into the cache: always in exclusive use; in shared
+// use only for a record of a run of appends that the file does not hold yet.
+bool cachedwrite(const WORKAREA* w) {
+  if (!hascache(w)) return false;
+  if (w->exclusive) return true;
+  const RECCACHE& c = w->cache;
+  return c.pending > 0 && w->recno != RECPASTEND && w->recno > uint32_t(w->hdr.count - c.pending) &&
+         w->recno <= uint32_t(w->hdr.count);
+}
+
 // After a failed flush: the count no longer claims appended records the file does not hold.
 void countfit(WORKAREA* w) {
   int64_t size = pfsize(w->handle);
@@ -343,7 +399,7 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
   if (!text) text = "";
   char* at = reinterpret_cast<char*>(w->recbuf) + f->offset;
-  bool cached = w->exclusive && hascache(w);
+  bool cached = cachedwrite(w);
   if (f->type == 'M') {
     logfieldchange(w, i, text);
     char before[10];
@@ -390,7 +446,7 @@ int dbfsetdelflag(WORKAREA* w, char mark) {
   logdelchange(w, mark);
   w->recbuf[0] = uint8_t(mark);
   int r = 0;
-  if (w->exclusive && hascache(w)) r = dbfcacheput(w);
+  if (cachedwrite(w)) r = dbfcacheput(w);
   else r = dbfwritefield(w, -1, &mark);
   if (r == 0 && counted) delcountupdate(w, mark);
   if (locked && unlockrange(w->handle, LOCK_HEADER, 1) != 0 && lasterror == 0)
@@ -403,7 +459,17 @@ int dbfrecall(WORKAREA* w) { return dbfsetdelflag(w, ' '); }
 
 int dbfwriterec(WORKAREA* w, int32_t n) { return writerecord(w, n, n > dbfhdrcount(w)); }
 
+int dbfappendflush(WORKAREA* w) {
+  RECCACHE& c = w->cache;
+  int r = c.pending > 0 ? dbfcacheflush(w) : 0;
+  c.appendrun = 0;
+  return r;
+}
+
 int dbfappend(WORKAREA* w) {
+  if (appendcontinues(w)) return appendcached(w);
+  // the run's images reach the file before a record is written after them
+  if (dbfappendflush(w) != 0) return lasterror;
   bool locked;
   if (appendlock(w, locked) != 0) return lasterror;
   int32_t count = 0;
@@ -415,6 +481,7 @@ int dbfappend(WORKAREA* w) {
     std::memset(w->recbuf, ' ', size_t(reclen(w)));
     r = appendwrite(w, n);
     if (r == 0) w->lastappended = uint32_t(n);
+    if (r == 0 && appendrunstarts(w)) w->cache.appendrun = uint32_t(n);   // a run begins
   }
   int u = appendunlock(w, locked);
   if (r == 0) r = keysinsert(w, -1);
@@ -434,6 +501,7 @@ int dbfappendcopy(WORKAREA* w, const char* alias) {
 int dbfappendsrc(WORKAREA* w, WORKAREA* src) {
   if (w->tempindex) return errorset(MSG_TEMPINDEX, dbfpath(w));
   if (dbfnorecord(src)) return dbfappend(w);
+  if (dbfappendflush(w) != 0) return lasterror;
   if (dbfreadrec(src, int32_t(src->recno)) != 0) return lasterror;
   bool locked;
   if (appendlock(w, locked) != 0) return lasterror;
@@ -465,7 +533,7 @@ int dbfappendsrc(WORKAREA* w, WORKAREA* src) {
 int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before) {
   if (std::memcmp(at, before, 10) == 0) return 0;
   MEMOFILE* m = w->memo;
-  if (w->exclusive && hascache(w)) {
+  if (cachedwrite(w)) {
     int r = dbfcacheput(w);
     memopendingseal(m);   // freed when the cache is written
     return r;
@@ -522,6 +590,8 @@ int dbfcacheflush(WORKAREA* w) {
   int r = c.used > 0 ? memosync(w->memo) : 0;
   if (r != 0) {   // images pointing at blocks free on disk are never written
     c.used = 0;
+    c.pending = 0;
+    c.appendrun = 0;
     memopendingforget(w->memo, true);
     countfit(w);
     return r;
@@ -548,7 +618,12 @@ int dbfcacheflush(WORKAREA* w) {
   }
   bool wrote = c.used > 0;
   c.used = 0;
-  if (r == 0 && wrote && w->countdeferred) r = dbfwritecount(w, true);
+  c.pending = 0;
+  c.appendrun = 0;
+  if (r == 0 && wrote && w->countdeferred) {
+    r = dbfwritecount(w, true);
+    if (r == 0 && !w->exclusive) w->countdeferred = 0;   // a run's count: written once, now
+  }
   // Values the written images no longer point at are freed; after a loss they are kept.
   if (r == 0) {
     r = memopendingfree(w->memo, true);

@@ -5,9 +5,14 @@
 // with the write-back cache change whole records in the buffer and keep them in the cache
 // until it is flushed (when full, after `capacity` reads from the file without a cache write,
 // and at close); each flush writes runs of consecutive images in one write each, the end mark
-// after the last record and a deferred count. An appended record is written at once, so a file
-// that cannot grow fails the APPEND itself. The record appended last is followed by one 0x1A in
-// the file.
+// after the last record and a deferred count. An APPEND after any other operation writes its
+// record and end mark at once, so a file that cannot grow fails that APPEND itself; the APPENDs
+// that follow it with nothing else done to the table in between (REPLACEs of the new record
+// aside) form a run: in exclusive use, or in shared use under the whole-table lock, their
+// records go into the cache as contiguous images and reach the file in one write per flush
+// (cache full, COMMIT, UNLOCK, close, or an APPEND that begins another run), end mark and count
+// after them; a failed flush reports 130 at the operation that flushed. The record appended
+// last is followed by one 0x1A in the file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +60,8 @@ int dbfdelete(WORKAREA* w);
 int dbfrecall(WORKAREA* w);
 int dbfwriterec(WORKAREA* w, int32_t n);   // the record buffer as record n
 int dbfappend(WORKAREA* w);                // APPEND BLANK
+// Ends a run of appends: records it holds in the cache go to the file. 0 or the error.
+int dbfappendflush(WORKAREA* w);
 // APPEND of a copy of another area's current record (empty alias: a duplicate of this table's);
 // the copy becomes the current record.
 int dbfappendcopy(WORKAREA* w, const char* alias);

@@ -85,6 +85,8 @@ struct RECCACHE {     // write-back cache of an exclusive table
   int reads = 0;      // file reads since the last cache write
   uint32_t low = 0, high = 0;   // lowest and highest record number held (used > 0)
   uint8_t* run = nullptr;       // capacity * record length + 1: one contiguous run at a flush
+  uint32_t appendrun = 0;       // the record the last APPEND of a run made (0: no run open)
+  int pending = 0;              // appended images held that the file does not have yet
 };
 
 // Records read ahead in one block: valid only while nobody else can write the table (exclusive

@@ -189,6 +189,18 @@ TEST_F(ModuleCalls, CallsGiveTheSameThroughBothPaths) {
       {"PARAMETERS A\nRETURN G(A) * 2\n", "? F(3)\n", "8\n", 0},
       {"PARAMETERS A\nIF A > 0\n  RETURN A - 1\nENDIF\nRETURN -1\n",
        "S = 0\nI = 0\nDO WHILE I < 50\n  S = S + F(I)\n  I = I + 1\nENDDO\n? S\n", "1175\n", 0},
+      // calls inside assignments, conditions and RETURN values: recursion, a text result, an
+      // error inside the called function and one in the caller's expression after the call
+      {"PARAMETERS A\nIF A > 0\n  RETURN A + F(A - 1)\nENDIF\nRETURN 0\n", "X = F(10)\n? X\n",
+       "55\n", 0},
+      {"PARAMETERS A\nRETURN 'ab'\n", "X = F(1) + 'c'\n? X\nY = F(2) > 'aa'\n? Y\n", "abc\nT\n", 0},
+      {"PARAMETERS A\nRETURN A + 'x'\n", "X = F(1) * 2\n? 'not reached'\n", nullptr, 1},
+      {"PARAMETERS A\nRETURN A\n", "X = 1 + F(1) + 'x'\n? 'not reached'\n", nullptr, 1},
+      {"PARAMETERS A\nRETURN A * 2\n",
+       "I = 0\nDO WHILE F(I) < 7\n  I = I + 1\nENDDO\n? I\nIF F(I) = 8\n  ? 'eight'\nENDIF\n",
+       "4\neight\n", 0},
+      {"PARAMETERS A\nB = A * 2\nRETURN\n", "X = F(1) + 0\n? X\n? F(2) + F(3)\n", nullptr, 0},
+      {"PARAMETERS A\nRETURN G(A) + G(A + 1)\n", "X = F(1)\n? X\n", "5\n", 0},
   };
   resolveset.tmpdir = dir.path + "/";   // the error log of the failing case
   open(true);
@@ -235,6 +247,51 @@ TEST_F(ModuleCalls, CallsGiveTheSameThroughBothPaths) {
     EXPECT_EQ(got[1].release, got[0].release);
     EXPECT_EQ(got[1].modstep, got[0].modstep);
     EXPECT_EQ(got[1].exprstep, got[0].exprstep);
+  }
+}
+
+// REWRITE(): the running program writes F anew (RETURN A + 10, + 20 ...); SETTLE(): lets the
+// clock move on, so that a shared catalogue's stamp can be trusted.
+int rewrites = 0;
+void rewritehandler() {
+  rewrites++;
+  CTYPE obj;
+  progcompile(("PARAMETERS A\nRETURN A + " + std::to_string(10 * rewrites) + "\n").c_str(), obj);
+  int caller = areanum();
+  modulewrite("INT.F", nullptr, nullptr, ctypetext(obj));
+  areamaxset(1);
+  selectno(CATAREA);
+  curcommit();
+  selectno(caller);
+}
+void settlehandler() { settle(); }
+
+// One call site, called again and again while the program rewrites the function between the
+// calls: every call runs the text the catalogue holds at that moment.
+TEST_F(ModuleCalls, ACallSiteSeesTheModuleReplacedBetweenTwoCalls) {
+  for (bool excl : {true, false}) {
+    SCOPED_TRACE(excl ? "exclusive" : "shared");
+    arealistreset();
+    loadcacheclear();
+    open(excl);
+    writef(1);
+    rewrites = 0;
+    userfuncadd("REWRITE", 0, 'V');
+    kwtable.rows[keywordfind("REWRITE")].handler = rewritehandler;
+    userfuncadd("SETTLE", 0, 'V');
+    kwtable.rows[keywordfind("SETTLE")].handler = settlehandler;
+    std::string caller = compiled(
+        "K = 0\nDO WHILE K < 3\n  SETTLE()\n  J = 0\n  DO WHILE J < 3\n    X = F(K)\n    ? X\n"
+        "    J = J + 1\n  ENDDO\n  K = K + 1\n  REWRITE()\nENDDO\n");
+    for (int run = 0; run < 2; run++) {   // the second run meets the sites the first one kept
+      SCOPED_TRACE(run);
+      outreset();
+      EXPECT_EQ(runmodule(caller.c_str(), "INT.CALLER", "", 0, ""), 0);
+      EXPECT_EQ(outtext(), run == 0 ? "1\n1\n1\n11\n11\n11\n22\n22\n22\n"
+                                     : "30\n30\n30\n41\n41\n41\n52\n52\n52\n");
+    }
+    userfuncreset();
+    userfuncadd("F", 1, 'N');
   }
 }
 

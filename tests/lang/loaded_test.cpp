@@ -36,6 +36,11 @@ void hidehandler() {   // a newer G hides the caller's, as PRIVATE does
   memvarset(memvarcount(), "G", &two, 'N');
 }
 void openhandler() { curuse(tablepath.c_str()); }
+void opennumhandler() {   // OPENT() with the number 0 for a value
+  curuse(tablepath.c_str());
+  double zero = 0;
+  setresult(&zero, 'N');
+}
 std::string otherpath;   // the table OPENU() opens: no field G
 void openotherhandler() { curuse(otherpath.c_str()); }
 void area1handler() { selectno(1); }
@@ -56,6 +61,7 @@ OUTCOME runwith(uint8_t fast, const std::string& source) {
   resolveset.tmpdir = scratch.path + "/";
   bindfunc("HIDE", 0, 'V', hidehandler);
   bindfunc("OPENT", 0, 'V', openhandler);
+  bindfunc("OPENN", 0, 'N', opennumhandler);
   bindfunc("OPENU", 0, 'V', openotherhandler);
   bindfunc("AREA1", 0, 'V', area1handler);
   bindfunc("AREA2", 0, 'V', area2handler);
@@ -130,6 +136,9 @@ TEST(Loaded, ProgramsGiveTheSameThroughBothPaths) {
       // a field of text type and a field in a condition
       {"EXTERNAL G\nOPENT()\nK = 0\nDO WHILE K < G\n  K = K + 2\nENDDO\n? K\nOPENU()\n"
        "Y = H - 1\n? Y\nZ = GG + 'c'\n? Z", "8\n4\nabc\n", 0, 0},
+      // a function inside an expression that opens a table with a field of a name used after it
+      {"EXTERNAL G\nK = 0\nDO WHILE K < 2\n  X = K + OPENN() + G\n  ? X\n  K = K + 1\nENDDO",
+       "7\n8\n", 0, 0},
       // RETURN ends the module with or without a value, from inside a loop as well
       {"? 1\nRETURN\n? 2", "1\n", 0, 0},
       {"A = 2\nDO WHILE .T.\n  RETURN A * 3\nENDDO\n? 'not reached'", "", 0, 0},

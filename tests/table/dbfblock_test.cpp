@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pclock.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -88,11 +89,11 @@ TEST_F(DbfBlock, AFlushWritesRunsWithEndMarkAndCount) {
   ASSERT_NE(w, nullptr);
   lasterror = 0;
   for (int k = 3; k <= 12; ++k) {
-    ASSERT_EQ(dbfappend(w), 0);   // each blank record written at once
+    ASSERT_EQ(dbfappend(w), 0);   // the first blank record written at once, the run cached
     ASSERT_EQ(dbfputfield(w, 0, ("A" + std::to_string(k)).c_str()), 0);
   }
   EXPECT_EQ(headercount(file), 2) << "deferred";
-  EXPECT_EQ(recordbytes(file, 3, 32, 12).substr(1, 3), "   ");
+  EXPECT_EQ(readbytes(file).size(), size_t(fixhdrlen(3) + 3 * 32 + 1));
   pffaultset({.nth = int64_t(1) << 40, .handle = w->handle});   // counts the table's writes
   ASSERT_EQ(dbfcacheflush(w), 0);
   EXPECT_EQ(pffaultwrites(), 2) << "one run with its end mark, then the count";
@@ -145,6 +146,151 @@ TEST_F(DbfBlock, AFailedFlushReportsAndLosesNothingCommitted) {
     }
     close(w);
   }
+}
+
+// ---- runs of appends
+
+// Appends `count` records named A<n> after the table's records; between two appends, apart
+// reads record 1, so that every APPEND begins a run of its own (the write-through path).
+void appendnamed(WORKAREA* w, int count, bool apart) {
+  for (int k = 0; k < count; ++k) {
+    if (apart && k > 0) {
+      dbfgoto(w, 1);
+      fixfieldtext(w, 0);
+    }
+    lasterror = 0;
+    ASSERT_EQ(dbfappend(w), 0);
+    ASSERT_EQ(dbfputfield(w, 0, ("A" + std::to_string(w->recno)).c_str()), 0);
+  }
+}
+
+TEST_F(DbfBlock, ARunOfAppendsReachesTheFileInOneWriteAndTheSameBytes) {
+  pfclockfake(1709640000, 0);
+  // the run: the first APPEND writes through, the others wait in the cache for one write
+  std::string runfile = writedbf(dir.file("RUN.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(2));
+  std::string size0 = readbytes(runfile);
+  WORKAREA* w = open(runfile, true);
+  ASSERT_NE(w, nullptr);
+  ASSERT_GT(w->cache.capacity, 8);
+  pffaultset({.nth = int64_t(1) << 40, .handle = w->handle});   // counts the table's writes
+  appendnamed(w, 6, false);
+  EXPECT_EQ(pffaultwrites(), 1) << "the first APPEND of the run alone reached the file";
+  EXPECT_EQ(readbytes(runfile).size(), size0.size() + 32);
+  EXPECT_EQ(dbfreccount(w), 8);
+  dbfgoto(w, 7);   // the records of the run read back from the cache
+  EXPECT_EQ(fixfieldtext(w, 0), name("A7"));
+  int64_t before = pffaultwrites();
+  ASSERT_EQ(dbfcommit(w), 0);
+  EXPECT_LE(pffaultwrites() - before, 3) << "records, count and date";
+  pffaultclear();
+  close(w);
+
+  // the same records appended one run each, and through a shared table under FLOCK
+  std::string apartfile = writedbf(dir.file("APART.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(2));
+  w = open(apartfile, true);
+  ASSERT_NE(w, nullptr);
+  appendnamed(w, 6, true);
+  ASSERT_EQ(dbfcommit(w), 0);
+  close(w);
+  // under FLOCK the run waits in a cache the table takes until UNLOCK; readers without a lock
+  // see the count of what the file holds
+  std::string sharedfile = writedbf(dir.file("SHARED.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(2));
+  w = open(sharedfile, false);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(dbfflock(w, 0), 0);
+  pffaultset({.nth = int64_t(1) << 40, .handle = w->handle});
+  appendnamed(w, 6, false);
+  EXPECT_EQ(pffaultwrites(), 3) << "record 3, the count and record 3's name";
+  EXPECT_EQ(headercount(sharedfile), 3);
+  ASSERT_EQ(dbfunlock(w), 0);
+  pffaultclear();
+  EXPECT_EQ(headercount(sharedfile), 8);
+  EXPECT_EQ(w->cache.capacity, 0);
+  ASSERT_EQ(dbfcommit(w), 0);
+  close(w);
+  std::string run = readbytes(runfile);
+  EXPECT_EQ(run, readbytes(apartfile));
+  EXPECT_EQ(run, readbytes(sharedfile));
+  EXPECT_EQ(headercount(runfile), 8);
+  EXPECT_EQ(recordbytes(runfile, 3, 32, 8).substr(1, 2), "A8");
+  EXPECT_EQ(run.back(), '\x1A');
+}
+
+TEST_F(DbfBlock, AFailedFlushOfARunReports130AndKeepsWhatTheFileHeld) {
+  struct CASE {
+    const char* how;
+    int (*flush)(WORKAREA*);
+  } cases[] = {
+      {"commit", [](WORKAREA* w) { return dbfcommit(w); }},
+      {"an APPEND after another operation", [](WORKAREA* w) {
+         dbfgoto(w, 1);
+         fixfieldtext(w, 0);
+         return dbfappend(w);
+       }},
+      {"unlock", [](WORKAREA* w) { return dbfunlock(w); }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::string file = people(2);
+    WORKAREA* w = open(file, true);
+    ASSERT_NE(w, nullptr);
+    appendnamed(w, 5, false);   // record 3 on the disk (blank), 4 to 7 in the cache
+    pffaultset({.nth = 1, .sticky = true, .handle = w->handle});
+    lasterror = 0;
+    EXPECT_EQ(c.flush(w), 130);
+    pffaultclear();
+    lasterror = 0;
+    EXPECT_EQ(dbfreccount(w), 3) << "the count claims no record the file lacks";
+    close(w);
+    EXPECT_EQ(headercount(file), 3);
+    w = open(file, true);
+    ASSERT_NE(w, nullptr);
+    for (int32_t n : {1, 2}) {
+      dbfgoto(w, n);
+      EXPECT_EQ(fixfieldtext(w, 0), name("P" + std::to_string(n)));
+    }
+    close(w);
+  }
+}
+
+int appendrunthenwait(int in, int out, void* arg) {
+  WORKAREA* w = fixopen(static_cast<const char*>(arg), true);
+  if (!w) return 10;
+  for (int i = 0; i < 40; ++i) {
+    lasterror = 0;
+    if (dbfappend(w) != 0) return 11;
+    if (dbfputfield(w, 0, ("K" + std::to_string(w->recno)).c_str()) != 0) return 12;
+  }
+  fixsend(out, 'r');
+  fixrecv(in);   // killed while waiting here
+  return 0;
+}
+
+TEST_F(DbfBlock, AProcessKilledInARunOfAppendsLeavesATableThatOpens) {
+  std::string file = people(5);
+  std::string before = readbytes(file);
+  std::string path = file;
+  FIXCHILD child = fixspawn(appendrunthenwait, path.data());
+  ASSERT_GT(child.pid, 0);
+  ASSERT_EQ(fixrecv(child.from), 'r');
+  kill(child.pid, SIGKILL);
+  EXPECT_EQ(fixwait(child), -SIGKILL);
+  ::close(child.to);
+  ::close(child.from);
+  WORKAREA* w = open(file, true);
+  ASSERT_NE(w, nullptr);
+  int32_t count = dbfreccount(w);
+  EXPECT_GE(count, 5);
+  EXPECT_LE(count, 45);
+  for (int32_t n = 1; n <= 5; ++n) {
+    dbfgoto(w, n);
+    EXPECT_EQ(fixfieldtext(w, 0), name("P" + std::to_string(n)));
+  }
+  close(w);
+  std::string after = readbytes(file);
+  EXPECT_EQ(after.substr(32, size_t(fixhdrlen(3) + 5 * 32) - 32),
+            before.substr(32, size_t(fixhdrlen(3) + 5 * 32) - 32))
+      << "the records before the run stay byte for byte";
 }
 
 // ---- a process killed at any moment after COMMIT
