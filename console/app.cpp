@@ -221,28 +221,6 @@ std::string stationexpr() {
 
 // --- the command window ----------------------------------------------------------------------
 
-// A plain line reader: characters into the line at the cursor until Enter or Esc.
-int plainlineedit(CTextViewWnd* w, std::string& line) {
-  std::string typed;
-  int row = w->textrows() - 1;
-  for (;;) {
-    int k = getkey(0);
-    if (k == 13 || k == 27) {
-      line = typed;
-      return k;
-    }
-    if (k == 8 && !typed.empty()) {
-      typed.pop_back();
-      puttext(row, 1 + int(typed.size()), " ", nullptr, 0);
-    } else if (k >= 32 && k < 256 && typed.size() < line.size()) {
-      char c = char(k);
-      puttext(row, 1 + int(typed.size()), std::string(1, c).c_str(), nullptr, 0);
-      typed += c;
-    }
-    setcursor(row, 1 + int(typed.size()));
-  }
-}
-
 // The name a prompt line assigns (ASSIGN or ARRAY as its first step), upper-cased, at most 10.
 std::string assignedname(const char* obj) {
   std::string first = obj;
@@ -457,6 +435,28 @@ bool mainpass() {
   return true;
 }
 
+// A plain line reader: characters into the line at the cursor until Enter or Esc.
+int commandlineread(CTextViewWnd* w, std::string& line) {
+  std::string typed;
+  int row = w->textrows() - 1;
+  for (;;) {
+    int k = getkey(0);
+    if (k == 13 || k == 27) {
+      line = typed;
+      return k;
+    }
+    if (k == 8 && !typed.empty()) {
+      typed.pop_back();
+      puttext(row, 1 + int(typed.size()), " ", nullptr, 0);
+    } else if (k >= 32 && k < 256 && typed.size() < line.size()) {
+      char c = char(k);
+      puttext(row, 1 + int(typed.size()), std::string(1, c).c_str(), nullptr, 0);
+      typed += c;
+    }
+    setcursor(row, 1 + int(typed.size()));
+  }
+}
+
 void runmainmodule() {
   if (!win.main) return;
   // saved for the window's time
@@ -478,13 +478,15 @@ void runmainmodule() {
   CTYPE none;
   w->CreateTextView(none, 17, nullptr, 512, 17, nullptr, 0, nullptr, 0);
   w->setviewkind(1);
+  consoleupdate(w);
   bool loaded = false;
   if (syntaxlist.count == 0) {
     loadsyntaxtable();
     loaded = true;
   }
-  int32_t mark = memvar.mark;
-  memvar.mark = memvarcount();
+  int32_t mark = memvar.mark, releasemark = memvar.releasemark;
+  const int32_t ownmark = memvarcount();   // the variables made here go at the end
+  memvar.mark = ownmark;
 
   int rows = w->textrows(), width = w->textcols();
   for (;;) {
@@ -492,14 +494,14 @@ void runmainmodule() {
     errorstate.status = ctypetext(st);
     ctypefree(st);
     scrollregion(0, 0, rows - 1, width - 1, 1, 0);
+    consoleupdate(w);   // the band the scroll exposed is painted before the prompt goes there
     std::string line(250, ' ');
     int key;
     do {
       puttext(rows - 1, 0, ".", nullptr, 0);
       setcursor(rows - 1, 1);
-      consoleupdate(w);
       line.assign(250, ' ');
-      key = app.lineedit ? app.lineedit(w, line) : plainlineedit(w, line);
+      key = app.lineedit ? app.lineedit(w, line) : commandlineread(w, line);
     } while (key == 255);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     if (line.empty() || key == 27) continue;
@@ -523,8 +525,11 @@ void runmainmodule() {
 
   errorstate.status = status;
   if (loaded) clearsyntaxtable();
+  memvar.mark = ownmark;
+  memvar.releasemark = std::max(releasemark, memvar.releasemark);
   memvarrelease();
   memvar.mark = mark;
+  memvar.releasemark = releasemark;
   delete w;
   setcolorno(colour);
   selectno(area);

@@ -50,6 +50,9 @@ void appinit();
 bool mainpass();
 // The command window over the main window (nothing without one).
 void runmainmodule();
+// The plain line reader of the command window: typed characters at the cursor of the bottom row
+// until Enter or Esc (Backspace takes one back); the line and the last key.
+int commandlineread(CTextViewWnd* w, std::string& line);
 // The application's main window (the full screen of cells), when there is none yet.
 CTextViewWnd* mainwindowopen();
 

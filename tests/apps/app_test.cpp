@@ -35,6 +35,8 @@
 #include "table/dbfcreate.h"
 #include "table/dbfwhole.h"
 #include "lang/memvar.h"
+#include "console/textview.h"
+#include "console/output.h"
 #include "tests/support/testsupport.h"
 
 #ifndef KSTBIN
@@ -407,6 +409,60 @@ TEST_F(Shell, MacroStationAndParameterWords) {
   EXPECT_EQ(cmdlineapply("AS:Rec.mac"), CMDOK);
   EXPECT_EQ(keys.macromode, MACRORECORD);
   EXPECT_EQ(keys.macroname, "Rec.mac");
+}
+
+// The command window: a variable assigned at the prompt lives on to later lines and goes with
+// the window; a line that does not compile reports and the window stays.
+TEST_F(Shell, CommandWindowKeepsPromptVariablesUntilQuit) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "RETURN .F.\n");
+  PFUI ui;
+  ui.getkey = [] { return getkey(0); };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  errorreset();
+  errorinit();
+  modloadinstall();
+  keywordreset();
+  memvarinit();
+  arealistreset();
+  winstatereset();
+  hlreset();
+  pmsgclear();
+  consoleinit();
+  std::string cat = t.file("cat/SYSTEM.DBF");
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  mainwindowopen();
+  ASSERT_TRUE(win.main);
+  for (const char* line : {"A=5", "A = A + 1", "? (", "quit"}) {
+    hlscripttext(line);
+    hlscriptkey("<ENTER>");
+    if (std::string(line) == "? (") hlscripttext("Y");   // the WARNING box of the bad line
+  }
+  static std::vector<std::string> seen;   // A's value as each line is asked for
+  seen.clear();
+  app.lineedit = [](CTextViewWnd* w, std::string& line) {
+    int32_t pos = memvarfind("A");
+    void* v = nullptr;
+    char type = pos ? varvalue(pos, &v) : 'U';
+    seen.push_back(type == 'N' ? std::to_string(int(*static_cast<double*>(v))) : std::string(1, type));
+    return commandlineread(w, line);
+  };
+  int before = memvarcount();
+  runmainmodule();
+  EXPECT_EQ(seen, (std::vector<std::string>{"U", "5", "6", "6"}));
+  EXPECT_EQ(memvarfind("A"), 0);
+  EXPECT_EQ(memvarcount(), before);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  delete app.mainwnd;
+  app.mainwnd = nullptr;
+  arealistreset();
+  winstatereset();
+  errorreset();
+  pfuiheadless();
 }
 
 TEST_F(Shell, DirectoriesKeepTheirCase) {
