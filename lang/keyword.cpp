@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/report.h"
+#include "lang/bi_area.h"
+#include "lang/bi_move.h"
 #include "lang/builtins.h"
 #include "lang/intp.h"
 
