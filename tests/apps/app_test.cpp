@@ -45,6 +45,18 @@
 #ifndef KSTMKCAT
 #define KSTMKCAT "kstmkcat"
 #endif
+#ifndef KSTDEMO
+#define KSTDEMO "demo"
+#endif
+#ifndef KSTARTIFACTS
+#define KSTARTIFACTS "artifacts"
+#endif
+#ifndef KSTOUTLIBS
+#define KSTOUTLIBS ""
+#endif
+#ifndef KSTLSANSUPP
+#define KSTLSANSUPP ""
+#endif
 #ifndef KST_DATADIR
 #define KST_DATADIR "data"
 #endif
@@ -131,13 +143,18 @@ RESULT run(const TempDir& t, const std::string& edition, const std::vector<std::
 }
 
 const char SYSVARSRC[] = "? \"SYSVAR RAN\"\n";
-const char MAINSRC[] = "? \"HELLO KESTRA 你好\"\n? SYSTEM->MODULE\nRETURN .F.\n";
+const char MAINSRC[] =
+    "? \"HELLO KESTRA 你好\"\n? SYSTEM->MODULE\nUSE PRICE ORDER ITEM\nSEEK \"PEAR\"\n? ITEM + STR(COST, 7, 2)\nCLOSE\n"
+    "RETURN .F.\n";
+const char PRICETBL[] =
+    "FIELD\tITEM\tC\t6\t0\nFIELD\tCOST\tN\t7\t2\nTAG\tITEM\tITEM\n"
+    "ROW\tPLUM\t3.10\nROW\tPEAR\t12.75\nROW\tAPPLE\t8.00\n";
 
 class Editions : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Editions, StartsBuildsTheCatalogueIndexRunsSysvarAndMainAndExits) {
   TempDir t;
-  makecatalogue(t, GetParam(), SYSVARSRC, MAINSRC);
+  makecatalogue(t, GetParam(), SYSVARSRC, MAINSRC, {{"PRICE.tbl", PRICETBL}});
   RESULT r = run(t, GetParam(), {}, {{"KST_KEYS", "Y"}});   // Y: the exit question
   EXPECT_EQ(r.code, 0) << r.err;
   std::string ext = std::string(".") + GetParam();
@@ -148,7 +165,7 @@ TEST_P(Editions, StartsBuildsTheCatalogueIndexRunsSysvarAndMainAndExits) {
       << r.err;
   EXPECT_EQ(r.err.find("Module Checking"), std::string::npos);
   EXPECT_EQ(r.err.find("Version Updating"), std::string::npos);
-  EXPECT_EQ(r.screen.substr(0, r.screen.find_last_not_of('\n') + 1), "\nSYSVAR RAN\nHELLO KESTRA 你好\nINT.MAIN");
+  EXPECT_EQ(r.screen.substr(0, r.screen.find_last_not_of('\n') + 1), "\nSYSVAR RAN\nHELLO KESTRA 你好\nINT.MAIN\nPEAR    12.75");
 
   // A second start finds the index: nothing is built or compiled again, and the "$" files of
   // an update stay where they are, not run.
@@ -166,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Kestra, Editions, ::testing::Values("CDX", "MDX", "MTX"
 TEST(Kestra, UsageErrorMissingCatalogueAndUserMode) {
   TempDir t;
   makecatalogue(t, "CDX", SYSVARSRC, MAINSRC,
-                {{"INT.UGENMAIN.prg", "? \"USER MODE\"\n"}});
+                {{"INT.UGENMAIN.prg", "? \"USER MODE\"\n"}, {"PRICE.tbl", PRICETBL}});
   // an unknown word: the usage text, a key, exit code 1
   RESULT r = run(t, "CDX", {"XYZ"}, {{"KST_KEYS", "<ENTER>"}});
   EXPECT_EQ(r.code, 1);
@@ -206,7 +223,7 @@ TEST(Kestra, ExitQuestionAnsweredNoRunsAnotherPass) {
 
 TEST(Kestra, SecondInstanceIsRefusedAndSigtermClosesCleanly) {
   TempDir t;
-  makecatalogue(t, "CDX", SYSVARSRC, MAINSRC);
+  makecatalogue(t, "CDX", SYSVARSRC, MAINSRC, {{"PRICE.tbl", PRICETBL}});
   fs::create_directories(t.file("tmp"));
   for (const char* f : {"TEMP0101.DBF", "TEMP0102.DBF", "TEMPAB01"}) writebytes(t.file("tmp/") + f, "x");
   ENV env = {{"KST_UI", "headless"}, {"XDG_RUNTIME_DIR", t.path}, {"KSTTMP", t.file("tmp")},
@@ -355,6 +372,46 @@ TEST(Kestra, OldCatalogueStructureIsUpdated) {
                                             "SYS.MESSAGE 0000", "TAB.INTSYX 1120", "TAB.LIST 1120"}));
   arealistreset();
   pfuiheadless();
+}
+
+// The demo catalogue as the build made it: the customers in code order, a typed key found and
+// one not found, Esc ends the program (user mode: no exit question). Headless, the screen rows;
+// on Qt (offscreen, keys replayed from a macro file), the first screen's picture, written into
+// the build's artifacts folder.
+TEST(Demo, ListsInIndexOrderAndSeeksTypedKeys) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/cdx", t.file("cat"), fs::copy_options::recursive);
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", "k z <ESC>"}});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> rows;
+  size_t p = 0;
+  while (p < r.screen.size()) {
+    size_t e = r.screen.find('\n', p);
+    rows.push_back(r.screen.substr(p, e - p));
+    p = e + 1;
+  }
+  ASSERT_GE(rows.size(), 15u);
+  std::vector<std::string> codes;
+  for (int i = 2; i < 10; i++) codes.push_back(rows[size_t(i)].substr(2, 4));
+  EXPECT_EQ(codes, (std::vector<std::string>{"A105", "B230", "C120", "H450", "K210", "M520", "P610", "T330"}));
+  EXPECT_EQ(rows[2], "  A105  台北文具行            台北      12500.50");
+  EXPECT_EQ(rows[13], "  沒有 Z 開頭的代碼");   // the last key typed
+}
+
+TEST(Demo, FirstScreenOnQtOffscreen) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/mtx", t.file("cat"), fs::copy_options::recursive);
+  writebytes(t.file("cat/keys.mac"), std::string("\x00k\x00\x1b", 4));   // k, Esc
+  fs::create_directories(KSTARTIFACTS);
+  std::string png = std::string(KSTARTIFACTS) + "/kestra-demo.png";
+  fs::remove(png);
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"KST_SCREENSHOT", png}, {"XDG_RUNTIME_DIR", t.path},
+             {"LD_LIBRARY_PATH", KSTOUTLIBS}, {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  int code = waitexit(spawn({program("MTX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt.err")));
+  EXPECT_EQ(code, 0) << readbytes(t.file("qt.err"));
+  std::string bytes = readbytes(png);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 // --- in process -------------------------------------------------------------------------------
