@@ -25,7 +25,6 @@
 #include "console/winstate.h"
 #include "generator/modload.h"
 #include "lang/appexit.h"
-#include "lang/bindmtx.h"
 #include "lang/edition.h"
 #include "lang/rules.h"
 #include "lang/wholecmd.h"
@@ -100,8 +99,7 @@ int main(int argc, char** argv) {
   if (g_headless) headlessscript();
   else pqtstart(argc, argv);
 
-  if (std::strcmp(KSTEDITION, "MTX") == 0) mtxbindinstall();
-  else editioninstall(KSTEDITION);
+  editioninstall(KSTEDITION);
   wholecmdinstall();
   rulesinstall();
   modloadinstall();

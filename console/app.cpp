@@ -329,9 +329,10 @@ void appinit() {
   ui.getkey = [] { return getkey(0); };
   ui.keywaiting = [] { return ReadKeyEvent(1) != 0 || win.keytext[0] != 0; };
   ui.alert = [](const char* text) { pui().msgbox(text); };
-  ui.ask = [](const char* text, int def) {
-    pui().msgbox(text);
+  ui.ask = [](const char* text, int def) {   // the question in the echo window, Y or N
+    echoprintf(echocreate(), "%s", text);
     int k = getkey(0);
+    if (win.main && win.echo) win.echo->Show(false);
     if (k == 'Y' || k == 'y') return 1;
     if (k == 13) return def;
     return 0;

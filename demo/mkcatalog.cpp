@@ -24,7 +24,6 @@
 
 #include "generator/catalogue.h"
 #include "generator/modload.h"
-#include "lang/bindmtx.h"
 #include "lang/edition.h"
 #include "lang/errors.h"
 #include "platform/big5conv.h"
@@ -132,8 +131,7 @@ int main(int argc, char** argv) {
   pfuiinstall(ui);
   errorinit();
   modloadinstall();
-  if (edition == "MTX") mtxbindinstall();
-  else if (editioninstall(edition.c_str()) != 0) return fail("no edition " + edition);
+  if (editioninstall(edition.c_str()) != 0) return fail("no edition " + edition);
 
   std::error_code ec;
   fs::create_directories(dir, ec);

@@ -67,6 +67,17 @@ namespace {
 
 using ENV = std::map<std::string, std::string>;
 
+// Boxes and questions of the code under test in this process: Esc, no, nothing shown.
+void quietui() {
+  PFUI ui;
+  ui.getkey = [] { return 27; };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+}
+
 struct RESULT {
   int code = -1;
   std::string err, screen;
@@ -287,13 +298,7 @@ TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
   EXPECT_TRUE(fs::exists(t.file("cat/$STRAY.TXT")));
 
   // the catalogue now: NEWMOD there, LATE not, one live SCR.UGENMAIN, the shipped one
-  PFUI ui;
-  ui.getkey = [] { return 27; };
-  ui.keywaiting = [] { return false; };
-  ui.alert = [](const char*) {};
-  ui.ask = [](const char*, int) { return 0; };
-  ui.beep = [] {};
-  pfuiinstall(ui);
+  quietui();
   modloadinstall();
   arealistreset();
   std::string cat = t.file("cat/SYSTEM.DBF");
@@ -325,13 +330,7 @@ TEST(Kestra, OldCatalogueStructureIsUpdated) {
   ASSERT_EQ(waitexit(spawn({KSTMKCAT, "-o", t.file("cat"), "-t", "$UPDATE.DBF"}, t.path, {},
                            t.file("mkcat.err"))),
             0);
-  PFUI ui;
-  ui.getkey = [] { return 27; };
-  ui.keywaiting = [] { return false; };
-  ui.alert = [](const char*) {};
-  ui.ask = [](const char*, int) { return 0; };
-  ui.beep = [] {};
-  pfuiinstall(ui);
+  quietui();
   arealistreset();
   std::string old = CATALOGUESTRUCT;
   old.erase(old.find("NO21"), old.find("SWT1") - old.find("NO21"));
@@ -531,13 +530,7 @@ TEST_F(Shell, DirectoriesKeepTheirCase) {
 
 TEST_F(Shell, SettingsRecordsLoad) {
   TempDir t;
-  PFUI ui;
-  ui.getkey = [] { return 27; };
-  ui.keywaiting = [] { return false; };
-  ui.alert = [](const char*) {};
-  ui.ask = [](const char*, int) { return 0; };
-  ui.beep = [] {};
-  pfuiinstall(ui);
+  quietui();
   errorinit();
   modloadinstall();
   keywordreset();
