@@ -82,12 +82,26 @@ int tempfilesdelete() {
   return deleted;
 }
 
+APPEXITHOOKS appexithooks;
+
 void appexit(int wait) {
-  if (wait && g_echoexists) keywait();
+  static bool leaving = false;   // a failure inside the exit ends it at once
+  if (leaving) {
+    std::fflush(nullptr);
+    std::_Exit(lang.errorlevel ? lang.errorlevel : 1);
+  }
+  leaving = true;
+  if (wait && g_echoexists) {
+    if (appexithooks.waitshow) appexithooks.waitshow();
+    keywait();
+  }
+  if (appexithooks.closing) appexithooks.closing();
   arealistfree();
   tempfilesdelete();
+  if (appexithooks.windows) appexithooks.windows();
   g_echoexists = false;
   poolfree();
+  if (appexithooks.closed) appexithooks.closed();
   std::fflush(nullptr);
   std::exit(lang.errorlevel);
 }

@@ -10,6 +10,17 @@
 // the process exits with ERRORLEVEL (lang.errorlevel).
 [[noreturn]] void appexit(int wait);
 
+// The shell's share of the exit (each null: nothing): shown before the wait for the key, run
+// before the work areas close (records claimed by READ are released there), before the variable
+// pool goes (windows) and after it (what start-up made: hot keys, libraries, the instance lock).
+struct APPEXITHOOKS {
+  void (*waitshow)() = nullptr;
+  void (*closing)() = nullptr;
+  void (*windows)() = nullptr;
+  void (*closed)() = nullptr;
+};
+extern APPEXITHOOKS appexithooks;
+
 // Deletes the files of the temporary directory that match "TEMP*.*" and carry this station's
 // code in the two characters before their first "." (the last two without one): the number
 // deleted.

@@ -1,0 +1,123 @@
+// KESTRA's entry: the edition's index engine, the window backend, then start-up and the main
+// loop (console/app.h), which end the program through appexit.
+//
+// The window backend is Qt unless KST_UI is "headless": then windows are cell grids in memory,
+// keys come from KST_KEYS (key names such as "<ESC>" and plain texts, separated by blanks) and
+// a wait for input after the script has run out ends the program with exit code 3; without
+// KST_KEYS a wait for input idles until the program is ended (SIGTERM). At the end of the
+// program the main window's rows are written to the file KST_SCREENDUMP (headless, UTF-8) or
+// its picture to KST_SCREENSHOT (Qt, PNG) when those are set.
+#include "apps/main.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/app.h"
+#include "console/textview.h"
+#include "console/winstate.h"
+#include "generator/modload.h"
+#include "lang/appexit.h"
+#include "lang/edition.h"
+#include "lang/rules.h"
+#include "lang/wholecmd.h"
+#include "platform/pclock.h"
+#include "platform/pheadless.h"
+#include "platform/qt/pqt.h"
+
+namespace {
+
+bool g_headless = false;
+void (*g_windows)() = nullptr;   // the shell's own step this one comes before
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+// The main window as it is shown, just before the windows go.
+void screendump() {
+  CTextScreenWnd* w = win.main;
+  if (w && g_headless) {
+    if (const char* file = env("KST_SCREENDUMP")) {
+      std::ofstream out(file, std::ios::binary);
+      for (const std::string& row : hlscreentext(w->paneid())) out << row << '\n';
+    }
+  } else if (w) {
+    if (const char* file = env("KST_SCREENSHOT")) pqtsavepng(w->frameid(), file);
+  }
+  if (g_windows) g_windows();
+}
+
+void headlessscript() {
+  const char* keys = env("KST_KEYS");
+  if (!keys) {
+    hlonemptywait([] {   // idle until a termination request ends the program
+      for (;;) {
+        if (appterminating()) appexit(0);
+        pfsleepms(50);
+      }
+    });
+    return;
+  }
+  std::istringstream in(keys);
+  std::string word;
+  while (in >> word) {
+    if (word[0] == '<') hlscriptkey(word);
+    else hlscripttext(word);
+  }
+  hlonemptywait([] {
+    std::fputs("KESTRA: input wanted after the key script ended\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(3);
+  });
+}
+
+std::string commandline(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (!line.empty()) line += ' ';
+    line += a.find(' ') == std::string::npos ? a : "\"" + a + "\"";
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* ui = env("KST_UI");
+  g_headless = ui && std::strcmp(ui, "headless") == 0;
+  QSocketNotifier* wake = nullptr;
+  if (g_headless) headlessscript();
+  else pqtstart(argc, argv);
+
+  editioninstall(KSTEDITION);
+  wholecmdinstall();
+  rulesinstall();
+  modloadinstall();
+  appinit();
+  g_windows = appexithooks.windows;
+  appexithooks.windows = screendump;
+
+  if (!g_headless && apptermfd() >= 0) {
+    // a termination request wakes the event loop; the poll that follows ends the program
+    wake = new QSocketNotifier(apptermfd(), QSocketNotifier::Read);
+    QObject::connect(wake, &QSocketNotifier::activated, [] {
+      char b[16];
+      while (read(apptermfd(), b, sizeof b) > 0) {
+      }
+      PMSG m;
+      m.kind = PM_NONE;
+      pmsgpost(m);
+    });
+  }
+  systemstart(commandline(argc, argv).c_str());
+}

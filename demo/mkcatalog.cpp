@@ -1,0 +1,177 @@
+// kstmkcat: builds a module catalogue (SYSTEM.DBF without its index, which KESTRA builds at its
+// first start) and the application's tables from text files, with our own table code.
+//
+//   kstmkcat -o DIR [-e CDX|MDX|MTX] [-m MESSAGES] [-s SYNTAX] [-t TABLE] [-d DATE] FILE ...
+//
+// MESSAGES (Big5 bytes) becomes SYS.MESSAGE in both languages (REMARK1 and REMARK2), SYNTAX
+// TAB.INTSYX. A FILE named "KIND.NAME.ext" becomes the module record KIND.NAME: its text (UTF-8,
+// stored as Big5) goes into REMARK3 for a program (INT), into REMARK1 for any other kind. A FILE
+// ending in ".tbl" becomes the table DIR/<base name>.DBF with its index in the edition (-e,
+// default CDX); its lines (UTF-8, "#" starts a comment), cells separated by TAB:
+//   FIELD name type width decimals     one per field, in order
+//   TAG   name expression [descending [unique]]
+//   ROW   value ...                    one per record, values in field order
+// -t names the catalogue's table file (default SYSTEM.DBF; an update is shipped as "$UPDATE.DBF");
+// -d stamps the module records of the files after it with that DATE (YYYYMMDD) instead of today's.
+// Exit code 0, or 2 with a message on stderr.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generator/catalogue.h"
+#include "generator/modload.h"
+#include "lang/edition.h"
+#include "lang/errors.h"
+#include "platform/big5conv.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/indexbind.h"
+#include "table/workarea.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool readfile(const std::string& path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  std::ostringstream s;
+  s << f.rdbuf();
+  out = s.str();
+  return true;
+}
+
+int fail(const std::string& text) {
+  std::fprintf(stderr, "kstmkcat: %s\n", text.c_str());
+  return 2;
+}
+
+std::vector<std::string> cells(const std::string& line) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  for (;;) {
+    size_t e = line.find('\t', p);
+    out.push_back(line.substr(p, e == std::string::npos ? std::string::npos : e - p));
+    if (e == std::string::npos) return out;
+    p = e + 1;
+  }
+}
+
+int maketable(const std::string& dir, const std::string& file) {
+  std::string text;
+  if (!readfile(file, text)) return fail("cannot read " + file);
+  std::string name = fs::path(file).stem().string();
+  std::string structure, tags;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> fields;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> c = cells(utf8tobig5(line));
+    if (c[0] == "FIELD" && c.size() >= 5) {
+      if (!structure.empty()) structure += '\n';
+      structure += c[1] + '\t' + c[2] + '\t' + c[3] + '\t' + c[4];
+      fields.push_back(c[1]);
+    } else if (c[0] == "TAG" && c.size() >= 3) {
+      tags += c[1] + '\t' + c[2] + '\t' + (c.size() > 3 ? c[3] : "0") + '\t' +
+              (c.size() > 4 ? c[4] : "0") + '\n';
+    } else if (c[0] == "ROW") {
+      rows.emplace_back(c.begin() + 1, c.end());
+    } else {
+      return fail(file + ": a line that is no FIELD, TAG or ROW: " + line);
+    }
+  }
+  std::string path = dir + "/" + name + ".DBF";
+  if (dbfcreatetext(path.c_str(), structure.c_str())) return fail("cannot create " + path);
+  selectno(1);
+  exclset(1);
+  if (curuse(path.c_str())) return fail("cannot open " + path);
+  for (const auto& r : rows) {
+    curappend();
+    for (size_t i = 0; i < r.size() && i < fields.size(); i++) curreplace(fields[i].c_str(), r[i].c_str());
+  }
+  if (!tags.empty() && curindexbuild(arealist.cur, tags.c_str(), BUILDPROD))
+    return fail("cannot index " + path);
+  curclose();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir, edition = "CDX", messagefile, syntaxfile, table = "SYSTEM.DBF", date;
+  std::vector<std::pair<std::string, std::string>> files;   // with the DATE in force
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "-o" && i + 1 < argc) dir = argv[++i];
+    else if (a == "-e" && i + 1 < argc) edition = argv[++i];
+    else if (a == "-m" && i + 1 < argc) messagefile = argv[++i];
+    else if (a == "-s" && i + 1 < argc) syntaxfile = argv[++i];
+    else if (a == "-t" && i + 1 < argc) table = argv[++i];
+    else if (a == "-d" && i + 1 < argc) date = argv[++i];
+    else if (!a.empty() && a[0] == '-') return fail("usage: kstmkcat -o DIR [-e CDX|MDX|MTX] [-m MESSAGES] [-s SYNTAX] FILE ...");
+    else files.emplace_back(a, date);
+  }
+  if (dir.empty()) return fail("no output directory (-o)");
+
+  PFUI ui;   // nothing here asks a person
+  ui.getkey = [] { return 27; };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char* text) { std::fprintf(stderr, "%s\n", text); };
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  errorinit();
+  modloadinstall();
+  if (editioninstall(edition.c_str()) != 0) return fail("no edition " + edition);
+
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  std::string catalogue = dir + "/" + table;
+  std::string stem = catalogue.substr(0, catalogue.size() - fs::path(table).extension().string().size());
+  for (const char* ext : {".DBF", ".DBX", ".CDX", ".MDX", ".MTX"}) fs::remove(stem + ext, ec);
+  if (cataloguecreate(catalogue.c_str()) || catalogueopen(catalogue.c_str()))
+    return fail("cannot create " + catalogue);
+
+  std::string text;
+  if (!messagefile.empty()) {
+    if (!readfile(messagefile, text)) return fail("cannot read " + messagefile);
+    if (modulewrite("SYS.MESSAGE", "REMARK1", text.c_str(), nullptr) ||
+        modulewrite("SYS.MESSAGE", "REMARK2", text.c_str(), nullptr))
+      return 2;
+  }
+  if (!syntaxfile.empty()) {
+    if (!readfile(syntaxfile, text)) return fail("cannot read " + syntaxfile);
+    if (modulewrite("TAB.INTSYX", "REMARK1", text.c_str(), nullptr)) return 2;
+  }
+  for (const auto& [f, stamp] : files) {
+    std::string base = fs::path(f).filename().string();
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".tbl") == 0) {
+      if (int r = maketable(dir, f)) return r;
+      continue;
+    }
+    size_t dot1 = base.find('.'), dot2 = base.rfind('.');
+    if (dot1 != 3 || dot2 == dot1) return fail(f + ": not named KIND.NAME.ext");
+    std::string key = base.substr(0, dot2);
+    for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (!readfile(f, text)) return fail("cannot read " + f);
+    const char* fieldname = key.compare(0, 4, "INT.") == 0 ? "REMARK3" : "REMARK1";
+    if (modulewrite(key.c_str(), fieldname, utf8tobig5(text).c_str(), nullptr)) return 2;
+    if (!stamp.empty()) {
+      key.resize(MODNAMEW + 4);
+      MODSTATE s = modload(key.data() + 4, key.substr(0, 3).c_str(), MODMISS_QUIET);
+      if (!s.status) curreplace("DATE", stamp.c_str());
+      modrestore(s);
+    }
+  }
+  arealistfree();
+  return 0;
+}

@@ -1,0 +1,587 @@
+// KESTRA as a user starts it: the three programs on catalogues made by kstmkcat, headless, with
+// their exit codes, echo lines and screen dumps; the command line and the settings loaders in
+// process.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/app.h"
+#include "console/keys.h"
+#include "console/sysinit.h"
+#include "console/winstate.h"
+#include "core/resolve.h"
+#include "generator/catalogue.h"
+#include "generator/modload.h"
+#include "lang/errors.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/sysvar.h"
+#include "platform/big5conv.h"
+#include "platform/pheadless.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/dbfwhole.h"
+#include "lang/memvar.h"
+#include "console/textview.h"
+#include "console/output.h"
+#include "tests/support/testsupport.h"
+
+#ifndef KSTBIN
+#define KSTBIN "."
+#endif
+#ifndef KSTMKCAT
+#define KSTMKCAT "kstmkcat"
+#endif
+#ifndef KSTDEMO
+#define KSTDEMO "demo"
+#endif
+#ifndef KSTARTIFACTS
+#define KSTARTIFACTS "artifacts"
+#endif
+#ifndef KSTOUTLIBS
+#define KSTOUTLIBS ""
+#endif
+#ifndef KSTLSANSUPP
+#define KSTLSANSUPP ""
+#endif
+#ifndef KST_DATADIR
+#define KST_DATADIR "data"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ENV = std::map<std::string, std::string>;
+
+// Boxes and questions of the code under test in this process: Esc, no, nothing shown.
+void quietui() {
+  PFUI ui;
+  ui.getkey = [] { return 27; };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+}
+
+struct RESULT {
+  int code = -1;
+  std::string err, screen;
+};
+
+// Starts a program in dir with the environment added; answers its process id.
+pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, const ENV& env,
+            const std::string& errfile) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int fd = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) dup2(fd, 2);
+    int nul = open("/dev/null", O_WRONLY);
+    if (nul >= 0) dup2(nul, 1);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int waitexit(pid_t pid, int seconds = 60) {
+  for (int i = 0; i < seconds * 50; i++) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+std::string program(const std::string& edition) {
+  std::string low = edition;
+  for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return std::string(KSTBIN) + "/kestra-" + low;
+}
+
+// The catalogue of a test: SYSVAR and MAIN sources (UTF-8) and more files, built by kstmkcat.
+void makecatalogue(const TempDir& t, const std::string& edition, const std::string& sysvar,
+                   const std::string& main, const std::vector<std::pair<std::string, std::string>>& more = {}) {
+  std::string src = t.file("src");
+  fs::create_directories(src);
+  std::vector<std::pair<std::string, std::string>> files = {{"INT.SYSVAR.prg", sysvar}, {"INT.MAIN.prg", main}};
+  files.insert(files.end(), more.begin(), more.end());
+  std::vector<std::string> argv = {KSTMKCAT, "-o", t.file("cat"), "-e", edition, "-m",
+                                   std::string(KST_DATADIR) + "/MESSAGE.txt", "-s",
+                                   std::string(KST_DATADIR) + "/INTSYX.txt"};
+  for (const auto& [name, text] : files) {
+    writebytes(src + "/" + name, text);
+    argv.push_back(src + "/" + name);
+  }
+  ASSERT_EQ(waitexit(spawn(argv, t.path, {}, t.file("mkcat.err"))), 0) << readbytes(t.file("mkcat.err"));
+}
+
+RESULT run(const TempDir& t, const std::string& edition, const std::vector<std::string>& words,
+           ENV env) {
+  std::vector<std::string> argv = {program(edition)};
+  argv.insert(argv.end(), words.begin(), words.end());
+  env["KST_UI"] = "headless";
+  env["KST_SCREENDUMP"] = t.file("screen.txt");
+  env["XDG_RUNTIME_DIR"] = t.path;
+  fs::remove(t.file("screen.txt"));
+  RESULT r;
+  r.code = waitexit(spawn(argv, t.file("cat"), env, t.file("err.txt")));
+  r.err = readbytes(t.file("err.txt"));
+  if (fs::exists(t.file("screen.txt"))) r.screen = readbytes(t.file("screen.txt"));
+  return r;
+}
+
+const char SYSVARSRC[] = "? \"SYSVAR RAN\"\n";
+const char MAINSRC[] =
+    "? \"HELLO KESTRA 你好\"\n? SYSTEM->MODULE\nUSE PRICE ORDER ITEM\nSEEK \"PEAR\"\n? ITEM + STR(COST, 7, 2)\nCLOSE\n"
+    "RETURN .F.\n";
+const char PRICETBL[] =
+    "FIELD\tITEM\tC\t6\t0\nFIELD\tCOST\tN\t7\t2\nTAG\tITEM\tITEM\n"
+    "ROW\tPLUM\t3.10\nROW\tPEAR\t12.75\nROW\tAPPLE\t8.00\n";
+
+class Editions : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Editions, StartsBuildsTheCatalogueIndexRunsSysvarAndMainAndExits) {
+  TempDir t;
+  makecatalogue(t, GetParam(), SYSVARSRC, MAINSRC, {{"PRICE.tbl", PRICETBL}});
+  RESULT r = run(t, GetParam(), {}, {{"KST_KEYS", "Y"}});   // Y: the exit question
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::string ext = std::string(".") + GetParam();
+  EXPECT_TRUE(fs::exists(t.file("cat/SYSTEM" + ext)));
+  EXPECT_NE(r.err.find("SYSTEM.MTX Automatic Creating Now....\nReading Command Syntax....\n"
+                       "Compile All Of Moudle....\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Module Checking"), std::string::npos);
+  EXPECT_EQ(r.err.find("Version Updating"), std::string::npos);
+  EXPECT_EQ(r.screen.substr(0, r.screen.find_last_not_of('\n') + 1), "\nSYSVAR RAN\nHELLO KESTRA 你好\nINT.MAIN\nPEAR    12.75");
+
+  // A second start finds the index: nothing is built or compiled again, and the "$" files of
+  // an update stay where they are, not run.
+  writebytes(t.file("cat/$UPDATE.522"), "garbage that must never run");
+  r = run(t, GetParam(), {}, {{"KST_KEYS", "Y"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Automatic Creating"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(t.file("cat/$UPDATE.522")));
+  EXPECT_NE(r.screen.find("HELLO KESTRA"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kestra, Editions, ::testing::Values("CDX", "MDX", "MTX"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(Kestra, UsageErrorMissingCatalogueAndUserMode) {
+  TempDir t;
+  makecatalogue(t, "CDX", SYSVARSRC, MAINSRC,
+                {{"INT.UGENMAIN.prg", "? \"USER MODE\"\n"}, {"PRICE.tbl", PRICETBL}});
+  // an unknown word: the usage text, a key, exit code 1
+  RESULT r = run(t, "CDX", {"XYZ"}, {{"KST_KEYS", "<ENTER>"}});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Syntax: KST5 [G/U] [S:Station] [AS:File/AR:File,Seconds] [L1/L2] [P:Parameters]\n"
+                       "   G/U: roRuz Or UserInterface.    S: Network Station No.\n"
+                       "    AS: Auto-Save keys to File.   AR: Auto-Run keys from File(timeout=Seconds).\n"
+                       " L1/L2: Language 1 or 2.           P: User define Parameters.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(t.file("cat/SYSTEM.CDX")));   // nothing was opened
+
+  // a station code with one character is no station code
+  r = run(t, "CDX", {"S=1"}, {{"KST_KEYS", "<ENTER>"}});
+  EXPECT_EQ(r.code, 1);
+
+  // no catalogue where KSTCFG points: its message, a key, exit code 2
+  r = run(t, "CDX", {}, {{"KST_KEYS", "<ENTER>"}, {"KSTCFG", t.file("none")}});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("System File : " + t.file("none") + "/SYSTEM.DBF Not Found !"), std::string::npos) << r.err;
+
+  // user mode: UGENMAIN once, no exit question (no key is scripted)
+  r = run(t, "CDX", {"u"}, {{"KST_KEYS", ""}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.screen.find("USER MODE"), std::string::npos);
+  EXPECT_EQ(r.screen.find("HELLO"), std::string::npos);
+}
+
+TEST(Kestra, ExitQuestionAnsweredNoRunsAnotherPass) {
+  TempDir t;
+  makecatalogue(t, "MTX", "", "? \"PASS\"\nRETURN .F.\n");
+  RESULT r = run(t, "MTX", {}, {{"KST_KEYS", "N Y"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  size_t first = r.screen.find("PASS");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(r.screen.find("PASS", first + 4), std::string::npos) << r.screen;
+}
+
+TEST(Kestra, SecondInstanceIsRefusedAndSigtermClosesCleanly) {
+  TempDir t;
+  makecatalogue(t, "CDX", SYSVARSRC, MAINSRC, {{"PRICE.tbl", PRICETBL}});
+  fs::create_directories(t.file("tmp"));
+  for (const char* f : {"TEMP0101.DBF", "TEMP0102.DBF", "TEMPAB01"}) writebytes(t.file("tmp/") + f, "x");
+  ENV env = {{"KST_UI", "headless"}, {"XDG_RUNTIME_DIR", t.path}, {"KSTTMP", t.file("tmp")},
+             {"KST_SCREENDUMP", t.file("first.txt")}};
+  // the first copy waits at the exit question (no key script: it idles)
+  pid_t first = spawn({program("CDX"), "E"}, t.file("cat"), env, t.file("first.err"));
+  for (int i = 0; i < 500 && readbytes(t.file("first.err")).find("Compile All") == std::string::npos; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  RESULT r = run(t, "CDX", {"e"}, {{"KST_KEYS", "<ENTER>"}});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("KESTRA32 \xA4\xA3\xAF\xE0\xB0\xF5\xA6\xE6\xA8\xE2\xA6\xB8"), std::string::npos);   // Big5, as the echo lines are
+  // without E any number of copies run
+  r = run(t, "CDX", {}, {{"KST_KEYS", "Y"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+
+  kill(first, SIGTERM);
+  EXPECT_EQ(waitexit(first), 0) << readbytes(t.file("first.err"));
+  EXPECT_FALSE(fs::exists(t.file("tmp/TEMP0101.DBF")));
+  EXPECT_TRUE(fs::exists(t.file("tmp/TEMP0102.DBF")));
+  EXPECT_FALSE(fs::exists(t.file("tmp/TEMPAB01")));
+  EXPECT_NE(readbytes(t.file("first.txt")).find("HELLO KESTRA"), std::string::npos);
+  // the lock went with the first copy
+  r = run(t, "CDX", {"E"}, {{"KST_KEYS", "Y"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// A catalogue that comes without its index, with the "$" files of an update: modules carrying
+// the system-module date are appended (SCR.UGENMAIN replaced), others not; the update program
+// runs; the consumed files go, a stray "$" file of the catalogue directory stays, the
+// station's own temporary directory is swept.
+TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "? \"MAIN\"\nRETURN .F.\n", {{"SCR.UGENMAIN.txt", "OLD"}});
+  std::string src = t.file("src");
+  writebytes(src + "/INT.NEWMOD.prg", "? \"NEW\"\n");
+  writebytes(src + "/SCR.UGENMAIN.txt", "SHIPPED");
+  writebytes(src + "/INT.LATE.prg", "? \"LATE\"\n");
+  ASSERT_EQ(waitexit(spawn({KSTMKCAT, "-o", t.file("cat"), "-t", "$UPDATE.DBF", "-d", SYSMODDATE,
+                            src + "/INT.NEWMOD.prg", src + "/SCR.UGENMAIN.txt", src + "/INT.MAIN.prg",
+                            "-d", "20200101", src + "/INT.LATE.prg"},
+                           t.path, {}, t.file("mkcat.err"))),
+            0)
+      << readbytes(t.file("mkcat.err"));
+  writebytes(t.file("cat/$UPDATE.522"), "4.INTSAY\t|0\t|1\t|0\t\"UPD\"\n");   // ? "UPD"
+  writebytes(t.file("cat/$STRAY.TXT"), "kept");
+  fs::create_directories(t.file("tmp"));
+  writebytes(t.file("tmp/$OLD.TMP"), "x");
+
+  RESULT r = run(t, "CDX", {}, {{"KST_KEYS", "<ENTER> Y"}, {"KSTTMP", t.file("tmp")}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (const char* line : {"Module Checking Now....\n", "Append Moudel :INT.NEWMOD\n",
+                           "Append Moudel :SCR.UGENMAIN\n", "Version Updating Now....\n",
+                           "Compile All Of Module....\n", "Version Update OK !\n    ....Press Any Key\n"})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
+  EXPECT_EQ(r.err.find("Append Moudel :INT.LATE"), std::string::npos);
+  EXPECT_EQ(r.err.find("Append Moudel :INT.MAIN"), std::string::npos);
+  for (const char* gone : {"cat/$UPDATE.DBF", "cat/$UPDATE.DBX", "cat/$UPDATE.522", "tmp/$OLD.TMP"})
+    EXPECT_FALSE(fs::exists(t.file(gone))) << gone;
+  EXPECT_TRUE(fs::exists(t.file("cat/$STRAY.TXT")));
+
+  // the catalogue now: NEWMOD there, LATE not, one live SCR.UGENMAIN, the shipped one
+  quietui();
+  modloadinstall();
+  arealistreset();
+  std::string cat = t.file("cat/SYSTEM.DBF");
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  selectno(CATAREA);
+  std::vector<std::string> live;
+  for (curgotop(); !cureof(); curskip(1))
+    if (!curdeleted()) {
+      CTYPE m = fieldtext("MODULE"), d = fieldtext("REMARK1");
+      std::string module = ctypetext(m);
+      live.push_back(module.substr(0, module.find(' ')) + (module.compare(0, 3, "SCR") == 0 ? "=" + std::string(ctypetext(d)) : ""));
+      ctypefree(m);
+      ctypefree(d);
+    }
+  std::sort(live.begin(), live.end());
+  EXPECT_EQ(live, (std::vector<std::string>{"INT.MAIN", "INT.NEWMOD", "INT.SYSVAR", "SCR.UGENMAIN=SHIPPED",
+                                            "SYS.MESSAGE", "TAB.INTSYX"}));
+  arealistreset();
+  pfuiheadless();
+}
+
+// A catalogue of an older structure (no NO21 to NO24) without its index, shipped with an update
+// table of the new structure: the catalogue takes the new structure, keeps every module, and the
+// screen and browse modules get their new fields' values; no file of the change is left behind.
+TEST(Kestra, OldCatalogueStructureIsUpdated) {
+  TempDir t;
+  makecatalogue(t, "MDX", "", "? \"MAIN AFTER UPDATE\"\nRETURN .F.\n",
+                {{"SCR.FORM.txt", "F"}, {"TAB.LIST.txt", "L"}});
+  ASSERT_EQ(waitexit(spawn({KSTMKCAT, "-o", t.file("cat"), "-t", "$UPDATE.DBF"}, t.path, {},
+                           t.file("mkcat.err"))),
+            0);
+  quietui();
+  arealistreset();
+  std::string old = CATALOGUESTRUCT;
+  old.erase(old.find("NO21"), old.find("SWT1") - old.find("NO21"));
+  std::string cat = t.file("cat/SYSTEM.DBF"), olddbf = t.file("cat/OLD.DBF");
+  ASSERT_EQ(dbfcreatefromtext(olddbf.c_str(), old.c_str(), 0xA3), 0);
+  areamaxset(1);
+  selectno(52);   // a system-area table
+  ASSERT_EQ(curuse(olddbf.c_str()), 0);
+  EXPECT_EQ(dbfappendfrom(arealist.cur, cat.c_str(), nullptr, 5), 6);
+  curclose();
+  fs::rename(olddbf, cat);
+  fs::rename(t.file("cat/OLD.DBX"), t.file("cat/SYSTEM.DBX"));
+
+  RESULT r = run(t, "MDX", {}, {{"KST_KEYS", "Y"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("SYSTEM.MTX Automatic Creating Now....\nSYSTEM.DBF Modify structure Now....\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.screen.find("MAIN AFTER UPDATE"), std::string::npos) << r.screen;
+  for (const char* gone : {"$SYSTEM.DBF", "$SYSTEM.DBX", "$SYSOLD.DBF", "$SYSOLD.DBX", "$UPDATE.DBF"})
+    EXPECT_FALSE(fs::exists(t.file("cat/") + gone)) << gone;
+
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  selectno(CATAREA);
+  FIELDHANDLE h;
+  EXPECT_EQ(fieldhandle("NO24", &h), 0);
+  std::vector<std::string> rows;
+  for (curgotop(); !cureof(); curskip(1)) {
+    CTYPE m = fieldtext("MODULE");
+    std::string module = ctypetext(m);
+    ctypefree(m);
+    rows.push_back(module.substr(0, module.find(' ')) + " " + std::to_string(int(fieldnum("NO14"))) +
+                   std::to_string(int(fieldnum("NO15"))) + std::to_string(int(fieldnum("NO16"))) +
+                   std::to_string(int(fieldnum("NO17"))));
+  }
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"INT.MAIN 0000", "INT.SYSVAR 0000", "SCR.FORM 1021",
+                                            "SYS.MESSAGE 0000", "TAB.INTSYX 1120", "TAB.LIST 1120"}));
+  arealistreset();
+  pfuiheadless();
+}
+
+// The demo catalogue as the build made it: the customers in code order, a typed key found and
+// one not found, Esc ends the program (user mode: no exit question). Headless, the screen rows;
+// on Qt (offscreen, keys replayed from a macro file), the first screen's picture, written into
+// the build's artifacts folder.
+TEST(Demo, ListsInIndexOrderAndSeeksTypedKeys) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/cdx", t.file("cat"), fs::copy_options::recursive);
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", "k z <ESC>"}});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> rows;
+  size_t p = 0;
+  while (p < r.screen.size()) {
+    size_t e = r.screen.find('\n', p);
+    rows.push_back(r.screen.substr(p, e - p));
+    p = e + 1;
+  }
+  ASSERT_GE(rows.size(), 15u);
+  std::vector<std::string> codes;
+  for (int i = 2; i < 10; i++) codes.push_back(rows[size_t(i)].substr(2, 4));
+  EXPECT_EQ(codes, (std::vector<std::string>{"A105", "B230", "C120", "H450", "K210", "M520", "P610", "T330"}));
+  EXPECT_EQ(rows[2], "  A105  台北文具行            台北      12500.50");
+  EXPECT_EQ(rows[13], "  沒有 Z 開頭的代碼");   // the last key typed
+}
+
+TEST(Demo, FirstScreenOnQtOffscreen) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/mtx", t.file("cat"), fs::copy_options::recursive);
+  writebytes(t.file("cat/keys.mac"), std::string("\x00k\x00\x1b", 4));   // k, Esc
+  fs::create_directories(KSTARTIFACTS);
+  std::string png = std::string(KSTARTIFACTS) + "/kestra-demo.png";
+  fs::remove(png);
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"KST_SCREENSHOT", png}, {"XDG_RUNTIME_DIR", t.path},
+             {"LD_LIBRARY_PATH", KSTOUTLIBS}, {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  int code = waitexit(spawn({program("MTX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt.err")));
+  EXPECT_EQ(code, 0) << readbytes(t.file("qt.err"));
+  std::string bytes = readbytes(png);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// --- in process -------------------------------------------------------------------------------
+
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = APPSTATE();
+    keysreset();
+    sysvarreset();
+    resolvereset();
+    langreset();
+  }
+  void TearDown() override {
+    keysreset();
+    sysvarreset();
+    resolvereset();
+    app = APPSTATE();
+  }
+};
+
+TEST_F(Shell, CommandLineWords) {
+  struct CASE {
+    const char* line;
+    int result, mode, language;
+  } cases[] = {
+      {"g", CMDOK, STARTGEN, 2},        {"GEN", CMDOK, STARTGEN, 2},
+      {"GX L1", CMDOK, STARTGEN, 1},    {"u L2", CMDOK, STARTUSER, 2},
+      {"  G    U  ", CMDOK, STARTUSER, 2}, {"Q", CMDBADWORD, STARTNORMAL, 2},
+      {"L1 XYZ", CMDBADWORD, STARTNORMAL, 1},
+      // eleven words: the eleventh is never read
+      {"L1 L1 L1 L1 L1 L1 L1 L1 L1 L1 XYZ", CMDOK, STARTNORMAL, 1},
+  };
+  for (const CASE& c : cases) {
+    app = APPSTATE();
+    EXPECT_EQ(cmdlineapply(c.line), c.result) << c.line;
+    EXPECT_EQ(app.startmode, c.mode) << c.line;
+    EXPECT_EQ(app.language, c.language) << c.line;
+  }
+}
+
+TEST_F(Shell, MacroStationAndParameterWords) {
+  EXPECT_EQ(cmdlineapply("ar:Keys/Run.mac,2.5 s:0a p=abcdefghijklmnopqrstuvwxy"), CMDOK);
+  EXPECT_EQ(keys.macromode, MACROREPLAY);
+  EXPECT_EQ(keys.macroname, "Keys/Run.mac");   // the file name keeps its case
+  EXPECT_FLOAT_EQ(keys.macrowait, 2.5f);
+  EXPECT_EQ(resolveset.station, "0A");
+  EXPECT_STREQ(sysvar.dospara, "ABCDEFGHIJKLMNOPQRST");
+  keysreset();
+  EXPECT_EQ(cmdlineapply("AR=plain.mac"), CMDOK);
+  EXPECT_FLOAT_EQ(keys.macrowait, 1000.0f);
+  EXPECT_EQ(cmdlineapply("AS:Rec.mac"), CMDOK);
+  EXPECT_EQ(keys.macromode, MACRORECORD);
+  EXPECT_EQ(keys.macroname, "Rec.mac");
+}
+
+// The command window: a variable assigned at the prompt lives on to later lines and goes with
+// the window; a line that does not compile reports and the window stays.
+TEST_F(Shell, CommandWindowKeepsPromptVariablesUntilQuit) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "RETURN .F.\n");
+  PFUI ui;
+  ui.getkey = [] { return getkey(0); };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  errorreset();
+  errorinit();
+  modloadinstall();
+  keywordreset();
+  memvarinit();
+  arealistreset();
+  winstatereset();
+  hlreset();
+  pmsgclear();
+  consoleinit();
+  std::string cat = t.file("cat/SYSTEM.DBF");
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  mainwindowopen();
+  ASSERT_TRUE(win.main);
+  for (const char* line : {"A=5", "A = A + 1", "? (", "quit"}) {
+    hlscripttext(line);
+    hlscriptkey("<ENTER>");
+    if (std::string(line) == "? (") hlscripttext("Y");   // the WARNING box of the bad line
+  }
+  static std::vector<std::string> seen;   // A's value as each line is asked for
+  seen.clear();
+  app.lineedit = [](CTextViewWnd* w, std::string& line) {
+    int32_t pos = memvarfind("A");
+    void* v = nullptr;
+    char type = pos ? varvalue(pos, &v) : 'U';
+    seen.push_back(type == 'N' ? std::to_string(int(*static_cast<double*>(v))) : std::string(1, type));
+    return commandlineread(w, line);
+  };
+  int before = memvarcount();
+  runmainmodule();
+  EXPECT_EQ(seen, (std::vector<std::string>{"U", "5", "6", "6"}));
+  EXPECT_EQ(memvarfind("A"), 0);
+  EXPECT_EQ(memvarcount(), before);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  delete app.mainwnd;
+  app.mainwnd = nullptr;
+  arealistreset();
+  winstatereset();
+  errorreset();
+  pfuiheadless();
+}
+
+TEST_F(Shell, DirectoriesKeepTheirCase) {
+  EXPECT_EQ(dirclose("/tmp/Lower"), "/tmp/Lower/");
+  EXPECT_EQ(dirclose("/tmp/x/"), "/tmp/x/");
+  EXPECT_EQ(dirclose("C:"), "C:");
+  EXPECT_EQ(dirclose(""), "");
+}
+
+TEST_F(Shell, SettingsRecordsLoad) {
+  TempDir t;
+  quietui();
+  errorinit();
+  modloadinstall();
+  keywordreset();
+  arealistreset();
+  std::string cat = t.file("SYSTEM.DBF");
+  ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  modulewrite("TAB.USERFUN", "REMARK1", "int.AB\t2\tC\nINT.\t1\tN\nSCR.X\t1\tN\n", nullptr);
+  modulewrite("TAB.KEYDEF", "REMARK1", "0\t<CTRL-Y>  \n1\t<F2>\n2\t\n", nullptr);
+  std::string messages;   // line n is message n
+  for (int n = 1; n <= 65; n++) {
+    const char* text = n == 1 ? "    [[Ovr " : n == 24 ? "NOT FOUND" : n == 47 ? "ANY KEY" : n == 65 ? "A,NOW,B" : "";
+    messages += std::to_string(n) + "\t" + text + "\n";
+  }
+  modulewrite("SYS.MESSAGE", "REMARK2", messages.c_str(), nullptr);
+  modulewrite("SYS.COLOR", "REMARK1", "1\tW/N\tN/W\n2\tGR+/B\tW+/R\n", nullptr);
+  modulewrite("SYS.COLOR", "REMARK3", "255,65280,16711680,0,0,0,0,0,0,0,0,0,0,0,0,8421504", nullptr);
+
+  loaduserfuns();
+  int row = keywordfind("AB");
+  ASSERT_GT(row, 0);
+  EXPECT_STREQ(keywordname(row), "AB  ");
+  EXPECT_EQ(kwtable.rows[row].count, 2);
+  EXPECT_EQ(kwtable.rows[row].letter, 'C');
+
+  loadkeydefs();
+  EXPECT_EQ(syssettings.editkeys[0], 25);
+  EXPECT_EQ(syssettings.editkeys[1], -1);
+  EXPECT_EQ(syssettings.editkeys[2], 0);
+
+  app.language = 2;
+  loadsysmessages();
+  EXPECT_EQ(syssettings.menumark, "[[");
+  EXPECT_EQ(syssettings.insmark, "Ovr ");
+  EXPECT_STREQ(msgtext(24), "NOT FOUND");
+  EXPECT_STREQ(sysvar.notfnd, "NOT FOUND");
+  EXPECT_STREQ(sysvar.anykey, "ANY KEY");
+  EXPECT_STREQ(sysvar.procnow, "NOW");
+
+  loadcolors();
+  EXPECT_EQ(win.colorlist, (std::vector<std::string>{"W/N,N/W", "GR+/B,W+/R"}));
+  loadpalette();
+  EXPECT_EQ(win.palette[0], prgb(255, 0, 0));   // red in the low byte
+  EXPECT_EQ(win.palette[1], prgb(0, 255, 0));
+  EXPECT_EQ(win.palette[2], prgb(0, 0, 255));
+  EXPECT_EQ(syssettings.rawpalette[15], 8421504);
+  arealistreset();
+  winstatereset();
+  keywordreset();
+  errorreset();
+  pfuiheadless();
+}
+
+}  // namespace
