@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/report.h"
+#include "lang/bi_whole.h"
 #include "lang/builtins.h"
 #include "lang/intp.h"
 
