@@ -7,6 +7,7 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/textscreen.h"
+#include "lang/bi_area.h"
 #include "lang/errors.h"
 #include "lang/listout.h"
 
@@ -33,4 +34,13 @@ void consoleinit() {
   outscreen.writer = [](int row, int col, const char* text) {
     if (win.current) puttext(row, col, text, nullptr, 0);
   };
+  // PUSH('BOX') keeps the current window's id; POP('BOX') finds it again, or not when it died
+  AREAWINHOOKS boxes;
+  boxes.current = []() -> uint32_t { return win.current ? win.current->frameid() : 0; };
+  boxes.activate = [](uint32_t id) {
+    CTextScreenWnd* w = CTextScreenWnd::fromplatform(id);
+    if (w) w->MakeCurrent(true);
+    return w != nullptr;
+  };
+  areawinhooksset(boxes);
 }

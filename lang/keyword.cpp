@@ -10,6 +10,7 @@
 
 #include "core/report.h"
 #include "lang/bi_whole.h"
+#include "lang/bi_area.h"
 #include "lang/builtins.h"
 #include "lang/intp.h"
 

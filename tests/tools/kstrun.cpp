@@ -1,6 +1,6 @@
 // kstrun: runs a program of the command language headless, for tests.
 //
-//   kstrun [-c] [-i] [-s SYNTAX] [-m MESSAGES] PROGRAM [MODULE ...]
+//   kstrun [-c] [-i] [-e EDITION] [-s SYNTAX] [-m MESSAGES] PROGRAM [MODULE ...]
 //
 // A scratch module catalogue (SYSTEM.DBF in a temporary directory) receives the command syntax
 // table (TAB.INTSYX), the message texts (SYS.MESSAGE) and PROGRAM as INT.MAIN; each MODULE file
@@ -13,7 +13,11 @@
 // record is refused (exit code 2).
 //   -c  compile only and print INT.MAIN's object text (OBJ1) as stored
 //   -i  compile only and print INT.MAIN's procedure index (REMARK4) as stored
+//   -e  the edition whose index files the tables use: CDX, MDX or MTX (exit code 64 for one not
+//       built in); with it the whole-table commands and the relation and dictionary rules are
+//       installed too. Without it no edition is installed.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,12 +32,15 @@
 #include "generator/modload.h"
 #include "lang/appexit.h"
 #include "lang/compile.h"
+#include "lang/edition.h"
 #include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/listout.h"
 #include "lang/memvar.h"
+#include "lang/rules.h"
+#include "lang/wholecmd.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -75,7 +82,8 @@ std::string recordfield(const char* name, const char* field) {
 }
 
 int usage() {
-  std::fputs("usage: kstrun [-c] [-i] [-s SYNTAX] [-m MESSAGES] PROGRAM [MODULE ...]\n", stderr);
+  std::fputs("usage: kstrun [-c] [-i] [-e CDX|MDX|MTX] [-s SYNTAX] [-m MESSAGES] PROGRAM [MODULE ...]\n",
+             stderr);
   return 64;
 }
 
@@ -122,10 +130,12 @@ int main(int argc, char** argv) {
   std::string syntaxfile = std::string(KST_DATADIR) + "/INTSYX.txt";
   std::string messagefile = std::string(KST_DATADIR) + "/MESSAGE.txt";
   char show = 0;
+  std::string edition;
   std::vector<std::string> files;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "-c" || a == "-i") show = a[1];
+    else if (a == "-e" && i + 1 < argc) edition = argv[++i];
     else if (a == "-s" && i + 1 < argc) syntaxfile = argv[++i];
     else if (a == "-m" && i + 1 < argc) messagefile = argv[++i];
     else if (!a.empty() && a[0] == '-') return usage();
@@ -154,6 +164,15 @@ int main(int argc, char** argv) {
   ui.beep = [] {};
   pfuiinstall(ui);
   errorinit();
+  if (!edition.empty()) {
+    for (char& c : edition) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (editioninstall(edition.c_str()) != 0) {
+      std::fprintf(stderr, "kstrun: edition %s is not built in\n", edition.c_str());
+      return 64;
+    }
+    wholecmdinstall();
+    rulesinstall();
+  }
   modloadinstall();
 
   char tmpl[] = "/tmp/kstrunXXXXXX";
