@@ -11,6 +11,7 @@
 #include "core/report.h"
 #include "lang/bi_whole.h"
 #include "lang/bi_area.h"
+#include "lang/bi_move.h"
 #include "lang/builtins.h"
 #include "lang/intp.h"
 

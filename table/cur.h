@@ -37,6 +37,20 @@ bool cureof();
 uint32_t currecno();                    // count + 1 past the end
 int64_t arearecnoof(int n);             // keeps; stored number, -1 for an empty area
 
+// Seeks in the current order (table/curseek.cpp): exact, or soft (the next higher key when the
+// key is missing); a text key is sought over its own length.
+int curseek(const char* key);
+int curseeknum(double x);
+int cursoftseek(const char* key);
+int cursoftseeknum(double x);
+// Filter and scope bounds of the current table. curfilter answers 0 also when the condition
+// does not compile (lasterror 147, the table left without filter); an empty text clears.
+int curfilter(const char* condition);
+const char* curfiltertext();            // neutral
+int curscope(const char* top, const char* bottom);   // keeps; an empty text clears a bound
+const char* curscopetop();              // neutral; "" when unset
+const char* curscopebot();              // neutral
+
 // Locks.
 bool curflock(int seconds);
 bool currlock(int seconds);
