@@ -12,6 +12,7 @@
 #include "lang/bi_whole.h"
 #include "lang/bi_area.h"
 #include "lang/bi_move.h"
+#include "lang/bi_change.h"
 #include "lang/builtins.h"
 #include "lang/intp.h"
 

@@ -94,38 +94,6 @@ void unlockforrule(bool taken) {
 
 bool hasfield(const char* name) { return fieldtypeof(name) != 'U' && fieldtypeof(name) != 0; }
 
-// Field pieces of the current tag's key: (name, width) pairs; plain names only, a piece with
-// a call takes the name inside the bracket and the width of its value.
-std::vector<std::pair<std::string, int>> keyfieldsplit() {
-  std::vector<std::pair<std::string, int>> out;
-  CTYPE e = curtagexpr(0);
-  std::string expr = ctypetext(e);
-  size_t p = 0;
-  while (p <= expr.size()) {
-    size_t q = expr.find('+', p);
-    if (q == std::string::npos) q = expr.size();
-    std::string piece = trimmed(expr.substr(p, q - p).c_str());
-    for (char& c : piece) c = char(std::toupper(static_cast<unsigned char>(c)));
-    std::string name = piece;
-    int width = 0;
-    size_t b = piece.find('(');
-    if (b != std::string::npos) {
-      size_t end = piece.find_first_of(",)", b + 1);
-      name = trimmed(piece.substr(b + 1, end == std::string::npos ? std::string::npos
-                                                                   : end - b - 1).c_str());
-      int flag = 0;
-      width = evaltypelen(piece.c_str(), '&', &flag);
-    } else {
-      int len = 0, dec = 0;
-      fieldinfo(name.c_str(), &len, &dec);
-      width = len;
-    }
-    if (!name.empty()) out.emplace_back(name, width);
-    p = q + 1;
-  }
-  return out;
-}
-
 // True when some piece of key, cut by the widths, is blank.
 bool keyhasblankpiece(const std::vector<std::pair<std::string, int>>& pieces, const std::string& key) {
   size_t at = 0;
@@ -264,6 +232,45 @@ bool rulerun(const RULEROW& row, int action, int sourcearea) {
 }
 
 }  // namespace
+
+KEYPIECES keyfieldsplit() {
+  KEYPIECES out;
+  CTYPE e = curtagexpr(0);
+  std::string expr = ctypetext(e);
+  size_t p = 0;
+  while (p <= expr.size()) {
+    size_t q = expr.find('+', p);
+    if (q == std::string::npos) q = expr.size();
+    std::string piece = trimmed(expr.substr(p, q - p).c_str());
+    for (char& c : piece) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::string name = piece;
+    int width = 0;
+    size_t b = piece.find('(');
+    if (b != std::string::npos) {
+      size_t end = piece.find_first_of(",)", b + 1);
+      name = trimmed(piece.substr(b + 1, end == std::string::npos ? std::string::npos
+                                                                   : end - b - 1).c_str());
+      int flag = 0;
+      width = evaltypelen(piece.c_str(), '&', &flag);
+    } else {
+      int len = 0, dec = 0;
+      fieldinfo(name.c_str(), &len, &dec);
+      width = len;
+    }
+    if (!name.empty()) out.emplace_back(name, width);
+    p = q + 1;
+  }
+  return out;
+}
+
+void keyfieldfill(const KEYPIECES& pieces, const std::string& key) {
+  size_t at = 0;
+  for (const auto& [name, width] : pieces) {
+    if (at >= key.size()) break;
+    curreplace(name.c_str(), key.substr(at, size_t(width)).c_str());
+    at += size_t(width);
+  }
+}
 
 std::vector<RULEROW>& rulelist(int area) {
   static std::vector<RULEROW> none;
@@ -566,13 +573,7 @@ void appendbykey(const char* key) {
   if (!locked) curflock(18);
   auto pieces = keyfieldsplit();
   curappend();
-  std::string k = key ? key : "";
-  size_t at = 0;
-  for (const auto& [name, width] : pieces) {
-    if (at >= k.size()) break;
-    curreplace(name.c_str(), k.substr(at, size_t(width)).c_str());
-    at += size_t(width);
-  }
+  keyfieldfill(pieces, key ? key : "");
   ruleappend();
   if (!locked) curunlock();
 }

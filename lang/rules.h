@@ -8,6 +8,7 @@
 // below "0" are followed and no other rule runs.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RULEROW {
@@ -64,3 +65,11 @@ bool rulerecall();            // false when a rule failed (the record stays dele
 void ruleappend();            // after an append: count rules (post of a whole number)
 // Appends a record of the current area whose current tag's key fields are filled from key.
 void appendbykey(const char* key);
+
+// The field pieces of the current tag's key: (name, width) pairs; a piece with a call takes the
+// name inside the bracket and the width of its value.
+using KEYPIECES = std::vector<std::pair<std::string, int>>;
+KEYPIECES keyfieldsplit();
+// Stores the key text into the pieces' fields of the current record, each its width of
+// characters, until the key is used up.
+void keyfieldfill(const KEYPIECES& pieces, const std::string& key);

@@ -446,6 +446,8 @@ int32_t appenddone(WORKAREA* s, int32_t before, int32_t appended) {
 
 }  // namespace
 
+bool appendfrommark = false;
+
 int32_t dbfappendfrom(WORKAREA* s, const char* source, const char* cond, int kind) {
   lasterror = 0;
   if (!appendallowed(s)) return 0;
@@ -461,6 +463,11 @@ int32_t dbfappendfrom(WORKAREA* s, const char* source, const char* cond, int kin
     int e = lasterror;
     dbffree(q);
     lasterror = e;
+    return 0;
+  }
+  if (appendfrommark && q->hdr.format == 0xA3) {
+    dbffree(q);
+    lasterror = 0;
     return 0;
   }
   int32_t total = dbfreccount(q);

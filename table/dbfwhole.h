@@ -62,6 +62,9 @@ int dbftotal(WORKAREA* s, const char* target, const char* key, int32_t scope);
 // APPEND FROM a table (kind 5, or 1 for the ".BAK" backup) with an optional FOR condition: the
 // number appended.
 int32_t dbfappendfrom(WORKAREA* s, const char* source, const char* cond, int kind);
+// Set while the APPEND built-in runs: a source table of a system area (format byte 0xA3) then
+// adds nothing, without a message.
+extern bool appendfrommark;
 // APPEND FROM ... SDF: the number appended.
 int32_t dbfappendsdf(WORKAREA* s, const char* file);
 // PACK of the current table (rebuild: rebuild the indexes afterwards). dbfpackrecs is the

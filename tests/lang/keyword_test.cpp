@@ -358,9 +358,9 @@ TEST_F(Keyword, ABadArgumentIsMessage121WithTheFunctionsName) {
 }
 
 TEST_F(Keyword, DispatcherRowsAndRowsNotYetBuilt) {
-  ASSERT_EQ(run("33.AUTONO\t|4"), 0);
+  ASSERT_EQ(run("151.GRAPH\t|4"), 0);
   EXPECT_EQ(reportlog().num, 79) << "a built-in that is not available yet";
-  EXPECT_EQ(reportlog().text, "AUTONO");
+  EXPECT_EQ(reportlog().text, "GRAPH");
 
   reportlogreset();
   EXPECT_EQ(run("0.NOSUCH\t|1"), 1);
