@@ -71,7 +71,8 @@ for r in t:
     for f in t.field_names:
         v = r[f]
         vals.append(v.strip() if isinstance(v, str) else ('%g' % v if v is not None else ''))
-    print(('*' if dbf.is_deleted(r) else '') + '|'.join(vals))
+    line = ('*' if dbf.is_deleted(r) else '') + '|'.join(vals) + '\n'
+    sys.stdout.buffer.write(line.encode('cp950'))
 t.close()
 )PY";
 
@@ -82,6 +83,7 @@ struct EDITION {
 };
 
 const EDITION EDITIONS[] = {{"CDX", ".CDX", "cdx"}, {"MDX", ".MDX", "mdx"}, {"MTX", nullptr, nullptr}};
+
 
 class DataProgram : public ::testing::TestWithParam<EDITION> {
  protected:
@@ -106,10 +108,10 @@ class DataProgram : public ::testing::TestWithParam<EDITION> {
                  "' 2>&1");
   }
   // The keys and record numbers of a tag as Perl's XBase walks it ("" without the reader).
-  std::string walk(const char* table, const char* tag) {
+  std::string walk(const char* table, const char* tag, const char* type = "char") {
     if (!GetParam().dumptype || access("/usr/bin/index_dump", X_OK) != 0) return "";
     std::string index = dir.file(table) + GetParam().indexext;
-    std::string dump = shell(std::string("perl /usr/bin/index_dump -type=") + GetParam().dumptype +
+    std::string dump = shell(std::string("perl /usr/bin/index_dump -type=") + type +
                              " '" + index + "' " + tag + " 2>&1");
     std::string lines;   // one blank between a key and its record number
     for (size_t i = 0; i < dump.size(); i++)
@@ -118,8 +120,119 @@ class DataProgram : public ::testing::TestWithParam<EDITION> {
   }
 };
 
+// INDEX ON builds the production index of its one tag; INDEXON builds several at once.
+// Conditions inside a command row's double-quoted argument use single quotes; LOCATE and SET
+// FILTER put theirs in single quotes, so their conditions use double quotes.
+const char* PROGRAM =
+    "N = 0\nS = 0\nW = 0\nQ = 0\n"
+    "SELECT 1\n"
+    "USE CUSTOMER\n"
+    "INDEX ON NAME TAG NAME\n"
+    "INDEXON(2,'NAME','NAME','CUSTNO','CUSTNO')\n"
+    "SELECT 2\n"
+    "USE ORDERS\n"
+    "INDEXON(2,'AMOUNT','AMOUNT','ONO','ONO')\n"
+    "SELECT CUSTOMER\n"
+    "SET ORDER TO TAG NAME\n"
+    "GO TOP\n"
+    "? NAME\n"
+    "SEEK \"" ZH1 "\"\n"
+    "? NAME\n"
+    "SET ORDER TO TAG CUSTNO\n"
+    "SELECT ORDERS\n"
+    "SET RELATION TO CUSTNO INTO CUSTOMER\n"
+    "SET ORDER TO TAG AMOUNT\n"
+    "SEEK 200\n"
+    "? ONO + ' ' + CUSTOMER->NAME\n"
+    "SOFTSEEK(150)\n"
+    "? ONO + STR(AMOUNT,8,2)\n"
+    "SEEK 999\n"
+    "? EOF()\n"
+    "LOCATE FOR QTY > 2\n"
+    "? ONO\n"
+    "CONTINUE\n"
+    "? ONO\n"
+    "SELECT 1\n"
+    "? ALIAS()\n"
+    "SELECT 2\n"
+    "SET FILTER TO CUSTNO = \"C001\"\n"
+    "COUNT TO N\n"
+    "? N\n"
+    "SET FILTER TO\n"
+    "SUM AMOUNT TO S FOR QTY >= 3\n"
+    "? S\n"
+    "SET ORDER TO TAG ONO\n"
+    "SEEK 'O002'\n"
+    "COUNT TO W WHILE ONO <= 'O004'\n"
+    "? W\n"
+    "GO TOP\n"
+    "SUM QTY TO Q WHILE ONO = 'O00'\n"
+    "? Q\n"
+    "REPLACE ALL NOTE WITH 'BIG' FOR AMOUNT > 100\n"
+    "APPEND BLANK\n"
+    "REPLACE ONO WITH 'O007' CUSTNO WITH 'C003' AMOUNT WITH 99 QTY WITH 9\n"
+    "DELETE FOR QTY = 1\n"
+    "PACK\n"
+    "? RECCOUNT()\n"
+    "COPY TO BIGORD FOR AMOUNT >= 100\n"
+    "SEEK 'O007'\n"
+    "? CUSTOMER->NAME\n";
+
+const char* EXPECTED =
+    WANG "\n"
+    ZHANG "\n"
+    "O002 " LI "\n"
+    "O002  200.00\n"
+    "T\n"
+    "O005\n"
+    "O002\n"
+    "CUSTOMER\n"
+    "2\n"
+    "575\n"
+    "3\n"
+    "16\n"
+    "5\n"
+    ZHANG "\n";
+
 TEST_P(DataProgram, OrdersAndCustomers) {
-  GTEST_SKIP() << "program written once the area, move and change built-ins are merged";
+  int code = -1;
+  std::string out = run(PROGRAM, &code);
+  EXPECT_EQ(code, 0) << readbytes(dir.file("err"));
+  EXPECT_EQ(out, EXPECTED) << readbytes(dir.file("err"));
+  // what the program left: the changed table and the copy, as python3-dbf reads them
+  EXPECT_EQ(table("ORDERS.DBF"),
+            "O001|C001|100.5|2|BIG\n"
+            "O002|C002|200|5|BIG\n"
+            "O004|C003|300|3|BIG\n"
+            "O005|C002|75|4|\n"
+            "O007|C003|99|9|\n");
+  EXPECT_EQ(table("BIGORD.DBF"),
+            "O001|C001|100.5|2|BIG\n"
+            "O002|C002|200|5|BIG\n"
+            "O004|C003|300|3|BIG\n");
+  EXPECT_EQ(table("CUSTOMER.DBF"),
+            "C001|" WANG "|\xA5\x78\xA5\x5F\n"
+            "C002|" LI "|\xA5\x78\xA4\xA4\n"
+            "C003|" ZHANG "|\xB0\xAA\xB6\xAF\n"
+            "C004|" CHEN "|\xA5\x78\xA5\x5F\n");
+  // Perl's XBase walks the tags the program built, after the changes and the PACK
+  if (GetParam().dumptype) {
+    std::string amount = walk("ORDERS", "AMOUNT", "num");
+    if (!amount.empty()) {
+      EXPECT_EQ(walk("ORDERS", "ONO"), "O001 1\nO002 2\nO004 3\nO005 4\nO007 5\n");
+      EXPECT_EQ(amount.size() > 0 && amount.find(" 4\n") < amount.find(" 5\n") &&
+                    amount.find(" 5\n") < amount.find(" 1\n") &&
+                    amount.find(" 1\n") < amount.find(" 2\n") &&
+                    amount.find(" 2\n") < amount.find(" 3\n"),
+                true)
+          << amount;
+      // XBase decodes CDX numeric keys (MDX keeps its own number form: the order is checked)
+      if (std::string(GetParam().name) == "CDX")
+        EXPECT_EQ(amount, "75 4\n99 5\n100.5 1\n200 2\n300 3\n");
+      EXPECT_EQ(walk("CUSTOMER", "NAME"),
+                WANG " 1\n" LI " 2\n" ZHANG " 3\n" CHEN " 4\n");
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, DataProgram, ::testing::ValuesIn(EDITIONS),
