@@ -2,7 +2,8 @@
 //
 // - BM_SumFiltered: a program sums N under the filter GRP = 'A' (a quarter of the records), as
 //   records per second, against a plain C++ loop over the same file that reads it in blocks,
-//   tests the deletion mark and GRP and parses N (vs_cpp: our time over its time);
+//   tests the deletion mark and GRP and parses N (vs_cpp: our time over its time); in natural
+//   order (/0) and in the order of the KEY tag (/1);
 // - BM_SeekRandom: a program SEEKs 100,000 keys in a pseudo-random order and counts the found
 //   ones, as seeks per second, against the same seeks made from C++ through the table layer's
 //   seek on the same tag (vs_cpp).
@@ -161,7 +162,14 @@ SETUP& setup() {
   s.dir = tmpl;
   s.file = s.dir + "/BIG.DBF";
   errorinit();
-  pfuiheadless();
+  // headless: an error box goes on, questions answer no
+  PFUI ui;
+  ui.getkey = [] { return int('Y'); };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char* text) { std::fprintf(stderr, "%s\n", text); };
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
   msgtableload(readfile(std::string(KST_DATADIR) + "/MESSAGE.txt").c_str());
   syntaxload(readfile(std::string(KST_DATADIR) + "/INTSYX.txt").c_str());
   resolveset.tmpdir = s.dir + "/";
@@ -201,13 +209,16 @@ double runtime(const std::string& obj, double expected) {
   return rc == 0 && x == expected ? t : -1;
 }
 
+// order 0: natural order, as the C++ loop reads; 1: the KEY tag, whose order visits the records
+// in a scattered order (one read of the table file per record).
 void BM_SumFiltered(benchmark::State& state) {
   SETUP& s = setup();
   if (!s.ok) {
     state.SkipWithError("no table");
     return;
   }
-  std::string obj = compiled("SUM N TO S\n? S\n");
+  curorderset(int(state.range(0)));
+  std::string obj = compiled("S = 0\nSUM N TO S\n? S\n");
   const double expected = expectedsum();
   for (auto _ : state) {
     dbfsetfilter(arealist.cur, "GRP = 'A'");
@@ -228,6 +239,7 @@ void BM_SumFiltered(benchmark::State& state) {
       ref = std::min(ref, c);
     }
     dbfsetfilter(arealist.cur, "");
+    curorderset(1);
     state.SetIterationTime(ours);
     state.counters["records_per_s"] = double(RECORDS) / ours;
     state.counters["cpp_records_per_s"] = double(RECORDS) / ref;
@@ -235,14 +247,17 @@ void BM_SumFiltered(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_SumFiltered)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SumFiltered)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The seek keys: key((j * 104729) mod RECORDS) for j = 0 .. SEEKS-1, every one present.
+// The seek keys: the 8-digit numbers (j * 9973) mod RECORDS for j = 0 .. SEEKS-1; every
+// number below RECORDS is some record's key.
 double cppseeks(int32_t& found) {
   double start = cpunow();
   found = 0;
   for (int32_t j = 0; j < SEEKS; j++) {
-    std::string k = key((int64_t(j) * 104729) % RECORDS);
+    char k8[16];
+    std::snprintf(k8, sizeof k8, "%08d", int((int64_t(j) * 9973) % RECORDS));
+    std::string k = k8;
     SEEKKEY sk;
     sk.text = k.c_str();
     sk.len = uint32_t(k.size());
@@ -257,10 +272,10 @@ void BM_SeekRandom(benchmark::State& state) {
     state.SkipWithError("no table");
     return;
   }
-  // the same keys computed in the program: STRZERO of (I * 104729 mod 1000000) * 7919 mod 1000000
+  // the same keys computed in the program
   std::string obj = compiled(
       "F = 0\nI = 0\nDO WHILE I < " + std::to_string(SEEKS) +
-      "\n  SEEK(STRZERO(MOD(MOD(I * 104729, 1000000) * 7919, 1000000), 8))\n"
+      "\n  SEEK(STRZERO(MOD(I * 9973, 1000000), 8))\n"
       "  IF FOUND()\n    F = F + 1\n  ENDIF\n  I = I + 1\nENDDO\n? F\n");
   if (obj.empty()) {
     state.SkipWithError("the program does not compile");

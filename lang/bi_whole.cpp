@@ -12,6 +12,7 @@
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "lang/args.h"
+#include "lang/bi_move.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
@@ -20,7 +21,6 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/rules.h"
-#include "platform/pwin.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
@@ -37,10 +37,14 @@ constexpr int MSG_NOSUCHFIELD = 82;   // REPLALL of a field that does not exist
 constexpr int MSG_PACKALL = 40;       // the question before packing every table
 constexpr int MSG_BADEXPR = 147;      // a FOR condition that compiles to nothing
 
-// The busy mouse cursor while a command works.
+// The busy mouse cursor while a command works (through the console's hook, as INDEXON).
 struct BUSY {
-  BUSY() { pui().mousecursor(1); }
-  ~BUSY() { pui().mousecursor(0); }
+  BUSY() {
+    if (movestate.mousecursor) movestate.mousecursor(1);
+  }
+  ~BUSY() {
+    if (movestate.mousecursor) movestate.mousecursor(0);
+  }
   BUSY(const BUSY&) = delete;
   BUSY& operator=(const BUSY&) = delete;
 };
@@ -332,14 +336,14 @@ void bireplall() {
 // ---- WHILE, APPENDSDF, PACK, ZAP
 
 void biwhile() {
-  WORKAREA* w = arealist.cur;
   if (callframe.argc == 0) {
-    resulttext(w ? scopekeytext(w->scopetop) : "");
+    std::string top = curscopetop();
+    resulttext(top.c_str());
     return;
   }
   const char *top, *bottom;
   if (!argstr(1, top) || !argstr(2, bottom, top)) return;
-  if (w && curordernum() > 0) dbfsetscope(w, top, bottom);
+  if (arealist.cur && curordernum() > 0) curscope(top, bottom);
   resulttext("");
 }
 
@@ -372,9 +376,7 @@ void bipacks() {
   const char* name;
   if (!argstr(1, name, "")) return;
   std::string n(name);
-  auto clear = [] {
-    if (wholegen.countclear) wholegen.countclear();
-  };
+  auto clear = [] { countcacheclear(); };
   if (n.empty()) {
     clear();
     if (wholegen.modulerun)

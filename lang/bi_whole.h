@@ -28,8 +28,6 @@ struct WHOLEGEN {
   // Runs the module DBFPACKS of kind "DBF." with its switches and item expression.
   void (*modulerun)(const char* module, const char* kind, const char* switches,
                     const char* expression) = nullptr;
-  // Empties the remembered counts of tables that are not open.
-  void (*countclear)() = nullptr;
 };
 extern WHOLEGEN wholegen;
 

@@ -12,6 +12,7 @@
 
 #include "core/report.h"
 #include "core/resolve.h"
+#include "lang/bi_move.h"
 #include "lang/bi_whole.h"
 #include "lang/compile.h"
 #include "lang/edition.h"
@@ -77,6 +78,7 @@ class BiWhole : public ::testing::Test {
   void TearDown() override {
     loadcacheclear();
     wholegen = WHOLEGEN();
+    movereset();
     rulesreset();
     scopemovedset(nullptr);
     wholehooks = WHOLEHOOKS();
@@ -377,13 +379,16 @@ TEST_F(BiWhole, ModifyNeedsTheTableHeldExclusively) {
   EXPECT_EQ(reportlog().num, 93);
   EXPECT_FALSE(fileprobe(path("NEW2.DBF").c_str()));
   // PACKS "0" only empties the remembered counts
-  static int clears;
-  clears = 0;
-  wholegen.countclear = [] { ++clears; };
-  wholegen.gencmd = [](const char*, const char*) { clears += 100; };
+  static int commands;
+  commands = 0;
+  wholegen.gencmd = [](const char*, const char*) { ++commands; };
   areaselect(1);
+  movestate.countcache = "OTHER,    12.     0.";
   ASSERT_EQ(run("PACKS('0')\n"), 0);
-  EXPECT_EQ(clears, 1);
+  EXPECT_EQ(movestate.countcache, "");
+  EXPECT_EQ(commands, 0);
+  ASSERT_EQ(run("PACKS('ORDERS')\n"), 0);
+  EXPECT_EQ(commands, 1);
 }
 
 }  // namespace
