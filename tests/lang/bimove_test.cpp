@@ -397,6 +397,101 @@ TEST_P(Moves, IndexOnWhileAnotherProcessHoldsTheIndex) {
   close(go[1]);
 }
 
+// ---- end to end: kstrun on tables python3-dbf wrote
+
+#ifndef KSTRUN
+#define KSTRUN "kstrun"
+#endif
+
+bool have(const char* path) { return access(path, X_OK) == 0; }
+
+std::string shell(const std::string& cmd, int* code = nullptr) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    int status = pclose(f);
+    if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return out;
+}
+
+// The tour's tables written by python3-dbf (Big5 names through code page 950).
+bool pythontables(const TempDir& dir) {
+  std::string script =
+      "import dbf, sys\n"
+      "def names(h): return bytes.fromhex(h).decode('cp950')\n"
+      "c = dbf.Table('CUSTOMER.DBF', 'CUSTNO C(4); NAME C(8); CITY C(3)', codepage='cp950')\n"
+      "c.open(dbf.READ_WRITE)\n"
+      "for r in [('C001','b3afa440','TPE'),('C002','a4fda4a4','KHH'),('C003','b35ca55c','TPE'),"
+      "('C004','aa4ca46a','TNN')]: c.append((r[0], names(r[1]), r[2]))\n"
+      "c.close()\n"
+      "o = dbf.Table('ORDERS.DBF', 'ORDNO N(4,0); CUSTNO C(4); AMOUNT N(8,2)', codepage='cp950')\n"
+      "o.open(dbf.READ_WRITE)\n"
+      "for r in [(1,'C001',40),(2,'C003',12.5),(3,'C002',99),(4,'C001',7),(5,'C009',55),"
+      "(6,'C001',20)]: o.append(r)\n"
+      "o.close()\n"
+      "i = dbf.Table('ITEMS.DBF', 'CUSTNO C(4); NAME C(8); CITY C(3)', codepage='cp950')\n"
+      "i.open(dbf.READ_WRITE)\n"
+      "i.append(('C001', names('b3afa440'), 'TPE')); i.append(('C002', names('a4fda4a4'), 'KHH'))\n"
+      "i.close()\n";
+  writebytes(dir.file("make.py"), script);
+  int code = -1;
+  shell("cd '" + dir.path + "' && /usr/bin/python3 make.py 2>&1", &code);
+  return code == 0;
+}
+
+// The tour's program with the command forms that open and select the tables.
+std::string tourprogram() {
+  std::string p = std::string("USE ORDERS\nSELECT 2\nUSE CUSTOMER\nSELECT 1\n") + TOUR;
+  for (auto [from, to] : {std::pair<std::string, std::string>{"AREA(2)", "SELECT 2"},
+                          std::pair<std::string, std::string>{"AREA(1)", "SELECT 1"}}) {
+    for (size_t at = p.find(from); at != std::string::npos; at = p.find(from, at))
+      p.replace(at, from.size(), to);
+  }
+  return p;
+}
+
+TEST(MovePrograms, TheTourRunsAlikeInEveryEditionOnTablesOfAnotherProgram) {
+  if (!have("/usr/bin/python3") || shell("/usr/bin/python3 -c 'import dbf; print(1)'") != "1\n")
+    GTEST_SKIP() << "python3-dbf not installed";
+  for (const char* edition : {"CDX", "MDX", "MTX"}) {
+    SCOPED_TRACE(edition);
+    TempDir dir;
+    ASSERT_TRUE(pythontables(dir));
+    writebytes(dir.file("main.prg"), tourprogram());
+    int code = -1;
+    std::string out = shell("cd '" + dir.path + "' && '" + KSTRUN + "' -e " + edition +
+                                " main.prg 2>&1",
+                            &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out, TOURPRINTS);
+    // python3-dbf reads the tables after our indexes were built on them
+    std::string read = shell("cd '" + dir.path +
+                             "' && /usr/bin/python3 -c \"import dbf\n"
+                             "t = dbf.Table('ORDERS.DBF'); t.open()\n"
+                             "print(len(t), t[4].custno, t[2].amount)\" 2>&1");
+    EXPECT_EQ(read, "6 C009 99.0\n");
+    // Perl XBase walks the name tag of our CDX and MDX files in our order
+    std::string ext = edition;
+    if (ext != "MTX" && have("/usr/bin/perl") && have("/usr/bin/index_dump")) {
+      std::string dump = shell("cd '" + dir.path + "' && /usr/bin/perl /usr/bin/index_dump -type=char CUSTOMER." +
+                               ext + " BYNAME 2>&1");
+      std::string records;
+      for (size_t at = 0; at < dump.size();) {
+        size_t nl = dump.find('\n', at);
+        if (nl == std::string::npos) nl = dump.size();
+        std::string line = dump.substr(at, nl - at);
+        size_t sp = line.find_last_of(' ');
+        if (!line.empty()) records += line.substr(sp + 1) + " ";
+        at = nl + 1;
+      }
+      EXPECT_EQ(records, "2 4 3 1 ") << dump;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, Moves, ::testing::Values("CDX", "MDX", "MTX"),
                          [](const auto& info) { return std::string(info.param); });
 
