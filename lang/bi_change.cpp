@@ -141,8 +141,8 @@ void bireplace() {
     argbad();
     return;
   }
-  // Every field and every expression is checked before the first write, so that a bad pair
-  // writes nothing at all.
+  // Every field, every expression and the type of every value is checked before the first
+  // write, so that a bad pair writes nothing at all.
   struct PAIR {
     std::string name;
     char ftype;
@@ -184,6 +184,14 @@ void bireplace() {
     }
     if (!exprcompile(source.data(), p.steps)) return;   // the compiler reported why
     callframe = frame;
+    // The value's type, learnt once without messages before anything is written.
+    char vtype = exprtype(textarg(i + 1).c_str());
+    callframe = frame;
+    if (vtype == 'M') vtype = 'C';
+    if (vtype != 'U' && vtype != want) {
+      errorreport(MSG_BADARG, p.name.c_str());
+      return;
+    }
   }
   if (!mayChange()) return;
   {
@@ -206,6 +214,22 @@ void bireplace() {
 
 // ---- APPEND
 
+namespace {
+
+// A character field OWNER of the new record gets the user's code, under a record lock taken
+// for it when the record is not locked yet.
+void ownerstamp() {
+  WORKAREA* w = arealist.cur;
+  std::string code = sysvar.usercode;
+  if (!w || fieldtypeof("OWNER") != 'C' || code.find_first_not_of(' ') == std::string::npos) return;
+  bool taken = !w->tablelocked && w->lockedrec != int32_t(w->recno);
+  if (taken && !currlock(LOCKWAIT)) return;
+  rulereplacetext("OWNER", code.c_str());
+  if (taken) curunlock();
+}
+
+}  // namespace
+
 void biappend() {
   if (argtype(1) == 'U' || (argtype(1) == 'C' && !*argtext(1))) {
     if (!arealist.cur) {
@@ -219,7 +243,7 @@ void biappend() {
     curappend();
     if (lasterror) return;
     ruleappend();
-    if (fieldtypeof("OWNER") == 'C') rulereplacetext("OWNER", sysvar.usercode);
+    ownerstamp();
     return;
   }
   const char* file;

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -33,7 +36,9 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/dbffile.h"
 #include "table/dbflog.h"
+#include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
@@ -257,7 +262,8 @@ TEST_P(Change, BadReplacesAreRefusedAndLeaveTheTableAsItWas) {
       {"REPLACE QTY WITH 'x'", 121, "QTY"},                    // a text for a number field
       {"REPLACE OK WITH 'T'", 121, "OK"},                      // a text for a logical field
       {"REPLACE DAY WITH '20240101'", 121, "DAY"},             // a text for a date field
-      {"REPLACE QTY WITH 5, NAME WITH 5", 121, "NAME"},        // a later pair of the wrong type
+      {"REPLACE QTY WITH 1, NAME WITH 5", 121, "NAME"},        // a later pair of the wrong type:
+                                                               // nothing written at all
       {"REPLACE QTY WITH 1, NOSUCH WITH 1", 82, "NOSUCH"},     // a later pair without its field:
                                                                // nothing written at all
   };
@@ -326,6 +332,19 @@ TEST_P(Change, RightsRefuseChangesToOtherUsersRecords) {
   run("APPEND BLANK\n");
   EXPECT_EQ(curreccount(), 2);
   EXPECT_EQ(numbers(), (std::vector<int>{74}));
+}
+
+TEST_P(Change, AppendBlankOnASharedTableStampsTheOwnerUnderItsOwnLock) {
+  make({"A001"}, "KEY\tC\t4\t0\nOWNER\tC\t6\t0");
+  useshared();
+  std::strcpy(sysvar.usercode, "ANN");
+  run("APPEND BLANK\n");
+  EXPECT_TRUE(reported.empty()) << reported[0].first;
+  EXPECT_EQ(arealist.cur->lockedrec, -1);
+  EXPECT_FALSE(arealist.cur->tablelocked);
+  EXPECT_EQ(records(), (std::vector<std::string>{"A001|      ", "    |ANN   "}));
+  run("REPLACE KEY WITH 'A002'\n");   // a shared table's record needs its lock
+  EXPECT_EQ(numbers(), (std::vector<int>{126}));
 }
 
 TEST_P(Change, AppendFromATableWithACondition) {
@@ -399,7 +418,7 @@ TEST_P(Change, ARecordLockIsWaitedForThenGot) {
   EXPECT_EQ(field("NAME"), "child   ");
 }
 
-TEST_P(Change, ATableLockGivesUpAfterItsSecondsAndAutonoGivesNoKey) {
+TEST_P(Change, ATableLockGivesUpAfterItsSecondsAndAutonoAndChangekeyDoNothing) {
   make({"A099"});
   useshared();
   ASSERT_TRUE(curflock(0));
@@ -408,14 +427,16 @@ TEST_P(Change, ATableLockGivesUpAfterItsSecondsAndAutonoGivesNoKey) {
     selectno(1);
     if (curuse(table.c_str(), "KEY") != 0) return 3;
     pfclockfakemonotonic(true);   // the waits pass at once
-    pfscriptanswers({0, 0, 0});   // "go on waiting?" no
-    run("PUT(FLOCK(5))\nPUT(RLOCK())\nPUT(AUTONO('A', 3))\n");
+    pfscriptanswers({0, 0, 0, 0});   // "go on waiting?" no
+    run("PUT(FLOCK(5))\nPUT(RLOCK())\nPUT(AUTONO('A', 3))\nCHANGEKEY('A0', 'B0')\n");
     bool ok = seen == std::vector<std::string>{"L:F", "L:F", "C:"} &&
               !arealist.cur->tablelocked && arealist.cur->lockedrec == -1;
-    return ok ? 0 : 1;
+    return ok && reported.empty() ? 0 : 1;   // no 126 for a change tried without the lock
   });
   EXPECT_EQ(waitexit(pid), 0);
   curunlock();
+  curgoto(1);
+  EXPECT_EQ(field("KEY"), "A099");
 }
 
 TEST_P(Change, TwoProcessesNeverGetTheSameAutonoKey) {
@@ -446,5 +467,247 @@ TEST_P(Change, TwoProcessesNeverGetTheSameAutonoKey) {
   EXPECT_EQ(keys.size(), size_t(1 + 2 * each));
   EXPECT_EQ(*keys.rbegin(), "A" + std::to_string(95 + 2 * each));
 }
+
+}  // namespace
+
+namespace {
+
+// The key and LOG@TYPE of every record of the attached change log.
+std::vector<std::string> logentries() {
+  std::vector<std::string> out;
+  WORKAREA* log = arealist.cur->log;
+  if (!log) return out;
+  for (int32_t n = 1; n <= dbfreccount(log); ++n) {
+    if (dbfreadrec(log, n) != 0) break;
+    std::string rec(reinterpret_cast<const char*>(log->recbuf), size_t(dbfreclen(log)));
+    out.push_back(rec.substr(1, 4) + rec.back());
+  }
+  return out;
+}
+
+TEST_P(Change, ChangekeyOnALoggedTableLogsADeletionAndAnAddition) {
+  ASSERT_EQ(dbfcreatetext(table.c_str(), "GRP\tC\t2\t0\nNO\tC\t2\t0\nNAME\tC\t4\t0"), 0);
+  ASSERT_EQ(selectno(1), 0);
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  ASSERT_EQ(curindexbuild(arealist.cur, "KEY\tGRP+NO\t0\t1\n", BUILDPROD), 0);
+  ASSERT_EQ(curorderset(1), 0);
+  for (const char* k : {"AA01", "AB01", "AC01"}) {
+    curappend();
+    curreplace("GRP", std::string(k, 2).c_str());
+    curreplace("NO", k + 2);
+  }
+  ASSERT_EQ(curlog(true), 0);
+  run("CHANGEKEY('AA', 'ZZ')\n");
+  EXPECT_EQ(logentries(), (std::vector<std::string>{"AA01D", "ZZ01A"}));
+  EXPECT_FALSE(logchangekey);
+  curgoto(2);
+  run("REPLACE NAME WITH 'x'\n");   // an ordinary change logs the values before and after
+  EXPECT_EQ(logentries(), (std::vector<std::string>{"AA01D", "ZZ01A", "AB01O", "AB01N"}));
+  EXPECT_TRUE(reported.empty()) << reported[0].first;
+}
+
+TEST_P(Change, AppendFromASystemAreaLogTableAddsNothing) {
+  make({"A001"});
+  std::string src = dir.file("SYSLOG.DBF");
+  std::string bytes;
+  {
+    ASSERT_EQ(dbfcreatetext(src.c_str(), "KEY\tC\t4\t0\nNOTE\tM\t10\t0"), 0);
+    selectno(2);
+    ASSERT_EQ(curuse(src.c_str()), 0);
+    curappend();
+    curreplace("KEY", "S001");
+    curuse("");
+    bytes = readbytes(src);
+    bytes[0] = char(0xA3);   // the format byte of a system area's table
+    bytes[27] = 0x1A;
+    writebytes(src, bytes);
+  }
+  selectno(1);
+  run("APPEND('" + src + "')\n");   // the log-area guard refuses it as any open does
+  EXPECT_EQ(numbers(), (std::vector<int>{93}));
+  reported.clear();
+  arealist.logguard = 0;             // as while the log printer works
+  run("APPEND('" + src + "')\n");
+  EXPECT_EQ(curreccount(), 1);
+  EXPECT_TRUE(reported.empty()) << reported[0].first;
+  EXPECT_FALSE(appendfrommark);
+  // the table layer's own APPEND FROM still reads it
+  EXPECT_EQ(dbfappendfrom(arealist.cur, src.c_str(), "", KIND_PLAIN), 1);
+}
+
+TEST_P(Change, CarryEvaluatesOnTheScreenWindowsPreviousRecord) {
+  make({"A001", "A002", "A003"});
+  curgoto(2);
+  run("CARRY('KEY')\n");   // no screen window: nothing happens
+  EXPECT_EQ(currecno(), 2u);
+  screenseam.window = [] { return true; };
+  screenseam.query = [] { return false; };
+  screenseam.previous = [] { return int32_t(1); };
+  screenseam.itemexpr = [] { return std::string("KEY + '!'"); };
+  curgoto(3);
+  run("PUT(CARRY('KEY'))\nPUT(CARRY())\n");
+  EXPECT_EQ(currecno(), 3u);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[0], "C:A001");
+  EXPECT_EQ(seen[1], "C:A001!");
+}
+
+}  // namespace
+
+// ---- programs run by kstrun, two at a time on one table
+
+#ifndef KSTRUN
+#define KSTRUN "kstrun"
+#endif
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::string s = readbytes(path);
+  return s;
+}
+
+// Starts kstrun on the program in the background; its stdout, stderr and exit code go to
+// NAME.out, NAME.err and NAME.rc in dir.
+void kstrunstart(const TempDir& dir, const std::string& name, const std::string& program,
+                 const std::string& edition) {
+  writebytes(dir.file(name + ".prg"), program);
+  std::string cmd = "cd '" + dir.path + "' && ( '" + KSTRUN + "' -e " + edition + " '" +
+                    dir.file(name + ".prg") + "' >'" + dir.file(name + ".out") + "' 2>'" +
+                    dir.file(name + ".err") + "'; echo $? >'" + dir.file(name + ".rc") + "' ) &";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// Waits (at most about a minute) until the file holds text.
+bool waitfor(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 6000; ++i) {
+    if (slurp(path).find(text) != std::string::npos) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+struct DONE {
+  int code;
+  std::string out, err;
+};
+
+DONE kstrunwait(const TempDir& dir, const std::string& name) {
+  if (!waitfor(dir.file(name + ".rc"), "\n")) return {-1, "", ""};
+  return {std::stoi(slurp(dir.file(name + ".rc"))), slurp(dir.file(name + ".out")),
+          slurp(dir.file(name + ".err"))};
+}
+
+DONE kstrunone(const TempDir& dir, const std::string& program, const std::string& edition) {
+  kstrunstart(dir, "one", program, edition);
+  DONE d = kstrunwait(dir, "one");
+  std::remove(dir.file("one.rc").c_str());
+  return d;
+}
+
+bool havepythondbf() {
+  return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
+}
+
+// The table as python3-dbf reads it: one line per record, KEY and NAME trimmed, "*" for deleted.
+std::string pythonrecords(const std::string& table) {
+  std::string cmd = "/usr/bin/python3 -c \"import sys, dbf\n"
+                    "t = dbf.Table(sys.argv[1]); t.open()\n"
+                    "for r in t: print(('*' if dbf.is_deleted(r) else '') + r.key.strip() + ' ' + r.name.strip())\" '" +
+                    table + "' 2>&1";
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+// Tables of the programs: no memo field, so that python3-dbf reads them.
+const char* const PLAINSTRU = "KEY\tC\t4\t0\nNAME\tC\t8\t0\nQTY\tN\t6\t2";
+
+class ChangePrograms : public Change {};
+
+TEST_P(ChangePrograms, TwoRunsNumberKeysUnderTheLockNeverTwice) {
+  make({"A095"}, PLAINSTRU);
+  curuse("");
+  const int each = 15;
+  auto program = [&](const char* who) {
+    return std::string("SET EXCLUSIVE OFF\nUSE KEYS ORDER KEY\nI = 1\nDO WHILE I <= ") +
+           std::to_string(each) +
+           "\n  K = AUTONO('A', 3)\n  APPEND BLANK\n  REPLACE KEY WITH K, NAME WITH '" + who +
+           "'\n  UNLOCK()\n  I = I + 1\nENDDO\n? 'done'\n";
+  };
+  kstrunstart(dir, "p1", program("P1"), GetParam());
+  kstrunstart(dir, "p2", program("P2"), GetParam());
+  DONE a = kstrunwait(dir, "p1"), b = kstrunwait(dir, "p2");
+  EXPECT_EQ(a.code, 0) << a.err;
+  EXPECT_EQ(b.code, 0) << b.err;
+  EXPECT_EQ(a.out, "done\n");
+  EXPECT_EQ(b.out, "done\n");
+  ASSERT_EQ(curuse(table.c_str(), "KEY"), 0);
+  std::set<std::string> keys;
+  for (const std::string& r : records()) keys.insert(r.substr(0, 4));
+  std::set<std::string> want;
+  for (int n = 95; n <= 95 + 2 * each; ++n) {
+    char k[8];
+    std::snprintf(k, sizeof k, "A%03d", n);
+    want.insert(k);
+  }
+  EXPECT_EQ(curreccount(), 1 + 2 * each);
+  EXPECT_EQ(keys, want);
+  curuse("");
+  if (!havepythondbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string read = pythonrecords(table);
+  for (const std::string& k : want) EXPECT_NE(read.find(k + " "), std::string::npos) << k << read;
+  EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 1 + 2 * each) << read;
+}
+
+TEST_P(ChangePrograms, ARunWaitsForTheOthersRecordLock) {
+  make({"A001", "A002"}, PLAINSTRU);
+  curuse("");
+  kstrunstart(dir, "holder",
+              "SET EXCLUSIVE OFF\nUSE KEYS\n? RLOCK()\n? 'locked'\nT = SECONDS()\n"
+              "DO WHILE SECONDS() < T + 1.5\nENDDO\nREPLACE NAME WITH 'first'\nUNLOCK()\n? 'free'\n",
+              GetParam());
+  ASSERT_TRUE(waitfor(dir.file("holder.out"), "T\n"));
+  kstrunstart(dir, "waiter",
+              "SET EXCLUSIVE OFF\nUSE KEYS\nT = SECONDS()\n? RLOCK(0)\n? FLOCK(0)\n? RLOCK(20)\n"
+              "? SECONDS() - T > 0.3\n? NAME\nREPLACE NAME WITH 'second'\nUNLOCK()\n",
+              GetParam());
+  DONE h = kstrunwait(dir, "holder"), w = kstrunwait(dir, "waiter");
+  EXPECT_EQ(h.code, 0) << h.err;
+  EXPECT_EQ(h.out, "T\nlocked\nfree\n");
+  EXPECT_EQ(w.code, 0) << w.err;
+  EXPECT_EQ(w.out, "F\nF\nT\nT\nfirst\n");
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  EXPECT_EQ(field("NAME"), "second  ");
+}
+
+TEST_P(ChangePrograms, AppendReplaceAndBadInputThatStopsTheProgram) {
+  make({"A001"}, PLAINSTRU);
+  curuse("");
+  DONE d = kstrunone(dir,
+                     "USE KEYS ORDER KEY\nAPPEND BLANK\n"
+                     "REPLACE KEY WITH 'B001', NAME WITH 'new', QTY WITH 3 * 4\n"
+                     "? KEY + NAME\n? QTY\nCOMMIT\n",
+                     GetParam());
+  EXPECT_EQ(d.code, 0) << d.err;
+  EXPECT_EQ(d.out, "B001new\n12\n");
+  std::string bytes = readbytes(table);
+  for (const char* bad : {"REPLACE NOSUCH WITH 1", "REPLACE NAME WITH 5", "REPLACE QTY WITH 1, NAME WITH 2"}) {
+    d = kstrunone(dir, std::string("USE KEYS\n") + bad + "\n? 'not here'\n", GetParam());
+    EXPECT_EQ(d.code, 1) << bad;
+    EXPECT_EQ(d.out, "") << bad;
+    EXPECT_NE(d.err.find("#121"), std::string::npos) << bad << ": " << d.err;
+    EXPECT_EQ(readbytes(table).substr(32), bytes.substr(32)) << bad;
+  }
+  if (!havepythondbf()) GTEST_SKIP() << "python3-dbf not installed";
+  EXPECT_EQ(pythonrecords(table), "A001 \nB001 new\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, ChangePrograms, ::testing::Values("CDX", "MDX", "MTX"));
 
 }  // namespace

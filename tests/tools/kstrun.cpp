@@ -219,6 +219,7 @@ int main(int argc, char** argv) {
   std::atexit(printrest);   // also after a fatal error
   int result = intpcall("MAIN", "", "", 0);
   printrest();
+  arealistfree();   // as the program's shut-down: tables written back and closed
   if (lang.errorlevel) return lang.errorlevel;
   return result;
 }
