@@ -23,18 +23,6 @@ bool isdirsep(char c) { return c == '\\' || c == '/' || c == ':'; }
 // or "@", else 1.
 size_t charlen(const char* s) { return big5charlen(s); }
 
-// Upper-cases ASCII letters in place, leaving the second byte of a Big5 character alone.
-void upperbig5(char* s) {
-  for (; *s; s++) {
-    auto c = static_cast<unsigned char>(*s);
-    if (c >= 0x80) {
-      if (s[1]) s++;
-    } else if (c >= 'a' && c <= 'z') {
-      *s = char(c - 'a' + 'A');
-    }
-  }
-}
-
 // The directory ready for a name to follow it.
 std::string dirjoin(const std::string& dir, const std::string& name) {
   if (dir.empty() || isdirsep(dir.back())) return dir + name;
@@ -109,6 +97,18 @@ std::string datapath(const char* name, const char* dot, const std::string& ext, 
 }
 
 }  // namespace
+
+// Upper-cases ASCII letters in place, leaving the second byte of a Big5 character alone.
+void upperbig5(char* s) {
+  for (; *s; s++) {
+    auto c = static_cast<unsigned char>(*s);
+    if (c >= 0x80) {
+      if (s[1]) s++;
+    } else if (c >= 'a' && c <= 'z') {
+      *s = char(c - 'a' + 'A');
+    }
+  }
+}
 
 CTYPE resolvefile(char* name, const char* ext, bool create) {
   if (!name || !*name) return CTYPE();

@@ -28,6 +28,8 @@ void resolvereset();       // back to the start-up values
 // default extension (null or empty: none); with create the second data directory is never
 // taken. Empty for an empty name or a drive that stays not ready.
 CTYPE resolvefile(char* name, const char* ext, bool create);
+// Upper-cases ASCII letters in place, leaving the second byte of a Big5 character alone.
+void upperbig5(char* s);
 // The alias of a file name into out (at least 10 bytes): base name, at most 9 characters, "@"
 // expanded by up to 4 characters of DBFNAME; with station, a TEMP alias loses a trailing
 // station code. Returns out.

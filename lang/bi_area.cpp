@@ -36,7 +36,7 @@ void novalue() { setresult(nullptr, 'U'); }
 
 std::string upper(const char* s) {
   std::string t = s ? s : "";
-  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+  upperbig5(t.data());
   return t;
 }
 
@@ -140,6 +140,7 @@ void biuse() {
   if (m.quiet) fileerrorquietset(1);
   std::string file = name;
   CTYPE path = resolvefile(file.data(), "DBF", false);
+  int area = areanum();
   int failed = curuse(ctypetext(path), tagtext.empty() ? nullptr : tagtext.c_str());
   int result = 0;
   if (m.quiet) {
@@ -149,7 +150,8 @@ void biuse() {
     if (result == 0 && failed) result = lasterror;
   }
   fileerrorquietset(quiet);
-  if (!failed && !m.alias.empty()) {
+  // a table already open in another area is selected there and keeps its alias
+  if (!failed && !m.alias.empty() && areanum() == area) {
     int refused = usealias(m.alias);
     if (m.quiet && refused) result = refused;
   }

@@ -18,13 +18,16 @@
 #include "core/resolve.h"
 #include "lang/bi_area.h"
 #include "lang/errors.h"
+#include "lang/edition.h"
 #include "lang/eval.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/rules.h"
+#include "platform/big5conv.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/indexbind.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
@@ -70,27 +73,7 @@ class Area : public ::testing::Test {
   }
 
   // The value of source text as "type:value", "none" for no value.
-  static std::string value(const std::string& source) {
-    int32_t entry = memvar.slots.nextfree;
-    int32_t pos = exprun(source.c_str(), '&');
-    std::string s = "none";
-    if (pos) {
-      void* v = nullptr;
-      char t = varvalue(pos, &v);
-      s = t == 'U' ? "none" : std::string(1, t) + ":";
-      if (t == 'N') {
-        double x;
-        std::memcpy(&x, v, sizeof x);
-        char buf[40];
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
-        s += std::string(buf, end);
-      } else if (t == 'C' || t == 'D' || t == 'L') {
-        s += static_cast<const char*>(v);
-      }
-    }
-    memvar.slots.nextfree = entry;
-    return s;
-  }
+  static std::string value(const std::string& source) { return exprvalue(source); }
   // Runs source and answers the messages it reported as "num text;" each.
   static std::string run(const std::string& source, std::string* result = nullptr) {
     reportlogreset();
@@ -134,9 +117,26 @@ TEST_F(Area, UseSelectAliasAndUsedAcrossAreas) {
   EXPECT_EQ(value("SELECT()"), "N:3");
 
   // another alias already in use is refused and the new table is not kept
+  writebytes(dir.file("ITEMS.DBF"), dbfbytes(CUSTCOLS, CUSTROWS));
   value("SELECT(3)");
-  EXPECT_EQ(run("USE('CUSTOMER','','T ALIAS ORD')").substr(0, 3), "136");
+  EXPECT_EQ(run("USE('ITEMS','','T ALIAS ORD')").substr(0, 3), "136");
   EXPECT_EQ(value("USED()"), "L:F");
+  // a table open in another area is selected there and keeps its alias
+  EXPECT_EQ(run("USE('CUSTOMER','','T ALIAS CU')"), "");
+  EXPECT_EQ(value("SELECT()"), "N:1");
+  EXPECT_EQ(value("ALIAS()"), "C:CUSTOMER");
+  value("SELECT(3)");
+
+  // a Big5 name whose second byte looks like a small letter keeps it in the alias
+  const std::string wu = "\xA4\x61\xAA\xED";   // two characters, the first ends in "a"
+  writebytes(dir.file(big5toutf8(wu) + ".DBF"), dbfbytes(CUSTCOLS, CUSTROWS));
+  value("SELECT(4)");
+  EXPECT_EQ(run("USE('" + wu + "','','F')"), "");
+  EXPECT_EQ(value("ALIAS()"), "C:" + wu);
+  value("SELECT(1)");
+  value("SELECT('" + wu + "')");
+  EXPECT_EQ(value("SELECT()"), "N:4");
+  EXPECT_EQ(value("USED('" + wu + "')"), "L:T");
 
   // USE() closes
   value("SELECT(2)");
@@ -404,6 +404,8 @@ SELECT ORD
 ? SELECT()
 ? USE("NOSUCH","","F")
 ? USED()
+SELECT 1
+CLOSE
 SELECT 0
 ? SELECT()
 USE CUSTOMER ALIAS CU
@@ -430,7 +432,7 @@ USE NOSUCH
 ? "not here"
 )",
                  GetParam());
-  EXPECT_EQ(r.out, "CUSTOMER\nORD\nF\n1\n2\n71\nF\n2\nCU\nF\n50\nT\nF\nC:\\DATA\\\n\n51\nSYSTEM\n3\n");
+  EXPECT_EQ(r.out, "CUSTOMER\nORD\nF\n1\n2\n71\nF\n1\nCU\nF\n50\nT\nF\nC:\\DATA\\\n\n51\nSYSTEM\n3\n");
   EXPECT_NE(r.err.find("#71"), std::string::npos) << r.err;
   EXPECT_EQ(r.code, 1);
 }
@@ -452,6 +454,33 @@ TEST_P(AreaPrograms, AnExclusiveTableIsRefusedToAnotherProcess) {
   EXPECT_EQ(r.out, "0\nT\n");
   arealistreset();
   resolvereset();
+}
+
+// USE with a tag makes it the controlling order in each edition's index file.
+TEST_P(AreaPrograms, UseWithATagTakesItsOrder) {
+  TempDir dir;
+  enginereset();
+  arealistreset();
+  resolvereset();
+  resolveset.datadir = dir.path + "/";
+  if (editioninstall(GetParam()) != 0) GTEST_SKIP() << GetParam() << " not built in";
+  writebytes(dir.file("CUSTOMER.DBF"), dbfbytes(CUSTCOLS, {{"C002", "Beta"}, {"C001", "Alpha"}}));
+  ASSERT_EQ(curuse(dir.file("CUSTOMER.DBF").c_str()), 0);
+  ASSERT_EQ(curindexbuild(arealist.cur, "CODE\tCODE\nNAME\tUPPER(NAME)\n", BUILDPROD), 0);
+  curclose();
+  for (const char* tag : {"name", "CODE"}) {
+    reportlogreset();
+    EXPECT_EQ(exprvalue(std::string("USE('CUSTOMER','") + tag + "')"), "N:0");
+    EXPECT_EQ(reportlog().count, 0) << reportlog().num;
+    EXPECT_EQ(curordernum(), tag[0] == 'n' ? 2 : 1);
+    EXPECT_EQ(currecno(), 2u);   // the first key in either order
+  }
+  reportlogreset();
+  exprvalue("USE('CUSTOMER','NOSUCH')");
+  EXPECT_NE(reportlog().count, 0);
+  arealistreset();
+  resolvereset();
+  indexfactoryset(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, AreaPrograms, ::testing::Values("CDX", "MDX", "MTX"));

@@ -401,28 +401,8 @@ class Builtins : public ::testing::Test {
 
   static std::string messages() { return readbytes(std::string(KST_DATADIR) + "/MESSAGE.txt"); }
 
-  // The value of source text as "type:value", "none" for no value; slots given back.
-  static std::string value(const std::string& source) {
-    int32_t entry = memvar.slots.nextfree;
-    int32_t pos = exprun(source.c_str(), '&');
-    std::string s = "none";
-    if (pos) {
-      void* v = nullptr;
-      char t = varvalue(pos, &v);
-      s = t == 'U' ? "none" : std::string(1, t) + ":";
-      if (t == 'N') {
-        double x;
-        std::memcpy(&x, v, sizeof x);
-        char buf[40];
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
-        s += std::string(buf, end);
-      } else if (t == 'C' || t == 'D' || t == 'L') {
-        s += static_cast<const char*>(v);
-      }
-    }
-    memvar.slots.nextfree = entry;
-    return s;
-  }
+  // The value of source text as "type:value", "none" for no value.
+  static std::string value(const std::string& source) { return exprvalue(source); }
 };
 
 TEST_F(Builtins, WrongArgumentsQuietGiveTheEmptyValueOfTheRow) {

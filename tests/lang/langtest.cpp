@@ -1,6 +1,7 @@
 // Test helper: engine and module resets, repository files and test built-ins.
 #include "tests/lang/langtest.h"
 
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -43,6 +44,28 @@ void modulereset() {
   pfuiheadless();
   msgtableload(repofile("data/MESSAGE.txt").c_str());
   syntaxload(repofile("data/INTSYX.txt").c_str());
+}
+
+std::string exprvalue(const std::string& source) {
+  int32_t entry = memvar.slots.nextfree;
+  int32_t pos = exprun(source.c_str(), '&');
+  std::string s = "none";
+  if (pos) {
+    void* v = nullptr;
+    char t = varvalue(pos, &v);
+    s = t == 'U' ? "none" : std::string(1, t) + ":";
+    if (t == 'N') {
+      double x;
+      std::memcpy(&x, v, sizeof x);
+      char buf[40];
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, x);
+      s += std::string(buf, end);
+    } else if (t == 'C' || t == 'D' || t == 'L') {
+      s += static_cast<const char*>(v);
+    }
+  }
+  memvar.slots.nextfree = entry;
+  return s;
 }
 
 int32_t newvar(const char* name, const void* value, char t) {

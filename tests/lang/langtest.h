@@ -15,6 +15,10 @@ void enginereset();
 // loaded from data/.
 void modulereset();
 
+// The value of source text run as an expression, as "type:value" (numbers in their shortest
+// form), "none" for no value; the slots it took are given back.
+std::string exprvalue(const std::string& source);
+
 // A new memory variable at the end of the pool; answers its position.
 int32_t newvar(const char* name, const void* value, char t);
 
