@@ -42,16 +42,6 @@ void areaback(int n) {
 
 bool istextarg(uint32_t i) { return argtype(i) == 'C' || argtype(i) == 'P'; }
 
-// ASCII letters upper-cased; the second byte of a Big5 character is left alone.
-std::string upperkey(const std::string& s) {
-  std::string u = s;
-  for (size_t k = 0; k < u.size(); k++) {
-    if (static_cast<unsigned char>(u[k]) >= 0x80) k++;
-    else if (u[k] >= 'a' && u[k] <= 'z') u[k] = char(u[k] - 'a' + 'A');
-  }
-  return u;
-}
-
 // ---- the count cache: entries NAME,rrrrrr.dddddd.
 
 std::string countfield(uint32_t n) {
@@ -121,7 +111,7 @@ uint32_t tablecount(const std::string& name, bool deleted) {
     areaback(a);
     answer = countnow();
   } else {
-    std::string key = upperkey(name);
+    std::string key = upperascii(name);
     uint32_t records = 0, marked = 0;
     if (cachefind(key, &records, &marked)) {
       answer = deleted ? marked : records;
@@ -196,6 +186,15 @@ bool holdsarea(int a) { return a >= 1 && a < RULEAREAS; }
 
 }  // namespace
 
+std::string upperascii(const std::string& s) {
+  std::string u = s;
+  for (size_t k = 0; k < u.size(); k++) {
+    if (static_cast<unsigned char>(u[k]) >= 0x80) k++;
+    else if (u[k] >= 'a' && u[k] <= 'z') u[k] = char(u[k] - 'a' + 'A');
+  }
+  return u;
+}
+
 bool conditiontry(const std::string& condition) {
   if (condition.empty()) return !stepstopped();
   ARRAY steps;
@@ -214,7 +213,7 @@ void movereset() {
 void countcacheclear() { movestate.countcache.clear(); }
 
 void countcacheremove(const char* name) {
-  std::string key = upperkey(name ? name : "");
+  std::string key = upperascii(name ? name : "");
   while (!key.empty() && key.back() == ' ') key.pop_back();
   uint32_t r = 0, d = 0;
   size_t at = 0, len = 0;

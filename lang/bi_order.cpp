@@ -18,20 +18,10 @@
 
 namespace {
 
-// ASCII letters upper-cased, Big5 characters kept whole.
-std::string upperof(const char* s) {
-  std::string u = s ? s : "";
-  for (size_t k = 0; k < u.size(); k++) {
-    if (static_cast<unsigned char>(u[k]) >= 0x80) k++;
-    else if (u[k] >= 'a' && u[k] <= 'z') u[k] = char(u[k] - 'a' + 'A');
-  }
-  return u;
-}
-
 // Upper-cases text argument i in its own storage (a variable takes the new text too); a text
 // the argument only borrows is left alone. Answers the upper-cased text.
 std::string upperargument(uint32_t i, const char* s) {
-  std::string u = upperof(s);
+  std::string u = upperascii(s);
   if (u == s) return u;
   if (argtype(i) == 'C') std::memcpy(const_cast<char*>(s), u.data(), u.size());
   if (int32_t pos = argvariable(i)) {
@@ -104,6 +94,10 @@ void biindexon() {
       if (!argstr(i, expr) || !argstr(i + 1, tag)) return;
       list += upperargument(i + 1, tag) + "\t" + expr + "\t0\t0\n";
     }
+    if (list.empty()) {   // no pair: the index keeps its tags
+      argbad();
+      return;
+    }
   } else {
     const char* expr;
     if (!argstr(2, expr)) return;
@@ -136,13 +130,13 @@ void birelation() {
   const char *expr, *alias;
   if (n == 3 && argtype(3) == 'N') {
     if (!argstr(1, expr) || !argstr(2, alias)) return;
-    relationset(expr, upperof(alias).c_str(), argnum(3) == 2 ? '.' : '0');
+    relationset(expr, upperascii(alias).c_str(), argnum(3) == 2 ? '.' : '0');
     return;
   }
   // Complete pairs of key expression and alias; an incomplete last pair is left out.
   for (uint32_t i = 1; i + 1 <= n; i += 2) {
     if (!argstr(i, expr) || !argstr(i + 1, alias)) return;
-    relationset(expr, upperof(alias).c_str(), '0');
+    relationset(expr, upperascii(alias).c_str(), '0');
   }
 }
 

@@ -50,6 +50,8 @@ const std::vector<std::vector<std::string>> ORDROWS = {
     {"1", "C001", "40.00"}, {"2", "C003", "12.50"}, {"3", "C002", "99.00"},
     {"4", "C001", "7.00"},  {"5", "C009", "55.00"}, {"6", "C001", "20.00"}};
 
+int answerkey = 'Y';   // every key the program waits for
+
 void areahandler() {
   double n = 0;
   if (argreal(1, n)) selectno(int(n));
@@ -68,8 +70,9 @@ class Moves : public ::testing::TestWithParam<const char*> {
     resolvereset();
     resolveset.tmpdir = dir.path + "/";
     resolveset.datadir = dir.path + "/";
-    PFUI ui;   // the ERROR box goes on, questions answer no
-    ui.getkey = [] { return int('Y'); };
+    answerkey = 'Y';
+    PFUI ui;   // the ERROR box goes on
+    ui.getkey = [] { return answerkey; };
     ui.keywaiting = [] { return false; };
     ui.alert = [](const char*) {};
     ui.ask = [](const char*, int) { return 0; };
@@ -235,6 +238,10 @@ TEST_P(Moves, IndexOnABadExpressionLeavesTableAndIndex) {
   EXPECT_EQ(bytesof("CUSTOMER.DBF"), table);
   EXPECT_EQ(bytesof(("CUSTOMER" + ext).c_str()), index);
   reportlogreset();
+  run("AREA(2)\nINDEXON(2,'NAME')\n", 1);   // no complete pair: the tags stay
+  EXPECT_EQ(reportlog().num, 121);
+  EXPECT_EQ(bytesof(("CUSTOMER" + ext).c_str()), index);
+  reportlogreset();
   EXPECT_EQ(run("AREA(2)\n? INDEXQTY()\n? INDEXTAG(1)\n? INDEXORD()\nSEEK 'C004'\n? RECNO()\n"),
             "2\nBYNAME\n2\n4\n");
   run("AREA(2)\nINDEXON(0,'NOSUCH+1')\n", 1);
@@ -253,6 +260,13 @@ TEST_P(Moves, ToseekLooksUpInAnotherAreaAndStopsOnABadAlias) {
                 "? TOSEEK('CUSTOMER','C009')\nAREA(2)\n? RECNO()\nAREA(1)\n"
                 "? TOSEEK('CUSTOMER','C004','CITY','F','T')\nAREA(2)\n? RECNO()\n"),
             B3 "\n4\nF\n5\nTNN\n5\n");
+  // with POST_CONFIRM on the append waits for a yes, and a no adds nothing
+  answerkey = 'N';
+  EXPECT_EQ(run("AREA(1)\n? TOSEEK('CUSTOMER','C888','','T')\n? RECCOUNT('CUSTOMER')\n"),
+            "F\n4\n");
+  answerkey = 'Y';
+  EXPECT_EQ(run("AREA(1)\n? TOSEEK('CUSTOMER','C888','','T')\n? RECCOUNT('CUSTOMER')\n"),
+            "T\n5\n");
   std::string orders = bytesof("ORDERS.DBF");
   sysvar.postconfirm = 0;
   reportlogreset();
@@ -270,7 +284,7 @@ TEST_P(Moves, ToseekLooksUpInAnotherAreaAndStopsOnABadAlias) {
   // append by key: a missing key adds the record, a blank key adds nothing
   EXPECT_EQ(run("AREA(1)\n? TOSEEK('CUSTOMER','C777','CUSTNO','T')\n"
                 "? TOSEEK('CUSTOMER','    ','','T')\n? RECCOUNT('CUSTOMER')\n? RECNO()\n"),
-            "C777\nF\n5\n4\n");
+            "C777\nF\n6\n4\n");
   areaselect(2);
   curcommit();
   EXPECT_NE(bytesof("CUSTOMER.DBF").find("C777"), std::string::npos);
