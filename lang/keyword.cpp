@@ -10,6 +10,7 @@
 
 #include "core/report.h"
 #include "lang/bi_log.h"
+#include "lang/bi_whole.h"
 #include "lang/bi_area.h"
 #include "lang/bi_move.h"
 #include "lang/bi_change.h"

@@ -51,11 +51,18 @@ void blockpatch(WORKAREA* w, int32_t n, size_t at, const void* bytes, size_t len
 }
 
 // Reads the block holding record n: forward from n, or ending at n when moving backwards.
-// False when the table's records are too long for a block or the read came short of n.
+// False when the table's records are too long for a block, the read came short of n, or n is
+// a second jump in a row after a block no read used (an order that visits the records in a
+// scattered order then reads one record at a time, not a block each).
 bool blockfill(WORKAREA* w, int32_t n) {
   RECBLOCK& b = w->block;
   int32_t per = RECBLOCKBYTES / reclen(w);
   if (per < 2) return false;
+  bool run = n == b.last + 1 || n == b.last - 1 ||
+             (b.count > 0 && (n == b.first + b.count || n == b.first - 1));
+  b.last = n;
+  if (!run && b.scattered) return false;
+  b.scattered = !run;
   if (!b.data) b.data = static_cast<uint8_t*>(memalloc(RECBLOCKBYTES));
   int32_t first = b.count > 0 && n == b.first - 1 ? std::max(1, n - per + 1) : n;
   b.count = 0;
@@ -292,12 +299,13 @@ int dbfreadrec(WORKAREA* w, int32_t n) {
       w->cache.reads = 0;
     }
   }
+  bool held = w->block.count > 0 && n >= w->block.first && n < w->block.first + w->block.count;
   if (!lockedwhole(w)) {
     dbfblockdrop(w);
-  } else if ((w->block.count > 0 && n >= w->block.first && n < w->block.first + w->block.count) ||
-             blockfill(w, n)) {
+  } else if (held || blockfill(w, n)) {
     const uint8_t* at = w->block.data + size_t(n - w->block.first) * size_t(reclen(w));
     std::memcpy(w->recbuf, at, size_t(reclen(w)));
+    if (held) w->block.scattered = 0;
     w->bufrec = n;
     return 0;
   }

@@ -95,6 +95,8 @@ struct RECBLOCK {
   uint8_t* data = nullptr;      // RECBLOCKBYTES
   int32_t first = 0;            // record number of the first record held
   int32_t count = 0;            // whole records held; 0 none
+  int32_t last = 0;             // record of the last fill asked for
+  uint8_t scattered = 0;        // the last fill jumped there and no read used the block since
 };
 enum : int { RECBLOCKBYTES = 65536 };
 

@@ -1,0 +1,312 @@
+// Data built-ins over a table of 1,000,000 records (KEY C8, N N10.2, GRP C1; CDX tag on KEY):
+//
+// - BM_SumFiltered: a program sums N under the filter GRP = 'A' (a quarter of the records), as
+//   records per second, against a plain C++ loop over the same file that reads it in blocks,
+//   tests the deletion mark and GRP and parses N (vs_cpp: our time over its time); in natural
+//   order (/0) and in the order of the KEY tag (/1);
+// - BM_SeekRandom: a program SEEKs 100,000 keys in a pseudo-random order and counts the found
+//   ones, as seeks per second, against the same seeks made from C++ through the table layer's
+//   seek on the same tag (vs_cpp).
+// Times are the thread's CPU time; each loop runs several times and its fastest run counts.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "core/ctext.h"
+#include "core/resolve.h"
+#include "lang/compile.h"
+#include "lang/edition.h"
+#include "lang/errors.h"
+#include "lang/intp.h"
+#include "lang/langstate.h"
+#include "lang/listout.h"
+#include "lang/memvar.h"
+#include "lang/rules.h"
+#include "lang/wholecmd.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfscope.h"
+#include "table/indexbind.h"
+
+#ifndef KST_DATADIR
+#define KST_DATADIR "data"
+#endif
+
+namespace {
+
+constexpr int32_t RECORDS = 1000000;
+constexpr int32_t SEEKS = 100000;
+constexpr int RUNS = 3;
+constexpr int RECLEN = 1 + 8 + 10 + 1;
+
+double cpunow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+std::string readfile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Record i (from 0): KEY the 8-digit number (i * 7919) mod RECORDS (every key once), N
+// (i mod 1000) / 4, GRP "ABCD"[i mod 4].
+std::string key(int64_t i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08lld", static_cast<long long>((i * 7919) % RECORDS));
+  return b;
+}
+
+// The table file written directly: dBASE III header, three descriptors, the records.
+bool writetable(const std::string& file) {
+  std::string out(32, '\0');
+  out[0] = 0x03;
+  out[1] = 126;
+  out[2] = 12;
+  out[3] = 14;
+  uint32_t n = RECORDS;
+  std::memcpy(&out[4], &n, 4);
+  uint16_t hdr = 32 * 4 + 2, len = RECLEN;
+  std::memcpy(&out[8], &hdr, 2);
+  std::memcpy(&out[10], &len, 2);
+  auto desc = [&](const char* name, char type, int width, int dec) {
+    std::string d(32, '\0');
+    std::memcpy(&d[0], name, std::strlen(name));
+    d[11] = type;
+    d[16] = char(width);
+    d[17] = char(dec);
+    out += d;
+  };
+  desc("KEY", 'C', 8, 0);
+  desc("N", 'N', 10, 2);
+  desc("GRP", 'C', 1, 0);
+  out += "\x0D";
+  out += '\0';
+  out.reserve(out.size() + size_t(RECORDS) * RECLEN + 1);
+  char rec[RECLEN + 1];
+  for (int32_t i = 0; i < RECORDS; i++) {
+    std::snprintf(rec, sizeof rec, " %s%10.2f%c", key(i).c_str(), double(i % 1000) / 4,
+                  "ABCD"[i % 4]);
+    out.append(rec, RECLEN);
+  }
+  out += '\x1A';
+  std::ofstream f(file, std::ios::binary);
+  f.write(out.data(), std::streamsize(out.size()));
+  return bool(f);
+}
+
+// The expected filtered sum: records with i mod 4 == 0.
+double expectedsum() {
+  double s = 0;
+  for (int32_t i = 0; i < RECORDS; i += 4) s += double(i % 1000) / 4;
+  return s;
+}
+
+// The reference: the same file read in blocks and summed in C++.
+double cppsum(const std::string& file, double& sum) {
+  double start = cpunow();
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const size_t hdr = 32 * 4 + 2;
+  std::vector<char> block(size_t(RECLEN) * 4096);
+  sum = 0;
+  off_t at = off_t(hdr);
+  for (int32_t done = 0; done < RECORDS;) {
+    int32_t want = std::min<int32_t>(4096, RECORDS - done);
+    ssize_t got = ::pread(fd, block.data(), size_t(want) * RECLEN, at);
+    if (got != ssize_t(want) * RECLEN) break;
+    for (int32_t r = 0; r < want; r++) {
+      const char* p = block.data() + size_t(r) * RECLEN;
+      if (p[0] == '*' || p[19] != 'A') continue;
+      const char* f = p + 9;
+      const char* e = f + 10;
+      while (f < e && *f == ' ') f++;
+      double x = 0;
+      std::from_chars(f, e, x);
+      sum += x;
+    }
+    done += want;
+    at += got;
+  }
+  ::close(fd);
+  return cpunow() - start;
+}
+
+struct SETUP {
+  std::string dir, file;
+  bool ok = false;
+};
+
+SETUP& setup() {
+  static SETUP s;
+  if (!s.dir.empty()) return s;
+  char tmpl[] = "/tmp/kstdataXXXXXX";
+  if (!mkdtemp(tmpl)) return s;
+  s.dir = tmpl;
+  s.file = s.dir + "/BIG.DBF";
+  errorinit();
+  // headless: an error box goes on, questions answer no
+  PFUI ui;
+  ui.getkey = [] { return int('Y'); };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char* text) { std::fprintf(stderr, "%s\n", text); };
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  msgtableload(readfile(std::string(KST_DATADIR) + "/MESSAGE.txt").c_str());
+  syntaxload(readfile(std::string(KST_DATADIR) + "/INTSYX.txt").c_str());
+  resolveset.tmpdir = s.dir + "/";
+  if (!writetable(s.file) || editioninstall("CDX") != 0) return s;
+  wholecmdinstall();
+  rulesinstall();
+  areaselect(1);
+  if (curuse(s.file.c_str()) != 0) return s;
+  if (curindexbuild(arealist.cur, "KEY\tKEY\n", BUILDPROD) != 0 || curorderset(1) != 0) return s;
+  s.ok = true;
+  return s;
+}
+
+struct CLEANUP {
+  ~CLEANUP() {
+    std::error_code ec;
+    if (!setup().dir.empty()) std::filesystem::remove_all(setup().dir, ec);
+  }
+} cleanup;
+
+std::string compiled(const std::string& source) {
+  CTYPE obj;
+  progcompile(source.c_str(), obj);
+  return compilestate.log.length ? std::string() : std::string(ctypetext(obj));
+}
+
+// Seconds of one run of the object text; negative when it did not print the number expected.
+double runtime(const std::string& obj, double expected) {
+  outreset();
+  double start = cpunow();
+  int rc = runmodule(obj.c_str(), "INT.BENCH", "", 0, "");
+  double t = cpunow() - start;
+  std::string out = outtext();
+  size_t b = out.find_first_not_of(" \n");
+  double x = -1;
+  if (b != std::string::npos) std::from_chars(out.data() + b, out.data() + out.size(), x);
+  return rc == 0 && x == expected ? t : -1;
+}
+
+// order 0: natural order, as the C++ loop reads; 1: the KEY tag, whose order visits the records
+// in a scattered order (one read of the table file per record).
+void BM_SumFiltered(benchmark::State& state) {
+  SETUP& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("no table");
+    return;
+  }
+  curorderset(int(state.range(0)));
+  std::string obj = compiled("S = 0\nSUM N TO S\n? S\n");
+  const double expected = expectedsum();
+  for (auto _ : state) {
+    dbfsetfilter(arealist.cur, "GRP = 'A'");
+    double ours = 1e9, ref = 1e9;
+    for (int run = 0; run < RUNS; run++) {
+      double t = runtime(obj, expected);
+      if (t < 0) {
+        state.SkipWithError(("the program printed " + outtext()).c_str());
+        return;
+      }
+      double sum = 0;
+      double c = cppsum(s.file, sum);
+      if (c < 0 || sum != expected) {
+        state.SkipWithError("the C++ loop did not sum as expected");
+        return;
+      }
+      ours = std::min(ours, t);
+      ref = std::min(ref, c);
+    }
+    dbfsetfilter(arealist.cur, "");
+    curorderset(1);
+    state.SetIterationTime(ours);
+    state.counters["records_per_s"] = double(RECORDS) / ours;
+    state.counters["cpp_records_per_s"] = double(RECORDS) / ref;
+    state.counters["vs_cpp"] = ours / ref;
+  }
+}
+
+BENCHMARK(BM_SumFiltered)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The seek keys: the 8-digit numbers (j * 9973) mod RECORDS for j = 0 .. SEEKS-1; every
+// number below RECORDS is some record's key.
+double cppseeks(int32_t& found) {
+  double start = cpunow();
+  found = 0;
+  for (int32_t j = 0; j < SEEKS; j++) {
+    char k8[16];
+    std::snprintf(k8, sizeof k8, "%08d", int((int64_t(j) * 9973) % RECORDS));
+    std::string k = k8;
+    SEEKKEY sk;
+    sk.text = k.c_str();
+    sk.len = uint32_t(k.size());
+    if (dbfseekkey(arealist.cur, sk, SEEKEXACT) == 0 && !cureof()) found++;
+  }
+  return cpunow() - start;
+}
+
+void BM_SeekRandom(benchmark::State& state) {
+  SETUP& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("no table");
+    return;
+  }
+  // the same keys computed in the program
+  std::string obj = compiled(
+      "F = 0\nI = 0\nDO WHILE I < " + std::to_string(SEEKS) +
+      "\n  SEEK(STRZERO(MOD(I * 9973, 1000000), 8))\n"
+      "  IF FOUND()\n    F = F + 1\n  ENDIF\n  I = I + 1\nENDDO\n? F\n");
+  if (obj.empty()) {
+    state.SkipWithError("the program does not compile");
+    return;
+  }
+  for (auto _ : state) {
+    double ours = 1e9, ref = 1e9;
+    for (int run = 0; run < RUNS; run++) {
+      double t = runtime(obj, SEEKS);
+      if (t < 0) {
+        state.SkipWithError(("the program printed " + outtext()).c_str());
+        return;
+      }
+      int32_t found = 0;
+      double c = cppseeks(found);
+      if (found != SEEKS) {
+        state.SkipWithError("the C++ seeks did not find every key");
+        return;
+      }
+      ours = std::min(ours, t);
+      ref = std::min(ref, c);
+    }
+    state.SetIterationTime(ours);
+    state.counters["seeks_per_s"] = double(SEEKS) / ours;
+    state.counters["cpp_seeks_per_s"] = double(SEEKS) / ref;
+    state.counters["vs_cpp"] = ours / ref;
+  }
+}
+
+BENCHMARK(BM_SeekRandom)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

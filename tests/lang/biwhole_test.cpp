@@ -1,0 +1,394 @@
+// The scoped and whole-table built-ins through programs of the language: SUM/COUNT/AVERAGE,
+// DELETE/RECALL, REPLACE with scopes, COPY TO (FOR joined with a filter that holds .OR.), the
+// WHILE conditions turned into scope keys, TOTAL, APPEND FROM ... SDF, PACK, MODIFY's checks and
+// the structure editor seam.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/report.h"
+#include "core/resolve.h"
+#include "lang/bi_move.h"
+#include "lang/bi_whole.h"
+#include "lang/compile.h"
+#include "lang/edition.h"
+#include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/intp.h"
+#include "lang/langstate.h"
+#include "lang/loaded.h"
+#include "lang/memvar.h"
+#include "lang/rules.h"
+#include "lang/sysvar.h"
+#include "lang/wholecmd.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/dbfscope.h"
+#include "table/dbfwhole.h"
+#include "table/indexbind.h"
+#include "tests/lang/langtest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+std::string field(const char* ref) {
+  char* v = nullptr;
+  char t = 0;
+  int n = fieldvalue(ref, &v, &t);
+  return n > 0 ? std::string(v, size_t(n)) : std::string();
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+class BiWhole : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    modulereset();
+    arealistreset();
+    rulesreset();
+    resolvereset();
+    resolveset.tmpdir = dir.path + "/";
+    resolveset.datadir = dir.path + "/";
+    // headless: the ERROR box goes on, questions answer no, alerts are kept
+    PFUI ui;
+    ui.getkey = [] { return int('Y'); };
+    ui.keywaiting = [] { return false; };
+    ui.alert = [](const char*) {};
+    ui.ask = [](const char*, int) { return 0; };
+    ui.beep = [] {};
+    pfuiinstall(ui);
+    if (editioninstall("CDX") != 0) GTEST_SKIP() << "CDX not built in";
+    wholecmdinstall();
+    rulesinstall();
+    // KEY C3, N N6.1, GRP C1; tag KEY on KEY
+    make("T", "KEY\tC\t3\t0\nN\tN\t6\t1\nGRP\tC\t1\t0", "KEY\tKEY\n",
+         {{"A01", "1", "X"}, {"A02", "2", "Y"}, {"B01", "3", "X"}, {"B02", "4", "Y"},
+          {"B03", "5", "X"}, {"C01", "6", "Z"}});
+  }
+  void TearDown() override {
+    loadcacheclear();
+    wholegen = WHOLEGEN();
+    movereset();
+    rulesreset();
+    scopemovedset(nullptr);
+    wholehooks = WHOLEHOOKS();
+    dbfcondhook(nullptr);
+    modseam = MODSEAM();
+    arealistreset();
+    editionset(EDITION_CDX);
+    indexfactoryset(nullptr);
+    filtercompilerset(nullptr);
+    compilereset();
+    intpreset();
+    errorreset();
+    pfuiheadless();
+    sysvarreset();
+    enginereset();
+  }
+  std::string path(const char* name) { return dir.file(name); }
+  void make(const char* name, const char* stru, const char* tags,
+            std::vector<std::vector<const char*>> rows) {
+    std::string p = path((std::string(name) + ".DBF").c_str());
+    ASSERT_EQ(dbfcreatetext(p.c_str(), stru), 0);
+    ASSERT_EQ(areaselect(1), 0);
+    ASSERT_EQ(curuse(p.c_str()), 0);
+    if (*tags) {
+      ASSERT_EQ(curindexbuild(arealist.cur, tags, BUILDPROD), 0) << reportlog().num;
+      ASSERT_EQ(curorderset(1), 0);
+    }
+    for (auto& r : rows) {
+      curappend();
+      for (size_t i = 0; i < r.size(); ++i) {
+        if (arealist.cur->fields[i].type == 'N') curreplacenum(arealist.cur->fields[i].name, std::stod(r[i]));
+        else curreplace(arealist.cur->fields[i].name, r[i]);
+      }
+    }
+    curgotop();
+  }
+  // Runs program text as a module; the globals named in vars exist (0) before and are kept.
+  int run(const std::string& source) {
+    lang.modstep = lang.exprstep = 0;   // a run stopped by an error leaves them stopped
+    CTYPE out;
+    progcompile(source.c_str(), out);
+    EXPECT_EQ(compilestate.log.length, 0u) << ctypetext(compilestate.log);
+    std::string obj = ctypetext(out);
+    return runmodule(obj.c_str(), "INT.TEST", "", 0, "");
+  }
+  void global(const char* name) {
+    double zero = 0;
+    memvarset(memvarcount(), name, &zero, 'N');
+  }
+  double num(const char* name) {
+    void* v = nullptr;
+    double x = -1;
+    if (varvalue(varresolve(name), &v) == 'N') std::memcpy(&x, v, sizeof x);
+    return x;
+  }
+  // The keys of the records of the table in the current area, deleted ones marked "*".
+  std::string keys() {
+    int keepdel = deletedget();
+    deletedset(0);
+    std::string s;
+    uint32_t keep = currecno();
+    for (int32_t n = 1; n <= curreccount(); ++n) {
+      curgoto(n);
+      s += (curdeleted() ? "*" : "") + rtrim(field("KEY")) + (n < curreccount() ? "," : "");
+    }
+    curgoto(int32_t(keep));
+    deletedset(keepdel);
+    return s;
+  }
+  // The KEY fields of a table file in natural order.
+  std::string filekeys(const char* name) {
+    int home = areanum();
+    areaselect(30);
+    std::string s;
+    if (curuse(path(name).c_str()) == 0) s = keys();
+    else s = "(none)";
+    curclose();
+    areaselect(home);
+    return s;
+  }
+};
+
+TEST_F(BiWhole, SumCountAverageWithForWhileAndCounts) {
+  global("S");
+  global("C");
+  global("A");
+  global("W");
+  global("F");
+  ASSERT_EQ(run("EXTERNAL S,C,A,W,F\n"
+                "SUM N TO S\n"
+                "COUNT TO C FOR GRP = 'X'\n"
+                "AVERAGE N TO A FOR GRP = 'X'\n"
+                "SUM N FOR GRP='Y' TO F\n"),
+            0);
+  curgoto(3);
+  ASSERT_EQ(run("EXTERNAL W\nSUM N TO W WHILE KEY = 'B'\n"), 0);
+  EXPECT_EQ(num("W"), 12);
+  EXPECT_EQ(num("S"), 21);
+  EXPECT_EQ(num("C"), 3);
+  EXPECT_EQ(num("A"), 3);   // (1 + 3 + 5) / 3
+  EXPECT_EQ(num("F"), 6);
+  // SUM(5) sums five records from the current one: B01 .. C01 from the second record
+  curgoto(2);
+  EXPECT_EQ(evalnumber("SUM(3,'N')", '&'), 2 + 3 + 4);
+  curgoto(2);
+  EXPECT_EQ(evalnumber("SUM(0,'N')", '&'), 0);
+  // from A02 while the key is below B: A02 alone
+  EXPECT_EQ(evalnumber("SUM(-1,'N','',\"KEY<'B'\")", '&'), 2);
+}
+
+TEST_F(BiWhole, WhileConditionsBecomeScopeKeys) {
+  struct CASE {
+    const char* text;
+    const char* top;
+    const char* bottom;
+    int stop;
+  };
+  // current record: B01
+  const CASE cases[] = {
+      {"KEY = 'B'", "B", "B", 0},      {"KEY == 'B01'", "B01", "B01", 0},
+      {"KEY < 'B03'", "B01", "B02", 0}, {"KEY <= 'B02'", "B01", "B02", 0},
+      {"KEY > 'B01'", "B01", "B02", 0}, {"KEY >= 'B'", "B01", "B", 0},
+      {"KEY", "", "", 1},               {"KEY # 'B'", "", "", 1},
+      {"'' = 'B'", "", "", 1},          {"KEY = ''", "", "", 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.text);
+    curgoto(3);
+    CMDSCOPE s;
+    cmdscopeinit(s);
+    reportlogreset();
+    EXPECT_EQ(scopeloop(s, c.text), c.stop);
+    if (c.stop) {
+      EXPECT_EQ(reportlog().num, 121);
+      continue;
+    }
+    EXPECT_STREQ(scopekeytext(arealist.cur->scopetop), c.top);
+    EXPECT_STREQ(scopekeytext(arealist.cur->scopebot), c.bottom);
+  }
+  // the command gives the table's own scope back
+  EXPECT_STREQ(scopekeytext(arealist.cur->scopetop), "");
+  // no controlling order: 155
+  curorderset(0);
+  CMDSCOPE s;
+  cmdscopeinit(s);
+  reportlogreset();
+  EXPECT_EQ(scopeloop(s, "KEY = 'B'"), 1);
+  EXPECT_EQ(reportlog().num, 155);
+  // at the end of the file: empty keys, the loop goes on and visits nothing
+  curorderset(1);
+  curgobottom();
+  curskip(1);
+  EXPECT_EQ(evalnumber("SUM(-1,'N','',\"KEY = 'B'\")", '&'), 0);
+}
+
+TEST_F(BiWhole, DeleteRecallAndReplaceUnderScopes) {
+  global("C");
+  ASSERT_EQ(run("DELETE FOR GRP = 'X'\n"), 0);
+  EXPECT_EQ(keys(), "*A01,A02,*B01,B02,*B03,C01");
+  // RECALL visits deleted records also with DELETED on, and DELETED is on again afterwards
+  deletedset(1);
+  curgoto(3);
+  ASSERT_EQ(run("RECALL WHILE KEY = 'B'\n"), 0);
+  EXPECT_EQ(keys(), "*A01,A02,B01,B02,B03,C01");
+  EXPECT_EQ(deletedget(), 1);
+  ASSERT_EQ(run("EXTERNAL C\nCOUNT TO C\n"), 0);
+  EXPECT_EQ(num("C"), 5);   // the deleted record is passed over
+  deletedset(0);
+  ASSERT_EQ(run("RECALL ALL\n"), 0);
+  curgoto(2);
+  ASSERT_EQ(run("DELETE NEXT 2\n"), 0);
+  curgoto(4);
+  ASSERT_EQ(run("DELETE\n"), 0);
+  EXPECT_EQ(keys(), "A01,*A02,*B01,*B02,B03,C01");
+  ASSERT_EQ(run("RECALL ALL\n"), 0);
+
+  ASSERT_EQ(run("REPLACE ALL N WITH N * 10 FOR GRP = 'Y'\n"), 0);
+  curgoto(4);
+  ASSERT_EQ(run("REPLACE NEXT 2 GRP WITH 'Q'\n"), 0);
+  curgotop();
+  ASSERT_EQ(run("REPLACE REST GRP WITH LOWER(GRP) FOR N > 30\n"), 0);
+  std::string s;
+  for (curgotop(); !cureof(); curskip(1)) s += field("N") + field("GRP") + " ";
+  EXPECT_EQ(s, "   1.0X   20.0Y    3.0X   40.0q    5.0Q    6.0Z ");
+  // a field that does not exist: 82 and nothing replaced
+  reportlogreset();
+  EXPECT_EQ(run("REPLACE ALL NOPE WITH 1\n"), 1);   // the error stops the module
+  EXPECT_EQ(reportlog().num, 82);
+}
+
+TEST_F(BiWhole, CopyJoinsForWithAFilterHoldingOr) {
+  // the table's filter holds .OR.: FOR must hold as well for every record copied
+  ASSERT_EQ(dbfsetfilter(arealist.cur, "GRP = 'X' .OR. GRP = 'Z'"), 0);
+  ASSERT_EQ(run("COPY TO OUT FOR N < 6\n"), 0);
+  EXPECT_EQ(filekeys("OUT.DBF"), "A01,B01,B03");   // C01 passes the filter, not FOR
+  EXPECT_STREQ(dbffiltertext(arealist.cur), "GRP = 'X' .OR. GRP = 'Z'");
+  // a FOR that does not compile copies nothing and leaves the filter
+  reportlogreset();
+  EXPECT_EQ(run("COPY TO BAD FOR N >\n"), 1);
+  EXPECT_EQ(filekeys("BAD.DBF"), "(none)");
+  EXPECT_STREQ(dbffiltertext(arealist.cur), "GRP = 'X' .OR. GRP = 'Z'");
+  dbfsetfilter(arealist.cur, "");
+
+  curgoto(3);
+  // FOR and WHILE together: the call itself (a statement takes one of them)
+  ASSERT_EQ(run("COPY(0,-1,'W',\"GRP = 'X'\",\"KEY = 'B'\")\n"
+                "COPY TO F FIELDS KEY\n"
+                "COPY STRUCTURE TO E\n"
+                "COPY TO TXT SDF FOR KEY = 'C'\n"),
+            0);
+  EXPECT_EQ(filekeys("W.DBF"), "B01,B03");
+  curgoto(5);
+  ASSERT_EQ(run("COPY TO NX NEXT 2\n"), 0);
+  EXPECT_EQ(filekeys("NX.DBF"), "B03,C01");
+  EXPECT_EQ(filekeys("F.DBF"), "A01,A02,B01,B02,B03,C01");
+  areaselect(30);
+  ASSERT_EQ(curuse(path("F.DBF").c_str()), 0);
+  EXPECT_EQ(arealist.cur->fieldcount, 1);
+  ASSERT_EQ(curuse(path("E.DBF").c_str()), 0);
+  EXPECT_EQ(arealist.cur->fieldcount, 3);
+  EXPECT_EQ(curreccount(), 0);
+  curclose();
+  areaselect(1);
+  std::ifstream f(path("TXT.TXT"), std::ios::binary);
+  std::stringstream sdf;
+  sdf << f.rdbuf();
+  EXPECT_EQ(sdf.str(), "C01   6.0Z\r\n\x1A");
+  // the selection of fields is given back
+  EXPECT_EQ(arealist.cur->fields[1].selected, arealist.cur->fields[0].selected);
+}
+
+TEST_F(BiWhole, TotalAppendSdfAndPack) {
+  ASSERT_EQ(run("TOTAL ON SUBSTR(KEY,1,1) TO TOT FOR N > 1\n"), 0);
+  areaselect(30);
+  ASSERT_EQ(curuse(path("TOT.DBF").c_str()), 0);
+  std::string s;
+  for (curgotop(); !cureof(); curskip(1)) s += rtrim(field("KEY")) + ":" + rtrim(field("N")) + " ";
+  EXPECT_EQ(s, "A02:   2.0 B01:  12.0 C01:   6.0 ");
+  curclose();
+  areaselect(1);
+
+  {
+    std::ofstream t(path("IN.SDF"), std::ios::binary);
+    t << "D01  7.0X\r\nD02  8.0Y\r\n\x1A";
+  }
+  ASSERT_EQ(run("APPEND FROM IN.SDF SDF\n"), 0);
+  EXPECT_EQ(curreccount(), 8);
+  ASSERT_EQ(run("DELETE FOR N >= 7\nPACK\n"), 0);
+  EXPECT_EQ(curreccount(), 6);
+  EXPECT_EQ(keys(), "A01,A02,B01,B02,B03,C01");
+  // the WHILE built-in sets and reads the scope
+  ASSERT_EQ(run("WHILE('B')\n"), 0);
+  EXPECT_STREQ(evaltext("WHILE()", '&'), "B");
+  global("C");
+  ASSERT_EQ(run("EXTERNAL C\nCOUNT TO C\n"), 0);
+  EXPECT_EQ(num("C"), 3);
+}
+
+TEST_F(BiWhole, ModifyNeedsTheTableHeldExclusively) {
+  CTYPE edited;
+  static std::string rows;
+  static int edits;
+  edits = 0;
+  wholegen.structedit = [](CTYPE& text) {
+    ++edits;
+    rows = ctypetext(text);
+    ctypeset(text, "KEY\tC\t3\t0\nN\tN\t8\t2\nGRP\tC\t1\t0\nNOTE\tC\t5\t0");
+    return true;
+  };
+  // shared open with the setting switched on afterwards: refused
+  std::string t = path("T.DBF");
+  curclose();
+  exclset(0);
+  ASSERT_EQ(curuse(t.c_str()), 0);
+  exclset(1);
+  reportlogreset();
+  EXPECT_EQ(run("MODIFY()\n"), 1);
+  EXPECT_EQ(reportlog().num, 128);
+  EXPECT_EQ(edits, 0);
+  // exclusive: the editor sees the structure, the table is rebuilt with the records
+  curclose();
+  ASSERT_EQ(curuse(t.c_str()), 0);
+  ASSERT_EQ(run("MODIFY()\n"), 0);
+  EXPECT_EQ(edits, 1);
+  EXPECT_EQ(rows, "KEY\tC\t3\t0\nN\tN\t6\t1\nGRP\tC\t1\t0");
+  ASSERT_EQ(arealist.cur->fieldcount, 4);
+  EXPECT_EQ(curreccount(), 6);
+  // CREATE of a new table through the editor; a system area refuses it
+  ASSERT_EQ(run("CREATE('NEW')\n"), 0);
+  areaselect(30);
+  ASSERT_EQ(curuse(path("NEW.DBF").c_str()), 0);
+  EXPECT_EQ(arealist.cur->fieldcount, 4);
+  curclose();
+  areamaxset(1);
+  areaselect(52);
+  reportlogreset();
+  EXPECT_EQ(run("CREATE('NEW2')\n"), 1);
+  EXPECT_EQ(reportlog().num, 93);
+  EXPECT_FALSE(fileprobe(path("NEW2.DBF").c_str()));
+  // PACKS "0" only empties the remembered counts
+  static int commands;
+  commands = 0;
+  wholegen.gencmd = [](const char*, const char*) { ++commands; };
+  areaselect(1);
+  movestate.countcache = "OTHER,    12.     0.";
+  ASSERT_EQ(run("PACKS('0')\n"), 0);
+  EXPECT_EQ(movestate.countcache, "");
+  EXPECT_EQ(commands, 0);
+  ASSERT_EQ(run("PACKS('ORDERS')\n"), 0);
+  EXPECT_EQ(commands, 1);
+}
+
+}  // namespace
