@@ -372,7 +372,11 @@ uint32_t dbfrecno(WORKAREA* w) {
 
 bool dbfbof(const WORKAREA* w) { return w->recno == 0; }
 
-bool dbfeof(WORKAREA* w) { return w->hdr.count == 0 || dbfpastend(w, w->recno); }
+// A count of 0 held since the open is read again: another station may have appended since.
+bool dbfeof(WORKAREA* w) {
+  if (w->hdr.count == 0 && dbfreccount(w) == 0) return true;
+  return dbfpastend(w, w->recno);
+}
 
 bool dbfnorecord(WORKAREA* w) { return w->recno == 0 || dbfpastend(w, w->recno); }
 

@@ -117,10 +117,7 @@ int station(const std::string& table, int s) {
   return lasterror ? 17 : 0;
 }
 
-// Disabled: under load a station's find of a key the other station logged a moment before
-// sometimes answers none (the index points past the count the station holds), so the record
-// gets a second O entry holding changed values. Run with --gtest_also_run_disabled_tests.
-TEST_P(LogShare, DISABLED_TwoStationsLogOneTable) {
+TEST_P(LogShare, TwoStationsLogOneTable) {
   std::string dbf0 = readbytes(table), ix0 = readbytes(index);
   pid_t pids[2];
   for (int s = 1; s <= 2; ++s) {

@@ -575,3 +575,21 @@ TEST_F(DbfRec, TornLastRecordIsNotCounted) {
 }
 
 }  // namespace
+
+TEST_F(DbfRec, AnEmptyTableSeesAnotherStationsAppend) {
+  // The count of 0 read at the open must not hide records another station appended later.
+  std::string file = people(0);
+  WORKAREA* a = open(file, false);
+  WORKAREA* b = open(file, false);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  lasterror = 0;
+  ASSERT_EQ(dbfappend(b), 0);
+  a->recno = 1;   // where an index would place it
+  EXPECT_FALSE(dbfeof(a));
+  ASSERT_EQ(dbfflock(a, 0), 0);
+  EXPECT_FALSE(dbfeof(a)) << "under the table lock too";
+  dbfunlock(a);
+  close(b);
+  close(a);
+}
