@@ -30,7 +30,7 @@ if [ "$mode" = window ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 
-command -v cmake >/dev/null && command -v ninja >/dev/null || bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKST_BENCH=OFF >/dev/null
 fi
