@@ -14,6 +14,7 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/winstate.h"
+#include "core/ctext.h"
 #include "core/machine.h"
 #include "core/resolve.h"
 #include "core/scramble.h"
@@ -66,6 +67,7 @@ const SYSTEXT SYSTEXTS[] = {
 
 const char CATTAGS[] = "SYSTEM\tMODULE\t0\t1\n";
 const char BMPTAGS[] = "SYSBMP\tFUN_NAME\t0\t0\n";
+const char ERRTAGS[] = "SYSERR\tERR_CODE+ERR_SUB\t0\n";
 constexpr int LOCKWAIT = 18;
 constexpr int MAXLINES = 512;
 
@@ -306,6 +308,38 @@ void sysbmpopen() {
 }
 
 }  // namespace
+
+ERRHELPVIEW errhelpview;
+
+void lookuperrtext(int code) {
+  std::string path = syssettings.cfgdir + "SYSERR.DBF";
+  if (!pfexists(path.c_str())) return;
+  int caller = areanum();
+  if (areaselect(0) != 0) return;
+  int excl = exclget();
+  if (curuse(path.c_str()) == 0 && !curhasindex()) {
+    exclset(1);
+    if (curuse(path.c_str()) == 0) {
+      curpack(false);
+      curindexbuild(arealist.cur, ERRTAGS, BUILDPROD);
+    }
+    exclset(excl);
+    curuse(path.c_str());
+  }
+  if (arealist.cur) {
+    curorderset(1);
+    char key[56];
+    std::snprintf(key, sizeof key, "%s", numtostr(code, 3, 0));
+    curscope(key, key);
+    curgotop();
+    if (errhelpview.open && errhelpview.open("SYSERR", "020001")) {
+      if (errhelpview.run) errhelpview.run();
+      if (errhelpview.close) errhelpview.close("TAB.SYSERR");
+    }
+    curclose();
+  }
+  areaselect(caller);
+}
 
 const char* systext(int id) {
   for (const SYSTEXT& t : SYSTEXTS)

@@ -42,6 +42,18 @@ void sysecho(const char* text);
 // Runs the start-up steps; may turn the start mode into 1 (generator). A missing catalogue ends
 // the program with exit code 2 after its message.
 void systeminit(int* startmode);
+// The help records of a program message number from SYSERR.DBF of the catalogue directory (its
+// index on ERR_CODE+ERR_SUB built when missing), shown in the browse module SYSERR with both
+// scope bounds on the number (width 3) in the first free area; the area and the former
+// EXCLUSIVE setting come back. Nothing happens without the file. The browse module's runner is
+// reached through errhelpview until the browse subsystem installs it.
+struct ERRHELPVIEW {
+  bool (*open)(const char* module, const char* switches) = nullptr;   // false: not shown
+  void (*run)() = nullptr;
+  void (*close)(const char* module) = nullptr;
+};
+extern ERRHELPVIEW errhelpview;
+void lookuperrtext(int code);
 // Reopens the catalogue in area 51 (order 1) with its change-log setting and goes to GEN_RECN.
 void syslogsetting();
 

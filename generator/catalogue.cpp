@@ -72,6 +72,25 @@ const char* const CATALOGUESTRUCT =
     "OBJ2\tM\t10\t0\n"
     "OBJ3\tM\t10\t0";
 
+const char* catfieldtext(int id) {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> bare;
+    for (const char* at = CATALOGUESTRUCT; *at && bare.size() < 45;) {
+      const char* tab = std::strchr(at, '\t');
+      const char* end = std::strchr(at, '\n');
+      if (!tab || !end) break;
+      bare.emplace_back(at, size_t(tab - at));
+      at = end + 1;
+    }
+    std::vector<std::string> all;
+    for (const std::string& n : bare) all.push_back("SYSTEM->" + n);
+    all.insert(all.end(), bare.begin(), bare.end());
+    return all;
+  }();
+  int i = id - 9201;
+  return i >= 0 && size_t(i) < texts.size() ? texts[size_t(i)].c_str() : "";
+}
+
 int cataloguecreate(const char* file) { return dbfcreatefromtext(file, CATALOGUESTRUCT, CATFORMAT); }
 
 int catalogueopen(const char* file) {

@@ -28,6 +28,11 @@ constexpr int MODNAMEW = 16;       // longest module name
 // The catalogue's structure text (dbfcreate.h's form).
 extern const char* const CATALOGUESTRUCT;
 
+// Catalogue-name texts by number: the catalogue's first 45 fields (MODULE to OBJ1) with the
+// alias, "SYSTEM->MODULE" ... (9201 to 9245), then bare, "MODULE" ... (9246 to 9290); "" for
+// any other number.
+const char* catfieldtext(int id);
+
 // Creates an empty catalogue (the table and its ".DBX" memo file) under the file name, e.g.
 // "SYSTEM.DBF" with a directory: 0 or the error number (reported).
 int cataloguecreate(const char* file);

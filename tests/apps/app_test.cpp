@@ -23,6 +23,7 @@
 #include "core/resolve.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
+#include "lang/edition.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
@@ -34,6 +35,7 @@
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/dbfwhole.h"
+#include "table/indexbind.h"
 #include "lang/memvar.h"
 #include "console/textview.h"
 #include "console/output.h"
@@ -585,3 +587,63 @@ TEST_F(Shell, SettingsRecordsLoad) {
 }
 
 }  // namespace
+
+TEST_F(Shell, CatalogueNameTexts) {
+  struct Case { int id; const char* text; } cases[] = {
+      {9201, "SYSTEM->MODULE"}, {9207, "SYSTEM->NAME1"}, {9245, "SYSTEM->OBJ1"},
+      {9246, "MODULE"}, {9290, "OBJ1"}, {9200, ""}, {9291, ""}};
+  for (const Case& c : cases) EXPECT_STREQ(catfieldtext(c.id), c.text) << c.id;
+}
+
+TEST_F(Shell, ErrorHelpShowsTheRecordsOfOneNumber) {
+  TempDir t;
+  quietui();
+  errorinit();
+  arealistreset();
+  ASSERT_EQ(editioninstall("CDX"), 0);
+  syssettings.cfgdir = t.file("");
+  std::string file = t.file("SYSERR.DBF");
+  lookuperrtext(71);   // no file: nothing happens
+  EXPECT_EQ(areanum(), 1);
+  ASSERT_EQ(dbfcreatefromtext(file.c_str(), "ERR_CODE\tC\t3\t0\nERR_SUB\tC\t3\t0\nTEXT\tC\t20\t0", 0x83), 0);
+  arealist.exclusive = 1;
+  ASSERT_EQ(curuse(file.c_str()), 0);
+  const char* rows[][3] = {{" 74", "  1", "locked"}, {" 71", "  2", "second"},
+                           {" 71", "  1", "first"}, {"710", "  1", "other"}};
+  for (auto& r : rows) {
+    curappend();
+    curreplace("ERR_CODE", r[0]);
+    curreplace("ERR_SUB", r[1]);
+    curreplace("TEXT", r[2]);
+  }
+  curclose();
+  arealist.exclusive = 0;
+  ASSERT_EQ(selectno(2), 0);   // the caller's area
+  static std::vector<std::string> seen;
+  static std::string opened, closed;
+  seen.clear();
+  errhelpview.open = [](const char* m, const char* sw) {
+    opened = std::string(m) + " " + sw;
+    return true;
+  };
+  errhelpview.run = [] {
+    for (curgotop(); !cureof(); curskip(1)) {
+      char* v = nullptr;
+      char type = 0;
+      int width = fieldvalue("TEXT", &v, &type);
+      seen.emplace_back(v, size_t(width > 0 ? width : 0));
+    }
+  };
+  errhelpview.close = [](const char* m) { closed = m; };
+  lookuperrtext(71);
+  errhelpview = ERRHELPVIEW();
+  EXPECT_EQ(opened, "SYSERR 020001");
+  EXPECT_EQ(closed, "TAB.SYSERR");
+  EXPECT_EQ(seen, (std::vector<std::string>{"first               ", "second              "}));
+  EXPECT_EQ(areanum(), 2);
+  EXPECT_EQ(arealist.exclusive, 0) << "the EXCLUSIVE setting comes back";
+  EXPECT_TRUE(std::filesystem::exists(t.file("SYSERR.CDX")));
+  for (int a = 1; a <= 50; ++a) EXPECT_EQ(arealist.slots[a], nullptr) << a;
+  arealistreset();
+  indexfactoryset(nullptr);
+}
