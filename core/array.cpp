@@ -1,6 +1,8 @@
 // ARRAY slots by storage kind, readers, list changes, parse and join; BTYPE values.
 #include "core/array.h"
 
+#include <malloc.h>
+
 #include <bit>
 #include <cstring>
 
@@ -39,9 +41,34 @@ void freevalue(char t, uintptr_t w) {
 // entries (the variable pool and the open-module lists around a call) keeps its blocks.
 size_t capacityof(uint32_t n) { return std::bit_ceil(size_t(n > 4 ? n : 4)); }
 
+// True when both blocks already hold cap entries: a list that shrank by a little kept its
+// larger blocks, so growing back into them needs no realloc.
+bool roomfor(const ARRAY& a, size_t cap) {
+  return malloc_usable_size(a.words) >= cap * sizeof(uintptr_t) &&
+         malloc_usable_size(a.types) >= cap;
+}
+
 void setcount(ARRAY& a, uint32_t n) {
+  uint32_t c = a.count;
+  // the common steps first: one slot more within the blocks (c below 4 or no power of two, so
+  // that c + 1 needs no larger block), or fewer slots where the blocks need not shrink (of 8 or
+  // less; they shrink only at a quarter of 16 or more)
+  if (a.words && n == c + 1 && (c < 4 || (c & (c - 1)) != 0)) {
+    a.words[c] = 0;
+    a.types[c] = 'U';
+    a.count = n;
+    return;
+  }
+  if (a.words && n <= c && c <= 8) {
+    if (n == 0) {
+      a.words[0] = 0;
+      a.types[0] = 'U';
+    }
+    a.count = n;
+    return;
+  }
   size_t cap = capacityof(n), was = capacityof(a.count);
-  if (!a.words || cap > was || cap * 4 <= was) {
+  if (!a.words || (cap > was && !roomfor(a, cap)) || cap * 4 <= was) {
     a.words = static_cast<uintptr_t*>(memresize(a.words, cap * sizeof(uintptr_t)));
     a.types = static_cast<char*>(memresize(a.types, cap));
   }

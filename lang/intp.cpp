@@ -403,7 +403,7 @@ void intpleave(INTP* p) {
   ctypefree(intpstate.casestack);
   casesswap(intpstate.casestack, p->savedcase);
   intpstate.current = p->caller;
-  lang.modname.swap(p->savedmodname);
+  lang.modname.assign(p->savedmodname);   // one copy; the frame's own copy is set again on entry
 }
 
 void intpfree(INTP* p) {
@@ -415,8 +415,8 @@ void intpfree(INTP* p) {
     return;
   }
   p->code.reset();
-  ctypefree(p->params);
-  ctypefree(p->savedcase);
+  if (p->params.text) ctypefree(p->params);
+  if (p->savedcase.text) ctypefree(p->savedcase);
   p->caller = nullptr;
   p->resultslot = p->paramcount = 0;
   p->resultflag = p->returned = 0;

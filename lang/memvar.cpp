@@ -21,8 +21,10 @@ namespace {
 
 // The entry text of a name: cut to 10, blank-padded, then ",".
 void entryof(const char* name, char* out) {
-  std::memset(out, ' ', MEMNAMEW);
-  if (name) std::memcpy(out, name, strnlen(name, MEMNAMEW));
+  int k = 0;
+  if (name)
+    for (; k < MEMNAMEW && name[k]; k++) out[k] = name[k];
+  for (; k < MEMNAMEW; k++) out[k] = ' ';
   out[MEMNAMEW] = ',';
 }
 

@@ -28,18 +28,30 @@ void moduleclose(const char* key, int /*count*/, const char* /*procedure*/) {
   if (i >= 0) modulecloseat(i, key);
 }
 
+namespace {
+
+// key begins with the four bytes of kind ("INT." ...); no byte past key's end is read.
+bool kindis(const char* key, const char* kind) {
+  for (int k = 0; k < 4; k++)
+    if (key[k] != kind[k]) return false;
+  return true;
+}
+
+}  // namespace
+
 void modulecloseat(int32_t i, const char* key) {
   void* object = const_cast<void*>(arrayelem(memvar.modobjects, uint32_t(i)));
   INTP* p = nullptr;
-  if (std::strncmp(key, "SCR.", 4) == 0 || std::strncmp(key, "TAB.", 4) == 0) {
+  if (kindis(key, "SCR.") || kindis(key, "TAB.")) {
     if (modwinclose) modwinclose(key, uint32_t(i));
-  } else if (std::strncmp(key, "INT.", 4) == 0 && object) {
+  } else if (kindis(key, "INT.") && object) {
     p = static_cast<INTP*>(object);
     intpleave(p);
   }
   // leaving released the entries above its base: remove this one only when it is still there
-  if (uint32_t(i) < memvar.modnames.count && arrayelem(memvar.modobjects, uint32_t(i)) == object &&
-      std::strcmp(arraytext(memvar.modnames, uint32_t(i)), key) == 0) {
+  const char* name = uint32_t(i) < memvar.modnames.count ? arraytext(memvar.modnames, uint32_t(i)) : nullptr;
+  if (name && arrayelem(memvar.modobjects, uint32_t(i)) == object &&
+      (name == key || std::strcmp(name, key) == 0)) {
     arraydelete(memvar.modnames, uint32_t(i), 1);
     arraydelete(memvar.modobjects, uint32_t(i), 1);
     arraydelete(memvar.modextras, uint32_t(i), 1);
