@@ -48,25 +48,8 @@ bool roomfor(const ARRAY& a, size_t cap) {
          malloc_usable_size(a.types) >= cap;
 }
 
-void setcount(ARRAY& a, uint32_t n) {
-  uint32_t c = a.count;
-  // the common steps first: one slot more within the blocks (c below 4 or no power of two, so
-  // that c + 1 needs no larger block), or fewer slots where the blocks need not shrink (of 8 or
-  // less; they shrink only at a quarter of 16 or more)
-  if (a.words && n == c + 1 && (c < 4 || (c & (c - 1)) != 0)) {
-    a.words[c] = 0;
-    a.types[c] = 'U';
-    a.count = n;
-    return;
-  }
-  if (a.words && n <= c && c <= 8) {
-    if (n == 0) {
-      a.words[0] = 0;
-      a.types[0] = 'U';
-    }
-    a.count = n;
-    return;
-  }
+// setcount's general case: the blocks may have to grow or shrink.
+[[gnu::noinline]] void setcountblocks(ARRAY& a, uint32_t n) {
   size_t cap = capacityof(n), was = capacityof(a.count);
   if (!a.words || (cap > was && !roomfor(a, cap)) || cap * 4 <= was) {
     a.words = static_cast<uintptr_t*>(memresize(a.words, cap * sizeof(uintptr_t)));
@@ -81,6 +64,22 @@ void setcount(ARRAY& a, uint32_t n) {
     a.types[0] = 'U';
   }
   a.count = n;
+}
+
+// Inlined for the common steps: one slot more within the blocks (c below 4 or no power of two,
+// so that c + 1 needs no larger block), or fewer slots where the blocks need not shrink (of 8
+// or less; they shrink only at a quarter of 16 or more).
+inline void setcount(ARRAY& a, uint32_t n) {
+  uint32_t c = a.count;
+  if (a.words && n == c + 1 && (c < 4 || (c & (c - 1)) != 0)) {
+    a.words[c] = 0;
+    a.types[c] = 'U';
+    a.count = n;
+  } else if (a.words && n <= c && c <= 8 && n > 0) {
+    a.count = n;
+  } else {
+    setcountblocks(a, n);
+  }
 }
 
 bool inrange(const ARRAY& a, uint32_t i) { return i < a.count; }
