@@ -25,6 +25,7 @@
 #include "table/indexbind.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
+#include "tests/support/killat.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -170,31 +171,6 @@ TEST_P(LogShare, TwoStationsLogOneTable) {
 }
 
 // ---- kill -9 at every write of logged REPLACEs
-
-int g_killat = 0;
-int g_ops = 0;
-void killobserver(const char* op, int, const char*) {
-  if (std::strcmp(op, "write") != 0 && std::strcmp(op, "rename") != 0 && std::strcmp(op, "commit") != 0)
-    return;
-  if (++g_ops == g_killat) raise(SIGKILL);
-}
-
-template <typename F>
-bool killedat(int k, F body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    g_killat = k;
-    g_ops = 0;
-    PFFAULT f;
-    f.observer = killobserver;
-    pffaultset(f);
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status);
-}
 
 // Whatever the moment of the kill, the table and its log open; a change in the table always has
 // its log entry (the log is written first), and the log's index finds every entry it holds.

@@ -23,6 +23,7 @@
 #include "table/dbfrec.h"
 #include "table/dbfwhole.h"
 #include "table/memo.h"
+#include "tests/support/killat.h"
 #include "tests/table/tablefixture.h"
 #include "tests/table/xbasedump.h"
 
@@ -517,33 +518,6 @@ TEST_F(Pack, FailedPackInPlaceLeavesTheTableAsItWas) {
 }
 
 // ---- kill -9 at every write
-
-int g_killat = 0;
-int g_ops = 0;
-void killobserver(const char* op, int, const char*) {
-  if (std::strcmp(op, "write") != 0 && std::strcmp(op, "rename") != 0 && std::strcmp(op, "commit") != 0)
-    return;
-  if (++g_ops == g_killat) raise(SIGKILL);
-}
-
-// Runs body in a child that is killed at its k-th write, rename or commit; false when the body
-// ended before that (no more places to kill at).
-template <typename F>
-bool killedat(int k, F body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    g_killat = k;
-    g_ops = 0;
-    PFFAULT f;
-    f.observer = killobserver;
-    pffaultset(f);
-    body();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFSIGNALED(status);
-}
 
 TEST_F(Pack, KilledAnywhereAllOrNothing) {
   for (int safe : {2, 1, 0}) {   // 2: a ".DBT" memo, through a copy
