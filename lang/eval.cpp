@@ -222,22 +222,6 @@ void typeerror(int num, const OPERAND& l, const OPERAND* r) {
 void storelog(bool v, int32_t slot) { membuffset('L', v ? "T" : "F", slot); }
 void storenum(double x, int32_t slot) { membuffset('N', &x, slot); }
 
-// Texts l and r joined into slot; minus drops l's trailing blanks first.
-void storejoin(const char* l, const char* r, bool minus, int32_t slot) {
-  size_t nl = std::strlen(l), nr = std::strlen(r);
-  if (minus)
-    while (nl && l[nl - 1] == ' ') nl--;
-  if (nl + nr == 0) {
-    membuffset('C', "", slot);
-    return;
-  }
-  char* t = static_cast<char*>(memalloc(nl + nr + 1));
-  std::memcpy(t, l, nl);
-  std::memcpy(t + nl, r, nr);
-  t[nl + nr] = 0;
-  membuffset('M', t, slot, uint32_t(nl + nr));
-}
-
 int64_t wholedays(double x) {
   if (!(x == x)) return 0;
   x = std::trunc(x);
@@ -408,17 +392,7 @@ void noresult() {
 
 char logicalof(const CODE& c) {
   int32_t entry = memvar.slots.nextfree;
-  int32_t pos = run(c);
-  char answer = 'F';
-  if (!pos) {
-    noresult();
-  } else {
-    const void* v;
-    if (valueat(pos, &v) == 'L') answer = static_cast<const char*>(v)[0] == 'T' ? 'T' : 'F';
-    else errorreport(86, "RETURN");
-  }
-  memvar.slots.nextfree = entry;
-  return answer;
+  return logicalresult(run(c), entry);
 }
 
 const char* textof(const CODE& c) {
@@ -630,4 +604,40 @@ void evalvoid(const char* calltext, CTYPE& out1, CTYPE& out2) {
   keepswitch = 1;
   lang.errordisplay = display;
   memvar.slots.nextfree = entry;
+}
+
+char logicalresult(int32_t pos, int32_t entry) {
+  char answer = 'F';
+  if (!pos) {
+    noresult();
+  } else {
+    const void* v;
+    if (valueat(pos, &v) == 'L') answer = static_cast<const char*>(v)[0] == 'T' ? 'T' : 'F';
+    else errorreport(86, "RETURN");
+  }
+  memvar.slots.nextfree = entry;
+  return answer;
+}
+
+void storejoin(const char* l, const char* r, bool minus, int32_t slot) {
+  size_t nl = std::strlen(l), nr = std::strlen(r);
+  if (minus)
+    while (nl && l[nl - 1] == ' ') nl--;
+  if (nl + nr == 0) {
+    membuffset('C', "", slot);
+    return;
+  }
+  if (nl + nr < 256) {   // a short text goes through the slot's own block
+    char t[256];
+    std::memcpy(t, l, nl);
+    std::memcpy(t + nl, r, nr);
+    t[nl + nr] = 0;
+    membuffset('C', t, slot, uint32_t(nl + nr));
+    return;
+  }
+  char* t = static_cast<char*>(memalloc(nl + nr + 1));
+  std::memcpy(t, l, nl);
+  std::memcpy(t + nl, r, nr);
+  t[nl + nr] = 0;
+  membuffset('M', t, slot, uint32_t(nl + nr));
 }

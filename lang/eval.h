@@ -54,6 +54,10 @@ bool exprop(ARRAY& step, int32_t slot);
 // message 86 "RETURN" and "F".
 char evallogical(ARRAY& code, char mode = 'A');
 char evallogical(const char* code, char mode);
+// evallogical's answer for a run's result position; the next free slot goes back to entry.
+char logicalresult(int32_t pos, int32_t entry);
+// Texts l and r joined into slot (the operators + and -); minus drops l's trailing blanks first.
+void storejoin(const char* l, const char* r, bool minus, int32_t slot);
 // True for an empty list, else the list evaluates to "T".
 bool evalcond(ARRAY& list);
 // The text of a text or date value (a value of another type: message 88 "RETURN" and "").

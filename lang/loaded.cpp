@@ -397,8 +397,12 @@ bool fetchslot(LOPND& o, LVAL& v) {
 // evaluator must run it.
 bool opslot(LSTEP& s, int32_t slot) {
   LVAL l, r, out;
-  if (!fetchslot(s.l, l) || (s.code != 3 && !fetchslot(s.r, r)) || !apply(s.code, l, r, out))
-    return false;
+  if (!fetchslot(s.l, l) || (s.code != 3 && !fetchslot(s.r, r))) return false;
+  if ((s.code == 12 || s.code == 13) && l.type == 'C' && r.type == 'C') {
+    storejoin(l.text, r.text, s.code == 13, slot);
+    return true;
+  }
+  if (!apply(s.code, l, r, out)) return false;
   if (out.type == 'N') membuffset('N', &out.num, slot);
   else membuffset('L', out.log ? "T" : "F", slot);   // what storenum and storelog store
   return true;
@@ -447,14 +451,15 @@ bool argslot(LOPND& o, uint32_t e) {
   }
 }
 
-// A call step into its slot (execstmt's work for one call item): a user function through its
-// call site with the arguments decoded here, anything else through the dispatcher. 0 when the
-// call ran, 1 when it failed.
+// A call step into its slot (execstmt's work for one call item) with the arguments decoded
+// here: a user function through its call site, a built-in straight to its handler; anything
+// the decoded arguments cannot give goes through the dispatcher. 0 when the call ran, 1 when
+// it failed.
 int callslot(LCALL& c, int32_t slot) {
   const KEYWORD& row = kwtable.rows[c.row];
-  if (!c.args || row.handler != userrowcall || evalstack.top + EVALSTACKRESERVE > evalstack.capacity)
+  if (!c.args || !row.handler || evalstack.top + EVALSTACKRESERVE > evalstack.capacity)
     return execstmt(*c.step, 1, 0, slot);
-  const KEYWORD kw = row;
+  const KEYWORD kw = row;   // a handler may bind rows meanwhile
   uint32_t last = c.step->count ? c.step->count - 1 : 0;
   uint32_t n = last > 1 ? last - 1 : 0;
   n = std::min<uint32_t>(n, std::min<uint32_t>(kw.count, KWMAXARGS));
@@ -464,16 +469,20 @@ int callslot(LCALL& c, int32_t slot) {
   if (lang.modstep >= STEPSTOP) return 1;
   evalstack.top = s + n;
   CALLFRAME saved = frameenter(c.row, kw.letter, s, n, slot);
-  // userrowcall: the row's name, unpadded; a row bound anew starts its site again
-  const char* cell = kwtable.names[c.row];
-  if (std::memcmp(c.site.name, cell, sizeof c.site.name) != 0) {
-    c.site = CALLSITE();
-    std::memcpy(c.site.name, cell, sizeof c.site.name);
+  if (kw.handler != userrowcall) {
+    kw.handler();
+  } else {
+    // userrowcall: the row's name, unpadded; a row bound anew starts its site again
+    const char* cell = kwtable.names[c.row];
+    if (std::memcmp(c.site.name, cell, sizeof c.site.name) != 0) {
+      c.site = CALLSITE();
+      std::memcpy(c.site.name, cell, sizeof c.site.name);
+    }
+    char name[KWNAMEW];
+    std::memcpy(name, cell, KWNAMEW);
+    for (int i = KWNAMEW - 1; i >= 0 && (name[i] == ' ' || name[i] == 0); i--) name[i] = 0;
+    intpcallsite(c.site, name, slot);
   }
-  char name[KWNAMEW];
-  std::memcpy(name, cell, KWNAMEW);
-  for (int i = KWNAMEW - 1; i >= 0 && (name[i] == ' ' || name[i] == 0); i--) name[i] = 0;
-  intpcallsite(c.site, name, slot);
   memvar.slots.nextfree = slot + 1;
   frameleave(saved, s);
   return 0;
@@ -618,6 +627,9 @@ char evallogical(LEXPR& e) {
   LVAL v;
   if (exprfast(e, v)) {
     if (v.type == 'L') return v.log ? 'T' : 'F';
+  } else if (e.slotted && loadfast) {
+    int32_t entry = memvar.slots.nextfree;
+    return logicalresult(exprslots(e), entry);
   }
   return evallogical(*e.code, 'A');
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <malloc.h>
 
 #include "core/mem.h"
 #include "core/report.h"
@@ -75,6 +76,14 @@ void membuffset(char type, const void* value, int32_t slot, uint32_t length) {
   switch (type) {
     case 'C': {
       size_t n = !v ? 0 : length ? length : std::strlen(v);
+      if (n && ownstext(m, size_t(slot))) {   // the slot's own block, when the text fits it
+        char* own = static_cast<char*>(m.values[slot]);
+        if (malloc_usable_size(own) > n) {
+          std::memmove(own, v, n);   // the value may lie in that block
+          own[n] = 0;
+          return;
+        }
+      }
       if (n) {
         text = static_cast<char*>(memalloc(n + 1));
         std::memcpy(text, v, n);

@@ -145,6 +145,17 @@ TEST(Loaded, ProgramsGiveTheSameThroughBothPaths) {
       {"RETURN .T.\n? 'not reached'", "", 0, 0},
       {"RETURN 'abc'\n? 'not reached'", "", 0, 0},
       {"A = 1\nRETURN A + 'x'\n? 'not reached'", "", 1, 90},
+      // built-ins inside expressions: texts joined from their results, a condition, a field
+      // and a temporary for arguments, a built-in that changes its argument's variable, a
+      // wrong argument type
+      {"C = 'abcdef'\nN = 3.5\nX = UPPER(SUBSTR(C, 2, 3)) + STR(N * 2, 6, 2) - 'z'\n? X\n"
+       "IF LEN(TRIM(X)) = 10 .AND. SUBSTR(X, 1, 1) = 'B'\n  ? 'yes'\nENDIF",
+       "BCD  7.00z\nyes\n", 0, 0},
+      {"EXTERNAL G\nOPENT()\nX = STR(G + 1, 3) + LTRIM(STR(G))\n? X", "  87\n", 0, 0},
+      {"A = 'ABC'\nB = LOWER(A) + A\n? B", nullptr, 0, 0},
+      {"K = 0\nDO WHILE K < 2\n  X = SUBSTR('xyz', K + 1, 1) + STR(K, 1)\n  ? X\n  K = K + 1\n"
+       "ENDDO", "x0\ny1\n", 0, 0},
+      {"A = 5\nX = SUBSTR(A, 1, 1)\n? 'not reached'", nullptr, 1, 121},
   };
   for (const CASE& c : cases) {
     OUTCOME fast = runwith(1, c.source), general = runwith(0, c.source);
@@ -249,6 +260,8 @@ TEST(Loaded, DecodedExpressionsAnswerAsTheEvaluator) {
   struct { const char* source; char answer; } cases[] = {
       {"N1*2>8 .AND. C1='AB'", 'T'}, {"N1/0=0", 'T'}, {"-N1<0 .AND. .NOT. C1$'xy'", 'T'},
       {"C1>'ABD'", 'F'},             {"N1='7'", 'T'},  // a text against a number: the general path
+      {"UPPER(SUBSTR(LOWER(C1),2,2))+STR(N1,3)='BC  7'", 'T'}, {"LEN(C1+'xy'-'z')=6", 'T'},
+      {"SUBSTR(N1,1)='7'", 'F'},     {"STR(N1)", 'F'},  // a wrong argument; no logical
   };
   for (const auto& c : cases) {
     std::string text = c.source;
