@@ -163,7 +163,14 @@ void decoderow(ARRAY& row, LROW& r) {
     r.kind = LR_EMPTY;
     return;
   }
-  int k = rowindex(arraytext(row, 0));
+  const char* first = arraytext(row, 0);
+  int none = -1;   // the dispatcher's reading: the number, with or without its point
+  auto [p, ec] = std::from_chars(first, first + std::strlen(first), none);
+  if (ec == std::errc() && p != first && none == KW_NONE) {   // a row that does nothing
+    r.kind = LR_EMPTY;
+    return;
+  }
+  int k = rowindex(first);
   bool ok = false;
   if (k == KW_ASSIGN && row.count == 3 && arraytype(row, 1) != 'A') {
     ok = decodename(arraytext(row, 1), r.target) && decodevalue(row, 2, r);
