@@ -449,6 +449,11 @@ bool argslot(LOPND& o, uint32_t e) {
         double x = 0;
         if (varvalue(pos, &v) == 'N') std::memcpy(&x, v, sizeof x);
         stacknumber(e, x == 0 ? 0 : -x);
+      } else if (const ARRAY& a = memvar.values;
+                 pos > 0 && uint32_t(pos) < a.count && a.types[pos] == 'N' && a.words[pos]) {
+        double x;   // a number variable's cell, copied as putposition copies it
+        std::memcpy(&x, reinterpret_cast<const void*>(a.words[pos]), sizeof x);
+        stacknumber(e, x);
       } else {
         argput(e, pos);
       }
