@@ -68,14 +68,14 @@ bool roomfor(const ARRAY& a, size_t cap) {
 
 // Inlined for the common steps: one slot more within the blocks (c below 4 or no power of two,
 // so that c + 1 needs no larger block), or fewer slots where the blocks need not shrink (of 8
-// or less; they shrink only at a quarter of 16 or more).
+// or less, or more than half of them kept; they shrink only at a quarter of 16 or more).
 inline void setcount(ARRAY& a, uint32_t n) {
   uint32_t c = a.count;
   if (a.words && n == c + 1 && (c < 4 || (c & (c - 1)) != 0)) {
     a.words[c] = 0;
     a.types[c] = 'U';
     a.count = n;
-  } else if (a.words && n <= c && c <= 8 && n > 0) {
+  } else if (a.words && n <= c && n > 0 && (c <= 8 || uint64_t(n) * 2 > c)) {
     a.count = n;
   } else {
     setcountblocks(a, n);
@@ -223,6 +223,13 @@ void arraysetint(ARRAY& a, int32_t v, uint32_t i) {
   arraygrow(a, i, 'I');
   a.words[i] = static_cast<uintptr_t>(static_cast<intptr_t>(v));
   a.types[i] = 'I';
+}
+
+void arraypushslow(ARRAY& a, char type, uintptr_t w) {
+  uint32_t c = a.count;
+  arraygrow(a, c, type);
+  a.words[c] = w;
+  a.types[c] = type;
 }
 
 void arraysetptr(ARRAY& a, const char* p, uint32_t i) {

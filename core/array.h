@@ -94,6 +94,40 @@ bool arrayempty(const ARRAY& a, uint32_t i);            // the EMPTY() rule
 
 // List changes
 void arraydelete(ARRAY& a, uint32_t start, uint32_t n);
+
+// Inlined steps for lists that grow and shrink at their end around every call (the variable
+// pool, the open-module lists). arraypush appends a slot holding word w under the type
+// letter, the slot owning what the letter says (arraysetptr or arraysetint at the count for "P"
+// and "I"; "N" a double's block). arraytruncate drops the slots from n on:
+// arraydelete(a, n, 0). The blocks hold a power of two of slots (four at least) and shrink only
+// at a quarter, so the common steps touch no block.
+void arraypushslow(ARRAY& a, char type, uintptr_t w);
+inline void arraypush(ARRAY& a, char type, uintptr_t w) {
+  uint32_t c = a.count;
+  if (a.words && (c < 4 || (c & (c - 1)) != 0)) {
+    a.words[c] = w;
+    a.types[c] = type;
+    a.count = c + 1;
+    return;
+  }
+  arraypushslow(a, type, w);
+}
+inline void arraytruncate(ARRAY& a, uint32_t n) {
+  uint32_t c = a.count;
+  if (n >= c) return;
+  if (n > 0 && (c <= 8 || uint64_t(n) * 2 > c)) {
+    uint32_t i = n;
+    for (; i < c; i++) {   // only slots that own nothing
+      char t = char(a.types[i] & ~0x20);
+      if (a.words[i] && t != 'P' && t != 'I' && t != 'L') break;
+    }
+    if (i == c) {
+      a.count = n;
+      return;
+    }
+  }
+  arraydelete(a, n, 0);
+}
 void arrayinsert(ARRAY& a, uint32_t p);
 void arrayswap(ARRAY& a, uint32_t i, uint32_t j);
 

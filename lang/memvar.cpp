@@ -144,11 +144,9 @@ void memvarset(int32_t pos, const char* name, const void* value, char type) {
         return;
       }
       if (pos == count && numcellcount > 0) {   // a new variable in a released one's cell
-        arraygrow(a, uint32_t(pos), 'N');
         void* cell = numcells[--numcellcount];
         std::memcpy(cell, &x, sizeof x);
-        a.words[pos] = reinterpret_cast<uintptr_t>(cell);
-        a.types[pos] = 'N';
+        arraypush(a, 'N', reinterpret_cast<uintptr_t>(cell));
         return;
       }
       arraysetnum(a, x, uint32_t(pos));
@@ -223,7 +221,7 @@ void memvarrelease() {
       numcells[numcellcount++] = reinterpret_cast<void*>(a.words[i]);
       a.words[i] = 0;   // kept for the next number variable, not freed
     }
-    arraydelete(memvar.values, cut, 0);
+    arraytruncate(memvar.values, cut);
     // the names' block stays as it is: the next call's variables take it again
     if (memvar.names.text && memvar.names.length > cut * MEMENTRYW) {
       memvar.names.length = cut * MEMENTRYW;
@@ -236,9 +234,9 @@ void memvarrelease() {
   uint32_t base = memvar.stackbase > 0 ? uint32_t(memvar.stackbase) : 0;
   if (!memvar.keepopen && memvar.modnames.count > base) {
     // the screen and browse windows among them are closed by the open-module registry
-    arraydelete(memvar.modnames, base, 0);
-    arraydelete(memvar.modobjects, base, 0);
-    arraydelete(memvar.modextras, base, 0);
+    arraytruncate(memvar.modnames, base);
+    arraytruncate(memvar.modobjects, base);
+    arraytruncate(memvar.modextras, base);
   }
 }
 

@@ -10,6 +10,12 @@ MODWINCLOSE modwinclose = nullptr;
 
 void moduleregister(const char* key, void* object, bool kept) {
   uint32_t n = memvar.modnames.count;
+  if (kept && key && memvar.modobjects.count == n && memvar.modextras.count == n) {
+    arraypush(memvar.modnames, 'P', reinterpret_cast<uintptr_t>(key));
+    arraypush(memvar.modobjects, 'P', reinterpret_cast<uintptr_t>(object));
+    arraypush(memvar.modextras, 'I', 0);
+    return;
+  }
   if (kept && key) arraysetptr(memvar.modnames, key, n);
   else arraysetstr(memvar.modnames, key ? key : "", n);
   arraysetptr(memvar.modobjects, static_cast<const char*>(object), n);

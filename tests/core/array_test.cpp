@@ -189,6 +189,41 @@ TEST(Array, Delete) {
   EXPECT_EQ(owned.count, 0u);
 }
 
+// A list pushed and cut at its end around calls, through block sizes (4, 8, 16 ...) and back:
+// the same slots as arraysetptr/arraysetint and arraydelete give, owned values freed (the
+// sanitizer build sees a leak or a double free).
+TEST(Array, PushAndTruncateAtTheEnd) {
+  static const char* names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+  for (uint32_t keep : {0u, 1u, 3u, 4u, 5u, 8u, 9u, 11u, 12u}) {
+    ARRAY pushed, set;
+    for (uint32_t i = 0; i < 12; i++) {
+      if (i % 3 == 2) {
+        arraypush(pushed, 'I', uintptr_t(i));
+        arraysetint(set, int32_t(i), i);
+      } else {
+        arraypush(pushed, 'P', reinterpret_cast<uintptr_t>(names[i]));
+        arraysetptr(set, names[i], i);
+      }
+    }
+    EXPECT_EQ(dump(pushed), dump(set));
+    arraytruncate(pushed, keep);
+    arraydelete(set, keep, 0);
+    EXPECT_EQ(dump(pushed), dump(set)) << keep;
+    arraypush(pushed, 'P', reinterpret_cast<uintptr_t>("z"));   // the blocks still take a slot
+    arraysetptr(set, "z", set.count);
+    EXPECT_EQ(dump(pushed), dump(set)) << keep;
+  }
+  ARRAY owned;   // slots that own values go through the general delete
+  arraysetptr(owned, "p", 0);
+  arraysetstr(owned, "text", 1);
+  arraysetnum(owned, 2, 2);
+  arraysetstr(arraynest(owned, 3), "x", 0);
+  arraytruncate(owned, 1);
+  EXPECT_EQ(dump(owned), "[P'p']");
+  arraytruncate(owned, 5);   // past the end: nothing
+  EXPECT_EQ(owned.count, 1u);
+}
+
 TEST(Array, Insert) {
   struct Case { const char* slots; uint32_t p; const char* result; } cases[] = {
       {"abU", 1, "[C'a',U,C'b']"},              // the unassigned last slot falls off
