@@ -25,6 +25,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "bench/benchutil.h"
 #include "core/ctext.h"
 #include "core/resolve.h"
 #include "lang/compile.h"
@@ -48,23 +49,13 @@
 
 namespace {
 
+using benchutil::cpunow;
+using benchutil::readfile;
+
 constexpr int32_t RECORDS = 1000000;
 constexpr int32_t SEEKS = 100000;
 constexpr int RUNS = 3;
 constexpr int RECLEN = 1 + 8 + 10 + 1;
-
-double cpunow() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-std::string readfile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // Record i (from 0): KEY the 8-digit number (i * 7919) mod RECORDS (every key once), N
 // (i mod 1000) / 4, GRP "ABCD"[i mod 4].

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/benchutil.h"
 #include "core/report.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
@@ -24,13 +25,9 @@
 
 namespace {
 
-constexpr int EVALUATIONS = 1000000;
+using benchutil::cpunow;
 
-double cpunow() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+constexpr int EVALUATIONS = 1000000;
 
 // Seconds Lua takes to evaluate the condition EVALUATIONS times over globals (the loop that
 // counts the true answers included, as ours is); negative when Lua is not part of this build or

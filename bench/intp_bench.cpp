@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "bench/benchutil.h"
 #include "core/ctext.h"
 #include "core/resolve.h"
 #include "generator/catalogue.h"
@@ -47,22 +48,12 @@
 
 namespace {
 
+using benchutil::cpunow;
+using benchutil::readfile;
+
 constexpr long STATEMENTS = 10000000;
 // Two assignments, then per pass DO WHILE, two assignments and ENDDO, then the last test.
 constexpr long PASSES = (STATEMENTS - 3) / 4;
-
-double cpunow() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-std::string readfile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 const std::string PROGRAM = "S = 0\nI = 0\nDO WHILE I < " + std::to_string(PASSES) +
                             "\n  S = S + I\n  I = I + 1\nENDDO\n? S\n";

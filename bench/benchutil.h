@@ -1,0 +1,25 @@
+// Helpers the benchmarks share: the thread's CPU clock and the language's data files.
+#pragma once
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace benchutil {
+
+// The calling thread's CPU time in seconds.
+inline double cpunow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A whole file's bytes ("" when it cannot be read).
+inline std::string readfile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace benchutil
