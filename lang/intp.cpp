@@ -57,6 +57,13 @@ void casesswap(CTYPE& a, CTYPE& b) {
   std::swap(a.length, b.length);
 }
 
+// Whether two short texts (module keys) are equal, byte by byte.
+bool sametext(const char* a, const char* b) {
+  for (; *a == *b; a++, b++)
+    if (!*a) return true;
+  return false;
+}
+
 void enter(INTP& p, const char* params, int32_t resultslot) {
   p.caller = intpstate.current;
   p.savedmark = memvar.mark;
@@ -72,8 +79,8 @@ void enter(INTP& p, const char* params, int32_t resultslot) {
 
   intpstate.current = &p;
   // a procedure of the running module (DO name) goes on under that module's name in messages
-  if (std::strcmp(ctypetext(p.key), "INT.") != 0 || lang.modname.empty())
-    lang.modname = ctypetext(p.key);
+  if (!sametext(ctypetext(p.key), "INT.") || lang.modname.empty())
+    lang.modname.assign(ctypetext(p.key), p.key.length);
   memvar.mark = memvarcount();
   if (!memvar.keepopen) memvar.stackbase = int32_t(memvar.modnames.count);
   memvar.releasemark = memvar.slots.nextfree;
@@ -218,7 +225,7 @@ INTP* intpnew() {
 }
 
 // Runs a loaded section as the module key (runmodule's second half).
-int runloaded(std::shared_ptr<LOADED> code, const char* key, const char* params,
+int runloaded(LOADEDPTR code, const char* key, const char* params,
               int32_t resultslot, const char* procedure);
 
 }  // namespace
@@ -253,7 +260,7 @@ namespace {
 // The call site's look-up again, when the catalogue is as it was then: the record current in
 // the catalogue's area (the caller's area and record in place for modrestore) and its loaded
 // section. false, with nothing changed, when the site cannot promise it.
-bool sitehit(CALLSITE& site, MODPLACE& place, std::shared_ptr<LOADED>& code) {
+bool sitehit(CALLSITE& site, MODPLACE& place, LOADEDPTR& code) {
   if (!site.loader || site.loader != reinterpret_cast<const void*>(modseam.load)) return false;
   const LSOURCE& s = site.source;
   if (site.area < 1 || site.area > arealist.maxarea) return false;
@@ -284,7 +291,7 @@ int callmodule(const char* name, const char* procedure, const char* params, int3
   int32_t savedrebase = intpstate.rebase;
   int result = 1;
   MODPLACE place;
-  std::shared_ptr<LOADED> code;
+  LOADEDPTR code;
   if (site && lang.errordisplay && sitehit(*site, place, code)) {
     intpstate.rebase = -1;
     result = runloaded(std::move(code), site->key.c_str(), params, resultslot, procedure);
@@ -351,14 +358,14 @@ int runmodule(const char* text, const char* key, const char* params, int32_t res
               const char* procedure) {
   if (!text || !*text) return 0;
   std::string section = std::string(key ? key : "") + '\n' + (procedure ? procedure : "");
-  std::shared_ptr<LOADED> code = loadcached(section, text, intpstate.rebase);
+  LOADEDPTR code = loadcached(section, text, intpstate.rebase);
   intpstate.rebase = -1;   // taken: texts run from inside this one are not cut procedures
   return runloaded(std::move(code), key, params, resultslot, procedure);
 }
 
 namespace {
 
-int runloaded(std::shared_ptr<LOADED> code, const char* key, const char* params,
+int runloaded(LOADEDPTR code, const char* key, const char* params,
               int32_t resultslot, const char* procedure) {
   if (intpstate.depth >= INTPDEPTH) {   // runaway recursion: the C stack would run out first
     errorreport(111, "STACK");
@@ -370,7 +377,7 @@ int runloaded(std::shared_ptr<LOADED> code, const char* key, const char* params,
 
   INTP* p = intpnew();
   if (!key) key = "";
-  if (std::strcmp(ctypetext(p->key), key) != 0) ctypeset(p->key, key);   // a frame the same
+  if (!sametext(ctypetext(p->key), key)) ctypeset(p->key, key);   // a frame the same
                                                                           // module left
   p->code = std::move(code);
   intpstate.depth++;

@@ -15,9 +15,7 @@
 
 #include "core/array.h"
 #include "core/ctype.h"
-
-struct LOADED;
-struct CALLSITE;
+#include "lang/loaded.h"
 
 struct INTP {
   int32_t savedmark = 0;          // the variable pool's mark at entry
@@ -30,7 +28,7 @@ struct INTP {
   int32_t resultslot = 0;         // the caller's slot that RETURN fills (0 none)
   int32_t paramcount = 0;         // call arguments bound at entry
   CTYPE params;                   // the parameter text (INTPARA)
-  std::shared_ptr<LOADED> code;   // one row per object line: the line's cells, decoded
+  LOADEDPTR code;   // one row per object line: the line's cells, decoded
   CTYPE key;                      // "INT." and the module name
   uint8_t resultflag = 0;         // 1 when the module ended because of an error
   uint8_t returned = 0;           // RETURN ended it

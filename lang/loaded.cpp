@@ -161,6 +161,7 @@ bool decodevalue(ARRAY& row, uint32_t i, LROW& r) {
 void decoderow(ARRAY& row, LROW& r) {
   if (!row.count || !*arraytext(row, 0)) {
     r.kind = LR_EMPTY;
+    r.lane = true;
     return;
   }
   const char* first = arraytext(row, 0);
@@ -168,6 +169,7 @@ void decoderow(ARRAY& row, LROW& r) {
   auto [p, ec] = std::from_chars(first, first + std::strlen(first), none);
   if (ec == std::errc() && p != first && none == KW_NONE) {   // a row that does nothing
     r.kind = LR_EMPTY;
+    r.lane = true;
     return;
   }
   int k = rowindex(first);
@@ -188,6 +190,9 @@ void decoderow(ARRAY& row, LROW& r) {
     r.jump = k;
   }
   if (!ok) r = LROW();
+  r.lane = r.kind == LR_GO || r.kind == LR_EMPTY || (r.kind == LR_GOIF && r.expr.simple) ||
+           (r.kind == LR_RETURN && r.valued && r.expr.simple) ||
+           (r.kind == LR_ASSIGN && r.target.kind == LK_LOCAL && r.expr.simple);
 }
 
 // ---- running ----
@@ -503,7 +508,7 @@ int callslot(LCALL& c, int32_t slot) {
 struct CACHED {
   std::string text;
   int32_t offset = -1;
-  std::shared_ptr<LOADED> loaded;
+  LOADEDPTR loaded;
   LSOURCE source;        // valid when sourced
   bool sourced = false;
 };
@@ -775,6 +780,38 @@ bool rowfast(LOADED& m, uint32_t i) {
   }
 }
 
+// The one step of a simple expression over numbers and locals, with every check rowvalue and
+// simplefast make: false, with nothing changed, when it cannot be worked out here.
+[[gnu::always_inline]] static inline bool lanestep(const LEXPR& e, double& x, double& y) {
+  if (lang.exprstep >= STEPSTOP || evalstate.depth >= EVALDEPTH ||
+      memvar.slots.nextfree + e.temps > int32_t(memvar.slots.types.size()))
+    return false;
+  const LSTEP& s = e.steps[0];
+  return numat(s.l, x) && numat(s.r, y);
+}
+
+// rowfast's work for a lane row in one piece, every check of rowfast made: false, with nothing
+// changed, when rowfast must take the row.
+[[gnu::always_inline]] static inline bool assignlocal(LROW& r) {
+  if (!callready() || !resultclear(r)) return false;
+  ARRAY& a = memvar.values;
+  int32_t pos = memvar.mark + r.target.n;   // namepos of a local
+  if (r.target.n >= int32_t(a.count) - memvar.mark || pos <= 0) return false;
+  double x, y;
+  if (!lanestep(r.expr, x, y)) return false;
+  int code = r.expr.steps[0].code;
+  if (code < 12) {
+    memvarset(pos, "", numcompare(code, x, y) ? "T" : "F", 'L');
+    return true;
+  }
+  double v = code == 12 ? x + y : code == 13 ? x - y : code == 14 ? x * y : y == 0 ? 0 : x / y;
+  if (a.types[pos] == 'N' && a.words[pos])   // memvarset's own store in place
+    std::memcpy(reinterpret_cast<void*>(a.words[pos]), &v, sizeof v);
+  else
+    memvarset(pos, "", &v, 'N');
+  return true;
+}
+
 void rowsfast(LOADED& m, bool ours) {
   int32_t rows = int32_t(m.rows.size());
   for (;;) {
@@ -782,6 +819,53 @@ void rowsfast(LOADED& m, bool ours) {
     // the debugger stops before this row: the runner's own loop takes it
     if (next < 0 || next >= rows || intpstate.stepmode || (ours && next == memvar.breakline)) return;
     lang.modstep = next;
+    LROW& r = m.rows[size_t(next)];
+    if (r.lane && loadfast) {
+      bool done = false;
+      switch (r.kind) {
+        case LR_ASSIGN: done = assignlocal(r); break;
+        case LR_GOIF: {   // kwintgoif: the jump when the value is not true
+          const KEYWORD& kw = kwtable.rows[7];
+          double x, y;
+          if (kw.handler == kwintgoif && kw.count >= 2 && callready() && resultclear(r) &&
+              lanestep(r.expr, x, y)) {
+            int code = r.expr.steps[0].code;
+            if (code >= 12 || !numcompare(code, x, y)) lang.modstep = r.jump;
+            done = true;
+          }
+          break;
+        }
+        case LR_EMPTY: done = true; break;
+        case LR_RETURN: {   // kwreturn with a value worked out here
+          const KEYWORD& kw = kwtable.rows[r.jump];
+          double x, y;
+          if (kw.handler != kwreturn || kw.count < 1 || !callready() || !lanestep(r.expr, x, y))
+            break;
+          int code = r.expr.steps[0].code;
+          double v = code == 12 ? x + y : code == 13 ? x - y : code == 14 ? x * y : y == 0 ? 0 : x / y;
+          INTP* p = intpstate.current;
+          if (p) p->returned = 1;
+          if (p && p->resultslot > 0) {
+            int32_t slot = p->resultslot;
+            if (code >= 12) membuffset('N', &v, slot);
+            else membuffset('L', numcompare(code, x, y) ? "T" : "F", slot);
+            if (slot >= memvar.releasemark) memvar.releasemark = slot + 1;   // outlives the module
+          }
+          lang.modstep = STEPSTOP;
+          done = true;
+          break;
+        }
+        default: {   // LR_GO: kwintgo
+          const KEYWORD& kw = kwtable.rows[6];
+          if (kw.handler == kwintgo && kw.count >= 1 && callready()) {
+            lang.modstep = r.jump;
+            done = true;
+          }
+          break;
+        }
+      }
+      if (done) continue;
+    }
     if (!rowfast(m, uint32_t(next))) {   // nothing changed: the runner's loop runs it
       lang.modstep = next - 1;
       return;
@@ -789,8 +873,12 @@ void rowsfast(LOADED& m, bool ours) {
   }
 }
 
-std::shared_ptr<LOADED> loadmodule(const char* text, int32_t offset) {
+LOADEDPTR loadmodule(const char* text, int32_t offset) {
+#if defined(__GLIBCXX__)
+  auto m = std::__make_shared<LOADED, __gnu_cxx::_S_single>();
+#else
   auto m = std::make_shared<LOADED>();
+#endif
   ARRAY& steps = m->steps;
   rowssplit(text, steps);
   m->rows.resize(steps.count);
@@ -818,7 +906,7 @@ std::shared_ptr<LOADED> loadmodule(const char* text, int32_t offset) {
   return m;
 }
 
-std::shared_ptr<LOADED> loadcached(const std::string& key, const char* text, int32_t offset) {
+LOADEDPTR loadcached(const std::string& key, const char* text, int32_t offset) {
   constexpr size_t CACHEMAX = 4096;   // sections kept at most; then the cache starts again
   auto& c = cache();
   auto it = c.find(key);
@@ -841,7 +929,7 @@ bool LSOURCE::operator==(const LSOURCE& o) const {
          size == o.size && msec == o.msec && mnsec == o.mnsec;
 }
 
-std::shared_ptr<LOADED> loadbysource(const std::string& key, const LSOURCE& s) {
+LOADEDPTR loadbysource(const std::string& key, const LSOURCE& s) {
   auto& c = cache();
   auto it = c.find(key);
   if (it == c.end() || !it->second.sourced || !(it->second.source == s)) return nullptr;

@@ -43,6 +43,16 @@ struct LSTEP {
 
 struct LOADED;
 
+// The language runs on one thread: loaded sections are shared with counts that need no atomic
+// operations (a module call takes and drops one reference).
+#if defined(__GLIBCXX__)
+using LOADEDPTR = std::__shared_ptr<LOADED, __gnu_cxx::_S_single>;
+using LOADEDWEAK = std::__weak_ptr<LOADED, __gnu_cxx::_S_single>;
+#else
+using LOADEDPTR = std::shared_ptr<LOADED>;
+using LOADEDWEAK = std::weak_ptr<LOADED>;
+#endif
+
 // Where a section's text was read from: a catalogue record as this process saw it (its table
 // and open serial, record, the table's own change count, the memo reference) and the table
 // file's identity, size and change time. Equal sources promise the same text.
@@ -66,7 +76,7 @@ struct CALLSITE {
   char name[11] = {};             // the row's name cell at the look-up
   int16_t area = 0;               // the catalogue's work area
   LSOURCE source;                 // table, serial, record, change count (and file stamp)
-  std::weak_ptr<LOADED> code;
+  LOADEDWEAK code;
   std::string key;                // "INT." and the name
 };
 
@@ -111,6 +121,8 @@ struct LROW {
   int32_t jump = 0;    // LR_GOIF, LR_GO: the step counter's new value; LR_RETURN: the
                        // keyword row
   bool valued = false; // LR_RETURN: with a value
+  bool lane = false;     // rowsfast's own lane takes it: LR_GO, and LR_ASSIGN (to a local) or
+                       // LR_GOIF over one step of numbers and locals
 };
 
 // 1: decoded instructions run where they can; 0: every row and expression runs the general way
@@ -126,13 +138,13 @@ struct LOADED {
 
 // Splits object text into rows and cells (jump targets rebased for a procedure cut out of its
 // module when offset >= 0) and decodes the rows.
-std::shared_ptr<LOADED> loadmodule(const char* text, int32_t offset);
+LOADEDPTR loadmodule(const char* text, int32_t offset);
 // The loaded form of a section, kept per module, section and text: the same text loads once.
-std::shared_ptr<LOADED> loadcached(const std::string& key, const char* text, int32_t offset);
+LOADEDPTR loadcached(const std::string& key, const char* text, int32_t offset);
 void loadcacheclear();
 
 // The section loaded for key when its text came from the same source; null otherwise.
-std::shared_ptr<LOADED> loadbysource(const std::string& key, const LSOURCE& s);
+LOADEDPTR loadbysource(const std::string& key, const LSOURCE& s);
 // Marks the section loaded last for key as read from s.
 void loadsourceset(const std::string& key, const LSOURCE& s);
 

@@ -145,6 +145,11 @@ TEST(Loaded, ProgramsGiveTheSameThroughBothPaths) {
       {"RETURN .T.\n? 'not reached'", "", 0, 0},
       {"RETURN 'abc'\n? 'not reached'", "", 0, 0},
       {"A = 1\nRETURN A + 'x'\n? 'not reached'", "", 1, 90},
+      // one step over numbers and locals: a logical into a local, a number over a text, a
+      // condition that gives a number (not true: the loop is passed over)
+      {"K = 1\nL = K < 2\nM = K * 3 > 4\n? L\n? M\nA = 'x'\nA = K + 2\n? A\n"
+       "I = 0\nDO WHILE I + 1\n  I = 5\nENDDO\n? I",
+       "T\nF\n3\n0\n", 0, 0},
       // built-ins inside expressions: texts joined from their results, a condition, a field
       // and a temporary for arguments, a built-in that changes its argument's variable, a
       // wrong argument type
