@@ -260,6 +260,11 @@ void decoderow(ARRAY& row, LROW& r) {
   return true;
 }
 
+// An arithmetic operator (codes 12 to 15) over two numbers; x / 0 is 0.
+[[gnu::always_inline]] inline double arith(int code, double a, double b) {
+  return code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : b == 0 ? 0 : a / b;
+}
+
 // The lane for one step over numbers and locals: false when the expression needs the rest of
 // exprfast (or the general path).
 [[gnu::always_inline]] inline bool simplefast(LEXPR& e, LVAL& out) {
@@ -270,7 +275,7 @@ void decoderow(ARRAY& row, LROW& r) {
   int code = e.steps[0].code;
   if (code >= 12) {
     out.type = 'N';
-    out.num = code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : b == 0 ? 0 : a / b;
+    out.num = arith(code, a, b);
   } else {
     out.type = 'L';
     out.log = numcompare(code, a, b);
@@ -347,12 +352,7 @@ bool istext(char t) { return t == 'C' || t == 'D'; }
     case 12: case 13: case 14: case 15:
       if (l.type != 'N' || r.type != 'N') return false;
       out.type = 'N';
-      switch (code) {
-        case 12: out.num = l.num + r.num; break;
-        case 13: out.num = l.num - r.num; break;
-        case 14: out.num = l.num * r.num; break;
-        default: out.num = r.num == 0 ? 0 : l.num / r.num; break;
-      }
+      out.num = arith(code, l.num, r.num);
       return true;
     default: break;
   }
@@ -804,7 +804,7 @@ bool rowfast(LOADED& m, uint32_t i) {
     memvarset(pos, "", numcompare(code, x, y) ? "T" : "F", 'L');
     return true;
   }
-  double v = code == 12 ? x + y : code == 13 ? x - y : code == 14 ? x * y : y == 0 ? 0 : x / y;
+  double v = arith(code, x, y);
   if (a.types[pos] == 'N' && a.words[pos])   // memvarset's own store in place
     std::memcpy(reinterpret_cast<void*>(a.words[pos]), &v, sizeof v);
   else
@@ -842,7 +842,7 @@ void rowsfast(LOADED& m, bool ours) {
           if (kw.handler != kwreturn || kw.count < 1 || !callready() || !lanestep(r.expr, x, y))
             break;
           int code = r.expr.steps[0].code;
-          double v = code == 12 ? x + y : code == 13 ? x - y : code == 14 ? x * y : y == 0 ? 0 : x / y;
+          double v = arith(code, x, y);
           INTP* p = intpstate.current;
           if (p) p->returned = 1;
           if (p && p->resultslot > 0) {
