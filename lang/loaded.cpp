@@ -780,25 +780,53 @@ bool rowfast(LOADED& m, uint32_t i) {
   }
 }
 
-// The one step of a simple expression over numbers and locals, with every check rowvalue and
-// simplefast make: false, with nothing changed, when it cannot be worked out here.
-[[gnu::always_inline]] static inline bool lanestep(const LEXPR& e, double& x, double& y) {
-  if (lang.exprstep >= STEPSTOP || evalstate.depth >= EVALDEPTH ||
-      memvar.slots.nextfree + e.temps > int32_t(memvar.slots.types.size()))
-    return false;
+// What the lane rows take as given: only rows of other kinds change it (handlers, calls,
+// macros, errors), so it is worked out again after each of those.
+struct LANEREADY {
+  bool on = false;       // rowfast's and callready's checks, and the evaluator's nesting
+  bool goif = false;     // the conditional and plain jump rows still have the runner's handlers
+  bool go = false;
+  int32_t room = 0;      // slots free past next free
+  int32_t result = -1;   // the running module's result slot past next free; -1 for none
+};
+
+LANEREADY laneready() {
+  LANEREADY l;
+  l.on = loadfast && keepswitch && evalstack.top + EVALSTACKRESERVE <= evalstack.capacity &&
+         lang.exprstep < STEPSTOP && evalstate.depth < EVALDEPTH;
+  const KEYWORD& g = kwtable.rows[7];
+  l.goif = g.handler == kwintgoif && g.count >= 2;
+  const KEYWORD& j = kwtable.rows[6];
+  l.go = j.handler == kwintgo && j.count >= 1;
+  l.room = int32_t(memvar.slots.types.size()) - memvar.slots.nextfree;
+  const INTP* p = intpstate.current;
+  l.result = p && p->resultslot > 0 ? p->resultslot - memvar.slots.nextfree : -1;
+  return l;
+}
+
+// The one step of a lane row's expression over numbers and locals, with the checks of rowvalue
+// and simplefast: false, with nothing changed, when it cannot be worked out here.
+[[gnu::always_inline]] static inline bool lanestep(const LANEREADY& l, const LEXPR& e, double& x,
+                                                   double& y) {
+  if (e.temps > l.room) return false;
   const LSTEP& s = e.steps[0];
   return numat(s.l, x) && numat(s.r, y);
 }
 
-// rowfast's work for a lane row in one piece, every check of rowfast made: false, with nothing
-// changed, when rowfast must take the row.
-[[gnu::always_inline]] static inline bool assignlocal(LROW& r) {
-  if (!callready() || !resultclear(r)) return false;
+// resultclear for a lane row.
+[[gnu::always_inline]] static inline bool laneclear(const LANEREADY& l, const LROW& r) {
+  return l.result < 0 || l.result > int32_t(r.expr.temps);
+}
+
+// rowfast's work for a lane assignment in one piece: false, with nothing changed, when rowfast
+// must take the row.
+[[gnu::always_inline]] static inline bool assignlocal(const LANEREADY& l, LROW& r) {
+  if (!laneclear(l, r)) return false;
   ARRAY& a = memvar.values;
   int32_t pos = memvar.mark + r.target.n;   // namepos of a local
   if (r.target.n >= int32_t(a.count) - memvar.mark || pos <= 0) return false;
   double x, y;
-  if (!lanestep(r.expr, x, y)) return false;
+  if (!lanestep(l, r.expr, x, y)) return false;
   int code = r.expr.steps[0].code;
   if (code < 12) {
     memvarset(pos, "", numcompare(code, x, y) ? "T" : "F", 'L');
@@ -812,23 +840,44 @@ bool rowfast(LOADED& m, uint32_t i) {
   return true;
 }
 
+// kwreturn's work for a lane RETURN with its value worked out here.
+[[gnu::always_inline]] static inline bool returnlocal(const LANEREADY& l, LROW& r) {
+  const KEYWORD& kw = kwtable.rows[r.jump];
+  double x, y;
+  if (kw.handler != kwreturn || kw.count < 1 || !lanestep(l, r.expr, x, y)) return false;
+  int code = r.expr.steps[0].code;
+  INTP* p = intpstate.current;
+  if (p) p->returned = 1;
+  if (p && p->resultslot > 0) {
+    int32_t slot = p->resultslot;
+    if (code >= 12) {
+      double v = arith(code, x, y);
+      membuffset('N', &v, slot);
+    } else {
+      membuffset('L', numcompare(code, x, y) ? "T" : "F", slot);
+    }
+    if (slot >= memvar.releasemark) memvar.releasemark = slot + 1;   // outlives the module
+  }
+  lang.modstep = STEPSTOP;
+  return true;
+}
+
 void rowsfast(LOADED& m, bool ours) {
   int32_t rows = int32_t(m.rows.size());
+  LANEREADY lane = laneready();
   for (;;) {
     int32_t next = lang.modstep + 1;
     // the debugger stops before this row: the runner's own loop takes it
     if (next < 0 || next >= rows || intpstate.stepmode || (ours && next == memvar.breakline)) return;
     lang.modstep = next;
     LROW& r = m.rows[size_t(next)];
-    if (r.lane && loadfast) {
+    if (r.lane && lane.on && next < STEPSTOP) {
       bool done = false;
       switch (r.kind) {
-        case LR_ASSIGN: done = assignlocal(r); break;
+        case LR_ASSIGN: done = assignlocal(lane, r); break;
         case LR_GOIF: {   // kwintgoif: the jump when the value is not true
-          const KEYWORD& kw = kwtable.rows[7];
           double x, y;
-          if (kw.handler == kwintgoif && kw.count >= 2 && callready() && resultclear(r) &&
-              lanestep(r.expr, x, y)) {
+          if (lane.goif && laneclear(lane, r) && lanestep(lane, r.expr, x, y)) {
             int code = r.expr.steps[0].code;
             if (code >= 12 || !numcompare(code, x, y)) lang.modstep = r.jump;
             done = true;
@@ -836,33 +885,13 @@ void rowsfast(LOADED& m, bool ours) {
           break;
         }
         case LR_EMPTY: done = true; break;
-        case LR_RETURN: {   // kwreturn with a value worked out here
-          const KEYWORD& kw = kwtable.rows[r.jump];
-          double x, y;
-          if (kw.handler != kwreturn || kw.count < 1 || !callready() || !lanestep(r.expr, x, y))
-            break;
-          int code = r.expr.steps[0].code;
-          double v = arith(code, x, y);
-          INTP* p = intpstate.current;
-          if (p) p->returned = 1;
-          if (p && p->resultslot > 0) {
-            int32_t slot = p->resultslot;
-            if (code >= 12) membuffset('N', &v, slot);
-            else membuffset('L', numcompare(code, x, y) ? "T" : "F", slot);
-            if (slot >= memvar.releasemark) memvar.releasemark = slot + 1;   // outlives the module
-          }
-          lang.modstep = STEPSTOP;
-          done = true;
-          break;
-        }
-        default: {   // LR_GO: kwintgo
-          const KEYWORD& kw = kwtable.rows[6];
-          if (kw.handler == kwintgo && kw.count >= 1 && callready()) {
+        case LR_RETURN: done = returnlocal(lane, r); break;
+        default:   // LR_GO: kwintgo
+          if (lane.go) {
             lang.modstep = r.jump;
             done = true;
           }
           break;
-        }
       }
       if (done) continue;
     }
@@ -870,6 +899,7 @@ void rowsfast(LOADED& m, bool ours) {
       lang.modstep = next - 1;
       return;
     }
+    lane = laneready();
   }
 }
 
