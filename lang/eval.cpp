@@ -627,17 +627,12 @@ void storejoin(const char* l, const char* r, bool minus, int32_t slot) {
     membuffset('C', "", slot);
     return;
   }
-  if (nl + nr < 256) {   // a short text goes through the slot's own block
-    char t[256];
-    std::memcpy(t, l, nl);
-    std::memcpy(t + nl, r, nr);
-    t[nl + nr] = 0;
-    membuffset('C', t, slot, uint32_t(nl + nr));
-    return;
-  }
-  char* t = static_cast<char*>(memalloc(nl + nr + 1));
+  // a short text is copied into the slot's own block, a long one handed over
+  char buf[256];
+  bool small = nl + nr < sizeof buf;
+  char* t = small ? buf : static_cast<char*>(memalloc(nl + nr + 1));
   std::memcpy(t, l, nl);
   std::memcpy(t + nl, r, nr);
   t[nl + nr] = 0;
-  membuffset('M', t, slot, uint32_t(nl + nr));
+  membuffset(small ? 'C' : 'M', t, slot, uint32_t(nl + nr));
 }

@@ -790,7 +790,7 @@ struct LANEREADY {
   int32_t result = -1;   // the running module's result slot past next free; -1 for none
 };
 
-LANEREADY laneready() {
+static LANEREADY laneready() {
   LANEREADY l;
   l.on = loadfast && keepswitch && evalstack.top + EVALSTACKRESERVE <= evalstack.capacity &&
          lang.exprstep < STEPSTOP && evalstate.depth < EVALDEPTH;
