@@ -695,20 +695,26 @@ static bool goifslots(LROW& r) {
   return true;
 }
 
+// kwreturn's work once the value is known: the value (type 0: none) into the running module's
+// result slot, which outlives the module, and the run ends.
+static void returnwith(char type, const void* value) {
+  INTP* p = intpstate.current;
+  if (p) p->returned = 1;
+  if (p && p->resultslot > 0) {
+    int32_t slot = p->resultslot;
+    if (type && value != membuffvalue(slot)) membuffset(type, value, slot);
+    if (slot >= memvar.releasemark) memvar.releasemark = slot + 1;
+  }
+  lang.modstep = STEPSTOP;
+}
+
 static bool returnslots(LROW& r) {
   int32_t entryslot = memvar.slots.nextfree;
   uint32_t s = evalstack.top;
   int32_t value = exprslots(r.expr);
-  if (lang.modstep < STEPSTOP) {   // kwreturn's work
+  if (lang.modstep < STEPSTOP) {
     argput(s, value);
-    INTP* p = intpstate.current;
-    if (p) p->returned = 1;
-    if (p && p->resultslot > 0) {
-      int32_t slot = p->resultslot;
-      if (evalstack.values[s] != membuffvalue(slot)) membuffset(evalstack.types[s], evalstack.values[s], slot);
-      if (slot >= memvar.releasemark) memvar.releasemark = slot + 1;   // outlives the module
-    }
-    lang.modstep = STEPSTOP;
+    returnwith(evalstack.types[s], evalstack.values[s]);
   }
   memvar.slots.nextfree = entryslot;
   return true;
@@ -765,15 +771,9 @@ bool rowfast(LOADED& m, uint32_t i) {
       LVAL v;
       bool valued = r.valued && kw.count >= 1;
       if (valued && (!rowvalue(r, v) || (v.type != 'N' && v.type != 'L'))) return false;
-      INTP* p = intpstate.current;
-      if (p) p->returned = 1;
-      if (p && p->resultslot > 0) {
-        int32_t slot = p->resultslot;
-        if (valued && v.type == 'N') membuffset('N', &v.num, slot);
-        else if (valued) membuffset('L', v.log ? "T" : "F", slot);
-        if (slot >= memvar.releasemark) memvar.releasemark = slot + 1;   // outlives the module
-      }
-      lang.modstep = STEPSTOP;
+      if (!valued) returnwith(0, nullptr);
+      else if (v.type == 'N') returnwith('N', &v.num);
+      else returnwith('L', v.log ? "T" : "F");
       return true;
     }
     default: return false;
@@ -846,19 +846,12 @@ static LANEREADY laneready() {
   double x, y;
   if (kw.handler != kwreturn || kw.count < 1 || !lanestep(l, r.expr, x, y)) return false;
   int code = r.expr.steps[0].code;
-  INTP* p = intpstate.current;
-  if (p) p->returned = 1;
-  if (p && p->resultslot > 0) {
-    int32_t slot = p->resultslot;
-    if (code >= 12) {
-      double v = arith(code, x, y);
-      membuffset('N', &v, slot);
-    } else {
-      membuffset('L', numcompare(code, x, y) ? "T" : "F", slot);
-    }
-    if (slot >= memvar.releasemark) memvar.releasemark = slot + 1;   // outlives the module
+  if (code < 12) {
+    returnwith('L', numcompare(code, x, y) ? "T" : "F");
+  } else {
+    double v = arith(code, x, y);
+    returnwith('N', &v);
   }
-  lang.modstep = STEPSTOP;
   return true;
 }
 
