@@ -228,10 +228,13 @@ int mtxnodesplit(MTXINDEX* ix, int32_t node) {
   return 0;
 }
 
+// Top down: a split node's new right sibling hangs from its parent only once the parent's own
+// shrunk form is on disk, so a node shrinks only after the node above it.
 int mtxshrinkflush(MTXINDEX* ix) {
   std::vector<MTXSHRINK> list;
   list.swap(ix->shrinks);
-  for (MTXSHRINK& sh : list) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    MTXSHRINK& sh = *it;
     std::memcpy(ix->buf.data(), sh.bytes.data(), sh.bytes.size());
     ix->bufaddr = 0;
     if (int err = mtxnodewrite(ix, sh.node)) return err;
@@ -239,8 +242,11 @@ int mtxshrinkflush(MTXINDEX* ix) {
       if (mtxnoderead(ix, 0, sh.right)) return ix->lasterr;
       std::vector<int32_t> kids;
       for (int i = 0; i <= mtxnodecount(ix->buf.data()); i++) kids.push_back(mtxchild(ix, ix->buf.data(), i));
-      for (int32_t c : kids)
+      for (int32_t c : kids) {
         if (int err = mtxownerset(ix, c, sh.right)) return err;
+        for (MTXSHRINK& below : list)   // a moved child still to shrink keeps its new owner
+          if (below.node == c) mtxput32(below.bytes.data(), sh.right);
+      }
     }
   }
   return 0;

@@ -175,4 +175,59 @@ TEST(MtxFlush, AFlushCutShortAtAnyWriteLosesNoKeyOnDisk) {
   RecordProperty("damaged", damaged);
 }
 
+// Written straight through (a shared file, or no write-back): an insert cut short at any of its
+// writes keeps every key acknowledged before it, whatever splits it was making, from the leaf
+// up through the branches to a new root.
+TEST(MtxFlush, AnInsertCutShortAtAnyWriteLosesNoEarlierKey) {
+  FLUSHFIX f;
+  std::string state = f.dir.file("STATE.MTX");
+  std::filesystem::copy_file(f.base, state);
+  int cut = 0, branchsplits = 0;
+  for (uint32_t r = BEFORE + 1; r <= BEFORE + ADDED; r++) {
+    int64_t writes = 0;
+    {
+      MTXINDEX ix;
+      std::filesystem::copy_file(state, f.path, std::filesystem::copy_options::overwrite_existing);
+      ASSERT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
+      ASSERT_EQ(mtxtagselect(&ix, 1), 0);
+      pffaultset(counting());
+      ASSERT_EQ(mtxkeyadd(&ix, r), 0);
+      writes = pffaultwrites();
+      pffaultclear();
+      ASSERT_EQ(mtxfree(&ix), 0);
+    }
+    if (writes > 6) branchsplits++;
+    for (int64_t k = 1; k <= writes; k++) {
+      SCOPED_TRACE("record " + std::to_string(r) + ", failing write " + std::to_string(k) + " of " +
+                   std::to_string(writes));
+      std::filesystem::copy_file(state, f.path, std::filesystem::copy_options::overwrite_existing);
+      {
+        MSGLOG log;
+        MTXINDEX ix;
+        ASSERT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
+        ASSERT_EQ(mtxtagselect(&ix, 1), 0);
+        PFFAULT fault;
+        fault.nth = k;
+        fault.sticky = true;
+        pffaultset(fault);
+        EXPECT_EQ(mtxkeyadd(&ix, r), 153);
+        mtxfree(&ix);
+        pffaultclear();
+      }
+      std::set<uint32_t> recs = records(mtxverifyfile(f.path).tags[0]);
+      for (uint32_t q = 1; q < r; q++) ASSERT_TRUE(recs.count(q)) << "record " << q << " lost";
+      cut++;
+    }
+    std::filesystem::copy_file(state, f.path, std::filesystem::copy_options::overwrite_existing);
+    MTXINDEX ix;
+    ASSERT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
+    ASSERT_EQ(mtxtagselect(&ix, 1), 0);
+    ASSERT_EQ(mtxkeyadd(&ix, r), 0);
+    ASSERT_EQ(mtxfree(&ix), 0);
+    std::filesystem::copy_file(f.path, state, std::filesystem::copy_options::overwrite_existing);
+  }
+  EXPECT_GT(branchsplits, 0);
+  RecordProperty("cut", cut);
+}
+
 }  // namespace
