@@ -330,15 +330,8 @@ bool operate(ARRAY& step, int32_t slot) {
 }
 
 int32_t runsteps(ARRAY& code) {
-  if (evalstate.depth >= EVALDEPTH) {
-    errorreport(111, "STACK");
-    return 0;
-  }
-  evalstate.depth++;
-  int32_t savedbase = evalstate.slotbase;
-  int32_t savedstep = lang.exprstep;
-  evalstate.slotbase = memvar.slots.nextfree;
-  int32_t last = evalstate.slotbase;
+  EXPRFRAME f;
+  if (!exprenter(f)) return 0;
   bool ok = false;
   for (uint32_t i = 0; i < code.count; i++) {
     lang.exprstep = int32_t(i);
@@ -348,7 +341,7 @@ int32_t runsteps(ARRAY& code) {
     const char* temp = arraytext(step, 0);
     int32_t pos = temp[0] == '\\' ? temppos(temp[1]) : 0;
     if (!pos) break;
-    int32_t slot = last = -pos;
+    int32_t slot = f.last = -pos;
     if (std::strcmp(arraytext(step, 1), "1") == 0) {
       ok = operate(step, slot);
     } else {
@@ -360,11 +353,7 @@ int32_t runsteps(ARRAY& code) {
     if (stepstopped()) ok = false;
     if (!ok) break;
   }
-  evalstate.slotbase = savedbase;
-  memvar.slots.nextfree = last + 1;
-  lang.exprstep = savedstep;
-  evalstate.depth--;
-  return ok ? -last : 0;
+  return exprleave(f, ok);
 }
 
 // What the typed entry points run: a step list or a text with its mode.

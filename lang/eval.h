@@ -31,6 +31,9 @@
 
 #include "core/array.h"
 #include "core/ctype.h"
+#include "core/report.h"
+#include "lang/langstate.h"
+#include "lang/memvar.h"
 
 constexpr int EVALDEPTH = 400;   // nested runs (macros, functions that evaluate) at most
 
@@ -41,6 +44,34 @@ struct EVALSTATE {
 };
 
 extern EVALSTATE evalstate;
+
+// One run of a step list: its temporaries begin at the next free slot.
+struct EXPRFRAME {
+  int32_t savedbase = 0, savedstep = 0;
+  int32_t last = 0;   // the slot of the last step run: the result
+};
+
+// Opens a run; false (message 111 "STACK") when runs nest too deep.
+inline bool exprenter(EXPRFRAME& f) {
+  if (evalstate.depth >= EVALDEPTH) {
+    errorreport(111, "STACK");
+    return false;
+  }
+  evalstate.depth++;
+  f.savedbase = evalstate.slotbase;
+  f.savedstep = lang.exprstep;
+  f.last = evalstate.slotbase = memvar.slots.nextfree;
+  return true;
+}
+
+// Closes it: the slots above the result go back; the result's position, 0 when !ok.
+inline int32_t exprleave(const EXPRFRAME& f, bool ok) {
+  evalstate.slotbase = f.savedbase;
+  memvar.slots.nextfree = f.last + 1;
+  lang.exprstep = f.savedstep;
+  evalstate.depth--;
+  return ok ? -f.last : 0;
+}
 
 // Runs a compiled step list (mode "A"): the position of its result, 0 when none.
 int32_t exprun(ARRAY& code, char mode);

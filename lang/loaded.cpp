@@ -608,20 +608,13 @@ bool exprfast(LEXPR& e, LVAL& out) {
 
 int32_t exprslots(LEXPR& e) {
   if (lang.exprstep >= STEPSTOP) return 0;
-  if (evalstate.depth >= EVALDEPTH) {
-    errorreport(111, "STACK");
-    return 0;
-  }
-  evalstate.depth++;
-  int32_t savedbase = evalstate.slotbase;
-  int32_t savedstep = lang.exprstep;
-  evalstate.slotbase = memvar.slots.nextfree;
-  int32_t last = evalstate.slotbase;
+  EXPRFRAME f;
+  if (!exprenter(f)) return 0;
   bool ok = false;
   for (size_t i = 0; i < e.steps.size(); i++) {
     lang.exprstep = int32_t(i);
     LSTEP& s = e.steps[i];
-    int32_t slot = last = evalstate.slotbase + s.temp;
+    int32_t slot = f.last = evalstate.slotbase + s.temp;
     if (s.code) {
       ok = opslot(s, slot) || exprop(arraynest(*e.code, uint32_t(i)), slot);
     } else {
@@ -633,11 +626,7 @@ int32_t exprslots(LEXPR& e) {
     if (stepstopped()) ok = false;
     if (!ok) break;
   }
-  evalstate.slotbase = savedbase;
-  memvar.slots.nextfree = last + 1;
-  lang.exprstep = savedstep;
-  evalstate.depth--;
-  return ok ? -last : 0;
+  return exprleave(f, ok);
 }
 
 char evallogical(LEXPR& e) {
