@@ -1,9 +1,9 @@
 // Helpers the benchmarks share: the thread's CPU clock and the language's data files.
 #pragma once
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "platform/pfile.h"
 
 namespace benchutil {
 
@@ -16,10 +16,9 @@ inline double cpunow() {
 
 // A whole file's bytes ("" when it cannot be read).
 inline std::string readfile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  std::string bytes;
+  pfreadwhole(path, bytes);
+  return bytes;
 }
 
 }  // namespace benchutil

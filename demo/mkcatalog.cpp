@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "lang/edition.h"
 #include "lang/errors.h"
 #include "platform/big5conv.h"
+#include "platform/pfile.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -37,15 +37,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool readfile(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  out = s.str();
-  return true;
-}
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "kstmkcat: %s\n", text.c_str());
@@ -65,7 +56,7 @@ std::vector<std::string> cells(const std::string& line) {
 
 int maketable(const std::string& dir, const std::string& file) {
   std::string text;
-  if (!readfile(file, text)) return fail("cannot read " + file);
+  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
   std::string name = fs::path(file).stem().string();
   std::string structure, tags;
   std::vector<std::vector<std::string>> rows;
@@ -143,13 +134,13 @@ int main(int argc, char** argv) {
 
   std::string text;
   if (!messagefile.empty()) {
-    if (!readfile(messagefile, text)) return fail("cannot read " + messagefile);
+    if (!pfreadwhole(messagefile, text)) return fail("cannot read " + messagefile);
     if (modulewrite("SYS.MESSAGE", "REMARK1", text.c_str(), nullptr) ||
         modulewrite("SYS.MESSAGE", "REMARK2", text.c_str(), nullptr))
       return 2;
   }
   if (!syntaxfile.empty()) {
-    if (!readfile(syntaxfile, text)) return fail("cannot read " + syntaxfile);
+    if (!pfreadwhole(syntaxfile, text)) return fail("cannot read " + syntaxfile);
     if (modulewrite("TAB.INTSYX", "REMARK1", text.c_str(), nullptr)) return 2;
   }
   for (const auto& [f, stamp] : files) {
@@ -162,7 +153,7 @@ int main(int argc, char** argv) {
     if (dot1 != 3 || dot2 == dot1) return fail(f + ": not named KIND.NAME.ext");
     std::string key = base.substr(0, dot2);
     for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (!readfile(f, text)) return fail("cannot read " + f);
+    if (!pfreadwhole(f, text)) return fail("cannot read " + f);
     const char* fieldname = key.compare(0, 4, "INT.") == 0 ? "REMARK3" : "REMARK1";
     if (modulewrite(key.c_str(), fieldname, utf8tobig5(text).c_str(), nullptr)) return 2;
     if (!stamp.empty()) {

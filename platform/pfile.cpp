@@ -19,7 +19,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/pfile.h"
 
@@ -248,6 +250,24 @@ int pftruncate(int h, int64_t len) { return ftruncate(h, off_t(len)) == 0 ? 0 : 
 int pfcommit(int h) {
   if (fault.set.observer) fault.set.observer("commit", h, nullptr);
   return fsync(h) == 0 ? 0 : -1;
+}
+
+bool pfreadwhole(const std::string& path, std::string& out) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string bytes;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) bytes.append(buf, size_t(n));
+  int err = errno;
+  close(fd);
+  if (n < 0) {
+    errno = err;
+    return false;
+  }
+  out = std::move(bytes);
+  return true;
 }
 
 int pfsyncdir(const char* name) {

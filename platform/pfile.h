@@ -39,6 +39,9 @@ int64_t pfsize(int h);
 int pftruncate(int h, int64_t len);
 int pfcommit(int h);                                 // fsync on the open handle
 int pfsyncdir(const char* name);                     // fsync the directory holding the file
+// A whole file's bytes by its Linux path, as given (no name mapping); false when it cannot be
+// read. For programs and tools reading their own input files.
+bool pfreadwhole(const std::string& path, std::string& out);
 
 // Fault hook for tests of failures part-way through a change. Writes (pfwrite, pfpwrite) are
 // counted from pffaultset on; write number `nth` (1-based) fails, and with `sticky` every later

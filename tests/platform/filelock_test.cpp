@@ -90,6 +90,24 @@ TEST(File, ReadWriteSeek) {
   EXPECT_EQ(pfopen(f.dir.path.c_str(), PF_RDONLY, PF_DENYNONE), -1);   // a directory
 }
 
+TEST(File, WholeFileReads) {
+  FILEFIXTURE f;
+  std::string big(200000, 'x');
+  big[0] = '\0';
+  big[150000] = '\xA4';
+  writebytes(f.name, big);   // longer than one read, with a NUL and a high byte
+  std::string out = "old";
+  ASSERT_TRUE(pfreadwhole(f.name, out));
+  EXPECT_EQ(out, big);
+  writebytes(f.name, "");
+  ASSERT_TRUE(pfreadwhole(f.name, out));
+  EXPECT_EQ(out, "");
+  out = "kept";
+  EXPECT_FALSE(pfreadwhole(f.dir.file("NONE.DBF"), out));
+  EXPECT_FALSE(pfreadwhole(f.dir.path, out));   // a directory
+  EXPECT_EQ(out, "kept");
+}
+
 TEST(File, ShareModesBetweenHandles) {
   FILEFIXTURE f;
   struct CASE {

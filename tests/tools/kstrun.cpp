@@ -22,8 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +39,7 @@
 #include "lang/memvar.h"
 #include "lang/rules.h"
 #include "lang/wholecmd.h"
+#include "platform/pfile.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -52,15 +51,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool readfile(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  out = s.str();
-  return true;
-}
 
 std::string modulename(const std::string& path) {
   std::string n = fs::path(path).stem().string();
@@ -145,12 +135,12 @@ int main(int argc, char** argv) {
 
   std::string syntax, messages;
   std::vector<std::string> sources(files.size());
-  if (!readfile(syntaxfile, syntax) || !readfile(messagefile, messages)) {
+  if (!pfreadwhole(syntaxfile, syntax) || !pfreadwhole(messagefile, messages)) {
     std::fprintf(stderr, "kstrun: cannot read %s or %s\n", syntaxfile.c_str(), messagefile.c_str());
     return 64;
   }
   for (size_t i = 0; i < files.size(); i++)
-    if (!readfile(files[i], sources[i])) {
+    if (!pfreadwhole(files[i], sources[i])) {
       std::fprintf(stderr, "kstrun: cannot read %s\n", files[i].c_str());
       return 64;
     }

@@ -15,12 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "engine/tarvik32.h"
+#include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "tests/tools/tvprocs.h"
@@ -38,15 +38,6 @@ bool g_table = false;
 int g_exit = 0;
 std::string g_fieldtext;   // the last field value handed to the engine
 double g_fieldnum = 0;
-
-bool readfile(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  out = s.str();
-  return true;
-}
 
 const char* message(int n) {
   auto it = g_messages.find(n);
@@ -157,12 +148,12 @@ int main(int argc, char** argv) {
     else program = a;
   }
   std::string source;
-  if (program.empty() || !readfile(program, source)) {
+  if (program.empty() || !pfreadwhole(program, source)) {
     std::fprintf(stderr, "usage: tarvikrun [-l LIB] [-d DEFS] [-m MESSAGES] [-t TABLE] [-c] PROGRAM\n");
     return 3;
   }
   std::string text;
-  if (!msgs.empty() && readfile(msgs, text)) {
+  if (!msgs.empty() && pfreadwhole(msgs, text)) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
