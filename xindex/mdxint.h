@@ -41,6 +41,7 @@ struct MDXNODE {
   std::vector<uint32_t> ptrs;   // leaves: records; interior: children
   bool dirty = false;           // in the running change's list
   bool freed = false;           // released by the running change
+  bool fresh = false;           // taken by the running change: nothing on disk points at it yet
 
   const uint8_t* key(uint32_t i) const { return keys.data() + size_t(i) * keylen; }
   uint8_t* key(uint32_t i) { return keys.data() + size_t(i) * keylen; }

@@ -194,6 +194,7 @@ MDXNODE* mdxnodenew(MDXTAG* t, bool leaf) {
   n->page = page;
   n->leaf = leaf;
   n->keylen = t->keylen;
+  n->fresh = true;
   if (!leaf) n->ptrs.push_back(0);
   MDXNODE* p = n.get();
   t->cachebytes += nodebytes(*n);
@@ -212,22 +213,29 @@ void mdxnoderelease(MDXTAG* t, MDXNODE* n) {
   t->cache.erase(it);
 }
 
+// Fresh blocks go first, then the tag header (a new root, a new first leaf), then the blocks
+// already in the tree in the list's order: a change cut off part-way leaves every new block
+// pointed at before a block it took entries from shrinks.
 int mdxcommit(MDXTAG* t) {
   MDXFILE* f = t->file;
   uint32_t bpp = f->block / MDX_PAGE;
   std::vector<uint8_t> blk(f->block);
   bool failed = false;
-  for (MDXNODE* n : f->changed) {
-    n->dirty = false;
-    if (n->freed) continue;
+  auto write = [&](MDXNODE* n) {
+    n->dirty = n->fresh = false;
+    if (n->freed) return;
     mdxnodeencode(*n, t, f->block, blk.data());
     failed |= mdxpwrite(f, blk.data(), f->block, uint64_t(n->page) * MDX_PAGE) != 0;
-  }
+  };
+  for (MDXNODE* n : f->changed)
+    if (n->fresh) write(n);
   t->pages -= std::min<uint32_t>(t->pages, uint32_t(f->released.size()) * bpp);
   t->version++;
   mdxtagheader(t);
   mdxput32(t->header.data() + 248, firstleaf(t));
   failed |= mdxpwrite(f, t->header.data(), 256, uint64_t(t->hdrpage) * MDX_PAGE) != 0;
+  for (MDXNODE* n : f->changed)
+    if (n->dirty) write(n);
   for (auto& n : f->released) {
     std::fill(blk.begin(), blk.end(), 0);
     mdxput32(blk.data(), f->freepage);
@@ -245,7 +253,7 @@ int mdxcommit(MDXTAG* t) {
 
 void mdxabandon(MDXTAG* t) {
   MDXFILE* f = t->file;
-  for (MDXNODE* n : f->changed) n->dirty = false;
+  for (MDXNODE* n : f->changed) n->dirty = n->fresh = false;
   f->changed.clear();
   f->released.clear();
   uint8_t b[16];

@@ -7,6 +7,7 @@
 // two halves; the lower half goes to a new block placed before it, so the next leaf's link
 // stays right. An emptied leaf is freed and leaves its parent; a root with one child gives
 // way to that child. Nodes are not merged otherwise.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -151,6 +152,14 @@ int insertentry(MDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec) {
   mdxnodechanged(t->file, l.node);
   if (atend) fixlast(t->file, path, path.size() - 1, key, t->keylen);
   if ((rc = split(t, path, path.size() - 1)) != 0) return failed(t, rc);
+  // the root's side first: a parent takes a split's new half before the old node shrinks
+  auto level = [&](const MDXNODE* n) {
+    size_t j = 0;
+    while (j < path.size() && path[j].node != n) j++;
+    return j;
+  };
+  std::stable_sort(t->file->changed.begin(), t->file->changed.end(),
+                   [&](const MDXNODE* a, const MDXNODE* b) { return level(a) < level(b); });
   return mdxcommit(t);
 }
 

@@ -1,6 +1,6 @@
-// A ".CDX" change cut off after any of its writes (a failed write, a killed process) never loses
-// a key acknowledged before it: splits write the new node and the parent before the shrunken
-// node, merges write the grown node before the parent drops the emptied one.
+// An index change cut off after any of its writes (a failed write, a killed process) never loses
+// a key acknowledged before it, in every engine: splits write the new node and the parent before
+// the shrunken node, merges write the grown node before the parent drops the emptied one.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -34,18 +35,24 @@ std::string keyof(int i) {
 
 XKEY xkey(const std::string& k) { return xikeytext(k.data(), uint32_t(k.size())); }
 
-XINDEX* create(const std::string& file) {
+struct ENGINE {
+  const char* name;
+  const XIENGINE* engine;
+};
+void PrintTo(const ENGINE& e, std::ostream* os) { *os << e.name; }
+
+XINDEX* create(const XIENGINE& eng, const std::string& file) {
   XTAGDEF d;
   d.name = d.expr = "KEY";
   d.keylen = KEYLEN;
-  return xiindexcreate(cdxengine(), file.c_str(), &d, 1);
+  return xiindexcreate(eng, file.c_str(), &d, 1);
 }
 
 // The entries a fresh handle on the file walks (as a set: a change cut off part-way may leave an
 // entry reachable twice, never none).
-std::set<std::pair<std::string, uint32_t>> entries(const std::string& file) {
+std::set<std::pair<std::string, uint32_t>> walk(const XIENGINE& eng, const std::string& file) {
   std::set<std::pair<std::string, uint32_t>> out;
-  XINDEX* x = xiindexopen(cdxengine(), file.c_str());
+  XINDEX* x = xiindexopen(eng, file.c_str());
   if (!x) return out;
   for (const XIENTRY& e : xiwalk(xitag(x, "KEY"))) out.insert({e.key, e.rec});
   xiindexclose(x);
@@ -62,19 +69,22 @@ std::string missing(const std::set<std::pair<std::string, uint32_t>>& want,
   return n ? std::to_string(n) + " missing:" + out : "";
 }
 
-class CdxCrash : public ::testing::Test {
+class XICrash : public ::testing::TestWithParam<ENGINE> {
  protected:
   TempDir dir;
   void TearDown() override { pffaultclear(); }
+  const XIENGINE& eng() { return *GetParam().engine; }
+  std::string path(const std::string& base) { return dir.file(base + "." + GetParam().name); }
+  std::set<std::pair<std::string, uint32_t>> entries(const std::string& file) { return walk(eng(), file); }
 
   // Applies one change to a copy of file whose writes fail from write k on, for every k until
   // the change completes; after each, a fresh handle must find every entry of keep.
   void cutatevery(const std::string& file, const std::set<std::pair<std::string, uint32_t>>& keep,
                   bool add, int i) {
-    std::string trial = dir.file("TRIAL.CDX");
+    std::string trial = path("TRIAL");
     for (int k = 1; k < 64; ++k) {
       fs::copy_file(file, trial, fs::copy_options::overwrite_existing);
-      XINDEX* x = xiindexopen(cdxengine(), trial.c_str(), 0);
+      XINDEX* x = xiindexopen(eng(), trial.c_str(), 0);
       ASSERT_NE(x, nullptr);
       XTAG* t = xitag(x, "KEY");
       pffaultset({.nth = k, .sticky = true});
@@ -91,16 +101,16 @@ class CdxCrash : public ::testing::Test {
   }
 };
 
-TEST_F(CdxCrash, InsertsCutAfterAnyWriteKeepEveryEarlierKey) {
-  std::string file = dir.file("IDX.CDX");
-  XINDEX* x = create(file);
+TEST_P(XICrash, InsertsCutAfterAnyWriteKeepEveryEarlierKey) {
+  std::string file = path("IDX");
+  XINDEX* x = create(eng(), file);
   ASSERT_NE(x, nullptr);
   xiindexclose(x);
   std::set<std::pair<std::string, uint32_t>> keep;
   for (int i = 0; i < 260; ++i) {
     cutatevery(file, keep, true, i);
     if (HasFatalFailure()) return;
-    x = xiindexopen(cdxengine(), file.c_str(), 0);
+    x = xiindexopen(eng(), file.c_str(), 0);
     ASSERT_EQ(xikeyinsert(xitag(x, "KEY"), uint32_t(i + 1), xkey(keyof(i))), 0);
     xiindexclose(x);
     keep.insert({keyof(i), uint32_t(i + 1)});
@@ -108,9 +118,9 @@ TEST_F(CdxCrash, InsertsCutAfterAnyWriteKeepEveryEarlierKey) {
   EXPECT_EQ(entries(file), keep);
 }
 
-TEST_F(CdxCrash, RemovesCutAfterAnyWriteKeepEveryOtherKey) {
-  std::string file = dir.file("IDX.CDX");
-  XINDEX* x = create(file);
+TEST_P(XICrash, RemovesCutAfterAnyWriteKeepEveryOtherKey) {
+  std::string file = path("IDX");
+  XINDEX* x = create(eng(), file);
   ASSERT_NE(x, nullptr);
   std::set<std::pair<std::string, uint32_t>> keep;
   for (int i = 0; i < 260; ++i) {
@@ -125,7 +135,7 @@ TEST_F(CdxCrash, RemovesCutAfterAnyWriteKeepEveryOtherKey) {
     keep.erase({keyof(i), uint32_t(i + 1)});
     cutatevery(file, keep, false, i);
     if (HasFatalFailure()) return;
-    x = xiindexopen(cdxengine(), file.c_str(), 0);
+    x = xiindexopen(eng(), file.c_str(), 0);
     ASSERT_EQ(xikeyremove(xitag(x, "KEY"), uint32_t(i + 1), xkey(keyof(i))), 0);
     xiindexclose(x);
   }
@@ -133,8 +143,8 @@ TEST_F(CdxCrash, RemovesCutAfterAnyWriteKeepEveryOtherKey) {
 }
 
 // A child inserting keys 0, 1, 2 ... and acknowledging each (one byte) once inserted.
-[[noreturn]] void inserter(const std::string& file, int out) {
-  XINDEX* x = xiindexopen(cdxengine(), file.c_str(), 0);
+[[noreturn]] void inserter(const XIENGINE& eng, const std::string& file, int out) {
+  XINDEX* x = xiindexopen(eng, file.c_str(), 0);
   if (!x) _exit(2);
   XTAG* t = xitag(x, "KEY");
   for (int i = 0;; ++i) {
@@ -144,11 +154,11 @@ TEST_F(CdxCrash, RemovesCutAfterAnyWriteKeepEveryOtherKey) {
   }
 }
 
-TEST_F(CdxCrash, KilledInsertersLeaveEveryAcknowledgedKey) {
+TEST_P(XICrash, KilledInsertersLeaveEveryAcknowledgedKey) {
   std::mt19937 rng(3);
   for (int round = 0; round < 40; ++round) {
-    std::string file = dir.file("K" + std::to_string(round) + ".CDX");
-    XINDEX* x = create(file);
+    std::string file = path("K" + std::to_string(round));
+    XINDEX* x = create(eng(), file);
     ASSERT_NE(x, nullptr);
     xiindexclose(x);
     int up[2];
@@ -156,7 +166,7 @@ TEST_F(CdxCrash, KilledInsertersLeaveEveryAcknowledgedKey) {
     pid_t pid = fork();
     if (pid == 0) {
       close(up[0]);
-      inserter(file, up[1]);
+      inserter(eng(), file, up[1]);
     }
     close(up[1]);
     usleep(useconds_t(5000 + rng() % 60000));
@@ -171,5 +181,9 @@ TEST_F(CdxCrash, KilledInsertersLeaveEveryAcknowledgedKey) {
     ASSERT_EQ(missing(want, entries(file)), "") << "round " << round << ", " << acked << " acknowledged";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, XICrash,
+                         ::testing::Values(ENGINE{"CDX", &cdxengine()}, ENGINE{"MDX", &mdxengine()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
