@@ -122,7 +122,8 @@ void takelast(MTXINDEX* ix, bool leaf) {
 }
 
 // Deletes entry d of branch node bnode (in the buffer): its predecessor takes its place, or,
-// when its left subtree is one empty leaf, the entry goes with that leaf.
+// when its left subtree is one empty leaf, the entry goes with that leaf. The predecessor is
+// written into its new place before it leaves the old one: a cut leaves it twice, never nowhere.
 int branchremove(MTXINDEX* ix, int32_t bnode, int d) {
   uint8_t* b = ix->buf.data();
   int k = ix->keylen;
@@ -136,10 +137,8 @@ int branchremove(MTXINDEX* ix, int32_t bnode, int d) {
     parent = node;
     node = mtxchild(ix, b, mtxnodecount(b));
   }
-  if (mtxnodecount(b) > 0) {   // the predecessor is the leaf's last entry
-    takelast(ix, true);
-    if (int err = leafremove(ix, node, mtxnodecount(b))) return err;
-  } else if (parent == bnode) {   // the left subtree is this one empty leaf
+  bool inleaf = mtxnodecount(b) > 0;   // else the last entry of the branch above the empty leaf
+  if (!inleaf && parent == bnode) {   // the left subtree is this one empty leaf
     if (mtxnoderead(ix, bowner, bnode)) return ix->lasterr;
     int n = mtxnodecount(b);
     if (n == 1) return collapse(ix, bnode, bowner, mtxchild(ix, b, 1), node);
@@ -149,23 +148,26 @@ int branchremove(MTXINDEX* ix, int32_t bnode, int d) {
     b[5] = uint8_t(n - 1);
     if (int err = mtxnodewrite(ix, bnode)) return err;
     return mtxnodefree(ix, node);
-  } else {   // the predecessor is the last entry of the branch above the empty leaf
-    if (mtxnoderead(ix, parentowner, parent)) return ix->lasterr;
-    int n = mtxnodecount(b);
-    if (n == 0) return mtxfail(ix, 150);
-    takelast(ix, false);
-    if (n == 1) {
-      if (int err = collapse(ix, parent, parentowner, mtxchild(ix, b, 0), node)) return err;
-    } else {
-      b[5] = uint8_t(n - 1);   // drops the last entry with its child, the empty leaf
-      if (int err = mtxnodewrite(ix, parent)) return err;
-      if (int err = mtxnodefree(ix, node)) return err;
-    }
   }
+  if (!inleaf) {
+    if (mtxnoderead(ix, parentowner, parent)) return ix->lasterr;
+    if (mtxnodecount(b) == 0) return mtxfail(ix, 150);
+  }
+  takelast(ix, inleaf);
   if (mtxnoderead(ix, bowner, bnode)) return ix->lasterr;
   if (d > mtxnodecount(b)) return mtxfail(ix, 150);
   std::memcpy(mtxentry(ix, b, false, d), keyexprsearch(&ix->keys), size_t(4 + k));
-  return mtxnodewrite(ix, bnode);
+  if (int err = mtxnodewrite(ix, bnode)) return err;
+  if (inleaf) {
+    if (mtxnoderead(ix, parent, node)) return ix->lasterr;
+    return leafremove(ix, node, mtxnodecount(b));
+  }
+  if (mtxnoderead(ix, parentowner, parent)) return ix->lasterr;
+  int n = mtxnodecount(b);
+  if (n == 1) return collapse(ix, parent, parentowner, mtxchild(ix, b, 0), node);
+  b[5] = uint8_t(n - 1);   // drops the last entry with its child, the empty leaf
+  if (int err = mtxnodewrite(ix, parent)) return err;
+  return mtxnodefree(ix, node);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // flush cut short at any write leaves every key that was on disk before it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -227,6 +228,59 @@ TEST(MtxFlush, AnInsertCutShortAtAnyWriteLosesNoEarlierKey) {
     std::filesystem::copy_file(f.path, state, std::filesystem::copy_options::overwrite_existing);
   }
   EXPECT_GT(branchsplits, 0);
+  RecordProperty("cut", cut);
+}
+
+// The same for removals: a removal cut short at any write keeps every other key, whatever
+// empty leaves and branches it was taking out of the tree.
+TEST(MtxFlush, ARemovalCutShortAtAnyWriteLosesNoOtherKey) {
+  FLUSHFIX f;
+  std::string state = f.dir.file("STATE.MTX");
+  std::filesystem::copy_file(f.base, state);
+  std::vector<uint32_t> order(BEFORE);
+  for (uint32_t r = 1; r <= BEFORE; r++) order[r - 1] = r;
+  std::shuffle(order.begin(), order.end(), std::mt19937(9));
+  std::set<uint32_t> keep(order.begin(), order.end());
+  int cut = 0;
+  for (uint32_t r : order) {
+    keep.erase(r);
+    int64_t writes = 0;
+    {
+      MTXINDEX ix;
+      std::filesystem::copy_file(state, f.path, std::filesystem::copy_options::overwrite_existing);
+      ASSERT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
+      ASSERT_EQ(mtxtagselect(&ix, 1), 0);
+      pffaultset(counting());
+      ASSERT_EQ(mtxkeydel(&ix, r), 0);
+      writes = pffaultwrites();
+      pffaultclear();
+      ASSERT_EQ(mtxfree(&ix), 0);
+      std::filesystem::copy_file(f.path, f.dir.file("NEXT.MTX"), std::filesystem::copy_options::overwrite_existing);
+    }
+    for (int64_t k = 1; k <= writes; k++) {
+      SCOPED_TRACE("record " + std::to_string(r) + ", failing write " + std::to_string(k) + " of " +
+                   std::to_string(writes));
+      std::filesystem::copy_file(state, f.path, std::filesystem::copy_options::overwrite_existing);
+      {
+        MSGLOG log;
+        MTXINDEX ix;
+        ASSERT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
+        ASSERT_EQ(mtxtagselect(&ix, 1), 0);
+        PFFAULT fault;
+        fault.nth = k;
+        fault.sticky = true;
+        pffaultset(fault);
+        EXPECT_EQ(mtxkeydel(&ix, r), 153);
+        mtxfree(&ix);
+        pffaultclear();
+      }
+      std::set<uint32_t> recs = records(mtxverifyfile(f.path).tags[0]);
+      for (uint32_t q : keep) ASSERT_TRUE(recs.count(q)) << "record " << q << " lost";
+      cut++;
+    }
+    std::filesystem::copy_file(f.dir.file("NEXT.MTX"), state, std::filesystem::copy_options::overwrite_existing);
+  }
+  EXPECT_TRUE(records(mtxverifyfile(state).tags[0]).empty());
   RecordProperty("cut", cut);
 }
 
