@@ -176,63 +176,75 @@ TEST(MtxFlush, AFlushCutShortAtAnyWriteLosesNoKeyOnDisk) {
   RecordProperty("damaged", damaged);
 }
 
-// Written straight through (a shared file, or no write-back): an insert cut short at any of its
-// writes keeps every key acknowledged before it, whatever splits it was making, from the leaf
-// up through the branches to a new root.
+// One key change (adding or removing record r) on the file `state`, written straight through (a
+// shared file, or no write-back): made once to count its writes, then cut short at each of them
+// (that write and every later one fail); after each cut the file must still hold every record of
+// `keep`. The completed change becomes the new state; its number of writes is the result.
+int64_t cutatevery(FLUSHFIX& f, const std::string& state, uint32_t r, bool add, const std::set<uint32_t>& keep) {
+  namespace fs = std::filesystem;
+  auto change = [&](MTXINDEX* ix) { return add ? mtxkeyadd(ix, r) : mtxkeydel(ix, r); };
+  std::string done = f.dir.file("DONE.MTX");
+  int64_t writes = 0;
+  {
+    MTXINDEX ix;
+    fs::copy_file(state, done, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(mtxtestopen(&ix, f.t, done), 0);
+    EXPECT_EQ(mtxtagselect(&ix, 1), 0);
+    pffaultset(counting());
+    EXPECT_EQ(change(&ix), 0);
+    writes = pffaultwrites();
+    pffaultclear();
+    EXPECT_EQ(mtxfree(&ix), 0);
+  }
+  for (int64_t k = 1; k <= writes; k++) {
+    SCOPED_TRACE("record " + std::to_string(r) + ", failing write " + std::to_string(k) + " of " +
+                 std::to_string(writes));
+    fs::copy_file(state, f.path, fs::copy_options::overwrite_existing);
+    {
+      MSGLOG log;
+      MTXINDEX ix;
+      EXPECT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
+      EXPECT_EQ(mtxtagselect(&ix, 1), 0);
+      PFFAULT fault;
+      fault.nth = k;
+      fault.sticky = true;
+      pffaultset(fault);
+      EXPECT_EQ(change(&ix), 153);
+      mtxfree(&ix);
+      pffaultclear();
+    }
+    std::set<uint32_t> recs = records(mtxverifyfile(f.path).tags[0]);
+    for (uint32_t q : keep)
+      if (!recs.count(q)) {
+        ADD_FAILURE() << "record " << q << " lost";
+        return -1;
+      }
+  }
+  fs::copy_file(done, state, fs::copy_options::overwrite_existing);
+  return writes;
+}
+
+// An insert cut short at any write keeps every key acknowledged before it, whatever splits it
+// was making, from the leaf up through the branches to a new root.
 TEST(MtxFlush, AnInsertCutShortAtAnyWriteLosesNoEarlierKey) {
   FLUSHFIX f;
   std::string state = f.dir.file("STATE.MTX");
   std::filesystem::copy_file(f.base, state);
-  int cut = 0, branchsplits = 0;
+  std::set<uint32_t> keep;
+  for (uint32_t r = 1; r <= BEFORE; r++) keep.insert(r);
+  int branchsplits = 0;
   for (uint32_t r = BEFORE + 1; r <= BEFORE + ADDED; r++) {
-    int64_t writes = 0;
-    {
-      MTXINDEX ix;
-      std::filesystem::copy_file(state, f.path, std::filesystem::copy_options::overwrite_existing);
-      ASSERT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
-      ASSERT_EQ(mtxtagselect(&ix, 1), 0);
-      pffaultset(counting());
-      ASSERT_EQ(mtxkeyadd(&ix, r), 0);
-      writes = pffaultwrites();
-      pffaultclear();
-      ASSERT_EQ(mtxfree(&ix), 0);
-    }
+    int64_t writes = cutatevery(f, state, r, true, keep);
+    ASSERT_GT(writes, 0);
     if (writes > 6) branchsplits++;
-    for (int64_t k = 1; k <= writes; k++) {
-      SCOPED_TRACE("record " + std::to_string(r) + ", failing write " + std::to_string(k) + " of " +
-                   std::to_string(writes));
-      std::filesystem::copy_file(state, f.path, std::filesystem::copy_options::overwrite_existing);
-      {
-        MSGLOG log;
-        MTXINDEX ix;
-        ASSERT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
-        ASSERT_EQ(mtxtagselect(&ix, 1), 0);
-        PFFAULT fault;
-        fault.nth = k;
-        fault.sticky = true;
-        pffaultset(fault);
-        EXPECT_EQ(mtxkeyadd(&ix, r), 153);
-        mtxfree(&ix);
-        pffaultclear();
-      }
-      std::set<uint32_t> recs = records(mtxverifyfile(f.path).tags[0]);
-      for (uint32_t q = 1; q < r; q++) ASSERT_TRUE(recs.count(q)) << "record " << q << " lost";
-      cut++;
-    }
-    std::filesystem::copy_file(state, f.path, std::filesystem::copy_options::overwrite_existing);
-    MTXINDEX ix;
-    ASSERT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
-    ASSERT_EQ(mtxtagselect(&ix, 1), 0);
-    ASSERT_EQ(mtxkeyadd(&ix, r), 0);
-    ASSERT_EQ(mtxfree(&ix), 0);
-    std::filesystem::copy_file(f.path, state, std::filesystem::copy_options::overwrite_existing);
+    keep.insert(r);
   }
   EXPECT_GT(branchsplits, 0);
-  RecordProperty("cut", cut);
+  EXPECT_EQ(records(mtxverifyfile(state).tags[0]), keep);
 }
 
-// The same for removals: a removal cut short at any write keeps every other key, whatever
-// empty leaves and branches it was taking out of the tree.
+// A removal cut short at any write keeps every other key, whatever empty leaves and branches it
+// was taking out of the tree.
 TEST(MtxFlush, ARemovalCutShortAtAnyWriteLosesNoOtherKey) {
   FLUSHFIX f;
   std::string state = f.dir.file("STATE.MTX");
@@ -241,47 +253,11 @@ TEST(MtxFlush, ARemovalCutShortAtAnyWriteLosesNoOtherKey) {
   for (uint32_t r = 1; r <= BEFORE; r++) order[r - 1] = r;
   std::shuffle(order.begin(), order.end(), std::mt19937(9));
   std::set<uint32_t> keep(order.begin(), order.end());
-  int cut = 0;
   for (uint32_t r : order) {
     keep.erase(r);
-    int64_t writes = 0;
-    {
-      MTXINDEX ix;
-      std::filesystem::copy_file(state, f.path, std::filesystem::copy_options::overwrite_existing);
-      ASSERT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
-      ASSERT_EQ(mtxtagselect(&ix, 1), 0);
-      pffaultset(counting());
-      ASSERT_EQ(mtxkeydel(&ix, r), 0);
-      writes = pffaultwrites();
-      pffaultclear();
-      ASSERT_EQ(mtxfree(&ix), 0);
-      std::filesystem::copy_file(f.path, f.dir.file("NEXT.MTX"), std::filesystem::copy_options::overwrite_existing);
-    }
-    for (int64_t k = 1; k <= writes; k++) {
-      SCOPED_TRACE("record " + std::to_string(r) + ", failing write " + std::to_string(k) + " of " +
-                   std::to_string(writes));
-      std::filesystem::copy_file(state, f.path, std::filesystem::copy_options::overwrite_existing);
-      {
-        MSGLOG log;
-        MTXINDEX ix;
-        ASSERT_EQ(mtxtestopen(&ix, f.t, f.path), 0);
-        ASSERT_EQ(mtxtagselect(&ix, 1), 0);
-        PFFAULT fault;
-        fault.nth = k;
-        fault.sticky = true;
-        pffaultset(fault);
-        EXPECT_EQ(mtxkeydel(&ix, r), 153);
-        mtxfree(&ix);
-        pffaultclear();
-      }
-      std::set<uint32_t> recs = records(mtxverifyfile(f.path).tags[0]);
-      for (uint32_t q : keep) ASSERT_TRUE(recs.count(q)) << "record " << q << " lost";
-      cut++;
-    }
-    std::filesystem::copy_file(f.dir.file("NEXT.MTX"), state, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_GT(cutatevery(f, state, r, false, keep), 0);
   }
   EXPECT_TRUE(records(mtxverifyfile(state).tags[0]).empty());
-  RecordProperty("cut", cut);
 }
 
 }  // namespace
