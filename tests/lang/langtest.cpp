@@ -1,6 +1,8 @@
 // Test helper: engine and module resets, repository files and test built-ins.
 #include "tests/lang/langtest.h"
 
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,10 @@
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/indexbind.h"
 #include "table/workarea.h"
 #include "tests/support/testsupport.h"
 
@@ -115,4 +121,17 @@ void testtrim() {
 void testtwice() {
   double n = argnum(1) * 2;
   setresult(&n, 'N');
+}
+
+void maketable(const std::string& path, const char* stru, const char* tags,
+               const std::vector<std::vector<const char*>>& rows) {
+  ASSERT_EQ(dbfcreatetext(path.c_str(), stru), 0);
+  ASSERT_EQ(areaselect(0), 0);
+  ASSERT_EQ(curuse(path.c_str()), 0);
+  ASSERT_EQ(curindexbuild(arealist.cur, tags, BUILDPROD), 0) << reportlog().num;
+  ASSERT_EQ(curorderset(1), 0);
+  for (auto& r : rows) {
+    curappend();
+    for (size_t i = 0; i < r.size(); ++i) curreplace(arealist.cur->fields[i].name, r[i]);
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lang/keyword.h"
 
@@ -34,3 +35,8 @@ void testlen();
 void testupper();
 void testtrim();
 void testtwice();
+
+// A table made at path from a structure text and opened in area 0, with its production index of
+// `tags` (order 1) and rows of field texts appended; a failed step fails the running test.
+void maketable(const std::string& path, const char* stru, const char* tags,
+               const std::vector<std::vector<const char*>>& rows);

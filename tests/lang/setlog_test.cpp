@@ -104,17 +104,9 @@ class SetLog : public ::testing::Test {
     resolvereset();
     enginereset();
   }
-  void make(const char* name, const char* stru, const char* tags, std::vector<std::vector<const char*>> rows) {
-    std::string path = dir.file(std::string(name) + ".DBF");
-    ASSERT_EQ(dbfcreatetext(path.c_str(), stru), 0);
-    ASSERT_EQ(areaselect(0), 0);
-    ASSERT_EQ(curuse(path.c_str()), 0);
-    ASSERT_EQ(curindexbuild(arealist.cur, tags, BUILDPROD), 0) << reportlog().num;
-    ASSERT_EQ(curorderset(1), 0);
-    for (auto& r : rows) {
-      curappend();
-      for (size_t i = 0; i < r.size(); ++i) curreplace(arealist.cur->fields[i].name, r[i]);
-    }
+  void make(const char* name, const char* stru, const char* tags,
+            const std::vector<std::vector<const char*>>& rows) {
+    maketable(dir.file(std::string(name) + ".DBF"), stru, tags, rows);
   }
   void additem(const char* o, const char* l, double q) {
     areaselectalias("ITEMS");
