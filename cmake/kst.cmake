@@ -1,17 +1,21 @@
-# kst_library(NAME DEPS...): one static library from every .cpp of the current folder.
+# kst_library(NAME DEPS... [EXCLUDE files...]): one static library from every .cpp of the current
+# folder, less the files named after EXCLUDE (they belong to another library).
 function(kst_library name)
+  cmake_parse_arguments(KL "" "" "EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(KL_EXCLUDE AND srcs)
+    list(REMOVE_ITEM srcs ${KL_EXCLUDE})
+  endif()
   if(NOT srcs)   # a folder whose first source has not landed yet
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARGN})
+    target_link_libraries(${name} INTERFACE ${KL_UNPARSED_ARGUMENTS})
     return()
   endif()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARGN})
+  target_link_libraries(${name} PUBLIC ${KL_UNPARSED_ARGUMENTS})
 endfunction()
-
 # kst_tests(FOLDER DEPS...): one test program per tests/FOLDER/*_test.cpp, named FOLDER_<file>.
 # Files in the folder without the _test suffix are helpers linked into every program.
 function(kst_tests folder)
