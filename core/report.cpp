@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "platform/big5conv.h"
 
 static REPORTLOG g_log;
 
@@ -11,7 +14,8 @@ static void defaultreport(int num, const char* text) {
   g_log.num = num;
   g_log.text = text ? text : "";
   if (num == 70 || num == 111) {
-    std::fprintf(stderr, "\nSystem Error ! Error Code : %d , %s\n", num, text ? text : "");
+    std::string line = "\nSystem Error ! Error Code : " + std::to_string(num) + " , " + (text ? text : "") + "\n";
+    big5toerr(line.c_str());
     std::exit(1);
   }
 }
