@@ -25,7 +25,7 @@
 #include "generator/catalogue.h"
 #include "generator/modload.h"
 #include "lang/appexit.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
