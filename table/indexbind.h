@@ -52,6 +52,10 @@ struct INDEXBINDING {
   virtual int uniquetag(WORKAREA* w);
   virtual CTYPE curkey(WORKAREA* w);                   // the current record's key, current tag
   virtual void usetemp(WORKAREA* w);
+  // UNIQUE from a table definition: tag n (from 1) of the production index flagged unique, in
+  // the index file too; n = 0 only asks for the production index. 151 without a production
+  // index, 156 for a tag past the tags.
+  virtual int uniqueset(WORKAREA* w, int n);
 };
 
 // A seek key: a text of len bytes or a number.
