@@ -105,18 +105,7 @@ void run(INTP& p) {
   std::string breakmodule;
   if (memvar.breakmodule.length) breakmodule = ctypetext(memvar.breakmodule);
   bool ours = breakmodule.empty() ? p.key.length == 0 : breakmodule == ctypetext(p.key);
-  LOADED& code = *p.code;   // shared with other runs of this text: kept alive by p
-  int32_t rows = int32_t(code.steps.count);
-  for (lang.modstep = 0; lang.modstep < rows; lang.modstep++) {
-    bool stop = intpstate.stepmode || (ours && lang.modstep == memvar.breakline);
-    if (stop && errorstate.debugrun) errorstate.debugrun();
-    if (lang.modstep >= rows || lang.modstep < 0) break;   // the debugger may have ended it
-    if (!rowfast(code, uint32_t(lang.modstep))) {
-      ARRAY& row = arraynest(code.steps, uint32_t(lang.modstep));
-      if (row.count && *arraytext(row, 0)) execstmt(row, 0, 0, 0);
-    }
-    rowsfast(code, ours);
-  }
+  rowsrun(*p.code, ours);   // the section is shared with other runs: kept alive by p
   // an error stops both counters, but the expression that failed puts its own back: a module
   // stopped by anything but RETURN ended because of an error
   if (lang.exprstep >= STEPSTOP || (lang.modstep >= STEPSTOP && !p.returned)) p.resultflag = 1;
