@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
@@ -132,7 +133,7 @@ bool sectiontext(const std::string& obj, const char* procedure, std::string& out
     for (size_t from = 0; (at = obj.find(mark, from)) != std::string::npos; from = at + 1)
       if (at == 0 || obj[at - 1] == '\n') break;   // a "9.:" line, not text inside one
     if (at == std::string::npos) {
-      errorreport(85, procedure);
+      errorreport(MSG_NOPROC, procedure);
       return false;
     }
     offset = 0;
@@ -225,7 +226,7 @@ MODPLACE modloadcall(char* name, const char* kind, int mode) {
   place.area = int16_t(areanum());
   if (mode == 0) {
     std::string key = std::string(kind ? kind : "") + "." + (name ? name : "");
-    errorreport(83, key.c_str());
+    errorreport(MSG_MODMISSING, key.c_str());
   }
   return place;
 }
@@ -357,7 +358,7 @@ namespace {
 int runloaded(LOADEDPTR code, const char* key, const char* params,
               int32_t resultslot, const char* procedure) {
   if (intpstate.depth >= INTPDEPTH) {   // runaway recursion: the C stack would run out first
-    errorreport(111, "STACK");
+    errorreport(MSG_INTERNAL, "STACK");
     return 1;
   }
   int area = areanum();
@@ -464,7 +465,7 @@ void kwintcase() {
     default: return;
   }
   if (!s.length) {   // CASE or OTHERWISE outside a DO CASE: an error end, not a normal one
-    errorreport(101, "DO CASE/ENDCASE");
+    errorreport(MSG_UNBALANCED, "DO CASE/ENDCASE");
     return;
   }
   char& top = s.text[s.length - 1];

@@ -21,7 +21,7 @@
 #include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/langstate.h"
 #include "lang/listout.h"
 #include "lang/loaded.h"
