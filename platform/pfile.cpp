@@ -339,6 +339,7 @@ int pfremove(const char* name) {
   std::string path = pfpath(name);
   int fd = openshared(path, O_RDONLY, false, PF_DENYALL);   // probe: nobody else has it open
   if (fd < 0) return -1;
+  if (fault.set.observer) fault.set.observer("remove", -1, name);
   int rc = unlink(path.c_str());
   int err = errno;
   close(fd);
