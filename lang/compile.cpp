@@ -11,6 +11,7 @@
 
 #include "core/coreset.h"
 #include "core/ctext.h"
+#include "core/msgno.h"
 #include "core/textlist.h"
 #include "lang/errors.h"
 #include "lang/exprcomp.h"
@@ -227,7 +228,7 @@ void PROGCOMPILE::prepare(size_t from) {
     if (s.empty() || declaration(s)) {
       arrayinit(l.words, 0);
     } else if (stmtsplit(s.c_str(), l.words)) {
-      compileerror(101, "'\"");
+      compileerror(MSG_UNBALANCED, "'\"");
       arrayinit(l.words, 0);   // reported once: the line compiles to nothing
     }
     if (!s.empty() && s[0] == ':') break;
@@ -316,13 +317,13 @@ void PROGCOMPILE::compileline(size_t i) {
     translate(0, words, i);
     return;
   }
-  compileerror(103, "");
+  compileerror(MSG_SYNTAX, "");
 }
 
 void PROGCOMPILE::assignment(ARRAY& words, const std::string& w0, size_t eq) {
   std::string target = upper(trim(std::string_view(w0).substr(0, eq)));
   if (target.find(';') != std::string::npos) {
-    compileerror(103, target.c_str());
+    compileerror(MSG_SYNTAX, target.c_str());
     return;
   }
   std::string value = trim(std::string_view(w0).substr(eq + 1));
@@ -393,7 +394,7 @@ long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
       else if (ibegins(w0(k), "endi") && depth-- == 0) return k;
       else if (iequal(w0(k), "else") && depth == 0) return k;
     }
-    if (depth > 0) compileerror(101, "IF/ENDIF");
+    if (depth > 0) compileerror(MSG_UNBALANCED, "IF/ENDIF");
     return n;
   }
   if (ibegins(ph, "endd")) {
@@ -401,7 +402,7 @@ long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
       if (dowhile(k)) depth++;
       else if (ibegins(w0(k), "endd") && depth-- == 0) return k;
     }
-    if (depth > 0) compileerror(101, "DO/ENDDO");
+    if (depth > 0) compileerror(MSG_UNBALANCED, "DO/ENDDO");
     return n;
   }
   if (ph == "do") {
@@ -409,7 +410,7 @@ long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
       if (ibegins(w0(k), "endd")) depth++;
       else if (dowhile(k) && depth-- == 0) return k - 1;
     }
-    compileerror(101, "DO WHILE/ENDDO");   // an ENDDO or LOOP outside any DO WHILE
+    compileerror(MSG_UNBALANCED, "DO WHILE/ENDDO");   // an ENDDO or LOOP outside any DO WHILE
     return n;
   }
   // "case" and "endc...": the line before the next line at this depth
@@ -423,7 +424,7 @@ long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
       return k - 1;
     }
   }
-  if (depth > 0) compileerror(101, "DO CASE/ENDCASE");
+  if (depth > 0) compileerror(MSG_UNBALANCED, "DO CASE/ENDCASE");
   return n;
 }
 
@@ -458,7 +459,7 @@ void PROGCOMPILE::dots(const ARRAY& pattern, const ARRAY& words, std::string& tp
   for (uint32_t p = 0; p < pattern.count; p++)
     if (arraytext(pattern, p)[0] == '.') from = p;
   if (from == pattern.count) {
-    compileerror(102, "..");
+    compileerror(MSG_SYNTAXROW, "..");
     tpl.clear();
     return;
   }
@@ -492,7 +493,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
       }
     if (!found) {
       std::string number = numtostr(double(row) + 1, 4, 0);   // the shared area is reused
-      compileerror(102, number.c_str());
+      compileerror(MSG_SYNTAXROW, number.c_str());
       return;
     }
   } else {
@@ -500,7 +501,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
   }
   size_t open = tpl.find('(');
   if (open == std::string::npos || tpl.empty() || tpl.back() != ')') {
-    compileerror(103, "");
+    compileerror(MSG_SYNTAX, "");
     return;
   }
   tpl.pop_back();
@@ -523,7 +524,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
         j++;
       std::string ph = tpl.substr(i, j - i), value;
       if (!placeholder(*pattern, words, line, ph, value)) {
-        compileerror(103, ph.c_str());
+        compileerror(MSG_SYNTAX, ph.c_str());
         return;
       }
       char q = i > 0 ? tpl[i - 1] : 0;
@@ -543,7 +544,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
   std::vector<std::string> parts = commasplit(tpl);
   std::string name = upper(trim(parts[0]));
   int kw = keywordfind(name.c_str());
-  if (!kw && lang.errordisplay) compileerror(79, name.c_str());
+  if (!kw && lang.errordisplay) compileerror(MSG_NOKEYWORD, name.c_str());
   write(decimal(kw));
   write(".");
   if (exprcomp.names) {
@@ -751,23 +752,23 @@ void fieldlistcheck(ARRAY& rows) {
     compilestate.line = int32_t(r);
     std::string name = trim(arraysubtext(rows, r, 0));
     if (name.empty() || name[0] < 'A' || name[0] > 'Z' || name.find('-') != std::string::npos) {
-      compileerror(121, name.c_str());
+      compileerror(MSG_BADARG, name.c_str());
       continue;
     }
     for (uint32_t k = r + 1; k < rows.count; k++)
       if (trim(arraysubtext(rows, k, 0)) == name) {
-        compileerror(105, name.c_str());
+        compileerror(MSG_FIELDTWICE, name.c_str());
         break;
       }
     std::string type = trim(arraysubtext(rows, r, 1));
     std::string len = trim(arraysubtext(rows, r, 2));
     std::string dec = trim(arraysubtext(rows, r, 3));
     if (type.size() != 1 || !std::strchr("CNDLMB", type[0])) {
-      compileerror(121, ("FIELD TYPE:" + type).c_str());
+      compileerror(MSG_BADARG, ("FIELD TYPE:" + type).c_str());
     } else if (strtodn(len.c_str(), int(len.size())) == 0) {
-      compileerror(121, ("FIELD LENGTH:" + len).c_str());
+      compileerror(MSG_BADARG, ("FIELD LENGTH:" + len).c_str());
     } else if (type != "N" && strtodn(dec.c_str(), int(dec.size())) > 0) {
-      compileerror(121, ("FIELD DEC:" + dec).c_str());
+      compileerror(MSG_BADARG, ("FIELD DEC:" + dec).c_str());
     }
   }
   compilestate.line = int32_t(rows.count);
@@ -830,7 +831,7 @@ void modcompile(int mode, int names) {
         std::string shown = key;
         ctypecat(compilestate.log, numtostr(double(line) + 1, line < 999 ? 3 : 0, 0));
         ctypecat(compilestate.log, "\t");
-        ctypecat(compilestate.log, msgtext(106));
+        ctypecat(compilestate.log, msgtext(MSG_TEXTLONG));
         ctypecat(compilestate.log, ("OBJ1 " + shown + "\n").c_str());
       } else if (result.length) {
         if (currlock(LOCKWAITS)) {

@@ -12,10 +12,10 @@
 
 #include "core/report.h"
 #include "core/resolve.h"
-#include "lang/bi_move.h"
-#include "lang/bi_whole.h"
+#include "lang/bi/bi_move.h"
+#include "lang/bi/bi_whole.h"
 #include "lang/compile.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/intp.h"

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
-#include "lang/bi_log.h"
-#include "lang/edition.h"
+#include "lang/bi/bi_log.h"
+#include "lang/editioninstall.h"
 #include "lang/eval.h"
 #include "lang/memvar.h"
 #include "lang/rules.h"
