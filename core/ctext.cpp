@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/msgno.h"
 #include "core/report.h"
 
 static size_t textlen(const char* s) { return s ? std::strlen(s) : 0; }

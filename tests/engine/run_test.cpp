@@ -47,6 +47,15 @@ TEST_F(TvRun, FixturePrograms) {
   EXPECT_TRUE(host->errors.empty()) << host->errors[0];
 }
 
+TEST_F(TvRun, BlanksAroundAnOperatorKeepTheOperandWhole) {
+  // syntax rows take one word per placeholder ("IF cond"): the condition is not cut at "="
+  Lines said = run("N = 3\nI = 1\nA = 2\nB = 5\nIF N = 3\n  ? 'if'\nENDIF\nDO CASE\nCASE I = 2\n"
+                   "  ? 'two'\nCASE I = 1\n  ? 'one'\nENDCASE\n? 2 = 2\n? A + B\n? -A + 1\n"
+                   "DO WHILE N > 0 .AND. N # 1\n  N = N - 1\nENDDO\n? N\n");
+  EXPECT_EQ(said, (Lines{"if", "one", "T", "7", "-1", "1"}));
+  EXPECT_TRUE(host->compileerrors.empty()) << host->compileerrors[0];
+}
+
 TEST_F(TvRun, UncaughtErrorEndsEveryModuleAndTellsTheHostOnce) {
   int hooked = 0;
   host->answer["useronerror"] = [&](const TvArgs& a) { return hooked = int(a[0]), intptr_t(0); };
