@@ -159,6 +159,17 @@ static bool fetch(THREADCTX* ctx, char* tok, Cell* cell, const void** val, char*
       if (!p) return false;
       text = valuetext(ctx, p);
     }
+    // A macro whose text names itself again ("&A." or a variable holding "&X") would expand
+    // without end: the nesting is bounded like the engine stack.
+    static thread_local int nested = 0;
+    if (nested >= MACRODEPTH) {
+      report(ctx, 70, "STACK");
+      return false;
+    }
+    struct Nest {
+      Nest() { ++nested; }
+      ~Nest() { --nested; }
+    } nest;
     ctext(ctx->macrotext) = text;
     int32_t pos = exprunany(ctx, ctext(ctx->macrotext).c_str(), '&');
     if (!pos) return false;
@@ -433,6 +444,7 @@ int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
       Memvar* m = memvarof(ctx);
       int slot = m->slots.next;
       membuffset(ctx, 'U', nullptr, slot);
+      if (slot >= SLOTS) return 0;   // every result slot taken (reported): nothing runs
       uint16_t savedslot = ctx->resultslot, savedargc = ctx->argc;
       ctx->argc = 0;
       runmodulecode(ctx, "PROGRAM", nullptr, slot, list);
@@ -459,7 +471,7 @@ int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
     if (t == 'C') membuffset(ctx, 'C', v, slot);
     else if (t == 'P' || t == 'a' || t == 'A') membuffset(ctx, t, v, slot);
     else membuffset(ctx, t, v, slot);
-    return -slot;
+    return slot < SLOTS ? -slot : 0;
   }
   return exprunsteps(ctx, list);
 }

@@ -15,6 +15,7 @@ namespace tv {
 
 constexpr uint16_t ABORT = 65530;        // stmtindex / abortstate value that stops a run
 constexpr int STACKMAX = 2048;           // engine stack entries
+constexpr int MACRODEPTH = 32;           // macros expanded within macros
 constexpr int SLOTS = 128;               // result slots of a MEMBUFF
 constexpr int ARRAYMAX = 16384;          // highest element index of an ARRAY
 constexpr int TEXTMAX = 262144;          // longest text the text helpers build

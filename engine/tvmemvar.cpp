@@ -269,20 +269,26 @@ void fieldread(THREADCTX* ctx, const std::string& name, int32_t* pos) {
   *pos = -slot;
 }
 
+// A local's number past every pool ("@" and its digits): bigger ones are kept at it.
+constexpr int32_t LOCALBEYOND = 10000000;
+
 int32_t varresolve(THREADCTX* ctx, const char* cname, int mode) {
   Memvar* m = memvarof(ctx);
   if (cname && cname[0] == '@' && cname[1] >= '0' && cname[1] <= '9') {
     // a local marked by the compiler: "@n." and its name, perhaps a member path behind it
     const char* p = cname + 1;
     int32_t n = 0;
-    while (*p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+    for (; *p >= '0' && *p <= '9'; p++)
+      if (n < LOCALBEYOND) n = n * 10 + (*p - '0');   // more digits name no local either
     if (*p == '.') p++;
     while (*p && *p != '.') p++;
     if (!*p) return m->varmark + n;
   }
   std::string name = cname ? cname : "";
   if (name.size() >= 2 && name[0] == '@' && name[1] >= '0' && name[1] <= '9') {
-    int32_t n = std::atoi(name.c_str() + 1);
+    int32_t n = 0;
+    for (const char* d = name.c_str() + 1; *d >= '0' && *d <= '9'; d++)
+      if (n < LOCALBEYOND) n = n * 10 + (*d - '0');
     int32_t pos = m->varmark + n;
     size_t dot = name.find('.');
     size_t dot2 = dot == std::string::npos ? dot : name.find('.', dot + 1);

@@ -163,6 +163,47 @@ TEST_F(TvRun, ExprunModes) {
   EXPECT_EQ(host->said, (Lines{"42"}));
 }
 
+TEST_F(TvRun, ExprunWithEveryResultSlotTakenRunsNothing) {
+  // Results a host never lets go fill the context's slots; the next run in any mode is
+  // reported and answers 0 (a statement list used to read past the slot table). The statement
+  // is the one a fuzz run stopped on.
+  const std::string crashed = "? ' ,,. nnnnnnnn1A'T.";
+  int32_t last = 0;
+  for (int i = 0; i < tv::SLOTS; i++) last = host->run("#5", 0);
+  EXPECT_EQ(last, 0);
+  struct { const char* code; int mode; } cases[] = {{"#5", 0}, {"1+1", '&'}, {nullptr, 'A'}};
+  for (const auto& c : cases) {
+    host->errors.clear();
+    void* prog = c.code ? nullptr : TV_CALL(&host->ctx, compileprogram)(&host->ctx, crashed.c_str(), "MAIN");
+    const char* code = c.code ? c.code : static_cast<const char*>(prog);
+    EXPECT_EQ(host->run(code, c.mode), 0) << c.mode;
+    EXPECT_FALSE(host->errors.empty()) << c.mode;
+    if (prog) TV_CALL(&host->ctx, freeprogram)(prog);
+  }
+}
+
+TEST_F(TvRun, MacroThatExpandsToItselfStopsWithTheStackError) {
+  // Each used to expand again until the process stack ran out (the first is a fuzz finding).
+  TV_CALL(&host->ctx, setvariable)(&host->ctx, "SELF", "&SELF", 'C');
+  for (const char* code : {"&NOT. 1 > 2 .AND. 'A' $ 'ABC' .OR. IIF(.T.,1,2) = 1", "&SELF", "1 + &SELF"}) {
+    host->errors.clear();
+    EXPECT_EQ(host->run(code, '&'), 0) << code;
+    ASSERT_FALSE(host->errors.empty()) << code;
+    EXPECT_EQ(host->errors[0].rfind("70 STACK", 0), 0u) << host->errors[0];
+    TV_CALL(&host->ctx, clearabort)(&host->ctx);
+  }
+  EXPECT_LT(host->run("2*3", '&'), 0) << "the context runs on";
+}
+
+TEST_F(TvRun, LocalNumberOfManyDigitsNamesNoLocal) {
+  // "@" and more digits than a number holds used to overflow while read (a fuzz finding).
+  for (const char* code : {"@11111111111111111111", "@99999999999.X", "@4294967296 + 1"}) {
+    EXPECT_EQ(host->run(code, '&'), 0) << code;
+    TV_CALL(&host->ctx, clearabort)(&host->ctx);
+  }
+  EXPECT_LT(host->run("2*3", '&'), 0);
+}
+
 TEST_F(TvRun, Services) {
   THREADCTX* c = &host->ctx;
   EXPECT_STREQ(TV_CALL(c, evaltext)(c, "'abc'", 'C'), "abc");
