@@ -198,10 +198,10 @@ void splittab(const char* text, ARRAY& list) {
   }
 }
 
-void rowssplit(const char* text, ARRAY& list) {
+void rowssplit(const char* text, ARRAY& list, int width) {
   std::string copy = text ? text : "";
   ARRAY lines;
-  splitarray(copy.data(), lines, ROWWIDTH, 2);
+  splitarray(copy.data(), lines, width > 0 ? width : ROWWIDTH, 2);
   arrayinit(list, 0);
   for (uint32_t i = 0; i < lines.count; i++) {
     const char* line = arraytext(lines, i);
