@@ -11,7 +11,6 @@
 #include "lang/eval.h"
 #include "lang/keyword.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbffile.h"
@@ -21,6 +20,7 @@
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
 #include "table/ownerat.h"
+#include "table/rules.h"
 #include "table/tableerr.h"
 
 LOGVIEWERS logviewers;

@@ -16,7 +16,7 @@ extern LOGVIEWERS logviewers;
 // While a log is shown: the letter of the work area that holds it (A for area 1 ...), else "".
 extern char logarealetter[2];
 
-// Installs into the table layer the cascade rules of lang/rules.h that an apply follows and the
+// Installs into the table layer the cascade rules of table/rules.h that an apply follows and the
 // evaluation of key pieces that are not plain character fields (start-up; SETLOG does it too).
 void loginstall();
 
