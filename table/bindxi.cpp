@@ -718,6 +718,41 @@ struct XIBIND : INDEXBINDING {
   void scopechanged(WORKAREA*) override {}
   void lockchanged(WORKAREA*, bool) override {}
 
+  // ---- the index check
+
+  int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
+    if (!cur || n < 1 || n > int(cur->tags.size())) return errorset(MSG_NOTAG, w->alias);
+    TAGREC& t = cur->tags[size_t(n - 1)];
+    out.falling = mdx && t.desc;   // CDX stores every tag ascending
+    out.distinct = t.unique && !log;
+    xirefresh(t.tag);
+    if ((!mdx && t.desc ? xibottom(t.tag) : xitop(t.tag)) != 0) return 0;
+    while (!xieof(t.tag)) {
+      int64_t rec = xirecno(t.tag);
+      if (rec <= 0) break;
+      out.entries.push_back({keyat(t.tag), uint32_t(rec)});
+      if (xiskip(t.tag, 1) != 1) break;
+    }
+    return 0;
+  }
+
+  int tagreckey(WORKAREA* w, int n, uint32_t rec, std::string& stored, std::string& order) override {
+    if (!cur || n < 1 || n > int(cur->tags.size())) return errorset(MSG_NOTAG, w->alias);
+    TAGREC& t = cur->tags[size_t(n - 1)];
+    OWNERAT at(w, rec);
+    if (!at.ok) return int(MSG_TABLEREAD);
+    KEYVAL k = evalkey(t);
+    stored = t.type == 'C' ? k.text : keyform(t, k.key);
+    if (t.type == 'C') {
+      order = k.text;
+    } else {
+      uint8_t form[8];
+      numkeyform(k.key.num, form);
+      order.assign(reinterpret_cast<char*>(form), 8);
+    }
+    return 0;
+  }
+
   // ---- building
 
   struct FEED {
@@ -758,7 +793,7 @@ struct XIBIND : INDEXBINDING {
     return err;
   }
 
-  // Creates the index file `target` from the tag rows, through a new file renamed into place.
+  // Creates the index file `target` from the tag rows, through a new file renamed over the old one.
   IDX* create(WORKAREA* w, const std::string& target, std::vector<TAGREC>& tags, bool uniqueinfile) {
     std::vector<XTAGDEF> defs(tags.size());
     for (size_t i = 0; i < tags.size(); i++) {
@@ -785,13 +820,10 @@ struct XIBIND : INDEXBINDING {
       return nullptr;
     }
     xiindexclose(x);
-    if (pfexists(target.c_str()) && pfremove(target.c_str()) != 0) {
+    // The new file takes the old one's place in one step: a crash leaves one or the other.
+    if (pfreplace(fresh.c_str(), target.c_str()) != 0) {
       pfremove(fresh.c_str());
       errorset(MSG_FILEERROR, target.c_str());   // another copy holds the old file open
-      return nullptr;
-    }
-    if (pfrename(fresh.c_str(), target.c_str()) != 0) {
-      errorset(MSG_FILEERROR, target.c_str());
       return nullptr;
     }
     pfsyncdir(target.c_str());

@@ -9,7 +9,8 @@
 int areaof(const WORKAREA* w);
 
 // The owner's area made current (and record `rec`, when above 0) while the object lives; ok
-// is false when the table is not in the list (nothing to evaluate against).
+// is false when the table is not in the list (nothing to evaluate against). The owner is held
+// meanwhile: what the evaluation runs cannot close it.
 struct OWNERAT {
   WORKAREA* w = nullptr;
   int area = 0;          // the current area before
@@ -17,6 +18,7 @@ struct OWNERAT {
   bool moved = false;
   bool ok = false;
   int borrowed = 0;      // the free slot a change log was put in for the time
+  int held = -1;         // the owner's held flag before; -1 when not held here
 
   OWNERAT(void* owner, uint32_t rec);
   ~OWNERAT();
