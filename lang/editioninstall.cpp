@@ -57,10 +57,12 @@ const TABLEPROGRESS g_progress = {progressopen, progressshow, progressclose};
 double number(ARRAY& code) { return evalnumber(code, 'A'); }
 const char* text(ARRAY& code) { return evaltext(code, 'A'); }
 const void* quiet(ARRAY& code, char* type) { return evalquiet(code, 'A', false, type); }
+char logical(ARRAY& code) { return evallogical(code); }
+const void* macro(const char* text, char* type) { return evalquiet(text, '&', true, type); }
 int32_t mark() { return memvar.slots.nextfree; }
 void release(int32_t mark) { memvar.slots.nextfree = mark; }
 
-const EXPRHOOKS g_expr = {exprnew, number, text, quiet, mark, release, msgtext, msgwindow};
+const EXPRHOOKS g_expr = {exprnew, number, text, quiet, logical, macro, mark, release, msgtext, msgwindow};
 
 // The rules' side: source text evaluated as a macro, the settings and state of the language.
 bool ruleson() { return sysvar.sysrelation != 0; }

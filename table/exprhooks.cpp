@@ -10,6 +10,11 @@ const void* novalue(ARRAY&, char* type) {
   if (type) *type = 'U';
   return nullptr;
 }
+char nological(ARRAY&) { return 'F'; }
+const void* nomacro(const char*, char* type) {
+  if (type) *type = 'U';
+  return nullptr;
+}
 int32_t nomark() { return 0; }
 void norelease(int32_t) {}
 const char* nomsgtext(int) { return ""; }
@@ -17,4 +22,5 @@ void nowindow(int32_t, const char*, int32_t, int) {}
 
 }  // namespace
 
-EXPRHOOKS exprhooks = {nocompile, nonumber, notext, novalue, nomark, norelease, nomsgtext, nowindow};
+EXPRHOOKS exprhooks = {nocompile, nonumber, notext,    novalue,  nological,
+                       nomacro,   nomark,   norelease, nomsgtext, nowindow};
