@@ -12,12 +12,12 @@
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/intp.h"
-#include "lang/keycomp.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
 #include "mtxindex/bindmtx.h"
+#include "mtxindex/keycomp.h"
 #include "table/bindxi.h"
 #include "table/cur.h"
 #include "table/dbfscope.h"
@@ -58,11 +58,21 @@ double number(ARRAY& code) { return evalnumber(code, 'A'); }
 const char* text(ARRAY& code) { return evaltext(code, 'A'); }
 const void* quiet(ARRAY& code, char* type) { return evalquiet(code, 'A', false, type); }
 char logical(ARRAY& code) { return evallogical(code); }
+int typelen(ARRAY& code, int* flag) { return evaltypelen(code, 'A', flag); }
+char keyvalue(ARRAY& code, double* num, const char** text) {
+  int32_t pos = exprun(code, 'A');
+  void* v = nullptr;
+  char t = pos ? varvalue(pos, &v) : 'U';
+  if (t == 'N') std::memcpy(num, v, sizeof *num);
+  else if (t == 'C' || t == 'D') *text = static_cast<const char*>(v);
+  return t;
+}
 const void* macro(const char* text, char* type) { return evalquiet(text, '&', true, type); }
 int32_t mark() { return memvar.slots.nextfree; }
 void release(int32_t mark) { memvar.slots.nextfree = mark; }
 
-const EXPRHOOKS g_expr = {exprnew, number, text, quiet, logical, macro, mark, release, msgtext, msgwindow};
+const EXPRHOOKS g_expr = {exprnew, number,  text,    quiet,   logical,  typelen,
+                          keyvalue, macro, mark,    release, msgtext, msgwindow};
 
 // The rules' side: source text evaluated as a macro, the settings and state of the language.
 bool ruleson() { return sysvar.sysrelation != 0; }

@@ -17,6 +17,10 @@ struct EXPRHOOKS {
   const char* (*text)(ARRAY& code);
   const void* (*quiet)(ARRAY& code, char* type);   // no message; type as the value's letter
   char (*logical)(ARRAY& code);                    // 'T' or 'F'
+  int (*typelen)(ARRAY& code, int* flag);          // the value's width; flag set for a number
+  // The value's type letter ('U' for none): a number into *num, a text's or date's bytes in
+  // *text (valid until the temporaries are released).
+  char (*value)(ARRAY& code, double* num, const char** text);
   // Source text evaluated as a macro, without a message: the value, its type letter in *type.
   const void* (*macro)(const char* text, char* type);
   // The evaluator's temporaries: the mark to come back to, and back to it.
