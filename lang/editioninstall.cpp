@@ -1,5 +1,5 @@
-// Editions: the table layer's hooks filled with the language's compiler, evaluator and
-// message windows.
+// Editions: the table layer's hooks filled with the language's compiler, evaluator, settings,
+// boxes and message windows.
 #include "lang/editioninstall.h"
 
 #include <cstring>
