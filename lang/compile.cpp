@@ -517,7 +517,7 @@ void PROGCOMPILE::dots(const ARRAY& pattern, const ARRAY& words, std::string& tp
   if (!conds[0].empty() || !conds[1].empty()) {
     std::vector<std::string> parts = commasplit(tpl);
     if (parts.size() < 3) {
-      compileerror(102, "..");
+      compileerror(MSG_SYNTAXROW, "..");
       tpl.clear();
       return;
     }

@@ -148,7 +148,7 @@ int lockwait(WORKAREA* w, XINDEX* x) {
       if (xilock(x) == 0) return 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::string question = std::string("131 ") + w->alias;
+    std::string question = std::to_string(MSG_LOCKREFUSED) + " " + w->alias;
     if (pfask(question.c_str(), 0) != 1) break;
   }
   lasterror = MSG_LOCKREFUSED;
