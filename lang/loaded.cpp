@@ -716,7 +716,7 @@ static bool returnslots(LROW& r) {
 }
 
 // Row i the decoded way: false, with nothing changed, when the general statement must run it.
-static bool rowfast(LOADED& m, uint32_t i) {
+[[gnu::noinline]] static bool rowfast(LOADED& m, uint32_t i) {
   LROW& r = m.rows[i];
   switch (r.kind) {
     case LR_EMPTY: return true;
@@ -879,17 +879,24 @@ static void rowgeneral(LOADED& m, uint32_t i) {
 }
 
 void rowsrun(LOADED& m, bool ours) {
-  int32_t rows = int32_t(m.rows.size());
+  const int32_t rows = int32_t(m.rows.size());
+  LROW* const rowat = m.rows.data();   // the rows stay where they are while the section runs
   LANEREADY lane = laneready();
-  for (lang.modstep = 0; lang.modstep < rows; lang.modstep++) {
-    if (intpstate.stepmode || (ours && lang.modstep == memvar.breakline)) {
-      if (errorstate.debugrun) errorstate.debugrun();
-      lane = laneready();
+  for (int32_t i = 0;; i = lang.modstep + 1) {   // a row that sets the counter to n: n + 1 next
+    lang.modstep = i;
+    bool stop = intpstate.stepmode || (ours && i == memvar.breakline);
+    if (uint32_t(i) >= uint32_t(rows) || stop) [[unlikely]] {
+      if (i >= rows) break;
+      if (stop) {
+        if (errorstate.debugrun) errorstate.debugrun();
+        lane = laneready();
+        i = lang.modstep;
+        if (i >= rows) break;
+      }
+      if (i < 0) break;   // a jump out, or the debugger ended the run
     }
-    int32_t i = lang.modstep;
-    if (i >= rows || i < 0) break;   // a jump out, or the debugger ended the run
-    LROW& r = m.rows[size_t(i)];
-    if (r.lane && lane.on && lanerow(lane, r)) continue;
+    LROW& r = rowat[i];
+    if (r.lane && lane.on && lanerow(lane, r)) [[likely]] continue;
     if (!rowfast(m, uint32_t(i))) rowgeneral(m, uint32_t(i));
     lane = laneready();
   }
