@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <unordered_map>
 
@@ -909,7 +910,7 @@ LOADEDPTR loadmodule(const char* text, int32_t offset) {
   auto m = std::make_shared<LOADED>();
 #endif
   ARRAY& steps = m->steps;
-  rowssplit(text, steps);
+  rowssplit(text, steps, INT_MAX);   // the header row of local names has no length limit
   m->rows.resize(steps.count);
   for (uint32_t r = 0; r < steps.count; r++) {
     if (arraytype(steps, r) != 'A') arraynest(steps, r);   // an empty line
