@@ -10,6 +10,7 @@
 #include "core/ctext.h"
 #include "core/dates.h"
 #include "core/mem.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "lang/exprcomp.h"
@@ -25,15 +26,6 @@ namespace {
 
 constexpr int NORESULT = 147;   // lasterror when an entry point gets no value
 constexpr int KW_VOID = 329;    // the keyword row evalvoid calls
-
-// One operand of an operator step: only the member of its type is filled.
-struct OPERAND {
-  char type = 'U';
-  const char* text = "";    // C and D values
-  bool log = false;         // L
-  double num = 0;           // N
-  const char* token = "";   // as written in the step, for messages
-};
 
 // The leading number of a text, read without the C locale.
 double textnum(const char* s) { return strtodn(s, int(std::strlen(s))); }
@@ -73,7 +65,7 @@ int32_t tokenpos(const char* tok) {
       if (!var) return 0;
       void* v = nullptr;
       if (varvalue(var, &v) != 'C') {
-        if (lang.errordisplay) errorreport(88, tok);   // a macro over a number, date ...
+        if (lang.errordisplay) errorreport(MSG_NOTTEXT, tok);   // a macro over a number, date ...
         return 0;
       }
       return exprun(static_cast<const char*>(v), '&');   // compiles a copy of the text
@@ -230,7 +222,7 @@ int64_t wholedays(double x) {
 
 bool compare(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
   if (l.type != r.type && l.type != 'D' && r.type != 'C') {
-    typeerror(87, l, &r);
+    typeerror(MSG_NOCOMPARE, l, &r);
     return false;
   }
   switch (l.type) {
@@ -248,10 +240,10 @@ bool compare(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
         storelog((l.log == aslog(r)) == (code != 7), slot);
         return true;
       }
-      typeerror(87, l, &r);
+      typeerror(MSG_NOCOMPARE, l, &r);
       return false;
     default:
-      typeerror(87, l, nullptr);
+      typeerror(MSG_NOCOMPARE, l, nullptr);
       return false;
   }
 }
@@ -268,14 +260,14 @@ bool plusminus(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
       storenum(double(datediff(l.text, r.text)), slot);
       return true;
     }
-    typeerror(89, l, &r);
+    typeerror(MSG_DATEARITH, l, &r);
     return false;
   }
   if (l.type != r.type) {
-    typeerror(90, l, &r);
+    typeerror(MSG_TYPES, l, &r);
     return false;
   }
-  if (l.type == 'N') storenum(code == 12 ? l.num + r.num : l.num - r.num, slot);
+  if (l.type == 'N') storenum(numarith(code, l.num, r.num), slot);
   else if (l.type == 'C') storejoin(l.text, r.text, code == 13, slot);
   else membuffset('U', nullptr, slot);   // no value for other types
   return true;
@@ -286,14 +278,14 @@ bool apply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
   switch (code) {
     case 1: case 2:
       if (l.type != 'L' || r.type != 'L') {
-        typeerror(86, l, &r);
+        typeerror(MSG_NOTLOGICAL, l, &r);
         return false;
       }
       storelog(code == 1 ? l.log && r.log : l.log || r.log, slot);
       return true;
     case 3:
       if (l.type != 'L') {
-        typeerror(86, l, nullptr);
+        typeerror(MSG_NOTLOGICAL, l, nullptr);
         return false;
       }
       storelog(!l.log, slot);
@@ -301,10 +293,10 @@ bool apply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
     case 12: case 13: return plusminus(code, l, r, slot);
     case 14: case 15:
       if (l.type != 'N' || r.type != 'N') {
-        typeerror(92, l, &r);
+        typeerror(MSG_NOTNUMBER, l, &r);
         return false;
       }
-      storenum(code == 14 ? l.num * r.num : r.num == 0 ? 0 : l.num / r.num, slot);
+      storenum(numarith(code, l.num, r.num), slot);
       return true;
     default:
       if (code >= 4 && code <= 11) return compare(code, l, r, slot);
@@ -319,14 +311,11 @@ bool operate(ARRAY& step, int32_t slot) {
   std::from_chars(c, c + std::strlen(c), code);
   OPERAND l, r;
   char* left = const_cast<char*>(arraytext(step, 3));   // the step's own texts: cut in place
-  if (code == 3) return fetch(left, l) && apply(code, l, r, slot);
+  if (code == 3) return fetch(left, l) && exprapply(code, l, r, slot);
   char* right = const_cast<char*>(arraytext(step, 4));
   // a macro on the right runs first: the left value stays untouched until it is used
   bool ok = right[0] == '&' ? fetch(right, r) && fetch(left, l) : fetch(left, l) && fetch(right, r);
-  if (!ok) return false;
-  bool done = apply(code, l, r, slot);
-  if (!done) membuffset('U', nullptr, slot);
-  return done;
+  return ok && exprapply(code, l, r, slot);
 }
 
 int32_t runsteps(ARRAY& code) {
@@ -395,7 +384,7 @@ const char* textof(const CODE& c) {
     const void* v;
     char t = valueat(pos, &v);
     if (t == 'C' || t == 'D') answer = static_cast<const char*>(v);
-    else errorreport(88, "RETURN");
+    else errorreport(MSG_NOTTEXT, "RETURN");
   }
   memvar.slots.nextfree = entry;
   return answer;
@@ -489,6 +478,12 @@ char* quotedtext(char* tok) {
 
 bool exprop(ARRAY& step, int32_t slot) { return operate(step, slot); }
 
+bool exprapply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
+  bool done = apply(code, l, r, slot);
+  if (!done && code != 3) membuffset('U', nullptr, slot);
+  return done;
+}
+
 int32_t exprun(ARRAY& code, char mode) {
   if (lang.exprstep >= STEPSTOP || code.count == 0) return 0;
   if (arraytype(code, 0) != 'A') return lonetoken(const_cast<char*>(arraytext(code, 0)));
@@ -502,7 +497,7 @@ int32_t exprun(const char* code, char mode) {
     return lonetoken(tok.data());
   }
   if (evalstate.depth >= EVALDEPTH) {   // a macro that names itself
-    errorreport(111, "STACK");
+    errorreport(MSG_INTERNAL, "STACK");
     return 0;
   }
   std::string text = code;
@@ -602,7 +597,7 @@ char logicalresult(int32_t pos, int32_t entry) {
   } else {
     const void* v;
     if (valueat(pos, &v) == 'L') answer = static_cast<const char*>(v)[0] == 'T' ? 'T' : 'F';
-    else errorreport(86, "RETURN");
+    else errorreport(MSG_NOTLOGICAL, "RETURN");
   }
   memvar.slots.nextfree = entry;
   return answer;

@@ -31,6 +31,7 @@
 
 #include "core/array.h"
 #include "core/ctype.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
@@ -54,7 +55,7 @@ struct EXPRFRAME {
 // Opens a run; false (message 111 "STACK") when runs nest too deep.
 inline bool exprenter(EXPRFRAME& f) {
   if (evalstate.depth >= EVALDEPTH) {
-    errorreport(111, "STACK");
+    errorreport(MSG_INTERNAL, "STACK");
     return false;
   }
   evalstate.depth++;
@@ -80,6 +81,19 @@ int32_t exprun(const char* code, char mode);
 // One operator step of a running step list, its value into slot: false when the expression
 // ends there (a name that is nothing, a type error).
 bool exprop(ARRAY& step, int32_t slot);
+
+// One operand of an operator: only the member of its type is filled.
+struct OPERAND {
+  char type = 'U';
+  const char* text = "";    // C and D values
+  bool log = false;         // L
+  double num = 0;           // N
+  const char* token = "";   // as written in the step, for messages
+};
+
+// The operator code over fetched operands (r unused for .NOT.), its value into slot: false
+// after a type error, the slot of a two-operand step then holding no value.
+bool exprapply(int code, const OPERAND& l, const OPERAND& r, int32_t slot);
 
 // "T" or "F". No value: lasterror 147 (error display on) and "F"; a value of another type:
 // message 86 "RETURN" and "F".
@@ -132,6 +146,11 @@ inline bool textcompare(int code, const char* a, const char* b) {
     case 10: return std::strstr(b, a) != nullptr;
     default: return std::strcmp(a, b) == 0;
   }
+}
+
+// An arithmetic operator (codes 12 to 15) over two numbers; x / 0 is 0.
+inline double numarith(int code, double a, double b) {
+  return code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : b == 0 ? 0 : a / b;
 }
 
 inline bool numcompare(int code, double a, double b) {

@@ -7,18 +7,18 @@
 #include <string>
 
 #include "core/ctext.h"
+#include "core/msgno.h"
+#include "lang/editioninstall.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/memvar.h"
-#include "lang/ownerat.h"
 #include "mtxindex/keyexpr.h"
 #include "table/arealist.h"
 #include "table/dbfnav.h"
 #include "table/keyuses.h"
+#include "table/ownerat.h"
 
 namespace {
-
-constexpr int32_t NOKEY = 147;
 
 ARRAY& codeof(void* steps) { return *static_cast<ARRAY*>(steps); }
 
@@ -58,7 +58,7 @@ bool evalnum(void* steps, void* owner, uint32_t recno, double* out) {
       memvar.slots.nextfree = entry;
     }
   }
-  if (!got) lasterror = NOKEY;
+  if (!got) lasterror = MSG_BADEXPR;
   return got;
 }
 
@@ -68,7 +68,7 @@ CTYPE evaltextkey(void* steps, void* owner, uint32_t recno) {
     OWNERAT at(owner, recno);
     if (at.ok) ctypeset(key, evaltext(codeof(steps), 'A'));
   }
-  if (!*ctypetext(key)) lasterror = NOKEY;
+  if (!*ctypetext(key)) lasterror = MSG_BADEXPR;
   return key;
 }
 

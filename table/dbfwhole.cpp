@@ -25,8 +25,6 @@ WHOLEHOOKS wholehooks;
 
 namespace {
 
-constexpr int MSG_PACKING = 56;     // progress title of PACK
-constexpr int MSG_APPENDING = 57;   // progress title of APPEND FROM
 constexpr size_t IOBLOCK = 1 << 16;
 constexpr char JOURNALMARK[8] = {'K', 'S', 'T', 'P', 'A', 'C', 'K', 'J'};
 
@@ -304,7 +302,7 @@ int32_t dbfcopyto(WORKAREA* s, const char* target, int32_t scope, int kind) {
   });
   if (r == 0) r = lasterror;
   memfree(buf.text);
-  if (written) t->hdr.word28 = uint32_t(deleted);
+  if (written && edition().word28 == WORD28::DELCOUNT) t->hdr.word28 = uint32_t(deleted);
   finishtable(t, r);
   return written;   // what was written stays, also after a failure
 }
@@ -346,7 +344,7 @@ int dbftotal(WORKAREA* s, const char* target, const char* key, int32_t scope) {
   if (dbfordernum(s) <= 0) return errorset(MSG_NOORDER, dbfpath(s));
   ARRAY code;
   if (!wholehooks.compile || !wholehooks.keyvalue || wholehooks.compile(key, code) <= 0)
-    return errorset(MSG_NOVALUE, key);
+    return errorset(MSG_BADEXPR, key);
   if (dbfcreatefile(s, target, KIND_PLAIN, memoblocksetting(s)) != 0) return lasterror;
   WORKAREA* t = openforced(target, KIND_PLAIN);
   if (!t) return lasterror;
@@ -454,7 +452,7 @@ int32_t dbfappendfrom(WORKAREA* s, const char* source, const char* cond, int kin
   ARRAY compiled;
   if (cond && *cond) {
     if (!wholehooks.compile || wholehooks.compile(cond, compiled) <= 0) {
-      lasterror = MSG_NOVALUE;
+      lasterror = MSG_BADEXPR;
       return 0;
     }
   }
@@ -722,6 +720,7 @@ int dbfpack(bool rebuild) {
   WORKAREA* w = arealist.cur;
   if (!w) return errorset(MSG_NOTABLE);
   if (!w->exclusive) return errorset(MSG_EXCLNEEDED, dbfpath(w));
+  if (w->held) return errorset(MSG_TABLEINUSE, w->alias);   // its records are being walked
   int32_t n = 0;
   if (settle(w) != 0 || dbfcountread(w, &n) != 0) return lasterror;
   if (n == 0) {

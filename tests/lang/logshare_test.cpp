@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/report.h"
-#include "lang/bindmtx.h"
-#include "lang/edition.h"
+#include "mtxindex/bindmtx.h"
+#include "lang/editioninstall.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/cur.h"

@@ -1,0 +1,468 @@
+// Built-ins that change records, lock, and number keys.
+#include "lang/bi/bi_change.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ctype.h"
+#include "core/msgno.h"
+#include "core/resolve.h"
+#include "core/report.h"
+#include "lang/args.h"
+#include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/exprcomp.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/memvar.h"
+#include "lang/rights.h"
+#include "lang/rules.h"
+#include "lang/sysvar.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/dbflog.h"
+#include "table/dbfwhole.h"
+#include "table/indexbind.h"
+#include "table/tableerr.h"
+
+SCREENSEAM screenseam;
+
+namespace {
+
+constexpr int LOCKWAIT = 18;      // seconds the built-ins wait for a lock unless told otherwise
+constexpr int AUTONOWIDTH = 15;   // widest number part AUTONO writes exactly
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+// The text of argument i when it is a text, else "" (never a number read as text).
+std::string textarg(uint32_t i) {
+  char t = argtype(i);
+  return t == 'C' || t == 'M' ? std::string(argtext(i)) : std::string();
+}
+
+// Whether the user may change the current record of the current area; refused: message 74
+// with the alias.
+bool mayChange() {
+  if (ownercheck()) return true;
+  errorreport(MSG_NORIGHT, curaliastext());
+  return false;
+}
+
+// The value of a compiled expression with its type letter ("U" without one) as text or number.
+char evalvalue(ARRAY& steps, std::string& text, double& num) {
+  int32_t pos = exprun(steps, 'A');
+  if (!pos) return 'U';
+  void* v = nullptr;
+  char t = varvalue(pos, &v);
+  if (!v) return 'U';
+  switch (t) {
+    case 'N':
+      std::memcpy(&num, v, sizeof num);
+      break;
+    case 'C':
+    case 'M':
+    case 'D':
+    case 'L':
+      text = static_cast<const char*>(v);
+      if (t == 'M') t = 'C';
+      break;
+    default:
+      return 'U';
+  }
+  return t;
+}
+
+// The current tag's key of the current record as text ("" when it has none).
+std::string tagkey(const std::string& expr) {
+  if (expr.empty()) return "";
+  return evaltext(expr.c_str(), '&');
+}
+
+// Exact (or soft) search of a text in the current order; true when the search ended on a
+// record.
+bool seektext(const std::string& key, int mode) {
+  WORKAREA* w = arealist.cur;
+  if (!w) return false;
+  SEEKKEY k;
+  k.text = key.c_str();
+  k.len = uint32_t(key.size());
+  dbfseekkey(w, k, mode);
+  return !cureof() && currecno() != 0;
+}
+
+// The TALK count window through the table layer's progress hook.
+struct COUNTWINDOW {
+  bool on = talkget() != 0 && wholehooks.progress;
+  int32_t n = 0;
+  COUNTWINDOW() {
+    if (on) wholehooks.progress(MSG_COUNTING, nullptr, 0, 0);
+  }
+  void count() {
+    if (on) wholehooks.progress(0, nullptr, ++n, 0);
+  }
+  ~COUNTWINDOW() {
+    if (on) wholehooks.progress(-1, nullptr, 0, 0);
+  }
+};
+
+double tenpower(int n) {
+  double x = 1;
+  for (int i = 0; i < n; i++) x *= 10;
+  return x;
+}
+
+}  // namespace
+
+void rulereplacevalue(char type, const char* ref, const char* text, double num) {
+  if (type == 'U') {
+    if (lang.errordisplay) errorreport(MSG_NOVAR, ref);
+    return;
+  }
+  if (type == 'N') rulereplacenum(ref, num, 0);
+  else rulereplacetext(ref, text ? text : "");
+}
+
+// ---- REPLACE
+
+void bireplace() {
+  const CALLFRAME frame = callframe;   // the rules may run other built-ins in between
+  const uint32_t pairs = frame.argc / 2;
+  if (pairs == 0) {
+    argbad();
+    return;
+  }
+  // Every field, every expression and the type of every value is checked before the first
+  // write, so that a bad pair writes nothing at all.
+  struct PAIR {
+    std::string name;
+    char ftype;
+    ARRAY steps;
+  };
+  std::vector<PAIR> list(pairs);
+  struct FREE {
+    std::vector<PAIR>& l;
+    ~FREE() {
+      for (PAIR& p : l) arrayfree(p.steps);
+    }
+  } release{list};
+  for (uint32_t k = 0; k < pairs; k++) {
+    uint32_t i = 2 * k + 1;
+    if (argtype(i) != 'C') {
+      argbad();
+      return;
+    }
+    PAIR& p = list[k];
+    p.name = upper(argtext(i));
+    p.ftype = fieldtypeof(p.name.c_str());
+    char want = p.ftype == 'M' ? 'C' : p.ftype;
+    if (k == 0) {
+      char vtype = argtype(2) == 'M' ? 'C' : argtype(2);
+      if (p.ftype == 'U' || want != vtype) {
+        errorreport(MSG_BADARG, p.name.c_str());
+        return;
+      }
+      continue;
+    }
+    if (p.ftype == 'U') {
+      rulereplacevalue('U', p.name.c_str(), nullptr, 0);
+      return;
+    }
+    std::string source = textarg(i + 1);
+    if (source.empty()) {
+      errorreport(MSG_BADARG, p.name.c_str());
+      return;
+    }
+    if (!exprcompile(source.data(), p.steps)) return;   // the compiler reported why
+    callframe = frame;
+    // The value's type, learnt once without messages before anything is written.
+    char vtype = exprtype(textarg(i + 1).c_str());
+    callframe = frame;
+    if (vtype == 'M') vtype = 'C';
+    if (vtype != 'U' && vtype != want) {
+      errorreport(MSG_BADARG, p.name.c_str());
+      return;
+    }
+  }
+  if (!mayChange()) return;
+  {
+    std::string text = argtype(2) == 'N' ? std::string() : std::string(argtext(2));
+    rulereplacevalue(list[0].ftype, list[0].name.c_str(), text.c_str(), argnum(2));
+  }
+  for (uint32_t k = 1; k < pairs && !stepstopped(); k++) {
+    callframe = frame;
+    PAIR& p = list[k];
+    std::string text;
+    double num = 0;
+    char vtype = evalvalue(p.steps, text, num);
+    char want = p.ftype == 'M' ? 'C' : p.ftype;
+    if (vtype == 'U') continue;   // the evaluator reported why there is no value
+    if (vtype != want) errorreport(MSG_BADARG, p.name.c_str());
+    else rulereplacevalue(p.ftype, p.name.c_str(), text.c_str(), num);
+  }
+  callframe = frame;
+}
+
+// ---- APPEND
+
+namespace {
+
+// A character field OWNER of the new record gets the user's code, under a record lock taken
+// for it when the record is not locked yet.
+void ownerstamp() {
+  WORKAREA* w = arealist.cur;
+  std::string code = sysvar.usercode;
+  if (!w || fieldtypeof("OWNER") != 'C' || code.find_first_not_of(' ') == std::string::npos) return;
+  bool taken = !w->tablelocked && w->lockedrec != int32_t(w->recno);
+  if (taken && !currlock(LOCKWAIT)) return;
+  rulereplacetext("OWNER", code.c_str());
+  if (taken) curunlock();
+}
+
+}  // namespace
+
+void biappend() {
+  if (argtype(1) == 'U' || (argtype(1) == 'C' && !*argtext(1))) {
+    if (!arealist.cur) {
+      errorset(MSG_NOTABLE);
+      return;
+    }
+    if (arearightget(areanum()) == '5') {
+      errorreport(MSG_NORIGHT, curaliastext());
+      return;
+    }
+    curappend();
+    if (lasterror) return;
+    ruleappend();
+    ownerstamp();
+    return;
+  }
+  const char* file;
+  const char* cond;
+  if (!argstr(1, file) || !argstr(2, cond, "")) return;
+  if (!arealist.cur) {
+    errorset(MSG_NOTABLE);
+    return;
+  }
+  std::string name = file, condition = cond;
+  CTYPE path = resolvefile(name.data(), "DBF", false);
+  if (!path.length) return;
+  appendfrommark = true;
+  dbfappendfrom(arealist.cur, ctypetext(path), condition.c_str(), KIND_PLAIN);
+  appendfrommark = false;
+}
+
+// ---- DEL_RECA
+
+void bidelreca() {
+  int32_t flag;
+  if (!argint(1, flag, 0)) return;
+  if (!arealist.cur) {
+    errorset(MSG_NOTABLE);
+    return;
+  }
+  if (!mayChange()) return;
+  if (flag) rulerecall();
+  else ruledelete();
+}
+
+// ---- CHANGEKEY
+
+void bichangekey() {
+  const char* p;
+  const char* k;
+  if (!argstr(1, p) || !argstr(2, k)) return;
+  if (!arealist.cur || curordernum() == 0) return;
+  std::string prefix = p, newkey = k;
+  COUNTWINDOW window;
+  if (!curflock(LOCKWAIT)) return;   // never changes keys without the lock
+  seektext(prefix, SEEKEXACT);
+  auto pieces = keyfieldsplit();
+  CTYPE e = curtagexpr(0);
+  std::string expr = ctypetext(e);
+  bool refused = false;
+  while (!cureof() && currecno() != 0 && !stepstopped()) {
+    std::string key = tagkey(expr);
+    if (key.compare(0, prefix.size(), prefix) != 0) break;
+    window.count();
+    uint32_t here = currecno();
+    curskip(1);
+    uint32_t next = currecno();
+    curgoto(int32_t(here));
+    if (ownercheck()) {
+      logchangekey = true;
+      keyfieldfill(pieces, newkey.c_str());
+      logchangekey = false;
+    } else {
+      refused = true;
+    }
+    curgoto(int32_t(next));
+  }
+  if (refused) errorreport(MSG_NORIGHT, curaliastext());
+  curunlock();
+}
+
+// ---- locks and COMMIT
+
+namespace {
+
+bool lockseconds(int32_t& seconds) {
+  if (!argint(1, seconds, LOCKWAIT)) return false;
+  if (seconds < 0) seconds = 0;
+  return true;
+}
+
+}  // namespace
+
+void birlock() {
+  int32_t seconds;
+  if (!lockseconds(seconds)) return;
+  resultlog(currlock(seconds));
+}
+
+void biflock() {
+  int32_t seconds;
+  if (!lockseconds(seconds)) return;
+  resultlog(curflock(seconds));
+}
+
+void biunlock() { curunlock(); }
+
+void bicommit() { curcommit(); }
+
+// ---- CARRY
+
+void bicarry() {
+  if (!screenseam.window || !screenseam.window()) return;
+  if (screenseam.query && screenseam.query()) {
+    if (screenseam.itemvalue) screenseam.itemvalue();
+    return;
+  }
+  std::string expr = textarg(1);
+  if (argtype(1) == 'U' && screenseam.itemexpr) expr = screenseam.itemexpr();
+  if (expr.empty() || !arealist.cur) return;
+  uint32_t here = currecno();
+  curgoto(screenseam.previous ? screenseam.previous() : 0);
+  int32_t pos = exprun(expr.c_str(), '&');
+  void* v = nullptr;
+  char t = pos ? varvalue(pos, &v) : 'U';
+  if (v && t != 'U') {
+    if (t == 'M') t = 'C';
+    if (t == 'C' || t == 'D' || t == 'L') {
+      std::string copy = static_cast<const char*>(v);
+      curgoto(int32_t(here));
+      setresult(copy.c_str(), t);
+      return;
+    }
+    if (t == 'N') {
+      double x;
+      std::memcpy(&x, v, sizeof x);
+      curgoto(int32_t(here));
+      resultnum(x);
+      return;
+    }
+  }
+  curgoto(int32_t(here));
+}
+
+// ---- AUTONO
+
+double autonoparse(const std::string& text) {
+  if (text.empty()) return 0;
+  auto digits = [](const std::string& s) {
+    double x = 0;
+    for (char c : s)
+      if (c >= '0' && c <= '9') x = x * 10 + (c - '0');
+    return x;
+  };
+  unsigned char first = static_cast<unsigned char>(text[0]);
+  if (first <= 64) return digits(text);
+  return double(first - 55) * tenpower(int(text.size()) - 1) + digits(text.substr(1));
+}
+
+std::string autonoformat(double n, int width) {
+  if (width < 1 || n < 0 || !std::isfinite(n)) return "";
+  n = std::floor(n);
+  auto padded = [](double x, int w) {
+    std::string s;
+    for (int i = 0; i < w; i++) {
+      s.insert(s.begin(), char('0' + int(std::fmod(x, 10))));
+      x = std::floor(x / 10);
+    }
+    return s;
+  };
+  if (n < tenpower(width)) return padded(n, width);
+  double unit = tenpower(width - 1);
+  double lead = std::floor(n / unit);
+  if (lead + 55 > 255) return "";
+  return std::string(1, char(int(lead) + 55)) + padded(n - lead * unit, width - 1);
+}
+
+void biautono() {
+  const char* p;
+  int32_t width;
+  const char* keep;
+  double first, step;
+  if (!argstr(1, p) || !argint(2, width) || !argstr(3, keep, "T") || !argreal(4, first, 1) ||
+      !argreal(5, step, 1))
+    return;
+  if (width < 1 || width > AUTONOWIDTH) {
+    argbad();
+    return;
+  }
+  std::string prefix = p;
+  if (screenseam.query && screenseam.window && screenseam.window() && screenseam.query()) {
+    resulttext(std::string(prefix.size() + size_t(width), ' ').c_str());
+    return;
+  }
+  if (!arealist.cur) {
+    errorset(MSG_NOTABLE);
+    emptyresult();
+    return;
+  }
+  bool keeplock = keep[0] != 'F';
+  uint32_t here = currecno();
+  // The number is taken under the whole-table lock: without it there is no key to give.
+  if (!curflock(LOCKWAIT)) {
+    curgoto(int32_t(here));
+    emptyresult();
+    return;
+  }
+  CTYPE e = curtagexpr(0);
+  std::string expr = ctypetext(e);
+  bool exists = false;
+  if (prefix.empty()) {
+    curgobottom();
+    exists = !cureof() && currecno() != 0;
+  } else if (seektext(prefix, SEEKEXACT) && tagkey(expr).compare(0, prefix.size(), prefix) == 0) {
+    std::string above = prefix;
+    above.back() = char(static_cast<unsigned char>(above.back()) + 1);
+    seektext(above, SEEKSOFT);
+    curskip(-1);
+    exists = !curbof() && currecno() != 0 && !cureof();
+  }
+  double next = first;
+  if (exists) {
+    std::string key = tagkey(expr);
+    std::string part = key.size() > prefix.size() ? key.substr(prefix.size(), size_t(width)) : "";
+    next = autonoparse(part) + step;
+  }
+  std::string number = autonoformat(next, width);
+  if (number.empty()) {
+    errorreport(MSG_OVERLIMIT, "AUTONO()");
+    curunlock();
+    curgoto(int32_t(here));
+    emptyresult();
+    return;
+  }
+  std::string result = prefix + number;
+  if (!keeplock) curunlock();
+  curgoto(int32_t(here));
+  resulttext(result.c_str());
+}

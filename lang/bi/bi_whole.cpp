@@ -1,0 +1,513 @@
+// Scoped and whole-table data built-ins.
+#include "lang/bi/bi_whole.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/msgno.h"
+#include "core/report.h"
+#include "core/resolve.h"
+#include "core/textlist.h"
+#include "lang/args.h"
+#include "lang/bi/bi_move.h"
+#include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/exprcomp.h"
+#include "lang/intp.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
+#include "lang/memvar.h"
+#include "lang/rules.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/dbfwhole.h"
+#include "table/indexbind.h"
+#include "table/tableerr.h"
+
+WHOLEGEN wholegen;
+
+namespace {
+
+// The busy mouse cursor while a command works (through the console's hook, as INDEXON).
+struct BUSY {
+  BUSY() {
+    if (movestate.mousecursor) movestate.mousecursor(1);
+  }
+  ~BUSY() {
+    if (movestate.mousecursor) movestate.mousecursor(0);
+  }
+  BUSY(const BUSY&) = delete;
+  BUSY& operator=(const BUSY&) = delete;
+};
+
+// The table of the current area, or message 135.
+WORKAREA* curtable() {
+  if (!arealist.cur) errorset(MSG_NOTABLE);
+  return arealist.cur;
+}
+
+// The whole number a cell begins with (blanks before it passed over); 0 for none.
+long leadingint(const std::string& s) {
+  size_t i = s.find_first_not_of(' ');
+  long n = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && n < 1000000; i++) n = n * 10 + (s[i] - '0');
+  return n;
+}
+
+void upperascii(std::string& s) {
+  for (size_t i = 0; i < s.size(); i++) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) i++;
+    else if (s[i] >= 'a' && s[i] <= 'z') s[i] = char(s[i] - 'a' + 'A');
+  }
+}
+
+// The count the record loop takes: all records from the top (-1), or with a WHILE condition
+// every record from the current one on (the scope keys bound them).
+int32_t loopcount(int32_t count, bool haswhile) {
+  if (count >= 0) return count;
+  return haswhile ? INT32_MAX : -1;
+}
+
+// The FOR condition joined with the table's own filter: both must hold, whatever operators
+// either holds.
+std::string joinfilter(const char* cond, const WORKAREA* w) {
+  const char* filter = dbffiltertext(w);
+  if (!filter || !*filter) return cond;
+  return std::string("(") + cond + ").AND.(" + filter + ")";
+}
+
+// The common start of COPY and TOTAL: FOR joined with the filter, WHILE, FIELDS from argument
+// first on. False when the command must stop.
+bool lendscope(CMDSCOPE& scope, const char* cond, const char* whiletext, uint32_t first) {
+  if (*cond) {
+    std::string joined = joinfilter(cond, scope.w);
+    if (cmdscopefor(scope, joined.c_str()) != 0) {
+      // a condition that does not compile would leave the table without any filter
+      errorreport(MSG_BADEXPR, cond);
+      return false;
+    }
+  }
+  if (*whiletext && scopeloop(scope, whiletext)) return false;
+  for (uint32_t i = first; i <= callframe.argc; i++) {
+    const char* name;
+    if (!argstr(i, name)) return false;
+    if (cmdscopefields(scope, name) != 0) return false;
+  }
+  return true;
+}
+
+// A file name resolved for creating, with the default extension.
+std::string targetname(const char* file, const char* ext, bool create) {
+  std::string buf(file);
+  CTYPE path = resolvefile(buf.data(), ext, create);
+  return ctypetext(path);
+}
+
+// The value of a compiled expression on the current record: its type letter, with the number
+// in num or the text in text.
+char exprvalue(ARRAY& code, double& num, std::string& text) {
+  int32_t entry = memvar.slots.nextfree;
+  int32_t pos = exprun(code, 'A');
+  void* v = nullptr;
+  char t = pos ? varvalue(pos, &v) : 'U';
+  if (t == 'N') std::memcpy(&num, v, sizeof num);
+  else if (t == 'C' || t == 'D') text = static_cast<const char*>(v);
+  else if (t == 'L') text.assign(1, *static_cast<const char*>(v));
+  memvar.slots.nextfree = entry;
+  return t;
+}
+
+// The record loop of SUM, DEL_RECALL and REPLALL: count, FOR and WHILE as the arguments say,
+// each admitted record handed to each. False when the scope stopped the command before any
+// record was visited (reported).
+template <typename F>
+bool scopedloop(int32_t count, const char* cond, const char* whiletext, F each) {
+  WORKAREA* w = curtable();
+  if (!w) return false;
+  CMDSCOPE scope;
+  cmdscopeinit(scope);
+  ARRAY code;
+  if (*cond) {
+    std::string text(cond);
+    if (!exprcompile(text.data(), code) || code.count == 0) {
+      arrayfree(code);
+      return false;
+    }
+  }
+  bool haswhile = *whiletext != 0;
+  if (haswhile && scopeloop(scope, whiletext)) {
+    arrayfree(code);
+    return false;
+  }
+  const int area = arealist.current;
+  const uint32_t serial = w->serial;
+  if (count != 0) {
+    dbfscopestart(w, loopcount(count, haswhile));
+    while (dbfscopenext(w) == 0) {
+      if (stepstopped() || arealist.slots[area] != w || w->serial != serial) {
+        w->scopeleft = 0;
+        if (arealist.slots[area] == w && w->serial == serial) dbfscopenext(w);
+        break;
+      }
+      if (arealist.current != area) areaselect(area);
+      if (code.count == 0 || evalcond(code)) each();
+      if (arealist.current != area) areaselect(area);
+    }
+  }
+  arrayfree(code);
+  return true;
+}
+
+// One side of a WHILE condition evaluated as a key text; a value that is no text is message 88
+// with the side's words.
+bool keytext(const std::string& words, std::string& key) {
+  char t = exprtype(words.c_str());
+  if (t != 'C' && t != 'D' && t != 'U') {
+    size_t a = words.find_first_not_of(' '), b = words.find_last_not_of(' ');
+    errorreport(88, a == std::string::npos ? "" : words.substr(a, b - a + 1).c_str());
+    return false;
+  }
+  key = evaltext(words.c_str(), '&');
+  return true;
+}
+
+}  // namespace
+
+// ---- WHILE conditions
+
+int scopeloop(CMDSCOPE& scope, const char* text) {
+  if (curordernum() <= 0) {
+    errorreport(MSG_NOORDER, text);
+    return 1;
+  }
+  if (cureof()) {
+    cmdscopekeys(scope, "", "");
+    return 0;
+  }
+  std::string s(text);
+  opwords(s.data());
+  s.resize(std::strlen(s.c_str()));
+  // the first operator character outside quotes ("+" joins keys)
+  size_t at = std::string::npos;
+  char quote = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    char c = s[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      i++;
+    } else if (c != '+' && std::strchr("^|!><=#}{$?-*/", c)) {
+      at = i;
+      break;
+    }
+  }
+  if (at == std::string::npos) {
+    errorreport(MSG_BADARG, text);
+    return 1;
+  }
+  char op = s[at];
+  std::string lefttext = s.substr(0, at);
+  std::string left;
+  if (!keytext(lefttext, left)) return 1;
+  if (left.empty() || !std::strchr("=?<{>}", op)) {
+    errorreport(MSG_BADARG, text);
+    return 1;
+  }
+  std::string righttext = s.substr(at + 1);
+  size_t b = righttext.find_first_not_of(' ');
+  righttext = b == std::string::npos ? std::string() : righttext.substr(b);
+  while (!righttext.empty() && righttext.back() == ' ') righttext.pop_back();
+  std::string right;
+  if (!righttext.empty() && !keytext(righttext, right)) return 1;
+  if (right.empty()) {
+    errorreport(MSG_BADARG, text);
+    return 1;
+  }
+  if (op == '<') right.back() = char(right.back() - 1);
+  else if (op == '>') right.back() = char(right.back() + 1);
+  else if (op == '=' || op == '?') left = right;
+  cmdscopekeys(scope, left.c_str(), right.c_str());
+  return 0;
+}
+
+// ---- COPY and TOTAL
+
+void bicopy() {
+  int32_t kind, count;
+  const char *file, *cond, *whiletext;
+  if (!argint(1, kind, 0) || !argint(2, count, -1) || !argstr(3, file) ||
+      !argstr(4, cond, "") || !argstr(5, whiletext, ""))
+    return;
+  WORKAREA* w = curtable();
+  if (!w) return;
+  BUSY busy;
+  CMDSCOPE scope;
+  cmdscopeinit(scope);
+  if (!lendscope(scope, cond, whiletext, 6)) return;
+  const char* ext = kind == 1 ? "TXT" : "DBF";
+  std::string target = targetname(file, ext, true);
+  if (target.empty()) return;
+  int32_t n = loopcount(count, *whiletext != 0);
+  if (kind == 1) dbfcopysdf(w, target.c_str(), n);
+  else if (kind == 2) curcopystru(target.c_str());
+  else dbfcopyto(w, target.c_str(), n, KIND_TABLE);
+}
+
+void bitotal() {
+  int32_t count;
+  const char *key, *file, *cond, *whiletext;
+  if (!argint(1, count, -1) || !argstr(2, key) || !argstr(3, file) || !argstr(4, cond, "") ||
+      !argstr(5, whiletext, ""))
+    return;
+  WORKAREA* w = curtable();
+  if (!w) return;
+  BUSY busy;
+  CMDSCOPE scope;
+  cmdscopeinit(scope);
+  if (!lendscope(scope, cond, whiletext, 6)) return;
+  std::string target = targetname(file, "DBF", true);
+  if (target.empty()) return;
+  dbftotal(w, target.c_str(), key, loopcount(count, *whiletext != 0));
+}
+
+// ---- SUM, DEL_RECALL, REPLALL
+
+// Argument 5 non-zero: the average over the admitted records (0 for none), from the same pass.
+void bisum() {
+  int32_t count, average;
+  const char *expr, *cond, *whiletext;
+  if (!argint(1, count, -1) || !argstr(2, expr) || !argstr(3, cond, "") ||
+      !argstr(4, whiletext, "") || !argint(5, average, 0))
+    return;
+  std::string text(expr);
+  ARRAY code;
+  if (!exprcompile(text.data(), code)) {
+    arrayfree(code);
+    return;
+  }
+  double sum = 0;
+  int32_t admitted = 0;
+  bool done = scopedloop(count, cond, whiletext, [&] {
+    sum += evalnumber(code);
+    admitted++;
+  });
+  arrayfree(code);
+  if (!done) return;
+  resultnum(!average ? sum : admitted ? sum / admitted : 0);
+}
+
+void bidelrecall() {
+  int32_t mode, count;
+  const char *cond, *whiletext;
+  if (!argint(1, mode, 0) || !argint(2, count, -1) || !argstr(3, cond, "") ||
+      !argstr(4, whiletext, ""))
+    return;
+  int keepdeleted = deletedget();
+  if (mode) deletedset(0);
+  scopedloop(count, cond, whiletext, [&] {
+    if (mode) rulerecall();
+    else ruledelete();
+  });
+  if (mode) deletedset(keepdeleted);
+}
+
+void bireplall() {
+  int32_t count;
+  const char *field, *expr, *cond, *whiletext;
+  if (!argint(1, count, -1) || !argstr(2, field) || !argstr(3, expr) || !argstr(4, cond, "") ||
+      !argstr(5, whiletext, ""))
+    return;
+  if (!curtable()) return;
+  std::string name(field);
+  upperascii(name);
+  char type = fieldtypeof(name.c_str());
+  if (type == 'U') {
+    errorreport(MSG_NOVAR, name.c_str());
+    return;
+  }
+  std::string text(expr);
+  ARRAY code;
+  if (!exprcompile(text.data(), code) || code.count == 0) {
+    arrayfree(code);
+    return;
+  }
+  scopedloop(count, cond, whiletext, [&] {
+    double num = 0;
+    std::string value;
+    char t = exprvalue(code, num, value);
+    if (t == 'U') return;
+    if (type == 'N') rulereplacenum(name.c_str(), t == 'N' ? num : evalnumber(code), 'S');
+    else if (t == 'N') errorreport(MSG_TYPES, name.c_str());
+    else rulereplacetext(name.c_str(), value.c_str());
+  });
+  arrayfree(code);
+}
+
+// ---- WHILE, APPENDSDF, PACK, ZAP
+
+void biwhile() {
+  if (callframe.argc == 0) {
+    std::string top = curscopetop();
+    resulttext(top.c_str());
+    return;
+  }
+  const char *top, *bottom;
+  if (!argstr(1, top) || !argstr(2, bottom, top)) return;
+  if (arealist.cur && curordernum() > 0) curscope(top, bottom);
+  resulttext("");
+}
+
+void biappendsdf() {
+  const char* file;
+  if (!argstr(1, file)) return;
+  WORKAREA* w = curtable();
+  if (!w) return;
+  // the extension is what follows the last point of the last path component
+  std::string name(file), ext = "TXT";
+  size_t sep = name.find_last_of("\\/:");
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) {
+    ext = name.substr(dot + 1);
+    name.erase(dot);
+  }
+  std::string path = targetname(name.c_str(), ext.c_str(), false);
+  if (path.empty()) return;
+  dbfappendsdf(w, path.c_str());
+}
+
+void bipack() {
+  BUSY busy;
+  curpack(true);
+}
+
+void bizap() { curzap(); }
+
+void bireindex() {
+  WORKAREA* w = curtable();
+  if (!w) return;
+  lasterror = 0;
+  BUSY busy;
+  dbfreindexall(w);
+}
+
+void bipacks() {
+  const char* name;
+  if (!argstr(1, name, "")) return;
+  std::string n(name);
+  auto clear = [] { countcacheclear(); };
+  if (n.empty()) {
+    clear();
+    if (wholegen.modulerun)
+      wholegen.modulerun("DBFPACKS", "DBF.", "00000", "GEN(\"PACKS\",SUBS(MODULE,5,16))");
+    clear();
+    return;
+  }
+  std::string upper = n;
+  upperascii(upper);
+  if (upper == "0") {
+    clear();
+    return;
+  }
+  if (upper != "ALLDBF") {
+    if (wholegen.gencmd) wholegen.gencmd("PACKONE", name);
+    return;
+  }
+  if (suremsg(MSG_PACKALL, 0, "") != 1) return;
+  BUSY busy;
+  // the names first: a pack may move the catalogue's record
+  std::vector<std::string> tables;
+  MODPLACE place = modloadcall(nullptr, "DBF", 2);
+  for (curgotop(); !cureof() && lasterror == 0; curskip(1)) {
+    char* v = nullptr;
+    char t = 0;
+    int len = fieldvalue("MODULE", &v, &t);
+    std::string key = len > 0 && v ? std::string(v, size_t(len)) : std::string();
+    if (key.compare(0, 4, "DBF.") != 0) continue;
+    std::string table = key.size() > 4 ? key.substr(4, 8) : std::string();
+    while (!table.empty() && table.back() == ' ') table.pop_back();
+    if (!table.empty()) tables.push_back(table);
+  }
+  modrestorecall(place);
+  if (wholegen.gencmd)
+    for (const std::string& t : tables) wholegen.gencmd("PACK", t.c_str());
+}
+
+// ---- CREATE and MODIFY
+
+void bimodify() {
+  WORKAREA* w = curtable();
+  if (!w) return;
+  // the table itself must be held exclusively, not only the setting on: a table opened shared
+  // and rebuilt here would be cut under the other stations
+  if (!exclget() || !w->exclusive) {
+    errorreport(MSG_EXCLNEEDED, w->alias);
+    return;
+  }
+  CTYPE text;
+  curstructtext(text);
+  if (!wholegen.structedit || !wholegen.structedit(text)) {
+    ctypefree(text);
+    return;
+  }
+  // lengths and decimals as numbers: "010" and " 10" are the same width
+  ARRAY rows;
+  rowssplit(ctypetext(text), rows);
+  std::string norm;
+  for (uint32_t r = 0; r < rows.count; r++) {
+    if (arraytype(rows, r) != 'A') continue;
+    ARRAY& cells = arraynest(rows, r);
+    if (!norm.empty()) norm += '\n';
+    for (uint32_t c = 0; c < cells.count; c++) {
+      std::string cell = arraytext(cells, c);
+      if (c == 2 || c == 3) cell = std::to_string(leadingint(cell));
+      norm += (c ? "\t" : "") + cell;
+    }
+  }
+  arrayfree(rows);
+  ctypefree(text);
+  std::string alias = w->alias;
+  char name[32];
+  std::snprintf(name, sizeof name, "%s", alias.c_str());
+  int area = arealist.current;
+  MODPLACE place = modloadcall(name, "DBF", 2);
+  bool defined = !place.missing;
+  areaselect(area);
+  if (defined && wholegen.dbfmodsync) {
+    wholegen.dbfmodsync(alias.c_str(), norm.c_str());
+  } else if (wholegen.dbfsync) {
+    std::string file = std::string(ctypetext(w->path)) + ".DBF";
+    wholegen.dbfsync(file.c_str(), norm.c_str());
+  } else {
+    curmodstruct(norm.c_str());   // without the generator: the table layer's rebuild
+  }
+  modrestorecall(place);
+}
+
+void bicreate() {
+  const char* file;
+  if (!argstr(1, file)) return;
+  if (!*file) return;
+  // as USE: no table of this kind in the system areas
+  if (arealist.current > 50) {
+    errorreport(MSG_LOGAREA, file);
+    return;
+  }
+  std::string path = targetname(file, "DBF", true);
+  if (path.empty()) return;
+  if (fileprobe(path.c_str())) {
+    if (curuse(path.c_str()) == 0) bimodify();
+    return;
+  }
+  CTYPE text;
+  if (wholegen.structedit && wholegen.structedit(text)) {
+    if (wholegen.dbfsync) wholegen.dbfsync(path.c_str(), ctypetext(text));
+    else dbfcreatetext(path.c_str(), ctypetext(text));
+  }
+  ctypefree(text);
+}

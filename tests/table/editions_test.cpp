@@ -1,0 +1,845 @@
+// One table-layer suite over every edition's index binding: index building from tag-list
+// texts, orders, SEEK, SKIP in both directions on ascending and descending tags, scopes,
+// filters and DELETED, position fractions, REINDEX, key upkeep on REPLACE and APPEND, another
+// process's changes, damaged index files, and outside readers of the files we write.
+// What differs between editions comes from the traits table, never from copies of tests.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/report.h"
+#include "core/resolve.h"
+#include "lang/editioninstall.h"
+#include "lang/keyword.h"
+#include "platform/pfile.h"
+#include "table/arealist.h"
+#include "table/bindxi.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/dbffile.h"
+#include "table/dbfnav.h"
+#include "table/dbfrec.h"
+#include "table/dbfscope.h"
+#include "table/indexbind.h"
+#include "tests/lang/dbfbytes.h"
+#include "tests/lang/langtest.h"
+#include "tests/support/testsupport.h"
+#include "xindex/xindex.h"
+
+namespace {
+
+constexpr uint32_t END = RECPASTEND;
+
+// What differs between the editions.
+struct TRAITS {
+  const char* name;
+  const char* ext;           // production index extension
+  int pastbound;             // SKIP forward over the bottom bound
+  int beforebound;           // SKIP backward over the top bound
+  bool descdupsreversed;     // equal keys of a descending tag come in falling record order
+  const char* dumptype;      // index_dump's type for character tags; null: no outside reader
+  bool tagnamesfold;         // tag names are found whatever their case
+  bool seekasksfilter;       // SEEK passes over records the filter rejects with DELETED off
+  bool scopeendsexact;       // positions at the ends of a scope are exactly 0 and 1
+  bool uniquedropsdups;      // a unique tag holds one record per key
+  bool refuses221;           // a key expression of 221 characters (blanks too) is refused
+};
+const TRAITS EDITIONS[] = {
+    {"CDX", ".CDX", 301, 302, true, "char", true, false, true, true, true},
+    {"MDX", ".MDX", 301, 302, false, "char", true, false, true, true, true},
+    // Tag names are compared byte for byte; steps and SEEK pass over filtered records; the
+    // scope's ends are positions of the bound keys; every record has an entry in every tag;
+    // expressions are stored without blanks, up to 255 characters.
+    {"MTX", ".MTX", 304, 304, false, nullptr, false, true, false, false, false},
+};
+
+void PrintTo(const TRAITS& t, std::ostream* os) { *os << t.name; }
+
+struct ROW {
+  const char* name;
+  const char* amount;
+  const char* city;
+};
+// The 10-record fixture; record 5's amount is a negative zero, equal to record 3's.
+const ROW ROWS[] = {
+    {"Delta", "40.00", "TPE"},  {"alpha", "-5.00", "KHH"}, {"Echo", "0.00", "TPE"},
+    {"bravo", "12.50", "TNN"},  {"Golf", "-0.00", "HSZ"},  {"charlie", "7.00", "KHH"},
+    {"Foxtrot", "99.00", "ILA"}, {"hotel", "3.00", "TPE"},  {"India", "55.00", "PIF"},
+    {"juliet", "20.00", "NTC"},
+};
+const std::vector<DBFCOL> COLS = {{"NAME", 'C', 10}, {"AMOUNT", 'N', 8, 2}, {"CITY", 'C', 3}};
+const char* TAGLIST = "NAME\tUPPER(NAME)\nAMT\tAMOUNT\t1\nCITY\tCITY\t0\t1\n";
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+class Editions : public ::testing::TestWithParam<TRAITS> {
+ protected:
+  TempDir dir;
+  std::string table = dir.file("PEOPLE.DBF");
+  WORKAREA* w = nullptr;
+
+  void SetUp() override {
+    enginereset();
+    kwtable.rows[keywordfind("UPPER")].handler = testupper;
+    arealistreset();
+    resolveset.tmpdir = dir.path;
+    if (editioninstall(GetParam().name) != 0) GTEST_SKIP() << GetParam().name << " not built in";
+  }
+  void TearDown() override {
+    arealistreset();
+    resolvereset();
+    editionset(EDITION_CDX);
+    indexfactoryset(nullptr);
+    filtercompilerset(nullptr);
+    enginereset();
+  }
+
+  void writetable(size_t n) {
+    std::vector<std::vector<std::string>> cells;
+    for (size_t i = 0; i < n; i++) cells.push_back({ROWS[i].name, ROWS[i].amount, ROWS[i].city});
+    writebytes(table, dbfbytes(COLS, cells));
+  }
+  // The fixture table (n records) in area 1, indexed by TAGLIST.
+  void build(size_t n = 10) {
+    writetable(n);
+    use();
+    ASSERT_EQ(curindexbuild(w, TAGLIST, BUILDPROD), 0) << reportlog().num << reportlog().text;
+  }
+  void use(const char* tag = nullptr) {
+    ASSERT_EQ(selectno(1), 0);
+    ASSERT_EQ(curuse(table.c_str(), tag), 0);
+    w = arealist.cur;
+  }
+  void reopen(const char* tag = nullptr) {
+    curuse("");
+    use(tag);
+  }
+  // Records from GO TOP to the end, or from GO BOTTOM to the start.
+  std::vector<uint32_t> walk(bool backward = false) {
+    std::vector<uint32_t> got;
+    lasterror = 0;
+    if (backward) dbfgobottom(w);
+    else dbfgotop(w);
+    while (w->recno != 0 && w->recno != END && got.size() < 50) {
+      got.push_back(w->recno);
+      dbfskip(w, backward ? -1 : 1);
+    }
+    return got;
+  }
+  // The expected order of a tag over the records of the model.
+  std::vector<uint32_t> model(const std::vector<std::string>& names, const std::vector<double>& amounts,
+                              int tag, std::vector<uint32_t> skip = {}) {
+    std::vector<uint32_t> recs;
+    for (uint32_t r = 1; r <= names.size(); r++)
+      if (std::find(skip.begin(), skip.end(), r) == skip.end()) recs.push_back(r);
+    if (tag == 1) {
+      std::stable_sort(recs.begin(), recs.end(), [&](uint32_t a, uint32_t b) {
+        return upper(names[a - 1]) < upper(names[b - 1]);
+      });
+    } else {
+      bool rev = GetParam().descdupsreversed;
+      std::stable_sort(recs.begin(), recs.end(), [&](uint32_t a, uint32_t b) {
+        double x = amounts[a - 1], y = amounts[b - 1];
+        if (x != y) return x > y;
+        return rev ? a > b : a < b;
+      });
+    }
+    return recs;
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> v;
+    for (const ROW& r : ROWS) v.push_back(r.name);
+    return v;
+  }
+  std::vector<double> amounts() {
+    std::vector<double> v;
+    for (const ROW& r : ROWS) v.push_back(std::stod(r.amount));
+    return v;
+  }
+  int seek(const char* key, int mode = SEEKEXACT) {
+    SEEKKEY k;
+    k.text = key;
+    k.len = uint32_t(std::strlen(key));
+    lasterror = 0;
+    return dbfseekkey(w, k, mode);
+  }
+  int seeknum(double v) {
+    SEEKKEY k;
+    k.numeric = true;
+    k.num = v;
+    lasterror = 0;
+    return dbfseekkey(w, k, SEEKEXACT);
+  }
+  std::string name(int i = 0) {
+    char* v = nullptr;
+    char t = 0;
+    dbfreadrec(w, int32_t(w->recno));
+    dbfgetfield(w, i, &v, &t);
+    std::string s = v ? std::string(v, w->fields[i].width) : "";
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+};
+
+TEST_P(Editions, BuildFromTagListOrdersAndTagInformation) {
+  build();
+  EXPECT_TRUE(pfexists((dir.file("PEOPLE") + GetParam().ext).c_str()));
+  EXPECT_TRUE(dbfhasindex(w));
+  EXPECT_EQ(dbftagcount(w), 3);
+  EXPECT_EQ(dbfordernum(w), 1);
+  EXPECT_STREQ(ctypetext(dbftagname(w, 2)), "AMT");
+  EXPECT_STREQ(ctypetext(dbftagexpr(w, 1)), "UPPER(NAME)");
+  EXPECT_TRUE(dbftagattr(w, 2));
+  EXPECT_FALSE(dbftagattr(w, 1));
+  EXPECT_TRUE(dbftagunique(w, 3));
+  EXPECT_FALSE(dbftagunique(w, 1));
+  EXPECT_EQ(dbfuniquetag(w), 3);
+  // Orders by number and by name; a bad one keeps the order.
+  EXPECT_EQ(dbforderset(w, 4), 156);
+  EXPECT_EQ(dbfordernum(w), 1);
+  EXPECT_EQ(dbfordertag(w, GetParam().tagnamesfold ? "amt" : "AMT"), 0);
+  EXPECT_EQ(dbfordernum(w), 2);
+  EXPECT_EQ(dbfordertag(w, "NOSUCH"), 156);
+  EXPECT_EQ(dbfordernum(w), 2);
+  EXPECT_EQ(dbforderset(w, 0), 0);
+  EXPECT_EQ(walk(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  // The tag map: each field carries the bits of the tags that use it.
+  EXPECT_EQ(w->fields[0].tagbits[0], 1);
+  EXPECT_EQ(w->fields[1].tagbits[0], 2);
+  EXPECT_EQ(w->fields[2].tagbits[0], 4);
+  // The production index opens with the table, in natural order or the order named.
+  reopen();
+  EXPECT_TRUE(dbfhasindex(w));
+  EXPECT_EQ(dbfordernum(w), 0);
+  reopen("AMT");
+  EXPECT_EQ(dbfordernum(w), 2);
+  EXPECT_EQ(w->fields[1].tagbits[0], 2);
+}
+
+TEST_P(Editions, SkipBothWaysOnAscendingAndDescendingTags) {
+  build();
+  std::vector<uint32_t> byname = model(names(), amounts(), 1);
+  EXPECT_EQ(walk(), byname);
+  std::reverse(byname.begin(), byname.end());
+  EXPECT_EQ(walk(true), byname);
+  dbfordertag(w, "AMT");
+  std::vector<uint32_t> byamount = model(names(), amounts(), 2);
+  EXPECT_EQ(walk(), byamount);
+  std::reverse(byamount.begin(), byamount.end());
+  EXPECT_EQ(walk(true), byamount);
+  // SKIP n counts keys; past either end.
+  dbfordertag(w, "NAME");
+  dbfgotop(w);
+  EXPECT_EQ(dbfskip(w, 3), 0);
+  EXPECT_EQ(name(), "Delta");
+  EXPECT_EQ(dbfskip(w, -2), 0);
+  EXPECT_EQ(name(), "bravo");
+  EXPECT_EQ(dbfskip(w, -5), DBF_BEFORETOP);
+  EXPECT_EQ(w->recno, 0u);
+  dbfgobottom(w);
+  EXPECT_EQ(dbfskip(w, 1), DBF_PASTEND);
+  EXPECT_EQ(w->recno, END);
+}
+
+TEST_P(Editions, SeekExactSoftNumericAndNegativeZero) {
+  build();
+  EXPECT_EQ(seek("ECHO"), 0);
+  EXPECT_EQ(w->recno, 3u);
+  EXPECT_EQ(seek("FO"), 0);   // a prefix
+  EXPECT_EQ(w->recno, 7u);
+  seek("EZ");
+  EXPECT_EQ(w->recno, END);
+  seek("EZ", SEEKSOFT);
+  EXPECT_EQ(w->recno, 7u);
+  seek("ZZ", SEEKSOFT);
+  EXPECT_EQ(w->recno, END);
+  dbfordertag(w, "AMT");
+  seeknum(55);
+  EXPECT_EQ(w->recno, 9u);
+  seeknum(-0.0);   // -0 and +0 are one key
+  uint32_t first = w->recno;
+  EXPECT_TRUE(first == 3 || first == 5) << first;
+  dbfskip(w, 1);
+  EXPECT_EQ(w->recno, first == 3 ? 5u : 3u);
+  seeknum(1);
+  EXPECT_EQ(w->recno, END);
+  // Natural order and no index.
+  dbforderset(w, 0);
+  EXPECT_EQ(seek("ECHO"), 155);
+}
+
+// Quirks of the moves, on the 10-record fixture.
+TEST_P(Editions, QuirksTable) {
+  build();
+  dbfgoto(w, 4);
+  dbfdelete(w);   // bravo: the only key BRAVO
+  dbfgoto(w, 2);
+  arealist.deleted = 0;
+  seek("BRAVO");
+  EXPECT_EQ(w->recno, 4u);   // DELETED off: the deleted match stands
+  arealist.deleted = 1;
+  seek("BRAVO");
+  EXPECT_EQ(w->recno, END);  // DELETED on: past the end
+  seek("BRAVO", SEEKSOFT);
+  EXPECT_EQ(w->recno, 6u);   // soft: on to CHARLIE
+  // SKIP 0 moves forward one key.
+  seek("ALPHA");
+  EXPECT_EQ(dbfskip(w, 0), 0);
+  EXPECT_EQ(w->recno, 6u);   // bravo is deleted
+  // NEXT 3 from record 0 takes two records.
+  dbfgoto(w, 0);
+  dbfscopestart(w, 3);
+  std::vector<uint32_t> got;
+  while (dbfscopenext(w) == 0) got.push_back(w->recno);
+  EXPECT_EQ(got, (std::vector<uint32_t>{2, 6}));
+  // A filter: only what it holds, in order.
+  arealist.deleted = 0;
+  ASSERT_EQ(dbfsetfilter(w, "AMOUNT > 10"), 0);
+  EXPECT_EQ(walk(), (std::vector<uint32_t>{4, 1, 7, 9, 10}));   // bravo is deleted, DELETED off
+  // The filter is not asked by SEEK while DELETED is off.
+  seek("ECHO");
+  EXPECT_EQ(w->recno, GetParam().seekasksfilter ? END : 3u);
+  arealist.deleted = 1;
+  seek("ECHO");
+  EXPECT_EQ(w->recno, END);
+}
+
+TEST_P(Editions, ScopesBoundTheMoves) {
+  build();
+  dbfsetscope(w, "C", "F");   // CHARLIE .. FOXTROT
+  EXPECT_EQ(walk(), (std::vector<uint32_t>{6, 1, 3, 7}));
+  EXPECT_EQ(walk(true), (std::vector<uint32_t>{7, 3, 1, 6}));
+  dbfgobottom(w);
+  EXPECT_EQ(dbfskip(w, 1), GetParam().pastbound);
+  EXPECT_EQ(w->recno, END);
+  dbfgotop(w);
+  EXPECT_EQ(dbfskip(w, -1), GetParam().beforebound);
+  EXPECT_EQ(w->recno, 0u);
+  // Position within the scope: the ends are 0 and 1.
+  dbfgotop(w);
+  double top = dbfposition(w, 0);
+  dbfgobottom(w);
+  double bottom = dbfposition(w, 0);
+  if (GetParam().scopeendsexact) {
+    EXPECT_DOUBLE_EQ(top, 0);
+    EXPECT_DOUBLE_EQ(bottom, 1);
+  } else {
+    EXPECT_LT(top, 0.2);
+    EXPECT_GT(bottom, 0.8);
+  }
+  // Descending numeric tag: the bounds follow its direction.
+  dbfordertag(w, "AMT");
+  dbfsetscope(w, "40", "3");
+  EXPECT_EQ(walk(), (std::vector<uint32_t>{1, 10, 4, 6, 8}));
+  dbfsetscope(w, nullptr, nullptr);
+  // A scope nothing falls in.
+  dbfordertag(w, "NAME");
+  dbfsetscope(w, "X", "Y");
+  dbfgotop(w);
+  EXPECT_EQ(w->recno, END);
+}
+
+// Records appended without key upkeep (APPEND FROM) get their keys in one pass afterwards.
+TEST_P(Editions, AddKeysAfterBulkAppend) {
+  build();
+  curuse("");
+  arealist.indexopen = 0;   // appended without the index
+  use();
+  for (const char* n : {"Aaron", "Zed"}) {
+    ASSERT_EQ(dbfappend(w), 0);
+    ASSERT_EQ(dbfputfield(w, 0, n), 0);
+    ASSERT_EQ(dbfputfield(w, 2, "ZZZ"), 0);
+  }
+  arealist.indexopen = 1;
+  reopen("NAME");
+  EXPECT_EQ(walk().size(), 10u);
+  ASSERT_EQ(dbfaddkeys(w, 10), 0);
+  std::vector<uint32_t> got = walk();
+  ASSERT_EQ(got.size(), 12u);
+  EXPECT_EQ(got.front(), 11u);
+  EXPECT_EQ(got.back(), 12u);
+  dbfordertag(w, "CITY");
+  dbfgobottom(w);
+  EXPECT_EQ(w->recno, GetParam().uniquedropsdups ? 11u : 12u);   // unique: the first ZZZ
+}
+
+// Group steps of browse windows over a key prefix, and the current key.
+TEST_P(Editions, GroupSteps) {
+  build();
+  dbfordertag(w, "CITY");   // unique: HSZ 5, ILA 7, KHH 2, NTC 10, PIF 9, TNN 4, TPE 1
+  dbfgoto(w, 5);
+  std::vector<uint32_t> got;
+  while (w->recno != END && got.size() < 10) {
+    skipkeygroup(w, 1, 0);
+    got.push_back(w->recno);
+  }
+  EXPECT_EQ(got, (std::vector<uint32_t>{7, 2, 10, 9, 4, END}));
+  dbfgoto(w, 1);
+  skipkeygroup(w, 1, 0x80);   // back into TNN's group, to its first record
+  EXPECT_EQ(w->recno, 4u);
+  skipkeygroup(w, 1, 0x80);
+  EXPECT_EQ(w->recno, 9u);
+  dbfordertag(w, "NAME");
+  dbfgoto(w, 2);
+  EXPECT_STREQ(ctypetext(dbfcurkey(w)), "ALPHA     ");
+  EXPECT_EQ(dbfcommit(w), 0);
+}
+
+TEST_P(Editions, PositionFractions) {
+  build();
+  dbfgotop(w);
+  EXPECT_DOUBLE_EQ(dbfposition(w, 0), 0);
+  dbfgobottom(w);
+  EXPECT_DOUBLE_EQ(dbfposition(w, 0), 1);
+  seek("ECHO");   // fifth of ten keys
+  double p = dbfposition(w, 0);
+  EXPECT_GT(p, 0.3);
+  EXPECT_LT(p, 0.6);
+  int32_t r = dbfgoposition(w, 1);
+  EXPECT_EQ(r, 10);   // JULIET, the last name
+  EXPECT_EQ(dbfposition(w, 11), 1);
+  EXPECT_EQ(dbfposition(w, -1), 0);
+}
+
+// In an order, fractions within 0.05 of either end are reported as the end.
+TEST_P(Editions, FractionsNearTheEndsSnap) {
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 0; i < 30; i++) cells.push_back({"N" + std::to_string(100 + i), "1", "TPE"});
+  writebytes(table, dbfbytes(COLS, cells));
+  use();
+  ASSERT_EQ(curindexbuild(w, "NAME\tNAME\n", BUILDPROD), 0);
+  EXPECT_DOUBLE_EQ(dbfposition(w, 2), 0);    // about 0.034
+  EXPECT_DOUBLE_EQ(dbfposition(w, 29), 1);   // about 0.966
+  EXPECT_NEAR(dbfposition(w, 15), 14.0 / 29, 0.05);
+  dbforderset(w, 0);
+  EXPECT_DOUBLE_EQ(dbfposition(w, 2), 1.0 / 29);   // natural order does not snap
+}
+
+TEST_P(Editions, EmptyAndOneRecordTables) {
+  build(0);
+  EXPECT_EQ(dbfgotop(w), 0);
+  EXPECT_EQ(w->recno, 1u);   // EOF, not BOF
+  EXPECT_TRUE(dbfeof(w));
+  EXPECT_FALSE(dbfbof(w));
+  dbfgobottom(w);
+  EXPECT_EQ(w->recno, END);
+  seek("A", SEEKSOFT);
+  EXPECT_EQ(w->recno, END);
+  curuse("");
+  build(1);
+  EXPECT_EQ(walk(), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(walk(true), (std::vector<uint32_t>{1}));
+  EXPECT_DOUBLE_EQ(dbfposition(w, 1), 1);
+}
+
+// REPLACE and APPEND keep every tag in step; REINDEX gives what a fresh build gives.
+TEST_P(Editions, KeysFollowChangesAndReindexEqualsFreshBuild) {
+  build();
+  std::vector<std::string> n = names();
+  std::vector<double> a = amounts();
+  dbfgoto(w, 2);
+  ASSERT_EQ(dbfputfield(w, 0, "Zulu"), 0);
+  n[1] = "Zulu";
+  dbfgoto(w, 9);
+  ASSERT_EQ(dbfputfield(w, 1, "-77"), 0);
+  a[8] = -77;
+  ASSERT_EQ(dbfappend(w), 0);
+  ASSERT_EQ(dbfputfield(w, 0, "kilo"), 0);
+  ASSERT_EQ(dbfputfield(w, 1, "8"), 0);
+  ASSERT_EQ(dbfputfield(w, 2, "TPE"), 0);   // a city already held: the unique tag keeps record 1
+  n.push_back("kilo");
+  a.push_back(8);
+  dbfordertag(w, "NAME");
+  EXPECT_EQ(walk(), model(n, a, 1));
+  dbfordertag(w, "AMT");
+  EXPECT_EQ(walk(), model(n, a, 2));
+  dbfordertag(w, "CITY");
+  std::vector<uint32_t> cities = walk();
+  EXPECT_EQ(cities.size(), GetParam().uniquedropsdups ? 7u : 11u);   // one record per city
+  EXPECT_EQ(seek("TPE"), 0);
+  EXPECT_EQ(w->recno, 1u);
+  EXPECT_EQ(dbfindexcheck(w), "");
+
+  ASSERT_EQ(dbfreindexall(w), 0);
+  EXPECT_EQ(dbfindexcheck(w), "");
+  for (const char* tag : {"NAME", "AMT", "CITY"}) {
+    dbfordertag(w, tag);
+    std::vector<uint32_t> after = walk();
+    EXPECT_EQ(after, tag[0] == 'N' ? model(n, a, 1) : tag[0] == 'A' ? model(n, a, 2) : cities) << tag;
+  }
+  // REINDEX needs the table exclusive.
+  curuse("");
+  arealist.exclusive = 0;
+  use();
+  reportlogreset();
+  EXPECT_EQ(dbfreindexall(w), 128);
+}
+
+// The index check finds a key left behind, a record without keys and a record keyed twice.
+TEST_P(Editions, IndexCheckFindsWhatIsOutOfStep) {
+  struct CASE {
+    const char* what;
+    void (*spoil)(WORKAREA* w);
+    const char* finds;
+  };
+  const CASE cases[] = {
+      {"field written past its keys",
+       [](WORKAREA* w) {
+         dbfgoto(w, 4);
+         dbfwritefield(w, 0, "Aaron     ");
+       },
+       "(record 4): a key the record does not have"},
+      {"keys removed", [](WORKAREA* w) {
+         dbfgoto(w, 6);
+         dbfupdkeys(w, 1, 0);
+       },
+       "record 6 has no entry"},
+      {"keys of a change never written", [](WORKAREA* w) {
+         dbfgoto(w, 5);
+         dbfreadrec(w, 5);
+         std::memcpy(dbffieldptr(w, 0), "Zed       ", 10);
+         dbfupdkeys(w, 0, 1);
+       },
+       "(record 5): "},
+  };
+  for (const CASE& c : cases) {
+    build();
+    EXPECT_EQ(dbfindexcheck(w), "") << c.what;
+    dbfgoto(w, 1);
+    c.spoil(w);
+    std::string found = dbfindexcheck(w);
+    EXPECT_NE(found.find(c.finds), std::string::npos) << c.what << ":\n" << found;
+    curuse("");
+  }
+}
+
+TEST_P(Editions, DamagedOrMissingIndexLeavesTheTableOpen) {
+  build();
+  curuse("");
+  std::string index = dir.file("PEOPLE") + GetParam().ext;
+  writebytes(index, std::string(1024, 'x'));
+  reportlogreset();
+  use();
+  EXPECT_FALSE(dbfhasindex(w));
+  EXPECT_EQ(reportlog().num, 150);
+  EXPECT_EQ(walk().size(), 10u);
+  curuse("");
+  pfremove(index.c_str());
+  reportlogreset();
+  ASSERT_EQ(selectno(1), 0);
+  EXPECT_EQ(curuse(table.c_str(), "NAME"), 0);
+  w = arealist.cur;
+  EXPECT_EQ(reportlog().num, 151);
+  EXPECT_FALSE(dbfhasindex(w));
+  // Key expressions: 220 characters build, 221 are refused with 148.
+  std::string e220 = "NAME" + std::string(216, ' ');
+  std::string e221 = e220 + " ";
+  EXPECT_EQ(curindexbuild(w, ("LONG\t" + e220 + "\n").c_str(), BUILDPROD), 0);
+  EXPECT_EQ(curindexbuild(w, ("LONG\t" + e221 + "\n").c_str(), BUILDPROD), GetParam().refuses221 ? 148 : 0);
+  EXPECT_TRUE(dbfhasindex(w));   // the index built before stays
+  EXPECT_STREQ(ctypetext(dbftagname(w, 1)), "LONG");
+}
+
+// Another process's key change is seen by this process's next SEEK and SKIP.
+TEST_P(Editions, AnotherProcessChangesKeys) {
+  build();
+  curuse("");
+  arealist.exclusive = 0;
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    close(go[1]);
+    selectno(1);
+    curuse(table.c_str(), "NAME");
+    WORKAREA* c = arealist.cur;
+    SEEKKEY k;
+    k.text = "ALPHA";
+    k.len = 5;
+    dbfseekkey(c, k, SEEKEXACT);
+    char b = c->recno == 2 ? 'r' : 'x';
+    if (write(ready[1], &b, 1) != 1) _exit(3);
+    if (read(go[0], &b, 1) != 1) _exit(3);
+    k.text = "ZULU";
+    k.len = 4;
+    dbfseekkey(c, k, SEEKEXACT);
+    bool seen = c->recno == 2;
+    dbfgotop(c);   // ALPHA is gone: BRAVO leads
+    bool skipped = c->recno == 4;
+    _exit(seen && skipped ? 0 : 1);
+  }
+  close(ready[1]);
+  close(go[0]);
+  char b = 0;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  EXPECT_EQ(b, 'r');
+  use("NAME");
+  dbfgoto(w, 2);
+  ASSERT_TRUE(currlock(1));
+  ASSERT_EQ(dbfputfield(w, 0, "Zulu"), 0);
+  curunlock();
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(ready[0]);
+  close(go[1]);
+}
+
+// REINDEX and INDEX ON build the new file under another name and rename it over the old one:
+// at every write, removal and rename the index file is there with its tags, and it is never
+// removed.
+std::string watched;
+std::vector<std::string> gaps;
+void watchindex(const char* op, int, const char* name) {
+  std::string what = std::string(op) + " " + (name ? name : "");
+  if (!pfexists(watched.c_str())) gaps.push_back(what + ": index missing");
+  if (name && std::string(op) == "remove" && pfpath(name) == pfpath(watched.c_str()))
+    gaps.push_back(what + ": index removed");
+}
+
+TEST_P(Editions, RebuildsReplaceTheIndexWhole) {
+  build();
+  watched = dir.file("PEOPLE") + GetParam().ext;
+  gaps.clear();
+  PFFAULT f;
+  f.observer = watchindex;
+  pffaultset(f);
+  EXPECT_EQ(dbfreindexall(w), 0);
+  EXPECT_EQ(curindexbuild(w, "CITY\tCITY\nNAME\tUPPER(NAME)\n", BUILDPROD), 0);
+  pffaultclear();
+  EXPECT_TRUE(gaps.empty()) << gaps.front();
+  EXPECT_STREQ(ctypetext(dbftagname(w, 1)), "CITY");
+  EXPECT_EQ(dbftagcount(w), 2);
+}
+
+// A counting copy of the edition's engine: every key inserted or removed, by tag name.
+std::vector<std::string> keyops;
+XIENGINE spy;
+const XIENGINE* spied = nullptr;
+int spyinsert(XTAG* t, uint32_t rec, const XKEY& k) {
+  keyops.push_back(std::string("+") + xitaginfo(t).name);
+  return spied->insert(t, rec, k);
+}
+int spyremove(XTAG* t, uint32_t rec, const XKEY& k) {
+  keyops.push_back(std::string("-") + xitaginfo(t).name);
+  return spied->remove(t, rec, k);
+}
+// Handles opened or created through the spy keep calling it.
+XINDEX* spyopen(const char* name, int flags) {
+  XINDEX* x = spied->open(name, flags);
+  if (x) x->engine = &spy;
+  return x;
+}
+XINDEX* spycreate(const char* name, int flags, const XTAGDEF* defs, int n, XIFEED feed, void* ctx) {
+  XINDEX* x = spied->create(name, flags, defs, n, feed, ctx);
+  if (x) x->engine = &spy;
+  return x;
+}
+
+TEST_P(Editions, ChangesReKeyExactlyTheTagsThatUseTheField) {
+  spied = xiengine(GetParam().name);
+  if (!spied) GTEST_SKIP() << "not an engine of the lower index interface";
+  spy = *spied;
+  spy.insert = spyinsert;
+  spy.remove = spyremove;
+  spy.open = spyopen;
+  spy.create = spycreate;
+  xibindengine(&spy);
+  build();
+  keyops.clear();
+  dbfgoto(w, 3);
+  ASSERT_EQ(dbfputfield(w, 2, "XYZ"), 0);
+  EXPECT_EQ(keyops, (std::vector<std::string>{"-CITY", "+CITY"}));
+  keyops.clear();
+  ASSERT_EQ(dbfputfield(w, 1, "1.25"), 0);
+  EXPECT_EQ(keyops, (std::vector<std::string>{"-AMT", "+AMT"}));
+  keyops.clear();
+  ASSERT_EQ(dbfappend(w), 0);
+  EXPECT_EQ(keyops, (std::vector<std::string>{"+NAME", "+AMT", "+CITY"}));
+  keyops.clear();
+  ASSERT_EQ(dbfdelete(w), 0);   // the deletion mark is no key
+  EXPECT_TRUE(keyops.empty());
+  xibindengine(spied);
+}
+
+// The temporary index: built beside the production index, current until closed, kept in step.
+TEST_P(Editions, TemporaryIndex) {
+  build();
+  dbfordertag(w, "AMT");
+  ASSERT_EQ(selectno(2), 0);   // built from another area
+  ASSERT_EQ(curindexbuild(w, "BYCITY\tCITY+UPPER(NAME)\n", BUILDTEMP), 0);
+  ASSERT_EQ(selectno(1), 0);
+  EXPECT_NE(w->tempindex, nullptr);
+  EXPECT_EQ(dbftagcount(w), 1);
+  EXPECT_EQ(dbfordernum(w), 1);
+  EXPECT_EQ(w->fields[2].tempkey, 1);
+  EXPECT_EQ(w->fields[1].tempkey, 0);
+  EXPECT_EQ(walk(), (std::vector<uint32_t>{5, 7, 2, 6, 10, 9, 4, 1, 3, 8}));
+  dbfgoto(w, 8);
+  ASSERT_EQ(dbfputfield(w, 2, "AAA"), 0);   // hotel leads now, in both indexes' upkeep
+  dbfgotop(w);
+  EXPECT_EQ(w->recno, 8u);
+  EXPECT_EQ(dbfappendcopy(w, w->alias), 157);   // no appended copies while it is open
+  dbftempclose(w);
+  EXPECT_EQ(w->tempindex, nullptr);
+  EXPECT_EQ(dbftagcount(w), 3);
+  EXPECT_EQ(dbfordernum(w), 2);   // the production index's order is back
+  dbfusetemp(w);                  // none left: nothing changes
+  EXPECT_EQ(dbftagcount(w), 3);
+}
+
+// The change log's index keeps every entry of its unique tag.
+TEST_P(Editions, LogIndexKeepsDuplicatesOfItsUniqueTag) {
+  writetable(10);
+  use();
+  ASSERT_EQ(curindexbuild(w, "K\tCITY\t0\t1\n", BUILDLOG), 0);
+  EXPECT_TRUE(dbftagunique(w, 1));
+  EXPECT_EQ(dbfuniquetag(w), 1);
+  EXPECT_EQ(walk().size(), 10u);
+  dbfgoto(w, 4);
+  ASSERT_EQ(dbfputfield(w, 2, "TPE"), 0);
+  EXPECT_EQ(seek("TPE"), 0);
+  std::vector<uint32_t> tpe;
+  while (w->recno != END && name(2) == "TPE" && tpe.size() < 10) {
+    tpe.push_back(w->recno);
+    dbfskip(w, 1);
+  }
+  EXPECT_EQ(tpe, (std::vector<uint32_t>{1, 3, 4, 8}));
+}
+
+// UNIQUE from a table definition flags the rows' tags, in the file too.
+TEST_P(Editions, DefinitionMarksUniqueTags) {
+  build();
+  EXPECT_FALSE(dbftagunique(w, 1));
+  ASSERT_EQ(dbfdictunique(w, "NAME\tUPPER(NAME)\t0\t1\nAMT\tAMOUNT\t0\t0\n"), 0);
+  EXPECT_TRUE(dbftagunique(w, 1));
+  EXPECT_EQ(dbfuniquetag(w), 1);
+  reopen();
+  EXPECT_TRUE(dbftagunique(w, 1));
+  EXPECT_FALSE(dbftagunique(w, 2));
+  EXPECT_EQ(dbfdictunique(w, "A\tX\nB\tY\nC\tZ\nD\tW\t0\t1\n"), 156);
+}
+
+// Engine errors become the program's messages; none is fatal.
+TEST_P(Editions, EngineErrorsBecomeMessages) {
+  struct {
+    int code;
+    int num;
+    const char* text;
+  } cases[] = {{-310, 150, "B C"}, {-330, 156, "B C"}, {-422, 148, "B C"}, {70, 78, "B C"},
+               {-920, -920, "B C( -920)"}, {-5, -5, "B C(   -5)"}};
+  for (auto c : cases) {
+    reportlogreset();
+    lasterror = 0;
+    kiterrorhook(c.code, "A", "B", "C");
+    EXPECT_EQ(reportlog().num, c.num) << c.code;
+    EXPECT_EQ(reportlog().text, c.text) << c.code;
+    EXPECT_EQ(lasterror, c.num) << c.code;
+  }
+  reportlogreset();
+  kiterrorhook(255, "A", "B", "C");   // the quiet open answer is not reported
+  EXPECT_EQ(reportlog().count, 0);
+  // An index another copy holds deny-all costs the index only.
+  build();
+  curuse("");
+  std::string index = dir.file("PEOPLE") + GetParam().ext;
+  int h = pfopen(index.c_str(), 2, PF_DENYALL);
+  ASSERT_GE(h, 0);
+  arealist.exclusive = 0;
+  reportlogreset();
+  use();
+  EXPECT_FALSE(dbfhasindex(w));
+  EXPECT_NE(reportlog().num, 0);
+  EXPECT_EQ(walk().size(), 10u);
+  pfclose(h);
+  // A rebuild while another copy has the index open replaces nothing and keeps the old one.
+  reopen();
+  ASSERT_TRUE(dbfhasindex(w));
+  h = pfopen(index.c_str(), 0, PF_DENYNONE);
+  ASSERT_GE(h, 0);
+  EXPECT_NE(curindexbuild(w, "ONLY\tCITY\n", BUILDPROD), 0);
+  EXPECT_TRUE(dbfhasindex(w));
+  EXPECT_EQ(dbftagcount(w), 3);
+  EXPECT_FALSE(pfexists((index + "$").c_str()));
+  pfclose(h);
+}
+
+// What a command wrote on stdout (arguments single-quoted; the test's own paths only).
+std::string output(const std::vector<std::string>& args) {
+  std::string cmd;
+  for (const std::string& a : args) cmd += "'" + a + "' ";
+  cmd += "2>/dev/null";
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+bool have(const char* probe) { return access(probe, X_OK) == 0; }
+
+// After REPLACE, APPEND and DELETE through the binding, Perl's XBase walks our tag in our order
+// with our records, and python3-dbf reads the table.
+TEST_P(Editions, OutsideReadersAgree) {
+  if (!GetParam().dumptype) GTEST_SKIP() << "no outside reader of this index format";
+  build();
+  dbfgoto(w, 3);
+  ASSERT_EQ(dbfputfield(w, 0, "Mike"), 0);
+  ASSERT_EQ(dbfappend(w), 0);
+  ASSERT_EQ(dbfputfield(w, 0, "Able"), 0);
+  dbfgoto(w, 6);
+  ASSERT_EQ(dbfdelete(w), 0);
+  dbfordertag(w, "NAME");
+  std::string want;
+  dbfgotop(w);
+  while (w->recno != END) {
+    want += upper(name()) + " " + std::to_string(w->recno) + "\n";
+    dbfskip(w, 1);
+  }
+  curuse("");
+  std::string index = dir.file("PEOPLE") + GetParam().ext;
+  if (have("/usr/bin/index_dump") && have("/usr/bin/perl")) {
+    std::string dump = output({"/usr/bin/perl", "/usr/bin/index_dump",
+                               std::string("-type=") + GetParam().dumptype, index, "NAME"});
+    std::string lines;   // keys as index_dump pads them, one blank before the record
+    for (size_t i = 0; i < dump.size(); i++)
+      if (dump[i] != ' ' || (i + 1 < dump.size() && dump[i + 1] != ' ')) lines += dump[i];
+    EXPECT_EQ(lines, want);
+  }
+  else
+    std::cout << "index_dump (Perl XBase) not installed\n";
+  if (have("/usr/bin/python3")) {
+    std::string out = output({"/usr/bin/python3", "-c",
+                              "import sys, dbf\n"
+                              "t = dbf.Table(sys.argv[1]); t.open()\n"
+                              "print(len(t), t[10].name.strip(), dbf.is_deleted(t[5]))",
+                              table});
+    if (output({"/usr/bin/python3", "-c", "import dbf; print(1)"}) == "1\n")
+      EXPECT_EQ(out, "11 Able True\n");
+    else
+      std::cout << "python3-dbf not installed\n";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Editions, ::testing::ValuesIn(EDITIONS),
+                         [](const ::testing::TestParamInfo<TRAITS>& i) { return std::string(i.param.name); });
+
+}  // namespace
