@@ -13,6 +13,7 @@
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "mtxindex/mtxindex.h"
+#include "table/bindxi.h"
 #include "platform/pfile.h"
 #include "table/bindxi.h"
 #include "table/dbffile.h"
