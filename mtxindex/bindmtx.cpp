@@ -15,7 +15,6 @@
 #include "mtxindex/mtxindex.h"
 #include "table/bindxi.h"
 #include "platform/pfile.h"
-#include "table/bindxi.h"
 #include "table/dbffile.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
