@@ -98,7 +98,9 @@ void logdelchange(WORKAREA* w, char mark) {
 int memoread(WORKAREA* w, const char* ref) { return w->memo ? memoget(w->memo, ref, &memobuf) : 0; }
 
 bool memowrite(WORKAREA* w, char* ref, const char* text) {
-  return w->memo && memoput(w->memo, ref, text);
+  if (!w->memo) return false;
+  w->changes++;   // a ".DBT" text may be written over in place, with no record write
+  return memoput(w->memo, ref, text);
 }
 
 // Writes the record buffer as record n; with endmark the 0x1A after it as well (the record

@@ -122,7 +122,8 @@ struct WORKAREA {
   RECCACHE cache;
   RECBLOCK block;
   uint32_t serial = 0;            // set at each open: field handles check it
-  uint32_t changes = 0;           // record writes by this process: kept reads compare it
+  uint32_t changes = 0;           // record and memo writes by this process: kept reads
+                                  // compare it
   int32_t lockedrec = -1;
   uint8_t exclusive = 1;
   uint8_t tablelocked = 0;
