@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
+#include "table/dbfwhole.h"
 #include "table/indexbind.h"
 #include "xindex/xindex.h"
 #include "tests/lang/dbfbytes.h"
@@ -626,6 +631,193 @@ TEST_P(Editions, RebuildsReplaceTheIndexWhole) {
   EXPECT_STREQ(ctypetext(dbftagname(w, 1)), "CITY");
   EXPECT_EQ(dbftagcount(w), 2);
 }
+
+// ---- crashes and failed writes part-way through changes the index must follow
+
+// The files of a directory, to put back before each round.
+using SNAPSHOT = std::vector<std::pair<std::string, std::string>>;
+SNAPSHOT snapshot(const std::string& dir) {
+  SNAPSHOT files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) files.push_back({e.path().string(), readbytes(e.path().string())});
+  return files;
+}
+void restore(const std::string& dir, const SNAPSHOT& files) {
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) std::filesystem::remove(e.path());
+  for (const auto& [name, bytes] : files) writebytes(name, bytes);
+}
+
+// Moments the file layer shows (writes, commits, renames, removals); the child kills itself at
+// moment `killat`.
+int64_t moments = 0, killat = 0;
+void momentobserver(const char*, int, const char*) {
+  if (++moments == killat) kill(getpid(), SIGKILL);
+}
+
+// The changes, each on the fixture table open exclusively in area 1 (records 2, 5 and 7
+// deleted). 0 when the change reports success.
+struct CHANGE {
+  const char* name;
+  int (*run)(WORKAREA* w, const std::string& dir);
+};
+int replacesome(WORKAREA* w, const std::string&) {
+  const char* names[] = {"Quebec", "romeo", "Sierra", "tango", "Uniform"};
+  int r = 0;
+  for (uint32_t i = 0; i < 5 && !r; i++) {
+    dbfgoto(w, int32_t(9 - 2 * i));
+    r = dbfputfield(w, 0, names[i]);
+    if (!r) r = dbfputfield(w, 1, std::to_string(i * 11).c_str());
+  }
+  for (int i = 0; i < 3 && !r; i++) {
+    r = dbfappend(w);
+    if (!r) r = dbfputfield(w, 0, names[i]);
+  }
+  return r ? r : dbfcommit(w);
+}
+const CHANGE CHANGES[] = {
+    {"key upkeep", replacesome},
+    {"REINDEX", [](WORKAREA* w, const std::string&) { return dbfreindexall(w); }},
+    {"INDEX ON", [](WORKAREA* w, const std::string&) {
+       return curindexbuild(w, "CITY\tCITY\nNAME\tUPPER(NAME)\t1\n", BUILDPROD);
+     }},
+    {"PACK through a copy", [](WORKAREA*, const std::string&) {
+       arealist.safe = 1;
+       return curpack(true);
+     }},
+    {"PACK in place", [](WORKAREA*, const std::string&) {
+       arealist.safe = 0;
+       int r = curpack(true);
+       arealist.safe = 1;
+       return r;
+     }},
+    {"ZAP", [](WORKAREA* w, const std::string&) { return dbfzap(w); }},
+    {"APPEND FROM", [](WORKAREA* w, const std::string& dir) {
+       dbfappendfrom(w, (dir + "/SOURCE.DBF").c_str(), nullptr, KIND_PLAIN);
+       return int(lasterror);
+     }},
+};
+
+class Crashes : public Editions {
+ protected:
+  SNAPSHOT before;
+  int32_t countbefore = 0;
+
+  // The fixture with three deleted records and a source table for APPEND FROM, closed.
+  void prepare() {
+    build();
+    for (int32_t r : {2, 5, 7}) {
+      dbfgoto(w, r);
+      ASSERT_EQ(dbfdelete(w), 0);
+    }
+    curuse("");
+    std::vector<std::vector<std::string>> cells;
+    for (const ROW& r : ROWS) cells.push_back({r.name, r.amount, "SRC"});
+    writebytes(dir.file("SOURCE.DBF"), dbfbytes(COLS, cells));
+    before = snapshot(dir.path);
+    use();
+    countbefore = dbfreccount(w);
+    curuse("");
+  }
+  // After the change was cut: the next open finds the index in step with the table, whose
+  // records are those before or after the change.
+  void expectinstep(const std::string& round) {
+    reportlogreset();
+    use();
+    ASSERT_TRUE(dbfhasindex(w)) << round;
+    EXPECT_EQ(dbfindexcheck(w), "") << round;
+    curuse("");
+  }
+};
+
+// kill -9 at random moments of each change: the next open finds the index in step. Rounds per
+// change and edition: KST_KILLROUNDS (default 12).
+TEST_P(Crashes, KilledAtAnyMomentTheNextOpenFindsTheIndexInStep) {
+  const char* env = std::getenv("KST_KILLROUNDS");
+  int rounds = env ? std::atoi(env) : 12;
+  prepare();
+  std::mt19937 random(20261215);
+  int total = 0;
+  for (const CHANGE& c : CHANGES) {
+    // The moments of an uncut run, counted in a child.
+    restore(dir.path, before);
+    int counted[2];
+    ASSERT_EQ(pipe(counted), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      use();
+      moments = 0;
+      killat = 0;
+      PFFAULT f;
+      f.observer = momentobserver;
+      pffaultset(f);
+      c.run(w, dir.path);
+      pffaultclear();
+      int64_t n = moments;
+      _exit(write(counted[1], &n, sizeof n) == sizeof n ? 0 : 3);
+    }
+    int64_t span = 0;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(read(counted[0], &span, sizeof span), ssize_t(sizeof span)) << c.name;
+    close(counted[0]);
+    close(counted[1]);
+    ASSERT_GT(span, 0) << c.name;
+    for (int round = 0; round < rounds; round++) {
+      restore(dir.path, before);
+      int64_t at = std::uniform_int_distribution<int64_t>(1, span)(random);
+      pid = fork();
+      if (pid == 0) {
+        use();
+        moments = 0;
+        killat = at;
+        PFFAULT f;
+        f.observer = momentobserver;
+        pffaultset(f);
+        c.run(w, dir.path);
+        _exit(0);
+      }
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name << " " << at;
+      expectinstep(std::string(c.name) + ", killed at moment " + std::to_string(at) + " of " +
+                   std::to_string(span));
+      total++;
+    }
+  }
+  std::cout << total << " kill rounds\n";
+}
+
+// The k-th write of each change fails, for every k: the change reports it, and the next open
+// finds the index in step.
+TEST_P(Crashes, EveryFailedWriteIsReportedAndTheNextOpenFindsTheIndexInStep) {
+  prepare();
+  for (const CHANGE& c : CHANGES) {
+    restore(dir.path, before);
+    use();
+    pffaultset(PFFAULT());
+    c.run(w, dir.path);
+    int64_t writes = pffaultwrites();
+    pffaultclear();
+    curuse("");
+    for (int64_t k = 1; k <= writes; k++) {
+      restore(dir.path, before);
+      use();
+      reportlogreset();
+      PFFAULT f;
+      f.nth = k;
+      pffaultset(f);
+      int r = c.run(w, dir.path);
+      pffaultclear();
+      std::string round = std::string(c.name) + ", write " + std::to_string(k) + " of " + std::to_string(writes);
+      EXPECT_TRUE(r != 0 || reportlog().num != 0) << round << ": not reported";
+      curuse("");
+      expectinstep(round);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Crashes, ::testing::ValuesIn(EDITIONS),
+                         [](const ::testing::TestParamInfo<TRAITS>& i) { return std::string(i.param.name); });
 
 // A counting copy of the edition's engine: every key inserted or removed, by tag name.
 std::vector<std::string> keyops;
