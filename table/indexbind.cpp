@@ -48,7 +48,7 @@ int dbfindexcommit(WORKAREA* w) { return w->binding ? w->binding->commit(w) : 0;
 
 int dbfupdkeys(WORKAREA* w, int field, int phase) {
   if (!w->binding) return 0;
-  if (dbfintentwriteback(w) != 0) return lasterror;
+  if (dbfintentchange(w, w->recno) != 0) return lasterror;
   int r = w->binding->updkeys(w, field, phase);
   if (r != 0) dbfintentfailed(w);   // the index may hold part of the change
   return r;
@@ -97,6 +97,7 @@ int INDEXBINDING::reindexall(WORKAREA*) { return 0; }
 int INDEXBINDING::addkeys(WORKAREA*, uint32_t) { return 0; }
 int INDEXBINDING::uniquetag(WORKAREA*) { return 0; }
 CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
+int INDEXBINDING::rekey(WORKAREA*, uint32_t) { return 0; }
 void INDEXBINDING::usetemp(WORKAREA*) {}
 int INDEXBINDING::tagwalk(WORKAREA*, int, TAGWALK&) { return 0; }
 int INDEXBINDING::tagreckey(WORKAREA*, int, uint32_t, std::string&, std::string&) { return 0; }

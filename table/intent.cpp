@@ -16,17 +16,25 @@ constexpr int SLOTBYTES = 16;
 
 int64_t slotat(int slot) { return int64_t(slot) * SLOTBYTES; }
 
-int slotwrite(int h, int slot, int kind) {
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+
+int slotwrite(int h, int slot, int kind, uint32_t rec = 0) {
   uint8_t b[SLOTBYTES] = {};
   std::memcpy(b, MARK, 4);
-  for (int i = 0; i < 4; i++) b[4 + i] = uint8_t(uint32_t(kind) >> (8 * i));
+  put32(b + 4, uint32_t(kind));
+  put32(b + 8, rec);
   return pfpwrite(h, b, SLOTBYTES, slotat(slot)) == SLOTBYTES ? 0 : -1;
 }
 
-int slotread(int h, int slot) {
+// The slot's kind (INTENTNONE for anything else), its record into *rec.
+int slotread(int h, int slot, uint32_t* rec = nullptr) {
   uint8_t b[SLOTBYTES];
   if (pfpread(h, b, SLOTBYTES, slotat(slot)) != SLOTBYTES || std::memcmp(b, MARK, 4) != 0) return 0;
-  return int(uint32_t(b[4]) | uint32_t(b[5]) << 8 | uint32_t(b[6]) << 16 | uint32_t(b[7]) << 24);
+  if (rec) *rec = get32(b + 8);
+  return int(get32(b + 4));
 }
 
 // Opens the intent file, creating it when missing: the handle or -1.
@@ -69,8 +77,14 @@ int dbfintent(WORKAREA* w, int kind) {
   return 0;
 }
 
-int dbfintentwriteback(WORKAREA* w) {
-  return w->exclusive || w->cache.capacity > 0 ? dbfintent(w, INTENTWRITEBACK) : 0;
+int dbfintentchange(WORKAREA* w, uint32_t rec) {
+  if (w->exclusive || w->cache.capacity > 0) return dbfintent(w, INTENTWRITEBACK);
+  if (!indexed(w) || w->intentkind > INTENTKEYS || (w->intentkind == INTENTKEYS && w->intentrec == rec)) return 0;
+  if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, INTENTKEYS, rec) != 0)
+    return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  w->intentkind = INTENTKEYS;
+  w->intentrec = rec;
+  return 0;
 }
 
 void dbfintentfailed(WORKAREA* w) {
@@ -98,8 +112,12 @@ void dbfintentrecover(WORKAREA* w) {
   for (int s = 0; s < INTENTSLOTS; s++) {
     if (s == w->intentslot || slotread(h, s) == INTENTNONE) continue;
     if (pflock(h, INTENTLOCK + s, 1) != 0) continue;   // its station is at work
-    // Re-read under the lock: another station may have repaired it meanwhile.
-    if (slotread(h, s) != INTENTNONE && w->exclusive && dbfreindexall(w) == 0) slotwrite(h, s, INTENTNONE);
+    // Read again under the lock: another station may have repaired it meanwhile.
+    uint32_t rec = 0;
+    int kind = slotread(h, s, &rec);
+    bool repaired = kind == INTENTKEYS ? w->binding->rekey(w, rec) == 0
+                                       : kind != INTENTNONE && w->exclusive && dbfreindexall(w) == 0;
+    if (repaired) slotwrite(h, s, INTENTNONE);
     pfunlock(h, INTENTLOCK + s, 1);
   }
   lasterror = keep;
@@ -108,6 +126,7 @@ void dbfintentrecover(WORKAREA* w) {
 void dbfintentclose(WORKAREA* w) {
   if (w->intenthandle < 0) return;
   dbfintentclear(w, INTENTWRITEBACK);
+  dbfintentclear(w, INTENTKEYS);
   bool clean = true;
   for (int s = 0; s < INTENTSLOTS && clean; s++) clean = slotread(w->intenthandle, s) == INTENTNONE;
   if (w->intentslot >= 0) pfunlock(w->intenthandle, INTENTLOCK + w->intentslot, 1);

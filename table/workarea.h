@@ -143,6 +143,7 @@ struct WORKAREA {
   int intenthandle = -1;          // the intent file (table/intent.h), once needed
   int intentslot = -1;            // this station's slot in it, locked
   int intentkind = 0;             // what the slot says
+  uint32_t intentrec = 0;         // and the record it names
 };
 
 enum : int { AREAS = 53 };

@@ -651,15 +651,17 @@ void restore(const std::string& dir, const SNAPSHOT& files) {
 // Moments the file layer shows (writes, commits, renames, removals); the child kills itself at
 // moment `killat`.
 int64_t moments = 0, killat = 0;
+int killhandle = -1;
 void momentobserver(const char*, int, const char*) {
   if (++moments == killat) kill(getpid(), SIGKILL);
 }
 
-// The changes, each on the fixture table open exclusively in area 1 (records 2, 5 and 7
-// deleted). 0 when the change reports success.
+// The changes, each on the fixture table open in area 1 (records 2, 5 and 7 deleted),
+// exclusively unless shared. 0 when the change reports success.
 struct CHANGE {
   const char* name;
   int (*run)(WORKAREA* w, const std::string& dir);
+  bool shared = false;
 };
 int replacesome(WORKAREA* w, const std::string&) {
   const char* names[] = {"Quebec", "romeo", "Sierra", "tango", "Uniform"};
@@ -675,8 +677,28 @@ int replacesome(WORKAREA* w, const std::string&) {
   }
   return r ? r : dbfcommit(w);
 }
+// The same in shared use: each record locked while it changes.
+int replaceshared(WORKAREA* w, const std::string&) {
+  const char* names[] = {"Quebec", "romeo", "Sierra", "tango", "Uniform"};
+  int r = 0;
+  for (uint32_t i = 0; i < 5 && !r; i++) {
+    dbfgoto(w, int32_t(9 - 2 * i));
+    if (!currlock(1)) return 1;
+    r = dbfputfield(w, 0, names[i]);
+    if (!r) r = dbfputfield(w, 1, std::to_string(i * 11).c_str());
+    curunlock();
+  }
+  for (int i = 0; i < 3 && !r; i++) {
+    r = dbfappend(w);
+    if (!r && !currlock(1)) return 1;
+    if (!r) r = dbfputfield(w, 0, names[i]);
+    curunlock();
+  }
+  return r;
+}
 const CHANGE CHANGES[] = {
     {"key upkeep", replacesome},
+    {"key upkeep, shared", replaceshared, true},
     {"REINDEX", [](WORKAREA* w, const std::string&) { return dbfreindexall(w); }},
     {"INDEX ON", [](WORKAREA* w, const std::string&) {
        return curindexbuild(w, "CITY\tCITY\nNAME\tUPPER(NAME)\t1\n", BUILDPROD);
@@ -744,6 +766,7 @@ TEST_P(Crashes, KilledAtAnyMomentTheNextOpenFindsTheIndexInStep) {
     int counted[2];
     ASSERT_EQ(pipe(counted), 0);
     pid_t pid = fork();
+    arealist.exclusive = c.shared ? 0 : 1;
     if (pid == 0) {
       use();
       moments = 0;
@@ -793,6 +816,7 @@ TEST_P(Crashes, EveryFailedWriteIsReportedAndTheNextOpenFindsTheIndexInStep) {
   prepare();
   for (const CHANGE& c : CHANGES) {
     restore(dir.path, before);
+    arealist.exclusive = c.shared ? 0 : 1;
     use();
     pffaultset(PFFAULT());
     c.run(w, dir.path);
@@ -801,6 +825,7 @@ TEST_P(Crashes, EveryFailedWriteIsReportedAndTheNextOpenFindsTheIndexInStep) {
     curuse("");
     for (int64_t k = 1; k <= writes; k++) {
       restore(dir.path, before);
+      arealist.exclusive = c.shared ? 0 : 1;
       use();
       reportlogreset();
       PFFAULT f;
@@ -814,6 +839,72 @@ TEST_P(Crashes, EveryFailedWriteIsReportedAndTheNextOpenFindsTheIndexInStep) {
       expectinstep(round);
     }
   }
+}
+
+// A station dies part-way through a shared key change while another works on: the next open
+// repairs the record's keys, once.
+TEST_P(Crashes, AStationDiesWhileAnotherWorksOnTheNextOpenRepairsOnce) {
+  prepare();
+  arealist.exclusive = 0;
+  use();   // the station that works on
+  int32_t before = dbfreccount(w);
+  pid_t pid = fork();
+  if (pid == 0) {
+    arealist.slots[1] = nullptr;   // a station of its own, with its own handles
+    if (selectno(2) != 0 || curuse(table.c_str(), nullptr) != 0) _exit(3);
+    WORKAREA* c = arealist.cur;
+    dbfgoto(c, 4);
+    if (!currlock(1)) _exit(3);
+    killhandle = c->handle;   // the name's key removed, the field not yet written
+    PFFAULT f;
+    f.observer = [](const char* op, int h, const char*) {
+      if (std::string(op) == "write" && h == killhandle) kill(getpid(), SIGKILL);
+    };
+    pffaultset(f);
+    dbfputfield(c, 0, "Zulu");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_NE(dbfindexcheck(w), "");   // record 4 lost its name key
+  dbfgoto(w, 6);
+  ASSERT_TRUE(currlock(1));
+  ASSERT_EQ(dbfputfield(w, 2, "XYZ"), 0);   // work goes on
+  curunlock();
+  // Another station opens the table: 0 when it finds the index in step, with the number of
+  // file writes its open made in *writes.
+  auto station = [&](int64_t* writes) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    pid_t p = fork();
+    if (p == 0) {
+      moments = 0;
+      killat = 0;
+      PFFAULT f;
+      f.observer = [](const char* op, int, const char*) { moments += std::string(op) == "write"; };
+      pffaultset(f);
+      arealist.slots[1] = nullptr;   // the working station's table stays its own
+      if (selectno(2) != 0 || curuse(table.c_str(), nullptr) != 0) _exit(3);
+      pffaultclear();
+      int64_t n = moments;
+      if (write(out[1], &n, sizeof n) != sizeof n) _exit(3);
+      _exit(dbfindexcheck(arealist.cur).empty() ? 0 : 1);
+    }
+    int st = 0;
+    waitpid(p, &st, 0);
+    if (read(out[0], writes, sizeof *writes) != sizeof *writes) *writes = -1;
+    close(out[0]);
+    close(out[1]);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  int64_t writes = 0;
+  EXPECT_EQ(station(&writes), 0);   // the next open repairs
+  EXPECT_GT(writes, 0);
+  EXPECT_EQ(dbfindexcheck(w), "");
+  EXPECT_EQ(station(&writes), 0);   // the one after it finds nothing to do
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(dbfreccount(w), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Crashes, ::testing::ValuesIn(EDITIONS),
