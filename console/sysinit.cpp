@@ -27,7 +27,6 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "platform/pfile.h"
 #include "platform/pwin.h"
@@ -38,6 +37,7 @@
 #include "table/dbflog.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "table/workarea.h"
 
 SYSSETTINGS syssettings;
@@ -356,8 +356,7 @@ std::string dirclose(const std::string& dir) {
 void sysecho(const char* text) {
   if (!text) return;
   syssettings.progress.push_back(text);
-  echoprintf(echocreate(), "%s", text);
-  echoprint(text);
+  echoprint(text);   // the echo window takes it as one line
   echoprint("\n");
 }
 
@@ -406,7 +405,9 @@ void systeminit(int* startmode) {
     curorderset(1);
     loaduserfuns();
   } else {
-    sysecho(systext(9509));
+    std::string creating = systext(9509);   // names the edition's own index file
+    creating.replace(creating.find(".MTX"), 4, edition().indexext);
+    sysecho(creating.c_str());
     curuse(cat);
     std::string upd = cfgfile("$UPDATE.DBF");
     if (oldstructure() && !upd.empty()) structureupdate(upd);

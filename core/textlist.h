@@ -26,7 +26,8 @@ char inquotes(const char* text, const char* pos);
 
 void splitbel(const char* text, ARRAY& list);   // steps at BEL, fields at ","
 void splittab(const char* text, ARRAY& list);   // cells at TAB, steps in a cell at BEL
-void rowssplit(const char* text, ARRAY& list);  // rows of cells, one slot per line
+// Rows of cells, one slot per line; a row is cut at width bytes (4096 unless given).
+void rowssplit(const char* text, ARRAY& list, int width = 0);
 // Rows into text: count cells a row (0: each row's own), rows whose first cell is blank
 // skipped unless keep; LF between rows when count is given, else CR LF.
 void rowsjoin(ARRAY& rows, CTYPE& out, int count = 0, bool keep = false);

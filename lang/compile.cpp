@@ -144,11 +144,11 @@ struct PROGCOMPILE {
   void headerstep();
   void compileline(size_t i);
   void assignment(ARRAY& words, const std::string& w0, size_t eq);
-  void say(const std::string& w0);
+  void say(const ARRAY& words);
   void procedure(size_t i, const std::string& w0);
   void translate(uint32_t row, ARRAY& words, size_t line);
   bool placeholder(const ARRAY& pattern, const ARRAY& words, size_t line, const std::string& ph,
-                   std::string& value);
+                   std::string& value, const std::string* rest = nullptr);
   long jumptarget(const std::string& ph, size_t line);
   void dots(const ARRAY& pattern, const ARRAY& words, std::string& tpl, size_t at);
 };
@@ -202,6 +202,39 @@ std::vector<std::string> commasplit(const std::string& s) {
 }
 
 bool isdeclaration(const std::string& s) { return ibegins(s, "EXTE") || ibegins(s, "PARA"); }
+
+// A plain variable a statement assigns becomes a local of the section unless it is declared
+// EXTERNAL or a parameter already.
+void assigned(const std::string& target) {
+  if (target.empty() || target[0] == '_' || target[0] == '&' || target.find("->") != std::string::npos ||
+      target.find_first_of("[(") != std::string::npos)
+    return;
+  std::string probe = "," + target + ",";
+  if (compilestate.externals.find(probe) == std::string::npos &&
+      compilestate.params.find(probe) == std::string::npos) {
+    compilestate.params += target;
+    compilestate.params += ',';
+  }
+}
+
+// Text as one literal of the expression language: between the quote it does not hold; a text
+// holding both quotes is joined with "+" from pieces that each hold one of them.
+std::string textliteral(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  do {
+    size_t dq = std::min(text.find('"', at), text.size());
+    size_t sq = std::min(text.find('\'', at), text.size());
+    char q = dq >= sq ? '"' : '\'';   // the quote of the longer run from here
+    size_t end = std::max(dq, sq);
+    if (!out.empty()) out += '+';
+    out += q;
+    out.append(text, at, end - at);
+    out += q;
+    at = end;
+  } while (at < text.size());
+  return out;
+}
 
 // Appends the names after the declaration's first blank to its list.
 bool PROGCOMPILE::declaration(const std::string& s) {
@@ -310,7 +343,7 @@ void PROGCOMPILE::compileline(size_t i) {
     return;
   }
   if (w0[0] == '?') {
-    say(w0);
+    say(words);
     return;
   }
   if (w0.find('(') != std::string::npos && w0.find(')') != std::string::npos) {
@@ -348,21 +381,21 @@ void PROGCOMPILE::assignment(ARRAY& words, const std::string& w0, size_t eq) {
   write(target);
   write("\t");
   expr(value);
-  if (target[0] != '_' && target[0] != '&' && target.find("->") == std::string::npos) {
-    std::string probe = "," + target + ",";
-    if (compilestate.externals.find(probe) == std::string::npos &&
-        compilestate.params.find(probe) == std::string::npos) {
-      compilestate.params += target;
-      compilestate.params += ',';
-    }
-  }
+  assigned(target);
 }
 
-void PROGCOMPILE::say(const std::string& w0) {
+// "?x" and "??x" written without a blank: the values are the rest of the first word and the
+// words after it (the splitter ends a word at a comma).
+void PROGCOMPILE::say(const ARRAY& words) {
+  std::string w0 = arraytext(words, 0);
   bool twice = w0.size() > 1 && w0[1] == '?';
   write(exprcomp.names ? "4.INTSAY\t|0\t" : "4.\t|0\t");
   write(twice ? "|0\t|1\t" : "|1\t|0\t");
   expr(w0.substr(twice ? 2 : 1));
+  for (uint32_t k = 1; k < words.count; k++) {
+    write("\t");
+    expr(arraytext(words, k));
+  }
 }
 
 void PROGCOMPILE::procedure(size_t i, const std::string& w0) {
@@ -428,9 +461,10 @@ long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
   return n;
 }
 
-// The value of a template placeholder; false when the row has no such placeholder.
+// The value of a template placeholder; false when the row has no such placeholder. A
+// placeholder ending in ";" takes the rest of the words joined by blanks, or rest when given.
 bool PROGCOMPILE::placeholder(const ARRAY& pattern, const ARRAY& words, size_t line,
-                              const std::string& ph, std::string& value) {
+                              const std::string& ph, std::string& value, const std::string* rest) {
   if (ibegins(ph, "endi") || ibegins(ph, "endd") || ph == "do" || ph == "case" ||
       ibegins(ph, "endc")) {
     value = decimal(jumptarget(ph, line));
@@ -445,7 +479,8 @@ bool PROGCOMPILE::placeholder(const ARRAY& pattern, const ARRAY& words, size_t l
     value.clear();
     if (p >= words.count) return true;
     value = arraytext(words, p);
-    if (ph.back() == ';')
+    if (ph.back() == ';' && rest) value = *rest;
+    else if (ph.back() == ';')
       for (uint32_t k = p + 1; k < words.count; k++) value += std::string(" ") + arraytext(words, k);
     return true;
   }
@@ -453,7 +488,9 @@ bool PROGCOMPILE::placeholder(const ARRAY& pattern, const ARRAY& words, size_t l
 }
 
 // "..": one argument per statement word from the ".." word's place on, WITH, TO and INTO left
-// out; the template is cut before it (and before the comma that leads to it).
+// out; the template is cut before it (and before the comma that leads to it). The words after
+// a FOR or WHILE among them are that condition: it takes the place of the first or second of
+// the two arguments the template holds before "..".
 void PROGCOMPILE::dots(const ARRAY& pattern, const ARRAY& words, std::string& tpl, size_t at) {
   uint32_t from = pattern.count;
   for (uint32_t p = 0; p < pattern.count; p++)
@@ -466,18 +503,41 @@ void PROGCOMPILE::dots(const ARRAY& pattern, const ARRAY& words, std::string& tp
   tpl.erase(at);
   if (!tpl.empty() && tpl.back() == ',') tpl.pop_back();
   bool call = words.count && ibegins(arraytext(words, 0), "CALL");
+  std::string conds[2];
+  std::string* cond = nullptr;
+  std::string args;
   for (uint32_t k = from; k < words.count; k++) {
     std::string w = arraytext(words, k);
+    if (!call && (iequal(w, "FOR") || (w.size() >= 4 && ibegins("WHILE", w)))) {
+      cond = &conds[iequal(w, "FOR") ? 0 : 1];
+      continue;
+    }
+    if (cond) {
+      *cond += (cond->empty() ? "" : " ") + w;
+      continue;
+    }
     if (iequal(w, "WITH") || iequal(w, "TO") || iequal(w, "INTO")) continue;
     if (w[0] == '&') {
-      tpl += "," + w.substr(1);
+      args += "," + w.substr(1);
     } else if (call) {
-      tpl += "," + w;
+      args += "," + w;
     } else {
       bool quoted = w[0] == '\'' || w[0] == '"';
-      tpl += ",\"" + (quoted ? w : upper(w)) + "\"";
+      args += ",\"" + (quoted ? w : upper(w)) + "\"";
     }
   }
+  if (!conds[0].empty() || !conds[1].empty()) {
+    std::vector<std::string> parts = commasplit(tpl);
+    if (parts.size() < 3) {
+      compileerror(MSG_SYNTAXROW, "..");
+      tpl.clear();
+      return;
+    }
+    tpl.clear();
+    for (size_t i = 0; i + 2 < parts.size(); i++) tpl += (i ? "," : "") + parts[i];
+    for (const std::string& c : conds) tpl += "," + textliteral(c);
+  }
+  tpl += args;
 }
 
 void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
@@ -509,6 +569,14 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
   else tpl[open] = ',';
 
   if (row) {
+    // ? and ??: the line after them is a list of values, its commas kept (the splitter ends a
+    // word at a comma)
+    std::string list;
+    if (ibegins(tpl, "INTSAY,0,")) {
+      std::string s = stripline(lines[line].text);
+      size_t b = s.find(' ');
+      list = b == std::string::npos ? std::string() : trim(std::string_view(s).substr(b + 1));
+    }
     for (size_t i = 0; i < tpl.size();) {
       if (tpl.compare(i, 2, "..") == 0) {
         dots(*pattern, words, tpl, i);
@@ -523,7 +591,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
                                 tpl[j] == ':' || tpl[j] == ';'))
         j++;
       std::string ph = tpl.substr(i, j - i), value;
-      if (!placeholder(*pattern, words, line, ph, value)) {
+      if (!placeholder(*pattern, words, line, ph, value, list.empty() ? nullptr : &list)) {
         compileerror(MSG_SYNTAX, ph.c_str());
         return;
       }
@@ -531,6 +599,10 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
       bool quoted = (q == '"' || q == '\'') && j < tpl.size() && tpl[j] == q;
       if (quoted && value[0] == '&' && value.find('=') == std::string::npos) {
         value.erase(0, 1);   // a macro passes its variable's value, not a literal text
+        tpl.replace(i - 1, j - i + 2, value);
+        i = i - 1 + value.size();
+      } else if (quoted && value.find(q) != std::string::npos) {
+        value = textliteral(value);   // the row's quotes would end the text at the value's own
         tpl.replace(i - 1, j - i + 2, value);
         i = i - 1 + value.size();
       } else {
@@ -543,6 +615,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
 
   std::vector<std::string> parts = commasplit(tpl);
   std::string name = upper(trim(parts[0]));
+  if (name == "ASSIGN" && parts.size() > 1) assigned(upper(trim(parts[1])));
   int kw = keywordfind(name.c_str());
   if (!kw && lang.errordisplay) compileerror(MSG_NOKEYWORD, name.c_str());
   write(decimal(kw));

@@ -496,8 +496,9 @@ void kwintsay() {
   int row = wholearg(2), col = wholearg(3);
   char type = callframe.argc >= 4 ? argtype(4) : 'C';
   const void* value = callframe.argc >= 4 ? callframe.argv[4] : emptytext;
-  if (mode == 0) {
+  if (mode == 0) {   // ? and ??: a list of values, one blank apart
     listsay(row, col, type, value);
+    for (uint32_t i = 5; i <= callframe.argc; i++) listsay(0, 1, argtype(i), callframe.argv[i]);
     return;
   }
   // modes 3 and 4 add a GET at the cursor: GET lists are not part of this build

@@ -29,6 +29,9 @@ int pfopen(const char* name, int mode, int share);   // existing file only (a di
                                                      // handle or -1
 int pfcreate(const char* name, int share);           // create or truncate for read/write; refused
                                                      // (EACCES) while another handle has it open
+// pfcreate for a file of its owner alone (mode 0600): a symbolic link in its place is refused
+// (ELOOP), never followed.
+int pfcreateown(const char* name, int share);
 int pfclose(int h);
 int64_t pfread(int h, void* buf, size_t n);          // at the file position
 int64_t pfwrite(int h, const void* buf, size_t n);

@@ -141,7 +141,7 @@ int areafind(const char* file) {
 }
 
 int areaopenfile(const char* file, const char* tag) {
-  areacloseslot();
+  if (areacloseslot() != 0) return lasterror;
   int held = areafind(file);
   if (held) {
     setcurrent(held);
@@ -155,13 +155,15 @@ int areaopenfile(const char* file, const char* tag) {
   return lasterror;
 }
 
-void areacloseslot() {
+int areacloseslot() {
   WORKAREA* w = arealist.slots[arealist.current];
-  if (!w) return;
+  if (!w) return 0;
+  if (w->held) return errorset(MSG_TABLEINUSE, w->alias);
   arealist.slots[arealist.current] = arealist.cur = nullptr;
   int32_t keep = lasterror;
   dbffree(w);
   if (keep) lasterror = keep;
+  return 0;
 }
 
 void arealistfree() {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "core/msgno.h"
 #include "core/fileopen.h"
@@ -297,7 +298,20 @@ uint32_t dbfhdrflagget(WORKAREA* w) {
     errorset(MSG_TABLEREAD, ctypetext(w->path));
     return 0;
   }
-  return v;
+  // More than the records: another program's bytes there, not a count.
+  return v > uint32_t(std::max(dbfreccount(w), 0)) ? dbfmarkcount(w) : v;
+}
+
+uint32_t dbfmarkcount(WORKAREA* w) {
+  std::vector<uint8_t> keep(w->recbuf, w->recbuf + w->hdr.reclen);
+  int32_t held = w->bufrec;
+  uint32_t n = 0;
+  int32_t count = dbfreccount(w);
+  for (int32_t i = 1; i <= count && dbfreadrec(w, i) == 0; ++i)
+    if (w->recbuf[0] == '*') ++n;
+  std::copy(keep.begin(), keep.end(), w->recbuf);
+  w->bufrec = held;
+  return n;
 }
 
 int dbfhdrflagset(WORKAREA* w) {

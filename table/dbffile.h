@@ -29,6 +29,7 @@ int dbfcountread(WORKAREA* w, int32_t* out);   // the same: 0 with *out, or 129
 int32_t dbfhdrcount(const WORKAREA* w);  // the header copy's count
 int dbfwritecount(WORKAREA* w, bool force);   // exclusive without force: deferred to close
 uint32_t dbfhdrflagget(WORKAREA* w);     // header word 28 by the edition's meaning
+uint32_t dbfmarkcount(WORKAREA* w);      // the marked records, counted on the records
 int dbfhdrflagset(WORKAREA* w);          // writes 1 there under the header lock
 
 // Accessors. Field numbers are 0-based; a number out of range answers 0 (type 0).

@@ -126,6 +126,36 @@ void select(int n) {
   arealist.cur = arealist.slots[n];
 }
 
+// A lock the log code takes for its own change, given back when the object ends: the whole
+// table, or its current record. A table lock the program holds is left as it is (nothing is
+// taken), and a record lock of the program's that taking gave up is taken again.
+struct OWNLOCK {
+  WORKAREA* w = nullptr;
+  int32_t before = -1;
+  bool taken = false;
+  OWNLOCK() = default;
+  OWNLOCK(const OWNLOCK&) = delete;
+  OWNLOCK& operator=(const OWNLOCK&) = delete;
+  // 0, or the error when the lock could not be had.
+  int take(WORKAREA* t, bool whole) {
+    w = t;
+    if (t->tablelocked || (!whole && int64_t(t->lockedrec) == int64_t(t->recno))) return 0;
+    before = t->lockedrec;
+    if ((whole ? dbfflock(t, LOGWAIT) : dbfrlock(t, LOGWAIT)) != 0) return lasterror;
+    taken = true;
+    return 0;
+  }
+  ~OWNLOCK() {
+    if (!w) return;
+    int keep = lasterror;
+    if (taken) dbfunlock(w);
+    if (before >= 0 && !w->tablelocked && w->lockedrec != before) {
+      if (!w->lockcapable || w->exclusive || dbflockrec(w, before, LOGWAIT) == 0) w->lockedrec = before;
+    }
+    lasterror = keep;
+  }
+};
+
 WORKAREA* openlog(const std::string& name, uint8_t exclusive) {
   EXCLUSIVEAS as(exclusive);
   WORKAREA* log = dbfinit(nullptr, nullptr, KIND_LOG);
@@ -152,6 +182,7 @@ int dbflogtag(WORKAREA* w) {
 
 int dbflogopen(WORKAREA* w, bool on) {
   lasterror = 0;
+  if (w->held) return errorset(MSG_TABLEINUSE, w->alias);   // a log walk holds the log
   if (!on) {
     dbffree(w->log);
     w->log = nullptr;
@@ -407,7 +438,8 @@ int dbflogapply(WORKAREA* w, bool redo, bool rules, char* result) {
   char t = letterof(log);
   // A D entry marked deleted was recalled again: the deletion and the recall cancel out.
   if (t == 'D' && log->recbuf[0] == '*') return 0;
-  if (dbfflock(w, LOGWAIT) != 0) return lasterror;
+  OWNLOCK lock;
+  if (lock.take(w, true) != 0) return lasterror;
   char res = 0;
   int r = 0;
   bool found = locate(w);
@@ -430,13 +462,12 @@ int dbflogapply(WORKAREA* w, bool redo, bool rules, char* result) {
     r = logput(log, "LOG@TYPE", letter);
   }
   if (result) *result = res;
-  dbfunlock(w);
   return r != 0 ? (lasterror = r) : lasterror;
 }
 
 int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx, bool rules) {
   lasterror = 0;
-  dbflogopen(w, false);
+  if (dbflogopen(w, false) != 0) return lasterror;
   std::string name = dbflogname(w);
   if (!fileprobe(name.c_str())) return errorset(MSG_NOLOG, redo ? nullptr : dbfpath(w));
   w->log = openlog(name, w->exclusive);
@@ -449,6 +480,8 @@ int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx, bool rules) {
   if (r == 0 && dbfordernum(w) != u) r = dbforderset(w, u);
   if (r == 0) {
     w->rollback = 1;
+    // What the condition runs can close neither the table nor its log.
+    w->held = w->log->held = 1;
     int32_t count = dbfreccount(w->log);
     bool shown = arealist.talk && wholehooks.progress;
     if (shown) wholehooks.progress(MSG_COUNTING, nullptr, 0, count);
@@ -465,6 +498,7 @@ int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx, bool rules) {
       dbfunlock(w->log);
     }
     if (shown) wholehooks.progress(-1, nullptr, 0, 0);
+    w->held = w->log->held = 0;
     w->rollback = 0;
   }
   dbflogopen(w, false);
@@ -474,7 +508,7 @@ int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx, bool rules) {
 int dbflogclear(WORKAREA* w, bool pack) {
   lasterror = 0;
   bool had = w->log != nullptr;
-  dbflogopen(w, false);
+  if (dbflogopen(w, false) != 0) return lasterror;
   std::string name = dbflogname(w);
   int r = 0;
   if (fileprobe(name.c_str())) {
@@ -538,29 +572,29 @@ int curlogapply(bool redo) {
   int r = 0;
   if (logorder != 1) r = dbforderset(log, 1);
   select(area);
-  dbflogopen(w, false);
-  w->log = log;
-  int u = r == 0 && dbfhasindex(w) ? dbfuniquetag(w) : 0;
-  if (r == 0 && u <= 0) r = errorset(MSG_NOUNIQUE, dbfpath(w));
-  if (r == 0 && dbfordernum(w) != u) r = dbforderset(w, u);
-  if (r == 0 && dbfflock(w, LOGWAIT) != 0) r = lasterror;
-  // The applied letter is written into the log record: it is locked unless the log is the
-  // process's own.
-  bool logheld = log->exclusive || log->tablelocked || int64_t(log->lockedrec) == int64_t(logrec);
-  if (r == 0 && !logheld && dbfrlock(log, LOGWAIT) != 0) {
-    r = lasterror;
-    dbfunlock(w);
-  }
+  if (r == 0 && dbflogopen(w, false) != 0) r = lasterror;
   if (r == 0) {
-    // The applied change is the log's own: it is not logged again.
-    uint8_t was = w->rollback;
-    w->rollback = 1;
-    r = dbflogapply(w, redo);
-    w->rollback = was;
-    dbfunlock(w);
-    if (!logheld) dbfunlock(log);
+    w->log = log;
+    int u = dbfhasindex(w) ? dbfuniquetag(w) : 0;
+    if (u <= 0) r = errorset(MSG_NOUNIQUE, dbfpath(w));
+    if (r == 0 && dbfordernum(w) != u) r = dbforderset(w, u);
+    OWNLOCK table, entry;
+    if (r == 0 && table.take(w, true) != 0) r = lasterror;
+    // The applied letter is written into the log record: it is locked unless the log is the
+    // process's own.
+    if (r == 0 && !log->exclusive && entry.take(log, false) != 0) r = lasterror;
+    if (r == 0) {
+      // The applied change is the log's own: it is not logged again.
+      uint8_t was = w->rollback, logwas = log->held;
+      w->rollback = 1;
+      w->held = log->held = 1;
+      r = dbflogapply(w, redo);
+      w->held = 0;
+      log->held = logwas;
+      w->rollback = was;
+    }
+    w->log = nullptr;
   }
-  w->log = nullptr;
   select(from);
   if (logorder != 1) dbforderset(log, logorder);
   log->bufrec = -1;

@@ -418,7 +418,12 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
     logfieldchange(w, i, text);
     char before[10];
     std::memcpy(before, at, 10);
-    if (memowrite(w, at, text)) dbfrefwrite(w, i, at, before);
+    if (memowrite(w, at, text)) {
+      dbfrefwrite(w, i, at, before);
+    } else if (lasterror == 0) {   // rewritten in its old blocks: no record write counts it
+      w->changed = 1;
+      w->changes++;
+    }
     return lasterror;
   }
   if (keysremove(w, i) != 0) return lasterror;
@@ -440,7 +445,9 @@ static void delcountupdate(WORKAREA* w, char mark) {
     errorset(MSG_TABLEREAD, dbfpath(w));
     return;
   }
-  if (mark == '*') n = std::min<uint32_t>(n + 1, uint32_t(std::max(dbfhdrcount(w), 0)));
+  uint32_t records = uint32_t(std::max(dbfhdrcount(w), 0));
+  if (n > records) n = dbfmarkcount(w);   // not a count: the mark is on the record already
+  else if (mark == '*') n = std::min<uint32_t>(n + 1, records);
   else if (n > 0) n -= 1;
   w->hdr.word28 = n;
   if (pfpwrite(w->handle, &n, 4, 28) != 4) errorset(MSG_TABLEWRITE, dbfpath(w));

@@ -303,7 +303,7 @@ int32_t dbfcopyto(WORKAREA* s, const char* target, int32_t scope, int kind) {
   });
   if (r == 0) r = lasterror;
   memfree(buf.text);
-  if (written) t->hdr.word28 = uint32_t(deleted);
+  if (written && edition().word28 == WORD28::DELCOUNT) t->hdr.word28 = uint32_t(deleted);
   finishtable(t, r);
   return written;   // what was written stays, also after a failure
 }
@@ -722,6 +722,7 @@ int dbfpack(bool rebuild) {
   WORKAREA* w = arealist.cur;
   if (!w) return errorset(MSG_NOTABLE);
   if (!w->exclusive) return errorset(MSG_EXCLNEEDED, dbfpath(w));
+  if (w->held) return errorset(MSG_TABLEINUSE, w->alias);   // its records are being walked
   int32_t n = 0;
   if (settle(w) != 0 || dbfcountread(w, &n) != 0) return lasterror;
   if (n == 0) {

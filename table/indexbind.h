@@ -69,6 +69,10 @@ struct INDEXBINDING {
   // error.
   virtual int rekey(WORKAREA* w, uint32_t rec);
   virtual void usetemp(WORKAREA* w);
+  // UNIQUE from a table definition: tag n (from 1) of the production index flagged unique, in
+  // the index file too; n = 0 only asks for the production index. 151 without a production
+  // index, 156 for a tag past the tags.
+  virtual int uniqueset(WORKAREA* w, int n);
 
   // The index check (defaults: no tags). tagwalk: every entry of tag n of the current index;
   // tagreckey: record rec's key for tag n as stored, and in a form whose byte order is the

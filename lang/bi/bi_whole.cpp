@@ -20,12 +20,12 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "table/tableerr.h"
 
 WHOLEGEN wholegen;
@@ -162,6 +162,19 @@ bool scopedloop(int32_t count, const char* cond, const char* whiletext, F each) 
   return true;
 }
 
+// One side of a WHILE condition evaluated as a key text; a value that is no text is message 88
+// with the side's words.
+bool keytext(const std::string& words, std::string& key) {
+  char t = exprtype(words.c_str());
+  if (t != 'C' && t != 'D' && t != 'U') {
+    size_t a = words.find_first_not_of(' '), b = words.find_last_not_of(' ');
+    errorreport(MSG_NOTTEXT, a == std::string::npos ? "" : words.substr(a, b - a + 1).c_str());
+    return false;
+  }
+  key = evaltext(words.c_str(), '&');
+  return true;
+}
+
 }  // namespace
 
 // ---- WHILE conditions
@@ -200,7 +213,8 @@ int scopeloop(CMDSCOPE& scope, const char* text) {
   }
   char op = s[at];
   std::string lefttext = s.substr(0, at);
-  std::string left = evaltext(lefttext.c_str(), '&');
+  std::string left;
+  if (!keytext(lefttext, left)) return 1;
   if (left.empty() || !std::strchr("=?<{>}", op)) {
     errorreport(MSG_BADARG, text);
     return 1;
@@ -209,7 +223,8 @@ int scopeloop(CMDSCOPE& scope, const char* text) {
   size_t b = righttext.find_first_not_of(' ');
   righttext = b == std::string::npos ? std::string() : righttext.substr(b);
   while (!righttext.empty() && righttext.back() == ' ') righttext.pop_back();
-  std::string right = righttext.empty() ? std::string() : evaltext(righttext.c_str(), '&');
+  std::string right;
+  if (!righttext.empty() && !keytext(righttext, right)) return 1;
   if (right.empty()) {
     errorreport(MSG_BADARG, text);
     return 1;
@@ -263,11 +278,12 @@ void bitotal() {
 
 // ---- SUM, DEL_RECALL, REPLALL
 
+// Argument 5 non-zero: the average over the admitted records (0 for none), from the same pass.
 void bisum() {
-  int32_t count;
+  int32_t count, average;
   const char *expr, *cond, *whiletext;
   if (!argint(1, count, -1) || !argstr(2, expr) || !argstr(3, cond, "") ||
-      !argstr(4, whiletext, ""))
+      !argstr(4, whiletext, "") || !argint(5, average, 0))
     return;
   std::string text(expr);
   ARRAY code;
@@ -276,9 +292,14 @@ void bisum() {
     return;
   }
   double sum = 0;
-  bool done = scopedloop(count, cond, whiletext, [&] { sum += evalnumber(code); });
+  int32_t admitted = 0;
+  bool done = scopedloop(count, cond, whiletext, [&] {
+    sum += evalnumber(code);
+    admitted++;
+  });
   arrayfree(code);
-  if (done) resultnum(sum);
+  if (!done) return;
+  resultnum(!average ? sum : admitted ? sum / admitted : 0);
 }
 
 void bidelrecall() {
@@ -366,6 +387,14 @@ void bipack() {
 }
 
 void bizap() { curzap(); }
+
+void bireindex() {
+  WORKAREA* w = curtable();
+  if (!w) return;
+  lasterror = 0;
+  BUSY busy;
+  dbfreindexall(w);
+}
 
 void bipacks() {
   const char* name;

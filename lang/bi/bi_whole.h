@@ -33,7 +33,7 @@ extern WHOLEGEN wholegen;
 
 // Turns a WHILE condition ("left op right", op one of = == < <= > >=) into scope keys of the
 // current order lent through scope: 0 when the command may go on, 1 when it must stop (155 no
-// controlling order, 121 a condition that gives no keys; reported).
+// controlling order, 121 a condition that gives no keys, 88 a side that is no text; reported).
 int scopeloop(CMDSCOPE& scope, const char* text);
 
 void bicopy();
@@ -46,5 +46,6 @@ void biappendsdf();
 void bipack();
 void bipacks();
 void bizap();
+void bireindex();   // REINDEX: the current table's indexes rebuilt (128 unless exclusive)
 void bicreate();
 void bimodify();

@@ -22,7 +22,6 @@
 #include "lang/langstate.h"
 #include "lang/loaded.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "lang/wholecmd.h"
 #include "platform/pui.h"
@@ -32,6 +31,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
@@ -187,6 +187,140 @@ TEST_F(BiWhole, SumCountAverageWithForWhileAndCounts) {
   EXPECT_EQ(evalnumber("SUM(0,'N')", '&'), 0);
   // from A02 while the key is below B: A02 alone
   EXPECT_EQ(evalnumber("SUM(-1,'N','',\"KEY<'B'\")", '&'), 2);
+}
+
+// A condition the syntax row quotes keeps its own quoted texts whole: a "/" or "," inside them
+// is no operator or argument break, whichever quote the text uses, both quotes too.
+TEST_F(BiWhole, ConditionsHoldingQuotedTextsCompileInEveryRow) {
+  struct CASE {
+    const char* line;
+    double c;
+  };
+  const CASE cases[] = {
+      {"COUNT TO C FOR CTOD(\"03/01/24\") > CTOD(\"02/01/24\")", 6},
+      {"COUNT TO C FOR KEY $ \"A01,B01\"", 2},
+      {"COUNT TO C FOR KEY $ 'A01,B01'", 2},
+      {"COUNT FOR GRP $ \"X,Z\" TO C", 4},
+      {"SUM N TO C FOR GRP $ \"X,Y\"", 15},
+      {"SUM N FOR GRP $ \"Y,Z\" TO C", 12},
+      {"AVERAGE N TO C FOR GRP $ \"X,Z\"", 3.75},
+      {"COUNT TO C FOR KEY $ \"A01'\" .OR. GRP $ 'Z\"'", 2},
+      {"SUM 1 TO C NEXT 3 FOR KEY $ \"A01,A02\"", 2},
+  };
+  global("C");
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.line);
+    curgotop();
+    EXPECT_EQ(run(std::string("EXTERNAL C\n") + c.line + "\n"), 0);
+    EXPECT_EQ(num("C"), c.c);
+  }
+  ASSERT_EQ(run("REPLACE ALL N WITH 9 FOR KEY $ \"A01,C01\"\n"
+                "DELETE FOR GRP $ \"Y,Z\"\n"),
+            0);
+  EXPECT_EQ(keys(), "A01,*A02,B01,*B02,B03,*C01");
+  curgoto(1);
+  EXPECT_EQ(rtrim(field("N")), "   9.0");
+}
+
+// AVERAGE sums and counts in one pass: with WHILE too, where a second pass would start at the end.
+TEST_F(BiWhole, AverageIsOnePassUnderEveryScope) {
+  struct CASE {
+    int from;
+    const char* line;
+    double a;
+  };
+  const CASE cases[] = {
+      {3, "AVERAGE N TO A WHILE KEY = 'B'", 4},
+      {1, "AVERAGE N TO A WHILE KEY < 'B'", 1.5},
+      {2, "AVERAGE N TO A", 3.5},
+      {2, "AVERAGE N TO A FOR GRP = 'Y'", 3},
+      {2, "AVERAGE N TO A FOR GRP = 'Q'", 0},
+  };
+  global("A");
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.line);
+    curgoto(c.from);
+    reportlogreset();
+    EXPECT_EQ(run(std::string("EXTERNAL A\n") + c.line + "\n"), 0);
+    EXPECT_EQ(num("A"), c.a);
+    EXPECT_EQ(reportlog().count, 0);
+  }
+}
+
+// COUNT, SUM and AVERAGE make their TO variable as an assignment does.
+TEST_F(BiWhole, ToVariablesAreCreated) {
+  global("OUT");
+  ASSERT_EQ(run("EXTERNAL OUT\n"
+                "COUNT TO K FOR GRP = 'X'\n"
+                "SUM N TO S\n"
+                "AVERAGE N TO A FOR GRP = 'Y'\n"
+                "STORE 2 TO T\n"
+                "OUT = K * 1000 + S * 10 + A + T / 10\n"),
+            0);
+  EXPECT_EQ(num("OUT"), 3000 + 210 + 3 + 0.2);
+}
+
+// COPY TO with a field list takes FOR and WHILE after it; the conditions may hold quoted texts.
+TEST_F(BiWhole, CopyFieldsWithForAndWhile) {
+  curgoto(1);
+  ASSERT_EQ(run("COPY TO F3 FIELDS KEY, N WHILE KEY = 'A'\n"), 0);
+  ASSERT_EQ(run("COPY TO F1 FIELDS KEY, GRP FOR GRP = 'X'\n"
+                "COPY TO F2 FIELDS KEY FOR KEY $ \"A02,C01\"\n"
+                "TOTAL ON GRP TO F4 FIELDS N FOR KEY $ \"A01,B03\"\n"),
+            0)
+      << reportlog().num << " " << reportlog().text;
+  EXPECT_EQ(filekeys("F1.DBF"), "A01,B01,B03");
+  EXPECT_EQ(filekeys("F2.DBF"), "A02,C01");
+  EXPECT_EQ(filekeys("F3.DBF"), "A01,A02");
+  areaselect(30);
+  ASSERT_EQ(curuse(path("F1.DBF").c_str()), 0);
+  EXPECT_EQ(arealist.cur->fieldcount, 2);
+  ASSERT_EQ(curuse(path("F4.DBF").c_str()), 0);
+  EXPECT_EQ(curreccount(), 1);
+  curgotop();
+  EXPECT_EQ(rtrim(field("N")), "   6.0");
+  curclose();
+  areaselect(1);
+}
+
+// REINDEX is a statement: it rebuilds the indexes of a table held exclusively.
+TEST_F(BiWhole, ReindexStatement) {
+  ASSERT_EQ(run("REINDEX\n"), 0);
+  EXPECT_EQ(reportlog().count, 0);
+  ASSERT_EQ(run("SEEK 'B02'\n"), 0);
+  EXPECT_EQ(rtrim(field("KEY")), "B02");
+  arealist.exclusive = 0;
+  ASSERT_EQ(curuse(path("T.DBF").c_str()), 0);
+  reportlogreset();
+  run("REINDEX\n");
+  EXPECT_EQ(reportlog().num, 128);
+  curclose();
+  reportlogreset();
+  run("REINDEX\n");
+  EXPECT_EQ(reportlog().num, 135);
+}
+
+// A WHILE over a key that is no text names the words the program wrote.
+TEST_F(BiWhole, WhileOverANumberNamesTheWords) {
+  make("NUMS", "K\tN\t4\t0", "K\tK\n", {{"1"}, {"2"}, {"2"}, {"3"}});
+  global("C");
+  struct CASE {
+    const char* line;
+    const char* named;
+  };
+  const CASE cases[] = {
+      {"COUNT TO C WHILE K = 2", "K"},
+      {"COUNT TO C WHILE K + 1 = 2", "K + 1"},
+      {"SUM K TO C WHILE 'A' < K * 2", "K * 2"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.line);
+    curgoto(2);
+    reportlogreset();
+    run(std::string("EXTERNAL C\n") + c.line + "\n");
+    EXPECT_EQ(reportlog().num, 88);
+    EXPECT_EQ(reportlog().text, c.named);
+  }
 }
 
 TEST_F(BiWhole, WhileConditionsBecomeScopeKeys) {

@@ -20,6 +20,7 @@
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -440,6 +441,22 @@ TEST_F(Errors, MessageTable) {
   EXPECT_EQ(msgtableload(many.c_str()), 513u);   // at most 512 lines are read
   EXPECT_STREQ(msgtext(512), "m512");
   EXPECT_STREQ(msgtext(513), "");
+}
+
+// The messages the commands report or show while they work, as the repository's message table
+// gives them: none is only a number. The change-log menu takes two comma pieces of 118.
+TEST_F(Errors, ShippedMessagesHaveTheirTexts) {
+  ASSERT_GT(msgtableload(repofile("data/MESSAGE.txt").c_str()), 155u);
+  for (int n : {40, 55, 56, 57, 58, 118, 126, 127, 138, 155}) {
+    SCOPED_TRACE(n);
+    std::string text = msgtext(n);
+    EXPECT_NE(text.find_first_not_of(' '), std::string::npos);
+  }
+  std::string menu = msgtext(118);
+  size_t comma = menu.find(',');
+  ASSERT_NE(comma, std::string::npos);
+  EXPECT_GT(comma, 0u);
+  EXPECT_LT(comma + 1, menu.size());
 }
 
 TEST_F(Errors, AreaStatus) {

@@ -211,6 +211,23 @@ TEST_F(Runner, SayWritesAtItsPlace) {
   EXPECT_EQ(sysvar.setprc, 2);
 }
 
+// ? and ?? print a list of values one blank apart, each as it prints alone.
+TEST_F(Runner, SayPrintsAListOneBlankApart) {
+  EXPECT_EQ(runsource("A = 'x'\nB = 2\n? A, B\n? 'y', 1, 'w', 3, 'v', 5\n?? 'z', 3\n?'p',4\n? 'a,b', \"c\"\n"), 0);
+  EXPECT_EQ(outtext(), "x 2\ny 1 w 3 v 5 z 3\np 4\na,b c\n");
+}
+
+// A module whose row of local names passes 4,096 bytes runs with all of them.
+TEST_F(Runner, LocalsPastAFourKilobyteHeaderRow) {
+  std::string source = "EXTERNAL OUT\n";
+  for (int i = 1; i <= 2000; i++) source += "V" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  source += "OUT = V1 + V841 + V2000\n";
+  double zero = 0;
+  memvarset(memvarcount(), "OUT", &zero, 'N');
+  EXPECT_EQ(runsource(source), 0);
+  EXPECT_EQ(globalnum("OUT"), 1 + 841 + 2000);
+}
+
 TEST_F(Runner, DamagedObjectTextNamingALocalPastTheHeaderEndsOnlyTheModule) {
   // the header row makes one local (@0); "@5" names none: the module ends with a message
   pfscriptkeys({'Y', 'Y'});

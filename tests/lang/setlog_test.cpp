@@ -11,11 +11,12 @@
 #include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
+#include "lang/args.h"
 #include "lang/bi/bi_log.h"
 #include "lang/editioninstall.h"
 #include "lang/eval.h"
+#include "lang/langstate.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "platform/pclock.h"
 #include "platform/pfile.h"
@@ -24,11 +25,13 @@
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/dbffile.h"
+#include "table/dbflock.h"
 #include "table/dbflog.h"
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
@@ -303,6 +306,132 @@ TEST_F(SetLog, RollbackShowsItsProgressWithTalkOn) {
   talkset(1);
   ASSERT_EQ(setlog("2"), 'F');
   EXPECT_EQ(progresscalls, (std::vector<std::string>{"58:0/2", "0:1/0", "0:2/0", "-1:0/0"}));
+}
+
+// A condition over the log that closes a table: the log borrowed into a free area for the
+// evaluation, or the table being walked. Neither closes; the walk ends normally.
+void closehere() {
+  curclose();
+  resultlog(true);
+}
+void closeitems() {
+  areaselectalias("ITEMS");
+  curclose();
+  resultlog(true);
+}
+
+TEST_F(SetLog, AConditionCannotCloseTheLogOrTheTableItWalks) {
+  bindfunc("CLOSEHERE", 0, 'L', closehere);
+  bindfunc("CLOSEITEMS", 0, 'L', closeitems);
+  PFUI ui;   // the error box is answered "go on"
+  ui.getkey = [] { return int('Y'); };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  for (const char* cond : {"CLOSEHERE()", "CLOSEITEMS()"}) {
+    SCOPED_TRACE(cond);
+    lang.modstep = lang.exprstep = 0;   // the error before stopped them
+    areaselectalias("ITEMS");
+    WORKAREA* items = arealist.cur;
+    ASSERT_EQ(setlog("1"), 'F');
+    ASSERT_EQ(setlog("4"), 'F');
+    curgoto(1);
+    curreplace("QTY", cond[5] == 'H' ? "7" : "8");
+    reportlogreset();
+    EXPECT_EQ(setlog((std::string("3, '") + cond + "'").c_str()), 'F');
+    EXPECT_EQ(reportlog().num, MSG_TABLEINUSE);
+    lasterror = 0;
+    ASSERT_EQ(areaselectalias("ITEMS"), 0);
+    EXPECT_EQ(arealist.cur, items);
+    for (int a = 51; a <= AREAS; ++a) EXPECT_EQ(arealist.slots[a], nullptr) << "area " << a;
+    EXPECT_EQ(curreccount(), 3);
+  }
+  pfuiheadless();
+}
+
+// The station that runs a rollback or applies an entry keeps the locks it held: a table lock,
+// or a record lock; the table lock the log code took for itself is given back.
+TEST_F(SetLog, LogCommandsGiveBackOnlyTheirOwnLocks) {
+  std::string path = dir.file("ITEMS.DBF");
+  arealist.exclusive = 0;
+  areaselectalias("ITEMS");
+  ASSERT_EQ(curuse(path.c_str()), 0);
+  ASSERT_EQ(curorderset(1), 0);
+  WORKAREA* other = dbfinit(nullptr, nullptr, KIND_TABLE);   // another station's open
+  ASSERT_EQ(dbfopen(other, path.c_str(), nullptr, KIND_TABLE, true), 0);
+  struct CASE {
+    const char* held;   // "" none, "F" FLOCK, "R" RLOCK of record 2
+    const char* mode;
+  };
+  const CASE cases[] = {{"F", "3"}, {"R", "3"}, {"", "3"}, {"F", "2"}, {"R", "2"}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + " SETLOG " + c.mode);
+    areaselectalias("ITEMS");
+    ASSERT_EQ(setlog("1"), 'F');
+    curgoto(1);
+    ASSERT_EQ(curflock(LOCKWAIT), true);
+    curreplace("QTY", "7");
+    curunlock();
+    if (*c.held == 'F') {
+      ASSERT_TRUE(curflock(LOCKWAIT));
+    } else if (*c.held == 'R') {
+      curgoto(2);
+      ASSERT_TRUE(currlock(LOCKWAIT));
+    }
+    EXPECT_EQ(setlog(c.mode), 'F');
+    EXPECT_EQ(arealist.cur->tablelocked != 0, *c.held == 'F');
+    EXPECT_EQ(arealist.cur->lockedrec, *c.held == 'R' ? 2 : -1);
+    lasterror = 0;
+    if (*c.held) {
+      EXPECT_NE(dbfflock(other, 0), 0) << "another station gets no table lock";
+    } else {
+      EXPECT_EQ(dbfflock(other, 0), 0);
+      dbfunlock(other);
+    }
+    curunlock();
+  }
+  // SETLOG 8 and 7 over the record current in the log's own area.
+  areaselectalias("ITEMS");
+  WORKAREA* items = arealist.cur;
+  ASSERT_EQ(setlog("1"), 'F');
+  ASSERT_TRUE(curflock(LOCKWAIT));
+  curgoto(1);
+  curreplace("QTY", "9");
+  curunlock();
+  ASSERT_EQ(setlog("0"), 'F');
+  lasterror = 0;
+  ASSERT_EQ(areaselect(0), 0);
+  ASSERT_EQ(curuse(dir.file("ITEMS.LBF").c_str()), 0);
+  int logarea = areanum();
+  for (const char* held : {"F", "R", ""}) {
+    for (const char* mode : {"8", "7"}) {
+      SCOPED_TRACE(std::string(held) + " SETLOG " + mode);
+      areaselectalias("ITEMS");
+      if (*held == 'F') {
+        ASSERT_TRUE(curflock(LOCKWAIT));
+      } else if (*held == 'R') {
+        curgoto(2);
+        ASSERT_TRUE(currlock(LOCKWAIT));
+      }
+      lasterror = 0;
+      ASSERT_EQ(areaselect(logarea), 0);
+      curgoto(1);
+      EXPECT_EQ(setlog(mode), 'F');
+      EXPECT_EQ(items->tablelocked != 0, *held == 'F');
+      EXPECT_EQ(items->lockedrec, *held == 'R' ? 2 : -1);
+      lasterror = 0;
+      if (*held) {
+        EXPECT_NE(dbfflock(other, 0), 0) << "another station gets no table lock";
+      } else {
+        EXPECT_EQ(dbfflock(other, 0), 0);
+        dbfunlock(other);
+      }
+      dbfunlock(items);
+    }
+  }
+  dbffree(other);
 }
 
 }  // namespace

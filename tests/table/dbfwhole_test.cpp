@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/dbffile.h"
+#include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/dbfwhole.h"
 #include "table/memo.h"
@@ -98,6 +100,16 @@ class Whole : public TableTest {
 TEST_F(Whole, CopyToKeepsMarksAndCountsThemAtOffset28) {
   std::string src = peopletable("SRC.DBF", 10, {2, 5, 9});
   ASSERT_EQ(curuse(src.c_str()), 0);
+  // Only the MTX edition counts marks at offset 28; elsewhere other programs read the byte as
+  // the production-index flag, and a copy has no index.
+  for (const EDITION* e : {&EDITION_MTX, &EDITION_CDX, &EDITION_MDX}) {
+    SCOPED_TRACE(e->name);
+    editionset(*e);
+    std::string copy = dir.file(std::string("E") + e->name);
+    EXPECT_EQ(dbfcopyto(arealist.cur, copy.c_str(), -1, KIND_TABLE), 10);
+    EXPECT_EQ(get32(readbytes(copy + ".DBF"), 28), e == &EDITION_MTX ? 3u : 0u);
+  }
+  editionset(EDITION_MTX);
   std::string out = dir.file("OUT");
   EXPECT_EQ(dbfcopyto(arealist.cur, out.c_str(), -1, KIND_TABLE), 10);
   EXPECT_EQ(lasterror, 0);
@@ -134,6 +146,31 @@ TEST_F(Whole, CopyToKeepsMarksAndCountsThemAtOffset28) {
     XBDUMP xb = xbasedump(out + ".DBF");
     ASSERT_FALSE(xb.refused) << xb.error;
     EXPECT_EQ(xb.records, records(src));
+  }
+}
+
+// In the MTX edition a count at offset 28 larger than the record count is another program's
+// bytes (byte 28 the index flag, byte 29 the language driver): the marks are counted again, and
+// a mark set or taken away starts from that count.
+TEST_F(Whole, MtxDeletedCountBeyondTheRecordsIsCountedAgain) {
+  editionset(EDITION_MTX);
+  struct CASE {
+    uint32_t word28;
+    uint32_t answer;
+  };
+  const CASE cases[] = {{0x4F01, 3}, {0x4F00, 3}, {11, 3}, {10, 10}, {2, 2}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.word28);
+    FIXOPTIONS opt;
+    opt.word28 = c.word28;
+    std::string file = writedbf(dir.file("OTHER.DBF"), 0x03, FIXPEOPLE, people(10, {2, 5, 9}), opt);
+    WORKAREA* w = open(file, true);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(dbfhdrflagget(w), c.answer);
+    dbfgoto(w, 1);
+    ASSERT_EQ(dbfdelete(w), 0);
+    EXPECT_EQ(dbfhdrflagget(w), std::min(c.answer + 1, 10u));
+    close(w);
   }
 }
 

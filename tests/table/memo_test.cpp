@@ -293,6 +293,30 @@ TEST_F(Memo, DbtTextsStayInPlaceOrTakeNewBlocks) {
   EXPECT_EQ(readbytes(dbt), before);
 }
 
+// A text rewritten in its old ".DBT" block writes no record: the table's change count still
+// moves (the caches keyed on it see the change), and the header is written again at close.
+TEST_F(Memo, DbtTextRewrittenInPlaceMovesTheChangeCount) {
+  for (bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    std::string file = memotable("T.DBF", 0x83, 1);
+    WORKAREA* w = open(file, exclusive);
+    ASSERT_NE(w, nullptr);
+    dbfgoto(w, 1);
+    if (!exclusive) ASSERT_EQ(dbfrlock(w, LOCKWAIT), 0);
+    ASSERT_EQ(dbfputfield(w, 1, "first text"), 0);
+    std::string ref(reinterpret_cast<char*>(w->recbuf) + w->fields[1].offset, 10);
+    uint32_t changes = w->changes;
+    w->changed = 0;
+    ASSERT_EQ(dbfputfield(w, 1, "second"), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(w->recbuf) + w->fields[1].offset, 10), ref)
+        << "the text stays in its block";
+    EXPECT_NE(w->changes, changes);
+    EXPECT_EQ(w->changed, 1);
+    EXPECT_EQ(fixfieldtext(w, 1), "second");
+    close(w);
+  }
+}
+
 TEST_F(Memo, DbxValuesGrowAndShrink) {
   MEMOFILE* m = create("X.DBF", 0x93, 128);
   std::string dbx = dir.file("X.DBX");

@@ -1,9 +1,7 @@
-// Expressions over a table's fields: compiled on their own (keys, filters) and evaluated with
-// the table's own area made current.
+// A table's own area made current for one evaluation of an expression over its fields (keys,
+// filters).
 #pragma once
 #include <cstdint>
-
-#include "core/array.h"
 
 #include "table/workarea.h"
 
@@ -11,7 +9,8 @@
 int areaof(const WORKAREA* w);
 
 // The owner's area made current (and record `rec`, when above 0) while the object lives; ok
-// is false when the table is not in the list (nothing to evaluate against).
+// is false when the table is not in the list (nothing to evaluate against). The owner is held
+// meanwhile: what the evaluation runs cannot close it.
 struct OWNERAT {
   WORKAREA* w = nullptr;
   int area = 0;          // the current area before
@@ -19,13 +18,10 @@ struct OWNERAT {
   bool moved = false;
   bool ok = false;
   int borrowed = 0;      // the free slot a change log was put in for the time
+  int held = -1;         // the owner's held flag before; -1 when not held here
 
   OWNERAT(void* owner, uint32_t rec);
   ~OWNERAT();
   OWNERAT(const OWNERAT&) = delete;
   OWNERAT& operator=(const OWNERAT&) = delete;
 };
-
-// The text compiled into a new step list (free with arraydispose); null when it does not
-// compile or is empty.
-ARRAY* exprnew(const char* text);

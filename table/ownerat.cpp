@@ -1,9 +1,6 @@
 // A table's own area made current for one evaluation.
-#include "lang/ownerat.h"
+#include "table/ownerat.h"
 
-#include <string>
-
-#include "lang/exprcomp.h"
 #include "table/arealist.h"
 #include "table/dbfnav.h"
 
@@ -35,6 +32,8 @@ OWNERAT::OWNERAT(void* owner, uint32_t rec) : w(static_cast<WORKAREA*>(owner)), 
     if (n) arealist.slots[n] = w;
   }
   if (n == 0) return;   // only a table in the list has fields to read
+  held = w->held;
+  w->held = 1;
   select(n);
   if (arealist.cur != w) return;
   recno = w->recno;
@@ -46,17 +45,8 @@ OWNERAT::OWNERAT(void* owner, uint32_t rec) : w(static_cast<WORKAREA*>(owner)), 
 }
 
 OWNERAT::~OWNERAT() {
+  if (held >= 0) w->held = uint8_t(held);
   if (moved) dbfgoto(w, int32_t(recno));
   select(area);
   if (borrowed) arealist.slots[borrowed] = nullptr;
-}
-
-ARRAY* exprnew(const char* text) {
-  std::string source = text ? text : "";
-  ARRAY* steps = new ARRAY;
-  if (source.empty() || !exprcompile(source.data(), *steps)) {
-    delete steps;
-    return nullptr;
-  }
-  return steps;
 }

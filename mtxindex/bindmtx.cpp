@@ -1,7 +1,7 @@
 // The MTX edition's index binding (see bindmtx.h). Records go straight to the table file in
 // this edition; the index keeps its own node cache, written back only while the table is held
 // exclusively and flushed at COMMIT, UNLOCK and close.
-#include "lang/bindmtx.h"
+#include "mtxindex/bindmtx.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -12,11 +12,9 @@
 #include "core/fileopen.h"
 #include "core/msgno.h"
 #include "core/resolve.h"
-#include "lang/bindxi.h"
-#include "lang/editioninstall.h"
-#include "lang/keycomp.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
+#include "table/bindxi.h"
 #include "table/dbffile.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
@@ -268,6 +266,11 @@ struct MTXBINDING : INDEXBINDING {
   bool tagunique(WORKAREA*, int n) override { return cur && mtxtagunique(cur, n) != 0; }
   bool tagattr(WORKAREA*, int n) override { return cur && mtxtagdescending(cur, n) != 0; }
   int uniquetag(WORKAREA*) override { return cur ? mtxuniquetag(cur) : 0; }
+  // The MTX edition keeps the flag in the tag descriptor.
+  int uniqueset(WORKAREA* w, int n) override {
+    if (n == 0) return prod ? 0 : errorset(MSG_NOINDEX, w->alias);
+    return mtxbindsetunique(w, n);
+  }
 
   CTYPE curkey(WORKAREA* w) override {
     if (!ordered(w) || dbfnorecord(w)) return CTYPE();
@@ -655,13 +658,6 @@ MTXBINDING* bindingof(WORKAREA* w) { return w ? dynamic_cast<MTXBINDING*>(w->bin
 }  // namespace
 
 INDEXBINDING* mtxbindmake(WORKAREA* w) { return new MTXBINDING(w); }
-
-void mtxbindinstall() {
-  editionset(EDITION_MTX);
-  indexfactoryset(mtxbindmake);
-  keycompilerinstall();
-  filtercompilerinstall();
-}
 
 int mtxbindsetunique(WORKAREA* w, int n) {
   MTXINDEX* ix = mtxbindprod(w);

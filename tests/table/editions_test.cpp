@@ -21,11 +21,11 @@
 
 #include "core/report.h"
 #include "core/resolve.h"
-#include "lang/bindxi.h"
 #include "lang/editioninstall.h"
 #include "lang/keyword.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
+#include "table/bindxi.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/dbffile.h"
@@ -34,10 +34,10 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
-#include "xindex/xindex.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
+#include "xindex/xindex.h"
 
 namespace {
 
