@@ -718,6 +718,20 @@ struct XIBIND : INDEXBINDING {
   void scopechanged(WORKAREA*) override {}
   void lockchanged(WORKAREA*, bool) override {}
 
+  int rekey(WORKAREA* w, uint32_t rec) override {
+    if (!prod || rec == 0 || dbfpastend(w, rec)) return 0;
+    OWNERAT at(w, rec);
+    if (!at.ok) return MSG_TABLEREAD;
+    if (lockwait(w, prod->x)) return lasterror;
+    int err = 0;
+    for (TAGREC& t : prod->tags) {   // an entry already there is no error
+      KEYVAL k = evalkey(t);
+      if (xikeyinsert(t.tag, rec, k.key) < 0) err = lasterror ? lasterror : MSG_BADINDEX;
+    }
+    unlock(w, prod->x);
+    return err;
+  }
+
   // ---- the index check
 
   int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
