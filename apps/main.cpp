@@ -25,7 +25,7 @@
 #include "console/winstate.h"
 #include "generator/modload.h"
 #include "lang/appexit.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/rules.h"
 #include "lang/wholecmd.h"
 #include "platform/pclock.h"

@@ -29,7 +29,7 @@
 #include "core/ctext.h"
 #include "core/resolve.h"
 #include "lang/compile.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/langstate.h"

@@ -1,8 +1,13 @@
-# kst_library(NAME DEPS... [EXCLUDE files...]): one static library from every .cpp of the current
-# folder, less the files named after EXCLUDE (they belong to another library).
+# kst_library(NAME DEPS... [SUBDIRS folders...] [EXCLUDE files...]): one static library from every
+# .cpp of the current folder and of the subfolders named after SUBDIRS, less the files named after
+# EXCLUDE (they belong to another library).
 function(kst_library name)
-  cmake_parse_arguments(KL "" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(KL "" "" "SUBDIRS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub ${KL_SUBDIRS})
+    file(GLOB subsrcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND srcs ${subsrcs})
+  endforeach()
   if(KL_EXCLUDE AND srcs)
     list(REMOVE_ITEM srcs ${KL_EXCLUDE})
   endif()

@@ -27,6 +27,7 @@
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
+#include "core/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "lang/appexit.h"
@@ -52,7 +53,6 @@ namespace {
 
 constexpr int MAXWORDS = 10;
 constexpr int DOSPARAW = 20;
-constexpr int MSG_EXIT = 38;
 const char SECONDTEXT[] = "KESTRA32 \xA4\xA3\xAF\xE0\xB0\xF5\xA6\xE6\xA8\xE2\xA6\xB8";   // 不能執行兩次
 
 std::string upper(std::string s) {

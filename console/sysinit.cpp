@@ -16,6 +16,7 @@
 #include "console/winstate.h"
 #include "core/ctext.h"
 #include "core/machine.h"
+#include "core/msgno.h"
 #include "core/resolve.h"
 #include "core/scramble.h"
 #include "core/textfile.h"
@@ -509,17 +510,17 @@ void loadsysmessages() {
   std::string kept;
   for (const std::string& l : lines(text, MAXLINES)) kept += l + "\n";
   msgtableload(kept.c_str());
-  std::string m1 = msgtext(1);
+  std::string m1 = msgtext(MSG_MARKS);
   if (m1.empty()) m1 = "    >>Ins ";
   m1.resize(10, ' ');
   syssettings.menumark = m1.substr(4, 2);
   syssettings.insmark = m1.substr(6, 4);
   const size_t widths[3] = {22, 40, 40};
-  for (int i = 0; i < 3; i++) syssettings.boxsets[i] = std::string(msgtext(2 + i)).substr(0, widths[i]);
-  textinto(sysvar.anykey, sizeof sysvar.anykey, msgtext(47));
-  textinto(sysvar.notfnd, sizeof sysvar.notfnd, msgtext(24));
-  textinto(sysvar.noright, sizeof sysvar.noright, msgtext(49));
-  std::string m65 = msgtext(65);
+  for (int i = 0; i < 3; i++) syssettings.boxsets[i] = std::string(msgtext(MSG_BOXSETS + i)).substr(0, widths[i]);
+  textinto(sysvar.anykey, sizeof sysvar.anykey, msgtext(MSG_ANYKEY));
+  textinto(sysvar.notfnd, sizeof sysvar.notfnd, msgtext(MSG_NOTFNDTEXT));
+  textinto(sysvar.noright, sizeof sysvar.noright, msgtext(MSG_NORIGHTTEXT));
+  std::string m65 = msgtext(MSG_PROCNOW);
   size_t comma = m65.find(',');
   std::string now = comma == std::string::npos ? "" : m65.substr(comma + 1);
   now = now.substr(0, now.find(','));

@@ -7,7 +7,7 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/textscreen.h"
-#include "lang/bi_area.h"
+#include "lang/bi/bi_area.h"
 #include "lang/errors.h"
 #include "lang/listout.h"
 

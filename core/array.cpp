@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/mem.h"
+#include "core/msgno.h"
 #include "core/report.h"
 
 namespace {
@@ -622,7 +623,7 @@ void btypeset(BTYPE& b, const void* bytes, int32_t n) {
 bool btypeappend(BTYPE& b, const void* bytes, int32_t n) {
   if (!bytes || n <= 0) return true;
   if (int64_t(b.length) + n > BTYPEMAX) {
-    errorreport(106, "_BTYPE");
+    errorreport(MSG_TEXTLONG, "_BTYPE");
     return false;
   }
   const char* src = static_cast<const char*>(bytes);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/msgno.h"
 #include "core/report.h"
 
 static size_t textlen(const char* s) { return s ? std::strlen(s) : 0; }
@@ -281,7 +282,7 @@ static char* numtext(double x, int width, int decimals, const CORESET& set) {
   static thread_local char area[NUMTEXTMAX + 1];
   area[0] = 0;
   if (width > 34) {
-    errorreport(80, "STR()");
+    errorreport(MSG_OVERLIMIT, "STR()");
     return area;
   }
   int n = std::clamp(width == 0 ? set.decimals : decimals, 0, NUMDECMAX);

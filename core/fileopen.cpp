@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "platform/pfile.h"
 
@@ -35,24 +36,24 @@ int fileerrornum(int err) {
   switch (err) {
     case ENOENT:
     case ENOTDIR:
-      return 71;
+      return MSG_NOTFOUND;
     case EAGAIN:
     case EBUSY:
     case ETXTBSY:
-      return 77;
+      return MSG_FILEINUSE;
     case EACCES:
     case EPERM:
     case EROFS:
-      return 74;
+      return MSG_NORIGHT;
     case EXDEV:
     case ENOSPC:
     case EDQUOT:
-      return 76;
+      return MSG_DISKERROR;
     case EMFILE:
     case ENFILE:
-      return 73;
+      return MSG_TOOMANYFILES;
     default:
-      return 78;
+      return MSG_FILEERROR;
   }
 }
 

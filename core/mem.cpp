@@ -5,13 +5,14 @@
 #include <sys/sysinfo.h>
 
 #include "core/ctext.h"
+#include "core/msgno.h"
 #include "core/report.h"
 
 static void nomemory() {
   char text[13] = " Free :     ";   // the figure goes in from the eighth character
   const char* kb = numtostr(freememkb(), 4, 0);
   for (int i = 0; i < 4 && kb[i]; i++) text[7 + i] = kb[i];
-  errorreport(70, text);
+  errorreport(MSG_NOROOM, text);
   std::abort();   // a reporter must not return from message 70
 }
 

@@ -1,19 +1,66 @@
-// Numbers of the messages the core and table layers report (the message table's rows): one name
-// for each number the code returns, so a reader sees what a failure means.
+// Numbers of the messages the program reports and the texts it takes from the message table (its
+// rows): one name for each number, so a reader sees what a failure means.
 #pragma once
 
 enum MSGNO : int {
   MSG_OK = 0,
+  MSG_MARKS = 1,          // the menu mark and the insert mark (columns 5-6 and 7-10)
+  MSG_BOXSETS = 2,        // the first of the three box setting texts (2 to 4)
+  MSG_NOTFNDTEXT = 24,    // the "not found" text of _NOTFND
+  MSG_MODEXISTS = 27,     // module exists already
+  MSG_BOXTITLE = 36,      // the ERROR box's text
+  MSG_MODCREATE = 37,     // a missing module or key: create it?
+  MSG_EXIT = 38,          // end the program?
+  MSG_PACKALL = 40,       // the question before packing every table
+  MSG_ANYKEY = 47,        // press any key to continue
+  MSG_NOMODULE = 48,      // a text that names no module
+  MSG_NORIGHTTEXT = 49,   // the "no right" text of _NORIGHT
+  MSG_REINDEXING = 55,    // progress title of REINDEX
+  MSG_PACKING = 56,       // progress title of PACK
+  MSG_APPENDING = 57,     // progress title of APPEND FROM
+  MSG_COUNTING = 58,      // progress title of scoped record loops, rollbacks and replays, and the
+                          // TALK count window
+  MSG_RULESRUN = 59,      // progress title of the relation and dictionary rules
+  MSG_DAYNAMES = 60,      // day names, separated by ","
+  MSG_MONTHNAMES = 61,    // month names, separated by ","
+  MSG_CHINDIGITS = 62,    // the 15 Chinese numeral characters of CHINNUM
+  MSG_PROCNOW = 65,       // its second piece is the "processing" text of _PROCNOW
+  MSG_NOROOM = 70,        // out of room (memory or a store's limit)
   MSG_NOTFOUND = 71,      // file not found
+  MSG_TOOMANYFILES = 73,  // too many open files
+  MSG_NORIGHT = 74,       // access denied; the user's right does not allow the change
+  MSG_BADELEMENT = 75,    // a bad array or element number
+  MSG_DISKERROR = 76,     // disk error (no space)
+  MSG_FILEINUSE = 77,     // file in use
   MSG_FILEERROR = 78,     // file error (name too long, other system errors)
+  MSG_NOKEYWORD = 79,     // not a keyword
   MSG_OVERLIMIT = 80,     // over the limit
+  MSG_TWICE = 81,         // name defined twice
+  MSG_NOVAR = 82,         // variable (or field) not defined
+  MSG_MODMISSING = 83,    // module not found
+  MSG_NOPROC = 85,        // procedure not found
+  MSG_NOTLOGICAL = 86,    // not a logical value
+  MSG_NOCOMPARE = 87,     // values cannot be compared
+  MSG_NOTTEXT = 88,       // not a text
+  MSG_DATEARITH = 89,     // bad date arithmetic
+  MSG_TYPES = 90,         // types do not match
+  MSG_NOTNUMBER = 92,     // not a number
   MSG_LOGAREA = 93,       // a system or log table in the wrong work area
+  MSG_UNBALANCED = 101,   // unbalanced quotes or brackets
+  MSG_SYNTAXROW = 102,    // a syntax table row incomplete
+  MSG_SYNTAX = 103,       // syntax error
+  MSG_EMPTYARG = 104,     // empty argument or operation
+  MSG_FIELDTWICE = 105,   // a field named twice
   MSG_TEXTLONG = 106,     // text too long
+  MSG_NOTOPEN = 107,      // a related table not open
+  MSG_ADDPARENT = 109,    // a parent record to add first
+  MSG_INTERNAL = 111,     // internal error (the evaluation stack)
   MSG_BADARG = 121,       // bad argument
   MSG_NOAREA = 123,       // no such work area
   MSG_NOALIAS = 124,      // no such alias
   MSG_NOFREEAREA = 125,   // no free work area
   MSG_NOTLOCKED = 126,    // the record may not be written (not locked)
+  MSG_APPENDEXCL = 127,   // APPEND FROM needs exclusive use or the whole-table lock
   MSG_EXCLNEEDED = 128,   // exclusive use needed
   MSG_TABLEREAD = 129,    // table read error
   MSG_TABLEWRITE = 130,   // table write error
@@ -33,8 +80,20 @@ enum MSGNO : int {
   MSG_MEMORUN = 144,      // more blocks than a group holds
   MSG_NOTBINARY = 145,    // not a binary field
   MSG_BINARYFIELD = 146,  // a binary field written as text
+  MSG_BADEXPR = 147,      // a filter, key or expression that does not compile or gives no value
+  MSG_KEYLONG = 148,      // a key expression too long
+  MSG_SEGKEYLONG = 149,   // a segment key longer than 256 bytes
+  MSG_BADINDEX = 150,     // an index file damaged or not fitting its table
   MSG_NOINDEX = 151,      // no index
+  MSG_INDEXREAD = 152,    // index read error
+  MSG_INDEXWRITE = 153,   // index write error
+  MSG_INDEXLOCK = 154,    // index lock refused
+  MSG_NOORDER = 155,      // no current order where one is needed
+  MSG_NOTAG = 156,        // no such tag (name or number)
   MSG_TEMPINDEX = 157,    // not while a temporary index is open
+  MSG_NOLOG = 159,        // the table has no log file
+  MSG_NOUNIQUE = 160,     // no index, no unique tag or an empty unique key
+  MSG_SCOPEEND = 304,     // a scope bound crossed (an answer of the MTX moves, never shown)
   MSG_HASDBT = 306,       // the memo object already has a ".DBT" file
   MSG_HASDBX = 307,       // the memo object already has a ".DBX" file
 };

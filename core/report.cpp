@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/msgno.h"
+
 static REPORTLOG g_log;
 
 static void defaultreport(int num, const char* text) {
   g_log.count++;
   g_log.num = num;
   g_log.text = text ? text : "";
-  if (num == 70 || num == 111) {
+  if (num == MSG_NOROOM || num == MSG_INTERNAL) {
     std::fprintf(stderr, "\nSystem Error ! Error Code : %d , %s\n", num, text ? text : "");
     std::exit(1);
   }

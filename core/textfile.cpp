@@ -1,4 +1,5 @@
 // Text files in the system's form: line reader, whole-file read, write and append.
+#include "core/msgno.h"
 #include "core/textfile.h"
 
 #include <cerrno>
@@ -97,7 +98,7 @@ int64_t filereadtext(const char* name, CTYPE& out) {
   }
   if (size > TEXTFILEMAX) {
     pfclose(h);
-    errorreport(106, name);
+    errorreport(MSG_TEXTLONG, name);
     return -1;
   }
   std::string buf(size_t(size) + 1, '\0');

@@ -23,7 +23,7 @@
 
 #include "generator/catalogue.h"
 #include "generator/modload.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "platform/big5conv.h"
 #include "platform/pfile.h"

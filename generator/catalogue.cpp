@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "generator/catkey.h"
 #include "generator/modload.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr uint8_t CATFORMAT = 0xA3;   // memo table of a system area
-constexpr int MSG_NOMODULE = 48;      // a text that names no module
-constexpr int MSG_TOOLONG = 106;      // a text longer than a memo holds
 
 }  // namespace
 
@@ -110,19 +109,19 @@ int modulewrite(const char* key, const char* deffield, const char* definition,
   }
   // a memo keeps at most MEMOTEXTMAX characters: a longer text is refused, never cut
   if (deffield && definition && std::strlen(definition) > size_t(MEMOTEXTMAX)) {
-    errorreport(MSG_TOOLONG, deffield);
-    return MSG_TOOLONG;
+    errorreport(MSG_TEXTLONG, deffield);
+    return MSG_TEXTLONG;
   }
   if (object && std::strlen(object) > size_t(MEMOTEXTMAX)) {
-    errorreport(MSG_TOOLONG, "OBJ1");
-    return MSG_TOOLONG;
+    errorreport(MSG_TEXTLONG, "OBJ1");
+    return MSG_TEXTLONG;
   }
   char kind[4] = {key[0], key[1], key[2], 0};
   char name[MODNAMEW + 2] = {};
   std::strncpy(name, key + 4, MODNAMEW + 1);
   MODSTATE state = modload(nullptr, kind, MODMISS_QUIET);   // area 51, its record remembered
   int err = state.status ? lasterror : 0;
-  if (err == 0 && arearecnoof(CATAREA) < 0) err = errorset(135);
+  if (err == 0 && arearecnoof(CATAREA) < 0) err = errorset(MSG_NOTABLE);
   if (err == 0) {
     modnamecase(name, kind);
     MODKEY exact = modkeymake(kind, name, false);

@@ -16,6 +16,7 @@
 
 #include "core/ctext.h"
 #include "core/machine.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "generator/catkey.h"
@@ -36,9 +37,6 @@ uint8_t runkind = 0;
 namespace {
 
 constexpr int CATLOCKWAIT = 18;   // seconds the catalogue lock waits
-constexpr int MSG_EXISTS = 27;
-constexpr int MSG_CREATE = 37;
-constexpr int MSG_MISSING = 83;
 
 bool isbig5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
@@ -172,14 +170,14 @@ bool catindexseek(WORKAREA* w, int tag, const MODKEY& key) {
 
 uint8_t modmiss(const MODKEY& key, const char* kind, int mode) {
   if (mode == MODMISS_CREATE)
-    return suremsg(MSG_CREATE, 1, key.text) ? modfromtemplate(key.text, kind) : 1;
+    return suremsg(MSG_MODCREATE, 1, key.text) ? modfromtemplate(key.text, kind) : 1;
   if (mode != MODMISS_REPORT) return 1;
   if (std::strncmp(key.text, "SCR.MAIN", 8) == 0) {
     stepstopall();   // the program module that asked returns, without a message
     return 1;
   }
   if (runkind == 5 && isblanktext(resolveset.dbfname.c_str())) return 1;
-  errorreport(MSG_MISSING, key.text);
+  errorreport(MSG_MODMISSING, key.text);
   return 1;
 }
 
@@ -346,7 +344,7 @@ uint8_t modfromtemplate(const char* key, const char* kind) {
   full.len = MODKEYW;
   std::memcpy(full.text, key, std::min(std::strlen(key), size_t(MODKEYW)));
   if (catseek(full)) {   // never a second record with one key
-    warnmsg(MSG_EXISTS, full.text);
+    warnmsg(MSG_MODEXISTS, full.text);
     curgoto(int32_t(before));
     return 1;
   }

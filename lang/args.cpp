@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/ctype.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
@@ -124,7 +125,7 @@ void argbad() {
 void argoverlimit() {
   std::string name = keywordname(callframe.keyword);
   while (!name.empty() && name.back() == ' ') name.pop_back();
-  if (lang.errordisplay) errorreport(80, (name + "()").c_str());
+  if (lang.errordisplay) errorreport(MSG_OVERLIMIT, (name + "()").c_str());
   emptyresult();
 }
 

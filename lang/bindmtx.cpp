@@ -12,7 +12,7 @@
 #include "core/fileopen.h"
 #include "core/msgno.h"
 #include "core/resolve.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/keycomp.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
@@ -23,11 +23,6 @@
 #include "table/tableerr.h"
 
 namespace {
-
-constexpr int MSG_INDEXWRITE = 153;
-constexpr int MSG_NOTAG = 155;
-constexpr int MSG_TAGNUM = 156;
-constexpr int MSG_SCOPE = 304;
 
 int readrec(void* owner, uint32_t recno, const uint8_t** bytes) {
   WORKAREA* w = static_cast<WORKAREA*>(owner);
@@ -248,7 +243,7 @@ struct MTXBINDING : INDEXBINDING {
 
   int orderset(WORKAREA* w, int n) override {
     if (!cur) return n > 0 ? errorset(MSG_NOINDEX, w->alias) : 0;
-    if (n < 0 || n > cur->hdr.tagcount) return errorset(MSG_TAGNUM, w->alias);
+    if (n < 0 || n > cur->hdr.tagcount) return errorset(MSG_NOTAG, w->alias);
     return fail(mtxtagselect(cur, n));
   }
   int ordertag(WORKAREA*, const char* name) override {
@@ -296,7 +291,7 @@ struct MTXBINDING : INDEXBINDING {
       w->recno = RECPASTEND;
       return DBF_PASTEND;
     }
-    if (r == MSG_SCOPE) return r;
+    if (r == MSG_SCOPEEND) return r;
     if (r) return fail(r);
     if (w->recno == RECPASTEND) return DBF_PASTEND;
     if (w->recno == 0) return forward ? DBF_PASTEND : DBF_BEFORETOP;
@@ -318,7 +313,7 @@ struct MTXBINDING : INDEXBINDING {
     if (!ordered(w)) return dbfnatgobottom(w);
     dbfrefresh(w);
     int r = move(w, [&] { return mtxgobottom(cur); });
-    if (r == MSG_SCOPE) r = 0;
+    if (r == MSG_SCOPEEND) r = 0;
     if (r == 0 && (w->recno == 0 || w->recno == RECPASTEND)) {
       w->recno = RECPASTEND;
       return DBF_PASTEND;
@@ -336,7 +331,7 @@ struct MTXBINDING : INDEXBINDING {
 
   int seekkey(WORKAREA* w, const SEEKKEY& key, int mode) override {
     if (!cur) return errorset(MSG_NOINDEX, w->alias);
-    if (!ordered(w)) return errorset(MSG_NOTAG, w->alias);
+    if (!ordered(w)) return errorset(MSG_NOORDER, w->alias);
     dbfrefresh(w);
     const char* text = key.numeric ? nullptr : (key.text ? key.text : "");
     int len = int(key.len);
@@ -347,7 +342,7 @@ struct MTXBINDING : INDEXBINDING {
       cur->bottom.text.assign(text ? text : "", text ? size_t(len) : 0);
       int r = move(w, [&] { return mtxgobottom(cur); });
       cur->bottom = bottom;
-      if (r == MSG_SCOPE || r == -1) r = 0;
+      if (r == MSG_SCOPEEND || r == -1) r = 0;
       if (r == 0 && w->recno == 0) w->recno = RECPASTEND;
       return fail(r);
     }
@@ -393,7 +388,7 @@ struct MTXBINDING : INDEXBINDING {
       int s = mtxnext(cur);
       if (s == 0 && cur->pos.rec && cur->bottom.set && mtxscopecmp(cur, cur->bottom) < 0) {
         cur->recno = MTXEOF;
-        s = MSG_SCOPE;
+        s = MSG_SCOPEEND;
       }
       if (lock) mtxreadunlock(cur);
       return s;
@@ -583,7 +578,7 @@ void mtxbindinstall() {
 int mtxbindsetunique(WORKAREA* w, int n) {
   MTXINDEX* ix = mtxbindprod(w);
   if (!ix) return errorset(MSG_NOINDEX, w->alias);
-  if (n < 1 || n > ix->hdr.tagcount) return errorset(MSG_TAGNUM, w->alias);
+  if (n < 1 || n > ix->hdr.tagcount) return errorset(MSG_NOTAG, w->alias);
   MTXTAGDESC* d = mtxdesc(ix, n);
   if (d->unique != 1) {
     d->unique = 1;

@@ -34,11 +34,6 @@
 
 namespace {
 
-constexpr int MSG_BADINDEX = 150;
-constexpr int MSG_NOTAG = 156;
-constexpr int MSG_KEYLONG = 148;
-constexpr int MSG_NOORDER = 155;
-constexpr int MSG_REINDEXING = 55;
 constexpr size_t KEYEXPRMAX = 220;   // longest key expression a file can be opened with
 
 const XIENGINE* g_engine = nullptr;

@@ -11,6 +11,7 @@
 
 #include "core/coreset.h"
 #include "core/ctext.h"
+#include "core/msgno.h"
 #include "core/textlist.h"
 #include "lang/errors.h"
 #include "lang/exprcomp.h"
@@ -260,7 +261,7 @@ void PROGCOMPILE::prepare(size_t from) {
     if (s.empty() || declaration(s)) {
       arrayinit(l.words, 0);
     } else if (stmtsplit(s.c_str(), l.words)) {
-      compileerror(101, "'\"");
+      compileerror(MSG_UNBALANCED, "'\"");
       arrayinit(l.words, 0);   // reported once: the line compiles to nothing
     }
     if (!s.empty() && s[0] == ':') break;
@@ -349,13 +350,13 @@ void PROGCOMPILE::compileline(size_t i) {
     translate(0, words, i);
     return;
   }
-  compileerror(103, "");
+  compileerror(MSG_SYNTAX, "");
 }
 
 void PROGCOMPILE::assignment(ARRAY& words, const std::string& w0, size_t eq) {
   std::string target = upper(trim(std::string_view(w0).substr(0, eq)));
   if (target.find(';') != std::string::npos) {
-    compileerror(103, target.c_str());
+    compileerror(MSG_SYNTAX, target.c_str());
     return;
   }
   std::string value = trim(std::string_view(w0).substr(eq + 1));
@@ -426,7 +427,7 @@ long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
       else if (ibegins(w0(k), "endi") && depth-- == 0) return k;
       else if (iequal(w0(k), "else") && depth == 0) return k;
     }
-    if (depth > 0) compileerror(101, "IF/ENDIF");
+    if (depth > 0) compileerror(MSG_UNBALANCED, "IF/ENDIF");
     return n;
   }
   if (ibegins(ph, "endd")) {
@@ -434,7 +435,7 @@ long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
       if (dowhile(k)) depth++;
       else if (ibegins(w0(k), "endd") && depth-- == 0) return k;
     }
-    if (depth > 0) compileerror(101, "DO/ENDDO");
+    if (depth > 0) compileerror(MSG_UNBALANCED, "DO/ENDDO");
     return n;
   }
   if (ph == "do") {
@@ -442,7 +443,7 @@ long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
       if (ibegins(w0(k), "endd")) depth++;
       else if (dowhile(k) && depth-- == 0) return k - 1;
     }
-    compileerror(101, "DO WHILE/ENDDO");   // an ENDDO or LOOP outside any DO WHILE
+    compileerror(MSG_UNBALANCED, "DO WHILE/ENDDO");   // an ENDDO or LOOP outside any DO WHILE
     return n;
   }
   // "case" and "endc...": the line before the next line at this depth
@@ -456,7 +457,7 @@ long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
       return k - 1;
     }
   }
-  if (depth > 0) compileerror(101, "DO CASE/ENDCASE");
+  if (depth > 0) compileerror(MSG_UNBALANCED, "DO CASE/ENDCASE");
   return n;
 }
 
@@ -495,7 +496,7 @@ void PROGCOMPILE::dots(const ARRAY& pattern, const ARRAY& words, std::string& tp
   for (uint32_t p = 0; p < pattern.count; p++)
     if (arraytext(pattern, p)[0] == '.') from = p;
   if (from == pattern.count) {
-    compileerror(102, "..");
+    compileerror(MSG_SYNTAXROW, "..");
     tpl.clear();
     return;
   }
@@ -528,7 +529,7 @@ void PROGCOMPILE::dots(const ARRAY& pattern, const ARRAY& words, std::string& tp
   if (!conds[0].empty() || !conds[1].empty()) {
     std::vector<std::string> parts = commasplit(tpl);
     if (parts.size() < 3) {
-      compileerror(102, "..");
+      compileerror(MSG_SYNTAXROW, "..");
       tpl.clear();
       return;
     }
@@ -552,7 +553,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
       }
     if (!found) {
       std::string number = numtostr(double(row) + 1, 4, 0);   // the shared area is reused
-      compileerror(102, number.c_str());
+      compileerror(MSG_SYNTAXROW, number.c_str());
       return;
     }
   } else {
@@ -560,7 +561,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
   }
   size_t open = tpl.find('(');
   if (open == std::string::npos || tpl.empty() || tpl.back() != ')') {
-    compileerror(103, "");
+    compileerror(MSG_SYNTAX, "");
     return;
   }
   tpl.pop_back();
@@ -591,7 +592,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
         j++;
       std::string ph = tpl.substr(i, j - i), value;
       if (!placeholder(*pattern, words, line, ph, value, list.empty() ? nullptr : &list)) {
-        compileerror(103, ph.c_str());
+        compileerror(MSG_SYNTAX, ph.c_str());
         return;
       }
       char q = i > 0 ? tpl[i - 1] : 0;
@@ -616,7 +617,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
   std::string name = upper(trim(parts[0]));
   if (name == "ASSIGN" && parts.size() > 1) assigned(upper(trim(parts[1])));
   int kw = keywordfind(name.c_str());
-  if (!kw && lang.errordisplay) compileerror(79, name.c_str());
+  if (!kw && lang.errordisplay) compileerror(MSG_NOKEYWORD, name.c_str());
   write(decimal(kw));
   write(".");
   if (exprcomp.names) {
@@ -824,23 +825,23 @@ void fieldlistcheck(ARRAY& rows) {
     compilestate.line = int32_t(r);
     std::string name = trim(arraysubtext(rows, r, 0));
     if (name.empty() || name[0] < 'A' || name[0] > 'Z' || name.find('-') != std::string::npos) {
-      compileerror(121, name.c_str());
+      compileerror(MSG_BADARG, name.c_str());
       continue;
     }
     for (uint32_t k = r + 1; k < rows.count; k++)
       if (trim(arraysubtext(rows, k, 0)) == name) {
-        compileerror(105, name.c_str());
+        compileerror(MSG_FIELDTWICE, name.c_str());
         break;
       }
     std::string type = trim(arraysubtext(rows, r, 1));
     std::string len = trim(arraysubtext(rows, r, 2));
     std::string dec = trim(arraysubtext(rows, r, 3));
     if (type.size() != 1 || !std::strchr("CNDLMB", type[0])) {
-      compileerror(121, ("FIELD TYPE:" + type).c_str());
+      compileerror(MSG_BADARG, ("FIELD TYPE:" + type).c_str());
     } else if (strtodn(len.c_str(), int(len.size())) == 0) {
-      compileerror(121, ("FIELD LENGTH:" + len).c_str());
+      compileerror(MSG_BADARG, ("FIELD LENGTH:" + len).c_str());
     } else if (type != "N" && strtodn(dec.c_str(), int(dec.size())) > 0) {
-      compileerror(121, ("FIELD DEC:" + dec).c_str());
+      compileerror(MSG_BADARG, ("FIELD DEC:" + dec).c_str());
     }
   }
   compilestate.line = int32_t(rows.count);
@@ -903,7 +904,7 @@ void modcompile(int mode, int names) {
         std::string shown = key;
         ctypecat(compilestate.log, numtostr(double(line) + 1, line < 999 ? 3 : 0, 0));
         ctypecat(compilestate.log, "\t");
-        ctypecat(compilestate.log, msgtext(106));
+        ctypecat(compilestate.log, msgtext(MSG_TEXTLONG));
         ctypecat(compilestate.log, ("OBJ1 " + shown + "\n").c_str());
       } else if (result.length) {
         if (currlock(LOCKWAITS)) {

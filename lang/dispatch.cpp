@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "lang/eval.h"
 #include "lang/keyword.h"
@@ -139,7 +140,7 @@ bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
       if (!var) return false;
       void* v = nullptr;
       if (varvalue(var, &v) != 'C') {
-        if (lang.errordisplay) errorreport(88, tok);   // a macro over a number, date ...
+        if (lang.errordisplay) errorreport(MSG_NOTTEXT, tok);   // a macro over a number, date ...
         return false;
       }
       int32_t pos = exprun(static_cast<const char*>(v), '&');
@@ -246,11 +247,11 @@ int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot) {
   if (row == KW_ERROR || (row > KW_ASSIGN && !callable(row)) || row < 0) {
     // also a row without keyword or beyond the table (damaged object text)
     const char* dot = std::strchr(item, '.');
-    if (lang.errordisplay) errorreport(79, dot ? dot + 1 : item);
+    if (lang.errordisplay) errorreport(MSG_NOKEYWORD, dot ? dot + 1 : item);
     return 1;
   }
   if (evalstack.top + EVALSTACKRESERVE > evalstack.capacity) {
-    errorreport(111, "STACK");
+    errorreport(MSG_INTERNAL, "STACK");
     return 1;
   }
   const KEYWORD kw = kwtable.rows[row];   // a handler may bind rows meanwhile

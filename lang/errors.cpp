@@ -9,6 +9,7 @@
 #include "core/coreset.h"
 #include "core/ctext.h"
 #include "core/mem.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textfile.h"
@@ -37,7 +38,6 @@ enum : int {
   KEY_SPACE = 32,
 };
 
-constexpr int MSG_BOXTITLE = 36;   // the ERROR box's text
 constexpr uint32_t MSGROWS = 156;  // rows of a freshly loaded table
 constexpr int MSGLINES = 512;      // lines of the message record read
 constexpr size_t AREASTATUSW = 120;
@@ -183,12 +183,12 @@ void report(int n, const char* text) {
   }
 
   bool logged = false;   // only the report that set the logging flag clears it
-  if (sysvar.errorlog && !errorstate.logging && n != 73) {
+  if (sysvar.errorlog && !errorstate.logging && n != MSG_TOOMANYFILES) {
     errorstate.logging = logged = true;
     std::string rec = errorrecord(n, status);
     fileappendtext(tmppath("ERROR.LOG").c_str(), rec.c_str());
   }
-  if (n == 70 || n == 111) fatalexit();   // the logging flag stays set
+  if (n == MSG_NOROOM || n == MSG_INTERNAL) fatalexit();   // the logging flag stays set
 
   int key = errorbox(n, status);
   if (logged) errorstate.logging = false;
@@ -264,10 +264,10 @@ int errorstatus(int mode, int n, const char* text) {
     std::string line = "\nSystem Error ! Error Code : ";
     line += num(n, 0);
     line += " , ";
-    line += n == 81 ? "Press 'Y'" : (text ? text : "");
+    line += n == MSG_TWICE ? "Press 'Y'" : (text ? text : "");
     line += '\n';
     echoprint(line.c_str());
-    if (n != 81) fatalexit();
+    if (n != MSG_TWICE) fatalexit();
     return 0;
   }
   if (!errorstate.statuscell) {
@@ -352,7 +352,7 @@ void msgwindow(int32_t value, const char* text, int32_t total, int bar) {
     }
   } else if (value == 0 && text && *text) {
     if (e.popuptop == MSGPOPUPS - 1) {
-      errorreport(80, "MESSAGE(1)");   // six are open: the request is dropped
+      errorreport(MSG_OVERLIMIT, "MESSAGE(1)");   // six are open: the request is dropped
       return;
     }
     POPUPREC p;
@@ -377,11 +377,11 @@ void msgpopup(const char* text, int append, int row, int column, int lines) {
     if (e.popuptop >= 0) e.popups[e.popuptop].text += text;   // none open: nothing
   } else if (!hastext && !append) {
     if (e.popuptop < 0)
-      errorreport(80, "MESSAGE(0)");
+      errorreport(MSG_OVERLIMIT, "MESSAGE(0)");
     else
       e.popups[e.popuptop--] = POPUPREC();
   } else if (e.popuptop == MSGPOPUPS - 1) {
-    errorreport(80, "MESSAGE(1)");
+    errorreport(MSG_OVERLIMIT, "MESSAGE(1)");
   } else {
     POPUPREC p;
     p.text = text ? text : "";
@@ -440,6 +440,6 @@ void nomemory() {
   std::string text = " Free :";
   text += num(errorfreekb(), 4);
   text += ' ';
-  errorreport(70, text.c_str());
+  errorreport(MSG_NOROOM, text.c_str());
   fatalexit();   // reports are off: end all the same
 }

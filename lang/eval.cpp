@@ -10,6 +10,7 @@
 #include "core/ctext.h"
 #include "core/dates.h"
 #include "core/mem.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "lang/exprcomp.h"
@@ -73,7 +74,7 @@ int32_t tokenpos(const char* tok) {
       if (!var) return 0;
       void* v = nullptr;
       if (varvalue(var, &v) != 'C') {
-        if (lang.errordisplay) errorreport(88, tok);   // a macro over a number, date ...
+        if (lang.errordisplay) errorreport(MSG_NOTTEXT, tok);   // a macro over a number, date ...
         return 0;
       }
       return exprun(static_cast<const char*>(v), '&');   // compiles a copy of the text
@@ -230,7 +231,7 @@ int64_t wholedays(double x) {
 
 bool compare(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
   if (l.type != r.type && l.type != 'D' && r.type != 'C') {
-    typeerror(87, l, &r);
+    typeerror(MSG_NOCOMPARE, l, &r);
     return false;
   }
   switch (l.type) {
@@ -248,10 +249,10 @@ bool compare(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
         storelog((l.log == aslog(r)) == (code != 7), slot);
         return true;
       }
-      typeerror(87, l, &r);
+      typeerror(MSG_NOCOMPARE, l, &r);
       return false;
     default:
-      typeerror(87, l, nullptr);
+      typeerror(MSG_NOCOMPARE, l, nullptr);
       return false;
   }
 }
@@ -268,11 +269,11 @@ bool plusminus(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
       storenum(double(datediff(l.text, r.text)), slot);
       return true;
     }
-    typeerror(89, l, &r);
+    typeerror(MSG_DATEARITH, l, &r);
     return false;
   }
   if (l.type != r.type) {
-    typeerror(90, l, &r);
+    typeerror(MSG_TYPES, l, &r);
     return false;
   }
   if (l.type == 'N') storenum(code == 12 ? l.num + r.num : l.num - r.num, slot);
@@ -286,14 +287,14 @@ bool apply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
   switch (code) {
     case 1: case 2:
       if (l.type != 'L' || r.type != 'L') {
-        typeerror(86, l, &r);
+        typeerror(MSG_NOTLOGICAL, l, &r);
         return false;
       }
       storelog(code == 1 ? l.log && r.log : l.log || r.log, slot);
       return true;
     case 3:
       if (l.type != 'L') {
-        typeerror(86, l, nullptr);
+        typeerror(MSG_NOTLOGICAL, l, nullptr);
         return false;
       }
       storelog(!l.log, slot);
@@ -301,7 +302,7 @@ bool apply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
     case 12: case 13: return plusminus(code, l, r, slot);
     case 14: case 15:
       if (l.type != 'N' || r.type != 'N') {
-        typeerror(92, l, &r);
+        typeerror(MSG_NOTNUMBER, l, &r);
         return false;
       }
       storenum(code == 14 ? l.num * r.num : r.num == 0 ? 0 : l.num / r.num, slot);
@@ -395,7 +396,7 @@ const char* textof(const CODE& c) {
     const void* v;
     char t = valueat(pos, &v);
     if (t == 'C' || t == 'D') answer = static_cast<const char*>(v);
-    else errorreport(88, "RETURN");
+    else errorreport(MSG_NOTTEXT, "RETURN");
   }
   memvar.slots.nextfree = entry;
   return answer;
@@ -502,7 +503,7 @@ int32_t exprun(const char* code, char mode) {
     return lonetoken(tok.data());
   }
   if (evalstate.depth >= EVALDEPTH) {   // a macro that names itself
-    errorreport(111, "STACK");
+    errorreport(MSG_INTERNAL, "STACK");
     return 0;
   }
   std::string text = code;
@@ -602,7 +603,7 @@ char logicalresult(int32_t pos, int32_t entry) {
   } else {
     const void* v;
     if (valueat(pos, &v) == 'L') answer = static_cast<const char*>(v)[0] == 'T' ? 'T' : 'F';
-    else errorreport(86, "RETURN");
+    else errorreport(MSG_NOTLOGICAL, "RETURN");
   }
   memvar.slots.nextfree = entry;
   return answer;

@@ -31,6 +31,7 @@
 
 #include "core/array.h"
 #include "core/ctype.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
@@ -54,7 +55,7 @@ struct EXPRFRAME {
 // Opens a run; false (message 111 "STACK") when runs nest too deep.
 inline bool exprenter(EXPRFRAME& f) {
   if (evalstate.depth >= EVALDEPTH) {
-    errorreport(111, "STACK");
+    errorreport(MSG_INTERNAL, "STACK");
     return false;
   }
   evalstate.depth++;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/msgno.h"
 #include "core/textlist.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
@@ -128,14 +129,14 @@ bool operandtoken(std::string_view op, std::string& out) {
   char c = op[0];
   if (isquote(c)) {
     if (op.size() < 2 || op.back() != c) {
-      compileerror(101, c == '\'' ? "'" : "\"");
+      compileerror(MSG_UNBALANCED, c == '\'' ? "'" : "\"");
       return false;
     }
     out = op;
     return true;
   }
   if (c == '(') {
-    compileerror(101, "()");
+    compileerror(MSG_UNBALANCED, "()");
     return false;
   }
   if (c == '+' && numberstart(op.substr(1))) {   // "+5": the sign says nothing
@@ -175,7 +176,7 @@ struct TEXT {
 // A new temporary, or message 80 when the expression has used them all.
 bool newtemp(char& t) {
   if (++exprcomp.temp >= EXPRTEMPS) {
-    compileerror(80, "EXP");
+    compileerror(MSG_OVERLIMIT, "EXP");
     return false;
   }
   t = char('0' + exprcomp.temp);
@@ -214,7 +215,7 @@ struct PIECE {
     std::string lt, rt;
     std::string_view l = trimmed(ltext), r = trimmed(rtext);
     if ((code != 3 && l.empty()) || r.empty()) {
-      compileerror(104, "");
+      compileerror(MSG_EMPTYARG, "");
       return false;
     }
     if ((code != 3 && !operandtoken(l, lt)) || !operandtoken(r, rt)) return false;
@@ -249,7 +250,7 @@ struct PIECE {
 // An operator written directly after a backslash: message 104.
 bool backslashop(const PIECE& pc, int i) {
   if (!pc.afterbs[size_t(i)]) return false;
-  compileerror(104, "");
+  compileerror(MSG_EMPTYARG, "");
   return true;
 }
 
@@ -318,7 +319,7 @@ bool writeargs(const TEXT& x, size_t from, size_t to, std::string& steps) {
       if (++empties == 3) break;
     } else {
       if (empties) {
-        compileerror(104, "");
+        compileerror(MSG_EMPTYARG, "");
         return false;
       }
       std::string tok;
@@ -352,7 +353,7 @@ bool writecall(TEXT& x, size_t start, size_t open, size_t close, std::string& st
     if (exprcomp.names) steps += name;
     if (!writeargs(x, open + 1, close, steps)) return false;
   } else if (lang.errordisplay) {
-    compileerror(79, name.c_str());
+    compileerror(MSG_NOKEYWORD, name.c_str());
   }
   steps += '\a';
   x.puttemp(start, close + 1, t);
@@ -400,7 +401,7 @@ bool compile(std::string source, std::string& out) {
     scan = s.size();
     size_t open = opens.empty() ? NONE : opens.back();
     if ((open == NONE) != (close == NONE)) {   // a bracket without its partner
-      if (lang.errordisplay) compileerror(101, "()");
+      if (lang.errordisplay) compileerror(MSG_UNBALANCED, "()");
       return false;
     }
     if (close != NONE) opens.pop_back();
@@ -442,7 +443,7 @@ bool compile(std::string source, std::string& out) {
     return true;
   }
   if (!quotesbalanced(s)) {
-    compileerror(101, "'\"");
+    compileerror(MSG_UNBALANCED, "'\"");
     return false;
   }
   std::string tok;

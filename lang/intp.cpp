@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
@@ -104,18 +105,7 @@ void run(INTP& p) {
   std::string breakmodule;
   if (memvar.breakmodule.length) breakmodule = ctypetext(memvar.breakmodule);
   bool ours = breakmodule.empty() ? p.key.length == 0 : breakmodule == ctypetext(p.key);
-  LOADED& code = *p.code;   // shared with other runs of this text: kept alive by p
-  int32_t rows = int32_t(code.steps.count);
-  for (lang.modstep = 0; lang.modstep < rows; lang.modstep++) {
-    bool stop = intpstate.stepmode || (ours && lang.modstep == memvar.breakline);
-    if (stop && errorstate.debugrun) errorstate.debugrun();
-    if (lang.modstep >= rows || lang.modstep < 0) break;   // the debugger may have ended it
-    if (!rowfast(code, uint32_t(lang.modstep))) {
-      ARRAY& row = arraynest(code.steps, uint32_t(lang.modstep));
-      if (row.count && *arraytext(row, 0)) execstmt(row, 0, 0, 0);
-    }
-    rowsfast(code, ours);
-  }
+  rowsrun(*p.code, ours);   // the section is shared with other runs: kept alive by p
   // an error stops both counters, but the expression that failed puts its own back: a module
   // stopped by anything but RETURN ended because of an error
   if (lang.exprstep >= STEPSTOP || (lang.modstep >= STEPSTOP && !p.returned)) p.resultflag = 1;
@@ -143,7 +133,7 @@ bool sectiontext(const std::string& obj, const char* procedure, std::string& out
     for (size_t from = 0; (at = obj.find(mark, from)) != std::string::npos; from = at + 1)
       if (at == 0 || obj[at - 1] == '\n') break;   // a "9.:" line, not text inside one
     if (at == std::string::npos) {
-      errorreport(85, procedure);
+      errorreport(MSG_NOPROC, procedure);
       return false;
     }
     offset = 0;
@@ -236,7 +226,7 @@ MODPLACE modloadcall(char* name, const char* kind, int mode) {
   place.area = int16_t(areanum());
   if (mode == 0) {
     std::string key = std::string(kind ? kind : "") + "." + (name ? name : "");
-    errorreport(83, key.c_str());
+    errorreport(MSG_MODMISSING, key.c_str());
   }
   return place;
 }
@@ -368,7 +358,7 @@ namespace {
 int runloaded(LOADEDPTR code, const char* key, const char* params,
               int32_t resultslot, const char* procedure) {
   if (intpstate.depth >= INTPDEPTH) {   // runaway recursion: the C stack would run out first
-    errorreport(111, "STACK");
+    errorreport(MSG_INTERNAL, "STACK");
     return 1;
   }
   int area = areanum();
@@ -475,7 +465,7 @@ void kwintcase() {
     default: return;
   }
   if (!s.length) {   // CASE or OTHERWISE outside a DO CASE: an error end, not a normal one
-    errorreport(101, "DO CASE/ENDCASE");
+    errorreport(MSG_UNBALANCED, "DO CASE/ENDCASE");
     return;
   }
   char& top = s.text[s.length - 1];

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/ctext.h"
+#include "core/msgno.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/memvar.h"
@@ -17,8 +18,6 @@
 #include "table/keyuses.h"
 
 namespace {
-
-constexpr int32_t NOKEY = 147;
 
 ARRAY& codeof(void* steps) { return *static_cast<ARRAY*>(steps); }
 
@@ -58,7 +57,7 @@ bool evalnum(void* steps, void* owner, uint32_t recno, double* out) {
       memvar.slots.nextfree = entry;
     }
   }
-  if (!got) lasterror = NOKEY;
+  if (!got) lasterror = MSG_BADEXPR;
   return got;
 }
 
@@ -68,7 +67,7 @@ CTYPE evaltextkey(void* steps, void* owner, uint32_t recno) {
     OWNERAT at(owner, recno);
     if (at.ok) ctypeset(key, evaltext(codeof(steps), 'A'));
   }
-  if (!*ctypetext(key)) lasterror = NOKEY;
+  if (!*ctypetext(key)) lasterror = MSG_BADEXPR;
   return key;
 }
 

@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/msgno.h"
 #include "core/report.h"
-#include "lang/bi_log.h"
-#include "lang/bi_whole.h"
-#include "lang/bi_area.h"
-#include "lang/bi_move.h"
-#include "lang/bi_change.h"
-#include "lang/builtins.h"
+#include "lang/bi/bi_log.h"
+#include "lang/bi/bi_whole.h"
+#include "lang/bi/bi_area.h"
+#include "lang/bi/bi_move.h"
+#include "lang/bi/bi_change.h"
+#include "lang/bi/builtins.h"
 #include "lang/intp.h"
 
 KWTABLE kwtable;
@@ -109,7 +110,7 @@ int keywordfind(const char* name) {
 void userfuncadd(const char* name, int count, char letter) {
   if (!name || !*name) return;
   if (letter == 'X') {   // the letter of a free row: the next function would take this row
-    errorreport(121, (std::string(name) + " X").c_str());
+    errorreport(MSG_BADARG, (std::string(name) + " X").c_str());
     return;
   }
   char cell[KWNAMEW];
@@ -117,7 +118,7 @@ void userfuncadd(const char* name, int count, char letter) {
   for (int i = 0; i < KWROWS; i++) {
     KEYWORD& r = kwtable.rows[i];
     if (r.letter == 0) {
-      errorreport(80, "USER FUNCTION");
+      errorreport(MSG_OVERLIMIT, "USER FUNCTION");
       return;
     }
     if (r.letter == 'X') {
@@ -127,7 +128,7 @@ void userfuncadd(const char* name, int count, char letter) {
       return;
     }
     if (std::strcmp(kwtable.names[i], cell) == 0) {
-      errorreport(81, name);
+      errorreport(MSG_TWICE, name);
       return;
     }
   }
@@ -172,8 +173,8 @@ void userfunsbind(const char* list) {
 
 void kwnothing() {}
 
-void kwmissing() { errorreport(79, runningname().c_str()); }
+void kwmissing() { errorreport(MSG_NOKEYWORD, runningname().c_str()); }
 
 void userrowcall() { intpcall(runningname().c_str(), "", "", callframe.resultslot); }
 
-void kwbadarg() { errorreport(121, (runningname() + "()").c_str()); }
+void kwbadarg() { errorreport(MSG_BADARG, (runningname() + "()").c_str()); }

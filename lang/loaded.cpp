@@ -11,6 +11,7 @@
 #include "core/ctext.h"
 #include "core/report.h"
 #include "core/textlist.h"
+#include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/intp.h"
@@ -710,7 +711,8 @@ static bool returnslots(LROW& r) {
   return true;
 }
 
-bool rowfast(LOADED& m, uint32_t i) {
+// Row i the decoded way: false, with nothing changed, when the general statement must run it.
+static bool rowfast(LOADED& m, uint32_t i) {
   if (!loadfast) return false;
   LROW& r = m.rows[i];
   switch (r.kind) {
@@ -845,43 +847,46 @@ static LANEREADY laneready() {
   return true;
 }
 
-void rowsfast(LOADED& m, bool ours) {
+// A lane row: true when it ran here, false, with nothing changed, when rowfast must take it.
+[[gnu::always_inline]] static inline bool lanerow(const LANEREADY& lane, LROW& r) {
+  switch (r.kind) {
+    case LR_ASSIGN: return assignlocal(lane, r);
+    case LR_GOIF: {   // kwintgoif: the jump when the value is not true
+      double x, y;
+      if (!lane.goif || !laneclear(lane, r) || !lanestep(lane, r.expr, x, y)) return false;
+      int code = r.expr.steps[0].code;
+      if (code >= 12 || !numcompare(code, x, y)) lang.modstep = r.jump;
+      return true;
+    }
+    case LR_EMPTY: return true;
+    case LR_RETURN: return returnlocal(lane, r);
+    default:   // LR_GO: kwintgo
+      if (!lane.go) return false;
+      lang.modstep = r.jump;
+      return true;
+  }
+}
+
+// The general statement over row i's cells: the instruction of a row the loader did not decode
+// and the slow case of a decoded one.
+static void rowgeneral(LOADED& m, uint32_t i) {
+  ARRAY& row = arraynest(m.steps, i);
+  if (row.count && *arraytext(row, 0)) execstmt(row, 0, 0, 0);
+}
+
+void rowsrun(LOADED& m, bool ours) {
   int32_t rows = int32_t(m.rows.size());
   LANEREADY lane = laneready();
-  for (;;) {
-    int32_t next = lang.modstep + 1;
-    // the debugger stops before this row: the runner's own loop takes it
-    if (next < 0 || next >= rows || intpstate.stepmode || (ours && next == memvar.breakline)) return;
-    lang.modstep = next;
-    LROW& r = m.rows[size_t(next)];
-    if (r.lane && lane.on && next < STEPSTOP) {
-      bool done = false;
-      switch (r.kind) {
-        case LR_ASSIGN: done = assignlocal(lane, r); break;
-        case LR_GOIF: {   // kwintgoif: the jump when the value is not true
-          double x, y;
-          if (lane.goif && laneclear(lane, r) && lanestep(lane, r.expr, x, y)) {
-            int code = r.expr.steps[0].code;
-            if (code >= 12 || !numcompare(code, x, y)) lang.modstep = r.jump;
-            done = true;
-          }
-          break;
-        }
-        case LR_EMPTY: done = true; break;
-        case LR_RETURN: done = returnlocal(lane, r); break;
-        default:   // LR_GO: kwintgo
-          if (lane.go) {
-            lang.modstep = r.jump;
-            done = true;
-          }
-          break;
-      }
-      if (done) continue;
+  for (lang.modstep = 0; lang.modstep < rows; lang.modstep++) {
+    if (intpstate.stepmode || (ours && lang.modstep == memvar.breakline)) {
+      if (errorstate.debugrun) errorstate.debugrun();
+      lane = laneready();
     }
-    if (!rowfast(m, uint32_t(next))) {   // nothing changed: the runner's loop runs it
-      lang.modstep = next - 1;
-      return;
-    }
+    int32_t i = lang.modstep;
+    if (i >= rows || i < 0) break;   // a jump out, or the debugger ended the run
+    LROW& r = m.rows[size_t(i)];
+    if (r.lane && lane.on && lanerow(lane, r)) continue;
+    if (!rowfast(m, uint32_t(i))) rowgeneral(m, uint32_t(i));
     lane = laneready();
   }
 }

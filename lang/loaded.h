@@ -121,8 +121,8 @@ struct LROW {
   int32_t jump = 0;    // LR_GOIF, LR_GO: the step counter's new value; LR_RETURN: the
                        // keyword row
   bool valued = false; // LR_RETURN: with a value
-  bool lane = false;     // rowsfast's own lane takes it: LR_GO, and LR_ASSIGN (to a local) or
-                       // LR_GOIF over one step of numbers and locals
+  bool lane = false;   // the row loop's lane takes it: LR_GO, LR_EMPTY, and LR_ASSIGN (to a
+                       // local), LR_GOIF or LR_RETURN over one step of numbers and locals
 };
 
 // 1: decoded instructions run where they can; 0: every row and expression runs the general way
@@ -161,10 +161,8 @@ int32_t exprslots(LEXPR& e);
 // evallogical over a decoded expression: the decoded path where it can, else the general one.
 char evallogical(LEXPR& e);
 
-// Runs row r of a loaded section the decoded way: false when it must run the general way
-// (nothing has changed then).
-bool rowfast(LOADED& m, uint32_t r);
-// After a row has run: runs the rows that follow (by the module step counter) the decoded way
-// while they can and no debugger stop falls on them, and leaves the counter one before the row
-// the runner's loop must take next.
-void rowsfast(LOADED& m, bool ours);
+// Runs a loaded section's rows by the module step counter from row 0, each one as its
+// instruction: a decoded row the decoded way where it can, any other the general statement
+// over its cells; the debugger stops before a row where step mode or a break line (ours: the
+// break line is in this module) says so.
+void rowsrun(LOADED& m, bool ours);

@@ -9,6 +9,7 @@
 #include "core/ctext.h"
 #include "core/dates.h"
 #include "core/mem.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "lang/langstate.h"
 #include "table/cur.h"
@@ -111,7 +112,7 @@ void memvarset(int32_t pos, const char* name, const void* value, char type) {
   if (pos <= 0) return;
   int32_t count = memvarcount();
   if (pos > count) {
-    errorreport(70, "MEMVAR");
+    errorreport(MSG_NOROOM, "MEMVAR");
     return;   // only when the reporter did not end the program
   }
   if (pos == count) {
@@ -162,7 +163,7 @@ int32_t varresolve(const char* name) {
     int32_t n = markoffset(name);
     if (n >= 0 && n < memvarcount() - memvar.mark) return memvar.mark + n;
     if (n >= 0) {   // damaged object text: a local the module's header row never made
-      if (lang.errordisplay) errorreport(82, name);
+      if (lang.errordisplay) errorreport(MSG_NOVAR, name);
       return 0;
     }
   }
@@ -173,7 +174,7 @@ int32_t varresolve(const char* name) {
     if (type != 'U') return fieldslot(name, v, n, type);
   }
   if (int32_t i = memvarfind(name)) return i;
-  if (lang.errordisplay) errorreport(82, name);
+  if (lang.errordisplay) errorreport(MSG_NOVAR, name);
   return 0;
 }
 
@@ -246,7 +247,7 @@ char fieldstr(const char* name, CTYPE& out) {
   char type = 'U';
   int n = fieldvalue(name, &v, &type);
   if (type == 'U') {
-    errorreport(137, name ? name : "");
+    errorreport(MSG_NOFIELD, name ? name : "");
     return 'U';
   }
   if (type == 'M') {   // handed over, not copied
@@ -277,7 +278,7 @@ double fieldnum(const char* name) {
   char type = 'U';
   int n = fieldvalue(name, &v, &type);
   if (type == 'U') {
-    errorreport(137, name ? name : "");
+    errorreport(MSG_NOFIELD, name ? name : "");
     return 0;
   }
   double x = v && n > 0 ? strtodn(v, n) : 0;

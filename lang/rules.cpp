@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/mem.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/scramble.h"
 #include "lang/errors.h"
@@ -30,13 +31,6 @@ namespace {
 std::vector<RULEROW> lists[RULEAREAS];
 int depth = 0;   // rule runs other than posts in progress (status line, rows on their own area)
 int nest = 0;    // every rule run in progress: cyclic rules stop at RULEDEPTH
-
-constexpr int MSG_RULESRUN = 59;
-constexpr int MSG_VALUELESS = 82;
-constexpr int MSG_NOTOPEN = 107;
-constexpr int MSG_ADDPARENT = 109;
-constexpr int MSG_TYPEDIFFERS = 121;
-constexpr int MSG_NOAREA = 135;
 
 bool ruleson() { return sysvar.sysrelation != 0; }
 bool cascadekind(char k) { return k == '2' || k == '.'; }
@@ -375,7 +369,7 @@ bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
     run = depth <= 2 && (keep.none ? 0 : keep.top.size()) < key.size();
   }
   if (run && !failed && !cascade && fieldtypeof(field.c_str()) != v.type) {
-    errorreport(MSG_TYPEDIFFERS, field.c_str());
+    errorreport(MSG_BADARG, field.c_str());
     failed = true;
   }
   if (run && !failed) {
@@ -500,7 +494,7 @@ void relationset(const char* expression, const char* alias, char kind) {
   }
   if (!arealist.cur || !aliasarea(alias)) {
     int keep = lasterror;
-    errorreport(MSG_NOAREA, alias);
+    errorreport(MSG_NOTABLE, alias);
     lasterror = keep;
     return;
   }
@@ -609,7 +603,7 @@ struct FIELDAREA {
 
 bool rulereplace(const RULEVALUE& v, const char* ref, int mode) {
   if (v.type == 'U') {
-    errorreport(MSG_VALUELESS, ref);
+    errorreport(MSG_NOVAR, ref);
     return false;
   }
   FIELDAREA f(ref);

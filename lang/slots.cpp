@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include "core/mem.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
@@ -65,7 +66,7 @@ void membuffset(char type, const void* value, int32_t slot, uint32_t length) {
   if (slot <= 0) return;
   if (slot >= m.nextfree) {
     if (size_t(slot) + 1 > m.types.size()) {
-      errorreport(70, "LOCAL");
+      errorreport(MSG_NOROOM, "LOCAL");
       return;   // only when the reporter did not end the program
     }
     m.nextfree = slot + 1;

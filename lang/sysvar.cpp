@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/coreset.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/langstate.h"
@@ -163,7 +164,7 @@ int sysvarfind(const char* name) {
       if (*cell && std::memcmp(cell, key, n) == 0) return row;
     }
   }
-  if (lang.errordisplay) errorreport(82, name);
+  if (lang.errordisplay) errorreport(MSG_NOVAR, name);
   return 0;
 }
 

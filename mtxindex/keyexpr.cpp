@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/ctext.h"
+#include "core/msgno.h"
 #include "core/report.h"
 
 namespace {
@@ -115,7 +116,7 @@ int segmentform(KEYEXPR* kx, const char* text) {
     kx->segs.push_back(seg);
     total += seg.length;
     if (total > KEYMAXLEN) {
-      errorreport(149, text);
+      errorreport(MSG_SEGKEYLONG, text);
       return 0;
     }
     int t = keyexprtoken(kx);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/ctext.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "mtxindex/mtxindex.h"
@@ -47,7 +48,7 @@ std::vector<int> levelsizes(int64_t m, int cap) {
 }
 
 int badline(const char* path) {
-  errorreport(147, path);
+  errorreport(MSG_BADEXPR, path);
   return 147;
 }
 
@@ -60,7 +61,7 @@ int mtxtaglist(const char* text, const char* path, std::vector<MTXTAGLINE>* out)
   for (size_t i = 0; i < len; i++)
     if (text[i] == '\n' && i + 1 < len) lines++;
   if (lines < 1 || lines > MTXMAXTAGS) {
-    errorreport(121, path);
+    errorreport(MSG_BADARG, path);
     return 121;
   }
   const char* p = text;
@@ -233,7 +234,7 @@ int mtxcreate(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file,
     count++;
   int h = pfcreate(name.c_str(), PF_DENYALL);
   if (h < 0) {
-    errorreport(153, name.c_str());
+    errorreport(MSG_INDEXWRITE, name.c_str());
     return ix->lasterr = 153;
   }
   ix->filename = name;
@@ -251,7 +252,7 @@ int mtxcreate(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file,
 int mtxreindex(MTXINDEX* ix, uint32_t reccount) {
   ix->lasterr = 0;
   if (!ix->exclusive) {   // other stations may be reading the file
-    errorreport(128, ctypetext(ix->path));
+    errorreport(MSG_EXCLNEEDED, ctypetext(ix->path));
     return ix->lasterr = 128;
   }
   int was = ix->curtag;
@@ -295,7 +296,7 @@ int mtxreindexsel(MTXINDEX* ix, uint32_t after, uint32_t reccount) {
 int mtxbuildindex(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file, bool exclusive,
                   const char* taglist, int capacity, uint32_t reccount) {
   if (!exclusive) {
-    errorreport(128, path);
+    errorreport(MSG_EXCLNEEDED, path);
     return ix->lasterr = 128;
   }
   std::vector<MTXTAGLINE> tags;
@@ -310,7 +311,7 @@ int mtxbuildindex(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* f
 int mtxbuildtemp(MTXINDEX* ix, KEYTABLE* table, const char* path, bool exclusive, const char* expr,
                  const char* name, char descending, char unique, int capacity, uint32_t reccount) {
   if (!exclusive) {
-    errorreport(128, path);
+    errorreport(MSG_EXCLNEEDED, path);
     return ix->lasterr = 128;
   }
   char alias[16];

@@ -59,6 +59,7 @@
 #include <cstring>
 
 #include "core/ctext.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
@@ -144,7 +145,7 @@ int mtxtagdefine(MTXINDEX* ix, int t, const char* expr, const char* name, bool d
   size_t len = strnlen(slot, MTXSLOTLEN);
   if (len == 0 || len >= size_t(MTXSLOTLEN)) {
     std::memset(slot, 0, MTXSLOTLEN);
-    errorreport(148, expr);
+    errorreport(MSG_KEYLONG, expr);
     return ix->lasterr = 148;
   }
   if (t == ix->hdr.tagcount) ix->slottag = t;   // the last tag's expression is in the slot
@@ -156,7 +157,7 @@ int mtxtagdefine(MTXINDEX* ix, int t, const char* expr, const char* name, bool d
   int keylen = keyexprcompile(&ix->keys, slot, t, unique);
   if (!keylen) return ix->lasterr = ix->keys.lasterr;
   if (keylen > MTXMAXKEY) {   // a computed text key longer than an entry may hold
-    errorreport(149, expr);
+    errorreport(MSG_SEGKEYLONG, expr);
     return ix->lasterr = 149;
   }
   d->keylen = int16_t(keylen);

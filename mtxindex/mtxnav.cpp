@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "mtxindex/mtxindex.h"
 
@@ -19,7 +20,7 @@ const uint8_t* keyat(MTXINDEX* ix, bool leaf, int i) { return mtxentry(ix, ix->b
 int rootowner(MTXINDEX* ix) { return mtxblockoffset(ix->curtag); }
 
 int damaged(MTXINDEX* ix) {
-  errorreport(150, "");
+  errorreport(MSG_BADINDEX, "");
   return ix->lasterr = 150;
 }
 

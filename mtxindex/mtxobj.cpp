@@ -11,6 +11,7 @@
 
 #include "core/ctext.h"
 #include "core/machine.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "mtxindex/mtxindex.h"
@@ -35,7 +36,7 @@ int lockwait(MTXINDEX* ix, int64_t off, int64_t len) {
 int badtag(MTXINDEX* ix, int n) {
   char text[16];
   std::snprintf(text, sizeof text, "%3d", n);
-  errorreport(156, text);
+  errorreport(MSG_NOTAG, text);
   return ix->lasterr = 156;
 }
 
@@ -115,7 +116,7 @@ int mtxtagfind(MTXINDEX* ix, const char* name) {
   padcopy(want, name, 8);
   for (int t = 1; t <= ix->hdr.tagcount; t++)
     if (std::memcmp(mtxdesc(ix, t)->name, want, 8) == 0) return mtxtagselect(ix, t);
-  errorreport(156, name);
+  errorreport(MSG_NOTAG, name);
   return ix->lasterr = 156;
 }
 

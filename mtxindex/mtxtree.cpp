@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "mtxindex/mtxindex.h"
 
@@ -26,7 +27,7 @@ int missing(MTXINDEX* ix, uint32_t record) {
   std::memset(text, ' ', size_t(pad));
   std::memcpy(text + pad, num, size_t(n));
   text[pad + n] = 0;
-  errorreport(150, text);
+  errorreport(MSG_BADINDEX, text);
   return ix->lasterr = 150;
 }
 

@@ -484,7 +484,7 @@ int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx, bool rules) {
     w->held = w->log->held = 1;
     int32_t count = dbfreccount(w->log);
     bool shown = arealist.talk && wholehooks.progress;
-    if (shown) wholehooks.progress(MSG_LOGRUN, nullptr, 0, count);
+    if (shown) wholehooks.progress(MSG_COUNTING, nullptr, 0, count);
     for (int32_t i = 0; i < count && r == 0; ++i) {
       if (shown) wholehooks.progress(0, nullptr, i + 1, 0);
       int32_t n = redo ? i + 1 : count - i;

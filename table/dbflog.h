@@ -10,10 +10,7 @@
 #include "table/workarea.h"
 
 enum : int {
-  MSG_NOLOG = 159,      // the table has no log file
-  MSG_NOUNIQUE = 160,   // no index, no unique tag or an empty unique key
   LOGWAIT = 18,         // seconds a log or apply lock waits
-  MSG_LOGRUN = 58,      // the progress window's text during a rollback or replay
 };
 
 // The log file of a table: its path with ".LBF".

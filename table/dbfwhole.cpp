@@ -25,8 +25,6 @@ WHOLEHOOKS wholehooks;
 
 namespace {
 
-constexpr int MSG_PACKING = 56;     // progress title of PACK
-constexpr int MSG_APPENDING = 57;   // progress title of APPEND FROM
 constexpr size_t IOBLOCK = 1 << 16;
 constexpr char JOURNALMARK[8] = {'K', 'S', 'T', 'P', 'A', 'C', 'K', 'J'};
 
@@ -346,7 +344,7 @@ int dbftotal(WORKAREA* s, const char* target, const char* key, int32_t scope) {
   if (dbfordernum(s) <= 0) return errorset(MSG_NOORDER, dbfpath(s));
   ARRAY code;
   if (!wholehooks.compile || !wholehooks.keyvalue || wholehooks.compile(key, code) <= 0)
-    return errorset(MSG_NOVALUE, key);
+    return errorset(MSG_BADEXPR, key);
   if (dbfcreatefile(s, target, KIND_PLAIN, memoblocksetting(s)) != 0) return lasterror;
   WORKAREA* t = openforced(target, KIND_PLAIN);
   if (!t) return lasterror;
@@ -454,7 +452,7 @@ int32_t dbfappendfrom(WORKAREA* s, const char* source, const char* cond, int kin
   ARRAY compiled;
   if (cond && *cond) {
     if (!wholehooks.compile || wholehooks.compile(cond, compiled) <= 0) {
-      lasterror = MSG_NOVALUE;
+      lasterror = MSG_BADEXPR;
       return 0;
     }
   }

@@ -43,13 +43,6 @@ struct WHOLEHOOKS {
 };
 extern WHOLEHOOKS wholehooks;
 
-// Messages of the commands.
-enum : int {
-  MSG_APPENDEXCL = 127,   // APPEND FROM needs exclusive use or the whole-table lock
-  MSG_NOVALUE = 147,      // an expression compiles to nothing
-  MSG_NOORDER = 155,      // TOTAL needs a current order
-};
-
 // COPY TO: a new table (kind 0 the selected fields, else all; see dbfcreatefile) holding the
 // records of the scope (count -1: all); the records written (0 after a failure). Its header
 // word 28 holds how many of them carry the deletion mark.

@@ -23,7 +23,7 @@
 #include "core/resolve.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"

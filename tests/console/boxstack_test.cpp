@@ -5,7 +5,7 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/report.h"
-#include "lang/bi_area.h"
+#include "lang/bi/bi_area.h"
 #include "lang/eval.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"

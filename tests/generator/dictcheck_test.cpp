@@ -10,7 +10,7 @@
 #include "generator/catalogue.h"
 #include "generator/dictcheck.h"
 #include "generator/modload.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"

@@ -21,7 +21,7 @@
 #include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/langstate.h"
 #include "lang/listout.h"
 #include "lang/loaded.h"
@@ -167,40 +167,41 @@ TEST_F(ModuleCalls, AChangeByAnotherStationIsSeenAtTheNextCall) {
   }
 }
 
-// Calls give the same results, messages, counters and pool through the decoded instructions
-// and through the general path: values of each type, no value, an error in the returned
-// expression, a call inside the called function, and many calls in a row.
-TEST_F(ModuleCalls, CallsGiveTheSameThroughBothPaths) {
+// Calls give their results, messages and counters, and leave the pool, the slot store, the
+// release mark and both step counters as they found them: values of each type, no value, an
+// error in the returned expression, a call inside the called function, and many calls in a row.
+TEST_F(ModuleCalls, CallsGiveTheirResultsAndMessages) {
   userfuncadd("G", 1, 'N');
   struct CASE {
     const char* f;        // F's body
     const char* caller;
-    const char* out;      // null: only the two paths compared
+    const char* out;
     int rc;
+    int message;
   } cases[] = {
-      {"PARAMETERS A\nRETURN A + 1\n", "? F(1)\n? F(F(2))\n", "2\n4\n", 0},
-      {"PARAMETERS A\nRETURN A > 1\n", "? F(1)\n? F(3)\n", nullptr, 0},
-      {"PARAMETERS A\nRETURN 'ab'\n", "X = F(1)\n? X\n", "ab\n", 0},
+      {"PARAMETERS A\nRETURN A + 1\n", "? F(1)\n? F(F(2))\n", "2\n4\n", 0, 0},
+      {"PARAMETERS A\nRETURN A > 1\n", "? F(1)\n? F(3)\n", "F\nT\n", 0, 0},
+      {"PARAMETERS A\nRETURN 'ab'\n", "X = F(1)\n? X\n", "ab\n", 0, 0},
       // without a value the caller sees what the body left in its result slot
-      {"PARAMETERS A\nB = A * 2\nRETURN\n", "? F(1)\n? 'after'\n", nullptr, 0},
-      {"PARAMETERS A\nB = A * 2 + 1\nC = B > 2\nRETURN\n", "? F(1)\n", nullptr, 0},
-      {"PARAMETERS A\nI = 0\nDO WHILE I < A\n  I = I + 1\nENDDO\n", "? F(3)\n? F(0)\n", nullptr, 0},
-      {"PARAMETERS A\nRETURN A + 'x'\n", "? F(1)\n? 'after'\n", nullptr, 0},
-      {"PARAMETERS A\nRETURN G(A) * 2\n", "? F(3)\n", "8\n", 0},
+      {"PARAMETERS A\nB = A * 2\nRETURN\n", "? F(1)\n? 'after'\n", "2\nafter\n", 0, 0},
+      {"PARAMETERS A\nB = A * 2 + 1\nC = B > 2\nRETURN\n", "? F(1)\n", "T\n", 0, 0},
+      {"PARAMETERS A\nI = 0\nDO WHILE I < A\n  I = I + 1\nENDDO\n", "? F(3)\n? F(0)\n", "\n\n", 0, 0},
+      {"PARAMETERS A\nRETURN A + 'x'\n", "? F(1)\n? 'after'\n", "\nafter\n", 0, 90},
+      {"PARAMETERS A\nRETURN G(A) * 2\n", "? F(3)\n", "8\n", 0, 0},
       {"PARAMETERS A\nIF A > 0\n  RETURN A - 1\nENDIF\nRETURN -1\n",
-       "S = 0\nI = 0\nDO WHILE I < 50\n  S = S + F(I)\n  I = I + 1\nENDDO\n? S\n", "1175\n", 0},
+       "S = 0\nI = 0\nDO WHILE I < 50\n  S = S + F(I)\n  I = I + 1\nENDDO\n? S\n", "1175\n", 0, 0},
       // calls inside assignments, conditions and RETURN values: recursion, a text result, an
       // error inside the called function and one in the caller's expression after the call
       {"PARAMETERS A\nIF A > 0\n  RETURN A + F(A - 1)\nENDIF\nRETURN 0\n", "X = F(10)\n? X\n",
-       "55\n", 0},
-      {"PARAMETERS A\nRETURN 'ab'\n", "X = F(1) + 'c'\n? X\nY = F(2) > 'aa'\n? Y\n", "abc\nT\n", 0},
-      {"PARAMETERS A\nRETURN A + 'x'\n", "X = F(1) * 2\n? 'not reached'\n", nullptr, 1},
-      {"PARAMETERS A\nRETURN A\n", "X = 1 + F(1) + 'x'\n? 'not reached'\n", nullptr, 1},
+       "55\n", 0, 0},
+      {"PARAMETERS A\nRETURN 'ab'\n", "X = F(1) + 'c'\n? X\nY = F(2) > 'aa'\n? Y\n", "abc\nT\n", 0, 0},
+      {"PARAMETERS A\nRETURN A + 'x'\n", "X = F(1) * 2\n? 'not reached'\n", "", 1, 92},
+      {"PARAMETERS A\nRETURN A\n", "X = 1 + F(1) + 'x'\n? 'not reached'\n", "", 1, 90},
       {"PARAMETERS A\nRETURN A * 2\n",
        "I = 0\nDO WHILE F(I) < 7\n  I = I + 1\nENDDO\n? I\nIF F(I) = 8\n  ? 'eight'\nENDIF\n",
-       "4\neight\n", 0},
-      {"PARAMETERS A\nB = A * 2\nRETURN\n", "X = F(1) + 0\n? X\n? F(2) + F(3)\n", nullptr, 0},
-      {"PARAMETERS A\nRETURN G(A) + G(A + 1)\n", "X = F(1)\n? X\n", "5\n", 0},
+       "4\neight\n", 0, 0},
+      {"PARAMETERS A\nB = A * 2\nRETURN\n", "X = F(1) + 0\n? X\n? F(2) + F(3)\n", "2\n10\n", 0, 0},
+      {"PARAMETERS A\nRETURN G(A) + G(A + 1)\n", "X = F(1)\n? X\n", "5\n", 0, 0},
   };
   resolveset.tmpdir = dir.path + "/";   // the error log of the failing case
   open(true);
@@ -209,44 +210,25 @@ TEST_F(ModuleCalls, CallsGiveTheSameThroughBothPaths) {
     SCOPED_TRACE(c.f);
     ASSERT_EQ(modulewrite("INT.F", nullptr, nullptr, compiled(c.f).c_str()), 0);
     std::string caller = compiled(c.caller);
-    struct OUTCOME {
-      std::string out;
-      int rc, message;
-      int32_t vars, slots, release, modstep, exprstep;
-    } got[2];
-    for (int fast : {1, 0}) {
-      loadfast = uint8_t(fast);
-      loadcacheclear();
-      reportlogreset();
-      outreset();
-      lang.modstep = 4;
-      lang.exprstep = 2;
-      pfscriptkeys({'Y', 'Y', 'Y'});   // the answers an error report asks for
-      OUTCOME& o = got[fast];
-      o.rc = runmodule(caller.c_str(), "INT.CALLER", "", 0, "");
-      o.out = outtext();
-      o.message = reportlog().num;
-      o.vars = memvarcount();
-      o.slots = memvar.slots.nextfree;
-      o.release = memvar.releasemark;
-      o.modstep = lang.modstep;
-      o.exprstep = lang.exprstep;
-      loadfast = 1;
-      intpreset();
-      errorreset();
-      errorinit();
-      ASSERT_GT(msgtableload(datafile("MESSAGE.txt").c_str()), 0u);
-    }
-    if (c.out) EXPECT_EQ(got[1].out, c.out);
-    EXPECT_EQ(got[1].rc, c.rc);
-    EXPECT_EQ(got[0].rc, c.rc);
-    EXPECT_EQ(got[1].out, got[0].out);
-    EXPECT_EQ(got[1].message, got[0].message);
-    EXPECT_EQ(got[1].vars, got[0].vars);
-    EXPECT_EQ(got[1].slots, got[0].slots);
-    EXPECT_EQ(got[1].release, got[0].release);
-    EXPECT_EQ(got[1].modstep, got[0].modstep);
-    EXPECT_EQ(got[1].exprstep, got[0].exprstep);
+    loadcacheclear();
+    reportlogreset();
+    outreset();
+    int32_t vars = memvarcount(), slots = memvar.slots.nextfree, release = memvar.releasemark;
+    lang.modstep = 4;
+    lang.exprstep = 2;
+    pfscriptkeys({'Y', 'Y', 'Y'});   // the answers an error report asks for
+    EXPECT_EQ(runmodule(caller.c_str(), "INT.CALLER", "", 0, ""), c.rc);
+    EXPECT_EQ(outtext(), c.out);
+    EXPECT_EQ(reportlog().num, c.message);
+    EXPECT_EQ(memvarcount(), vars);
+    EXPECT_EQ(memvar.slots.nextfree, slots);
+    EXPECT_EQ(memvar.releasemark, release);
+    EXPECT_EQ(lang.modstep, 4);
+    EXPECT_EQ(lang.exprstep, 2);
+    intpreset();
+    errorreset();
+    errorinit();
+    ASSERT_GT(msgtableload(datafile("MESSAGE.txt").c_str()), 0u);
   }
 }
 

@@ -16,9 +16,9 @@
 
 #include "core/report.h"
 #include "core/resolve.h"
-#include "lang/bi_area.h"
+#include "lang/bi/bi_area.h"
 #include "lang/errors.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/eval.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"

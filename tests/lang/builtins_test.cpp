@@ -17,7 +17,7 @@
 #include "core/ctext.h"
 #include "core/report.h"
 #include "lang/args.h"
-#include "lang/builtins.h"
+#include "lang/bi/builtins.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/keyword.h"

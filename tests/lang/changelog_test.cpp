@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/msgno.h"
 #include "core/report.h"
-#include "lang/bi_log.h"
+#include "lang/bi/bi_log.h"
 #include "lang/bindmtx.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "platform/pclock.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"

@@ -18,7 +18,7 @@
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/bindxi.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/keyword.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"

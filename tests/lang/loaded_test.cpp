@@ -1,6 +1,8 @@
-// The loaded form: programs run through the decoded instructions and through the general path
-// give the same output, result, messages and counters, names that change their meaning between
-// two runs of one statement included; the loaded cache and the in-place number store.
+// The loaded form: programs give their output, result and message, and leave the pool, the slot
+// store and both step counters as they found them, names that change their meaning between two
+// runs of one statement included; operator steps the decoded values cannot finish (texts
+// joined, dates, fields, type errors) go on through the evaluator's operator; the debugger's
+// stops; the loaded cache and the in-place number store.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,6 +45,8 @@ void opennumhandler() {   // OPENT() with the number 0 for a value
 }
 std::string otherpath;   // the table OPENU() opens: no field G
 void openotherhandler() { curuse(otherpath.c_str()); }
+std::string datepath;   // the table OPEND() opens: a date field DT
+void opendatehandler() { curuse(datepath.c_str()); }
 void area1handler() { selectno(1); }
 void area2handler() { selectno(2); }
 
@@ -50,10 +54,11 @@ struct OUTCOME {
   std::string out;
   int rc = 0;
   int message = 0;
-  int32_t vars = 0, slots = 0, modstep = 0, exprstep = 0;
+  std::string text;   // the message's short text
+  bool kept = false;  // the pool, the slot store and both step counters as before the run
 };
 
-OUTCOME runwith(uint8_t fast, const std::string& source) {
+OUTCOME runwith(const std::string& source) {
   modulereset();
   arealistreset();
   static TempDir scratch;
@@ -63,27 +68,26 @@ OUTCOME runwith(uint8_t fast, const std::string& source) {
   bindfunc("OPENT", 0, 'V', openhandler);
   bindfunc("OPENN", 0, 'N', opennumhandler);
   bindfunc("OPENU", 0, 'V', openotherhandler);
+  bindfunc("OPEND", 0, 'V', opendatehandler);
   bindfunc("AREA1", 0, 'V', area1handler);
   bindfunc("AREA2", 0, 'V', area2handler);
   double one = 1;
   memvarset(memvarcount(), "G", &one, 'N');   // the global the programs see
   pfscriptkeys({'Y', 'Y', 'Y'});
   loadcacheclear();
-  loadfast = fast;
   CTYPE obj;
   progcompile(source.c_str(), obj);
   EXPECT_EQ(compilestate.log.length, 0u) << ctypetext(compilestate.log);
   OUTCOME o;
+  int32_t vars = memvarcount(), slots = memvar.slots.nextfree;
   lang.modstep = 4;
   lang.exprstep = 2;
   o.rc = runmodule(ctypetext(obj), "INT.TEST", "", 0, "");
   o.out = outtext();
   o.message = reportlog().num;
-  o.vars = memvarcount();
-  o.slots = memvar.slots.nextfree;
-  o.modstep = lang.modstep;
-  o.exprstep = lang.exprstep;
-  loadfast = 1;
+  o.text = reportlog().text;
+  o.kept = memvarcount() == vars && memvar.slots.nextfree == slots && lang.modstep == 4 &&
+           lang.exprstep == 2;
   arealistreset();
   compilereset();
   intpreset();
@@ -95,35 +99,37 @@ OUTCOME runwith(uint8_t fast, const std::string& source) {
 
 struct CASE {
   const char* source;
-  const char* out;   // null: only the two paths compared
+  const char* out;
   int rc;
   int message;
 };
 
-TEST(Loaded, ProgramsGiveTheSameThroughBothPaths) {
+TEST(Loaded, ProgramsGiveTheirOutputResultAndMessage) {
   TempDir dir;
   tablepath = dir.file("T.DBF");
   writebytes(tablepath, dbfbytes({{"G", 'N', 4}}, {{"7"}}));
   otherpath = dir.file("U.DBF");
   writebytes(otherpath, dbfbytes({{"H", 'N', 4}, {"GG", 'C', 2}}, {{"5", "ab"}}));
+  datepath = dir.file("V.DBF");
+  writebytes(datepath, dbfbytes({{"DT", 'D', 8}}, {{"19990102"}}));
   editionset(EDITION_CDX);
   const std::vector<CASE> cases = {
       {"S = 0\nI = 0\nDO WHILE I < 10\n  S = S + I\n  I = I + 1\nENDDO\n? S", "45\n", 0, 0},
       {"A = 'abc'\nB = A\nIF B = 'ab'\n  ? 'yes'\nENDIF\nC = B - 'x'\n? C", "yes\nabcx\n", 0, 0},
-      {"L = .T.\nM = .NOT. L .OR. 1 < 2 .AND. 'ab' $ 'xaby'\n? M", nullptr, 0, 0},
-      {"A = 3\nB = -A * 2\nD = 5 / 0\nE = A - 4.5\n? B\n? D\n? E", nullptr, 0, 0},
-      {"A = 'b'\nB = A > 'a' .AND. A # 'c' .AND. A <= 'b' .AND. A == 'b'\n? B", nullptr, 0, 0},
+      {"L = .T.\nM = .NOT. L .OR. 1 < 2 .AND. 'ab' $ 'xaby'\n? M", "T\n", 0, 0},
+      {"A = 3\nB = -A * 2\nD = 5 / 0\nE = A - 4.5\n? B\n? D\n? E", "-6\n0\n-1.5\n", 0, 0},
+      {"A = 'b'\nB = A > 'a' .AND. A # 'c' .AND. A <= 'b' .AND. A == 'b'\n? B", "T\n", 0, 0},
       {"A = 1\n? A\nB = A + 'x'\n? 'not reached'", "1\n", 1, 90},
-      {"A = .T.\nB = A + 1\n? 'not reached'", nullptr, 1, 0},
-      {"A = 1\nB = A .AND. .T.\n? 'not reached'", nullptr, 1, 86},
-      {"A = Q + 1\n? 'not reached'", nullptr, 1, 82},
-      {"I = 0\nDO WHILE I\n  I = 1\nENDDO\n? I", nullptr, 0, 0},
-      {"I = 'T'\nN = 0\nDO WHILE I\n  I = 'F'\n  N = N + 1\nENDDO\n? N", nullptr, 0, 0},
+      {"A = .T.\nB = A + 1\n? 'not reached'", "", 1, 90},
+      {"A = 1\nB = A .AND. .T.\n? 'not reached'", "", 1, 86},
+      {"A = Q + 1\n? 'not reached'", "", 1, 82},
+      {"I = 0\nDO WHILE I\n  I = 1\nENDDO\n? I", "0\n", 0, 0},
+      {"I = 'T'\nN = 0\nDO WHILE I\n  I = 'F'\n  N = N + 1\nENDDO\n? N", "1\n", 0, 0},
       // a name changes its meaning between two runs of one statement
       {"EXTERNAL G\nK = 0\nDO WHILE K < 2\n  X = G + 0\n  ? X\n  K = K + 1\n  HIDE()\nENDDO",
        "1\n2\n", 0, 0},
       {"EXTERNAL G\nK = 0\nDO WHILE K < 2\n  X = G * 1\n  ? X\n  K = K + 1\n  OPENT()\nENDDO",
-       nullptr, 0, 0},
+       "1\n7\n", 0, 0},
       {"M = 'K'\nK = 1\nN = 0\nDO WHILE N < 2\n  X = &M + 1\n  ? X\n  M = 'N'\n  N = N + 1\nENDDO",
        "2\n2\n", 0, 0},
       // the field G, then the variable in an empty area, the field again, another table
@@ -157,61 +163,80 @@ TEST(Loaded, ProgramsGiveTheSameThroughBothPaths) {
        "IF LEN(TRIM(X)) = 10 .AND. SUBSTR(X, 1, 1) = 'B'\n  ? 'yes'\nENDIF",
        "BCD  7.00z\nyes\n", 0, 0},
       {"EXTERNAL G\nOPENT()\nX = STR(G + 1, 3) + LTRIM(STR(G))\n? X", "  87\n", 0, 0},
-      {"A = 'ABC'\nB = LOWER(A) + A\n? B", nullptr, 0, 0},
+      {"A = 'ABC'\nB = LOWER(A) + A\n? B", "abcabc\n", 0, 0},
       {"K = 0\nDO WHILE K < 2\n  X = SUBSTR('xyz', K + 1, 1) + STR(K, 1)\n  ? X\n  K = K + 1\n"
        "ENDDO", "x0\ny1\n", 0, 0},
-      {"A = 5\nX = SUBSTR(A, 1, 1)\n? 'not reached'", nullptr, 1, 121},
+      {"A = 5\nX = SUBSTR(A, 1, 1)\n? 'not reached'", "", 1, 121},
+      // a step the decoded values cannot finish goes on through the evaluator's operator, and
+      // the steps after it run decoded again: texts joined, dates from a field and a variable
+      {"A = 'ab'\nB = 3\nC = (A + 'c' = 'abc') .AND. (B * 2 = 6)\n? C", "T\n", 0, 0},
+      {"EXTERNAL DT\nOPEND()\nD = DT\nE = D + 30\nF = E - D\n? F\nX = DT + 1 - D\n? X\n"
+       "IF E > D .AND. E - 29 > DT\n  ? 'later'\nENDIF", "30\n1\nlater\n", 0, 0},
+      {"L = .T.\nM = L > .F.\n? 'not reached'", "", 1, 87},
+      {"A = 1\nB = .NOT. A\n? 'not reached'", "", 1, 86},
   };
   for (const CASE& c : cases) {
-    OUTCOME fast = runwith(1, c.source), general = runwith(0, c.source);
-    if (c.out) EXPECT_EQ(fast.out, c.out) << c.source;
-    EXPECT_EQ(fast.out, general.out) << c.source;
-    EXPECT_EQ(fast.rc, c.rc) << c.source;
-    EXPECT_EQ(general.rc, c.rc) << c.source;
-    if (c.message) EXPECT_EQ(fast.message, c.message) << c.source;
-    EXPECT_EQ(fast.message, general.message) << c.source;
-    EXPECT_EQ(fast.vars, general.vars) << c.source;
-    EXPECT_EQ(fast.slots, general.slots) << c.source;
-    EXPECT_EQ(fast.modstep, general.modstep) << c.source;
-    EXPECT_EQ(fast.exprstep, general.exprstep) << c.source;
+    OUTCOME o = runwith(c.source);
+    EXPECT_EQ(o.out, c.out) << c.source;
+    EXPECT_EQ(o.rc, c.rc) << c.source;
+    EXPECT_EQ(o.message, c.message) << c.source;
+    EXPECT_TRUE(o.kept) << c.source;
+  }
+}
+
+// A type error names its operands as the program wrote them, a part already worked out as its
+// value.
+TEST(Loaded, TypeErrorsShowTheOperands) {
+  struct {
+    const char* source;
+    int message;
+    const char* text;
+  } cases[] = {
+      {"A = 1\nB = A + 'x'", 90, "A,\"x\""},
+      {"A = 1\nB = A * 2 + 'x'", 90, "2,\"x\""},
+      {"A = 'ab'\nB = (A + 'c') * 2", 92, "\"abc\",2"},
+      {"A = 1\nB = -A .AND. .T.", 86, "-A,.T."},
+      {"L = .T.\nM = L > .F.", 87, "L,.F."},
+      {"A = 2\nB = A > 1 > 0", 87, ".T.,0"},
+      {"A = 1\nB = .NOT. A", 86, "A"},
+  };
+  for (const auto& c : cases) {
+    OUTCOME o = runwith(c.source);
+    EXPECT_EQ(o.message, c.message) << c.source;
+    EXPECT_EQ(o.text, c.text) << c.source;
+    EXPECT_EQ(o.rc, 1) << c.source;
   }
 }
 
 std::string stops;   // the rows the debugger stopped before
 void debugstop() { stops += std::to_string(lang.modstep) + ","; }
 
-// The debugger's stops (step mode, a break line) fall before the same rows on both paths.
-TEST(Loaded, TheDebuggerStopsBeforeTheSameRows) {
+// The debugger stops before every row in step mode, and before the break line each time it
+// comes round, lane rows included.
+TEST(Loaded, TheDebuggerStopsBeforeItsRows) {
   const char* source = "S = 0\nI = 0\nDO WHILE I < 3\n  S = S + I\n  I = I + 1\nENDDO\n? S";
-  std::string seen[2][2];
-  for (int fast = 0; fast < 2; fast++) {
-    for (int mode = 0; mode < 2; mode++) {
-      modulereset();
-      loadcacheclear();
-      loadfast = uint8_t(fast);
-      CTYPE obj;
-      progcompile(source, obj);
-      stops.clear();
-      errorstate.debugrun = debugstop;
-      if (mode == 0) {
-        intpstate.stepmode = 1;
-      } else {
-        memvar.breakline = 4;
-        ctypeset(memvar.breakmodule, "INT.TEST");
-      }
-      EXPECT_EQ(runmodule(ctypetext(obj), "INT.TEST", "", 0, ""), 0);
-      EXPECT_EQ(outtext(), "3\n");
-      seen[fast][mode] = stops;
-      intpstate.stepmode = 0;
-      errorstate.debugrun = nullptr;
-      loadfast = 1;
-      intpreset();
-      errorreset();
+  const char* want[2] = {"0,1,2,3,4,5,2,3,4,5,2,3,4,5,2,6,7,", "4,4,4,"};
+  for (int mode = 0; mode < 2; mode++) {
+    modulereset();
+    loadcacheclear();
+    CTYPE obj;
+    progcompile(source, obj);
+    stops.clear();
+    errorstate.debugrun = debugstop;
+    if (mode == 0) {
+      intpstate.stepmode = 1;
+    } else {
+      memvar.breakline = 4;
+      ctypeset(memvar.breakmodule, "INT.TEST");
     }
+    EXPECT_EQ(runmodule(ctypetext(obj), "INT.TEST", "", 0, ""), 0);
+    EXPECT_EQ(outtext(), "3\n");
+    EXPECT_EQ(stops, want[mode]);
+    intpstate.stepmode = 0;
+    errorstate.debugrun = nullptr;
+    intpreset();
+    errorreset();
   }
-  EXPECT_EQ(seen[1][0], seen[0][0]);
-  EXPECT_EQ(seen[1][1], seen[0][1]);
-  EXPECT_EQ(seen[1][1], "4,4,4,");
 }
 
 TEST(Loaded, AFieldComesBeforeTheVariableOnceTheTableIsOpen) {
@@ -221,9 +246,9 @@ TEST(Loaded, AFieldComesBeforeTheVariableOnceTheTableIsOpen) {
   editionset(EDITION_CDX);
   const char* source =
       "EXTERNAL G\nK = 0\nDO WHILE K < 2\n  X = G * 1\n  ? X\n  K = K + 1\n  OPENT()\nENDDO";
-  OUTCOME fast = runwith(1, source);
-  EXPECT_EQ(fast.out.substr(0, 2), "1\n");
-  EXPECT_NE(fast.out.find('7', 2), std::string::npos) << fast.out;
+  OUTCOME o = runwith(source);
+  EXPECT_EQ(o.out.substr(0, 2), "1\n");
+  EXPECT_NE(o.out.find('7', 2), std::string::npos) << o.out;
 }
 
 TEST(Loaded, TheSameTextLoadsOnce) {
@@ -264,7 +289,7 @@ TEST(Loaded, DecodedExpressionsAnswerAsTheEvaluator) {
   newvar("C1", "ABC", 'C');
   struct { const char* source; char answer; } cases[] = {
       {"N1*2>8 .AND. C1='AB'", 'T'}, {"N1/0=0", 'T'}, {"-N1<0 .AND. .NOT. C1$'xy'", 'T'},
-      {"C1>'ABD'", 'F'},             {"N1='7'", 'T'},  // a text against a number: the general path
+      {"C1>'ABD'", 'F'},             {"N1='7'", 'T'},  // a text against a number
       {"UPPER(SUBSTR(LOWER(C1),2,2))+STR(N1,3)='BC  7'", 'T'}, {"LEN(C1+'xy'-'z')=6", 'T'},
       {"SUBSTR(N1,1)='7'", 'F'},     {"STR(N1)", 'F'},  // a wrong argument; no logical
   };
@@ -275,14 +300,12 @@ TEST(Loaded, DecodedExpressionsAnswerAsTheEvaluator) {
     LEXPR e;
     exprload(steps, e);
     lang.errordisplay = 0;
-    char fast = evallogical(e);
-    loadfast = 0;
-    char general = evallogical(e);
-    loadfast = 1;
+    char decoded = evallogical(e);
+    char general = evallogical(steps);   // the evaluator over the step list's cells
     lang.errordisplay = 1;
     lang.modstep = lang.exprstep = 0;
-    EXPECT_EQ(fast, c.answer) << c.source;
-    EXPECT_EQ(fast, general) << c.source;
+    EXPECT_EQ(decoded, c.answer) << c.source;
+    EXPECT_EQ(general, c.answer) << c.source;
   }
 }
 

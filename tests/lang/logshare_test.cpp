@@ -14,7 +14,7 @@
 
 #include "core/report.h"
 #include "lang/bindmtx.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/cur.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/report.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/intp.h"
 #include "lang/rights.h"
 #include "lang/rules.h"

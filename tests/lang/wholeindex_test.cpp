@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/report.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/wholecmd.h"
 #include "table/arealist.h"
 #include "table/cur.h"

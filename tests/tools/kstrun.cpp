@@ -30,7 +30,7 @@
 #include "generator/modload.h"
 #include "lang/appexit.h"
 #include "lang/compile.h"
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"

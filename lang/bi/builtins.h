@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-// Text and general values (lang/bi_text.cpp)
+// Text and general values (lang/bi/bi_text.cpp)
 void bialltrim();
 void biltrim();
 void bitrim();
@@ -33,7 +33,7 @@ void biempty();
 void biif();          // IF, IIF
 void bimacro();       // &
 
-// Numbers (lang/bi_num.cpp)
+// Numbers (lang/bi/bi_num.cpp)
 void biabs();
 void biint();
 void biinta();
@@ -48,7 +48,7 @@ void bipow();
 void bimax();
 void bimin();
 
-// Dates and times (lang/bi_date.cpp)
+// Dates and times (lang/bi/bi_date.cpp)
 void bidate();
 void bitime();
 void biseconds();
@@ -65,7 +65,7 @@ void bidow();
 void bicdow();
 void bicmonth();
 
-// Arrays (lang/bi_array.cpp)
+// Arrays (lang/bi/bi_array.cpp)
 void biarray();
 void biaread();
 void biaset();
@@ -73,7 +73,7 @@ void biains();
 void biadel();
 void biafill();
 
-// Amounts in words (lang/bi_words.cpp)
+// Amounts in words (lang/bi/bi_words.cpp)
 void bichinnum();
 void bisaytotal();
 

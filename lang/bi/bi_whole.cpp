@@ -1,5 +1,5 @@
 // Scoped and whole-table data built-ins.
-#include "lang/bi_whole.h"
+#include "lang/bi/bi_whole.h"
 
 #include <climits>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "lang/args.h"
-#include "lang/bi_move.h"
+#include "lang/bi/bi_move.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
@@ -31,11 +31,6 @@
 WHOLEGEN wholegen;
 
 namespace {
-
-constexpr int MSG_NOORDERKEY = 155;   // a WHILE condition without a controlling order
-constexpr int MSG_NOSUCHFIELD = 82;   // REPLALL of a field that does not exist
-constexpr int MSG_PACKALL = 40;       // the question before packing every table
-constexpr int MSG_BADEXPR = 147;      // a FOR condition that compiles to nothing
 
 // The busy mouse cursor while a command works (through the console's hook, as INDEXON).
 struct BUSY {
@@ -173,7 +168,7 @@ bool keytext(const std::string& words, std::string& key) {
   char t = exprtype(words.c_str());
   if (t != 'C' && t != 'D' && t != 'U') {
     size_t a = words.find_first_not_of(' '), b = words.find_last_not_of(' ');
-    errorreport(88, a == std::string::npos ? "" : words.substr(a, b - a + 1).c_str());
+    errorreport(MSG_NOTTEXT, a == std::string::npos ? "" : words.substr(a, b - a + 1).c_str());
     return false;
   }
   key = evaltext(words.c_str(), '&');
@@ -186,7 +181,7 @@ bool keytext(const std::string& words, std::string& key) {
 
 int scopeloop(CMDSCOPE& scope, const char* text) {
   if (curordernum() <= 0) {
-    errorreport(MSG_NOORDERKEY, text);
+    errorreport(MSG_NOORDER, text);
     return 1;
   }
   if (cureof()) {
@@ -333,7 +328,7 @@ void bireplall() {
   upperascii(name);
   char type = fieldtypeof(name.c_str());
   if (type == 'U') {
-    errorreport(MSG_NOSUCHFIELD, name.c_str());
+    errorreport(MSG_NOVAR, name.c_str());
     return;
   }
   std::string text(expr);
@@ -348,7 +343,7 @@ void bireplall() {
     char t = exprvalue(code, num, value);
     if (t == 'U') return;
     if (type == 'N') rulereplacenum(name.c_str(), t == 'N' ? num : evalnumber(code), 'S');
-    else if (t == 'N') errorreport(90, name.c_str());
+    else if (t == 'N') errorreport(MSG_TYPES, name.c_str());
     else rulereplacetext(name.c_str(), value.c_str());
   });
   arrayfree(code);

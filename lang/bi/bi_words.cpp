@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "core/ctext.h"
+#include "core/msgno.h"
 #include "lang/args.h"
-#include "lang/builtins.h"
+#include "lang/bi/builtins.h"
 #include "lang/errors.h"
 
 namespace {
@@ -124,7 +125,7 @@ std::string saytotaltext(double a) {
 
 void bichinnum() {
   double x;
-  if (argreal(1, x)) resulttext(chinnumtext(x, msgtext(62)).c_str());
+  if (argreal(1, x)) resulttext(chinnumtext(x, msgtext(MSG_CHINDIGITS)).c_str());
 }
 
 void bisaytotal() {

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "core/array.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "lang/args.h"
-#include "lang/builtins.h"
+#include "lang/bi/builtins.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
@@ -22,7 +23,7 @@ constexpr int64_t ARRAYMAX = ARRAYSELF;   // elements an array may have
 void novalue() { setresult(nullptr, 'U'); }
 
 void refuse(const char* what) {
-  if (lang.errordisplay) errorreport(75, what);
+  if (lang.errordisplay) errorreport(MSG_BADELEMENT, what);
   novalue();
 }
 

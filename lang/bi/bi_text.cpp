@@ -13,7 +13,7 @@
 #include "core/ctype.h"
 #include "core/dates.h"
 #include "lang/args.h"
-#include "lang/builtins.h"
+#include "lang/bi/builtins.h"
 #include "lang/eval.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"

@@ -1,12 +1,13 @@
 // The built-ins that move the record pointer, seek by key or by condition, and report the
 // position and the counts of a table.
-#include "lang/bi_move.h"
+#include "lang/bi/bi_move.h"
 
 #include <charconv>
 #include <cstring>
 #include <string>
 
 #include "core/dates.h"
+#include "core/msgno.h"
 #include "core/resolve.h"
 #include "lang/args.h"
 #include "lang/errors.h"
@@ -260,7 +261,7 @@ void bitoseek() {
   // An alias that names no open table stops here: the calling area stays current and
   // untouched.
   if (selectalias(alias) != 0 || !arealist.cur) {
-    if (lasterror == 0) errorset(135, alias);
+    if (lasterror == 0) errorset(MSG_NOTABLE, alias);
     areaback(calling);
     resultlog(false);
     return;
@@ -269,7 +270,7 @@ void bitoseek() {
   curseek(keytext.c_str());
   bool blank = keytext.find_first_not_of(' ') == std::string::npos;
   if (cureof() && appendflag && !blank &&
-      (!sysvar.postconfirm || suremsg(37, 1, keytext.c_str()) == 1))
+      (!sysvar.postconfirm || suremsg(MSG_MODCREATE, 1, keytext.c_str()) == 1))
     appendbykey(keytext.c_str());
   if (!ownercheck()) curgoto(0);
   else if (followflag) relationsync(false, calling, true);

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/msgno.h"
 #include "lang/args.h"
-#include "lang/bi_move.h"
+#include "lang/bi/bi_move.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/keyword.h"
@@ -83,7 +84,7 @@ void biindexon() {
   if (!argint(1, mode)) return;
   WORKAREA* w = arealist.cur;
   if (!w) {
-    errorset(135);
+    errorset(MSG_NOTABLE);
     return;
   }
   std::string list;
@@ -105,7 +106,7 @@ void biindexon() {
   }
   // The table's own index file is replaced by the build: not while other stations may use it.
   if (mode == 2 && !w->exclusive) {
-    errorset(128, w->alias);
+    errorset(MSG_EXCLNEEDED, w->alias);
     return;
   }
   busy(true);

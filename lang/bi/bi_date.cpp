@@ -5,9 +5,10 @@
 
 #include "core/dates.h"
 #include "core/machine.h"
+#include "core/msgno.h"
 #include "core/textlist.h"
 #include "lang/args.h"
-#include "lang/builtins.h"
+#include "lang/bi/builtins.h"
 #include "lang/errors.h"
 
 namespace {
@@ -89,10 +90,10 @@ void bidow() {
 
 void bicdow() {
   DTYPE d;
-  if (argdate(1, d, true)) name(60, dateweekday(d.d));
+  if (argdate(1, d, true)) name(MSG_DAYNAMES, dateweekday(d.d));
 }
 
 void bicmonth() {
   DTYPE d;
-  if (argdate(1, d)) name(61, datepart(d, 4, 2));
+  if (argdate(1, d)) name(MSG_MONTHNAMES, datepart(d, 4, 2));
 }

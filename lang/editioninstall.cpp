@@ -1,11 +1,12 @@
 // Editions: the table layer's hooks filled with the language's compiler, evaluator and
 // message windows.
-#include "lang/edition.h"
+#include "lang/editioninstall.h"
 
 #include <cstring>
 #include <string>
 
 #include "core/array.h"
+#include "core/msgno.h"
 #include "lang/bindmtx.h"
 #include "lang/bindxi.h"
 #include "lang/errors.h"
@@ -34,10 +35,8 @@ bool filterholds(void* code, WORKAREA* w) {
 
 const FILTERCOMPILER g_filters = {filtercompile, filterrelease, filterholds};
 
-constexpr int MSG_SCOPEPROGRESS = 58;
-
 void progressopen(const WORKAREA* w, int32_t total) {
-  std::string text = std::string(w->alias) + " " + msgtext(MSG_SCOPEPROGRESS);
+  std::string text = std::string(w->alias) + " " + msgtext(MSG_COUNTING);
   msgwindow(0, text.c_str(), total, 1);
 }
 void progressshow(int32_t done) { msgwindow(done > 0 ? done : 1, "", 0, 1); }

@@ -3,7 +3,7 @@
 // USE and CLOSE keep the area's right letter (lang/rights.h) and its dictionary rules
 // (lang/rules.h) in step with the table open there: a table leaving an area takes with it the
 // rule rows of every area that relate to its alias.
-#include "lang/bi_area.h"
+#include "lang/bi/bi_area.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,7 +43,7 @@ std::string upper(const char* s) {
 // Message 93 with the area as two digits when a system area is current.
 bool systemarea() {
   if (areanum() <= USERAREAS) return false;
-  errorreport(93, numtostr(double(areanum()), 2, 0));
+  errorreport(MSG_LOGAREA, numtostr(double(areanum()), 2, 0));
   return true;
 }
 

@@ -1,5 +1,5 @@
 // Built-ins that change records, lock, and number keys.
-#include "lang/bi_change.h"
+#include "lang/bi/bi_change.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ctype.h"
+#include "core/msgno.h"
 #include "core/resolve.h"
 #include "core/report.h"
 #include "lang/args.h"
@@ -32,10 +33,6 @@ SCREENSEAM screenseam;
 namespace {
 
 constexpr int LOCKWAIT = 18;      // seconds the built-ins wait for a lock unless told otherwise
-constexpr int MSG_NORIGHT = 74;   // the user's right does not allow the change
-constexpr int MSG_BADARG = 121;
-constexpr int MSG_NOVAR = 82;
-constexpr int MSG_COUNT = 58;     // the TALK count window
 constexpr int AUTONOWIDTH = 15;   // widest number part AUTONO writes exactly
 
 std::string upper(std::string s) {
@@ -105,7 +102,7 @@ struct COUNTWINDOW {
   bool on = talkget() != 0 && wholehooks.progress;
   int32_t n = 0;
   COUNTWINDOW() {
-    if (on) wholehooks.progress(MSG_COUNT, nullptr, 0, 0);
+    if (on) wholehooks.progress(MSG_COUNTING, nullptr, 0, 0);
   }
   void count() {
     if (on) wholehooks.progress(0, nullptr, ++n, 0);
@@ -233,7 +230,7 @@ void ownerstamp() {
 void biappend() {
   if (argtype(1) == 'U' || (argtype(1) == 'C' && !*argtext(1))) {
     if (!arealist.cur) {
-      errorset(135);
+      errorset(MSG_NOTABLE);
       return;
     }
     if (arearightget(areanum()) == '5') {
@@ -250,7 +247,7 @@ void biappend() {
   const char* cond;
   if (!argstr(1, file) || !argstr(2, cond, "")) return;
   if (!arealist.cur) {
-    errorset(135);
+    errorset(MSG_NOTABLE);
     return;
   }
   std::string name = file, condition = cond;
@@ -267,7 +264,7 @@ void bidelreca() {
   int32_t flag;
   if (!argint(1, flag, 0)) return;
   if (!arealist.cur) {
-    errorset(135);
+    errorset(MSG_NOTABLE);
     return;
   }
   if (!mayChange()) return;
@@ -425,7 +422,7 @@ void biautono() {
     return;
   }
   if (!arealist.cur) {
-    errorset(135);
+    errorset(MSG_NOTABLE);
     emptyresult();
     return;
   }
@@ -458,7 +455,7 @@ void biautono() {
   }
   std::string number = autonoformat(next, width);
   if (number.empty()) {
-    errorreport(80, "AUTONO()");
+    errorreport(MSG_OVERLIMIT, "AUTONO()");
     curunlock();
     curgoto(int32_t(here));
     emptyresult();

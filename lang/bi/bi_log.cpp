@@ -1,9 +1,10 @@
 // SETLOG and the log's printing and browsing.
-#include "lang/bi_log.h"
+#include "lang/bi/bi_log.h"
 
 #include <string>
 #include <vector>
 
+#include "core/msgno.h"
 #include "core/resolve.h"
 #include "lang/args.h"
 #include "lang/eval.h"

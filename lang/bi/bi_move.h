@@ -1,6 +1,6 @@
-// The data built-ins that move, seek and report the record position (lang/bi_move.cpp), and
+// The data built-ins that move, seek and report the record position (lang/bi/bi_move.cpp), and
 // those that ask about and choose orders, build index tags, set relations and filters
-// (lang/bi_order.cpp). Each is the handler of its keyword row (lang/keywords.def); every move
+// (lang/bi/bi_order.cpp). Each is the handler of its keyword row (lang/keywords.def); every move
 // the user asks for brings the related areas along (relationsync).
 #pragma once
 #include <string>
@@ -26,7 +26,7 @@ std::string upperascii(const std::string& s);
 // when that stopped the running statement.
 bool conditiontry(const std::string& condition);
 
-// Moves, seeks and positions (lang/bi_move.cpp)
+// Moves, seeks and positions (lang/bi/bi_move.cpp)
 void bigoto();
 void bigotop();
 void bigobottom();
@@ -46,7 +46,7 @@ void bidelcount();
 void bidbfsize();
 void bigetrecn();
 
-// Orders, index tags, relations and filters (lang/bi_order.cpp)
+// Orders, index tags, relations and filters (lang/bi/bi_order.cpp)
 void biindexkey();
 void biindextag();
 void biindexord();

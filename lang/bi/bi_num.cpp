@@ -6,7 +6,7 @@
 #include "core/ctext.h"
 #include "core/dates.h"
 #include "lang/args.h"
-#include "lang/builtins.h"
+#include "lang/bi/builtins.h"
 #include "lang/keyword.h"
 
 namespace {
