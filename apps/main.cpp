@@ -11,14 +11,17 @@
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/app.h"
 #include "console/textview.h"
@@ -80,24 +83,30 @@ void headlessscript() {
   });
 }
 
-std::string commandline(int argc, char** argv) {
-  std::string line;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (!line.empty()) line += ' ';
-    line += a.find(' ') == std::string::npos ? a : "\"" + a + "\"";
-  }
-  return line;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  appsignalsinstall();
   const char* ui = env("KST_UI");
   g_headless = ui && std::strcmp(ui, "headless") == 0;
   QSocketNotifier* wake = nullptr;
   if (g_headless) headlessscript();
   else pqtstart(argc, argv);
+
+  if (!g_headless && apptermfd() >= 0) {
+    // A termination request wakes the event loop and closes a modal box (the start-up ones
+    // included); the poll that follows ends the program.
+    wake = new QSocketNotifier(apptermfd(), QSocketNotifier::Read);
+    QObject::connect(wake, &QSocketNotifier::activated, [] {
+      char b[16];
+      while (read(apptermfd(), b, sizeof b) > 0) {
+      }
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+      PMSG m;
+      m.kind = PM_NONE;
+      pmsgpost(m);
+    });
+  }
 
   editioninstall(KSTEDITION);
   wholecmdinstall();
@@ -106,18 +115,5 @@ int main(int argc, char** argv) {
   appinit();
   g_windows = appexithooks.windows;
   appexithooks.windows = screendump;
-
-  if (!g_headless && apptermfd() >= 0) {
-    // a termination request wakes the event loop; the poll that follows ends the program
-    wake = new QSocketNotifier(apptermfd(), QSocketNotifier::Read);
-    QObject::connect(wake, &QSocketNotifier::activated, [] {
-      char b[16];
-      while (read(apptermfd(), b, sizeof b) > 0) {
-      }
-      PMSG m;
-      m.kind = PM_NONE;
-      pmsgpost(m);
-    });
-  }
-  systemstart(commandline(argc, argv).c_str());
+  systemstart(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -166,7 +166,11 @@ class POLLCHECK : public PUIBACKEND {
     in_.waitms(ms);
     check();
   }
-  void msgbox(const char* text) override { in_.msgbox(text); }
+  void msgbox(const char* text) override {
+    check();
+    in_.msgbox(text);
+    check();
+  }
   void mousecursor(int kind) override { in_.mousecursor(kind); }
   bool fontdialog(LOGFONT& f) override { return in_.fontdialog(f); }
   bool colordialog(PCOLOR& c) override { return in_.colordialog(c); }
@@ -277,10 +281,14 @@ int cmdlineapply(const char* cmdline) {
   ARRAY list;
   splitwith(line.data(), list, ' ');
   std::vector<std::string> words;
-  for (uint32_t i = 0; i < list.count && words.size() < MAXWORDS; i++) {
-    std::string w = arraytext(list, i);
-    if (!w.empty()) words.push_back(w);
-  }
+  for (uint32_t i = 0; i < list.count; i++) words.push_back(arraytext(list, i));
+  return cmdwordsapply(words);
+}
+
+int cmdwordsapply(const std::vector<std::string>& given) {
+  std::vector<std::string> words;
+  for (const std::string& w : given)
+    if (!w.empty() && words.size() < MAXWORDS) words.push_back(w);
   for (const std::string& word : words) {
     std::string w = upper(word);
     if (w[0] == 'G') {
@@ -316,6 +324,11 @@ void showusage() {
 // --- start-up --------------------------------------------------------------------------------
 
 void appinit() {
+  appsignalsinstall();
+  if (!g_pollcheck) {   // every later poll, the start-up boxes' included, sees a termination
+    g_pollcheck = new POLLCHECK(pui());
+    puiinstall(g_pollcheck);
+  }
   sysvar.instance = int32_t(getpid() & 0xFFFF);
   outsidelibsload();
   char cwd[4096];
@@ -323,6 +336,7 @@ void appinit() {
   app.sysdir = dirclose(plibdir());
   echocreate();
   echowindowset(true);
+  echoconsoleinstall();
   ddeinit();
 
   PFUI ui;
@@ -346,20 +360,16 @@ void appinit() {
   appexithooks.closing = exitclosing;
   appexithooks.windows = exitwindows;
   appexithooks.closed = exitclosed;
-  appsignalsinstall();
 }
 
 void appsignalsinstall() {
-  if (!g_pollcheck) {
-    g_pollcheck = new POLLCHECK(pui());
-    puiinstall(g_pollcheck);
-  }
-  if (g_termpipe[0] < 0 && pipe2(g_termpipe, O_CLOEXEC | O_NONBLOCK) != 0) g_termpipe[0] = g_termpipe[1] = -1;
+  if (g_termpipe[0] >= 0) return;
+  if (pipe2(g_termpipe, O_CLOEXEC | O_NONBLOCK) != 0) g_termpipe[0] = g_termpipe[1] = -1;
   struct sigaction sa = {};
   sa.sa_handler = onterm;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &sa, nullptr);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
 }
 
 bool appterminating() { return g_terminate != 0; }
@@ -380,10 +390,10 @@ CTextViewWnd* mainwindowopen() {
   return w;
 }
 
-void systemstart(const char* cmdline) {
+void systemstart(const std::vector<std::string>& words) {
   app.sysdir = dirclose(plibdir());
   resolveset.station = "01";
-  int result = cmdlineapply(cmdline);
+  int result = cmdwordsapply(words);
   if (result == CMDBADWORD) {
     showusage();
     lang.errorlevel = 1;
@@ -398,6 +408,7 @@ void systemstart(const char* cmdline) {
   hotkeyinit();
   memvarinit();
   systeminit(&app.startmode);
+  lang.modstep = lang.exprstep = 0;   // start-up runs no module: a report there stops no later one
   if (win.echo) win.echo->Show(false);
   app.historydepth = 20;
   mainwindowopen();

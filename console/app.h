@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CTextViewWnd;
 
@@ -35,6 +36,8 @@ enum : int { CMDOK = 0, CMDBADWORD = 1, CMDSECOND = 2 };
 // single-instance test), key macro words, station, language, DOS_PARA. Switch letters are
 // matched in any case; file names after AS/AR keep theirs.
 int cmdlineapply(const char* cmdline);
+// The same over words already split (the program's arguments: a word may hold blanks).
+int cmdwordsapply(const std::vector<std::string>& words);
 // The four usage lines into the echo window.
 void showusage();
 // "E": takes the per-user lock; false when another copy holds it. A lock that cannot be made
@@ -44,8 +47,8 @@ bool singleinstance();
 // Start-up before the command line: INSTANCE, the outside libraries, base path and program
 // directory, the echo window, DDE, the key source of boxes and the console's shut-down steps.
 void appinit();
-// The command line, systeminit, the main loop; ends the program (appexit).
-[[noreturn]] void systemstart(const char* cmdline);
+// The command line's words, systeminit, the main loop; ends the program (appexit).
+[[noreturn]] void systemstart(const std::vector<std::string>& words);
 // One pass of the main loop: true when another pass follows.
 bool mainpass();
 // The command window over the main window (nothing without one).
@@ -56,8 +59,10 @@ int commandlineread(CTextViewWnd* w, std::string& line);
 // The application's main window (the full screen of cells), when there is none yet.
 CTextViewWnd* mainwindowopen();
 
-// A termination request (SIGTERM) seen at the next poll closes the program as closing the main
-// window does. Installed by appinit over the window backend already chosen.
+// A termination request (SIGTERM, SIGHUP, SIGINT) seen at the next poll closes the program as
+// closing the main window does, through the normal exit. The handlers only set a flag and
+// write to a pipe; the program installs them before anything else (appinit does when it has
+// not), and appinit puts the poll checks over the window backend already chosen.
 void appsignalsinstall();
 bool appterminating();
 // The read end of the pipe a termination request writes to (for a backend's own event loop to

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pwin.h"
+
 class CEchoWnd {
  public:
   CEchoWnd();    // created hidden, 50 x 15 cells of "X", centred on the screen
@@ -13,13 +15,20 @@ class CEchoWnd {
   CEchoWnd& operator=(const CEchoWnd&) = delete;
 
   void OnCommand(int id);      // 0x2000 OK: Esc into the pending-key text; 0x3000 "Y", 0x4000 "N"
-  void OnClose();
+  void OnClose();              // hides the window and answers as OK does
+  // A message for the window or its list: the list's scroll bars, a click on the enabled OK
+  // button, the close box. True when it was the echo window's.
+  bool OnMessage(const PMSG& m);
   void OnActivate();
   void Show(bool on);
   void EnableButton(bool on);
   void Repaint();
 
   uint32_t id() const { return m_id; }
+  uint32_t listid() const { return m_list; }   // the list's pane
+  int listtop() const { return m_top; }        // first line and column shown
+  int listleft() const { return m_left; }
+  PRECT buttonrect() const;                    // the OK button in the window's client pixels
   bool visible() const;
   const std::vector<std::string>& lines() const { return m_lines; }
   int selected() const { return m_selected; }
@@ -29,8 +38,12 @@ class CEchoWnd {
   int lineheight() const { return m_line; }
 
  private:
-  uint32_t m_id = 0;
+  uint32_t m_id = 0, m_list = 0;
   int m_w = 8, m_h = 16, m_line = 17;
+  int m_top = 0, m_left = 0;   // the list's scroll position
+  int listrows() const;
+  int listcols() const;
+  void scrollto(int top, int left);
   std::vector<std::string> m_lines;   // Big5
   int m_selected = -1;
   bool m_button = false, m_focus = false;
@@ -43,3 +56,6 @@ int echoprintf(CEchoWnd* w, const char* format, ...) __attribute__((format(print
 // Creates the process-wide echo window (win.echo) when there is none; deletes it.
 CEchoWnd* echocreate();
 void echodelete();
+// The echo window takes the echo texts of the lower layers (a line at each line feed) and
+// shows a box opened while there is no main window, whose answer its keys give.
+void echoconsoleinstall();

@@ -1,8 +1,6 @@
 // The key-event reader, getkey, KEYBOARD and the key macro file.
 #include "console/keys.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -154,7 +152,7 @@ int readmessage(const PMSG& m) {
 }
 
 // Replay: wait for the next record (a live key cuts the wait short, Alt+Q ends the program),
-// then read it.
+// then read it. Between looks the backend waits for an event or the rest of the time.
 int replaynext() {
   int64_t start = pfmonotonicms();
   double wait = double(keys.macrowait) * 1000.0;
@@ -165,7 +163,9 @@ int replaynext() {
       if (v == KEYALTQ) altqexit();
       break;
     }
-    if (double(pfmonotonicms() - start) >= wait) break;
+    double left = wait - double(pfmonotonicms() - start);
+    if (left <= 0) break;
+    if (pmsgcount() == 0 && !win.keytext[0]) pui().waitms(int(std::min(left, 1e9)));
   }
   uint8_t rec[2];
   if (pfread(keys.macrofile, rec, 2) != 2) {
@@ -338,8 +338,7 @@ int keymacroopen() {
   const char* name = keys.macroname.c_str();
   int h;
   if (keys.macromode == MACRORECORD) {
-    h = pfcreate(name, PF_DENYWRITE);
-    if (h >= 0) fchmod(h, 0600);   // typed passwords land in it
+    h = pfcreateown(name, PF_DENYWRITE);   // typed passwords land in it
   } else {
     h = pfopen(name, PF_RDONLY, PF_DENYNONE);
   }

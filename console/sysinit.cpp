@@ -356,8 +356,7 @@ std::string dirclose(const std::string& dir) {
 void sysecho(const char* text) {
   if (!text) return;
   syssettings.progress.push_back(text);
-  echoprintf(echocreate(), "%s", text);
-  echoprint(text);
+  echoprint(text);   // the echo window takes it as one line
   echoprint("\n");
 }
 
@@ -406,7 +405,9 @@ void systeminit(int* startmode) {
     curorderset(1);
     loaduserfuns();
   } else {
-    sysecho(systext(9509));
+    std::string creating = systext(9509);   // names the edition's own index file
+    creating.replace(creating.find(".MTX"), 4, edition().indexext);
+    sysecho(creating.c_str());
     curuse(cat);
     std::string upd = cfgfile("$UPDATE.DBF");
     if (oldstructure() && !upd.empty()) structureupdate(upd);

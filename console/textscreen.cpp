@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/colour.h"
+#include "console/echo.h"
 #include "console/output.h"
 #include "console/textpane.h"
 #include "console/winstate.h"
@@ -186,9 +187,10 @@ void CTextScreenWnd::OpenWindow(int top, int left, int bottom, int right, uint8_
   else m_logFont = logfontparse(fonttext);
   if (!win.main) setcaptiontext(win.maintitle, caption);
   m_font = m_logFont;
-  int w = 0, h = 0;
+  int w = 0, h = 0, xw = 0, xh = 0;
   pui().measure(m_font, "\xA4\xA4", &w, &h);   // the two-byte character "中"
-  m_cellWidth = std::max(1, (w + 1) / 2);
+  pui().measure(m_font, "X", &xw, &xh);          // a font without Chinese has wider Latin letters
+  m_cellWidth = std::max({1, (w + 1) / 2, xw});
   m_cellHeight = std::max(1, h + sysvar.linegap);
   if (style <= 5) {
     m_browseSetting = browsesetting;
@@ -458,6 +460,7 @@ CTextScreenWnd::~CTextScreenWnd() {
 }
 
 bool consoledispatch(const PMSG& m) {
+  if (win.echo && win.echo->OnMessage(m)) return false;
   switch (m.kind) {
     case PM_PAINT: case PM_SIZE: case PM_MOVE: {
       CTextScreenWnd* w = CTextScreenWnd::fromplatform(m.window);

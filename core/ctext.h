@@ -8,8 +8,10 @@
 #pragma once
 #include <cstdint>
 
+#include "core/big5text.h"
 #include "core/coreset.h"
 #include "core/ctype.h"
+#include "core/numtext.h"
 
 // Tests and pieces
 bool isblanktext(const char* s);                          // null, empty or only 0x20
@@ -34,38 +36,12 @@ CTYPE strreplace(const char* s, const char* search, const char* repl);
 CTYPE strreplicate(const char* s, int n);
 CTYPE strcenter(char* buf, int width);
 
-// Numbers
-constexpr int NUMTEXTMAX = 55;        // longest numtostr text
-constexpr int NUMDECMAX = 30;         // decimals above this count as this many
+// Numbers: STR() texts in a per-thread area (message 80 reported)
 const char* numtostr(double x, int width, int decimals, const CORESET& set = coreset);
 const char* strzero(double x, int width, int decimals, const CORESET& set = coreset);
-double roundnum(double x, int decimals);
-double prefixnum(const char* s, int n);
-double strtodn(const char* s, int n);
-int digitsread(const char* s, int* out);
-// The first count (1..40) significant decimal digits of |x| (finite), rounded to nearest, into
-// digits (count bytes, no NUL); answers the decimal exponent of the first digit.
-constexpr int DECDIGITSMAX = 40;
-int decdigits(double x, int count, char* digits);
-// The shortest significant decimal digits that read back as |x| (finite), trailing zeros
-// dropped (at least one digit), into digits (*count bytes, no NUL); answers the decimal
-// exponent of the first digit.
-constexpr int SHORTDIGITSMAX = 17;
-int shortdigits(double x, char* digits, int* count);
-int smallnumtext(int v, char* out);
-void numrefit(char* dst, int dwidth, int ddec, const char* src, int swidth, int sdec);
-
-// Big5 and words
-int big5cutend(const char* s, int i);                     // i from 0
-// mode 1 or 2 forward, -1 (or 255) back; back answers start - 1 when no word lies before p
-const char* wordscan(const char* p, int mode, const char* start);
 
 // Other copies
-int copyuntil(char* dst, const char* src, int n, char stop);
 int memindex(const char* bytes, int n, char c);
-void padcopy(char* dst, const char* src, int width);
-void namecopyup(char* dst, const char* src, int n);       // writes at most n + 1 bytes
-bool allblankzero(const char* s, int n);
 int lflinecount(const char* s);
 // The 10-byte memo block reference: leading blanks, then digits up to the first other byte
 // (blank or 0 for none); written right-aligned, 10 blanks for block 0.

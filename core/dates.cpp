@@ -1,4 +1,5 @@
-// Date values: day numbers, validation, arithmetic and the DATE_TYPE layouts.
+// Date values: day numbers, validation, arithmetic and the DATE_TYPE layouts (pure: settings
+// and rules come in as a CORESET, layouts go into the caller's buffer).
 #include "core/dates.h"
 
 #include <cstring>
@@ -111,17 +112,48 @@ DTYPE datecheck(const char* text) {
   return v;
 }
 
-uint32_t datetoday(const char* text) {
+namespace {
+
+// Day numbers before 1 January of year y in the engine's count, which runs without gaps.
+int64_t gaplessbase(int64_t y) { return 365 * (y - 1) + (y - 1) / 4 - (y - 1) / 100 + (y - 1) / 400; }
+
+// The engine's inverse: the year estimated, then one year either side.
+DTYPE gaplessdate(uint32_t n) {
+  int64_t y = int64_t((double(n) - 0.0027) / 365.2425) + 1;
+  int64_t r = int64_t(n) - gaplessbase(y);
+  if (r <= 0) {
+    y--;
+    r = int64_t(n) - gaplessbase(y);
+  } else if (r > (isleap(int(y)) ? 366 : 365)) {
+    y++;
+    r = int64_t(n) - gaplessbase(y);
+  }
+  if (y < 1 || y > 9999) return blankdate;
+  int m = 1;
+  while (m < 12 && r > monthdays(int(y), m)) r -= monthdays(int(y), m++);
+  char t[9];
+  putzero(t, int(y), 4);
+  putzero(t + 4, m, 2);
+  putzero(t + 6, int(r), 2);
+  t[8] = 0;
+  return datecheck(t);
+}
+
+}  // namespace
+
+uint32_t datetoday(const char* text, const VALRULES& rules) {
   if (textlen8(text) < 8) return 0;
   int y = fieldnum(text, 4), m = fieldnum(text + 4, 2), d = fieldnum(text + 6, 2);
   if (y <= 0 || m < 1 || m > 12 || d < 1 || d > monthdays(y, m)) return 0;
   int cut = 0;
   if (m > 2) cut = (isleap(y) ? 2 : 3) + (m > 4) + (m > 6) + (m > 9) + (m > 11);
-  return uint32_t(yearbase(y) + 31 * (m - 1) - cut + d);
+  int64_t base = rules.daysgapless ? gaplessbase(y) : yearbase(y);
+  return uint32_t(base + 31 * (m - 1) - cut + d);
 }
 
-DTYPE daytodate(uint32_t n) {
+DTYPE daytodate(uint32_t n, const VALRULES& rules) {
   if (n == 0) return blankdate;
+  if (rules.daysgapless) return gaplessdate(n);
   int64_t y = (4 * int64_t(n) - 1) / 1461 + 1;   // floor((n - 0.25) / 365.25) + 1
   if (y > 9999) return blankdate;
   int d = int(n - yearbase(y));
@@ -139,21 +171,24 @@ DTYPE daytodate(uint32_t n) {
   return datecheck(t);
 }
 
-int dateweekday(const char* text) {
-  uint32_t n = datetoday(text);
-  return n ? int((n - 1) % 7 + 1) : 0;
+int dateweekday(const char* text, const VALRULES& rules) {
+  uint32_t n = datetoday(text, rules);
+  if (!n) return 0;
+  return rules.daysgapless ? int(n % 7 + 1) : int((n - 1) % 7 + 1);
 }
 
-DTYPE dateadd(const char* text, int64_t n) {
-  int64_t r = int64_t(datetoday(text)) + n;
-  return r > 0 && r <= int64_t(UINT32_MAX) ? daytodate(uint32_t(r)) : blankdate;
+DTYPE dateadd(const char* text, int64_t n, const VALRULES& rules) {
+  int64_t r = int64_t(datetoday(text, rules)) + n;
+  return r > 0 && r <= int64_t(UINT32_MAX) ? daytodate(uint32_t(r), rules) : blankdate;
 }
 
-DTYPE datesub(const char* text, int64_t n) {
-  return n == INT64_MIN ? blankdate : dateadd(text, -n);
+DTYPE datesub(const char* text, int64_t n, const VALRULES& rules) {
+  return n == INT64_MIN ? blankdate : dateadd(text, -n, rules);
 }
 
-int64_t datediff(const char* a, const char* b) { return int64_t(datetoday(a)) - int64_t(datetoday(b)); }
+int64_t datediff(const char* a, const char* b, const VALRULES& rules) {
+  return int64_t(datetoday(a, rules)) - int64_t(datetoday(b, rules));
+}
 
 DTYPE monthlastday(const char* text) {
   char last[9] = "        ";
@@ -164,10 +199,12 @@ DTYPE monthlastday(const char* text) {
   return datecheck(last);
 }
 
-CTYPE datetotext(const char* text, int mode, const CORESET& set) {
-  if (textlen8(text) < 8) return ctypeblank(8);
+int datelayout(char* out, const char* text, int mode, const CORESET& set) {
+  if (textlen8(text) < 8) {
+    std::memcpy(out, "        ", 9);
+    return 8;
+  }
   const LAYOUT& l = layoutof(set.datetype, mode);
-  char out[12];
   std::memset(out, l.sep ? l.sep : ' ', size_t(l.len));
   out[l.len] = 0;
   std::memcpy(out + l.mpos, text + 4, 2);
@@ -183,10 +220,12 @@ CTYPE datetotext(const char* text, int mode, const CORESET& set) {
     else
       putright(out + l.ypos, r, l.ylen);
   }
-  return ctypenew(out);
+  return l.len;
 }
 
-CTYPE datedisplay(const char* text, const CORESET& set) { return datetotext(text, 0, set); }
+const char* centuryof(int yy, const CORESET& set) {
+  return (set.rules.pivotfrom ? yy >= set.century : yy > set.century) ? "19" : "20";
+}
 
 DTYPE texttodate(const char* text, int mode, const CORESET& set) {
   size_t n = text ? std::strlen(text) : 0;
@@ -203,7 +242,7 @@ DTYPE texttodate(const char* text, int mode, const CORESET& set) {
   if (l.ylen == 4) {
     std::memcpy(out, yp, 4);
   } else if (!l.minguo) {
-    if (yp[0] != ' ') std::memcpy(out, fieldnum(yp, 2) > set.century ? "19" : "20", 2);
+    if (yp[0] != ' ') std::memcpy(out, centuryof(fieldnum(yp, 2), set), 2);
     std::memcpy(out + 2, yp, 2);
   } else {
     int r;

@@ -30,15 +30,22 @@ DTYPE dateblank();                          // 8 blanks
 DTYPE datecheck(const char* text);          // first 8 characters when valid (blank tens -> "0"), else blank
 DTYPE datecopy(const char* text);           // first 8 characters when there are 8, else blank
 
-uint32_t datetoday(const char* text);       // day number; 0 when short, blank or invalid
-DTYPE daytodate(uint32_t n);                // blank for 0, a skipped number or one past 99991231
-int dateweekday(const char* text);          // 1 Sunday .. 7 Saturday; 0 when invalid
-DTYPE dateadd(const char* text, int64_t n); // the date n days later (a blank date counts as day 0)
-DTYPE datesub(const char* text, int64_t n); // the date n days earlier
-int64_t datediff(const char* a, const char* b);   // datetoday(a) - datetoday(b)
+// Day numbers by KESTRA's rule unless rules say the engine's (see VALRULES).
+uint32_t datetoday(const char* text, const VALRULES& rules = {});   // 0 when short, blank or invalid
+DTYPE daytodate(uint32_t n, const VALRULES& rules = {});   // blank for 0, a skipped number or one past 99991231
+int dateweekday(const char* text, const VALRULES& rules = {});   // 1 Sunday .. 7 Saturday; 0 when invalid
+// The date n days later or earlier (a blank date counts as day 0); datetoday(a) - datetoday(b)
+DTYPE dateadd(const char* text, int64_t n, const VALRULES& rules = {});
+DTYPE datesub(const char* text, int64_t n, const VALRULES& rules = {});
+int64_t datediff(const char* a, const char* b, const VALRULES& rules = {});
 DTYPE monthlastday(const char* text);       // last day of the date's month; blank when no month
 
 // Layouts. Mode 2 writes and reads the form without separators, any other mode the display form.
+// datelayout writes into out (DATETEXTMAX + 1 bytes) and answers the length; a two-digit year
+// read by texttodate gets its century by CENTURY and the pivot rule of set.rules.
+constexpr int DATETEXTMAX = 10;
+int datelayout(char* out, const char* text, int mode, const CORESET& set);
+const char* centuryof(int yy, const CORESET& set);          // "19" or "20"
 CTYPE datetotext(const char* text, int mode, const CORESET& set = coreset);   // DTOC
 CTYPE datedisplay(const char* text, const CORESET& set = coreset);            // mode 0
 DTYPE texttodate(const char* text, int mode, const CORESET& set = coreset);   // CTOD

@@ -1,10 +1,11 @@
 // The default message reporter: records the last message; 70 and 111 end the program.
 #include "core/report.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/msgno.h"
+#include "platform/big5conv.h"
 
 static REPORTLOG g_log;
 
@@ -13,7 +14,8 @@ static void defaultreport(int num, const char* text) {
   g_log.num = num;
   g_log.text = text ? text : "";
   if (num == MSG_NOROOM || num == MSG_INTERNAL) {
-    std::fprintf(stderr, "\nSystem Error ! Error Code : %d , %s\n", num, text ? text : "");
+    std::string line = "\nSystem Error ! Error Code : " + std::to_string(num) + " , " + (text ? text : "") + "\n";
+    big5toerr(line.c_str());
     std::exit(1);
   }
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/ctext.h"
 
 const unsigned char FIELDKEYDEFAULT[FIELDKEYLEN] = {0x4B, 0x53, 0x9E, 0x27, 0xC1,
                                                      0x6D, 0x3A, 0xF2, 0x85, 0x1C};
@@ -54,39 +53,6 @@ void fieldkeyset(const unsigned char key[FIELDKEYLEN]) {
   std::memcpy(g_key, key, FIELDKEYLEN);
 }
 
-static unsigned char rotl(unsigned char v, int r) {
-  return static_cast<unsigned char>((v << r) | (v >> (8 - r)));
-}
-static unsigned char rotr(unsigned char v, int r) {
-  return static_cast<unsigned char>((v >> r) | (v << (8 - r)));
-}
+char* fieldencode(char* buf) { return fieldscramble(buf, fieldkey(), true); }
 
-char* fieldencode(char* buf) {
-  if (isblanktext(buf)) return buf;
-  const unsigned char* key = fieldkey();
-  size_t n = std::strlen(buf);
-  int r = int(n % 8), k = 0;
-  for (size_t i = 0; i < n; i++) {
-    unsigned char b = static_cast<unsigned char>(buf[i]);
-    if (b != key[k]) b ^= key[k];
-    buf[i] = static_cast<char>(rotl(b, r));
-    r = (r + 1) % 8;
-    k = (k + 1) % FIELDKEYLEN;
-  }
-  return buf;
-}
-
-char* fielddecode(char* buf) {
-  if (isblanktext(buf)) return buf;
-  const unsigned char* key = fieldkey();
-  size_t n = std::strlen(buf);
-  int r = int(n % 8), k = 0;
-  for (size_t i = 0; i < n; i++) {
-    unsigned char c = rotr(static_cast<unsigned char>(buf[i]), r);
-    if (c != key[k]) c ^= key[k];
-    buf[i] = static_cast<char>(c);
-    r = (r + 1) % 8;
-    k = (k + 1) % FIELDKEYLEN;
-  }
-  return buf;
-}
+char* fielddecode(char* buf) { return fieldscramble(buf, fieldkey(), false); }

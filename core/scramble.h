@@ -9,7 +9,8 @@
 // digits, overrides the default key FIELDKEYDEFAULT (4B 53 9E 27 C1 6D 3A F2 85 1C).
 #pragma once
 
-constexpr int FIELDKEYLEN = 10;
+#include "core/fieldrule.h"
+
 extern const unsigned char FIELDKEYDEFAULT[FIELDKEYLEN];
 
 // Loads the key from KSTKEY or the default. Answers false when KSTKEY is set but is not 20

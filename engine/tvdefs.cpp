@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/tvint.h"
+#include "langcore/stmtwords.h"
 
 namespace tv {
 
@@ -64,109 +65,8 @@ int keywordfind(const char* name) {
 
 // ---------------------------------------------------------------- tokenizer
 
-static bool isop(char c) { return c && std::strchr("^|!><=#}{$?+-*/", c) != nullptr; }
-
-static bool beginsci(const std::string& s, size_t at, const char* w) {
-  for (size_t k = 0; w[k]; k++) {
-    if (at + k >= s.size()) return false;
-    char c = s[at + k];
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-    if (c != w[k]) return false;
-  }
-  return true;
-}
-
 bool stmtsplit(THREADCTX*, const std::string& line, std::vector<std::string>& words) {
-  words.clear();
-  std::string s = line;
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) s.clear();
-  else s = s.substr(b, s.find_last_not_of(' ') - b + 1);
-  size_t n = s.size();
-  std::string cur;
-  int depth = 0;
-  char q = 0;
-  bool inner = false;
-  size_t wordbegin = 0;   // where the current word began after a cut
-  size_t segstart = 0;    // first character after the last blank
-  for (size_t i = 0; i < n; i++) {
-    char c = s[i];
-    if (q) {
-      cur += c;
-      if (q == '\'' && c == '\'') {
-        q = 0;
-      } else if (q == '"' && c == '"') {
-        char prev = i ? s[i - 1] : 0;
-        char next = i + 1 < n ? s[i + 1] : 0;
-        bool later = s.find('"', i + 1) != std::string::npos;
-        if (!inner && prev && std::strchr("=><$", prev) && next != ',') {
-          if (later) inner = true;
-          else q = 0;
-        } else if (prev == '"' && i >= 1 && i - 1 == wordbegin && next == ' ' && !later) {
-          inner = true;
-        } else if (inner) {
-          inner = false;
-        } else {
-          q = 0;
-        }
-      }
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      q = c;
-      cur += c;
-      continue;
-    }
-    if (c == '(' || c == '[') depth++;
-    else if (c == ')' || c == ']') depth--;
-    if (depth == 0 && c == ' ') {
-      size_t j = s.find_first_not_of(' ', i);
-      if (j == std::string::npos) break;
-      char prev = i ? s[i - 1] : 0;
-      char next = s[j];
-      bool ends;
-      if (prev == '!' && s[0] != '!') {
-        ends = false;
-      } else if (next == '-' && i != 0) {
-        ends = beginsci(s, segstart, "SAY") || beginsci(s, segstart, "WITH") ||
-               beginsci(s, segstart, "RETU") || beginsci(s, segstart, "SEEK") ||
-               beginsci(s, segstart, "KEY") || beginsci(s, segstart, "SKIP");
-      } else {
-        bool except = s.compare(j, 2, "*.") == 0 || (next == '!' && prev != '^' && prev != '|');
-        ends = true;
-        if (!except) {
-          char after = j + 1 < n ? s[j + 1] : 0;
-          if (isop(next) || (isop(prev) && prev != '=' && s[0] != '?') ||
-              (next == '.' && !(after == 'T' || after == 'F' || after == 't' || after == 'f' ||
-                                after == '.')))
-            ends = false;
-        }
-      }
-      segstart = j;
-      if (ends) {
-        words.push_back(cur);
-        cur.clear();
-        wordbegin = j;
-      } else {
-        cur += ' ';
-      }
-      i = j - 1;
-      continue;
-    }
-    if (depth == 0 && (c == '\t' || (c == ',' && !(i && s[i - 1] == ' ') && !cur.empty()))) {
-      words.push_back(cur);
-      cur.clear();
-      size_t j = i + 1;
-      if (c == ',') j = s.find_first_not_of(' ', i + 1);
-      if (j == std::string::npos) j = n;
-      wordbegin = j;
-      i = j - 1;
-      continue;
-    }
-    cur += c;
-  }
-  words.push_back(cur);
-  return q != 0 || inner;
+  return stmtwords(line, words, synengine);
 }
 
 // ---------------------------------------------------------------- definition data

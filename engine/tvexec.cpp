@@ -103,7 +103,7 @@ static bool fetch(THREADCTX* ctx, char* tok, Cell* cell, const void** val, char*
   if (!*tok) return true;   // an empty argument: no value
   char c = tok[0];
   if (c == '#' || (c == '|' && !(tok[1] == '-' && tok[2] >= 'A' && tok[2] <= 'z'))) {
-    double x = c == '#' ? std::strtod(tok + 1, nullptr) : double(leadint(tok + 1));
+    double x = c == '#' ? texttonum(tok + 1) : double(leadint(tok + 1));
     std::memcpy(cell->b, &x, sizeof x);
     *val = cell->b;
     *type = 'N';
@@ -965,7 +965,7 @@ void h_usermethod(THREADCTX* ctx) {
   }
   char t = answer[0];
   if (t == 'N') {
-    double x = std::strtod(answer + 1, nullptr);
+    double x = texttonum(answer + 1);
     setresult(ctx, &x, 'N');
   } else if (t == 'P' || t == 'p') {
     TVHANDLE hh = TVHANDLE(std::strtoll(answer + 1, nullptr, 10));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/coreset.h"
 #include "engine/tarvik32.h"
 
 namespace tv {
@@ -74,12 +75,10 @@ std::string numtostr(THREADCTX* ctx, double x, int width, int decimals);
 std::string numtobuf(double x, int width, int decimals);
 std::string trim(const std::string& s);
 std::string upper(const std::string& s);     // a-z only, Big5 second bytes kept
-bool big5lead(unsigned char c);
 long findoutside(const std::string& s, const std::string& pat, size_t from = 0);   // outside quotes
-std::string numfield(double x);              // a number as the text of a 9-byte-free STR()
-void scramble(unsigned char* buf, size_t len, const unsigned char key[10], bool encode);
 void fieldcode(THREADCTX* ctx, char* text, const char* key, bool encode);
-double texttonum(const char* s);
+double texttonum(const char* s);              // VAL()'s reader
+CORESET ctxset(THREADCTX* ctx);              // the context's settings for the shared rules
 
 // ---------------------------------------------------------------- dates
 uint32_t datetoday(const char* d);

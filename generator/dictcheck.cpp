@@ -10,10 +10,10 @@
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "generator/modload.h"
-#include "lang/bindxi.h"
 #include "lang/errors.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
+#include "table/bindxi.h"
 #include "table/cur.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "lang/errors.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
+#include "platform/big5conv.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
@@ -19,6 +20,7 @@ namespace {
 
 std::string g_echo;
 bool g_echoexists = false;
+void (*g_echosink)(const char*) = nullptr;
 
 // After an error stop: the echo window with its OK button, until a key from 13 to 127.
 void keywait() {
@@ -109,10 +111,12 @@ void appexit(int wait) {
 void echoprint(const char* text) {
   if (!text) return;
   g_echo += text;
-  std::fputs(text, stderr);
+  if (g_echosink) g_echosink(text);
+  big5toerr(text);
 }
 
 const std::string& echotext() { return g_echo; }
 void echoreset() { g_echo.clear(); }
 void echowindowset(bool exists) { g_echoexists = exists; }
+void echosinkset(void (*sink)(const char* text)) { g_echosink = sink; }
 bool echowindowexists() { return g_echoexists; }

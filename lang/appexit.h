@@ -27,6 +27,8 @@ extern APPEXITHOOKS appexithooks;
 int tempfilesdelete();
 
 void echoprint(const char* text);   // writes text to the echo window
+// The console's echo window: every text echoprint writes goes to it too (null: none).
+void echosinkset(void (*sink)(const char* text));
 const std::string& echotext();      // everything written since the last echoreset
 void echoreset();
 // Whether the echo window exists: the console creates it at start-up; none while headless.

@@ -7,14 +7,17 @@
 
 #include "core/array.h"
 #include "core/msgno.h"
-#include "lang/bindmtx.h"
-#include "lang/bindxi.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
-#include "lang/ownerat.h"
+#include "lang/keycomp.h"
+#include "lang/memvar.h"
+#include "mtxindex/bindmtx.h"
+#include "table/bindxi.h"
 #include "table/dbfscope.h"
+#include "table/exprhooks.h"
 #include "table/indexbind.h"
+#include "table/ownerat.h"
 #include "table/workarea.h"
 
 namespace {
@@ -44,11 +47,37 @@ void progressclose() { msgwindow(0, nullptr, 0, 0); }
 
 const TABLEPROGRESS g_progress = {progressopen, progressshow, progressclose};
 
+double number(ARRAY& code) { return evalnumber(code, 'A'); }
+const char* text(ARRAY& code) { return evaltext(code, 'A'); }
+const void* quiet(ARRAY& code, char* type) { return evalquiet(code, 'A', false, type); }
+int32_t mark() { return memvar.slots.nextfree; }
+void release(int32_t mark) { memvar.slots.nextfree = mark; }
+
+const EXPRHOOKS g_expr = {exprnew, number, text, quiet, mark, release, msgtext, msgwindow};
+
 }  // namespace
+
+ARRAY* exprnew(const char* text) {
+  std::string source = text ? text : "";
+  ARRAY* steps = new ARRAY;
+  if (source.empty() || !exprcompile(source.data(), *steps)) {
+    delete steps;
+    return nullptr;
+  }
+  return steps;
+}
 
 void filtercompilerinstall() {
   filtercompilerset(&g_filters);
   tableprogressset(&g_progress);
+  exprhooks = g_expr;
+}
+
+void mtxbindinstall() {
+  editionset(EDITION_MTX);
+  indexfactoryset(mtxbindmake);
+  keycompilerinstall();
+  filtercompilerinstall();
 }
 
 int editioninstall(const char* name) {

@@ -77,6 +77,7 @@ void boxopen(BOXREC& box) {
   box.open = true;
   errorstate.box = box;
   errorstate.boxes++;
+  if (errorstate.boxshow) errorstate.boxshow(box);
 }
 
 int boxclose(BOXREC& box, int key) {

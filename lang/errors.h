@@ -64,6 +64,7 @@ struct ERRORSTATE {
   void (*macroclose)() = nullptr;     // ends key recording and replay; null until the console
                                       // installs it
   void (*errhelpshow)(int num) = nullptr;   // the help record of a message; null until it exists
+  void (*boxshow)(const BOXREC& box) = nullptr;   // shows a box as it opens; null: nothing shown
 };
 
 extern ERRORSTATE errorstate;

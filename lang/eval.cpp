@@ -27,15 +27,6 @@ namespace {
 constexpr int NORESULT = 147;   // lasterror when an entry point gets no value
 constexpr int KW_VOID = 329;    // the keyword row evalvoid calls
 
-// One operand of an operator step: only the member of its type is filled.
-struct OPERAND {
-  char type = 'U';
-  const char* text = "";    // C and D values
-  bool log = false;         // L
-  double num = 0;           // N
-  const char* token = "";   // as written in the step, for messages
-};
-
 // The leading number of a text, read without the C locale.
 double textnum(const char* s) { return strtodn(s, int(std::strlen(s))); }
 
@@ -276,7 +267,7 @@ bool plusminus(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
     typeerror(MSG_TYPES, l, &r);
     return false;
   }
-  if (l.type == 'N') storenum(code == 12 ? l.num + r.num : l.num - r.num, slot);
+  if (l.type == 'N') storenum(numarith(code, l.num, r.num), slot);
   else if (l.type == 'C') storejoin(l.text, r.text, code == 13, slot);
   else membuffset('U', nullptr, slot);   // no value for other types
   return true;
@@ -305,7 +296,7 @@ bool apply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
         typeerror(MSG_NOTNUMBER, l, &r);
         return false;
       }
-      storenum(code == 14 ? l.num * r.num : r.num == 0 ? 0 : l.num / r.num, slot);
+      storenum(numarith(code, l.num, r.num), slot);
       return true;
     default:
       if (code >= 4 && code <= 11) return compare(code, l, r, slot);
@@ -320,14 +311,11 @@ bool operate(ARRAY& step, int32_t slot) {
   std::from_chars(c, c + std::strlen(c), code);
   OPERAND l, r;
   char* left = const_cast<char*>(arraytext(step, 3));   // the step's own texts: cut in place
-  if (code == 3) return fetch(left, l) && apply(code, l, r, slot);
+  if (code == 3) return fetch(left, l) && exprapply(code, l, r, slot);
   char* right = const_cast<char*>(arraytext(step, 4));
   // a macro on the right runs first: the left value stays untouched until it is used
   bool ok = right[0] == '&' ? fetch(right, r) && fetch(left, l) : fetch(left, l) && fetch(right, r);
-  if (!ok) return false;
-  bool done = apply(code, l, r, slot);
-  if (!done) membuffset('U', nullptr, slot);
-  return done;
+  return ok && exprapply(code, l, r, slot);
 }
 
 int32_t runsteps(ARRAY& code) {
@@ -489,6 +477,12 @@ char* quotedtext(char* tok) {
 }
 
 bool exprop(ARRAY& step, int32_t slot) { return operate(step, slot); }
+
+bool exprapply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
+  bool done = apply(code, l, r, slot);
+  if (!done && code != 3) membuffset('U', nullptr, slot);
+  return done;
+}
 
 int32_t exprun(ARRAY& code, char mode) {
   if (lang.exprstep >= STEPSTOP || code.count == 0) return 0;

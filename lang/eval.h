@@ -82,6 +82,19 @@ int32_t exprun(const char* code, char mode);
 // ends there (a name that is nothing, a type error).
 bool exprop(ARRAY& step, int32_t slot);
 
+// One operand of an operator: only the member of its type is filled.
+struct OPERAND {
+  char type = 'U';
+  const char* text = "";    // C and D values
+  bool log = false;         // L
+  double num = 0;           // N
+  const char* token = "";   // as written in the step, for messages
+};
+
+// The operator code over fetched operands (r unused for .NOT.), its value into slot: false
+// after a type error, the slot of a two-operand step then holding no value.
+bool exprapply(int code, const OPERAND& l, const OPERAND& r, int32_t slot);
+
 // "T" or "F". No value: lasterror 147 (error display on) and "F"; a value of another type:
 // message 86 "RETURN" and "F".
 char evallogical(ARRAY& code, char mode = 'A');
@@ -133,6 +146,11 @@ inline bool textcompare(int code, const char* a, const char* b) {
     case 10: return std::strstr(b, a) != nullptr;
     default: return std::strcmp(a, b) == 0;
   }
+}
+
+// An arithmetic operator (codes 12 to 15) over two numbers; x / 0 is 0.
+inline double numarith(int code, double a, double b) {
+  return code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : b == 0 ? 0 : a / b;
 }
 
 inline bool numcompare(int code, double a, double b) {

@@ -8,14 +8,15 @@
 
 #include "core/ctext.h"
 #include "core/msgno.h"
+#include "lang/editioninstall.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/memvar.h"
-#include "lang/ownerat.h"
 #include "mtxindex/keyexpr.h"
 #include "table/arealist.h"
 #include "table/dbfnav.h"
 #include "table/keyuses.h"
+#include "table/ownerat.h"
 
 namespace {
 

@@ -262,11 +262,6 @@ void decoderow(ARRAY& row, LROW& r) {
   return true;
 }
 
-// An arithmetic operator (codes 12 to 15) over two numbers; x / 0 is 0.
-[[gnu::always_inline]] inline double arith(int code, double a, double b) {
-  return code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : b == 0 ? 0 : a / b;
-}
-
 // The lane for one step over numbers and locals: false when the expression needs the rest of
 // exprfast (or the general path).
 [[gnu::always_inline]] inline bool simplefast(LEXPR& e, LVAL& out) {
@@ -277,7 +272,7 @@ void decoderow(ARRAY& row, LROW& r) {
   int code = e.steps[0].code;
   if (code >= 12) {
     out.type = 'N';
-    out.num = arith(code, a, b);
+    out.num = numarith(code, a, b);
   } else {
     out.type = 'L';
     out.log = numcompare(code, a, b);
@@ -336,45 +331,54 @@ bool fieldnumber(const LOPND& o, LVAL& v) {
   return true;
 }
 
-bool istext(char t) { return t == 'C' || t == 'D'; }
+// One operator over two operands of one type, numbers, logicals or texts, where no type error
+// can arise: false for any other pair (the evaluator's exprapply takes it).
+[[gnu::always_inline]] inline bool fastop(int code, const LVAL& l, const LVAL& r, LVAL& out) {
+  if (code == 3) {
+    if (l.type != 'L') return false;
+    out.type = 'L';
+    out.log = !l.log;
+    return true;
+  }
+  if (l.type != r.type) return false;
+  switch (l.type) {
+    case 'N':
+      if (code < 4) return false;
+      if (code >= 12) {
+        out.type = 'N';
+        out.num = numarith(code, l.num, r.num);
+      } else {
+        out.type = 'L';
+        out.log = numcompare(code, l.num, r.num);
+      }
+      return true;
+    case 'L':
+      out.type = 'L';
+      if (code <= 2) out.log = code == 1 ? l.log && r.log : l.log || r.log;
+      else if (code == 6 || code == 7 || code == 11) out.log = (l.log == r.log) == (code != 7);
+      else return false;
+      return true;
+    case 'C': case 'D':
+      if (code < 4 || code > 11) return false;
+      out.type = 'L';
+      out.log = textcompare(code, l.text, r.text);
+      return true;
+    default: return false;
+  }
+}
 
-// One operator; false where the general path reports an error or builds a new text.
-[[gnu::always_inline]] inline bool apply(int code, const LVAL& l, const LVAL& r, LVAL& out) {
-  switch (code) {
-    case 1: case 2:
-      if (l.type != 'L' || r.type != 'L') return false;
-      out.type = 'L';
-      out.log = code == 1 ? l.log && r.log : l.log || r.log;
-      return true;
-    case 3:
-      if (l.type != 'L') return false;
-      out.type = 'L';
-      out.log = !l.log;
-      return true;
-    case 12: case 13: case 14: case 15:
-      if (l.type != 'N' || r.type != 'N') return false;
-      out.type = 'N';
-      out.num = arith(code, l.num, r.num);
-      return true;
+// A fetched value as the evaluator's operand, with the token it was written as.
+OPERAND operandof(const LVAL& v, const char* token) {
+  OPERAND o;
+  o.type = v.type;
+  o.token = token;
+  switch (v.type) {
+    case 'N': o.num = v.num; break;
+    case 'L': o.log = v.log; break;
+    case 'C': case 'D': o.text = v.text; break;
     default: break;
   }
-  if (code < 4 || code > 11) return false;
-  bool v = false;
-  if (istext(l.type)) {
-    if (!(r.type == 'C' || (r.type == 'D' && l.type == 'D'))) return false;
-    v = textcompare(code, l.text, r.text);
-  } else if (l.type == 'N') {
-    if (r.type != 'N') return false;
-    v = numcompare(code, l.num, r.num);
-  } else if (l.type == 'L') {
-    if (r.type != 'L' || !(code == 6 || code == 7 || code == 11)) return false;
-    v = (l.log == r.log) == (code != 7);
-  } else {
-    return false;
-  }
-  out.type = 'L';
-  out.log = v;
-  return true;
+  return o;
 }
 
 // A statement argument given as a token or a decoded expression.
@@ -407,19 +411,20 @@ bool fetchslot(LOPND& o, LVAL& v) {
   return true;
 }
 
-// An operator step into its slot the decoded way: false, with nothing changed, when the
-// evaluator must run it.
-bool opslot(LSTEP& s, int32_t slot) {
+// An operator step into its slot: the decoded operands, the operator here where it can finish
+// and the evaluator's exprapply on the same operands where not; an operand the decoded way
+// cannot fetch makes the evaluator run the whole step. false when the expression ends there.
+bool opslot(LSTEP& s, ARRAY& step, int32_t slot) {
   LVAL l, r, out;
-  if (!fetchslot(s.l, l) || (s.code != 3 && !fetchslot(s.r, r))) return false;
-  if ((s.code == 12 || s.code == 13) && l.type == 'C' && r.type == 'C') {
-    storejoin(l.text, r.text, s.code == 13, slot);
+  if (!fetchslot(s.l, l) || (s.code != 3 && !fetchslot(s.r, r))) return exprop(step, slot);
+  if (fastop(s.code, l, r, out)) {
+    if (out.type == 'N') membuffset('N', &out.num, slot);
+    else membuffset('L', out.log ? "T" : "F", slot);   // what storenum and storelog store
     return true;
   }
-  if (!apply(s.code, l, r, out)) return false;
-  if (out.type == 'N') membuffset('N', &out.num, slot);
-  else membuffset('L', out.log ? "T" : "F", slot);   // what storenum and storelog store
-  return true;
+  OPERAND a = operandof(l, arraytext(step, 3)), b;
+  if (s.code != 3) b = operandof(r, arraytext(step, 4));
+  return exprapply(s.code, a, b, slot);
 }
 
 void stacknumber(uint32_t e, double x) {
@@ -602,7 +607,7 @@ bool exprfast(LEXPR& e, LVAL& out) {
     LSTEP& s = e.steps[i];
     if (!fetch(s.l, temps, set, l)) return false;
     if (s.code != 3 && !fetch(s.r, temps, set, r)) return false;
-    if (!apply(s.code, l, r, i == last ? out : temps[s.temp])) return false;
+    if (!fastop(s.code, l, r, i == last ? out : temps[s.temp])) return false;
     set |= 1u << s.temp;
   }
   return true;
@@ -618,7 +623,7 @@ int32_t exprslots(LEXPR& e) {
     LSTEP& s = e.steps[i];
     int32_t slot = f.last = evalstate.slotbase + s.temp;
     if (s.code) {
-      ok = opslot(s, slot) || exprop(arraynest(*e.code, uint32_t(i)), slot);
+      ok = opslot(s, arraynest(*e.code, uint32_t(i)), slot);
     } else {
       ok = true;
       int32_t nextfree = memvar.slots.nextfree;
@@ -631,11 +636,13 @@ int32_t exprslots(LEXPR& e) {
   return exprleave(f, ok);
 }
 
+// Whether exprslots can run a decoded expression: one with operator or call steps.
+static bool overslots(const LEXPR& e) { return e.slotted || (e.fast && !e.steps.empty()); }
+
 char evallogical(LEXPR& e) {
   LVAL v;
-  if (exprfast(e, v)) {
-    if (v.type == 'L') return v.log ? 'T' : 'F';
-  } else if (e.slotted && loadfast) {
+  if (exprfast(e, v) && v.type == 'L') return v.log ? 'T' : 'F';
+  if (loadfast && overslots(e)) {
     int32_t entry = memvar.slots.nextfree;
     return logicalresult(exprslots(e), entry);
   }
@@ -719,12 +726,13 @@ static bool rowfast(LOADED& m, uint32_t i) {
     case LR_EMPTY: return true;
     case LR_ASSIGN: {
       if (!callready()) return false;
-      if (r.expr.slotted) return assignslots(r);
-      if (!resultclear(r)) return false;
+      // the value over the slots: with calls, with the result slot among its temporaries, or
+      // when the decoded values cannot give it at once
+      if (r.expr.slotted || !resultclear(r)) return overslots(r.expr) && assignslots(r);
       int32_t pos = namepos(r.target);
       if (pos <= 0) return false;
       LVAL v;
-      if (!rowvalue(r, v)) return false;
+      if (!rowvalue(r, v)) return overslots(r.expr) && assignslots(r);
       switch (v.type) {
         case 'N': {
           ARRAY& a = memvar.values;
@@ -742,10 +750,9 @@ static bool rowfast(LOADED& m, uint32_t i) {
     case LR_GOIF: {
       const KEYWORD& kw = kwtable.rows[7];
       if (kw.handler != kwintgoif || kw.count < 2 || !callready()) return false;
-      if (r.expr.slotted) return goifslots(r);
-      if (!resultclear(r)) return false;
+      if (r.expr.slotted || !resultclear(r)) return overslots(r.expr) && goifslots(r);
       LVAL v;
-      if (!rowvalue(r, v)) return false;
+      if (!rowvalue(r, v)) return overslots(r.expr) && goifslots(r);
       bool go = v.type == 'L' ? !v.log : v.type == 'N' || v.text[0] != 'T';
       if (go) lang.modstep = r.jump;
       return true;
@@ -762,7 +769,8 @@ static bool rowfast(LOADED& m, uint32_t i) {
       if (r.expr.slotted) return kw.count >= 1 && returnslots(r);
       LVAL v;
       bool valued = r.valued && kw.count >= 1;
-      if (valued && (!rowvalue(r, v) || (v.type != 'N' && v.type != 'L'))) return false;
+      if (valued && (!rowvalue(r, v) || (v.type != 'N' && v.type != 'L')))
+        return overslots(r.expr) && returnslots(r);   // a text, or not at once
       if (!valued) returnwith(0, nullptr);
       else if (v.type == 'N') returnwith('N', &v.num);
       else returnwith('L', v.log ? "T" : "F");
@@ -824,7 +832,7 @@ static LANEREADY laneready() {
     memvarset(pos, "", numcompare(code, x, y) ? "T" : "F", 'L');
     return true;
   }
-  double v = arith(code, x, y);
+  double v = numarith(code, x, y);
   if (a.types[pos] == 'N' && a.words[pos])   // memvarset's own store in place
     std::memcpy(reinterpret_cast<void*>(a.words[pos]), &v, sizeof v);
   else
@@ -841,7 +849,7 @@ static LANEREADY laneready() {
   if (code < 12) {
     returnwith('L', numcompare(code, x, y) ? "T" : "F");
   } else {
-    double v = arith(code, x, y);
+    double v = numarith(code, x, y);
     returnwith('N', &v);
   }
   return true;

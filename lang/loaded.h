@@ -4,11 +4,14 @@
 // jump targets and temporaries decoded, locals ("@n") as their place past the mark, other
 // names bound to their pool position once and bound again when the pool's names change.
 //
-// A decoded instruction runs only while it can give exactly what the cell-by-cell path gives
-// (exprun and execstmt): it answers "not done" before it changes anything whenever a value,
-// a type or a state lies outside what it decodes (an error to report, a field of that name in
-// the current table, a macro, a system variable, a full stack), and the statement then runs
-// the general way. Every observable effect therefore stays that of the general path.
+// The runner iterates only these rows: a row the loader does not decode is one instruction that
+// runs the general statement over its cells (execstmt). A decoded row does its work where its
+// values allow; an operator step its decoded values cannot finish (a type error to report, a
+// text to join, a date) goes to the evaluator's operator (exprapply) on the same operands, and
+// an operand it cannot fetch (a field of that name in the current table other than a number)
+// to the evaluator's step. A row whose target or keyword is outside what it decodes (a field,
+// a rebound handler, a full stack) runs as the general statement. Every observable effect is
+// that of the general statement.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -90,10 +93,11 @@ struct LCALL {
   CALLSITE site;
 };
 
-// A compiled expression (a step list) decoded. fast false: only the general path runs it.
+// A compiled expression (a step list) decoded. Neither fast nor slotted: the evaluator runs the
+// step list (a macro, a system variable).
 struct LEXPR {
   ARRAY* code = nullptr;   // the step list it was decoded from
-  bool fast = false;
+  bool fast = false;       // decoded, without calls
   bool simple = false;     // one step over numbers and locals (the lane for numbers)
   uint8_t temps = 0;       // highest temporary used, plus one
   std::vector<LSTEP> steps;
@@ -150,15 +154,14 @@ void loadsourceset(const std::string& key, const LSOURCE& s);
 
 // Decodes a step list (kept by the caller, unchanged while the LEXPR is used).
 void exprload(ARRAY& code, LEXPR& out);
-// Runs a decoded expression: true with its value, false when it must run the general way
-// (nothing has changed then).
+// Runs a decoded expression without calls over values held here: true with its value, false,
+// with nothing changed, when a step needs the slots (exprslots).
 bool exprfast(LEXPR& e, LVAL& out);
-// Runs a decoded expression that holds calls as the evaluator runs its step list (each
-// temporary in its slot, the same messages, counters and slots): its result's position, 0 when
-// none. An operator the decoded way cannot give runs the evaluator's way; a call of a user
-// function goes through its call site.
+// Runs a decoded expression with operator or call steps as the evaluator runs its step list
+// (each temporary in its slot, the same messages, counters and slots): its result's position, 0
+// when none. A call of a user function goes through its call site.
 int32_t exprslots(LEXPR& e);
-// evallogical over a decoded expression: the decoded path where it can, else the general one.
+// evallogical over a decoded expression.
 char evallogical(LEXPR& e);
 
 // Runs a loaded section's rows by the module step counter from row 0, each one as its

@@ -1,56 +1,9 @@
-// PICTURE formatter: templates, merging texts into them and fitting numbers into them.
-//
-// A PICTURE is a function ("@" + letter + options: "@!", "@N10.2", "@D2", "@EM,Yes,No",
-// "@R (999) 999") or a plain template ("999-99", "!XXXX").
-//
-// Template characters for texts: "9" "#" "X" "N" "A" take the next value character, "!" takes it
-// upper-cased (a to z only), "L" shows "T" for "T" or "Y" else "F", "Y" shows "Y" for "T" or "Y"
-// else "N". For numbers "9" "#" "L" "*" "$" are digit places ("*" and "$" stay where the digit
-// is a leading blank), "," separates groups, "." is the point. Anything else is a literal.
-//
-// Big5: a two-byte character fills two places. In a template it is a two-place literal (its
-// second byte is never read as a template character); a value character is shown only where two
-// adjacent places both take characters, and is never split or upper-cased: where it cannot be
-// shown whole, its places show blanks (literals stay).
-//
-// The formatter reads DATE_TYPE and CENTURY from the CORESET it is given and writes into the
-// PICTSTATE it is given; KESTRA passes its own (the defaults), the script engine its own.
+// KESTRA's PICTURE formatter: the shared core (langcore/picture.h) over KESTRA's settings, and the
+// two routines of the windows that give a picture's template for a width.
 #pragma once
 
-#include <string>
-
-#include "core/coreset.h"
 #include "core/ctype.h"
-
-constexpr int PICTMAX = 256;       // longest template (but "@N" with its separators)
-constexpr int PICTAFTERBLANK = 254;   // longest template taken after a function's blank
-
-// Result kinds of formatpicture.
-constexpr int PICTNORMAL = 0;
-constexpr int PICTESAY = 1;        // "@ES": the text after the function, the value unused
-constexpr int PICTEDITOR = 2;      // "@M" "@P" "@V" "@W": an empty text; an editor shows the value
-
-struct PICTSTATE {
-  std::string result;              // the last result; valid until the next call
-  int kind = PICTNORMAL;           // result kind of the last formatpicture
-};
-
-extern PICTSTATE pictstate;        // KESTRA's formatter
-
-// The template a picture stands for. text may be null (then its length counts as 0 and a
-// function without width or template takes the number's own digits, with a place for the sign
-// of a negative number unless "@Y", "@(" or "@)" show it).
-const char* picturetemplate(const char* picture, const char* text, double number,
-                            PICTSTATE& st = pictstate, const CORESET& set = coreset);
-
-// A text value under a picture ("@N" reads the value as a number). Sets st.kind.
-const char* formatpicture(const char* value, const char* picture, PICTSTATE& st = pictstate,
-                          const CORESET& set = coreset);
-
-// A number under a picture: stars when it does not fit, empty for a null picture. With list
-// set, "@Y", "@(" and "@)" keep the sign and "@EM" gives the number as 2 characters.
-const char* numpicture(double number, const char* picture, int list, PICTSTATE& st = pictstate,
-                       const CORESET& set = coreset);
+#include "langcore/picture.h"
 
 // The picture's template for a text of width characters; a blank one becomes width times "X".
 CTYPE picturefill(const char* picture, int width, const CORESET& set = coreset);

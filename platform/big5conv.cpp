@@ -1,7 +1,11 @@
 // Big5 (CP950) to and from UTF-8 through iconv, with replacement of what does not convert.
 #include "platform/big5conv.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <iconv.h>
 
 namespace {
@@ -9,6 +13,8 @@ namespace {
 struct CONVERTER {   // one iconv descriptor per direction, opened on first use
   iconv_t cd = iconv_t(-1);
   CONVERTER(const char* to, const char* from) { cd = iconv_open(to, from); }
+  CONVERTER(CONVERTER&& o) noexcept : cd(o.cd) { o.cd = iconv_t(-1); }
+  CONVERTER(const CONVERTER&) = delete;
   ~CONVERTER() {
     if (cd != iconv_t(-1)) iconv_close(cd);
   }
@@ -20,6 +26,21 @@ iconv_t big5in() {
 }
 iconv_t big5out() {
   static CONVERTER c("CP950", "UTF-8");
+  return c.cd;
+}
+
+// To the encoding of the user's locale (LC_CTYPE of the environment); a locale of plain ASCII
+// (C, POSIX) gets UTF-8, which a terminal shows.
+iconv_t big5local() {
+  static CONVERTER c = [] {
+    std::string codeset = "UTF-8";
+    if (locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t(0))) {
+      std::string named = nl_langinfo_l(CODESET, loc);
+      if (!named.empty() && named != "ANSI_X3.4-1968" && named != "ASCII") codeset = named;
+      freelocale(loc);
+    }
+    return CONVERTER((codeset + "//TRANSLIT").c_str(), "CP950");
+  }();
   return c.cd;
 }
 
@@ -79,4 +100,15 @@ std::string utf8tobig5(std::string_view utf8) {
   std::string out;
   convert(big5out(), utf8, out, "?", utf8skip);
   return out;
+}
+
+std::string big5tolocal(std::string_view big5) {
+  std::string out;
+  convert(big5local(), big5, out, "?", big5charlen);
+  return out;
+}
+
+void big5toerr(const char* big5) {
+  if (!big5 || !*big5) return;
+  std::fputs(big5tolocal(big5).c_str(), stderr);
 }

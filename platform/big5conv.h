@@ -7,6 +7,11 @@
 std::string big5toutf8(std::string_view big5);   // undecodable bytes become U+FFFD
 std::string utf8tobig5(std::string_view utf8);   // unmappable characters become "?"
 
+// Big5 to the encoding of the user's locale (UTF-8 for a locale of plain ASCII); what does not
+// convert becomes "?". big5toerr writes a text so to the standard error stream.
+std::string big5tolocal(std::string_view big5);
+void big5toerr(const char* big5);
+
 // As big5toutf8, answering false when some byte could not be decoded (out still holds the
 // text with U+FFFD in its place).
 bool big5decode(std::string_view big5, std::string& out);

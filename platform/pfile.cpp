@@ -119,9 +119,9 @@ int sharetake(int fd, bool write, int share) {
 }
 
 // Opens path and takes the share mode; the descriptor, or -1 with errno set.
-int openshared(const std::string& path, int flags, bool write, int share) {
+int openshared(const std::string& path, int flags, bool write, int share, mode_t mode = 0666) {
   if (path.empty()) return fail(ENOENT);   // unmapped drive
-  int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return -1;
   struct stat st;
   int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -148,12 +148,15 @@ int pfopen(const char* name, int mode, int share) {
   return fd;
 }
 
-int pfcreate(const char* name, int share) {
+namespace {
+
+int create(const char* name, int share, bool own) {
   // Exclusive first, so a file another handle has open is never cut under it; then the mode.
-  int fd = openshared(pfpath(name), O_RDWR | O_CREAT, true, PF_DENYALL);
+  int fd = own ? openshared(pfpath(name), O_RDWR | O_CREAT | O_NOFOLLOW, true, PF_DENYALL, 0600)
+               : openshared(pfpath(name), O_RDWR | O_CREAT, true, PF_DENYALL);
   if (fd < 0) return -1;
   share = sharemode(share);
-  if (ftruncate(fd, 0) != 0 || sharebytes(fd, true, share) != 0 ||
+  if ((own && fchmod(fd, 0600) != 0) || ftruncate(fd, 0) != 0 || sharebytes(fd, true, share) != 0 ||
       (share != PF_DENYALL && setlock(fd, F_UNLCK, SHAREDENYALL, 1) != 0)) {
     int err = errno;
     close(fd);
@@ -162,6 +165,12 @@ int pfcreate(const char* name, int share) {
   g.handles[fd] = PFHANDLE{};
   return fd;
 }
+
+}  // namespace
+
+int pfcreate(const char* name, int share) { return create(name, share, false); }
+
+int pfcreateown(const char* name, int share) { return create(name, share, true); }
 
 int pfclose(int h) {
   g.handles.erase(h);   // the descriptor's locks go with it
@@ -330,6 +339,7 @@ int pfremove(const char* name) {
   std::string path = pfpath(name);
   int fd = openshared(path, O_RDONLY, false, PF_DENYALL);   // probe: nobody else has it open
   if (fd < 0) return -1;
+  if (fault.set.observer) fault.set.observer("remove", -1, name);
   int rc = unlink(path.c_str());
   int err = errno;
   close(fd);

@@ -29,6 +29,9 @@ int pfopen(const char* name, int mode, int share);   // existing file only (a di
                                                      // handle or -1
 int pfcreate(const char* name, int share);           // create or truncate for read/write; refused
                                                      // (EACCES) while another handle has it open
+// pfcreate for a file of its owner alone (mode 0600): a symbolic link in its place is refused
+// (ELOOP), never followed.
+int pfcreateown(const char* name, int share);
 int pfclose(int h);
 int64_t pfread(int h, void* buf, size_t n);          // at the file position
 int64_t pfwrite(int h, const void* buf, size_t n);
@@ -48,7 +51,8 @@ bool pfreadwhole(const std::string& path, std::string& out);
 // one too (a crash after nth - 1 writes). A write reaching past byte `limit` writes up to it and
 // then fails (a file-size limit); limit < 0 means none. With `handle` >= 0 only that handle's
 // writes count and fail. Failures set errno to ENOSPC (nth) or EFBIG (limit). An observer, when
-// set, sees every write, commit and rename as it happens ("write", "commit", "syncdir", "rename").
+// set, sees every write, commit, rename and removal as it happens ("write", "commit", "syncdir",
+// "rename" and "remove", these with the name moved or removed).
 struct PFFAULT {
   int64_t nth = 0;        // 0: no counted failure
   bool sticky = false;

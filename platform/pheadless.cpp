@@ -16,6 +16,7 @@ struct HLSTATE {
   std::map<uint32_t, HLWINDOW> windows;
   uint32_t nextid = 1;
   std::deque<std::vector<PMSG>> script;
+  int waits = 0;   // timed waits since the reset
   std::vector<std::string> boxes;
   std::vector<int> cursors;
   std::function<void()> onempty;
@@ -266,6 +267,7 @@ class HEADLESS final : public PUIBACKEND {
       if (st().script.empty() && pmsgcount() == 0) emptywait("input wait");
       return;
     }
+    st().waits++;
     pfsleepms(ms);
   }
   bool fontdialog(LOGFONT& f) override {
@@ -345,6 +347,8 @@ PUIBACKEND& headlessbackend() {
   static HEADLESS h;
   return h;
 }
+
+int hlwaits() { return st().waits; }
 
 void hlreset() {
   auto onempty = st().onempty;

@@ -46,6 +46,7 @@ void hlscripttext(const std::string& utf8);     // characters; Big5 ones as lead
 void hlscriptclick(uint32_t window, int x, int y);
 void hlscriptmsg(const PMSG& m);
 size_t hlscriptsize();
+int hlwaits();   // timed waits (waitms) since the reset
 // Called when a wait without limit finds the script empty; the default prints and aborts.
 void hlonemptywait(std::function<void()> handler);
 

@@ -93,6 +93,9 @@ int INDEXBINDING::addkeys(WORKAREA*, uint32_t) { return 0; }
 int INDEXBINDING::uniquetag(WORKAREA*) { return 0; }
 CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
 void INDEXBINDING::usetemp(WORKAREA*) {}
+int INDEXBINDING::uniqueset(WORKAREA* w, int) { return errorset(MSG_NOINDEX, w->alias); }
+int INDEXBINDING::tagwalk(WORKAREA*, int, TAGWALK&) { return 0; }
+int INDEXBINDING::tagreckey(WORKAREA*, int, uint32_t, std::string&, std::string&) { return 0; }
 
 int dbfseekkey(WORKAREA* w, const SEEKKEY& key, int mode) {
   if (dbfscopenone(w)) {

@@ -4,9 +4,23 @@
 // is in natural order and key updates do nothing.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/ctype.h"
 #include "table/workarea.h"
+
+// One entry of an index tag: the key as stored and its record.
+struct TAGENTRY {
+  std::string key;
+  uint32_t rec = 0;
+};
+// Tag n of the current index as its file holds it, for the index check.
+struct TAGWALK {
+  std::vector<TAGENTRY> entries;   // in stored order
+  bool falling = false;            // stored in falling key order
+  bool distinct = false;           // one entry per key (a unique tag keeps the first record)
+};
 
 // Per-table binding made by the edition's engine (owned by the work area); the free functions
 // below call it when the table has one.
@@ -52,6 +66,16 @@ struct INDEXBINDING {
   virtual int uniquetag(WORKAREA* w);
   virtual CTYPE curkey(WORKAREA* w);                   // the current record's key, current tag
   virtual void usetemp(WORKAREA* w);
+  // UNIQUE from a table definition: tag n (from 1) of the production index flagged unique, in
+  // the index file too; n = 0 only asks for the production index. 151 without a production
+  // index, 156 for a tag past the tags.
+  virtual int uniqueset(WORKAREA* w, int n);
+
+  // The index check (defaults: no tags). tagwalk: every entry of tag n of the current index;
+  // tagreckey: record rec's key for tag n as stored, and in a form whose byte order is the
+  // order of keys. 0 or the error.
+  virtual int tagwalk(WORKAREA* w, int n, TAGWALK& out);
+  virtual int tagreckey(WORKAREA* w, int n, uint32_t rec, std::string& stored, std::string& order);
 };
 
 // A seek key: a text of len bytes or a number.
@@ -101,3 +125,9 @@ int dbfaddkeys(WORKAREA* w, uint32_t after);
 int dbfuniquetag(WORKAREA* w);
 CTYPE dbfcurkey(WORKAREA* w);
 void dbfusetemp(WORKAREA* w);
+
+// The index check every edition shares: in every tag of the current index each record's key
+// is present once under that record, nothing else is, and the keys are in order (a tag that
+// keeps one record per key: each entry under its record's key, no key twice). Empty when the index is in step with the table,
+// else the faults found, one a line (at most a few per tag).
+std::string dbfindexcheck(WORKAREA* w);

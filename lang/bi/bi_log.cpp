@@ -7,10 +7,10 @@
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "lang/args.h"
+#include "lang/editioninstall.h"
 #include "lang/eval.h"
 #include "lang/keyword.h"
 #include "lang/memvar.h"
-#include "lang/ownerat.h"
 #include "lang/rules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -20,6 +20,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/ownerat.h"
 #include "table/tableerr.h"
 
 LOGVIEWERS logviewers;

@@ -30,14 +30,6 @@ bool lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 // Bytes of the character at p (2 for a Big5 character that has its second byte).
 size_t charlen(const char* p) { return lead(p[0]) && p[1] ? 2 : 1; }
 
-// Case change over whole characters, in place.
-void casechange(char* s, bool up) {
-  for (; *s; s += charlen(s)) {
-    if (up && *s >= 'a' && *s <= 'z') *s = char(*s - 'a' + 'A');
-    else if (!up && *s >= 'A' && *s <= 'Z') *s = char(*s - 'A' + 'a');
-  }
-}
-
 // A copy of argument 1's text with a change applied; false when argument 1 is no text.
 template <typename F>
 void textresult(F change) {
@@ -128,7 +120,7 @@ void bitrim() {
 
 void biupper() {
   textresult([](char* t) {
-    casechange(t, true);
+    big5case(t, true);
     return t;
   });
 }
@@ -138,9 +130,9 @@ void bilower() {
   if (!argstr(1, s)) return;
   // the argument's own storage (a variable, a slot or the statement's constant) is lowered too;
   // a text only pointed at ("P") is not ours to change
-  if (argtype(1) == 'C' && *s) casechange(const_cast<char*>(s), false);
+  if (argtype(1) == 'C' && *s) big5case(const_cast<char*>(s), false);
   std::string t(s);
-  if (argtype(1) != 'C') casechange(t.data(), false);
+  if (argtype(1) != 'C') big5case(t.data(), false);
   // a variable's text reached the handler as a copy: the variable takes the lowered text
   if (int32_t pos = argvariable(1)) {
     void* v = nullptr;
@@ -328,9 +320,7 @@ void bitransform() {
 void bival() {
   const char* s;
   if (!argstr(1, s)) return;
-  while (*s == ' ' || *s == '\t' || *s == '\r' || *s == '\n' || *s == '\f' || *s == '\v') s++;
-  size_t n = std::strlen(s);
-  resultnum(strtodn(s, int(std::min<size_t>(n, SUBSTRLEN))));
+  resultnum(numread(s, SUBSTRLEN));
 }
 
 void bitype() {

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QInputMethod>
@@ -20,10 +21,10 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -56,8 +57,32 @@ QTSTATE& st() {
   return s;
 }
 
+// Faces that hold the Chinese characters, tried in this order after the font's own face.
+const QStringList& cjkfaces() {
+  static const QStringList faces = {"AR PL UMing TW",    "AR PL UKai TW",       "Noto Serif CJK TC",
+                                    "Noto Sans CJK TC",  "Source Han Serif TC", "Source Han Sans TC",
+                                    "WenQuanYi Zen Hei", "WenQuanYi Micro Hei", "Droid Sans Fallback"};
+  return faces;
+}
+
+// Says once on stderr when none of the Chinese faces is installed: the screen cannot show them.
+void cjkcheck() {
+  static bool checked = false;
+  if (checked) return;
+  checked = true;
+  const QStringList have = QFontDatabase::families();
+  for (const QString& f : cjkfaces())
+    if (have.contains(f, Qt::CaseInsensitive)) return;
+  std::fprintf(stderr, "KESTRA: no Chinese font is installed (%s): Chinese text cannot be shown\n",
+               cjkfaces().join(", ").toUtf8().constData());
+}
+
 QFont makefont(const LOGFONT& f) {
-  QFont q(QString::fromStdString(pfontfamily(f)));
+  QFont q;
+  QStringList families = {QString::fromStdString(pfontfamily(f))};
+  for (const QString& c : cjkfaces())
+    if (!families.contains(c)) families << c;
+  q.setFamilies(families);
   q.setPixelSize(f.height ? std::abs(f.height) : 16);
   q.setWeight(f.weight >= 600 ? QFont::Bold : QFont::Normal);
   q.setItalic(f.italic);
@@ -135,17 +160,26 @@ class QWIN final : public QWidget {
     if (hbar) hbar->setGeometry(c.left(), c.bottom() + 1, c.width(), PSCROLL);
   }
 
+  // The pane's pixels, at the screen's device pixel ratio. The image never shrinks, so a pane
+  // made smaller and then larger again shows what it showed; pixels it never had are asked of
+  // the program with a repaint.
   void fitimage() {
     if (!(flags & PWF_PANE)) return;
-    QSize s = clientrect().size().expandedTo(QSize(1, 1));
-    if (image.size() == s) return;
+    qreal dpr = devicePixelRatioF();
+    QSize s = (QSizeF(clientrect().size().expandedTo(QSize(1, 1))) * dpr).toSize();
+    bool same = !image.isNull() && image.devicePixelRatio() == dpr;
+    if (same && image.width() >= s.width() && image.height() >= s.height()) return;
+    if (same) s = s.expandedTo(image.size());
     QImage n(s, QImage::Format_RGB32);
+    n.setDevicePixelRatio(dpr);
     n.fill(QColor(192, 192, 192));
-    if (!image.isNull()) {
+    bool had = !image.isNull();
+    if (had) {
       QPainter p(&n);
-      p.drawImage(0, 0, image);
+      p.drawImage(QPointF(0, 0), image);
     }
     image = n;
+    if (had) pmsgpostpaint(id, false);
   }
 
  protected:
@@ -193,7 +227,8 @@ class QWIN final : public QWidget {
     }
     if (flags & PWF_PANE) {
       QRect c = clientrect();
-      p.drawImage(c.topLeft(), image);
+      qreal dpr = image.devicePixelRatio();
+      p.drawImage(QRectF(c), image, QRectF(0, 0, c.width() * dpr, c.height() * dpr));
       if (caretmade && caretshown && st().blink)
         p.fillRect(caretrect.translated(c.topLeft()), Qt::black);
     }
@@ -303,6 +338,7 @@ class FILTER final : public QObject {
         QWIN* w = dynamic_cast<QWIN*>(o);
         if (!w || !(w->flags & PWF_PANE)) return false;
         auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() != Qt::LeftButton && me->button() != Qt::RightButton) return true;   // middle, back, forward
         PMSG m;
         m.window = w->id;
         QPoint p = me->position().toPoint() - w->clientrect().topLeft();
@@ -319,6 +355,7 @@ class FILTER final : public QObject {
       case QEvent::MouseMove: {   // sent while a button is held: drags
         QWIN* w = dynamic_cast<QWIN*>(o);
         if (!w || !(w->flags & PWF_PANE)) return false;
+        if (!(static_cast<QMouseEvent*>(e)->buttons() & Qt::LeftButton)) return true;
         QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint() - w->clientrect().topLeft();
         PMSG m;
         m.kind = PM_MOUSEMOVE;
@@ -457,15 +494,20 @@ class QTBACKEND final : public PUIBACKEND {
     QFont qf = makefont(f);
     p.setFont(qf);
     QFontMetrics fm(qf);
+    // The run's background first, so that no cell's fill cuts into its neighbour's glyph; each
+    // glyph is clipped to its own cells.
+    p.fillRect(x, y, n * cw, ch, qcol(bg));
+    p.setPen(qcol(fg));
     std::string_view s(text, size_t(n));
     int cx = x;
     for (size_t i = 0; i < s.size();) {
       size_t len = big5charlen(s, i);
       int wcells = int(len) * cw;
-      p.fillRect(cx, y, wcells, ch, qcol(bg));
-      p.setPen(qcol(fg));
       QString q = fromb5(s.data() + i, len);
-      p.drawText(QRect(cx, y, wcells, fm.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, q);
+      if (q.trimmed().size()) {
+        p.setClipRect(cx, y, wcells, ch);
+        p.drawText(QRect(cx, y, wcells, fm.height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, q);
+      }
       cx += wcells;
       i += len;
     }
@@ -489,10 +531,16 @@ class QTBACKEND final : public PUIBACKEND {
   PRECT scrollup(uint32_t id, int dy) override {
     QWIN* w = find(id);
     if (!w || w->image.isNull()) return {};
-    int h = w->image.height(), wd = w->image.width();
-    QImage copy = w->image.copy(0, dy, wd, std::max(0, h - dy));
+    // The shown part of the image scrolls; what lies beyond it stays.
+    qreal dpr = w->image.devicePixelRatio();
+    QRect c = w->clientrect();
+    int h = c.height(), wd = c.width();
+    int ph = std::min(w->image.height(), qRound(h * dpr)), pw = std::min(w->image.width(), qRound(wd * dpr));
+    int pdy = qRound(dy * dpr);
+    QImage copy = w->image.copy(0, pdy, pw, std::max(0, ph - pdy));
+    copy.setDevicePixelRatio(dpr);
     QPainter p(&w->image);
-    p.drawImage(0, 0, copy);
+    p.drawImage(QPointF(0, 0), copy);
     w->update();
     return PRECT{0, std::max(0, h - dy), wd, h};
   }
@@ -527,7 +575,12 @@ class QTBACKEND final : public PUIBACKEND {
       while (pmsgcount() == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       return;
     }
-    QThread::msleep(ms);
+    // An event or the time, whichever comes first.
+    if (ms == 0 || pmsgcount() > 0) return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   void msgbox(const char* text) override {
     QMessageBox::information(nullptr, QString(), fromb5(text));
@@ -649,6 +702,7 @@ void pqtstart(int& argc, char** argv) {
   if (!QApplication::instance()) s.app = new QApplication(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
+  cjkcheck();
   s.filter = new FILTER;
   qApp->installEventFilter(s.filter);
   s.blinker = new QTimer;
@@ -693,7 +747,10 @@ bool pqtsavepng(uint32_t window, const char* path) {
 
 PCOLOR pqtpanepixel(uint32_t window, int x, int y) {
   QWIN* w = find(window);
-  if (!w || w->image.isNull() || !w->image.valid(x, y)) return 0xFFFFFFFFu;
-  QRgb c = w->image.pixel(x, y);
+  if (!w || w->image.isNull()) return 0xFFFFFFFFu;
+  qreal dpr = w->image.devicePixelRatio();
+  QPoint at(qRound(x * dpr), qRound(y * dpr));
+  if (!w->image.valid(at)) return 0xFFFFFFFFu;
+  QRgb c = w->image.pixel(at);
   return prgb(qRed(c), qGreen(c), qBlue(c));
 }

@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "console/app.h"
+#include "console/echo.h"
 #include "console/keys.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/resolve.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
+#include "lang/appexit.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
@@ -73,6 +75,17 @@ using ENV = std::map<std::string, std::string>;
 void quietui() {
   PFUI ui;
   ui.getkey = [] { return 27; };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+}
+
+// Boxes of the code under test read their keys through the console's reader (the script).
+void consoleui() {
+  PFUI ui;
+  ui.getkey = [] { return getkey(0); };
   ui.keywaiting = [] { return false; };
   ui.alert = [](const char*) {};
   ui.ask = [](const char*, int) { return 0; };
@@ -172,7 +185,7 @@ TEST_P(Editions, StartsBuildsTheCatalogueIndexRunsSysvarAndMainAndExits) {
   EXPECT_EQ(r.code, 0) << r.err;
   std::string ext = std::string(".") + GetParam();
   EXPECT_TRUE(fs::exists(t.file("cat/SYSTEM" + ext)));
-  EXPECT_NE(r.err.find("SYSTEM.MTX Automatic Creating Now....\nReading Command Syntax....\n"
+  EXPECT_NE(r.err.find("SYSTEM" + ext + " Automatic Creating Now....\nReading Command Syntax....\n"
                        "Compile All Of Moudle....\n"),
             std::string::npos)
       << r.err;
@@ -234,6 +247,17 @@ TEST(Kestra, ExitQuestionAnsweredNoRunsAnotherPass) {
   EXPECT_NE(r.screen.find("PASS", first + 4), std::string::npos) << r.screen;
 }
 
+// A program argument is one word even with a blank in it: a macro file "my keys.mac" replays
+// (its one record answers the exit question).
+TEST(Kestra, MacroFileNameWithABlank) {
+  TempDir t;
+  makecatalogue(t, "MTX", "", "? \"PASS\"\nRETURN .F.\n");
+  writebytes(t.file("cat/my keys.mac"), std::string("\x00Y", 2));
+  RESULT r = run(t, "MTX", {"AR:my keys.mac,0"}, {{"KST_KEYS", "<ENTER>"}});   // Enter: the usage wait
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.screen.find("PASS"), std::string::npos) << r.screen;
+}
+
 TEST(Kestra, SecondInstanceIsRefusedAndSigtermClosesCleanly) {
   TempDir t;
   makecatalogue(t, "CDX", SYSVARSRC, MAINSRC, {{"PRICE.tbl", PRICETBL}});
@@ -249,7 +273,7 @@ TEST(Kestra, SecondInstanceIsRefusedAndSigtermClosesCleanly) {
 
   RESULT r = run(t, "CDX", {"e"}, {{"KST_KEYS", "<ENTER>"}});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("KESTRA32 \xA4\xA3\xAF\xE0\xB0\xF5\xA6\xE6\xA8\xE2\xA6\xB8"), std::string::npos);   // Big5, as the echo lines are
+  EXPECT_NE(r.err.find("KESTRA32 不能執行兩次"), std::string::npos) << r.err;   // in the locale's encoding
   // without E any number of copies run
   r = run(t, "CDX", {}, {{"KST_KEYS", "Y"}});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -263,6 +287,42 @@ TEST(Kestra, SecondInstanceIsRefusedAndSigtermClosesCleanly) {
   // the lock went with the first copy
   r = run(t, "CDX", {"E"}, {{"KST_KEYS", "Y"}});
   EXPECT_EQ(r.code, 0) << r.err;
+}
+
+// SIGHUP and SIGINT end the program through the normal exit as SIGTERM does: exit code 0, the
+// station's temporary files swept, the screen written at the end.
+TEST(Kestra, HangupAndInterruptCloseCleanly) {
+  TempDir t;
+  makecatalogue(t, "CDX", SYSVARSRC, MAINSRC, {{"PRICE.tbl", PRICETBL}});
+  fs::create_directories(t.file("tmp"));
+  for (int sig : {SIGHUP, SIGINT}) {
+    writebytes(t.file("tmp/TEMP0101.DBF"), "x");
+    ENV env = {{"KST_UI", "headless"}, {"XDG_RUNTIME_DIR", t.path}, {"KSTTMP", t.file("tmp")},
+               {"KST_SCREENDUMP", t.file("screen.txt")}};
+    fs::remove(t.file("screen.txt"));
+    fs::remove(t.file("run.err"));
+    pid_t pid = spawn({program("CDX")}, t.file("cat"), env, t.file("run.err"));
+    for (int i = 0; i < 500 && readbytes(t.file("run.err")).find("Compile All") == std::string::npos; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, sig);
+    EXPECT_EQ(waitexit(pid), 0) << sig << readbytes(t.file("run.err"));
+    EXPECT_FALSE(fs::exists(t.file("tmp/TEMP0101.DBF"))) << sig;
+    EXPECT_NE(readbytes(t.file("screen.txt")).find("HELLO KESTRA"), std::string::npos) << sig;
+  }
+}
+
+// On Qt, a termination request while start-up shows the boxes of the missing outside
+// libraries ends the program through the normal exit, not at once by the signal.
+TEST(Kestra, TerminationDuringTheStartUpBoxes) {
+  TempDir t;
+  makecatalogue(t, "CDX", SYSVARSRC, MAINSRC, {{"PRICE.tbl", PRICETBL}});
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"LD_LIBRARY_PATH", ""},
+             {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  pid_t pid = spawn({program("CDX")}, t.file("cat"), env, t.file("qt.err"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file("qt.err"));
 }
 
 // A catalogue that comes without its index, with the "$" files of an update: modules carrying
@@ -348,7 +408,7 @@ TEST(Kestra, OldCatalogueStructureIsUpdated) {
 
   RESULT r = run(t, "MDX", {}, {{"KST_KEYS", "Y"}});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("SYSTEM.MTX Automatic Creating Now....\nSYSTEM.DBF Modify structure Now....\n"),
+  EXPECT_NE(r.err.find("SYSTEM.MDX Automatic Creating Now....\nSYSTEM.DBF Modify structure Now....\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.screen.find("MAIN AFTER UPDATE"), std::string::npos) << r.screen;
@@ -399,6 +459,18 @@ TEST(Demo, ListsInIndexOrderAndSeeksTypedKeys) {
   EXPECT_EQ(rows[13], "  沒有 Z 開頭的代碼");   // the last key typed
 }
 
+// A macro file that is not there: the error is answered (Enter: YES) and the run goes on as
+// without the switch, the index of the demo's table working.
+TEST(Demo, AMissingReplayFileLeavesTheRunWhole) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/cdx", t.file("cat"), fs::copy_options::recursive);
+  RESULT r = run(t, "CDX", {"U", "AR:nosuch.mac"}, {{"KST_KEYS", "<ENTER> <ESC>"}});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("nosuch.mac"), std::string::npos) << r.err;
+  EXPECT_NE(r.screen.find("  A105  台北文具行            台北      12500.50"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("#15"), std::string::npos) << r.screen;
+}
+
 TEST(Demo, FirstScreenOnQtOffscreen) {
   TempDir t;
   fs::copy(std::string(KSTDEMO) + "/mtx", t.file("cat"), fs::copy_options::recursive);
@@ -413,6 +485,30 @@ TEST(Demo, FirstScreenOnQtOffscreen) {
   std::string bytes = readbytes(png);
   ASSERT_GT(bytes.size(), 1000u);
   EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(readbytes(t.file("qt.err")).find("no Chinese font"), std::string::npos);
+}
+
+// With no face that holds Chinese characters the program says so, once, and runs on.
+TEST(Demo, NoChineseFaceIsReportedOnce) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/mtx", t.file("cat"), fs::copy_options::recursive);
+  writebytes(t.file("cat/keys.mac"), std::string("\x00k\x00\x1b", 4));   // k, Esc
+  fs::create_directories(t.file("fccache"));
+  writebytes(t.file("fonts.conf"),
+             "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+             "<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>" + t.file("fccache") +
+             "</cachedir>\n</fontconfig>\n");
+  fs::create_directories(KSTARTIFACTS);
+  std::string png = std::string(KSTARTIFACTS) + "/kestra-nochinesefont.png";
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"KST_SCREENSHOT", png}, {"XDG_RUNTIME_DIR", t.path},
+             {"FONTCONFIG_FILE", t.file("fonts.conf")}, {"LD_LIBRARY_PATH", KSTOUTLIBS},
+             {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  int code = waitexit(spawn({program("MTX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt.err")));
+  std::string err = readbytes(t.file("qt.err"));
+  EXPECT_EQ(code, 0) << err;
+  size_t at = err.find("KESTRA: no Chinese font is installed (AR PL UMing TW");
+  ASSERT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find("KESTRA: no Chinese font", at + 1), std::string::npos) << "once";
 }
 
 // --- in process -------------------------------------------------------------------------------
@@ -474,13 +570,7 @@ TEST_F(Shell, MacroStationAndParameterWords) {
 TEST_F(Shell, CommandWindowKeepsPromptVariablesUntilQuit) {
   TempDir t;
   makecatalogue(t, "CDX", "", "RETURN .F.\n");
-  PFUI ui;
-  ui.getkey = [] { return getkey(0); };
-  ui.keywaiting = [] { return false; };
-  ui.alert = [](const char*) {};
-  ui.ask = [](const char*, int) { return 0; };
-  ui.beep = [] {};
-  pfuiinstall(ui);
+  consoleui();
   errorreset();
   errorinit();
   modloadinstall();
@@ -518,6 +608,41 @@ TEST_F(Shell, CommandWindowKeepsPromptVariablesUntilQuit) {
   delete app.mainwnd;
   app.mainwnd = nullptr;
   arealistreset();
+  winstatereset();
+  errorreset();
+  pfuiheadless();
+}
+
+// Before the main window exists, an error's text and its box go to the echo window, and the
+// box's answer is the next key.
+TEST_F(Shell, AnErrorBeforeTheMainWindowIsAskedInTheEchoWindow) {
+  TempDir t;
+  consoleui();
+  errorreset();
+  errorinit();
+  winstatereset();
+  hlreset();
+  pmsgclear();
+  consoleinit();
+  std::string messages;
+  for (int n = 1; n <= 80; n++) messages += std::to_string(n) + "\t" + (n == 36 ? "Error: " : n == 71 ? "File not found " : "") + "\n";
+  msgtableload(messages.c_str());
+  CEchoWnd* e = echocreate();
+  echoconsoleinstall();
+  std::string missing = t.file("nosuch.mac");
+  ASSERT_TRUE(keymacroword(("AR:" + missing).c_str()));
+  hlscripttext("Y");
+  EXPECT_EQ(keymacroopen(), -1);
+  EXPECT_EQ(hlscriptsize(), 0u) << "the answer was read";
+  EXPECT_EQ(errorstate.box.key, 'Y');
+  EXPECT_TRUE(e->visible());
+  std::string all;
+  for (const std::string& l : e->lines()) all += l + "|";
+  EXPECT_NE(all.find("File not found " + missing), std::string::npos) << all;
+  EXPECT_NE(all.find("ERROR: YES(Y)  NO(N)  DEBUG(D)  LIST(L)|"), std::string::npos) << all;
+  echosinkset(nullptr);
+  echodelete();
+  keysreset();
   winstatereset();
   errorreset();
   pfuiheadless();

@@ -2,6 +2,7 @@
 // the headless backend on a virtual clock.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -338,8 +339,10 @@ TEST_F(Keys, ReplayWaitsAndALiveKeyCutsTheWaitShort) {
   writebytes(name, std::string("\x00\x41\x00\x42", 4));
   ASSERT_TRUE(macroopen("AR:" + name + ",0.5"));
   int64_t t0 = pfmonotonicms();
+  int waits = hlwaits();
   EXPECT_EQ(getkey(0), 'A');
   EXPECT_GE(pfmonotonicms() - t0, 500);
+  EXPECT_LE(hlwaits() - waits, 4) << "the wait sleeps on the backend, not in 1 ms polls";
   t0 = pfmonotonicms();
   hlscriptkey("x");   // dropped: only ends the wait
   EXPECT_EQ(getkey(0), 'B');
@@ -406,6 +409,33 @@ TEST_F(Keys, MacroFileFailures) {
   EXPECT_EQ(pffaultwrites(), 2);
   pffaultclear();
   EXPECT_EQ(readbytes(name), std::string("\x00\x61", 2));
+}
+
+// Recording never writes through a symbolic link: the link is refused, its target keeps its
+// bytes and mode; a file recording makes is its owner's alone.
+TEST_F(Keys, RecordingRefusesALinkAndKeepsItsFilePrivate) {
+  TempDir dir;
+  std::string target = dir.file("target.txt"), link = dir.file("link.mac");
+  writebytes(target, "keep");
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  fileerrorquietset(1);
+  ASSERT_TRUE(keymacroword(("AS:" + link).c_str()));
+  EXPECT_EQ(keymacroopen(), -1);
+  EXPECT_EQ(keys.macromode, MACRONONE);
+  EXPECT_GT(fileerrorquiet(), 1) << "the refusal is reported";
+  EXPECT_EQ(readbytes(target), "keep");
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  std::string own = dir.file("own.mac");
+  writebytes(own, "old");
+  ASSERT_EQ(chmod(own.c_str(), 0666), 0);
+  ASSERT_TRUE(macroopen("AS:" + own));
+  ASSERT_EQ(stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
 }
 
 TEST_F(Keys, AnErrorReportEndsRecording) {

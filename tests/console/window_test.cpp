@@ -6,6 +6,7 @@
 
 #include "console/colour.h"
 #include "console/echo.h"
+#include "console/keys.h"
 #include "console/output.h"
 #include "console/textpane.h"
 #include "console/winstate.h"
@@ -317,8 +318,8 @@ TEST_F(Window, EchoLinesBeforeTheMainWindow) {
   EXPECT_EQ(echoprintf(e, nullptr), 0);
   EXPECT_EQ(e->lines().size(), 3u);
   // The list shows its last lines; the selected one stands out.
-  auto text = hlscreentext(e->id());
-  EXPECT_NE(text[7 + 1].find("中文"), std::string::npos);
+  auto text = hlscreentext(e->listid());
+  EXPECT_NE(text[1].find("中文"), std::string::npos);
   EXPECT_EQ(pui().wincaption(e->id()), "Echo Message Window");
   EXPECT_EQ(pui().winclient(e->id()).width(), 50 * e->cellwidth());
   EXPECT_EQ(pui().winclient(e->id()).height(), 15 * e->lineheight());
@@ -327,6 +328,58 @@ TEST_F(Window, EchoLinesBeforeTheMainWindow) {
   EXPECT_STREQ(win.keytext, "\x1B");
   e->OnCommand(0x3000);
   EXPECT_STREQ(win.keytext, "Y");
+}
+
+// The list scrolls both ways (a line wider than the list shows its end, older lines come back);
+// the OK button answers Esc only when enabled; the close box hides the window and answers Esc.
+TEST_F(Window, EchoListScrollsAndItsButtonsAnswer) {
+  CEchoWnd* e = echocreate();
+  for (int i = 0; i < 10; i++) echoprintf(e, "LINE %d", i);
+  echoprintf(e, "%s", "System File : /home/user/kestra/catalogue/SYSTEM.DBF Not Found !");
+  uint32_t list = e->listid();
+  auto shown = [&] {
+    std::string all;
+    for (const std::string& r : hlscreentext(list)) all += r + "|";
+    return all;
+  };
+  EXPECT_NE(shown().find("System File : /home"), std::string::npos) << "the last line shows";
+  EXPECT_EQ(shown().find("Not Found !"), std::string::npos);
+  const HLWINDOW* lw = hlwindow(list);
+  ASSERT_NE(lw, nullptr);
+  EXPECT_GT(lw->hmax, 0);
+  EXPECT_GT(lw->vmax, 0);
+  EXPECT_EQ(lw->vpos, lw->vmax);
+  auto scroll = [&](uint8_t kind, int code) {
+    PMSG m;
+    m.kind = kind;
+    m.window = list;
+    m.key = code;
+    hlscriptmsg(m);
+    EXPECT_EQ(getkey(-1), 0);
+  };
+  scroll(PM_HSCROLL, 7);   // to the right end
+  EXPECT_NE(shown().find("Not Found !|"), std::string::npos) << shown();
+  EXPECT_EQ(hlwindow(list)->hpos, e->listleft());
+  scroll(PM_VSCROLL, 6);   // to the top
+  scroll(PM_HSCROLL, 6);
+  EXPECT_EQ(shown().substr(0, 6), "LINE 0");
+  scroll(PM_VSCROLL, 1);
+  EXPECT_EQ(shown().substr(0, 6), "LINE 1");
+
+  PRECT b = e->buttonrect();
+  hlscriptclick(e->id(), b.left + 4, b.top + 4);   // disabled: nothing
+  EXPECT_EQ(getkey(-1), 0);
+  EXPECT_EQ(getkey(-1), 0);
+  e->EnableButton(true);
+  hlscriptclick(e->id(), b.left + 4, b.top + 4);
+  EXPECT_EQ(getkey(0), 27);
+  EXPECT_EQ(getkey(-1), 0);   // the button's release
+  PMSG close;
+  close.kind = PM_CLOSE;
+  close.window = e->id();
+  hlscriptmsg(close);
+  EXPECT_EQ(getkey(0), 27);
+  EXPECT_FALSE(e->visible());
 }
 
 TEST_F(Window, ScriptedKeysAndBig5ArriveAsMessages) {

@@ -157,6 +157,11 @@ TEST_F(TvCompile, TokenizerAndSyntaxRows) {
       {"USE X,Y", {"USE", "X", "Y"}},
       {"F(1, 2)", {"F(1, 2)"}},
       {"X = \"a b\"", {"X =", "\"a b\""}},
+      // the engine's own: a comma after a blank begins the next word; a placeholder's operand
+      // is not cut at the blanks after its operator
+      {"DO P WITH A ,B", {"DO", "P", "WITH", "A", ",B"}},
+      {"IF N = 3", {"IF", "N = 3"}},
+      {"? A + B", {"?", "A + B"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> w;

@@ -1,8 +1,10 @@
 // Running programs and expressions through the recording host: flow statements, procedures,
 // DO CASE, TRY across modules, RETURN, events, the error reporter's location, the exprun
-// modes, the services, and two contexts running at once on two threads.
+// modes, the services, two contexts running at once on two threads, and values by the rules
+// shared with KESTRA.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -43,6 +45,15 @@ TEST_F(TvRun, FixturePrograms) {
   EXPECT_EQ(fixture("try"), (Lines{"caught  90", "2"}));
   EXPECT_EQ(fixture("procs"), (Lines{"8", "a", "b"}));
   EXPECT_TRUE(host->errors.empty()) << host->errors[0];
+}
+
+TEST_F(TvRun, BlanksAroundAnOperatorKeepTheOperandWhole) {
+  // syntax rows take one word per placeholder ("IF cond"): the condition is not cut at "="
+  Lines said = run("N = 3\nI = 1\nA = 2\nB = 5\nIF N = 3\n  ? 'if'\nENDIF\nDO CASE\nCASE I = 2\n"
+                   "  ? 'two'\nCASE I = 1\n  ? 'one'\nENDCASE\n? 2 = 2\n? A + B\n? -A + 1\n"
+                   "DO WHILE N > 0 .AND. N # 1\n  N = N - 1\nENDDO\n? N\n");
+  EXPECT_EQ(said, (Lines{"if", "one", "T", "7", "-1", "1"}));
+  EXPECT_TRUE(host->compileerrors.empty()) << host->compileerrors[0];
 }
 
 TEST_F(TvRun, UncaughtErrorEndsEveryModuleAndTellsTheHostOnce) {
@@ -269,6 +280,59 @@ TEST_F(TvRun, CallTraceNamesEveryRunningModule) {
   };
   run("X = 1\nINNER()\n:INNER\nY = 2\nZ = WHOAMI()");
   EXPECT_EQ(trace, "MAIN.INNER  (5)\r\nMAIN  (2)\r\n");
+}
+
+// Values by the rules shared with KESTRA: STR()'s rounding and signs (TRANSFORM through them),
+// PICTURE places that never split a Big5 character, numbers without the host's locale.
+struct Row {
+  const char* expr;
+  const char* said;
+};
+
+void expectrows(const std::vector<Row>& rows, const Lines& said) {
+  ASSERT_EQ(said.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); i++) EXPECT_EQ(said[i], rows[i].said) << rows[i].expr;
+}
+
+// A program of "? expression" lines, one a row.
+std::string sayeach(const std::vector<Row>& rows) {
+  std::string source;
+  for (const Row& r : rows) source += std::string("? ") + r.expr + "\n";
+  return source;
+}
+
+TEST_F(TvRun, StrRoundsHalfAwayAndKeepsTheSignOfANegativeZero) {
+  std::vector<Row> rows = {
+      {"STR(1234567.125,12,2)", "  1234567.13"},
+      {"STR(-0.001,6,2)", " -0.00"},
+      {"STR(2.675,5,2)", " 2.68"},
+      {"STR(-1.5,4)", "  -2"},
+      {"TRANSFORM(1234567.125,'9999999.99')", "1234567.13"},
+      {"TRANSFORM(-0.001,'99.99')", "-0.00"},
+  };
+  expectrows(rows, run(sayeach(rows)));
+}
+
+TEST_F(TvRun, PicturePlacesNeverSplitABig5Character) {
+  // A4A4 and A4 61 (a second byte that looks like "a") are two-byte characters.
+  std::vector<Row> rows = {
+      {"TRANSFORM('a\xA4\xA4','!!')", "A "},
+      {"TRANSFORM('a\xA4\xA4','@!')", "A\xA4\xA4"},
+      {"TRANSFORM('\xA4\x61z','@!')", "\xA4\x61Z"},
+      {"TRANSFORM('ab\xA4\xA4','XXX')", "ab "},
+      {"TRANSFORM('\xA4\xA4\xA4\xA4','X-XX')", " -\xA4\xA4"},
+  };
+  expectrows(rows, run(sayeach(rows)));
+}
+
+// The host runs under a decimal-comma locale: the engine still reads "1.5" and writes a point.
+TEST_F(TvRun, NumbersIgnoreTheHostsLocale) {
+  struct Restore {
+    ~Restore() { std::setlocale(LC_ALL, "C"); }
+  } restore;
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "scripts/setup.sh makes the locale";
+  EXPECT_EQ(run("X = 1.5\n? X+1\n? STR(3.25,8,2)\n? TRANSFORM(1234.5,'@N10.2')"),
+            (Lines{"2.5", "    3.25", "    1,234.50"}));
 }
 
 }  // namespace

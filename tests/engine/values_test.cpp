@@ -53,7 +53,7 @@ TEST_F(TvValues, DateLayoutsAndTheYearPivot) {
     int layout;
     const char* text;
   } cases[] = {{1, "12/31/99"}, {2, "12/31/1999"}, {3, "31/12/99"}, {4, "31/12/1999"},
-               {5, "99.12.31"}, {6, "1999.12.31"}, {7, "88.12.31"}, {8, "088.12.31"}};
+               {5, "99.12.31"}, {6, "1999.12.31"}, {7, "88.12.31"}, {8, " 88.12.31"}};
   for (const Case& k : cases) {
     EXPECT_EQ(tv::datetotext(k.layout, "19991231", 0), k.text) << k.layout;
     EXPECT_EQ(tv::texttodate(k.layout, 30, k.text, 0), "19991231") << k.layout;
@@ -103,9 +103,9 @@ TEST_F(TvValues, ListsCapTheirIndexAndFreeReplacedValues) {
 
 TEST_F(TvValues, NumbersAsTexts) {
   EXPECT_EQ(tv::numtostr(c, 1234.5, 10, 2), "   1234.50");
-  EXPECT_EQ(tv::numtostr(c, 1234.5, 3, 0), "***");
+  EXPECT_EQ(tv::numtostr(c, 1234.5, 3, 0), "****");   // as long as the text
   EXPECT_EQ(tv::numtostr(c, 2.5, 0, 0), "2.5");
-  EXPECT_EQ(tv::numtostr(c, -0.0001, 5, 2), " 0.00");
+  EXPECT_EQ(tv::numtostr(c, -0.0001, 5, 2), "-0.00");
   host.errors.clear();
   EXPECT_EQ(tv::numtostr(c, 1, 35, 0), "*");
   EXPECT_EQ(tv::numtostr(c, 1e25, 30, 0), "");

@@ -10,7 +10,7 @@
 #include "core/msgno.h"
 #include "core/report.h"
 #include "lang/bi/bi_log.h"
-#include "lang/bindmtx.h"
+#include "mtxindex/bindmtx.h"
 #include "lang/editioninstall.h"
 #include "platform/pclock.h"
 #include "platform/pfile.h"

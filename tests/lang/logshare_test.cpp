@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/report.h"
-#include "lang/bindmtx.h"
+#include "mtxindex/bindmtx.h"
 #include "lang/editioninstall.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"

@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <cstring>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -276,6 +278,124 @@ TEST_F(QtConsole, KeysAndMouseThroughTheReader) {
   EXPECT_TRUE(pane->testAttribute(Qt::WA_InputMethodEnabled));
   imeswitchreset();
   keysreset();
+}
+
+// The main pane's backing image, pixel by pixel.
+QImage paneimage(uint32_t pane) {
+  PRECT c = pui().winclient(pane);
+  QImage img(c.width(), c.height(), QImage::Format_RGB32);
+  for (int y = 0; y < c.height(); y++)
+    for (int x = 0; x < c.width(); x++) {
+      PCOLOR v = pqtpanepixel(pane, x, y);
+      img.setPixel(x, y, qRgb(int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)));
+    }
+  return img;
+}
+
+void pumpqt() {
+  for (int i = 0; i < 5; i++) {
+    QCoreApplication::processEvents();
+    pumpall();
+  }
+}
+
+TEST_F(QtConsole, ShrinkThenGrowBringsTheContentBack) {
+  puiinstall(&qtbackend());
+  screenopen(p);
+  pumpqt();
+  QWidget* frame = pqtwidget(p.main->frameid());
+  ASSERT_NE(frame, nullptr);
+  QImage before = paneimage(p.main->paneid());
+  QSize full = frame->size();
+  frame->resize(full.width() / 2, full.height() / 2);
+  pumpqt();
+  frame->resize(full);
+  pumpqt();
+  QImage after = paneimage(p.main->paneid());
+  mkdir(KST_ARTIFACTS, 0755);
+  EXPECT_TRUE(pqtsavepng(p.main->frameid(), KST_ARTIFACTS "/console_resized.png"));
+  ASSERT_EQ(after.size(), before.size());
+  int differ = 0;
+  for (int y = 0; y < after.height(); y++)
+    for (int x = 0; x < after.width(); x++) differ += after.pixel(x, y) != before.pixel(x, y);
+  EXPECT_EQ(differ, 0);
+}
+
+// Dark pixels (any channel below 128) of an image's rectangle.
+int ink(const QImage& img, QRect r) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); y++)
+    for (int x = r.left(); x <= r.right(); x++) n += qGray(img.pixel(x, y)) < 128;
+  return n;
+}
+
+// A face without Chinese characters: the cells are as wide as its "X" (not half of a "中" taken
+// from another face), and a letter followed by others keeps all of its ink ("B230" never reads
+// "E230").
+TEST_F(QtConsole, LatinFaceCellsHoldWholeLetters) {
+  puiinstall(&qtbackend());
+  auto* w = new CTextViewWnd;
+  w->OpenWindow(0, 0, 10, 40, 0, 0, "", 0, 0, 0, "FONT", 0, 0, 0, 0, "-16,0,0,0,400,0,0,0,0,3,2,1,34,DejaVu Sans");
+  CTYPE t("");
+  w->CreateTextView(t, 0, nullptr, 512, 0, nullptr, 0, nullptr, 0);
+  pumpqt();
+  QFont latin("DejaVu Sans");
+  latin.setPixelSize(16);
+  ASSERT_EQ(QFontInfo(latin).family(), "DejaVu Sans");
+  QFontMetrics fm(latin);
+  int cw = w->m_cellWidth, ch = w->m_cellHeight;
+  EXPECT_GE(cw, fm.horizontalAdvance('X'));
+
+  LOGFONT f = w->m_font;
+  uint32_t pane = w->paneid();
+  const PCOLOR white = prgb(255, 255, 255), black = prgb(0, 0, 0);
+  pui().fillrect(pane, pui().winclient(pane), white);
+  const char* rows[] = {"B230 P610 K210", "\xA4\xA4\xA4\xE5 A105"};   // "中文 A105"
+  for (int r = 0; r < 2; r++) pui().drawcells(pane, 0, r * ch, cw, ch, rows[r], int(std::strlen(rows[r])), black, white, f);
+  QImage shown = paneimage(pane);
+  for (int i : {0, 5, 10}) {   // B, P, K: the ink of the letter drawn alone on white
+    QImage alone(cw * 3, ch, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+      QPainter q(&alone);
+      q.setFont(latin);
+      q.setPen(Qt::black);
+      q.drawText(QRect(0, 0, cw * 3, ch), Qt::AlignLeft | Qt::AlignTop, QString(QChar(rows[0][i])));
+    }
+    EXPECT_EQ(ink(shown, QRect(i * cw, 0, cw, ch)), ink(alone, alone.rect())) << rows[0][i];
+  }
+  EXPECT_GT(ink(shown, QRect(0, ch, 2 * cw, ch)), 20) << "中 is drawn from a Chinese face";
+  mkdir(KST_ARTIFACTS, 0755);
+  EXPECT_TRUE(pqtsavepng(w->frameid(), KST_ARTIFACTS "/console_latinface.png"));
+  delete w;
+}
+
+// Only the left and right buttons mean something: the middle, back and forward buttons give no
+// message, and neither does a move with no left button held.
+TEST_F(QtConsole, OtherMouseButtonsAreNoClicks) {
+  puiinstall(&qtbackend());
+  screenopen(p);
+  pumpqt();
+  QWidget* pane = pqtwidget(p.main->paneid());
+  ASSERT_NE(pane, nullptr);
+  auto post = [&](QEvent::Type t, Qt::MouseButton b, Qt::MouseButtons held) {
+    QPointF at(20, 20);
+    QCoreApplication::postEvent(pane, new QMouseEvent(t, at, pane->mapToGlobal(at), b, held, Qt::NoModifier));
+  };
+  for (Qt::MouseButton b : {Qt::MiddleButton, Qt::BackButton, Qt::ForwardButton}) {
+    post(QEvent::MouseButtonPress, b, b);
+    post(QEvent::MouseMove, Qt::NoButton, b);
+    post(QEvent::MouseButtonRelease, b, Qt::NoButton);
+    post(QEvent::MouseButtonDblClick, b, b);
+  }
+  post(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+  QCoreApplication::processEvents();
+  std::vector<std::string> got;
+  PMSG m;
+  while (pmsgtake(m))
+    if (m.kind >= PM_LBUTTONDOWN && m.kind <= PM_MOUSEMOVE) got.push_back(pmsgdescribe(m));
+  ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(got);
+  EXPECT_EQ(got[0].substr(0, 11), "LBUTTONDOWN");
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
-// Expressions over a table's fields: compiled on their own (keys, filters) and evaluated with
-// the table's own area made current.
+// A table's own area made current for one evaluation of an expression over its fields (keys,
+// filters).
 #pragma once
 #include <cstdint>
-
-#include "core/array.h"
 
 #include "table/workarea.h"
 
@@ -27,7 +25,3 @@ struct OWNERAT {
   OWNERAT(const OWNERAT&) = delete;
   OWNERAT& operator=(const OWNERAT&) = delete;
 };
-
-// The text compiled into a new step list (free with arraydispose); null when it does not
-// compile or is empty.
-ARRAY* exprnew(const char* text);

@@ -1,7 +1,7 @@
 // The CDX and MDX index binding: production and temporary index of a table over the lower
 // index interface; orders, tags, key upkeep, ordered moves within scope bounds, seek, position,
 // building and rebuilding.
-#include "lang/bindxi.h"
+#include "table/bindxi.h"
 
 #include <chrono>
 #include <cmath>
@@ -15,20 +15,16 @@
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
-#include "lang/bindmtx.h"
-#include "lang/errors.h"
-#include "lang/eval.h"
-#include "lang/exprcomp.h"
-#include "lang/memvar.h"
-#include "lang/ownerat.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
 #include "table/dbffile.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
+#include "table/exprhooks.h"
 #include "table/indexbind.h"
 #include "table/keyuses.h"
+#include "table/ownerat.h"
 #include "table/tableerr.h"
 #include "xindex/xindex.h"
 
@@ -90,20 +86,20 @@ struct KEYVAL {
 // The key of the table's current record for tag t (the area must be current).
 KEYVAL evalkey(const TAGREC& t) {
   KEYVAL k;
-  int32_t mark = memvar.slots.nextfree;
+  int32_t mark = exprhooks.mark();
   int32_t keep = lasterror;
   if (t.type == 'N') {
-    double v = evalnumber(*t.code, 'A');
+    double v = exprhooks.number(*t.code);
     if (v == 0) v = 0;   // -0 keys like +0
     k.key = xikeynum(v);
   } else if (t.type == 'D') {
-    k.key = xikeydate(julianday(evaltext(*t.code, 'A')));
+    k.key = xikeydate(julianday(exprhooks.text(*t.code)));
   } else {
-    k.text = evaltext(*t.code, 'A');
+    k.text = exprhooks.text(*t.code);
     k.text.resize(t.keylen, ' ');
     k.key = xikeytext(k.text.data(), uint32_t(k.text.size()));
   }
-  memvar.slots.nextfree = mark;
+  exprhooks.release(mark);
   lasterror = keep;
   return k;
 }
@@ -125,9 +121,9 @@ std::string keyat(XTAG* tag) {
 // Key type and text length of a compiled expression over the current record.
 char keytype(ARRAY& code, uint32_t* len) {
   char type = 'C';
-  int32_t mark = memvar.slots.nextfree;
+  int32_t mark = exprhooks.mark();
   int32_t keep = lasterror;
-  const void* v = evalquiet(code, 'A', false, &type);
+  const void* v = exprhooks.quiet(code, &type);
   *len = 0;
   if (type == 'N') *len = 8;
   else if (type == 'D') *len = 8;
@@ -135,12 +131,12 @@ char keytype(ARRAY& code, uint32_t* len) {
     type = 'C';
     *len = v ? uint32_t(std::strlen(static_cast<const char*>(v))) : 0;
   }
-  memvar.slots.nextfree = mark;
+  exprhooks.release(mark);
   lasterror = keep;
   return type;
 }
 
-ARRAY* compilekey(const char* expr) { return exprnew(expr); }
+ARRAY* compilekey(const char* expr) { return exprhooks.compile(expr); }
 
 bool isdesc(const TAGREC& t) { return t.desc; }
 
@@ -411,6 +407,15 @@ struct XIBIND : INDEXBINDING {
   bool tagattr(WORKAREA* w, int n) override {
     TAGREC* t = taginfo(w, n);
     return t && t->desc;
+  }
+  int uniqueset(WORKAREA* w, int n) override {
+    if (!prod) return errorset(MSG_NOINDEX, w->alias);
+    if (n == 0) return 0;
+    if (size_t(n) > prod->tags.size()) return errorset(MSG_NOTAG, w->alias);
+    TAGREC& t = prod->tags[size_t(n - 1)];
+    if (xitagunique(t.tag, true) != 0) return lasterror ? lasterror : MSG_BADINDEX;
+    t.unique = true;
+    return 0;
   }
   int uniquetag(WORKAREA*) override {
     if (!cur) return 0;
@@ -713,6 +718,41 @@ struct XIBIND : INDEXBINDING {
   void scopechanged(WORKAREA*) override {}
   void lockchanged(WORKAREA*, bool) override {}
 
+  // ---- the index check
+
+  int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
+    if (!cur || n < 1 || n > int(cur->tags.size())) return errorset(MSG_NOTAG, w->alias);
+    TAGREC& t = cur->tags[size_t(n - 1)];
+    out.falling = mdx && t.desc;   // CDX stores every tag ascending
+    out.distinct = t.unique && !log;
+    xirefresh(t.tag);
+    if ((!mdx && t.desc ? xibottom(t.tag) : xitop(t.tag)) != 0) return 0;
+    while (!xieof(t.tag)) {
+      int64_t rec = xirecno(t.tag);
+      if (rec <= 0) break;
+      out.entries.push_back({keyat(t.tag), uint32_t(rec)});
+      if (xiskip(t.tag, 1) != 1) break;
+    }
+    return 0;
+  }
+
+  int tagreckey(WORKAREA* w, int n, uint32_t rec, std::string& stored, std::string& order) override {
+    if (!cur || n < 1 || n > int(cur->tags.size())) return errorset(MSG_NOTAG, w->alias);
+    TAGREC& t = cur->tags[size_t(n - 1)];
+    OWNERAT at(w, rec);
+    if (!at.ok) return int(MSG_TABLEREAD);
+    KEYVAL k = evalkey(t);
+    stored = t.type == 'C' ? k.text : keyform(t, k.key);
+    if (t.type == 'C') {
+      order = k.text;
+    } else {
+      uint8_t form[8];
+      numkeyform(k.key.num, form);
+      order.assign(reinterpret_cast<char*>(form), 8);
+    }
+    return 0;
+  }
+
   // ---- building
 
   struct FEED {
@@ -732,13 +772,13 @@ struct XIBIND : INDEXBINDING {
     int64_t count = dbfreccount(w);
     bool talk = arealist.talk;
     if (talk) {
-      std::string text = std::string(msgtext(MSG_REINDEXING)) + ":" + w->alias + "(" + t->name + ")";
-      msgwindow(0, text.c_str(), int32_t(count), 1);
+      std::string text = std::string(exprhooks.msgtext(MSG_REINDEXING)) + ":" + w->alias + "(" + t->name + ")";
+      exprhooks.msgwindow(0, text.c_str(), int32_t(count), 1);
     }
     uint32_t keep = w->recno;
     int err = 0;
     for (int64_t n = 1; n <= count && !err; n++) {
-      if (talk) msgwindow(int32_t(n), "", 0, 1);
+      if (talk) exprhooks.msgwindow(int32_t(n), "", 0, 1);
       w->recno = uint32_t(n);
       int r = dbfreadrec(w, int32_t(n));
       if (r != 0 && r != DBF_NORECORD) {
@@ -749,11 +789,11 @@ struct XIBIND : INDEXBINDING {
       err = sink.add(sink.self, uint32_t(n), k.key);
     }
     w->recno = keep;
-    if (talk) msgwindow(0, nullptr, 0, 0);
+    if (talk) exprhooks.msgwindow(0, nullptr, 0, 0);
     return err;
   }
 
-  // Creates the index file `target` from the tag rows, through a new file renamed into place.
+  // Creates the index file `target` from the tag rows, through a new file renamed over the old one.
   IDX* create(WORKAREA* w, const std::string& target, std::vector<TAGREC>& tags, bool uniqueinfile) {
     std::vector<XTAGDEF> defs(tags.size());
     for (size_t i = 0; i < tags.size(); i++) {
@@ -780,13 +820,10 @@ struct XIBIND : INDEXBINDING {
       return nullptr;
     }
     xiindexclose(x);
-    if (pfexists(target.c_str()) && pfremove(target.c_str()) != 0) {
+    // The new file takes the old one's place in one step: a crash leaves one or the other.
+    if (pfreplace(fresh.c_str(), target.c_str()) != 0) {
       pfremove(fresh.c_str());
       errorset(MSG_FILEERROR, target.c_str());   // another copy holds the old file open
-      return nullptr;
-    }
-    if (pfrename(fresh.c_str(), target.c_str()) != 0) {
-      errorset(MSG_FILEERROR, target.c_str());
       return nullptr;
     }
     pfsyncdir(target.c_str());
@@ -942,27 +979,16 @@ INDEXBINDING* makebinding(WORKAREA*) { return g_engine ? new XIBIND(g_engine) : 
 }  // namespace
 
 int dbfdictunique(WORKAREA* w, const char* taglist) {
-  XIBIND* b = dynamic_cast<XIBIND*>(w->binding);
-  bool mtx = !b && mtxbindprod(w);   // the MTX edition keeps the flag in the tag descriptor
-  if (!mtx && (!b || !b->prod)) return errorset(MSG_NOINDEX, w->alias);
+  INDEXBINDING* b = w->binding;
+  int err = b ? b->uniqueset(w, 0) : errorset(MSG_NOINDEX, w->alias);
+  if (err) return err;
   ARRAY rows;
   rowssplit(taglist ? taglist : "", rows);
-  int err = 0;
   for (uint32_t i = 0; i < rows.count && !err; i++) {
     if (arraytype(rows, i) != 'A') continue;
     const ARRAY& cells = *static_cast<const ARRAY*>(arrayelem(rows, i));
     if (cells.count < 4 || std::strcmp(arraytext(cells, 3), "1") != 0) continue;
-    if (mtx) {
-      err = mtxbindsetunique(w, int(i) + 1);
-      continue;
-    }
-    if (i >= b->prod->tags.size()) {
-      err = errorset(MSG_NOTAG, w->alias);
-      break;
-    }
-    TAGREC& t = b->prod->tags[i];
-    if (xitagunique(t.tag, true) != 0) err = lasterror ? lasterror : MSG_BADINDEX;
-    else t.unique = true;
+    err = b->uniqueset(w, int(i) + 1);
   }
   arrayfree(rows);
   return err;

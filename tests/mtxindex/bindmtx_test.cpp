@@ -16,9 +16,10 @@
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/args.h"
-#include "lang/bindmtx.h"
+#include "lang/editioninstall.h"
 #include "lang/keycomp.h"
 #include "lang/keyword.h"
+#include "mtxindex/bindmtx.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
@@ -30,10 +31,8 @@
 #include "table/indexbind.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
+#include "tests/mtxindex/mtxverify.h"
 #include "tests/support/testsupport.h"
-
-// The independent ".MTX" reader, compiled into this program only.
-#include "tests/mtxindex/mtxverify.cpp"
 
 namespace {
 

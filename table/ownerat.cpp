@@ -1,9 +1,6 @@
 // A table's own area made current for one evaluation.
-#include "lang/ownerat.h"
+#include "table/ownerat.h"
 
-#include <string>
-
-#include "lang/exprcomp.h"
 #include "table/arealist.h"
 #include "table/dbfnav.h"
 
@@ -52,14 +49,4 @@ OWNERAT::~OWNERAT() {
   if (moved) dbfgoto(w, int32_t(recno));
   select(area);
   if (borrowed) arealist.slots[borrowed] = nullptr;
-}
-
-ARRAY* exprnew(const char* text) {
-  std::string source = text ? text : "";
-  ARRAY* steps = new ARRAY;
-  if (source.empty() || !exprcompile(source.data(), *steps)) {
-    delete steps;
-    return nullptr;
-  }
-  return steps;
 }

@@ -17,21 +17,22 @@
 
 #include "core/report.h"
 #include "core/resolve.h"
-#include "lang/bindxi.h"
 #include "lang/editioninstall.h"
 #include "lang/keyword.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
+#include "table/bindxi.h"
 #include "table/cur.h"
+#include "table/dbfcreate.h"
 #include "table/dbffile.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/indexbind.h"
-#include "xindex/xindex.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
+#include "xindex/xindex.h"
 
 namespace {
 
@@ -469,8 +470,10 @@ TEST_P(Editions, KeysFollowChangesAndReindexEqualsFreshBuild) {
   EXPECT_EQ(cities.size(), GetParam().uniquedropsdups ? 7u : 11u);   // one record per city
   EXPECT_EQ(seek("TPE"), 0);
   EXPECT_EQ(w->recno, 1u);
+  EXPECT_EQ(dbfindexcheck(w), "");
 
   ASSERT_EQ(dbfreindexall(w), 0);
+  EXPECT_EQ(dbfindexcheck(w), "");
   for (const char* tag : {"NAME", "AMT", "CITY"}) {
     dbfordertag(w, tag);
     std::vector<uint32_t> after = walk();
@@ -482,6 +485,44 @@ TEST_P(Editions, KeysFollowChangesAndReindexEqualsFreshBuild) {
   use();
   reportlogreset();
   EXPECT_EQ(dbfreindexall(w), 128);
+}
+
+// The index check finds a key left behind, a record without keys and a record keyed twice.
+TEST_P(Editions, IndexCheckFindsWhatIsOutOfStep) {
+  struct CASE {
+    const char* what;
+    void (*spoil)(WORKAREA* w);
+    const char* finds;
+  };
+  const CASE cases[] = {
+      {"field written past its keys",
+       [](WORKAREA* w) {
+         dbfgoto(w, 4);
+         dbfwritefield(w, 0, "Aaron     ");
+       },
+       "(record 4): a key the record does not have"},
+      {"keys removed", [](WORKAREA* w) {
+         dbfgoto(w, 6);
+         dbfupdkeys(w, 1, 0);
+       },
+       "record 6 has no entry"},
+      {"keys of a change never written", [](WORKAREA* w) {
+         dbfgoto(w, 5);
+         dbfreadrec(w, 5);
+         std::memcpy(dbffieldptr(w, 0), "Zed       ", 10);
+         dbfupdkeys(w, 0, 1);
+       },
+       "(record 5): "},
+  };
+  for (const CASE& c : cases) {
+    build();
+    EXPECT_EQ(dbfindexcheck(w), "") << c.what;
+    dbfgoto(w, 1);
+    c.spoil(w);
+    std::string found = dbfindexcheck(w);
+    EXPECT_NE(found.find(c.finds), std::string::npos) << c.what << ":\n" << found;
+    curuse("");
+  }
 }
 
 TEST_P(Editions, DamagedOrMissingIndexLeavesTheTableOpen) {
@@ -557,6 +598,33 @@ TEST_P(Editions, AnotherProcessChangesKeys) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(ready[0]);
   close(go[1]);
+}
+
+// REINDEX and INDEX ON build the new file under another name and rename it over the old one:
+// at every write, removal and rename the index file is there with its tags, and it is never
+// removed.
+std::string watched;
+std::vector<std::string> gaps;
+void watchindex(const char* op, int, const char* name) {
+  std::string what = std::string(op) + " " + (name ? name : "");
+  if (!pfexists(watched.c_str())) gaps.push_back(what + ": index missing");
+  if (name && std::string(op) == "remove" && pfpath(name) == pfpath(watched.c_str()))
+    gaps.push_back(what + ": index removed");
+}
+
+TEST_P(Editions, RebuildsReplaceTheIndexWhole) {
+  build();
+  watched = dir.file("PEOPLE") + GetParam().ext;
+  gaps.clear();
+  PFFAULT f;
+  f.observer = watchindex;
+  pffaultset(f);
+  EXPECT_EQ(dbfreindexall(w), 0);
+  EXPECT_EQ(curindexbuild(w, "CITY\tCITY\nNAME\tUPPER(NAME)\n", BUILDPROD), 0);
+  pffaultclear();
+  EXPECT_TRUE(gaps.empty()) << gaps.front();
+  EXPECT_STREQ(ctypetext(dbftagname(w, 1)), "CITY");
+  EXPECT_EQ(dbftagcount(w), 2);
 }
 
 // A counting copy of the edition's engine: every key inserted or removed, by tag name.

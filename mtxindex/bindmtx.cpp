@@ -1,7 +1,7 @@
 // The MTX edition's index binding (see bindmtx.h). Records go straight to the table file in
 // this edition; the index keeps its own node cache, written back only while the table is held
 // exclusively and flushed at COMMIT, UNLOCK and close.
-#include "lang/bindmtx.h"
+#include "mtxindex/bindmtx.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -12,8 +12,6 @@
 #include "core/fileopen.h"
 #include "core/msgno.h"
 #include "core/resolve.h"
-#include "lang/editioninstall.h"
-#include "lang/keycomp.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
 #include "table/dbffile.h"
@@ -267,6 +265,11 @@ struct MTXBINDING : INDEXBINDING {
   bool tagunique(WORKAREA*, int n) override { return cur && mtxtagunique(cur, n) != 0; }
   bool tagattr(WORKAREA*, int n) override { return cur && mtxtagdescending(cur, n) != 0; }
   int uniquetag(WORKAREA*) override { return cur ? mtxuniquetag(cur) : 0; }
+  // The MTX edition keeps the flag in the tag descriptor.
+  int uniqueset(WORKAREA* w, int n) override {
+    if (n == 0) return prod ? 0 : errorset(MSG_NOINDEX, w->alias);
+    return mtxbindsetunique(w, n);
+  }
 
   CTYPE curkey(WORKAREA* w) override {
     if (!ordered(w) || dbfnorecord(w)) return CTYPE();
@@ -441,8 +444,8 @@ struct MTXBINDING : INDEXBINDING {
   }
 
   // The built index at `staging` takes the old file's name: on the disk and closed first, then
-  // the old production index closed and removed (through the share-checked file layer), then
-  // renamed and opened again.
+  // the old production index closed, then renamed over it (through the share-checked file
+  // layer) and opened again.
   int placeindex(WORKAREA* w, MTXINDEX* ix, const std::string& staging, const std::string& name) {
     int err = ix->heldstate == HELDCHANGED ? mtxheldwrite(ix) : 0;
     if (!err) err = mtxflush(ix);
@@ -452,7 +455,8 @@ struct MTXBINDING : INDEXBINDING {
     int oldtag = prod ? prod->curtag : 0;
     bool hadold = prod != nullptr;
     release(prod);
-    if (pfexists(name.c_str()) && pfremove(name.c_str()) != 0) {
+    // Renamed over the old file in one step: a crash leaves one index or the other, never none.
+    if (pfreplace(staging.c_str(), name.c_str()) != 0) {
       // Another handle holds the old file: it stays, and stays in use.
       int e = errorset(MSG_INDEXWRITE, name.c_str());
       if (hadold && reopen(w, prod = fresh(), name) == 0) {
@@ -463,7 +467,6 @@ struct MTXBINDING : INDEXBINDING {
       }
       return e;
     }
-    if (pfrename(staging.c_str(), name.c_str()) != 0) return errorset(MSG_INDEXWRITE, name.c_str());
     pfsyncdir(name.c_str());
     if (int e = reopen(w, ix, name)) return e;
     return mtxtagselect(ix, 1);
@@ -558,6 +561,68 @@ struct MTXBINDING : INDEXBINDING {
   }
 
   void scopechanged(WORKAREA* w) override { ordered(w); }
+
+  // ---- the index check: tag n walked without bounds or filter, the order put back after
+
+  template <class F>
+  int ontag(WORKAREA* w, int n, F f) {
+    if (!cur || n < 1 || n > cur->hdr.tagcount) return errorset(MSG_NOTAG, w->alias);
+    int tag = cur->curtag;
+    uint32_t recno = cur->recno;
+    MTXSCOPE top = cur->top, bottom = cur->bottom;
+    cur->top = cur->bottom = MTXSCOPE();
+    int err = mtxtagselect(cur, n);
+    if (!err) err = f();
+    cur->top = top;
+    cur->bottom = bottom;
+    mtxtagselect(cur, tag);
+    cur->recno = recno;
+    return fail(err);
+  }
+
+  // A key's bytes in their order: numbers are doubles compared as numbers.
+  std::string orderform(const uint8_t* key) {
+    if (!cur->curdesc->numeric) return std::string(reinterpret_cast<const char*>(key), size_t(cur->keylen));
+    double v;
+    std::memcpy(&v, key, 8);
+    uint8_t form[8];
+    numkeyform(v, form);
+    return std::string(reinterpret_cast<char*>(form), 8);
+  }
+
+  int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
+    return ontag(w, n, [&] {
+      out.falling = cur->curdesc->descending;
+      bool lock = cur->bytelocks;
+      if (lock)
+        if (int err = mtxreadlock(cur)) return err;
+      cur->recno = 0;
+      int err = 0;
+      for (;;) {
+        int r = mtxnext(cur);
+        if (r == -1 || cur->recno == MTXEOF) break;
+        if (r) {
+          err = r;
+          break;
+        }
+        if ((err = mtxnoderead(cur, 0, cur->pos.node)) != 0) break;
+        const uint8_t* key = mtxentry(cur, cur->buf.data(), cur->pos.node < 0, cur->pos.idx) + 4;
+        out.entries.push_back({std::string(reinterpret_cast<const char*>(key), size_t(cur->keylen)), cur->pos.rec});
+      }
+      if (lock) mtxreadunlock(cur);
+      return err;
+    });
+  }
+
+  int tagreckey(WORKAREA* w, int n, uint32_t rec, std::string& stored, std::string& order) override {
+    return ontag(w, n, [&] {
+      const uint8_t* key = keyexprbuild(&cur->keys, rec);
+      if (!key) return int(MSG_TABLEREAD);
+      stored.assign(reinterpret_cast<const char*>(key), size_t(cur->keylen));
+      order = orderform(key);
+      return 0;
+    });
+  }
 };
 
 int MTXBINDING::scopestep(WORKAREA* w) { return static_cast<MTXBINDING*>(w->binding)->stepnext(w); }
@@ -567,13 +632,6 @@ MTXBINDING* bindingof(WORKAREA* w) { return w ? dynamic_cast<MTXBINDING*>(w->bin
 }  // namespace
 
 INDEXBINDING* mtxbindmake(WORKAREA* w) { return new MTXBINDING(w); }
-
-void mtxbindinstall() {
-  editionset(EDITION_MTX);
-  indexfactoryset(mtxbindmake);
-  keycompilerinstall();
-  filtercompilerinstall();
-}
 
 int mtxbindsetunique(WORKAREA* w, int n) {
   MTXINDEX* ix = mtxbindprod(w);

@@ -15,9 +15,9 @@
 
 struct MTXINDEX;
 
+// The binding factory of the MTX edition (lang/editioninstall.h installs it with the edition's
+// traits and the key and filter compilers).
 INDEXBINDING* mtxbindmake(WORKAREA* w);
-// The MTX edition: its traits, this binding's factory, the key and filter compilers.
-void mtxbindinstall();
 
 // PACK: both indexes in natural order while the records move; afterwards each index is rebuilt
 // (when `reindex`), its former tag selected again, and the table goes to the top.

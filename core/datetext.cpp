@@ -1,0 +1,10 @@
+// Date layouts as KESTRA's text values.
+#include "core/dates.h"
+
+CTYPE datetotext(const char* text, int mode, const CORESET& set) {
+  char out[DATETEXTMAX + 1];
+  datelayout(out, text, mode, set);
+  return ctypenew(out);
+}
+
+CTYPE datedisplay(const char* text, const CORESET& set) { return datetotext(text, 0, set); }

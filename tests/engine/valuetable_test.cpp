@@ -1,0 +1,142 @@
+// One table of value cases run through both runtimes: kstrun (KESTRA) and tarvikrun (a host of
+// libtarvik32.so) print the same texts for STR(), PICTURE and TRANSFORM, the date layouts and
+// Big5 places, but for the rows that name why the engine differs on purpose.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#ifndef KSTRUN
+#define KSTRUN "kstrun"
+#endif
+#ifndef TARVIKRUN
+#define TARVIKRUN "tarvikrun"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Row {
+  const char* expr;
+  const char* kestra;              // what "? '[' + expr + ']'" shows between the brackets
+  const char* engine = nullptr;    // the engine's text where it differs on purpose
+  const char* why = nullptr;
+};
+
+// \xA4\xA4, \xA4\xE5 and \xA4\x61 (a second byte that reads as "a") are Big5 characters.
+const Row ROWS[] = {
+    {"STR(1234567.125,12,2)", "  1234567.13"},
+    {"STR(-0.001,6,2)", " -0.00"},
+    {"STR(2.675,5,2)", " 2.68"},
+    {"STR(-2.5,2)", "-3"},
+    {"STR(99.995,6,2)", "100.00"},
+    {"STR(123456,3)", "******"},
+    {"STR(-1.5,4)", "  -2"},
+    {"STR(0.1+0.2,20,17)", " 0.30000000000000004"},
+    {"STR(3.14159,8,2)", "    3.14"},
+    {"STR(1234.5,8,3)", "1234.500"},
+    {"TRANSFORM(1234.5,'@N10.2')", "    1,234.50"},
+    {"TRANSFORM(1234567.891,'@N10.2')", "1,234,567.89"},
+    {"TRANSFORM(-1234.5,'@N10.2')", "   -1,234.50"},
+    {"TRANSFORM(12345678901,'999')", "***"},
+    {"TRANSFORM(1234.5,'$$$,$$9.99')", "$$1,234.50"},
+    {"TRANSFORM(12.5,'***,**9.99')", "*****12.50"},
+    {"TRANSFORM(-0.001,'99.99')", "-0.00"},
+    {"TRANSFORM(1234567.125,'9999999.99')", "1234567.13"},
+    {"TRANSFORM('abcd','@!')", "ABCD"},
+    {"TRANSFORM('abcd','!XXX')", "Abcd"},
+    {"TRANSFORM('123-45','999-99')", "123-45"},
+    {"TRANSFORM('12345','@R 999-99')", "123-45"},
+    {"TRANSFORM('12345','999-99')", "123-5 "},
+    {"TRANSFORM('123','999-99')", "123-  "},
+    {"TRANSFORM('T','L')", "T"},
+    {"TRANSFORM('N','Y')", "N"},
+    {"TRANSFORM(0,'@Z 999')", "   "},
+    {"TRANSFORM(12,'@C 999')", " 12 CR"},
+    {"TRANSFORM(-12,'@C 999')", "-12   ", " 12   ",
+     "\"@C\" shows the engine's negative number without its minus"},
+    {"TRANSFORM(-12,'@Y 999')", " 12 DB"},
+    {"TRANSFORM(-12,'@( 999')", "( 12)"},
+    {"TRANSFORM(5,'@B 999')", "5  "},
+    {"TRANSFORM(12.5,'@N5.0')", "    13", "   13.",
+     "the engine's \"@Nw.0\" keeps its point"},
+    {"TRANSFORM('a','!!!')", "A", "A  ",
+     "places past the value's end: KESTRA ends the result, the engine shows blanks"},
+    {"TRANSFORM(-5,'@B')", "-5"},
+    {"TRANSFORM('20031225','@D1')", "12/25/03"},
+    {"TRANSFORM('20031225','@D2')", "12/25/2003"},
+    {"TRANSFORM('20031225','@D3')", "25/12/03"},
+    {"TRANSFORM('20031225','@D4')", "25/12/2003"},
+    {"TRANSFORM('20031225','@D5')", "03.12.25"},
+    {"TRANSFORM('20031225','@D6')", "2003.12.25"},
+    {"TRANSFORM('20031225','@D7')", "92.12.25"},
+    {"TRANSFORM('20031225','@D8')", " 92.12.25"},
+    {"TRANSFORM('19110101','@D7')", "-1.01.01"},
+    {"TRANSFORM('','@D1')", "  /  /  "},
+    {"TRANSFORM('291225','@D2')", "20291225"},
+    {"TRANSFORM('301225','@D2')", "20301225", "19301225",
+     "two-digit year 30 with CENTURY 30: KESTRA 20yy above it only, the engine 19yy from it up"},
+    {"TRANSFORM('311225','@D2')", "19311225"},
+    {"TRANSFORM('a\xA4\xA4','!!')", "A "},
+    {"TRANSFORM('a\xA4\xA4','@!')", "A\xA4\xA4"},
+    {"TRANSFORM('\xA4""az','@!')", "\xA4""aZ"},
+    {"TRANSFORM('\xA4\xA4\xA4\xE5','XXX')", "\xA4\xA4 "},
+    {"TRANSFORM('\xA4\xA4\xA4\xA4','X-XX')", " -\xA4\xA4"},
+    {"TRANSFORM('\xA4\xA4','@R X-X')", " - "},
+    {"TRANSFORM('\xA4\xA4""b','@R XX-X')", "\xA4\xA4-b"},
+    {"TRANSFORM(TRANSFORM(12.5,'@LKSTKEY'),'@LKSTKEY')", "", "12.5",
+     "\"@L\" is the engine's scrambler (encode a number, decode a text); KESTRA's a width"},
+    {"TRANSFORM('x','@EM,Low,High')", " ", "x",
+     "\"@EM\" is KESTRA's list item; the engine has no editing functions"},
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The lines the program printed through one of the tools (a command line without the program).
+std::vector<std::string> run(const std::string& tool, const fs::path& prg, const fs::path& dir) {
+  fs::path out = dir / "out", err = dir / "err";
+  std::string cmd = tool + " '" + prg.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+  int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd << ": " << slurp(err);
+  std::vector<std::string> lines;
+  std::string all = slurp(out);
+  for (size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(all.substr(at, nl - at));
+  return lines;
+}
+
+TEST(ValueTable, BothRuntimesShowTheSameValuesButTheNamedRows) {
+  fs::path dir = fs::temp_directory_path() / ("valuetable." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::path prg = dir / "values.prg";
+  {
+    std::ofstream f(prg, std::ios::binary);
+    for (const Row& r : ROWS) f << "? '['+" << r.expr << "+']'\n";
+  }
+  std::string data = TV_DATA;
+  std::vector<std::string> k = run(std::string("'") + KSTRUN + "'", prg, dir);
+  std::vector<std::string> t = run(std::string("'") + TARVIKRUN + "' -d '" + data + "/app.def' -m '" +
+                                       data + "/MESSAGE.txt'", prg, dir);
+  size_t n = std::size(ROWS);
+  ASSERT_EQ(k.size(), n);
+  ASSERT_EQ(t.size(), n);
+  for (size_t i = 0; i < n; i++) {
+    const Row& r = ROWS[i];
+    EXPECT_EQ(k[i], "[" + std::string(r.kestra) + "]") << "kstrun: " << r.expr;
+    EXPECT_EQ(t[i], "[" + std::string(r.engine ? r.engine : r.kestra) + "]")
+        << "tarvikrun: " << r.expr << (r.why ? " (differs: " : "") << (r.why ? r.why : "");
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace

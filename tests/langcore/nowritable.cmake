@@ -1,0 +1,26 @@
+# Fails when the pure library (ARCHIVE) holds a writable global: a data, bss, common, weak or
+# unique object in nm's list (B b D d G g S s C V v u), less what the compiler and the sanitizers
+# add on their own (the personality reference of exception tables, instrumentation data).
+execute_process(COMMAND ${NM} -C ${ARCHIVE} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm ${ARCHIVE} failed: ${err}")
+endif()
+string(REGEX REPLACE "[][;]" "_" out "${out}")   # no list syntax inside a line
+string(REPLACE "\n" ";" lines "${out}")
+set(object "")
+set(found "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^(.+\\.o):$")
+    set(object "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^[0-9a-fA-F ]* ([BbDdGgSsCVvu]) (.+)$")
+    set(kind "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    if(NOT name MATCHES "^(DW\\.ref\\.__gxx_personality_v0|_*asan|__odr_asan|__ubsan|__sancov|__llvm_gcov|__llvm_prf|\\.L)")
+      string(APPEND found "\n  ${object}: ${kind} ${name}")
+    endif()
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "writable globals in the pure library (pass settings, sinks and buffers in instead):${found}")
+endif()
+message(STATUS "no writable global in ${ARCHIVE}")
