@@ -14,6 +14,7 @@
 #include "core/resolve.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
+#include "table/bindxi.h"
 #include "table/dbffile.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
