@@ -323,13 +323,7 @@ void closeitems() {
 TEST_F(SetLog, AConditionCannotCloseTheLogOrTheTableItWalks) {
   bindfunc("CLOSEHERE", 0, 'L', closehere);
   bindfunc("CLOSEITEMS", 0, 'L', closeitems);
-  PFUI ui;   // the error box is answered "go on"
-  ui.getkey = [] { return int('Y'); };
-  ui.keywaiting = [] { return false; };
-  ui.alert = [](const char*) {};
-  ui.ask = [](const char*, int) { return 0; };
-  ui.beep = [] {};
-  pfuiinstall(ui);
+  uigoeson();
   for (const char* cond : {"CLOSEHERE()", "CLOSEITEMS()"}) {
     SCOPED_TRACE(cond);
     lang.modstep = lang.exprstep = 0;   // the error before stopped them
