@@ -395,6 +395,16 @@ int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
   if (mode == '&') {
     const char* text = static_cast<const char*>(code);
     if (!*text) return 0;
+    Memvar* mv = memvarof(ctx);
+    if (mv->macros >= MACROMAX) {   // a macro that expands to itself
+      report(ctx, 70, "STACK");
+      return 0;
+    }
+    mv->macros++;
+    struct Nest {
+      Memvar* m;
+      ~Nest() { m->macros--; }
+    } nest{mv};
     Array* steps = arraynew();
     std::unique_ptr<Array, void (*)(Array*)> guard(steps, arrayfree);
     if (!exprcompile(ctx, text, steps) || ctx->abortstate >= ABORT) return 0;
@@ -811,7 +821,8 @@ void intprun(Intp* ip) {
     if (line) execstmt(ctx, line, 0, 0, 0);
     if (ctx->stmtindex >= ABORT) break;
     if (ctx->abortstate >= ABORT) ctx->abortstate = saved;   // an error a TRY caught
-    ctx->stmtindex++;
+    if (ip->again) ip->again = false;
+    else ctx->stmtindex++;
   }
   if (ctx->stmtindex >= ABORT || ctx->abortstate >= ABORT) ip->aborted = true;
   ctx->stmtindex = ip->resume;

@@ -391,8 +391,7 @@ bool exprcompile(THREADCTX* ctx, const std::string& text, Array* steps) {
     } else {
       Array* f = arraynew();
       for (size_t j = 0; j < fields.size(); j++) arraysetstr(ctx, f, long(j), fields[j].c_str());
-      arrayset(ctx, steps, k, 'A', f);
-      steps->e[size_t(k)].own = true;
+      arrayadopt(ctx, steps, k, f);
     }
     k++;
     p = e + 1;
