@@ -126,10 +126,6 @@ struct LROW {
                        // local), LR_GOIF or LR_RETURN over one step of numbers and locals
 };
 
-// 1: decoded instructions run where they can; 0: every row and expression runs the general way
-// (tests compare the two).
-extern uint8_t loadfast;
-
 // One section of a module, loaded: its rows (cells) and their instructions.
 struct LOADED {
   ARRAY steps;
