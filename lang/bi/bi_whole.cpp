@@ -20,12 +20,12 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "table/tableerr.h"
 
 WHOLEGEN wholegen;

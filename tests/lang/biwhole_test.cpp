@@ -22,7 +22,6 @@
 #include "lang/langstate.h"
 #include "lang/loaded.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "lang/wholecmd.h"
 #include "platform/pui.h"
@@ -32,6 +31,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 

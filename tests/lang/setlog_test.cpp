@@ -17,7 +17,6 @@
 #include "lang/eval.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "platform/pclock.h"
 #include "platform/pfile.h"
@@ -32,6 +31,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
