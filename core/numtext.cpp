@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/msgno.h"
+
 static bool isdigitbyte(char c) { return c >= '0' && c <= '9'; }
 
 
@@ -105,7 +107,7 @@ static int strtext(double x, int n, bool trim, char* out) {
 
 int numtextinto(char* out, double x, int width, int decimals, const CORESET& set) {
   out[0] = 0;
-  if (width > STRWIDTHMAX) return 80;
+  if (width > STRWIDTHMAX) return MSG_OVERLIMIT;
   int n = std::clamp(width == 0 ? set.decimals : decimals, 0, NUMDECMAX);
   char text[STRBUF];
   int len = strtext(x, n, width == 0, text);

@@ -16,7 +16,7 @@ constexpr int STRWIDTHMAX = 34;       // widest STR() text
 // (NUMTEXTMAX + 1 bytes). Width 0 takes DECIMAL's decimals and drops trailing zero decimals.
 // The digits are the shortest that read back as x, rounded half away from zero; a negative
 // number keeps its sign when it rounds to zero. A text longer than width becomes stars with the
-// point kept. Answers 0, or message 80 when width is above STRWIDTHMAX (out is empty then).
+// point kept. Answers 0, or MSG_OVERLIMIT when width is above STRWIDTHMAX (out is empty then).
 int numtextinto(char* out, double x, int width, int decimals, const CORESET& set);
 // numtextinto with the leading blanks made "0".
 int strzerointo(char* out, double x, int width, int decimals, const CORESET& set);

@@ -474,8 +474,7 @@ TARVIK_CALL void s_setvariable(THREADCTX* ctx, const char* name, const void* val
         if (e == std::string::npos) break;
         p = e + 1;
       }
-      arrayset(ctx, m->values, pos, 'A', a);
-      m->values->e[size_t(pos)].own = true;
+      arrayadopt(ctx, m->values, pos, a);
     } else {
       memvarset(ctx, pos, n.c_str(), value, type);
     }

@@ -18,6 +18,7 @@ constexpr int STACKMAX = 2048;           // engine stack entries
 constexpr int SLOTS = 128;               // result slots of a MEMBUFF
 constexpr int ARRAYMAX = 16384;          // highest element index of an ARRAY
 constexpr int TEXTMAX = 262144;          // longest text the text helpers build
+constexpr int MACROMAX = 64;             // macro evaluations nested in one another
 
 // ---------------------------------------------------------------- values (ARRAY)
 struct Array;
@@ -38,6 +39,7 @@ void elemclear(Elem& el);
 int arraygrow(THREADCTX* ctx, Array* a, long i);   // makes room for index i (capped); answers i
 void arrayset(THREADCTX* ctx, Array* a, long i, char letter, const void* value);
 void arraysetptr(THREADCTX* ctx, Array* a, long i, const void* ptr, char letter);
+void arrayadopt(THREADCTX* ctx, Array* a, long i, Array* list);   // a nested list it then owns
 void arraysetnum(THREADCTX* ctx, Array* a, long i, double x);
 void arraysetstr(THREADCTX* ctx, Array* a, long i, const char* s);
 inline char arraytype(const Array* a, long i) {
@@ -139,6 +141,7 @@ struct Memvar {
   std::string datebuf;
   std::vector<Cell> scratch;   // the engine stack's conversion cells
   int keyword = 0;             // row of the running built-in
+  int macros = 0;              // macro evaluations running, nested
   std::string svc[8];          // texts the services answer with
 };
 Memvar* memvarof(THREADCTX* ctx);
@@ -183,6 +186,7 @@ struct Intp {
   std::shared_ptr<Array> hold;   // keeps the cached list alive while it runs
   Array* list = nullptr;
   bool aborted = false;
+  bool again = false;   // run the current statement index next, not the one after it
   int32_t svar = 0;
   int sslot = 1;
   int32_t sobj = 1;

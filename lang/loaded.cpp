@@ -959,16 +959,15 @@ LOADEDPTR loadcached(const std::string& key, const char* text, int32_t offset) {
 
 void loadcacheclear() { cache().clear(); }
 
-bool LSOURCE::operator==(const LSOURCE& o) const {
-  return table == o.table && serial == o.serial && recno == o.recno && changes == o.changes &&
-         std::memcmp(ref, o.ref, sizeof ref) == 0 && dev == o.dev && ino == o.ino &&
-         size == o.size && msec == o.msec && mnsec == o.mnsec;
+bool sourceholds(const LSOURCE& kept, const LSOURCE& now) {
+  return kept.recno == now.recno && std::memcmp(kept.ref, now.ref, sizeof kept.ref) == 0 &&
+         stampholds(kept.stamp, now.stamp.table);
 }
 
 LOADEDPTR loadbysource(const std::string& key, const LSOURCE& s) {
   auto& c = cache();
   auto it = c.find(key);
-  if (it == c.end() || !it->second.sourced || !(it->second.source == s)) return nullptr;
+  if (it == c.end() || !it->second.sourced || !sourceholds(it->second.source, s)) return nullptr;
   return it->second.loaded;
 }
 

@@ -236,3 +236,41 @@ TEST(DateLayouts, Valid) {
   for (const auto& c : cases)
     EXPECT_EQ(datevalid(c.text, layout(c.type)), c.valid) << c.type << " " << (c.text ? c.text : "null");
 }
+
+// The engine's rules beside KESTRA's: day numbers without the skipped number after 1900, and the
+// two-digit year equal to CENTURY read as 19yy.
+TEST(DateRules, EngineRulesBesideKestras) {
+  struct {
+    const char* date;
+    uint32_t kestra, engine;
+    int kweekday, eweekday;
+  } days[] = {
+      {"00010101", 1, 1, 1, 2},
+      {"19001231", 693974, 693960, 1, 2},
+      {"19010101", 693976, 693961, 3, 3},   // KESTRA skips one number after 1900
+      {"20000101", 730135, 730120, 7, 7},
+  };
+  for (const auto& d : days) {
+    EXPECT_EQ(datetoday(d.date), d.kestra) << d.date;
+    EXPECT_EQ(datetoday(d.date, ENGINERULES), d.engine) << d.date;
+    EXPECT_EQ(str(daytodate(d.engine, ENGINERULES)), d.date);
+    EXPECT_EQ(dateweekday(d.date), d.kweekday) << d.date;
+    EXPECT_EQ(dateweekday(d.date, ENGINERULES), d.eweekday) << d.date;
+  }
+  EXPECT_EQ(str(dateadd("19001231", 1, ENGINERULES)), "19010101");
+  EXPECT_EQ(datediff("19010101", "19001231", ENGINERULES), 1);
+
+  CORESET engine = layout(1);
+  engine.rules = ENGINERULES;
+  struct {
+    const char* text;
+    const char* kestra;
+    const char* engine;
+  } years[] = {{"12/31/29", "20291231", "20291231"},
+               {"12/31/30", "20301231", "19301231"},
+               {"12/31/31", "19311231", "19311231"}};
+  for (const auto& y : years) {
+    EXPECT_EQ(str(texttodate(y.text, 0, layout(1))), y.kestra) << y.text;
+    EXPECT_EQ(str(texttodate(y.text, 0, engine)), y.engine) << y.text;
+  }
+}
