@@ -35,13 +35,13 @@
 #include "lang/langstate.h"
 #include "lang/listout.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "lang/wholecmd.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfscope.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 
 #ifndef KST_DATADIR
 #define KST_DATADIR "data"

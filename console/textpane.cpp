@@ -17,21 +17,21 @@ void CTextPaneWnd::CreatePane(uint32_t parent, PRECT r, uint32_t flags) {
   if (m_owner->m_vScroll) pui().winscrollbar(m_id, true, 0, 10000, 0);
 }
 
-void CTextPaneWnd::OnEraseBkgnd() {
+void CTextPaneWnd::OnEraseBkgnd(PRECT band) {
   CTextScreenWnd* o = m_owner;
   if (o->m_mode == 1 && o->m_style == 6) return;
   uint16_t attr = win.colorattr;
   int8_t no = win.colorno;
   setcolorno(o->m_colorNo);
-  pui().fillrect(m_id, pui().winclient(m_id), stdbgcolor());
+  pui().fillrect(m_id, band.width() > 0 && band.height() > 0 ? band : pui().winclient(m_id), stdbgcolor());
   win.colorattr = attr;
   win.colorno = no;
 }
 
-void CTextPaneWnd::OnPaint(bool erase) {
+void CTextPaneWnd::OnPaint(bool erase, PRECT band) {
   CTextScreenWnd* o = m_owner;
   if (!o->m_paintEnabled) return;
-  if (erase) OnEraseBkgnd();
+  if (erase) OnEraseBkgnd(band);
   o->m_painting = 1;
   int area = areanum();
   int64_t recnos[54];

@@ -16,8 +16,8 @@ class CTextPaneWnd {
   uint32_t id() const { return m_id; }
   CTextScreenWnd* owner() const { return m_owner; }
 
-  void OnEraseBkgnd();
-  void OnPaint(bool erase);          // erase: the background is erased first
+  void OnEraseBkgnd(PRECT band = {});   // the band only, when it is not empty
+  void OnPaint(bool erase, PRECT band = {});   // erase: the background (of the band) first
   void OnSize(int width, int height);
 
   int32_t m_sizeEnabled = 1;

@@ -467,7 +467,7 @@ bool consoledispatch(const PMSG& m) {
       if (!w) return false;   // a window that died
       bool pane = w->m_pane && w->m_pane->id() == m.window;
       if (m.kind == PM_PAINT) {
-        if (pane) w->m_pane->OnPaint(m.key != 0);
+        if (pane) w->m_pane->OnPaint(m.key != 0, m.rect);
       } else if (m.kind == PM_SIZE) {
         if (pane) {
           w->m_pane->OnSize(m.x, m.y);
@@ -505,7 +505,9 @@ void consoleupdate(CTextScreenWnd* w) {
   while (pmsgtake(m)) {
     if (m.kind == PM_PAINT && m.window == w->m_pane->id()) {
       paint = true;
-      erase = erase || m.key;
+      bool band = m.rect.width() > 0 && m.rect.height() > 0;
+      if (m.key && band) w->m_pane->OnEraseBkgnd(m.rect);   // a band the pane never had
+      else erase = erase || m.key;
     } else {
       keep.push_back(m);
     }

@@ -51,6 +51,7 @@ struct MODPLACE {
   int16_t area = 0;      // the caller's work area
   int32_t recno = 0;     // the catalogue's record before the lookup
   uint8_t missing = 1;   // 0 when the record is current in the catalogue's area
+  TABLESTAMP stamp;      // the catalogue's, taken before the look-up read it
 };
 
 // The module loader as the runner reaches it. The generator layer installs modload and

@@ -74,11 +74,12 @@ bool pmsgpeek(PMSG& m) {
 
 size_t pmsgcount() { return queue().size(); }
 
-void pmsgpostpaint(uint32_t window, bool erase) {
+void pmsgpostpaint(uint32_t window, bool erase, PRECT band) {
   PMSG m;
   m.kind = PM_PAINT;
   m.window = window;
   m.key = erase;
+  m.rect = band;
   pmsgpost(m);
 }
 void pmsgclear() { queue().clear(); }

@@ -53,7 +53,7 @@ struct PMSG {
   int mods = 0;            // PMOD_ bits
   int repeat = 1;
   int x = 0, y = 0;        // client pixels (mouse), new size (PM_SIZE), position (PM_MOVE)
-  PRECT rect;              // PM_PAINT: the band to repaint
+  PRECT rect;              // PM_PAINT: a band to erase first (key 1) instead of the whole pane
   bool operator==(const PMSG&) const = default;
 };
 
@@ -147,7 +147,7 @@ void pmsgpost(const PMSG& m);
 bool pmsgtake(PMSG& m);            // one message when there is one, without waiting
 bool pmsgpeek(PMSG& m);            // the next message, left in the queue
 size_t pmsgcount();
-void pmsgpostpaint(uint32_t window, bool erase);   // a repaint request for a pane
+void pmsgpostpaint(uint32_t window, bool erase, PRECT band = {});   // a repaint request for a pane
 void pmsgclear();
 // The poll of the key-event reader: a message when one is queued; else the backend's events
 // are processed, and when still nothing came, the backend waits sleepms (0: not at all).

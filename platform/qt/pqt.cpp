@@ -161,8 +161,8 @@ class QWIN final : public QWidget {
   }
 
   // The pane's pixels, at the screen's device pixel ratio. The image never shrinks, so a pane
-  // made smaller and then larger again shows what it showed; pixels it never had are asked of
-  // the program with a repaint.
+  // made smaller and then larger again shows what it showed; the bands it never had are asked
+  // of the program with a repaint that erases only them.
   void fitimage() {
     if (!(flags & PWF_PANE)) return;
     qreal dpr = devicePixelRatioF();
@@ -174,24 +174,28 @@ class QWIN final : public QWidget {
     n.setDevicePixelRatio(dpr);
     n.fill(QColor(192, 192, 192));
     bool had = !image.isNull();
+    QSize old = had ? (QSizeF(image.size()) / image.devicePixelRatio()).toSize() : QSize();
     if (had) {
       QPainter p(&n);
       p.drawImage(QPointF(0, 0), image);
     }
     image = n;
-    if (had) pmsgpostpaint(id, false);
+    if (!had) return;
+    QSize now = (QSizeF(s) / dpr).toSize();
+    if (now.width() > old.width()) pmsgpostpaint(id, true, PRECT{old.width(), 0, now.width(), now.height()});
+    if (now.height() > old.height()) pmsgpostpaint(id, true, PRECT{0, old.height(), now.width(), now.height()});
   }
 
  protected:
   void resizeEvent(QResizeEvent*) override {
     layoutbars();
-    fitimage();
     PMSG m;
     m.kind = PM_SIZE;
     m.window = id;
     m.x = clientrect().width();
     m.y = clientrect().height();
     pmsgpost(m);
+    fitimage();   // its repaint comes after the size, so it paints the new cells
   }
   void moveEvent(QMoveEvent*) override {
     PMSG m;

@@ -315,10 +315,24 @@ TEST_F(QtConsole, ShrinkThenGrowBringsTheContentBack) {
   mkdir(KST_ARTIFACTS, 0755);
   EXPECT_TRUE(pqtsavepng(p.main->frameid(), KST_ARTIFACTS "/console_resized.png"));
   ASSERT_EQ(after.size(), before.size());
-  int differ = 0;
-  for (int y = 0; y < after.height(); y++)
-    for (int x = 0; x < after.width(); x++) differ += after.pixel(x, y) != before.pixel(x, y);
-  EXPECT_EQ(differ, 0);
+  auto differ = [&](const QImage& now) {
+    int n = 0;
+    for (int y = 0; y < before.height(); y++)
+      for (int x = 0; x < before.width(); x++) n += now.pixel(x, y) != before.pixel(x, y);
+    return n;
+  };
+  EXPECT_EQ(differ(after), 0);
+  // Larger than ever: what was shown stays, the new band is the program's to paint.
+  frame->resize(full.width() + 100, full.height() + 60);
+  pumpqt();
+  QImage larger = paneimage(p.main->paneid());
+  EXPECT_TRUE(pqtsavepng(p.main->frameid(), KST_ARTIFACTS "/console_larger.png"));
+  ASSERT_GT(larger.width(), before.width());
+  ASSERT_GT(larger.height(), before.height());
+  EXPECT_EQ(differ(larger), 0);
+  QRgb blank = before.pixel(before.width() - 2, before.height() - 2);
+  EXPECT_EQ(larger.pixel(before.width() + 4, before.height() / 2), blank);
+  EXPECT_EQ(larger.pixel(before.width() / 2, larger.height() - 3), blank);
 }
 
 // Dark pixels (any channel below 128) of an image's rectangle.
