@@ -353,6 +353,10 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
   bool failed = false;
   Cell lcell, rcell;
   for (ctx->abortstate = 0; ctx->abortstate < count; ctx->abortstate++) {
+    if (stopasked(ctx)) {
+      ctx->abortstate = ABORT;
+      break;
+    }
     Array* step = arraynest(list, ctx->abortstate);
     if (!step) continue;
     const char* c0 = arraytext(step, 0);
@@ -390,7 +394,7 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
 }
 
 int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
-  if (!code || ctx->abortstate >= ABORT) return 0;
+  if (!code || ctx->abortstate >= ABORT || stopasked(ctx)) return 0;
   mode &= 0xFF;
   if (mode == '&') {
     const char* text = static_cast<const char*>(code);
@@ -814,6 +818,10 @@ void intprun(Intp* ip) {
   ctx->stmtindex = 0;
   const char* scope = ip->scope.c_str();
   while (ctx->stmtindex < arraycount(ip->list)) {
+    if (stopasked(ctx)) {
+      ctx->stmtindex = ABORT;
+      break;
+    }
     if (ctx->traceflag &&
         TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1)
       break;

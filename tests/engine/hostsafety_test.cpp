@@ -111,3 +111,39 @@ TEST_F(TvSafety, LongDigitRunsSaturate) {
 
 }  // namespace
 
+// A host's watchdog stops a runaway loop from its own thread, every time: the stop holds
+// through the loop's jumps, and after clearabort the context runs again.
+TEST(TvStop, WatchdogStopsALoopFromAnotherThread) {
+  tv::defsreset();
+  FakeHost host(DEFS.c_str());
+  std::atomic<bool> started{false};
+  host.answer["hostsay"] = [&](const TvArgs&) { return started = true, intptr_t(0); };
+  host.start();
+  int missed = 0;
+  for (int round = 0; round < 10; round++) {
+    started = false;
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+      host.runprogram("? 'go'\nDO WHILE .T.\nENDDO\n? 'end'\n");
+      done = true;
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(round));
+    TV_CALL(&host.ctx, setabort)(&host.ctx);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (!done) missed++;
+    while (!done) {   // a lost stop: ask until the loop ends, so the thread can be joined
+      TV_CALL(&host.ctx, setabort)(&host.ctx);
+      std::this_thread::yield();
+    }
+    runner.join();
+    EXPECT_EQ(host.said, (Lines{"go"})) << "round " << round;
+    host.said.clear();
+    TV_CALL(&host.ctx, clearabort)(&host.ctx);
+  }
+  EXPECT_EQ(missed, 0) << "stops lost of 10";
+  EXPECT_EQ(host.value(host.run("1+1", '&')), "2");
+  host.stop();
+  tv::defsreset();
+}
