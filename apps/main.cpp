@@ -29,11 +29,11 @@
 #include "generator/modload.h"
 #include "lang/appexit.h"
 #include "lang/editioninstall.h"
-#include "lang/rules.h"
 #include "lang/wholecmd.h"
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
+#include "table/rules.h"
 
 namespace {
 

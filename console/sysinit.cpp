@@ -27,7 +27,6 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "platform/pfile.h"
 #include "platform/pwin.h"
@@ -38,6 +37,7 @@
 #include "table/dbflog.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "table/workarea.h"
 
 SYSSETTINGS syssettings;

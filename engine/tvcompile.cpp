@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "engine/tvint.h"
+#include "langcore/synmatch.h"
 
 namespace tv {
 
@@ -113,26 +114,19 @@ struct Program {
   Array* row(long r) { return arraynest(rows, r); }
 
   long syntaxmatch(const std::vector<std::string>& ws) {
-    if (!rows || ws.empty() || ws[0].find('(') != std::string::npos) return 0;
-    long count = arraycount(rows);
-    const std::string& cmd = ws[0];
-    size_t cl = cmd.size() < 4 ? 4 : cmd.size();
-    long r = 2;
-    for (size_t k = 0; k < ws.size(); k++) {
-      size_t n = ws[k].size() < 4 ? 4 : ws[k].size();
-      std::string rk;
-      while (true) {
-        if (r >= count) return 0;
-        Array* rw = row(r);
-        if (k > 0 && strncasecmp(arraytext(rw, 0), cmd.c_str(), cl)) return 0;
-        rk = arraytext(rw, long(k));
-        if ((!rk.empty() || !ws[k].empty()) && !strncasecmp(rk.c_str(), ws[k].c_str(), n)) break;
-        if (!rk.empty() && ((rk[0] >= 'a' && rk[0] <= 'z') || rk[0] == '.')) break;
-        r++;
-      }
-      if (rk[0] == '.' || rk.back() == ';') return r;
-    }
-    return r;
+    if (!rows) return 0;
+    return long(synmatch(SYNLIST{&ws, uint32_t(ws.size()), wordat},
+                         SYNROWS{rows, uint32_t(arraycount(rows)), syntaxrow}, synengine));
+  }
+  static const char* wordat(const void* p, uint32_t i) {
+    return (*static_cast<const std::vector<std::string>*>(p))[i].c_str();
+  }
+  static const char* rowat(const void* p, uint32_t i) { return arraytext(static_cast<const Array*>(p), long(i)); }
+  static bool syntaxrow(const void* p, uint32_t r, SYNLIST& words) {
+    const Array* row = arraynest(static_cast<const Array*>(p), long(r));
+    if (!row) return false;
+    words = SYNLIST{row, uint32_t(arraycount(row)), rowat};
+    return true;
   }
 
   // Jump-target searches of the placeholders.

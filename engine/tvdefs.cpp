@@ -107,8 +107,7 @@ static Array* syntaxsplit(THREADCTX* ctx, const std::string& text) {
     stmtsplit(ctx, line, words);
     Array* row = arraynew();
     for (size_t w = 0; w < words.size(); w++) arraysetstr(ctx, row, long(w), words[w].c_str());
-    arrayset(ctx, rows, k, 'A', row);
-    rows->e[size_t(k)].own = true;
+    arrayadopt(ctx, rows, k, row);
     k++;
     if (e == std::string::npos) break;
     p = e + 1;

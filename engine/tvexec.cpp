@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/tvint.h"
+#include "langcore/optype.h"
 
 namespace tv {
 
@@ -159,17 +160,6 @@ static bool fetch(THREADCTX* ctx, char* tok, Cell* cell, const void** val, char*
       if (!p) return false;
       text = valuetext(ctx, p);
     }
-    // A macro whose text names itself again ("&A." or a variable holding "&X") would expand
-    // without end: the nesting is bounded like the engine stack.
-    static thread_local int nested = 0;
-    if (nested >= MACRODEPTH) {
-      report(ctx, 70, "STACK");
-      return false;
-    }
-    struct Nest {
-      Nest() { ++nested; }
-      ~Nest() { --nested; }
-    } nest;
     ctext(ctx->macrotext) = text;
     int32_t pos = exprunany(ctx, ctext(ctx->macrotext).c_str(), '&');
     if (!pos) return false;
@@ -254,114 +244,99 @@ static bool applyop(THREADCTX* ctx, int code, int slot, const char* ltok, const 
     return false;
   };
   auto logical = [&](bool b) { membuffset(ctx, 'L', b ? "T" : "F", slot); };
-  switch (code) {
-    case 1: case 2:
-      if (lt != 'L' || rt != 'L') return fail(86);
+  OPRULE rule = oprule(code, code == 3 ? rt : lt, rt);   // .NOT.'s one operand is the right
+  switch (rule.kind) {
+    case OPFAULT:
+      return fail(rule.msg);
+    case OPLOGIC:
       logical(code == 1 ? (ctx->llog == 'T' && ctx->rlog == 'T') : (ctx->llog == 'T' || ctx->rlog == 'T'));
       return true;
-    case 3:
-      if (rt != 'L') return fail(86);
+    case OPNOT:
       logical(ctx->rlog != 'T');
       return true;
-    case 12: case 13: {
-      if (lt == 'D' && rt == 'N') {
-        uint32_t n = datetoday(ctx->ltext);
-        long d = long(std::trunc(ctx->rnum));
-        long r = long(n) + (code == 12 ? d : -d);
-        std::string date = n && r > 0 ? daytodate(uint32_t(r)) : std::string(8, ' ');
-        membuffset(ctx, 'D', date.c_str(), slot);
-        return true;
-      }
-      if (lt == 'D' && rt == 'D' && code == 13) {
-        double x = double(datetoday(ctx->ltext)) - double(datetoday(ctx->rtext));
-        membuffset(ctx, 'N', &x, slot);
-        return true;
-      }
-      if (lt == 'D') return fail(89);
-      if (lt != rt) return fail(90);
-      if (lt == 'N') {
-        double x = code == 12 ? ctx->lnum + ctx->rnum : ctx->lnum - ctx->rnum;
-        membuffset(ctx, 'N', &x, slot);
-        return true;
-      }
-      if (lt == 'C') {
-        std::string l = ctx->ltext ? ctx->ltext : "", r = ctx->rtext ? ctx->rtext : "";
-        if (code == 13) {
-          size_t e = l.find_last_not_of(' ');
-          l.resize(e == std::string::npos ? 0 : e + 1);
-        }
-        std::string s = l + r;
-        membuffset(ctx, 'C', s.c_str(), slot, long(s.size()));
-        return true;
-      }
-      return true;   // another equal type: no result
+    case OPDATEDAYS: {
+      uint32_t n = datetoday(ctx->ltext);
+      long d = long(std::trunc(ctx->rnum));
+      long r = long(n) + (code == 12 ? d : -d);
+      std::string date = n && r > 0 ? daytodate(uint32_t(r)) : std::string(8, ' ');
+      membuffset(ctx, 'D', date.c_str(), slot);
+      return true;
     }
-    case 14: case 15: {
-      if (lt != 'N' || rt != 'N') return fail(92);
-      double x = code == 14 ? ctx->lnum * ctx->rnum : (ctx->rnum == 0 ? 0 : ctx->lnum / ctx->rnum);
+    case OPDATEDIFF: {
+      double x = double(datetoday(ctx->ltext)) - double(datetoday(ctx->rtext));
       membuffset(ctx, 'N', &x, slot);
       return true;
     }
-    default:
-      break;
-  }
-  // comparisons 4 to 11
-  if (lt == 'P' && rt == 'P') {
-    logical((code == 6 || code == 11) && ctx->ltext == ctx->rtext);
-    return true;
-  }
-  if (!(lt == rt || lt == 'D' || rt == 'C')) return fail(87);
-  if (lt == 'C' || lt == 'D') {
-    const unsigned char* l = reinterpret_cast<const unsigned char*>(ctx->ltext ? ctx->ltext : "");
-    const unsigned char* r = reinterpret_cast<const unsigned char*>(
-        (rt == 'C' || rt == 'D') && ctx->rtext ? ctx->rtext : "");
-    size_t ll = std::strlen(reinterpret_cast<const char*>(l));
-    size_t rl = std::strlen(reinterpret_cast<const char*>(r));
-    if (lt == 'D') ll = ll > 8 ? 8 : ll;
-    if (rt == 'D') rl = rl > 8 ? 8 : rl;
-    auto cmpn = [&](size_t n) {
-      for (size_t i = 0; i < n; i++) {
-        int a = i < ll ? l[i] : 0, b = i < rl ? r[i] : 0;
-        if (a != b) return a < b ? -1 : 1;
+    case OPNUMARITH: {
+      double x = code == 12 ? ctx->lnum + ctx->rnum : code == 13 ? ctx->lnum - ctx->rnum
+               : code == 14 ? ctx->lnum * ctx->rnum : (ctx->rnum == 0 ? 0 : ctx->lnum / ctx->rnum);
+      membuffset(ctx, 'N', &x, slot);
+      return true;
+    }
+    case OPJOIN: {
+      std::string l = ctx->ltext ? ctx->ltext : "", r = ctx->rtext ? ctx->rtext : "";
+      if (code == 13) {
+        size_t e = l.find_last_not_of(' ');
+        l.resize(e == std::string::npos ? 0 : e + 1);
       }
-      return 0;
-    };
-    int full = cmpn(ll > rl ? ll : rl);
-    int over = cmpn(rl);
-    bool b = false;
-    switch (code) {
-      case 4: b = full > 0; break;
-      case 5: b = full < 0; break;
-      case 11: b = full == 0; break;
-      case 6: b = over == 0; break;
-      case 7: b = over != 0; break;
-      case 8: b = over >= 0; break;
-      case 9: b = over <= 0; break;
-      case 10: b = std::strstr(reinterpret_cast<const char*>(r), std::string(reinterpret_cast<const char*>(l), ll).c_str()) != nullptr; break;
+      std::string s = l + r;
+      membuffset(ctx, 'C', s.c_str(), slot, long(s.size()));
+      return true;
     }
-    logical(b);
-    return true;
-  }
-  if (lt == 'N') {
-    double a = ctx->lnum, b = ctx->rnum;
-    bool r = false;
-    switch (code) {
-      case 4: r = a > b; break;
-      case 5: r = a < b; break;
-      case 6: case 11: r = a == b; break;
-      case 7: r = a != b; break;
-      case 8: r = a >= b; break;
-      case 9: r = a <= b; break;
-      default: r = false;
+    case OPNOVALUE:
+      return true;   // another equal type: no result
+    case OPHANDLECMP:
+      logical((code == 6 || code == 11) && ctx->ltext == ctx->rtext);
+      return true;
+    case OPTEXTCMP: {
+      const unsigned char* l = reinterpret_cast<const unsigned char*>(ctx->ltext ? ctx->ltext : "");
+      const unsigned char* r = reinterpret_cast<const unsigned char*>(
+          (rt == 'C' || rt == 'D') && ctx->rtext ? ctx->rtext : "");
+      size_t ll = std::strlen(reinterpret_cast<const char*>(l));
+      size_t rl = std::strlen(reinterpret_cast<const char*>(r));
+      if (lt == 'D') ll = ll > 8 ? 8 : ll;
+      if (rt == 'D') rl = rl > 8 ? 8 : rl;
+      auto cmpn = [&](size_t n) {
+        for (size_t i = 0; i < n; i++) {
+          int a = i < ll ? l[i] : 0, b = i < rl ? r[i] : 0;
+          if (a != b) return a < b ? -1 : 1;
+        }
+        return 0;
+      };
+      int full = cmpn(ll > rl ? ll : rl);
+      int over = cmpn(rl);
+      bool b = false;
+      switch (code) {
+        case 4: b = full > 0; break;
+        case 5: b = full < 0; break;
+        case 11: b = full == 0; break;
+        case 6: b = over == 0; break;
+        case 7: b = over != 0; break;
+        case 8: b = over >= 0; break;
+        case 9: b = over <= 0; break;
+        case 10: b = std::strstr(reinterpret_cast<const char*>(r), std::string(reinterpret_cast<const char*>(l), ll).c_str()) != nullptr; break;
+      }
+      logical(b);
+      return true;
     }
-    logical(r);
-    return true;
-  }
-  if (lt == 'L') {
-    if (code == 6 || code == 11) logical(ctx->llog == ctx->rlog);
-    else if (code == 7) logical(ctx->llog != ctx->rlog);
-    else return fail(87);
-    return true;
+    case OPNUMCMP: {
+      double a = ctx->lnum, b = ctx->rnum;
+      bool r = false;
+      switch (code) {
+        case 4: r = a > b; break;
+        case 5: r = a < b; break;
+        case 6: case 11: r = a == b; break;
+        case 7: r = a != b; break;
+        case 8: r = a >= b; break;
+        case 9: r = a <= b; break;
+        default: r = false;
+      }
+      logical(r);
+      return true;
+    }
+    case OPLOGCMP:
+      logical((ctx->llog == ctx->rlog) == (code != 7));
+      return true;
   }
   return fail(87);
 }
@@ -378,6 +353,10 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
   bool failed = false;
   Cell lcell, rcell;
   for (ctx->abortstate = 0; ctx->abortstate < count; ctx->abortstate++) {
+    if (stopasked(ctx)) {
+      ctx->abortstate = ABORT;
+      break;
+    }
     Array* step = arraynest(list, ctx->abortstate);
     if (!step) continue;
     const char* c0 = arraytext(step, 0);
@@ -415,11 +394,21 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
 }
 
 int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
-  if (!code || ctx->abortstate >= ABORT) return 0;
+  if (!code || ctx->abortstate >= ABORT || stopasked(ctx)) return 0;
   mode &= 0xFF;
   if (mode == '&') {
     const char* text = static_cast<const char*>(code);
     if (!*text) return 0;
+    Memvar* mv = memvarof(ctx);
+    if (mv->macros >= MACROMAX) {   // a macro that expands to itself
+      report(ctx, 70, "STACK");
+      return 0;
+    }
+    mv->macros++;
+    struct Nest {
+      Memvar* m;
+      ~Nest() { m->macros--; }
+    } nest{mv};
     Array* steps = arraynew();
     std::unique_ptr<Array, void (*)(Array*)> guard(steps, arrayfree);
     if (!exprcompile(ctx, text, steps) || ctx->abortstate >= ABORT) return 0;
@@ -830,6 +819,10 @@ void intprun(Intp* ip) {
   ctx->stmtindex = 0;
   const char* scope = ip->scope.c_str();
   while (ctx->stmtindex < arraycount(ip->list)) {
+    if (stopasked(ctx)) {
+      ctx->stmtindex = ABORT;
+      break;
+    }
     if (ctx->traceflag &&
         TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1)
       break;
@@ -837,7 +830,8 @@ void intprun(Intp* ip) {
     if (line) execstmt(ctx, line, 0, 0, 0);
     if (ctx->stmtindex >= ABORT) break;
     if (ctx->abortstate >= ABORT) ctx->abortstate = saved;   // an error a TRY caught
-    ctx->stmtindex++;
+    if (ip->again) ip->again = false;
+    else ctx->stmtindex++;
   }
   if (ctx->stmtindex >= ABORT || ctx->abortstate >= ABORT) ip->aborted = true;
   ctx->stmtindex = ip->resume;

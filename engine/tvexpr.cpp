@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/tvint.h"
+#include "langcore/opwords.h"
 
 namespace tv {
 
@@ -27,55 +28,8 @@ static bool isalnum_(char c) {
 }
 
 void compilelogic(std::string& t) {
-  std::string r;
-  r.reserve(t.size());
-  char q = 0;
-  for (size_t i = 0; i < t.size(); i++) {
-    char c = t[i];
-    if (q) {
-      r += c;
-      if (c == q || c == '\n') q = 0;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      q = c;
-      r += c;
-      continue;
-    }
-    auto word = [&](const char* w) {
-      size_t n = std::strlen(w);
-      if (i + n > t.size()) return false;
-      for (size_t k = 0; k < n; k++) {
-        char x = t[i + k];
-        if (x >= 'a' && x <= 'z') x = char(x - 32);
-        if (x != w[k]) return false;
-      }
-      return true;
-    };
-    if (word(".AND.")) r += '^', i += 4;
-    else if (word(".OR.")) r += '|', i += 3;
-    else if (word(".NOT.")) r += '!', i += 4;
-    else if (word("!=") || word("<>")) r += '#', i += 1;
-    else if (word("==")) r += '?', i += 1;
-    else if (word(">=")) r += '}', i += 1;
-    else if (word("<=")) r += '{', i += 1;
-    else r += c;
-  }
-  t = r;
-  // ASSIGN(A[3],X) becomes ASET(A,3,X)
-  if (t.rfind("ASSI", 0) == 0) {
-    size_t br = t.find('['), pa = t.find('(');
-    if (br != std::string::npos && pa != std::string::npos && pa < 7 && pa < br) {
-      std::string name = t.substr(pa + 1, br - pa - 1);
-      bool plain = name.find(',') == std::string::npos;
-      for (char c : name)
-        if (opcode(c)) plain = false;
-      size_t close = t.find(']', br);
-      if (plain && close != std::string::npos) {
-        t = "ASET(" + name + "," + t.substr(br + 1, close - br - 1) + t.substr(close + 1);
-      }
-    }
-  }
+  opwords(t.data());   // never longer than the text
+  t.resize(std::strlen(t.c_str()));
 }
 
 namespace {
@@ -437,8 +391,7 @@ bool exprcompile(THREADCTX* ctx, const std::string& text, Array* steps) {
     } else {
       Array* f = arraynew();
       for (size_t j = 0; j < fields.size(); j++) arraysetstr(ctx, f, long(j), fields[j].c_str());
-      arrayset(ctx, steps, k, 'A', f);
-      steps->e[size_t(k)].own = true;
+      arrayadopt(ctx, steps, k, f);
     }
     k++;
     p = e + 1;

@@ -3,6 +3,7 @@
 // exports only. Every piece of state lives in a THREADCTX or in objects hung on it, except
 // the read-only keyword table and the definition data read once per process.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,10 +16,10 @@ namespace tv {
 
 constexpr uint16_t ABORT = 65530;        // stmtindex / abortstate value that stops a run
 constexpr int STACKMAX = 2048;           // engine stack entries
-constexpr int MACRODEPTH = 32;           // macros expanded within macros
 constexpr int SLOTS = 128;               // result slots of a MEMBUFF
 constexpr int ARRAYMAX = 16384;          // highest element index of an ARRAY
 constexpr int TEXTMAX = 262144;          // longest text the text helpers build
+constexpr int MACROMAX = 64;             // macro evaluations nested in one another
 
 // ---------------------------------------------------------------- values (ARRAY)
 struct Array;
@@ -39,6 +40,7 @@ void elemclear(Elem& el);
 int arraygrow(THREADCTX* ctx, Array* a, long i);   // makes room for index i (capped); answers i
 void arrayset(THREADCTX* ctx, Array* a, long i, char letter, const void* value);
 void arraysetptr(THREADCTX* ctx, Array* a, long i, const void* ptr, char letter);
+void arrayadopt(THREADCTX* ctx, Array* a, long i, Array* list);   // a nested list it then owns
 void arraysetnum(THREADCTX* ctx, Array* a, long i, double x);
 void arraysetstr(THREADCTX* ctx, Array* a, long i, const char* s);
 inline char arraytype(const Array* a, long i) {
@@ -140,9 +142,17 @@ struct Memvar {
   std::string datebuf;
   std::vector<Cell> scratch;   // the engine stack's conversion cells
   int keyword = 0;             // row of the running built-in
+  int macros = 0;              // macro evaluations running, nested
   std::string svc[8];          // texts the services answer with
+  std::atomic<bool> stop{false};   // setabort's stop, cleared only by clearabort
 };
 Memvar* memvarof(THREADCTX* ctx);
+// A stop the host asked for, perhaps from another thread while a program runs: the executor
+// tests it at every statement and step, and no jump or restore of the executor clears it.
+inline bool stopasked(THREADCTX* ctx) {
+  Memvar* m = static_cast<Memvar*>(ctx->memvar);
+  return m && m->stop.load(std::memory_order_acquire);
+}
 Memvar* memvarinit(THREADCTX* ctx);
 void memvarfree(Memvar* m);
 void membuffset(THREADCTX* ctx, char letter, const void* value, int slot, long length = 0);
@@ -184,6 +194,7 @@ struct Intp {
   std::shared_ptr<Array> hold;   // keeps the cached list alive while it runs
   Array* list = nullptr;
   bool aborted = false;
+  bool again = false;   // run the current statement index next, not the one after it
   int32_t svar = 0;
   int sslot = 1;
   int32_t sobj = 1;

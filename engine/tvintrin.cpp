@@ -27,7 +27,12 @@ static std::string argtext(THREADCTX* ctx, int i) {
 }
 static void jump(THREADCTX* ctx, double n) {
   long s = long(std::trunc(n));
-  // -1 continues at line 0 after the loop's increment
+  // the loop's increment follows a jump: -1 (a loop on line 0) runs line 0 next, without it
+  if (s < 0) {
+    Intp* ip = innermost(ctx);
+    if (ip) ip->again = true;
+    s = 0;
+  }
   ctx->stmtindex = uint16_t(s);
 }
 // The argument's value as the result, unless it already lies in the result slot.
@@ -277,8 +282,7 @@ void h_array(THREADCTX* ctx) {
   }
   Array* a = arraynew();
   if (n > 0) arraygrow(ctx, a, n);
-  arrayset(ctx, m->values, pos, 'A', a);
-  m->values->e[size_t(pos)].own = true;
+  arrayadopt(ctx, m->values, pos, a);
 }
 
 void h_aread(THREADCTX* ctx) {

@@ -2,10 +2,12 @@
 // the 128 result slots, the object list, system variables and the resolution of a name in
 // running code to a position (> 0 a variable, <= 0 a slot, -(500 + k) an object of the object
 // list, -(2000 + p) the object held by variable p).
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/numtext.h"
 #include "engine/tvint.h"
 
 namespace tv {
@@ -184,8 +186,7 @@ void memvarset(THREADCTX* ctx, int32_t pos, const char* name, const void* value,
     return;
   }
   if (letter == 'U') {
-    arraygrow(ctx, m->values, pos);
-    elemclear(m->values->e[size_t(pos)]);
+    elemclear(m->values->e[size_t(arraygrow(ctx, m->values, pos))]);
     return;
   }
   arrayset(ctx, m->values, pos, letter, value);
@@ -269,26 +270,27 @@ void fieldread(THREADCTX* ctx, const std::string& name, int32_t* pos) {
   *pos = -slot;
 }
 
-// A local's number past every pool ("@" and its digits): bigger ones are kept at it.
-constexpr int32_t LOCALBEYOND = 10000000;
+// The number of a compiler's marker ("@n", "%n"); a long digit run stops past every list.
+static int32_t markernum(const char* s) {
+  int n = 0;
+  digitsread(s, &n);
+  return std::min(n, ARRAYMAX + 1);
+}
 
 int32_t varresolve(THREADCTX* ctx, const char* cname, int mode) {
   Memvar* m = memvarof(ctx);
   if (cname && cname[0] == '@' && cname[1] >= '0' && cname[1] <= '9') {
     // a local marked by the compiler: "@n." and its name, perhaps a member path behind it
     const char* p = cname + 1;
-    int32_t n = 0;
-    for (; *p >= '0' && *p <= '9'; p++)
-      if (n < LOCALBEYOND) n = n * 10 + (*p - '0');   // more digits name no local either
+    int32_t n = markernum(p);
+    while (*p >= '0' && *p <= '9') p++;
     if (*p == '.') p++;
     while (*p && *p != '.') p++;
     if (!*p) return m->varmark + n;
   }
   std::string name = cname ? cname : "";
   if (name.size() >= 2 && name[0] == '@' && name[1] >= '0' && name[1] <= '9') {
-    int32_t n = 0;
-    for (const char* d = name.c_str() + 1; *d >= '0' && *d <= '9'; d++)
-      if (n < LOCALBEYOND) n = n * 10 + (*d - '0');
+    int32_t n = markernum(name.c_str() + 1);
     int32_t pos = m->varmark + n;
     size_t dot = name.find('.');
     size_t dot2 = dot == std::string::npos ? dot : name.find('.', dot + 1);
@@ -301,7 +303,7 @@ int32_t varresolve(THREADCTX* ctx, const char* cname, int mode) {
     return pos;
   }
   if (name.size() >= 2 && name[0] == '%') {
-    int32_t n = std::atoi(name.c_str() + 1);
+    int32_t n = markernum(name.c_str() + 1);
     if (mode != 0) return -(500 + m->objmark + n);
     size_t dot = name.find('.');
     if (dot == std::string::npos) {

@@ -113,6 +113,14 @@ void arrayset(THREADCTX* ctx, Array* a, long i, char letter, const void* value) 
   el = n;
 }
 
+void arrayadopt(THREADCTX* ctx, Array* a, long i, Array* list) {
+  int k = arraygrow(ctx, a, i);
+  elemclear(a->e[size_t(k)]);
+  a->e[size_t(k)].w = uintptr_t(list);
+  a->e[size_t(k)].t = 'A';
+  a->e[size_t(k)].own = true;
+}
+
 void arraysetptr(THREADCTX* ctx, Array* a, long i, const void* ptr, char letter) {
   int k = arraygrow(ctx, a, i);
   elemclear(a->e[size_t(k)]);
@@ -165,8 +173,7 @@ static void parsecell(THREADCTX* ctx, Array* line, long j, char* cell) {
     return;
   }
   Array* steps = arraynew();
-  arrayset(ctx, line, j, 'A', steps);
-  line->e[size_t(j)].own = true;
+  arrayadopt(ctx, line, j, steps);
   std::vector<char*> parts = bel ? cut(cell, 7, false) : std::vector<char*>{cell};
   if (bel && parts.size() > 1 && !*parts.back()) parts.pop_back();   // the final BEL
   for (size_t s = 0; s < parts.size(); s++) {
@@ -175,8 +182,7 @@ static void parsecell(THREADCTX* ctx, Array* line, long j, char* cell) {
       arraysetptr(ctx, steps, long(s), parts[s], 'P');
     } else {
       Array* f = arraynew();
-      arrayset(ctx, steps, long(s), 'A', f);
-      steps->e[s].own = true;
+      arrayadopt(ctx, steps, long(s), f);
       for (size_t k = 0; k < fields.size(); k++) arraysetptr(ctx, f, long(k), fields[k], 'P');
     }
   }
@@ -197,8 +203,7 @@ void arrayparse(THREADCTX* ctx, Array* a, const char* text) {
     *p = 0;
     if (*start) {
       Array* line = arraynew();
-      arrayset(ctx, a, k, 'A', line);
-      a->e[size_t(k)].own = true;
+      arrayadopt(ctx, a, k, line);
       std::vector<char*> cells = cut(start, '\t', false);
       for (size_t j = 0; j < cells.size(); j++) parsecell(ctx, line, long(j), cells[j]);
     } else {

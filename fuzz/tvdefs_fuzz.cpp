@@ -1,5 +1,5 @@
-// The script engine's definition file: read by a context's start, then a few expressions run
-// over what it defined.
+// The script engine's definition file: read by a context's start. Nothing runs over what it
+// defined: a definition may be code that loops on purpose.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,9 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     FakeHost host(path.c_str());
     host.start();
-    host.run("1+1", '&');
-    host.run("DATE()", '&');
-    host.run("X", 0);
   }
   tv::defsreset();
   return 0;

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <unordered_map>
@@ -60,17 +59,11 @@ void twodigits(char* out, int v) {
 
 bool catopen() { return areanum() == CATAREA && arearecnoof(CATAREA) >= 0; }
 
-// Full keys found in the catalogue, with their record numbers, valid while the catalogue file
-// stays as it was (the same table, size, record count and change time). A hit is checked
-// against the record itself before it is taken.
+// Full keys found in the catalogue, with their record numbers, valid while the catalogue's
+// stamp taken before they were found holds. A hit is checked against the record itself before
+// it is taken.
 struct KEYMAP {
-  const WORKAREA* table = nullptr;
-  uint32_t serial = 0;
-  uint32_t changes = 0;   // in exclusive use: this process's writes stand for the file's
-  std::string path;
-  off_t size = -1;
-  timespec mtime{};
-  int32_t count = -1;
+  TABLESTAMP stamp;
   std::unordered_map<std::string, uint32_t> recnos;
   std::string probe;      // the key looked up (kept: no allocation per look-up)
   FIELDHANDLE module;     // MODULE of the catalogue
@@ -81,35 +74,20 @@ KEYMAP& keymap() {
   return m;
 }
 
-// Whether the map still holds for the current catalogue; emptied when not.
-bool keymapvalid() {
+// Whether the map still holds for the catalogue fresh was taken of; emptied and kept under
+// fresh (taken before the records the caller reads next) when not.
+bool keymapvalid(const TABLESTAMP& fresh) {
   KEYMAP& m = keymap();
-  const WORKAREA* w = arealist.cur;
-  if (w && w->exclusive && w->handle >= 0 && m.table == w && m.serial == w->serial &&
-      m.changes == w->changes && m.size == -2)
-    return true;   // nobody else writes an exclusive table
-  struct stat st{};
-  bool same = w && w->handle >= 0 && !w->exclusive && fstat(w->handle, &st) == 0;
-  int32_t count = same ? curreccount() : -1;
-  same = same && m.table == w && m.path == ctypetext(w->path) && m.size == st.st_size &&
-         m.mtime.tv_sec == st.st_mtim.tv_sec && m.mtime.tv_nsec == st.st_mtim.tv_nsec &&
-         m.count == count;
-  if (same) return true;
+  if (stampholds(m.stamp, fresh.table)) return true;
   m.recnos.clear();
-  m.table = w;
-  m.serial = w ? w->serial : 0;
-  m.changes = w ? w->changes : 0;
-  m.path = w ? ctypetext(w->path) : "";
-  m.size = w && w->handle >= 0 ? (w->exclusive ? -2 : st.st_size) : -1;
-  m.mtime = w && w->handle >= 0 ? st.st_mtim : timespec{};
-  m.count = count;
+  m.stamp = fresh;
   return false;
 }
 
 // The mapped record of a full key, current and checked: its MODULE is the key and it is not
 // deleted. false (the record pointer wherever it went) when the map has no such record.
-bool keymapseek(const MODKEY& key) {
-  if (key.len != MODKEYW || !keymapvalid()) return false;
+bool keymapseek(const MODKEY& key, const TABLESTAMP& fresh) {
+  if (key.len != MODKEYW || !keymapvalid(fresh)) return false;
   KEYMAP& m = keymap();
   m.probe.assign(key.text, size_t(key.len));
   auto it = m.recnos.find(m.probe);
@@ -227,6 +205,8 @@ bool catlock() {
 
 bool catseek(const MODKEY& key) {
   if (int tag = cattag(arealist.cur)) return catindexseek(arealist.cur, tag, key);
+  TABLESTAMP stamp;   // taken before the records are read: the key map's
+  tablestamp(arealist.cur, stamp);
   bool locked = catlock();
   uint32_t best = 0;
   CTYPE bestvalue;
@@ -249,7 +229,7 @@ bool catseek(const MODKEY& key) {
   }
   if (locked) curunlock();
   curgoto(best ? int32_t(best) : curreccount() + 1);
-  if (best && key.len == MODKEYW && !curdeleted() && keymapvalid())
+  if (best && key.len == MODKEYW && !curdeleted() && keymapvalid(stamp))
     keymap().recnos[std::string(key.text, size_t(key.len))] = best;
   return best != 0;
 }
@@ -267,15 +247,25 @@ MODSTATE modload(char* name, const char* kind, int mode) {
   if (!name) return state;
   modnamecase(name, kind);
   MODKEY key = modkeymake(kind, name, true);
-  if (catopen() && ((!dbfhasindex(arealist.cur) && keymapseek(key)) || catseek(key))) return state;
+  tablestamp(arealist.cur, state.stamp);   // before the look-up reads a record
+  if (catopen() &&
+      ((!dbfhasindex(arealist.cur) && keymapseek(key, state.stamp)) || catseek(key)))
+    return state;
   state.status = modmiss(key, kind, mode);
   return state;
 }
 
-void modrestore(const MODSTATE& state) {
-  if (selectno(CATAREA) == 0 && catopen()) curgoto(int32_t(state.recno));
-  selectno(state.area);
+namespace {
+
+// modrestore's work, without a MODSTATE to fill on the module runner's way.
+void restoreto(int area, uint32_t recno) {
+  if (selectno(CATAREA) == 0 && catopen()) curgoto(int32_t(recno));
+  selectno(area);
 }
+
+}  // namespace
+
+void modrestore(const MODSTATE& state) { restoreto(state.area, state.recno); }
 
 bool modfind(const char* key, int len) {
   if (!key || len <= 0 || len > MODKEYW) return false;
@@ -295,20 +285,19 @@ bool modfind(const char* key, int len) {
 
 void modloadinstall() {
   modseam.find = modfind;
+  static TABLESTAMP lookedup;   // the last load's stamp
   modseam.load = [](char* name, const char* kind, int mode) {
     MODSTATE state = modload(name, kind, mode);
     MODPLACE place;
     place.area = int16_t(state.area);
     place.recno = int32_t(state.recno);
     place.missing = state.status;
+    lookedup = state.stamp;
     return place;
   };
+  modseam.stamp = []() -> const TABLESTAMP& { return lookedup; };
   modseam.restore = [](const MODPLACE& place) {
-    MODSTATE state;
-    state.area = uint16_t(place.area);
-    state.recno = uint32_t(place.recno);
-    state.status = place.missing;
-    modrestore(state);
+    restoreto(uint16_t(place.area), uint32_t(place.recno));
   };
 }
 

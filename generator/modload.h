@@ -6,10 +6,13 @@
 #pragma once
 #include <cstdint>
 
+#include "table/tablestamp.h"
+
 struct MODSTATE {
   uint16_t area = 0;     // the caller's current work area
   uint32_t recno = 0;    // the catalogue's record number before the lookup
   uint8_t status = 0;    // 0 found: the record is current in area 51; 1 missing (end of file)
+  TABLESTAMP stamp;      // the catalogue's, taken before the look-up read it
 };
 
 // Miss modes of modload.

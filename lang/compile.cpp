@@ -20,6 +20,7 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/synmatch.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/memo.h"
@@ -30,7 +31,6 @@ ARRAY syntaxlist;
 namespace {
 
 constexpr int LINEWIDTH = 512;        // longest source line
-constexpr uint32_t FIRSTSYNTAX = 3;   // rows 0 to 2 are never matched
 constexpr int LOCKWAITS = 18;         // seconds a record lock is waited for
 
 char upperc(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
@@ -62,18 +62,6 @@ bool iequal(std::string_view a, std::string_view b) {
 
 bool ibegins(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && iequal(s.substr(0, prefix.size()), prefix);
-}
-
-// A statement word against a literal pattern word: equal without regard to case over the
-// word's length, at least 4 characters (past its end a text counts as NUL).
-bool agrees(const char* pattern, const char* word) {
-  size_t n = std::max<size_t>(std::strlen(word), 4);
-  for (size_t i = 0; i < n; i++) {
-    char a = lowerc(pattern[i]), b = lowerc(word[i]);
-    if (a != b) return false;
-    if (!a) return true;
-  }
-  return true;
 }
 
 std::string decimal(long n) {
@@ -529,7 +517,7 @@ void PROGCOMPILE::dots(const ARRAY& pattern, const ARRAY& words, std::string& tp
   if (!conds[0].empty() || !conds[1].empty()) {
     std::vector<std::string> parts = commasplit(tpl);
     if (parts.size() < 3) {
-      compileerror(102, "..");
+      compileerror(MSG_SYNTAXROW, "..");
       tpl.clear();
       return;
     }
@@ -675,34 +663,23 @@ bool loadsyntax() {
   return found;
 }
 
+namespace {
+
+const char* arrayat(const void* p, uint32_t i) { return arraytext(*static_cast<const ARRAY*>(p), i); }
+
+SYNLIST arraylist(const ARRAY& a) { return SYNLIST{&a, a.count, arrayat}; }
+
+bool syntaxrow(const void* p, uint32_t r, SYNLIST& words) {
+  const ARRAY& list = *static_cast<const ARRAY*>(p);
+  if (arraytype(list, r) != 'A') return false;
+  words = arraylist(*static_cast<const ARRAY*>(arrayelem(list, r)));
+  return true;
+}
+
+}  // namespace
+
 uint32_t syntaxmatch(const ARRAY& words) {
-  if (!words.count) return 0;
-  const char* first = arraytext(words, 0);
-  if (std::strchr(first, '(')) return 0;
-  uint32_t row = FIRSTSYNTAX;
-  const uint32_t rows = syntaxlist.count;
-  for (uint32_t j = 0; j < words.count; j++) {
-    const char* word = arraytext(words, j);
-    const char* pw = nullptr;
-    for (; row < rows; row++) {
-      if (arraytype(syntaxlist, row) != 'A') {
-        if (j > 0) return 0;
-        continue;
-      }
-      const ARRAY& pattern = *static_cast<const ARRAY*>(arrayelem(syntaxlist, row));
-      if (j > 0 && !agrees(arraytext(pattern, 0), first)) return 0;
-      if (j >= pattern.count) continue;
-      const char* p = arraytext(pattern, j);
-      if (islowerc(p[0]) || p[0] == '.' || (p[0] != ':' && agrees(p, word))) {
-        pw = p;
-        break;
-      }
-    }
-    if (!pw) return 0;
-    size_t n = std::strlen(pw);
-    if (pw[0] == '.' || (n && pw[n - 1] == ';')) break;
-  }
-  return row < rows ? row : 0;
+  return synmatch(arraylist(words), SYNROWS{&syntaxlist, syntaxlist.count, syntaxrow}, synkestra);
 }
 
 // ---- program compile ----

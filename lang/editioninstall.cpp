@@ -1,23 +1,30 @@
-// Editions: the table layer's hooks filled with the language's compiler, evaluator and
-// message windows.
+// Editions: the table layer's hooks filled with the language's compiler, evaluator, settings,
+// boxes and message windows.
 #include "lang/editioninstall.h"
 
 #include <cstring>
 #include <string>
 
 #include "core/array.h"
+#include "core/mem.h"
 #include "core/msgno.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
-#include "lang/keycomp.h"
+#include "lang/intp.h"
+#include "lang/langstate.h"
 #include "lang/memvar.h"
+#include "lang/rights.h"
+#include "lang/sysvar.h"
 #include "mtxindex/bindmtx.h"
+#include "mtxindex/keycomp.h"
 #include "table/bindxi.h"
+#include "table/cur.h"
 #include "table/dbfscope.h"
 #include "table/exprhooks.h"
 #include "table/indexbind.h"
 #include "table/ownerat.h"
+#include "table/rules.h"
 #include "table/workarea.h"
 
 namespace {
@@ -50,10 +57,76 @@ const TABLEPROGRESS g_progress = {progressopen, progressshow, progressclose};
 double number(ARRAY& code) { return evalnumber(code, 'A'); }
 const char* text(ARRAY& code) { return evaltext(code, 'A'); }
 const void* quiet(ARRAY& code, char* type) { return evalquiet(code, 'A', false, type); }
+char logical(ARRAY& code) { return evallogical(code); }
+int typelen(ARRAY& code, int* flag) { return evaltypelen(code, 'A', flag); }
+char keyvalue(ARRAY& code, double* num, const char** text) {
+  int32_t pos = exprun(code, 'A');
+  void* v = nullptr;
+  char t = pos ? varvalue(pos, &v) : 'U';
+  if (t == 'N') std::memcpy(num, v, sizeof *num);
+  else if (t == 'C' || t == 'D') *text = static_cast<const char*>(v);
+  return t;
+}
+const void* macro(const char* text, char* type) { return evalquiet(text, '&', true, type); }
 int32_t mark() { return memvar.slots.nextfree; }
 void release(int32_t mark) { memvar.slots.nextfree = mark; }
 
-const EXPRHOOKS g_expr = {exprnew, number, text, quiet, mark, release, msgtext, msgwindow};
+const EXPRHOOKS g_expr = {exprnew, number,  text,    quiet,   logical,  typelen,
+                          keyvalue, macro, mark,    release, msgtext, msgwindow};
+
+// The rules' side: source text evaluated as a macro, the settings and state of the language.
+bool ruleson() { return sysvar.sysrelation != 0; }
+bool postconfirm() { return sysvar.postconfirm != 0; }
+const char* usercode() { return sysvar.usercode; }
+double rulenumber(const char* code) { return evalnumber(code, '&'); }
+const char* ruletext(const char* code) { return evaltext(code, '&'); }
+char rulevalue(const char* code, double* num, std::string* text) {
+  int32_t pos = exprun(code, '&');
+  if (pos == 0) return 'U';
+  void* p = nullptr;
+  char t = varvalue(pos, &p);
+  if (t == 'N' && p) std::memcpy(num, p, sizeof *num);
+  else if ((t == 'C' || t == 'D' || t == 'L') && p) *text = static_cast<const char*>(p);
+  else return 'U';
+  return t;
+}
+int ruletypelen(const char* code, int* flag) { return evaltypelen(code, '&', flag); }
+uint8_t rulecontext(char kind) {
+  uint8_t former = lang.errorcontext;
+  if (kind == '.') lang.errorcontext = CTX_TOSUB;
+  else if (kind >= '1' && kind <= '5') lang.errorcontext = uint8_t(kind - '0');
+  else lang.errorcontext = CTX_NONE;
+  return former;
+}
+void rulecontextback(uint8_t former) { lang.errorcontext = former; }
+std::string rulemodname(const std::string& name) {
+  std::string former = lang.modname;
+  lang.modname = name;
+  return former;
+}
+void rulestatus(int num, const char* text) {
+  if (!msgtableempty()) errorstatus(0, num, text);
+}
+void rulewarn(int num, const char* text) { warnmsg(num, text); }
+uint8_t addget() { return sysvar.add; }
+void addset(uint8_t mode) { sysvar.add = mode; }
+bool dicttext(const char* name, std::string& text) {
+  std::string key = name;
+  MODPLACE place = modloadcall(key.data(), "DBF", 2);
+  if (place.missing) return false;
+  char* v = nullptr;
+  char t = 0;
+  int n = fieldvalue("REMARK3", &v, &t);
+  if (v && n > 0) text.assign(v, size_t(n));
+  if (t == 'M') memfree(v);
+  modrestorecall(place);
+  return true;
+}
+
+const RULEHOOKS g_rules = {ruleson,    postconfirm, usercode,   rulenumber,  ruletext,   rulevalue,
+                           ruletypelen, fieldnum,   rulecontext, rulecontextback, rulemodname,
+                           rulestatus, suremsg,     rulewarn,   ownercheck,  arearightget, addget,
+                           addset,     dicttext};
 
 }  // namespace
 
@@ -71,6 +144,7 @@ void filtercompilerinstall() {
   filtercompilerset(&g_filters);
   tableprogressset(&g_progress);
   exprhooks = g_expr;
+  rulehooks = g_rules;
 }
 
 void mtxbindinstall() {

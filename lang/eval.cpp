@@ -18,6 +18,7 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/optype.h"
 #include "table/workarea.h"
 
 EVALSTATE evalstate;
@@ -220,87 +221,32 @@ int64_t wholedays(double x) {
   return int64_t(x > 1e8 ? 1e8 : x < -1e8 ? -1e8 : x);
 }
 
-bool compare(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
-  if (l.type != r.type && l.type != 'D' && r.type != 'C') {
-    typeerror(MSG_NOCOMPARE, l, &r);
-    return false;
-  }
-  switch (l.type) {
-    case 'C': case 'D': {
-      char buf[40];
-      storelog(textcompare(code, l.text, astext(r, buf, sizeof buf)), slot);
-      return true;
-    }
-    case 'N': {
-      storelog(numcompare(code, l.num, asnum(r)), slot);
-      return true;
-    }
-    case 'L':
-      if (code == 6 || code == 7 || code == 11) {
-        storelog((l.log == aslog(r)) == (code != 7), slot);
-        return true;
-      }
-      typeerror(MSG_NOCOMPARE, l, &r);
+// Applies operator code to l and r, the result into slot; false after a type error.
+bool apply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
+  if (code < 1 || code > 15) return false;   // damaged object text
+  OPRULE rule = oprule(code, l.type, r.type);
+  char buf[40];
+  switch (rule.kind) {
+    case OPFAULT:
+      typeerror(rule.msg, l, rule.leftonly ? nullptr : &r);
       return false;
-    default:
-      typeerror(MSG_NOCOMPARE, l, nullptr);
-      return false;
-  }
-}
-
-bool plusminus(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
-  if (l.type == 'D') {
-    if (r.type == 'N') {
+    case OPLOGIC: storelog(code == 1 ? l.log && r.log : l.log || r.log, slot); return true;
+    case OPNOT: storelog(!l.log, slot); return true;
+    case OPTEXTCMP: storelog(textcompare(code, l.text, astext(r, buf, sizeof buf)), slot); return true;
+    case OPNUMCMP: storelog(numcompare(code, l.num, asnum(r)), slot); return true;
+    case OPLOGCMP: storelog((l.log == aslog(r)) == (code != 7), slot); return true;
+    case OPNUMARITH:
+      storenum(numarith(code, l.num, r.num), slot);
+      return true;
+    case OPJOIN: storejoin(l.text, r.text, code == 13, slot); return true;
+    case OPDATEDAYS: {
       int64_t n = wholedays(r.num);
       DTYPE d = code == 12 ? dateadd(l.text, n) : datesub(l.text, n);
       membuffset('D', d.d, slot);
       return true;
     }
-    if (code == 13 && r.type == 'D') {
-      storenum(double(datediff(l.text, r.text)), slot);
-      return true;
-    }
-    typeerror(MSG_DATEARITH, l, &r);
-    return false;
-  }
-  if (l.type != r.type) {
-    typeerror(MSG_TYPES, l, &r);
-    return false;
-  }
-  if (l.type == 'N') storenum(numarith(code, l.num, r.num), slot);
-  else if (l.type == 'C') storejoin(l.text, r.text, code == 13, slot);
-  else membuffset('U', nullptr, slot);   // no value for other types
-  return true;
-}
-
-// Applies operator code to l and r, the result into slot; false after a type error.
-bool apply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
-  switch (code) {
-    case 1: case 2:
-      if (l.type != 'L' || r.type != 'L') {
-        typeerror(MSG_NOTLOGICAL, l, &r);
-        return false;
-      }
-      storelog(code == 1 ? l.log && r.log : l.log || r.log, slot);
-      return true;
-    case 3:
-      if (l.type != 'L') {
-        typeerror(MSG_NOTLOGICAL, l, nullptr);
-        return false;
-      }
-      storelog(!l.log, slot);
-      return true;
-    case 12: case 13: return plusminus(code, l, r, slot);
-    case 14: case 15:
-      if (l.type != 'N' || r.type != 'N') {
-        typeerror(MSG_NOTNUMBER, l, &r);
-        return false;
-      }
-      storenum(numarith(code, l.num, r.num), slot);
-      return true;
-    default:
-      if (code >= 4 && code <= 11) return compare(code, l, r, slot);
-      return false;   // damaged object text
+    case OPDATEDIFF: storenum(double(datediff(l.text, r.text)), slot); return true;
+    default: membuffset('U', nullptr, slot); return true;   // no value for other types
   }
 }
 

@@ -26,6 +26,7 @@
 
 #include "core/array.h"
 #include "core/ctype.h"
+#include "langcore/opwords.h"
 
 constexpr char OPCHARS[] = "^|!><=#}{$?+-*/";
 constexpr int EXPRTEMPS = 16;   // temporaries of one expression
@@ -39,14 +40,6 @@ extern EXPRCOMPSTATE exprcomp;
 
 void exprcompreset();   // tests: names switch on, no temporary
 
-// Translates the operator words outside quotes, in place: .AND. ^, .OR. |, .NOT. ! (any case),
-// != and <> #, == ?, >= }, <= {; the quote state ends at each line feed. A text that begins
-// "ASSI" then gets the array assignment rewrite.
-void opwords(char* text);
-// "ASSIGN(NAME[i],value)" to "ASET(NAME,i,value)" in place, sep being "(" (or "," for a
-// statement template); only when sep lies within the first 7 characters, a "[" follows it and
-// the name between them holds no comma and no operator character.
-void asetrewrite(char* text, char sep);
 
 // Appends the compiled expression of text (steps with their BEL ends, or the lone operand
 // token) to out. false after a compile error, and then nothing is appended.

@@ -2,9 +2,6 @@
 // text, and the flow statements.
 #include "lang/intp.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -159,44 +156,25 @@ bool sectiontext(const std::string& obj, const char* procedure, std::string& out
   return true;
 }
 
-// The source of the current catalogue record's OBJ1 text (the record as the lookup read it).
-// A table in shared use adds its file's stamp; trusted: the file's change time lies before the
-// clock's current tick, so any later change by anyone shows a different time (a file whose
-// times keep whole seconds only: a second before). false when the record is not in the buffer
-// or has no OBJ1 memo field.
-bool catsource(LSOURCE& s, bool& trusted) {
+// The source of the current catalogue record's OBJ1 text: the record as the look-up read it
+// after it took stamp. false when the record is not in the buffer or has no OBJ1 memo field.
+bool catsource(const TABLESTAMP& stamp, LSOURCE& s) {
   static const WORKAREA* lastw = nullptr;
   static uint32_t lastserial = 0;
   static int objfield = -1;
   WORKAREA* w = arealist.cur;
-  trusted = false;
-  if (!w || w->handle < 0 || w->bufrec <= 0 || uint32_t(w->bufrec) != w->recno) return false;
+  if (!w || w != stamp.table || w->serial != stamp.serial || w->bufrec <= 0 ||
+      uint32_t(w->bufrec) != w->recno)
+    return false;
   if (w != lastw || w->serial != lastserial) {
     lastw = w;
     lastserial = w->serial;
     objfield = dbffieldindex(w, "OBJ1");
   }
   if (objfield < 0 || objfield >= w->fieldcount || w->fields[objfield].type != 'M') return false;
-  s.table = w;
-  s.serial = w->serial;
+  s.stamp = stamp;
   s.recno = w->recno;
-  s.changes = w->changes;
   std::memcpy(s.ref, w->recbuf + w->fields[objfield].offset, sizeof s.ref);
-  if (w->exclusive) {   // no other station writes it: this process's changes are counted
-    trusted = true;
-    return true;
-  }
-  struct stat st{};
-  if (fstat(w->handle, &st) != 0) return false;
-  s.dev = uint64_t(st.st_dev);
-  s.ino = uint64_t(st.st_ino);
-  s.size = int64_t(st.st_size);
-  s.msec = int64_t(st.st_mtim.tv_sec);
-  s.mnsec = int64_t(st.st_mtim.tv_nsec);
-  timespec now{};
-  if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return true;
-  if (s.mnsec == 0) trusted = s.msec < int64_t(now.tv_sec);
-  else trusted = s.msec < int64_t(now.tv_sec) || (s.msec == int64_t(now.tv_sec) && s.mnsec < now.tv_nsec);
   return true;
 }
 
@@ -252,25 +230,15 @@ namespace {
 // section. false, with nothing changed, when the site cannot promise it.
 bool sitehit(CALLSITE& site, MODPLACE& place, LOADEDPTR& code) {
   if (!site.loader || site.loader != reinterpret_cast<const void*>(modseam.load)) return false;
-  const LSOURCE& s = site.source;
   if (site.area < 1 || site.area > arealist.maxarea) return false;
-  WORKAREA* w = arealist.slots[site.area];
-  if (!w || w != s.table || w->serial != s.serial || w->changes != s.changes || w->handle < 0)
-    return false;
-  if (!w->exclusive) {   // another station's change shows in the file's stamp
-    struct stat st{};
-    if (fstat(w->handle, &st) != 0 || uint64_t(st.st_dev) != s.dev || uint64_t(st.st_ino) != s.ino ||
-        int64_t(st.st_size) != s.size || int64_t(st.st_mtim.tv_sec) != s.msec ||
-        int64_t(st.st_mtim.tv_nsec) != s.mnsec)
-      return false;
-  }
+  if (!stampholds(site.source.stamp, arealist.slots[site.area])) return false;
   code = site.code.lock();
   if (!code) return false;
   place.area = int16_t(areanum());
   selectno(site.area);
   place.recno = int32_t(currecno());
   place.missing = 0;
-  curgoto(int32_t(s.recno));
+  curgoto(int32_t(site.source.recno));
   return true;
 }
 
@@ -299,8 +267,8 @@ int callmodule(const char* name, const char* procedure, const char* params, int3
     std::string section = key + '\n' + (procedure ? procedure : "");
     // the text read before from this very record, unchanged since: nothing to read again
     LSOURCE source;
-    bool trusted = false;
-    bool sourced = !modname.empty() && catsource(source, trusted);
+    bool sourced = !modname.empty() && modseam.stamp && catsource(modseam.stamp(), source);
+    bool trusted = sourced && source.stamp.settled;
     code = sourced ? loadbysource(section, source) : nullptr;
     intpstate.rebase = -1;   // texts run from inside this one are not cut procedures
     if (!code) {

@@ -60,6 +60,9 @@ struct MODSEAM {
   void (*restore)(const MODPLACE& place) = nullptr;
   // Whether a record's MODULE begins with the len bytes of key; current area and record stay.
   bool (*find)(const char* key, int len) = nullptr;
+  // The catalogue's stamp taken before the last load's look-up read a record (not settled
+  // when that load looked nothing up).
+  const TABLESTAMP& (*stamp)() = nullptr;
 };
 
 extern MODSEAM modseam;

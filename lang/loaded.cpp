@@ -21,8 +21,6 @@
 #include "table/cur.h"
 #include "table/workarea.h"
 
-uint8_t loadfast = 1;
-
 namespace {
 
 // The keyword row of a call item ("3.ASSIGN"); -1 when it holds none.
@@ -94,7 +92,7 @@ bool decodeoperand(char* tok, LOPND& o) {
   switch (tok[0]) {
     case '\'': case '"': case '`':
       o.kind = LK_TEXT;
-      o.text = quotedtext(tok);   // the cut the general path makes on its first run
+      o.text = quotedtext(tok);   // the cut the evaluator makes on its first run
       return true;
     case '#': o.kind = LK_NUM; o.num = readreal(tok + 1); return true;
     case '|': return decodebar(tok, o, true);
@@ -199,7 +197,7 @@ void decoderow(ARRAY& row, LROW& r) {
 
 // ---- running ----
 
-// The position a name operand stands for now; 0 when the general path must resolve it (a field
+// The position a name operand stands for now; 0 when the evaluator must resolve it (a field
 // of that name, a name the pool does not hold).
 [[gnu::always_inline]] inline int32_t namepos(LOPND& o) {
   if (o.kind == LK_LOCAL) {
@@ -263,7 +261,7 @@ void decoderow(ARRAY& row, LROW& r) {
 }
 
 // The lane for one step over numbers and locals: false when the expression needs the rest of
-// exprfast (or the general path).
+// exprfast (or the slots).
 [[gnu::always_inline]] inline bool simplefast(LEXPR& e, LVAL& out) {
   double a, b;
   if (!e.simple || evalstate.depth >= EVALDEPTH || !numat(e.steps[0].l, a) ||
@@ -291,7 +289,7 @@ inline void copyval(LVAL& to, const LVAL& from) {
 }
 
 // A number field of the current table through the name's bound handle (after namepos found it
-// a field): false for other types and for a failed read, which the general path then meets.
+// a field): false for other types and for a failed read, which the evaluator's step then meets.
 bool fieldnumber(const LOPND& o, LVAL& v) {
   const FIELDHANDLE& h = o.field;
   if (o.kind != LK_NAME || o.neg == 2 || h.field < 0 || h.area != arealist.current) return false;
@@ -384,7 +382,7 @@ OPERAND operandof(const LVAL& v, const char* token) {
 // A statement argument given as a token or a decoded expression.
 bool rowvalue(LROW& r, LVAL& v) {
   LEXPR& e = r.expr;
-  if (e.simple && loadfast && lang.exprstep < STEPSTOP &&
+  if (e.simple && lang.exprstep < STEPSTOP &&
       memvar.slots.nextfree + e.temps <= int32_t(memvar.slots.types.size()) && simplefast(e, v))
     return true;   // exprfast's own checks first, as there
   if (e.code) return exprfast(e, v);
@@ -414,14 +412,20 @@ bool fetchslot(LOPND& o, LVAL& v) {
 // An operator step into its slot: the decoded operands, the operator here where it can finish
 // and the evaluator's exprapply on the same operands where not; an operand the decoded way
 // cannot fetch makes the evaluator run the whole step. false when the expression ends there.
-bool opslot(LSTEP& s, ARRAY& step, int32_t slot) {
+bool opslot(LSTEP& s, ARRAY& code, uint32_t i, int32_t slot) {
   LVAL l, r, out;
-  if (!fetchslot(s.l, l) || (s.code != 3 && !fetchslot(s.r, r))) return exprop(step, slot);
+  if (!fetchslot(s.l, l) || (s.code != 3 && !fetchslot(s.r, r)))
+    return exprop(arraynest(code, i), slot);
+  if ((s.code == 12 || s.code == 13) && l.type == 'C' && r.type == 'C') {   // texts joined
+    storejoin(l.text, r.text, s.code == 13, slot);
+    return true;
+  }
   if (fastop(s.code, l, r, out)) {
     if (out.type == 'N') membuffset('N', &out.num, slot);
     else membuffset('L', out.log ? "T" : "F", slot);   // what storenum and storelog store
     return true;
   }
+  ARRAY& step = arraynest(code, i);
   OPERAND a = operandof(l, arraytext(step, 3)), b;
   if (s.code != 3) b = operandof(r, arraytext(step, 4));
   return exprapply(s.code, a, b, slot);
@@ -593,8 +597,8 @@ void exprload(ARRAY& code, LEXPR& out) {
 }
 
 bool exprfast(LEXPR& e, LVAL& out) {
-  if (!e.fast || !loadfast || lang.exprstep >= STEPSTOP) return false;
-  // the general path's checks: nesting, and room for the temporaries in the slot store
+  if (!e.fast || lang.exprstep >= STEPSTOP) return false;
+  // the evaluator's checks: nesting, and room for the temporaries in the slot store
   if (memvar.slots.nextfree + e.temps > int32_t(memvar.slots.types.size())) return false;
   if (simplefast(e, out)) return true;
   if (e.steps.empty()) return fetch(e.lone, nullptr, 0, out);
@@ -623,7 +627,7 @@ int32_t exprslots(LEXPR& e) {
     LSTEP& s = e.steps[i];
     int32_t slot = f.last = evalstate.slotbase + s.temp;
     if (s.code) {
-      ok = opslot(s, arraynest(*e.code, uint32_t(i)), slot);
+      ok = opslot(s, *e.code, uint32_t(i), slot);
     } else {
       ok = true;
       int32_t nextfree = memvar.slots.nextfree;
@@ -642,16 +646,16 @@ static bool overslots(const LEXPR& e) { return e.slotted || (e.fast && !e.steps.
 char evallogical(LEXPR& e) {
   LVAL v;
   if (exprfast(e, v) && v.type == 'L') return v.log ? 'T' : 'F';
-  if (loadfast && overslots(e)) {
+  if (overslots(e)) {
     int32_t entry = memvar.slots.nextfree;
     return logicalresult(exprslots(e), entry);
   }
   return evallogical(*e.code, 'A');
 }
 
-// Whether the running module's result slot lies clear of the free slots the general path fills
+// Whether the running module's result slot lies clear of the free slots the evaluator fills
 // with the row's temporaries and literals. When not, what the caller gets from a RETURN without
-// a value (or no RETURN) is the last of them, so the row runs the general way.
+// a value (or no RETURN) is the last of them, so the row's value runs over the slots.
 static bool resultclear(const LROW& r) {
   const INTP* p = intpstate.current;
   if (!p || p->resultslot <= 0) return true;
@@ -719,8 +723,7 @@ static bool returnslots(LROW& r) {
 }
 
 // Row i the decoded way: false, with nothing changed, when the general statement must run it.
-static bool rowfast(LOADED& m, uint32_t i) {
-  if (!loadfast) return false;
+[[gnu::noinline]] static bool rowfast(LOADED& m, uint32_t i) {
   LROW& r = m.rows[i];
   switch (r.kind) {
     case LR_EMPTY: return true;
@@ -792,7 +795,7 @@ struct LANEREADY {
 
 static LANEREADY laneready() {
   LANEREADY l;
-  l.on = loadfast && keepswitch && evalstack.top + EVALSTACKRESERVE <= evalstack.capacity &&
+  l.on = keepswitch && evalstack.top + EVALSTACKRESERVE <= evalstack.capacity &&
          lang.exprstep < STEPSTOP && evalstate.depth < EVALDEPTH;
   const KEYWORD& g = kwtable.rows[7];
   l.goif = g.handler == kwintgoif && g.count >= 2;
@@ -883,17 +886,24 @@ static void rowgeneral(LOADED& m, uint32_t i) {
 }
 
 void rowsrun(LOADED& m, bool ours) {
-  int32_t rows = int32_t(m.rows.size());
+  const int32_t rows = int32_t(m.rows.size());
+  LROW* const rowat = m.rows.data();   // the rows stay where they are while the section runs
   LANEREADY lane = laneready();
-  for (lang.modstep = 0; lang.modstep < rows; lang.modstep++) {
-    if (intpstate.stepmode || (ours && lang.modstep == memvar.breakline)) {
-      if (errorstate.debugrun) errorstate.debugrun();
-      lane = laneready();
+  for (int32_t i = 0;; i = lang.modstep + 1) {   // a row that sets the counter to n: n + 1 next
+    lang.modstep = i;
+    bool stop = intpstate.stepmode || (ours && i == memvar.breakline);
+    if (uint32_t(i) >= uint32_t(rows) || stop) [[unlikely]] {
+      if (i >= rows) break;
+      if (stop) {
+        if (errorstate.debugrun) errorstate.debugrun();
+        lane = laneready();
+        i = lang.modstep;
+        if (i >= rows) break;
+      }
+      if (i < 0) break;   // a jump out, or the debugger ended the run
     }
-    int32_t i = lang.modstep;
-    if (i >= rows || i < 0) break;   // a jump out, or the debugger ended the run
-    LROW& r = m.rows[size_t(i)];
-    if (r.lane && lane.on && lanerow(lane, r)) continue;
+    LROW& r = rowat[i];
+    if (r.lane && lane.on && lanerow(lane, r)) [[likely]] continue;
     if (!rowfast(m, uint32_t(i))) rowgeneral(m, uint32_t(i));
     lane = laneready();
   }
@@ -949,16 +959,15 @@ LOADEDPTR loadcached(const std::string& key, const char* text, int32_t offset) {
 
 void loadcacheclear() { cache().clear(); }
 
-bool LSOURCE::operator==(const LSOURCE& o) const {
-  return table == o.table && serial == o.serial && recno == o.recno && changes == o.changes &&
-         std::memcmp(ref, o.ref, sizeof ref) == 0 && dev == o.dev && ino == o.ino &&
-         size == o.size && msec == o.msec && mnsec == o.mnsec;
+bool sourceholds(const LSOURCE& kept, const LSOURCE& now) {
+  return kept.recno == now.recno && std::memcmp(kept.ref, now.ref, sizeof kept.ref) == 0 &&
+         stampholds(kept.stamp, now.stamp.table);
 }
 
 LOADEDPTR loadbysource(const std::string& key, const LSOURCE& s) {
   auto& c = cache();
   auto it = c.find(key);
-  if (it == c.end() || !it->second.sourced || !(it->second.source == s)) return nullptr;
+  if (it == c.end() || !it->second.sourced || !sourceholds(it->second.source, s)) return nullptr;
   return it->second.loaded;
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/array.h"
 #include "table/cur.h"
+#include "table/tablestamp.h"
 
 // An operand of a decoded step.
 enum : uint8_t { LK_NONE, LK_NUM, LK_LOG, LK_TEXT, LK_TEMP, LK_LOCAL, LK_NAME };
@@ -56,31 +57,27 @@ using LOADEDPTR = std::shared_ptr<LOADED>;
 using LOADEDWEAK = std::weak_ptr<LOADED>;
 #endif
 
-// Where a section's text was read from: a catalogue record as this process saw it (its table
-// and open serial, record, the table's own change count, the memo reference) and the table
-// file's identity, size and change time. Equal sources promise the same text.
+// Where a section's text was read from: a catalogue record (its number and memo reference) and
+// the catalogue's stamp taken before the look-up read the record.
 struct LSOURCE {
-  const void* table = nullptr;
-  uint32_t serial = 0;
   uint32_t recno = 0;
-  uint32_t changes = 0;
   char ref[10] = {};
-  uint64_t dev = 0, ino = 0;
-  int64_t size = -1;
-  int64_t msec = 0, mnsec = 0;
-  bool operator==(const LSOURCE& o) const;
+  TABLESTAMP stamp;
 };
+// Whether the text read from kept is still the text of now's record: the same record and memo
+// reference, and kept's stamp still holds at the catalogue now's was taken of.
+bool sourceholds(const LSOURCE& kept, const LSOURCE& now);
 
 // What a call site keeps of its last look-up: the module's record in the catalogue and the
-// loaded section, valid while the catalogue's stamp stays that of the look-up (the same stamp
-// the loaded cache trusts) and the row still has its name.
+// loaded section, valid while the catalogue's stamp taken before the look-up holds (the test
+// the loaded cache makes) and the row still has its name.
 struct CALLSITE {
   const void* loader = nullptr;   // the module loader the look-up went through
   char name[11] = {};             // the row's name cell at the look-up
   int16_t area = 0;               // the catalogue's work area
-  LSOURCE source;                 // table, serial, record, change count (and file stamp)
   LOADEDWEAK code;
   std::string key;                // "INT." and the name
+  LSOURCE source;
 };
 
 // A call step: the keyword row, its arguments as operands when each one decodes (else the
@@ -129,10 +126,6 @@ struct LROW {
                        // local), LR_GOIF or LR_RETURN over one step of numbers and locals
 };
 
-// 1: decoded instructions run where they can; 0: every row and expression runs the general way
-// (tests compare the two).
-extern uint8_t loadfast;
-
 // One section of a module, loaded: its rows (cells) and their instructions.
 struct LOADED {
   ARRAY steps;
@@ -147,9 +140,11 @@ LOADEDPTR loadmodule(const char* text, int32_t offset);
 LOADEDPTR loadcached(const std::string& key, const char* text, int32_t offset);
 void loadcacheclear();
 
-// The section loaded for key when its text came from the same source; null otherwise.
+// The section loaded for key when the source it was read from holds at s (sourceholds); null
+// otherwise.
 LOADEDPTR loadbysource(const std::string& key, const LSOURCE& s);
-// Marks the section loaded last for key as read from s.
+// Marks the section loaded last for key as read from s (a source whose stamp is not settled
+// never holds).
 void loadsourceset(const std::string& key, const LSOURCE& s);
 
 // Decodes a step list (kept by the caller, unchanged while the LEXPR is used).

@@ -13,8 +13,8 @@
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "mtxindex/mtxindex.h"
-#include "table/bindxi.h"
 #include "platform/pfile.h"
+#include "table/bindxi.h"
 #include "table/dbffile.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
@@ -562,6 +562,31 @@ struct MTXBINDING : INDEXBINDING {
   }
 
   void scopechanged(WORKAREA* w) override { ordered(w); }
+
+  // Each tag of the production index without the record's key gets it.
+  int rekey(WORKAREA* w, uint32_t rec) override {
+    if (!prod || rec == 0 || rec > count(w)) return 0;
+    MTXINDEX* keep = cur;
+    cur = prod;
+    int err = 0;
+    for (int t = 1; t <= prod->hdr.tagcount && !err; t++) {
+      TAGWALK walk;
+      std::string stored, order;
+      err = tagwalk(w, t, walk);
+      if (!err) err = tagreckey(w, t, rec, stored, order);
+      bool there = false;
+      for (const TAGENTRY& e : walk.entries) there = there || (e.rec == rec && e.key == stored);
+      if (err || there) continue;
+      err = ontag(w, t, [&] {
+        int e = prod->bytelocks ? mtxwritelock(prod) : 0;
+        if (!e) e = mtxkeyadd(prod, rec);
+        if (prod->bytelocks) mtxwriteunlock(prod);
+        return e;
+      });
+    }
+    cur = keep;
+    return err;
+  }
 
   // ---- the index check: tag n walked without bounds or filter, the order put back after
 

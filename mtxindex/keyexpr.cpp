@@ -144,13 +144,13 @@ void releasesteps(KEYTAG& tg) {
 // The general form through the expression layer; the key length or 0 (message 147).
 int compiledform(KEYEXPR* kx, const char* text, int tag, bool unique) {
   KEYTAG& tg = kx->tags[size_t(tag - 1)];
-  if (!compiler || !compiler->compile) return fail(kx, 147, text);
+  if (!compiler || !compiler->compile) return fail(kx, MSG_BADEXPR, text);
   tg.steps = compiler->compile(text);
   char type = 0;
   int len = tg.steps ? compiler->typelen(tg.steps, kx->table->owner, &type) : 0;
   if (len <= 0) {
     releasesteps(tg);
-    return fail(kx, 147, text);
+    return fail(kx, MSG_BADEXPR, text);
   }
   tg.numeric = type == 'N';
   for (int i = 0; i < kx->table->fieldcount; i++)
@@ -196,7 +196,7 @@ const uint8_t* compiledkey(KEYEXPR* kx, KEYTAG& tg, uint32_t record) {
       return out;
     }
   }
-  kx->lasterr = 147;
+  kx->lasterr = MSG_BADEXPR;
   return nullptr;
 }
 
@@ -245,7 +245,7 @@ bool keyexprreset(KEYEXPR* kx, int n) {
 
 int keyexprcompile(KEYEXPR* kx, const char* text, int tag, bool unique) {
   kx->lasterr = 0;
-  if (tag < 1 || tag > kx->tagcount) return fail(kx, 147, text);
+  if (tag < 1 || tag > kx->tagcount) return fail(kx, MSG_BADEXPR, text);
   KEYTAG& tg = kx->tags[size_t(tag - 1)];
   releasesteps(tg);
   tg.unique = unique;
@@ -290,7 +290,7 @@ void keyexprtagset(KEYEXPR* kx, int tag, int keylen, bool descending, bool numer
 const uint8_t* keyexprbuild(KEYEXPR* kx, uint32_t record) {
   kx->lasterr = 0;
   if (kx->curtag < 1 || kx->curtag > kx->tagcount || kx->keytext.empty()) {
-    kx->lasterr = 147;
+    kx->lasterr = MSG_BADEXPR;
     return nullptr;
   }
   KEYTAG& tg = kx->tags[size_t(kx->curtag - 1)];
@@ -298,7 +298,7 @@ const uint8_t* keyexprbuild(KEYEXPR* kx, uint32_t record) {
   const uint8_t* rec = nullptr;
   int err = kx->table->readrec(kx->table->owner, record, &rec);
   if (err || !rec) {
-    kx->lasterr = err ? err : 129;
+    kx->lasterr = err ? err : MSG_TABLEREAD;
     return nullptr;
   }
   uint8_t* out = kx->keytext.data();

@@ -49,7 +49,7 @@ std::vector<int> levelsizes(int64_t m, int cap) {
 
 int badline(const char* path) {
   errorreport(MSG_BADEXPR, path);
-  return 147;
+  return MSG_BADEXPR;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ int mtxtaglist(const char* text, const char* path, std::vector<MTXTAGLINE>* out)
     if (text[i] == '\n' && i + 1 < len) lines++;
   if (lines < 1 || lines > MTXMAXTAGS) {
     errorreport(MSG_BADARG, path);
-    return 121;
+    return MSG_BADARG;
   }
   const char* p = text;
   for (int l = 0; l < lines; l++) {
@@ -147,7 +147,7 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
   }
   // Addresses: the leaves, then each branch level, from the end of the file.
   int64_t start = pfsize(ix->handle);
-  if (start < 0) return mtxfail(ix, 152);
+  if (start < 0) return mtxfail(ix, MSG_INDEXREAD);
   int leafsize = mtxnodesize(ix, true), branchsize = mtxnodesize(ix, false);
   std::vector<int64_t> first(levels.size());
   int64_t end = start;
@@ -155,7 +155,7 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
     first[L] = end;
     end += int64_t(levels[L].size()) * (L == 0 ? leafsize : branchsize);
   }
-  if (end > INT32_MAX) return mtxfail(ix, 153);
+  if (end > INT32_MAX) return mtxfail(ix, MSG_INDEXWRITE);
   auto addr = [&](size_t L, size_t j) {
     int64_t a = first[L] + int64_t(j) * (L == 0 ? leafsize : branchsize);
     return int32_t(L == 0 ? -a : a);
@@ -209,7 +209,7 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
       std::memset(b + used, 0, nsize - used);
       if (++inchunk == perchunk || j + 1 == sizes.size()) {
         size_t n = inchunk * nsize;
-        if (pfpwrite(ix->handle, out.data(), n, at) != int64_t(n)) return mtxfail(ix, 153);
+        if (pfpwrite(ix->handle, out.data(), n, at) != int64_t(n)) return mtxfail(ix, MSG_INDEXWRITE);
         at += int64_t(n);
         inchunk = 0;
       }
@@ -235,7 +235,7 @@ int mtxcreate(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file,
   int h = pfcreate(name.c_str(), PF_DENYALL);
   if (h < 0) {
     errorreport(MSG_INDEXWRITE, name.c_str());
-    return ix->lasterr = 153;
+    return ix->lasterr = MSG_INDEXWRITE;
   }
   ix->filename = name;
   ix->temporary = file == nullptr;
@@ -253,7 +253,7 @@ int mtxreindex(MTXINDEX* ix, uint32_t reccount) {
   ix->lasterr = 0;
   if (!ix->exclusive) {   // other stations may be reading the file
     errorreport(MSG_EXCLNEEDED, ctypetext(ix->path));
-    return ix->lasterr = 128;
+    return ix->lasterr = MSG_EXCLNEEDED;
   }
   int was = ix->curtag;
   bool writeback = ix->cache.writeback;   // the rebuild writes the file directly
@@ -264,9 +264,9 @@ int mtxreindex(MTXINDEX* ix, uint32_t reccount) {
   for (int t = 1; t <= ix->hdr.tagcount; t++) {
     MTXTAGDESC* d = mtxdesc(ix, t);
     d->root = d->freebranch = d->freeleaf = 0;
-    if (pfpwrite(ix->handle, d, 12, mtxblockoffset(t)) != 12) return mtxfail(ix, 153);
+    if (pfpwrite(ix->handle, d, 12, mtxblockoffset(t)) != 12) return mtxfail(ix, MSG_INDEXWRITE);
   }
-  if (pftruncate(ix->handle, int64_t(ix->hdr.tagcount) * MTXBLOCKLEN + MTXHDRLEN) != 0) return mtxfail(ix, 153);
+  if (pftruncate(ix->handle, int64_t(ix->hdr.tagcount) * MTXBLOCKLEN + MTXHDRLEN) != 0) return mtxfail(ix, MSG_INDEXWRITE);
   mtxcacheclear(ix);
   ix->bufaddr = ix->remembered = ix->heldroot = ix->rememberedheld = 0;
   for (int t = 1; t <= ix->hdr.tagcount; t++)
@@ -297,7 +297,7 @@ int mtxbuildindex(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* f
                   const char* taglist, int capacity, uint32_t reccount) {
   if (!exclusive) {
     errorreport(MSG_EXCLNEEDED, path);
-    return ix->lasterr = 128;
+    return ix->lasterr = MSG_EXCLNEEDED;
   }
   std::vector<MTXTAGLINE> tags;
   if (int err = mtxtaglist(taglist, path, &tags)) return ix->lasterr = err;
@@ -312,7 +312,7 @@ int mtxbuildtemp(MTXINDEX* ix, KEYTABLE* table, const char* path, bool exclusive
                  const char* name, char descending, char unique, int capacity, uint32_t reccount) {
   if (!exclusive) {
     errorreport(MSG_EXCLNEEDED, path);
-    return ix->lasterr = 128;
+    return ix->lasterr = MSG_EXCLNEEDED;
   }
   char alias[16];
   aliasname(alias, name, true);

@@ -14,6 +14,7 @@
 
 #include <sys/mman.h>
 
+#include "core/msgno.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
 
@@ -211,7 +212,7 @@ namespace {
 
 int flushfail(MTXINDEX* ix) {
   ix->bufaddr = 0;
-  return mtxfail(ix, 153);
+  return mtxfail(ix, MSG_INDEXWRITE);
 }
 
 int writepage(MTXINDEX* ix, uint32_t p) {
@@ -248,7 +249,7 @@ int mtxcacheflush(MTXINDEX* ix) {
     if (int err = writepage(ix, p)) return err;
   if (ix->fileend > 0) {   // a node allocated at the end and freed again still holds its place
     int64_t size = pfsize(ix->handle);
-    if (size < 0) return mtxfail(ix, 152);
+    if (size < 0) return mtxfail(ix, MSG_INDEXREAD);
     if (size < ix->fileend && pftruncate(ix->handle, ix->fileend) != 0) return flushfail(ix);
   }
   int tags = std::min<int>(ix->hdr.tagcount, MTXMAXTAGS);
@@ -329,12 +330,12 @@ int mtxtouch(MTXINDEX* ix) {
   if (!hascount(ix, t)) return 0;
   uint8_t disk[4];
   int64_t at = mtxblockoffset(t) + CHANGEAT;
-  if (pfpread(ix->handle, disk, 4, at) != 4) return mtxfail(ix, 152);
+  if (pfpread(ix->handle, disk, 4, at) != 4) return mtxfail(ix, MSG_INDEXREAD);
   uint32_t n = uint32_t(mtxget32(disk)) + 1;
   mtxput32(disk, int32_t(n));
   if (pfpwrite(ix->handle, disk, 4, at) != 4) {
     ix->bufaddr = 0;
-    return mtxfail(ix, 153);
+    return mtxfail(ix, MSG_INDEXWRITE);
   }
   ix->tagchange[size_t(t)] = n;   // our own writes keep our cache true
   ix->tagseen[size_t(t)] = 1;

@@ -95,8 +95,8 @@ bool descok(const MTXTAGDESC* d) {
 int mtxfileload(MTXINDEX* ix, int handle) {
   ix->handle = handle;
   ix->lasterr = 0;
-  if (pfpread(handle, &ix->hdr, MTXHDRLEN, 0) != MTXHDRLEN) return mtxfail(ix, 152);
-  if (!headerok(ix->hdr)) return mtxfail(ix, 150);
+  if (pfpread(handle, &ix->hdr, MTXHDRLEN, 0) != MTXHDRLEN) return mtxfail(ix, MSG_INDEXREAD);
+  if (!headerok(ix->hdr)) return mtxfail(ix, MSG_BADINDEX);
   ix->threshold = ix->hdr.capacity / 4;
   int n = ix->hdr.tagcount;
   ix->desc.assign(size_t(n) * MTXDESCLEN + MTXSLOTLEN, 0);
@@ -104,14 +104,14 @@ int mtxfileload(MTXINDEX* ix, int handle) {
   int maxkey = 0;
   for (int t = 1; t <= n; t++) {
     uint8_t* block = ix->desc.data() + (t - 1) * MTXDESCLEN;   // expression lands in the slot
-    if (pfpread(handle, block, MTXBLOCKLEN, mtxblockoffset(t)) != MTXBLOCKLEN) return mtxfail(ix, 152);
+    if (pfpread(handle, block, MTXBLOCKLEN, mtxblockoffset(t)) != MTXBLOCKLEN) return mtxfail(ix, MSG_INDEXREAD);
     MTXTAGDESC* d = mtxdesc(ix, t);
-    if (!descok(d)) return mtxfail(ix, 150);
+    if (!descok(d)) return mtxfail(ix, MSG_BADINDEX);
     const char* stored = reinterpret_cast<const char*>(block + MTXDESCLEN);
     CTYPE expr = ctypesubstr(stored, 1, int(strnlen(stored, size_t(d->exprlen))));
     int keylen = keyexprcompile(&ix->keys, ctypetext(expr), t, d->unique == 1);
     if (!keylen) return ix->lasterr = ix->keys.lasterr;
-    if (keylen != d->keylen || keyexprnumeric(&ix->keys, t) != (d->numeric == 1)) return mtxfail(ix, 150);
+    if (keylen != d->keylen || keyexprnumeric(&ix->keys, t) != (d->numeric == 1)) return mtxfail(ix, MSG_BADINDEX);
     if (keylen > maxkey) maxkey = keylen;
   }
   ix->slottag = n;
@@ -122,9 +122,9 @@ int mtxfilenew(MTXINDEX* ix, int handle, int tagcount, int capacity) {
   ix->handle = handle;
   ix->lasterr = 0;
   ix->hdr = {MTXFORMAT, 0, int16_t(tagcount), int16_t(capacity)};
-  if (!headerok(ix->hdr)) return mtxfail(ix, 150);
+  if (!headerok(ix->hdr)) return mtxfail(ix, MSG_BADINDEX);
   ix->threshold = capacity / 4;
-  if (pftruncate(handle, filesize0(ix)) != 0) return mtxfail(ix, 153);
+  if (pftruncate(handle, filesize0(ix)) != 0) return mtxfail(ix, MSG_INDEXWRITE);
   ix->desc.assign(size_t(tagcount) * MTXDESCLEN + MTXSLOTLEN, 0);
   ix->buf.clear();
   ix->held.clear();
@@ -146,7 +146,7 @@ int mtxtagdefine(MTXINDEX* ix, int t, const char* expr, const char* name, bool d
   if (len == 0 || len >= size_t(MTXSLOTLEN)) {
     std::memset(slot, 0, MTXSLOTLEN);
     errorreport(MSG_KEYLONG, expr);
-    return ix->lasterr = 148;
+    return ix->lasterr = MSG_KEYLONG;
   }
   if (t == ix->hdr.tagcount) ix->slottag = t;   // the last tag's expression is in the slot
   *d = {};
@@ -158,7 +158,7 @@ int mtxtagdefine(MTXINDEX* ix, int t, const char* expr, const char* name, bool d
   if (!keylen) return ix->lasterr = ix->keys.lasterr;
   if (keylen > MTXMAXKEY) {   // a computed text key longer than an entry may hold
     errorreport(MSG_SEGKEYLONG, expr);
-    return ix->lasterr = 149;
+    return ix->lasterr = MSG_SEGKEYLONG;
   }
   d->keylen = int16_t(keylen);
   d->numeric = keyexprnumeric(&ix->keys, t);
@@ -188,5 +188,5 @@ int mtxtagnewroot(MTXINDEX* ix, int t, bool whole) {
 int mtxheaderwrite(MTXINDEX* ix) {
   if (pfpwrite(ix->handle, &ix->hdr, MTXHDRLEN, 0) == MTXHDRLEN) return 0;
   ix->bufaddr = 0;
-  return mtxfail(ix, 153);
+  return mtxfail(ix, MSG_INDEXWRITE);
 }

@@ -21,14 +21,14 @@ int rootowner(MTXINDEX* ix) { return mtxblockoffset(ix->curtag); }
 
 int damaged(MTXINDEX* ix) {
   errorreport(MSG_BADINDEX, "");
-  return ix->lasterr = 150;
+  return ix->lasterr = MSG_BADINDEX;
 }
 
 // The first (or last) entry below `node`: the position, record 0 when there is none.
 int edgebelow(MTXINDEX* ix, int32_t owner, int32_t node, bool last) {
   MTXPOS cand;
   for (int depth = 0;; depth++) {
-    if (depth > MTXMAXDEPTH) return mtxfail(ix, 150);
+    if (depth > MTXMAXDEPTH) return mtxfail(ix, MSG_BADINDEX);
     if (mtxnoderead(ix, owner, node)) return ix->lasterr;
     bool leaf = node < 0;
     int n = mtxnodecount(ix->buf.data());
@@ -167,7 +167,7 @@ int skipcore(MTXINDEX* ix, int n) {
         int c = mtxscopecmp(ix, bound);
         if (forward ? c < 0 : c > 0) {
           ix->recno = forward ? uint32_t(MTXEOF) : 0u;
-          return 304;
+          return MSG_SCOPEEND;
         }
       }
     }
@@ -181,14 +181,14 @@ int skipcore(MTXINDEX* ix, int n) {
 int mtxfirst(MTXINDEX* ix) {
   ix->lasterr = 0;
   int32_t root = mtxrootaddr(ix);
-  if (!root) return ix->lasterr ? ix->lasterr : mtxfail(ix, 155);
+  if (!root) return ix->lasterr ? ix->lasterr : mtxfail(ix, MSG_NOORDER);
   return edgebelow(ix, rootowner(ix), root, false);
 }
 
 int mtxlast(MTXINDEX* ix) {
   ix->lasterr = 0;
   int32_t root = mtxrootaddr(ix);
-  if (!root) return ix->lasterr ? ix->lasterr : mtxfail(ix, 155);
+  if (!root) return ix->lasterr ? ix->lasterr : mtxfail(ix, MSG_NOORDER);
   return edgebelow(ix, rootowner(ix), root, true);
 }
 
@@ -234,9 +234,9 @@ namespace {
 template <class F>
 int descend(MTXINDEX* ix, MTXPOS* cand, F pick) {
   int32_t owner = rootowner(ix), node = mtxrootaddr(ix);
-  if (!node) return ix->lasterr ? ix->lasterr : mtxfail(ix, 155);
+  if (!node) return ix->lasterr ? ix->lasterr : mtxfail(ix, MSG_NOORDER);
   for (int depth = 0;; depth++) {
-    if (depth > MTXMAXDEPTH) return mtxfail(ix, 150);
+    if (depth > MTXMAXDEPTH) return mtxfail(ix, MSG_BADINDEX);
     if (mtxnoderead(ix, owner, node)) return ix->lasterr;
     bool leaf = node < 0;
     int child = 0;
@@ -403,7 +403,7 @@ int mtxskip(MTXINDEX* ix, int n) {
 
 int mtxseek(MTXINDEX* ix, const char* text, int len, double num, bool numeric, bool soft) {
   ix->lasterr = 0;
-  if (!ix->curdesc) return mtxfail(ix, 155);
+  if (!ix->curdesc) return mtxfail(ix, MSG_NOORDER);
   if ((!numeric && !text) || (numeric && !ix->curdesc->numeric)) {
     ix->recno = MTXEOF;
     return 0;
@@ -418,7 +418,7 @@ int mtxseek(MTXINDEX* ix, const char* text, int len, double num, bool numeric, b
   int r = mtxgotop(ix);
   ix->top = top;
   ix->bottom = bottom;
-  return r == 304 || r == -1 ? 0 : r;
+  return r == MSG_SCOPEEND || r == -1 ? 0 : r;
 }
 
 float mtxposition(MTXINDEX* ix, uint32_t n) {

@@ -7,6 +7,7 @@
 // disk (owner, kind, count, change counter) still equals the copy's.
 #include <cstring>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
@@ -26,7 +27,7 @@ int failas(MTXINDEX* ix, int num, bool silent) {
 // A failed write: nothing trusts the node buffer afterwards.
 int writefail(MTXINDEX* ix) {
   ix->bufaddr = 0;
-  return mtxfail(ix, 153);
+  return mtxfail(ix, MSG_INDEXWRITE);
 }
 
 // The node's 8-byte header on disk equals `copy`'s.
@@ -56,16 +57,16 @@ int readfile(MTXINDEX* ix, int32_t owner, int32_t address) {
   uint8_t* b = ix->buf.data();
   int64_t first = hdr + int64_t(ix->threshold) * es;
   int64_t got = pfpread(ix->handle, b, size_t(first), at);
-  if (got < 8) return failas(ix, 152, silent);
+  if (got < 8) return failas(ix, MSG_INDEXREAD, silent);
   if ((owner > 0 && mtxnodeowner(b) != owner) || b[4] != (leaf ? 1 : 0) || b[5] > ix->hdr.capacity)
-    return failas(ix, 150, silent);
+    return failas(ix, MSG_BADINDEX, silent);
   int64_t used = hdr + int64_t(b[5]) * es;
   if (used > first) {
-    if (got != first) return failas(ix, 152, silent);
+    if (got != first) return failas(ix, MSG_INDEXREAD, silent);
     if (pfpread(ix->handle, b + first, size_t(used - first), at + first) != used - first)
-      return failas(ix, 152, silent);
+      return failas(ix, MSG_INDEXREAD, silent);
   } else if (got < used) {
-    return failas(ix, 152, silent);   // the node runs past the end of the file
+    return failas(ix, MSG_INDEXREAD, silent);   // the node runs past the end of the file
   }
   mtxcacheput(ix, address, b, uint32_t(used), false);
   if (ix->curdesc && address == ix->curdesc->root) return holdbuffer(ix, address, uint32_t(used));
@@ -77,7 +78,7 @@ int fromcache(MTXINDEX* ix, int32_t owner, int32_t address) {
   uint8_t* b = ix->buf.data();
   bool leaf = address < 0;
   if ((owner > 0 && mtxnodeowner(b) != owner) || b[4] != (leaf ? 1 : 0) || b[5] > ix->hdr.capacity)
-    return failas(ix, 150, owner == -1);
+    return failas(ix, MSG_BADINDEX, owner == -1);
   if (ix->curdesc && address == ix->curdesc->root)
     return holdbuffer(ix, address, uint32_t(mtxnodeused(ix, b, leaf)));
   return 0;
@@ -141,7 +142,7 @@ int mtxtagreload(MTXINDEX* ix, int t) {
   MTXTAGDESC* d = mtxdesc(ix, t);
   if (d->root != 0 || ix->exclusive) return 0;
   uint8_t block[MTXBLOCKLEN];
-  if (pfpread(ix->handle, block, MTXBLOCKLEN, mtxblockoffset(t)) != MTXBLOCKLEN) return mtxfail(ix, 152);
+  if (pfpread(ix->handle, block, MTXBLOCKLEN, mtxblockoffset(t)) != MTXBLOCKLEN) return mtxfail(ix, MSG_INDEXREAD);
   std::memcpy(d, block, 12);
   mtxtagchecked(ix, t, block);
   return 0;
@@ -157,7 +158,7 @@ const char* mtxexprload(MTXINDEX* ix, int t) {
   if (ix->slottag != t) {
     ix->slottag = 0;
     if (pfpread(ix->handle, slot, MTXSLOTLEN - 1, mtxblockoffset(t) + MTXDESCLEN) != MTXSLOTLEN - 1) {
-      mtxfail(ix, 152);
+      mtxfail(ix, MSG_INDEXREAD);
       return nullptr;
     }
     slot[MTXSLOTLEN - 1] = 0;
@@ -203,7 +204,7 @@ int mtxnoderead(MTXINDEX* ix, int32_t owner, int32_t address) {
   ix->bufaddr = address;
   int err = 0;
   if (absaddr(address) < firstnode(ix) || absaddr(address) > INT32_MAX) {
-    err = failas(ix, 150, owner == -1);
+    err = failas(ix, MSG_BADINDEX, owner == -1);
   } else if (address == ix->heldroot) {
     std::memcpy(ix->buf.data(), ix->held.data(), ix->heldlen);
   } else if (address == ix->rememberedheld && headersame(ix, address, ix->held.data())) {
@@ -269,17 +270,17 @@ int32_t mtxnodealloc(MTXINDEX* ix, bool leaf) {
   ix->lasterr = 0;
   if (head == 0) {
     int64_t len = ix->cache.writeback && ix->fileend > 0 ? ix->fileend : pfsize(ix->handle);
-    if (len < 0) return mtxfail(ix, 152), 0;
+    if (len < 0) return mtxfail(ix, MSG_INDEXREAD), 0;
     if (len + mtxnodesize(ix, leaf) > INT32_MAX) return writefail(ix), 0;   // beyond addressing
     if (ix->cache.writeback) ix->fileend = len + mtxnodesize(ix, leaf);   // the node is written later
     ix->extendaddr = int32_t(leaf ? -len : len);
     return ix->extendaddr;
   }
-  if (absaddr(head) < firstnode(ix) || (leaf ? head > 0 : head < 0)) return mtxfail(ix, 150), 0;
+  if (absaddr(head) < firstnode(ix) || (leaf ? head > 0 : head < 0)) return mtxfail(ix, MSG_BADINDEX), 0;
   uint8_t cell[5];
-  if (pfpread(ix->handle, cell, 5, absaddr(head)) != 5) return mtxfail(ix, 152), 0;
+  if (pfpread(ix->handle, cell, 5, absaddr(head)) != 5) return mtxfail(ix, MSG_INDEXREAD), 0;
   int32_t next = mtxget32(cell);
-  if (cell[4] != (leaf ? 3 : 2) || (leaf ? next > 0 : next < 0)) return mtxfail(ix, 150), 0;
+  if (cell[4] != (leaf ? 3 : 2) || (leaf ? next > 0 : next < 0)) return mtxfail(ix, MSG_BADINDEX), 0;
   if (absaddr(next) < firstnode(ix)) next = 0;
   if (leaf)
     d->freeleaf = next;
@@ -296,7 +297,7 @@ int mtxnodefree(MTXINDEX* ix, int32_t address) {
   bool leaf = address < 0;
   int32_t next = mtxtagreload(ix, ix->curtag) ? 0 : (leaf ? int32_t(d->freeleaf) : int32_t(d->freebranch));
   ix->lasterr = 0;
-  if (address == 0 || (leaf ? next > 0 : next < 0)) return mtxfail(ix, 150);
+  if (address == 0 || (leaf ? next > 0 : next < 0)) return mtxfail(ix, MSG_BADINDEX);
   uint8_t cell[5];
   mtxput32(cell, next);
   cell[4] = leaf ? 3 : 2;

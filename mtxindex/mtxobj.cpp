@@ -28,8 +28,8 @@ int64_t lockbase(int t) { return int64_t(0x7FFFFFF0) - int64_t(t) * 65536; }
 int lockwait(MTXINDEX* ix, int64_t off, int64_t len) {
   for (;;) {
     if (locktimed(ix->handle, off, len, mtxlockseconds) == 0) return 0;
-    std::string question = "154 " + std::string(ctypetext(ix->path));
-    if (pfask(question.c_str(), 0) != 1) return mtxfail(ix, 154);
+    std::string question = std::to_string(MSG_INDEXLOCK) + " " + ctypetext(ix->path);
+    if (pfask(question.c_str(), 0) != 1) return mtxfail(ix, MSG_INDEXLOCK);
   }
 }
 
@@ -37,7 +37,7 @@ int badtag(MTXINDEX* ix, int n) {
   char text[16];
   std::snprintf(text, sizeof text, "%3d", n);
   errorreport(MSG_NOTAG, text);
-  return ix->lasterr = 156;
+  return ix->lasterr = MSG_NOTAG;
 }
 
 // Tag n (0: the current one); -1 after message 156, 0 for natural order.
@@ -117,7 +117,7 @@ int mtxtagfind(MTXINDEX* ix, const char* name) {
   for (int t = 1; t <= ix->hdr.tagcount; t++)
     if (std::memcmp(mtxdesc(ix, t)->name, want, 8) == 0) return mtxtagselect(ix, t);
   errorreport(MSG_NOTAG, name);
-  return ix->lasterr = 156;
+  return ix->lasterr = MSG_NOTAG;
 }
 
 CTYPE mtxtagexpr(MTXINDEX* ix, int n) {
@@ -170,7 +170,7 @@ int mtxreadunlock(MTXINDEX* ix) {
   int err = 0;
   if (int t = ix->readlocked) {
     mtxdesc(ix, t)->root = 0;
-    if (pfunlock(ix->handle, lockbase(t) + ix->station, 1) != 0 && !ix->lasterr) err = mtxfail(ix, 154);
+    if (pfunlock(ix->handle, lockbase(t) + ix->station, 1) != 0 && !ix->lasterr) err = mtxfail(ix, MSG_INDEXLOCK);
     ix->readlocked = 0;
   }
   afterrelease(ix);
@@ -195,7 +195,7 @@ int mtxwriteunlock(MTXINDEX* ix) {
     if (!(ix->updatelocked & bit)) continue;
     mtxdesc(ix, t)->root = 0;
     ix->touched &= ~bit;
-    if (pfunlock(ix->handle, lockbase(t), 65536) != 0 && !ix->lasterr && !err) err = mtxfail(ix, 154);
+    if (pfunlock(ix->handle, lockbase(t), 65536) != 0 && !ix->lasterr && !err) err = mtxfail(ix, MSG_INDEXLOCK);
   }
   ix->updatelocked = 0;
   ix->multilock = false;

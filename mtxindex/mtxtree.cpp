@@ -28,15 +28,15 @@ int missing(MTXINDEX* ix, uint32_t record) {
   std::memcpy(text + pad, num, size_t(n));
   text[pad + n] = 0;
   errorreport(MSG_BADINDEX, text);
-  return ix->lasterr = 150;
+  return ix->lasterr = MSG_BADINDEX;
 }
 
 int insertdown(MTXINDEX* ix, int32_t owner, int32_t node, int depth) {
-  if (depth > MTXMAXDEPTH) return mtxfail(ix, 150);
+  if (depth > MTXMAXDEPTH) return mtxfail(ix, MSG_BADINDEX);
   if (node > 0) {
     int c = mtxnodesearch(ix, owner, node);
     if (!c) return ix->lasterr;
-    if (equalentry(ix, false, c - 1)) return mtxfail(ix, 150);   // already a separator here
+    if (equalentry(ix, false, c - 1)) return mtxfail(ix, MSG_BADINDEX);   // already a separator here
     int r = insertdown(ix, node, mtxchild(ix, ix->buf.data(), c - 1), depth + 1);
     if (r != -1) return r;
   }
@@ -103,12 +103,12 @@ int collapse(MTXINDEX* ix, int32_t x, int32_t xowner, int32_t c, int32_t f) {
     ix->curdesc->root = c;
     if (int err = mtxdescwrite(ix, ix->curtag, 0, 4)) return err;
   } else {
-    if (xowner <= 0) return mtxfail(ix, 150);
+    if (xowner <= 0) return mtxfail(ix, MSG_BADINDEX);
     if (mtxnoderead(ix, 0, xowner)) return ix->lasterr;
     uint8_t* b = ix->buf.data();
     int i = 0, n = mtxnodecount(b);
     while (i <= n && mtxchild(ix, b, i) != x) i++;
-    if (i > n) return mtxfail(ix, 150);
+    if (i > n) return mtxfail(ix, MSG_BADINDEX);
     mtxput32(mtxchildptr(ix, b, i), c);
     if (int err = mtxnodewrite(ix, xowner)) return err;
   }
@@ -131,7 +131,7 @@ int branchremove(MTXINDEX* ix, int32_t bnode, int d) {
   int32_t bowner = mtxnodeowner(b);
   int32_t parent = bnode, parentowner = bowner, node = mtxchild(ix, b, d - 1);
   for (int depth = 0;; depth++) {   // to the greatest entry of the left subtree
-    if (depth > MTXMAXDEPTH) return mtxfail(ix, 150);
+    if (depth > MTXMAXDEPTH) return mtxfail(ix, MSG_BADINDEX);
     if (mtxnoderead(ix, parent, node)) return ix->lasterr;
     if (node < 0) break;
     parentowner = parent;
@@ -152,11 +152,11 @@ int branchremove(MTXINDEX* ix, int32_t bnode, int d) {
   }
   if (!inleaf) {
     if (mtxnoderead(ix, parentowner, parent)) return ix->lasterr;
-    if (mtxnodecount(b) == 0) return mtxfail(ix, 150);
+    if (mtxnodecount(b) == 0) return mtxfail(ix, MSG_BADINDEX);
   }
   takelast(ix, inleaf);
   if (mtxnoderead(ix, bowner, bnode)) return ix->lasterr;
-  if (d > mtxnodecount(b)) return mtxfail(ix, 150);
+  if (d > mtxnodecount(b)) return mtxfail(ix, MSG_BADINDEX);
   std::memcpy(mtxentry(ix, b, false, d), keyexprsearch(&ix->keys), size_t(4 + k));
   if (int err = mtxnodewrite(ix, bnode)) return err;
   if (inleaf) {
@@ -192,7 +192,7 @@ int mtxnodeinsert(MTXINDEX* ix, int32_t owner, int32_t node) {
   int c = mtxnodesearch(ix, owner, node);
   if (!c) return ix->lasterr;
   bool leaf = node < 0;
-  if (equalentry(ix, leaf, c - 1)) return mtxfail(ix, 150);
+  if (equalentry(ix, leaf, c - 1)) return mtxfail(ix, MSG_BADINDEX);
   uint8_t* b = ix->buf.data();
   int es = mtxentrysize(ix, leaf), n = mtxnodecount(b);
   uint8_t* at = mtxentry(ix, b, leaf, c);
@@ -257,14 +257,14 @@ int mtxshrinkflush(MTXINDEX* ix) {
 
 int mtxkeyadd(MTXINDEX* ix, uint32_t record) {
   ix->lasterr = 0;
-  if (!ix->curdesc) return mtxfail(ix, 155);
+  if (!ix->curdesc) return mtxfail(ix, MSG_NOORDER);
   const uint8_t* key = keyexprbuild(&ix->keys, record);
   if (!key) return ix->lasterr = ix->keys.lasterr;
   if (ix->updatelock)
     if (int err = ix->updatelock(ix)) return ix->lasterr = err;
   keyexprsetkey(&ix->keys, key, record, KEYCMPREC);
   int32_t root = mtxrootaddr(ix);
-  if (!root) return ix->lasterr ? ix->lasterr : mtxfail(ix, 150);
+  if (!root) return ix->lasterr ? ix->lasterr : mtxfail(ix, MSG_BADINDEX);
   ix->shrinks.clear();
   int r = insertdown(ix, mtxblockoffset(ix->curtag), root, 0);
   if (r == -1) r = growroot(ix, root);
@@ -275,14 +275,14 @@ int mtxkeyadd(MTXINDEX* ix, uint32_t record) {
 
 int mtxkeylocate(MTXINDEX* ix, uint32_t record) {
   ix->lasterr = 0;
-  if (!ix->curdesc) return mtxfail(ix, 155);
+  if (!ix->curdesc) return mtxfail(ix, MSG_NOORDER);
   if (record && ix->pos.rec == record && findinnode(ix, record)) return 0;
   ix->lasterr = 0;
   const uint8_t* key = keyexprbuild(&ix->keys, record);
   if (!key) return ix->lasterr = ix->keys.lasterr;
   keyexprsetkey(&ix->keys, key, record, KEYCMPREC);
   int32_t owner = mtxblockoffset(ix->curtag), node = mtxrootaddr(ix);
-  if (!node) return ix->lasterr ? ix->lasterr : mtxfail(ix, 150);
+  if (!node) return ix->lasterr ? ix->lasterr : mtxfail(ix, MSG_BADINDEX);
   for (int depth = 0; depth <= MTXMAXDEPTH; depth++) {
     int c = mtxnodesearch(ix, owner, node);
     if (!c) return ix->lasterr;
@@ -295,12 +295,12 @@ int mtxkeylocate(MTXINDEX* ix, uint32_t record) {
     node = mtxchild(ix, ix->buf.data(), c - 1);
   }
   ix->pos.rec = 0;
-  return node < 0 ? missing(ix, record) : mtxfail(ix, 150);
+  return node < 0 ? missing(ix, record) : mtxfail(ix, MSG_BADINDEX);
 }
 
 int mtxkeydel(MTXINDEX* ix, uint32_t record) {
   ix->lasterr = 0;
-  if (!ix->curdesc) return mtxfail(ix, 155);
+  if (!ix->curdesc) return mtxfail(ix, MSG_NOORDER);
   if (ix->updatelock)
     if (int err = ix->updatelock(ix)) return ix->lasterr = err;
   if (int err = mtxkeylocate(ix, record)) return err;

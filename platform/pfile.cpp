@@ -15,6 +15,7 @@
 // Compatibility mode (share 0) behaves as deny-none.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -252,6 +253,24 @@ int64_t pfseek(int h, int64_t off, int origin) {
 int64_t pfsize(int h) {
   struct stat st;
   return fstat(h, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+bool pfstamp(int h, PFSTAMP& out, bool* settled) {
+  timespec now{};
+  if (settled) *settled = false;
+  // the clock first: a change after it gets a time of this tick or a later one
+  bool clock = settled && clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0;
+  struct stat st;
+  if (fstat(h, &st) != 0) return false;
+  out.dev = uint64_t(st.st_dev);
+  out.ino = uint64_t(st.st_ino);
+  out.size = int64_t(st.st_size);
+  out.sec = int64_t(st.st_mtim.tv_sec);
+  out.nsec = int64_t(st.st_mtim.tv_nsec);
+  if (clock)
+    *settled = out.sec < int64_t(now.tv_sec) ||
+               (out.nsec != 0 && out.sec == int64_t(now.tv_sec) && out.nsec < now.tv_nsec);
+  return true;
 }
 
 int pftruncate(int h, int64_t len) { return ftruncate(h, off_t(len)) == 0 ? 0 : -1; }

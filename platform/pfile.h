@@ -39,6 +39,18 @@ int64_t pfpread(int h, void* buf, size_t n, int64_t off);    // positional, posi
 int64_t pfpwrite(int h, const void* buf, size_t n, int64_t off);
 int64_t pfseek(int h, int64_t off, int origin);      // origin 0 start, 1 current, 2 end
 int64_t pfsize(int h);
+// What shows a change of an open file: its identity, size and change time.
+struct PFSTAMP {
+  uint64_t dev = 0, ino = 0;
+  int64_t size = -1;
+  int64_t sec = 0, nsec = 0;   // change time
+  bool operator==(const PFSTAMP&) const = default;
+};
+// h's stamp; false when the file cannot be asked. settled, when asked for: every later change
+// of the file must show in its stamp, because its change time lies before the tick of the clock
+// file times come from, read before the file was asked (a file whose times keep whole seconds
+// only: a whole second before).
+bool pfstamp(int h, PFSTAMP& out, bool* settled = nullptr);
 int pftruncate(int h, int64_t len);
 int pfcommit(int h);                                 // fsync on the open handle
 int pfsyncdir(const char* name);                     // fsync the directory holding the file

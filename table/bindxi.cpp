@@ -148,7 +148,7 @@ int lockwait(WORKAREA* w, XINDEX* x) {
       if (xilock(x) == 0) return 0;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::string question = std::string("131 ") + w->alias;
+    std::string question = std::to_string(MSG_LOCKREFUSED) + " " + w->alias;
     if (pfask(question.c_str(), 0) != 1) break;
   }
   lasterror = MSG_LOCKREFUSED;
@@ -717,6 +717,20 @@ struct XIBIND : INDEXBINDING {
 
   void scopechanged(WORKAREA*) override {}
   void lockchanged(WORKAREA*, bool) override {}
+
+  int rekey(WORKAREA* w, uint32_t rec) override {
+    if (!prod || rec == 0 || dbfpastend(w, rec)) return 0;
+    OWNERAT at(w, rec);
+    if (!at.ok) return MSG_TABLEREAD;
+    if (lockwait(w, prod->x)) return lasterror;
+    int err = 0;
+    for (TAGREC& t : prod->tags) {   // an entry already there is no error
+      KEYVAL k = evalkey(t);
+      if (xikeyinsert(t.tag, rec, k.key) < 0) err = lasterror ? lasterror : MSG_BADINDEX;
+    }
+    unlock(w, prod->x);
+    return err;
+  }
 
   // ---- the index check
 

@@ -21,6 +21,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/intent.h"
 #include "table/memo.h"
 #include "table/tableerr.h"
 
@@ -191,7 +192,10 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
 
   if (!w->exclusive) w->lockcapable = testlock(w->handle);
   if (repaircount(w)) return lasterror;
-  if (kind == KIND_TABLE || kind == KIND_LOG) dbfindexopen(w, fname, tag);
+  if (kind == KIND_TABLE || kind == KIND_LOG) {
+    dbfindexopen(w, fname, tag);
+    dbfintentrecover(w);   // an index a dead station left out of step is repaired first
+  }
   dbfcacheinit(w);
 
   if (lasterror)
@@ -338,6 +342,7 @@ void dbfclose(WORKAREA* w) {
   memofree(w->memo);
   w->memo = nullptr;
   dbfindexclose(w);
+  dbfintentclose(w);
   dbfscopefree(w);
   freefields(w);
   memfree(w->recbuf);
@@ -355,6 +360,7 @@ int dbfcommit(WORKAREA* w) {
   if (pfcommit(w->handle) != 0) errorset(MSG_TABLEWRITE, w->alias);
   memocommit(w->memo);
   dbfindexcommit(w);
+  if (lasterror == 0) dbfintentclear(w, INTENTWRITEBACK);   // both sides are on the disk
   return lasterror;
 }
 

@@ -16,6 +16,7 @@
 #include "table/dbflock.h"
 #include "table/dbflog.h"
 #include "table/indexbind.h"
+#include "table/intent.h"
 #include "table/memo.h"
 #include "table/tableerr.h"
 
@@ -98,7 +99,9 @@ void logdelchange(WORKAREA* w, char mark) {
 int memoread(WORKAREA* w, const char* ref) { return w->memo ? memoget(w->memo, ref, &memobuf) : 0; }
 
 bool memowrite(WORKAREA* w, char* ref, const char* text) {
-  return w->memo && memoput(w->memo, ref, text);
+  if (!w->memo) return false;
+  w->changes++;   // a ".DBT" text may be written over in place, with no record write
+  return memoput(w->memo, ref, text);
 }
 
 // Writes the record buffer as record n; with endmark the 0x1A after it as well (the record
@@ -142,7 +145,7 @@ int appendunlock(WORKAREA* w, bool locked) {
 // The record buffer as the new last record n, written at once (its failure is the APPEND's);
 // on success the count takes it.
 int appendwrite(WORKAREA* w, int32_t n) {
-  if (writerecord(w, n, true) != 0) return lasterror;
+  if (dbfintentchange(w, uint32_t(n)) != 0 || writerecord(w, n, true) != 0) return lasterror;
   w->hdr.count = n;
   w->bufrec = n;
   w->recno = uint32_t(n);
@@ -164,6 +167,7 @@ bool appendcontinues(const WORKAREA* w) {
 // end mark and the count at the next flush.
 int appendcached(WORKAREA* w) {
   RECCACHE& c = w->cache;
+  if (dbfintentchange(w, uint32_t(w->hdr.count + 1)) != 0) return lasterror;
   if (c.used == c.capacity && dbfcacheflush(w) != 0) return lasterror;
   int32_t n = w->hdr.count + 1;
   std::memset(w->recbuf, ' ', size_t(reclen(w)));
@@ -635,6 +639,7 @@ int dbfcacheflush(WORKAREA* w) {
     }
     i = j;
   }
+  if (r != 0) dbfintentfailed(w);   // the index holds keys of images the file lacks
   bool wrote = c.used > 0;
   c.used = 0;
   c.pending = 0;

@@ -17,6 +17,7 @@
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/indexbind.h"
+#include "table/intent.h"
 #include "table/memo.h"
 #include "table/tablebytes.h"
 #include "table/tableerr.h"
@@ -419,7 +420,7 @@ void appendrules(WORKAREA* s, int32_t n) {
 
 // Before appending: the table as it stands on the disk and its count into *before.
 bool appendstart(WORKAREA* s, int32_t* before) {
-  return settle(s) == 0 && dbfcountread(s, before) == 0;
+  return settle(s) == 0 && dbfcountread(s, before) == 0 && dbfintent(s, INTENTREBUILD) == 0;
 }
 
 // A record was appended as the last one of s: its rules run.
@@ -438,6 +439,7 @@ int32_t appenddone(WORKAREA* s, int32_t before, int32_t appended) {
     if (dbfwritecount(s, false) != 0 && !e) e = lasterror;
     if (dbfaddkeys(s, uint32_t(before)) != 0 && !e) e = lasterror;
   }
+  if (!e) dbfintentclear(s, INTENTREBUILD);   // else the next open rebuilds the index
   lasterror = e;
   return appended;
 }
@@ -649,7 +651,7 @@ int swapreopen(const std::string& file, F swap, WORKAREA** out) {
 
 // The end of every PACK: indexes rebuilt and the order put back, the first record current.
 int packfinish(WORKAREA* w, bool rebuild, int order, int32_t kept, int32_t removed) {
-  if (rebuild) dbfreindexall(w);
+  if (rebuild && dbfreindexall(w) == 0) dbfintentclear(w, INTENTREBUILD);
   if (order > 0) dbforderset(w, order);
   w->scopedone = removed;
   if (kept) dbfgotop(w);
@@ -731,6 +733,8 @@ int dbfpack(bool rebuild) {
   if (format != 0x83 && format != 0x8B && !arealist.safe) return dbfpackrecs(w, rebuild);
 
   int order = dbfordernum(w);
+  // The index follows only by its rebuild: until then an open after a crash rebuilds it.
+  if (dbfintent(w, INTENTREBUILD) != 0) return lasterror;
   if (w->memo && w->memo->dbtstyle) return packdbt(w, n, rebuild, order);
   // Through a copy: the records that stay go to the ".BAK" file, byte for byte (their memo
   // references stay valid: the memo file is kept), which then replaces the table in one rename.
@@ -820,7 +824,8 @@ int dbfpackrecs(WORKAREA* w, bool rebuild) {
     w->recno = n ? 1 : 0;
     return 0;
   }
-  if (journalwrite(w, jname, dbfrecoffset(w, firstdel)) != 0) return lasterror;
+  if (dbfintent(w, INTENTREBUILD) != 0 || journalwrite(w, jname, dbfrecoffset(w, firstdel)) != 0)
+    return lasterror;
 
   progressopen(MSG_PACKING, dbfpath(w), n);
   std::vector<uint32_t> freed;
@@ -883,7 +888,7 @@ int curzap() {
 int dbfzap(WORKAREA* w) {
   lasterror = 0;
   if (!w->exclusive) return errorset(MSG_EXCLNEEDED, dbfpath(w));
-  if (settle(w) != 0) return lasterror;
+  if (settle(w) != 0 || dbfintent(w, INTENTREBUILD) != 0) return lasterror;
   int64_t end = w->hdr.hdrlen;
   // the cut is the change: a crash before it leaves every record, after it none
   if (pftruncate(w->handle, end + 1) != 0 || !writeall(w->handle, "\x1A", 1, end) ||
@@ -897,7 +902,7 @@ int dbfzap(WORKAREA* w) {
   w->changed = 1;
   if (dbfwritehdr(w) != 0) return lasterror;
   if (w->memo && memozap(w->memo) != 0) return lasterror;
-  dbfreindexall(w);
+  if (dbfreindexall(w) == 0) dbfintentclear(w, INTENTREBUILD);
   if (order > 0) dbforderset(w, order);
   w->recno = 0;
   return lasterror;

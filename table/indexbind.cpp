@@ -6,6 +6,7 @@
 #include "platform/pfile.h"
 #include "table/dbfnav.h"
 #include "table/dbfscope.h"
+#include "table/intent.h"
 #include "table/tableerr.h"
 
 static INDEXFACTORY g_factory = nullptr;
@@ -46,7 +47,11 @@ void dbfindexclose(WORKAREA* w) {
 int dbfindexcommit(WORKAREA* w) { return w->binding ? w->binding->commit(w) : 0; }
 
 int dbfupdkeys(WORKAREA* w, int field, int phase) {
-  return w->binding ? w->binding->updkeys(w, field, phase) : 0;
+  if (!w->binding) return 0;
+  if (dbfintentchange(w, w->recno) != 0) return lasterror;
+  int r = w->binding->updkeys(w, field, phase);
+  if (r != 0) dbfintentfailed(w);   // the index may hold part of the change
+  return r;
 }
 
 int dbforderset(WORKAREA* w, int n) {
@@ -92,6 +97,7 @@ int INDEXBINDING::reindexall(WORKAREA*) { return 0; }
 int INDEXBINDING::addkeys(WORKAREA*, uint32_t) { return 0; }
 int INDEXBINDING::uniquetag(WORKAREA*) { return 0; }
 CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
+int INDEXBINDING::rekey(WORKAREA*, uint32_t) { return 0; }
 void INDEXBINDING::usetemp(WORKAREA*) {}
 int INDEXBINDING::uniqueset(WORKAREA* w, int) { return errorset(MSG_NOINDEX, w->alias); }
 int INDEXBINDING::tagwalk(WORKAREA*, int, TAGWALK&) { return 0; }

@@ -65,6 +65,9 @@ struct INDEXBINDING {
   virtual int addkeys(WORKAREA* w, uint32_t after);    // keys of records after+1..count
   virtual int uniquetag(WORKAREA* w);
   virtual CTYPE curkey(WORKAREA* w);                   // the current record's key, current tag
+  // Adds record rec's keys that the production index lacks (repair after a crash): 0 or the
+  // error.
+  virtual int rekey(WORKAREA* w, uint32_t rec);
   virtual void usetemp(WORKAREA* w);
   // UNIQUE from a table definition: tag n (from 1) of the production index flagged unique, in
   // the index file too; n = 0 only asks for the production index. 151 without a production

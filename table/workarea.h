@@ -122,7 +122,8 @@ struct WORKAREA {
   RECCACHE cache;
   RECBLOCK block;
   uint32_t serial = 0;            // set at each open: field handles check it
-  uint32_t changes = 0;           // record writes by this process: kept reads compare it
+  uint32_t changes = 0;           // record and memo writes by this process: kept reads
+                                  // compare it
   int32_t lockedrec = -1;
   uint8_t exclusive = 1;
   uint8_t tablelocked = 0;
@@ -141,6 +142,10 @@ struct WORKAREA {
   int32_t scopeleft = 0;
   int32_t scopedone = 0;
   uint32_t recno = 0;             // 0 before the first, 1..count, RECPASTEND past the end
+  int intenthandle = -1;          // the intent file (table/intent.h), once needed
+  int intentslot = -1;            // this station's slot in it, locked
+  int intentkind = 0;             // what the slot says
+  uint32_t intentrec = 0;         // and the record it names
 };
 
 enum : int { AREAS = 53 };

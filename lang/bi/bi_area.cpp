@@ -1,7 +1,7 @@
 // Work-area built-ins: USE, SELECT, ALIAS, CLOSE, CLOSEALL, USED, PUSH and POP.
 //
 // USE and CLOSE keep the area's right letter (lang/rights.h) and its dictionary rules
-// (lang/rules.h) in step with the table open there: a table leaving an area takes with it the
+// (table/rules.h) in step with the table open there: a table leaving an area takes with it the
 // rule rows of every area that relate to its alias.
 #include "lang/bi/bi_area.h"
 
@@ -22,11 +22,11 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/rights.h"
-#include "lang/rules.h"
 #include "platform/big5conv.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 
 namespace {
 

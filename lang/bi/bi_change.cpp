@@ -8,8 +8,8 @@
 
 #include "core/ctype.h"
 #include "core/msgno.h"
-#include "core/resolve.h"
 #include "core/report.h"
+#include "core/resolve.h"
 #include "lang/args.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
@@ -18,7 +18,6 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/rights.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -26,6 +25,7 @@
 #include "table/dbflog.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "table/tableerr.h"
 
 SCREENSEAM screenseam;

@@ -1,6 +1,6 @@
 // Built-ins that change the records of the current work area, lock them and number keys:
 // REPLACE, APPEND, DEL_RECA, CHANGEKEY, RLOCK, FLOCK, UNLOCK, COMMIT, CARRY and AUTONO. Every
-// change goes through the rule layer (lang/rules.h), so that relation and dictionary rules, the
+// change goes through the rule layer (table/rules.h), so that relation and dictionary rules, the
 // OWNER field and the change log see it; a record the user's right for the area does not let
 // him change is refused with message 74 and the alias.
 #pragma once

@@ -2,25 +2,22 @@
 #include "lang/bi/bi_log.h"
 
 #include <string>
-#include <vector>
 
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "lang/args.h"
-#include "lang/editioninstall.h"
-#include "lang/eval.h"
 #include "lang/keyword.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbffile.h"
 #include "table/dbflog.h"
+#include "table/dbflogrun.h"
 #include "table/dbfnav.h"
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
-#include "table/ownerat.h"
+#include "table/rules.h"
 #include "table/tableerr.h"
 
 LOGVIEWERS logviewers;
@@ -30,92 +27,13 @@ namespace {
 
 constexpr int BROWSEWIDTH = 80;   // the browse window's width the default browse is laid out for
 
-// A condition over the log records: evaluated with the log as the current area.
-struct LOGPICK {
-  ARRAY* steps = nullptr;
-};
-
-bool pick(WORKAREA* log, void* ctx) {
-  LOGPICK* p = static_cast<LOGPICK*>(ctx);
-  if (!p->steps) return false;   // a condition that does not compile picks nothing
-  int32_t entry = memvar.slots.nextfree;
-  bool yes = false;
-  {
-    OWNERAT at(log, 0);
-    if (at.ok) yes = evallogical(*p->steps) == 'T';
-  }
-  memvar.slots.nextfree = entry;
-  return yes;
-}
-
-bool cascaderun(int mode) { return rulecascade(mode); }
-
-// The pieces of a key expression at its "+" signs outside brackets and quotes.
-std::vector<std::string> keysplit(const char* expr) {
-  std::vector<std::string> out(1);
-  int depth = 0;
-  char quote = 0;
-  for (const char* p = expr; *p; ++p) {
-    char c = *p;
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'' || c == '[') {
-      quote = c == '[' ? ']' : c;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      --depth;
-    } else if (c == '+' && depth == 0) {
-      out.emplace_back();
-      continue;
-    }
-    out.back() += c;
-  }
-  return out;
-}
-
-bool keytext(WORKAREA* w, const char* expr, std::string& key) {
-  key.clear();
-  OWNERAT at(w, 0);
-  if (!at.ok) return false;
-  int32_t entry = memvar.slots.nextfree;
-  bool ok = true;
-  for (const std::string& piece : keysplit(expr)) {
-    char type = 0;
-    const void* v = evalquiet(piece.c_str(), '&', true, &type);
-    std::string text = type == 'C' && v ? static_cast<const char*>(v) : std::string();
-    if (text.find_first_not_of(' ') == std::string::npos) {
-      ok = false;
-      break;
-    }
-    key += text;
-  }
-  memvar.slots.nextfree = entry;
-  if (!ok) key.clear();
-  return ok;
-}
-
 // Any area, the system areas above the user's range too.
 void select(int n) {
   arealist.current = n;
   arealist.cur = arealist.slots[n];
 }
 
-int logrun(bool redo, const char* condition, bool rules) {
-  if (!condition || !*condition) return redo ? curreplay(nullptr, nullptr, rules) : currollback(nullptr, nullptr, rules);
-  LOGPICK p;
-  p.steps = exprnew(condition);
-  int r = redo ? curreplay(pick, &p, rules) : currollback(pick, &p, rules);
-  if (p.steps) arraydispose(p.steps);
-  return r;
-}
-
 }  // namespace
-
-void loginstall() {
-  loghooks.cascade = cascaderun;
-  loghooks.keytext = keytext;
-}
 
 int curlogprint(const char* condition, int mode) {
   WORKAREA* w = arealist.cur;
@@ -183,8 +101,8 @@ void bisetlog() {
   switch (mode) {
     case 0: curlog(false); break;
     case 1: curlog(true); break;
-    case 2: logrun(true, condition, rules); break;
-    case 3: logrun(false, condition, rules); break;
+    case 2: curlogrun(true, condition, rules); break;
+    case 3: curlogrun(false, condition, rules); break;
     case 4: curlogclear(false); break;
     case 5: curlogprint(condition, 2); break;
     case 6: curlogprint(condition, 1); break;

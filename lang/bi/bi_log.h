@@ -16,10 +16,6 @@ extern LOGVIEWERS logviewers;
 // While a log is shown: the letter of the work area that holds it (A for area 1 ...), else "".
 extern char logarealetter[2];
 
-// Installs into the table layer the cascade rules of lang/rules.h that an apply follows and the
-// evaluation of key pieces that are not plain character fields (start-up; SETLOG does it too).
-void loginstall();
-
 // Prints (mode 1, the report "PRTLOG") or browses (mode 2, the default browse of the log) the
 // log of the current table, the records the condition picks; the current area, its order, the
 // log-area guard and an attached log come back afterwards. Nothing without a current table.

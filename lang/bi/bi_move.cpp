@@ -17,12 +17,12 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/rights.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfscope.h"
+#include "table/rules.h"
 #include "table/tableerr.h"
 
 MOVESTATE movestate;

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "lang/rules.h"
+#include "table/rules.h"
 
 // Process-wide state of these built-ins: the last LOCATE condition of each area, and the
 // counts of tables that were not open when they were asked for, one entry a table:

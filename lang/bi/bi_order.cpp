@@ -11,10 +11,10 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "table/tableerr.h"
 
 namespace {

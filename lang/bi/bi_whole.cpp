@@ -20,12 +20,12 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "table/tableerr.h"
 
 WHOLEGEN wholegen;
@@ -168,7 +168,7 @@ bool keytext(const std::string& words, std::string& key) {
   char t = exprtype(words.c_str());
   if (t != 'C' && t != 'D' && t != 'U') {
     size_t a = words.find_first_not_of(' '), b = words.find_last_not_of(' ');
-    errorreport(88, a == std::string::npos ? "" : words.substr(a, b - a + 1).c_str());
+    errorreport(MSG_NOTTEXT, a == std::string::npos ? "" : words.substr(a, b - a + 1).c_str());
     return false;
   }
   key = evaltext(words.c_str(), '&');

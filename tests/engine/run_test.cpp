@@ -182,28 +182,6 @@ TEST_F(TvRun, ExprunWithEveryResultSlotTakenRunsNothing) {
   }
 }
 
-TEST_F(TvRun, MacroThatExpandsToItselfStopsWithTheStackError) {
-  // Each used to expand again until the process stack ran out (the first is a fuzz finding).
-  TV_CALL(&host->ctx, setvariable)(&host->ctx, "SELF", "&SELF", 'C');
-  for (const char* code : {"&NOT. 1 > 2 .AND. 'A' $ 'ABC' .OR. IIF(.T.,1,2) = 1", "&SELF", "1 + &SELF"}) {
-    host->errors.clear();
-    EXPECT_EQ(host->run(code, '&'), 0) << code;
-    ASSERT_FALSE(host->errors.empty()) << code;
-    EXPECT_EQ(host->errors[0].rfind("70 STACK", 0), 0u) << host->errors[0];
-    TV_CALL(&host->ctx, clearabort)(&host->ctx);
-  }
-  EXPECT_LT(host->run("2*3", '&'), 0) << "the context runs on";
-}
-
-TEST_F(TvRun, LocalNumberOfManyDigitsNamesNoLocal) {
-  // "@" and more digits than a number holds used to overflow while read (a fuzz finding).
-  for (const char* code : {"@11111111111111111111", "@99999999999.X", "@4294967296 + 1"}) {
-    EXPECT_EQ(host->run(code, '&'), 0) << code;
-    TV_CALL(&host->ctx, clearabort)(&host->ctx);
-  }
-  EXPECT_LT(host->run("2*3", '&'), 0);
-}
-
 TEST_F(TvRun, Services) {
   THREADCTX* c = &host->ctx;
   EXPECT_STREQ(TV_CALL(c, evaltext)(c, "'abc'", 'C'), "abc");

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -165,6 +167,116 @@ TEST_F(ModuleCalls, AChangeByAnotherStationIsSeenAtTheNextCall) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(callf(), round == 1 ? "1001\n" : "0\n");
   }
+}
+
+// The two-station test's loader: the look-up numbered handat (counted from 1) hands over to
+// station B once it has read the module's record, waits until B has rewritten the module, and
+// lets the clock move on before the call goes on.
+MODPLACE (*realload)(char*, const char*, int) = nullptr;
+int lookups = 0, handat = 0;
+int tob = -1, fromb = -1;
+
+void handover() {
+  char go = 'w', done = 0;
+  ASSERT_EQ(write(tob, &go, 1), 1);
+  ASSERT_EQ(read(fromb, &done, 1), 1);
+}
+
+MODPLACE handingload(char* name, const char* kind, int mode) {
+  MODPLACE place = realload(name, kind, mode);
+  if (++lookups == handat) {
+    handover();
+    settle();
+  }
+  return place;
+}
+
+// Station A calls F again and again while station B rewrites it with a text of the same size:
+// once or twice within one clock tick, between two calls or while a call of A stands between
+// its look-up and its run. Whatever the call that meets the rewrite runs, A's next call runs the
+// new text.
+TEST_F(ModuleCalls, AnotherStationsSameSizeRewriteRunsFromTheNextCall) {
+  struct ROUND {
+    const char* what;
+    bool inlookup;   // B rewrites while A's call stands after its look-up
+    bool twice;      // B writes another text of the size first
+  } rounds[] = {
+      {"after a look-up", true, false},
+      {"after a look-up, twice within a tick", true, true},
+      {"between two calls", false, false},
+      {"between two calls, twice within a tick", false, true},
+  };
+  auto text = [](int add) { return "PARAMETERS A\nRETURN A + " + std::to_string(add) + "\n"; };
+  open(false);
+  writef(100);
+  int up[2], down[2];
+  ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(down), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {   // station B: round i writes 900 + i, then 200 + i
+    close(up[0]);
+    close(down[1]);
+    arealistreset();
+    exclset(0);
+    bool ok = catalogueopen(file.c_str()) == 0;
+    for (int i = 0; ok && i < int(std::size(rounds)); i++) {
+      char go = 0;
+      ok = read(down[0], &go, 1) == 1;
+      if (ok && rounds[i].twice)
+        ok = modulewrite("INT.F", nullptr, nullptr, compiled(text(900 + i)).c_str()) == 0;
+      ok = ok && modulewrite("INT.F", nullptr, nullptr, compiled(text(200 + i)).c_str()) == 0 &&
+           write(up[1], "d", 1) == 1;
+    }
+    arealistreset();
+    _exit(ok ? 0 : 1);
+  }
+  close(up[1]);
+  close(down[0]);
+  tob = down[1];
+  fromb = up[0];
+  realload = modseam.load;
+  modseam.load = handingload;
+  lookups = handat = 0;
+  static const std::string caller = compiled("X = F(1)\n? X\n");   // X = F(1): a call site
+  auto call = [](const std::string& key) {
+    outreset();
+    EXPECT_EQ(runmodule(caller.c_str(), key.c_str(), "", 0, ""), 0);
+    return outtext();
+  };
+  int value = 100;
+  for (int i = 0; i < int(std::size(rounds)); i++) {
+    const ROUND& r = rounds[i];
+    SCOPED_TRACE(r.what);
+    std::string key = "INT.CALLER" + std::to_string(i);   // a call site of its own
+    std::string before = std::to_string(value + 1) + "\n";
+    std::string after = std::to_string(200 + i + 1) + "\n";
+    settle();
+    // from another site first: the catalogue's key map knows F when the round's site looks up
+    EXPECT_EQ(call("INT.WARM" + std::to_string(i)), before);
+    EXPECT_EQ(call("INT.WARM" + std::to_string(i)), before);
+    if (r.inlookup) {
+      handat = lookups + 1;   // the site's first call looks up
+      std::string met = call(key);
+      EXPECT_TRUE(met == before || met == after || met == std::to_string(900 + i + 1) + "\n") << met;
+      EXPECT_EQ(lookups, handat);
+    } else {
+      EXPECT_EQ(call(key), before);
+      EXPECT_EQ(call(key), before);
+      handover();
+    }
+    EXPECT_EQ(call(key), after) << "the next call";
+    EXPECT_EQ(call(key), after);
+    settle();
+    EXPECT_EQ(call(key), after);
+    EXPECT_EQ(call(key), after);
+    value = 200 + i;
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(tob);
+  close(fromb);
 }
 
 // Calls give their results, messages and counters, and leave the pool, the slot store, the

@@ -28,7 +28,6 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/rights.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "lang/wholecmd.h"
 #include "platform/pclock.h"
@@ -42,6 +41,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 

@@ -22,7 +22,6 @@
 #include "lang/langstate.h"
 #include "lang/loaded.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "lang/wholecmd.h"
 #include "platform/pui.h"
@@ -32,6 +31,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
@@ -59,14 +59,7 @@ class BiWhole : public ::testing::Test {
     resolvereset();
     resolveset.tmpdir = dir.path + "/";
     resolveset.datadir = dir.path + "/";
-    // headless: the ERROR box goes on, questions answer no, alerts are kept
-    PFUI ui;
-    ui.getkey = [] { return int('Y'); };
-    ui.keywaiting = [] { return false; };
-    ui.alert = [](const char*) {};
-    ui.ask = [](const char*, int) { return 0; };
-    ui.beep = [] {};
-    pfuiinstall(ui);
+    uigoeson();
     if (editioninstall("CDX") != 0) GTEST_SKIP() << "CDX not built in";
     wholecmdinstall();
     rulesinstall();

@@ -93,6 +93,16 @@ std::string repofile(const std::string& rel) {
   return readbytes(at.string());
 }
 
+void uigoeson() {
+  PFUI ui;
+  ui.getkey = [] { return int('Y'); };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+}
+
 int bindfunc(const char* name, int count, char letter, KWHANDLER h) {
   userfuncadd(name, count, letter);
   int row = keywordfind(name);

@@ -20,6 +20,10 @@ void modulereset();
 // form), "none" for no value; the slots it took are given back.
 std::string exprvalue(const std::string& source);
 
+// A headless UI whose ERROR boxes go on ("Y"); questions answer no, alerts are kept.
+// pfuiheadless() puts the scripted one back.
+void uigoeson();
+
 // A new memory variable at the end of the pool; answers its position.
 int32_t newvar(const char* name, const void* value, char t);
 

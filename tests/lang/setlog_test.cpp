@@ -17,7 +17,6 @@
 #include "lang/eval.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "platform/pclock.h"
 #include "platform/pfile.h"
@@ -32,6 +31,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
@@ -323,13 +323,7 @@ void closeitems() {
 TEST_F(SetLog, AConditionCannotCloseTheLogOrTheTableItWalks) {
   bindfunc("CLOSEHERE", 0, 'L', closehere);
   bindfunc("CLOSEITEMS", 0, 'L', closeitems);
-  PFUI ui;   // the error box is answered "go on"
-  ui.getkey = [] { return int('Y'); };
-  ui.keywaiting = [] { return false; };
-  ui.alert = [](const char*) {};
-  ui.ask = [](const char*, int) { return 0; };
-  ui.beep = [] {};
-  pfuiinstall(ui);
+  uigoeson();
   for (const char* cond : {"CLOSEHERE()", "CLOSEITEMS()"}) {
     SCOPED_TRACE(cond);
     lang.modstep = lang.exprstep = 0;   // the error before stopped them

@@ -1,9 +1,10 @@
 # The folders' layers: a folder includes no header of a folder above it, so the libraries link
-# without a cycle (platform <- core <- xindex <- table <- mtxindex <- lang). Run with
+# without a cycle (platform <- core, langcore <- xindex <- table <- mtxindex <- lang). Run with
 # -DROOT=<source folder>; fails naming every include that crosses a layer upwards.
 set(rules
   "platform:core lang table mtxindex xindex"
   "core:lang table mtxindex xindex"
+  "langcore:lang table mtxindex xindex"
   "xindex:lang table mtxindex"
   "table:lang mtxindex"
   "mtxindex:lang")

@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
+#include "table/dbfwhole.h"
 #include "table/indexbind.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
@@ -626,6 +631,284 @@ TEST_P(Editions, RebuildsReplaceTheIndexWhole) {
   EXPECT_STREQ(ctypetext(dbftagname(w, 1)), "CITY");
   EXPECT_EQ(dbftagcount(w), 2);
 }
+
+// ---- crashes and failed writes part-way through changes the index must follow
+
+// The files of a directory, to put back before each round.
+using SNAPSHOT = std::vector<std::pair<std::string, std::string>>;
+SNAPSHOT snapshot(const std::string& dir) {
+  SNAPSHOT files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) files.push_back({e.path().string(), readbytes(e.path().string())});
+  return files;
+}
+void restore(const std::string& dir, const SNAPSHOT& files) {
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) std::filesystem::remove(e.path());
+  for (const auto& [name, bytes] : files) writebytes(name, bytes);
+}
+
+// Moments the file layer shows (writes, commits, renames, removals); the child kills itself at
+// moment `killat`.
+int64_t moments = 0, killat = 0;
+int killhandle = -1;
+void momentobserver(const char*, int, const char*) {
+  if (++moments == killat) kill(getpid(), SIGKILL);
+}
+
+// The changes, each on the fixture table open in area 1 (records 2, 5 and 7 deleted),
+// exclusively unless shared. 0 when the change reports success.
+struct CHANGE {
+  const char* name;
+  int (*run)(WORKAREA* w, const std::string& dir);
+  bool shared = false;
+};
+int replacesome(WORKAREA* w, const std::string&) {
+  const char* names[] = {"Quebec", "romeo", "Sierra", "tango", "Uniform"};
+  int r = 0;
+  for (uint32_t i = 0; i < 5 && !r; i++) {
+    dbfgoto(w, int32_t(9 - 2 * i));
+    r = dbfputfield(w, 0, names[i]);
+    if (!r) r = dbfputfield(w, 1, std::to_string(i * 11).c_str());
+  }
+  for (int i = 0; i < 3 && !r; i++) {
+    r = dbfappend(w);
+    if (!r) r = dbfputfield(w, 0, names[i]);
+  }
+  return r ? r : dbfcommit(w);
+}
+// The same in shared use: each record locked while it changes.
+int replaceshared(WORKAREA* w, const std::string&) {
+  const char* names[] = {"Quebec", "romeo", "Sierra", "tango", "Uniform"};
+  int r = 0;
+  for (uint32_t i = 0; i < 5 && !r; i++) {
+    dbfgoto(w, int32_t(9 - 2 * i));
+    if (!currlock(1)) return 1;
+    r = dbfputfield(w, 0, names[i]);
+    if (!r) r = dbfputfield(w, 1, std::to_string(i * 11).c_str());
+    curunlock();
+  }
+  for (int i = 0; i < 3 && !r; i++) {
+    r = dbfappend(w);
+    if (!r && !currlock(1)) return 1;
+    if (!r) r = dbfputfield(w, 0, names[i]);
+    curunlock();
+  }
+  return r;
+}
+const CHANGE CHANGES[] = {
+    {"key upkeep", replacesome},
+    {"key upkeep, shared", replaceshared, true},
+    {"REINDEX", [](WORKAREA* w, const std::string&) { return dbfreindexall(w); }},
+    {"INDEX ON", [](WORKAREA* w, const std::string&) {
+       return curindexbuild(w, "CITY\tCITY\nNAME\tUPPER(NAME)\t1\n", BUILDPROD);
+     }},
+    {"PACK through a copy", [](WORKAREA*, const std::string&) {
+       arealist.safe = 1;
+       return curpack(true);
+     }},
+    {"PACK in place", [](WORKAREA*, const std::string&) {
+       arealist.safe = 0;
+       int r = curpack(true);
+       arealist.safe = 1;
+       return r;
+     }},
+    {"ZAP", [](WORKAREA* w, const std::string&) { return dbfzap(w); }},
+    {"APPEND FROM", [](WORKAREA* w, const std::string& dir) {
+       dbfappendfrom(w, (dir + "/SOURCE.DBF").c_str(), nullptr, KIND_PLAIN);
+       return int(lasterror);
+     }},
+};
+
+class Crashes : public Editions {
+ protected:
+  SNAPSHOT before;
+  int32_t countbefore = 0;
+
+  // The fixture with three deleted records and a source table for APPEND FROM, closed.
+  void prepare() {
+    build();
+    for (int32_t r : {2, 5, 7}) {
+      dbfgoto(w, r);
+      ASSERT_EQ(dbfdelete(w), 0);
+    }
+    curuse("");
+    std::vector<std::vector<std::string>> cells;
+    for (const ROW& r : ROWS) cells.push_back({r.name, r.amount, "SRC"});
+    writebytes(dir.file("SOURCE.DBF"), dbfbytes(COLS, cells));
+    before = snapshot(dir.path);
+    use();
+    countbefore = dbfreccount(w);
+    curuse("");
+  }
+  // After the change was cut: the next open finds the index in step with the table, whose
+  // records are those before or after the change.
+  void expectinstep(const std::string& round) {
+    reportlogreset();
+    use();
+    ASSERT_TRUE(dbfhasindex(w)) << round;
+    EXPECT_EQ(dbfindexcheck(w), "") << round;
+    curuse("");
+  }
+};
+
+// kill -9 at random moments of each change: the next open finds the index in step. Rounds per
+// change and edition: KST_KILLROUNDS (default 12).
+TEST_P(Crashes, KilledAtAnyMomentTheNextOpenFindsTheIndexInStep) {
+  const char* env = std::getenv("KST_KILLROUNDS");
+  int rounds = env ? std::atoi(env) : 12;
+  prepare();
+  std::mt19937 random(20261215);
+  int total = 0;
+  for (const CHANGE& c : CHANGES) {
+    // The moments of an uncut run, counted in a child.
+    restore(dir.path, before);
+    int counted[2];
+    ASSERT_EQ(pipe(counted), 0);
+    pid_t pid = fork();
+    arealist.exclusive = c.shared ? 0 : 1;
+    if (pid == 0) {
+      use();
+      moments = 0;
+      killat = 0;
+      PFFAULT f;
+      f.observer = momentobserver;
+      pffaultset(f);
+      c.run(w, dir.path);
+      pffaultclear();
+      int64_t n = moments;
+      _exit(write(counted[1], &n, sizeof n) == sizeof n ? 0 : 3);
+    }
+    int64_t span = 0;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(read(counted[0], &span, sizeof span), ssize_t(sizeof span)) << c.name;
+    close(counted[0]);
+    close(counted[1]);
+    ASSERT_GT(span, 0) << c.name;
+    for (int round = 0; round < rounds; round++) {
+      restore(dir.path, before);
+      int64_t at = std::uniform_int_distribution<int64_t>(1, span)(random);
+      pid = fork();
+      if (pid == 0) {
+        use();
+        moments = 0;
+        killat = at;
+        PFFAULT f;
+        f.observer = momentobserver;
+        pffaultset(f);
+        c.run(w, dir.path);
+        _exit(0);
+      }
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name << " " << at;
+      expectinstep(std::string(c.name) + ", killed at moment " + std::to_string(at) + " of " +
+                   std::to_string(span));
+      total++;
+    }
+  }
+  std::cout << total << " kill rounds\n";
+}
+
+// The k-th write of each change fails, for every k: the change reports it, and the next open
+// finds the index in step.
+TEST_P(Crashes, EveryFailedWriteIsReportedAndTheNextOpenFindsTheIndexInStep) {
+  prepare();
+  for (const CHANGE& c : CHANGES) {
+    restore(dir.path, before);
+    arealist.exclusive = c.shared ? 0 : 1;
+    use();
+    pffaultset(PFFAULT());
+    c.run(w, dir.path);
+    int64_t writes = pffaultwrites();
+    pffaultclear();
+    curuse("");
+    for (int64_t k = 1; k <= writes; k++) {
+      restore(dir.path, before);
+      arealist.exclusive = c.shared ? 0 : 1;
+      use();
+      reportlogreset();
+      PFFAULT f;
+      f.nth = k;
+      pffaultset(f);
+      int r = c.run(w, dir.path);
+      pffaultclear();
+      std::string round = std::string(c.name) + ", write " + std::to_string(k) + " of " + std::to_string(writes);
+      EXPECT_TRUE(r != 0 || reportlog().num != 0) << round << ": not reported";
+      curuse("");
+      expectinstep(round);
+    }
+  }
+}
+
+// A station dies part-way through a shared key change while another works on: the next open
+// repairs the record's keys, once.
+TEST_P(Crashes, AStationDiesWhileAnotherWorksOnTheNextOpenRepairsOnce) {
+  prepare();
+  arealist.exclusive = 0;
+  use();   // the station that works on
+  int32_t before = dbfreccount(w);
+  pid_t pid = fork();
+  if (pid == 0) {
+    arealist.slots[1] = nullptr;   // a station of its own, with its own handles
+    if (selectno(2) != 0 || curuse(table.c_str(), nullptr) != 0) _exit(3);
+    WORKAREA* c = arealist.cur;
+    dbfgoto(c, 4);
+    if (!currlock(1)) _exit(3);
+    killhandle = c->handle;   // the name's key removed, the field not yet written
+    PFFAULT f;
+    f.observer = [](const char* op, int h, const char*) {
+      if (std::string(op) == "write" && h == killhandle) kill(getpid(), SIGKILL);
+    };
+    pffaultset(f);
+    dbfputfield(c, 0, "Zulu");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_NE(dbfindexcheck(w), "");   // record 4 lost its name key
+  dbfgoto(w, 6);
+  ASSERT_TRUE(currlock(1));
+  ASSERT_EQ(dbfputfield(w, 2, "XYZ"), 0);   // work goes on
+  curunlock();
+  // Another station opens the table: 0 when it finds the index in step, with the number of
+  // file writes its open made in *writes.
+  auto station = [&](int64_t* writes) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    pid_t p = fork();
+    if (p == 0) {
+      moments = 0;
+      killat = 0;
+      PFFAULT f;
+      f.observer = [](const char* op, int, const char*) { moments += std::string(op) == "write"; };
+      pffaultset(f);
+      arealist.slots[1] = nullptr;   // the working station's table stays its own
+      if (selectno(2) != 0 || curuse(table.c_str(), nullptr) != 0) _exit(3);
+      pffaultclear();
+      int64_t n = moments;
+      if (write(out[1], &n, sizeof n) != sizeof n) _exit(3);
+      _exit(dbfindexcheck(arealist.cur).empty() ? 0 : 1);
+    }
+    int st = 0;
+    waitpid(p, &st, 0);
+    if (read(out[0], writes, sizeof *writes) != sizeof *writes) *writes = -1;
+    close(out[0]);
+    close(out[1]);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  int64_t writes = 0;
+  EXPECT_EQ(station(&writes), 0);   // the next open repairs
+  EXPECT_GT(writes, 0);
+  EXPECT_EQ(dbfindexcheck(w), "");
+  EXPECT_EQ(station(&writes), 0);   // the one after it finds nothing to do
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(dbfreccount(w), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Crashes, ::testing::ValuesIn(EDITIONS),
+                         [](const ::testing::TestParamInfo<TRAITS>& i) { return std::string(i.param.name); });
 
 // A counting copy of the edition's engine: every key inserted or removed, by tag name.
 std::vector<std::string> keyops;

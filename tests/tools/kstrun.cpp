@@ -37,12 +37,12 @@
 #include "lang/langstate.h"
 #include "lang/listout.h"
 #include "lang/memvar.h"
-#include "lang/rules.h"
 #include "lang/wholecmd.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/rules.h"
 
 #ifndef KST_DATADIR
 #define KST_DATADIR "data"

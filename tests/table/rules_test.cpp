@@ -18,7 +18,6 @@
 #include "lang/editioninstall.h"
 #include "lang/intp.h"
 #include "lang/rights.h"
-#include "lang/rules.h"
 #include "lang/sysvar.h"
 #include "platform/pclock.h"
 #include "platform/pui.h"
@@ -29,6 +28,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/rules.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 

@@ -1,20 +1,18 @@
-// Compiled index keys: the expression compiler and evaluator behind the key expressions' seam.
-// The owner of a key table is its WORKAREA; a key is evaluated with that area current and, for
-// a given record, that record current, both put back afterwards.
-#include "lang/keycomp.h"
+// Compiled index keys: the language's expression compiler and evaluator (table/exprhooks.h)
+// behind the key expressions' seam. The owner of a key table is its WORKAREA; a key is
+// evaluated with that area current and, for a given record, that record current, both put back
+// afterwards.
+#include "mtxindex/keycomp.h"
 
 #include <cstring>
 #include <string>
 
 #include "core/ctext.h"
 #include "core/msgno.h"
-#include "lang/editioninstall.h"
-#include "lang/eval.h"
-#include "lang/exprcomp.h"
-#include "lang/memvar.h"
 #include "mtxindex/keyexpr.h"
 #include "table/arealist.h"
 #include "table/dbfnav.h"
+#include "table/exprhooks.h"
 #include "table/keyuses.h"
 #include "table/ownerat.h"
 
@@ -24,7 +22,7 @@ ARRAY& codeof(void* steps) { return *static_cast<ARRAY*>(steps); }
 
 void* compile(const char* text) {
   lasterror = 0;
-  return exprnew(text);
+  return exprhooks.compile(text);
 }
 
 void release(void* steps) { arraydispose(static_cast<ARRAY*>(steps)); }
@@ -34,7 +32,7 @@ int typelen(void* steps, void* owner, char* type) {
   *type = 'C';
   if (!at.ok) return 0;
   int flag = 0;
-  int len = evaltypelen(codeof(steps), 'A', &flag);
+  int len = exprhooks.typelen(codeof(steps), &flag);
   if (flag) *type = 'N';
   return len;
 }
@@ -47,15 +45,12 @@ bool evalnum(void* steps, void* owner, uint32_t recno, double* out) {
   {
     OWNERAT at(owner, recno);
     if (at.ok) {
-      int32_t entry = memvar.slots.nextfree;
-      int32_t pos = exprun(codeof(steps), 'A');
-      void* v = nullptr;
-      char t = pos ? varvalue(pos, &v) : 'U';
-      const char* text = static_cast<const char*>(v);
-      if (t == 'N') std::memcpy(out, v, sizeof *out);
-      else if (t == 'C' || t == 'D') *out = strtodn(text, int(std::strlen(text)));
+      int32_t entry = exprhooks.mark();
+      const char* text = nullptr;
+      char t = exprhooks.value(codeof(steps), out, &text);
+      if (t == 'C' || t == 'D') *out = strtodn(text, int(std::strlen(text)));
       got = t == 'N' || t == 'C' || t == 'D';
-      memvar.slots.nextfree = entry;
+      exprhooks.release(entry);
     }
   }
   if (!got) lasterror = MSG_BADEXPR;
@@ -66,7 +61,7 @@ CTYPE evaltextkey(void* steps, void* owner, uint32_t recno) {
   CTYPE key;
   {
     OWNERAT at(owner, recno);
-    if (at.ok) ctypeset(key, evaltext(codeof(steps), 'A'));
+    if (at.ok) ctypeset(key, exprhooks.text(codeof(steps)));
   }
   if (!*ctypetext(key)) lasterror = MSG_BADEXPR;
   return key;

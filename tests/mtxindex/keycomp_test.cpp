@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "core/report.h"
+#include "lang/editioninstall.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
-#include "lang/keycomp.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "mtxindex/keycomp.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
@@ -28,10 +29,8 @@
 #include "table/keyuses.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
+#include "tests/mtxindex/mtxverify.h"
 #include "tests/support/testsupport.h"
-
-// The independent ".MTX" reader, compiled into this program only.
-#include "tests/mtxindex/mtxverify.cpp"
 
 namespace {
 
@@ -226,6 +225,7 @@ class KeyComp : public ::testing::Test {
   void SetUp() override {
     resetall();
     bindbuiltins();
+    filtercompilerinstall();
     keycompilerinstall();
     compileerrors = 0;
     compileerrorhook(countcompileerror);

@@ -18,6 +18,7 @@
 #include "table/cur.h"
 #include "table/dbffile.h"
 #include "table/dbflog.h"
+#include "table/dbflogrun.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/indexbind.h"

@@ -1,22 +1,13 @@
 // Relation and dictionary rules of the work areas.
-#include "lang/rules.h"
+#include "table/rules.h"
 
 #include <cctype>
-#include <cstring>
 #include <optional>
 #include <string>
 
-#include "core/mem.h"
 #include "core/msgno.h"
 #include "core/report.h"
 #include "core/scramble.h"
-#include "lang/errors.h"
-#include "lang/eval.h"
-#include "lang/intp.h"
-#include "lang/langstate.h"
-#include "lang/memvar.h"
-#include "lang/rights.h"
-#include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbflock.h"
@@ -28,11 +19,41 @@
 
 namespace {
 
+bool off() { return false; }
+const char* none() { return ""; }
+double nonumber(const char*) { return 0; }
+const char* notext(const char*) { return ""; }
+char novalue(const char*, double*, std::string*) { return 'U'; }
+int notypelen(const char*, int* flag) {
+  *flag = 0;
+  return 0;
+}
+double nofield(const char*) { return 0; }
+uint8_t nocontext(char) { return 0; }
+void nocontextback(uint8_t) {}
+std::string nomodname(const std::string&) { return std::string(); }
+void nostatus(int, const char*) {}
+int nosure(int, int dflt, const char*) { return dflt; }
+void nowarn(int, const char*) {}
+bool allowed() { return true; }
+char noright(int) { return 0; }
+uint8_t noadd() { return 0; }
+void noaddset(uint8_t) {}
+bool nodict(const char*, std::string&) { return false; }
+
+}  // namespace
+
+RULEHOOKS rulehooks = {off,      off,      none,      nonumber, notext,        novalue,   notypelen,
+                       nofield,  nocontext, nocontextback, nomodname, nostatus, nosure,   nowarn,
+                       allowed,  noright,  noadd,     noaddset, nodict};
+
+namespace {
+
 std::vector<RULEROW> lists[RULEAREAS];
 int depth = 0;   // rule runs other than posts in progress (status line, rows on their own area)
 int nest = 0;    // every rule run in progress: cyclic rules stop at RULEDEPTH
 
-bool ruleson() { return sysvar.sysrelation != 0; }
+bool ruleson() { return rulehooks.on(); }
 bool cascadekind(char k) { return k == '2' || k == '.'; }
 bool listed(int area) { return area >= 1 && area < RULEAREAS && !lists[area].empty(); }
 
@@ -63,7 +84,7 @@ bool startswith(const std::string& s, const std::string& prefix) {
 // The value of source text in the current area as text ("" without a value).
 std::string evalstr(const std::string& code) {
   if (code.empty()) return "";
-  return evaltext(code.c_str(), '&');
+  return rulehooks.text(code.c_str());
 }
 
 // The current area's key of its current tag, evaluated for the current record.
@@ -90,24 +111,18 @@ std::string targetfield(const RULEROW& r) {
   return trimmed(evalstr(r.field).c_str());
 }
 
-uint8_t rulecontext(char kind) {
-  if (kind == '.') return CTX_TOSUB;
-  if (kind >= '1' && kind <= '5') return uint8_t(kind - '0');
-  return CTX_NONE;
-}
-
-// The error context of an operation, put back on leaving.
+// The error context of a rule of the kind, put back on leaving.
 struct CONTEXT {
   uint8_t keep;
-  explicit CONTEXT(uint8_t c) : keep(lang.errorcontext) { lang.errorcontext = c; }
-  ~CONTEXT() { lang.errorcontext = keep; }
+  explicit CONTEXT(char kind) : keep(rulehooks.context(kind)) {}
+  ~CONTEXT() { rulehooks.contextback(keep); }
 };
 
 // The table mode of the running module: error texts name "DBF." and the alias.
 struct TABLEMODE {
   std::string keep;
-  TABLEMODE() : keep(lang.modname) { lang.modname = std::string("DBF.") + curaliastext(); }
-  ~TABLEMODE() { lang.modname = keep; }
+  TABLEMODE() : keep(rulehooks.modname(std::string("DBF.") + curaliastext())) {}
+  ~TABLEMODE() { rulehooks.modname(keep); }
 };
 
 // Message 59 on the status line while the outermost rule other than a post runs.
@@ -115,11 +130,11 @@ struct RUNNING {
   bool counted;
   explicit RUNNING(bool count) : counted(count) {
     if (!counted) return;
-    if (depth++ == 0 && !msgtableempty()) errorstatus(0, MSG_RULESRUN, "");
+    if (depth++ == 0) rulehooks.status(MSG_RULESRUN, "");
   }
   ~RUNNING() {
     if (!counted) return;
-    if (--depth == 0 && !msgtableempty()) errorstatus(0, 0, nullptr);
+    if (--depth == 0) rulehooks.status(0, nullptr);
   }
 };
 
@@ -301,18 +316,8 @@ bool ruleloop(const RULEROW& row, int action, const std::string& key, const std:
 RULEVALUE ruleeval(const std::string& code) {
   RULEVALUE v;
   if (blank(code)) return v;
-  int32_t pos = exprun(code.c_str(), '&');
-  if (pos == 0) return v;
-  void* p = nullptr;
-  char t = varvalue(pos, &p);
-  if (t == 'N' && p) {
-    std::memcpy(&v.num, p, sizeof v.num);
-  } else if ((t == 'C' || t == 'D' || t == 'L') && p) {
-    v.text = static_cast<const char*>(p);
-  } else {
-    return v;
-  }
-  v.type = t;
+  char t = rulehooks.value(code.c_str(), &v.num, &v.text);
+  if (t == 'N' || t == 'C' || t == 'D' || t == 'L') v.type = t;
   return v;
 }
 
@@ -322,7 +327,7 @@ bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
   struct DOWN {
     ~DOWN() { --nest; }
   } down;
-  CONTEXT context(rulecontext(row.kind));
+  CONTEXT context(row.kind);
   bool cascade = cascadekind(row.kind);
   std::string field = targetfield(row);
   RULEVALUE v;
@@ -351,7 +356,7 @@ bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
         run = false;
       } else if (row.kind == '3') {
         if (keyhasblankpiece(keyfieldsplit(), key)) failed = true;
-        else if (sysvar.postconfirm && suremsg(MSG_ADDPARENT, 1, key.c_str()) != 1) failed = true;
+        else if (rulehooks.postconfirm() && rulehooks.sure(MSG_ADDPARENT, 1, key.c_str()) != 1) failed = true;
         else if (!appendbykey(key.c_str())) failed = true;
       } else {
         failed = true;
@@ -469,7 +474,7 @@ void dictrulesfromtext(const char* text, bool warn, const char* mask) {
     r.field = trimmed(cells[3].c_str());
     r.value = cells[4];
     if (r.kind > '2') {
-      if (!r.alias.empty() && !aliasarea(r.alias.c_str()) && warn) warnmsg(MSG_NOTOPEN, r.alias.c_str());
+      if (!r.alias.empty() && !aliasarea(r.alias.c_str()) && warn) rulehooks.warn(MSG_NOTOPEN, r.alias.c_str());
       if (r.kind != '5') {
         rulefieldref(r.refs, r.field.c_str(), alias.c_str(), true);
         rulefieldref(r.refs, r.key.c_str(), alias.c_str(), false);
@@ -514,7 +519,7 @@ void relationset(const char* expression, const char* alias, char kind) {
 void relationsync(bool force, int skiparea, bool scope) {
   int parent = areanum();
   if (parent < 1 || parent > 50 || lists[parent].empty()) return;
-  CONTEXT context(CTX_RELA);
+  CONTEXT context('1');
   TABLEMODE mode;
   std::vector<RULEROW> rows = lists[parent];
   bool atrecord = currecno() != 0;
@@ -529,9 +534,9 @@ void relationsync(bool force, int skiparea, bool scope) {
     areaselect(target);
     if (!many) {
       if (!atrecord) curgoto(0);
-      else if (seekhere(key) && !ownercheck()) curgoto(0);
+      else if (seekhere(key) && !rulehooks.ownercheck()) curgoto(0);
     } else {
-      if (!atrecord || arearightget(target) == '5') dbfsetscopenone(arealist.cur);
+      if (!atrecord || rulehooks.arearight(target) == '5') dbfsetscopenone(arealist.cur);
       else dbfsetscope(arealist.cur, key.c_str(), key.c_str());
       curgotop();
     }
@@ -611,9 +616,9 @@ bool rulereplace(const RULEVALUE& v, const char* ref, int mode) {
   bool rules = rulefieldused(f.name.c_str());
   if (rules) rulefieldchange(f.name.c_str(), 0);
   if (v.type == 'N') {
-    double x = mode == 1 ? evalnumber(v.text.c_str(), '&') : v.num;
-    if (mode == 'I') x = fieldnum(f.name.c_str()) + v.num;
-    else if (mode == 'D') x = fieldnum(f.name.c_str()) - v.num;
+    double x = mode == 1 ? rulehooks.number(v.text.c_str()) : v.num;
+    if (mode == 'I') x = rulehooks.fieldnum(f.name.c_str()) + v.num;
+    else if (mode == 'D') x = rulehooks.fieldnum(f.name.c_str()) - v.num;
     curreplacenum(f.name.c_str(), x);
   } else {
     std::string t = mode == 1 ? ruleeval(v.text).text : v.text;
@@ -642,8 +647,8 @@ bool rulecascade(int mode) {
   int area = areanum();
   if (!ruleson() || !listed(area)) return false;
   uint32_t recno = currecno();
-  uint8_t keepadd = sysvar.add;
-  sysvar.add = 3;
+  uint8_t keepadd = rulehooks.addget();
+  rulehooks.addset(3);
   std::vector<RULEROW> rows = lists[area];   // a rule may change the list
   bool failed = false;
   for (const RULEROW& r : rows) {
@@ -653,7 +658,7 @@ bool rulecascade(int mode) {
     areaselect(area);
     if (currecno() != recno) curgoto(int32_t(recno));
   }
-  sysvar.add = keepadd;
+  rulehooks.addset(keepadd);
   return failed;
 }
 
@@ -691,7 +696,7 @@ bool ruledelete(int mode) {
   if (!again.ok) return false;
   curdelete();
   if (lasterror != 0) return false;
-  if (fieldtypeof("OWNER") == 'C' && !w->log) curreplace("OWNER", sysvar.usercode);
+  if (fieldtypeof("OWNER") == 'C' && !w->log) curreplace("OWNER", rulehooks.usercode());
   return true;
 }
 
@@ -750,10 +755,10 @@ void fillrow(const RULEROW& r, int area) {
 void ruleappend(int append) {
   int area = areanum();
   if (!ruleson() || !listed(area)) return;
-  CONTEXT context(CTX_SYS);
+  CONTEXT context('5');
   TABLEMODE mode;
-  uint8_t keepadd = sysvar.add;
-  if (append == 0) sysvar.add = 0;
+  uint8_t keepadd = rulehooks.addget();
+  if (append == 0) rulehooks.addset(0);
   uint32_t recno = currecno();
   std::vector<RULEROW> rows = lists[area];
   for (const RULEROW& r : rows) {
@@ -765,9 +770,9 @@ void ruleappend(int append) {
   }
   if (append != 0 && fieldtypeof("OWNER") == 'C') {
     RULELOCK lock;
-    if (lock.ok) curreplace("OWNER", sysvar.usercode);
+    if (lock.ok) curreplace("OWNER", rulehooks.usercode());
   }
-  sysvar.add = keepadd;
+  rulehooks.addset(keepadd);
 }
 
 KEYPIECES keyfieldsplit(int tag) {
@@ -788,7 +793,7 @@ KEYPIECES keyfieldsplit(int tag) {
       size_t end = piece.find_first_of(",)", b + 1);
       name = trimmed(piece.substr(b + 1, end == std::string::npos ? std::string::npos : end - b - 1).c_str());
       int flag = 0;
-      width = evaltypelen(piece.c_str(), '&', &flag);
+      width = rulehooks.typelen(piece.c_str(), &flag);
     } else {
       int len = 0, dec = 0;
       fieldinfo(name.c_str(), &len, &dec);
@@ -832,17 +837,8 @@ bool appendbykey(const char* key) {
 int dictrulesload(const char* name, bool warn, const char* mask) {
   int area = areanum();
   std::string key = name && *name ? trimmed(name) : std::string(curaliastext());
-  MODPLACE place = modloadcall(key.data(), "DBF", 2);
-  if (place.missing) return 1;
   std::string text;
-  {
-    char* v = nullptr;
-    char t = 0;
-    int n = fieldvalue("REMARK3", &v, &t);
-    if (v && n > 0) text.assign(v, size_t(n));
-    if (t == 'M') memfree(v);
-  }
-  modrestorecall(place);
+  if (!rulehooks.dicttext(key.c_str(), text)) return 1;
   areaselect(area);
   if (text.find_first_not_of(" \r\n") != std::string::npos) dictrulesfromtext(text.c_str(), warn, mask);
   return 0;

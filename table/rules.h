@@ -23,6 +23,38 @@ struct RULEROW {
   std::string refs;    // referenced fields of the own table: name padded to 10, then ","
 };
 
+// The language as the rules reach it: its settings, expressions, error context and boxes, the
+// user's rights and the catalogue's dictionary records. The language installs them
+// (lang/editioninstall.h); until then no rule runs.
+struct RULEHOOKS {
+  bool (*on)();                 // the rule switch (SYS_RELATION)
+  bool (*postconfirm)();        // ask before a post adds a missing parent (POST_CONFIRM)
+  const char* (*usercode)();    // the OWNER stamp (USER_CODE)
+  // Source text evaluated in the current area: as a number, as a text ("" without a value),
+  // as a value (its type letter, "U" for none; the number or the text), as a type width
+  // (flag set for a number).
+  double (*number)(const char* code);
+  const char* (*text)(const char* code);
+  char (*value)(const char* code, double* num, std::string* text);
+  int (*typelen)(const char* code, int* flag);
+  double (*fieldnum)(const char* name);   // a field of the current record as a number
+  // The error context of a rule of the kind ('1' relations, '5' the append rules ...): set,
+  // answering the former one, and put back.
+  uint8_t (*context)(char kind);
+  void (*contextback)(uint8_t former);
+  std::string (*modname)(const std::string& name);   // the running module's name set; the former one
+  void (*status)(int num, const char* text);         // the status line: message num, 0 clears it
+  int (*sure)(int num, int dflt, const char* text);   // the SURE box: 1 yes
+  void (*warn)(int num, const char* text);            // the WARNING box
+  bool (*ownercheck)();                               // the user may change the current record
+  char (*arearight)(int area);                        // the right letter of an area
+  uint8_t (*addget)();                                // the ADD setting
+  void (*addset)(uint8_t mode);
+  // REMARK3 of the catalogue's dictionary record "DBF." + name; false when there is none.
+  bool (*dicttext)(const char* name, std::string& text);
+};
+extern RULEHOOKS rulehooks;
+
 constexpr int RULEAREAS = 54;
 constexpr int RULEDEPTH = 16;   // nested rule runs at most: cyclic rules stop there
 

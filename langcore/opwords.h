@@ -1,0 +1,25 @@
+// The operator words of an expression text and the array assignment rewrite, which both
+// runtimes' compilers run before they reduce a text; the byte mask their scanners share.
+#pragma once
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// What a byte of an expression text is to the scanners.
+enum : uint8_t {
+  EXPRPLAIN = 0,    // outside quotes
+  EXPRQUOTED = 1,   // a quote character or text between quotes
+  EXPRTRAIL = 2,    // second byte of a two-byte (Big5) character outside quotes
+};
+
+// The role of each byte of s.
+std::vector<uint8_t> exprmask(std::string_view s);
+
+// Translates the operator words outside quotes, in place: .AND. ^, .OR. |, .NOT. ! (any case),
+// != and <> #, == ?, >= }, <= {; the quote state ends at each line feed. A text that begins
+// "ASSI" then gets the array assignment rewrite.
+void opwords(char* text);
+// "ASSIGN(NAME[i],value)" to "ASET(NAME,i,value)" in place, sep being "(" (or "," for a
+// statement template); only when sep lies within the first 7 characters, a "[" follows it and
+// the name between them holds no comma and no operator character.
+void asetrewrite(char* text, char sep);
