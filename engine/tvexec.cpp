@@ -713,13 +713,17 @@ Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& n
   std::string key = upper(scope + "." + name);
   size_t i = 0;
   while (i < c.keys.size() && c.keys[i] != key) i++;
-  if (i == c.keys.size() || ctx->compilemode) {
+  const char* text = objtext ? objtext : "";
+  // another text under a cached name (a second program run as MAIN) is parsed afresh
+  if (i == c.keys.size() || ctx->compilemode || c.texts[i] != text) {
     if (i == c.keys.size()) {
       c.keys.push_back(key);
+      c.texts.emplace_back();
       c.lists.emplace_back();
     }
     std::shared_ptr<Array> list(arraynew(), arrayfree);
-    arrayparse(ctx, list.get(), objtext ? objtext : "");
+    arrayparse(ctx, list.get(), text);
+    c.texts[i] = text;
     c.lists[i] = list;
   }
   return c.lists[i].get();
@@ -731,6 +735,7 @@ void cachedrop(THREADCTX* ctx, const std::string& name) {
   for (size_t i = c.keys.size(); i-- > 0;) {
     if (c.keys[i].rfind(prefix, 0) == 0) {
       c.keys.erase(c.keys.begin() + long(i));
+      c.texts.erase(c.texts.begin() + long(i));
       c.lists.erase(c.lists.begin() + long(i));
     }
   }

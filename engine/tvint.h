@@ -199,8 +199,9 @@ struct Intp {
   int sslot = 1;
   int32_t sobj = 1;
 };
-struct Cache {
+struct Cache {   // modules by scope and name, each with the object text it was parsed from
   std::vector<std::string> keys;
+  std::vector<std::string> texts;
   std::vector<std::shared_ptr<Array>> lists;
 };
 Intp* innermost(THREADCTX* ctx);

@@ -111,6 +111,42 @@ TEST_F(TvSafety, LongDigitRunsSaturate) {
 
 }  // namespace
 
+// The definition file shipped in data/ compiles and runs every statement kind of the fixtures.
+TEST(TvDefs, TheShippedDefinitionFileRunsTheFixtures) {
+  struct Case {
+    const char* fixture;
+    Lines said;
+  } cases[] = {
+      {"flow", {"55", "big", "3"}},
+      {"case", {"one", "two", "many"}},
+      {"try", {"caught  90", "2"}},
+      {"procs", {"8", "a", "b"}},
+  };
+  tv::defsreset();
+  FakeHost host((std::string(TV_DATA) + "/../../../data/TARVIK.DEF").c_str());
+  host.start();
+  EXPECT_GT(tv::arraycount(tv::defs().syntax), 2);
+  for (const Case& c : cases) {
+    host.said.clear();
+    EXPECT_TRUE(host.runprogram(readfile(std::string(TV_DATA) + "/" + c.fixture + ".prg"))) << c.fixture;
+    EXPECT_EQ(host.said, c.said) << c.fixture;
+  }
+  EXPECT_TRUE(host.compileerrors.empty()) << host.compileerrors[0];
+  EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+  host.stop();
+  tv::defsreset();
+}
+
+// Two programs run one after the other as MAIN in one context: each runs its own text.
+TEST_F(TvSafety, ASecondProgramUnderTheSameNameRunsItsOwnText) {
+  for (const char* source : {"? 'first'", "? 'second'", "? 'first'"}) {
+    std::string obj = host->compile(source, "MAIN");
+    host->said.clear();
+    TV_CALL(&host->ctx, runmodule)(&host->ctx, "MAIN", obj.c_str(), "MAIN", source);
+    EXPECT_EQ(host->said, (Lines{std::string(source).substr(3, std::strlen(source) - 4)})) << source;
+  }
+}
+
 // A host's watchdog stops a runaway loop from its own thread, every time: the stop holds
 // through the loop's jumps, and after clearabort the context runs again.
 TEST(TvStop, WatchdogStopsALoopFromAnotherThread) {
