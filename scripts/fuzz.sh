@@ -62,7 +62,7 @@ seed fuzz_loaded tests/engine/data/*.obj tests/lang/golden/*.obj
 seed fuzz_syntax data/INTSYX.txt
 seed fuzz_message data/MESSAGE.txt tests/engine/data/MESSAGE.txt
 seed fuzz_keys
-seed fuzz_tvdefs tests/engine/data/app.def
+seed fuzz_tvdefs tests/engine/data/app.def data/TARVIK.DEF
 seed fuzz_exprun
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

@@ -182,6 +182,23 @@ TEST_F(TvRun, ExprunWithEveryResultSlotTakenRunsNothing) {
   }
 }
 
+TEST_F(TvRun, ProgramWithALongDigitRunRunsWithoutOverflow) {
+  // A compiled line whose statement counts come from a digit run longer than a number holds (a
+  // fuzz finding), and plain forms of it.
+  const std::string crashed =
+      "publ " + std::string(20, '\x07') + "[" + std::string(4, '\x07') + "V" + std::string(26, '1') +
+      "\xCC" + std::string(27, '1') + "," + std::string(24, '1') + std::string(12, '\x07') +
+      "2CD('A3\xFF\xFF\xFF\xFFR(\xDFk*111";
+  for (const std::string& text : {crashed, "publ V" + std::string(30, '1'), "X = " + std::string(30, '9')}) {
+    void* prog = TV_CALL(&host->ctx, compileprogram)(&host->ctx, text.c_str(), "MAIN");
+    ASSERT_NE(prog, nullptr);
+    host->run(static_cast<const char*>(prog), 'A');
+    TV_CALL(&host->ctx, freeprogram)(prog);
+    TV_CALL(&host->ctx, clearabort)(&host->ctx);
+  }
+  EXPECT_LT(host->run("2*3", '&'), 0) << "the context runs on";
+}
+
 TEST_F(TvRun, Services) {
   THREADCTX* c = &host->ctx;
   EXPECT_STREQ(TV_CALL(c, evaltext)(c, "'abc'", 'C'), "abc");
