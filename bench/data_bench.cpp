@@ -6,7 +6,8 @@
 //   order (/0) and in the order of the KEY tag (/1);
 // - BM_SeekRandom: a program SEEKs 100,000 keys in a pseudo-random order and counts the found
 //   ones, as seeks per second, against the same seeks made from C++ through the table layer's
-//   seek on the same tag (vs_cpp).
+//   seek on the same tag (vs_cpp), and against SQLite's prepared look-ups of the same keys in
+//   a table keyed by the same 1,000,000 keys (vs_sqlite: our time over SQLite's).
 // Times are the thread's CPU time; each loop runs several times and its fastest run counts.
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,10 @@
 #include "table/dbfscope.h"
 #include "table/indexbind.h"
 #include "table/rules.h"
+
+#ifdef KST_SQLITE
+#include <sqlite3.h>
+#endif
 
 #ifndef KST_DATADIR
 #define KST_DATADIR "data"
@@ -257,6 +262,49 @@ double cppseeks(int32_t& found) {
   return cpunow() - start;
 }
 
+#ifdef KST_SQLITE
+// The anchor: the same keys as the primary key of a SQLite table without row ids (one tree to
+// descend), one prepared statement bound and stepped per look-up. Negative when a key is not found.
+struct LOOKUPS {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* get = nullptr;
+  ~LOOKUPS() {
+    sqlite3_finalize(get);
+    sqlite3_close(db);
+  }
+  bool open(const std::string& file) {
+    sqlite3_stmt* ins = nullptr;
+    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; "
+                           "CREATE TABLE t(k TEXT PRIMARY KEY, rec INTEGER) WITHOUT ROWID; BEGIN",
+                           nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr) == SQLITE_OK;
+    for (int32_t i = 0; ok && i < RECORDS; i++) {
+      std::string k = key(i);
+      sqlite3_bind_text(ins, 1, k.c_str(), int(k.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(ins, 2, i + 1);
+      ok = sqlite3_step(ins) == SQLITE_DONE && sqlite3_reset(ins) == SQLITE_OK;
+    }
+    sqlite3_finalize(ins);
+    return ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db, "SELECT rec FROM t WHERE k = ?", -1, &get, nullptr) == SQLITE_OK;
+  }
+  double run() {
+    double start = cpunow();
+    int32_t found = 0;
+    for (int32_t j = 0; j < SEEKS; j++) {
+      char k8[16];
+      std::snprintf(k8, sizeof k8, "%08d", int((int64_t(j) * 9973) % RECORDS));
+      sqlite3_bind_text(get, 1, k8, 8, SQLITE_STATIC);
+      if (sqlite3_step(get) == SQLITE_ROW) found++;
+      sqlite3_reset(get);
+    }
+    double t = cpunow() - start;
+    return found == SEEKS ? t : -1;
+  }
+};
+#endif
+
 void BM_SeekRandom(benchmark::State& state) {
   SETUP& s = setup();
   if (!s.ok) {
@@ -272,9 +320,24 @@ void BM_SeekRandom(benchmark::State& state) {
     state.SkipWithError("the program does not compile");
     return;
   }
+#ifdef KST_SQLITE
+  LOOKUPS sql;
+  if (!sql.open(s.dir + "/seek.sqlite")) {
+    state.SkipWithError("the SQLite table cannot be made");
+    return;
+  }
+#endif
   for (auto _ : state) {
-    double ours = 1e9, ref = 1e9;
+    double ours = 1e9, ref = 1e9, lite = 1e9;
     for (int run = 0; run < RUNS; run++) {
+#ifdef KST_SQLITE
+      double l = sql.run();
+      if (l < 0) {
+        state.SkipWithError("the SQLite look-ups did not find every key");
+        return;
+      }
+      lite = std::min(lite, l);
+#endif
       double t = runtime(obj, SEEKS);
       if (t < 0) {
         state.SkipWithError(("the program printed " + outtext()).c_str());
@@ -293,6 +356,10 @@ void BM_SeekRandom(benchmark::State& state) {
     state.counters["seeks_per_s"] = double(SEEKS) / ours;
     state.counters["cpp_seeks_per_s"] = double(SEEKS) / ref;
     state.counters["vs_cpp"] = ours / ref;
+    if (lite < 1e9) {
+      state.counters["sqlite_lookups_per_s"] = double(SEEKS) / lite;
+      state.counters["vs_sqlite"] = ours / lite;
+    }
   }
 }
 

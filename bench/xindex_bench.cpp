@@ -1,6 +1,7 @@
 // Index engine benchmark: each engine (CDX, MDX) builds a tag over 1,000,000 keys and seeks
 // 1,000,000 random keys, printing keys per second next to std::sort of the same keys in the
-// same run, and the seeks of each engine side by side.
+// same run, the seeks of each engine side by side and, with SQLite, each engine's seek time
+// over SQLite's prepared look-ups of the same keys in an indexed table (at most 1: as fast).
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -14,6 +15,10 @@
 #include <unistd.h>
 
 #include "xindex/xindex.h"
+
+#ifdef KST_SQLITE
+#include <sqlite3.h>
+#endif
 
 namespace {
 
@@ -35,6 +40,47 @@ double seconds(std::chrono::steady_clock::time_point since) {
 void line(const char* what, double secs, double refsecs) {
   std::cout << what << ": " << uint64_t(N / secs) << " keys/s, " << secs / refsecs
             << " x std::sort's time\n";
+}
+
+// Seconds of SQLite's look-ups of the probes in a table of the keys, indexed; negative when
+// the table cannot be made or a key is not found.
+double sqliteseeks(const std::vector<KEY>& keys, const std::vector<KEY>& probes,
+                   const std::string& file) {
+#ifdef KST_SQLITE
+  sqlite3* db = nullptr;
+  sqlite3_stmt *ins = nullptr, *get = nullptr;
+  bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; "
+                         "CREATE TABLE t(k BLOB, rec INTEGER); BEGIN",
+                         nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &ins, nullptr) == SQLITE_OK;
+  for (uint32_t i = 0; ok && i < keys.size(); i++) {
+    sqlite3_bind_blob(ins, 1, keys[i].data(), KEYLEN, SQLITE_STATIC);
+    sqlite3_bind_int64(ins, 2, i + 1);
+    ok = sqlite3_step(ins) == SQLITE_DONE && sqlite3_reset(ins) == SQLITE_OK;
+  }
+  ok = ok && sqlite3_exec(db, "COMMIT; CREATE INDEX tk ON t(k)", nullptr, nullptr, nullptr) == SQLITE_OK &&
+       sqlite3_prepare_v2(db, "SELECT rec FROM t WHERE k = ? LIMIT 1", -1, &get, nullptr) == SQLITE_OK;
+  double secs = 0;
+  uint32_t found = 0;
+  for (int pass = 0; pass < 2; pass++) {   // the second, over a warm page cache, counts
+    auto t = std::chrono::steady_clock::now();
+    found = 0;
+    for (size_t i = 0; ok && i < probes.size(); i++) {
+      sqlite3_bind_blob(get, 1, probes[i].data(), KEYLEN, SQLITE_STATIC);
+      found += sqlite3_step(get) == SQLITE_ROW;
+      sqlite3_reset(get);
+    }
+    secs = seconds(t);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_finalize(get);
+  sqlite3_close(db);
+  return ok && found == probes.size() ? secs : -1;
+#else
+  (void)keys, (void)probes, (void)file;
+  return -1;
+#endif
 }
 
 }  // namespace
@@ -62,6 +108,8 @@ int main() {
   def.name = def.expr = "WORD";
   def.keylen = KEYLEN;
   std::cout << "std::sort: " << uint64_t(N / sortsecs) << " keys/s\n";
+  double sqlitesecs = sqliteseeks(keys, probes, (dir / "seek.sqlite").string());
+  if (sqlitesecs > 0) std::cout << "SQLite look-ups: " << uint64_t(N / sqlitesecs) << " keys/s\n";
   int rc = 0;
   double seekrate[2] = {0, 0};
   const XIENGINE* engines[2] = {&cdxengine(), &mdxengine()};
@@ -84,6 +132,7 @@ int main() {
     std::cout << eng.name << "\n";
     line("  build (sort + write)", buildsecs, sortsecs);   // goal: 2, at most 3
     line("  seek", seeksecs, sortsecs);
+    if (sqlitesecs > 0) std::cout << "  seek: " << seeksecs / sqlitesecs << " x SQLite's time\n";
     std::cout << "  found " << found << " of " << N << ", file "
               << std::filesystem::file_size(file) / 1024 << " KiB\n";
     xiindexclose(x);

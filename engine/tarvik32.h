@@ -23,8 +23,10 @@
  * hostarea(curalias) answers that scope's current work area.
  *
  * The library creates no threads and takes no locks: one context must not be entered from two
- * threads at a time; different contexts may run on different threads at once. The first
- * newthread of a process reads the definition file and must not overlap other use.
+ * threads at a time; different contexts may run on different threads at once. The one
+ * exception is setabort: another thread (a host's watchdog) may call it while the context
+ * runs; the program stops at its next statement and the stop holds until clearabort. The
+ * first newthread of a process reads the definition file and must not overlap other use.
  */
 #ifndef TARVIK32_H
 #define TARVIK32_H

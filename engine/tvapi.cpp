@@ -1,6 +1,7 @@
 // The three exports and the engine services newthread writes into a context. No C++ exception
 // leaves the library: every export and service catches at its edge (an allocation failure
 // aborts the running program: stmtindex and abortstate 65530).
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -485,8 +486,16 @@ TARVIK_CALL void s_clearabort(THREADCTX* ctx) {
   if (!ctx) return;
   ctx->stmtindex = 0;
   ctx->abortstate = 0;
+  if (Memvar* m = memvarof(ctx)) m->stop.store(false, std::memory_order_release);
 }
-TARVIK_CALL void s_setabort(THREADCTX* ctx) { aborted(ctx); }
+// Safe from another thread while the context runs (a host's watchdog): the fields are written
+// atomically and the stop stays asked for until clearabort.
+TARVIK_CALL void s_setabort(THREADCTX* ctx) {
+  if (!ctx) return;
+  if (Memvar* m = memvarof(ctx)) m->stop.store(true, std::memory_order_release);
+  std::atomic_ref<uint16_t>(ctx->stmtindex).store(ABORT);
+  std::atomic_ref<uint16_t>(ctx->abortstate).store(ABORT);
+}
 
 TARVIK_CALL void s_svcraise(THREADCTX* ctx, int32_t code, const char* text, int32_t flag, intptr_t word) {
   guardedv(ctx, [&] { errorreport(ctx, code, text, flag, word, nullptr); });

@@ -353,6 +353,10 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
   bool failed = false;
   Cell lcell, rcell;
   for (ctx->abortstate = 0; ctx->abortstate < count; ctx->abortstate++) {
+    if (stopasked(ctx)) {
+      ctx->abortstate = ABORT;
+      break;
+    }
     Array* step = arraynest(list, ctx->abortstate);
     if (!step) continue;
     const char* c0 = arraytext(step, 0);
@@ -390,7 +394,7 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
 }
 
 int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
-  if (!code || ctx->abortstate >= ABORT) return 0;
+  if (!code || ctx->abortstate >= ABORT || stopasked(ctx)) return 0;
   mode &= 0xFF;
   if (mode == '&') {
     const char* text = static_cast<const char*>(code);
@@ -708,13 +712,17 @@ Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& n
   std::string key = upper(scope + "." + name);
   size_t i = 0;
   while (i < c.keys.size() && c.keys[i] != key) i++;
-  if (i == c.keys.size() || ctx->compilemode) {
+  const char* text = objtext ? objtext : "";
+  // another text under a cached name (a second program run as MAIN) is parsed afresh
+  if (i == c.keys.size() || ctx->compilemode || c.texts[i] != text) {
     if (i == c.keys.size()) {
       c.keys.push_back(key);
+      c.texts.emplace_back();
       c.lists.emplace_back();
     }
     std::shared_ptr<Array> list(arraynew(), arrayfree);
-    arrayparse(ctx, list.get(), objtext ? objtext : "");
+    arrayparse(ctx, list.get(), text);
+    c.texts[i] = text;
     c.lists[i] = list;
   }
   return c.lists[i].get();
@@ -726,6 +734,7 @@ void cachedrop(THREADCTX* ctx, const std::string& name) {
   for (size_t i = c.keys.size(); i-- > 0;) {
     if (c.keys[i].rfind(prefix, 0) == 0) {
       c.keys.erase(c.keys.begin() + long(i));
+      c.texts.erase(c.texts.begin() + long(i));
       c.lists.erase(c.lists.begin() + long(i));
     }
   }
@@ -814,6 +823,10 @@ void intprun(Intp* ip) {
   ctx->stmtindex = 0;
   const char* scope = ip->scope.c_str();
   while (ctx->stmtindex < arraycount(ip->list)) {
+    if (stopasked(ctx)) {
+      ctx->stmtindex = ABORT;
+      break;
+    }
     if (ctx->traceflag &&
         TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1)
       break;

@@ -3,6 +3,7 @@
 // exports only. Every piece of state lives in a THREADCTX or in objects hung on it, except
 // the read-only keyword table and the definition data read once per process.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -143,8 +144,15 @@ struct Memvar {
   int keyword = 0;             // row of the running built-in
   int macros = 0;              // macro evaluations running, nested
   std::string svc[8];          // texts the services answer with
+  std::atomic<bool> stop{false};   // setabort's stop, cleared only by clearabort
 };
 Memvar* memvarof(THREADCTX* ctx);
+// A stop the host asked for, perhaps from another thread while a program runs: the executor
+// tests it at every statement and step, and no jump or restore of the executor clears it.
+inline bool stopasked(THREADCTX* ctx) {
+  Memvar* m = static_cast<Memvar*>(ctx->memvar);
+  return m && m->stop.load(std::memory_order_acquire);
+}
 Memvar* memvarinit(THREADCTX* ctx);
 void memvarfree(Memvar* m);
 void membuffset(THREADCTX* ctx, char letter, const void* value, int slot, long length = 0);
@@ -191,8 +199,9 @@ struct Intp {
   int sslot = 1;
   int32_t sobj = 1;
 };
-struct Cache {
+struct Cache {   // modules by scope and name, each with the object text it was parsed from
   std::vector<std::string> keys;
+  std::vector<std::string> texts;
   std::vector<std::shared_ptr<Array>> lists;
 };
 Intp* innermost(THREADCTX* ctx);

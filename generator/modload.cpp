@@ -255,10 +255,17 @@ MODSTATE modload(char* name, const char* kind, int mode) {
   return state;
 }
 
-void modrestore(const MODSTATE& state) {
-  if (selectno(CATAREA) == 0 && catopen()) curgoto(int32_t(state.recno));
-  selectno(state.area);
+namespace {
+
+// modrestore's work, without a MODSTATE to fill on the module runner's way.
+void restoreto(int area, uint32_t recno) {
+  if (selectno(CATAREA) == 0 && catopen()) curgoto(int32_t(recno));
+  selectno(area);
 }
+
+}  // namespace
+
+void modrestore(const MODSTATE& state) { restoreto(state.area, state.recno); }
 
 bool modfind(const char* key, int len) {
   if (!key || len <= 0 || len > MODKEYW) return false;
@@ -278,21 +285,19 @@ bool modfind(const char* key, int len) {
 
 void modloadinstall() {
   modseam.find = modfind;
+  static TABLESTAMP lookedup;   // the last load's stamp
   modseam.load = [](char* name, const char* kind, int mode) {
     MODSTATE state = modload(name, kind, mode);
     MODPLACE place;
     place.area = int16_t(state.area);
     place.recno = int32_t(state.recno);
     place.missing = state.status;
-    place.stamp = state.stamp;
+    lookedup = state.stamp;
     return place;
   };
+  modseam.stamp = []() -> const TABLESTAMP& { return lookedup; };
   modseam.restore = [](const MODPLACE& place) {
-    MODSTATE state;
-    state.area = uint16_t(place.area);
-    state.recno = uint32_t(place.recno);
-    state.status = place.missing;
-    modrestore(state);
+    restoreto(uint16_t(place.area), uint32_t(place.recno));
   };
 }
 

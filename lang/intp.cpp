@@ -267,7 +267,7 @@ int callmodule(const char* name, const char* procedure, const char* params, int3
     std::string section = key + '\n' + (procedure ? procedure : "");
     // the text read before from this very record, unchanged since: nothing to read again
     LSOURCE source;
-    bool sourced = !modname.empty() && catsource(place.stamp, source);
+    bool sourced = !modname.empty() && modseam.stamp && catsource(modseam.stamp(), source);
     bool trusted = sourced && source.stamp.settled;
     code = sourced ? loadbysource(section, source) : nullptr;
     intpstate.rebase = -1;   // texts run from inside this one are not cut procedures

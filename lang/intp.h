@@ -51,7 +51,6 @@ struct MODPLACE {
   int16_t area = 0;      // the caller's work area
   int32_t recno = 0;     // the catalogue's record before the lookup
   uint8_t missing = 1;   // 0 when the record is current in the catalogue's area
-  TABLESTAMP stamp;      // the catalogue's, taken before the look-up read it
 };
 
 // The module loader as the runner reaches it. The generator layer installs modload and
@@ -61,6 +60,9 @@ struct MODSEAM {
   void (*restore)(const MODPLACE& place) = nullptr;
   // Whether a record's MODULE begins with the len bytes of key; current area and record stay.
   bool (*find)(const char* key, int len) = nullptr;
+  // The catalogue's stamp taken before the last load's look-up read a record (not settled
+  // when that load looked nothing up).
+  const TABLESTAMP& (*stamp)() = nullptr;
 };
 
 extern MODSEAM modseam;

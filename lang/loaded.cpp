@@ -412,14 +412,20 @@ bool fetchslot(LOPND& o, LVAL& v) {
 // An operator step into its slot: the decoded operands, the operator here where it can finish
 // and the evaluator's exprapply on the same operands where not; an operand the decoded way
 // cannot fetch makes the evaluator run the whole step. false when the expression ends there.
-bool opslot(LSTEP& s, ARRAY& step, int32_t slot) {
+bool opslot(LSTEP& s, ARRAY& code, uint32_t i, int32_t slot) {
   LVAL l, r, out;
-  if (!fetchslot(s.l, l) || (s.code != 3 && !fetchslot(s.r, r))) return exprop(step, slot);
+  if (!fetchslot(s.l, l) || (s.code != 3 && !fetchslot(s.r, r)))
+    return exprop(arraynest(code, i), slot);
+  if ((s.code == 12 || s.code == 13) && l.type == 'C' && r.type == 'C') {   // texts joined
+    storejoin(l.text, r.text, s.code == 13, slot);
+    return true;
+  }
   if (fastop(s.code, l, r, out)) {
     if (out.type == 'N') membuffset('N', &out.num, slot);
     else membuffset('L', out.log ? "T" : "F", slot);   // what storenum and storelog store
     return true;
   }
+  ARRAY& step = arraynest(code, i);
   OPERAND a = operandof(l, arraytext(step, 3)), b;
   if (s.code != 3) b = operandof(r, arraytext(step, 4));
   return exprapply(s.code, a, b, slot);
@@ -621,7 +627,7 @@ int32_t exprslots(LEXPR& e) {
     LSTEP& s = e.steps[i];
     int32_t slot = f.last = evalstate.slotbase + s.temp;
     if (s.code) {
-      ok = opslot(s, arraynest(*e.code, uint32_t(i)), slot);
+      ok = opslot(s, *e.code, uint32_t(i), slot);
     } else {
       ok = true;
       int32_t nextfree = memvar.slots.nextfree;

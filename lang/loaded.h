@@ -60,9 +60,9 @@ using LOADEDWEAK = std::weak_ptr<LOADED>;
 // Where a section's text was read from: a catalogue record (its number and memo reference) and
 // the catalogue's stamp taken before the look-up read the record.
 struct LSOURCE {
-  TABLESTAMP stamp;
   uint32_t recno = 0;
   char ref[10] = {};
+  TABLESTAMP stamp;
 };
 // Whether the text read from kept is still the text of now's record: the same record and memo
 // reference, and kept's stamp still holds at the catalogue now's was taken of.
@@ -75,9 +75,9 @@ struct CALLSITE {
   const void* loader = nullptr;   // the module loader the look-up went through
   char name[11] = {};             // the row's name cell at the look-up
   int16_t area = 0;               // the catalogue's work area
-  LSOURCE source;
   LOADEDWEAK code;
   std::string key;                // "INT." and the name
+  LSOURCE source;
 };
 
 // A call step: the keyword row, its arguments as operands when each one decodes (else the

@@ -20,8 +20,8 @@ struct TABLESTAMP {
   const WORKAREA* table = nullptr;
   uint32_t serial = 0;    // the table's open serial
   uint32_t changes = 0;   // the table's change count (this process's writes)
-  PFSTAMP file, memo;     // shared use only; memo: a ".DBT" file's
   bool settled = false;
+  PFSTAMP file, memo;     // shared use only; memo: a ".DBT" file's
 };
 
 // w's stamp now, to keep beside what is read from w next; false (nothing promised) when w is

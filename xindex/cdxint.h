@@ -39,6 +39,7 @@ struct CDXNODE {
   bool freed = false;           // released by the running change
   bool born = false;            // made by the running change: nothing on disk points at it
   int height = -1;              // levels above the leaves, when the running change knows it
+  uint64_t used = 0;            // the file's use tick at the last look-up
 
   bool leaf() const { return attr & CDX_LEAF; }
   uint32_t count() const { return uint32_t(recs.size()); }
@@ -90,6 +91,8 @@ struct CDXFILE : XINDEX {
   std::vector<std::unique_ptr<CDXTAG>> tags;  // file order
   std::unordered_map<uint32_t, std::unique_ptr<CDXNODE>> cache;
   size_t cachebytes = 0;
+  size_t cachelimit = size_t(32) << 20;   // decoded node bytes kept
+  uint64_t tick = 0;            // counts node look-ups, for evicting the least recently used
   std::vector<CDXNODE*> changed;                    // nodes to write by the running change
   std::vector<std::unique_ptr<CDXNODE>> released;   // nodes freed by the running change
   std::vector<CDXTAG*> rootmoved;                   // tag headers whose root moved

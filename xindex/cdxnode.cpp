@@ -46,10 +46,9 @@
 
 #include "platform/pfile.h"
 #include "xindex/cdxint.h"
+#include "xindex/xifile.h"
 
 namespace {
-
-constexpr size_t CDX_CACHELIMIT = size_t(32) << 20;
 
 size_t nodebytes(const CDXNODE& n) {
   return sizeof(CDXNODE) + n.keys.capacity() + 4 * (n.recs.capacity() + n.kids.capacity());
@@ -230,7 +229,9 @@ CDXNODE* cdxnodeget(CDXTAG* t, uint32_t off) {
   CDXFILE* f = t->file;
   auto it = f->cache.find(off);
   if (it != f->cache.end()) {
-    if (it->second->keylen == t->keylen && it->second->pad == t->pad) return it->second.get();
+    CDXNODE* n = it->second.get();
+    n->used = ++f->tick;
+    if (n->keylen == t->keylen && n->pad == t->pad) return n;
     damagedat(f, "node shared by two tags", off);
     return nullptr;
   }
@@ -247,6 +248,7 @@ CDXNODE* cdxnodeget(CDXTAG* t, uint32_t off) {
       return nullptr;
     }
     f->cachebytes += nodebytes(*n);
+    n->used = ++f->tick;
     CDXNODE* p = n.get();
     f->cache.emplace(off, std::move(n));
     return p;
@@ -294,6 +296,7 @@ CDXNODE* cdxnodenew(CDXTAG* t, uint16_t attr) {
   n->keylen = t->keylen;
   n->pad = t->pad;
   n->born = true;
+  n->used = ++f->tick;
   CDXNODE* p = n.get();
   f->cachebytes += nodebytes(*n);
   f->cache[off] = std::move(n);
@@ -420,7 +423,10 @@ int cdxreload(CDXFILE* f) {
 }
 
 int cdxcheckfile(CDXFILE* f, bool always) {
-  if (f->cachebytes > CDX_CACHELIMIT) cdxcachedrop(f);
+  if (f->cachebytes > f->cachelimit) {
+    xicachetrim(f->cache, f->cachebytes, f->cachelimit, nodebytes);
+    f->version++;
+  }
   if (f->exclusive && !always) return 0;
   uint8_t b[12];
   if (cdxpread(f, b, 12, 0) != 0) return cdxdamaged(f, "header truncated");

@@ -42,6 +42,7 @@ struct MDXNODE {
   bool dirty = false;           // in the running change's list
   bool freed = false;           // released by the running change
   bool fresh = false;           // taken by the running change: nothing on disk points at it yet
+  uint64_t used = 0;            // the tag's use tick at the last look-up
 
   const uint8_t* key(uint32_t i) const { return keys.data() + size_t(i) * keylen; }
   uint8_t* key(uint32_t i) { return keys.data() + size_t(i) * keylen; }
@@ -73,6 +74,8 @@ struct MDXTAG : XTAG {
 
   std::unordered_map<uint32_t, std::unique_ptr<MDXNODE>> cache;
   size_t cachebytes = 0;
+  size_t cachelimit = size_t(16) << 20;   // decoded node bytes kept
+  uint64_t tick = 0;            // counts node look-ups, for evicting the least recently used
   uint64_t cver = 1;            // moves at every change and every cache drop
 
   // Cursor: path valid while stamp equals cver, else found again by key and record.

@@ -34,10 +34,10 @@
 
 #include "platform/pfile.h"
 #include "xindex/mdxint.h"
+#include "xindex/xifile.h"
 
 namespace {
 
-constexpr size_t MDX_CACHELIMIT = size_t(16) << 20;   // per tag
 constexpr uint64_t MDX_MAXSIZE = 0x7FFFF000;         // keeps clear of the lock byte
 
 size_t nodebytes(const MDXNODE& n) {
@@ -127,7 +127,10 @@ void mdxnodeencode(const MDXNODE& n, const MDXTAG* t, uint32_t block, uint8_t* p
 
 MDXNODE* mdxnodeget(MDXTAG* t, uint32_t page) {
   auto it = t->cache.find(page);
-  if (it != t->cache.end()) return it->second.get();
+  if (it != t->cache.end()) {
+    it->second->used = ++t->tick;
+    return it->second.get();
+  }
   MDXFILE* f = t->file;
   if (!mdxpageok(f, page) || istagheader(f, page)) {
     damagedat(f, "node outside the file", page);
@@ -148,6 +151,7 @@ MDXNODE* mdxnodeget(MDXTAG* t, uint32_t page) {
         return nullptr;
       }
     t->cachebytes += nodebytes(*n);
+    n->used = ++t->tick;
     MDXNODE* p = n.get();
     t->cache.emplace(page, std::move(n));
     return p;
@@ -195,6 +199,7 @@ MDXNODE* mdxnodenew(MDXTAG* t, bool leaf) {
   n->leaf = leaf;
   n->keylen = t->keylen;
   n->fresh = true;
+  n->used = ++t->tick;
   if (!leaf) n->ptrs.push_back(0);
   MDXNODE* p = n.get();
   t->cachebytes += nodebytes(*n);
@@ -271,7 +276,10 @@ void mdxcachedrop(MDXTAG* t) {
 }
 
 int mdxchecktag(MDXTAG* t, bool always) {
-  if (t->cachebytes > MDX_CACHELIMIT) mdxcachedrop(t);
+  if (t->cachebytes > t->cachelimit) {
+    xicachetrim(t->cache, t->cachebytes, t->cachelimit, nodebytes);
+    t->cver++;
+  }
   if (t->file->exclusive && !always) return 0;
   uint8_t b[24];
   if (mdxpread(t->file, b, 24, uint64_t(t->hdrpage) * MDX_PAGE) != 0)

@@ -2,9 +2,12 @@
 // under the engine settings, checking tags to create, the index lock.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xindex/xindex.h"
@@ -46,4 +49,36 @@ XTAG* xitagafter(const std::vector<std::unique_ptr<TAG>>& tags, XTAG* t) {
   for (size_t i = 0; i + 1 < tags.size(); i++)
     if (tags[i].get() == t) return tags[i + 1].get();
   return nullptr;
+}
+
+// Node cache over its limit: drops the least recently used nodes (the lowest use ticks) until
+// three quarters of the limit remain; nodes of a running change stay. The caller moves its
+// version, as cursor paths may name dropped nodes. bytes(node) is a node's share of total.
+template <class MAP, class BYTES>
+void xicachetrim(MAP& cache, size_t& total, size_t limit, BYTES bytes) {
+  std::vector<std::pair<uint64_t, size_t>> use;   // tick, bytes
+  try {
+    use.reserve(cache.size());
+  } catch (const std::bad_alloc&) {   // no room to choose: all but the running change's go
+    use.clear();
+  }
+  if (use.capacity() < cache.size()) {
+    for (auto it = cache.begin(); it != cache.end();)
+      if (it->second->dirty) ++it;
+      else total -= std::min(total, bytes(*it->second)), it = cache.erase(it);
+    return;
+  }
+  for (auto& [at, n] : cache) use.emplace_back(n->used, bytes(*n));
+  std::sort(use.begin(), use.end());
+  size_t left = total, cut = 0;
+  while (cut < use.size() && left > limit / 4 * 3) left -= std::min(left, use[cut++].second);
+  if (cut == 0) return;
+  uint64_t last = use[cut - 1].first;
+  for (auto it = cache.begin(); it != cache.end();)
+    if (it->second->used <= last && !it->second->dirty) {
+      total -= std::min(total, bytes(*it->second));
+      it = cache.erase(it);
+    } else {
+      ++it;
+    }
 }

@@ -111,3 +111,75 @@ TEST_F(TvSafety, LongDigitRunsSaturate) {
 
 }  // namespace
 
+// The definition file shipped in data/ compiles and runs every statement kind of the fixtures.
+TEST(TvDefs, TheShippedDefinitionFileRunsTheFixtures) {
+  struct Case {
+    const char* fixture;
+    Lines said;
+  } cases[] = {
+      {"flow", {"55", "big", "3"}},
+      {"case", {"one", "two", "many"}},
+      {"try", {"caught  90", "2"}},
+      {"procs", {"8", "a", "b"}},
+  };
+  tv::defsreset();
+  FakeHost host((std::string(TV_DATA) + "/../../../data/TARVIK.DEF").c_str());
+  host.start();
+  EXPECT_GT(tv::arraycount(tv::defs().syntax), 2);
+  for (const Case& c : cases) {
+    host.said.clear();
+    EXPECT_TRUE(host.runprogram(readfile(std::string(TV_DATA) + "/" + c.fixture + ".prg"))) << c.fixture;
+    EXPECT_EQ(host.said, c.said) << c.fixture;
+  }
+  EXPECT_TRUE(host.compileerrors.empty()) << host.compileerrors[0];
+  EXPECT_TRUE(host.errors.empty()) << host.errors[0];
+  host.stop();
+  tv::defsreset();
+}
+
+// Two programs run one after the other as MAIN in one context: each runs its own text.
+TEST_F(TvSafety, ASecondProgramUnderTheSameNameRunsItsOwnText) {
+  for (const char* source : {"? 'first'", "? 'second'", "? 'first'"}) {
+    std::string obj = host->compile(source, "MAIN");
+    host->said.clear();
+    TV_CALL(&host->ctx, runmodule)(&host->ctx, "MAIN", obj.c_str(), "MAIN", source);
+    EXPECT_EQ(host->said, (Lines{std::string(source).substr(3, std::strlen(source) - 4)})) << source;
+  }
+}
+
+// A host's watchdog stops a runaway loop from its own thread, every time: the stop holds
+// through the loop's jumps, and after clearabort the context runs again.
+TEST(TvStop, WatchdogStopsALoopFromAnotherThread) {
+  tv::defsreset();
+  FakeHost host(DEFS.c_str());
+  std::atomic<bool> started{false};
+  host.answer["hostsay"] = [&](const TvArgs&) { return started = true, intptr_t(0); };
+  host.start();
+  int missed = 0;
+  for (int round = 0; round < 10; round++) {
+    started = false;
+    std::atomic<bool> done{false};
+    std::thread runner([&] {
+      host.runprogram("? 'go'\nDO WHILE .T.\nENDDO\n? 'end'\n");
+      done = true;
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(round));
+    TV_CALL(&host.ctx, setabort)(&host.ctx);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (!done) missed++;
+    while (!done) {   // a lost stop: ask until the loop ends, so the thread can be joined
+      TV_CALL(&host.ctx, setabort)(&host.ctx);
+      std::this_thread::yield();
+    }
+    runner.join();
+    EXPECT_EQ(host.said, (Lines{"go"})) << "round " << round;
+    host.said.clear();
+    TV_CALL(&host.ctx, clearabort)(&host.ctx);
+  }
+  EXPECT_EQ(missed, 0) << "stops lost of 10";
+  EXPECT_EQ(host.value(host.run("1+1", '&')), "2");
+  host.stop();
+  tv::defsreset();
+}

@@ -1,0 +1,91 @@
+// The node cache over its limit keeps the nodes used last and drops the others; cursors whose
+// nodes went find their place again.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/testsupport.h"
+#include "xindex/cdxint.h"
+#include "xindex/mdxint.h"
+#include "xindex/xindex.h"
+
+namespace {
+
+constexpr int WORDS = 20000;
+
+std::string word(int i) { return "W" + std::to_string(100000 + i); }
+
+int feed(void*, XTAG*, const XISINK& sink) {
+  for (int i = 0; i < WORDS; i++) {
+    std::string k = word(i);
+    if (int rc = sink.add(sink.self, uint32_t(i + 1), xikeytext(k.data(), uint32_t(k.size()))))
+      return rc;
+  }
+  return 0;
+}
+
+// One engine's cache as the test sees it: its limit, its bytes, whether the leaf under the
+// tag's cursor is held.
+struct CACHEVIEW {
+  const char* ext;
+  const XIENGINE& (*engine)();
+  void (*setlimit)(XTAG*, size_t);
+  size_t (*bytes)(XTAG*);
+  bool (*holdsleaf)(XTAG*, uint32_t);
+  uint32_t (*leaf)(XTAG*);
+};
+
+const CACHEVIEW views[] = {
+    {"CDX", cdxengine, [](XTAG* t, size_t n) { cdxtag(t)->file->cachelimit = n; },
+     [](XTAG* t) { return cdxtag(t)->file->cachebytes; },
+     [](XTAG* t, uint32_t off) { return cdxtag(t)->file->cache.count(off) != 0; },
+     [](XTAG* t) { return cdxtag(t)->path.back().node->off; }},
+    {"MDX", mdxengine, [](XTAG* t, size_t n) { mdxtag(t)->cachelimit = n; },
+     [](XTAG* t) { return mdxtag(t)->cachebytes; },
+     [](XTAG* t, uint32_t page) { return mdxtag(t)->cache.count(page) != 0; },
+     [](XTAG* t) { return mdxtag(t)->path.back().node->page; }},
+};
+
+TEST(XICache, OverItsLimitTheNodesUsedLastStay) {
+  for (const CACHEVIEW& v : views) {
+    SCOPED_TRACE(v.ext);
+    TempDir dir;
+    std::string file = dir.file(std::string("WORDS.") + v.ext);
+    XTAGDEF d;
+    d.name = d.expr = "WORD";
+    d.keylen = 7;
+    XINDEX* x = xiindexcreate(v.engine(), file.c_str(), &d, 1, feed, nullptr);
+    ASSERT_NE(x, nullptr);
+    XTAG* t = xitag(x, "WORD");
+    const size_t limit = 48 << 10;   // a few dozen nodes of the hundreds the tag has
+    v.setlimit(t, limit);
+    std::string hot = word(4321);
+    ASSERT_EQ(xiseek(t, xikeytext(hot.data(), 7)), 0);
+    uint32_t hotleaf = v.leaf(t);
+    size_t most = 0;
+    // seeks all over the tag, the hot key every tenth: its leaf is never the least used
+    for (int j = 0; j < 3000; j++) {
+      int i = int((int64_t(j) * 7919) % WORDS);
+      std::string k = word(i);
+      ASSERT_EQ(xiseek(t, xikeytext(k.data(), 7)), 0) << k;
+      ASSERT_EQ(xirecno(t), i + 1);
+      most = std::max(most, v.bytes(t));
+      if (j % 10 == 9) {
+        ASSERT_TRUE(v.holdsleaf(t, hotleaf)) << "after seek " << j;
+        ASSERT_EQ(xiseek(t, xikeytext(hot.data(), 7)), 0);
+      }
+    }
+    EXPECT_LE(most, limit + (8 << 10));   // a seek's own nodes beyond the limit at most
+    EXPECT_GE(v.bytes(t), limit / 2);     // trimmed, not emptied
+    // a trim under a standing cursor: its path goes, it finds its place again
+    std::string k = word(777);
+    ASSERT_EQ(xiseek(t, xikeytext(k.data(), 7)), 0);
+    v.setlimit(t, 1);
+    EXPECT_EQ(xiskip(t, 1), 1);
+    EXPECT_EQ(xirecno(t), 779);
+    EXPECT_LT(v.bytes(t), 8u << 10);
+    xiindexclose(x);
+  }
+}
+
+}  // namespace
