@@ -3,8 +3,8 @@
 # from its seeds: the files in fuzz/corpus/<target>/, the outside fixtures of the matching kind
 # (../shared/fixtures, or $KST_FIXTURES), the repository's data and test files and the files
 # fuzz_mkseeds writes.
-#   scripts/fuzz.sh [-t SECONDS] [-n RUNS] [TARGET...]   (default: -t 25, every target; with
-#   both, each target stops at whichever comes first)
+#   scripts/fuzz.sh [-t SECONDS] [-n RUNS] [-s SEED] [TARGET...]   (default: -t 25, every target;
+#   with both, each target stops at whichever comes first; a seed makes a run by count repeatable)
 # Prints runs, seconds and the outcome per target; exits 1 when any target found a fault (the
 # input is kept as $build/artifacts/<target>-crash-..., -leak-..., -timeout-...).
 set -euo pipefail
@@ -16,10 +16,12 @@ while [ $# -ge 2 ]; do
   case $1 in
     -t) limit+=(-max_total_time="$2"); shift 2 ;;
     -n) limit+=(-runs="$2"); shift 2 ;;
+    -s) limit+=(-seed="$2"); shift 2 ;;
     *) break ;;
   esac
 done
-[ ${#limit[@]} -eq 0 ] && limit=(-max_total_time=25)
+[[ " ${limit[*]} " == *" -max_total_time="* || " ${limit[*]} " == *" -runs="* ]] ||
+  limit+=(-max_total_time=25)
 
 build=${KST_FUZZ_BUILD:-build-fuzz}
 fixtures=${KST_FIXTURES:-$root/../shared/fixtures}
