@@ -419,9 +419,10 @@ typedef const char* (TARVIK_CALL *TVF_stackeval)(THREADCTX*, const char* scope, 
 /* An entry of a context, typed: TV_CALL(ctx, hostsay)(ctx, "text"). */
 #define TV_CALL(ctx, name) ((TVF_##name)((ctx)->entry[TV_##name]))
 
-/* The three exports. exprun's mode: '&' compile the text as an expression and run it, 'A' run
- * a step list made by the compile services, any other value evaluate one operand text. The
- * result is -n for result slot n of the context, 0 when nothing ran or an error stopped it. */
+/* The three exports. exprun's mode: '&' compile the whole text with the statement compiler
+ * (one or more lines) and run it, 'A' run a step list made by the compile services, any other
+ * value evaluate one operand text. The result is -n for result slot n of the context, 0 when
+ * nothing ran or an error stopped it. */
 TARVIK_CALL void newthread(THREADCTX* ctx);
 TARVIK_CALL int32_t exprun(THREADCTX* ctx, const void* code, int32_t mode);
 TARVIK_CALL void delthread(THREADCTX* ctx);
