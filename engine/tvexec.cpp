@@ -433,6 +433,7 @@ int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
       Memvar* m = memvarof(ctx);
       int slot = m->slots.next;
       membuffset(ctx, 'U', nullptr, slot);
+      if (slot >= SLOTS) return 0;   // every result slot taken (reported): nothing runs
       uint16_t savedslot = ctx->resultslot, savedargc = ctx->argc;
       ctx->argc = 0;
       runmodulecode(ctx, "PROGRAM", nullptr, slot, list);
@@ -459,7 +460,7 @@ int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
     if (t == 'C') membuffset(ctx, 'C', v, slot);
     else if (t == 'P' || t == 'a' || t == 'A') membuffset(ctx, t, v, slot);
     else membuffset(ctx, t, v, slot);
-    return -slot;
+    return slot < SLOTS ? -slot : 0;
   }
   return exprunsteps(ctx, list);
 }

@@ -22,6 +22,23 @@ static int oplevel(int code) {
   if (code <= 13) return 3;
   return 4;
 }
+static bool islead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+// The first c at or after from outside quotes and two-byte characters, npos for none.
+static size_t findplain(const std::string& s, char c, size_t from) {
+  char q = 0;
+  for (size_t i = from; i < s.size(); i++) {
+    if (q) {
+      if (s[i] == q) q = 0;
+    } else if (s[i] == '\'' || s[i] == '"') {
+      q = s[i];
+    } else if (islead(s[i])) {
+      i++;
+    } else if (s[i] == c) {
+      return i;
+    }
+  }
+  return std::string::npos;
+}
 static bool isalnum_(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
          static_cast<unsigned char>(c) >= 0x80;
@@ -61,6 +78,11 @@ struct Reducer {
         seen = true;
         continue;
       }
+      if (islead(c)) {   // a two-byte character: its second byte is no operator
+        i++;
+        seen = true;
+        continue;
+      }
       if (c == '-' && i + 1 < b && w[size_t(i) + 1] == '>') {
         i++;
         seen = true;
@@ -76,7 +98,7 @@ struct Reducer {
   }
 
   char temp(long a, long b) {
-    size_t bs = w.find('\\', size_t(a));
+    size_t bs = findplain(w, '\\', size_t(a));
     if (bs != std::string::npos && long(bs) < b && bs + 1 < w.size() && w[bs + 1] >= 'A' &&
         w[bs + 1] <= 'Z')
       return w[bs + 1];
@@ -228,6 +250,7 @@ struct Reducer {
           continue;
         }
         if (c == '\'' || c == '"') q = c;
+        else if (islead(c)) i++;
         else if (closing ? (c == ')' || c == ']') : (c == '(' || c == '[')) return i;
       }
       return -1;
@@ -240,6 +263,7 @@ struct Reducer {
         continue;
       }
       if (c == '\'' || c == '"') q = c;
+      else if (islead(c)) i++;
       else if (c == '(' || c == '[') found = i;
     }
     return found;
@@ -327,7 +351,8 @@ struct Reducer {
         } else {
           while (ns > 0) {
             char c = w[size_t(ns) - 1];
-            if (isalnum_(c) || c == '_' || c == '.' ) ns--;
+            if (isalnum_(c) || c == '_' || c == '.') ns--;
+            else if (c >= 0x40 && ns > 1 && islead(w[size_t(ns) - 2])) ns -= 2;   // a second byte
             else break;
           }
           if (ns > 0 && w[size_t(ns) - 1] == '&') ns--;

@@ -69,7 +69,8 @@ inline long long leadint(const char* s) {
   bool neg = *s == '-';
   if (neg) s++;
   long long v = 0;
-  while (*s >= '0' && *s <= '9') v = v * 10 + (*s++ - '0');
+  for (; *s >= '0' && *s <= '9'; s++)
+    if (v < 100000000000000000LL) v = v * 10 + (*s - '0');   // a longer run stays past every count
   return neg ? -v : v;
 }
 

@@ -26,19 +26,18 @@
 
 #include "core/array.h"
 #include "core/ctype.h"
+#include "langcore/exprreduce.h"
 #include "langcore/opwords.h"
 
-constexpr char OPCHARS[] = "^|!><=#}{$?+-*/";
 constexpr int EXPRTEMPS = 16;   // temporaries of one expression
 
 struct EXPRCOMPSTATE {
   uint8_t names = 1;   // names switch: call steps carry the keyword's name
-  int temp = -1;       // last temporary handed out in the running compile
 };
 
 extern EXPRCOMPSTATE exprcomp;
 
-void exprcompreset();   // tests: names switch on, no temporary
+void exprcompreset();   // tests: names switch on
 
 
 // Appends the compiled expression of text (steps with their BEL ends, or the lone operand

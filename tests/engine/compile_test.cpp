@@ -108,6 +108,24 @@ TEST_F(TvCompile, ExpressionSteps) {
   for (const Case& c : cases) EXPECT_EQ(expr(c.text), c.steps) << c.text;
 }
 
+// A second byte of a two-byte character is no bracket, operator or backslash, and a quoted
+// backslash is no temporary.
+TEST_F(TvCompile, TwoByteCharactersAndQuotesStayWhole) {
+  struct Case {
+    const char* text;
+    const char* steps;
+  } cases[] = {
+      {"UPPER(\xA4\x5BX)", "\\A,176.UPPER,\xA4\x5BX<B>"},
+      {"\xA4\x7CX+1", "\\A,1,12,\xA4\x7CX,|1<B>"},
+      {"\xA4\x5BX[2]+1", "\\A,17.AREAD,\xA4\x5BX,|2<B>\\A,1,12,\\A,|1<B>"},
+      {"'a\\B'+X*2", "\\A,1,14,X,|2<B>\\A,1,12,'a\\B',\\A<B>"},
+  };
+  host->ctx.curalias = nullptr;
+  for (const Case& c : cases) EXPECT_EQ(expr(c.text), c.steps) << c.text;
+  host->compile("ASSIGN(\xA4\x5BX[2],1)");
+  EXPECT_TRUE(host->compileerrors.empty()) << host->compileerrors[0];
+}
+
 TEST_F(TvCompile, TwentySevenTemporariesAreMessage80) {
   std::string sum = "F(1)";
   for (int i = 2; i <= 26; i++) sum += "+F(" + std::to_string(i) + ")";

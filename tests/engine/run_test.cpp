@@ -188,6 +188,44 @@ TEST_F(TvRun, ExprunRunsStatementText) {
   }
 }
 
+TEST_F(TvRun, ExprunWithEveryResultSlotTakenRunsNothing) {
+  // Results a host never lets go fill the context's slots; the next run in any mode is
+  // reported and answers 0 (a statement list used to read past the slot table). The statement
+  // is the one a fuzz run stopped on.
+  const std::string crashed = "? ' ,,. nnnnnnnn1A'T.";
+  int32_t last = 0;
+  for (int i = 0; i < tv::SLOTS; i++) last = host->run("#5", 0);
+  EXPECT_EQ(last, 0);
+  struct { const char* code; int mode; } cases[] = {{"#5", 0}, {"? 1+1", '&'}, {nullptr, 'A'}};
+  for (const auto& c : cases) {
+    host->errors.clear();
+    void* prog = c.code ? nullptr : TV_CALL(&host->ctx, compileprogram)(&host->ctx, crashed.c_str(), "MAIN");
+    const char* code = c.code ? c.code : static_cast<const char*>(prog);
+    EXPECT_EQ(host->run(code, c.mode), 0) << c.mode;
+    EXPECT_FALSE(host->errors.empty()) << c.mode;
+    if (prog) TV_CALL(&host->ctx, freeprogram)(prog);
+  }
+}
+
+TEST_F(TvRun, ProgramWithALongDigitRunRunsWithoutOverflow) {
+  // A compiled line whose statement counts come from a digit run longer than a number holds (a
+  // fuzz finding), and plain forms of it.
+  const std::string crashed =
+      "publ " + std::string(20, '\x07') + "[" + std::string(4, '\x07') + "V" + std::string(26, '1') +
+      "\xCC" + std::string(27, '1') + "," + std::string(24, '1') + std::string(12, '\x07') +
+      "2CD('A3\xFF\xFF\xFF\xFFR(\xDFk*111";
+  for (const std::string& text : {crashed, "publ V" + std::string(30, '1'), "X = " + std::string(30, '9')}) {
+    void* prog = TV_CALL(&host->ctx, compileprogram)(&host->ctx, text.c_str(), "MAIN");
+    ASSERT_NE(prog, nullptr);
+    host->run(static_cast<const char*>(prog), 'A');
+    TV_CALL(&host->ctx, freeprogram)(prog);
+    TV_CALL(&host->ctx, clearabort)(&host->ctx);
+  }
+  host->said.clear();
+  host->run("? 2*3", '&');
+  EXPECT_EQ(host->said, (Lines{"6"})) << "the context runs on";
+}
+
 TEST_F(TvRun, Services) {
   THREADCTX* c = &host->ctx;
   EXPECT_STREQ(TV_CALL(c, evaltext)(c, "'abc'", 'C'), "abc");

@@ -1,0 +1,446 @@
+// The expression reducer shared by both runtimes.
+#include "langcore/exprreduce.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/msgno.h"
+#include "langcore/opwords.h"
+
+namespace {
+
+constexpr size_t NONE = std::string::npos;
+
+constexpr uint8_t PLAIN = EXPRPLAIN;
+
+// One reduction: the runtime's rules and callbacks, the last temporary handed out.
+struct RUN {
+  const SYNPOLICY& pol;
+  const EXPRHOST& host;
+  int temp = -1;
+
+  void error(int num, const char* text) const { host.error(host.ctx, num, text); }
+  bool istempchar(char c) const { return c >= pol.temp0 && c < pol.temp0 + pol.temps; }
+};
+
+bool isquote(char c) { return c == '\'' || c == '"'; }
+bool isbig5lead(char c) { return uint8_t(c) >= 0x80; }
+bool isdigit8(char c) { return c >= '0' && c <= '9'; }
+bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isnamechar(char c) { return isletter(c) || isdigit8(c) || c == '_'; }
+bool isopchar(char c) { return c && std::strchr(OPCHARS, c); }
+
+// Appends the digits of n (not negative).
+void appendnumber(std::string& s, int n) {
+  char digits[12];
+  int k = 0;
+  do {
+    digits[k++] = char('0' + n % 10);
+    n /= 10;
+  } while (n);
+  while (k) s += digits[--k];
+}
+
+int opcode(char c) { return int(std::strchr(OPCHARS, c) - OPCHARS) + 1; }
+
+int opclass(char c) {
+  int code = opcode(c);
+  if (code <= 2) return 0;
+  if (code == 3) return 1;
+  if (code <= 11) return 2;
+  return code <= 13 ? 3 : 4;
+}
+
+// The next operator in [from, end): operand characters, quoted text, second bytes, "->" and
+// temporaries are passed over; before the first operand character an operator character other
+// than "!" is a sign.
+size_t nextop(const RUN& r, const std::string& s, const std::vector<uint8_t>& m, size_t from, size_t end) {
+  bool seen = false;
+  for (size_t i = from; i < end; i++) {
+    char c = s[i];
+    if (m[i] != PLAIN) {
+      seen = true;
+      continue;
+    }
+    if (c == ' ') continue;
+    if ((c == '-' && i + 1 < end && s[i + 1] == '>') ||
+        (c == '\\' && i + 1 < end && m[i + 1] == PLAIN && r.istempchar(s[i + 1]))) {
+      seen = true;
+      i++;
+      continue;
+    }
+    if (isopchar(c)) {
+      if (!seen && c != '!') continue;
+      return i;
+    }
+    seen = true;
+  }
+  return NONE;
+}
+
+// The first temporary in [from, end): its character, or 0.
+char findtemp(const RUN& r, const std::string& s, const std::vector<uint8_t>& m, size_t from, size_t end) {
+  for (size_t i = from; i + 1 < end; i++)
+    if (s[i] == '\\' && m[i] == PLAIN && m[i + 1] == PLAIN && r.istempchar(s[i + 1])) return s[i + 1];
+  return 0;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+// Upper case of the ASCII letters, second bytes of two-byte characters left alone.
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (size_t i = 0; i < out.size(); i++) {
+    if (isbig5lead(out[i])) i++;
+    else if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
+  }
+  return out;
+}
+
+// A number literal begins here: a digit, or a point and a digit (".5").
+bool numberstart(std::string_view s) {
+  return !s.empty() && (isdigit8(s[0]) || (s[0] == '.' && s.size() > 1 && isdigit8(s[1])));
+}
+
+// The token of a trimmed operand; false (message 101) for a quote left open or a bracket.
+bool operandtoken(const RUN& r, std::string_view op, std::string& out) {
+  out.clear();
+  if (op.empty()) return true;
+  char c = op[0];
+  if (isquote(c)) {
+    if (op.size() < 2 || op.back() != c) {
+      r.error(MSG_UNBALANCED, c == '\'' ? "'" : "\"");
+      return false;
+    }
+    out = op;
+    return true;
+  }
+  if (c == '(') {
+    r.error(MSG_UNBALANCED, "()");
+    return false;
+  }
+  if (c == '+' && numberstart(op.substr(1))) {   // "+5": the sign says nothing
+    op.remove_prefix(1);
+    c = op[0];
+  }
+  if (numberstart(op) || (c == '-' && numberstart(op.substr(1)))) {
+    bool whole = op.size() < 5 && op.find('.') == std::string_view::npos;
+    out = whole ? "|" : "#";
+    out += op;
+    return true;
+  }
+  if (c == '-' && op.size() > 1 && uint8_t(op[1]) >= 'A') out = "|";
+  out += upper(op);
+  return true;
+}
+
+// The text being compiled with the role of each of its bytes, kept in step through every
+// rewrite (a rewrite replaces a part that begins and ends outside quotes).
+struct TEXT {
+  std::string s;
+  std::vector<uint8_t> m;
+
+  explicit TEXT(std::string text) : s(std::move(text)), m(exprmask(s)) {}
+  // Replaces [from, end) by the temporary t.
+  void puttemp(size_t from, size_t end, char t) {
+    s.replace(from, end - from, std::string{'\\', t});
+    m.erase(m.begin() + std::ptrdiff_t(from) + 2, m.begin() + std::ptrdiff_t(end));
+    m[from] = m[from + 1] = PLAIN;
+  }
+  void erase(size_t at) {
+    s.erase(at, 1);
+    m.erase(m.begin() + std::ptrdiff_t(at));
+  }
+};
+
+// A new temporary, or message 80 when the expression has used them all.
+bool newtemp(RUN& r, char& t) {
+  if (++r.temp >= r.pol.temps) {
+    r.error(MSG_OVERLIMIT, "EXP");
+    return false;
+  }
+  t = char(r.pol.temp0 + r.temp);
+  return true;
+}
+
+// The first temporary in an operand's text (which begins outside quotes), or 0.
+char operandtemp(const RUN& r, std::string_view text) {
+  std::vector<uint8_t> m = exprmask(text);
+  for (size_t i = 0; i + 1 < text.size(); i++)
+    if (text[i] == '\\' && m[i] == PLAIN && m[i + 1] == PLAIN && r.istempchar(text[i + 1])) return text[i + 1];
+  return 0;
+}
+
+// The operators of one piece between its operands, reduced by precedence from the left. The
+// piece is taken apart once: each reduction joins an operator's two operands into its
+// temporary, so a long piece costs time in proportion to its length.
+struct PIECE {
+  static constexpr int END = -1;
+  std::vector<char> op;            // operator characters, in order
+  std::vector<uint8_t> afterbs;    // the operator stands right after a backslash
+  std::vector<std::string> text;   // operand texts as written; operand i stands before op i
+  std::vector<int> next, prev, left;   // the operators still there; each one's left operand
+  int head = END;
+  int last = 0;                    // the operand after the last operator
+
+  // The operand to the right of operator i.
+  int right(int i) const { return next[size_t(i)] == END ? last : left[size_t(next[size_t(i)])]; }
+
+  // Writes operator i's step, its two operands becoming its temporary.
+  bool reduce(RUN& run, int i, std::string& steps) {
+    size_t k = size_t(i);
+    int code = opcode(op[k]);
+    std::string& ltext = text[size_t(left[k])];
+    const std::string& rtext = text[size_t(right(i))];
+    std::string lt, rt;
+    std::string_view l = trimmed(ltext), r = trimmed(rtext);
+    if ((code != 3 && l.empty()) || r.empty()) {
+      run.error(MSG_EMPTYARG, "");
+      return false;
+    }
+    if ((code != 3 && !operandtoken(run, l, lt)) || !operandtoken(run, r, rt)) return false;
+    char t = operandtemp(run, ltext);
+    if (!t) t = operandtemp(run, rtext);
+    if (!t && !newtemp(run, t)) return false;
+    steps += '\\';
+    steps += t;
+    steps += ",1,";
+    appendnumber(steps, code);
+    if (code != 3) {
+      steps += ',';
+      steps += lt;
+    }
+    steps += ',';
+    steps += rt;
+    steps += '\a';
+    ltext = std::string{'\\', t};
+    int n = next[k], p = prev[k];
+    if (n != END) {
+      left[size_t(n)] = left[k];
+      prev[size_t(n)] = p;
+    } else {
+      last = left[k];
+    }
+    if (p != END) next[size_t(p)] = n;
+    else head = n;
+    return true;
+  }
+};
+
+// An operator written directly after a backslash: message 104.
+bool backslashop(const RUN& r, const PIECE& pc, int i) {
+  if (!pc.afterbs[size_t(i)]) return false;
+  r.error(MSG_EMPTYARG, "");
+  return true;
+}
+
+// Reduces the operators of the piece [ps, pe) to one temporary; pe follows the rewrite.
+bool reducepiece(RUN& r, TEXT& x, size_t ps, size_t& pe, std::string& steps) {
+  const std::string& s = x.s;
+  PIECE pc;
+  size_t from = ps;
+  for (size_t p = nextop(r, s, x.m, ps, pe); p != NONE; p = nextop(r, s, x.m, p + 1, pe)) {
+    pc.op.push_back(s[p]);
+    pc.afterbs.push_back(p > 0 && s[p - 1] == '\\' && x.m[p - 1] == PLAIN);
+    pc.text.emplace_back(s, from, p - from);
+    from = p + 1;
+  }
+  if (pc.op.empty()) return true;
+  pc.text.emplace_back(s, from, pe - from);
+  int n = int(pc.op.size());
+  pc.next.resize(size_t(n));
+  pc.prev.resize(size_t(n));
+  pc.left.resize(size_t(n));
+  for (int i = 0; i < n; i++) {
+    pc.next[size_t(i)] = i + 1 < n ? i + 1 : PIECE::END;
+    pc.prev[size_t(i)] = i - 1;
+    pc.left[size_t(i)] = i;
+  }
+  pc.head = 0;
+  pc.last = n;
+  // from the first operator while precedence rises; an operator whose follower binds no
+  // tighter is reduced, then the walk starts again
+  for (;;) {
+    int p = pc.head;
+    if (p == PIECE::END) break;
+    if (backslashop(r, pc, p)) return false;
+    for (;;) {
+      int q = pc.next[size_t(p)];
+      if (q != PIECE::END && backslashop(r, pc, q)) return false;
+      if (q != PIECE::END && opclass(pc.op[size_t(p)]) < opclass(pc.op[size_t(q)])) {
+        p = q;
+        continue;
+      }
+      if (!pc.reduce(r, p, steps)) return false;
+      break;
+    }
+  }
+  char t = pc.text[size_t(pc.last)][1];
+  x.puttemp(ps, pe, t);
+  pe = ps + 2;
+  return true;
+}
+
+// The first comma of [from, to) outside quotes, else `to`.
+size_t firstcomma(const TEXT& x, size_t from, size_t to) {
+  for (size_t i = from; i < to; i++)
+    if (x.s[i] == ',' && x.m[i] == PLAIN) return i;
+  return to;
+}
+
+// Appends "," and the token of each argument in [from, to): an empty argument before a
+// non-empty one is message 104; the arguments end after the third empty one.
+bool writeargs(const RUN& r, const TEXT& x, size_t from, size_t to, std::string& steps) {
+  int empties = 0;
+  for (size_t start = from;;) {
+    size_t end = firstcomma(x, start, to);
+    std::string_view piece = trimmed(std::string_view(x.s).substr(start, end - start));
+    if (piece.empty()) {
+      if (++empties == 3) break;
+    } else {
+      if (empties) {
+        r.error(MSG_EMPTYARG, "");
+        return false;
+      }
+      std::string tok;
+      if (!operandtoken(r, piece, tok)) return false;
+      steps += ',';
+      steps += tok;
+    }
+    if (end >= to) break;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The call or array element step of name [start, open) with the bracket pair (open, close).
+bool writecall(RUN& r, TEXT& x, size_t start, size_t open, size_t close, std::string& steps) {
+  std::string name = upper(std::string_view(x.s).substr(start, open - start));
+  char t = findtemp(r, x.s, x.m, start, close + 1);
+  if (!t && !newtemp(r, t)) return false;
+  steps += '\\';
+  steps += t;
+  steps += ',';
+  if (x.s[open] == '[') {
+    steps += r.host.names ? "17.AREAD," : "17.,";
+    std::string tok;
+    if (!operandtoken(r, name, tok)) return false;
+    steps += tok;
+    if (!writeargs(r, x, open + 1, close, steps)) return false;
+  } else if (int row = r.host.keyword(r.host.ctx, name.c_str())) {
+    appendnumber(steps, row);
+    steps += '.';
+    if (r.host.names) steps += name;
+    if (!writeargs(r, x, open + 1, close, steps)) return false;
+  } else if (r.host.errordisplay) {
+    r.error(MSG_NOKEYWORD, name.c_str());
+  }
+  steps += '\a';
+  x.puttemp(start, close + 1, t);
+  return true;
+}
+
+// Start of the name that owns the bracket at open, or NONE for a grouping bracket.
+size_t namestart(const std::string& s, const std::vector<uint8_t>& m, size_t open) {
+  if (open == 0 || m[open - 1] != PLAIN) return NONE;
+  char c = s[open - 1];
+  if (c == '&') return open - 1;
+  if (!isletter(c) && !isdigit8(c)) return NONE;
+  size_t start = open - 1;
+  while (start > 0 && m[start - 1] == PLAIN && isnamechar(s[start - 1])) start--;
+  return start;
+}
+
+// A lone operand: unbalanced quotes are message 101 with both quote characters.
+bool quotesbalanced(const std::string& s) {
+  char q = 0;
+  for (char c : s) {
+    if (!isquote(c)) continue;
+    if (!q) q = c;
+    else if (c == q) q = 0;
+  }
+  return q == 0;
+}
+
+// Innermost brackets first, the leftmost first: the scan for the next closing bracket goes on
+// from the place of the last rewrite, the opening brackets it passed kept on a stack.
+bool compile(RUN& r, std::string source, std::string& out) {
+  TEXT x(std::move(source));
+  const std::string& s = x.s;
+  std::string steps;
+  bool wrote = false;
+  std::vector<size_t> opens;
+  size_t scan = 0;
+  for (;;) {
+    size_t close = NONE;
+    for (size_t i = scan; i < s.size() && close == NONE; i++) {
+      if (x.m[i] != PLAIN) continue;
+      if (s[i] == '(' || s[i] == '[') opens.push_back(i);
+      else if (s[i] == ')' || s[i] == ']') close = i;
+    }
+    scan = s.size();
+    size_t open = opens.empty() ? NONE : opens.back();
+    if ((open == NONE) != (close == NONE)) {   // a bracket without its partner
+      if (r.host.errordisplay) r.error(MSG_UNBALANCED, "()");
+      return false;
+    }
+    if (close != NONE) opens.pop_back();
+    size_t rs = open == NONE ? 0 : open + 1;
+    size_t re = close == NONE ? s.size() : close;
+    size_t before = steps.size();
+    for (size_t ps = rs;;) {
+      size_t pe = firstcomma(x, ps, re);
+      size_t oldpe = pe;
+      if (!reducepiece(r, x, ps, pe, steps)) return false;
+      re -= oldpe - pe;
+      if (pe >= re) break;
+      ps = pe + 1;
+    }
+    if (close == NONE) {
+      wrote = wrote || steps.size() > before;
+      break;
+    }
+    close = re;
+    size_t start = namestart(s, x.m, open);
+    if (start == NONE) {
+      x.erase(close);
+      x.erase(open);
+      scan = open;
+    } else {
+      if (!writecall(r, x, start, open, close, steps)) return false;
+      scan = start;
+    }
+    wrote = wrote || steps.size() > before;
+  }
+  if (wrote) {
+    // a sign left before the last temporary ("-(A+B)", "-LEN(X)"): the result is negated
+    std::string_view rest = trimmed(s);
+    if (!rest.empty() && rest[0] == '-') {
+      std::string_view t = trimmed(rest.substr(1));
+      if (t.size() == 2 && t[0] == '\\') steps += std::string(t) + ",1,13,|0," + std::string(t) + '\a';
+    }
+    out += steps;
+    return true;
+  }
+  if (!quotesbalanced(s)) {
+    r.error(MSG_UNBALANCED, "'\"");
+    return false;
+  }
+  std::string tok;
+  if (!operandtoken(r, trimmed(s), tok)) return false;
+  out += tok;
+  return true;
+}
+
+}  // namespace
+
+bool exprreduce(std::string_view text, const SYNPOLICY& policy, const EXPRHOST& host,
+                std::string& out) {
+  RUN r{policy, host};
+  return compile(r, std::string(text), out);
+}
