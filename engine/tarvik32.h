@@ -375,6 +375,122 @@ typedef const char* (TARVIK_CALL *TVF_hostwhoami)(THREADCTX*, const char* arg);
 typedef const char* (TARVIK_CALL *TVF_hostgetipaddr)(THREADCTX*);
 typedef int32_t (TARVIK_CALL *TVF_hostsetlevel)(THREADCTX*, uint8_t level);
 typedef uint8_t (TARVIK_CALL *TVF_hostgetright)(THREADCTX*, const char* a, const char* b);
+/* The remaining host entries, in offset order. Results "passed back" to a program are int32_t;
+ * words whose meaning the calling built-in gives are intptr_t. */
+typedef TVHANDLE (TARVIK_CALL *TVF_hostnewform)(THREADCTX*, const char* name, const char* second, int32_t visible, int32_t x, int32_t y, int32_t isform, const char* fourth);
+typedef TVHANDLE (TARVIK_CALL *TVF_hostnewobj)(THREADCTX*, const char* first, const char* second, const char* third, const char* fourth, int32_t flag, int32_t sixth, int32_t seventh);
+typedef uint8_t (TARVIK_CALL *TVF_hostdelform)(THREADCTX*, TVHANDLE form);
+typedef uint8_t (TARVIK_CALL *TVF_hostdelobj)(THREADCTX*, TVHANDLE obj);
+typedef uint8_t (TARVIK_CALL *TVF_hostsure)(THREADCTX*, intptr_t w1, intptr_t w2, intptr_t w3, intptr_t w4, intptr_t w5);
+typedef int32_t (TARVIK_CALL *TVF_hostinkey)(THREADCTX*, int32_t wait);
+typedef int32_t (TARVIK_CALL *TVF_hostphrase)(THREADCTX*, intptr_t arg);
+typedef int32_t (TARVIK_CALL *TVF_hostcalculator)(THREADCTX*);
+typedef int32_t (TARVIK_CALL *TVF_hostcalendar)(THREADCTX*);
+typedef int32_t (TARVIK_CALL *TVF_hostclock)(THREADCTX*);
+typedef int32_t (TARVIK_CALL *TVF_hostitemcount)(THREADCTX*, TVHANDLE array);
+typedef int32_t (TARVIK_CALL *TVF_hostselectno)(THREADCTX*, const char* alias, int32_t number);
+typedef int32_t (TARVIK_CALL *TVF_hostselectname)(THREADCTX*, const char* alias, const char* name);
+typedef TVHANDLE (TARVIK_CALL *TVF_hostareabyno)(THREADCTX*, const char* alias, int32_t number);
+typedef const char* (TARVIK_CALL *TVF_hostaliasof)(THREADCTX*, const char* alias);
+typedef int32_t (TARVIK_CALL *TVF_hostareano)(THREADCTX*, const char* alias);
+typedef int32_t (TARVIK_CALL *TVF_hostuse)(THREADCTX*, const char* file, const char* alias, const char* mode, const char* current);
+typedef int32_t (TARVIK_CALL *TVF_hostclose)(THREADCTX*, const char* alias);
+typedef const char* (TARVIK_CALL *TVF_hostgetdict)(THREADCTX*, const char* a1, const char* a2, const char* a3, const char* a4);
+typedef void (TARVIK_CALL *TVF_hostskip)(THREADCTX*, TVHANDLE area, int32_t count);
+typedef void (TARVIK_CALL *TVF_hostgoto)(THREADCTX*, TVHANDLE area, int32_t recno);
+typedef void (TARVIK_CALL *TVF_hostgotop)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostgobottom)(THREADCTX*, TVHANDLE area);
+typedef int32_t (TARVIK_CALL *TVF_hostrecno)(THREADCTX*, TVHANDLE area);
+typedef uint8_t (TARVIK_CALL *TVF_hosteof)(THREADCTX*, TVHANDLE area);
+typedef uint8_t (TARVIK_CALL *TVF_hostbof)(THREADCTX*, TVHANDLE area);
+typedef int32_t (TARVIK_CALL *TVF_hostflock)(THREADCTX*, TVHANDLE area, int32_t mode);
+typedef int32_t (TARVIK_CALL *TVF_hostrlock)(THREADCTX*, TVHANDLE area, uint8_t flag);
+typedef int32_t (TARVIK_CALL *TVF_hostunlock)(THREADCTX*, TVHANDLE area);
+typedef int32_t (TARVIK_CALL *TVF_hostreccount)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostseek)(THREADCTX*, TVHANDLE area, const char* key);
+typedef void (TARVIK_CALL *TVF_hostsoftseek)(THREADCTX*, TVHANDLE area, const char* key);
+typedef void (TARVIK_CALL *TVF_hostsetcond)(THREADCTX*, TVHANDLE area, const char* cond, const char* second);
+typedef const char* (TARVIK_CALL *TVF_hostgetcond)(THREADCTX*, TVHANDLE area, int32_t which);
+typedef void (TARVIK_CALL *TVF_hostdelete)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostappend)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostappendfrom)(THREADCTX*, TVHANDLE area, const char* file, const char* text, intptr_t third);
+typedef void (TARVIK_CALL *TVF_hostappendsdf)(THREADCTX*, TVHANDLE area, const char* file);
+typedef void (TARVIK_CALL *TVF_hostcopyto)(THREADCTX*, TVHANDLE area, int32_t count, const char* file, const char* text);
+typedef void (TARVIK_CALL *TVF_hostcopyto2)(THREADCTX*, TVHANDLE area, const char* file, const char* text);
+typedef void (TARVIK_CALL *TVF_hostcopyto3)(THREADCTX*, TVHANDLE area, int32_t count, const char* file);
+typedef void (TARVIK_CALL *TVF_hostfilterset)(THREADCTX*, TVHANDLE area, const char* cond);
+typedef uint8_t (TARVIK_CALL *TVF_hostindexord)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostsetorder)(THREADCTX*, TVHANDLE area, int32_t order);
+typedef void (TARVIK_CALL *TVF_hostsetindex)(THREADCTX*, TVHANDLE area, const char* files);
+typedef const char* (TARVIK_CALL *TVF_hostindexkey)(THREADCTX*, TVHANDLE area, int32_t order);
+typedef const char* (TARVIK_CALL *TVF_hostindextag)(THREADCTX*, TVHANDLE area, int32_t order);
+typedef int32_t (TARVIK_CALL *TVF_hostindexqty)(THREADCTX*, TVHANDLE area);
+typedef const char* (TARVIK_CALL *TVF_hoststructure)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostpack)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostzap)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hosttotal)(THREADCTX*, TVHANDLE area, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4);
+typedef int32_t (TARVIK_CALL *TVF_hostfieldlen)(THREADCTX*, TVHANDLE area, const char* field);
+typedef int32_t (TARVIK_CALL *TVF_hostgetuser)(THREADCTX*);
+typedef int32_t (TARVIK_CALL *TVF_hostaccright)(THREADCTX*, TVHANDLE area);
+typedef int32_t (TARVIK_CALL *TVF_hostquit)(THREADCTX*);
+typedef void (TARVIK_CALL *TVF_hostcopyfields)(THREADCTX*, TVHANDLE area, const char* field);
+typedef void (TARVIK_CALL *TVF_hostenable)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostdisable)(THREADCTX*, TVHANDLE area);
+typedef int32_t (TARVIK_CALL *TVF_hostmessage2)(THREADCTX*, intptr_t w1, intptr_t w2, intptr_t w3, intptr_t w4, intptr_t w5);
+typedef uint8_t (TARVIK_CALL *TVF_hostserver)(THREADCTX*, intptr_t target, int32_t flag);
+typedef int32_t (TARVIK_CALL *TVF_hostwatch)(THREADCTX*);
+typedef int32_t (TARVIK_CALL *TVF_hostbrowse)(THREADCTX*, TVHANDLE area);
+typedef int32_t (TARVIK_CALL *TVF_hostpackswin)(THREADCTX*, intptr_t a1, intptr_t a2);
+typedef int32_t (TARVIK_CALL *TVF_hostuserinfo)(THREADCTX*);
+typedef void (TARVIK_CALL *TVF_hostwcursor)(THREADCTX*, intptr_t arg);
+typedef TVHANDLE (TARVIK_CALL *TVF_hostqmhandle)(THREADCTX*);
+typedef int32_t (TARVIK_CALL *TVF_hostcancel)(THREADCTX*, TVHANDLE area);
+typedef const char* (TARVIK_CALL *TVF_hosttoseek)(THREADCTX*, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5);
+typedef int32_t (TARVIK_CALL *TVF_hoststate)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostiteminsert)(THREADCTX*, TVHANDLE array, int32_t index);
+typedef void (TARVIK_CALL *TVF_hostitemdelete)(THREADCTX*, TVHANDLE array, int32_t index, int32_t count);
+typedef int32_t (TARVIK_CALL *TVF_hoststrtocolor)(THREADCTX*, const char* text);
+typedef int32_t (TARVIK_CALL *TVF_hoststrtokey)(THREADCTX*, const char* text);
+typedef int32_t (TARVIK_CALL *TVF_hostlocktime)(THREADCTX*, int32_t seconds);
+typedef uint8_t (TARVIK_CALL *TVF_hostaddalias)(THREADCTX*, const char* alias, const char* path);
+typedef uint8_t (TARVIK_CALL *TVF_hostdelalias)(THREADCTX*, const char* alias);
+typedef uint8_t (TARVIK_CALL *TVF_hostsavestru)(THREADCTX*, const char* a1, const char* a2, int32_t flag);
+typedef uint8_t (TARVIK_CALL *TVF_hostreststru)(THREADCTX*, const char* a1, const char* a2, int32_t flag);
+typedef uint8_t (TARVIK_CALL *TVF_hostcopyfile)(THREADCTX*, const char* a1, const char* a2, uint8_t third, int32_t flag);
+typedef const char* (TARVIK_CALL *TVF_hostinclude)(THREADCTX*, const char* set, double member);
+typedef const char* (TARVIK_CALL *TVF_hostexclude)(THREADCTX*, const char* set, double member);
+typedef uint8_t (TARVIK_CALL *TVF_hostismember)(THREADCTX*, const char* set, double member);
+typedef const char* (TARVIK_CALL *TVF_hostunion)(THREADCTX*, const char* a, const char* b);
+typedef const char* (TARVIK_CALL *TVF_hostdifference)(THREADCTX*, const char* a, const char* b);
+typedef const char* (TARVIK_CALL *TVF_hostintersect)(THREADCTX*, const char* a, const char* b);
+typedef intptr_t (TARVIK_CALL *TVF_hostenvsave)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostenvrestore)(THREADCTX*, intptr_t token);
+typedef int32_t (TARVIK_CALL *TVF_hostsetdeleted)(THREADCTX*, int32_t value);
+typedef int32_t (TARVIK_CALL *TVF_hostsettalk)(THREADCTX*, int32_t value);
+typedef int32_t (TARVIK_CALL *TVF_hostsetexcl)(THREADCTX*, int32_t value);
+typedef int32_t (TARVIK_CALL *TVF_hostindexexists)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostseekval)(THREADCTX*, TVHANDLE area, double key);
+typedef void (TARVIK_CALL *TVF_hostsoftseekval)(THREADCTX*, TVHANDLE area, double key);
+typedef void (TARVIK_CALL *TVF_hostrecall)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostmoved)(THREADCTX*, TVHANDLE area);
+typedef int32_t (TARVIK_CALL *TVF_hostused)(THREADCTX*, intptr_t v1, intptr_t v2);
+typedef int32_t (TARVIK_CALL *TVF_hostdeleted)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostindexon)(THREADCTX*, TVHANDLE area, intptr_t value);
+typedef const char* (TARVIK_CALL *TVF_hostgetfilter)(THREADCTX*, TVHANDLE area);
+typedef void (TARVIK_CALL *TVF_hostprogress)(THREADCTX*, double count, const char* text, intptr_t w1, intptr_t w2);
+typedef int32_t (TARVIK_CALL *TVF_hostaccgroup)(THREADCTX*, const char* group, const char* right);
+typedef int32_t (TARVIK_CALL *TVF_hostloginqm)(THREADCTX*, const char* user, const char* password);
+typedef int32_t (TARVIK_CALL *TVF_hostlogoutqm)(THREADCTX*);
+typedef int32_t (TARVIK_CALL *TVF_hostlogindb)(THREADCTX*, const char* db, const char* user, const char* password);
+typedef int32_t (TARVIK_CALL *TVF_hostlogoutdb)(THREADCTX*, const char* db);
+typedef const char* (TARVIK_CALL *TVF_hostaliaspath)(THREADCTX*, const char* alias);
+typedef const char* (TARVIK_CALL *TVF_hostgetgroup)(THREADCTX*, const char* user);
+typedef uint8_t (TARVIK_CALL *TVF_hostupdalias)(THREADCTX*, const char* alias, const char* path);
+typedef const char* (TARVIK_CALL *TVF_hostgetprint)(THREADCTX*, uint8_t arg);
+typedef uint8_t (TARVIK_CALL *TVF_hostqmscopy)(THREADCTX*, const char* a1, const char* a2, const char* a3, const char* a4);
+typedef const char* (TARVIK_CALL *TVF_hostqmslist)(THREADCTX*, const char* text, uint8_t second);
+typedef const char* (TARVIK_CALL *TVF_hostserverdate)(THREADCTX*);
+typedef const char* (TARVIK_CALL *TVF_hostservertime)(THREADCTX*);
 
 /* Engine services, written by newthread. */
 typedef void (TARVIK_CALL *TVF_fileerror)(THREADCTX*, const char* file);
@@ -419,9 +535,10 @@ typedef const char* (TARVIK_CALL *TVF_stackeval)(THREADCTX*, const char* scope, 
 /* An entry of a context, typed: TV_CALL(ctx, hostsay)(ctx, "text"). */
 #define TV_CALL(ctx, name) ((TVF_##name)((ctx)->entry[TV_##name]))
 
-/* The three exports. exprun's mode: '&' compile the text as an expression and run it, 'A' run
- * a step list made by the compile services, any other value evaluate one operand text. The
- * result is -n for result slot n of the context, 0 when nothing ran or an error stopped it. */
+/* The three exports. exprun's mode: '&' compile the whole text with the statement compiler
+ * (one or more lines) and run it, 'A' run a step list made by the compile services, any other
+ * value evaluate one operand text. The result is -n for result slot n of the context, 0 when
+ * nothing ran or an error stopped it. */
 TARVIK_CALL void newthread(THREADCTX* ctx);
 TARVIK_CALL int32_t exprun(THREADCTX* ctx, const void* code, int32_t mode);
 TARVIK_CALL void delthread(THREADCTX* ctx);

@@ -59,6 +59,18 @@ struct Scope {
 
 int32_t runcode(THREADCTX* ctx, const void* code, int32_t mode) { return exprunany(ctx, code, mode); }
 
+// Source text of one or more statements: compiled whole, then run as a step list.
+int32_t runstatements(THREADCTX* ctx, const char* text) {
+  if (!text || !*text || ctx->abortstate >= ABORT) return 0;
+  std::string out;
+  progcompile(ctx, text, out);
+  if (ctx->abortstate >= ABORT || out.empty()) return 0;
+  Array* steps = arraynew();
+  std::unique_ptr<Array, void (*)(Array*)> guard(steps, arrayfree);
+  arrayparse(ctx, steps, out.c_str());
+  return exprunany(ctx, steps, 'A');
+}
+
 // ---------------------------------------------------------------- services
 
 TARVIK_CALL void s_fileerror(THREADCTX* ctx, const char* file) {
@@ -871,6 +883,7 @@ TV_EXPORT TARVIK_CALL void newthread(THREADCTX* ctx) {
 TV_EXPORT TARVIK_CALL int32_t exprun(THREADCTX* ctx, const void* code, int32_t mode) {
   if (!ctx || !ctx->memvar) return 0;
   try {
+    if ((mode & 0xFF) == '&') return tv::runstatements(ctx, static_cast<const char*>(code));
     return tv::exprunany(ctx, code, mode);
   } catch (...) {
     tv::aborted(ctx);

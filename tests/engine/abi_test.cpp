@@ -15,6 +15,11 @@
 
 namespace {
 
+// Every entry of the table has a typed signature (a missing one fails to compile).
+#define TV_TYPED(name, off) static_assert(sizeof(TVF_##name) == sizeof(TVENTRY), #name);
+TV_ENTRIES(TV_TYPED)
+#undef TV_TYPED
+
 struct Field {
   const char* name;
   int off, width;

@@ -1,5 +1,6 @@
 /* A host in C99 that uses only the public header: loads libtarvik32.so, makes two contexts
- * (one with the right interface level, one with 210), evaluates "#5" and frees them. */
+ * (one with the right interface level, one with 210), evaluates "#5" and frees them;
+ * a few data entries are written against the header's typedefs and called through them. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,8 +21,53 @@ static int32_t hostmessage(THREADCTX* ctx, int32_t number, const char* text, int
   return 0;
 }
 
+/* A work area that counts its moves: the shapes of a few data entries. */
+static int32_t recno = 1;
+static TVHANDLE hostarea(THREADCTX* ctx, const char* alias) {
+  (void)ctx;
+  return alias && *alias ? 1 : 0;
+}
+static void hostskip(THREADCTX* ctx, TVHANDLE area, int32_t count) {
+  (void)ctx;
+  if (area) recno += count;
+}
+static int32_t hostrecno(THREADCTX* ctx, TVHANDLE area) {
+  (void)ctx;
+  return area ? recno : 0;
+}
+static uint8_t hosteof(THREADCTX* ctx, TVHANDLE area) {
+  (void)ctx;
+  return (uint8_t)(area && recno > 3);
+}
+static void hostseekval(THREADCTX* ctx, TVHANDLE area, double key) {
+  (void)ctx;
+  if (area) recno = (int32_t)key;
+}
+static const char* hostunion(THREADCTX* ctx, const char* a, const char* b) {
+  (void)ctx;
+  (void)b;
+  return a;
+}
+
 static intptr_t anyentry(void) {
   othercalls++;
+  return 0;
+}
+
+/* The entries called through their typedefs, as the library calls them. */
+static int dataentries(void) {
+  TVF_hostarea area = hostarea;
+  TVF_hostskip skip = hostskip;
+  TVF_hostrecno rn = hostrecno;
+  TVF_hosteof eof = hosteof;
+  TVF_hostseekval seekval = hostseekval;
+  TVF_hostunion uni = hostunion;
+  TVHANDLE a = area(NULL, "CUST");
+  skip(NULL, a, 1);
+  if (rn(NULL, a) != 2 || eof(NULL, a)) return 8;
+  seekval(NULL, a, 5.0);
+  if (!eof(NULL, a) || rn(NULL, area(NULL, "")) != 0) return 9;
+  if (strcmp(uni(NULL, "1,2", "3"), "1,2") != 0) return 10;
   return 0;
 }
 
@@ -61,7 +107,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", dlerror());
     return 1;
   }
-  rc = check(lib, TARVIK_LEVEL);
+  rc = dataentries();
+  if (!rc) rc = check(lib, TARVIK_LEVEL);
   if (!rc) rc = check(lib, 210);
   if (rc) fprintf(stderr, "failed: %d\n", rc);
   dlclose(lib);

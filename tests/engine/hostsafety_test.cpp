@@ -91,8 +91,7 @@ TEST_F(TvSafety, MacrosNestToALimit) {
 
 // A DO WHILE on the first line of a module (a procedure without PARAMETERS) loops.
 TEST_F(TvSafety, LoopOnTheFirstLineRunsEveryRound) {
-  host->run("ARRAY('A',1)", '&');
-  host->run("ASET('A',1,0)", '&');
+  host->run("PUBLIC A\nARRAY('A',1)\nASET('A',1,0)", '&');
   const char* source = "DO WHILE A[1] < 3\n  A[1] = A[1] + 1\n  ? A[1]\nENDDO\n? 'end'";
   std::string obj = host->compile(source, "MAIN");
   TV_CALL(&host->ctx, runmodule)(&host->ctx, "COUNT", obj.c_str(), "MAIN", source);
@@ -179,7 +178,8 @@ TEST(TvStop, WatchdogStopsALoopFromAnotherThread) {
     TV_CALL(&host.ctx, clearabort)(&host.ctx);
   }
   EXPECT_EQ(missed, 0) << "stops lost of 10";
-  EXPECT_EQ(host.value(host.run("1+1", '&')), "2");
+  host.run("? 1+1", '&');
+  EXPECT_EQ(host.said, (Lines{"2"}));
   host.stop();
   tv::defsreset();
 }

@@ -124,13 +124,16 @@ TEST_F(TvRun, EvaluationBuiltIns) {
   };
   for (const Case& c : cases) {
     host->errors.clear();
-    int32_t pos = host->run(c.expr, '&');
+    host->said.clear();
+    host->run((std::string("? ") + c.expr).c_str(), '&');
     if (!*c.value) {
-      EXPECT_EQ(pos, 0) << c.expr;
+      EXPECT_TRUE(host->said.empty()) << c.expr;
+      EXPECT_FALSE(host->errors.empty()) << c.expr;
+      TV_CALL(&host->ctx, clearabort)(&host->ctx);
       continue;
     }
-    ASSERT_LT(pos, 0) << c.expr << (host->errors.empty() ? "" : " " + host->errors[0]);
-    EXPECT_EQ(host->value(pos), c.value) << c.expr;
+    EXPECT_TRUE(host->errors.empty()) << c.expr << " " << host->errors[0];
+    EXPECT_EQ(host->said, (Lines{c.value})) << c.expr;
   }
 }
 
@@ -152,15 +155,37 @@ TEST_F(TvRun, ExprunModes) {
   EXPECT_EQ(host->log.size(), calls);
   // an aborted context runs nothing until the abort is cleared
   TV_CALL(&host->ctx, setabort)(&host->ctx);
-  EXPECT_EQ(host->run("1+1", '&'), 0);
+  host->said.clear();
+  EXPECT_EQ(host->run("? 1+1", '&'), 0);
+  EXPECT_TRUE(host->said.empty());
   TV_CALL(&host->ctx, clearabort)(&host->ctx);
-  EXPECT_LT(host->run("1+1", '&'), 0);
+  host->run("? 1+1", '&');
+  EXPECT_EQ(host->said, (Lines{"2"}));
   // a compiled program as a statement list
   void* prog = TV_CALL(&host->ctx, compileprogram)(&host->ctx, "X = 2\n? X*21", "MAIN");
   host->said.clear();
   host->run(static_cast<const char*>(prog), 'A');
   TV_CALL(&host->ctx, freeprogram)(prog);
   EXPECT_EQ(host->said, (Lines{"42"}));
+}
+
+// Mode '&' compiles the whole text as statements: one line or a program of several.
+TEST_F(TvRun, ExprunRunsStatementText) {
+  struct Case {
+    const char* text;
+    Lines said;
+  } cases[] = {
+      {"? \"hi\"", {"hi"}},
+      {"X = 2\nIF X > 1\n  ? 'big'\nENDIF\n? X*3", {"big", "6"}},
+      {"N = 0\nDO WHILE N < 2\n  N = N + 1\n  ? N\nENDDO", {"1", "2"}},
+  };
+  for (const Case& c : cases) {
+    host->said.clear();
+    host->errors.clear();
+    host->api.exprun(&host->ctx, c.text, '&');
+    EXPECT_EQ(host->said, c.said) << c.text;
+    EXPECT_TRUE(host->errors.empty()) << c.text << " " << host->errors[0];
+  }
 }
 
 TEST_F(TvRun, ExprunWithEveryResultSlotTakenRunsNothing) {
@@ -171,7 +196,7 @@ TEST_F(TvRun, ExprunWithEveryResultSlotTakenRunsNothing) {
   int32_t last = 0;
   for (int i = 0; i < tv::SLOTS; i++) last = host->run("#5", 0);
   EXPECT_EQ(last, 0);
-  struct { const char* code; int mode; } cases[] = {{"#5", 0}, {"1+1", '&'}, {nullptr, 'A'}};
+  struct { const char* code; int mode; } cases[] = {{"#5", 0}, {"? 1+1", '&'}, {nullptr, 'A'}};
   for (const auto& c : cases) {
     host->errors.clear();
     void* prog = c.code ? nullptr : TV_CALL(&host->ctx, compileprogram)(&host->ctx, crashed.c_str(), "MAIN");
@@ -196,7 +221,9 @@ TEST_F(TvRun, ProgramWithALongDigitRunRunsWithoutOverflow) {
     TV_CALL(&host->ctx, freeprogram)(prog);
     TV_CALL(&host->ctx, clearabort)(&host->ctx);
   }
-  EXPECT_LT(host->run("2*3", '&'), 0) << "the context runs on";
+  host->said.clear();
+  host->run("? 2*3", '&');
+  EXPECT_EQ(host->said, (Lines{"6"})) << "the context runs on";
 }
 
 TEST_F(TvRun, Services) {
@@ -269,7 +296,8 @@ TEST_F(TvRun, WrongLevelGivesMessage63OnceAndStillRuns) {
   h.start();
   ASSERT_EQ(h.messages, (Lines{"63 TARVIK.DLL"}));
   EXPECT_EQ(h.log.back(), "hostmessage(63,TARVIK.DLL)");
-  EXPECT_EQ(h.value(h.run("2+3", '&')), "5");
+  h.run("? 2+3", '&');
+  EXPECT_EQ(h.said, (Lines{"5"}));
 }
 
 TEST_F(TvRun, OnInitSeesTheServicesAndKeepsItsHook) {
