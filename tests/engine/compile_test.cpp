@@ -8,6 +8,7 @@
 
 #include "engine/tvint.h"
 #include "tests/engine/fakehost.h"
+#include "tests/engine/hosttest.h"
 #include "tests/tools/tvprocs.h"
 
 namespace {
@@ -20,24 +21,14 @@ std::string shown(const std::string& s) {
   return r;
 }
 
-class TvCompile : public ::testing::Test {
+class TvCompile : public HostTest {
  protected:
-  void SetUp() override {
-    tv::defsreset();
-    host = std::make_unique<FakeHost>(DEFS.c_str());
-    host->start();
-  }
-  void TearDown() override {
-    host.reset();
-    tv::defsreset();
-  }
   std::string expr(const std::string& text) {
     std::string out, t = text;
     tv::compilelogic(t);
     tv::exprsplit(&host->ctx, t, out, nullptr);
     return shown(out);
   }
-  std::unique_ptr<FakeHost> host;
 };
 
 TEST_F(TvCompile, FixtureProgramsCompileToTheirObjectTextByteForByte) {

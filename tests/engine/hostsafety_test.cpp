@@ -11,30 +11,21 @@
 
 #include "engine/tvint.h"
 #include "tests/engine/fakehost.h"
+#include "tests/engine/hosttest.h"
 
 namespace {
 
 const std::string DEFS = std::string(TV_DATA) + "/app.def";
 using Lines = std::vector<std::string>;
 
-class TvSafety : public ::testing::Test {
+class TvSafety : public HostTest {
  protected:
-  void SetUp() override {
-    tv::defsreset();
-    host = std::make_unique<FakeHost>(DEFS.c_str());
-    host->start();
-  }
-  void TearDown() override {
-    host.reset();
-    tv::defsreset();
-  }
   Lines run(const std::string& source) {
     host->said.clear();
     host->errors.clear();
     EXPECT_TRUE(host->runprogram(source)) << (host->compileerrors.empty() ? "" : host->compileerrors[0]);
     return host->said;
   }
-  std::unique_ptr<FakeHost> host;
 };
 
 // More lines, cells or variables than a list holds: message 106, and nothing written past the

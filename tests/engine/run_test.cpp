@@ -12,29 +12,20 @@
 
 #include "engine/tvint.h"
 #include "tests/engine/fakehost.h"
+#include "tests/engine/hosttest.h"
 
 namespace {
 
 const std::string DEFS = std::string(TV_DATA) + "/app.def";
 
-class TvRun : public ::testing::Test {
+class TvRun : public HostTest {
  protected:
-  void SetUp() override {
-    tv::defsreset();
-    host = std::make_unique<FakeHost>(DEFS.c_str());
-    host->start();
-  }
-  void TearDown() override {
-    host.reset();
-    tv::defsreset();
-  }
   std::vector<std::string> run(const std::string& source) {
     host->said.clear();
     EXPECT_TRUE(host->runprogram(source)) << (host->compileerrors.empty() ? "" : host->compileerrors[0]);
     return host->said;
   }
   std::vector<std::string> fixture(const char* name) { return run(readfile(std::string(TV_DATA) + "/" + name + ".prg")); }
-  std::unique_ptr<FakeHost> host;
 };
 
 using Lines = std::vector<std::string>;
