@@ -9,12 +9,6 @@
 
 namespace tv {
 
-static const char OPS[] = "^|!><=#}{$?+-*/";
-
-static int opcode(char c) {
-  const char* p = std::strchr(OPS, c);
-  return c && p ? int(p - OPS) + 1 : 0;
-}
 static int oplevel(int code) {
   if (code <= 2) return 0;
   if (code == 3) return 1;
@@ -88,7 +82,7 @@ struct Reducer {
         seen = true;
         continue;
       }
-      if (opcode(c)) {
+      if (opcharcode(c)) {
         if (!seen && c != '!') continue;
         return i;
       }
@@ -115,7 +109,7 @@ struct Reducer {
   }
 
   void writeop(long op, long a, long b) {
-    int code = opcode(w[size_t(op)]);
+    int code = opcharcode(w[size_t(op)]);
     std::string left = trim(w.substr(size_t(a), size_t(op - a)));
     std::string right = trim(w.substr(size_t(op) + 1, size_t(b - op - 1)));
     if (right.empty() || (code != 3 && left.empty())) {
@@ -281,7 +275,7 @@ struct Reducer {
         if (left == ps) return;
         left = ps;
         cur = scanop(ps, pe);
-      } else if (oplevel(opcode(w[size_t(nxt)])) > oplevel(opcode(w[size_t(cur)]))) {
+      } else if (oplevel(opcharcode(w[size_t(nxt)])) > oplevel(opcharcode(w[size_t(cur)]))) {
         left = cur + 1;
         cur = nxt;
       } else {

@@ -29,7 +29,6 @@ bool isbig5lead(char c) { return uint8_t(c) >= 0x80; }
 bool isdigit8(char c) { return c >= '0' && c <= '9'; }
 bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isnamechar(char c) { return isletter(c) || isdigit8(c) || c == '_'; }
-bool isopchar(char c) { return c && std::strchr(OPCHARS, c); }
 
 // Appends the digits of n (not negative).
 void appendnumber(std::string& s, int n) {
@@ -42,10 +41,8 @@ void appendnumber(std::string& s, int n) {
   while (k) s += digits[--k];
 }
 
-int opcode(char c) { return int(std::strchr(OPCHARS, c) - OPCHARS) + 1; }
-
 int opclass(char c) {
-  int code = opcode(c);
+  int code = opcharcode(c);
   if (code <= 2) return 0;
   if (code == 3) return 1;
   if (code <= 11) return 2;
@@ -194,7 +191,7 @@ struct PIECE {
   // Writes operator i's step, its two operands becoming its temporary.
   bool reduce(RUN& run, int i, std::string& steps) {
     size_t k = size_t(i);
-    int code = opcode(op[k]);
+    int code = opcharcode(op[k]);
     std::string& ltext = text[size_t(left[k])];
     const std::string& rtext = text[size_t(right(i))];
     std::string lt, rt;

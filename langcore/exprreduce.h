@@ -6,10 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "langcore/opwords.h"
 #include "langcore/synpolicy.h"
-
-// The operator characters; an operator's code is its place here plus 1.
-constexpr char OPCHARS[] = "^|!><=#}{$?+-*/";
 
 struct EXPRHOST {
   void* ctx;                                          // passed back to the callbacks

@@ -7,11 +7,9 @@
 namespace {
 
 constexpr size_t NONE = std::string::npos;
-constexpr char OPERATORS[] = "^|!><=#}{$?+-*/";
 
 bool isquote(char c) { return c == '\'' || c == '"'; }
 bool isbig5lead(char c) { return uint8_t(c) >= 0x80; }
-bool isopchar(char c) { return c && std::strchr(OPERATORS, c); }
 
 bool opword(const char* r, const char* word, size_t n) {
   for (size_t i = 0; i < n; i++) {

@@ -2,8 +2,17 @@
 // runtimes' compilers run before they reduce a text; the byte mask their scanners share.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
+
+// The operator characters; an operator's code is its place here plus 1.
+constexpr char OPCHARS[] = "^|!><=#}{$?+-*/";
+inline int opcharcode(char c) {   // 0: not an operator character
+  const char* p = c ? std::strchr(OPCHARS, c) : nullptr;
+  return p ? int(p - OPCHARS) + 1 : 0;
+}
+inline bool isopchar(char c) { return opcharcode(c) != 0; }
 
 // What a byte of an expression text is to the scanners.
 enum : uint8_t {

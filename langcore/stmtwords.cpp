@@ -3,11 +3,10 @@
 
 #include <cstring>
 
+#include "langcore/opwords.h"
+
 namespace {
 
-constexpr const char* OPERATORS = "^|!><=#}{$?+-*/";
-
-bool isop(char c) { return c && std::strchr(OPERATORS, c); }
 bool isquote(char c) { return c == '\'' || c == '"'; }
 
 bool startsnocase(std::string_view s, const char* w) {
@@ -88,8 +87,8 @@ size_t Tokenizer::blank(size_t i) {
   }
   bool keepapart = (next == '*' && j + 1 < s.size() && s[j + 1] == '.') ||
                    (next == '!' && before != '^' && before != '|');
-  bool glue = !keepapart && (isop(next) || (isop(before) && before != '=' && s[0] != '?'));
-  if (policy.opjoin && isop(before) && !list.empty() && list[0].find('=') == std::string::npos)
+  bool glue = !keepapart && (isopchar(next) || (isopchar(before) && before != '=' && s[0] != '?'));
+  if (policy.opjoin && isopchar(before) && !list.empty() && list[0].find('=') == std::string::npos)
     glue = true;   // an assignment's value stays its second word
   if (!glue && next == '.') {
     char c = j + 1 < s.size() ? s[j + 1] : 0;

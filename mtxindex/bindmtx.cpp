@@ -14,12 +14,12 @@
 #include "core/resolve.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
-#include "table/bindxi.h"
 #include "table/dbffile.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/tableerr.h"
+#include "xindex/xindex.h"
 
 namespace {
 
@@ -612,7 +612,7 @@ struct MTXBINDING : INDEXBINDING {
     double v;
     std::memcpy(&v, key, 8);
     uint8_t form[8];
-    numkeyform(v, form);
+    cdxnumform(v, form);
     return std::string(reinterpret_cast<char*>(form), 8);
   }
 

@@ -761,7 +761,7 @@ struct XIBIND : INDEXBINDING {
       order = k.text;
     } else {
       uint8_t form[8];
-      numkeyform(k.key.num, form);
+      cdxnumform(k.key.num, form);
       order.assign(reinterpret_cast<char*>(form), 8);
     }
     return 0;
@@ -1006,14 +1006,6 @@ int dbfdictunique(WORKAREA* w, const char* taglist) {
   }
   arrayfree(rows);
   return err;
-}
-
-void numkeyform(double v, uint8_t out[8]) {
-  if (v == 0) v = 0;
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
-  for (int i = 0; i < 8; i++) out[i] = uint8_t(bits >> (56 - 8 * i));
 }
 
 void kiterrorhook(int code, const char* t1, const char* t2, const char* t3) {

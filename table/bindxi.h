@@ -26,6 +26,3 @@ int dbfdictunique(WORKAREA* w, const char* taglist);
 // stored in lasterror and reported.
 void kiterrorhook(int code, const char* t1, const char* t2, const char* t3);
 
-// The numeric key form of the CDX files: the double's bytes most significant first, the sign
-// bit flipped for values of 0 or more, every bit inverted for negative ones (-0 as +0).
-void numkeyform(double v, uint8_t out[8]);

@@ -127,7 +127,6 @@ inline CDXFILE* cdxfile(XINDEX* x) { return static_cast<CDXFILE*>(x); }
 // cdxfile.cpp: headers, directory, key forms, open and close.
 int cdxdamaged(CDXFILE* f, const char* what);         // reports XIE_BADFILE, answers it
 int cdxkeyform(CDXTAG* t, const XKEY& k, uint8_t* out, uint32_t* len);
-void cdxnumform(double v, uint8_t* out);              // 8-byte sortable double
 double cdxnumvalue(const uint8_t* p);
 int cdxreadtag(CDXFILE* f, CDXTAG* t);                // parses the header at t->hdroff
 void cdxtagheader(const CDXTAG* t, uint8_t* hdr);     // fills a tag header image

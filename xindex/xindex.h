@@ -167,6 +167,9 @@ inline int xitagtype(XTAG* t, char type) { return t->index->engine->tagtype(t, t
 // Sets or clears the unique flag, in the file too.
 inline int xitagunique(XTAG* t, bool on) { return t->index->engine->tagunique(t, on); }
 // The stored form of a key for this tag (out holds the key length); 0 or an error.
+// A number's 8-byte form whose byte order is the numbers' order (the CDX stored form; -0 as 0).
+void cdxnumform(double v, uint8_t* out);
+
 inline int xikeyform(XTAG* t, const XKEY& k, uint8_t* out, uint32_t* len) {
   return t->index->engine->keyform(t, k, out, len);
 }
