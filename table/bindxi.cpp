@@ -138,8 +138,6 @@ char keytype(ARRAY& code, uint32_t* len) {
 
 ARRAY* compilekey(const char* expr) { return exprhooks.compile(expr); }
 
-bool isdesc(const TAGREC& t) { return t.desc; }
-
 // The index lock, waiting with the question of message 131 while another copy holds it.
 int lockwait(WORKAREA* w, XINDEX* x) {
   if (w->exclusive) return 0;
