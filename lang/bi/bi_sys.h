@@ -70,3 +70,19 @@ std::string stationdigits(const std::vector<std::string>& hostaddrs,
 std::string stationcode(const std::string& digits);
 int stationnumber(const std::string& code);
 
+// Users, groups and rights (lang/bi/bi_user.cpp)
+void bigetuser();
+void bigetgroup();
+void bigetright();
+void biaccgroup();
+void biaccright();
+void bidlock();
+void bidunlock();
+
+// Services of the screen, browse and report layers that these built-ins call; each is null
+// until its layer installs it.
+struct BISEAM {
+  // Edits the current record with the screen module SCR.<name>: the last key (27: Esc).
+  int (*screenedit)(const char* name, int mode) = nullptr;
+};
+extern BISEAM biseam;
