@@ -84,5 +84,40 @@ void bidunlock();
 struct BISEAM {
   // Edits the current record with the screen module SCR.<name>: the last key (27: Esc).
   int (*screenedit)(const char* name, int mode) = nullptr;
+  // The listings' pause: the current window's bottom row (0: none, no pause) and WAIT.
+  int (*listrows)() = nullptr;
+  void (*listwait)() = nullptr;
+  // The running report's or the current browse window's total (GETTOT) and heading line
+  // (GETHEAD); without them 0 and "".
+  double (*gettot)(int row, int level) = nullptr;
+  std::string (*gethead)(char rule, bool centre) = nullptr;
+  // Module windows: the current one's id (0 none), making a named one current (false after
+  // message 83 when it is not open), making an id current again, refreshing them.
+  uint32_t (*wincurrent)() = nullptr;
+  bool (*winselect)(const char* name) = nullptr;
+  void (*winactivate)(uint32_t id) = nullptr;
+  void (*winrefresh)() = nullptr;
 };
 extern BISEAM biseam;
+
+// Listings and module calls (lang/bi/bi_info.cpp)
+void biliststru();
+void bilistmem();
+void biliststat();
+void bigetline();
+void bigetpara();
+void bigettot();
+void bigethead();
+void bigetdbfs();
+void bimodule();
+void bisend();
+
+// Other programs and the environment (lang/bi/bi_proc.cpp)
+void birun();
+void biwrun();
+void bierrorlevel();
+void bigetenv();
+void bimemory();
+void bipcount();
+void bisavescreen();
+void biisprinter();
