@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ctype.h"
+#include "lang/defbrowse.h"
+
 // Files (lang/bi/bi_file.cpp)
 void bifopen();
 void bifclose();
@@ -97,6 +100,10 @@ struct BISEAM {
   bool (*winselect)(const char* name) = nullptr;
   void (*winactivate)(uint32_t id) = nullptr;
   void (*winrefresh)() = nullptr;
+  // Opens the default module (DEFBROWSERUN: the browse window "BROWSE" and the area number;
+  // DEFEDIT: the edit screen "EDIT" and the area number) on the current table, runs it and
+  // closes it; without it BROWSE and EDIT show nothing.
+  void (*defrun)(int kind, const DEFMODULE& module, const CTYPE& compiled) = nullptr;
 };
 extern BISEAM biseam;
 
@@ -121,3 +128,7 @@ void bimemory();
 void bipcount();
 void bisavescreen();
 void biisprinter();
+
+// The default browse table and edit screen (lang/bi/bi_browse.cpp)
+void bibrowse();
+void biedit();
