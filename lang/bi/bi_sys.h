@@ -132,3 +132,8 @@ void biisprinter();
 // The default browse table and edit screen (lang/bi/bi_browse.cpp)
 void bibrowse();
 void biedit();
+
+// Module texts (lang/bi/bi_modtext.cpp)
+void bigetscr();
+void bigettab();
+void bigetbox();
