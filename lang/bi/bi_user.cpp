@@ -182,18 +182,19 @@ void biaccgroup() {
 
 void biaccright() { resultlog(ownercheck()); }
 
-void bidlock() {
+namespace {
+
+// The text argument through the scrambler's direction as the result.
+void scrambled(char* (*direction)(char*)) {
   const char* text;
   if (!argstr(1, text)) return;
   std::string s = text;
-  fieldencode(s.data());
+  direction(s.data());
   resulttext(s.c_str());
 }
 
-void bidunlock() {
-  const char* text;
-  if (!argstr(1, text)) return;
-  std::string s = text;
-  fielddecode(s.data());
-  resulttext(s.c_str());
-}
+}  // namespace
+
+void bidlock() { scrambled(fieldencode); }
+
+void bidunlock() { scrambled(fielddecode); }

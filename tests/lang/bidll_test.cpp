@@ -36,36 +36,29 @@ class Dll : public ::testing::Test {
     plibsetdir("");
     enginereset();
   }
-  static std::string run(const std::string& source, std::string* msgs = nullptr) {
-    reportlogreset();
-    std::string v = exprvalue(source);
-    const REPORTLOG& l = reportlog();
-    if (msgs) *msgs = l.count ? std::to_string(l.num) + " " + l.text : "";
-    return v;
-  }
 };
 
 const char FAULTTEXT[] = "DLL\xA8\xE7\xBC\xC6\xA9\x49\xA5\x73\xBF\xF9\xBB\x7E!";
 
 TEST_F(Dll, LoadEntersOneBaseName) {
   std::string msgs;
-  run("LOAD('kstdllt')", &msgs);
+  exprreported("LOAD('kstdllt')", &msgs);
   EXPECT_EQ(msgs, "");
   EXPECT_EQ(userdllname(0), "KSTDLLT");
-  run("LOAD('KSTDLLT.DLL')", &msgs);
+  exprreported("LOAD('KSTDLLT.DLL')", &msgs);
   EXPECT_EQ(msgs, "");
   EXPECT_EQ(userdllname(1), "");
-  run("LOAD('NOSUCHLB')", &msgs);
+  exprreported("LOAD('NOSUCHLB')", &msgs);
   EXPECT_EQ(msgs.substr(0, 3), "71 ");
-  run("RELEASE('KSTDLLT.DLL')", &msgs);   // the base name only
+  exprreported("RELEASE('KSTDLLT.DLL')", &msgs);   // the base name only
   EXPECT_EQ(msgs, "83 KSTDLLT.DLL");
-  run("RELEASE('kstdllt')", &msgs);
+  exprreported("RELEASE('kstdllt')", &msgs);
   EXPECT_EQ(msgs, "");
   EXPECT_EQ(userdllname(0), "");
 }
 
 TEST_F(Dll, CallEveryDeclarationLetter) {
-  run("LOAD('KSTDLLT')");
+  exprreported("LOAD('KSTDLLT')");
   struct Case {
     std::string call, value;
   } cases[] = {
@@ -92,83 +85,83 @@ TEST_F(Dll, CallEveryDeclarationLetter) {
   };
   for (const Case& c : cases) {
     std::string msgs;
-    EXPECT_EQ(run(c.call, &msgs), c.value) << c.call;
+    EXPECT_EQ(exprreported(c.call, &msgs), c.value) << c.call;
     EXPECT_EQ(msgs, "") << c.call;
   }
   // convention 2 with arguments calls nothing; without argument letters every convention calls
-  std::string before = run("CALL('kcalls','4N')");
-  EXPECT_EQ(run("CALL('kecho','2NN',5)"), "N:0");
-  EXPECT_EQ(run("CALL('kgreet','2**','x')"), "C:");
-  EXPECT_EQ(run("CALL('kcalls','4N')"), before);
-  EXPECT_NE(run("CALL('kcount','2N')"), "N:0");
-  EXPECT_NE(run("CALL('kcalls','4N')"), before);
+  std::string before = exprreported("CALL('kcalls','4N')");
+  EXPECT_EQ(exprreported("CALL('kecho','2NN',5)"), "N:0");
+  EXPECT_EQ(exprreported("CALL('kgreet','2**','x')"), "C:");
+  EXPECT_EQ(exprreported("CALL('kcalls','4N')"), before);
+  EXPECT_NE(exprreported("CALL('kcount','2N')"), "N:0");
+  EXPECT_NE(exprreported("CALL('kcalls','4N')"), before);
 
   std::string msgs;
-  run("CALL('nosuch','4N')", &msgs);
+  exprreported("CALL('nosuch','4N')", &msgs);
   EXPECT_EQ(msgs, "79 nosuch");
-  run("CALL('kadd')", &msgs);
+  exprreported("CALL('kadd')", &msgs);
   EXPECT_EQ(msgs, "121 CALL()");
 }
 
 TEST_F(Dll, DlldefBindsRowsAndRefusesWhatWouldBreakTheTable) {
-  run("LOAD('KSTDLLT')");
+  exprreported("LOAD('KSTDLLT')");
   userfuncadd("KTIMES", 1, 'N');
   std::string msgs;
-  run("DLLDEF('ktimes','4IC')", &msgs);
+  exprreported("DLLDEF('ktimes','4IC')", &msgs);
   EXPECT_EQ(msgs, "");
   int row = keywordfind("KTIMES");
   ASSERT_GT(row, 0);
   EXPECT_EQ(kwtable.rows[row].count, 2);
   EXPECT_EQ(kwtable.rows[row].letter, '4');
-  EXPECT_EQ(run("KTIMES(300)"), "N:-21536");
+  EXPECT_EQ(exprreported("KTIMES(300)"), "N:-21536");
 
   // empty, one-character and "X" declarations are refused: the table keeps every row
   for (const char* decl : {"", "4", "XN", "xN"}) {
-    run(std::string("DLLDEF('ktimes','") + decl + "')", &msgs);
+    exprreported(std::string("DLLDEF('ktimes','") + decl + "')", &msgs);
     EXPECT_EQ(msgs, "121 DLLDEF()") << decl;
   }
   EXPECT_EQ(kwtable.rows[row].letter, '4');
   EXPECT_EQ(keywordfind("WHOAMI"), 339);
-  run("DLLDEF('ktimes')", &msgs);
+  exprreported("DLLDEF('ktimes')", &msgs);
   EXPECT_EQ(msgs, "121 DLLDEF()");
-  run("DLLDEF('nosuch','4N')", &msgs);
+  exprreported("DLLDEF('nosuch','4N')", &msgs);
   EXPECT_EQ(msgs, "79 nosuch IN User Define");
   userfuncadd("KNONE", 0, 'N');
-  run("DLLDEF('knone','4N')", &msgs);
+  exprreported("DLLDEF('knone','4N')", &msgs);
   EXPECT_EQ(msgs, "79 knone IN .DLL");
 
   // a built-in row keeps its handler and the letter it answers with
   int abs = keywordfind("ABS");
-  run("DLLDEF('abs','4NNN')", &msgs);
+  exprreported("DLLDEF('abs','4NNN')", &msgs);
   EXPECT_EQ(msgs, "");
   EXPECT_EQ(kwtable.rows[abs].count, 3);
   EXPECT_EQ(kwtable.rows[abs].letter, 'N');
-  EXPECT_EQ(run("ABS(-3)"), "N:3");
+  EXPECT_EQ(exprreported("ABS(-3)"), "N:3");
 
   // after RELEASE the bound row is refused, never called
-  run("RELEASE('KSTDLLT')");
-  run("KTIMES(3)", &msgs);
+  exprreported("RELEASE('KSTDLLT')");
+  exprreported("KTIMES(3)", &msgs);
   EXPECT_EQ(msgs, "79 KTIMES");
   // loaded again, the row is bound again only by a new DLLDEF
-  run("LOAD('KSTDLLT')");
-  run("KTIMES(3)", &msgs);
+  exprreported("LOAD('KSTDLLT')");
+  exprreported("KTIMES(3)", &msgs);
   EXPECT_EQ(msgs, "79 KTIMES");
-  run("DLLDEF('KTIMES','4NN')", &msgs);   // exports are found by their own spelling
+  exprreported("DLLDEF('KTIMES','4NN')", &msgs);   // exports are found by their own spelling
   EXPECT_EQ(msgs, "79 KTIMES IN .DLL");
-  run("DLLDEF('ktimes','4NN')");
-  EXPECT_EQ(run("KTIMES(3)"), "N:3000");
+  exprreported("DLLDEF('ktimes','4NN')");
+  EXPECT_EQ(exprreported("KTIMES(3)"), "N:3000");
 }
 
 TEST_F(Dll, FaultInsideTheCalleeIsCaught) {
-  run("LOAD('KSTDLLT')");
+  exprreported("LOAD('KSTDLLT')");
   std::string msgs;
-  EXPECT_EQ(run("CALL('kfault','4NN',1)", &msgs), "N:0");
+  EXPECT_EQ(exprreported("CALL('kfault','4NN',1)", &msgs), "N:0");
   ASSERT_EQ(hlmsgboxes().size(), 1u);
   EXPECT_EQ(hlmsgboxes()[0], FAULTTEXT);
-  EXPECT_EQ(run("CALL('kfault','4**',1)"), "C:");
+  EXPECT_EQ(exprreported("CALL('kfault','4**',1)"), "C:");
   EXPECT_EQ(hlmsgboxes().size(), 2u);
   // the program goes on: later calls work
-  EXPECT_EQ(run("CALL('kadd','4NNN',20,22)"), "N:42");
+  EXPECT_EQ(exprreported("CALL('kadd','4NNN',20,22)"), "N:42");
 }
 
 }  // namespace

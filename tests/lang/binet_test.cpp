@@ -17,14 +17,6 @@
 
 namespace {
 
-std::string run(const std::string& source, std::string* msgs = nullptr) {
-  reportlogreset();
-  std::string v = exprvalue(source);
-  const REPORTLOG& l = reportlog();
-  if (msgs) *msgs = l.count ? std::to_string(l.num) + " " + l.text : "";
-  return v;
-}
-
 class Serial : public ::testing::Test {
  protected:
   void* lib = nullptr;
@@ -59,14 +51,14 @@ TEST_F(Serial, CallsTheLibraryWithItsDefaults) {
   };
   for (const Case& c : cases) {
     std::string msgs;
-    EXPECT_EQ(run(c.call, &msgs), c.value) << c.call;
+    EXPECT_EQ(exprreported(c.call, &msgs), c.value) << c.call;
     EXPECT_EQ(msgs, "") << c.call;
     EXPECT_EQ(last(), c.recorded) << c.call;
   }
   std::string msgs;
-  run("COMSENDS(4,'AT')", &msgs);
+  exprreported("COMSENDS(4,'AT')", &msgs);
   EXPECT_EQ(std::string(last()), "SENDS 4 AT");
-  run("COMSENDS()", &msgs);
+  exprreported("COMSENDS()", &msgs);
   EXPECT_EQ(std::string(last()), "SENDS 1 ");
 }
 
@@ -80,16 +72,16 @@ TEST_F(Serial, WithoutTheLibraryAndNotProvided) {
   };
   for (const Case& c : cases) {
     std::string msgs;
-    EXPECT_EQ(run(c.call, &msgs), c.value) << c.call;
+    EXPECT_EQ(exprreported(c.call, &msgs), c.value) << c.call;
     EXPECT_EQ(msgs, c.msg) << c.call;
   }
   std::string msgs;
-  run("COMSENDS(1,'x')", &msgs);
+  exprreported("COMSENDS(1,'x')", &msgs);
   EXPECT_EQ(msgs, "83 RS232.DLL");
-  run("COMSEND(1,'x')", &msgs);
+  exprreported("COMSEND(1,'x')", &msgs);
   EXPECT_EQ(msgs, "117 COMSEND()");
   for (const char* call : {"FLAG('x')", "SOFTDSP('x')", "ENDCAP()", "SETLOCAL()"}) {
-    run(call, &msgs);
+    exprreported(call, &msgs);
     EXPECT_EQ(msgs, "") << call;
   }
 }
@@ -116,10 +108,10 @@ TEST(Station, LastNonLoopbackAddressCounts) {
     g_host = c.host;
     g_ifs = c.ifs;
     stationsourceset({[] { return g_host; }, [] { return g_ifs; }});
-    EXPECT_EQ(run("STATION()"), "C:" + c.digits) << c.digits;
+    EXPECT_EQ(exprreported("STATION()"), "C:" + c.digits) << c.digits;
   }
   stationsourceset({});
-  std::string own = run("STATION()");   // the machine's own: three digits or nothing
+  std::string own = exprreported("STATION()");   // the machine's own: three digits or nothing
   EXPECT_TRUE(own == "C:" || own.size() == 5) << own;
 }
 
@@ -144,7 +136,7 @@ TEST(Station, EveryAddressHasItsOwnCodeAndNumber) {
 
 TEST(Whoami, UpperCaseLoginName) {
   enginereset();
-  std::string v = run("WHOAMI()");
+  std::string v = exprreported("WHOAMI()");
   ASSERT_EQ(v.substr(0, 2), "C:");
   for (char c : v.substr(2)) EXPECT_FALSE(c >= 'a' && c <= 'z') << v;
 }
