@@ -1,5 +1,5 @@
 // The expression compiler: operator words, and the engine's side of the shared reducer
-// (temporaries \\A to \\Z): operand tokens with [DEFINE] substitution, and the binding of call
+// (temporaries \A to \Z): operand tokens with [DEFINE] substitution, and the binding of call
 // names and object references through the host.
 #include <cstdio>
 #include <cstring>

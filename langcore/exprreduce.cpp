@@ -387,9 +387,7 @@ size_t namestart(const RUN& r, const std::string& s, const std::vector<uint8_t>&
   char c = s[open - 1];
   if (r.pol.widenames) {
     if (m[open - 1] == PLAIN && c == '&') return open - 1;
-    bool owns = m[open - 1] == EXPRTRAIL ? isnamechar(c) || isbig5lead(c)
-                                         : m[open - 1] == PLAIN && (isnamechar(c) || isbig5lead(c));
-    if (!owns) return NONE;
+    if (m[open - 1] == EXPRQUOTED || !(isnamechar(c) || isbig5lead(c))) return NONE;
     size_t start = open - 1;
     while (start > 0 && widenamebyte(s, m, start - 1)) start--;
     if (start > 0 && m[start - 1] == PLAIN && s[start - 1] == '&') start--;
