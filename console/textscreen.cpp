@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/colour.h"
+#include "console/buttonbar.h"
 #include "console/echo.h"
 #include "console/menubar.h"
 #include "console/output.h"
@@ -425,6 +426,10 @@ void CTextScreenWnd::growframe(int dw, int dh) {
 void CTextScreenWnd::OnClose() {
   delete m_menuBar;
   m_menuBar = nullptr;
+  delete m_buttonBar;
+  m_buttonBar = nullptr;
+  if (m_sysMenu) pui().menudestroy(m_sysMenu);
+  m_sysMenu = 0;
   if (!m_hwnd) return;
   registry().erase(m_hwnd);
   if (m_pane) registry().erase(m_pane->id());
@@ -481,7 +486,8 @@ bool consoledispatch(const PMSG& m) {
       }
       return false;
     }
-    case PM_COMMAND: case PM_SYSCOMMAND: case PM_LBUTTONDOWN: case PM_MENUSELECT:
+    case PM_COMMAND: case PM_SYSCOMMAND: case PM_LBUTTONDOWN: case PM_MENUSELECT: case PM_VSCROLL: case PM_HSCROLL:
+    case PM_SYSKEYDOWN: case PM_ACTIVATE:
       return !windowmessage(m);
     case PM_ERASE:
       return false;

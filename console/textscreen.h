@@ -77,6 +77,7 @@ class CTextScreenWnd {
   void OnFrameSize(int width, int height);
   void OnMove(int x, int y);
   void OnMouseActivate(bool right);   // a click on the window while it is not current
+  void OnActivate(bool active);        // the program's top-level window gained or lost the focus
   virtual void sized() {}           // the pane's view rectangle changed
   virtual void scrolled(int) {}     // the whole view scrolled up by n rows
 
@@ -160,6 +161,7 @@ class CTextScreenWnd {
   CTYPE m_dataFile;
   uint8_t m_keyGroup = 0;
   uint8_t m_textStyle = 0;     // style of the window's text output (putchars)
+  uint32_t m_sysMenu = 0;      // the system menu last shown (platform menu)
 
  protected:
   uint32_t m_hwnd = 0;         // platform id of the framework window

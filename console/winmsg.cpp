@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/buttonbar.h"
+#include "console/hotkeys.h"
 #include "console/menubar.h"
+#include "console/output.h"
 #include "console/textpane.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
@@ -35,9 +38,54 @@ bool enclosingmodulewindow(const CTextScreenWnd* w) {
 
 bool haspulldown(const CTextScreenWnd* w) { return w && w->m_userMenu && w->m_userMenu->pulldown; }
 
+void postsyscommand(uint32_t window, int code) {
+  if (!window) return;
+  PMSG m;
+  m.kind = PM_SYSCOMMAND;
+  m.window = window;
+  m.key = code;
+  pmsgpost(m);
+}
+
+bool syscommandid(int id) { return id >= PSC_SIZE || id == PSC_FONT; }
+
+// The system menu of a child frame below its caption's left end: its items post the system
+// commands to the frame; a text view adds the font command.
+void systemmenu(CTextScreenWnd* w) {
+  PUIBACKEND& ui = pui();
+  if (w->m_sysMenu) ui.menudestroy(w->m_sysMenu);
+  uint32_t menu = w->m_sysMenu = ui.menucreate(true);
+  bool normal = w->m_zoom == 0, fixed = w->m_fixed;
+  struct ITEM {
+    int id;
+    const char* text;
+    bool on;
+  };
+  const ITEM items[] = {{PSC_RESTORE, "Restore", !normal},   {PSC_MOVE, "Move", w->m_zoom == 0},
+                        {PSC_SIZE, "Size", normal && !fixed}, {PSC_MINIMIZE, "Minimize", w->m_zoom != 2 && !fixed},
+                        {PSC_MAXIMIZE, "Maximize", w->m_zoom != 1 && !fixed}};
+  for (const ITEM& i : items) ui.menuappend(menu, i.id, i.text, i.on ? 0 : PMF_GRAYED, 0);
+  ui.menuappend(menu, 0, "", PMF_SEPARATOR, 0);
+  ui.menuappend(menu, PSC_CLOSE, "Close", 0, 0);
+  if (w->m_mode == 1) ui.menuappend(menu, PSC_FONT, "\xA6\x72\xA7\xCE[&F]", 0, 0);   // 字形
+  ui.menutrack(menu, w->frameid(), 0, 0);
+}
+
 }  // namespace
 
 void CTextScreenWnd::CreatePanes() {
+  // The main window's button bar holds the image buttons of the head hot-key table.
+  bool buttons = false;
+  if (hotkeyhead)
+    for (const HOTKEYROW& r : hotkeyhead->rows) buttons = buttons || r.button;
+  if (this == win.main && !win.loginscreen && buttons && !m_buttonBar) {
+    m_buttonBar = new CButtonBarWnd;
+    PRECT c = pui().winclient(m_hwnd);
+    if (!m_buttonBar->CreateBar(this, 0, 0, c.width() - 1, CButtonBarWnd::BarHeight() - 1)) {
+      delete m_buttonBar;
+      m_buttonBar = nullptr;
+    }
+  }
   if (m_userMenu && !m_userMenu->pulldown && m_menuLines > 0 && !m_menuBar) {
     int h = CMenuBarWnd::heightfor(m_cellHeight, m_menuLines);
     PRECT c = pui().winclient(m_hwnd);
@@ -61,10 +109,15 @@ void CTextScreenWnd::LayoutPanes() {
   if (!m_hwnd || !m_pane) return;
   PRECT c = pui().winclient(m_hwnd);
   int top = 0, bottom = c.height();
+  if (m_buttonBar) {
+    top = std::min(CButtonBarWnd::BarHeight(), c.height());
+    pui().winsetrect(m_buttonBar->id(), PRECT{0, 0, c.width(), top});
+    m_buttonBar->OnPaint();
+  }
   if (m_menuBar && m_menuLines) {
     int h = std::min(CMenuBarWnd::heightfor(m_cellHeight, m_menuLines), c.height());
-    PRECT r = m_menuAtTop == 1 ? PRECT{0, 0, c.width(), h} : PRECT{0, c.height() - h, c.width(), c.height()};
-    if (m_menuAtTop == 1) top = h;
+    PRECT r = m_menuAtTop == 1 ? PRECT{0, top, c.width(), top + h} : PRECT{0, c.height() - h, c.width(), c.height()};
+    if (m_menuAtTop == 1) top += h;
     else bottom -= h;
     pui().winsetrect(m_menuBar->id(), r);
     m_menuBar->OnSize();
@@ -98,21 +151,11 @@ void CTextScreenWnd::FontCommand() {
 }
 
 void CTextScreenWnd::StartMove() {
-  if (m_style == 6 || m_zoom == 2 || !m_hwnd) return;
-  PMSG m;
-  m.kind = PM_SYSCOMMAND;
-  m.window = m_hwnd;
-  m.key = PSC_MOVE;
-  pmsgpost(m);
+  if (m_style != 6 && m_zoom != 2) postsyscommand(m_hwnd, PSC_MOVE);
 }
 
 void CTextScreenWnd::StartSize() {
-  if (m_style == 6 || !m_hwnd) return;
-  PMSG m;
-  m.kind = PM_SYSCOMMAND;
-  m.window = m_hwnd;
-  m.key = PSC_SIZE;
-  pmsgpost(m);
+  if (m_style != 6) postsyscommand(m_hwnd, PSC_SIZE);
 }
 
 void CTextScreenWnd::ToggleZoom() {
@@ -126,11 +169,7 @@ void CTextScreenWnd::OnSysCommand(int code) {
   CTextScreenWnd* cur = win.current;
   // The menu key at another window while a text or browse window is current goes to that one.
   if (code == PSC_KEYMENU && cur && cur != this && cur->m_mode != 0 && win.modulewindow != win.main && !haspulldown(cur)) {
-    PMSG m;
-    m.kind = PM_SYSCOMMAND;
-    m.window = cur->frameid();
-    m.key = code;
-    pmsgpost(m);
+    postsyscommand(cur->frameid(), code);
     return;
   }
   if (m_fixed && (code == PSC_SIZE || code == PSC_MAXIMIZE || code == PSC_MINIMIZE)) return;
@@ -145,7 +184,11 @@ void CTextScreenWnd::OnSysCommand(int code) {
     }
   }
   if (code == PSC_TASKLIST || code == PSC_NEXTWINDOW || code == PSC_PREVWINDOW) return;
-  if (code == PSC_KEYMENU || code == PSC_MOUSEMENU) return;   // no system menu of our own
+  if (code == PSC_KEYMENU || code == PSC_MOUSEMENU) {
+    // The system menu: the current window's own; the main window's belongs to the desktop.
+    if (this == cur && this != win.main && m_style != 6) systemmenu(this);
+    return;
+  }
   bool styled6above = m_above && m_above->m_style == 6;
   if (!switchflag() && this != cur && !styled6above) return;
   if (code == PSC_FONT) {
@@ -262,6 +305,26 @@ void CTextScreenWnd::OnMouseActivate(bool right) {
   win.switchtarget = this;
 }
 
+void CTextScreenWnd::OnActivate(bool active) {
+  static int savedcaret = -1;
+  CTextScreenWnd* cur = win.current;
+  if (!active) {
+    win.appactive = 0;
+    if (savedcaret < 0) savedcaret = caretshape(0);
+    sysvar.mousemode = 0;
+  } else {
+    win.appactive = 1;
+    if (savedcaret >= 0) caretshape(savedcaret);
+    savedcaret = -1;
+    bool dialog = cur && cur->m_mode == 1 && static_cast<CTextViewWnd*>(cur)->m_viewKind == 2;
+    if (cur && (cur->m_mode == 0 || dialog)) win.eventflag = 1;
+  }
+  if (cur && cur != this) {
+    CTextScreenWnd* shown = cur->m_style == 6 && cur->m_below ? cur->m_below : cur;
+    if (shown != win.main) shown->flash(true);
+  }
+}
+
 void CTextScreenWnd::OnCommand(int id, int) {
   if (id == 0) return;
   CTextScreenWnd* cur = win.current;
@@ -295,18 +358,34 @@ bool windowmessage(const PMSG& m) {
     }
     return m.kind == PM_MENUSELECT;
   }
+  if (m.kind == PM_SYSKEYDOWN) {   // Alt+Space: the current window's system menu
+    if (m.key == PVK_SPACE && win.current) win.current->OnSysCommand(PSC_KEYMENU);
+    return true;
+  }
   CTextScreenWnd* w = CTextScreenWnd::fromplatform(m.window);
   if (!w) return m.kind != PM_LBUTTONDOWN;
   switch (m.kind) {
     case PM_COMMAND:
-      if (m.window == w->frameid()) w->OnCommand(m.key, 0);
+      if (m.window == w->frameid()) {
+        if (syscommandid(m.key) && w != win.main) w->OnSysCommand(m.key);
+        else w->OnCommand(m.key, 0);
+      }
       return true;
     case PM_SYSCOMMAND:
       w->OnSysCommand(m.key);
       return true;
+    case PM_ACTIVATE:
+      if (m.window == w->frameid()) w->OnActivate(m.key != 0);
+      return true;
     case PM_LBUTTONDOWN:
       if (w == win.current) return false;
       w->OnMouseActivate(false);
+      return true;
+    case PM_VSCROLL: case PM_HSCROLL:
+      if (w->m_pane && m.window == w->m_pane->id()) {
+        if (m.kind == PM_VSCROLL) w->m_pane->OnVScroll(m.key, m.ch);
+        else w->m_pane->OnHScroll(m.key, m.ch);
+      }
       return true;
     default:
       return true;   // PM_MENUSELECT: no status bar shows item messages yet

@@ -272,6 +272,7 @@ class QWIN final : public QWidget {
     click.y = at.y();
     pmsgpost(click);
     if (captionh()) {
+      if (at.y() < frame() + captionh() && at.x() < frame() + PCAPTION) return postsys(PSC_MOUSEMENU);
       if (capbutton(0).contains(at)) return postsys(PSC_CLOSE);
       if (capbutton(1).contains(at)) return postsys(zoom == PS_MAXIMIZE ? PSC_RESTORE : PSC_MAXIMIZE);
       if (capbutton(2).contains(at)) return postsys(zoom == PS_MINIMIZE ? PSC_RESTORE : PSC_MINIMIZE);
@@ -294,6 +295,16 @@ class QWIN final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (tracking) follow(e->globalPosition().toPoint());
     pressed = tracking = false;
+  }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::ActivationChange && isWindow()) {
+      PMSG m;
+      m.kind = PM_ACTIVATE;
+      m.window = id;
+      m.key = isActiveWindow() ? 1 : 0;
+      pmsgpost(m);
+    }
+    QWidget::changeEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();   // the program decides
@@ -400,7 +411,9 @@ void postkey(QKeyEvent* e) {
   if (mods & Qt::ControlModifier) prefix += "CTRL-";
   if (mods & Qt::AltModifier) prefix += "ALT-";
   std::string name;
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+  if (key == Qt::Key_Space && (mods & Qt::AltModifier)) {
+    name = "<ALT-SPACE>";
+  } else if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
     name = "<" + prefix + "F" + std::to_string(key - Qt::Key_F1 + 1) + ">";
   } else if (const char* n = keyname(key)) {
     if (mods & Qt::ShiftModifier) prefix = "SHIFT-" + prefix;

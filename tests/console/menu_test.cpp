@@ -3,12 +3,15 @@
 // popups below or above the pane, maximize and restore, and the close command.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "console/buttonbar.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/menubar.h"
+#include "console/output.h"
 #include "console/textview.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
@@ -20,26 +23,10 @@
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "tests/console/screenprog.h"
+#include "tests/console/menus/menuprog.h"
 #include "tests/lang/langtest.h"
 
 namespace {
-
-std::vector<int> chosen;
-void chose() {
-  chosen.push_back(int(argnum(1)));
-  double one = 1;
-  setresult(&one, 'N');
-}
-
-// Rows: kind, prompt, message, hot key, action, condition, grey condition, alternate text.
-std::string row(const char* kind, const char* prompt, const char* action, const char* cond = "",
-                const char* hot = "", const char* grey = "", const char* alt = "") {
-  return std::string(kind) + "\t" + prompt + "\t\t" + hot + "\t" + action + "\t" + cond + "\t" + grey + "\t" + alt + "\r\n";
-}
-
-// File (Open, Save), Quit: the 1,2,2,1 menu.
-const std::string MENU1221 = row("1", "File", "") + row("2", "Open", "CHOSE(2)") + row("2", "Save", "CHOSE(3)") +
-                             row("1", "Quit", "CHOSE(4)");
 
 std::string items(int n) {
   std::string t;
@@ -47,7 +34,7 @@ std::string items(int n) {
     char p[8], a[16];
     std::snprintf(p, sizeof p, "Item%02d", i);
     std::snprintf(a, sizeof a, "CHOSE(%d)", 100 + i);
-    t += row("1", p, a, "", "", "", "");
+    t += menurow("1", p, a);
   }
   return t;
 }
@@ -55,18 +42,8 @@ std::string items(int n) {
 class Menu : public ::testing::Test {
  protected:
   void SetUp() override {
-    consolereset();
-    keysreset();
-    enginereset();
-    intpreset();
+    main = menuprogstart();
     uigoeson();
-    usermenuinit();
-    chosen.clear();
-    bindfunc("CHOSE", 1, 'N', chose);
-    main = new CTextViewWnd;
-    main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "MAIN", 0, 0, 0, 0, nullptr);
-    CTYPE t("");
-    main->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
   }
   void TearDown() override {
     delete box;
@@ -74,14 +51,7 @@ class Menu : public ::testing::Test {
     pfuiheadless();
     consolereset();
   }
-  // A box at rows 4 to 12, columns 10 to 49 (37 text columns: a pane 296 pixels wide).
-  CTextViewWnd* open(const std::string& menu, int kind, int rows, int pos) {
-    box = new CTextViewWnd;
-    box->OpenWindow(4, 10, 12, 49, 1, 0, menu.c_str(), uint8_t(rows), uint8_t(kind), 0, "BOX", 0, 0, 0, uint8_t(pos), nullptr);
-    CTYPE t("");
-    box->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
-    return box;
-  }
+  CTextViewWnd* open(const std::string& menu, int kind, int rows, int pos) { return box = menubox(menu, kind, rows, pos); }
   std::vector<PRECT> places() {
     std::vector<PRECT> v;
     CMenuBarWnd* b = box->m_menuBar;
@@ -101,8 +71,8 @@ TEST_F(Menu, DefinitionRowsBecomeItems) {
     std::vector<int> ids;          // per row
     std::vector<bool> popup;       // per row: opens a popup
   };
-  std::string hidden = row("1", "File", "", ".F.") + row("2", "Open", "CHOSE(2)") + row("1", "Quit", "CHOSE(3)");
-  std::string skipped = row("1", "", "") + row("7", "X", "CHOSE(1)") + row("4", "-", "") + row("1", "Quit", "CHOSE(4)");
+  std::string hidden = menurow("1", "File", "", ".F.") + menurow("2", "Open", "CHOSE(2)") + menurow("1", "Quit", "CHOSE(3)");
+  std::string skipped = menurow("1", "", "") + menurow("7", "X", "CHOSE(1)") + menurow("4", "-", "") + menurow("1", "Quit", "CHOSE(4)");
   std::vector<CASE> cases = {
       {MENU1221, false, {0, 2, 3, 4}, {true, false, false, false}},
       {hidden, false, {0, 0, 3}, {false, false, false}},
@@ -134,7 +104,7 @@ TEST_F(Menu, DefinitionRowsBecomeItems) {
 }
 
 TEST_F(Menu, HotKeysFromPromptsAndNames) {
-  std::string t = row("1", "  File", "CHOSE(1)") + row("1", "quit", "CHOSE(2)") + row("1", "Run", "CHOSE(3)", "", "<F5>");
+  std::string t = menurow("1", "  File", "CHOSE(1)") + menurow("1", "quit", "CHOSE(2)") + menurow("1", "Run", "CHOSE(3)", "", "<F5>");
   USERMENU* m = menubuild(t.c_str(), true);
   EXPECT_EQ(menuhotkey(m, 'f'), 1);
   EXPECT_EQ(menuhotkey(m, 'F'), 1);
@@ -148,7 +118,7 @@ TEST_F(Menu, HotKeysFromPromptsAndNames) {
 }
 
 TEST_F(Menu, GreyConditionShowsTheAlternateText) {
-  std::string t = row("1", "Post", "CHOSE(1)", "", "", ".F.", "'NOT NOW'");
+  std::string t = menurow("1", "Post", "CHOSE(1)", "", "", ".F.", "'NOT NOW'");
   USERMENU* m = menubuild(t.c_str(), true);
   for (int hidden : {0, 1}) {
     sysvar.menuhidden = uint8_t(hidden);
@@ -175,7 +145,7 @@ TEST_F(Menu, MenuLoopTimesOut) {
 }
 
 TEST_F(Menu, ThreeItemsFitInOneRow) {
-  open(row("1", "File", "CHOSE(1)") + row("1", "Edit", "CHOSE(2)") + row("1", "Help", "CHOSE(3)"), 2, 1, 1);
+  open(menurow("1", "File", "CHOSE(1)") + menurow("1", "Edit", "CHOSE(2)") + menurow("1", "Help", "CHOSE(3)"), 2, 1, 1);
   CMenuBarWnd* b = box->m_menuBar;
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(pui().winclient(b->id()), (PRECT{0, 0, 296, 22}));
@@ -396,6 +366,162 @@ TEST_F(Menu, ClickOnAnotherWindowSwitchesOnlyWhenAllowed) {
   EXPECT_EQ(win.current, box);
   EXPECT_EQ(win.switchtarget, box);
   delete second;
+}
+
+}  // namespace
+
+namespace {
+
+// The scroll bars of a text view's pane: view moves within the content, or keys for a window
+// that scrolls by keys.
+TEST_F(Menu, ScrollBarsMoveTheViewOrSendKeys) {
+  std::string lines;
+  for (int i = 0; i < 30; i++) lines += "LINE " + std::to_string(i) + std::string(60, '.') + "\r\n";
+  box = new CTextViewWnd;
+  box->OpenWindow(4, 10, 12, 49, 1, 0, "", 0, 0, 0, "SCROLL", 0, 1, 1, 0, nullptr);
+  CTYPE t(lines.c_str());
+  box->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+  int vb = box->m_viewBottom, vr = box->m_viewRight;
+  ASSERT_GT(vb, 0);
+  auto send = [&](PMSGKIND kind, int code, int pos = 0) {
+    PMSG m;
+    m.kind = kind;
+    m.window = box->paneid();
+    m.key = code;
+    m.ch = pos;
+    consoledispatch(m);
+  };
+  struct STEP {
+    int code, pos, first;
+  };
+  std::vector<STEP> vsteps = {{1, 0, 1}, {0, 0, 0}, {0, 0, 0}, {3, 0, vb}, {7, 0, 30 - vb}, {1, 0, 30 - vb},
+                              {2, 0, 30 - 2 * vb}, {6, 0, 0}, {4, 5, 5}};
+  for (auto& s : vsteps) {
+    send(PM_VSCROLL, s.code, s.pos);
+    EXPECT_EQ(box->m_firstLine, s.first) << "vertical code " << s.code;
+  }
+  int longest = box->m_longest;
+  std::vector<STEP> hsteps = {{1, 0, 1}, {0, 0, 0}, {7, 0, longest - vr}, {3, 0, longest - vr}, {6, 0, 0}};
+  for (auto& s : hsteps) {
+    send(PM_HSCROLL, s.code, s.pos);
+    EXPECT_EQ(box->m_firstCol, s.first) << "horizontal code " << s.code;
+  }
+  // Vertical scrolling waits while it is switched off.
+  box->m_scrollEnabled = 0;
+  send(PM_VSCROLL, 1);
+  EXPECT_EQ(box->m_firstLine, 5);
+  box->m_scrollEnabled = 1;
+  // A window that scrolls by keys: the lower arrow is the Down key, the right page PgDn's
+  // horizontal key.
+  box->m_scrollKeys = 1;
+  send(PM_VSCROLL, 1);
+  send(PM_HSCROLL, 3);
+  EXPECT_EQ(getkey(-1), 24);
+  EXPECT_EQ(getkey(-1), 17);
+  EXPECT_EQ(box->m_firstLine, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// Alt+Space opens the current window's system menu; its items are the system commands.
+TEST_F(Menu, SystemMenuCarriesTheSystemCommands) {
+  open(MENU1221, 2, 1, 2);
+  uint32_t frame = box->frameid();
+  PMSG m;
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  hlscriptkey("<ALT-SPACE>");
+  EXPECT_EQ(getkey(-1), 0);
+  const HLMENU* sys = nullptr;
+  for (uint32_t id = 1; id < 64; id++)
+    if (const HLMENU* m = hlmenu(id); m && m->tracking && m->window == frame) sys = m;
+  ASSERT_NE(sys, nullptr);
+  std::vector<int> ids;
+  for (auto& i : sys->items) ids.push_back(i.id);
+  EXPECT_EQ(ids, (std::vector<int>{PSC_RESTORE, PSC_MOVE, PSC_SIZE, PSC_MINIMIZE, PSC_MAXIMIZE, 0, PSC_CLOSE, PSC_FONT}));
+  EXPECT_TRUE(sys->items[0].flags & PMF_GRAYED);   // Restore, while normal
+  ASSERT_TRUE(hlscriptchoose(frame, PSC_MAXIMIZE));
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  EXPECT_EQ(box->m_zoom, 1);
+  box->OnSysCommand(PSC_KEYMENU);
+  ASSERT_TRUE(hlscriptchoose(frame, PSC_CLOSE));
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  EXPECT_EQ(getkey(-1), 27);
+}
+
+}  // namespace
+
+namespace {
+
+// The program losing the desktop's focus keeps the caret state and ends a mouse mode; getting
+// it back restores the caret.
+TEST_F(Menu, ActivationSavesAndRestoresTheCaret) {
+  caretshape(1);
+  int before = caretstate();
+  sysvar.mousemode = 4;
+  PMSG m;
+  m.kind = PM_ACTIVATE;
+  m.window = main->frameid();
+  m.key = 0;
+  consoledispatch(m);
+  EXPECT_EQ(win.appactive, 0);
+  EXPECT_EQ(sysvar.mousemode, 0);
+  EXPECT_EQ(caretstate(), 0);
+  m.key = 1;
+  win.eventflag = 0;
+  consoledispatch(m);
+  EXPECT_EQ(win.appactive, 1);
+  EXPECT_EQ(caretstate(), before);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> placed;
+CImageButton* makebutton(const char*, const char*) { return reinterpret_cast<CImageButton*>(new int(24)); }
+void closebutton(CImageButton* b) { delete reinterpret_cast<int*>(b); }
+int placebutton(CImageButton* b, uint32_t window, int x, int y) {
+  placed.push_back(std::to_string(window) + ":" + std::to_string(x) + "," + std::to_string(y));
+  return *reinterpret_cast<int*>(b);
+}
+void nothing() {}
+
+// Image buttons of the hot keys stand on a bar at the top of the main window, above its pane.
+TEST_F(Menu, ButtonBarHoldsTheImageButtons) {
+  delete main;
+  main = nullptr;
+  placed.clear();
+  hotkeyhooks.buttonmake = makebutton;
+  hotkeyhooks.buttonclose = closebutton;
+  hotkeyhooks.buttonplace = placebutton;
+  hotkeyinit();
+  hotkeyset(nothing, -1, 0, "", "SAVE", "Save");
+  hotkeyset(nothing, -2, 0, "", "", "");   // no picture: no button
+  hotkeyset(nothing, -3, 0, "", "PRINT", "Print");
+  main = new CTextViewWnd;
+  main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "MAIN", 0, 0, 0, 0, nullptr);
+  CTYPE t("");
+  main->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+  ASSERT_NE(main->m_buttonBar, nullptr);
+  uint32_t bar = main->m_buttonBar->id();
+  PRECT c = pui().winclient(main->frameid());
+  EXPECT_EQ(pui().winrect(bar), (PRECT{0, 0, c.width(), 30}));
+  EXPECT_EQ(pui().winrect(main->paneid()).top, 30);
+  // From BMP_GAP + 1, each the picture's width + 7 + BMP_GAP further.
+  std::string id = std::to_string(bar);
+  EXPECT_EQ(placed, (std::vector<std::string>{id + ":3,1", id + ":36,1"}));
+  const auto& log = hlwindow(bar)->log;
+  char top[64], bottom[64];
+  std::snprintf(top, sizeof top, "line 0,0-%d,0 FFFFFF", c.width());
+  std::snprintf(bottom, sizeof bottom, "line 0,29-%d,29 808080", c.width());
+  EXPECT_NE(std::find(log.begin(), log.end(), top), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), bottom), log.end());
+  delete main;
+  main = nullptr;
+  while (hotkeyhead) hotkeyfree(hotkeyhead);
+  hotkeyhooks = HOTKEYHOOKS();
 }
 
 }  // namespace

@@ -22,22 +22,9 @@
 #include "lang/keyword.h"
 #include "platform/qt/pqt.h"
 #include "tests/console/screenprog.h"
-#include "tests/lang/langtest.h"
+#include "tests/console/menus/menuprog.h"
 
 namespace {
-
-std::vector<int> chosen;
-void chose() {
-  chosen.push_back(int(argnum(1)));
-  double one = 1;
-  setresult(&one, 'N');
-}
-
-std::string row(const char* kind, const char* prompt, const char* action) {
-  return std::string(kind) + "\t" + prompt + "\t\t\t" + action + "\t\t\t\r\n";
-}
-const std::string MENU1221 =
-    row("1", "File", "") + row("2", "Open", "CHOSE(2)") + row("2", "Save", "CHOSE(3)") + row("1", "Quit", "CHOSE(4)");
 
 void click(QWidget* w, QPoint at) {
   QPointF p(at), g(w->mapToGlobal(at));
@@ -63,31 +50,13 @@ class QtMenu : public ::testing::Test {
     pqtstart(argc, argv);
   }
   static void TearDownTestSuite() { pqtstop(); }
-  void SetUp() override {
-    consolereset();
-    keysreset();
-    enginereset();
-    intpreset();
-    usermenuinit();
-    chosen.clear();
-    bindfunc("CHOSE", 1, 'N', chose);
-    main = new CTextViewWnd;
-    main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "MAIN", 0, 0, 0, 0, nullptr);
-    CTYPE t("");
-    main->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
-  }
+  void SetUp() override { main = menuprogstart(); }
   void TearDown() override {
     delete box;
     delete main;
     consolereset();
   }
-  CTextViewWnd* open(int kind, int rows) {
-    box = new CTextViewWnd;
-    box->OpenWindow(4, 10, 12, 49, 1, 0, MENU1221.c_str(), uint8_t(rows), uint8_t(kind), 0, "BOX", 0, 0, 0, 2, nullptr);
-    CTYPE t("");
-    box->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
-    return box;
-  }
+  CTextViewWnd* open(int kind, int rows) { return box = menubox(MENU1221, kind, rows, 2); }
   CTextViewWnd* main = nullptr;
   CTextViewWnd* box = nullptr;
 };
