@@ -6,6 +6,7 @@
 #include "lang/intp.h"
 #include "lang/keyword.h"
 #include "tests/console/screenprog.h"
+#include "tests/lang/langreset.h"
 #include "tests/lang/langtest.h"
 
 std::vector<int> chosen;
