@@ -106,13 +106,14 @@ USERMENU* menubuild(const char* text, bool pulldown) {
     MENUROW& row = m->rows[r];
     int kind = kindof(c[0]);
     if (kind == 0 || (kind <= 3 && blank(c[1]) && blank(c[4]))) continue;
-    if (condfalse(c[5])) {
-      if (kind <= 3) hide = kind;
-      continue;
-    }
+    // Rows under a hidden item go with it, whatever their own conditions say.
     if (hide) {
       if (kind > hide) continue;
       hide = 0;
+    }
+    if (condfalse(c[5])) {
+      if (kind <= 3) hide = kind;
+      continue;
     }
     row.kind = kind;
     row.prompt = c[1];

@@ -73,9 +73,13 @@ TEST_F(Menu, DefinitionRowsBecomeItems) {
   };
   std::string hidden = menurow("1", "File", "", ".F.") + menurow("2", "Open", "CHOSE(2)") + menurow("1", "Quit", "CHOSE(3)");
   std::string skipped = menurow("1", "", "") + menurow("7", "X", "CHOSE(1)") + menurow("4", "-", "") + menurow("1", "Quit", "CHOSE(4)");
+  // A false condition below a hidden item does not bring its siblings back.
+  std::string nested = menurow("1", "File", "", ".F.") + menurow("2", "Open", "CHOSE(2)", ".F.") +
+                       menurow("2", "Save", "CHOSE(3)") + menurow("1", "Quit", "CHOSE(4)");
   std::vector<CASE> cases = {
       {MENU1221, false, {0, 2, 3, 4}, {true, false, false, false}},
       {hidden, false, {0, 0, 3}, {false, false, false}},
+      {nested, false, {0, 0, 0, 4}, {false, false, false, false}},
       {skipped, false, {0, 0, 0, 4}, {false, false, false, false}},
   };
   for (auto& c : cases) {
