@@ -1,6 +1,8 @@
 // The console's process-wide state.
 #include "console/winstate.h"
 
+#include "console/usermenu.h"
+
 #include <algorithm>
 
 #include "console/dde.h"
@@ -30,6 +32,7 @@ void winstatereset() {
 
 void consoleinit() {
   ddeinstall();
+  usermenuinit();
   errorstate.macroclose = keymacroclose;   // a report ends key recording and replay
   outscreen.writer = [](int row, int col, const char* text) {
     if (win.current) puttext(row, col, text, nullptr, 0);
