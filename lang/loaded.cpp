@@ -288,21 +288,54 @@ inline void copyval(LVAL& to, const LVAL& from) {
   }
 }
 
-// A number field of the current table through the name's bound handle (after namepos found it
-// a field): false for other types and for a failed read, which the evaluator's step then meets.
-bool fieldnumber(const LOPND& o, LVAL& v) {
+// A field of the current table through the name's bound handle (after namepos found it a
+// field), as the evaluator's slot holds it: a number, a text (its bytes up to the first NUL), a
+// date (8 bytes), a logical (T or Y true). False for a memo or binary field and for a failed
+// read, which the evaluator's step then meets.
+bool fieldfetch(LOPND& o, LVAL& v) {
   const FIELDHANDLE& h = o.field;
   if (o.kind != LK_NAME || o.neg == 2 || h.field < 0 || h.area != arealist.current) return false;
   char* value = nullptr;
   char type = 'U';
-  int n = fieldvalueat(h, &value, &type);
-  if ((type != 'N' && type != 'F') || lasterror) {
-    lasterror = 0;
-    return false;
+  int n = 0;
+  if (!fieldhandleok(h)) return false;
+  WORKAREA* w = h.w;
+  const FIELDDESC& f = w->fields[h.field];
+  if (f.type == 'M' || f.type == 'B') return false;   // the evaluator reads the memo file
+  if (w->recno > 0 && w->bufrec == int32_t(w->recno)) {
+    // the record read already (the record loops): its bytes in place, as dbfgetfield gives them
+    type = f.type;
+    value = reinterpret_cast<char*>(w->recbuf) + f.offset;
+    n = f.width;
+  } else {
+    n = fieldvalueat(h, &value, &type);
+    if (lasterror) {
+      lasterror = 0;
+      return false;
+    }
   }
-  v.type = 'N';
-  v.num = value ? strtodn(value, n) : 0;
-  return true;
+  switch (type) {
+    case 'N': case 'F':
+      v.type = 'N';
+      v.num = value ? strtodn(value, n) : 0;
+      return true;
+    case 'C':
+      o.fieldtext.assign(value ? value : "", value && n > 0 ? size_t(n) : 0);
+      v.type = 'C';
+      v.text = o.fieldtext.c_str();
+      return true;
+    case 'D':
+      o.fieldtext.assign(8, ' ');
+      if (value) std::memcpy(o.fieldtext.data(), value, strnlen(value, std::min(n, 8)));
+      v.type = 'D';
+      v.text = o.fieldtext.c_str();
+      return true;
+    case 'L':
+      v.type = 'L';
+      v.log = value && n > 0 && (value[0] == 'T' || value[0] == 'Y');
+      return true;
+    default: return false;
+  }
 }
 
 [[gnu::always_inline]] inline bool fetch(LOPND& o, const LVAL* temps, uint32_t set, LVAL& v) {
@@ -316,7 +349,7 @@ bool fieldnumber(const LOPND& o, LVAL& v) {
       break;
     case LK_LOCAL: case LK_NAME: {
       int32_t pos = namepos(o);
-      if (pos ? !posvalue(pos, v) : !fieldnumber(o, v)) return false;
+      if (pos ? !posvalue(pos, v) : !fieldfetch(o, v)) return false;
       break;
     }
     default: return false;
@@ -886,6 +919,10 @@ static void rowgeneral(LOADED& m, uint32_t i) {
 }
 
 void rowsrun(LOADED& m, bool ours) {
+  struct LENT {   // the outer row's store is lent again once this section is done
+    STMTPARTS* outer = stmtlend(nullptr);
+    ~LENT() { stmtlend(outer); }
+  } lent;
   const int32_t rows = int32_t(m.rows.size());
   LROW* const rowat = m.rows.data();   // the rows stay where they are while the section runs
   LANEREADY lane = laneready();
@@ -904,7 +941,9 @@ void rowsrun(LOADED& m, bool ours) {
     }
     LROW& r = rowat[i];
     if (r.lane && lane.on && lanerow(lane, r)) [[likely]] continue;
+    stmtlend(&r.parts);
     if (!rowfast(m, uint32_t(i))) rowgeneral(m, uint32_t(i));
+    stmtlend(nullptr);
     lane = laneready();
   }
 }

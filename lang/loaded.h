@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "lang/stmtparts.h"
 #include "table/cur.h"
 #include "table/tablestamp.h"
 
@@ -36,6 +37,7 @@ struct LOPND {
   uint32_t gen = 0;             // ... for this generation of the pool's names (0 unbound)
   FIELDHANDLE field;            // LK_NAME: the current table's field of the name (field -1:
                                 // none), bound for that table (its open serial) and area
+  std::string fieldtext;        // LK_NAME: the text or date last read from that field
 };
 
 struct LSTEP {
@@ -124,6 +126,7 @@ struct LROW {
   bool valued = false; // LR_RETURN: with a value
   bool lane = false;   // the row loop's lane takes it: LR_GO, LR_EMPTY, and LR_ASSIGN (to a
                        // local), LR_GOIF or LR_RETURN over one step of numbers and locals
+  STMTPARTS parts;     // what the row's built-in compiled from its argument texts
 };
 
 // One section of a module, loaded: its rows (cells) and their instructions.

@@ -19,7 +19,9 @@
 #include "lang/intp.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
+#include "lang/loaded.h"
 #include "lang/memvar.h"
+#include "lang/stmtparts.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
@@ -122,27 +124,19 @@ char exprvalue(ARRAY& code, double& num, std::string& text) {
 }
 
 // The record loop of SUM, DEL_RECALL and REPLALL: count, FOR and WHILE as the arguments say,
-// each admitted record handed to each. False when the scope stopped the command before any
-// record was visited (reported).
+// each admitted record handed to each. The FOR condition is part 0 of the statement's parts,
+// decoded once and run the decoded way where its values allow. False when the scope stopped
+// the command before any record was visited (reported).
 template <typename F>
-bool scopedloop(int32_t count, const char* cond, const char* whiletext, F each) {
+bool scopedloop(STMTHOLD& parts, int32_t count, const char* cond, const char* whiletext, F each) {
   WORKAREA* w = curtable();
   if (!w) return false;
   CMDSCOPE scope;
   cmdscopeinit(scope);
-  ARRAY code;
-  if (*cond) {
-    std::string text(cond);
-    if (!exprcompile(text.data(), code) || code.count == 0) {
-      arrayfree(code);
-      return false;
-    }
-  }
+  LEXPR* code = nullptr;
+  if (*cond && !(code = parts.decoded(0, cond))) return false;
   bool haswhile = *whiletext != 0;
-  if (haswhile && scopeloop(scope, whiletext)) {
-    arrayfree(code);
-    return false;
-  }
+  if (haswhile && scopeloop(scope, whiletext)) return false;
   const int area = arealist.current;
   const uint32_t serial = w->serial;
   if (count != 0) {
@@ -154,12 +148,19 @@ bool scopedloop(int32_t count, const char* cond, const char* whiletext, F each) 
         break;
       }
       if (arealist.current != area) areaselect(area);
-      if (code.count == 0 || evalcond(code)) each();
+      if (!code || evallogical(*code) == 'T') each();
       if (arealist.current != area) areaselect(area);
     }
   }
-  arrayfree(code);
   return true;
+}
+
+// A decoded expression's number on the current record: the decoded way where it can, else the
+// evaluator's evalnumber over its steps.
+double loopnumber(LEXPR& e) {
+  LVAL v;
+  if (exprfast(e, v) && v.type == 'N') return v.num;
+  return evalnumber(*e.code);
 }
 
 // One side of a WHILE condition evaluated as a key text; a value that is no text is message 88
@@ -285,19 +286,15 @@ void bisum() {
   if (!argint(1, count, -1) || !argstr(2, expr) || !argstr(3, cond, "") ||
       !argstr(4, whiletext, "") || !argint(5, average, 0))
     return;
-  std::string text(expr);
-  ARRAY code;
-  if (!exprcompile(text.data(), code)) {
-    arrayfree(code);
-    return;
-  }
+  STMTHOLD parts;   // 0 the FOR condition, 1 the expression
+  LEXPR* code = parts.decoded(1, expr);
+  if (!code) return;
   double sum = 0;
   int32_t admitted = 0;
-  bool done = scopedloop(count, cond, whiletext, [&] {
-    sum += evalnumber(code);
+  bool done = scopedloop(parts, count, cond, whiletext, [&] {
+    sum += loopnumber(*code);
     admitted++;
   });
-  arrayfree(code);
   if (!done) return;
   resultnum(!average ? sum : admitted ? sum / admitted : 0);
 }
@@ -310,7 +307,8 @@ void bidelrecall() {
     return;
   int keepdeleted = deletedget();
   if (mode) deletedset(0);
-  scopedloop(count, cond, whiletext, [&] {
+  STMTHOLD parts;
+  scopedloop(parts, count, cond, whiletext, [&] {
     if (mode) rulerecall();
     else ruledelete();
   });
@@ -331,22 +329,18 @@ void bireplall() {
     errorreport(MSG_NOVAR, name.c_str());
     return;
   }
-  std::string text(expr);
-  ARRAY code;
-  if (!exprcompile(text.data(), code) || code.count == 0) {
-    arrayfree(code);
-    return;
-  }
-  scopedloop(count, cond, whiletext, [&] {
+  STMTHOLD parts;   // 0 the FOR condition, 1 the value
+  ARRAY* code = parts.compiled(1, expr);
+  if (!code) return;
+  scopedloop(parts, count, cond, whiletext, [&] {
     double num = 0;
     std::string value;
-    char t = exprvalue(code, num, value);
+    char t = exprvalue(*code, num, value);
     if (t == 'U') return;
-    if (type == 'N') rulereplacenum(name.c_str(), t == 'N' ? num : evalnumber(code), 'S');
+    if (type == 'N') rulereplacenum(name.c_str(), t == 'N' ? num : evalnumber(*code), 'S');
     else if (t == 'N') errorreport(MSG_TYPES, name.c_str());
     else rulereplacetext(name.c_str(), value.c_str());
   });
-  arrayfree(code);
 }
 
 // ---- WHILE, APPENDSDF, PACK, ZAP
