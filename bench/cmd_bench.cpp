@@ -4,10 +4,12 @@
 //   1,000,000 inserts of rows alike in one transaction (vs_sqlite: our time over SQLite's);
 // - BM_SumFor/n: SUM N TO S FOR GRP = 'A' over n records (KEY C8, N N10.2, GRP C1), against a
 //   plain C++ loop that reads the same file in blocks, tests the deletion mark and GRP and parses
-//   N (vs_cpp); records per second at each n shows whether the time grows linearly;
+//   N (vs_cpp), both as the thread's CPU time (the file stays in the page cache); records per
+//   second at each n shows whether the time grows linearly;
 // - BM_CopyFor: COPY TO ... FOR GRP = 'A' from 1,000,000 records (a quarter copied), against
 //   SQLite's CREATE TABLE ... AS SELECT ... WHERE grp = 'A' over the same rows (vs_sqlite).
-// Wall times (the file writes count); each loop runs three times and its fastest run counts.
+// Other times are wall times (the file writes count); each loop runs several times and its
+// fastest run counts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,9 +51,11 @@
 
 namespace {
 
+using benchutil::cpunow;
 using benchutil::readfile;
 
 constexpr int RUNS = 3;
+constexpr int SUMRUNS = 5;
 constexpr int RECLEN = 1 + 8 + 10 + 1;
 constexpr int HDRLEN = 32 * 4 + 2;
 
@@ -104,12 +108,13 @@ std::string compiled(const std::string& source) {
   return compilestate.log.length ? std::string() : std::string(ctypetext(obj));
 }
 
-// Wall seconds of one run of the object text; negative when it failed or printed another text.
-double runtime(const std::string& obj, const std::string& expected) {
+// Seconds of one run of the object text (wall time, or the thread's CPU time with cpu);
+// negative when it failed or printed another text.
+double runtime(const std::string& obj, const std::string& expected, bool cpu = false) {
   outreset();
-  double start = now();
+  double start = cpu ? cpunow() : now();
   int rc = runmodule(obj.c_str(), "INT.BENCH", "", 0, "");
-  double t = now() - start;
+  double t = (cpu ? cpunow() : now()) - start;
   std::string out = outtext();
   size_t b = out.find_first_not_of(" \n"), e = out.find_last_not_of(" \n");
   out = b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
@@ -160,9 +165,9 @@ double expectedsum(int32_t records) {
   return s;
 }
 
-// The reference: the same file read in blocks and summed in C++; wall seconds, negative on failure.
+// The reference: the same file read in blocks and summed in C++; CPU seconds, negative on failure.
 double cppsum(const std::string& file, int32_t records, double& sum) {
-  double start = now();
+  double start = cpunow();
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
   std::vector<char> block(size_t(RECLEN) * 4096);
@@ -186,7 +191,7 @@ double cppsum(const std::string& file, int32_t records, double& sum) {
     at += got;
   }
   ::close(fd);
-  return now() - start;
+  return cpunow() - start;
 }
 
 std::string numtext(double x) {
@@ -207,8 +212,8 @@ void BM_SumFor(benchmark::State& state) {
   const double expected = expectedsum(records);
   for (auto _ : state) {
     double ours = 1e9, ref = 1e9;
-    for (int run = 0; run < RUNS; run++) {
-      double t = runtime(obj, numtext(expected));
+    for (int run = 0; run < SUMRUNS; run++) {
+      double t = runtime(obj, numtext(expected), true);
       if (t < 0) {
         state.SkipWithError(("the program printed " + outtext()).c_str());
         break;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/ctext.h"
+#include "core/numtext.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "lang/errors.h"
@@ -645,6 +646,130 @@ bool exprfast(LEXPR& e, LVAL& out) {
     if (!fetch(s.l, temps, set, l)) return false;
     if (s.code != 3 && !fetch(s.r, temps, set, r)) return false;
     if (!fastop(s.code, l, r, i == last ? out : temps[s.temp])) return false;
+    set |= 1u << s.temp;
+  }
+  return true;
+}
+
+namespace {
+
+// An operand of a bound expression: false when exprfast's fetch would fail.
+bool bindopnd(const LOPND& o, WORKAREA* w, LRECOPND& out) {
+  out.o = &o;
+  if (o.kind != LK_NAME || o.neg == 2) return true;
+  FIELDHANDLE h;
+  int32_t keep = lasterror;
+  bool found = fieldhandle(o.text, &h) == 0 && h.w == w && h.field >= 0;
+  lasterror = keep;
+  if (!found) return true;   // a variable of that name
+  const FIELDDESC& f = w->fields[h.field];
+  if (f.type == 'M' || f.type == 'B') return false;
+  out.type = f.type;
+  out.off = f.offset;
+  out.width = f.width;
+  return true;
+}
+
+// fetch over a record's bytes: fieldfetch's values, read in place.
+[[gnu::always_inline]] inline bool recfetch(LRECOPND& o, const uint8_t* rec, const LVAL* temps,
+                                            uint32_t set, LVAL& v) {
+  if (!o.width) return fetch(const_cast<LOPND&>(*o.o), temps, set, v);
+  const char* p = reinterpret_cast<const char*>(rec) + o.off;
+  switch (o.type) {
+    case 'C':
+      o.text.assign(p, o.width);
+      v.type = 'C';
+      v.text = o.text.c_str();
+      break;
+    case 'D':
+      o.text.assign(8, ' ');
+      std::memcpy(o.text.data(), p, strnlen(p, std::min<size_t>(o.width, 8)));
+      v.type = 'D';
+      v.text = o.text.c_str();
+      break;
+    case 'L':
+      v.type = 'L';
+      v.log = p[0] == 'T' || p[0] == 'Y';
+      break;
+    default:   // N and F
+      v.type = 'N';
+      v.num = strtodn(p, o.width);
+      break;
+  }
+  if (o.o->neg & 1) {
+    double x = v.type == 'N' ? v.num : 0;
+    v.type = 'N';
+    v.num = x == 0 ? 0 : -x;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out) {
+  out = LRECEXPR();
+  if (!e.fast || !w) return false;
+  out.e = &e;
+  if (e.steps.empty()) return bindopnd(e.lone, w, out.lone);
+  out.steps.resize(e.steps.size());
+  for (size_t i = 0; i < e.steps.size(); i++) {
+    const LSTEP& s = e.steps[i];
+    LRECSTEP& r = out.steps[i];
+    r.code = s.code;
+    r.temp = s.temp;
+    if (!bindopnd(s.l, w, r.l) || !bindopnd(s.r, w, r.r)) return false;
+    r.inplace = (s.code == 6 || s.code == 7 || s.code == 11) && r.l.width && r.l.type == 'C' &&
+                !(s.l.neg & 1) && s.r.kind == LK_TEXT && !s.r.neg;
+    if (r.inplace) r.litlen = uint32_t(std::strlen(s.r.text));
+  }
+  return true;
+}
+
+namespace {
+
+// textcompare's = (left begins with right), # and == of a field's bytes (up to the first NUL)
+// and a literal, without copying the field.
+[[gnu::always_inline]] inline bool inplacecompare(const LRECSTEP& s, const uint8_t* rec) {
+  const char* p = reinterpret_cast<const char*>(rec) + s.l.off;
+  const char* lit = s.r.o->text;
+  uint32_t n = s.litlen, width = s.l.width;
+  bool begins = n <= width;
+  for (uint32_t i = 0; begins && i < n; i++) begins = p[i] == lit[i];   // short: no call
+  if (s.code == 6) return begins;
+  if (s.code == 7) return !begins;
+  return begins && (n == width || p[n] == 0);
+}
+
+}  // namespace
+
+bool exprrecfast(LRECEXPR& r, const uint8_t* rec, LVAL& out) {
+  LEXPR& e = *r.e;
+  if (lang.exprstep >= STEPSTOP) return false;
+  // exprfast's checks: nesting, and room for the temporaries in the slot store
+  if (memvar.slots.nextfree + e.temps > int32_t(memvar.slots.types.size())) return false;
+  if (r.steps.empty()) return recfetch(r.lone, rec, nullptr, 0, out);
+  if (evalstate.depth >= EVALDEPTH) return false;
+  if (r.steps.size() == 1 && r.steps[0].inplace) {
+    out.type = 'L';
+    out.log = inplacecompare(r.steps[0], rec);
+    return true;
+  }
+  LVAL temps[EXPRTEMPS];
+  uint32_t set = 0;
+  LVAL l, rv;
+  size_t last = r.steps.size() - 1;
+  for (size_t i = 0; i <= last; i++) {
+    LRECSTEP& s = r.steps[i];
+    if (s.inplace) {
+      LVAL& to = i == last ? out : temps[s.temp];
+      to.type = 'L';
+      to.log = inplacecompare(s, rec);
+      set |= 1u << s.temp;
+      continue;
+    }
+    if (!recfetch(s.l, rec, temps, set, l)) return false;
+    if (s.code != 3 && !recfetch(s.r, rec, temps, set, rv)) return false;
+    if (!fastop(s.code, l, rv, i == last ? out : temps[s.temp])) return false;
     set |= 1u << s.temp;
   }
   return true;

@@ -123,44 +123,83 @@ char exprvalue(ARRAY& code, double& num, std::string& text) {
   return t;
 }
 
+// A decoded expression of a record loop, bound to the loop table's fields: over a record's
+// bytes where its values allow, else the evaluator's way on the current record.
+struct LOOPEXPR {
+  LEXPR* code = nullptr;
+  LRECEXPR bound;
+  bool isbound = false;
+  void bind(LEXPR* e, WORKAREA* w) {
+    code = e;
+    isbound = e && exprbindrec(*e, w, bound);
+  }
+  // The condition holds for the current record, whose bytes are at rec (null: not at hand).
+  bool holds(const uint8_t* rec) {
+    LVAL v;
+    if (rec && isbound && exprrecfast(bound, rec, v) && v.type == 'L') return v.log;
+    return evallogical(*code) == 'T';
+  }
+  // evalnumber's answer for the current record.
+  double number(const uint8_t* rec) {
+    LVAL v;
+    if (rec && isbound && exprrecfast(bound, rec, v) && v.type == 'N') return v.num;
+    if (exprfast(*code, v) && v.type == 'N') return v.num;
+    return evalnumber(*code->code);
+  }
+};
+
+// The current record's bytes in the loop table's record buffer, null when the buffer holds
+// another record.
+const uint8_t* recbytes(WORKAREA* w) {
+  return w->recno > 0 && w->bufrec == int32_t(w->recno) ? w->recbuf : nullptr;
+}
+
 // The record loop of SUM, DEL_RECALL and REPLALL: count, FOR and WHILE as the arguments say,
-// each admitted record handed to each. The FOR condition is part 0 of the statement's parts,
-// decoded once and run the decoded way where its values allow. False when the scope stopped
-// the command before any record was visited (reported).
+// each admitted record handed to each with its bytes (null when not at hand). The FOR condition
+// is part 0 of the statement's parts, decoded once and bound to the table's fields. A command
+// that only reads (reads) goes over every record straight from the table's read blocks where
+// the table allows it. False when the scope stopped the command before any record was visited
+// (reported).
 template <typename F>
-bool scopedloop(STMTHOLD& parts, int32_t count, const char* cond, const char* whiletext, F each) {
+bool scopedloop(STMTHOLD& parts, int32_t count, const char* cond, const char* whiletext,
+                bool reads, F each) {
   WORKAREA* w = curtable();
   if (!w) return false;
   CMDSCOPE scope;
   cmdscopeinit(scope);
-  LEXPR* code = nullptr;
-  if (*cond && !(code = parts.decoded(0, cond))) return false;
+  LOOPEXPR filter;
+  if (*cond) {
+    filter.bind(parts.decoded(0, cond), w);
+    if (!filter.code) return false;
+  }
   bool haswhile = *whiletext != 0;
   if (haswhile && scopeloop(scope, whiletext)) return false;
   const int area = arealist.current;
   const uint32_t serial = w->serial;
-  if (count != 0) {
-    dbfscopestart(w, loopcount(count, haswhile));
-    while (dbfscopenext(w) == 0) {
-      if (stepstopped() || arealist.slots[area] != w || w->serial != serial) {
-        w->scopeleft = 0;
-        if (arealist.slots[area] == w && w->serial == serial) dbfscopenext(w);
-        break;
-      }
-      if (arealist.current != area) areaselect(area);
-      if (!code || evallogical(*code) == 'T') each();
-      if (arealist.current != area) areaselect(area);
+  if (count == 0) return true;
+  // one record: false when the loop must end before it
+  auto visit = [&](const uint8_t* rec) {
+    if (lang.modstep >= STEPSTOP || lang.exprstep >= STEPSTOP ||   // stepstopped()
+        arealist.slots[area] != w || w->serial != serial)
+      return false;
+    if (arealist.current != area) areaselect(area);
+    if (!filter.code || filter.holds(rec)) each(rec);
+    if (arealist.current != area) areaselect(area);
+    return true;
+  };
+  if (reads && count < 0 && !haswhile) {
+    auto step = [](void* ctx, const uint8_t* rec) { return (*static_cast<decltype(visit)*>(ctx))(rec); };
+    if (dbfscopescan(w, step, &visit) >= 0) return true;
+  }
+  dbfscopestart(w, loopcount(count, haswhile));
+  while (dbfscopenext(w) == 0) {
+    if (!visit(recbytes(w))) {
+      w->scopeleft = 0;
+      if (arealist.slots[area] == w && w->serial == serial) dbfscopenext(w);
+      break;
     }
   }
   return true;
-}
-
-// A decoded expression's number on the current record: the decoded way where it can, else the
-// evaluator's evalnumber over its steps.
-double loopnumber(LEXPR& e) {
-  LVAL v;
-  if (exprfast(e, v) && v.type == 'N') return v.num;
-  return evalnumber(*e.code);
 }
 
 // One side of a WHILE condition evaluated as a key text; a value that is no text is message 88
@@ -287,12 +326,13 @@ void bisum() {
       !argstr(4, whiletext, "") || !argint(5, average, 0))
     return;
   STMTHOLD parts;   // 0 the FOR condition, 1 the expression
-  LEXPR* code = parts.decoded(1, expr);
-  if (!code) return;
+  LOOPEXPR value;
+  value.bind(parts.decoded(1, expr), arealist.cur);
+  if (!value.code) return;
   double sum = 0;
   int32_t admitted = 0;
-  bool done = scopedloop(parts, count, cond, whiletext, [&] {
-    sum += loopnumber(*code);
+  bool done = scopedloop(parts, count, cond, whiletext, true, [&](const uint8_t* rec) {
+    sum += value.number(rec);
     admitted++;
   });
   if (!done) return;
@@ -308,7 +348,7 @@ void bidelrecall() {
   int keepdeleted = deletedget();
   if (mode) deletedset(0);
   STMTHOLD parts;
-  scopedloop(parts, count, cond, whiletext, [&] {
+  scopedloop(parts, count, cond, whiletext, false, [&](const uint8_t*) {
     if (mode) rulerecall();
     else ruledelete();
   });
@@ -332,7 +372,7 @@ void bireplall() {
   STMTHOLD parts;   // 0 the FOR condition, 1 the value
   ARRAY* code = parts.compiled(1, expr);
   if (!code) return;
-  scopedloop(parts, count, cond, whiletext, [&] {
+  scopedloop(parts, count, cond, whiletext, false, [&](const uint8_t*) {
     double num = 0;
     std::string value;
     char t = exprvalue(*code, num, value);
