@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/dde.h"
+#include "console/getread.h"
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/textscreen.h"
@@ -30,6 +31,7 @@ void winstatereset() {
 
 void consoleinit() {
   ddeinstall();
+  getinstall();
   errorstate.macroclose = keymacroclose;   // a report ends key recording and replay
   outscreen.writer = [](int row, int col, const char* text) {
     if (win.current) puttext(row, col, text, nullptr, 0);
