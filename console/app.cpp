@@ -22,6 +22,7 @@
 #include "console/echo.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
+#include "console/msgbox.h"
 #include "console/outlibs.h"
 #include "console/output.h"
 #include "console/sysinit.h"
@@ -356,6 +357,7 @@ void appinit() {
   pfuiinstall(ui);
   errorinit();
   consoleinit();
+  boxinstall();
   conbiinstall();
   appexithooks.waitshow = exitwaitshow;
   appexithooks.closing = exitclosing;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "console/dde.h"
+#include "console/getread.h"
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/textscreen.h"
@@ -33,6 +34,7 @@ void winstatereset() {
 void consoleinit() {
   ddeinstall();
   usermenuinit();
+  getinstall();
   errorstate.macroclose = keymacroclose;   // a report ends key recording and replay
   outscreen.writer = [](int row, int col, const char* text) {
     if (win.current) puttext(row, col, text, nullptr, 0);
