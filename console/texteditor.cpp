@@ -230,6 +230,98 @@ void searchkey(TEXTEDIT& e) {
   else if (k == 'A' || k == 'a') editreplaceall(e);
 }
 
+// One key of the editor's loop: its action on the text; the exit code, or -1 to go on.
+int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
+  int slot = slotof(k);
+  int code = -1;
+  if (lead) {
+    int first = lead;
+    lead = 0;
+    if (k >= 0x40 && k <= 0xFE) {   // the second byte of a two-byte character
+      edittype(e, std::string{char(first), char(k)});
+      return code;
+    }
+  }
+  if (k == KEYMOUSE) {
+    if (keys.mouserow <= w->m_viewBottom && keys.mousecol <= w->m_viewRight) {
+      e.line = std::min<int>(e.firstline + keys.mouserow, int(e.lines.size()));
+      e.col = e.firstcol + keys.mousecol;
+      if (e.line < int(e.lines.size())) e.col = editcharstart(e.lines[size_t(e.line)], e.col);
+      if (sysvar.mousemode == 0 && cutbuffer.owner == w && cutbuffer.state == CUTCORNER) editblockmark(e);
+    }
+  } else if (slot >= 0) {
+    bool edit = !e.readonly;
+    bool atstart = type == EDITMEMO && e.line == 0 && e.col == 0 && !e.modified;
+    switch (slot) {
+      case EK_ACCEPT: code = EDITSAVE; break;
+      case EK_ESC: code = EDITESC; break;
+      case EK_ENTER: editbreak(e, BREAKENTER); break;
+      case EK_RIGHT: editright(e); break;
+      case EK_LEFT: editleft(e); break;
+      case EK_UP:
+        if (atstart) code = EDITUP;
+        else editup(e);
+        break;
+      case EK_DOWN:
+        if (atstart) code = EDITDOWN;
+        else editdown(e);
+        break;
+      case EK_INSERT:
+        sysvar.insswt = sysvar.insswt ? 0 : 1;
+        e.insert = sysvar.insswt != 0;
+        caretshape(e.insert ? 2 : 1);
+        break;
+      case EK_DELCHAR: editdelete(e, DELCHAR); break;
+      case EK_BACKSPACE: editbackspace(e); break;
+      case EK_DELWORD: editdelete(e, DELWORD); break;
+      case EK_HOME: edithome(e); break;
+      case EK_END: editend(e); break;
+      case EK_CANCEL:
+        if (searchstate.mode != SEARCHOFF) {
+          searchstate.mode = SEARCHOFF;
+        } else if (cutbuffer.owner == w && cutbuffer.state != CUTNONE) {
+          cutbuffer.state = CUTNONE;
+          e.repaint = true;
+        }
+        break;
+      case EK_WORDNEXT: editwordnext(e); break;
+      case EK_WORDPREV: editwordprev(e); break;
+      case EK_TAB: edittab(e); break;
+      case EK_INSLINE: editbreak(e, BREAKINSERT); break;
+      case EK_DELLINE: editdeleteline(e); break;
+      case EK_PGUP: editpage(e, -1); break;
+      case EK_PGDN: editpage(e, 1); break;
+      case EK_TOP: edittop(e); break;
+      case EK_BOTTOM: editbottom(e); break;
+      case EK_CHARCODE: {
+        std::string n;
+        if (edit && editask(MSG_CHARCODE, n, 3)) {
+          int c = std::atoi(n.c_str());
+          if (c > 0 && c < 256) edittype(e, std::string(1, char(c)));
+        }
+        break;
+      }
+      case EK_MARK: editblockmark(e); break;
+      case EK_PASTE:
+      case EK_MOVE: editblockpaste(e, slot == EK_MOVE); break;
+      case EK_DELBLOCK: editblockdelete(e); break;
+      case EK_READFILE:
+        if (edit && readintocut(e)) editblockpaste(e, false);
+        break;
+      case EK_WRITEFILE: writefile(e); break;
+      case EK_SEARCH: searchkey(e); break;
+      default: break;   // printing and the pickers are not part of this editor
+    }
+  } else if (k >= 129 && k <= 254) {
+    lead = k;   // the first byte of a two-byte character
+  } else if (k >= 32 && k <= 255) {
+    edittype(e, std::string(1, char(k)));
+  } else if (k != KEYALTM) {
+    hotkeyrun(k);
+  }
+  return code;
+}
+
 }  // namespace
 
 EDITASK editask = standinask;
@@ -272,87 +364,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
       }
     }
     e.repaint = false;
-    int slot = slotof(k);
-    if (lead) {
-      if (k >= 0x40 && k <= 0xFE) edittype(e, std::string{char(lead), char(k)});
-      lead = 0;
-    } else if (k == KEYMOUSE) {
-      if (keys.mouserow <= w->m_viewBottom && keys.mousecol <= w->m_viewRight) {
-        e.line = std::min<int>(e.firstline + keys.mouserow, int(e.lines.size()));
-        e.col = e.firstcol + keys.mousecol;
-        if (e.line < int(e.lines.size())) e.col = editcharstart(e.lines[size_t(e.line)], e.col);
-        if (sysvar.mousemode == 0 && cutbuffer.owner == w && cutbuffer.state == CUTCORNER) editblockmark(e);
-      }
-    } else if (slot >= 0) {
-      bool edit = !e.readonly;
-      bool atstart = type == EDITMEMO && e.line == 0 && e.col == 0 && !e.modified;
-      switch (slot) {
-        case EK_ACCEPT: code = EDITSAVE; break;
-        case EK_ESC: code = EDITESC; break;
-        case EK_ENTER: editbreak(e, BREAKENTER); break;
-        case EK_RIGHT: editright(e); break;
-        case EK_LEFT: editleft(e); break;
-        case EK_UP:
-          if (atstart) code = EDITUP;
-          else editup(e);
-          break;
-        case EK_DOWN:
-          if (atstart) code = EDITDOWN;
-          else editdown(e);
-          break;
-        case EK_INSERT:
-          sysvar.insswt = sysvar.insswt ? 0 : 1;
-          e.insert = sysvar.insswt != 0;
-          caretshape(e.insert ? 2 : 1);
-          break;
-        case EK_DELCHAR: editdelete(e, DELCHAR); break;
-        case EK_BACKSPACE: editbackspace(e); break;
-        case EK_DELWORD: editdelete(e, DELWORD); break;
-        case EK_HOME: edithome(e); break;
-        case EK_END: editend(e); break;
-        case EK_CANCEL:
-          if (searchstate.mode != SEARCHOFF) {
-            searchstate.mode = SEARCHOFF;
-          } else if (cutbuffer.owner == w && cutbuffer.state != CUTNONE) {
-            cutbuffer.state = CUTNONE;
-            e.repaint = true;
-          }
-          break;
-        case EK_WORDNEXT: editwordnext(e); break;
-        case EK_WORDPREV: editwordprev(e); break;
-        case EK_TAB: edittab(e); break;
-        case EK_INSLINE: editbreak(e, BREAKINSERT); break;
-        case EK_DELLINE: editdeleteline(e); break;
-        case EK_PGUP: editpage(e, -1); break;
-        case EK_PGDN: editpage(e, 1); break;
-        case EK_TOP: edittop(e); break;
-        case EK_BOTTOM: editbottom(e); break;
-        case EK_CHARCODE: {
-          std::string n;
-          if (edit && editask(MSG_CHARCODE, n, 3)) {
-            int c = std::atoi(n.c_str());
-            if (c > 0 && c < 256) edittype(e, std::string(1, char(c)));
-          }
-          break;
-        }
-        case EK_MARK: editblockmark(e); break;
-        case EK_PASTE:
-        case EK_MOVE: editblockpaste(e, slot == EK_MOVE); break;
-        case EK_DELBLOCK: editblockdelete(e); break;
-        case EK_READFILE:
-          if (edit && readintocut(e)) editblockpaste(e, false);
-          break;
-        case EK_WRITEFILE: writefile(e); break;
-        case EK_SEARCH: searchkey(e); break;
-        default: break;   // printing and the pickers are not part of this editor
-      }
-    } else if (k >= 129 && k <= 254) {
-      lead = k;   // the first byte of a two-byte character
-    } else if (k >= 32 && k <= 255) {
-      edittype(e, std::string(1, char(k)));
-    } else if (k != KEYALTM) {
-      hotkeyrun(k);
-    }
+    code = editkey(w, e, type, k, lead);
     if (code >= 0) break;
     editscroll(e);
     fromedit(w, e);

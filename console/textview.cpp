@@ -139,7 +139,8 @@ void CTextViewWnd::sized() {
 
 void CTextViewWnd::GetTextLines(CTYPE& result) {
   std::string out;
-  for (uint32_t i = 0; i < m_lines.count; i++) {
+  bool empty = m_lines.count == 1 && !*arraytext(m_lines, 0);   // an empty text stays empty
+  for (uint32_t i = 0; i < m_lines.count && !empty; i++) {
     std::string line = arraytext(m_lines, i);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\r\n";
@@ -163,6 +164,13 @@ void CTextViewWnd::drawline(int row, int line) {
   }
   std::string part = first < s.size() ? s.substr(first) : "";
   DrawCells(row, 0, part.c_str(), m_viewRight + 1, 0);
+  if (m_viewKind == 1 && first == 0 && s.size() > 1 && s[0] == '.') {
+    // A command line of the command window: the text after the "." in the enhanced pair.
+    uint8_t mode = sysvar.stdmode;
+    sysvar.stdmode = 8;
+    DrawCells(row, 1, s.c_str() + 1, int(s.size()) - 1, 0);
+    sysvar.stdmode = mode;
+  }
   // The part inside the editor's marked block, in the enhanced pair.
   const CUTBUFFER& c = cutbuffer;
   if (c.owner != this || c.state == CUTNONE || line < c.line1 || line > (c.state == CUTCORNER ? c.line1 : c.line2))

@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,18 +50,6 @@ std::string messages() {
   std::string t;
   for (int n = 1; n <= 106; n++) t += std::to_string(n) + "\t" + texts[n] + "\n";
   return t;
-}
-
-std::string readbytes(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void writebytes(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
 }
 
 // Keys for the session: names in "<...>", other characters (Big5) typed.
@@ -241,19 +228,53 @@ TEST_F(TextEditor, SaveOnAFullDiskLeavesTheOldFileWhole) {
   EXPECT_FALSE(std::ifstream(file + ".$$$").good()) << "the new file is removed";
 }
 
+// The save into a directory its user cannot write (run as another user when the test runs as
+// root, who writes anywhere): exit code 0 when the old file stayed whole and 74 was reported.
 TEST_F(TextEditor, SaveIntoAReadOnlyDirectoryLeavesTheOldFileWhole) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  GTEST_FLAG_SET(death_test_style, "fast");
   errorinit();
   sysvar.errorlog = 0;
   std::string file = dir.file("F.TXT");
   writebytes(file, "old text\r\n");
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-  pfscriptkeys({'Y', 'Y'});
-  script("new <F2><ESC>");
-  EXPECT_EQ(modify(file), EDITESC);
+  auto save = [&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    pfscriptkeys({'Y', 'Y'});
+    script("new <F2><ESC>");
+    bool left = modify(file) == EDITESC;
+    bool whole = readbytes(file) == "old text\r\n";
+    bool said = errorstate.statustext.find("#74[") != std::string::npos;
+    _exit(left && whole && said ? 0 : 1);
+  };
+  EXPECT_EXIT(save(), ::testing::ExitedWithCode(0), "");
   chmod(dir.path.c_str(), 0755);
   EXPECT_EQ(readbytes(file), "old text\r\n");
-  EXPECT_NE(errorstate.statustext.find("#74["), std::string::npos) << errorstate.statustext;
+}
+
+TEST_F(TextEditor, AFileReadIntoTheCutBufferIsPastedAtOnce) {
+  std::string file = dir.file("C.TXT"), in = dir.file("IN.TXT");
+  writebytes(file, "x\r\ny\r\n");
+  writebytes(in, "a\tb\r\nc\n\x1A");
+  script("<DOWN><ALT-R>" + in + "<ENTER><F2>");
+  EXPECT_EQ(modify(file), EDITSAVE);
+  EXPECT_EQ(readbytes(file), "x\r\na        b\r\nc\r\ny\r\n");
+  EXPECT_EQ(cutbuffer.owner, nullptr) << "the window that held the pasted block is gone";
+  EXPECT_EQ(cutbuffer.lines, (std::vector<std::string>{"a        b", "c"})) << "its block stays as lines";
+}
+
+TEST_F(TextEditor, TheMarkedBlockShowsInTheEnhancedPairWithCharactersWhole) {
+  win.colorlist = {"W/N,N/W"};
+  auto* w = new CTextViewWnd;
+  w->OpenWindow(2, 2, 8, 30, 1, 0, "", 0, 0, 0, "BLOCK", 0, 0, 0, 0, nullptr);
+  CTYPE t(("ab\xA4\xA4\xA4\xE5\r\na\xA4\xA4\xA4\xE5" "b"));
+  w->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+  // Corners (0, 2) and (1, 5): columns 2 to 5, which on the first line ends inside 文.
+  script("<RIGHT><RIGHT><F7><DOWN><RIGHT><RIGHT><F7><ESC>");
+  EXPECT_EQ(EditText(w, EDITVIEW, nullptr, false), EDITESC);
+  EXPECT_EQ(textdump(w->paneid(), 2, 7), (std::vector<std::string>{"ab中文 ", "a中文b "}));
+  EXPECT_EQ(attrdump(w->paneid(), 2, 6), (std::vector<std::string>{"707007077070", "700707070770"}));
+  delete w;
 }
 
 // What python3-dbf reads from the NOTE field of each record, as hex ("-" for none). A table
@@ -293,31 +314,12 @@ t.close()
 )";
 
 std::string pymemos(const std::string& table, const std::string& dbx) {
-  std::string quoted;
-  for (char c : std::string(PYMEMOS)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  std::string cmd = "/usr/bin/python3 -c '" + quoted + "' '" + table + "' '" + dbx + "' 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string hexof(const std::string& s) {
-  std::string h;
-  char two[3];
-  for (unsigned char c : s) {
-    std::snprintf(two, sizeof two, "%02x", c);
-    h += two;
-  }
-  return h;
+  return runoutput("/usr/bin/python3 -c " + shellquote(PYMEMOS) + " " + shellquote(table) + " " +
+                   shellquote(dbx) + " 2>&1");
 }
 
 TEST_F(TextEditor, MemoEditedInTheWindowReadsBackInPython) {
-  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbf is not installed";
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf is not installed";
   struct CASE {
     const char* what;
     uint8_t format;
@@ -347,7 +349,7 @@ TEST_F(TextEditor, MemoEditedInTheWindowReadsBackInPython) {
     curclose();
     std::string want = "line one\r\n" + ZHONGWEN + " t\r\nadded " + XU + "\r\n";
     std::string got = pymemos(table, c.format == 0x93 ? dir.file(c.memo) : "-");
-    EXPECT_EQ(got, hexof(want) + "\n") << c.what;
+    EXPECT_EQ(got, hexbytes(want) + "\n") << c.what;
   }
   arealistreset();
 }
