@@ -109,14 +109,16 @@ void dbfintentrecover(WORKAREA* w) {
   int h = w->intenthandle;
   if (h < 0) return;
   int32_t keep = lasterror;
+  bool rebuilt = false;   // one rebuild repairs every slot that asks for one
   for (int s = 0; s < INTENTSLOTS; s++) {
     if (s == w->intentslot || slotread(h, s) == INTENTNONE) continue;
     if (pflock(h, INTENTLOCK + s, 1) != 0) continue;   // its station is at work
-    // Read again under the lock: another station may have repaired it meanwhile.
+    // Read again under the lock: another station may have repaired it meanwhile. A shared
+    // open leaves what only a rebuild repairs to the next exclusive open.
     uint32_t rec = 0;
     int kind = slotread(h, s, &rec);
-    bool repaired = kind == INTENTKEYS ? w->binding->rekey(w, rec) == 0
-                                       : kind != INTENTNONE && w->exclusive && dbfreindexall(w) == 0;
+    if (kind != INTENTNONE && kind != INTENTKEYS && w->exclusive && !rebuilt) rebuilt = dbfreindexall(w) == 0;
+    bool repaired = kind == INTENTKEYS ? w->binding->rekey(w, rec) == 0 : kind != INTENTNONE && rebuilt;
     if (repaired) slotwrite(h, s, INTENTNONE);
     pfunlock(h, INTENTLOCK + s, 1);
   }
