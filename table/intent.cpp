@@ -117,8 +117,14 @@ void dbfintentrecover(WORKAREA* w) {
     // open leaves what only a rebuild repairs to the next exclusive open.
     uint32_t rec = 0;
     int kind = slotread(h, s, &rec);
+    // A kill inside a node write that spans a page boundary tears that node: after the record's
+    // keys are back, the index is checked whole, and a torn one waits for a rebuild.
+    if (kind == INTENTKEYS && (w->binding->rekey(w, rec) != 0 || !dbfindexcheck(w).empty())) {
+      kind = INTENTREBUILD;
+      slotwrite(h, s, kind);
+    }
     if (kind != INTENTNONE && kind != INTENTKEYS && w->exclusive && !rebuilt) rebuilt = dbfreindexall(w) == 0;
-    bool repaired = kind == INTENTKEYS ? w->binding->rekey(w, rec) == 0 : kind != INTENTNONE && rebuilt;
+    bool repaired = kind == INTENTKEYS || (kind != INTENTNONE && rebuilt);
     if (repaired) slotwrite(h, s, INTENTNONE);
     pfunlock(h, INTENTLOCK + s, 1);
   }
