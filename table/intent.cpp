@@ -115,8 +115,13 @@ void dbfintentrecover(WORKAREA* w) {
     // Read again under the lock: another station may have repaired it meanwhile.
     uint32_t rec = 0;
     int kind = slotread(h, s, &rec);
-    bool repaired = kind == INTENTKEYS ? w->binding->rekey(w, rec) == 0
-                                       : kind != INTENTNONE && w->exclusive && dbfreindexall(w) == 0;
+    // A kill inside a node write that spans a page boundary tears that node: after the record's
+    // keys are back, the index is checked whole, and a torn one waits for a rebuild.
+    if (kind == INTENTKEYS && (w->binding->rekey(w, rec) != 0 || !dbfindexcheck(w).empty())) {
+      kind = INTENTREBUILD;
+      slotwrite(h, s, kind);
+    }
+    bool repaired = kind == INTENTKEYS || (kind != INTENTNONE && w->exclusive && dbfreindexall(w) == 0);
     if (repaired) slotwrite(h, s, INTENTNONE);
     pfunlock(h, INTENTLOCK + s, 1);
   }

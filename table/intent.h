@@ -10,7 +10,8 @@
 // Kinds:
 // - INTENTKEYS: a shared table's record whose keys are being changed (the keys are removed,
 //   the record written, the keys inserted: a crash leaves at most that record's keys missing);
-//   the next record's change overwrites it. Repaired by adding the record's missing keys;
+//   the next record's change overwrites it. Repaired by adding the record's missing keys; an
+//   index that then fails its check (a node torn by a kill mid-write) is rebuilt as below;
 // - INTENTWRITEBACK: changes wait in a write-back cache (of the table or the index): until both
 //   sides reach the disk at COMMIT or close, the index may hold keys the table lacks or lack keys
 //   it holds;

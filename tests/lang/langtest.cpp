@@ -27,30 +27,7 @@
 
 namespace fs = std::filesystem;
 
-void enginereset() {
-  keywordreset();
-  dispatchreset();
-  langreset();
-  sysvarreset();
-  memvarinit();
-  evalstate = EVALSTATE();
-  exprcompreset();
-  errorhook(nullptr);
-  reportlogreset();
-  lasterror = 0;
-}
-
-void modulereset() {
-  enginereset();
-  compilereset();
-  intpreset();
-  outreset();
-  errorreset();
-  errorinit();
-  pfuiheadless();
-  msgtableload(repofile("data/MESSAGE.txt").c_str());
-  syntaxload(repofile("data/INTSYX.txt").c_str());
-}
+void modulereset() { modulestart(repofile("data/MESSAGE.txt"), repofile("data/INTSYX.txt")); }
 
 std::string exprvalue(const std::string& source) {
   int32_t entry = memvar.slots.nextfree;

@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "lang/keyword.h"
+#include "tests/lang/langreset.h"
 
-// Keywords, dispatcher, language state, system variables, the variable pool, the evaluator and
-// the expression compiler back to their start; no reporter hook, an empty report log and
-// lasterror 0.
-void enginereset();
 // enginereset, then the module compiler, the interpreter, the list output and the error
 // reporter (installed, headless UI) back to their start, with the message and syntax tables
 // loaded from data/.

@@ -1,10 +1,12 @@
 // MTX files shared between processes (each one a station): the read and update locks of the
 // tags, the retry question, and concurrent inserts checked by the independent verifier.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/pui.h"
 #include "tests/mtxindex/mtxfixture.h"
 #include "tests/mtxindex/mtxverify.h"
+#include "tests/support/killat.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -205,8 +208,10 @@ TEST(MtxShare, CachedNodesCostOneTagBlockReadPerOperation) {
   resolveset.station = "01";
 }
 
-// Inserting processes killed at random moments: every key acknowledged before the kill is in
+// Inserting processes killed at their k-th write: every key acknowledged before the kill is in
 // the file afterwards (the split writes the new node and the parent before the old node shrinks).
+// A kill in the middle of a write that spans a page boundary can tear that one node; the table's
+// intent record repairs that case (the editions' kill tests).
 TEST(MtxShare, KilledInsertersLoseNoAcknowledgedKey) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int rounds = 0;
@@ -214,20 +219,17 @@ TEST(MtxShare, KilledInsertersLoseNoAcknowledgedKey) {
     SHAREFIX f(3000);
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = child([&] {
+    int k = 1 + (rounds * 7919) % 16000;   // about 5 writes an insert
+    killedat(k, [&] {
       close(fds[0]);
       MTXINDEX ix;
-      if (f.open(&ix, "03")) return 2;
+      if (f.open(&ix, "03")) _exit(2);
       for (uint32_t rec = 1; rec <= 3000; rec++) {
-        if (mtxupdkeys(&ix, rec, -1, true)) return 3;
-        if (write(fds[1], &rec, 4) != 4) return 4;
+        if (mtxupdkeys(&ix, rec, -1, true)) _exit(3);
+        if (write(fds[1], &rec, 4) != 4) _exit(4);
       }
-      return 0;
     });
     close(fds[1]);
-    usleep(useconds_t(2000 + (rounds * 7919) % 60000));
-    kill(pid, SIGKILL);
-    waitfor(pid);
     uint32_t acked = 0, rec;
     while (read(fds[0], &rec, 4) == 4) acked = rec;
     close(fds[0]);

@@ -909,6 +909,48 @@ TEST_P(Crashes, AStationDiesWhileAnotherWorksOnTheNextOpenRepairsOnce) {
   EXPECT_EQ(dbfreccount(w), before);
 }
 
+// A station killed in the middle of a shared key change whose node write was torn (an MTX node
+// may span a page boundary): the record's keys come back, the index check finds the rest
+// damaged, and the next exclusive open rebuilds it; a shared open leaves it to that one.
+TEST_P(Crashes, ATornNodeIsRebuiltByTheNextExclusiveOpen) {
+  if (std::string(GetParam().name) != "MTX") GTEST_SKIP() << "index nodes are whole blocks";
+  prepare();
+  arealist.exclusive = 0;
+  pid_t pid = fork();
+  if (pid == 0) {
+    use();
+    dbfgoto(w, 4);
+    if (!currlock(1)) _exit(3);
+    killhandle = w->handle;   // the name's key removed, the field not yet written
+    PFFAULT f;
+    f.observer = [](const char* op, int h, const char*) {
+      if (std::string(op) == "write" && h == killhandle) kill(getpid(), SIGKILL);
+    };
+    pffaultset(f);
+    dbfputfield(w, 0, "Zulu");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  // The tear: record 5's entry of the name tag also stands where record 8's was.
+  std::string mtx = dir.file("PEOPLE.MTX"), bytes = readbytes(mtx);
+  std::string golf = std::string("\x05\0\0\0GOLF      ", 14), hotel = std::string("\x08\0\0\0HOTEL     ", 14);
+  size_t at = bytes.find(golf);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.compare(at + 14, 14, hotel), 0);
+  bytes.replace(at + 14, 14, golf);
+  writebytes(mtx, bytes);
+  use();   // shared
+  EXPECT_NE(dbfindexcheck(w), "");
+  curuse("");
+  arealist.exclusive = 1;
+  use();
+  EXPECT_EQ(dbfindexcheck(w), "");
+  curuse("");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("PEOPLE.IXJ")));   // nothing left to repair
+}
+
 INSTANTIATE_TEST_SUITE_P(All, Crashes, ::testing::ValuesIn(EDITIONS),
                          [](const ::testing::TestParamInfo<TRAITS>& i) { return std::string(i.param.name); });
 
