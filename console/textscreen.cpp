@@ -493,6 +493,9 @@ bool consoledispatch(const PMSG& m) {
       return false;
     case PM_NONE:
       return false;
+    case PM_LBUTTONDOWN:
+      if (winhooks.control && winhooks.control(m)) return false;
+      return true;
     default:
       return true;
   }

@@ -186,6 +186,7 @@ struct WINHOOKS {
   void (*relationsync)(int code) = nullptr;
   const char* (*areastatus)() = nullptr;
   void (*deletemenu)(USERMENU* m) = nullptr;
+  bool (*control)(const PMSG& m) = nullptr;   // a click on a control window: true when taken
 };
 extern WINHOOKS winhooks;
 
