@@ -22,6 +22,7 @@
 #include "console/echo.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
+#include "console/msgbox.h"
 #include "console/outlibs.h"
 #include "console/output.h"
 #include "console/sysinit.h"
@@ -77,6 +78,7 @@ void exitclosing() {
 }
 
 void exitwindows() {
+  boxesclose();   // a box still up when the program is ended (a signal, Alt+Q)
   if (sysvar.chinese) imeswitch(3);
   echodelete();
   echowindowset(false);
@@ -356,6 +358,7 @@ void appinit() {
   pfuiinstall(ui);
   errorinit();
   consoleinit();
+  boxinstall();
   conbiinstall();
   appexithooks.waitshow = exitwaitshow;
   appexithooks.closing = exitclosing;

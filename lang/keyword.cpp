@@ -74,7 +74,10 @@ std::string runningname() {
 
 }  // namespace
 
+uint32_t kwnamegen = 0;
+
 void keywordreset() {
+  kwnamegen++;
   for (int i = 0; i < KWNAMED; i++) {
     const KWDEF& d = kwdefs[i];
     kwtable.rows[i] = {d.handler, d.count, d.letter};
@@ -123,6 +126,7 @@ void userfuncadd(const char* name, int count, char letter) {
       return;
     }
     if (r.letter == 'X') {
+      kwnamegen++;
       std::memcpy(kwtable.names[i], cell, KWNAMEW);
       r.count = uint8_t(std::clamp(count, 0, 255));
       r.letter = letter ? letter : 'V';   // a letter of 0 would end the table
@@ -136,6 +140,7 @@ void userfuncadd(const char* name, int count, char letter) {
 }
 
 void userfuncreset() {
+  kwnamegen++;
   for (int i = KWNAMED; i < KWEND; i++) {
     kwtable.rows[i].letter = 'X';
     std::memset(kwtable.names[i], 0, KWNAMEW);
