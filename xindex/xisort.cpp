@@ -227,6 +227,32 @@ void siftdown(XISORT& s, size_t i) {
   }
 }
 
+// From the first entry: the held entries sorted, or each run's first buffer read.
+int start(XISORT& s) {
+  if (xisortdone(s) != 0) return -1;
+  s.last = -1;
+  s.heap.clear();
+  s.reading = true;
+  if (s.runs.empty()) {
+    if (!s.sorted) sortheld(s);
+    s.at = 0;
+    return 0;
+  }
+  // Each run's read buffer takes an even share of the budget (within 4 KB to 1 MB).
+  size_t share = std::clamp<size_t>(xiset.sortmem / (2 * s.runs.size()), 4096, size_t(1) << 20);
+  s.room = std::max<size_t>(1, share / s.esize);
+  for (uint32_t i = 0; i < s.runs.size(); i++) {
+    XISORTRUN& r = s.runs[i];
+    r.off = r.start;
+    r.left = r.count;
+    if (!r.buf) r.buf.reset(new uint8_t[s.room * s.esize]);
+    if (refill(s, r, s.room)) s.heap.push_back(i);
+    else if (s.failed) return -1;
+  }
+  for (size_t i = s.heap.size() / 2; i-- > 0;) siftdown(s, i);
+  return 0;
+}
+
 }  // namespace
 
 XISORT::XISORT(uint32_t keybytes, uint32_t extra)
@@ -250,13 +276,13 @@ XISORT::~XISORT() {
 uint8_t* xisortadd(XISORT& s, uint32_t rec) {
   if (s.failed) return nullptr;
   if ((s.n >> s.bits) == s.blocks.size()) {
-    if (budget(s) != 0) {   // a run could not be written: this build stops
-      s.failed = true;
-      return nullptr;
-    }
-    s.blocks.emplace_back(new (std::nothrow) uint8_t[s.esize << s.bits]);
-    if (!s.blocks.back()) {
-      s.blocks.pop_back();
+    try {
+      if (budget(s) != 0) {   // a run could not be written: this build stops
+        s.failed = true;
+        return nullptr;
+      }
+      s.blocks.emplace_back(new uint8_t[s.esize << s.bits]);
+    } catch (const std::bad_alloc&) {
       return nullptr;
     }
   }
@@ -278,33 +304,20 @@ uint32_t xisortrec(const XISORT& s, const uint8_t* e) {
 
 int xisortdone(XISORT& s) {
   if (s.failed) return -1;
-  if (!s.runs.empty() && spill(s) != 0) s.failed = true;
+  try {
+    if (!s.runs.empty() && spill(s) != 0) s.failed = true;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   return s.failed ? -1 : 0;
 }
 
 int xisortstart(XISORT& s) {
-  if (xisortdone(s) != 0) return -1;
-  s.last = -1;
-  s.heap.clear();
-  s.reading = true;
-  if (s.runs.empty()) {
-    if (!s.sorted) sortheld(s);
-    s.at = 0;
-    return 0;
+  try {
+    return start(s);
+  } catch (const std::bad_alloc&) {
+    return -1;
   }
-  // Each run's read buffer takes an even share of the budget (within 4 KB to 1 MB).
-  size_t share = std::clamp<size_t>(xiset.sortmem / (2 * s.runs.size()), 4096, size_t(1) << 20);
-  s.room = std::max<size_t>(1, share / s.esize);
-  for (uint32_t i = 0; i < s.runs.size(); i++) {
-    XISORTRUN& r = s.runs[i];
-    r.off = r.start;
-    r.left = r.count;
-    if (!r.buf) r.buf.reset(new uint8_t[s.room * s.esize]);
-    if (refill(s, r, s.room)) s.heap.push_back(i);
-    else if (s.failed) return -1;
-  }
-  for (size_t i = s.heap.size() / 2; i-- > 0;) siftdown(s, i);
-  return 0;
 }
 
 const uint8_t* xisortnext(XISORT& s) {
