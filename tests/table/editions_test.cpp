@@ -752,6 +752,33 @@ class Crashes : public Editions {
     EXPECT_EQ(dbfindexcheck(w), "") << round;
     curuse("");
   }
+  // Another station opens the table in a process of its own: 0 when it finds the index in step
+  // (1 when not), with the number of file writes its open made in *writes.
+  int station(bool exclusive, int64_t* writes) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    pid_t p = fork();
+    if (p == 0) {
+      moments = 0;
+      killat = 0;
+      PFFAULT f;
+      f.observer = [](const char* op, int, const char*) { moments += std::string(op) == "write"; };
+      pffaultset(f);
+      arealist.slots[1] = nullptr;   // this process's table stays its own
+      arealist.exclusive = exclusive ? 1 : 0;
+      if (selectno(2) != 0 || curuse(table.c_str(), nullptr) != 0) _exit(3);
+      pffaultclear();
+      int64_t n = moments;
+      if (write(out[1], &n, sizeof n) != sizeof n) _exit(3);
+      _exit(dbfindexcheck(arealist.cur).empty() ? 0 : 1);
+    }
+    close(out[1]);   // a station that ends before it writes leaves the pipe empty
+    int st = 0;
+    waitpid(p, &st, 0);
+    if (read(out[0], writes, sizeof *writes) != sizeof *writes) *writes = -1;
+    close(out[0]);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
 };
 
 // kill -9 at random moments of each change: the next open finds the index in step. Rounds per
@@ -874,39 +901,52 @@ TEST_P(Crashes, AStationDiesWhileAnotherWorksOnTheNextOpenRepairsOnce) {
   ASSERT_TRUE(currlock(1));
   ASSERT_EQ(dbfputfield(w, 2, "XYZ"), 0);   // work goes on
   curunlock();
-  // Another station opens the table: 0 when it finds the index in step, with the number of
-  // file writes its open made in *writes.
-  auto station = [&](int64_t* writes) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    pid_t p = fork();
-    if (p == 0) {
-      moments = 0;
-      killat = 0;
-      PFFAULT f;
-      f.observer = [](const char* op, int, const char*) { moments += std::string(op) == "write"; };
-      pffaultset(f);
-      arealist.slots[1] = nullptr;   // the working station's table stays its own
-      if (selectno(2) != 0 || curuse(table.c_str(), nullptr) != 0) _exit(3);
-      pffaultclear();
-      int64_t n = moments;
-      if (write(out[1], &n, sizeof n) != sizeof n) _exit(3);
-      _exit(dbfindexcheck(arealist.cur).empty() ? 0 : 1);
-    }
-    int st = 0;
-    waitpid(p, &st, 0);
-    if (read(out[0], writes, sizeof *writes) != sizeof *writes) *writes = -1;
-    close(out[0]);
-    close(out[1]);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  };
   int64_t writes = 0;
-  EXPECT_EQ(station(&writes), 0);   // the next open repairs
+  EXPECT_EQ(station(false, &writes), 0);   // the next open repairs
   EXPECT_GT(writes, 0);
   EXPECT_EQ(dbfindexcheck(w), "");
-  EXPECT_EQ(station(&writes), 0);   // the one after it finds nothing to do
+  EXPECT_EQ(station(false, &writes), 0);   // the one after it finds nothing to do
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(dbfreccount(w), before);
+}
+
+// An exclusive station dies with changes in its write-back cache: shared stations open and work
+// on but may not repair; the next exclusive open does, once.
+TEST_P(Crashes, ASharedOpenLeavesAWriteBackIntentToTheNextExclusiveOpen) {
+  prepare();
+  arealist.exclusive = 1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    use();
+    dbfgoto(w, 9);
+    if (dbfputfield(w, 0, "Quebec") != 0 || dbfappend(w) != 0 || dbfputfield(w, 0, "romeo") != 0) _exit(3);
+    kill(getpid(), SIGKILL);   // nothing committed
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  arealist.exclusive = 0;
+  use();   // a shared station that works on
+  EXPECT_NE(dbfindexcheck(w), "");   // left for the exclusive open
+  dbfgoto(w, 6);
+  ASSERT_TRUE(currlock(1));
+  ASSERT_EQ(dbfputfield(w, 2, "XYZ"), 0);
+  curunlock();
+  int64_t writes = 0;
+  EXPECT_EQ(station(false, &writes), 1);   // another shared station leaves it too
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(station(true, &writes), 3);   // no exclusive open while the table is shared
+  curuse("");
+  EXPECT_EQ(station(true, &writes), 0);   // the exclusive open repairs
+  EXPECT_GT(writes, 0);
+  EXPECT_EQ(station(true, &writes), 0);   // once
+  EXPECT_EQ(writes, 0);
+  arealist.exclusive = 1;
+  use();
+  dbfgoto(w, 6);
+  EXPECT_EQ(name(2), "XYZ");   // the shared station's change stands
+  curuse("");
+  EXPECT_FALSE(pfexists((dir.file("PEOPLE") + ".IXJ").c_str()));   // nothing left to repair
 }
 
 // A station killed in the middle of a shared key change whose node write was torn (an MTX node
