@@ -501,6 +501,46 @@ int dbfappendflush(WORKAREA* w) {
   return r;
 }
 
+int dbfappendbuf(WORKAREA* w) {
+  int32_t n = dbfhdrcount(w) + 1;
+  // appendrunstarts' rule: a shared table with an index is written through
+  bool run = hascache(w) && !w->log && (w->exclusive || (w->tablelocked && !dbfhasindex(w)));
+  if (!run) {
+    int r = writerecord(w, n, true);
+    if (r == 0) w->hdr.count = n;
+    return r;
+  }
+  RECCACHE& c = w->cache;
+  if (dbfintentchange(w, uint32_t(n)) != 0) return lasterror;
+  if (c.used == c.capacity && dbfcacheflush(w) != 0) return lasterror;
+  w->bufrec = n;
+  w->recno = uint32_t(n);
+  w->hdr.count = n;
+  w->countdeferred = 1;
+  dbfcacheput(w);   // there is room: no flush
+  c.pending++;
+  c.appendrun = uint32_t(n);
+  w->lastappended = uint32_t(n);
+  return 0;
+}
+
+int dbfcachewiden(WORKAREA* w, int bytes) {
+  int len = reclen(w);
+  if (!hascache(w) || !lockedwhole(w) || len <= 0) return 0;
+  int cap = std::max(bytes / len, dbfcachecapacity(len));
+  if (cap <= w->cache.capacity) return 0;
+  if (w->cache.used > 0 && dbfcacheflush(w) != 0) return lasterror;
+  RECCACHE& c = w->cache;
+  memfree(c.recnos);
+  memfree(c.images);
+  memfree(c.run);
+  c.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
+  c.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(len)));
+  c.run = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(len) + 1));
+  c.capacity = cap;
+  return 0;
+}
+
 int dbfappend(WORKAREA* w) {
   if (appendcontinues(w)) return appendcached(w);
   // the run's images reach the file before a record is written after them
