@@ -16,6 +16,7 @@
 #include "lang/bi/bi_move.h"
 #include "lang/bi/bi_change.h"
 #include "lang/bi/builtins.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/intp.h"
 
 KWTABLE kwtable;
@@ -180,6 +181,9 @@ void kwnothing() {}
 
 void kwmissing() { errorreport(MSG_NOKEYWORD, runningname().c_str()); }
 
-void userrowcall() { intpcall(runningname().c_str(), "", "", callframe.resultslot); }
+void userrowcall() {
+  if (dllrowcall(callframe.keyword)) return;
+  intpcall(runningname().c_str(), "", "", callframe.resultslot);
+}
 
 void kwbadarg() { errorreport(MSG_BADARG, (runningname() + "()").c_str()); }
