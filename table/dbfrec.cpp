@@ -162,15 +162,17 @@ bool appendcontinues(const WORKAREA* w) {
          w->bufrec == int32_t(c.appendrun);
 }
 
-// An APPEND inside a run: the blank record becomes an image in the cache after the images of
-// the run (room made first, so the count never runs ahead of a flush); the file gets it, its
-// end mark and the count at the next flush.
-int appendcached(WORKAREA* w) {
+// The record buffer (blanked first with blank) as the next record, an image in the cache after
+// the images of the run (room made first, so the count never runs ahead of a flush); the file
+// gets it, its end mark and the count at the next flush. 0 or the error.
+int appendimage(WORKAREA* w, bool blank);
+// An APPEND inside a run: the blank record as the run's next image, its keys inserted.
+int appendimage(WORKAREA* w, bool blank) {
   RECCACHE& c = w->cache;
   if (dbfintentchange(w, uint32_t(w->hdr.count + 1)) != 0) return lasterror;
   if (c.used == c.capacity && dbfcacheflush(w) != 0) return lasterror;
   int32_t n = w->hdr.count + 1;
-  std::memset(w->recbuf, ' ', size_t(reclen(w)));
+  if (blank) std::memset(w->recbuf, ' ', size_t(reclen(w)));
   w->bufrec = n;
   w->recno = uint32_t(n);
   w->hdr.count = n;
@@ -179,6 +181,11 @@ int appendcached(WORKAREA* w) {
   c.pending++;
   c.appendrun = uint32_t(n);
   w->lastappended = uint32_t(n);
+  return 0;
+}
+
+int appendcached(WORKAREA* w) {
+  if (appendimage(w, true) != 0) return lasterror;
   return keysinsert(w, -1);
 }
 
@@ -505,23 +512,10 @@ int dbfappendbuf(WORKAREA* w) {
   int32_t n = dbfhdrcount(w) + 1;
   // appendrunstarts' rule: a shared table with an index is written through
   bool run = hascache(w) && !w->log && (w->exclusive || (w->tablelocked && !dbfhasindex(w)));
-  if (!run) {
-    int r = writerecord(w, n, true);
-    if (r == 0) w->hdr.count = n;
-    return r;
-  }
-  RECCACHE& c = w->cache;
-  if (dbfintentchange(w, uint32_t(n)) != 0) return lasterror;
-  if (c.used == c.capacity && dbfcacheflush(w) != 0) return lasterror;
-  w->bufrec = n;
-  w->recno = uint32_t(n);
-  w->hdr.count = n;
-  w->countdeferred = 1;
-  dbfcacheput(w);   // there is room: no flush
-  c.pending++;
-  c.appendrun = uint32_t(n);
-  w->lastappended = uint32_t(n);
-  return 0;
+  if (run) return appendimage(w, false);
+  int r = writerecord(w, n, true);
+  if (r == 0) w->hdr.count = n;
+  return r;
 }
 
 int dbfcachewiden(WORKAREA* w, int bytes) {
