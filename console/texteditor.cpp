@@ -361,7 +361,9 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
   editscroll(e);
   fromedit(w, e);
   drawpage(w);
+  // Paints the opening caused (this window's and the one it lies on) are no repaint request.
   consoleupdate(w);
+  if (w->m_style == 6) consoleupdate(w->m_below);
   win.repaintflag = 0;
 
   int code = -1;
