@@ -1,9 +1,12 @@
 // The console's process-wide state.
 #include "console/winstate.h"
 
+#include "console/usermenu.h"
+
 #include <algorithm>
 
 #include "console/dde.h"
+#include "console/getread.h"
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/textscreen.h"
@@ -31,6 +34,8 @@ void winstatereset() {
 
 void consoleinit() {
   ddeinstall();
+  usermenuinit();
+  getinstall();
   errorstate.macroclose = keymacroclose;   // a report ends key recording and replay
   outscreen.writer = [](int row, int col, const char* text) {
     if (!win.current) return;
