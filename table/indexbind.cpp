@@ -98,6 +98,8 @@ int INDEXBINDING::addkeys(WORKAREA*, uint32_t) { return 0; }
 int INDEXBINDING::uniquetag(WORKAREA*) { return 0; }
 CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
 int INDEXBINDING::rekey(WORKAREA*, uint32_t) { return 0; }
+bool INDEXBINDING::writesthrough(WORKAREA*) { return false; }
+int INDEXBINDING::rekeyrecords(WORKAREA*, const std::vector<uint32_t>&, uint32_t) { return MSG_BADINDEX; }
 void INDEXBINDING::usetemp(WORKAREA*) {}
 int INDEXBINDING::uniqueset(WORKAREA* w, int) { return errorset(MSG_NOINDEX, w->alias); }
 int INDEXBINDING::tagwalk(WORKAREA*, int, TAGWALK&) { return 0; }

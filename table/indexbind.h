@@ -68,6 +68,13 @@ struct INDEXBINDING {
   // Adds record rec's keys that the production index lacks (repair after a crash): 0 or the
   // error.
   virtual int rekey(WORKAREA* w, uint32_t rec);
+  // Whether each key change reaches the index file at once, in an order that leaves the file
+  // whole whenever a crash cuts it (the records changed can then be re-keyed after a crash).
+  virtual bool writesthrough(WORKAREA* w);
+  // Repair after a crash of the records named (and of every record from `from` on, when not
+  // 0): every entry pointing at them with a key the record no longer has is removed, and their
+  // keys are added. 0; else the index cannot be repaired so and is to be rebuilt.
+  virtual int rekeyrecords(WORKAREA* w, const std::vector<uint32_t>& recs, uint32_t from);
   virtual void usetemp(WORKAREA* w);
   // UNIQUE from a table definition: tag n (from 1) of the production index flagged unique, in
   // the index file too; n = 0 only asks for the production index. 151 without a production
