@@ -486,16 +486,16 @@ bool consoledispatch(const PMSG& m) {
       }
       return false;
     }
-    case PM_COMMAND: case PM_SYSCOMMAND: case PM_LBUTTONDOWN: case PM_MENUSELECT: case PM_VSCROLL: case PM_HSCROLL:
+    case PM_COMMAND: case PM_SYSCOMMAND: case PM_MENUSELECT: case PM_VSCROLL: case PM_HSCROLL:
     case PM_SYSKEYDOWN: case PM_ACTIVATE:
       return !windowmessage(m);
     case PM_ERASE:
       return false;
     case PM_NONE:
       return false;
-    case PM_LBUTTONDOWN:
+    case PM_LBUTTONDOWN:   // an image button's click first, then the frames and menus
       if (winhooks.control && winhooks.control(m)) return false;
-      return true;
+      return !windowmessage(m);
     default:
       return true;
   }
