@@ -81,14 +81,16 @@ void idxfree(IDX* ix) {
 struct KEYVAL {
   XKEY key;
   std::string text;
-  bool ok = true;
+  int32_t err = 0;          // the evaluation's error: no key
 };
 
-// The key of the table's current record for tag t (the area must be current).
+// The key of the table's current record for tag t (the area must be current); lasterror stays,
+// an error of the evaluation goes into err.
 KEYVAL evalkey(const TAGREC& t) {
   KEYVAL k;
   int32_t mark = exprhooks.mark();
   int32_t keep = lasterror;
+  lasterror = 0;
   if (t.type == 'N') {
     double v = exprhooks.number(*t.code);
     if (v == 0) v = 0;   // -0 keys like +0
@@ -96,11 +98,13 @@ KEYVAL evalkey(const TAGREC& t) {
   } else if (t.type == 'D') {
     k.key = xikeydate(julianday(exprhooks.text(*t.code)));
   } else {
-    k.text = exprhooks.text(*t.code);
+    const char* text = exprhooks.text(*t.code);
+    k.text = text ? text : "";
     k.text.resize(t.keylen, ' ');
     k.key = xikeytext(k.text.data(), uint32_t(k.text.size()));
   }
   exprhooks.release(mark);
+  k.err = lasterror;
   lasterror = keep;
   return k;
 }
@@ -297,10 +301,26 @@ struct XIBIND : INDEXBINDING {
   int keyop(WORKAREA* w, XINDEX* x, TAGREC& t, int phase) {
     if (lockwait(w, x)) return lasterror;
     KEYVAL k = evalkey(t);
-    int r = phase ? xikeyinsert(t.tag, w->recno, k.key) : xikeyremove(t.tag, w->recno, k.key);
+    int r = k.err ? -1 : phase ? xikeyinsert(t.tag, w->recno, k.key) : xikeyremove(t.tag, w->recno, k.key);
     unlock(w, x);
+    if (k.err) return lasterror = k.err;
     if (r < 0) return lasterror ? lasterror : MSG_BADINDEX;
     return 0;   // a unique key held by another record, or an entry already there: not an error
+  }
+
+  // The keys of the record buffer for field i's tags computed without a change: 0 or the
+  // evaluation's error.
+  int keycheck(WORKAREA* w, int field) override {
+    if (w->recno == 0 || dbfpastend(w, w->recno)) return 0;
+    OWNERAT at(w, 0);
+    if (!at.ok) return 0;
+    auto check = [&](TAGREC& t) { return evalkey(t).err; };
+    if (temp && !temp->tags.empty() && w->fields[field].tempkey)
+      if (int e = check(temp->tags[0])) return lasterror = e;
+    for (size_t t = 0; prod && t < prod->tags.size() && t < 72; t++)
+      if (w->fields[field].tagbits[t / 8] & (1 << (t % 8)))
+        if (int e = check(prod->tags[t])) return lasterror = e;
+    return 0;
   }
 
   int updkeys(WORKAREA* w, int field, int phase) override {
@@ -725,7 +745,8 @@ struct XIBIND : INDEXBINDING {
     int err = 0;
     for (TAGREC& t : prod->tags) {   // an entry already there is no error
       KEYVAL k = evalkey(t);
-      if (xikeyinsert(t.tag, rec, k.key) < 0) err = lasterror ? lasterror : MSG_BADINDEX;
+      if (k.err) err = k.err;
+      else if (xikeyinsert(t.tag, rec, k.key) < 0) err = lasterror ? lasterror : MSG_BADINDEX;
     }
     unlock(w, prod->x);
     return err;
@@ -777,6 +798,7 @@ struct XIBIND : INDEXBINDING {
         OWNERAT at(w, e.rec);
         if (!at.ok) return MSG_TABLEREAD;
         KEYVAL k = evalkey(t);
+        if (k.err) return k.err;
         if ((t.type == 'C' ? k.text : keyform(t, k.key)) == e.key) continue;
       }
       if (e.key.size() != t.keylen) return MSG_BADINDEX;
@@ -787,6 +809,7 @@ struct XIBIND : INDEXBINDING {
       OWNERAT at(w, r);
       if (!at.ok) return MSG_TABLEREAD;
       KEYVAL k = evalkey(t);
+      if (k.err) return k.err;
       if (xikeyinsert(t.tag, r, k.key) < 0) return lasterror ? lasterror : MSG_BADINDEX;
     }
     return 0;
@@ -864,6 +887,10 @@ struct XIBIND : INDEXBINDING {
         break;
       }
       KEYVAL k = evalkey(*t);
+      if (k.err) {   // no build of blank keys: the old index stays
+        err = lasterror = k.err;
+        break;
+      }
       err = sink.add(sink.self, uint32_t(n), k.key);
     }
     w->recno = keep;

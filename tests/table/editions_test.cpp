@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/editioninstall.h"
@@ -36,6 +37,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/tableerr.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
@@ -1179,6 +1181,47 @@ TEST_P(Editions, ChangesReKeyExactlyTheTagsThatUseTheField) {
   ASSERT_EQ(dbfdelete(w), 0);   // the deletion mark is no key
   EXPECT_TRUE(keyops.empty());
   xibindengine(spied);
+}
+
+// UPPER as the tests have it, failing for a name that starts with "boom".
+void boomupper() {
+  if (std::strncmp(argtext(1), "boom", 4) == 0) {
+    errorset(MSG_TYPES, "boom");
+    setresult("", 'C');
+    return;
+  }
+  testupper();
+}
+
+// A key that cannot be computed fails the REPLACE with the evaluation's message, the table and
+// its index staying as they were; a rebuild over such a record stops and keeps the old index.
+TEST_P(Editions, AKeyThatCannotBeComputedFailsTheWrite) {
+  if (!xiengine(GetParam().name)) GTEST_SKIP() << "not an engine of the lower index interface";
+  kwtable.rows[keywordfind("UPPER")].handler = boomupper;
+  build();
+  dbfordertag(w, "NAME");
+  dbfgoto(w, 4);
+  reportlogreset();
+  EXPECT_EQ(dbfputfield(w, 0, "boom"), MSG_TYPES);
+  EXPECT_EQ(reportlog().num, MSG_TYPES);
+  EXPECT_EQ(name(), "bravo");
+  EXPECT_EQ(dbfindexcheck(w), "");
+  EXPECT_EQ(seek("BRAVO"), 0);
+  EXPECT_EQ(w->recno, 4u);
+
+  dbfgoto(w, 4);
+  dbfwritefield(w, 0, "boom      ");   // past its keys
+  dbfgoto(w, 1);   // the tags' keys are learnt again from the current record
+  reportlogreset();
+  EXPECT_NE(dbfreindexall(w), 0);
+  EXPECT_EQ(reportlog().num, MSG_TYPES);
+  ASSERT_TRUE(dbfhasindex(w));
+  EXPECT_EQ(dbftagcount(w), 3);
+  dbfordertag(w, "NAME");
+  EXPECT_EQ(seek("BRAVO"), 0);   // the old keys, none blank
+  EXPECT_EQ(w->recno, 4u);
+  EXPECT_EQ(seek("DELTA"), 0);
+  EXPECT_EQ(w->recno, 1u);
 }
 
 // The temporary index: built beside the production index, current until closed, kept in step.
