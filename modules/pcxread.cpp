@@ -17,14 +17,14 @@ struct PCXRUN {
   const uint8_t* end;
   int count = 0;  // left of the current run
   uint8_t value = 0;
+  bool over() const { return count == 0 && p >= end; }
   uint8_t next() {  // 0 once the data end
-    if (count == 0) {
+    while (count == 0) {
       if (p >= end) return 0;
       uint8_t b = *p++;
       if (b >= 0xC0) {
-        count = b & 0x3F;
+        count = b & 0x3F;  // 0xC0: an empty run
         value = p < end ? *p++ : 0;
-        if (count == 0) return next();
       } else {
         count = 1;
         value = b;
@@ -69,7 +69,7 @@ int pcxread(const uint8_t* data, size_t size, const PICOPTS& opts, std::vector<u
   uint8_t* pixels = dib.data() + dibpixels(dib);
   std::vector<uint8_t> line(bpl * size_t(planes));
   PCXRUN run{data + 128, data + end};
-  for (int32_t y = 0; y < height; ++y) {
+  for (int32_t y = 0; y < height && !run.over(); ++y) {  // past the data the rows stay 0
     for (auto& b : line) b = run.next();
     uint8_t* row = pixels + size_t(height - 1 - y) * rowbytes;
     if (planes == 1) {

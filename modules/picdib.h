@@ -94,3 +94,17 @@ int dibrgb(const uint8_t* block, size_t size, bool fileheader, std::vector<uint8
 // removed, any case).
 enum : int { PICBMP = 0, PICGIF = 1, PICPCX = 2, PICTIF = 3, PICJPG = 4, PICOTHER = -1 };
 int pictypeof(std::string_view name);
+
+// Colour reduction for displays of 8 bits or fewer: a 24-bit bitmap becomes an 8-bit one over
+// a fixed table, each pixel ordered-dithered onto the 6 × 6 × 6 colour cube.
+// Table: 0-7 and 248-255 the 16 standard VGA colours (dark ones and light grey, then grey and
+// the bright ones; in place of a system palette), 8 + 36r + 6g + b the cube colour (51r, 51g,
+// 51b), 224-247 white. A channel value v gives the level v / 51, plus 1 when v mod 51 reaches
+// the threshold of the pixel's place in a 4 × 4 tile (DITHER).
+extern const uint8_t DITHER[4][4];
+extern const uint8_t VGACOLORS[16][3];
+// One row: width pixels of blue, green, red to width indexes; y picks the threshold row.
+void dibditherrow(const uint8_t* src, uint8_t* dst, size_t width, size_t y);
+// The reduced copy of a checked 24-bit block (with a file header when fileheader) in out:
+// colours used 256, colours important copied, resolution words 0. PICUNSUPPORTED for other bits.
+int dibreduce(const uint8_t* block, size_t size, bool fileheader, std::vector<uint8_t>& out);
