@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-std::string gifstream(const std::vector<int>& codes, int localsize = -1);
+std::string gifstream(const std::vector<int>& codes, int localsize = -1, int w = 4, int h = 2);
 
 TEST(Readers, RefusedKinds) {
   std::string p8 = pic("p8.pcx");
@@ -99,7 +99,7 @@ TEST(Readers, RefusedKinds) {
       {pic("tpackbits.tif"), tifread, PICUNSUPPORTED},
       {pic("tmm.tif"), tifread, PICNOTKIND},
       {bmp16, bmpread, PICUNSUPPORTED},
-      {pic("g2.gif"), bmpread, PICNOTKIND},
+      {pic("g4.gif"), bmpread, PICNOTKIND},
       {pic("b1.bmp"), jpgread, PICNOTKIND},
   };
   for (auto& c : cases) {
@@ -111,7 +111,7 @@ TEST(Readers, RefusedKinds) {
 TEST(Readers, TifColourTables) {
   std::vector<uint8_t> dib;
   ASSERT_EQ(decode("t1white.tif", dib), PICOK);
-  EXPECT_EQ(picget32(dib.data() + 40), 0xFFFFFFu & 0x00FFFFFF);  // entry 0 white
+  EXPECT_EQ(picget32(dib.data() + 40), 0xFFFFFFu);  // entry 0 white
   EXPECT_EQ(picget32(dib.data() + 44), 0u);                     // entry 1 black
   ASSERT_EQ(decode("t8.tif", dib), PICOK);
   EXPECT_EQ(picget32(dib.data() + 40), 0u);
@@ -132,11 +132,13 @@ TEST(Gif, InterlacedInDisplayOrder) {
 }
 
 // A GIF stream put together by hand: 2 colours, code size 2, the codes given in order.
-std::string gifstream(const std::vector<int>& codes, int localsize) {
+std::string gifstream(const std::vector<int>& codes, int localsize, int w, int h) {
   std::string s = "GIF89a";
-  s += std::string("\x04\x00\x02\x00\x80\x00\x00", 7);  // 4 × 2, global table of 2
+  std::string size{char(w), char(w >> 8), char(h), char(h >> 8)};
+  s += size + std::string("\x80\x00\x00", 3);  // a global table of 2
   s += std::string("\x00\x00\x00\xff\xff\xff", 6);
-  s += std::string(",\0\0\0\0\x04\0\x02\0\0", 10);
+  s += ",";
+  s += std::string(4, '\0') + size + std::string(1, '\0');
   if (localsize >= 0) {
     s.back() = char(0x80 | localsize);
     for (int i = 0; i < (2 << localsize); ++i) s += std::string{char(i), char(i), char(i)};
@@ -163,8 +165,11 @@ std::string gifstream(const std::vector<int>& codes, int localsize) {
     }
   }
   if (have) code += char(acc);
-  s += char(code.size());
-  s += code;
+  for (size_t at = 0; at < code.size(); at += 255) {  // sub-blocks of 255 bytes at most
+    std::string part = code.substr(at, 255);
+    s += char(part.size());
+    s += part;
+  }
   s += '\0';
   s += ';';
   return s;
@@ -189,6 +194,24 @@ TEST(Gif, CodeStreams) {
     EXPECT_EQ(gifdecode(bytes(s), s.size(), g), c.rc);
     EXPECT_EQ(g.pixels, c.pixels);
   }
+}
+
+// A full table without a clear code: codes stay 12 bits wide and add no entries.
+TEST(Gif, FullTableKeepsDecoding) {
+  std::vector<int> codes{4};
+  std::vector<uint8_t> want;
+  for (int i = 0; i < 4200; ++i) {
+    codes.push_back(i % 3 == 0);
+    want.push_back(uint8_t(i % 3 == 0));
+  }
+  codes.push_back(4095);  // the last entry: its string is the two codes before it
+  want.push_back(1);
+  want.push_back(0);
+  codes.push_back(5);
+  std::string s = gifstream(codes, -1, 4202, 1);
+  GIFIMAGE g;
+  ASSERT_EQ(gifdecode(bytes(s), s.size(), g), GIFOK);
+  EXPECT_EQ(g.pixels, want);
 }
 
 TEST(Gif, LocalTableLargerThanGlobal) {
