@@ -81,6 +81,7 @@ void boxopen(BOXREC& box) {
 }
 
 int boxclose(BOXREC& box, int key) {
+  if (errorstate.boxhide) errorstate.boxhide(box);
   box.open = false;
   box.key = key;
   errorstate.box = box;
@@ -339,7 +340,17 @@ int suremsg(int n, int defanswer, const char* text) {
 
 // Message popups.
 
+namespace {
+// Whatever path a change of the popups takes, the console shows them as they are afterwards.
+struct POPUPSYNC {
+  ~POPUPSYNC() {
+    if (errorstate.popupsync) errorstate.popupsync();
+  }
+};
+}  // namespace
+
 void msgwindow(int32_t value, const char* text, int32_t total, int bar) {
+  POPUPSYNC sync;
   if (msgtableempty()) return;
   ERRORSTATE& e = errorstate;
   if (value > 0) {
@@ -372,6 +383,7 @@ void msgwindow(int32_t value, const char* text, int32_t total, int bar) {
 }
 
 void msgpopup(const char* text, int append, int row, int column, int lines) {
+  POPUPSYNC sync;
   ERRORSTATE& e = errorstate;
   bool hastext = text && *text;
   if (append && hastext) {
@@ -394,6 +406,7 @@ void msgpopup(const char* text, int append, int row, int column, int lines) {
 }
 
 void msgprogressclose() {
+  POPUPSYNC sync;
   errorstate.progress = POPUPREC();
   errorstate.progressopen = false;
 }

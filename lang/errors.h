@@ -65,6 +65,8 @@ struct ERRORSTATE {
                                       // installs it
   void (*errhelpshow)(int num) = nullptr;   // the help record of a message; null until it exists
   void (*boxshow)(const BOXREC& box) = nullptr;   // shows a box as it opens; null: nothing shown
+  void (*boxhide)(const BOXREC& box) = nullptr;   // takes the shown box away as it closes
+  void (*popupsync)() = nullptr;      // the popups changed: the console shows them as they are
 };
 
 extern ERRORSTATE errorstate;

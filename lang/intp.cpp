@@ -12,6 +12,7 @@
 #include "core/report.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
+#include "lang/getlist.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/listout.h"
@@ -364,7 +365,8 @@ void intpleave(INTP* p) {
   memvar.mark = p->savedmark;
   if (!memvar.keepopen) memvar.stackbase = p->savedstackbase;
   memvar.releasemark = p->savedrelease;
-  memvar.getlist = p->savedgetlist;   // GET lists of the module itself: none in this build
+  getlistfree(memvar.getlist);        // a GET list the module left without READ
+  memvar.getlist = p->savedgetlist;
   ctypefree(intpstate.casestack);
   casesswap(intpstate.casestack, p->savedcase);
   intpstate.current = p->caller;
@@ -469,16 +471,23 @@ void kwintsay() {
     for (uint32_t i = 5; i <= callframe.argc; i++) listsay(0, 1, argtype(i), callframe.argv[i]);
     return;
   }
-  // modes 3 and 4 add a GET at the cursor: GET lists are not part of this build
-  const char* picture = mode == 2 ? argtext(6) : nullptr;
+  const char* picture = mode == 2 || mode == 4 ? argtext(6) : nullptr;
   if (mode >= 5) type = char(mode);
-  sayvalue(row, col, type, value, picture, 0);
+  sayvalue(row, col, type, value, mode == 2 ? picture : nullptr, 0);
   sysvar.setprc = 2;
+  if (mode == 3 || mode == 4) {   // a GET at the cursor: argument 5 names its variable
+    int32_t pos = varresolve(uppername(argtext(5)).c_str());
+    if (pos > 0) {
+      void* v = nullptr;
+      addget(outscreen.row, outscreen.col + 1, varvalue(pos, &v), pos, picture);
+    }
+  }
 }
 
 void kwintread() {
-  // no GET list is ever pending in this build: nothing to read or free
-  memvar.getlist = nullptr;
+  auto* list = static_cast<GETLIST*>(memvar.getlist);
+  if (list && wholearg(1) != 0 && readhook) readhook(*list);
+  getlistfree(memvar.getlist);
 }
 
 void kwintp() {

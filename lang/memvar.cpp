@@ -11,6 +11,7 @@
 #include "core/mem.h"
 #include "core/msgno.h"
 #include "core/report.h"
+#include "lang/getlist.h"
 #include "lang/langstate.h"
 #include "table/cur.h"
 
@@ -89,7 +90,7 @@ void memvarinit() {
   arrayinit(memvar.layoutkeys, 0);
   arrayinit(memvar.layouts, 0);
   memvar.stackbase = 0;
-  memvar.getlist = nullptr;
+  getlistfree(memvar.getlist);
   memvar.breakline = -1;
   ctypefree(memvar.breakmodule);
   memvar.keepopen = 0;

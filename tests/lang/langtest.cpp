@@ -51,6 +51,14 @@ std::string exprvalue(const std::string& source) {
   return s;
 }
 
+std::string exprreported(const std::string& source, std::string* msgs) {
+  reportlogreset();
+  std::string v = exprvalue(source);
+  const REPORTLOG& l = reportlog();
+  if (msgs) *msgs = l.count ? std::to_string(l.num) + " " + l.text : "";
+  return v;
+}
+
 int32_t newvar(const char* name, const void* value, char t) {
   int32_t pos = memvarcount();
   memvarset(pos, name, value, t);

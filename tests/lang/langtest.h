@@ -17,6 +17,10 @@ void modulereset();
 // form), "none" for no value; the slots it took are given back.
 std::string exprvalue(const std::string& source);
 
+// exprvalue with the messages reported meanwhile (the default reporter's log): msgs, when given,
+// gets the last one as "num text", "" when none.
+std::string exprreported(const std::string& source, std::string* msgs = nullptr);
+
 // A headless UI whose ERROR boxes go on ("Y"); questions answer no, alerts are kept.
 // pfuiheadless() puts the scripted one back.
 void uigoeson();

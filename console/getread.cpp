@@ -1,0 +1,278 @@
+// GET and READ in the current window (see getread.h).
+#include "console/getread.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/app.h"
+#include "console/getedit.h"
+#include "console/hotkeys.h"
+#include "console/keys.h"
+#include "console/output.h"
+#include "console/sysinit.h"
+#include "console/textscreen.h"
+#include "console/winstate.h"
+#include "core/coreset.h"
+#include "core/msgno.h"
+#include "core/report.h"
+#include "langcore/picture.h"
+#include "lang/errors.h"
+#include "lang/getlist.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "platform/pui.h"
+
+GETSTATE getstate;
+
+namespace {
+
+constexpr int MSG_BADDATE = 116;    // not a date
+constexpr int MSG_DATELEN = 89;     // a date value of another length
+constexpr int MSG_CHOICE = 32;      // the choice field's status line
+
+bool isbig5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// Draws shown[from, to) widened to whole characters.
+void drawpart(int row, int col, const std::string& shown, int from, int to) {
+  int p = 0, start = 0, end = int(shown.size());
+  while (p < int(shown.size())) {
+    int n = isbig5lead(shown[size_t(p)]) && p + 1 < int(shown.size()) ? 2 : 1;
+    if (p <= from) start = p;
+    if (p < to) end = p + n;
+    p += n;
+  }
+  if (end <= start) return;
+  putchars(row, col + start, shown.c_str() + start, end - start, 0);
+}
+
+// "@ES": the items in the standard pair, the current one in the enhanced pair.
+void drawfield(int row, int col, const GETFIELD& f) {
+  std::string shown = getshown(f);
+  if (f.choice != 'S' || f.items.empty()) {
+    putchars(row, col, shown.c_str(), int(shown.size()), 0);
+    return;
+  }
+  uint8_t mode = sysvar.stdmode;
+  sysvar.stdmode = 0;
+  putchars(row, col, shown.c_str(), int(shown.size()), 0);
+  sysvar.stdmode = 1;
+  int at = getcaret(f);
+  const std::string& item = f.items[size_t(f.item)];
+  if (at < f.width) putchars(row, col + at, item.c_str(), std::min(int(item.size()), f.width - at), 0);
+  sysvar.stdmode = mode;
+}
+
+void placecaret(int row, int col, const GETFIELD& f) { setcursor(row, col + getcaret(f)); }
+
+void bell() { pfbeep(); }
+
+GETENV envnow() {
+  GETENV e;
+  e.keys = syssettings.editkeys;
+  e.insert = sysvar.insswt != 0;
+  e.confirm = sysvar.confirm != 0;
+  e.mousemode = sysvar.mousemode;
+  e.pickmode = win.getwidth != 0;
+  e.add = sysvar.add;
+  e.emupdown = sysvar.emupdown != 0;
+  return e;
+}
+
+// A pick list under or over the field; the window's text is drawn again afterwards.
+int picklist(int row, int col, GETFIELD& f, std::string& value, bool& stored) {
+  CTextScreenWnd* w = win.current;
+  int top = 0, bottom = w ? w->textrows() - 1 : 24, right = w ? w->textcols() : 80;
+  int n = int(f.items.size());
+  int below = bottom - row, above = row - top;
+  bool down = row + 1 + n < bottom || (n >= above && below >= above);
+  int rows = std::max(1, std::min(n, down ? below : above));
+  GETPICK p;
+  pickopen(p, f, rows);
+  int width = 10;
+  for (int i = 0; i < n; i++) width = std::max(width, int(pickline(p, i).size()));
+  width += 2;
+  int left = col + width > right ? std::max(0, right - width) : col;
+  int first = down ? row + 1 : row - rows;
+  auto draw = [&] {
+    uint8_t mode = sysvar.stdmode;
+    for (int i = 0; i < rows; i++) {
+      int item = p.top + i;
+      std::string line = " " + pickline(p, item);
+      line.resize(size_t(width), ' ');
+      sysvar.stdmode = item == p.cur ? 1 : 0;
+      putchars(first + i, left, line.c_str(), width, 0);
+    }
+    sysvar.stdmode = mode;
+    setcursor(first + p.cur - p.top, left + 1);
+  };
+  int code;
+  for (;;) {
+    draw();
+    int k = getkey(0);
+    if (k == 0) continue;
+    int mouse = sysvar.mousemode;
+    code = pickstep(p, k, sysvar.emupdown != 0, mouse);
+    sysvar.mousemode = uint8_t(mouse);
+    if (code != GETGOON) break;
+  }
+  stored = pickresult(p, f, value);
+  if (stored) f.changed = true;
+  if (w) w->RedrawContent(true);
+  return code;
+}
+
+}  // namespace
+
+uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t numeric, int bottom) {
+  (void)bottom;   // the memo window's bound ("@M" is edited by the text view's editor)
+  if (!text.text) return 0;
+  uint8_t keyloop = win.keyloop, switchpermit = win.switchpermit;
+  win.keyloop = win.switchpermit = 0;
+  bool markedbefore = win.editchanged == 2;
+  sysvar.editget = 1;
+  int datetype = coreset.datetype;
+  uint8_t stdmode = sysvar.stdmode;
+  sysvar.stdmode = 1;
+  uint8_t outside = keys.outsideclick;
+  keys.outsideclick = 1;
+  const char* pic = picture ? picture : "";
+  if (pic[0] == '@' && (pic[1] == 'D' || pic[1] == 'd') && pic[2] > '0' && pic[2] <= '9')
+    coreset.datetype = pic[2] - '0';
+  CTextScreenWnd* w = win.current;
+  int room = w ? std::max(1, w->textcols() - col) : int(text.length);
+  GETFIELD f;
+  getopen(f, text.text, int(text.length), pic, numeric, room);
+  GETENV env = envnow();
+  bool status = f.choice && f.choice != 'M' && f.choice != 'B' && !msgtableempty();
+  if (status) errorstatus(0, MSG_CHOICE, "");
+  int code = 0;
+  std::string value;
+  bool stored = false;
+  if (f.choice == 'M' || f.choice == 'B') {
+    drawfield(row, col, f);
+    code = picklist(row, col, f, value, stored);
+  } else {
+    int caret = caretshape(env.insert ? 2 : 1);
+    drawfield(row, col, f);
+    placecaret(row, col, f);
+    for (;;) {
+      int k = getkey(0);
+      if (k == 0) continue;
+      int bells = f.bells;
+      int r;
+      if (k == KEYMOUSE) {
+        r = getclick(f, keys.mouserow == row, int(keys.mousecol) - col, env);
+        drawfield(row, col, f);
+      } else {
+        if (getslot(env, k) < 0 && f.lead < 0 && !(k >= 129 && k <= 255) && k <= 340 && hotkeyrun(k))
+          continue;
+        bool ins = env.insert;
+        r = getstep(f, k, env);
+        if (env.insert != ins) {
+          sysvar.insswt = env.insert;
+          caretshape(env.insert ? 2 : 1);
+        }
+        if (f.to > f.from) drawpart(row, col, getshown(f), f.from, f.to);
+      }
+      if (f.bells > bells) bell();
+      placecaret(row, col, f);
+      if (r == GETGOON) continue;
+      if (r != 6 && !getdateok(f, sysvar.add)) {
+        if (*msgtext(MSG_BADDATE)) warnmsg(MSG_BADDATE, "");
+        else bell();
+        continue;
+      }
+      code = r;
+      break;
+    }
+    caretshape(caret);
+    if (getresult(f, sysvar.add, value)) stored = true;
+    else errorreport(MSG_DATELEN, text.text);
+  }
+  if (stored && value != text.text) ctypeset(text, value.c_str());
+  if (f.choice && f.entry.find_first_not_of(' ') == std::string::npos) f.changed = true;
+  if (f.changed || markedbefore) win.editchanged = 1;
+  if (numeric == 0 && f.changed && app.historydepth > 0 && win.colorno != 23 && !getstate.secret)
+    historyadd(app.history, value);
+  coreset.datetype = datetype;
+  sysvar.stdmode = stdmode;
+  keys.outsideclick = outside;
+  if (f.choice && !msgtableempty()) errorstatus(0, 0, nullptr);
+  win.keyloop = keyloop;
+  win.switchpermit = switchpermit;
+  getstate.lastcode = code;
+  return uint8_t(code);
+}
+
+uint8_t getwithpicture(int row, int col, double* value, const char* picture) {
+  std::string pic = picture ? picture : "";
+  if (pic.size() > 1 && pic[0] == '@') {
+    if (pic[1] == ')') pic[1] = '(';
+    else if (pic[1] == 'B' || pic[1] == 'Z' || pic[1] == 'b' || pic[1] == 'z') pic[1] = 'U';
+  }
+  std::string t = numpicture(*value, pic.c_str(), 0);
+  for (char& c : t)
+    if (c == '*' || c == '$') c = ' ';
+  CTYPE text(t.c_str());
+  int bottom = win.current ? win.current->m_viewBottom : 24;
+  uint8_t code = editfield(row, col, text, pic.c_str(), 1, bottom);
+  *value = std::strtod(ctypetext(text), nullptr);
+  return code;
+}
+
+int readgets(GETLIST& list) {
+  int count = int(list.gets.size());
+  if (count == 0) return 0;
+  int accepted = 1;
+  int cur = list.current < count ? list.current : 0;
+  int bottom = win.current ? win.current->m_viewBottom : 24;
+  std::vector<int> rows, cols, widths;
+  for (const GETITEM& g : list.gets) {
+    rows.push_back(g.row);
+    cols.push_back(g.col);
+    widths.push_back(int(g.picture.size()));
+  }
+  while (cur >= 0) {
+    list.current = uint8_t(cur);
+    const GETITEM& g = list.gets[size_t(cur)];
+    void* v = nullptr;
+    char type = varvalue(g.pos, &v);
+    int code = 0;
+    if (type != g.type || !v) {
+      code = 0;   // passed over: no value, or the variable changed its type
+    } else if (type == 'C') {
+      CTYPE t(static_cast<const char*>(v));
+      code = editfield(g.row, g.col, t, g.picture.c_str(), 0, bottom);
+      varset('C', t.text, g.pos);
+      puttext(g.row, g.col, t.text, g.picture.c_str(), 0);
+    } else if (type == 'D') {
+      CTYPE t(static_cast<const DTYPE*>(v)->d);
+      code = editfield(g.row, g.col, t, "@D", 0, bottom);
+      DTYPE d = datecopy(t.text);
+      varset('D', &d, g.pos);
+      puttext(g.row, g.col, d.d, "@D", 0);
+    } else if (type == 'L') {
+      bool yes = *static_cast<const char*>(v) == 'T';
+      bool l = g.picture.size() && (g.picture[0] == 'L' || g.picture[0] == 'l');
+      CTYPE t(l ? (yes ? "T" : "F") : (yes ? "Y" : "N"));
+      code = editfield(g.row, g.col, t, l ? "L" : "Y", 0, bottom);
+      char c = t.text[0] == 'T' || t.text[0] == 'Y' ? 'T' : 'F';
+      char lv[2] = {c, 0};
+      varset('L', lv, g.pos);
+      puttext(g.row, g.col, t.text, nullptr, 0);
+    } else if (type == 'N') {
+      double x = *static_cast<const double*>(v);
+      code = getwithpicture(g.row, g.col, &x, g.picture.c_str());
+      varset('N', &x, g.pos);
+      saynumber(g.row, g.col, x, g.picture.c_str(), 0);
+    }
+    cur = readmove(cur, count, code, rows.data(), cols.data(), widths.data(), keys.mouserow,
+                   keys.mousecol, &accepted);
+  }
+  list.current = 0;
+  sysvar.editget = 0;
+  return accepted;
+}
+
+void getinstall() { readhook = readgets; }

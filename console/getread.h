@@ -1,0 +1,28 @@
+// GET and READ in the current window: the field editor (editfield) over the rules of
+// console/getedit.h, its numeric wrapper, READ over the pending GET list and the field-entry
+// history.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/ctype.h"
+
+struct GETLIST;
+
+// The history is the application object's (app.history, app.historydepth lines).
+struct GETSTATE {
+  bool secret = false;          // the field in edit is a password: it never enters the history
+  int lastcode = 0;             // the last field's exit code
+};
+extern GETSTATE getstate;
+
+// Edits text in place at (row, col) of the current window under picture; numeric 0 text, 1 a
+// number's text (getwithpicture), 2 a number held as text; bottom bounds the memo window. The
+// exit code (0 at once for a null text).
+uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t numeric, int bottom);
+// A number under its numeric picture: the exit code; the value read back from the text.
+uint8_t getwithpicture(int row, int col, double* value, const char* picture);
+// READ: 1 accepted, 0 abandoned (Esc) or nothing queued.
+int readgets(GETLIST& list);
+// Binds READ to the language.
+void getinstall();

@@ -1,0 +1,212 @@
+// SAY ... GET and READ run by the module runner in a window of the headless backend, with
+// scripted keys and clicks: the values stored, the screen, date faults, pick lists, the history.
+#include "console/getread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/app.h"
+#include "console/output.h"
+#include "console/sysinit.h"
+#include "console/textview.h"
+#include "console/winstate.h"
+#include "core/coreset.h"
+#include "core/dates.h"
+#include "lang/compile.h"
+#include "lang/errors.h"
+#include "lang/getlist.h"
+#include "lang/intp.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "platform/big5conv.h"
+#include "platform/pheadless.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "tests/console/getkeys.h"
+#include "tests/console/screenprog.h"
+#include "tests/lang/langtest.h"
+
+namespace {
+
+class Read : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    consolereset();
+    modulereset();
+    consoleinit();
+    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
+    app.historydepth = 20;
+    app.history.assign(20, '\n');
+    coreset.datetype = 1;
+    main = new CTextViewWnd;
+    main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "KESTRA", 0, 0, 0, 0, nullptr);
+    CTYPE none;
+    main->CreateTextView(none, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+    pumpall();
+  }
+  void TearDown() override {
+    delete main;
+    std::fill(syssettings.editkeys, syssettings.editkeys + 34, 0);
+    app.history.clear();
+    app.historydepth = 0;
+    getstate = GETSTATE();
+    readhook = nullptr;
+    arealistreset();
+    compilereset();
+    intpreset();
+    errorreset();
+    pfuiheadless();
+    keywordreset();
+    consolereset();
+  }
+
+  int run(const std::string& source) {
+    CTYPE obj;
+    progcompile(source.c_str(), obj);
+    EXPECT_EQ(compilestate.log.length, 0u) << ctypetext(compilestate.log);
+    return runmodule(ctypetext(obj), "INT.TEST", "", 0, "");
+  }
+  void keys(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      if (n[0] == '<' && n[1]) hlscriptkey(n);
+      else hlscripttext(n);
+    }
+  }
+  void click(int row, int col) {
+    hlscriptclick(main->paneid(), col * main->m_cellWidth + 2, row * main->m_cellHeight + 4);
+  }
+  std::string row(int r) { return hlscreentext(main->paneid())[size_t(r)]; }
+  CTextViewWnd* main = nullptr;
+};
+
+int32_t textvar(const char* name, const std::string& value) {
+  return newvar(name, value.c_str(), 'C');
+}
+
+std::string text(const char* name) {
+  void* v = nullptr;
+  return varvalue(memvarfind(name), &v) == 'C' ? static_cast<const char*>(v) : "?";
+}
+
+double number(const char* name) {
+  void* v = nullptr;
+  return varvalue(memvarfind(name), &v) == 'N' ? *static_cast<const double*>(v) : -1;
+}
+
+std::string date(const char* name) {
+  void* v = nullptr;
+  return varvalue(memvarfind(name), &v) == 'D' ? static_cast<const DTYPE*>(v)->d : "?";
+}
+
+const char* THREEGETS =
+    "EXTERNAL NAME, QTY, DAY\n"
+    "@ 2,1 SAY 'Name' GET NAME\n"
+    "@ 3,1 SAY 'Qty' GET QTY PICTURE '9999.99'\n"
+    "@ 4,1 SAY 'Day' GET DAY\n"
+    "READ\n";
+
+void threevars() {
+  textvar("NAME", utf8tobig5("中文") + "    ");
+  double zero = 0;
+  newvar("QTY", &zero, 'N');
+  DTYPE d = datecopy("20261215");
+  newvar("DAY", &d, 'D');
+}
+
+TEST_F(Read, ThreeGetsTextNumberDate) {
+  threevars();
+  keys({"文", "<ENTER>", "12.5", "<ENTER>", "010203"});
+  ASSERT_EQ(run(THREEGETS), 0);
+  EXPECT_EQ(big5toutf8(text("NAME")), "文文    ");
+  EXPECT_EQ(text("NAME").size(), 8u);
+  EXPECT_DOUBLE_EQ(number("QTY"), 12.5);
+  EXPECT_EQ(date("DAY"), "20030102");
+  EXPECT_EQ(row(2), " Name 文文");
+  EXPECT_EQ(row(3), " Qty   12.50");
+  EXPECT_EQ(row(4), " Day 01/02/03");
+  EXPECT_EQ(memvar.getlist, nullptr);
+  EXPECT_EQ(sysvar.editget, 0);
+}
+
+TEST_F(Read, MovesByKeysAndClicks) {
+  threevars();
+  // Up on the first of several stays; a click on the third GET goes there; leaving it forward
+  // ends READ
+  keys({"<UP>", "x"});
+  click(4, 8);
+  keys({"<CTRL-PGUP>", "<CTRL-PGDN>", "0102", "03"});
+  ASSERT_EQ(run(THREEGETS), 0);
+  EXPECT_EQ(big5toutf8(text("NAME")), "x文     ");
+  EXPECT_DOUBLE_EQ(number("QTY"), 0);
+  EXPECT_EQ(date("DAY"), "20030102");
+}
+
+TEST_F(Read, EscAbandonsAndReadZeroDiscards) {
+  threevars();
+  GETLIST list;
+  addget(2, 6, 'C', memvarfind("NAME"), "@!");
+  auto* pending = static_cast<GETLIST*>(memvar.getlist);
+  ASSERT_NE(pending, nullptr);
+  keys({"ab", "<ESC>"});
+  EXPECT_EQ(readgets(*pending), 0);
+  EXPECT_EQ(big5toutf8(text("NAME")), "AB      ");   // the Big5 character blanked whole
+  getlistfree(memvar.getlist);
+  // INTREAD(0): the pending list goes without a key read
+  ASSERT_EQ(run("EXTERNAL NAME\n@ 2,1 SAY 'Name' GET NAME\nINTREAD(0)\n"), 0);
+  EXPECT_EQ(memvar.getlist, nullptr);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(readgets(list), 0);   // nothing queued
+}
+
+TEST_F(Read, DateFaultKeepsTheUserInTheField) {
+  arraysetstr(msgtab, "Not a date", 116);
+  DTYPE d = datecopy("20261215");
+  newvar("DAY", &d, 'D');
+  pfscriptkeys({' '});   // the WARNING box's key
+  keys({"13", "<ENTER>", "<CTRL-U>", "<ENTER>"});
+  ASSERT_EQ(run("EXTERNAL DAY\n@ 1,1 SAY 'Day' GET DAY\nREAD\n"), 0);
+  EXPECT_EQ(errorstate.boxes, 1);
+  EXPECT_EQ(errorstate.box.title, "WARNING");
+  EXPECT_EQ(date("DAY"), "20261215");
+}
+
+TEST_F(Read, PickListStoresTheItem) {
+  CTYPE v("01");
+  keys({"<RIGHT>", "<ENTER>"});
+  EXPECT_EQ(editfield(2, 5, v, "@EM,Apple,Banana,Cherry", 0, 24), 0);
+  EXPECT_STREQ(ctypetext(v), "02");
+  CTYPE w("Ap");
+  keys({"<RIGHT>", "<RIGHT>", "<ESC>"});
+  EXPECT_EQ(editfield(2, 5, w, "@EB,Apple,Banana,Cherry", 0, 24), 6);
+  EXPECT_STREQ(ctypetext(w), "Ap");
+  // the field editor takes a click anywhere (MOUSE_MODE 2): the list ends with code 2
+  keys({"<RIGHT>"});
+  click(20, 40);
+  EXPECT_EQ(editfield(2, 5, w, "@EB,Apple,Banana,Cherry", 0, 24), 2);
+  EXPECT_EQ(sysvar.mousemode, 1);
+  EXPECT_STREQ(ctypetext(w), "Ba");   // cut to the variable's length
+}
+
+TEST_F(Read, HistoryKeepsTextsButNotNumbersOrPasswords) {
+  CTYPE a("abc   ");
+  keys({"xyz", "<ENTER>"});
+  editfield(1, 1, a, "", 0, 24);
+  EXPECT_EQ(app.history.substr(0, 5), "xyz\n\n");
+  std::string before = app.history;
+  getstate.secret = true;
+  CTYPE p("secret");
+  keys({"hidden"});   // the last place typed ends the field
+  editfield(1, 1, p, "", 0, 24);
+  EXPECT_EQ(app.history, before);
+  getstate.secret = false;
+  double x = 1;
+  keys({"7", "<ENTER>"});
+  getwithpicture(1, 1, &x, "99");
+  EXPECT_DOUBLE_EQ(x, 7);
+  EXPECT_EQ(app.history, before);
+}
+
+}  // namespace

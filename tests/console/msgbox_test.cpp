@@ -1,0 +1,226 @@
+// The message box and the progress bar on the headless backend: the layout rules, the bar's
+// text and repaints, and the error reporter's ERROR, WARNING and SURE boxes answered by keys and
+// by clicks on their buttons; the progress popups of long commands.
+#include "console/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/textview.h"
+#include "console/winstate.h"
+#include "core/report.h"
+#include "lang/errors.h"
+#include "lang/langstate.h"
+#include "lang/sysvar.h"
+#include "platform/pheadless.h"
+#include "platform/pui.h"
+#include "tests/console/screenprog.h"
+
+namespace {
+
+TEST(BoxLayout, InputWidthLinesRowsPicturesAndButtons) {
+  BOXSPEC s;
+  s.textlen = 10;
+  s.total = 0;
+  EXPECT_EQ(boxlayout(s).inputwidth, 6);    // total 0
+  s.total = 100;
+  s.progstyle = 0;
+  EXPECT_EQ(boxlayout(s).inputwidth, 13);   // a total and a style below 10
+  s.progstyle = 10;
+  EXPECT_EQ(boxlayout(s).inputwidth, 0);
+  s.total = -1;
+  s.progstyle = -1;
+  EXPECT_EQ(boxlayout(s).lines, 2);         // -1 lines become 1, then at least 2
+
+  s.main = true;
+  s.row = 30;
+  EXPECT_EQ(boxlayout(s).y, 29 * s.mainch + s.linegap);   // a row above 26 is one less
+  s.row = 5;
+  EXPECT_EQ(boxlayout(s).y, 5 * s.mainch + s.linegap);
+  s.row = -1;
+  BOXLAYOUT l = boxlayout(s);
+  EXPECT_EQ(l.y, (s.parenth - l.height) / 2);             // centred
+  s.col = -1;
+  EXPECT_EQ(boxlayout(s).x, (s.parentw - l.width) / 2);
+
+  BOXLAYOUT plain = boxlayout(s);
+  int room = plain.height - 8 - 2 * (s.ch / 3);
+  s.picturew = 40;
+  s.pictureh = 2 * room;
+  l = boxlayout(s);
+  EXPECT_EQ(l.pictureh, room);               // drawn at half its size
+  EXPECT_EQ(l.picturew, 20);
+  EXPECT_EQ(l.width, plain.width + 20);      // the box widened by the half width
+  EXPECT_EQ(l.textx, l.picturex + 20 + s.cw);
+
+  BOXSPEC b;
+  b.textlen = 3;
+  b.buttons = 4;
+  const char* texts[4] = {"YES", "NO", "DEBUG", "LIST"};
+  for (int i = 0; i < 4; i++) b.buttontext[i] = texts[i];
+  l = boxlayout(b);
+  EXPECT_GE(l.lines, 4);
+  int need = 5 + (3 + 2) + (2 + 2) + (5 + 2) + (4 + 2);   // gaps and the buttons' cells
+  EXPECT_GE(l.width, need * b.cw);
+  for (int i = 1; i < 4; i++) EXPECT_GT(l.buttons[i].left, l.buttons[i - 1].right);
+  EXPECT_LE(l.buttons[3].right, l.width - 8);
+}
+
+class Box : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    consolereset();
+    errorreset();
+    errorinit();
+    boxinstall();
+    arraysetstr(msgtab, "ERROR ", 1);   // a loaded message table
+    PFUI ui;
+    ui.getkey = [this] {
+      if (onkey) onkey();
+      return getkey(0);
+    };
+    ui.keywaiting = [] { return false; };
+    ui.beep = [] {};
+    pfuiinstall(ui);
+    main = new CTextViewWnd;
+    main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "KESTRA", 0, 0, 0, 0, nullptr);
+    CTYPE none;
+    main->CreateTextView(none, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+    pumpall();
+  }
+  void TearDown() override {
+    boxesclose();
+    delete main;
+    errorstate = ERRORSTATE();
+    errorreset();
+    errorhook(nullptr);
+    pfuiheadless();
+    consolereset();
+  }
+  // The next key read clicks button i of the box then open.
+  void clickbutton(int i) {
+    onkey = [i, this] {
+      CMessageBoxWnd* b = boxtop();
+      ASSERT_NE(b, nullptr);
+      hlscriptclick(b->m_buttons[i], 3, 3);
+      onkey = nullptr;
+    };
+  }
+  std::function<void()> onkey;
+  CTextViewWnd* main = nullptr;
+};
+
+TEST_F(Box, SureAndWarningAnswerKeysAndClicks) {
+  struct ANSWER {
+    const char* key;   // a key name, or "" for a click on button `button`
+    int button;
+    int defanswer;
+    int result;
+  };
+  for (ANSWER a : std::vector<ANSWER>{{"Y", 0, 0, 1}, {"n", 0, 1, 0}, {"<ESC>", 0, 1, 0},
+                                      {"<SPACE>", 0, 1, 1}, {"<SPACE>", 0, 0, 0},
+                                      {"<ENTER>", 0, 1, 1}, {"", 0, 0, 1}, {"", 1, 1, 0},
+                                      {"<RIGHT>", 0, 1, -1}}) {
+    SCOPED_TRACE(std::string(a.key) + "/" + std::to_string(a.button));
+    if (*a.key) hlscriptkey(a.key);
+    else clickbutton(a.button);
+    if (a.result < 0) hlscriptkey("<SPACE>");   // Right moved the focus to No
+    onkey = onkey ? onkey : [this] {
+      ASSERT_NE(boxtop(), nullptr);   // the box is drawn while its keys are read
+      EXPECT_EQ(pui().wincaption(boxtop()->frameid()), "SURE");
+      onkey = nullptr;
+    };
+    EXPECT_EQ(surebox("Go on?", a.defanswer), a.result < 0 ? 0 : a.result);
+    EXPECT_EQ(boxtop(), nullptr);   // gone when answered
+  }
+  hlscriptkey("<SPACE>");
+  EXPECT_EQ(warnbox("Careful"), ' ');
+  clickbutton(0);
+  EXPECT_EQ(warnbox("Careful"), ' ');   // OK puts its key, Space
+}
+
+TEST_F(Box, ErrorBoxButtonsAndKeys) {
+  static int debugs;
+  debugs = 0;
+  errorstate.debugrun = [] { debugs++; };
+  std::vector<std::string> texts;
+  clickbutton(2);   // DEBUG
+  errorreport(73, "first");
+  EXPECT_EQ(debugs, 1);
+  EXPECT_EQ(errorstate.box.key, 'D');
+  hlscriptkey("y");   // YES goes on
+  errorreport(73, "second");
+  EXPECT_EQ(errorstate.box.key, 'Y');
+  hlscriptkey("<ESC>");
+  errorreport(73, "third");
+  EXPECT_EQ(errorstate.box.key, 27);
+  EXPECT_EQ(boxtop(), nullptr);
+}
+
+TEST_F(Box, ProgressBarRepaintsOnlyWhenThePercentChanges) {
+  CProgressBarWnd bar;
+  bar.Create(main->paneid(), PRECT{0, 0, 200, 17}, 0, -1, 0, 200, LOGFONT(), 8, 17);
+  EXPECT_EQ(bar.text(), "0%");
+  EXPECT_EQ(bar.m_paints, 1);
+  bar.setprogress(100, -1);
+  EXPECT_EQ(bar.text(), "50%");
+  EXPECT_EQ(bar.donewidth(), 100);
+  EXPECT_EQ(bar.m_paints, 2);
+  bar.setprogress(101, -1);
+  EXPECT_EQ(bar.m_paints, 2);   // still 50%
+  EXPECT_EQ(bar.m_count, 101);
+  bar.setprogress(0, 0);        // a total of 0: an empty bar, no division
+  EXPECT_EQ(bar.donewidth(), 0);
+  EXPECT_EQ(bar.text(), "0%");
+  CProgressBarWnd counts;
+  counts.Create(main->paneid(), PRECT{0, 20, 200, 37}, 1, -1, 5, 10, LOGFONT(), 8, 17);
+  EXPECT_EQ(counts.text(), "5/10");
+  EXPECT_EQ(hlscreentext(counts.id())[0].find("5/10") != std::string::npos, true);
+}
+
+TEST_F(Box, ProgressBoxSuspendsSwitchingUntilItCloses) {
+  win.switchpermit = win.keyloop = 1;
+  buttonclickflag = 1;
+  auto* b = new CMessageBoxWnd;
+  b->CreateBox(main, 0, "Packing", 0, -1, -1, -1, -1, 0, 0, nullptr, "");
+  ASSERT_NE(b->m_bar, nullptr);
+  EXPECT_EQ(b->m_bar->donewidth(), 0);   // total 0: an empty bar
+  EXPECT_EQ(b->m_layout.inputwidth, 6);
+  delete b;
+  EXPECT_EQ(win.switchpermit, 1);        // total 0 suspends nothing
+  b = new CMessageBoxWnd;
+  b->CreateBox(main, 0, "Packing", 200, -1, -1, -1, -1, 0, 0, nullptr, "");
+  EXPECT_EQ(win.switchpermit, 0);
+  EXPECT_EQ(win.keyloop, 0);
+  EXPECT_EQ(buttonclickflag, 0);
+  b->SetBoxProgress(100);
+  EXPECT_EQ(b->m_bar->text(), "50%");
+  delete b;
+  EXPECT_EQ(win.switchpermit, 1);
+  EXPECT_EQ(win.keyloop, 1);
+  EXPECT_EQ(buttonclickflag, 1);
+}
+
+TEST_F(Box, ProgressPopupsOfLongCommands) {
+  msgwindow(0, "INDEX ON", 200, 1);
+  CMessageBoxWnd* b = popupbox(0);
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->m_bar, nullptr);
+  msgwindow(100, "", 0, 1);
+  EXPECT_EQ(b->m_bar->text(), "50%");
+  int paints = b->m_bar->m_paints;
+  msgwindow(101, "", 0, 1);
+  EXPECT_EQ(b->m_bar->m_paints, paints);
+  msgwindow(0, nullptr, 0, 0);
+  EXPECT_EQ(popupbox(0), nullptr);
+  msgwindow(0, "COUNT", 0, 1);   // a total of 0: numbers, no bar
+  ASSERT_NE(popupbox(0), nullptr);
+  EXPECT_EQ(popupbox(0)->m_bar, nullptr);
+  msgwindow(0, nullptr, 0, 0);
+}
+
+}  // namespace
