@@ -176,3 +176,18 @@ bool picscroll(PICTUREWND& w, bool vertical, int code, int thumb) {
   }
   return true;
 }
+
+bool picmessage(PICTUREWND& w, const PMSG& m) {
+  if (!w.window || m.window != w.window) return false;
+  switch (m.kind) {
+    case PM_PAINT: case PM_LBUTTONDOWN: picpaint(w); break;
+    case PM_SIZE:
+      if (w.stretch && w.haspicture && !w.filename.empty()) {
+        std::string name = w.filename;
+        picloadfile(w, name.c_str());
+      }
+      break;
+    case PM_HSCROLL: case PM_VSCROLL: picscroll(w, m.kind == PM_VSCROLL, m.key, m.ch); break;
+  }
+  return true;
+}

@@ -55,3 +55,6 @@ void picpaint(PICTUREWND& w);
 // end position, 5 thumb tracking (ignored), 6 top, 7 bottom): true when the position changed
 // (the pane is then repainted).
 bool picscroll(PICTUREWND& w, bool vertical, int code, int thumb);
+// A message of the pane: paint and clicks repaint, a new size reloads a stretched picture's
+// file, scroll bars scroll. False for a message of another window.
+bool picmessage(PICTUREWND& w, const PMSG& m);

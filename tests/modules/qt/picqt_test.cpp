@@ -49,6 +49,23 @@ TEST(PicQt, BmpBlockAndJpegFile) {
   ASSERT_GE(j.width(), 23);
   EXPECT_TRUE(near(pqtpanepixel(jpg.window, 0, 0), refpixel("j24.rgb", 23, 0, 0), 2));  // stretched over the pane
   EXPECT_TRUE(near(pqtpanepixel(jpg.window, j.width() - 1, j.height() - 1), refpixel("j24.rgb", 23, 22, 16), 2));
+  // Resized, the stretched picture is read again from its file and fills the new size.
+  pui().winsetrect(jpg.window, PRECT{100, 10, 170, 60});
+  PMSG size;
+  size.kind = PM_SIZE;
+  size.window = jpg.window;
+  EXPECT_TRUE(picmessage(jpg, size));
+  j = pui().winclient(jpg.window);
+  EXPECT_TRUE(near(pqtpanepixel(jpg.window, j.width() - 1, j.height() - 1), refpixel("j24.rgb", 23, 22, 16), 2));
+  // A scroll message of the BMP pane: page right.
+  PMSG scroll;
+  scroll.kind = PM_HSCROLL;
+  scroll.window = bmp.window;
+  scroll.key = 3;
+  EXPECT_TRUE(picmessage(bmp, scroll));
+  EXPECT_EQ(bmp.hscroll, 10);
+  scroll.window = top;
+  EXPECT_FALSE(picmessage(bmp, scroll));
   picdestroy(jpg);
   picdestroy(bmp);
   pui().windestroy(top);
