@@ -41,11 +41,7 @@ class Read : public ::testing::Test {
     app.historydepth = 20;
     app.history.assign(20, '\n');
     coreset.datetype = 1;
-    main = new CTextViewWnd;
-    main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "KESTRA", 0, 0, 0, 0, nullptr);
-    CTYPE none;
-    main->CreateTextView(none, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
-    pumpall();
+    main = mainopen();
   }
   void TearDown() override {
     delete main;
@@ -54,12 +50,7 @@ class Read : public ::testing::Test {
     app.historydepth = 0;
     getstate = GETSTATE();
     readhook = nullptr;
-    arealistreset();
-    compilereset();
-    intpreset();
-    errorreset();
-    pfuiheadless();
-    keywordreset();
+    moduleclose();
     consolereset();
   }
 

@@ -86,11 +86,7 @@ class Box : public ::testing::Test {
     ui.keywaiting = [] { return false; };
     ui.beep = [] {};
     pfuiinstall(ui);
-    main = new CTextViewWnd;
-    main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "KESTRA", 0, 0, 0, 0, nullptr);
-    CTYPE none;
-    main->CreateTextView(none, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
-    pumpall();
+    main = mainopen();
   }
   void TearDown() override {
     boxesclose();

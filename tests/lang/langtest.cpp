@@ -52,6 +52,15 @@ void modulereset() {
   syntaxload(repofile("data/INTSYX.txt").c_str());
 }
 
+void moduleclose() {
+  arealistreset();
+  compilereset();
+  intpreset();
+  errorreset();
+  pfuiheadless();
+  keywordreset();
+}
+
 std::string exprvalue(const std::string& source) {
   int32_t entry = memvar.slots.nextfree;
   int32_t pos = exprun(source.c_str(), '&');

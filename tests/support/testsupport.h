@@ -13,3 +13,5 @@ struct TempDir {
 std::string fixturesdir();                     // empty when ../shared/fixtures is absent
 std::string readbytes(const std::string& path);
 void writebytes(const std::string& path, const std::string& bytes);
+// What a shell command wrote on its standard output.
+std::string commandoutput(const std::string& cmd);

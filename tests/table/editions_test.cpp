@@ -1109,14 +1109,7 @@ std::string output(const std::vector<std::string>& args) {
   std::string cmd;
   for (const std::string& a : args) cmd += "'" + a + "' ";
   cmd += "2>/dev/null";
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
+  return commandoutput(cmd);
 }
 
 bool have(const char* probe) { return access(probe, X_OK) == 0; }
