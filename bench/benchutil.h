@@ -1,9 +1,12 @@
-// Helpers the benchmarks share: the thread's CPU clock and the language's data files.
+// Helpers the benchmarks share: the thread's CPU clock, the language's data files and a
+// headless UI.
 #pragma once
+#include <cstdio>
 #include <ctime>
 #include <string>
 
 #include "platform/pfile.h"
+#include "platform/pui.h"
 
 namespace benchutil {
 
@@ -19,6 +22,17 @@ inline std::string readfile(const std::string& path) {
   std::string bytes;
   pfreadwhole(path, bytes);
   return bytes;
+}
+
+// Headless: an error box goes on, questions answer no, alerts go to stderr.
+inline void headless() {
+  PFUI ui;
+  ui.getkey = [] { return int('Y'); };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char* text) { std::fprintf(stderr, "%s\n", text); };
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
 }
 
 }  // namespace benchutil

@@ -37,7 +37,6 @@
 #include "lang/listout.h"
 #include "lang/memvar.h"
 #include "lang/wholecmd.h"
-#include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfscope.h"
@@ -158,14 +157,7 @@ SETUP& setup() {
   s.dir = tmpl;
   s.file = s.dir + "/BIG.DBF";
   errorinit();
-  // headless: an error box goes on, questions answer no
-  PFUI ui;
-  ui.getkey = [] { return int('Y'); };
-  ui.keywaiting = [] { return false; };
-  ui.alert = [](const char* text) { std::fprintf(stderr, "%s\n", text); };
-  ui.ask = [](const char*, int) { return 0; };
-  ui.beep = [] {};
-  pfuiinstall(ui);
+  benchutil::headless();
   msgtableload(readfile(std::string(KST_DATADIR) + "/MESSAGE.txt").c_str());
   syntaxload(readfile(std::string(KST_DATADIR) + "/INTSYX.txt").c_str());
   resolveset.tmpdir = s.dir + "/";

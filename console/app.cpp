@@ -32,6 +32,7 @@
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "lang/appexit.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
@@ -427,9 +428,12 @@ bool mainpass() {
   if (sysvar.membuff != membuff) membuffreset();
   if (app.historydepth > 0) app.history.assign(app.historydepth, '\n');
   exclset(sysvar.lantype == 1 ? 1 : 0);
-  if (sysvar.lantype == 2) resolveset.station = stationexpr().substr(0, 2);
+  if (sysvar.lantype == 2) {   // one code per address: the first two digits would be shared
+    std::string code = stationcode(stationexpr());
+    if (!code.empty()) resolveset.station = code;
+  }
   const std::string& st = resolveset.station;
-  if (st.size() == 2) arealist.stationnum = (st[0] - '0') * 16 + (st[1] - '0');
+  if (st.size() == 2) arealist.stationnum = stationnumber(st);
 
   bool generator = false;
   if (app.startmode == STARTGEN) generator = rungenerator();

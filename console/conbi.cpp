@@ -1,29 +1,144 @@
-// Console built-ins that programs read keys and clear the screen with: INKEY, LASTKEY and CLEAR.
+// Console built-ins: the cursor, regions, colours and keys of the current window (ROW, COL,
+// SETPOS, SETCURSOR, CLEAR, SCROLL, SETCOLOR, INKEY, LASTKEY, NEXTKEY, KEYBOARD, SETKEY, WAIT,
+// TONE, ISCOLOR), and the pause of the listings.
 #include "console/conbi.h"
 
+#include <string>
+
+#include "console/colour.h"
+#include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "console/textscreen.h"
+#include "console/winstate.h"
+#include "core/report.h"
+#include "core/resolve.h"
+#include "lang/args.h"
+#include "lang/bi/bi_sys.h"
+#include "lang/errors.h"
 #include "lang/keyword.h"
+#include "platform/pui.h"
 
 namespace {
 
-// INKEY([wait]): getkey(wait); without an argument it does not wait (0 when no key is there).
-void biinkey() {
-  int wait = callframe.argc >= 1 && argtype(1) == 'N' ? int(argnum(1)) : -1;
-  double k = getkey(wait);
-  setresult(&k, 'N');
+constexpr int MSG_ANYKEY = 47;
+constexpr int MSG_NOKEYWORD = 79;
+
+// The current window's view rectangle; rows 0 to 24 and columns 0 to 79 without one.
+void viewrect(int& top, int& left, int& bottom, int& right) {
+  top = left = 0;
+  bottom = 24;
+  right = 79;
+  if (CTextScreenWnd* w = win.current) {
+    top = w->m_viewTop;
+    left = w->m_viewLeft;
+    bottom = w->m_viewBottom;
+    right = w->m_viewRight;
+  }
 }
 
-void bilastkey() {
-  double k = keys.lastkey;
-  setresult(&k, 'N');
+// INKEY([wait]): getkey(wait); without an argument it does not wait (0 when no key is there).
+void biinkey() {
+  int32_t wait;
+  if (!argint(1, wait, -1)) return;
+  resultnum(getkey(wait));
+}
+
+void bilastkey() { resultnum(keys.lastkey); }
+
+// NEXTKEY(): the first key KEYBOARD queued, as a signed byte; 0 when none.
+void binextkey() { resultnum(int8_t(win.keytext[0])); }
+
+void bikeyboard() {
+  const char* text;
+  if (!argstr(1, text)) return;
+  keyboardput(text);
 }
 
 // CLEAR([top, left, bottom, right]): without arguments rows 0 to 24, columns 0 to 79.
 void biclear() {
-  if (callframe.argc == 0) clearregion(0, 0, 24, 79);
-  else clearregion(int(argnum(1)), int(argnum(2)), int(argnum(3)), int(argnum(4)));
+  if (callframe.argc == 0) {
+    clearregion(0, 0, 24, 79);
+    return;
+  }
+  int32_t t, l, b, r;
+  if (argint(1, t, 0) && argint(2, l, 0) && argint(3, b, t) && argint(4, r, l)) clearregion(t, l, b, r);
 }
+
+// SCROLL(top, left, bottom, right, rows 1): each bound defaults to the view rectangle's.
+void biscroll() {
+  int vt, vl, vb, vr;
+  viewrect(vt, vl, vb, vr);
+  int32_t t, l, b, r, n;
+  if (argint(1, t, vt) && argint(2, l, vl) && argint(3, b, vb) && argint(4, r, vr) && argint(5, n, 1))
+    scrollregion(t, l, b, r, n, 0);
+}
+
+void birow() { resultnum(cursorrow()); }
+
+void bicol() { resultnum(cursorcol()); }
+
+void bisetpos() {
+  int32_t row, col;
+  if (argint(1, row, cursorrow()) && argint(2, col, cursorcol())) setcursor(row, col);
+}
+
+void bisetcursor() {
+  int32_t shape;
+  if (!argint(1, shape)) return;
+  resultnum(caretshape(shape));
+}
+
+// SETCOLOR([spec]): the former colours; a specification with a blank and no comma has its first
+// blank read as the comma.
+void bisetcolor() {
+  const char* arg;
+  if (!argstr(1, arg, nullptr)) return;
+  std::string spec = arg ? arg : "";
+  upperbig5(spec.data());
+  if (spec.find(',') == std::string::npos)
+    if (size_t blank = spec.find(' '); blank != std::string::npos) spec[blank] = ',';
+  CTYPE former = setcolor(arg ? spec.c_str() : nullptr);
+  resulttext(ctypetext(former));
+  ctypefree(former);
+}
+
+// SETKEY(key, keyword, argument, picture, tool-tip): binds the key to the keyword's handler; a
+// blank keyword unbinds it. A user or DLL function row is bound by its row number.
+void bisetkey() {
+  int32_t key;
+  const char *keyword, *argument, *picture, *tooltip;
+  if (!argint(1, key) || !argstr(2, keyword, "") || !argstr(3, argument, "")) return;
+  if (!argstr(4, picture, keyword) || !argstr(5, tooltip, keyword)) return;
+  std::string name = keyword;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  name.erase(0, name.find_first_not_of(' '));
+  if (name.empty()) {
+    hotkeyset(nullptr, key, 0, nullptr, nullptr, nullptr);
+    return;
+  }
+  upperbig5(name.data());
+  int row = keywordfind(name.c_str());
+  if (row <= 0 || !kwtable.rows[row].handler) {
+    errorreport(MSG_NOKEYWORD, name.c_str());
+    return;
+  }
+  KWHANDLER h = kwtable.rows[row].handler;
+  hotkeyset(h, key, h == userrowcall ? row : 0, argument, picture, tooltip);
+}
+
+// WAIT(): message 47 one column right of the cursor, then a key.
+void biwait() {
+  puttext(cursorrow(), cursorcol() + 1, msgtext(MSG_ANYKEY), nullptr, 0);
+  while (getkey(0) == 0) {
+  }
+}
+
+void bitone() { pfbeep(); }
+
+void biiscolor() { resultlog(true); }
+
+int listrows() { return win.current ? win.current->m_viewBottom : 0; }
 
 }  // namespace
 
@@ -31,7 +146,13 @@ void conbiinstall() {
   struct {
     const char* name;
     KWHANDLER h;
-  } rows[] = {{"INKEY", biinkey}, {"LASTKEY", bilastkey}, {"CLEAR", biclear}};
+  } rows[] = {{"INKEY", biinkey},       {"LASTKEY", bilastkey},     {"NEXTKEY", binextkey},
+              {"KEYBOARD", bikeyboard}, {"CLEAR", biclear},         {"SCROLL", biscroll},
+              {"ROW", birow},           {"COL", bicol},             {"SETPOS", bisetpos},
+              {"SETCURSOR", bisetcursor}, {"SETCOLOR", bisetcolor}, {"SETKEY", bisetkey},
+              {"WAIT", biwait},         {"TONE", bitone},           {"ISCOLOR", biiscolor}};
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
+  biseam.listrows = listrows;
+  biseam.listwait = biwait;
 }

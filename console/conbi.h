@@ -1,4 +1,7 @@
 // Console built-ins of the key reader and the output primitives, bound to their keyword rows.
 #pragma once
 
-void conbiinstall();   // INKEY, LASTKEY, CLEAR
+// Binds the console built-ins to their keyword rows (INKEY, LASTKEY, NEXTKEY, KEYBOARD, CLEAR,
+// SCROLL, ROW, COL, SETPOS, SETCURSOR, SETCOLOR, SETKEY, WAIT, TONE, ISCOLOR) and gives the
+// listings their pause.
+void conbiinstall();

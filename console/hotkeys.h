@@ -47,6 +47,8 @@ struct HOTKEYHOOKS {
   CImageButton* (*buttonmake)(const char* picture, const char* tooltip) = nullptr;
   // Closes the button's window when it exists and deletes it.
   void (*buttonclose)(CImageButton* b) = nullptr;
+  // Shows the button on a window (the button bar) at (x, y); answers its picture's width.
+  int (*buttonplace)(CImageButton* b, uint32_t window, int x, int y) = nullptr;
 };
 extern HOTKEYHOOKS hotkeyhooks;
 

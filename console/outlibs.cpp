@@ -1,6 +1,7 @@
 // Binding of the outside libraries.
 #include "console/outlibs.h"
 
+#include "lang/bi/bi_sys.h"
 #include "platform/plib.h"
 #include "platform/pwin.h"
 
@@ -74,12 +75,14 @@ void outsidelibsload() {
     pui().msgbox("kstmail.dll\xB8\xFC\xA4\x4A\xBF\xF9\xBB\x7E!");
   }
   outsidelibs.serial = plibopen("RS232.DLL");
+  rs232set(outsidelibs.serial);
 }
 
 void freeoutsidelibs() {
   imagelibdelete();
   chartlibdelete();
   maillibdelete();
+  rs232set(nullptr);
   plibclose(outsidelibs.serial);
   outsidelibs.serial = nullptr;
 }

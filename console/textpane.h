@@ -19,6 +19,11 @@ class CTextPaneWnd {
   void OnEraseBkgnd(PRECT band = {});   // the band only, when it is not empty
   void OnPaint(bool erase, PRECT band = {});   // erase: the background (of the band) first
   void OnSize(int width, int height);
+  // A scroll bar's action (0 line up or left, 1 down or right, 2 and 3 a page, 4 the thumb at
+  // pos, 6 and 7 the ends) on a text view: keys for a window that scrolls by keys, else the view
+  // moves (console/panescroll.cpp).
+  void OnVScroll(int code, int pos);
+  void OnHScroll(int code, int pos);
 
   int32_t m_sizeEnabled = 1;
 

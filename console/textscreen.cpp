@@ -8,9 +8,12 @@
 #include <string>
 
 #include "console/colour.h"
+#include "console/buttonbar.h"
 #include "console/echo.h"
+#include "console/menubar.h"
 #include "console/output.h"
 #include "console/textpane.h"
+#include "console/usermenu.h"
 #include "console/winstate.h"
 #include "lang/eval.h"
 #include "lang/sysvar.h"
@@ -249,6 +252,7 @@ void CTextScreenWnd::CreateFrame(PWINKIND kind, uint32_t parent, PRECT frame, ui
   // The pane learns its size at once, as a created window does.
   PRECT pc = pui().winclient(m_pane->id());
   m_pane->OnSize(pc.width(), pc.height());
+  CreatePanes();
 }
 
 void CTextScreenWnd::MakeCurrent(bool redisplay) {
@@ -272,6 +276,7 @@ void CTextScreenWnd::MakeCurrent(bool redisplay) {
     pui().winshow(m_hwnd, PS_SHOW);
   }
   if (this != win.main && m_style != 6) flash(true);
+  menushowpulldown(this);
   bool refresh = false;
   if (hastable() && aliasarea(ctypetext(m_alias))) {
     areaselectalias(ctypetext(m_alias));
@@ -409,20 +414,22 @@ SCREENREGION CTextScreenWnd::SaveScreenRegion() const {
   return r;
 }
 
-void CTextScreenWnd::OnCommand(int, int) {}
-
 void CTextScreenWnd::growframe(int dw, int dh) {
   if (!m_hwnd) return;
   PRECT r = pui().winrect(m_hwnd);
   r.right += dw;
   r.bottom += dh;
   pui().winsetrect(m_hwnd, r);
-  pui().winsetrect(paneid(), pui().winclient(m_hwnd));
-  PRECT c = pui().winclient(paneid());
-  if (m_pane) m_pane->OnSize(c.width(), c.height());
+  LayoutPanes();
 }
 
 void CTextScreenWnd::OnClose() {
+  delete m_menuBar;
+  m_menuBar = nullptr;
+  delete m_buttonBar;
+  m_buttonBar = nullptr;
+  if (m_sysMenu) pui().menudestroy(m_sysMenu);
+  m_sysMenu = 0;
   if (!m_hwnd) return;
   registry().erase(m_hwnd);
   if (m_pane) registry().erase(m_pane->id());
@@ -446,6 +453,7 @@ CTextScreenWnd::~CTextScreenWnd() {
     win.current = below;
     if (below && below->m_style != 6) {
       if (below != win.main && m_style != 6) below->flash(true);
+      menushowpulldown(below);
     }
   }
   // Every process-wide reference to this window goes.
@@ -469,30 +477,23 @@ bool consoledispatch(const PMSG& m) {
       if (m.kind == PM_PAINT) {
         if (pane) w->m_pane->OnPaint(m.key != 0, m.rect);
       } else if (m.kind == PM_SIZE) {
-        if (pane) {
-          w->m_pane->OnSize(m.x, m.y);
-        } else if (w->m_pane) {
-          w->m_pixWidth = pui().winrect(m.window).width();
-          w->m_pixHeight = pui().winrect(m.window).height();
-          pui().winsetrect(w->m_pane->id(), pui().winclient(m.window));
-          w->m_geometryChanged = 1;
-          win.eventflag = 1;
-        }
+        // The size the window has now: a message queued before a later change is stale.
+        PRECT c = pui().winclient(m.window);
+        if (pane) w->m_pane->OnSize(c.width(), c.height());
+        else if (w->m_pane) w->OnFrameSize(c.width(), c.height());
       } else if (!pane) {
-        w->m_posX = m.x;
-        w->m_posY = m.y;
-        w->m_geometryChanged = 1;
-        win.eventflag = 1;
+        w->OnMove(m.x, m.y);
       }
       return false;
     }
+    case PM_COMMAND: case PM_SYSCOMMAND: case PM_LBUTTONDOWN: case PM_MENUSELECT: case PM_VSCROLL: case PM_HSCROLL:
+    case PM_SYSKEYDOWN: case PM_ACTIVATE:
+      if (m.kind == PM_LBUTTONDOWN && winhooks.control && winhooks.control(m)) return false;
+      return !windowmessage(m);
     case PM_ERASE:
       return false;
     case PM_NONE:
       return false;
-    case PM_LBUTTONDOWN:
-      if (winhooks.control && winhooks.control(m)) return false;
-      return true;
     default:
       return true;
   }

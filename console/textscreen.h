@@ -65,6 +65,19 @@ class CTextScreenWnd {
   static CTextScreenWnd* fromplatform(uint32_t id);   // by frame or pane id; null when dead
   uint32_t frameid() const { return m_hwnd; }
   void growframe(int dw, int dh);   // the framework window grows by (dw, dh) pixels
+
+  // Window messages, layout and zoom (console/winmsg.cpp).
+  void CreatePanes();               // the menu bar pane, once the framework window exists
+  void LayoutPanes();               // menu bar pane and text pane inside the client area
+  void FontCommand();
+  void StartMove();
+  void StartSize();
+  void ToggleZoom();
+  void OnSysCommand(int code);
+  void OnFrameSize(int width, int height);
+  void OnMove(int x, int y);
+  void OnMouseActivate(bool right);   // a click on the window while it is not current
+  void OnActivate(bool active);        // the program's top-level window gained or lost the focus
   virtual void sized() {}           // the pane's view rectangle changed
   virtual void scrolled(int) {}     // the whole view scrolled up by n rows
 
@@ -148,6 +161,7 @@ class CTextScreenWnd {
   CTYPE m_dataFile;
   uint8_t m_keyGroup = 0;
   uint8_t m_textStyle = 0;     // style of the window's text output (putchars)
+  uint32_t m_sysMenu = 0;      // the system menu last shown (platform menu)
 
  protected:
   uint32_t m_hwnd = 0;         // platform id of the framework window
@@ -180,5 +194,8 @@ extern WINHOOKS winhooks;
 // their live windows (messages for dead ones are dropped); answers true for an input message
 // the caller handles (keys, characters, mouse, commands, scroll bars).
 bool consoledispatch(const PMSG& m);
+// Commands (menus), system commands (frames), clicks on a menu bar pane or on a window that is
+// not current: true when the message was taken here.
+bool windowmessage(const PMSG& m);
 // Runs the pending paints of a window (the framework's "update the window").
 void consoleupdate(CTextScreenWnd* w);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/colour.h"
+#include "console/editrules.h"
 #include "console/textpane.h"
 #include "console/winstate.h"
 #include "core/textlist.h"
@@ -17,7 +18,20 @@ VIEWHOOKS viewhooks;
 
 CTextViewWnd::CTextViewWnd() : m_lines(0) {}
 
-CTextViewWnd::~CTextViewWnd() = default;
+namespace {
+
+std::vector<std::string> linesof(const ARRAY& a) {
+  std::vector<std::string> v;
+  for (uint32_t i = 0; i < a.count; i++) v.push_back(arraytext(a, i));
+  return v;
+}
+
+}  // namespace
+
+CTextViewWnd::~CTextViewWnd() {
+  // A marked block of this window stays in the cut buffer as lines.
+  if (cutbuffer.owner == this) editblockrelease(this, linesof(m_lines));
+}
 
 void CTextViewWnd::CreateTextView(CTYPE& text, int colourno, CTYPE* itemtext, int longestjoin,
                                   int colourflags, const char* alias, int32_t record,
@@ -26,8 +40,8 @@ void CTextViewWnd::CreateTextView(CTYPE& text, int colourno, CTYPE* itemtext, in
   m_textColor = colourno;
   m_colorNo = uint8_t((colourflags & 0x80) ? colourno : colourflags);
   m_longestJoin = longestjoin;
-  // Lines: owned copies, the source text emptied.
-  splitarray(text.text, m_lines);
+  // Lines: owned copies, kept whole, the source text emptied.
+  splitarray(text.text, m_lines, std::max<int>(512, int(text.text ? std::strlen(text.text) : 0) + 1));
   for (uint32_t i = 0; i < m_lines.count; i++) {
     std::string line = arraytext(m_lines, i);
     arraysetstr(m_lines, line.c_str(), i);
@@ -48,7 +62,9 @@ void CTextViewWnd::CreateTextView(CTYPE& text, int colourno, CTYPE* itemtext, in
   ctypeset(m_backPicture, backpicture ? backpicture : "");
   m_firstLine = m_firstCol = m_curLine = m_curCol = 0;
   m_modified = 0;
+  m_cut = 0;
   m_blockState = 0;
+  if (cutbuffer.owner == this) cutbuffer.state = CUTNONE;
   m_drawn = false;
 
   int gap = sysvar.linegap;
@@ -123,7 +139,8 @@ void CTextViewWnd::sized() {
 
 void CTextViewWnd::GetTextLines(CTYPE& result) {
   std::string out;
-  for (uint32_t i = 0; i < m_lines.count; i++) {
+  bool empty = m_lines.count == 1 && !*arraytext(m_lines, 0);   // an empty text stays empty
+  for (uint32_t i = 0; i < m_lines.count && !empty; i++) {
     std::string line = arraytext(m_lines, i);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\r\n";
@@ -147,6 +164,41 @@ void CTextViewWnd::drawline(int row, int line) {
   }
   std::string part = first < s.size() ? s.substr(first) : "";
   DrawCells(row, 0, part.c_str(), m_viewRight + 1, 0);
+  if (m_viewKind == 1 && first == 0 && s.size() > 1 && s[0] == '.') {
+    // A command line of the command window: the text after the "." in the enhanced pair.
+    uint8_t mode = sysvar.stdmode;
+    sysvar.stdmode = 8;
+    DrawCells(row, 1, s.c_str() + 1, int(s.size()) - 1, 0);
+    sysvar.stdmode = mode;
+  }
+  // The part inside the editor's marked block, in the enhanced pair.
+  const CUTBUFFER& c = cutbuffer;
+  if (c.owner != this || c.state == CUTNONE || line < c.line1 || line > (c.state == CUTCORNER ? c.line1 : c.line2))
+    return;
+  int from = 0, to = int(s.size());
+  if (c.state == CUTMARKED && c.kind == BLOCKCOLUMNS) {
+    from = editcharstart(s, c.col1);
+    to = std::min<int>(int(s.size()), editcharstart(s, c.col2));
+  }
+  from = std::max(from, int(first));
+  if (to <= from) return;
+  uint8_t mode = sysvar.stdmode;
+  sysvar.stdmode = 8;
+  std::string mark = s.substr(size_t(from), size_t(to - from));
+  DrawCells(row, from - int(first), mark.c_str(), int(mark.size()), 0);
+  sysvar.stdmode = mode;
+}
+
+void CTextViewWnd::SayIntoLines(int row, int col, const char* text) {
+  if (m_mode != 1 || !text || row < 0 || col < 0) return;
+  uint32_t line = uint32_t(m_firstLine + row);
+  size_t at = size_t(m_firstCol + col);
+  std::string s = line < m_lines.count ? arraytext(m_lines, line) : "";
+  if (s.size() < at) s.resize(at, ' ');
+  s.replace(at, std::min(s.size() - at, std::strlen(text)), text);
+  for (uint32_t i = m_lines.count; i < line; i++) arraysetstr(m_lines, "", i);
+  arraysetstr(m_lines, s.c_str(), line);
+  m_longest = std::max<int>(m_longest, int(s.size()));
 }
 
 void CTextViewWnd::DrawContent() {

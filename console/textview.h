@@ -15,8 +15,15 @@ class CTextViewWnd : public CTextScreenWnd {
   void CreateTextView(CTYPE& text, int colourno, CTYPE* itemtext, int longestjoin, int colourflags,
                       const char* alias, int32_t record, const char* backpicture, uint8_t placement);
   void GetTextLines(CTYPE& result);   // lines, trailing blanks cut, each ended by CR LF
+  // A text file into the lines (console/texteditor.h); false when the window holds no text.
+  bool LoadTextFile(const char* name);
+  bool SaveTextFile(const char* name);   // false after the file error was reported
+  // SAY text written at a row and column of the window goes into its lines too, so that a
+  // repaint shows it again.
+  void SayIntoLines(int row, int col, const char* text);
   void RedrawTextView();
   void DrawTextLine();
+  void drawline(int row, int line);   // line of the list at a row, the marked block enhanced
   char* PadLine(int length);          // the cursor line, blanks added up to length
 
   ARRAY m_lines;
@@ -27,6 +34,7 @@ class CTextViewWnd : public CTextScreenWnd {
   int m_firstLine = 0, m_firstCol = 0;
   int m_curLine = 0, m_curCol = 0;
   uint8_t m_modified = 0;
+  uint8_t m_cut = 0;         // the file loaded was cut at the limits: never saved
   uint8_t m_blockState = 0;
   ARRAY* m_layoutItems = nullptr;
   uint8_t m_viewKind = 0;    // 1 command window, 2 calendar and calculator (see setviewkind)
@@ -46,8 +54,6 @@ class CTextViewWnd : public CTextScreenWnd {
   int firstrow() const override { return m_firstLine; }
   int firstcol() const override { return m_firstCol; }
 
- private:
-  void drawline(int row, int line);
 };
 
 // Loads a screen's items before their controls are made, and makes the controls (set by the

@@ -1,6 +1,8 @@
 // The console's process-wide state.
 #include "console/winstate.h"
 
+#include "console/usermenu.h"
+
 #include <algorithm>
 
 #include "console/dde.h"
@@ -8,6 +10,7 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/textscreen.h"
+#include "console/textview.h"
 #include "lang/bi/bi_area.h"
 #include "lang/errors.h"
 #include "lang/listout.h"
@@ -31,10 +34,13 @@ void winstatereset() {
 
 void consoleinit() {
   ddeinstall();
+  usermenuinit();
   getinstall();
   errorstate.macroclose = keymacroclose;   // a report ends key recording and replay
   outscreen.writer = [](int row, int col, const char* text) {
-    if (win.current) puttext(row, col, text, nullptr, 0);
+    if (!win.current) return;
+    puttext(row, col, text, nullptr, 0);
+    if (auto* v = dynamic_cast<CTextViewWnd*>(win.current)) v->SayIntoLines(row, col, text);
   };
   // PUSH('BOX') keeps the current window's id; POP('BOX') finds it again, or not when it died
   AREAWINHOOKS boxes;

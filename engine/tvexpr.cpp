@@ -1,42 +1,14 @@
-// The expression compiler: operator words, the reduction of an expression into steps (operator,
-// call and array-read steps with temporaries \A to \Z), operand normalising with [DEFINE]
-// substitution, binding of call names and object references through the host.
+// The expression compiler: operator words, and the engine's side of the shared reducer
+// (temporaries \A to \Z): operand tokens with [DEFINE] substitution, and the binding of call
+// names and object references through the host.
 #include <cstdio>
 #include <cstring>
 
 #include "engine/tvint.h"
+#include "langcore/exprreduce.h"
 #include "langcore/opwords.h"
 
 namespace tv {
-
-static int oplevel(int code) {
-  if (code <= 2) return 0;
-  if (code == 3) return 1;
-  if (code <= 11) return 2;
-  if (code <= 13) return 3;
-  return 4;
-}
-static bool islead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-// The first c at or after from outside quotes and two-byte characters, npos for none.
-static size_t findplain(const std::string& s, char c, size_t from) {
-  char q = 0;
-  for (size_t i = from; i < s.size(); i++) {
-    if (q) {
-      if (s[i] == q) q = 0;
-    } else if (s[i] == '\'' || s[i] == '"') {
-      q = s[i];
-    } else if (islead(s[i])) {
-      i++;
-    } else if (s[i] == c) {
-      return i;
-    }
-  }
-  return std::string::npos;
-}
-static bool isalnum_(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
 
 void compilelogic(std::string& t) {
   opwords(t.data());   // never longer than the text
@@ -45,345 +17,109 @@ void compilelogic(std::string& t) {
 
 namespace {
 
-struct Reducer {
+// What the reducer's callbacks reach: the context and the name lists of the program part.
+struct Binding {
   THREADCTX* ctx;
   Names* names;
-  std::string w;        // working text
-  std::string& out;
-  int tempcount = -1;
-  long consumed = 0;
-  bool stopped = false;
-
-  Reducer(THREADCTX* c, Names* n, std::string& o) : ctx(c), names(n), out(o) {}
-
-  // Next operator between a and b outside quotes; leading signs of an operand are skipped.
-  long scanop(long a, long b) {
-    char q = 0;
-    bool seen = false;
-    for (long i = a; i < b; i++) {
-      char c = w[size_t(i)];
-      if (q) {
-        if (c == q) q = 0;
-        continue;
-      }
-      if (c == ' ') continue;
-      if (c == '\'' || c == '"') {
-        q = c;
-        seen = true;
-        continue;
-      }
-      if (islead(c)) {   // a two-byte character: its second byte is no operator
-        i++;
-        seen = true;
-        continue;
-      }
-      if (c == '-' && i + 1 < b && w[size_t(i) + 1] == '>') {
-        i++;
-        seen = true;
-        continue;
-      }
-      if (opcharcode(c)) {
-        if (!seen && c != '!') continue;
-        return i;
-      }
-      seen = true;
-    }
-    return -1;
-  }
-
-  char temp(long a, long b) {
-    size_t bs = findplain(w, '\\', size_t(a));
-    if (bs != std::string::npos && long(bs) < b && bs + 1 < w.size() && w[bs + 1] >= 'A' &&
-        w[bs + 1] <= 'Z')
-      return w[bs + 1];
-    if (++tempcount > 25) {
-      compileerror(ctx, 80, "EXP");
-      tempcount = 0;
-    }
-    return char('A' + tempcount);
-  }
-
-  void replace(long a, long b, char t) {
-    w.replace(size_t(a), size_t(b - a), std::string("\\") + t);
-    consumed = (b - a) - 2;
-  }
-
-  void writeop(long op, long a, long b) {
-    int code = opcharcode(w[size_t(op)]);
-    std::string left = trim(w.substr(size_t(a), size_t(op - a)));
-    std::string right = trim(w.substr(size_t(op) + 1, size_t(b - op - 1)));
-    if (right.empty() || (code != 3 && left.empty())) {
-      compileerror(ctx, 104, "");
-      stopped = true;
-      return;
-    }
-    char t = temp(a, b);
-    std::string step = std::string("\\") + t + ",1," + std::to_string(code) + ",";
-    if (code != 3) step += operand(left) + ",";
-    if (right == "'" || right == "\"") compileerror(ctx, 101, right);
-    step += operand(right);
-    out += step + '\a';
-    replace(a, b, t);
-  }
-
-  std::string operand(std::string op) { return compileoperand(op); }
-
-  std::string compileoperand(std::string op) {
-    op = trim(op);
-    if (op.empty()) return op;
-    const Defs& d = defs();
-    if (!d.definenames.empty()) {
-      std::string probe = op.substr(0, 12);
-      probe.resize(12, ' ');
-      probe += ",";
-      size_t at = d.definenames.find(probe);
-      while (at != std::string::npos && at % 13) at = d.definenames.find(probe, at + 1);
-      if (at != std::string::npos) {
-        Array* row = arraynest(d.define, long(at / 13) + 1);
-        std::string v = arraytext(row, 1);
-        if (!v.empty() && v[0] == ':') v.erase(0, 1);
-        op = v;
-        if (op.empty()) return op;
-      }
-    }
-    char c = op[0];
-    if (c == '\'' || c == '"') {
-      if (op.size() < 2 || op.back() != c) compileerror(ctx, 101, std::string(1, c));
-      return op;
-    }
-    if (c == '-' || (c >= '0' && c <= '9')) {
-      char second = op.size() > 1 ? op[1] : 0;
-      bool real = second < 'A' && (op.find('.') != std::string::npos || op.size() > 4);
-      return (real ? "#" : "|") + op;
-    }
-    if (c == '(') {
-      compileerror(ctx, 101, "()");
-      return op;
-    }
-    op = upper(op);
-    if (op.find('.') != std::string::npos && op[0] != '.' && op[0] != '\\')
-      compileobjref(ctx, op, names, 1);
-    return op;
-  }
-
-  void writecall(long ns, long open, long close) {
-    std::string name = upper(trim(w.substr(size_t(ns), size_t(open - ns))));
-    if (name.empty()) {
-      compileerror(ctx, 104, "");
-      stopped = true;
-      return;
-    }
-    char br = w[size_t(open)];
-    std::string inside = w.substr(size_t(open) + 1, size_t(close - open - 1));
-    char t = temp(ns, close + 1);
-    std::string step = std::string("\\") + t + ",";
-    if (br == '(') {
-      int idx = keywordfind(name.c_str());
-      if (!idx) {
-        if (name.find('.') == std::string::npos) idx = compilename(ctx, name);
-        else idx = compileobjref(ctx, name, names, 2);
-      }
-      step += std::to_string(idx) + "." + name;
-      std::vector<std::string> pieces = splitpieces(inside);
-      int empties = 0;
-      bool gap = false;
-      for (std::string& p : pieces) {
-        std::string tp = trim(p);
-        if (tp.empty()) {
-          gap = true;
-          if (++empties >= 3) break;
-          continue;
-        }
-        if (gap) {
-          compileerror(ctx, 104, "");
-          break;
-        }
-        step += "," + operand(tp);
-      }
-    } else if (br == '[') {
-      if (name.find('.') != std::string::npos) compileobjref(ctx, name, names, 1);
-      step += "17.AREAD," + name;
-      std::vector<std::string> pieces = splitpieces(inside);
-      for (size_t k = 0; k < pieces.size() && k < 2; k++) step += "," + operand(trim(pieces[k]));
-    } else {
-      compileerror(ctx, 104, inside);
-      stopped = true;
-      return;
-    }
-    out += step + '\a';
-    replace(ns, close + 1, t);
-  }
-
-  static std::vector<std::string> splitpieces(const std::string& s) {
-    std::vector<std::string> r;
-    std::string cur;
-    char q = 0;
-    for (char c : s) {
-      if (q) {
-        if (c == q) q = 0;
-      } else if (c == '\'' || c == '"') {
-        q = c;
-      } else if (c == ',') {
-        r.push_back(cur);
-        cur.clear();
-        continue;
-      }
-      cur += c;
-    }
-    r.push_back(cur);
-    return r;
-  }
-
-  long findbracket(long from, bool closing, bool backward, long limit) {
-    char q = 0;
-    if (!backward) {
-      for (long i = from; i < long(w.size()); i++) {
-        char c = w[size_t(i)];
-        if (q) {
-          if (c == q) q = 0;
-          continue;
-        }
-        if (c == '\'' || c == '"') q = c;
-        else if (islead(c)) i++;
-        else if (closing ? (c == ')' || c == ']') : (c == '(' || c == '[')) return i;
-      }
-      return -1;
-    }
-    long found = -1;
-    for (long i = 0; i < limit; i++) {   // last opening bracket before limit, outside quotes
-      char c = w[size_t(i)];
-      if (q) {
-        if (c == q) q = 0;
-        continue;
-      }
-      if (c == '\'' || c == '"') q = c;
-      else if (islead(c)) i++;
-      else if (c == '(' || c == '[') found = i;
-    }
-    return found;
-  }
-
-  void reducepiece(long ps, long& pe) {
-    long cur = scanop(ps, pe);
-    if (cur < 0) return;
-    long left = ps;
-    while (cur >= 0 && !stopped) {
-      long nxt = scanop(cur + 1, pe);
-      if (nxt < 0) {
-        writeop(cur, left, pe);
-        pe -= consumed;
-        if (left == ps) return;
-        left = ps;
-        cur = scanop(ps, pe);
-      } else if (oplevel(opcharcode(w[size_t(nxt)])) > oplevel(opcharcode(w[size_t(cur)]))) {
-        left = cur + 1;
-        cur = nxt;
-      } else {
-        writeop(cur, left, nxt);
-        pe -= consumed;
-        left = ps;
-        cur = scanop(ps, pe);
-      }
-    }
-  }
-
-  void run(const std::string& text) {
-    w = trim(text);
-    if (w.empty()) return;
-    size_t outstart = out.size();
-    for (int guard = 0; guard < 100000 && !stopped; guard++) {
-      long close = findbracket(0, true, false, 0);
-      long open = close >= 0 ? findbracket(0, false, true, close) : -1;
-      if (close >= 0 && open < 0) {
-        if (ctx->errreport) compileerror(ctx, 101, "()");
-        break;
-      }
-      if (close < 0 && findbracket(0, false, false, 0) >= 0) {
-        if (ctx->errreport) compileerror(ctx, 101, "()");
-        break;
-      }
-      long ss = open >= 0 ? open + 1 : 0;
-      long se = open >= 0 ? close : long(w.size());
-      if (open >= 1 && w[size_t(open) - 1] == '&' && size_t(close) + 1 < w.size() &&
-          w[size_t(close) + 1] == '.') {
-        w.replace(size_t(close), 2, ",\"");
-        size_t nb = w.find_first_of("()", size_t(close) + 2);
-        if (nb == std::string::npos) nb = w.size();
-        w.insert(nb, "\")");
-        se = long(nb) + 1;
-      }
-      // the pieces of the span, at commas outside quotes
-      long ps = ss;
-      while (ps <= se && !stopped) {
-        long pe = ps;
-        char q = 0;
-        while (pe < se) {
-          char c = w[size_t(pe)];
-          if (q) {
-            if (c == q) q = 0;
-          } else if (c == '\'' || c == '"') {
-            q = c;
-          } else if (c == ',') {
-            break;
-          }
-          pe++;
-        }
-        long before = pe;
-        reducepiece(ps, pe);
-        se -= before - pe;
-        ps = pe + 1;
-      }
-      if (stopped) break;
-      if (open < 0) break;
-      long cl = findbracket(open, true, false, 0);
-      if (cl < 0) break;
-      char prev = open ? w[size_t(open) - 1] : 0;
-      if (open > 0 && (prev == '&' || isalnum_(prev) || prev == '_')) {
-        long ns = open;
-        if (prev == '&') {
-          ns = open - 1;
-        } else {
-          while (ns > 0) {
-            char c = w[size_t(ns) - 1];
-            if (isalnum_(c) || c == '_' || c == '.') ns--;
-            else if (c >= 0x40 && ns > 1 && islead(w[size_t(ns) - 2])) ns -= 2;   // a second byte
-            else break;
-          }
-          if (ns > 0 && w[size_t(ns) - 1] == '&') ns--;
-        }
-        writecall(ns, open, cl);
-      } else {
-        w.erase(size_t(cl), 1);
-        w.erase(size_t(open), 1);
-      }
-    }
-    if (out.size() == outstart && !stopped) {
-      if (text.find_first_of("'\"") != std::string::npos) {
-        int s = 0, d = 0;
-        char q = 0;
-        for (char c : text) {
-          if (q) {
-            if (c == q) q = 0, (c == '\'' ? s : d)++;
-          } else if (c == '\'' || c == '"') {
-            q = c;
-            (c == '\'' ? s : d)++;
-          }
-        }
-        if (s % 2 || d % 2) {
-          if (ctx->errreport) compileerror(ctx, 101, "'\"");
-          return;
-        }
-      }
-      out += compileoperand(w);
-    }
-  }
 };
+
+void reduceerror(void* b, int num, const char* text) {
+  compileerror(static_cast<Binding*>(b)->ctx, num, text);
+}
+
+// The value of a [DEFINE] name (its first 12 characters), without a leading ":".
+bool definevalue(const std::string& op, std::string& value) {
+  const Defs& d = defs();
+  if (d.definenames.empty()) return false;
+  std::string probe = op.substr(0, 12);
+  probe.resize(12, ' ');
+  probe += ",";
+  size_t at = d.definenames.find(probe);
+  while (at != std::string::npos && at % 13) at = d.definenames.find(probe, at + 1);
+  if (at == std::string::npos) return false;
+  value = arraytext(arraynest(d.define, long(at / 13) + 1), 1);
+  if (!value.empty() && value[0] == ':') value.erase(0, 1);
+  return true;
+}
+
+// An operand's token: [DEFINE] names replaced; a number ("-" or a digit first, "#" when it has
+// a point or five characters or more) or a negated name ("|-abc", as written); else upper
+// case, an object reference bound.
+bool reduceoperand(void* b, std::string_view text, std::string& out) {
+  Binding& bd = *static_cast<Binding*>(b);
+  std::string op(text);
+  std::string value;
+  if (definevalue(op, value)) op = value;
+  out.clear();
+  if (op.empty()) return true;
+  char c = op[0];
+  if (c == '\'' || c == '"') {
+    if (op.size() < 2 || op.back() != c) {
+      compileerror(bd.ctx, 101, std::string(1, c));
+      return false;
+    }
+    out = op;
+    return true;
+  }
+  if (c == '-' || (c >= '0' && c <= '9')) {
+    char second = op.size() > 1 ? op[1] : 0;
+    bool real = second < 'A' && (op.find('.') != std::string::npos || op.size() > 4);
+    out = (real ? "#" : "|") + op;
+    return true;
+  }
+  if (c == '(') {
+    compileerror(bd.ctx, 101, "()");
+    return false;
+  }
+  out = upper(op);
+  if (out.find('.') != std::string::npos && out[0] != '.' && out[0] != '\\')
+    compileobjref(bd.ctx, out, bd.names, 1);
+  return true;
+}
+
+// A call's keyword row, else its procedure, library function or object method; an array's
+// object reference.
+int reducebind(void* b, std::string& name, char bracket) {
+  Binding& bd = *static_cast<Binding*>(b);
+  if (bracket == '[') {
+    if (name.find('.') != std::string::npos) compileobjref(bd.ctx, name, bd.names, 1);
+    return 0;
+  }
+  int row = keywordfind(name.c_str());
+  if (row) return row;
+  if (name.find('.') == std::string::npos) return compilename(bd.ctx, name);
+  return compileobjref(bd.ctx, name, bd.names, 2);
+}
+
+// The fields of a step, at commas outside quotes.
+std::vector<std::string> stepfields(const std::string& s) {
+  std::vector<std::string> r;
+  std::string cur;
+  char q = 0;
+  for (char c : s) {
+    if (q) {
+      if (c == q) q = 0;
+    } else if (c == '\'' || c == '"') {
+      q = c;
+    } else if (c == ',') {
+      r.push_back(cur);
+      cur.clear();
+      continue;
+    }
+    cur += c;
+  }
+  r.push_back(cur);
+  return r;
+}
 
 }  // namespace
 
 void exprsplit(THREADCTX* ctx, const std::string& text, std::string& out, Names* names) {
-  Reducer r(ctx, names, out);
-  r.run(text);
+  std::string w = trim(text);
+  if (w.empty()) return;
+  Binding b{ctx, names};
+  EXPRHOST host{&b, reduceerror, nullptr, true, ctx->errreport != 0, reduceoperand, reducebind};
+  exprreduce(w, synengine, host, out);
 }
 
 bool exprcompile(THREADCTX* ctx, const std::string& text, Array* steps) {
@@ -404,7 +140,7 @@ bool exprcompile(THREADCTX* ctx, const std::string& text, Array* steps) {
     size_t e = out.find('\a', p);
     if (e == std::string::npos) e = out.size();
     std::string step = out.substr(p, e - p);
-    std::vector<std::string> fields = Reducer::splitpieces(step);
+    std::vector<std::string> fields = stepfields(step);
     if (fields.size() == 1) {
       arraysetstr(ctx, steps, k, step.c_str());
     } else {

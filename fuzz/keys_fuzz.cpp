@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pfuiheadless();
   winstatereset();
   sysvarreset();
+  sysvar.sleep = 0;   // the headless backend would sleep a millisecond a look
   hlreset();
   pmsgclear();
   keysreset();

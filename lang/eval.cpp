@@ -503,17 +503,37 @@ const void* evalquiet(ARRAY& code, char mode, bool dflt, char* type) {
 int evaltypelen(ARRAY& code, char mode, int* flag) { return typelenof({&code, nullptr, mode}, flag); }
 int evaltypelen(const char* code, char mode, int* flag) { return typelenof({nullptr, code, mode}, flag); }
 
-char exprtype(const char* text) {
+namespace {
+
+// exprtype over source text or a compiled step list: the step list runs as the source text's
+// would (one level deeper).
+char typeletter(const char* text, ARRAY* code) {
   int32_t entry = memvar.slots.nextfree;
   uint8_t display = lang.errordisplay;
   lang.errordisplay = 0;
-  int32_t pos = exprun(text, '&');
+  int32_t pos = 0;
+  if (text) {
+    pos = exprun(text, '&');
+  } else if (lang.exprstep < STEPSTOP) {
+    if (evalstate.depth >= EVALDEPTH) {
+      errorreport(MSG_INTERNAL, "STACK");
+    } else {
+      evalstate.depth++;
+      pos = exprun(*code, 'A');
+      evalstate.depth--;
+    }
+  }
   lang.errordisplay = display;
   const void* v;
   char t = pos ? valueat(pos, &v) : 'U';
   memvar.slots.nextfree = entry;
   return t;
 }
+
+}  // namespace
+
+char exprtype(const char* text) { return typeletter(text, nullptr); }
+char exprtype(ARRAY& code) { return typeletter(nullptr, &code); }
 
 void evalvoid(const char* calltext, CTYPE& out1, CTYPE& out2) {
   const char* open = calltext ? std::strchr(calltext, '(') : nullptr;

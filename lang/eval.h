@@ -128,6 +128,8 @@ int evaltypelen(const char* code, char mode, int* flag);
 // Type letter of the source text's value ("U" for none), evaluated with the error display
 // switch off.
 char exprtype(const char* text);
+// The same for a compiled step list.
+char exprtype(ARRAY& code);
 // Runs the arguments of a call text ("NAME(a,b,...)") through VOID, with the error display
 // switch off; copies argument 1 into out1 and argument 2 into out2 where they are texts.
 void evalvoid(const char* calltext, CTYPE& out1, CTYPE& out2);

@@ -16,6 +16,7 @@
 #include "lang/bi/bi_move.h"
 #include "lang/bi/bi_change.h"
 #include "lang/bi/builtins.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/intp.h"
 
 KWTABLE kwtable;
@@ -73,7 +74,10 @@ std::string runningname() {
 
 }  // namespace
 
+uint32_t kwnamegen = 0;
+
 void keywordreset() {
+  kwnamegen++;
   for (int i = 0; i < KWNAMED; i++) {
     const KWDEF& d = kwdefs[i];
     kwtable.rows[i] = {d.handler, d.count, d.letter};
@@ -122,6 +126,7 @@ void userfuncadd(const char* name, int count, char letter) {
       return;
     }
     if (r.letter == 'X') {
+      kwnamegen++;
       std::memcpy(kwtable.names[i], cell, KWNAMEW);
       r.count = uint8_t(std::clamp(count, 0, 255));
       r.letter = letter ? letter : 'V';   // a letter of 0 would end the table
@@ -135,6 +140,7 @@ void userfuncadd(const char* name, int count, char letter) {
 }
 
 void userfuncreset() {
+  kwnamegen++;
   for (int i = KWNAMED; i < KWEND; i++) {
     kwtable.rows[i].letter = 'X';
     std::memset(kwtable.names[i], 0, KWNAMEW);
@@ -175,6 +181,9 @@ void kwnothing() {}
 
 void kwmissing() { errorreport(MSG_NOKEYWORD, runningname().c_str()); }
 
-void userrowcall() { intpcall(runningname().c_str(), "", "", callframe.resultslot); }
+void userrowcall() {
+  if (dllrowcall(callframe.keyword)) return;
+  intpcall(runningname().c_str(), "", "", callframe.resultslot);
+}
 
 void kwbadarg() { errorreport(MSG_BADARG, (runningname() + "()").c_str()); }

@@ -41,6 +41,7 @@ struct KWTABLE {
 };
 
 extern KWTABLE kwtable;
+extern uint32_t kwnamegen;   // moves on whenever a row's name changes (what compiles depends on it)
 
 // The named rows from keywords.def, the free rows unbound (empty names), the end row.
 void keywordreset();

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/ctext.h"
+#include "core/numtext.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "lang/errors.h"
@@ -288,21 +289,54 @@ inline void copyval(LVAL& to, const LVAL& from) {
   }
 }
 
-// A number field of the current table through the name's bound handle (after namepos found it
-// a field): false for other types and for a failed read, which the evaluator's step then meets.
-bool fieldnumber(const LOPND& o, LVAL& v) {
+// A field of the current table through the name's bound handle (after namepos found it a
+// field), as the evaluator's slot holds it: a number, a text (its bytes up to the first NUL), a
+// date (8 bytes), a logical (T or Y true). False for a memo or binary field and for a failed
+// read, which the evaluator's step then meets.
+bool fieldfetch(LOPND& o, LVAL& v) {
   const FIELDHANDLE& h = o.field;
   if (o.kind != LK_NAME || o.neg == 2 || h.field < 0 || h.area != arealist.current) return false;
   char* value = nullptr;
   char type = 'U';
-  int n = fieldvalueat(h, &value, &type);
-  if ((type != 'N' && type != 'F') || lasterror) {
-    lasterror = 0;
-    return false;
+  int n = 0;
+  if (!fieldhandleok(h)) return false;
+  WORKAREA* w = h.w;
+  const FIELDDESC& f = w->fields[h.field];
+  if (f.type == 'M' || f.type == 'B') return false;   // the evaluator reads the memo file
+  if (w->recno > 0 && w->bufrec == int32_t(w->recno)) {
+    // the record read already (the record loops): its bytes in place, as dbfgetfield gives them
+    type = f.type;
+    value = reinterpret_cast<char*>(w->recbuf) + f.offset;
+    n = f.width;
+  } else {
+    n = fieldvalueat(h, &value, &type);
+    if (lasterror) {
+      lasterror = 0;
+      return false;
+    }
   }
-  v.type = 'N';
-  v.num = value ? strtodn(value, n) : 0;
-  return true;
+  switch (type) {
+    case 'N': case 'F':
+      v.type = 'N';
+      v.num = value ? strtodn(value, n) : 0;
+      return true;
+    case 'C':
+      o.fieldtext.assign(value ? value : "", value && n > 0 ? size_t(n) : 0);
+      v.type = 'C';
+      v.text = o.fieldtext.c_str();
+      return true;
+    case 'D':
+      o.fieldtext.assign(8, ' ');
+      if (value) std::memcpy(o.fieldtext.data(), value, strnlen(value, std::min(n, 8)));
+      v.type = 'D';
+      v.text = o.fieldtext.c_str();
+      return true;
+    case 'L':
+      v.type = 'L';
+      v.log = value && n > 0 && (value[0] == 'T' || value[0] == 'Y');
+      return true;
+    default: return false;
+  }
 }
 
 [[gnu::always_inline]] inline bool fetch(LOPND& o, const LVAL* temps, uint32_t set, LVAL& v) {
@@ -316,7 +350,7 @@ bool fieldnumber(const LOPND& o, LVAL& v) {
       break;
     case LK_LOCAL: case LK_NAME: {
       int32_t pos = namepos(o);
-      if (pos ? !posvalue(pos, v) : !fieldnumber(o, v)) return false;
+      if (pos ? !posvalue(pos, v) : !fieldfetch(o, v)) return false;
       break;
     }
     default: return false;
@@ -617,6 +651,130 @@ bool exprfast(LEXPR& e, LVAL& out) {
   return true;
 }
 
+namespace {
+
+// An operand of a bound expression: false when exprfast's fetch would fail.
+bool bindopnd(const LOPND& o, WORKAREA* w, LRECOPND& out) {
+  out.o = &o;
+  if (o.kind != LK_NAME || o.neg == 2) return true;
+  FIELDHANDLE h;
+  int32_t keep = lasterror;
+  bool found = fieldhandle(o.text, &h) == 0 && h.w == w && h.field >= 0;
+  lasterror = keep;
+  if (!found) return true;   // a variable of that name
+  const FIELDDESC& f = w->fields[h.field];
+  if (f.type == 'M' || f.type == 'B') return false;
+  out.type = f.type;
+  out.off = f.offset;
+  out.width = f.width;
+  return true;
+}
+
+// fetch over a record's bytes: fieldfetch's values, read in place.
+[[gnu::always_inline]] inline bool recfetch(LRECOPND& o, const uint8_t* rec, const LVAL* temps,
+                                            uint32_t set, LVAL& v) {
+  if (!o.width) return fetch(const_cast<LOPND&>(*o.o), temps, set, v);
+  const char* p = reinterpret_cast<const char*>(rec) + o.off;
+  switch (o.type) {
+    case 'C':
+      o.text.assign(p, o.width);
+      v.type = 'C';
+      v.text = o.text.c_str();
+      break;
+    case 'D':
+      o.text.assign(8, ' ');
+      std::memcpy(o.text.data(), p, strnlen(p, std::min<size_t>(o.width, 8)));
+      v.type = 'D';
+      v.text = o.text.c_str();
+      break;
+    case 'L':
+      v.type = 'L';
+      v.log = p[0] == 'T' || p[0] == 'Y';
+      break;
+    default:   // N and F
+      v.type = 'N';
+      v.num = strtodn(p, o.width);
+      break;
+  }
+  if (o.o->neg & 1) {
+    double x = v.type == 'N' ? v.num : 0;
+    v.type = 'N';
+    v.num = x == 0 ? 0 : -x;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out) {
+  out = LRECEXPR();
+  if (!e.fast || !w) return false;
+  out.e = &e;
+  if (e.steps.empty()) return bindopnd(e.lone, w, out.lone);
+  out.steps.resize(e.steps.size());
+  for (size_t i = 0; i < e.steps.size(); i++) {
+    const LSTEP& s = e.steps[i];
+    LRECSTEP& r = out.steps[i];
+    r.code = s.code;
+    r.temp = s.temp;
+    if (!bindopnd(s.l, w, r.l) || !bindopnd(s.r, w, r.r)) return false;
+    r.inplace = (s.code == 6 || s.code == 7 || s.code == 11) && r.l.width && r.l.type == 'C' &&
+                !(s.l.neg & 1) && s.r.kind == LK_TEXT && !s.r.neg;
+    if (r.inplace) r.litlen = uint32_t(std::strlen(s.r.text));
+  }
+  return true;
+}
+
+namespace {
+
+// textcompare's = (left begins with right), # and == of a field's bytes (up to the first NUL)
+// and a literal, without copying the field.
+[[gnu::always_inline]] inline bool inplacecompare(const LRECSTEP& s, const uint8_t* rec) {
+  const char* p = reinterpret_cast<const char*>(rec) + s.l.off;
+  const char* lit = s.r.o->text;
+  uint32_t n = s.litlen, width = s.l.width;
+  bool begins = n <= width;
+  for (uint32_t i = 0; begins && i < n; i++) begins = p[i] == lit[i];   // short: no call
+  if (s.code == 6) return begins;
+  if (s.code == 7) return !begins;
+  return begins && (n == width || p[n] == 0);
+}
+
+}  // namespace
+
+bool exprrecfast(LRECEXPR& r, const uint8_t* rec, LVAL& out) {
+  LEXPR& e = *r.e;
+  if (lang.exprstep >= STEPSTOP) return false;
+  // exprfast's checks: nesting, and room for the temporaries in the slot store
+  if (memvar.slots.nextfree + e.temps > int32_t(memvar.slots.types.size())) return false;
+  if (r.steps.empty()) return recfetch(r.lone, rec, nullptr, 0, out);
+  if (evalstate.depth >= EVALDEPTH) return false;
+  if (r.steps.size() == 1 && r.steps[0].inplace) {
+    out.type = 'L';
+    out.log = inplacecompare(r.steps[0], rec);
+    return true;
+  }
+  LVAL temps[EXPRTEMPS];
+  uint32_t set = 0;
+  LVAL l, rv;
+  size_t last = r.steps.size() - 1;
+  for (size_t i = 0; i <= last; i++) {
+    LRECSTEP& s = r.steps[i];
+    if (s.inplace) {
+      LVAL& to = i == last ? out : temps[s.temp];
+      to.type = 'L';
+      to.log = inplacecompare(s, rec);
+      set |= 1u << s.temp;
+      continue;
+    }
+    if (!recfetch(s.l, rec, temps, set, l)) return false;
+    if (s.code != 3 && !recfetch(s.r, rec, temps, set, rv)) return false;
+    if (!fastop(s.code, l, rv, i == last ? out : temps[s.temp])) return false;
+    set |= 1u << s.temp;
+  }
+  return true;
+}
+
 int32_t exprslots(LEXPR& e) {
   if (lang.exprstep >= STEPSTOP) return 0;
   EXPRFRAME f;
@@ -886,6 +1044,10 @@ static void rowgeneral(LOADED& m, uint32_t i) {
 }
 
 void rowsrun(LOADED& m, bool ours) {
+  struct LENT {   // the outer row's store is lent again once this section is done
+    STMTPARTS* outer = stmtlend(nullptr);
+    ~LENT() { stmtlend(outer); }
+  } lent;
   const int32_t rows = int32_t(m.rows.size());
   LROW* const rowat = m.rows.data();   // the rows stay where they are while the section runs
   LANEREADY lane = laneready();
@@ -904,7 +1066,9 @@ void rowsrun(LOADED& m, bool ours) {
     }
     LROW& r = rowat[i];
     if (r.lane && lane.on && lanerow(lane, r)) [[likely]] continue;
+    stmtlend(&r.parts);
     if (!rowfast(m, uint32_t(i))) rowgeneral(m, uint32_t(i));
+    stmtlend(nullptr);
     lane = laneready();
   }
 }

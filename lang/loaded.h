@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "lang/stmtparts.h"
 #include "table/cur.h"
 #include "table/tablestamp.h"
 
@@ -36,6 +37,7 @@ struct LOPND {
   uint32_t gen = 0;             // ... for this generation of the pool's names (0 unbound)
   FIELDHANDLE field;            // LK_NAME: the current table's field of the name (field -1:
                                 // none), bound for that table (its open serial) and area
+  std::string fieldtext;        // LK_NAME: the text or date last read from that field
 };
 
 struct LSTEP {
@@ -124,6 +126,7 @@ struct LROW {
   bool valued = false; // LR_RETURN: with a value
   bool lane = false;   // the row loop's lane takes it: LR_GO, LR_EMPTY, and LR_ASSIGN (to a
                        // local), LR_GOIF or LR_RETURN over one step of numbers and locals
+  STMTPARTS parts;     // what the row's built-in compiled from its argument texts
 };
 
 // One section of a module, loaded: its rows (cells) and their instructions.
@@ -158,6 +161,34 @@ bool exprfast(LEXPR& e, LVAL& out);
 int32_t exprslots(LEXPR& e);
 // evallogical over a decoded expression.
 char evallogical(LEXPR& e);
+
+// A decoded expression bound to the fields of one table by their place in its records: such a
+// field is read straight from a record's bytes (as the evaluator's slot would hold it), every
+// other operand as exprfast fetches it. The record loops bind their conditions and values to
+// the current area's table once and run them over each record's bytes.
+struct LRECOPND {
+  const LOPND* o = nullptr;   // the operand; a field of the table when width > 0
+  char type = 0;              // the field's type
+  uint16_t off = 0, width = 0;
+  std::string text;           // the text or date last read
+};
+struct LRECSTEP {
+  uint8_t code = 0, temp = 0;
+  bool inplace = false;   // = # == of a text field and a literal, compared in the record
+  uint32_t litlen = 0;    // the literal's length
+  LRECOPND l, r;
+};
+struct LRECEXPR {
+  LEXPR* e = nullptr;
+  std::vector<LRECSTEP> steps;
+  LRECOPND lone;
+};
+// Binds e to w's fields (w the current area's table): false when exprfast would never run e
+// (calls, a memo field), and then only the evaluator runs it.
+bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out);
+// exprfast over one record's bytes of that table (the current record): false, with nothing
+// changed, when a step needs the evaluator.
+bool exprrecfast(LRECEXPR& r, const uint8_t* rec, LVAL& out);
 
 // Runs a loaded section's rows by the module step counter from row 0, each one as its
 // instruction: a decoded row the decoded way where it can, any other the general statement

@@ -59,7 +59,9 @@ std::vector<std::string> cmdsplit(const char* line) {
 }
 
 // There is no main window to hide while a program runs; the wait itself is kept.
-bool runexec(const char* command, int direct, int wait, int hidemain, int /*hidden*/) {
+bool runexec(const char* command, int direct, int wait, int hidemain, int /*hidden*/,
+             int* exitcode) {
+  if (exitcode) *exitcode = -1;
   std::vector<std::string> argv;
   if (direct) {
     argv = cmdsplit(command);
@@ -75,6 +77,9 @@ bool runexec(const char* command, int direct, int wait, int hidemain, int /*hidd
   }
   int pid = pfspawn(argv);
   if (pid < 0) return false;
-  if (wait && hidemain) pfwaitproc(pid);
+  if (wait && hidemain) {
+    int code = pfwaitproc(pid);
+    if (exitcode) *exitcode = code;
+  }
   return true;
 }

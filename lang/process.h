@@ -8,8 +8,10 @@
 // command lines the system was written for) and run without a shell; with wait and
 // hidemain set, waits until the program has ended. Otherwise the interpreter runs "-c" and the
 // command (alone without one) and is always waited for. hidden has no meaning here. True when
-// the program was started.
-bool runexec(const char* command, int direct, int wait, int hidemain, int hidden);
+// the program was started; exitcode, when given, gets the exit code of a program waited for
+// (-1 otherwise).
+bool runexec(const char* command, int direct, int wait, int hidemain, int hidden,
+             int* exitcode = nullptr);
 
 // The words of a command line: blanks and tabs separate, double quotes group ("" inside quotes
 // is one quote), backslashes before a quote escape it (2n give n and the quote counts, 2n + 1

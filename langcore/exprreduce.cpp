@@ -108,6 +108,7 @@ bool numberstart(std::string_view s) {
 bool operandtoken(const RUN& r, std::string_view op, std::string& out) {
   out.clear();
   if (op.empty()) return true;
+  if (r.host.operand) return r.host.operand(r.host.ctx, op, out);
   char c = op[0];
   if (isquote(c)) {
     if (op.size() < 2 || op.back() != c) {
@@ -143,6 +144,16 @@ struct TEXT {
   std::vector<uint8_t> m;
 
   explicit TEXT(std::string text) : s(std::move(text)), m(exprmask(s)) {}
+  // "&(X).M", the bracket pair at (open, close): to "&(X,"M")", the member name running to the
+  // next bracket. The new closing bracket's place.
+  size_t macromember(size_t close) {
+    s.replace(close, 2, ",\"");
+    size_t end = s.find_first_of("()", close + 2);
+    if (end == std::string::npos) end = s.size();
+    s.insert(end, "\")");
+    m = exprmask(s);
+    return end + 1;
+  }
   // Replaces [from, end) by the temporary t.
   void puttemp(size_t from, size_t end, char t) {
     s.replace(from, end - from, std::string{'\\', t});
@@ -155,11 +166,13 @@ struct TEXT {
   }
 };
 
-// A new temporary, or message 80 when the expression has used them all.
+// A new temporary, or message 80 when the expression has used them all (tempwrap: and the
+// first again).
 bool newtemp(RUN& r, char& t) {
   if (++r.temp >= r.pol.temps) {
     r.error(MSG_OVERLIMIT, "EXP");
-    return false;
+    if (!r.pol.tempwrap) return false;
+    r.temp = 0;
   }
   t = char(r.pol.temp0 + r.temp);
   return true;
@@ -290,6 +303,22 @@ size_t firstcomma(const TEXT& x, size_t from, size_t to) {
   return to;
 }
 
+// Appends "," and the token of each of the first `count` subscripts in [from, to), empty ones
+// too.
+bool writesubscripts(const RUN& r, const TEXT& x, size_t from, size_t to, int count,
+                     std::string& steps) {
+  for (size_t start = from; count--; start++) {
+    size_t end = firstcomma(x, start, to);
+    std::string tok;
+    if (!operandtoken(r, trimmed(std::string_view(x.s).substr(start, end - start)), tok)) return false;
+    steps += ',';
+    steps += tok;
+    if (end >= to) break;
+    start = end;
+  }
+  return true;
+}
+
 // Appends "," and the token of each argument in [from, to): an empty argument before a
 // non-empty one is message 104; the arguments end after the third empty one.
 bool writeargs(const RUN& r, const TEXT& x, size_t from, size_t to, std::string& steps) {
@@ -317,35 +346,54 @@ bool writeargs(const RUN& r, const TEXT& x, size_t from, size_t to, std::string&
 
 // The call or array element step of name [start, open) with the bracket pair (open, close).
 bool writecall(RUN& r, TEXT& x, size_t start, size_t open, size_t close, std::string& steps) {
-  std::string name = upper(std::string_view(x.s).substr(start, open - start));
+  std::string name = upper(trimmed(std::string_view(x.s).substr(start, open - start)));
   char t = findtemp(r, x.s, x.m, start, close + 1);
   if (!t && !newtemp(r, t)) return false;
-  steps += '\\';
-  steps += t;
-  steps += ',';
-  if (x.s[open] == '[') {
-    steps += r.host.names ? "17.AREAD," : "17.,";
+  std::string step{'\\', t, ','};
+  bool array = x.s[open] == '[';
+  int row = r.host.bind ? r.host.bind(r.host.ctx, name, x.s[open]) : 0;
+  if (array) {
+    step += r.host.names ? "17.AREAD," : "17.,";
     std::string tok;
-    if (!operandtoken(r, name, tok)) return false;
-    steps += tok;
-    if (!writeargs(r, x, open + 1, close, steps)) return false;
-  } else if (int row = r.host.keyword(r.host.ctx, name.c_str())) {
-    appendnumber(steps, row);
-    steps += '.';
-    if (r.host.names) steps += name;
-    if (!writeargs(r, x, open + 1, close, steps)) return false;
+    if (r.host.bind) tok = name;
+    else if (!operandtoken(r, name, tok)) return false;
+    step += tok;
+    if (r.pol.arrayreads ? !writesubscripts(r, x, open + 1, close, r.pol.arrayreads, step)
+                         : !writeargs(r, x, open + 1, close, step))
+      return false;
+  } else if (r.host.bind || (row = r.host.keyword(r.host.ctx, name.c_str()))) {
+    appendnumber(step, row);
+    step += '.';
+    if (r.host.names) step += name;
+    if (!writeargs(r, x, open + 1, close, step)) return false;
   } else if (r.host.errordisplay) {
     r.error(MSG_NOKEYWORD, name.c_str());
   }
+  steps += step;
   steps += '\a';
   x.puttemp(start, close + 1, t);
   return true;
 }
 
+// A byte of a wide name (widenames): a name character, "." or part of a two-byte character.
+bool widenamebyte(const std::string& s, const std::vector<uint8_t>& m, size_t i) {
+  if (m[i] == EXPRTRAIL) return uint8_t(s[i]) >= 0x40;
+  return m[i] == PLAIN && (isnamechar(s[i]) || s[i] == '.' || isbig5lead(s[i]));
+}
+
 // Start of the name that owns the bracket at open, or NONE for a grouping bracket.
-size_t namestart(const std::string& s, const std::vector<uint8_t>& m, size_t open) {
-  if (open == 0 || m[open - 1] != PLAIN) return NONE;
+size_t namestart(const RUN& r, const std::string& s, const std::vector<uint8_t>& m, size_t open) {
+  if (open == 0) return NONE;
   char c = s[open - 1];
+  if (r.pol.widenames) {
+    if (m[open - 1] == PLAIN && c == '&') return open - 1;
+    if (m[open - 1] == EXPRQUOTED || !(isnamechar(c) || isbig5lead(c))) return NONE;
+    size_t start = open - 1;
+    while (start > 0 && widenamebyte(s, m, start - 1)) start--;
+    if (start > 0 && m[start - 1] == PLAIN && s[start - 1] == '&') start--;
+    return start;
+  }
+  if (m[open - 1] != PLAIN) return NONE;
   if (c == '&') return open - 1;
   if (!isletter(c) && !isdigit8(c)) return NONE;
   size_t start = open - 1;
@@ -366,10 +414,10 @@ bool quotesbalanced(const std::string& s) {
 
 // Innermost brackets first, the leftmost first: the scan for the next closing bracket goes on
 // from the place of the last rewrite, the opening brackets it passed kept on a stack.
-bool compile(RUN& r, std::string source, std::string& out) {
+// The steps go to `steps`, or the lone operand's token.
+bool compile(RUN& r, std::string source, std::string& steps) {
   TEXT x(std::move(source));
   const std::string& s = x.s;
-  std::string steps;
   bool wrote = false;
   std::vector<size_t> opens;
   size_t scan = 0;
@@ -386,7 +434,12 @@ bool compile(RUN& r, std::string source, std::string& out) {
       if (r.host.errordisplay) r.error(MSG_UNBALANCED, "()");
       return false;
     }
-    if (close != NONE) opens.pop_back();
+    if (close != NONE) {
+      opens.pop_back();
+      if (r.pol.macromember && open > 0 && s[open - 1] == '&' && x.m[open - 1] == PLAIN &&
+          close + 1 < s.size() && s[close + 1] == '.')
+        close = x.macromember(close);
+    }
     size_t rs = open == NONE ? 0 : open + 1;
     size_t re = close == NONE ? s.size() : close;
     size_t before = steps.size();
@@ -403,7 +456,7 @@ bool compile(RUN& r, std::string source, std::string& out) {
       break;
     }
     close = re;
-    size_t start = namestart(s, x.m, open);
+    size_t start = namestart(r, s, x.m, open);
     if (start == NONE) {
       x.erase(close);
       x.erase(open);
@@ -421,17 +474,13 @@ bool compile(RUN& r, std::string source, std::string& out) {
       std::string_view t = trimmed(rest.substr(1));
       if (t.size() == 2 && t[0] == '\\') steps += std::string(t) + ",1,13,|0," + std::string(t) + '\a';
     }
-    out += steps;
     return true;
   }
   if (!quotesbalanced(s)) {
-    r.error(MSG_UNBALANCED, "'\"");
+    if (!r.pol.quietquote || r.host.errordisplay) r.error(MSG_UNBALANCED, "'\"");
     return false;
   }
-  std::string tok;
-  if (!operandtoken(r, trimmed(s), tok)) return false;
-  out += tok;
-  return true;
+  return operandtoken(r, trimmed(s), steps);
 }
 
 }  // namespace
@@ -439,5 +488,8 @@ bool compile(RUN& r, std::string source, std::string& out) {
 bool exprreduce(std::string_view text, const SYNPOLICY& policy, const EXPRHOST& host,
                 std::string& out) {
   RUN r{policy, host};
-  return compile(r, std::string(text), out);
+  std::string steps;
+  bool done = compile(r, std::string(text), steps);
+  if (done || policy.keepsteps) out += steps;
+  return done;
 }

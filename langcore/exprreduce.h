@@ -1,7 +1,8 @@
 // The expression reducer: reduces the innermost bracket first, inside it the operators by
 // precedence, replacing each reduced part of the text by its temporary until one operand is
 // left, and writes the steps (see lang/exprcomp.h for their form). Pure: what it needs of the
-// runtime (keyword rows, the error sink) comes in through EXPRHOST.
+// runtime (keyword rows, operand tokens, name binding, the error sink) comes in through
+// EXPRHOST, where the runtimes differ on purpose through SYNPOLICY.
 #pragma once
 #include <string>
 #include <string_view>
@@ -15,9 +16,17 @@ struct EXPRHOST {
   int (*keyword)(void* ctx, const char* name);         // the keyword row of name, 0 for none
   bool names;          // call steps carry the keyword's name
   bool errordisplay;   // brackets without partner and unknown call names are reported
+  // The runtime's own token of a trimmed, non-empty operand; false once it has reported an
+  // error. Null: the shared rule.
+  bool (*operand)(void* ctx, std::string_view op, std::string& out) = nullptr;
+  // Binds the upper-cased name of a call (bracket "(") or array read ("["), which it may
+  // rewrite, and gives the call's keyword row; the name is written whatever the row. Null: the
+  // keyword rows alone.
+  int (*bind)(void* ctx, std::string& name, char bracket) = nullptr;
 };
 
 // Appends the steps of text (operator words already translated, blanks trimmed, not empty) to
-// out, or its lone operand token. false after a compile error, and then nothing is appended.
+// out, or its lone operand token. false after a compile error, and then nothing is appended
+// (policy.keepsteps: the steps written before it).
 bool exprreduce(std::string_view text, const SYNPOLICY& policy, const EXPRHOST& host,
                 std::string& out);

@@ -16,7 +16,21 @@ struct SYNPOLICY {
   uint32_t firstrow;   // the first syntax row that is matched (the rows before it are headers)
   char temp0;          // the first temporary's character: "\0".. or "\A"..
   int temps;           // temporaries of one expression
+  // The reducer:
+  bool tempwrap;       // message 80 starts the temporaries again at the first (else it stops)
+  bool keepsteps;      // an error keeps the steps written before it (else nothing is appended)
+  int arrayreads;      // an array read writes its first this many subscripts, empty ones too
+                       // (0: subscripts as call arguments)
+  bool macromember;    // "&(X).M" reads as "&(X,"M")"
+  bool widenames;      // a call's name takes in ".", two-byte characters and a leading "&"
+  bool quietquote;     // a lone operand's open quote is reported only under errordisplay
 };
 
-inline constexpr SYNPOLICY synkestra{false, false, 3, '0', 16};
-inline constexpr SYNPOLICY synengine{true, true, 2, 'A', 26};
+inline constexpr SYNPOLICY synkestra{.enginecomma = false, .opjoin = false, .firstrow = 3,
+                                     .temp0 = '0', .temps = 16, .tempwrap = false,
+                                     .keepsteps = false, .arrayreads = 0, .macromember = false,
+                                     .widenames = false, .quietquote = false};
+inline constexpr SYNPOLICY synengine{.enginecomma = true, .opjoin = true, .firstrow = 2,
+                                     .temp0 = 'A', .temps = 26, .tempwrap = true,
+                                     .keepsteps = true, .arrayreads = 2, .macromember = true,
+                                     .widenames = true, .quietquote = true};

@@ -1,6 +1,7 @@
 // Building MTX indexes: the tag-list text, creating an index file, building a tag from all
-// records (the keys are sorted first and the tree is written bottom-up, level by level, every
-// node whole), REINDEX, and adding the keys of appended records in bulk.
+// records (the keys are sorted first, in runs on disk past the memory budget, and the tree is
+// written bottom-up, level by level, every node whole), REINDEX, and adding the keys of
+// appended records in bulk.
 //
 // A bulk-built tag has every node but the last of a level filled to the capacity, with the
 // entries shared out evenly over a level's nodes; the leaves come first in the file, then each
@@ -15,19 +16,9 @@
 #include "core/resolve.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
+#include "xindex/xisort.h"
 
 namespace {
-
-struct SORTKEY {
-  uint64_t pre;    // the key's first 8 bytes (or the number) in an order compared as a number
-  uint32_t rec;
-};
-
-uint64_t textprefix(const uint8_t* k, int len) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; i++) v = v << 8 | (i < len ? k[i] : 0);
-  return v;
-}
 
 uint64_t numprefix(const uint8_t* k) {
   double d;
@@ -97,54 +88,32 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
   MTXTAGDESC* d = ix->curdesc;
   int k = ix->keylen, cap = ix->hdr.capacity;
   bool numeric = d->numeric == 1, desc = d->descending == 1;
-  // The keys of every record, then their order.
-  std::unique_ptr<uint8_t[]> keys(new uint8_t[size_t(reccount) * size_t(k) + 1]);   // no zeroing
-  std::vector<SORTKEY> order(reccount);
+  // The keys of every record in their order: a sort form (a number's 8 bytes compared as one
+  // number; a descending tag's bytes inverted), then the stored key when the two differ.
+  bool own = numeric || desc;
+  uint32_t slen = numeric ? 8 : uint32_t(k);
+  XISORT sort(slen, own ? uint32_t(k) : 0);
   for (uint32_t r = 1; r <= reccount; r++) {
     const uint8_t* key = keyexprbuild(&ix->keys, r);
     if (!key) return ix->lasterr = ix->keys.lasterr;
-    uint8_t* at = keys.get() + size_t(r - 1) * size_t(k);
-    std::memcpy(at, key, size_t(k));
-    uint64_t pre = numeric ? numprefix(at) : textprefix(at, k);
-    order[r - 1] = {desc ? ~pre : pre, r};
-  }
-  int rest = numeric ? 0 : std::max(0, k - 8);
-  const uint8_t* kb = keys.get();
-  std::sort(order.begin(), order.end(), [&](const SORTKEY& a, const SORTKEY& b) {
-    if (a.pre != b.pre) return a.pre < b.pre;
-    if (rest) {
-      int c = std::memcmp(kb + size_t(a.rec - 1) * size_t(k) + 8, kb + size_t(b.rec - 1) * size_t(k) + 8, size_t(rest));
-      if (c) return desc ? c > 0 : c < 0;
+    uint8_t* e = xisortadd(sort, r);
+    if (!e) return mtxfail(ix, MSG_INDEXWRITE);
+    if (numeric) {
+      uint64_t pre = numprefix(key);
+      for (int i = 7; i >= 0; i--, pre >>= 8) e[i] = uint8_t(pre);
+    } else {
+      std::memcpy(e, key, size_t(k));
     }
-    return a.rec < b.rec;
-  });
+    if (desc)
+      for (uint32_t i = 0; i < slen; i++) e[i] = uint8_t(~e[i]);
+    if (own) std::memcpy(e + slen + 4, key, size_t(k));
+  }
+  if (xisortstart(sort) != 0) return mtxfail(ix, MSG_INDEXWRITE);
+  uint32_t keyat = own ? slen + 4 : 0;
   // Levels: entry counts per node; each level's separators are the entries that go up.
   std::vector<std::vector<int>> levels;
-  std::vector<std::vector<uint32_t>> seps;   // per level: the separators (as records)
   levels.push_back(levelsizes(reccount, cap));
-  {
-    std::vector<uint32_t> s;
-    int64_t at = 0;
-    for (size_t j = 0; j + 1 < levels[0].size(); j++) {
-      at += levels[0][j];
-      s.push_back(order[size_t(at)].rec);
-      at++;
-    }
-    seps.push_back(std::move(s));
-  }
-  while (levels.back().size() > 1) {
-    const std::vector<uint32_t>& below = seps.back();
-    std::vector<int> sizes = levelsizes(int64_t(below.size()), cap);
-    std::vector<uint32_t> s;
-    int64_t at = 0;
-    for (size_t q = 0; q + 1 < sizes.size(); q++) {
-      at += sizes[q];
-      s.push_back(below[size_t(at)]);
-      at++;
-    }
-    levels.push_back(std::move(sizes));
-    seps.push_back(std::move(s));
-  }
+  while (levels.back().size() > 1) levels.push_back(levelsizes(int64_t(levels.back().size()) - 1, cap));
   // Addresses: the leaves, then each branch level, from the end of the file.
   int64_t start = pfsize(ix->handle);
   if (start < 0) return mtxfail(ix, MSG_INDEXREAD);
@@ -160,7 +129,9 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
     int64_t a = first[L] + int64_t(j) * (L == 0 ? leafsize : branchsize);
     return int32_t(L == 0 ? -a : a);
   };
-  auto keyof = [&](uint32_t rec) { return kb + size_t(rec - 1) * size_t(k); };
+  // Separators of the level below and of the level being written: records and keys.
+  std::vector<uint32_t> belowrecs, seprecs;
+  std::vector<uint8_t> belowkeys, sepkeys;
   // Nodes go out in chunks of about 64 KB; only the unused tail of a node is zeroed.
   std::vector<uint8_t> out;
   for (size_t L = 0; L < levels.size(); L++) {
@@ -168,9 +139,22 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
     size_t nsize = size_t(L == 0 ? leafsize : branchsize);
     size_t perchunk = std::max<size_t>(1, 65536 / nsize);
     out.resize(perchunk * nsize);
-    int64_t entry = 0;   // level 0: position in `order`; above: separator index below
+    int64_t entry = 0;   // above level 0: separator index below
     size_t child = 0, inchunk = 0, q = 0, seen = 0;
     int64_t at = first[L];
+    seprecs.clear();
+    sepkeys.clear();
+    // The next entry of the level: from the sort (level 0) or the separators below.
+    auto next = [&](uint32_t* rec) -> const uint8_t* {
+      if (L > 0) {
+        *rec = belowrecs[size_t(entry)];
+        return belowkeys.data() + size_t(entry++) * size_t(k);
+      }
+      const uint8_t* e = xisortnext(sort);
+      if (!e) return nullptr;
+      *rec = xisortrec(sort, e);
+      return e + keyat;
+    };
     for (size_t j = 0; j < sizes.size(); j++) {
       uint8_t* b = out.data() + inchunk * nsize;
       int32_t owner = mtxblockoffset(t);
@@ -185,27 +169,33 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
       b[6] = 1;
       b[7] = 0;
       size_t used;
+      uint32_t rec;
       if (L == 0) {
         for (int i = 0; i < sizes[j]; i++) {
-          uint32_t rec = order[size_t(entry++)].rec;
+          const uint8_t* key = next(&rec);
+          if (!key) return mtxfail(ix, MSG_INDEXWRITE);
           uint8_t* e = b + 8 + size_t(i) * size_t(k + 4);
           mtxput32(e, int32_t(rec));
-          std::memcpy(e + 4, keyof(rec), size_t(k));
+          std::memcpy(e + 4, key, size_t(k));
         }
         used = 8 + size_t(sizes[j]) * size_t(k + 4);
       } else {
-        const std::vector<uint32_t>& below = seps[L - 1];
         mtxput32(b + 8, addr(L - 1, child++));
         for (int i = 0; i < sizes[j]; i++) {
-          uint32_t rec = below[size_t(entry++)];
+          const uint8_t* key = next(&rec);
           uint8_t* e = b + 12 + size_t(i) * size_t(k + 8);
           mtxput32(e, int32_t(rec));
-          std::memcpy(e + 4, keyof(rec), size_t(k));
+          std::memcpy(e + 4, key, size_t(k));
           mtxput32(e + 4 + k, addr(L - 1, child++));
         }
         used = 12 + size_t(sizes[j]) * size_t(k + 8);
       }
-      entry++;   // the separator that goes up
+      if (j + 1 < sizes.size()) {   // the separator that goes up
+        const uint8_t* key = next(&rec);
+        if (!key) return mtxfail(ix, MSG_INDEXWRITE);
+        seprecs.push_back(rec);
+        sepkeys.insert(sepkeys.end(), key, key + k);
+      }
       std::memset(b + used, 0, nsize - used);
       if (++inchunk == perchunk || j + 1 == sizes.size()) {
         size_t n = inchunk * nsize;
@@ -214,6 +204,8 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
         inchunk = 0;
       }
     }
+    belowrecs.swap(seprecs);
+    belowkeys.swap(sepkeys);
   }
   mtxcacheclear(ix);
   ix->bufaddr = ix->remembered = ix->heldroot = ix->rememberedheld = 0;

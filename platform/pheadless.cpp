@@ -312,11 +312,16 @@ class HEADLESS final : public PUIBACKEND {
     if (menu) st().windowmenus[w] = menu;
     else st().windowmenus.erase(w);
   }
-  void menutrack(uint32_t menu, uint32_t w, int, int) override {
+  void menutrack(uint32_t menu, uint32_t w, int x, int y) override {
     auto it = st().menus.find(menu);
     if (it == st().menus.end()) return;
     it->second.window = w;
     it->second.tracking = true;
+    it->second.x = x;
+    it->second.y = y;
+  }
+  void wintrack(uint32_t id, bool) override {
+    if (auto* w = find(id)) w->tracks++;
   }
   int kblayouts(uint32_t* out, int max) override {
     int n = 0;

@@ -31,6 +31,7 @@ struct HLWINDOW {
   int caretx = 0, carety = 0, caretw = 0, careth = 0;
   bool caretshown = false, caretmade = false;
   int vmin = 0, vmax = 0, vpos = 0, hmin = 0, hmax = 0, hpos = 0;
+  int tracks = 0;            // mouse moves or sizes the program allowed (wintrack)
 };
 
 // Reset: no windows, empty script, empty queue, no message boxes.
@@ -60,6 +61,7 @@ struct HLMENU {
   uint32_t window = 0;    // the window it is set on or tracked for
   std::vector<HLMENUITEM> items;
   bool tracking = false;  // a popup shown by menutrack
+  int x = 0, y = 0;       // where it was shown, in the window's client pixels
 };
 const HLMENU* hlmenu(uint32_t id);
 uint32_t hlwindowmenu(uint32_t window);   // the menu set on a window, 0 for none

@@ -71,6 +71,13 @@ enum : uint32_t {
   PWF_SIZABLE = 32, PWF_PANE = 64   // PWF_PANE: a surface on which cells are drawn
 };
 enum PSHOW : uint8_t { PS_HIDE, PS_SHOW, PS_NOACTIVATE, PS_MAXIMIZE, PS_MINIMIZE, PS_RESTORE };
+// System commands (PM_SYSCOMMAND's key): what a frame's caption, buttons and borders ask of
+// the program, which decides and does it.
+enum : int {
+  PSC_SIZE = 0xF000, PSC_MOVE = 0xF010, PSC_MINIMIZE = 0xF020, PSC_MAXIMIZE = 0xF030,
+  PSC_NEXTWINDOW = 0xF040, PSC_PREVWINDOW = 0xF050, PSC_CLOSE = 0xF060, PSC_MOUSEMENU = 0xF090,
+  PSC_KEYMENU = 0xF100, PSC_RESTORE = 0xF120, PSC_TASKLIST = 0xF130, PSC_FONT = 0x2000
+};
 enum PCARET : uint8_t { PC_CREATE, PC_MOVE, PC_SHOW, PC_HIDE, PC_DESTROY };
 
 // Frame metrics of our own windows (both backends draw their own frames).
@@ -126,6 +133,9 @@ class PUIBACKEND {
   virtual void menudestroy(uint32_t menu) = 0;
   virtual void winsetmenu(uint32_t w, uint32_t menu) = 0;   // 0: none
   virtual void menutrack(uint32_t menu, uint32_t w, int x, int y) = 0;   // pops up, no wait
+  // Moving or sizing a child frame with the mouse, allowed by the program after the system
+  // command the frame posted: the frame follows the pointer while the button is held.
+  virtual void wintrack(uint32_t, bool /*size*/) {}
   // Keyboard layouts: the installed ones (at most max ids into out: their count), whether one
   // is an input method, the active one, and activating one. A backend that knows none has
   // one plain layout, id 1.

@@ -288,6 +288,18 @@ void dbfblockfree(WORKAREA* w) {
 
 // ---- reading
 
+const uint8_t* dbfblockat(WORKAREA* w, int32_t n, int32_t* count) {
+  *count = 0;
+  if (n <= 0 || n > w->hdr.count || !lockedwhole(w) || (hascache(w) && w->cache.used > 0))
+    return nullptr;
+  RECBLOCK& b = w->block;
+  bool held = b.count > 0 && n >= b.first && n < b.first + b.count;
+  if (!held && !blockfill(w, n)) return nullptr;
+  b.scattered = 0;
+  *count = std::min(b.first + b.count, w->hdr.count + 1) - n;
+  return b.data + size_t(n - b.first) * size_t(reclen(w));
+}
+
 int dbfreadrec(WORKAREA* w, int32_t n) {
   if (n == w->bufrec && n > 0) return 0;
   if (n <= 0 || dbfpastend(w, uint32_t(n))) return DBF_NORECORD;

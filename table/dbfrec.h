@@ -86,3 +86,8 @@ void dbfrefresh(WORKAREA* w);     // forget the buffered record of an unlocked s
 // whole; writes of this process go into it as well. Dropped at UNLOCK, freed at close.
 void dbfblockdrop(WORKAREA* w);
 void dbfblockfree(WORKAREA* w);
+// Record n's bytes where the read block holds them (filled from n on when it does not), with
+// how many records of the header's count follow there from n on (n among them) in *count:
+// null (0) when record n must be read the ordinary way (the table not held whole, images in the
+// write-back cache, n beyond the header's count, a failed read).
+const uint8_t* dbfblockat(WORKAREA* w, int32_t n, int32_t* count);

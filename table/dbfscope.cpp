@@ -239,6 +239,52 @@ int dbfscopenextby(WORKAREA* w, SCOPESTEP step) {
   return r == DBF_NORECORD ? 0 : r;
 }
 
+int dbfscopescan(WORKAREA* w, SCOPEEACH each, void* ctx) {
+  if (dbfscopenone(w) || w->filter || w->scopetop || w->scopebot || arealist.talk ||
+      dbfordernum(w) > 0)
+    return -1;
+  dbfrefresh(w);
+  w->scopedone = 0;
+  w->scopeleft = -1;
+  const size_t len = size_t(w->hdr.reclen);
+  for (int32_t n = 1; lasterror == 0;) {
+    if (dbfpastend(w, uint32_t(n))) {
+      w->recno = RECPASTEND;
+      w->scopeleft = 0;
+      scopemoved(w);
+      return 0;
+    }
+    int32_t count = 0;
+    const uint8_t* rec = dbfblockat(w, n, &count);
+    if (!rec) {   // the ordinary way, one record
+      w->recno = uint32_t(n);
+      if (dbfreadrec(w, n) != 0) break;
+      rec = w->recbuf;
+      count = 1;
+    }
+    const RECBLOCK b = w->block;
+    for (int32_t k = 0; k < count; k++, n++, rec += len) {
+      if (arealist.deleted && rec[0] == '*') continue;
+      w->recno = uint32_t(n);
+      w->scopedone += 1;
+      scopemoved(w);
+      if (!each(ctx, rec)) {
+        w->scopeleft = 0;
+        return 0;
+      }
+      if (lasterror != 0) return lasterror;
+      // anything else done with the table meanwhile (a move, a write, another block): the next
+      // record is looked for again
+      if (w->recno != uint32_t(n) || w->block.data != b.data || w->block.first != b.first ||
+          w->block.count != b.count || w->cache.used > 0) {
+        n++;
+        break;
+      }
+    }
+  }
+  return lasterror;
+}
+
 int dbfscopenext(WORKAREA* w) {
   if (dbfscopenone(w)) {
     w->scopeleft = 0;

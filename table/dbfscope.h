@@ -76,6 +76,16 @@ int dbfscopenext(WORKAREA* w);
 using SCOPESTEP = int (*)(WORKAREA* w);
 int dbfscopenextby(WORKAREA* w, SCOPESTEP step);
 int dbfnatnext(WORKAREA* w);   // one record on in natural order: 0 or 301
+// The record loop over every record in natural order, for a command that reads: the records
+// come straight from the read blocks. Each record (a deleted one left out under SET DELETED)
+// becomes the current one without a copy into the record buffer, the moved hook runs, and
+// each(ctx, bytes) gets its bytes (valid until the next record operation); false from each
+// ends the loop there, as dbfscopenext after scopeleft = 0 would. Answers 0 when the loop ran
+// to its end or was ended, lasterror after an error, and -1, without a step, when this table
+// cannot be read this way (an order, a filter, a scope bound, TALK's progress window): the
+// caller then runs dbfscopestart and dbfscopenext.
+using SCOPEEACH = bool (*)(void* ctx, const uint8_t* rec);
+int dbfscopescan(WORKAREA* w, SCOPEEACH each, void* ctx);
 // Called after each move of the record loop (on the next record and past the end), so the
 // language can bring related areas along; null: nothing.
 using SCOPEMOVED = void (*)(WORKAREA* w);

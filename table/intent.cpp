@@ -109,10 +109,12 @@ void dbfintentrecover(WORKAREA* w) {
   int h = w->intenthandle;
   if (h < 0) return;
   int32_t keep = lasterror;
+  bool rebuilt = false;   // one rebuild repairs every slot that asks for one
   for (int s = 0; s < INTENTSLOTS; s++) {
     if (s == w->intentslot || slotread(h, s) == INTENTNONE) continue;
     if (pflock(h, INTENTLOCK + s, 1) != 0) continue;   // its station is at work
-    // Read again under the lock: another station may have repaired it meanwhile.
+    // Read again under the lock: another station may have repaired it meanwhile. A shared
+    // open leaves what only a rebuild repairs to the next exclusive open.
     uint32_t rec = 0;
     int kind = slotread(h, s, &rec);
     // A kill inside a node write that spans a page boundary tears that node: after the record's
@@ -121,7 +123,8 @@ void dbfintentrecover(WORKAREA* w) {
       kind = INTENTREBUILD;
       slotwrite(h, s, kind);
     }
-    bool repaired = kind == INTENTKEYS || (kind != INTENTNONE && w->exclusive && dbfreindexall(w) == 0);
+    if (kind != INTENTNONE && kind != INTENTKEYS && w->exclusive && !rebuilt) rebuilt = dbfreindexall(w) == 0;
+    bool repaired = kind == INTENTKEYS || (kind != INTENTNONE && rebuilt);
     if (repaired) slotwrite(h, s, INTENTNONE);
     pfunlock(h, INTENTLOCK + s, 1);
   }

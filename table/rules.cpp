@@ -847,7 +847,7 @@ int dictrulesload(const char* name, bool warn, const char* mask) {
 namespace {
 
 void scopemovedrules(WORKAREA* w) {
-  int area = areanum();
+  int area = arealist.current;   // areanum(), once per record of the record loops
   if (w != arealist.cur || area < 1 || area > 50 || lists[area].empty()) return;
   relationsync(false, 0, false);
 }

@@ -1,5 +1,5 @@
-// MDX bulk building: sorting the keys a feed supplies and writing whole files with full
-// leaves and even interior levels.
+// MDX bulk building: sorting the keys a feed supplies (in runs on disk past the memory budget,
+// xisort.h) and writing whole files with full leaves and even interior levels.
 //
 // Layout of a built file: the file header and tag table (pages 0-3), the tag headers (one
 // block each, from page 4, in slot order), then each tag's nodes in slot order: leaves in
@@ -7,33 +7,25 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/pfile.h"
 #include "xindex/mdxint.h"
+#include "xindex/xisort.h"
 
 namespace {
 
-// Eight bytes read as a number most significant first (and back).
-inline uint64_t be64(uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(v);
-  return v;
-}
+constexpr size_t CHUNKBLOCKS = 64;   // blocks written at once
 
-struct ENT {
-  uint64_t head, next;   // the first 16 bytes of the sort form, as numbers
-  uint32_t rec, i;       // record, entry
-};
-
+// A tag's sort: entries of the sort form, the record and (own) the stored key.
 struct SORT {
+  MDXFILE* f = nullptr;
   MDXTAG* t = nullptr;
   uint32_t slen = 0;             // bytes of a sort form
   bool own = false;              // sort forms differ from the stored keys
-  bool direct = false;           // keys of 16 bytes at most kept in the entries only
-  std::vector<uint8_t> keys;     // stored forms
-  std::vector<uint8_t> sorts;    // sort forms: compared as bytes in the tag's order
-  std::vector<uint32_t> recs;
-  std::vector<ENT> ents;         // sorted
+  std::unique_ptr<XISORT> sort;
 };
 
 // A form of the stored key whose bytes sort in the tag's order.
@@ -74,113 +66,119 @@ void sortform(const MDXTAG* t, const uint8_t* key, uint8_t* out) {
     for (uint32_t i = 0; i < n; i++) out[i] = uint8_t(~out[i]);
 }
 
+int sortfailed(MDXFILE* f, const XISORT& s) {
+  if (s.failed) return xierror(XIE_BADFILE, "Index build", f->name.c_str(), "cannot write the sort file");
+  return xierror(XIE_MEMORY, "Index build", f->name.c_str(), "out of memory");
+}
+
 int sinkadd(void* self, uint32_t rec, const XKEY& k) {
   SORT* s = static_cast<SORT*>(self);
   uint8_t key[MDX_MAXBLOCK / 4];
   uint32_t len;
   int rc = mdxkeyform(s->t, k, key, &len);
   if (rc) return rc;
-  if (s->direct) {
-    uint8_t b[16] = {};
-    memcpy(b, key, len);
-    uint64_t head, next;
-    memcpy(&head, b, 8);
-    memcpy(&next, b + 8, 8);
-    s->ents.push_back({be64(head), be64(next), rec, uint32_t(s->ents.size())});
-    return 0;
-  }
-  s->keys.insert(s->keys.end(), key, key + len);
+  uint8_t* e = xisortadd(*s->sort, rec);
+  if (!e) return sortfailed(s->f, *s->sort);
   if (s->own) {
-    size_t at = s->sorts.size();
-    s->sorts.resize(at + s->slen);
-    sortform(s->t, key, s->sorts.data() + at);
+    sortform(s->t, key, e);
+    memcpy(e + s->slen + 4, key, len);
+  } else {
+    memcpy(e, key, len);
   }
-  s->recs.push_back(rec);
   return 0;
 }
 
-// Orders the entries in the tag's order (equal keys by ascending record); a unique tag keeps
-// the lowest record of each key.
-void sortkeys(SORT& s) {
-  const uint8_t* sk = s.own ? s.sorts.data() : s.keys.data();
-  uint32_t sl = s.slen;
-  std::vector<ENT>& ents = s.ents;
-  size_t n = s.direct ? ents.size() : s.recs.size();
-  if (!s.direct) ents.resize(n);
-  for (uint32_t i = 0; i < n && !s.direct; i++) {
-    const uint8_t* k = sk + size_t(i) * sl;
-    uint64_t head = 0, next = 0;
-    for (uint32_t b = 0; b < 8; b++) head = head << 8 | (b < sl ? k[b] : 0);
-    for (uint32_t b = 8; b < 16; b++) next = next << 8 | (b < sl ? k[b] : 0);
-    ents[i] = {head, next, s.recs[i], i};
+// Blocks from byte offset at on, written a chunk at a time.
+struct BLOCKS {
+  MDXFILE* f;
+  uint32_t block;
+  uint64_t at;
+  std::vector<uint8_t> buf;
+  bool failed = false;
+  uint8_t* next() {   // a zeroed block at the end
+    if (buf.size() >= CHUNKBLOCKS * block) flush();
+    buf.resize(buf.size() + block);
+    uint8_t* p = buf.data() + buf.size() - block;
+    memset(p, 0, block);
+    return p;
   }
-  uint32_t rest = sl > 16 ? sl - 16u : 0;
-  std::sort(ents.begin(), ents.end(), [=](const ENT& a, const ENT& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (a.next != b.next) return a.next < b.next;
-    int c = rest ? memcmp(sk + size_t(a.i) * sl + 16, sk + size_t(b.i) * sl + 16, rest) : 0;
-    return c ? c < 0 : a.rec < b.rec;
-  });
-  if (!s.t->unique) return;
-  auto same = [&](const ENT& a, const ENT& b) {
-    return a.head == b.head && a.next == b.next &&
-           (rest == 0 || memcmp(sk + size_t(a.i) * sl + 16, sk + size_t(b.i) * sl + 16, rest) == 0);
-  };
-  size_t out = 0;
-  for (size_t i = 0; i < n;) {   // each run of equal keys: its lowest record
-    size_t j = i + 1;
-    while (j < n && same(ents[i], ents[j])) j++;
-    ents[out++] = ents[i];
-    i = j;
+  void flush() {
+    if (!buf.empty() && !failed && mdxpwrite(f, buf.data(), uint32_t(buf.size()), at) != 0) failed = true;
+    at += buf.size();
+    buf.clear();
   }
-  ents.resize(out);
+};
+
+// Entries the tag keeps: a unique tag keeps the lowest record of each key. -1 when the sort
+// failed.
+int64_t entries(SORT& s) {
+  if (!s.t->unique) return int64_t(s.sort->total);
+  if (xisortstart(*s.sort) != 0) return -1;
+  std::vector<uint8_t> prev(s.slen);
+  int64_t n = 0;
+  while (const uint8_t* e = xisortnext(*s.sort))
+    if (n == 0 || memcmp(prev.data(), e, s.slen) != 0) {
+      memcpy(prev.data(), e, s.slen);
+      n++;
+    }
+  return s.sort->failed ? -1 : n;
 }
 
-// Writes the tag's tree into blocks that will lie from page base on; sets root, pages and
-// first leaf.
-void buildtree(const SORT& s, MDXTAG* t, uint32_t base, uint32_t block,
-               std::vector<uint8_t>& out) {
+// Blocks of a tree of n entries: the leaves, then each interior level.
+uint64_t treeblocks(size_t n, uint32_t cap, size_t* leaves) {
+  size_t c = n ? (n + cap - 1) / cap : 1;
+  *leaves = c;
+  uint64_t total = c;
+  while (c > 1) total += c = (c + cap) / (cap + 1);
+  return total;
+}
+
+// Writes the tag's tree of n entries into blocks from page base on; sets root, pages and
+// first leaf. 0, or -1 when a write or the sort failed.
+int buildtree(SORT& s, size_t n, uint32_t base, uint32_t block, MDXFILE* f) {
+  MDXTAG* t = s.t;
   uint16_t kl = t->keylen;
   uint32_t bpp = block / MDX_PAGE, cap = t->maxkeys;
-  size_t n = s.ents.size();
-  bool direct = s.direct;   // keys straight from the sorted entries
-  uint8_t buf[16];
-  auto keyof = [&](size_t i) -> const uint8_t* {
-    if (!direct) return s.keys.data() + size_t(s.ents[i].i) * kl;
-    uint64_t head = be64(s.ents[i].head), next = be64(s.ents[i].next);
-    memcpy(buf, &head, 8);
-    memcpy(buf + 8, &next, 8);
-    return buf;
+  size_t nleaves;
+  uint64_t nblocks = treeblocks(n, cap, &nleaves);
+  if (xisortstart(*s.sort) != 0) return -1;
+  BLOCKS out{f, block, uint64_t(base) * MDX_PAGE, {}};
+  std::vector<uint8_t> lastkeys(nleaves * kl);   // each leaf's last key
+  std::vector<uint32_t> kidpage, kidlast;        // children of the next level: page, last leaf
+  uint32_t keyat = s.own ? s.slen + 4 : 0;
+  const uint8_t* e = nullptr;
+  std::vector<uint8_t> prev(s.slen);
+  bool any = false;
+  auto nextent = [&]() {   // the next entry kept
+    while ((e = xisortnext(*s.sort)) != nullptr) {
+      if (t->unique && any && memcmp(prev.data(), e, s.slen) == 0) continue;
+      any = true;
+      memcpy(prev.data(), e, s.slen);
+      return e;
+    }
+    return e;
   };
-  size_t nleaves = n ? (n + cap - 1) / cap : 1;
-  out.clear();
-  MDXNODE node;
-  node.keylen = kl;
-  std::vector<uint32_t> kidpage, kidlast;   // children of the next level: page, last entry
-  auto emit = [&]() {
-    uint32_t page = base + uint32_t(out.size() / block) * bpp;
-    out.resize(out.size() + block);
-    mdxnodeencode(node, t, block, out.data() + out.size() - block);
-    return page;
-  };
-  out.reserve((nleaves + nleaves / (cap / 2) + 2) * block);
-  out.resize(nleaves * block);   // leaves written in place
   for (size_t j = 0; j < nleaves; j++) {
     size_t from = n * j / nleaves, to = n * (j + 1) / nleaves;
-    uint8_t* p = out.data() + j * block;   // zero from the resize
+    uint8_t* p = out.next();
     mdxput32(p, uint32_t(to - from));
     if (j) mdxput32(p + 4, kidpage.back());
     for (size_t i = from; i < to; i++) {
-      uint8_t* e = p + 8 + (i - from) * t->itemlen;
-      mdxput32(e, s.ents[i].rec);
-      memcpy(e + 4, keyof(i), kl);
+      if (!nextent()) return -1;   // fewer entries than counted: the sort failed
+      uint8_t* it = p + 8 + (i - from) * t->itemlen;
+      mdxput32(it, xisortrec(*s.sort, e));
+      memcpy(it + 4, e + keyat, kl);
+      if (i + 1 == to) memcpy(lastkeys.data() + j * kl, e + keyat, kl);
     }
     kidpage.push_back(base + uint32_t(j) * bpp);
-    kidlast.push_back(uint32_t(to ? to - 1 : 0));
+    kidlast.push_back(uint32_t(j));
   }
   t->header.resize(block);
   mdxput32(t->header.data() + 248, kidpage[0]);
+  MDXNODE node;
+  node.keylen = kl;
   node.leaf = false;
+  uint32_t page = base + uint32_t(nleaves) * bpp;
   while (kidpage.size() > 1) {
     size_t c = kidpage.size(), m = (c + cap) / (cap + 1);
     std::vector<uint32_t> uppage, uplast;
@@ -190,41 +188,50 @@ void buildtree(const SORT& s, MDXTAG* t, uint32_t base, uint32_t block,
       node.ptrs.clear();
       for (size_t i = from; i < to; i++) {
         if (i + 1 < to) {
-          const uint8_t* key = keyof(kidlast[i]);
+          const uint8_t* key = lastkeys.data() + size_t(kidlast[i]) * kl;
           node.keys.insert(node.keys.end(), key, key + kl);
         }
         node.ptrs.push_back(kidpage[i]);
       }
       node.n = uint32_t(to - from - 1);
-      uppage.push_back(emit());
+      mdxnodeencode(node, t, block, out.next());
+      uppage.push_back(page);
+      page += bpp;
       uplast.push_back(kidlast[to - 1]);
     }
     kidpage.swap(uppage);
     kidlast.swap(uplast);
   }
+  out.flush();
   t->root = kidpage[0];
-  t->pages = uint32_t(out.size() / MDX_PAGE);
+  t->pages = uint32_t(nblocks * bpp);
+  return out.failed || s.sort->failed ? -1 : 0;
 }
 
 int writeall(MDXFILE* f, std::vector<SORT>& sorts) {
   uint32_t bpp = f->block / MDX_PAGE;
   uint64_t next = MDX_FIRSTPAGE;
   for (auto& t : f->tags) next = std::max<uint64_t>(next, uint64_t(t->hdrpage) + bpp);
-  std::vector<uint8_t> blocks;
   for (size_t i = 0; i < f->tags.size(); i++) {
     MDXTAG* t = f->tags[i].get();
+    SORT& s = sorts[i];
     if (next > 0xFFFFFFFFu / 2) return mdxdamaged(f, "index file full");
+    int64_t n = entries(s);
+    if (n < 0) return sortfailed(f, *s.sort);
+    size_t leaves;
+    uint64_t bytes = treeblocks(size_t(n), t->maxkeys, &leaves) * f->block;
+    if (next * MDX_PAGE + bytes > 0x7FFFF000u) return mdxdamaged(f, "index file full");
     mdxtagheader(t);   // a new tag gets its header image first
-    buildtree(sorts[i], t, uint32_t(next), f->block, blocks);
-    if ((next * MDX_PAGE + blocks.size()) > 0x7FFFF000u) return mdxdamaged(f, "index file full");
+    if (buildtree(s, size_t(n), uint32_t(next), f->block, f) != 0)
+      return s.sort->failed ? sortfailed(f, *s.sort) : mdxdamaged(f, "cannot write");
+    s.sort.reset();   // its run file goes
     t->version++;
     uint32_t first = mdxget32(t->header.data() + 248);
     mdxtagheader(t);
     mdxput32(t->header.data() + 248, first);
-    if (mdxpwrite(f, blocks.data(), uint32_t(blocks.size()), next * MDX_PAGE) != 0 ||
-        mdxpwrite(f, t->header.data(), f->block, uint64_t(t->hdrpage) * MDX_PAGE) != 0)
+    if (mdxpwrite(f, t->header.data(), f->block, uint64_t(t->hdrpage) * MDX_PAGE) != 0)
       return mdxdamaged(f, "cannot write");
-    next += blocks.size() / MDX_PAGE;
+    next += bytes / MDX_PAGE;
   }
   f->freepage = 0;
   f->freecount = 0;
@@ -245,15 +252,17 @@ int mdxrebuild(XINDEX* x, XIFEED feed, void* ctx) {
     std::vector<SORT> sorts(f->tags.size());
     for (size_t i = 0; i < f->tags.size(); i++) {
       MDXTAG* t = f->tags[i].get();
-      sorts[i].t = t;
-      sorts[i].slen = t->type == 'N' ? 13 : t->keylen;
-      sorts[i].own = t->type != 'C' || t->descending;
-      sorts[i].direct = !sorts[i].own && t->keylen <= 16;
+      SORT& s = sorts[i];
+      s.f = f;
+      s.t = t;
+      s.slen = t->type == 'N' ? 13 : t->keylen;
+      s.own = t->type != 'C' || t->descending;
+      s.sort = std::make_unique<XISORT>(s.slen, s.own ? t->keylen : 0);
       if (feed) {
-        XISINK sink{&sorts[i], sinkadd};
+        XISINK sink{&s, sinkadd};
         if (int rc = feed(ctx, t, sink)) return rc;
       }
-      sortkeys(sorts[i]);
+      if (xisortdone(*s.sort) != 0) return sortfailed(f, *s.sort);
     }
     int rc = writeall(f, sorts);
     for (auto& t : f->tags) mdxcachedrop(t.get());

@@ -20,6 +20,7 @@
 // Errors are reported once each through the hook set with xierrorhook, as the engine's codes
 // below, and the operation answers that code (negative) or none.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Engine error codes.
@@ -54,6 +55,9 @@ struct XISET {
   bool quietopen = false;   // a file that cannot be opened answers XIE_QUIET, unreported
   bool errors = true;       // the error hook is called
   bool tagerror = true;     // a missing tag name is reported as XIE_NOTAG
+  // Bytes the index builds of every edition hold in memory together; past them the keys are
+  // sorted in runs on disk (xisort.h).
+  size_t sortmem = size_t(48) << 20;
 };
 extern XISET xiset;
 

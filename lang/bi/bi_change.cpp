@@ -18,6 +18,7 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/rights.h"
+#include "lang/stmtparts.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -138,20 +139,15 @@ void bireplace() {
     argbad();
     return;
   }
+  STMTHOLD parts;   // the values' texts compile once per statement
   // Every field, every expression and the type of every value is checked before the first
   // write, so that a bad pair writes nothing at all.
   struct PAIR {
     std::string name;
     char ftype;
-    ARRAY steps;
+    ARRAY* steps = nullptr;
   };
   std::vector<PAIR> list(pairs);
-  struct FREE {
-    std::vector<PAIR>& l;
-    ~FREE() {
-      for (PAIR& p : l) arrayfree(p.steps);
-    }
-  } release{list};
   for (uint32_t k = 0; k < pairs; k++) {
     uint32_t i = 2 * k + 1;
     if (argtype(i) != 'C') {
@@ -179,10 +175,11 @@ void bireplace() {
       errorreport(MSG_BADARG, p.name.c_str());
       return;
     }
-    if (!exprcompile(source.data(), p.steps)) return;   // the compiler reported why
+    p.steps = parts.compiled(k, source.c_str());
+    if (!p.steps) return;   // the compiler reported why
     callframe = frame;
-    // The value's type, learnt once without messages before anything is written.
-    char vtype = exprtype(textarg(i + 1).c_str());
+    // The value's type, learnt without messages before anything is written.
+    char vtype = exprtype(*p.steps);
     callframe = frame;
     if (vtype == 'M') vtype = 'C';
     if (vtype != 'U' && vtype != want) {
@@ -200,7 +197,7 @@ void bireplace() {
     PAIR& p = list[k];
     std::string text;
     double num = 0;
-    char vtype = evalvalue(p.steps, text, num);
+    char vtype = evalvalue(*p.steps, text, num);
     char want = p.ftype == 'M' ? 'C' : p.ftype;
     if (vtype == 'U') continue;   // the evaluator reported why there is no value
     if (vtype != want) errorreport(MSG_BADARG, p.name.c_str());

@@ -19,7 +19,9 @@
 #include "lang/intp.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
+#include "lang/loaded.h"
 #include "lang/memvar.h"
+#include "lang/stmtparts.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
@@ -121,44 +123,82 @@ char exprvalue(ARRAY& code, double& num, std::string& text) {
   return t;
 }
 
+// A decoded expression of a record loop, bound to the loop table's fields: over a record's
+// bytes where its values allow, else the evaluator's way on the current record.
+struct LOOPEXPR {
+  LEXPR* code = nullptr;
+  LRECEXPR bound;
+  bool isbound = false;
+  void bind(LEXPR* e, WORKAREA* w) {
+    code = e;
+    isbound = e && exprbindrec(*e, w, bound);
+  }
+  // The condition holds for the current record, whose bytes are at rec (null: not at hand).
+  bool holds(const uint8_t* rec) {
+    LVAL v;
+    if (rec && isbound && exprrecfast(bound, rec, v) && v.type == 'L') return v.log;
+    return evallogical(*code) == 'T';
+  }
+  // evalnumber's answer for the current record.
+  double number(const uint8_t* rec) {
+    LVAL v;
+    if (rec && isbound && exprrecfast(bound, rec, v) && v.type == 'N') return v.num;
+    if (exprfast(*code, v) && v.type == 'N') return v.num;
+    return evalnumber(*code->code);
+  }
+};
+
+// The current record's bytes in the loop table's record buffer, null when the buffer holds
+// another record.
+const uint8_t* recbytes(WORKAREA* w) {
+  return w->recno > 0 && w->bufrec == int32_t(w->recno) ? w->recbuf : nullptr;
+}
+
 // The record loop of SUM, DEL_RECALL and REPLALL: count, FOR and WHILE as the arguments say,
-// each admitted record handed to each. False when the scope stopped the command before any
-// record was visited (reported).
+// each admitted record handed to each with its bytes (null when not at hand). The FOR condition
+// is part 0 of the statement's parts, decoded once and bound to the table's fields. A command
+// that only reads (reads) goes over every record straight from the table's read blocks where
+// the table allows it. False when the scope stopped the command before any record was visited
+// (reported).
 template <typename F>
-bool scopedloop(int32_t count, const char* cond, const char* whiletext, F each) {
+bool scopedloop(STMTHOLD& parts, int32_t count, const char* cond, const char* whiletext,
+                bool reads, F each) {
   WORKAREA* w = curtable();
   if (!w) return false;
   CMDSCOPE scope;
   cmdscopeinit(scope);
-  ARRAY code;
+  LOOPEXPR filter;
   if (*cond) {
-    std::string text(cond);
-    if (!exprcompile(text.data(), code) || code.count == 0) {
-      arrayfree(code);
-      return false;
-    }
+    filter.bind(parts.decoded(0, cond), w);
+    if (!filter.code) return false;
   }
   bool haswhile = *whiletext != 0;
-  if (haswhile && scopeloop(scope, whiletext)) {
-    arrayfree(code);
-    return false;
-  }
+  if (haswhile && scopeloop(scope, whiletext)) return false;
   const int area = arealist.current;
   const uint32_t serial = w->serial;
-  if (count != 0) {
-    dbfscopestart(w, loopcount(count, haswhile));
-    while (dbfscopenext(w) == 0) {
-      if (stepstopped() || arealist.slots[area] != w || w->serial != serial) {
-        w->scopeleft = 0;
-        if (arealist.slots[area] == w && w->serial == serial) dbfscopenext(w);
-        break;
-      }
-      if (arealist.current != area) areaselect(area);
-      if (code.count == 0 || evalcond(code)) each();
-      if (arealist.current != area) areaselect(area);
+  if (count == 0) return true;
+  // one record: false when the loop must end before it
+  auto visit = [&](const uint8_t* rec) {
+    if (lang.modstep >= STEPSTOP || lang.exprstep >= STEPSTOP ||   // stepstopped()
+        arealist.slots[area] != w || w->serial != serial)
+      return false;
+    if (arealist.current != area) areaselect(area);
+    if (!filter.code || filter.holds(rec)) each(rec);
+    if (arealist.current != area) areaselect(area);
+    return true;
+  };
+  if (reads && count < 0 && !haswhile) {
+    auto step = [](void* ctx, const uint8_t* rec) { return (*static_cast<decltype(visit)*>(ctx))(rec); };
+    if (dbfscopescan(w, step, &visit) >= 0) return true;
+  }
+  dbfscopestart(w, loopcount(count, haswhile));
+  while (dbfscopenext(w) == 0) {
+    if (!visit(recbytes(w))) {
+      w->scopeleft = 0;
+      if (arealist.slots[area] == w && w->serial == serial) dbfscopenext(w);
+      break;
     }
   }
-  arrayfree(code);
   return true;
 }
 
@@ -285,19 +325,16 @@ void bisum() {
   if (!argint(1, count, -1) || !argstr(2, expr) || !argstr(3, cond, "") ||
       !argstr(4, whiletext, "") || !argint(5, average, 0))
     return;
-  std::string text(expr);
-  ARRAY code;
-  if (!exprcompile(text.data(), code)) {
-    arrayfree(code);
-    return;
-  }
+  STMTHOLD parts;   // 0 the FOR condition, 1 the expression
+  LOOPEXPR value;
+  value.bind(parts.decoded(1, expr), arealist.cur);
+  if (!value.code) return;
   double sum = 0;
   int32_t admitted = 0;
-  bool done = scopedloop(count, cond, whiletext, [&] {
-    sum += evalnumber(code);
+  bool done = scopedloop(parts, count, cond, whiletext, true, [&](const uint8_t* rec) {
+    sum += value.number(rec);
     admitted++;
   });
-  arrayfree(code);
   if (!done) return;
   resultnum(!average ? sum : admitted ? sum / admitted : 0);
 }
@@ -310,7 +347,8 @@ void bidelrecall() {
     return;
   int keepdeleted = deletedget();
   if (mode) deletedset(0);
-  scopedloop(count, cond, whiletext, [&] {
+  STMTHOLD parts;
+  scopedloop(parts, count, cond, whiletext, false, [&](const uint8_t*) {
     if (mode) rulerecall();
     else ruledelete();
   });
@@ -331,22 +369,18 @@ void bireplall() {
     errorreport(MSG_NOVAR, name.c_str());
     return;
   }
-  std::string text(expr);
-  ARRAY code;
-  if (!exprcompile(text.data(), code) || code.count == 0) {
-    arrayfree(code);
-    return;
-  }
-  scopedloop(count, cond, whiletext, [&] {
+  STMTHOLD parts;   // 0 the FOR condition, 1 the value
+  ARRAY* code = parts.compiled(1, expr);
+  if (!code) return;
+  scopedloop(parts, count, cond, whiletext, false, [&](const uint8_t*) {
     double num = 0;
     std::string value;
-    char t = exprvalue(code, num, value);
+    char t = exprvalue(*code, num, value);
     if (t == 'U') return;
-    if (type == 'N') rulereplacenum(name.c_str(), t == 'N' ? num : evalnumber(code), 'S');
+    if (type == 'N') rulereplacenum(name.c_str(), t == 'N' ? num : evalnumber(*code), 'S');
     else if (t == 'N') errorreport(MSG_TYPES, name.c_str());
     else rulereplacetext(name.c_str(), value.c_str());
   });
-  arrayfree(code);
 }
 
 // ---- WHILE, APPENDSDF, PACK, ZAP

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QCursor>
 #include <QFontDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +13,9 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QPixmap>
+#include <QPen>
 #include <QImage>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -37,6 +41,26 @@ QString fromb5(const char* s, size_t n) {
 }
 QString fromb5(const char* s) { return fromb5(s, s ? std::strlen(s) : 0); }
 QColor qcol(PCOLOR c) { return QColor((c >> 16) & 255, (c >> 8) & 255, c & 255); }
+
+// The program's icon: a white K on the caption blue, drawn at the sizes a desktop asks for.
+QIcon appicon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128}) {
+    QPixmap pm(size, size);
+    pm.fill(QColor(0, 0, 128));
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Qt::white, std::max(2, size / 8), Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    p.setPen(pen);
+    int m = size / 4;
+    p.drawLine(m, m, m, size - m);
+    p.drawLine(size - m, m, m + size / 16, size / 2);
+    p.drawLine(m + size / 8, size / 2 - size / 16, size - m, size - m);
+    p.end();
+    icon.addPixmap(pm);
+  }
+  return icon;
+}
 
 class QWIN;
 struct QTSTATE {
@@ -106,6 +130,12 @@ class QWIN final : public QWidget {
   QScrollBar* vbar = nullptr;
   QScrollBar* hbar = nullptr;
   QMenuBar* bar = nullptr;
+  PSHOW zoom = PS_RESTORE;       // a child frame's state: restored, maximized or minimized
+  // Mouse on a child frame's caption or border: where the press was, the frame's geometry then,
+  // and whether the program let the frame follow the pointer (wintrack).
+  bool pressed = false, tracking = false, sizing = false;
+  QPoint pressat;
+  QRect pressgeom;
 
   QWIN(uint32_t id_, uint32_t flags_, uint32_t parentid_, QWidget* parent)
       : QWidget(parent), id(id_), flags(flags_), parentid(parentid_) {
@@ -144,8 +174,32 @@ class QWIN final : public QWidget {
     return b;
   }
 
-  int frame() const { return (flags & PWF_FRAME) ? PFRAME : 0; }
-  int captionh() const { return (flags & PWF_CAPTION) ? PCAPTION : 0; }
+  // Child frames are drawn here; a top-level window has the desktop's title bar and border.
+  bool ownframe() const { return !isWindow(); }
+  int frame() const { return (flags & PWF_FRAME) && ownframe() ? PFRAME : 0; }
+  int captionh() const { return (flags & PWF_CAPTION) && ownframe() ? PCAPTION : 0; }
+  // The caption's buttons from the right: close, maximize or restore, minimize.
+  QRect capbutton(int k) const {
+    int bw = PCAPTION - 4, top = frame() + 2;
+    return QRect(width() - frame() - 2 - (k + 1) * (bw + 2), top, bw, PCAPTION - 4);
+  }
+  void postsys(int code) {
+    PMSG m;
+    m.kind = PM_SYSCOMMAND;
+    m.window = id;
+    m.key = code;
+    pmsgpost(m);
+  }
+  // Follows the pointer from the press: the frame moves, or its bottom right corner does.
+  void follow(QPoint global) {
+    QPoint d = global - pressat;
+    if (sizing) {
+      QSize z = pressgeom.size() + QSize(d.x(), d.y());
+      setGeometry(QRect(pressgeom.topLeft(), z.expandedTo(QSize(4 * PCAPTION, PCAPTION + 2 * frame()))));
+    } else {
+      move(pressgeom.topLeft() + d);
+    }
+  }
   QRect clientrect() const {
     int f = frame();
     int barh = bar ? bar->sizeHint().height() : 0;
@@ -205,6 +259,53 @@ class QWIN final : public QWidget {
     m.y = y();
     pmsgpost(m);
   }
+  // A child frame: the caption's buttons ask for minimize, maximize or restore and close; a press
+  // elsewhere on the caption asks to move, on the border to size; the press also tells the
+  // program the window was clicked (activation).
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!ownframe() || !(flags & PWF_FRAME) || e->button() != Qt::LeftButton) return;
+    QPoint at = e->position().toPoint();
+    PMSG click;
+    click.kind = PM_LBUTTONDOWN;
+    click.window = id;
+    click.x = at.x();
+    click.y = at.y();
+    pmsgpost(click);
+    if (captionh()) {
+      if (at.y() < frame() + captionh() && at.x() < frame() + PCAPTION) return postsys(PSC_MOUSEMENU);
+      if (capbutton(0).contains(at)) return postsys(PSC_CLOSE);
+      if (capbutton(1).contains(at)) return postsys(zoom == PS_MAXIMIZE ? PSC_RESTORE : PSC_MAXIMIZE);
+      if (capbutton(2).contains(at)) return postsys(zoom == PS_MINIMIZE ? PSC_RESTORE : PSC_MINIMIZE);
+    }
+    pressed = true;
+    tracking = false;
+    pressat = e->globalPosition().toPoint();
+    pressgeom = geometry();
+    sizing = at.y() >= frame() + captionh() || at.x() < frame() || at.x() >= width() - frame();
+    postsys(sizing ? PSC_SIZE : PSC_MOVE);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    QPoint at = e->position().toPoint();
+    if (ownframe() && captionh() && at.y() < frame() + captionh() && at.x() < capbutton(2).left())
+      postsys(zoom == PS_MAXIMIZE ? PSC_RESTORE : PSC_MAXIMIZE);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (tracking) follow(e->globalPosition().toPoint());
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (tracking) follow(e->globalPosition().toPoint());
+    pressed = tracking = false;
+  }
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::ActivationChange && isWindow()) {
+      PMSG m;
+      m.kind = PM_ACTIVATE;
+      m.window = id;
+      m.key = isActiveWindow() ? 1 : 0;
+      pmsgpost(m);
+    }
+    QWidget::changeEvent(e);
+  }
   void closeEvent(QCloseEvent* e) override {
     e->ignore();   // the program decides
     PMSG m;
@@ -222,11 +323,36 @@ class QWIN final : public QWidget {
       p.setPen(QColor(64, 64, 64));
       p.drawLine(width() - 1, 0, width() - 1, height() - 1);
       p.drawLine(0, height() - 1, width() - 1, height() - 1);
-      if (flags & PWF_CAPTION) {
+      if (captionh()) {
         QRect cap(frame(), frame(), width() - 2 * frame(), PCAPTION);
         p.fillRect(cap, active ? QColor(0, 0, 128) : QColor(128, 128, 128));
         p.setPen(Qt::white);
-        p.drawText(cap.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
+        p.drawText(cap.adjusted(4, 0, -3 * PCAPTION, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
+        for (int k = 0; k < 3; k++) {
+          QRect b = capbutton(k);
+          p.fillRect(b, QColor(192, 192, 192));
+          p.setPen(QColor(255, 255, 255));
+          p.drawLine(b.topLeft(), b.topRight());
+          p.drawLine(b.topLeft(), b.bottomLeft());
+          p.setPen(QColor(64, 64, 64));
+          p.drawLine(b.bottomLeft(), b.bottomRight());
+          p.drawLine(b.topRight(), b.bottomRight());
+          p.setPen(Qt::black);
+          QRect g = b.adjusted(4, 3, -4, -3);
+          if (k == 0) {
+            p.drawLine(g.topLeft(), g.bottomRight());
+            p.drawLine(g.topRight(), g.bottomLeft());
+          } else if (k == 1 && zoom == PS_MAXIMIZE) {
+            p.drawRect(g.adjusted(0, 3, -3, 0));
+            p.drawLine(g.left() + 3, g.top(), g.right(), g.top());
+            p.drawLine(g.right(), g.top(), g.right(), g.bottom() - 3);
+          } else if (k == 1) {
+            p.drawRect(g);
+            p.drawLine(g.left(), g.top() + 1, g.right(), g.top() + 1);
+          } else {
+            p.drawLine(g.left(), g.bottom(), g.right(), g.bottom());
+          }
+        }
       }
     }
     if (flags & PWF_PANE) {
@@ -285,7 +411,9 @@ void postkey(QKeyEvent* e) {
   if (mods & Qt::ControlModifier) prefix += "CTRL-";
   if (mods & Qt::AltModifier) prefix += "ALT-";
   std::string name;
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+  if (key == Qt::Key_Space && (mods & Qt::AltModifier)) {
+    name = "<ALT-SPACE>";
+  } else if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
     name = "<" + prefix + "F" + std::to_string(key - Qt::Key_F1 + 1) + ">";
   } else if (const char* n = keyname(key)) {
     if (mods & Qt::ShiftModifier) prefix = "SHIFT-" + prefix;
@@ -433,8 +561,21 @@ class QTBACKEND final : public PUIBACKEND {
       case PS_HIDE: w->hide(); break;
       case PS_SHOW: case PS_NOACTIVATE: w->show(); break;
       case PS_MAXIMIZE: if (w->isWindow()) w->showMaximized(); else w->show(); break;
-      case PS_MINIMIZE: if (w->isWindow()) w->showMinimized(); break;
+      case PS_MINIMIZE:
+        if (w->isWindow()) {
+          w->showMinimized();
+        } else if (QWidget* p = w->parentWidget()) {
+          // A minimized child is its caption at the bottom left of its parent.
+          int h = PCAPTION + 2 * w->frame();
+          w->setGeometry(0, p->height() - h, 10 * PCAPTION, h);
+          w->show();
+        }
+        break;
       case PS_RESTORE: if (w->isWindow()) w->showNormal(); else w->show(); break;
+    }
+    if (how == PS_MAXIMIZE || how == PS_MINIMIZE || how == PS_RESTORE) {
+      w->zoom = how;
+      w->update();
     }
   }
   bool winvisible(uint32_t id) override {
@@ -687,6 +828,13 @@ class QTBACKEND final : public PUIBACKEND {
     bindmenu(m, w);
     q->popup(qw->mapToGlobal(qw->clientrect().topLeft() + QPoint(x, y)));
   }
+  void wintrack(uint32_t id, bool size) override {
+    QWIN* w = find(id);
+    if (!w || !w->pressed || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    w->sizing = size;
+    w->tracking = true;
+    w->follow(QCursor::pos());   // what the pointer did before the program allowed it
+  }
   void mousecursor(int kind) override {
     if (kind == 0) QGuiApplication::restoreOverrideCursor();
     else QGuiApplication::setOverrideCursor(kind == 1 ? Qt::WaitCursor : kind == 2 ? Qt::CrossCursor : Qt::ArrowCursor);
@@ -706,6 +854,8 @@ void pqtstart(int& argc, char** argv) {
   if (!QApplication::instance()) s.app = new QApplication(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName("kestra");
+  QApplication::setWindowIcon(appicon());
   cjkcheck();
   s.filter = new FILTER;
   qApp->installEventFilter(s.filter);

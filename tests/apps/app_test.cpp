@@ -515,7 +515,7 @@ TEST(Demo, NoChineseFaceIsReportedOnce) {
 // file: the values reach a table that python3-dbf reads back. A second run stopped while the
 // first field is being typed leaves a picture of the edit.
 TEST(Demo, ThreeGetsOnQtFromAKeyMacroFile) {
-  if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbf not installed";
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
   TempDir t;
   const char* source =
       "N = SPACE(10)\nQ = 0\nD = CTOD('')\n"
@@ -543,7 +543,7 @@ TEST(Demo, ThreeGetsOnQtFromAKeyMacroFile) {
                     "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
                     "for r in t: print(r.name.rstrip() + '|' + str(r.qty) + '|' + str(r.day))\" '" +
                     t.file("cat/ORDERS.DBF") + "' 2>&1";
-  EXPECT_EQ(commandoutput(cmd), "中x|12.5|2003-01-02\n");
+  EXPECT_EQ(runoutput(cmd), "中x|12.5|2003-01-02\n");
 
   // mid-edit: the macro types into the first field until the program is told to end
   writebytes(t.file("cat/keys.mac"), macro(zh + "x"));

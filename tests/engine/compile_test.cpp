@@ -99,6 +99,68 @@ TEST_F(TvCompile, ExpressionSteps) {
   for (const Case& c : cases) EXPECT_EQ(expr(c.text), c.steps) << c.text;
 }
 
+// The engine's operand tokens: [DEFINE] names replaced, its number rule (".5" and "+5" are no
+// numbers, five characters make a "#" number), a negated name as written, object references
+// bound through the host; its call names with "." and a leading "&", written whatever they
+// bind to; array reads with two subscripts.
+TEST_F(TvCompile, EngineOperandsAndNames) {
+  struct Case {
+    const char* text;
+    const char* steps;
+  } cases[] = {
+      {"PI*2", "\\A,1,14,#3.14159,|2<B>"},
+      {"SUBSTR(TITLE,1,2)", "\\A,166.SUBSTR,\"Totals\",|1,|2<B>"},
+      {".5", ".5"},
+      {"+5", "+5"},
+      {"X+.5", "\\A,1,12,X,.5<B>"},
+      {"1234", "|1234"},
+      {"-abc", "|-abc"},
+      {"1abcde", "|1abcde"},
+      {"-1abc", "#-1abc"},
+      {"O.X+1", "\\A,1,12,O.NONE.X,|1<B>"},
+      {"Q.F(1)", "\\A,15.Q.F,|1<B>"},
+      {"&F(1)", "\\A,5.&F,|1<B>"},
+      {"\xA4\x40X(1)", "\\A,5.\xA4\x40X,|1<B>"},
+      {"A[,2]", "\\A,17.AREAD,A,,|2<B>"},
+      {"A[1,2,3]", "\\A,17.AREAD,A,|1,|2<B>"},
+      {"&(X).M+1", "\\A,18.&,X,\"M+1\"<B>"},
+  };
+  host->ctx.curalias = nullptr;
+  host->answer["hostfind"] = [](const TvArgs& a) -> intptr_t {
+    return std::string(reinterpret_cast<const char*>(a[0])) == "O" &&
+                   std::string(reinterpret_cast<const char*>(a[1])) == "NONE" ? 7 : 0;
+  };
+  host->answer["hostobjcall"] = [](const TvArgs& a) -> intptr_t { return a[0] == 7; };
+  for (const Case& c : cases) EXPECT_EQ(expr(c.text), c.steps) << c.text;
+  // a name that binds to nothing is message 79 and is still written
+  static char scope[] = "MAIN";
+  host->ctx.curalias = scope;
+  host->ctx.compileline = 0;
+  EXPECT_EQ(expr("NOSUCH(1)"), "\\A,0.NOSUCH,|1<B>");
+  EXPECT_EQ(host->compileerrors, (std::vector<std::string>{"79 0 NOSUCH"}));
+}
+
+// A sign before a bracket or a call negates its value, and an open quote after an operator is
+// message 101 once; the steps written before an error stay.
+TEST_F(TvCompile, NegatedBracketsAndOpenQuotes) {
+  host->ctx.curalias = nullptr;
+  EXPECT_EQ(expr("-(A+B)"), "\\A,1,12,A,B<B>\\A,1,13,|0,\\A<B>");
+  EXPECT_EQ(expr("-LEN(X)"), "\\A,101.LEN,X<B>\\A,1,13,|0,\\A<B>");
+  host->ctx.compileline = 0;
+  for (const char* text : {"A+'", "LEN(X)+'"}) {
+    host->compileerrors.clear();
+    expr(text);
+    EXPECT_EQ(host->compileerrors, (std::vector<std::string>{"101 0 '"})) << text;
+  }
+  host->compileerrors.clear();
+  EXPECT_EQ(expr("LEN(X)+(Y+)"), "\\A,101.LEN,X<B>");
+  EXPECT_EQ(host->compileerrors, (std::vector<std::string>{"104 0 "}));
+  // through the exports: the negation is computed
+  host->said.clear();
+  host->run("? -(2+3)", '&');
+  EXPECT_EQ(host->said, (std::vector<std::string>{"-5"}));
+}
+
 // A second byte of a two-byte character is no bracket, operator or backslash, and a quoted
 // backslash is no temporary.
 TEST_F(TvCompile, TwoByteCharactersAndQuotesStayWhole) {

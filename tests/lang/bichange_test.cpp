@@ -615,7 +615,7 @@ std::string pythonrecords(const std::string& table) {
                     "t = dbf.Table(sys.argv[1]); t.open()\n"
                     "for r in t: print(('*' if dbf.is_deleted(r) else '') + r.key.strip() + ' ' + r.name.strip())\" '" +
                     table + "' 2>&1";
-  return commandoutput(cmd);
+  return runoutput(cmd);
 }
 
 // Tables of the programs: no memo field, so that python3-dbf reads them.

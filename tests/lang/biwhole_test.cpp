@@ -182,6 +182,71 @@ TEST_F(BiWhole, SumCountAverageWithForWhileAndCounts) {
   EXPECT_EQ(evalnumber("SUM(-1,'N','',\"KEY<'B'\")", '&'), 2);
 }
 
+// One row run again follows the texts it is given, though it compiles them once: the sum's
+// expression and condition held in variables that change between the runs.
+TEST_F(BiWhole, ARowRunAgainFollowsItsChangingTexts) {
+  global("R");
+  ASSERT_EQ(run("EXTERNAL R\n"
+                "E = 'N'\nF = \"GRP = 'X'\"\nI = 0\n"
+                "DO WHILE I < 4\n"
+                "  R = R * 1000 + SUM(-1, E, F)\n"
+                "  E = 'N * 2'\n"
+                "  IF I = 1\n    F = \"GRP = 'Y'\"\n  ENDIF\n"
+                "  I = I + 1\n"
+                "ENDDO\n"),
+            0);
+  EXPECT_EQ(num("R"), 9018012012.0);   // 9 (X), 18 (X, doubled), 12 and 12 (Y, doubled)
+}
+
+// Conditions over text, date, logical and number fields give what the evaluator gives record
+// by record, whether the records come from the read blocks (exclusive use) or one at a time,
+// with deleted records counted or left out.
+TEST_F(BiWhole, ConditionsOverEveryFieldTypeAgreeWithTheEvaluator) {
+  make("V", "NAME\tC\t4\t0\nDAY\tD\t8\t0\nOK\tL\t1\t0\nN\tN\t4\t0", "",
+       {{"ab", "20240101", "T", "1"},
+        {"abcd", "20231231", "F", "2"},
+        {"b", "", "Y", "3"},
+        {"", "20240229", "N", "4"},
+        {"ab c", "20240101", "", "5"}});
+  curgoto(2);
+  curdelete();
+  const char* conds[] = {"NAME = 'ab'",          "NAME == 'ab'",
+                         "NAME == 'b   '",       "NAME == 'abcd'",
+                         "NAME # 'b'",           "NAME # 'ab'",
+                         "NAME = 'abcde'",       "NAME = ''",
+                         "NAME > 'abc'",         "NAME <= 'ab'",
+                         "NAME $ 'xab  y'",      "'b' $ NAME",
+                         "'ab' = NAME",          "DAY > STOD('20240101')",
+                         "DAY = STOD('20240229')", "DAY == '20240101'",
+                         "DAY = '        '",     "OK",
+                         ".NOT. OK",             "OK .AND. N > 1",
+                         "OK = .T.",             "N = 2 .OR. NAME = 'b'",
+                         "DTOS(DAY) = '2024'",   "NAME + 'x' = 'ab  x'"};
+  const std::string file = path("V.DBF");
+  for (int pass = 0; pass < 3; pass++) {
+    SCOPED_TRACE(pass);
+    exclset(pass > 0);
+    deletedset(pass == 2);
+    curuse("");
+    ASSERT_EQ(curuse(file.c_str()), 0);
+    for (const char* c : conds) {
+      double expected = 0;
+      for (int32_t n = 1; n <= curreccount(); n++) {
+        curgoto(n);
+        if ((pass < 2 || !curdeleted()) && evallogical(c, '&') == 'T') expected++;
+      }
+      curgotop();
+      EXPECT_EQ(evalnumber((std::string("SUM(-1,'1',\"") + c + "\")").c_str(), '&'), expected) << c;
+    }
+    // values: a number field, one computed from it, and a text's leading number
+    EXPECT_EQ(evalnumber("SUM(-1,'N * 2','OK')", '&'), 2 * (1 + 3));
+    EXPECT_EQ(evalnumber("SUM(-1,'NAME')", '&'), 0);
+    EXPECT_EQ(evalnumber("SUM(-1,'YEAR(DAY)','N < 3')", '&'), pass == 2 ? 2024 : 2024 + 2023);
+  }
+  deletedset(0);
+  exclset(0);
+}
+
 // A condition the syntax row quotes keeps its own quoted texts whole: a "/" or "," inside them
 // is no operator or argument break, whichever quote the text uses, both quotes too.
 TEST_F(BiWhole, ConditionsHoldingQuotedTextsCompileInEveryRow) {

@@ -27,30 +27,7 @@
 
 namespace fs = std::filesystem;
 
-void enginereset() {
-  keywordreset();
-  dispatchreset();
-  langreset();
-  sysvarreset();
-  memvarinit();
-  evalstate = EVALSTATE();
-  exprcompreset();
-  errorhook(nullptr);
-  reportlogreset();
-  lasterror = 0;
-}
-
-void modulereset() {
-  enginereset();
-  compilereset();
-  intpreset();
-  outreset();
-  errorreset();
-  errorinit();
-  pfuiheadless();
-  msgtableload(repofile("data/MESSAGE.txt").c_str());
-  syntaxload(repofile("data/INTSYX.txt").c_str());
-}
+void modulereset() { modulestart(repofile("data/MESSAGE.txt"), repofile("data/INTSYX.txt")); }
 
 void moduleclose() {
   arealistreset();
@@ -81,6 +58,14 @@ std::string exprvalue(const std::string& source) {
   }
   memvar.slots.nextfree = entry;
   return s;
+}
+
+std::string exprreported(const std::string& source, std::string* msgs) {
+  reportlogreset();
+  std::string v = exprvalue(source);
+  const REPORTLOG& l = reportlog();
+  if (msgs) *msgs = l.count ? std::to_string(l.num) + " " + l.text : "";
+  return v;
 }
 
 int32_t newvar(const char* name, const void* value, char t) {

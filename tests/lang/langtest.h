@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "lang/keyword.h"
+#include "tests/lang/langreset.h"
 
-// Keywords, dispatcher, language state, system variables, the variable pool, the evaluator and
-// the expression compiler back to their start; no reporter hook, an empty report log and
-// lasterror 0.
-void enginereset();
 // enginereset, then the module compiler, the interpreter, the list output and the error
 // reporter (installed, headless UI) back to their start, with the message and syntax tables
 // loaded from data/.
@@ -22,6 +19,10 @@ void moduleclose();
 // The value of source text run as an expression, as "type:value" (numbers in their shortest
 // form), "none" for no value; the slots it took are given back.
 std::string exprvalue(const std::string& source);
+
+// exprvalue with the messages reported meanwhile (the default reporter's log): msgs, when given,
+// gets the last one as "num text", "" when none.
+std::string exprreported(const std::string& source, std::string* msgs = nullptr);
 
 // A headless UI whose ERROR boxes go on ("Y"); questions answer no, alerts are kept.
 // pfuiheadless() puts the scripted one back.

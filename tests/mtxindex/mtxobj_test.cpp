@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "tests/mtxindex/mtxfixture.h"
 #include "tests/mtxindex/mtxverify.h"
 #include "tests/support/testsupport.h"
+#include "xindex/xindex.h"
 
 namespace {
 
@@ -127,6 +129,20 @@ TEST(MtxBuild, CreateTagsAndQuestions) {
   g.tags[1].unique = false;
   ASSERT_EQ(g.create(), 0);
   EXPECT_EQ(mtxuniquetag(&g.ix), 0);
+}
+
+// A key that cannot be read stops a build whose keys went to runs on disk: the build fails
+// and its run file goes.
+TEST(MtxBuild, StoppedBuildLeavesNoRunFile) {
+  OBJFIX f(3000);
+  resolveset.tmpdir = f.dir.path;
+  size_t keep = xiset.sortmem;
+  xiset.sortmem = 8192;
+  EXPECT_EQ(mtxbuildindex(&f.ix, &f.t.kt, "CUST", f.path.c_str(), true, "A\tNAME\t0\t0", 4, 3001), 129);
+  xiset.sortmem = keep;
+  resolvereset();
+  for (const auto& e : std::filesystem::directory_iterator(f.dir.path))
+    EXPECT_NE(e.path().extension(), ".SRT") << e.path();
 }
 
 TEST(MtxBuild, IndexFromATagListNeedsAnExclusiveTable) {

@@ -44,15 +44,39 @@ void writebytes(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-std::string commandoutput(const std::string& cmd) {
+std::string shellquote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string runoutput(const std::string& cmd, bool* started) {
   std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
+  FILE* p = popen(cmd.c_str(), "r");
+  if (started) *started = p != nullptr;
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
   return out;
+}
+
+bool pydbfavailable() {
+  static int ok = -1;
+  if (ok < 0)
+    ok = std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
+  return ok == 1;
+}
+
+std::string hexbytes(const std::string& s) {
+  static const char digits[] = "0123456789abcdef";
+  std::string h;
+  for (unsigned char c : s) {
+    h += digits[c >> 4];
+    h += digits[c & 15];
+  }
+  return h;
 }
 
 int main(int argc, char** argv) {

@@ -1,4 +1,5 @@
-// Shared test helpers: a scratch directory per test, the outside fixtures folder, file bytes.
+// Shared test helpers: a scratch directory per test, the outside fixtures folder, file bytes,
+// outside programs run on files.
 #pragma once
 #include <string>
 
@@ -13,5 +14,10 @@ struct TempDir {
 std::string fixturesdir();                     // empty when ../shared/fixtures is absent
 std::string readbytes(const std::string& path);
 void writebytes(const std::string& path, const std::string& bytes);
-// What a shell command wrote on its standard output.
-std::string commandoutput(const std::string& cmd);
+
+// s quoted for /bin/sh.
+std::string shellquote(const std::string& s);
+// What the shell command wrote on stdout; started is false when it could not be run.
+std::string runoutput(const std::string& cmd, bool* started = nullptr);
+bool pydbfavailable();                         // /usr/bin/python3 can import dbf (python3-dbf)
+std::string hexbytes(const std::string& s);    // two lower-case hex digits a byte

@@ -1,7 +1,8 @@
 // One table-layer suite over every edition's index binding: index building from tag-list
 // texts, orders, SEEK, SKIP in both directions on ascending and descending tags, scopes,
 // filters and DELETED, position fractions, REINDEX, key upkeep on REPLACE and APPEND, another
-// process's changes, damaged index files, and outside readers of the files we write.
+// process's changes, damaged index files, outside readers of the files we write, and builds
+// sorted in runs past the sort memory budget.
 // What differs between editions comes from the traits table, never from copies of tests.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -750,6 +752,33 @@ class Crashes : public Editions {
     EXPECT_EQ(dbfindexcheck(w), "") << round;
     curuse("");
   }
+  // Another station opens the table in a process of its own: 0 when it finds the index in step
+  // (1 when not), with the number of file writes its open made in *writes.
+  int station(bool exclusive, int64_t* writes) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    pid_t p = fork();
+    if (p == 0) {
+      moments = 0;
+      killat = 0;
+      PFFAULT f;
+      f.observer = [](const char* op, int, const char*) { moments += std::string(op) == "write"; };
+      pffaultset(f);
+      arealist.slots[1] = nullptr;   // this process's table stays its own
+      arealist.exclusive = exclusive ? 1 : 0;
+      if (selectno(2) != 0 || curuse(table.c_str(), nullptr) != 0) _exit(3);
+      pffaultclear();
+      int64_t n = moments;
+      if (write(out[1], &n, sizeof n) != sizeof n) _exit(3);
+      _exit(dbfindexcheck(arealist.cur).empty() ? 0 : 1);
+    }
+    close(out[1]);   // a station that ends before it writes leaves the pipe empty
+    int st = 0;
+    waitpid(p, &st, 0);
+    if (read(out[0], writes, sizeof *writes) != sizeof *writes) *writes = -1;
+    close(out[0]);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
 };
 
 // kill -9 at random moments of each change: the next open finds the index in step. Rounds per
@@ -872,39 +901,52 @@ TEST_P(Crashes, AStationDiesWhileAnotherWorksOnTheNextOpenRepairsOnce) {
   ASSERT_TRUE(currlock(1));
   ASSERT_EQ(dbfputfield(w, 2, "XYZ"), 0);   // work goes on
   curunlock();
-  // Another station opens the table: 0 when it finds the index in step, with the number of
-  // file writes its open made in *writes.
-  auto station = [&](int64_t* writes) {
-    int out[2];
-    if (pipe(out) != 0) return -1;
-    pid_t p = fork();
-    if (p == 0) {
-      moments = 0;
-      killat = 0;
-      PFFAULT f;
-      f.observer = [](const char* op, int, const char*) { moments += std::string(op) == "write"; };
-      pffaultset(f);
-      arealist.slots[1] = nullptr;   // the working station's table stays its own
-      if (selectno(2) != 0 || curuse(table.c_str(), nullptr) != 0) _exit(3);
-      pffaultclear();
-      int64_t n = moments;
-      if (write(out[1], &n, sizeof n) != sizeof n) _exit(3);
-      _exit(dbfindexcheck(arealist.cur).empty() ? 0 : 1);
-    }
-    int st = 0;
-    waitpid(p, &st, 0);
-    if (read(out[0], writes, sizeof *writes) != sizeof *writes) *writes = -1;
-    close(out[0]);
-    close(out[1]);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  };
   int64_t writes = 0;
-  EXPECT_EQ(station(&writes), 0);   // the next open repairs
+  EXPECT_EQ(station(false, &writes), 0);   // the next open repairs
   EXPECT_GT(writes, 0);
   EXPECT_EQ(dbfindexcheck(w), "");
-  EXPECT_EQ(station(&writes), 0);   // the one after it finds nothing to do
+  EXPECT_EQ(station(false, &writes), 0);   // the one after it finds nothing to do
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(dbfreccount(w), before);
+}
+
+// An exclusive station dies with changes in its write-back cache: shared stations open and work
+// on but may not repair; the next exclusive open does, once.
+TEST_P(Crashes, ASharedOpenLeavesAWriteBackIntentToTheNextExclusiveOpen) {
+  prepare();
+  arealist.exclusive = 1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    use();
+    dbfgoto(w, 9);
+    if (dbfputfield(w, 0, "Quebec") != 0 || dbfappend(w) != 0 || dbfputfield(w, 0, "romeo") != 0) _exit(3);
+    kill(getpid(), SIGKILL);   // nothing committed
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  arealist.exclusive = 0;
+  use();   // a shared station that works on
+  EXPECT_NE(dbfindexcheck(w), "");   // left for the exclusive open
+  dbfgoto(w, 6);
+  ASSERT_TRUE(currlock(1));
+  ASSERT_EQ(dbfputfield(w, 2, "XYZ"), 0);
+  curunlock();
+  int64_t writes = 0;
+  EXPECT_EQ(station(false, &writes), 1);   // another shared station leaves it too
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(station(true, &writes), 3);   // no exclusive open while the table is shared
+  curuse("");
+  EXPECT_EQ(station(true, &writes), 0);   // the exclusive open repairs
+  EXPECT_GT(writes, 0);
+  EXPECT_EQ(station(true, &writes), 0);   // once
+  EXPECT_EQ(writes, 0);
+  arealist.exclusive = 1;
+  use();
+  dbfgoto(w, 6);
+  EXPECT_EQ(name(2), "XYZ");   // the shared station's change stands
+  curuse("");
+  EXPECT_FALSE(pfexists((dir.file("PEOPLE") + ".IXJ").c_str()));   // nothing left to repair
 }
 
 // A station killed in the middle of a shared key change whose node write was torn (an MTX node
@@ -1109,7 +1151,7 @@ std::string output(const std::vector<std::string>& args) {
   std::string cmd;
   for (const std::string& a : args) cmd += "'" + a + "' ";
   cmd += "2>/dev/null";
-  return commandoutput(cmd);
+  return runoutput(cmd);
 }
 
 bool have(const char* probe) { return access(probe, X_OK) == 0; }
@@ -1155,6 +1197,86 @@ TEST_P(Editions, OutsideReadersAgree) {
     else
       std::cout << "python3-dbf not installed\n";
   }
+}
+
+// ---- builds past the sort memory budget
+
+int runremoves = 0;   // run files of index builds removed
+void runobserver(const char* op, int, const char* name) {
+  std::string n = name ? name : "";
+  if (std::strcmp(op, "remove") == 0 && n.size() > 4 && n.compare(n.size() - 4, 4, ".SRT") == 0) runremoves++;
+}
+
+// 3,000 records: names with repeats (some sharing long prefixes), amounts with negatives and
+// repeats, dates with blanks; six tags: text, unique, descending, number, descending number,
+// date. The sort budget a few hundred keys a run; run files are counted as they go.
+struct SORTSETUP {
+  size_t keep = xiset.sortmem;
+  static constexpr const char* TAGS =
+      "NAME\tNAME\nUNAME\tNAME\t0\t1\nDNAME\tNAME\t1\nAMT\tAMT\nDAMT\tAMT\t1\nWHEN\tWHEN\n";
+  explicit SORTSETUP(const std::string& table) {
+    std::mt19937 rng(31);
+    std::vector<std::vector<std::string>> cells;
+    for (size_t i = 0; i < 3000; i++) {
+      std::string name = i % 7 == 0 ? "SAMEPREFIX" : "";
+      for (size_t c = name.size(); c < 12; c++) name += char('A' + rng() % (i % 3 ? 26 : 3));
+      char amt[16], when[16] = "";
+      std::snprintf(amt, sizeof amt, "%.2f", double(int(rng() % 4001) - 2000) / 4);
+      if (i % 11)
+        std::snprintf(when, sizeof when, "%04u%02u%02u", unsigned(1990 + rng() % 40),
+                      unsigned(1 + rng() % 12), unsigned(1 + rng() % 28));
+      cells.push_back({name, amt, when});
+    }
+    writebytes(table, dbfbytes({{"NAME", 'C', 12}, {"AMT", 'N', 9, 2}, {"WHEN", 'D', 8}}, cells));
+    runremoves = 0;
+    pffaultset({.observer = runobserver});
+  }
+  ~SORTSETUP() {
+    pffaultclear();
+    xiset.sortmem = keep;
+  }
+};
+
+int runfiles(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().extension() == ".SRT";
+  return n;
+}
+
+TEST_P(Editions, BuildsInRunsWriteTheBytesOfTheBuildInMemory) {
+  SORTSETUP s(table);
+  use();
+  std::string index = dir.file(std::string("PEOPLE") + GetParam().ext);
+  ASSERT_EQ(curindexbuild(w, SORTSETUP::TAGS, BUILDPROD), 0) << reportlog().text;
+  std::string inmemory = readbytes(index);
+  EXPECT_EQ(runremoves, 0);
+  xiset.sortmem = 16384;
+  ASSERT_EQ(curindexbuild(w, SORTSETUP::TAGS, BUILDPROD), 0) << reportlog().text;
+  EXPECT_GT(runremoves, 0);
+  EXPECT_TRUE(readbytes(index) == inmemory) << "INDEX ON in runs differs";
+  runremoves = 0;
+  ASSERT_EQ(dbfreindexall(w), 0) << reportlog().text;
+  EXPECT_GT(runremoves, 0);
+  EXPECT_TRUE(readbytes(index) == inmemory) << "REINDEX in runs differs";
+  EXPECT_EQ(runfiles(dir.path), 0);
+}
+
+// Every write from the k-th on fails (the run files' and the index's alike): the build fails
+// there and leaves no run file; once k passes every write the build completes.
+TEST_P(Editions, BuildsInRunsCutAtAnyWriteLeaveNoRunFile) {
+  SORTSETUP s(table);
+  use();
+  xiset.sortmem = 16384;
+  bool done = false;
+  for (int64_t k = 1; k < 100000 && !done; k += k / 2 + 1) {
+    pffaultset({.nth = k, .sticky = true, .observer = runobserver});
+    done = curindexbuild(w, SORTSETUP::TAGS, BUILDPROD) == 0;
+    int64_t writes = pffaultwrites();
+    pffaultset({.observer = runobserver});
+    EXPECT_EQ(runfiles(dir.path), 0) << "cut at write " << k;
+    if (!done) EXPECT_GE(writes, k) << "failed before the cut at write " << k;
+  }
+  EXPECT_TRUE(done);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Editions, ::testing::ValuesIn(EDITIONS),

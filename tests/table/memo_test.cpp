@@ -728,20 +728,11 @@ TEST_F(MemoOutside, PerlAndPythonReadOurDbtMemos) {
     curreplace("NOTE", texts[size_t(k - 1)].c_str());   // record 2: replaced by a longer text
   }
   curclose();
-  auto hex = [](const std::string& s) {
-    std::string h;
-    char two[3];
-    for (unsigned char c : s) {
-      std::snprintf(two, sizeof two, "%02x", c);
-      h += two;
-    }
-    return h;
-  };
   if (xbaseavailable()) {
     std::vector<std::string> perl = perlmemos(file);
     ASSERT_EQ(perl.size(), texts.size());
     for (size_t i = 0; i < texts.size(); ++i)
-      EXPECT_EQ(perl[i] == "-" ? "" : perl[i], hex(texts[i])) << "Perl, record " << i + 1;
+      EXPECT_EQ(perl[i] == "-" ? "" : perl[i], hexbytes(texts[i])) << "Perl, record " << i + 1;
   }
   if (pydbfavailable()) {
     std::string script =
@@ -757,7 +748,7 @@ TEST_F(MemoOutside, PerlAndPythonReadOurDbtMemos) {
                         shellquote(file) + " 2>&1"));
     ASSERT_EQ(py.size(), texts.size()) << (py.empty() ? "" : py[0]);
     for (size_t i = 0; i < texts.size(); ++i)
-      EXPECT_EQ(py[i], texts[i].empty() ? "-" : hex(texts[i])) << "python3-dbf, record " << i + 1;
+      EXPECT_EQ(py[i], texts[i].empty() ? "-" : hexbytes(texts[i])) << "python3-dbf, record " << i + 1;
   }
 }
 

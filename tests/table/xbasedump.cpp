@@ -26,31 +26,6 @@ std::string unhex(const std::string& h) {
 
 }  // namespace
 
-std::string shellquote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string runoutput(const std::string& cmd, bool* started) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (started) *started = p != nullptr;
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool pydbfavailable() {
-  static int ok = -1;
-  if (ok < 0)
-    ok = std::system((std::string(PYTHON) + " -c 'import dbf' >/dev/null 2>&1").c_str()) == 0;
-  return ok == 1;
-}
-
 bool xbaseavailable() {
   static int ok = -1;
   if (ok < 0) ok = std::system("perl -MXBase -e 1 >/dev/null 2>&1") == 0;

@@ -4,13 +4,9 @@
 #include <string>
 #include <vector>
 
-inline constexpr const char* PYTHON = "/usr/bin/python3";
+#include "tests/support/testsupport.h"   // shellquote, runoutput, pydbfavailable
 
-// s quoted for /bin/sh.
-std::string shellquote(const std::string& s);
-// What the shell command wrote on stdout; started is false when it could not be run.
-std::string runoutput(const std::string& cmd, bool* started = nullptr);
-bool pydbfavailable();                         // PYTHON can import dbf (python3-dbf)
+inline constexpr const char* PYTHON = "/usr/bin/python3";
 
 struct XBFIELD {
   std::string name;   // upper case, cut at the first NUL or blank (as XBase gives it)

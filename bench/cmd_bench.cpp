@@ -1,0 +1,441 @@
+// Whole commands as a program runs them, each against its anchor in the same run:
+//
+// - BM_AppendReplace: APPEND BLANK and one REPLACE of 5 fields, 1,000,000 times, against SQLite's
+//   1,000,000 inserts of rows alike in one transaction (vs_sqlite: our time over SQLite's);
+// - BM_SumFor/n: SUM N TO S FOR GRP = 'A' over n records (KEY C8, N N10.2, GRP C1), against a
+//   plain C++ loop that reads the same file in blocks, tests the deletion mark and GRP and parses
+//   N (vs_cpp), both as the thread's CPU time (the file stays in the page cache); records per
+//   second at each n shows whether the time grows linearly;
+// - BM_CopyFor: COPY TO ... FOR GRP = 'A' from 1,000,000 records (a quarter copied), against
+//   SQLite's CREATE TABLE ... AS SELECT ... WHERE grp = 'A' over the same rows (vs_sqlite).
+// Other times are wall times (the file writes count); each loop runs several times and its
+// fastest run counts.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "bench/benchutil.h"
+#include "core/ctext.h"
+#include "core/resolve.h"
+#include "lang/compile.h"
+#include "lang/editioninstall.h"
+#include "lang/errors.h"
+#include "lang/intp.h"
+#include "lang/langstate.h"
+#include "lang/listout.h"
+#include "lang/wholecmd.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/rules.h"
+
+#ifdef KST_SQLITE
+#include <sqlite3.h>
+#endif
+
+#ifndef KST_DATADIR
+#define KST_DATADIR "data"
+#endif
+
+namespace {
+
+using benchutil::cpunow;
+using benchutil::readfile;
+
+constexpr int RUNS = 3;
+constexpr int SUMRUNS = 5;
+constexpr int RECLEN = 1 + 8 + 10 + 1;
+constexpr int HDRLEN = 32 * 4 + 2;
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct SETUP {
+  std::string dir;
+  bool ok = false;
+};
+
+SETUP& setup() {
+  static SETUP s;
+  if (!s.dir.empty()) return s;
+  char tmpl[] = "/tmp/kstcmdXXXXXX";
+  if (!mkdtemp(tmpl)) return s;
+  s.dir = tmpl;
+  errorinit();
+  PFUI ui;   // headless: an error box goes on, questions answer no
+  ui.getkey = [] { return int('Y'); };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char* text) { std::fprintf(stderr, "%s\n", text); };
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  msgtableload(readfile(std::string(KST_DATADIR) + "/MESSAGE.txt").c_str());
+  syntaxload(readfile(std::string(KST_DATADIR) + "/INTSYX.txt").c_str());
+  resolveset.tmpdir = s.dir + "/";
+  resolveset.datadir = s.dir + "/";
+  if (editioninstall("CDX") != 0) return s;
+  wholecmdinstall();
+  rulesinstall();
+  exclset(1);
+  areaselect(1);
+  s.ok = true;
+  return s;
+}
+
+struct CLEANUP {
+  ~CLEANUP() {
+    std::error_code ec;
+    if (!setup().dir.empty()) std::filesystem::remove_all(setup().dir, ec);
+  }
+} cleanup;
+
+std::string compiled(const std::string& source) {
+  CTYPE obj;
+  progcompile(source.c_str(), obj);
+  return compilestate.log.length ? std::string() : std::string(ctypetext(obj));
+}
+
+// Seconds of one run of the object text (wall time, or the thread's CPU time with cpu);
+// negative when it failed or printed another text.
+double runtime(const std::string& obj, const std::string& expected, bool cpu = false) {
+  outreset();
+  double start = cpu ? cpunow() : now();
+  int rc = runmodule(obj.c_str(), "INT.BENCH", "", 0, "");
+  double t = (cpu ? cpunow() : now()) - start;
+  std::string out = outtext();
+  size_t b = out.find_first_not_of(" \n"), e = out.find_last_not_of(" \n");
+  out = b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
+  return rc == 0 && out == expected ? t : -1;
+}
+
+// Record i (from 0): KEY the 8-digit number i, N (i mod 1000) / 4, GRP "ABCD"[i mod 4].
+bool writetable(const std::string& file, int32_t records) {
+  std::string out(32, '\0');
+  out[0] = 0x03;
+  out[1] = 126;
+  out[2] = 12;
+  out[3] = 14;
+  uint32_t n = uint32_t(records);
+  std::memcpy(&out[4], &n, 4);
+  uint16_t hdr = HDRLEN, len = RECLEN;
+  std::memcpy(&out[8], &hdr, 2);
+  std::memcpy(&out[10], &len, 2);
+  auto desc = [&](const char* name, char type, int width, int dec) {
+    std::string d(32, '\0');
+    std::memcpy(&d[0], name, std::strlen(name));
+    d[11] = type;
+    d[16] = char(width);
+    d[17] = char(dec);
+    out += d;
+  };
+  desc("KEY", 'C', 8, 0);
+  desc("N", 'N', 10, 2);
+  desc("GRP", 'C', 1, 0);
+  out += "\x0D";
+  out += '\0';
+  out.reserve(out.size() + size_t(records) * RECLEN + 1);
+  char rec[RECLEN + 1];
+  for (int32_t i = 0; i < records; i++) {
+    std::snprintf(rec, sizeof rec, " %08d%10.2f%c", int(i % 100000000), double(i % 1000) / 4, "ABCD"[i % 4]);
+    out.append(rec, RECLEN);
+  }
+  out += '\x1A';
+  std::ofstream f(file, std::ios::binary);
+  f.write(out.data(), std::streamsize(out.size()));
+  return bool(f);
+}
+
+// The filtered sum of the first n records: those with i mod 4 == 0.
+double expectedsum(int32_t records) {
+  double s = 0;
+  for (int32_t i = 0; i < records; i += 4) s += double(i % 1000) / 4;
+  return s;
+}
+
+// The reference: the same file read in blocks and summed in C++; CPU seconds, negative on failure.
+double cppsum(const std::string& file, int32_t records, double& sum) {
+  double start = cpunow();
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::vector<char> block(size_t(RECLEN) * 4096);
+  sum = 0;
+  off_t at = off_t(HDRLEN);
+  for (int32_t done = 0; done < records;) {
+    int32_t want = std::min<int32_t>(4096, records - done);
+    ssize_t got = ::pread(fd, block.data(), size_t(want) * RECLEN, at);
+    if (got != ssize_t(want) * RECLEN) break;
+    for (int32_t r = 0; r < want; r++) {
+      const char* p = block.data() + size_t(r) * RECLEN;
+      if (p[0] == '*' || p[19] != 'A') continue;
+      const char* f = p + 9;
+      const char* e = f + 10;
+      while (f < e && *f == ' ') f++;
+      double x = 0;
+      std::from_chars(f, e, x);
+      sum += x;
+    }
+    done += want;
+    at += got;
+  }
+  ::close(fd);
+  return cpunow() - start;
+}
+
+std::string numtext(double x) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.2f", x);
+  return b;
+}
+
+void BM_SumFor(benchmark::State& state) {
+  SETUP& s = setup();
+  const int32_t records = int32_t(state.range(0));
+  std::string file = s.dir + "/SUM" + std::to_string(records) + ".DBF";
+  if (!s.ok || !writetable(file, records) || curuse(file.c_str()) != 0) {
+    state.SkipWithError("no table");
+    return;
+  }
+  std::string obj = compiled("S = 0\nSUM N TO S FOR GRP = 'A'\n? STR(S, 20, 2)\n");
+  const double expected = expectedsum(records);
+  for (auto _ : state) {
+    double ours = 1e9, ref = 1e9;
+    for (int run = 0; run < SUMRUNS; run++) {
+      double t = runtime(obj, numtext(expected), true);
+      if (t < 0) {
+        state.SkipWithError(("the program printed " + outtext()).c_str());
+        break;
+      }
+      double sum = 0;
+      double c = cppsum(file, records, sum);
+      if (c < 0 || sum != expected) {
+        state.SkipWithError("the C++ loop did not sum as expected");
+        break;
+      }
+      ours = std::min(ours, t);
+      ref = std::min(ref, c);
+    }
+    state.SetIterationTime(ours);
+    state.counters["records_per_s"] = double(records) / ours;
+    state.counters["cpp_records_per_s"] = double(records) / ref;
+    state.counters["vs_cpp"] = ours / ref;
+  }
+  curclose();
+  std::filesystem::remove(file);
+}
+
+BENCHMARK(BM_SumFor)->Arg(100000)->Arg(1000000)->Arg(4000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An empty table of the 5 fields the appends fill.
+bool writeempty(const std::string& path) {
+  struct FIELD {
+    const char* name;
+    char type;
+    int len, dec;
+  };
+  const FIELD fields[] = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"DAY", 'D', 8, 0},
+                          {"OK", 'L', 1, 0},    {"QTY", 'N', 8, 0}};
+  const int n = int(std::size(fields));
+  const int hdrlen = 32 * (n + 1) + 2;
+  int reclen = 1;
+  for (const FIELD& f : fields) reclen += f.len;
+  std::string h(size_t(hdrlen), '\0');
+  h[0] = 0x03;
+  h[1] = 24, h[2] = 1, h[3] = 1;
+  h[8] = char(hdrlen & 0xFF), h[9] = char(hdrlen >> 8);
+  h[10] = char(reclen & 0xFF), h[11] = char(reclen >> 8);
+  for (int i = 0; i < n; ++i) {
+    size_t at = size_t(32 * (i + 1));
+    std::memcpy(&h[at], fields[i].name, std::strlen(fields[i].name));
+    h[at + 11] = fields[i].type;
+    h[at + 16] = char(fields[i].len);
+    h[at + 17] = char(fields[i].dec);
+  }
+  h[size_t(hdrlen - 2)] = 0x0D;
+  h[size_t(hdrlen - 1)] = 0x1A;
+  h += '\x1A';
+  std::ofstream f(path, std::ios::binary);
+  f << h;
+  return bool(f);
+}
+
+constexpr int32_t APPENDS = 1000000;
+
+// 1,000,000 inserts of rows alike into a SQLite table in one transaction (a prepared statement,
+// default journal): wall seconds, negative on failure.
+double sqliteinserts(const std::string& dir) {
+#ifdef KST_SQLITE
+  std::string file = dir + "/ins.sqlite";
+  std::filesystem::remove(file);
+  double start = now();
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return -1;
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_exec(db, "CREATE TABLE t(name TEXT, amount REAL, day TEXT, ok INTEGER, qty INTEGER)",
+                         nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &st, nullptr) == SQLITE_OK;
+  for (int32_t i = 0; ok && i < APPENDS; ++i) {
+    sqlite3_bind_text(st, 1, "CUSTOMER", -1, SQLITE_STATIC);
+    sqlite3_bind_double(st, 2, double(i) / 100);
+    sqlite3_bind_text(st, 3, "20240229", -1, SQLITE_STATIC);
+    sqlite3_bind_int(st, 4, 1);
+    sqlite3_bind_int(st, 5, i % 100000);
+    ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  double t = now() - start;
+  std::filesystem::remove(file);
+  return ok ? t : -1;
+#else
+  (void)dir;
+  return -1;
+#endif
+}
+
+void BM_AppendReplace(benchmark::State& state) {
+  SETUP& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("no set-up");
+    return;
+  }
+  std::string file = s.dir + "/APP.DBF";
+  std::string obj = compiled(
+      "D = STOD('20240229')\nI = 0\nDO WHILE I < " + std::to_string(APPENDS) +
+      "\n  APPEND BLANK\n"
+      "  REPLACE NAME WITH 'CUSTOMER', AMOUNT WITH I / 100, DAY WITH D, OK WITH .T., QTY WITH MOD(I, 100000)\n"
+      "  I = I + 1\nENDDO\n? RECCOUNT()\n");
+  if (obj.empty()) {
+    state.SkipWithError("the program does not compile");
+    return;
+  }
+  for (auto _ : state) {
+    double ours = 1e9, lite = 1e9;
+    for (int run = 0; run < RUNS; run++) {
+      if (!writeempty(file) || curuse(file.c_str()) != 0) {
+        state.SkipWithError("no table");
+        return;
+      }
+      double start = now();
+      double t = runtime(obj, std::to_string(APPENDS));
+      curclose();
+      t = t < 0 ? t : now() - start;
+      if (t < 0) {
+        state.SkipWithError(("the program printed " + outtext()).c_str());
+        return;
+      }
+      ours = std::min(ours, t);
+      double l = sqliteinserts(s.dir);
+      if (l > 0) lite = std::min(lite, l);
+    }
+    state.SetIterationTime(ours);
+    state.counters["appends_per_s"] = double(APPENDS) / ours;
+    if (lite < 1e9) {
+      state.counters["sqlite_inserts_per_s"] = double(APPENDS) / lite;
+      state.counters["vs_sqlite"] = ours / lite;
+    }
+  }
+  std::filesystem::remove(file);
+}
+
+BENCHMARK(BM_AppendReplace)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int32_t COPIED = 1000000;
+
+#ifdef KST_SQLITE
+// The anchor's source table: the same rows; its copy made by CREATE TABLE ... AS SELECT.
+struct COPYREF {
+  sqlite3* db = nullptr;
+  ~COPYREF() { sqlite3_close(db); }
+  bool open(const std::string& file) {
+    std::filesystem::remove(file);
+    sqlite3_stmt* ins = nullptr;
+    bool ok = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+              sqlite3_exec(db, "CREATE TABLE t(k TEXT, n REAL, grp TEXT); BEGIN", nullptr, nullptr,
+                           nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &ins, nullptr) == SQLITE_OK;
+    for (int32_t i = 0; ok && i < COPIED; i++) {
+      char k[16];
+      std::snprintf(k, sizeof k, "%08d", int(i));
+      sqlite3_bind_text(ins, 1, k, 8, SQLITE_TRANSIENT);
+      sqlite3_bind_double(ins, 2, double(i % 1000) / 4);
+      sqlite3_bind_text(ins, 3, &"ABCD"[i % 4], 1, SQLITE_TRANSIENT);
+      ok = sqlite3_step(ins) == SQLITE_DONE && sqlite3_reset(ins) == SQLITE_OK;
+    }
+    sqlite3_finalize(ins);
+    return ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  double run() {
+    sqlite3_exec(db, "DROP TABLE IF EXISTS o", nullptr, nullptr, nullptr);
+    double start = now();
+    bool ok = sqlite3_exec(db, "CREATE TABLE o AS SELECT * FROM t WHERE grp = 'A'", nullptr, nullptr,
+                           nullptr) == SQLITE_OK;
+    double t = now() - start;
+    return ok ? t : -1;
+  }
+};
+#endif
+
+void BM_CopyFor(benchmark::State& state) {
+  SETUP& s = setup();
+  std::string file = s.dir + "/SRC.DBF";
+  if (!s.ok || !writetable(file, COPIED) || curuse(file.c_str()) != 0) {
+    state.SkipWithError("no table");
+    return;
+  }
+  std::string out = s.dir + "/OUT";
+  std::string obj = compiled("COPY TO OUT FOR GRP = 'A'\n? 'done'\n");
+#ifdef KST_SQLITE
+  COPYREF ref;
+  if (!ref.open(s.dir + "/copy.sqlite")) {
+    state.SkipWithError("the SQLite table cannot be made");
+    return;
+  }
+#endif
+  for (auto _ : state) {
+    double ours = 1e9, lite = 1e9;
+    for (int run = 0; run < RUNS; run++) {
+      std::filesystem::remove(out + ".DBF");
+      double t = runtime(obj, "done");
+      std::error_code ec;
+      size_t size = std::filesystem::file_size(out + ".DBF", ec);
+      if (t < 0 || size != size_t(HDRLEN) + size_t(COPIED / 4) * RECLEN + 1) {
+        state.SkipWithError(("the program printed " + outtext() + ", the copy has " +
+                             std::to_string(size) + " bytes").c_str());
+        return;
+      }
+      ours = std::min(ours, t);
+#ifdef KST_SQLITE
+      double l = ref.run();
+      if (l > 0) lite = std::min(lite, l);
+#endif
+    }
+    state.SetIterationTime(ours);
+    state.counters["records_per_s"] = double(COPIED) / ours;
+    if (lite < 1e9) {
+      state.counters["sqlite_records_per_s"] = double(COPIED) / lite;
+      state.counters["vs_sqlite"] = ours / lite;
+    }
+  }
+  curclose();
+}
+
+BENCHMARK(BM_CopyFor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,105 @@
+// The text editor's rules without a window: a line list with a cursor, and what each editing
+// action does to it (typing, word wrap, line breaks and joins, deletes, moves, blocks and the
+// cut buffer, search and replace). The window's key loop (console/texteditor.h) maps keys to
+// these actions and draws the result.
+//
+// Big5: a byte of 0x80 or more with a byte after it starts a two-byte character. The cursor
+// only ever stands on the first byte of a character (or right of the line's end); moves,
+// deletes, block edges, wrap points and search matches never split a character.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The one cut buffer of the program: the marked block of one window, or lines held after
+// that window is gone (owner null). The GET editor shares it.
+enum : uint8_t { CUTNONE = 0, CUTCORNER = 1, CUTMARKED = 2 };
+enum : uint8_t { BLOCKLINES = 0, BLOCKCOLUMNS = 1 };
+struct CUTBUFFER {
+  const void* owner = nullptr;   // the editor that holds the block
+  uint8_t state = CUTNONE;       // 1 first corner set, 2 block marked or lines held
+  uint8_t kind = BLOCKLINES;
+  int line1 = 0, col1 = 0, line2 = 0, col2 = 0;   // columns: [col1, col2)
+  std::vector<std::string> lines;                 // cut lines; empty while only marked
+};
+extern CUTBUFFER cutbuffer;
+void cutbufferreset();
+
+// The search state, kept for the whole run: texts padded to 36 characters.
+constexpr int SEARCHPAD = 36;
+enum : uint8_t { SEARCHOFF = 0, SEARCHFIND = 1, SEARCHREPLACE = 2 };
+struct SEARCHSTATE {
+  std::string find, repl;
+  uint8_t mode = SEARCHOFF;
+};
+extern SEARCHSTATE searchstate;
+
+struct TEXTEDIT {
+  std::vector<std::string> lines;
+  int line = 0, col = 0;            // cursor: up to one line past the last, any column
+  int firstline = 0, firstcol = 0;  // viewport
+  int width = 80, height = 24;      // visible cells
+  int margin = 79;                  // typing past this column wraps
+  int longestjoin = 512;            // longest line a join may make
+  int tabsize = 8;
+  bool readonly = false;
+  bool insert = true;
+  bool modified = false;
+  bool repaint = false;             // the page must be drawn again (set by the rules)
+  const void* owner = nullptr;      // who holds this editor's blocks (null: the editor itself)
+};
+
+// Lines of a block owner other than the editor at hand (set by the window layer; null: none).
+extern const std::vector<std::string>* (*cutownerlines)(const void* owner);
+
+// Character positions in a line.
+int editcharstart(const std::string& s, int col);   // start of the character holding col
+int editnextcol(const std::string& s, int col);
+int editprevcol(const std::string& s, int col);
+
+// Typing one character (one or two bytes); wraps at the margin.
+void edittype(TEXTEDIT& e, const std::string& ch);
+// Line breaks: Enter, a blank line at the cursor, word wrap.
+enum : int { BREAKENTER = 2, BREAKWRAP = 10, BREAKINSERT = 17 };
+void editbreak(TEXTEDIT& e, int kind);
+// Delete the character (8) or to the next word start (10) at the cursor, or join the next line.
+enum : int { DELCHAR = 8, DELWORD = 10 };
+void editdelete(TEXTEDIT& e, int kind);
+void editbackspace(TEXTEDIT& e);
+void editdeleteline(TEXTEDIT& e);
+
+// Moves.
+void editright(TEXTEDIT& e);
+void editleft(TEXTEDIT& e);
+void editup(TEXTEDIT& e);
+void editdown(TEXTEDIT& e);
+void edithome(TEXTEDIT& e);
+void editend(TEXTEDIT& e);
+void editwordnext(TEXTEDIT& e);
+void editwordprev(TEXTEDIT& e);
+void edittab(TEXTEDIT& e);
+void editpage(TEXTEDIT& e, int direction);   // -1 up, 1 down
+void edittop(TEXTEDIT& e);
+void editbottom(TEXTEDIT& e);
+// Brings the cursor into view; sets repaint when the viewport moved.
+void editscroll(TEXTEDIT& e);
+
+// Blocks of this editor (held under its owner).
+void editblockmark(TEXTEDIT& e);
+bool editblockmine(const TEXTEDIT& e);       // this editor holds a marked block
+std::vector<std::string> editblockcopy(const std::vector<std::string>& lines);   // the marked block
+void editblockpaste(TEXTEDIT& e, bool move);
+void editblockdelete(TEXTEDIT& e);
+// The byte range [from, to) of a line inside the marked block of this editor (false: none).
+bool editblockspan(const TEXTEDIT& e, int line, int& from, int& to);
+// A window that goes away with its block marked leaves the block's lines in the cut buffer.
+void editblockrelease(const void* owner, const std::vector<std::string>& lines);
+
+// Search from the cursor for the search text (trailing blanks cut); found: the cursor after it.
+bool editsearch(TEXTEDIT& e);
+// Replaces the match that ends at the cursor; the cursor after the replacement. False when
+// no match ends there.
+bool editreplaceone(TEXTEDIT& e);
+// Replaces the match that ends at the cursor and every later one, each search going on after
+// the text put in; the cursor goes to the line after the last. Answers the count.
+int editreplaceall(TEXTEDIT& e);

@@ -1,0 +1,548 @@
+// The text editor's key loop over a text view window, opentextwindow, and text files read
+// and saved for the window.
+#include "console/texteditor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "console/colour.h"
+#include "console/editrules.h"
+#include "console/hotkeys.h"
+#include "console/keys.h"
+#include "console/output.h"
+#include "console/sysinit.h"
+#include "console/winstate.h"
+#include "core/coreset.h"
+#include "core/fileopen.h"
+#include "core/msgno.h"
+#include "core/report.h"
+#include "core/textfile.h"
+#include "lang/errors.h"
+#include "lang/sysvar.h"
+#include "platform/pfile.h"
+
+CTYPE edittextresult;
+
+namespace {
+
+constexpr char EOFMARK = 0x1A;
+constexpr int KEYENTER = 13, KEYESC = 27, KEYBACK = 8;
+constexpr int KEYALTM = 306;
+enum : int {
+  MSG_EDITTEXT = 13, MSG_CHARCODE = 17, MSG_FINDTEXT = 18, MSG_ASKREPLACE = 19, MSG_REPLACEKEY = 20,
+  MSG_READFILE = 21, MSG_WRITEFILE = 22, MSG_LOADING = 23, MSG_NOTFOUND = 24, MSG_LEAVE = 39
+};
+
+// The stand-in prompt: the message in a popup, characters typed after the old text.
+bool standinask(int msgno, std::string& text, int width) {
+  std::string t = text;
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  msgwindow(0, msgtext(msgno), 0, 0);
+  bool ok = false;
+  for (int lead = 0;;) {
+    int k = getkey(0);
+    if (k == KEYENTER || k == KEYESC) {
+      ok = k == KEYENTER;
+      break;
+    }
+    if (lead) {
+      if (int(t.size()) + 2 <= width) t += {char(lead), char(k)};
+      lead = 0;
+    } else if (k == KEYBACK && !t.empty()) {
+      t.erase(size_t(editprevcol(t, int(t.size()))));
+    } else if (k >= 129 && k <= 254) {
+      lead = k;
+    } else if (k >= 32 && k <= 255 && int(t.size()) < width) {
+      t += char(k);
+    }
+  }
+  msgwindow(0, nullptr, 0, 0);
+  if (ok) text = t;
+  return ok;
+}
+
+std::string expandtabs(const std::string& s) {
+  if (s.find('\t') == std::string::npos) return s;
+  std::string out;
+  for (char c : s) {
+    if (c == '\t') out.append(size_t(std::max(coreset.edittabsize, 0)), ' ');
+    else out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> linesof(const ARRAY& a) {
+  std::vector<std::string> v;
+  for (uint32_t i = 0; i < a.count; i++) v.push_back(arraytext(a, i));
+  return v;
+}
+
+void setlines(ARRAY& a, const std::vector<std::string>& v) {
+  arrayinit(a, 0);
+  for (size_t i = 0; i < v.size(); i++) arraysetstr(a, v[i].c_str(), uint32_t(i));
+  if (v.empty()) arraysetstr(a, "", 0);
+}
+
+const std::vector<std::string>* ownerlines(const void* owner) {
+  static std::vector<std::string> held;
+  held = linesof(static_cast<const CTextViewWnd*>(owner)->m_lines);
+  return &held;
+}
+
+// The window's state into the editor and back.
+void toedit(const CTextViewWnd* w, TEXTEDIT& e) {
+  e.lines = linesof(w->m_lines);
+  if (e.lines.size() == 1 && e.lines[0].empty()) e.lines.clear();   // an empty text
+  e.line = w->m_curLine;
+  e.col = w->m_curCol;
+  e.firstline = w->m_firstLine;
+  e.firstcol = w->m_firstCol;
+  e.width = std::max(1, w->m_viewRight + 1);
+  e.height = std::max(1, w->m_viewBottom + 1);
+  e.margin = w->m_rightMargin > 0 ? w->m_rightMargin : std::max(1, w->m_longestJoin);
+  e.longestjoin = std::max(1, w->m_longestJoin);
+  e.tabsize = std::max(1, coreset.edittabsize);
+  e.modified = w->m_modified != 0;
+  e.owner = w;
+}
+
+void fromedit(CTextViewWnd* w, const TEXTEDIT& e) {
+  setlines(w->m_lines, e.lines);
+  w->m_curLine = e.line;
+  w->m_curCol = e.col;
+  w->m_firstLine = e.firstline;
+  w->m_firstCol = e.firstcol;
+  w->m_modified = e.modified ? 1 : 0;
+  int longest = 0;
+  for (const auto& s : e.lines) longest = std::max<int>(longest, int(s.size()));
+  w->m_longest = longest;
+}
+
+// The visible rows: lines, blanks below the last one.
+void drawpage(CTextViewWnd* w) {
+  int8_t no = win.colorno;
+  uint16_t attr = win.colorattr;
+  if (w->m_textColor > 0) setcolorno(w->m_textColor);
+  for (int row = 0; row <= w->m_viewBottom; row++) {
+    int line = w->m_firstLine + row;
+    if (line < int(w->m_lines.count)) w->drawline(row, line);
+    else w->DrawCells(row, 0, "", w->m_viewRight + 1, 0);
+  }
+  win.colorattr = attr;
+  win.colorno = no;
+}
+
+int slotof(int key) {
+  if (key == 0) return -1;
+  for (int i = 0; i < EDITKEYCOUNT; i++)
+    if (syssettings.editkeys[i] == key) return i;
+  return -1;
+}
+
+// Slot 28: a text file into the cut buffer as a line block of no window; it is pasted at once.
+bool readintocut(TEXTEDIT& e) {
+  std::string name;
+  if (!editask(MSG_READFILE, name, 30) || name.empty()) return false;
+  if (!fileexists(name.c_str())) {
+    warnmsg(MSG_NOTFOUND, name.c_str());
+    return false;
+  }
+  CTYPE text;
+  if (filereadtext(name.c_str(), text) < 0) return false;
+  std::vector<std::string> lines;
+  std::string all = ctypetext(text);
+  for (size_t at = 0; at <= all.size();) {
+    size_t lf = all.find('\n', at);
+    std::string l = all.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (lf == std::string::npos && l.empty()) break;
+    l = expandtabs(l);
+    while (int(l.size()) > TEXTVIEWWIDTH) {   // lines of at most 512 characters, whole ones
+      size_t cut = size_t(editcharstart(l, TEXTVIEWWIDTH));
+      lines.push_back(l.substr(0, cut));
+      l.erase(0, cut);
+    }
+    lines.push_back(l);
+    if (lf == std::string::npos) break;
+    at = lf + 1;
+  }
+  if (lines.empty()) return false;
+  cutbuffer = CUTBUFFER{nullptr, CUTMARKED, BLOCKLINES, 0, 0, int(lines.size()) - 1, e.width, lines};
+  return true;
+}
+
+// Slot 29: the marked block of this window, else the whole text, to a file with CR LF after
+// each line and one 0x1A.
+void writefile(TEXTEDIT& e) {
+  std::string name;
+  if (!editask(MSG_WRITEFILE, name, 30) || name.empty()) return;
+  std::vector<std::string> lines = editblockmine(e) ? editblockcopy(e.lines) : e.lines;
+  if (editblockmine(e)) cutbuffer.lines.clear();
+  if (lines.empty()) return;
+  std::string text;
+  for (const auto& l : lines) text += l + "\r\n";
+  filewritetext(name.c_str(), text.c_str());
+}
+
+// Slot 31: asks for the texts while no search runs, then searches from the cursor; in replace
+// mode one key decides about the match.
+void searchkey(TEXTEDIT& e) {
+  if (searchstate.mode == SEARCHOFF) {
+    std::string f = searchstate.find, r = searchstate.repl;
+    f.resize(SEARCHPAD, ' ');
+    r.resize(SEARCHPAD, ' ');
+    uint8_t stol = sysvar.pictstol;
+    sysvar.pictstol = 0;
+    bool asked = editask(MSG_FINDTEXT, f, 30);
+    std::string t = f;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    if (!asked || t.empty()) {
+      sysvar.pictstol = stol;
+      return;
+    }
+    searchstate.find = f;
+    searchstate.mode = SEARCHFIND;
+    if (!e.readonly) {
+      std::string yes;
+      if (editask(MSG_ASKREPLACE, yes, 1) && (yes == "Y" || yes == "y")) {
+        if (editask(MSG_ASKREPLACE, r, 30)) {
+          searchstate.repl = r;
+          searchstate.mode = SEARCHREPLACE;
+        }
+      }
+    }
+    searchstate.find.resize(SEARCHPAD, ' ');
+    searchstate.repl.resize(SEARCHPAD, ' ');
+    sysvar.pictstol = stol;
+  }
+  if (!editsearch(e)) {
+    warnmsg(MSG_NOTFOUND, "");
+    searchstate.mode = SEARCHOFF;
+    return;
+  }
+  editscroll(e);
+  if (searchstate.mode != SEARCHREPLACE) return;
+  errorstatus(0, MSG_REPLACEKEY, "");
+  int k = getkey(0);
+  errorstatus(0, 0, nullptr);
+  if (k == 'Y' || k == 'y') editreplaceone(e);
+  else if (k == 'A' || k == 'a') editreplaceall(e);
+}
+
+// One key of the editor's loop: its action on the text; the exit code, or -1 to go on.
+int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
+  int slot = slotof(k);
+  int code = -1;
+  if (lead) {
+    int first = lead;
+    lead = 0;
+    if (k >= 0x40 && k <= 0xFE) {   // the second byte of a two-byte character
+      edittype(e, std::string{char(first), char(k)});
+      return code;
+    }
+  }
+  if (k == KEYMOUSE) {
+    if (keys.mouserow <= w->m_viewBottom && keys.mousecol <= w->m_viewRight) {
+      e.line = std::min<int>(e.firstline + keys.mouserow, int(e.lines.size()));
+      e.col = e.firstcol + keys.mousecol;
+      if (e.line < int(e.lines.size())) e.col = editcharstart(e.lines[size_t(e.line)], e.col);
+      if (sysvar.mousemode == 0 && cutbuffer.owner == w && cutbuffer.state == CUTCORNER) editblockmark(e);
+    }
+  } else if (slot >= 0) {
+    bool edit = !e.readonly;
+    bool atstart = type == EDITMEMO && e.line == 0 && e.col == 0 && !e.modified;
+    switch (slot) {
+      case EK_ACCEPT: code = EDITSAVE; break;
+      case EK_ESC: code = EDITESC; break;
+      case EK_ENTER: editbreak(e, BREAKENTER); break;
+      case EK_RIGHT: editright(e); break;
+      case EK_LEFT: editleft(e); break;
+      case EK_UP:
+        if (atstart) code = EDITUP;
+        else editup(e);
+        break;
+      case EK_DOWN:
+        if (atstart) code = EDITDOWN;
+        else editdown(e);
+        break;
+      case EK_INSERT:
+        sysvar.insswt = sysvar.insswt ? 0 : 1;
+        e.insert = sysvar.insswt != 0;
+        caretshape(e.insert ? 2 : 1);
+        break;
+      case EK_DELCHAR: editdelete(e, DELCHAR); break;
+      case EK_BACKSPACE: editbackspace(e); break;
+      case EK_DELWORD: editdelete(e, DELWORD); break;
+      case EK_HOME: edithome(e); break;
+      case EK_END: editend(e); break;
+      case EK_CANCEL:
+        if (searchstate.mode != SEARCHOFF) {
+          searchstate.mode = SEARCHOFF;
+        } else if (cutbuffer.owner == w && cutbuffer.state != CUTNONE) {
+          cutbuffer.state = CUTNONE;
+          e.repaint = true;
+        }
+        break;
+      case EK_WORDNEXT: editwordnext(e); break;
+      case EK_WORDPREV: editwordprev(e); break;
+      case EK_TAB: edittab(e); break;
+      case EK_INSLINE: editbreak(e, BREAKINSERT); break;
+      case EK_DELLINE: editdeleteline(e); break;
+      case EK_PGUP: editpage(e, -1); break;
+      case EK_PGDN: editpage(e, 1); break;
+      case EK_TOP: edittop(e); break;
+      case EK_BOTTOM: editbottom(e); break;
+      case EK_CHARCODE: {
+        std::string n;
+        if (edit && editask(MSG_CHARCODE, n, 3)) {
+          int c = std::atoi(n.c_str());
+          if (c > 0 && c < 256) edittype(e, std::string(1, char(c)));
+        }
+        break;
+      }
+      case EK_MARK: editblockmark(e); break;
+      case EK_PASTE:
+      case EK_MOVE: editblockpaste(e, slot == EK_MOVE); break;
+      case EK_DELBLOCK: editblockdelete(e); break;
+      case EK_READFILE:
+        if (edit && readintocut(e)) editblockpaste(e, false);
+        break;
+      case EK_WRITEFILE: writefile(e); break;
+      case EK_SEARCH: searchkey(e); break;
+      default: break;   // printing and the pickers are not part of this editor
+    }
+  } else if (k >= 129 && k <= 254) {
+    lead = k;   // the first byte of a two-byte character
+  } else if (k >= 32 && k <= 255) {
+    edittype(e, std::string(1, char(k)));
+  } else if (k != KEYALTM) {
+    hotkeyrun(k);
+  }
+  return code;
+}
+
+}  // namespace
+
+EDITASK editask = standinask;
+
+int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
+  uint8_t keyloop = win.keyloop, permit = win.switchpermit, closes = win.closerequests;
+  win.keyloop = win.switchpermit = win.closerequests = 0;
+  ARRAY* layoutsaved = w->m_layoutItems;
+  w->m_layoutItems = layout;
+  uint8_t msgline = sysvar.msgline, prompt = sysvar.promptscore;
+  sysvar.msgline = std::min<uint8_t>(msgline, 24);
+  sysvar.promptscore = 0;
+  CTextScreenWnd* current = win.current;
+  win.current = w;
+  int caret = caretshape(sysvar.insswt ? 2 : 1);
+  errorstatus(0, type == EDITLAYOUTVIEW ? MSG_EDITTEXT + 1 : MSG_EDITTEXT, "");
+  cutownerlines = ownerlines;
+
+  TEXTEDIT e;
+  toedit(w, e);
+  e.readonly = type == EDITVIEW || type == EDITLAYOUTVIEW || w->m_cut;
+  e.insert = sysvar.insswt != 0;
+  editscroll(e);
+  fromedit(w, e);
+  drawpage(w);
+  consoleupdate(w);
+  win.repaintflag = 0;
+
+  int code = -1;
+  int lead = 0;
+  while (code < 0) {
+    w->UpdateScrollBars(2, 0, 0, 0);
+    setcursor(e.line - e.firstline, e.col - e.firstcol);
+    int k = getkey(0);
+    if (win.repaintflag) {
+      win.repaintflag = 0;
+      if (w->m_style == 6) {
+        code = EDITREPAINT;
+        break;
+      }
+    }
+    e.repaint = false;
+    code = editkey(w, e, type, k, lead);
+    if (code >= 0) break;
+    editscroll(e);
+    fromedit(w, e);
+    drawpage(w);
+  }
+  fromedit(w, e);
+  errorstatus(0, 0, nullptr);
+  caretshape(caret);
+  win.current = current;
+  sysvar.msgline = msgline;
+  sysvar.promptscore = prompt;
+  w->m_layoutItems = layoutsaved;
+  win.keyloop = keyloop;
+  win.switchpermit = permit;
+  win.closerequests = closes;
+  return code;
+}
+
+// ---- text files
+
+int textfileread(const char* name, std::vector<std::string>& lines) {
+  lines.clear();
+  int h = fileopen(name, FO_BINARY | FO_RDONLY | FO_DENYNONE);
+  if (h < 0) return -1;
+  std::string all;
+  char buf[65536];
+  for (;;) {
+    int64_t n = pfread(h, buf, sizeof buf);
+    if (n < 0) {
+      int err = errno;
+      pfclose(h);
+      errno = err;
+      return -1;
+    }
+    if (n == 0) break;
+    all.append(buf, size_t(n));
+  }
+  pfclose(h);
+  size_t end = all.find(EOFMARK);
+  if (end != std::string::npos) all.resize(end);
+  int cut = 0;
+  for (size_t at = 0; at < all.size();) {
+    if (int(lines.size()) == TEXTVIEWLINES) {   // more follows than the window holds
+      cut = 1;
+      break;
+    }
+    size_t lf = all.find('\n', at);
+    std::string l = all.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    l = expandtabs(l);
+    if (int(l.size()) > TEXTVIEWWIDTH) cut = 1;
+    lines.push_back(l);
+    if (lf == std::string::npos) break;
+    at = lf + 1;
+  }
+  return cut;
+}
+
+int textfilesave(const char* name, const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const auto& l : lines) bytes += l + "\r\n";
+  // A new file beside the old one, on disk before it replaces the old one.
+  std::string temp = std::string(name) + ".$$$";
+  int h = filecreate(temp.c_str());
+  if (h < 0) {
+    fileerror(name);
+    return -1;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (done < bytes.size()) {
+    int64_t n = pfwrite(h, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      ok = false;
+      break;
+    }
+    done += size_t(n);
+  }
+  if (ok && pfcommit(h) != 0) ok = false;
+  int err = errno;
+  pfclose(h);
+  if (ok && pfreplace(temp.c_str(), name) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    pfremove(temp.c_str());
+    errno = err;
+    fileerror(name);
+    return -1;
+  }
+  pfsyncdir(name);
+  return 0;
+}
+
+bool CTextViewWnd::LoadTextFile(const char* name) {
+  std::vector<std::string> lines;
+  std::string popup = std::string(msgtext(MSG_LOADING)) + (name ? name : "");
+  msgwindow(0, popup.c_str(), 0, 0);
+  int r = textfileread(name, lines);
+  msgwindow(0, nullptr, 0, 0);
+  if (r < 0) {
+    if (errno == ENOENT) {
+      if (!suremsg(MSG_MODCREATE, 1, name)) return false;
+      lines.clear();
+    } else {
+      fileerror(name);
+      return false;
+    }
+  }
+  m_cut = r == 1;
+  if (m_cut) warnmsg(MSG_TEXTLONG, name);
+  setlines(m_lines, lines);
+  m_longest = 0;
+  for (const auto& l : lines) m_longest = std::max<int>(m_longest, int(l.size()));
+  m_curLine = m_curCol = m_firstLine = m_firstCol = 0;
+  m_modified = 0;
+  if (m_pane) drawpage(this);
+  return true;
+}
+
+bool CTextViewWnd::SaveTextFile(const char* name) {
+  if (m_cut) return false;   // never written back cut short
+  std::string popup = std::string(msgtext(MSG_WRITEFILE)) + (name ? name : "");
+  msgwindow(0, popup.c_str(), 0, 0);
+  int r = textfilesave(name, linesof(m_lines));
+  msgwindow(0, nullptr, 0, 0);
+  return r == 0;
+}
+
+// ---- opentextwindow
+
+int opentextwindow(const char* source, int top, int left, int bottom, int right, int type,
+                   int longestjoin, int kind, void*, const char* title, int vbar, int hbar,
+                   int stretchright, int stretchbottom) {
+  bool file = type >= 3;
+  setmousecursor(10);
+  uint8_t shadow = sysvar.shadow;
+  if (kind >= 6) sysvar.shadow = 0;
+  int colour = kind <= 5 ? 22 : win.colorno;
+  sysvar.mousemode = 0;
+  std::string name = file && source ? source : "";
+  if (longestjoin <= 0) longestjoin = TEXTVIEWWIDTH;
+
+  auto* w = new CTextViewWnd;
+  CTYPE text(file ? "" : source ? source : "");
+  bool loaded = true;
+  if (kind == 5 || kind == 6) {
+    if (kind == 5 && bottom - top < 2) top = 1;
+    w->OpenWindow(top, left, bottom, right - 1, 6, 17, "", 0, 0, 0, title, 0, uint8_t(hbar), uint8_t(vbar), 0, nullptr);
+    w->m_stretchRight = uint8_t(stretchright);
+    w->m_stretchBottom = uint8_t(stretchbottom);
+    w->CreateTextView(text, colour, nullptr, longestjoin, colour, nullptr, 0, nullptr, 0);
+  } else {
+    w->OpenWindow(top, left, bottom + 1, right + 3, uint8_t(kind), 0, "", 0, 0, 0, title, 0, uint8_t(hbar), uint8_t(vbar), 0, nullptr);
+    w->CreateTextView(text, colour, nullptr, longestjoin, colour, nullptr, 0, nullptr, type == 5 ? 2 : 0);
+    if (file) loaded = w->LoadTextFile(name.c_str());
+  }
+  w->m_rightMargin = longestjoin;
+  int edittype = type == 3 ? EDITVIEW : type >= 4 ? EDITTEXT : type;
+  int code = EDITESC;
+  while (loaded) {
+    code = EditText(w, edittype, nullptr, false);
+    bool asks = win.editormode != 2 && win.editormode != 3;
+    if (code == EDITESC && w->m_modified && asks && !suremsg(MSG_LEAVE, 0, "")) continue;
+    if ((code == EDITSAVE || code == EDITREPAINT) && w->m_modified && !w->m_cut) {
+      if (file) {
+        if (!w->SaveTextFile(name.c_str())) continue;   // said so; the text stays in the editor
+      } else {
+        w->GetTextLines(edittextresult);
+        win.editchanged = 1;
+      }
+    }
+    break;
+  }
+  delete w;
+  sysvar.shadow = shadow;
+  setmousecursor(0);
+  return code;
+}

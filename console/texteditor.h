@@ -1,0 +1,59 @@
+// The text editor in a text view window, and opentextwindow: a file or a text opened in a
+// window, edited with the editing keys (EDITKEYS), saved and closed.
+//
+// Text files read here: Big5 lines ending in CR LF or LF, the text ending at the first 0x1A or
+// the end of the file; each TAB becomes EDIT_TAB_SIZE blanks. A file of more than
+// TEXTVIEWLINES lines, or with a line longer than TEXTVIEWWIDTH bytes, cannot be held whole: it
+// opens read-only (message 106), so that a save never writes it back cut short. A file is
+// saved as its lines each followed by CR LF, into a new file beside it that then replaces the
+// old one: a failed save leaves the old file as it was.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/textview.h"
+#include "core/ctype.h"
+
+constexpr int TEXTVIEWLINES = 2002;   // lines a window holds of a file
+constexpr int TEXTVIEWWIDTH = 512;    // longest line it holds of a file
+
+// EDITKEYS slots (syssettings.editkeys): the action of each editing key.
+enum EDITSLOT : int {
+  EK_ACCEPT = 0, EK_ESC, EK_ENTER, EK_RIGHT, EK_LEFT, EK_UP, EK_DOWN, EK_INSERT, EK_DELCHAR,
+  EK_BACKSPACE, EK_DELWORD, EK_HOME, EK_END, EK_CANCEL, EK_WORDNEXT, EK_WORDPREV, EK_TAB,
+  EK_INSLINE, EK_DELLINE, EK_PGUP, EK_PGDN, EK_TOP, EK_BOTTOM, EK_CHARCODE, EK_MARK, EK_PASTE,
+  EK_MOVE, EK_DELBLOCK, EK_READFILE, EK_WRITEFILE, EK_PRINT, EK_SEARCH, EK_HISTORY, EK_DICT
+};
+
+// Exit codes of EditText.
+enum : int { EDITUP = 1, EDITDOWN = 2, EDITSAVE = 5, EDITESC = 6, EDITREPAINT = 255 };
+// EditText types.
+enum : int { EDITVIEW = 0, EDITTEXT = 1, EDITMEMO = 2, EDITLAYOUTVIEW = 3 };
+
+// The text an edited text (types 0 to 2 of opentextwindow) is joined into on a save exit.
+extern CTYPE edittextresult;
+
+// Asks for a text in a message popup: the message's text as the prompt, at most width
+// characters, the old text first. False when left with Esc. Installed by the field editor;
+// the stand-in reads characters, Backspace, Enter and Esc.
+using EDITASK = bool (*)(int msgno, std::string& text, int width);
+extern EDITASK editask;
+
+// Runs the editor over the window's lines until an exit key; the exit code.
+int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert);
+
+// Opens a window on a file (types 3 view, 4 and 5 edit; source is the name) or a text (types
+// 0 view, 1 edit, 2 memo; source is the text), runs the editor, saves a changed text on the
+// accept key (a file in place, a text into edittextresult) and closes the window. Kinds 5 and 6
+// make an area inside the current window; others a window of that style. The exit code.
+int opentextwindow(const char* source, int top, int left, int bottom, int right, int type,
+                   int longestjoin, int kind, void* layoutowner, const char* title, int vbar,
+                   int hbar, int stretchright, int stretchbottom);
+
+// A text file's lines (rules above). 0; 1 when it could not be held whole (lines stop at the
+// limit); -1 when it cannot be read (errno set).
+int textfileread(const char* name, std::vector<std::string>& lines);
+// Writes lines each followed by CR LF through a new file that replaces name: 0, or -1 after
+// the file error is reported (the old file untouched).
+int textfilesave(const char* name, const std::vector<std::string>& lines);

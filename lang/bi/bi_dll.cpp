@@ -1,0 +1,301 @@
+// User libraries: LOAD and RELEASE, DLLDEF binding an export to a keyword row, CALL, and the
+// call itself through libffi. The declared conventions all map onto the machine's C convention;
+// a fault inside the called function is caught, shown in a box, and the call answers 0.
+#include <ffi.h>
+#include <setjmp.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/fileopen.h"
+#include "core/msgno.h"
+#include "core/report.h"
+#include "core/resolve.h"
+#include "lang/args.h"
+#include "lang/bi/bi_sys.h"
+#include "lang/keyword.h"
+#include "platform/plib.h"
+#include "platform/pwin.h"
+
+namespace {
+
+constexpr int DLLARGSMAX = 20;
+const char FAULTTEXT[] = "DLL\xA8\xE7\xBC\xC6\xA9\x49\xA5\x73\xBF\xF9\xBB\x7E!";   // DLL函數呼叫錯誤!
+
+struct USERDLL {
+  std::string name;   // base name, upper case; "" when free
+  void* lib = nullptr;
+};
+
+struct DLLBIND {
+  void* address = nullptr;
+  std::string decl;
+  int entry = -1;   // the USERDLL entry the address lies in
+};
+
+struct DLLSTATE {
+  USERDLL dlls[USERDLLS];
+  std::vector<DLLBIND> binds = std::vector<DLLBIND>(KWROWS);
+};
+DLLSTATE dll;
+
+std::string upper(const char* s) {
+  std::string t = s ? s : "";
+  upperbig5(t.data());
+  return t;
+}
+
+bool sameword(const std::string& a, const std::string& b) { return upper(a.c_str()) == upper(b.c_str()); }
+
+// The file name's part before its first "." and after the last ":", "\" or "/" in front of it.
+std::string basename(const std::string& file) {
+  size_t dot = file.find('.');
+  std::string head = file.substr(0, dot);
+  size_t cut = head.find_last_of(":\\/");
+  return cut == std::string::npos ? head : head.substr(cut + 1);
+}
+
+// The export in the loaded libraries, first library that has it; its entry in *entry.
+void* exportfind(const char* name, int* entry) {
+  for (int i = 0; i < USERDLLS; i++) {
+    if (!dll.dlls[i].lib) continue;
+    if (void* a = plibsym(dll.dlls[i].lib, name)) {
+      *entry = i;
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+std::string rowname(int row) {
+  std::string s = keywordname(row);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// ---- the guarded call
+
+sigjmp_buf faultjump;
+volatile sig_atomic_t guarding = 0;
+
+void faulthandler(int sig) {
+  if (guarding) siglongjmp(faultjump, sig);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Calls fn through cif; false when a fault inside it was caught.
+bool guardedcall(ffi_cif* cif, void* fn, void* result, void** values) {
+  static std::vector<char> altstack(SIGSTKSZ > 65536 ? SIGSTKSZ : 65536);
+  stack_t ss{}, oldss{};
+  ss.ss_sp = altstack.data();
+  ss.ss_size = altstack.size();
+  sigaltstack(&ss, &oldss);
+  const int sigs[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+  struct sigaction sa{}, old[4];
+  sa.sa_handler = faulthandler;
+  sa.sa_flags = SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < 4; i++) sigaction(sigs[i], &sa, &old[i]);
+  bool ok = true;
+  if (sigsetjmp(faultjump, 1) == 0) {
+    guarding = 1;
+    ffi_call(cif, FFI_FN(fn), result, values);
+    guarding = 0;
+  } else {
+    guarding = 0;
+    ok = false;
+  }
+  for (int i = 0; i < 4; i++) sigaction(sigs[i], &old[i], nullptr);
+  sigaltstack(&oldss, nullptr);
+  return ok;
+}
+
+// The call of address under the declaration with the call's arguments from argument `first` on.
+void dllinvoke(void* address, const std::string& decl, uint32_t first) {
+  char conv = decl.empty() ? 0 : decl[0];
+  char kind = decl.size() > 1 ? decl[1] : 0;
+  std::string letters = decl.size() > 2 ? decl.substr(2, DLLARGSMAX) : "";
+  int n = int(letters.size());
+
+  ffi_type* types[DLLARGSMAX];
+  void* values[DLLARGSMAX];
+  int32_t words[DLLARGSMAX];
+  const char* texts[DLLARGSMAX];
+  for (int i = 0; i < n; i++) {
+    uint32_t a = first + uint32_t(i);
+    char t = argtype(a);   // "U" past the call's arguments: 0 or a null pointer
+    if (letters[i] == '*') {
+      texts[i] = t == 'C' || t == 'P' ? argtext(a) : nullptr;
+      types[i] = &ffi_type_pointer;
+      values[i] = &texts[i];
+      continue;
+    }
+    int32_t w = t == 'N' ? numtoint(argnum(a)) : 0;
+    if (letters[i] == 'C') w = int8_t(uint32_t(w));
+    else if (letters[i] == 'I') w = int16_t(uint32_t(w));
+    words[i] = w;
+    types[i] = &ffi_type_sint32;
+    values[i] = &words[i];
+  }
+  ffi_type* rtype = kind == '*' ? &ffi_type_pointer
+                    : kind == 'C' ? &ffi_type_sint8
+                    : kind == 'I' ? &ffi_type_sint16
+                                  : &ffi_type_sint32;
+  union {
+    ffi_arg word;
+    void* ptr;
+    uint64_t pad[2];
+  } result{};
+  bool called = conv != '2' || n == 0;   // convention "2" with arguments calls nothing
+  if (called) {
+    ffi_cif cif;
+    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, unsigned(n), rtype, types) != FFI_OK) {
+      called = false;
+    } else if (!guardedcall(&cif, address, &result, values)) {
+      std::memset(&result, 0, sizeof result);
+      pui().msgbox(FAULTTEXT);
+    }
+  }
+  if (kind == '*') {
+    const char* p = static_cast<const char*>(result.ptr);
+    resulttext(p ? p : "");
+    return;
+  }
+  int32_t v = int32_t(uint32_t(result.word));
+  if (kind == 'C') v = int8_t(uint32_t(v));
+  else if (kind == 'I') v = int16_t(uint32_t(v));
+  resultnum(v);
+}
+
+}  // namespace
+
+std::string userdllname(int i) { return i >= 0 && i < USERDLLS ? dll.dlls[i].name : ""; }
+
+void dllreset() {
+  for (USERDLL& d : dll.dlls) {
+    if (d.lib) plibclose(d.lib);
+    d = {};
+  }
+  dll.binds.assign(KWROWS, {});
+}
+
+// LOAD(file): "NAME" and "NAME.DLL" load the library of that name and enter its base name.
+void biload() {
+  const char* arg;
+  if (!argstr(1, arg)) return;
+  std::string file = upper(arg);
+  if (file.find('.') == std::string::npos) file += ".DLL";
+  void* lib = plibopen(file.c_str());
+  if (!lib) {
+    errno = ENOENT;
+    fileerror(file.c_str());
+    return;
+  }
+  std::string base = basename(file);
+  for (USERDLL& d : dll.dlls) {
+    if (d.lib && sameword(d.name, base)) {
+      plibclose(lib);   // loaded once: RELEASE frees it for good
+      return;
+    }
+  }
+  for (USERDLL& d : dll.dlls) {
+    if (!d.lib) {
+      d.name = base;
+      d.lib = lib;
+      return;
+    }
+  }
+  errorreport(MSG_OVERLIMIT, "LOAD");
+}
+
+// RELEASE(base name): frees the library; the rows bound to it lose their binding.
+void birelease() {
+  const char* name;
+  if (!argstr(1, name)) return;
+  for (int i = 0; i < USERDLLS; i++) {
+    USERDLL& d = dll.dlls[i];
+    if (!d.lib || !sameword(d.name, name)) continue;
+    for (DLLBIND& b : dll.binds)
+      if (b.entry == i) b.address = nullptr;
+    plibclose(d.lib);
+    d = {};
+    return;
+  }
+  errorreport(MSG_MODMISSING, name);
+}
+
+// DLLDEF(row name, declaration): binds the export of that name to the keyword row.
+void bidlldef() {
+  if (callframe.argc < 2) {
+    errorreport(MSG_BADARG, "DLLDEF()");
+    return;
+  }
+  const char *name, *decl;
+  if (!argstr(1, name) || !argstr(2, decl)) return;
+  if (!*name) return;
+  // the row's letter becomes the declaration's first character: NUL would end the keyword table
+  // and "X" free the row, so neither is a declaration
+  if (std::strlen(decl) < 2 || decl[0] == 'X' || decl[0] == 'x') {
+    errorreport(MSG_BADARG, "DLLDEF()");
+    return;
+  }
+  int row = -1;
+  for (int i = 0; i < KWROWS; i++) {
+    char l = kwtable.rows[i].letter;
+    if (l == 0 || l == 'X') break;
+    std::string n = rowname(i);
+    if (!n.empty() && sameword(n, name)) {
+      row = i;
+      break;
+    }
+  }
+  if (row < 0) {
+    errorreport(MSG_NOKEYWORD, (std::string(name) + " IN User Define").c_str());
+    return;
+  }
+  int entry = -1;
+  void* address = exportfind(name, &entry);
+  if (!address) {
+    errorreport(MSG_NOKEYWORD, (std::string(name) + " IN .DLL").c_str());
+    return;
+  }
+  dll.binds[row] = {address, decl, entry};
+  KEYWORD& r = kwtable.rows[row];
+  r.count = uint8_t(std::min<size_t>(std::strlen(decl) - 1, KWMAXARGS));
+  if (r.handler == userrowcall) r.letter = decl[0];   // a built-in keeps the letter it answers with
+}
+
+// CALL(export, declaration, arguments...).
+void bicall() {
+  if (callframe.argc < 2) {
+    errorreport(MSG_BADARG, "CALL()");
+    return;
+  }
+  const char *name, *decl;
+  if (!argstr(1, name) || !argstr(2, decl)) return;
+  int entry;
+  void* address = exportfind(name, &entry);
+  if (!address) {
+    errorreport(MSG_NOKEYWORD, name);
+    return;
+  }
+  dllinvoke(address, decl, 3);
+}
+
+bool dllrowcall(int row) {
+  if (row < 0 || row >= KWROWS || dll.binds[row].decl.empty()) return false;
+  const DLLBIND& b = dll.binds[row];
+  if (!b.address) {
+    errorreport(MSG_NOKEYWORD, rowname(row).c_str());
+    return true;
+  }
+  std::string decl = b.decl;   // the call may rebind the row
+  dllinvoke(b.address, decl, 1);
+  return true;
+}

@@ -1,0 +1,139 @@
+// The built-ins that reach outside the program: files and file handles, user libraries, the
+// serial ports and the station's identity, users and logins, listings and module calls, and
+// other programs. Each is the handler of its keyword row (lang/keywords.def).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/ctype.h"
+#include "lang/defbrowse.h"
+
+// Files (lang/bi/bi_file.cpp)
+void bifopen();
+void bifclose();
+void bifseek();
+void bifread();
+void bifwrite();
+void bifile();
+void bidelfile();
+void bimemoread();
+void bimemowrite();
+void bimemoappe();
+void bibinread();
+void bibinwrite();
+
+// The handles FOPEN gave out and FCLOSE has not closed; only these reach FCLOSE, FSEEK, FREAD
+// and FWRITE, never a table's or the program's own descriptors. filehandlesreset closes them
+// (program start, tests).
+bool filehandleknown(int h);
+void filehandlesreset();
+
+// User libraries (lang/bi/bi_dll.cpp)
+void biload();
+void birelease();
+void bidlldef();
+void bicall();
+// The call of a free or user-function row bound by DLLDEF: true when the row is bound (the call
+// was made or reported), false when the row runs its program module instead.
+bool dllrowcall(int row);
+constexpr int USERDLLS = 16;
+// The base name of entry i ("" when free), for tests; dllreset frees every library and binding.
+std::string userdllname(int i);
+void dllreset();
+
+// Serial ports and the station's identity (lang/bi/bi_net.cpp)
+void bicomopen();
+void bicomsends();
+void bicomrecs();
+void bicomclose();
+void bicomsend();
+void bicomrec();
+void bistation();
+void biwhoami();
+void bifaxsend();
+// The serial library RS232 (loaded at start-up by file name; null when missing).
+void rs232set(void* module);
+// Where STATION takes the machine's IPv4 addresses from, dotted: the host name's addresses in
+// the resolver's order and the interfaces' addresses (tests install lists of their own; null
+// puts the machine's back). A failure answers an empty list.
+struct STATIONSOURCE {
+  std::vector<std::string> (*hostaddrs)() = nullptr;
+  std::vector<std::string> (*ifaddrs)() = nullptr;
+};
+void stationsourceset(const STATIONSOURCE& s);
+// The last number of the address that names this station, right-aligned in three digits: the
+// host name's last address that is not a loopback address, else the interfaces' first such,
+// else the host name's last; "" when there is none.
+std::string stationdigits(const std::vector<std::string>& hostaddrs,
+                          const std::vector<std::string>& ifaddrs);
+// The two-character station code of STATION's digits (0 to 255 as two hexadecimal digits, so
+// that no two addresses share one; "" for anything else), and the station number of a code:
+// each character a hexadecimal digit ("10" gives 16), other characters counted from "0".
+std::string stationcode(const std::string& digits);
+int stationnumber(const std::string& code);
+
+// Users, groups and rights (lang/bi/bi_user.cpp)
+void bigetuser();
+void bigetgroup();
+void bigetright();
+void biaccgroup();
+void biaccright();
+void bidlock();
+void bidunlock();
+
+// Services of the screen, browse and report layers that these built-ins call; each is null
+// until its layer installs it.
+struct BISEAM {
+  // Edits the current record with the screen module SCR.<name>: the last key (27: Esc).
+  int (*screenedit)(const char* name, int mode) = nullptr;
+  // The listings' pause: the current window's bottom row (0: none, no pause) and WAIT.
+  int (*listrows)() = nullptr;
+  void (*listwait)() = nullptr;
+  // The running report's or the current browse window's total (GETTOT) and heading line
+  // (GETHEAD); without them 0 and "".
+  double (*gettot)(int row, int level) = nullptr;
+  std::string (*gethead)(char rule, bool centre) = nullptr;
+  // Module windows: the current one's id (0 none), making a named one current (false after
+  // message 83 when it is not open), making an id current again, refreshing them.
+  uint32_t (*wincurrent)() = nullptr;
+  bool (*winselect)(const char* name) = nullptr;
+  void (*winactivate)(uint32_t id) = nullptr;
+  void (*winrefresh)() = nullptr;
+  // Opens the default module (DEFBROWSERUN: the browse window "BROWSE" and the area number;
+  // DEFEDIT: the edit screen "EDIT" and the area number) on the current table, runs it and
+  // closes it; without it BROWSE and EDIT show nothing.
+  void (*defrun)(int kind, const DEFMODULE& module, const CTYPE& compiled) = nullptr;
+};
+extern BISEAM biseam;
+
+// Listings and module calls (lang/bi/bi_info.cpp)
+void biliststru();
+void bilistmem();
+void biliststat();
+void bigetline();
+void bigetpara();
+void bigettot();
+void bigethead();
+void bigetdbfs();
+void bimodule();
+void bisend();
+
+// Other programs and the environment (lang/bi/bi_proc.cpp)
+void birun();
+void biwrun();
+void bierrorlevel();
+void bigetenv();
+void bimemory();
+void bipcount();
+void bisavescreen();
+void biisprinter();
+
+// The default browse table and edit screen (lang/bi/bi_browse.cpp)
+void bibrowse();
+void biedit();
+
+// Module texts (lang/bi/bi_modtext.cpp)
+void bigetscr();
+void bigettab();
+void bigetbox();

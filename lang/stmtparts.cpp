@@ -1,0 +1,66 @@
+// Compiled statement parts kept with the loaded rows.
+#include "lang/stmtparts.h"
+
+#include "lang/exprcomp.h"
+#include "lang/keyword.h"
+#include "lang/loaded.h"
+
+namespace {
+
+STMTPARTS* g_lent = nullptr;
+
+// The names' generation with the names switch in its lowest bit: never 0.
+uint32_t namesgen() { return (kwnamegen << 1 | (exprcomp.names ? 1u : 0u)) | 0x80000000u; }
+
+}  // namespace
+
+STMTPARTS* stmtlend(STMTPARTS* parts) {
+  STMTPARTS* before = g_lent;
+  g_lent = parts;
+  return before;
+}
+
+STMTHOLD::STMTHOLD() : store_(g_lent && !g_lent->held ? g_lent : &own_) {
+  g_lent = nullptr;   // a built-in the arguments or the values run meanwhile gets its own
+  store_->held = true;
+}
+
+STMTHOLD::~STMTHOLD() { store_->held = false; }
+
+STMTPART& STMTHOLD::part(uint32_t i) {
+  auto& parts = store_->parts;
+  if (parts.size() <= i) parts.resize(i + 1);
+  if (!parts[i]) parts[i] = std::make_unique<STMTPART>();
+  return *parts[i];
+}
+
+ARRAY* STMTHOLD::compiled(uint32_t i, const char* text) {
+  if (!text || !*text) return nullptr;
+  STMTPART& p = part(i);
+  uint32_t gen = namesgen();
+  if (p.gen == gen && p.text == text) return &p.code;
+  p.gen = 0;
+  p.decoded.reset();
+  p.text = text;
+  p.code = ARRAY();
+  std::string source = text;   // the compiler translates the operator words in place
+  if (!exprcompile(source.data(), p.code) || p.code.count == 0) {
+    p.code = ARRAY();
+    return nullptr;
+  }
+  p.gen = gen;
+  return &p.code;
+}
+
+LEXPR* STMTHOLD::decoded(uint32_t i, const char* text) {
+  ARRAY* code = compiled(i, text);
+  if (!code) return nullptr;
+  STMTPART& p = part(i);
+  if (!p.decoded) {
+    p.decoded.reset(new LEXPR);
+    exprload(*code, *p.decoded);
+  }
+  return p.decoded.get();
+}
+
+void LEXPRFREE::operator()(LEXPR* e) const { delete e; }

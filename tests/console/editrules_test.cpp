@@ -1,0 +1,310 @@
+// The text editor's rules without a window: typing and wrap, breaks, deletes, moves, blocks
+// and search, on small line lists; Big5 characters are never split.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/editrules.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Big5 characters (bytes): 中 A4A4, 文 A4E5, 許 B35C (second byte "\"), A47E (second byte "~"),
+// 一 A440, 眾 B2B3 ... B1A4 whose second byte is the lead of 一.
+const std::string ZHONG = "\xA4\xA4", WEN = "\xA4\xE5", XU = "\xB3\x5C", TILDE2 = "\xA4\x7E";
+const std::string YI = "\xA4\x40", B1A4 = "\xB1\xA4";
+
+TEXTEDIT make(Lines lines, int line, int col, int margin = 79, bool insert = true) {
+  TEXTEDIT e;
+  e.lines = std::move(lines);
+  e.line = line;
+  e.col = col;
+  e.margin = margin;
+  e.insert = insert;
+  return e;
+}
+
+// Types every character of a Big5 text.
+void typetext(TEXTEDIT& e, const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    size_t n = static_cast<unsigned char>(s[i]) >= 0x80 ? 2 : 1;
+    edittype(e, s.substr(i, n));
+    i += n;
+  }
+}
+
+class EditRules : public ::testing::Test {
+ protected:
+  void SetUp() override { cutbufferreset(); }
+  void TearDown() override { cutbufferreset(); }
+};
+
+struct TYPECASE {
+  const char* what;
+  Lines before;
+  int line, col, margin;
+  std::string typed;
+  Lines after;
+  int endline, endcol;
+};
+
+TEST_F(EditRules, TypingWrapsAtTheMargin) {
+  const std::vector<TYPECASE> cases = {
+      {"the word crossing the margin moves", {"aaaa bbbb"}, 0, 9, 10, " cccc", {"aaaa bbbb", "cccc"}, 1, 4},
+      {"the moved word joins the next line", {"aaaa bbbb", "dddd"}, 0, 9, 10, " cc", {"aaaa bbbb", "cc dddd"}, 1, 2},
+      {"a blank line below stays", {"aaaa bbbb", "", "x"}, 0, 9, 10, " cc", {"aaaa bbbb", "cc", "", "x"}, 1, 2},
+      {"a word begun over 24 columns back breaks at the margin",
+       {"y " + std::string(28, 'x')}, 0, 30, 30, "z", {"y " + std::string(28, 'x'), "z"}, 1, 1},
+      {"the new line keeps the indent", {"  aaaa bbbb"}, 0, 11, 12, " cc", {"  aaaa bbbb", "  cc"}, 1, 4},
+      {"a two-byte character at the margin goes whole", {"abcd"}, 0, 4, 5, ZHONG, {"abcd", ZHONG}, 1, 2},
+      {"the cursor stays when it was not in the moved text", {"aaaa bbbbbb"}, 0, 0, 10, "Q", {"Qaaaa", "bbbbbb"}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    TEXTEDIT e = make(c.before, c.line, c.col, c.margin);
+    typetext(e, c.typed);
+    EXPECT_EQ(e.lines, c.after) << c.what;
+    EXPECT_EQ(e.line, c.endline) << c.what;
+    EXPECT_EQ(e.col, c.endcol) << c.what;
+    EXPECT_TRUE(e.modified) << c.what;
+  }
+}
+
+TEST_F(EditRules, EnterSplitsOnlyInInsertMode) {
+  TEXTEDIT e = make({"  abc def"}, 0, 6);
+  editbreak(e, BREAKENTER);
+  EXPECT_EQ(e.lines, (Lines{"  abc ", "  def"}));
+  EXPECT_EQ(e.line, 1);
+  EXPECT_EQ(e.col, 2) << "on the first non-blank";
+
+  TEXTEDIT o = make({"abcdef", "x"}, 0, 3, 79, false);
+  editbreak(o, BREAKENTER);
+  EXPECT_EQ(o.lines, (Lines{"abcdef", "x"})) << "overwrite mode never splits";
+  EXPECT_EQ(o.line, 1);
+  EXPECT_FALSE(o.modified);
+
+  TEXTEDIT r = make({"abcdef"}, 0, 3);
+  r.readonly = true;
+  editbreak(r, BREAKENTER);
+  typetext(r, "zz");
+  editdelete(r, DELCHAR);
+  editbreak(r, BREAKINSERT);
+  editdeleteline(r);
+  EXPECT_EQ(r.lines, (Lines{"abcdef"})) << "a read-only text never changes";
+  EXPECT_FALSE(r.modified);
+
+  TEXTEDIT end = make({"ab", "cd"}, 0, 2);
+  editbreak(end, BREAKENTER);
+  EXPECT_EQ(end.lines, (Lines{"ab", "", "cd"})) << "at the end: an empty line";
+  editbreak(end, BREAKINSERT);
+  EXPECT_EQ(end.lines, (Lines{"ab", "", "", "cd"}));
+}
+
+TEST_F(EditRules, OverwriteReplacesWholeCharacters) {
+  TEXTEDIT e = make({"a" + ZHONG + "b"}, 0, 1, 79, false);
+  edittype(e, "x");
+  EXPECT_EQ(e.lines[0], "ax b") << "the second byte becomes a blank";
+  TEXTEDIT f = make({"abc"}, 0, 0, 79, false);
+  edittype(f, WEN);
+  EXPECT_EQ(f.lines[0], WEN + "c");
+  TEXTEDIT g = make({"ab"}, 0, 5, 79, false);
+  edittype(g, "x");
+  EXPECT_EQ(g.lines[0], "ab   x") << "padded to the cursor";
+}
+
+struct DELCASE {
+  const char* what;
+  Lines before;
+  int col;
+  int kind;   // DELCHAR, DELWORD, 0 backspace
+  int join;
+  Lines after;
+  int endcol;
+};
+
+TEST_F(EditRules, DeletesAndJoins) {
+  const std::vector<DELCASE> cases = {
+      {"a two-byte character goes whole", {"a" + ZHONG + "b"}, 1, DELCHAR, 512, {"ab"}, 1},
+      {"backspace over a two-byte character", {"a" + ZHONG + "b"}, 3, 0, 512, {"ab"}, 1},
+      {"backspace at column 0 does nothing", {"ab"}, 0, 0, 512, {"ab"}, 0},
+      {"a word and the blanks after it", {"abc, def"}, 0, DELWORD, 512, {"def"}, 0},
+      {"the character before the next word stays", {"abc(def"}, 0, DELWORD, 512, {"(def"}, 0},
+      {"at the end the next line joins", {"abc", "  def"}, 3, DELCHAR, 512, {"abc  def"}, 3},
+      {"a word delete drops the leading blanks", {"abc", "  def"}, 3, DELWORD, 512, {"abcdef"}, 3},
+      {"past the end the line is padded first", {"ab", "cd"}, 4, DELCHAR, 512, {"ab  cd"}, 4},
+      {"no join past the join limit", {"abc", "def"}, 3, DELCHAR, 5, {"abc", "def"}, 3},
+  };
+  for (const auto& c : cases) {
+    TEXTEDIT e = make(c.before, 0, c.col);
+    e.longestjoin = c.join;
+    if (c.kind) editdelete(e, c.kind);
+    else editbackspace(e);
+    EXPECT_EQ(e.lines, c.after) << c.what;
+    EXPECT_EQ(e.col, c.endcol) << c.what;
+  }
+}
+
+TEST_F(EditRules, MovesNeverStandOnASecondByte) {
+  TEXTEDIT e = make({ZHONG + WEN + "a", "abc"}, 0, 0);
+  editright(e);
+  EXPECT_EQ(e.col, 2);
+  editright(e);
+  EXPECT_EQ(e.col, 4);
+  editleft(e);
+  EXPECT_EQ(e.col, 2);
+  e.line = 1;
+  e.col = 3;
+  editup(e);
+  EXPECT_EQ(e.col, 2) << "column 3 is the second byte of the second character";
+  e.col = 1;
+  editdown(e);
+  EXPECT_EQ(e.col, 1);
+  editdown(e);
+  EXPECT_EQ(e.line, 2) << "one past the last line";
+  editdown(e);
+  EXPECT_EQ(e.line, 2);
+  edittop(e);
+  editend(e);
+  EXPECT_EQ(e.col, 5);
+  e.margin = 5;
+  editright(e);
+  EXPECT_EQ(e.col, 5) << "not past the margin";
+}
+
+TEST_F(EditRules, WordMovesCrossLines) {
+  TEXTEDIT e = make({"abc def", "", "  x", "ghi"}, 0, 0);
+  editwordnext(e);
+  EXPECT_EQ(e.col, 4);
+  editwordnext(e);
+  EXPECT_EQ(e.line, 3) << "lines that begin below \"0\" are passed";
+  EXPECT_EQ(e.col, 0);
+  editwordprev(e);
+  EXPECT_EQ(e.line, 2);
+  EXPECT_EQ(e.col, 2);
+}
+
+TEST_F(EditRules, LineBlocksPasteMoveAndDelete) {
+  TEXTEDIT e = make({"1", "2", "3", "4"}, 2, 0);
+  editblockmark(e);
+  e.line = 3;
+  editblockmark(e);
+  ASSERT_EQ(cutbuffer.state, CUTMARKED);
+  EXPECT_EQ(cutbuffer.kind, BLOCKLINES);
+  e.line = 0;
+  editblockpaste(e, false);
+  EXPECT_EQ(e.lines, (Lines{"3", "4", "1", "2", "3", "4"})) << "pasted at line 0: above the first line";
+  EXPECT_EQ(cutbuffer.line1, 0);
+  EXPECT_EQ(cutbuffer.line2, 1) << "the pasted lines are the new block";
+
+  TEXTEDIT m = make({"1", "2", "3", "4", "5"}, 0, 0);
+  editblockmark(m);
+  m.line = 1;
+  editblockmark(m);
+  m.line = 4;
+  editblockpaste(m, true);
+  EXPECT_EQ(m.lines, (Lines{"3", "4", "1", "2", "5"})) << "moved below: the cursor line follows";
+  editblockdelete(m);
+  EXPECT_EQ(m.lines, (Lines{"3", "4", "5"}));
+  EXPECT_EQ(cutbuffer.state, CUTNONE);
+
+  // A split above the block moves it down; deleting its only line drops it.
+  TEXTEDIT s = make({"a", "b", "c"}, 2, 0);
+  editblockmark(s);
+  editblockmark(s);
+  s.line = 0;
+  s.col = 1;
+  editbreak(s, BREAKENTER);
+  EXPECT_EQ(cutbuffer.line1, 3);
+  s.line = 3;
+  editdeleteline(s);
+  EXPECT_EQ(cutbuffer.state, CUTNONE);
+}
+
+TEST_F(EditRules, ColumnBlocksKeepCharactersWhole) {
+  // Columns 2 to 4: the first line's 中; on the second line column 2 is the second byte of 中.
+  TEXTEDIT e = make({"ab" + ZHONG + WEN, "a" + ZHONG + WEN + "b"}, 0, 2);
+  editblockmark(e);
+  e.line = 1;
+  e.col = 4;
+  editblockmark(e);
+  ASSERT_EQ(cutbuffer.kind, BLOCKCOLUMNS);
+  EXPECT_EQ(editblockcopy(e.lines), (Lines{ZHONG, ZHONG}));
+  int from = 0, to = 0;
+  ASSERT_TRUE(editblockspan(e, 1, from, to));
+  EXPECT_EQ(from, 1);
+  EXPECT_EQ(to, 3);
+
+  // Pasted past the end of the text: lines are added.
+  e.line = 2;
+  e.col = 1;
+  editblockpaste(e, false);
+  EXPECT_EQ(e.lines, (Lines{"ab" + ZHONG + WEN, "a" + ZHONG + WEN + "b", " " + ZHONG, " " + ZHONG}));
+  EXPECT_EQ(cutbuffer.line1, 2);
+  EXPECT_EQ(cutbuffer.col1, 1);
+  EXPECT_EQ(cutbuffer.col2, 3);
+
+  TEXTEDIT d = make({"ab" + ZHONG + WEN, "a" + ZHONG + WEN + "b"}, 0, 2);
+  editblockmark(d);
+  d.line = 1;
+  d.col = 4;
+  editblockmark(d);
+  editblockdelete(d);
+  EXPECT_EQ(d.lines, (Lines{"ab" + WEN, "a" + WEN + "b"}));
+}
+
+TEST_F(EditRules, ABlockOfAWindowThatWentStaysAsLines) {
+  TEXTEDIT a = make({"x1", "x2"}, 0, 0);
+  editblockmark(a);
+  a.line = 1;
+  editblockmark(a);
+  editblockrelease(&a, a.lines);
+  EXPECT_EQ(cutbuffer.owner, nullptr);
+  TEXTEDIT b = make({"y"}, 1, 0);
+  editblockpaste(b, true);
+  EXPECT_EQ(b.lines, (Lines{"y", "x1", "x2"}));
+}
+
+struct FINDCASE {
+  const char* what;
+  std::string line, find;
+  int col;   // where the cursor ends, -1 not found
+};
+
+TEST_F(EditRules, SearchMatchesWholeCharactersOnly) {
+  const std::vector<FINDCASE> cases = {
+      {"a backslash that is a second byte is not found", XU + "\\x", "\\", 3},
+      {"a tilde that is a second byte is not found", TILDE2 + "~", "~", 3},
+      {"the character itself is found", "a" + XU, XU, 3},
+      {"no match across two characters", B1A4 + "@" + YI, YI, 5},
+      {"nothing", XU, "\\", -1},
+  };
+  for (const auto& c : cases) {
+    TEXTEDIT e = make({c.line}, 0, 0);
+    searchstate.find = c.find;
+    searchstate.find.resize(SEARCHPAD, ' ');
+    bool found = editsearch(e);
+    EXPECT_EQ(found, c.col >= 0) << c.what;
+    if (found) {
+      EXPECT_EQ(e.col, c.col) << c.what;
+    }
+  }
+}
+
+TEST_F(EditRules, ReplaceAllGoesOnAfterTheTextPutIn) {
+  TEXTEDIT e = make({"x", "aa a", "b a"}, 1, 0);
+  searchstate.find = "a";
+  searchstate.repl = "ba";   // holds the search text
+  ASSERT_TRUE(editsearch(e));
+  EXPECT_EQ(editreplaceall(e), 4);
+  EXPECT_EQ(e.lines, (Lines{"x", "baba ba", "b ba"}));
+  EXPECT_EQ(e.line, 3) << "to the line after the last";
+
+  TEXTEDIT one = make({"a-a"}, 0, 0);
+  ASSERT_TRUE(editsearch(one));
+  EXPECT_TRUE(editreplaceone(one));
+  EXPECT_EQ(one.lines[0], "ba-a");
+  EXPECT_EQ(one.col, 2);
+}
+
+}  // namespace

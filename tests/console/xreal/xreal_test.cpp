@@ -1,0 +1,250 @@
+// Under a real X server (Xvfb) with a window manager (openbox), the real pointer (xdotool) opens
+// a menu of the window program and from it a framed child window, then moves, resizes,
+// maximizes and restores the child by its caption and border. After each step the screen is
+// grabbed from the server: the child's text stands at the top left of its pane each time,
+// pixel for pixel as first drawn. The grabs are saved as artifacts.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using RECT4 = std::vector<int>;   // x, y, w, h
+
+bool onpath(const char* prog) {
+  std::string cmd = std::string("command -v ") + prog + " >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0;
+}
+
+pid_t spawn(const std::vector<std::string>& args, int* out = nullptr) {
+  int fds[2] = {-1, -1};
+  if (out && pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (out) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+    } else {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (out) {
+    close(fds[1]);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    *out = fds[0];
+  }
+  return pid;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 50; i++) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+class XReal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* p : {"Xvfb", "openbox", "xdotool"})
+      if (!onpath(p)) GTEST_SKIP() << p << " is not installed (scripts/setup.sh installs it)";
+    for (int n = 90 + getpid() % 50;; n++) {
+      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (access(sock.c_str(), F_OK) != 0) {
+        display = ":" + std::to_string(n);
+        socket = sock;
+        break;
+      }
+    }
+    xvfb = spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "Xvfb did not start";
+    setenv("DISPLAY", display.c_str(), 1);
+    wm = spawn({"openbox"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "console_xreal_test";
+    static char* argv[] = {name, nullptr};
+    gui = new QGuiApplication(argc, argv);
+    mkdir(KST_ARTIFACTS, 0755);
+  }
+  void TearDown() override {
+    stop(prog);
+    delete gui;
+    gui = nullptr;
+    stop(wm);
+    stop(xvfb);
+    if (outfd >= 0) close(outfd);
+  }
+
+  // Reads the program's state lines until done() holds for the last one (at most 10 seconds).
+  bool waitfor(const std::function<bool()>& done) {
+    for (int i = 0; i < 500; i++) {
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(outfd, buf, sizeof buf)) > 0) pending.append(buf, size_t(n));
+      size_t nl;
+      while ((nl = pending.find('\n')) != std::string::npos) {
+        parse(pending.substr(0, nl));
+        pending.erase(0, nl + 1);
+      }
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // Waits until no new state came for half a second (the window manager placed the windows).
+  void settle() {
+    size_t seen = lines;
+    for (int quiet = 0; quiet < 25;) {
+      waitfor([] { return true; });
+      if (lines == seen) {
+        quiet++;
+      } else {
+        seen = lines;
+        quiet = 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  void parse(const std::string& line) {
+    lines++;
+    state.clear();
+    std::stringstream ss(line);
+    std::string part;
+    while (std::getline(ss, part, ';')) {
+      std::stringstream ps(part);
+      std::string key;
+      RECT4 r(4);
+      ps >> key >> r[0] >> r[1] >> r[2] >> r[3];
+      state[key] = r;
+    }
+  }
+  bool has(const std::string& key) { return state.count(key) > 0; }
+  RECT4 at(const std::string& key) { return has(key) ? state[key] : RECT4(4, 0); }
+
+  void xdo(const std::string& args) {
+    std::string cmd = "xdotool " + args;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  void clickat(const RECT4& r) {
+    xdo("mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) + " sleep 0.2 click 1");
+  }
+  // Presses at (x, y), moves by (dx, dy) in steps and lets go.
+  void drag(int x, int y, int dx, int dy) {
+    std::string s = "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.4";
+    for (int k = 1; k <= 4; k++)
+      s += " mousemove " + std::to_string(x + dx * k / 4) + " " + std::to_string(y + dy * k / 4) + " sleep 0.1";
+    s += " sleep 0.2 mouseup 1";
+    xdo(s);
+  }
+
+  // The screen as the server has it, saved as an artifact; the child pane's first rows.
+  QImage grab(const std::string& name) {
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    QImage img = shot.toImage().convertToFormat(QImage::Format_RGB32);
+    img.save(QString::fromStdString(std::string(KST_ARTIFACTS) + "/xreal-" + name + ".png"), "PNG");
+    RECT4 pane = at("childpane"), cell = at("cell");
+    return img.copy(pane[0], pane[1], std::min(pane[2], 24 * cell[0]), std::min(pane[3], 4 * cell[1] + 2));
+  }
+  // Pixels of text on the pane's black background.
+  static int inkpixels(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); y++)
+      for (int x = 0; x < img.width(); x++) {
+        QRgb p = img.pixel(x, y);
+        if (qRed(p) + qGreen(p) + qBlue(p) > 150) n++;
+      }
+    return n;
+  }
+
+  std::string display, socket, pending;
+  size_t lines = 0;
+  pid_t xvfb = -1, wm = -1, prog = -1;
+  int outfd = -1;
+  QGuiApplication* gui = nullptr;
+  std::map<std::string, RECT4> state;
+};
+
+TEST_F(XReal, MenuOpensAChildThatMovesSizesMaximizesAndRestoresWithItsText) {
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);   // the toolkit's caches at exit are not ours
+  prog = spawn({KST_WINDEMO}, &outfd);
+  ASSERT_TRUE(waitfor([&] { return has("button0") && at("main")[2] > 600; })) << pending;
+  settle();
+  clickat(at("button0"));   // File: its popup
+  bool popup = waitfor([&] { return has("itemOpen"); });
+  if (!popup) grab("0-nopopup");
+  ASSERT_TRUE(popup) << "no popup; button0 at " << at("button0")[0] << "," << at("button0")[1] << " "
+                     << at("button0")[2] << "x" << at("button0")[3];
+  settle();
+  clickat(at("itemOpen"));
+  ASSERT_TRUE(waitfor([&] { return has("child") && at("childpane")[2] > 0; })) << "no child window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  QImage first = grab("1-opened");
+  EXPECT_GT(inkpixels(first), 40) << "no text in the child's first rows";
+
+  // Move by the caption.
+  RECT4 c = at("child");
+  drag(c[0] + 40, c[1] + 10, -120, -60);
+  ASSERT_TRUE(waitfor([&] { return at("child")[0] == c[0] - 120 && at("child")[1] == c[1] - 60; }))
+      << "moved to " << at("child")[0] << "," << at("child")[1] << " from " << c[0] << "," << c[1];
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(grab("2-moved"), first);
+
+  // Size by the bottom right border.
+  c = at("child");
+  drag(c[0] + c[2] - 2, c[1] + c[3] - 2, 80, 48);
+  ASSERT_TRUE(waitfor([&] { return at("child")[2] == c[2] + 80 && at("child")[3] == c[3] + 48; }))
+      << "sized to " << at("child")[2] << "x" << at("child")[3];
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(grab("3-sized"), first);
+
+  // Maximize and restore by the caption's middle button.
+  RECT4 sized = at("child");
+  auto maxbutton = [&] {
+    RECT4 f = at("child");
+    return RECT4{f[0] + f[2] - 3 - 2 - 18 - 16, f[1] + 3 + 2, 16, 16};
+  };
+  clickat(maxbutton());
+  ASSERT_TRUE(waitfor([&] { return at("zoom")[0] == 1 && at("child")[2] == at("main")[2]; })) << "not maximized";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(at("child")[0], at("main")[0]);
+  EXPECT_EQ(grab("4-maximized"), first);
+  clickat(maxbutton());
+  ASSERT_TRUE(waitfor([&] { return at("zoom")[0] == 0; })) << "not restored";
+  ASSERT_TRUE(waitfor([&] { return at("child") == sized; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(grab("5-restored"), first);
+}
+
+}  // namespace

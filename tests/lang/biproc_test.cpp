@@ -1,0 +1,79 @@
+// Other programs and the environment: RUN through the shell and WRUN without one, both waited
+// for with the exit code in ERRORLEVEL; WRUN's " -TOL"; ERRORLEVEL's byte; GETENV.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "lang/langstate.h"
+#include "tests/lang/langtest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+class Proc : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override { enginereset(); }
+  void TearDown() override { enginereset(); }
+};
+
+TEST_F(Proc, RunAndWrunWaitAndKeepTheExitCode) {
+  struct Case {
+    std::string call, value;
+    int level;
+  } cases[] = {
+      {"RUN('exit 3')", "N:1", 3},
+      {"RUN('true',640,'T')", "N:1", 0},
+      {"WRUN('/bin/sh -c \"exit 5\"',1)", "N:1", 5},
+      {"WRUN('kst-no-such-program',1)", "N:0", 5},   // not started: ERRORLEVEL stays
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(exprvalue(c.call), c.value) << c.call;
+    EXPECT_EQ(lang.errorlevel, c.level) << c.call;
+    EXPECT_EQ(exprvalue("ERRORLEVEL()"), "N:" + std::to_string(c.level)) << c.call;
+  }
+  // the shell really ran the command, and WRUN passed its words without a shell
+  std::string out = dir.file("ran.txt");
+  exprvalue("RUN('echo $((6*7)) > " + out + "')");
+  EXPECT_EQ(readbytes(out), "42\n");
+  exprvalue("WRUN('/bin/sh -c \"echo $0 > " + out + "\"',1)");
+  EXPECT_EQ(readbytes(out), "/bin/sh\n");
+  // without waiting WRUN comes back at once
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(exprvalue("WRUN('sleep 3')"), "N:1");
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+TEST_F(Proc, WrunAppendsTolToTheViewer) {
+  std::string script = dir.file("TOL-ARGS");
+  writebytes(script, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+  chmod(script.c_str(), 0755);
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path + ":" + path).c_str(), 1);
+  EXPECT_EQ(exprvalue("WRUN('TOL-ARGS REPORT.PRN',1)"), "N:1");
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(readbytes(dir.file("args.txt")), "REPORT.PRN -TOL\n");
+}
+
+TEST_F(Proc, ErrorlevelAndEnvironment) {
+  EXPECT_EQ(exprvalue("ERRORLEVEL(3)"), "N:3");
+  EXPECT_EQ(lang.errorlevel, 3);
+  EXPECT_EQ(exprvalue("ERRORLEVEL(300)"), "N:44");   // its low byte
+  EXPECT_EQ(exprvalue("ERRORLEVEL(200)"), "N:-56");  // answered as a signed byte
+  EXPECT_EQ(exprvalue("ERRORLEVEL('x')"), "N:-56");  // only a number sets it
+  setenv("KST_T_ENV", "value 1", 1);
+  EXPECT_EQ(exprvalue("GETENV('kst_t_env')"), "C:value 1");
+  EXPECT_EQ(exprvalue("GETENV('KST_T_NONE')"), "C:");
+  EXPECT_EQ(exprvalue("SAVESCREEN(0,0,24,79)"), "C:");
+  EXPECT_EQ(exprvalue("ISPRINTER()"), "L:T");
+  EXPECT_EQ(exprvalue("PCOUNT()"), "N:0");
+  std::string m = exprvalue("MEMORY()");
+  EXPECT_EQ(m.substr(0, 2), "N:");
+  EXPECT_NE(m, "N:0");
+}
+
+}  // namespace

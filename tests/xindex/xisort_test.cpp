@@ -1,0 +1,99 @@
+// Sorting in runs: entries come back in the order of their bytes and records whatever the
+// budget, again when read a second time; a CDX or MDX build that stops part-way leaves no run
+// file behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/resolve.h"
+#include "tests/support/testsupport.h"
+#include "xindex/xindex.h"
+#include "xindex/xisort.h"
+
+namespace {
+
+int runfiles(const std::string& dir) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) n += e.path().extension() == ".SRT";
+  return n;
+}
+
+struct BUDGET {   // the sort budget and temporary directory of one test
+  size_t keep = xiset.sortmem;
+  BUDGET(const std::string& dir, size_t bytes) {
+    resolveset.tmpdir = dir;
+    xiset.sortmem = bytes;
+  }
+  ~BUDGET() {
+    xiset.sortmem = keep;
+    resolvereset();
+  }
+};
+
+TEST(XISort, RunsMergeInOrderAndReadAgain) {
+  TempDir dir;
+  for (size_t budget : {size_t(64) << 20, size_t(8192)}) {
+    BUDGET b(dir.path, budget);
+    std::vector<uint32_t> recs(20000);
+    std::iota(recs.begin(), recs.end(), 1u);
+    std::mt19937 rng(7);
+    std::shuffle(recs.begin(), recs.end(), rng);
+    std::vector<std::string> want;
+    {
+      XISORT s(5, 3);
+      for (uint32_t rec : recs) {
+        uint8_t* e = xisortadd(s, rec);
+        ASSERT_NE(e, nullptr);
+        for (int i = 0; i < 5; i++) e[i] = uint8_t(i < 3 ? 'A' + rng() % 4 : rng());   // many equal keys
+        for (int i = 0; i < 3; i++) e[9 + i] = uint8_t(rec >> (8 * i));
+        want.emplace_back(reinterpret_cast<char*>(e), 12);
+      }
+      std::sort(want.begin(), want.end());
+      for (int pass = 0; pass < 2; pass++) {
+        ASSERT_EQ(xisortstart(s), 0);
+        std::vector<std::string> got;
+        while (const uint8_t* e = xisortnext(s)) got.emplace_back(reinterpret_cast<const char*>(e), 12);
+        EXPECT_FALSE(s.failed);
+        EXPECT_TRUE(got == want) << "budget " << budget << ", pass " << pass;
+        EXPECT_EQ(xisortrec(s, reinterpret_cast<const uint8_t*>(want[0].data())),
+                  uint32_t(uint8_t(want[0][9]) | uint8_t(want[0][10]) << 8 | uint8_t(want[0][11]) << 16));
+      }
+      EXPECT_EQ(s.path.empty(), budget > 8192) << "runs on disk only past the budget";
+      if (!s.path.empty()) EXPECT_EQ(runfiles(dir.path), 1);
+    }
+    EXPECT_EQ(runfiles(dir.path), 0);
+  }
+}
+
+// A feed that stops after its keys went to runs: no index and no run file.
+int stoppingfeed(void*, XTAG*, const XISINK& sink) {
+  for (uint32_t r = 1; r <= 5000; r++) {
+    char key[8];
+    std::snprintf(key, sizeof key, "%07u", (r * 7919u) % 100000u);
+    if (int rc = sink.add(sink.self, r, xikeytext(key, 7))) return rc;
+  }
+  return 77;
+}
+
+TEST(XISort, StoppedBuildsLeaveNoRunFile) {
+  TempDir dir;
+  BUDGET b(dir.path, 8192);
+  xiset.exclusive = true;
+  for (const XIENGINE* eng : {&cdxengine(), &mdxengine()}) {
+    XTAGDEF def;
+    def.name = def.expr = "K";
+    def.keylen = 7;
+    std::string file = dir.file(std::string("STOP.") + eng->name);
+    EXPECT_EQ(xiindexcreate(*eng, file.c_str(), &def, 1, stoppingfeed, nullptr), nullptr) << eng->name;
+    EXPECT_EQ(runfiles(dir.path), 0) << eng->name;
+  }
+  xiset.exclusive = false;
+}
+
+}  // namespace

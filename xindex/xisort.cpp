@@ -1,0 +1,323 @@
+// Sorting for index builds within a memory budget: entries gathered in blocks, sorted into
+// runs on disk when the process's sorters hold the budget, merged as they are read back.
+#include "xindex/xisort.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "core/resolve.h"
+#include "platform/pfile.h"
+#include "xindex/xindex.h"
+
+// An entry's place in the sorted order: the 16 compared bytes after the prefix every held
+// entry shares, as numbers, and the entry.
+struct __attribute__((packed)) XISORTENT {
+  uint64_t h0, h1;
+  uint32_t i;
+};
+
+// A run in the run file and, while merging, its read buffer.
+struct XISORTRUN {
+  int64_t start = 0;     // its first byte
+  size_t count = 0;      // its entries
+  int64_t off = 0;       // next byte to read
+  size_t left = 0;       // entries not yet read into the buffer
+  std::unique_ptr<uint8_t[]> buf;
+  size_t pos = 0, cnt = 0;   // entry in the buffer, entries in it
+};
+
+namespace {
+
+constexpr size_t BLOCKBYTES = size_t(1) << 18;   // about this many bytes a block of entries
+constexpr size_t CHUNK = size_t(1) << 18;        // bytes a run is written in
+
+std::vector<XISORT*>& livesorts() {
+  static std::vector<XISORT*> live;
+  return live;
+}
+
+// Bytes an entry takes while held: itself and, when sorting, its place in the order and in
+// the radix sort's second array.
+size_t entrybytes(const XISORT& s) { return s.esize + 2 * sizeof(XISORTENT); }
+
+// Bytes a sorter holds.
+size_t heldbytes(const XISORT& s) { return s.blocks.size() * (size_t(1) << s.bits) * entrybytes(s); }
+
+// Up to 8 bytes of e from `from` on as one big-endian number, zeros past len.
+uint64_t word(const uint8_t* e, uint32_t from, uint32_t len) {
+  uint64_t w = 0;
+  if (from + 8 <= len) {
+    memcpy(&w, e + from, 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(w) : w;
+  }
+  for (uint32_t b = from; b < from + 8; b++) w = w << 8 | (b < len ? e[b] : 0);
+  return w;
+}
+
+// Byte b (0 the first) of the 16 compared bytes an order entry keeps.
+inline uint8_t digit(const XISORTENT& e, uint32_t b) {
+  return uint8_t(b < 8 ? e.h0 >> (56 - 8 * b) : e.h1 >> (56 - 8 * (b - 8)));
+}
+
+// Least significant byte first, one stable pass per byte of the window that differs between
+// entries; bytes from `last` on not at all (the entries are in their order already).
+void radixsort(XISORTENT* a, size_t n, uint32_t window, int64_t last) {
+  uint32_t nd = std::min<uint32_t>(window, uint32_t(std::min<int64_t>(last, 16)));
+  std::vector<std::array<size_t, 256>> count(nd);
+  for (size_t i = 0; i < n; i++)
+    for (uint32_t d = 0; d < nd; d++) count[d][digit(a[i], d)]++;
+  std::unique_ptr<XISORTENT[]> tmp(new XISORTENT[n]);
+  XISORTENT *src = a, *dst = tmp.get();
+  for (uint32_t d = nd; d-- > 0;) {
+    std::array<size_t, 256>& c = count[d];
+    if (c[digit(src[0], d)] == n) continue;   // every entry has this byte
+    size_t at = 0;
+    for (size_t& v : c) at += std::exchange(v, at);
+    for (size_t i = 0; i < n; i++) dst[c[digit(src[i], d)]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != a) std::copy(src, src + n, a);
+}
+
+// The held entries' order into s.order.
+void sortheld(XISORT& s) {
+  size_t n = s.n;
+  uint32_t len = s.cmplen;
+  uint32_t skip = n ? len : 0;   // the prefix every held entry shares
+  const uint8_t* first = n ? s.held(0) : nullptr;
+  for (size_t i = 1; i < n && skip; i++) {
+    const uint8_t* e = s.held(i);
+    uint32_t d = 0;
+    while (d < skip && e[d] == first[d]) d++;
+    skip = d;
+  }
+  s.order.reset(new XISORTENT[n]);
+  XISORTENT* o = s.order.get();
+  for (size_t i = 0; i < n; i++) {
+    const uint8_t* e = s.held(i);
+    o[i] = {word(e, skip, len), word(e, skip + 8, len), uint32_t(i)};
+  }
+  uint32_t from = skip + 16, rest = len > from ? len - from : 0;
+  if (rest)
+    std::sort(o, o + n, [&s, from, rest](const XISORTENT& a, const XISORTENT& b) {
+      if (a.h0 != b.h0) return a.h0 < b.h0;
+      if (a.h1 != b.h1) return a.h1 < b.h1;
+      return memcmp(s.held(a.i) + from, s.held(b.i) + from, rest) < 0;
+    });
+  else if (n > 1)   // the records' bytes need no pass when they came in rising order
+    radixsort(o, n, len - skip, s.risingrecs ? std::max<int64_t>(0, int64_t(len) - 4 - skip) : 16);
+  s.sorted = true;
+}
+
+// A new run file in the temporary directory, of this process alone.
+int runfile(XISORT& s) {
+  static unsigned serial = 0;
+  std::string dir = resolveset.tmpdir;
+  if (!dir.empty() && !strchr("\\/:", dir.back())) dir += '\\';
+  const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int tries = 0; tries < 36 * 36; tries++) {
+    unsigned v = serial++ % (36 * 36);
+    std::string name = dir + "TEMP" + digits[v / 36] + digits[v % 36] + resolveset.station + ".SRT";
+    int h = pfcreateown(name.c_str(), PF_DENYALL);
+    if (h >= 0) {
+      s.h = h;
+      s.path = name;
+      return 0;
+    }
+    if (errno != EACCES) break;   // in use by another sorter: the next name
+  }
+  return -1;
+}
+
+// The held entries, sorted, as a new run; their memory goes.
+int spill(XISORT& s) {
+  if (s.n == 0) return 0;
+  if (s.h < 0 && runfile(s) != 0) return -1;
+  if (!s.sorted) sortheld(s);
+  std::unique_ptr<uint8_t[]> chunk(new uint8_t[CHUNK]);
+  size_t per = std::max<size_t>(1, CHUNK / s.esize), fill = 0;
+  XISORTRUN r;
+  r.start = s.end;
+  r.count = s.n;
+  for (size_t k = 0; k < s.n; k++) {
+    memcpy(chunk.get() + fill * s.esize, s.held(s.order[k].i), s.esize);
+    if (++fill == per || k + 1 == s.n) {
+      size_t bytes = fill * s.esize;
+      if (pfpwrite(s.h, chunk.get(), bytes, s.end) != int64_t(bytes)) return -1;
+      s.end += int64_t(bytes);
+      fill = 0;
+    }
+  }
+  s.runs.push_back(std::move(r));
+  s.blocks.clear();
+  s.order.reset();
+  s.sorted = false;
+  s.risingrecs = true;
+  s.n = 0;
+  return 0;
+}
+
+// Makes room under the budget for one more block of s: the largest holder that is not being
+// read sorts its entries out.
+int budget(XISORT& s) {
+  size_t total = 0;
+  for (XISORT* o : livesorts()) total += heldbytes(*o);
+  size_t add = (size_t(1) << s.bits) * entrybytes(s);
+  while (total + add > xiset.sortmem) {
+    XISORT* big = nullptr;
+    for (XISORT* o : livesorts())
+      if (!o->reading && o->n && (!big || heldbytes(*o) > heldbytes(*big))) big = o;
+    if (!big) return 0;   // every holder is being read: over the budget for a while
+    size_t had = heldbytes(*big);
+    if (spill(*big) != 0) {
+      big->failed = true;
+      return -1;
+    }
+    total -= had;
+  }
+  return 0;
+}
+
+// Refills a run's buffer; false at its end or on a failed read (s.failed).
+bool refill(XISORT& s, XISORTRUN& r, size_t room) {
+  r.pos = r.cnt = 0;
+  if (r.left == 0) return false;
+  size_t k = std::min(room, r.left);
+  size_t bytes = k * s.esize;
+  if (pfpread(s.h, r.buf.get(), bytes, r.off) != int64_t(bytes)) {
+    s.failed = true;
+    return false;
+  }
+  r.off += int64_t(bytes);
+  r.left -= k;
+  r.cnt = k;
+  return true;
+}
+
+bool runless(const XISORT& s, uint32_t a, uint32_t b) {
+  const XISORTRUN &ra = s.runs[a], &rb = s.runs[b];
+  const uint8_t *x = ra.buf.get() + ra.pos * s.esize, *y = rb.buf.get() + rb.pos * s.esize;
+  uint64_t wx = word(x, 0, s.cmplen), wy = word(y, 0, s.cmplen);
+  if (wx != wy) return wx < wy;
+  return s.cmplen > 8 && memcmp(x + 8, y + 8, s.cmplen - 8) < 0;
+}
+
+void siftdown(XISORT& s, size_t i) {
+  std::vector<uint32_t>& hp = s.heap;
+  size_t n = hp.size();
+  for (;;) {
+    size_t l = 2 * i + 1, m = i;
+    if (l < n && runless(s, hp[l], hp[m])) m = l;
+    if (l + 1 < n && runless(s, hp[l + 1], hp[m])) m = l + 1;
+    if (m == i) return;
+    std::swap(hp[i], hp[m]);
+    i = m;
+  }
+}
+
+}  // namespace
+
+XISORT::XISORT(uint32_t keybytes, uint32_t extra)
+    : cmplen(keybytes + 4), esize(keybytes + 4 + extra) {
+  // Blocks of at most BLOCKBYTES, an eighth of the budget at most.
+  while (bits < 16 && (size_t(esize) << (bits + 1)) <= BLOCKBYTES &&
+         (entrybytes(*this) << (bits + 1)) <= xiset.sortmem / 8)
+    bits++;
+  livesorts().push_back(this);
+}
+
+XISORT::~XISORT() {
+  std::vector<XISORT*>& live = livesorts();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  if (h >= 0) {
+    pfclose(h);
+    pfremove(path.c_str());
+  }
+}
+
+uint8_t* xisortadd(XISORT& s, uint32_t rec) {
+  if (s.failed) return nullptr;
+  if ((s.n >> s.bits) == s.blocks.size()) {
+    if (budget(s) != 0) {   // a run could not be written: this build stops
+      s.failed = true;
+      return nullptr;
+    }
+    s.blocks.emplace_back(new (std::nothrow) uint8_t[s.esize << s.bits]);
+    if (!s.blocks.back()) {
+      s.blocks.pop_back();
+      return nullptr;
+    }
+  }
+  s.sorted = false;
+  if (s.n && rec < s.lastrec) s.risingrecs = false;
+  s.lastrec = rec;
+  uint8_t* e = s.held(s.n++);
+  uint32_t be = std::endian::native == std::endian::little ? __builtin_bswap32(rec) : rec;
+  memcpy(e + s.cmplen - 4, &be, 4);
+  s.total++;
+  return e;
+}
+
+uint32_t xisortrec(const XISORT& s, const uint8_t* e) {
+  uint32_t be;
+  memcpy(&be, e + s.cmplen - 4, 4);
+  return std::endian::native == std::endian::little ? __builtin_bswap32(be) : be;
+}
+
+int xisortdone(XISORT& s) {
+  if (s.failed) return -1;
+  if (!s.runs.empty() && spill(s) != 0) s.failed = true;
+  return s.failed ? -1 : 0;
+}
+
+int xisortstart(XISORT& s) {
+  if (xisortdone(s) != 0) return -1;
+  s.last = -1;
+  s.heap.clear();
+  s.reading = true;
+  if (s.runs.empty()) {
+    if (!s.sorted) sortheld(s);
+    s.at = 0;
+    return 0;
+  }
+  // Each run's read buffer takes an even share of the budget (within 4 KB to 1 MB).
+  size_t share = std::clamp<size_t>(xiset.sortmem / (2 * s.runs.size()), 4096, size_t(1) << 20);
+  s.room = std::max<size_t>(1, share / s.esize);
+  for (uint32_t i = 0; i < s.runs.size(); i++) {
+    XISORTRUN& r = s.runs[i];
+    r.off = r.start;
+    r.left = r.count;
+    if (!r.buf) r.buf.reset(new uint8_t[s.room * s.esize]);
+    if (refill(s, r, s.room)) s.heap.push_back(i);
+    else if (s.failed) return -1;
+  }
+  for (size_t i = s.heap.size() / 2; i-- > 0;) siftdown(s, i);
+  return 0;
+}
+
+const uint8_t* xisortnext(XISORT& s) {
+  if (s.runs.empty()) return s.at < s.n ? s.held(s.order[s.at++].i) : nullptr;
+  if (s.last >= 0) {   // the entry answered last goes
+    XISORTRUN& r = s.runs[size_t(s.last)];
+    if (++r.pos == r.cnt) {
+      if (!refill(s, r, s.room)) {
+        if (s.failed) return nullptr;
+        s.heap.front() = s.heap.back();
+        s.heap.pop_back();
+      }
+    }
+    if (!s.heap.empty()) siftdown(s, 0);
+  }
+  if (s.heap.empty()) {
+    s.last = -1;
+    return nullptr;
+  }
+  s.last = int32_t(s.heap.front());
+  const XISORTRUN& r = s.runs[size_t(s.last)];
+  return r.buf.get() + r.pos * s.esize;
+}
