@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/controls.h"
 #include "console/keys.h"
 #include "console/textview.h"
 #include "console/winstate.h"
@@ -76,6 +77,7 @@ class Box : public ::testing::Test {
     consolereset();
     errorreset();
     errorinit();
+    controlsinstall();
     boxinstall();
     arraysetstr(msgtab, "ERROR ", 1);   // a loaded message table
     PFUI ui;
