@@ -486,14 +486,16 @@ bool consoledispatch(const PMSG& m) {
       }
       return false;
     }
-    case PM_COMMAND: case PM_SYSCOMMAND: case PM_LBUTTONDOWN: case PM_MENUSELECT: case PM_VSCROLL: case PM_HSCROLL:
+    case PM_COMMAND: case PM_SYSCOMMAND: case PM_MENUSELECT: case PM_VSCROLL: case PM_HSCROLL:
     case PM_SYSKEYDOWN: case PM_ACTIVATE:
-      if (m.kind == PM_LBUTTONDOWN && winhooks.control && winhooks.control(m)) return false;
       return !windowmessage(m);
     case PM_ERASE:
       return false;
     case PM_NONE:
       return false;
+    case PM_LBUTTONDOWN:   // a control's click first (box buttons, dialogs), then the frames and menus
+      if (winhooks.control && winhooks.control(m)) return false;
+      return !windowmessage(m);
     default:
       return true;
   }

@@ -59,12 +59,14 @@ struct Scope {
 
 int32_t runcode(THREADCTX* ctx, const void* code, int32_t mode) { return exprunany(ctx, code, mode); }
 
-// Source text of one or more statements: compiled whole, then run as a step list.
+// Source text of one or more statements: compiled whole, then run as a step list; nothing runs
+// after a compile error (an unresolved jump would loop on the first line).
 int32_t runstatements(THREADCTX* ctx, const char* text) {
   if (!text || !*text || ctx->abortstate >= ABORT) return 0;
   std::string out;
+  long faults = memvarof(ctx)->compilefaults;
   progcompile(ctx, text, out);
-  if (ctx->abortstate >= ABORT || out.empty()) return 0;
+  if (ctx->abortstate >= ABORT || out.empty() || memvarof(ctx)->compilefaults != faults) return 0;
   Array* steps = arraynew();
   std::unique_ptr<Array, void (*)(Array*)> guard(steps, arrayfree);
   arrayparse(ctx, steps, out.c_str());

@@ -12,6 +12,7 @@
 namespace tv {
 
 void compileerror(THREADCTX* ctx, int number, const std::string& text) {
+  memvarof(ctx)->compilefaults++;
   if (ctx->compileline >= 0 && ctx->compilemode == 0) {
     TV_CALL(ctx, hostcompileerr)(ctx, number, ctx->compileline, text.c_str());
   } else if (ctx->compilemode == 1) {

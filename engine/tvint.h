@@ -145,6 +145,7 @@ struct Memvar {
   int keyword = 0;             // row of the running built-in
   int macros = 0;              // macro evaluations running, nested
   std::string svc[8];          // texts the services answer with
+  long compilefaults = 0;      // compile errors reported so far
   std::atomic<bool> stop{false};   // setabort's stop, cleared only by clearabort
 };
 Memvar* memvarof(THREADCTX* ctx);

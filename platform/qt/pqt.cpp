@@ -75,6 +75,7 @@ struct QTSTATE {
   bool blink = true;   // the caret's phase
   bool started = false;
   bool ime = true;   // the input-method layout is active: panes take input-method text
+  QWIN* keytrack = nullptr;   // a frame moved or sized by the keys and the free pointer
 };
 QTSTATE& st() {
   static QTSTATE s;
@@ -134,6 +135,7 @@ class QWIN final : public QWidget {
   // Mouse on a child frame's caption or border: where the press was, the frame's geometry then,
   // and whether the program let the frame follow the pointer (wintrack).
   bool pressed = false, tracking = false, sizing = false;
+  bool keyboard = false;         // tracking without a held button: keys, pointer, a click ends
   QPoint pressat;
   QRect pressgeom;
 
@@ -263,6 +265,7 @@ class QWIN final : public QWidget {
   // elsewhere on the caption asks to move, on the border to size; the press also tells the
   // program the window was clicked (activation).
   void mousePressEvent(QMouseEvent* e) override {
+    if (keyboard) return endtracking(true);
     if (!ownframe() || !(flags & PWF_FRAME) || e->button() != Qt::LeftButton) return;
     QPoint at = e->position().toPoint();
     PMSG click;
@@ -293,9 +296,39 @@ class QWIN final : public QWidget {
     if (tracking) follow(e->globalPosition().toPoint());
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
+    if (keyboard) return;
     if (tracking) follow(e->globalPosition().toPoint());
     pressed = tracking = false;
   }
+ public:
+  // Tracking from the system menu or the keys: the arrows move (or size) by 8 pixels, Enter or
+  // a click keeps the place, Esc goes back.
+  void starttracking(bool size) {
+    sizing = size;
+    tracking = keyboard = true;
+    pressat = QCursor::pos();
+    pressgeom = geometry();
+    st().keytrack = this;
+    grabMouse();
+    grabKeyboard();
+  }
+  void endtracking(bool keep) {
+    if (!keep) setGeometry(pressgeom);
+    tracking = keyboard = pressed = false;
+    if (st().keytrack == this) st().keytrack = nullptr;
+    releaseMouse();
+    releaseKeyboard();
+  }
+  void trackkey(int key) {
+    QPoint step(key == Qt::Key_Left ? -8 : key == Qt::Key_Right ? 8 : 0, key == Qt::Key_Up ? -8 : key == Qt::Key_Down ? 8 : 0);
+    if (!step.isNull()) {
+      pressat -= step;
+      follow(QCursor::pos());
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+      endtracking(key != Qt::Key_Escape);
+    }
+  }
+ protected:
   void changeEvent(QEvent* e) override {
     if (e->type() == QEvent::ActivationChange && isWindow()) {
       PMSG m;
@@ -449,6 +482,10 @@ QWIN* ourwindow(QObject* o) {
 class FILTER final : public QObject {
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
+    if (QWIN* t = st().keytrack; t && e->type() == QEvent::KeyPress) {
+      t->trackkey(static_cast<QKeyEvent*>(e)->key());
+      return true;
+    }
     // Native modal dialogs and popups keep their own input.
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
     switch (e->type()) {
@@ -551,6 +588,7 @@ class QTBACKEND final : public PUIBACKEND {
       else ++it;
     }
     st().windows.erase(id);
+    if (st().keytrack && (st().keytrack == w || w->isAncestorOf(st().keytrack))) st().keytrack->endtracking(true);
     w->hide();
     w->deleteLater();
   }
@@ -830,7 +868,8 @@ class QTBACKEND final : public PUIBACKEND {
   }
   void wintrack(uint32_t id, bool size) override {
     QWIN* w = find(id);
-    if (!w || !w->pressed || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    if (!w) return;
+    if (!w->pressed || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return w->starttracking(size);
     w->sizing = size;
     w->tracking = true;
     w->follow(QCursor::pos());   // what the pointer did before the program allowed it

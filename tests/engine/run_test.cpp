@@ -179,6 +179,21 @@ TEST_F(TvRun, ExprunRunsStatementText) {
   }
 }
 
+// Statement text that does not compile runs nothing: an ERROR without its TRY (the line a fuzz
+// run hung on) jumped to an unresolved target and ran its first line for ever.
+TEST_F(TvRun, ExprunRunsNothingAfterACompileError) {
+  for (const char* text : {"\rERRO", "? 1\nERROR", "? 1\nDO WHILE .T."}) {
+    host->said.clear();
+    host->compileerrors.clear();
+    EXPECT_EQ(host->api.exprun(&host->ctx, text, '&'), 0) << text;
+    EXPECT_TRUE(host->said.empty()) << text;
+    EXPECT_FALSE(host->compileerrors.empty()) << text;
+  }
+  host->said.clear();
+  host->run("? 1+1", '&');   // the next text runs
+  EXPECT_EQ(host->said, (Lines{"2"}));
+}
+
 TEST_F(TvRun, ExprunWithEveryResultSlotTakenRunsNothing) {
   // Results a host never lets go fill the context's slots; the next run in any mode is
   // reported and answers 0 (a statement list used to read past the slot table). The statement

@@ -133,3 +133,33 @@ TEST_F(QtMenu, CaptionButtonsMaximizeRestoreAndClose) {
 }
 
 }  // namespace
+
+namespace {
+
+// Move and Size from the system menu follow the keys: arrows by 8 pixels, Enter keeps, Esc
+// goes back.
+TEST_F(QtMenu, KeysMoveAndSizeAFrameAfterTheSystemMenu) {
+  open(2, 1);
+  QWidget* frame = pqtwidget(box->frameid());
+  QRect start = frame->geometry();
+  PMSG m;
+  auto pump = [&] {
+    for (int i = 0; i < 20; i++)
+      while (pmsgpoll(m, 5)) consoledispatch(m);
+  };
+  box->OnSysCommand(PSC_MOVE);
+  for (int k : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}) key(frame, k);
+  pump();
+  EXPECT_EQ(frame->geometry(), start.translated(16, 8));
+  EXPECT_EQ(box->m_posX, pui().winrect(box->frameid()).left);
+  box->OnSysCommand(PSC_SIZE);
+  for (int k : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Escape}) key(frame, k);
+  pump();
+  EXPECT_EQ(frame->geometry(), start.translated(16, 8));
+  key(frame, Qt::Key_Escape);   // tracking is over: the key reaches the program
+  int k = 0;
+  for (int i = 0; i < 200 && !k; i++) k = getkey(-1);
+  EXPECT_EQ(k, 27);
+}
+
+}  // namespace
