@@ -85,6 +85,7 @@ void exitwindows() {
 }
 
 void exitclosed() {
+  boxesclose();   // boxes and popups open at the end go before the window they lie on
   delete app.mainwnd;
   app.mainwnd = nullptr;
   while (hotkeyhead) hotkeyfree(hotkeyhead);

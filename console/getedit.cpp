@@ -235,8 +235,8 @@ int act(GETFIELD& f, int slot, GETENV& env) {
   static const int ends[GETKEYS] = {5, 6, 0, -1, -1, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                     0, -1, -1, 8, 9, 3, 4};
   if (slot < 23 && ends[slot] >= 0) return ends[slot];
-  if (f.choice && ((slot >= EK_DEL && slot <= EK_UNDO) || slot == EK_CLEAREND)) return GETGOON;
-  if (slot != EK_UNDO) f.armed = false;
+  if (f.choice && ((slot >= EK_DELCHAR && slot <= EK_CANCEL) || slot == EK_DELLINE)) return GETGOON;
+  if (slot != EK_CANCEL) f.armed = false;
   switch (slot) {
     case EK_RIGHT:
       if (f.choice) return choicestep(f, 1);
@@ -248,9 +248,9 @@ int act(GETFIELD& f, int slot, GETENV& env) {
       if (int p = prevpos(f, f.pos); p >= 0) f.pos = p;
       else if (f.scroll) f.off = 0;
       break;
-    case EK_INS: env.insert = !env.insert; break;
-    case EK_DEL: delat(f, f.pos); f.changed = true; break;
-    case EK_BACK:
+    case EK_INSERT: env.insert = !env.insert; break;
+    case EK_DELCHAR: delat(f, f.pos); f.changed = true; break;
+    case EK_BACKSPACE:
       if (int p = prevpos(f, f.pos); p >= 0) f.pos = p;
       delat(f, f.pos);
       f.changed = true;
@@ -284,7 +284,7 @@ int act(GETFIELD& f, int slot, GETENV& env) {
       }
       break;
     }
-    case EK_UNDO:
+    case EK_CANCEL:
       f.buf = f.entrybuf;
       f.item = f.entryitem;
       f.pos = firstpos(f);
@@ -294,12 +294,12 @@ int act(GETFIELD& f, int slot, GETENV& env) {
       break;
     case EK_WORDNEXT: f.pos = wordmove(f, 1); break;
     case EK_WORDPREV: f.pos = wordmove(f, -1); break;
-    case EK_CLEAREND:
+    case EK_DELLINE:
       for (int i = f.pos; i < int(f.buf.size()); i++)
         if (f.scroll || editable(f, i)) f.buf[size_t(i)] = ' ';
       f.changed = true;
       break;
-    case EK_CHARCODE: case EK_COPY: case EK_PASTE: case EK_HISTORY: case EK_DICT:
+    case EK_CHARCODE: case EK_MARK: case EK_PASTE: case EK_HISTORY: case EK_DICT:
       f.request = slot;
       break;
     default: break;

@@ -10,18 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "console/editslots.h"
+
 constexpr int GETGOON = -1;      // the field goes on
 constexpr int GETKEYS = 34;      // EDITKEYS slots
 
-// EDITKEYS slots the editor acts on.
-enum : uint8_t {
-  EK_SAVE = 0, EK_ABORT = 1, EK_ENTER = 2, EK_RIGHT = 3, EK_LEFT = 4, EK_UP = 5, EK_DOWN = 6,
-  EK_INS = 7, EK_DEL = 8, EK_BACK = 9, EK_DELWORD = 10, EK_HOME = 11, EK_END = 12, EK_UNDO = 13,
-  EK_WORDNEXT = 14, EK_WORDPREV = 15, EK_ENTER2 = 16, EK_CLEAREND = 18, EK_PREV = 19,
-  EK_NEXT = 20, EK_FIRST = 21, EK_LAST = 22, EK_CHARCODE = 23, EK_COPY = 24, EK_PASTE = 25,
-  EK_HISTORY = 32, EK_DICT = 33,
-};
-
+// EDITKEYS slots as the field editor reads them: EK_ACCEPT ends with code 5, EK_ESC 6, EK_ENTER
+// and EK_TAB 0, EK_UP 1, EK_DOWN 2, EK_PGUP 8, EK_PGDN 9, EK_TOP 3, EK_BOTTOM 4; EK_INSERT
+// toggles insert mode, EK_DELCHAR and EK_BACKSPACE delete, EK_CANCEL undoes, EK_DELLINE blanks
+// to the end, EK_MARK copies the field.
 // Key codes the pick lists read directly.
 enum : int {
   GK_PGDN = 3, GK_RIGHT = 4, GK_UP = 5, GK_TAB = 9, GK_ENTER = 13, GK_HOME = 17, GK_PGUP = 18,

@@ -9,10 +9,13 @@
 #include "console/getedit.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
+#include "console/msgbox.h"
 #include "console/output.h"
 #include "console/sysinit.h"
 #include "console/textscreen.h"
+#include "console/texteditor.h"
 #include "console/winstate.h"
+#include "core/big5cut.h"
 #include "core/coreset.h"
 #include "core/msgno.h"
 #include "core/report.h"
@@ -275,4 +278,27 @@ int readgets(GETLIST& list) {
   return accepted;
 }
 
-void getinstall() { readhook = readgets; }
+namespace {
+
+// The text editor's prompts: the message's text in a box, the answer edited after it.
+bool boxask(int msgno, std::string& text, int width) {
+  std::string v = text.substr(0, big5cut(text.c_str(), size_t(std::max(width, 0))));
+  v.resize(size_t(std::max(width, 0)), ' ');
+  CTYPE value(v.c_str());
+  CMessageBoxWnd box;
+  box.CreateBox(win.main, 0, msgtext(msgno), -1, -1, -1, -1, width, -1, 0, nullptr, "");
+  std::string picture = "@S" + std::to_string(width);
+  int code = box.RunBox(value, picture.c_str(), false, 0);
+  box.CloseBox();
+  if (code == 6) return false;
+  text = ctypetext(value);
+  text.erase(text.find_last_not_of(' ') + 1);   // trailing blanks cut, as the prompt's callers read it
+  return true;
+}
+
+}  // namespace
+
+void getinstall() {
+  readhook = readgets;
+  editask = boxask;
+}

@@ -24,5 +24,5 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
 uint8_t getwithpicture(int row, int col, double* value, const char* picture);
 // READ: 1 accepted, 0 abandoned (Esc) or nothing queued.
 int readgets(GETLIST& list);
-// Binds READ to the language.
+// Binds READ to the language; the text editor's prompts edit their answer in a message box.
 void getinstall();

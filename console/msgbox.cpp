@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/colour.h"
+#include "console/controls.h"
 #include "console/getread.h"
 #include "console/keys.h"
 #include "console/textpane.h"
@@ -245,6 +246,7 @@ bool CMessageBoxWnd::CreateBox(CTextScreenWnd* parent, int colorno, const char* 
     m_buttonKeys[i] = keys && std::strlen(keys) > size_t(i) ? keys[i] : ' ';
     m_buttons[i] = pui().wincreate(PW_CHILD, paneid(), l.buttons[i], PWF_FRAME | PWF_VISIBLE, m_buttonTexts[i].c_str());
     pui().setcellsize(m_buttons[i], m_cellWidth, m_cellHeight);
+    controladd(m_buttons[i], [this, i] { OnCommand((i + 1) * BUTTONID, 0); });
   }
   m_cursorRow = 1;
   m_cursorCol = m_inputCol;
@@ -339,22 +341,13 @@ void CMessageBoxWnd::OnCommand(int id, int aux) {
   }
 }
 
-bool CMessageBoxWnd::buttonclick(uint32_t window) {
-  for (int i = 0; i < 4; i++) {
-    if (m_buttons[i] && m_buttons[i] == window) {
-      OnCommand((i + 1) * BUTTONID, 0);
-      return true;
-    }
-  }
-  return false;
-}
-
 void CMessageBoxWnd::CloseBox() {
   if (!m_open) return;
   m_open = false;
   delete m_bar;
   m_bar = nullptr;
   for (uint32_t& b : m_buttons) {
+    controlremove(b);
     if (b) pui().windestroy(b);
     b = 0;
   }
@@ -430,13 +423,6 @@ void popupsync() {
   syncone(shownprogress, errorstate.progress, errorstate.progressopen);
 }
 
-bool controlclick(const PMSG& m) {
-  for (auto* list : {&shownboxes, &shownpopups})
-    for (CMessageBoxWnd* b : *list)
-      if (b && b->buttonclick(m.window)) return true;
-  return false;
-}
-
 }  // namespace
 
 void boxinstall() {
@@ -444,7 +430,6 @@ void boxinstall() {
   errorstate.boxshow = boxshow;
   errorstate.boxhide = boxhide;
   errorstate.popupsync = popupsync;
-  winhooks.control = controlclick;
 }
 
 CMessageBoxWnd* boxtop() {

@@ -74,8 +74,6 @@ class CMessageBoxWnd : public CTextScreenWnd {
   int RunBox(CTYPE& value, const char* picture, bool showvalue, int row);
   void CloseBox();
   void OnCommand(int id, int aux) override;
-  // A click on one of the box's buttons: true when it was one.
-  bool buttonclick(uint32_t window);
   void DrawContentNow() { DrawContent(); }
 
   BOXLAYOUT m_layout;

@@ -12,19 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "console/editslots.h"
 #include "console/textview.h"
 #include "core/ctype.h"
 
 constexpr int TEXTVIEWLINES = 2002;   // lines a window holds of a file
 constexpr int TEXTVIEWWIDTH = 512;    // longest line it holds of a file
 
-// EDITKEYS slots (syssettings.editkeys): the action of each editing key.
-enum EDITSLOT : int {
-  EK_ACCEPT = 0, EK_ESC, EK_ENTER, EK_RIGHT, EK_LEFT, EK_UP, EK_DOWN, EK_INSERT, EK_DELCHAR,
-  EK_BACKSPACE, EK_DELWORD, EK_HOME, EK_END, EK_CANCEL, EK_WORDNEXT, EK_WORDPREV, EK_TAB,
-  EK_INSLINE, EK_DELLINE, EK_PGUP, EK_PGDN, EK_TOP, EK_BOTTOM, EK_CHARCODE, EK_MARK, EK_PASTE,
-  EK_MOVE, EK_DELBLOCK, EK_READFILE, EK_WRITEFILE, EK_PRINT, EK_SEARCH, EK_HISTORY, EK_DICT
-};
 
 // Exit codes of EditText.
 enum : int { EDITUP = 1, EDITDOWN = 2, EDITSAVE = 5, EDITESC = 6, EDITREPAINT = 255 };

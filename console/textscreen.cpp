@@ -493,7 +493,7 @@ bool consoledispatch(const PMSG& m) {
       return false;
     case PM_NONE:
       return false;
-    case PM_LBUTTONDOWN:   // an image button's click first, then the frames and menus
+    case PM_LBUTTONDOWN:   // a control's click first (box buttons, dialogs), then the frames and menus
       if (winhooks.control && winhooks.control(m)) return false;
       return !windowmessage(m);
     default:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "console/controls.h"
 #include "console/dde.h"
 #include "console/getread.h"
 #include "console/keys.h"
@@ -36,6 +37,7 @@ void consoleinit() {
   ddeinstall();
   usermenuinit();
   getinstall();
+  controlsinstall();
   errorstate.macroclose = keymacroclose;   // a report ends key recording and replay
   outscreen.writer = [](int row, int col, const char* text) {
     if (!win.current) return;

@@ -511,6 +511,54 @@ TEST(Demo, NoChineseFaceIsReportedOnce) {
   EXPECT_EQ(err.find("KESTRA: no Chinese font", at + 1), std::string::npos) << "once";
 }
 
+// A program with three GETs (Big5 text, number, date) on Qt offscreen, typed from a key macro
+// file: the values reach a table that python3-dbf reads back. A second run stopped while the
+// first field is being typed leaves a picture of the edit.
+TEST(Demo, ThreeGetsOnQtFromAKeyMacroFile) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  TempDir t;
+  const char* source =
+      "N = SPACE(10)\nQ = 0\nD = CTOD('')\n"
+      "@ 2 2 SAY '名稱' GET N\n@ 3 2 SAY 'Qty' GET Q PICTURE '9999.99'\n@ 4 2 SAY 'Day' GET D\nREAD\n"
+      "USE ORDERS\nAPPEND BLANK\nREPLACE NAME WITH N, QTY WITH Q, DAY WITH D\nCLOSE\nRETURN .F.\n";
+  const char* keydef =
+      "0\t<CTRL-W>\n1\t<ESC>\n2\t<ENTER>\n3\t<RIGHT>\n4\t<LEFT>\n5\t<UP>\n6\t<DOWN>\n7\t<INS>\n8\t<DEL>\n"
+      "9\t<BACK>\n";
+  makecatalogue(t, "CDX", "", "RETURN .F.\n",
+                {{"INT.UGENMAIN.prg", source}, {"TAB.KEYDEF.txt", keydef},
+                 {"ORDERS.tbl", "FIELD\tNAME\tC\t10\t0\nFIELD\tQTY\tN\t7\t2\nFIELD\tDAY\tD\t8\t0\n"}});
+  auto macro = [](const std::string& keys) {   // one 2-byte record a key, high byte first
+    std::string m;
+    for (unsigned char c : keys) m += std::string{'\0', char(c)};
+    return m;
+  };
+  std::string zh = utf8tobig5("中");
+  writebytes(t.file("cat/keys.mac"), macro(zh + "x\r" + "12.5\r" + "010203"));
+  fs::create_directories(KSTARTIFACTS);
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path},
+             {"LD_LIBRARY_PATH", KSTOUTLIBS}, {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  int code = waitexit(spawn({program("CDX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt.err")));
+  ASSERT_EQ(code, 0) << readbytes(t.file("qt.err"));
+  std::string cmd = "/usr/bin/python3 -c \"import sys, dbf\n"
+                    "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
+                    "for r in t: print(r.name.rstrip() + '|' + str(r.qty) + '|' + str(r.day))\" '" +
+                    t.file("cat/ORDERS.DBF") + "' 2>&1";
+  EXPECT_EQ(runoutput(cmd), "中x|12.5|2003-01-02\n");
+
+  // mid-edit: the macro types into the first field until the program is told to end
+  writebytes(t.file("cat/keys.mac"), macro(zh + "x"));
+  std::string png = std::string(KSTARTIFACTS) + "/kestra-get-midedit.png";
+  fs::remove(png);
+  env["KST_SCREENSHOT"] = png;
+  pid_t pid = spawn({program("CDX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt2.err"));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file("qt2.err"));
+  std::string bytes = readbytes(png);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
 // --- in process -------------------------------------------------------------------------------
 
 class Shell : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "console/app.h"
 #include "console/output.h"
 #include "console/sysinit.h"
+#include "console/texteditor.h"
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/coreset.h"
@@ -41,11 +42,7 @@ class Read : public ::testing::Test {
     app.historydepth = 20;
     app.history.assign(20, '\n');
     coreset.datetype = 1;
-    main = new CTextViewWnd;
-    main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "KESTRA", 0, 0, 0, 0, nullptr);
-    CTYPE none;
-    main->CreateTextView(none, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
-    pumpall();
+    main = mainopen();
   }
   void TearDown() override {
     delete main;
@@ -54,12 +51,7 @@ class Read : public ::testing::Test {
     app.historydepth = 0;
     getstate = GETSTATE();
     readhook = nullptr;
-    arealistreset();
-    compilereset();
-    intpreset();
-    errorreset();
-    pfuiheadless();
-    keywordreset();
+    moduleclose();
     consolereset();
   }
 
@@ -188,6 +180,18 @@ TEST_F(Read, PickListStoresTheItem) {
   EXPECT_EQ(editfield(2, 5, w, "@EB,Apple,Banana,Cherry", 0, 24), 2);
   EXPECT_EQ(sysvar.mousemode, 1);
   EXPECT_STREQ(ctypetext(w), "Ba");   // cut to the variable's length
+}
+
+TEST_F(Read, PromptsEditTheirAnswerInABox) {
+  arraysetstr(msgtab, "File:", 17);
+  std::string name = "old";
+  keys({"<CTRL-Y>", "new.txt", "<ENTER>"});
+  ASSERT_TRUE(editask(17, name, 12));
+  EXPECT_EQ(name, "new.txt");
+  EXPECT_EQ(win.current, main);   // the box is gone, the window below is current again
+  keys({"x", "<ESC>"});
+  EXPECT_FALSE(editask(17, name, 12));
+  EXPECT_EQ(name, "new.txt");
 }
 
 TEST_F(Read, HistoryKeepsTextsButNotNumbersOrPasswords) {

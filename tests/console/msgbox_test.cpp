@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/controls.h"
 #include "console/keys.h"
 #include "console/textview.h"
 #include "console/winstate.h"
@@ -76,6 +77,7 @@ class Box : public ::testing::Test {
     consolereset();
     errorreset();
     errorinit();
+    controlsinstall();
     boxinstall();
     arraysetstr(msgtab, "ERROR ", 1);   // a loaded message table
     PFUI ui;
@@ -86,11 +88,7 @@ class Box : public ::testing::Test {
     ui.keywaiting = [] { return false; };
     ui.beep = [] {};
     pfuiinstall(ui);
-    main = new CTextViewWnd;
-    main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "KESTRA", 0, 0, 0, 0, nullptr);
-    CTYPE none;
-    main->CreateTextView(none, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
-    pumpall();
+    main = mainopen();
   }
   void TearDown() override {
     boxesclose();

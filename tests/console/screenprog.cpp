@@ -47,6 +47,12 @@ void screenopen(SCREENPROG& p) {
   say(1, 0, "CHILD");
 }
 
+CTextViewWnd* mainopen() {
+  CTextViewWnd* w = openview(0, 0, 24, 79, 0, "KESTRA", "", 1);
+  pumpall();
+  return w;
+}
+
 void screenclosescroll(SCREENPROG& p) {
   delete p.child;
   p.child = nullptr;

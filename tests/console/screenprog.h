@@ -20,6 +20,8 @@ void screenopen(SCREENPROG& p);
 // Closes the top box, then SAY below the box's last row scrolls it.
 void screenclosescroll(SCREENPROG& p);
 void screenfree(SCREENPROG& p);
+// A main window of 25 rows and 80 columns without text, its first paints run.
+CTextViewWnd* mainopen();
 // Dispatches every queued message.
 void pumpall();
 

@@ -615,14 +615,7 @@ std::string pythonrecords(const std::string& table) {
                     "t = dbf.Table(sys.argv[1]); t.open()\n"
                     "for r in t: print(('*' if dbf.is_deleted(r) else '') + r.key.strip() + ' ' + r.name.strip())\" '" +
                     table + "' 2>&1";
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
+  return runoutput(cmd);
 }
 
 // Tables of the programs: no memo field, so that python3-dbf reads them.

@@ -29,6 +29,15 @@ namespace fs = std::filesystem;
 
 void modulereset() { modulestart(repofile("data/MESSAGE.txt"), repofile("data/INTSYX.txt")); }
 
+void moduleclose() {
+  arealistreset();
+  compilereset();
+  intpreset();
+  errorreset();
+  pfuiheadless();
+  keywordreset();
+}
+
 std::string exprvalue(const std::string& source) {
   int32_t entry = memvar.slots.nextfree;
   int32_t pos = exprun(source.c_str(), '&');

@@ -12,6 +12,9 @@
 // reporter (installed, headless UI) back to their start, with the message and syntax tables
 // loaded from data/.
 void modulereset();
+// After a test of modules: the work areas, the module compiler, the interpreter, the error
+// reporter, the headless UI and the keyword table back to their start.
+void moduleclose();
 
 // The value of source text run as an expression, as "type:value" (numbers in their shortest
 // form), "none" for no value; the slots it took are given back.

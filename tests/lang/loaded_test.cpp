@@ -88,12 +88,7 @@ OUTCOME runwith(const std::string& source) {
   o.text = reportlog().text;
   o.kept = memvarcount() == vars && memvar.slots.nextfree == slots && lang.modstep == 4 &&
            lang.exprstep == 2;
-  arealistreset();
-  compilereset();
-  intpreset();
-  errorreset();
-  pfuiheadless();
-  keywordreset();
+  moduleclose();
   return o;
 }
 

@@ -93,14 +93,7 @@ double globalnum(const char* name) {
 class Runner : public ::testing::Test {
  protected:
   void SetUp() override { resetall(); }
-  void TearDown() override {
-    arealistreset();
-    compilereset();
-    intpreset();
-    errorreset();
-    pfuiheadless();
-    keywordreset();
-  }
+  void TearDown() override { moduleclose(); }
 };
 
 TEST_F(Runner, LocalsLiveUntilTheModuleEnds) {

@@ -15,14 +15,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <functional>
 #include <map>
 
 #include "console/colour.h"
+#include "console/controls.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
+#include "console/msgbox.h"
 #include "console/winstate.h"
+#include "core/report.h"
+#include "lang/errors.h"
 #include "lang/sysvar.h"
 #include "platform/pheadless.h"
+#include "platform/pui.h"
 #include "platform/qt/pqt.h"
 #include "tests/console/screenprog.h"
 
@@ -410,6 +416,74 @@ TEST_F(QtConsole, OtherMouseButtonsAreNoClicks) {
     if (m.kind >= PM_LBUTTONDOWN && m.kind <= PM_MOUSEMOVE) got.push_back(pmsgdescribe(m));
   ASSERT_EQ(got.size(), 1u) << ::testing::PrintToString(got);
   EXPECT_EQ(got[0].substr(0, 11), "LBUTTONDOWN");
+}
+
+// The ERROR, WARNING and SURE boxes on Qt: drawn as boxes, answered by a click on a button and
+// by keys typed into the main pane.
+TEST_F(QtConsole, AlertBoxesAnswerKeysAndClicks) {
+  puiinstall(&qtbackend());
+  screenopen(p);
+  PMSG m;
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  errorreset();
+  errorinit();
+  controlsinstall();
+  boxinstall();
+  arraysetstr(msgtab, "ERROR ", 1);
+  static std::function<void()> onkey;
+  PFUI ui;
+  ui.getkey = [] {
+    if (onkey) {
+      auto f = onkey;
+      onkey = nullptr;
+      f();
+    }
+    return getkey(0);
+  };
+  ui.keywaiting = [] { return false; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  auto click = [](int button) {
+    return [button] {
+      CMessageBoxWnd* b = boxtop();
+      ASSERT_NE(b, nullptr);
+      QWidget* w = pqtwidget(b->m_buttons[button]);
+      ASSERT_NE(w, nullptr);
+      QPointF at(w->width() / 2, w->height() / 2);
+      for (auto t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(w, new QMouseEvent(t, at, w->mapToGlobal(at), Qt::LeftButton,
+                                                       t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                       Qt::NoModifier));
+    };
+  };
+  QWidget* pane = pqtwidget(win.current->paneid());
+  auto key = [pane](int k, const char* text) {
+    return [pane, k, text] {
+      QCoreApplication::postEvent(pane, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, text));
+    };
+  };
+  onkey = click(1);   // No
+  EXPECT_EQ(surebox("Go on?", 1), 0);
+  onkey = key(Qt::Key_Y, "y");
+  EXPECT_EQ(surebox("Go on?", 0), 1);
+  onkey = key(Qt::Key_Escape, "\x1b");
+  EXPECT_EQ(surebox("Go on?", 1), 0);
+  onkey = key(Qt::Key_Space, " ");
+  EXPECT_EQ(surebox("Go on?", 1), 1);
+  onkey = click(0);   // OK
+  EXPECT_EQ(warnbox("Careful"), ' ');
+  static int debugs;
+  debugs = 0;
+  errorstate.debugrun = [] { debugs++; };
+  onkey = click(2);   // DEBUG
+  errorreport(73, "on Qt");
+  EXPECT_EQ(debugs, 1);
+  EXPECT_EQ(boxtop(), nullptr);
+  boxesclose();
+  errorstate = ERRORSTATE();
+  errorreset();
+  errorhook(nullptr);
+  pfuiheadless();
 }
 
 }  // namespace
