@@ -1,8 +1,8 @@
 // Index build over a table of 4,000,000 records (KEY C10, random upper-case words, some
 // repeated), in each edition (CDX, MDX, MTX): INDEX ON KEY through the table layer, in a child
-// process of its own. Prints the build's time over std::sort of the same 4,000,000 keys in the
-// same run (at most 2), and the peak memory of the process above its state after the table's
-// open (getrusage; at most 64 MB).
+// process of its own, three times. Prints the builds' median time over the median of three
+// std::sorts of the same 4,000,000 keys in the same run (at most 2), and the highest peak memory
+// of the process above its state after the table's open (getrusage; at most 64 MB).
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -145,18 +145,42 @@ int main() {
     std::fprintf(stderr, "table not written\n");
     return 1;
   }
+  constexpr int RUNS = 3;
   const char* editions[] = {"CDX", "MDX", "MTX"};
   RESULT res[3];
-  for (int e = 0; e < 3; e++) res[e] = measure(dir, editions[e]);
+  for (int e = 0; e < 3; e++) {
+    std::vector<double> secs;
+    for (int run = 0; run < RUNS; run++) {
+      RESULT r = measure(dir, editions[e]);
+      if (r.secs < 0) {
+        res[e] = r;
+        break;
+      }
+      secs.push_back(r.secs);
+      long peak = std::max(res[e].peakkb - res[e].basekb, r.peakkb - r.basekb);
+      res[e] = r;
+      res[e].basekb = 0;
+      res[e].peakkb = peak;
+    }
+    if (secs.size() == RUNS) {
+      std::sort(secs.begin(), secs.end());
+      res[e].secs = secs[RUNS / 2];
+    }
+  }
 
   // The anchor: std::sort of the same keys, after the builds (their peaks stay their own).
-  std::vector<KEY> keys(RECORDS);
-  KEYGEN gen;
-  for (KEY& k : keys) k = gen.next();
-  auto t = std::chrono::steady_clock::now();
-  std::sort(keys.begin(), keys.end());
-  double sortsecs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-  std::printf("std::sort of %u keys: %.3f s\n", RECORDS, sortsecs);
+  std::vector<double> sorts;
+  for (int run = 0; run < RUNS; run++) {
+    std::vector<KEY> keys(RECORDS);
+    KEYGEN gen;
+    for (KEY& k : keys) k = gen.next();
+    auto t = std::chrono::steady_clock::now();
+    std::sort(keys.begin(), keys.end());
+    sorts.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+  }
+  std::sort(sorts.begin(), sorts.end());
+  double sortsecs = sorts[RUNS / 2];
+  std::printf("std::sort of %u keys: %.3f s (median of %d)\n", RECORDS, sortsecs, RUNS);
   int rc = 0;
   for (int e = 0; e < 3; e++) {
     const RESULT& r = res[e];
@@ -166,8 +190,8 @@ int main() {
       continue;
     }
     double mb = double(r.peakkb - r.basekb) / 1024;
-    std::printf("%s INDEX ON: %.3f s, %.2f x std::sort's time (at most 2); peak %.1f MB above "
-                "the open (at most 64); file %lld KiB\n",
+    std::printf("%s INDEX ON: %.3f s (median), %.2f x std::sort's time (at most 2); peak %.1f MB "
+                "above the open (at most 64); file %lld KiB\n",
                 editions[e], r.secs, r.secs / sortsecs, mb, static_cast<long long>(r.bytes / 1024));
   }
   std::error_code ec;

@@ -14,10 +14,11 @@
 #include "platform/pfile.h"
 #include "xindex/xindex.h"
 
-// An entry's place in the sorted order: the 16 compared bytes after the prefix every held
-// entry shares, as numbers, and the entry.
-struct __attribute__((packed)) XISORTENT {
-  uint64_t h0, h1;
+// An entry's place in the sorted order: the first 12 compared bytes after the prefix every
+// held entry shares, as numbers, and the entry.
+struct XISORTENT {
+  uint64_t h0;
+  uint32_t h1;
   uint32_t i;
 };
 
@@ -59,15 +60,14 @@ uint64_t word(const uint8_t* e, uint32_t from, uint32_t len) {
   return w;
 }
 
-// Byte b (0 the first) of the 16 compared bytes an order entry keeps.
+// Byte b (0 the first) of the 12 compared bytes an order entry keeps.
 inline uint8_t digit(const XISORTENT& e, uint32_t b) {
-  return uint8_t(b < 8 ? e.h0 >> (56 - 8 * b) : e.h1 >> (56 - 8 * (b - 8)));
+  return uint8_t(b < 8 ? e.h0 >> (56 - 8 * b) : e.h1 >> (24 - 8 * (b - 8)));
 }
 
-// Least significant byte first, one stable pass per byte of the window that differs between
-// entries; bytes from `last` on not at all (the entries are in their order already).
-void radixsort(XISORTENT* a, size_t n, uint32_t window, int64_t last) {
-  uint32_t nd = std::min<uint32_t>(window, uint32_t(std::min<int64_t>(last, 16)));
+// Least significant byte first over the first nd bytes, one stable pass per byte that differs
+// between entries.
+void radixsort(XISORTENT* a, size_t n, uint32_t nd) {
   std::vector<std::array<size_t, 256>> count(nd);
   for (size_t i = 0; i < n; i++)
     for (uint32_t d = 0; d < nd; d++) count[d][digit(a[i], d)]++;
@@ -100,17 +100,23 @@ void sortheld(XISORT& s) {
   XISORTENT* o = s.order.get();
   for (size_t i = 0; i < n; i++) {
     const uint8_t* e = s.held(i);
-    o[i] = {word(e, skip, len), word(e, skip + 8, len), uint32_t(i)};
+    o[i] = {word(e, skip, len), uint32_t(word(e, skip + 8, len) >> 32), uint32_t(i)};
   }
-  uint32_t from = skip + 16, rest = len > from ? len - from : 0;
-  if (rest)
+  uint32_t window = len - skip;   // bytes that differ: the sort form's, then the record's
+  uint32_t keys = window > 4 ? window - 4 : 0;
+  if (n < 2) {
+  } else if (s.risingrecs && keys <= 12) {   // equal keys stay in their rising records
+    radixsort(o, n, keys);
+  } else if (window <= 12) {
+    radixsort(o, n, window);
+  } else {
+    uint32_t from = skip + 12, rest = len - from;
     std::sort(o, o + n, [&s, from, rest](const XISORTENT& a, const XISORTENT& b) {
       if (a.h0 != b.h0) return a.h0 < b.h0;
       if (a.h1 != b.h1) return a.h1 < b.h1;
       return memcmp(s.held(a.i) + from, s.held(b.i) + from, rest) < 0;
     });
-  else if (n > 1)   // the records' bytes need no pass when they came in rising order
-    radixsort(o, n, len - skip, s.risingrecs ? std::max<int64_t>(0, int64_t(len) - 4 - skip) : 16);
+  }
   s.sorted = true;
 }
 
@@ -145,6 +151,7 @@ int spill(XISORT& s) {
   r.start = s.end;
   r.count = s.n;
   for (size_t k = 0; k < s.n; k++) {
+    if (k + 16 < s.n) __builtin_prefetch(s.held(s.order[k + 16].i));
     memcpy(chunk.get() + fill * s.esize, s.held(s.order[k].i), s.esize);
     if (++fill == per || k + 1 == s.n) {
       size_t bytes = fill * s.esize;
@@ -220,62 +227,8 @@ void siftdown(XISORT& s, size_t i) {
   }
 }
 
-}  // namespace
-
-XISORT::XISORT(uint32_t keybytes, uint32_t extra)
-    : cmplen(keybytes + 4), esize(keybytes + 4 + extra) {
-  // Blocks of at most BLOCKBYTES, an eighth of the budget at most.
-  while (bits < 16 && (size_t(esize) << (bits + 1)) <= BLOCKBYTES &&
-         (entrybytes(*this) << (bits + 1)) <= xiset.sortmem / 8)
-    bits++;
-  livesorts().push_back(this);
-}
-
-XISORT::~XISORT() {
-  std::vector<XISORT*>& live = livesorts();
-  live.erase(std::remove(live.begin(), live.end(), this), live.end());
-  if (h >= 0) {
-    pfclose(h);
-    pfremove(path.c_str());
-  }
-}
-
-uint8_t* xisortadd(XISORT& s, uint32_t rec) {
-  if (s.failed) return nullptr;
-  if ((s.n >> s.bits) == s.blocks.size()) {
-    if (budget(s) != 0) {   // a run could not be written: this build stops
-      s.failed = true;
-      return nullptr;
-    }
-    s.blocks.emplace_back(new (std::nothrow) uint8_t[s.esize << s.bits]);
-    if (!s.blocks.back()) {
-      s.blocks.pop_back();
-      return nullptr;
-    }
-  }
-  s.sorted = false;
-  if (s.n && rec < s.lastrec) s.risingrecs = false;
-  s.lastrec = rec;
-  uint8_t* e = s.held(s.n++);
-  uint32_t be = std::endian::native == std::endian::little ? __builtin_bswap32(rec) : rec;
-  memcpy(e + s.cmplen - 4, &be, 4);
-  s.total++;
-  return e;
-}
-
-uint32_t xisortrec(const XISORT& s, const uint8_t* e) {
-  uint32_t be;
-  memcpy(&be, e + s.cmplen - 4, 4);
-  return std::endian::native == std::endian::little ? __builtin_bswap32(be) : be;
-}
-
-int xisortdone(XISORT& s) {
-  if (s.failed) return -1;
-  if (!s.runs.empty() && spill(s) != 0) s.failed = true;
-  return s.failed ? -1 : 0;
-}
-
-int xisortstart(XISORT& s) {
+// From the first entry: the held entries sorted, or each run's first buffer read.
+int start(XISORT& s) {
   if (xisortdone(s) != 0) return -1;
   s.last = -1;
   s.heap.clear();
@@ -300,8 +253,79 @@ int xisortstart(XISORT& s) {
   return 0;
 }
 
+}  // namespace
+
+XISORT::XISORT(uint32_t keybytes, uint32_t extra)
+    : cmplen(keybytes + 4), esize(keybytes + 4 + extra) {
+  // Blocks of at most BLOCKBYTES, an eighth of the budget at most.
+  while (bits < 16 && (size_t(esize) << (bits + 1)) <= BLOCKBYTES &&
+         (entrybytes(*this) << (bits + 1)) <= xiset.sortmem / 8)
+    bits++;
+  livesorts().push_back(this);
+}
+
+XISORT::~XISORT() {
+  std::vector<XISORT*>& live = livesorts();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  if (h >= 0) {
+    pfclose(h);
+    pfremove(path.c_str());
+  }
+}
+
+uint8_t* xisortadd(XISORT& s, uint32_t rec) {
+  if (s.failed) return nullptr;
+  if ((s.n >> s.bits) == s.blocks.size()) {
+    try {
+      if (budget(s) != 0) {   // a run could not be written: this build stops
+        s.failed = true;
+        return nullptr;
+      }
+      s.blocks.emplace_back(new uint8_t[s.esize << s.bits]);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  s.sorted = false;
+  if (s.n && rec < s.lastrec) s.risingrecs = false;
+  s.lastrec = rec;
+  uint8_t* e = s.held(s.n++);
+  uint32_t be = std::endian::native == std::endian::little ? __builtin_bswap32(rec) : rec;
+  memcpy(e + s.cmplen - 4, &be, 4);
+  s.total++;
+  return e;
+}
+
+uint32_t xisortrec(const XISORT& s, const uint8_t* e) {
+  uint32_t be;
+  memcpy(&be, e + s.cmplen - 4, 4);
+  return std::endian::native == std::endian::little ? __builtin_bswap32(be) : be;
+}
+
+int xisortdone(XISORT& s) {
+  if (s.failed) return -1;
+  try {
+    if (!s.runs.empty() && spill(s) != 0) s.failed = true;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return s.failed ? -1 : 0;
+}
+
+int xisortstart(XISORT& s) {
+  try {
+    return start(s);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
 const uint8_t* xisortnext(XISORT& s) {
-  if (s.runs.empty()) return s.at < s.n ? s.held(s.order[s.at++].i) : nullptr;
+  if (s.runs.empty()) {
+    if (s.at >= s.n) return nullptr;
+    if (s.at + 16 < s.n) __builtin_prefetch(s.held(s.order[s.at + 16].i));
+    return s.held(s.order[s.at++].i);
+  }
   if (s.last >= 0) {   // the entry answered last goes
     XISORTRUN& r = s.runs[size_t(s.last)];
     if (++r.pos == r.cnt) {

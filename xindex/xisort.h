@@ -55,9 +55,11 @@ struct XISORT {
 uint8_t* xisortadd(XISORT& s, uint32_t rec);
 // The record of an entry.
 uint32_t xisortrec(const XISORT& s, const uint8_t* e);
-// Every entry added: its runs are written out when it has any (its memory goes). 0 or -1.
+// Every entry added: the held entries go to a run too when there are runs (their memory goes).
+// 0 or -1 as xisortstart.
 int xisortdone(XISORT& s);
-// From the first entry in order (again, when called again). 0 or -1 (failed).
+// From the first entry in order (again, when called again). 0, or -1 when a run could not be
+// written or read (failed) or memory ran out.
 int xisortstart(XISORT& s);
 // The next entry in order, valid until the next call; none at the end or when a run could not
 // be read (failed).

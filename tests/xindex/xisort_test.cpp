@@ -65,7 +65,7 @@ TEST(XISort, RunsMergeInOrderAndReadAgain) {
                   uint32_t(uint8_t(want[0][9]) | uint8_t(want[0][10]) << 8 | uint8_t(want[0][11]) << 16));
       }
       EXPECT_EQ(s.path.empty(), budget > 8192) << "runs on disk only past the budget";
-      if (!s.path.empty()) EXPECT_EQ(runfiles(dir.path), 1);
+      EXPECT_EQ(runfiles(dir.path), s.path.empty() ? 0 : 1);
     }
     EXPECT_EQ(runfiles(dir.path), 0);
   }
