@@ -58,28 +58,32 @@ std::vector<std::string> cmdsplit(const char* line) {
   }
 }
 
+bool runargv(std::vector<std::string> argv, int wait, int* exitcode) {
+  if (exitcode) *exitcode = -1;
+  if (!argv.empty()) argv[0] = programpath(argv[0]);
+  int pid = pfspawn(argv);
+  if (pid < 0) return false;
+  if (wait) {
+    int code = pfwaitproc(pid);
+    if (exitcode) *exitcode = code;
+  }
+  return true;
+}
+
 // There is no main window to hide while a program runs; the wait itself is kept.
 bool runexec(const char* command, int direct, int wait, int hidemain, int /*hidden*/,
              int* exitcode) {
-  if (exitcode) *exitcode = -1;
   std::vector<std::string> argv;
   if (direct) {
     argv = cmdsplit(command);
-    if (!argv.empty()) argv[0] = programpath(argv[0]);
   } else {
     const char* comspec = std::getenv("COMSPEC");
-    argv.push_back(comspec && *comspec ? programpath(comspec) : "/bin/sh");
+    argv.push_back(comspec && *comspec ? comspec : "/bin/sh");
     if (command && *command) {
       argv.push_back("-c");
       argv.push_back(command);
     }
     wait = hidemain = 1;   // the interpreter is always waited for
   }
-  int pid = pfspawn(argv);
-  if (pid < 0) return false;
-  if (wait && hidemain) {
-    int code = pfwaitproc(pid);
-    if (exitcode) *exitcode = code;
-  }
-  return true;
+  return runargv(std::move(argv), wait && hidemain, exitcode);
 }

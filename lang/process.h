@@ -13,6 +13,10 @@
 bool runexec(const char* command, int direct, int wait, int hidemain, int hidden,
              int* exitcode = nullptr);
 
+// Starts argv directly (argv[0] in the system's form goes through the file layer's mapping, a
+// bare name is looked up on PATH) and, with wait, waits until it ends. True when it was started.
+bool runargv(std::vector<std::string> argv, int wait, int* exitcode = nullptr);
+
 // The words of a command line: blanks and tabs separate, double quotes group ("" inside quotes
 // is one quote), backslashes before a quote escape it (2n give n and the quote counts, 2n + 1
 // give n and a literal quote); the second byte of a Big5 character is never taken as either.

@@ -1,0 +1,116 @@
+#include "print/prtout.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/big5cut.h"
+
+namespace {
+
+int fileopen(PRTDEST& d, const char* name) {
+  int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  d.fd = fd;
+  return 0;
+}
+
+int filewrite(PRTDEST& d, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(d.fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+int fileendjob(PRTDEST&) { return 0; }
+
+int fileclose(PRTDEST& d) {
+  std::string eof;
+  reptextclose(eof);
+  int rc = d.err ? d.err : filewrite(d, eof);
+  if (rc == 0 && ::fsync(d.fd) != 0) rc = errno;
+  if (::close(d.fd) != 0 && rc == 0) rc = errno;
+  d.fd = -1;
+  return rc;
+}
+
+}  // namespace
+
+const PRTDEVICE prtfiledevice = {"FILE", fileopen, filewrite, fileendjob, fileclose};
+
+int prtopen(PRTDEST& d, const PRTDEVICE& dev, const char* name) {
+  d = PRTDEST{};
+  int rc = dev.open(d, name);
+  if (rc != 0) return rc;
+  d.dev = &dev;
+  d.name = name;
+  return 0;
+}
+
+int prtclose(PRTDEST& d) {
+  if (!d.dev) return 0;
+  int rc = d.dev->close(d);
+  if (rc == 0) rc = d.err;
+  d.dev = nullptr;
+  return rc;
+}
+
+namespace {
+
+void devwrite(PRTDEST& d, std::string_view bytes) {
+  if (d.err == 0) d.err = d.dev->write(d, bytes);
+}
+
+}  // namespace
+
+void pageflush(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, bool discard, bool keep) {
+  if (!d.dev || b.abort) return;
+  if (!discard) {
+    std::string page;
+    reptextpage(page, b.lines, s.end, !keep);
+    devwrite(d, page);
+    if (!keep && s.end.eject == 0 && ++d.pagesinjob >= s.vcnt) {
+      if (d.err == 0) d.err = d.dev->endjob(d);
+      d.pagesinjob = 0;
+    }
+  }
+  b.kept = keep ? static_cast<int>(b.lines.size()) : 0;
+  b.lines.clear();
+  b.line = b.col = 0;
+}
+
+bool pagebufput(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, int line, int col,
+                std::string_view text, int count) {
+  if (col > PAGEBUF_MAXCOL || col < 0 || line < 0) return false;
+  if (line >= s.end.fflines) {
+    pageflush(b, d, s, false, false);
+    line = 0;
+  }
+  std::string t(text);
+  size_t n = big5cut(t.c_str(), count > 0 ? static_cast<size_t>(count) : t.size());
+  t.resize(n);
+  if (b.lines.size() <= static_cast<size_t>(line)) b.lines.resize(static_cast<size_t>(line) + 1);
+  std::string& l = b.lines[static_cast<size_t>(line)];
+  size_t c = static_cast<size_t>(col);
+  if (l.size() < c + n) l.resize(c + n, ' ');
+  // A character of the line cut by the text's start or end gives way to a blank.
+  size_t i = 0;
+  while (i < c) {
+    size_t step = reptextcharlen(l, i);
+    if (i + step > c) l[i] = ' ';
+    i += step;
+  }
+  size_t end = c + n;
+  while (i < end) i += reptextcharlen(l, i);
+  if (i > end) l[end] = ' ';
+  l.replace(c, n, t);
+  b.line = line;
+  b.col = static_cast<int>(end);
+  return true;
+}
