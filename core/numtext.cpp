@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -176,10 +177,38 @@ static const char* skipsign(const char* p, const char* end) {
   return p;
 }
 
+// Plain digits with at most one point and no exponent, up to 2^53 as an integer: that integer
+// over an exact power of ten, one correctly rounded division, as from_chars answers. A NUL ends
+// the digits as the end does. False when the text needs the full reader.
+static bool plainnum(const char* p, const char* end, double& out) {
+  bool neg = p < end && *p == '-';
+  if (neg) p++;
+  uint64_t m = 0;
+  int digits = 0, frac = -1;   // frac: the digits after the point, -1 before one
+  for (; p < end; p++) {
+    char c = *p;
+    if (isdigitbyte(c)) {
+      m = m * 10 + uint64_t(c - '0');
+      if (m > (uint64_t(1) << 53)) return false;
+      digits++;
+      if (frac >= 0) frac++;
+    } else if (c == '.' && frac < 0) {
+      frac = 0;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || frac > 22 || (p < end && (*p == 'e' || *p == 'E'))) return false;
+  double v = frac > 0 ? double(m) / tenpow(frac) : double(m);
+  out = neg ? -v : v;
+  return true;
+}
+
 static double readfloat(const char* s, size_t len) {
   const char* end = s + len;
   const char* p = skipsign(s, end);
   double v = 0;
+  if (plainnum(p, end, v)) return v;
   auto res = std::from_chars(p, end, v, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) return outofrange(p, res.ptr);
   return res.ec == std::errc() ? v : 0.0;
@@ -203,7 +232,11 @@ double prefixnum(const char* s, int n) {
   return readint(s, len);
 }
 
-double strtodn(const char* s, int n) { return readfloat(s, prefixlen(s, n)); }
+double strtodn(const char* s, int n) {
+  double v = 0;   // plain digits end at a NUL: no length needed first
+  if (s && n > 0 && plainnum(skipsign(s, s + n), s + n, v)) return v;
+  return readfloat(s, prefixlen(s, n));
+}
 
 double numread(const char* s, size_t max) {
   if (!s) return 0.0;

@@ -713,6 +713,8 @@ bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out) {
   if (e.steps.empty()) {
     if (!bindopnd(e.lone, w, out.lone)) return false;
     out.fields = out.lone.width > 0;
+    if (out.fields && (out.lone.type == 'N' || out.lone.type == 'F') && !(e.lone.neg & 1))
+      out.quick = 'N';
     return true;
   }
   out.steps.resize(e.steps.size());
@@ -727,25 +729,10 @@ bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out) {
                 !(s.l.neg & 1) && s.r.kind == LK_TEXT && !s.r.neg;
     if (r.inplace) r.litlen = uint32_t(std::strlen(s.r.text));
   }
+  if (out.steps.size() == 1 && out.steps[0].inplace) out.quick = 'C';
   return true;
 }
 
-namespace {
-
-// textcompare's = (left begins with right), # and == of a field's bytes (up to the first NUL)
-// and a literal, without copying the field.
-[[gnu::always_inline]] inline bool inplacecompare(const LRECSTEP& s, const uint8_t* rec) {
-  const char* p = reinterpret_cast<const char*>(rec) + s.l.off;
-  const char* lit = s.r.o->text;
-  uint32_t n = s.litlen, width = s.l.width;
-  bool begins = n <= width;
-  for (uint32_t i = 0; begins && i < n; i++) begins = p[i] == lit[i];   // short: no call
-  if (s.code == 6) return begins;
-  if (s.code == 7) return !begins;
-  return begins && (n == width || p[n] == 0);
-}
-
-}  // namespace
 
 bool exprrecfast(LRECEXPR& r, const uint8_t* rec, LVAL& out) {
   LEXPR& e = *r.e;
@@ -756,7 +743,7 @@ bool exprrecfast(LRECEXPR& r, const uint8_t* rec, LVAL& out) {
   if (evalstate.depth >= EVALDEPTH) return false;
   if (r.steps.size() == 1 && r.steps[0].inplace) {
     out.type = 'L';
-    out.log = inplacecompare(r.steps[0], rec);
+    out.log = exprinplace(r.steps[0], rec);
     return true;
   }
   LVAL temps[EXPRTEMPS];
@@ -768,7 +755,7 @@ bool exprrecfast(LRECEXPR& r, const uint8_t* rec, LVAL& out) {
     if (s.inplace) {
       LVAL& to = i == last ? out : temps[s.temp];
       to.type = 'L';
-      to.log = inplacecompare(s, rec);
+      to.log = exprinplace(s, rec);
       set |= 1u << s.temp;
       continue;
     }

@@ -183,6 +183,9 @@ struct LRECEXPR {
   std::vector<LRECSTEP> steps;
   LRECOPND lone;
   bool fields = false;   // some operand is a field of the table
+  // the forms the record loops run without a call: 'C' one comparison in place (steps[0]),
+  // 'N' a lone number field (lone); 0 any other
+  char quick = 0;
 };
 // Binds e to w's fields (w the current area's table): false when exprfast would never run e
 // (calls, a memo field), and then only the evaluator runs it.
@@ -190,6 +193,19 @@ bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out);
 // exprfast over one record's bytes of that table (the current record): false, with nothing
 // changed, when a step needs the evaluator.
 bool exprrecfast(LRECEXPR& r, const uint8_t* rec, LVAL& out);
+
+// textcompare's = (left begins with right), # and == of a field's bytes (up to the first NUL)
+// and a literal, without copying the field: the value of a step bound in place.
+[[gnu::always_inline]] inline bool exprinplace(const LRECSTEP& s, const uint8_t* rec) {
+  const char* p = reinterpret_cast<const char*>(rec) + s.l.off;
+  const char* lit = s.r.o->text;
+  uint32_t n = s.litlen, width = s.l.width;
+  bool begins = n <= width;
+  for (uint32_t i = 0; begins && i < n; i++) begins = p[i] == lit[i];   // short: no call
+  if (s.code == 6) return begins;
+  if (s.code == 7) return !begins;
+  return begins && (n == width || p[n] == 0);
+}
 
 // Runs a loaded section's rows by the module step counter from row 0, each one as its
 // instruction: a decoded row the decoded way where it can, any other the general statement

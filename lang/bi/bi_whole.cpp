@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/msgno.h"
+#include "core/numtext.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
@@ -133,14 +134,24 @@ struct LOOPEXPR {
     code = e;
     isbound = e && exprbindrec(*e, w, bound);
   }
+  // exprrecfast's checks for the quick forms: the evaluator not stopped, room for the
+  // temporaries
+  bool quickready() const {
+    return lang.exprstep < STEPSTOP &&
+           memvar.slots.nextfree + code->temps <= int32_t(memvar.slots.types.size());
+  }
   // The condition holds for the current record, whose bytes are at rec (null: not at hand).
   bool holds(const uint8_t* rec) {
+    if (rec && isbound && bound.quick == 'C' && quickready() && evalstate.depth < EVALDEPTH)
+      return exprinplace(bound.steps[0], rec);
     LVAL v;
     if (rec && isbound && exprrecfast(bound, rec, v) && v.type == 'L') return v.log;
     return evallogical(*code) == 'T';
   }
   // evalnumber's answer for the current record.
   double number(const uint8_t* rec) {
+    if (rec && isbound && bound.quick == 'N' && quickready())
+      return strtodn(reinterpret_cast<const char*>(rec) + bound.lone.off, bound.lone.width);
     LVAL v;
     if (rec && isbound && exprrecfast(bound, rec, v) && v.type == 'N') return v.num;
     if (exprfast(*code, v) && v.type == 'N') return v.num;

@@ -1,9 +1,11 @@
 // Text operations, STR() number texts, refitting N fields and the Big5 guards.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -298,6 +300,50 @@ TEST(Ctext, ReadingNumbers) {
     EXPECT_EQ(smallnumtext(c.v, out), c.n);
     EXPECT_EQ(std::string(out, size_t(c.n)), c.want);
     EXPECT_EQ(out[c.n], '#');   // no NUL
+  }
+}
+
+// from_chars over the text after its spaces (and a "+"), the reader's answer on texts it reads
+// without an exponent out of range.
+static double fromchars(const std::string& t) {
+  const char* p = t.data();
+  const char* end = p + strnlen(p, t.size());
+  while (p < end && *p == ' ') p++;
+  if (p + 1 < end && *p == '+' && p[1] != '-') p++;
+  double v = 0;
+  auto r = std::from_chars(p, end, v);
+  return r.ec == std::errc() ? v : 0.0;
+}
+
+static bool samedouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(Ctext, FieldNumbersReadAsFromChars) {
+  const std::string cases[] = {
+      "   1234.56", "-0.00", "    -0", "     -.5", "0000000001", "1.", ".", "-", "-.", "12 34",
+      "1.2.3", "12-3", "0.1", "0.3", "  123456789012.345", "99999999999999.99",
+      "9007199254740992", "9007199254740993", "18014398509481985", "123456789012345678901234",
+      "0.0000000000000000000001", "0.00000000000000000000001", "1.5e3", "1.5E3", "7e", "+12.5",
+      "+-3", std::string("3\0 9", 4), "  4.25  ", "2.675", "1.005", "0.000001",
+      "4503599627370497.5", "-9007199254740991", "1234567890.123456789",
+  };
+  for (const std::string& c : cases) {
+    EXPECT_TRUE(samedouble(strtodn(c.data(), int(c.size())), fromchars(c))) << '"' << c << '"';
+  }
+  // field texts as tables store them: widths 1 to 20, signs, points, leading zeros
+  uint64_t seed = 12345;
+  auto next = [&](uint64_t m) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return (seed >> 33) % m;
+  };
+  for (int i = 0; i < 200000; i++) {
+    int width = 1 + int(next(20));
+    std::string t(size_t(width), ' ');
+    int digits = 1 + int(next(uint64_t(width)));
+    int at = width - digits;
+    for (int k = at; k < width; k++) t[size_t(k)] = char('0' + next(10));
+    if (digits > 1 && next(3)) t[size_t(at + int(next(uint64_t(digits))))] = '.';
+    if (at > 0 && next(4) == 0) t[size_t(at - 1)] = '-';
+    ASSERT_TRUE(samedouble(strtodn(t.data(), width), fromchars(t))) << '"' << t << '"';
   }
 }
 
