@@ -56,8 +56,8 @@ using benchutil::readfile;
 
 constexpr int RUNS = 3;
 constexpr int SUMRUNS = 5;
-constexpr int RECLEN = 1 + 8 + 10 + 1;
-constexpr int HDRLEN = 32 * 4 + 2;
+constexpr int RECLEN = benchutil::SUMRECLEN;
+constexpr int HDRLEN = benchutil::SUMHDRLEN;
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -75,13 +75,7 @@ SETUP& setup() {
   if (!mkdtemp(tmpl)) return s;
   s.dir = tmpl;
   errorinit();
-  PFUI ui;   // headless: an error box goes on, questions answer no
-  ui.getkey = [] { return int('Y'); };
-  ui.keywaiting = [] { return false; };
-  ui.alert = [](const char* text) { std::fprintf(stderr, "%s\n", text); };
-  ui.ask = [](const char*, int) { return 0; };
-  ui.beep = [] {};
-  pfuiinstall(ui);
+  benchutil::headless();
   msgtableload(readfile(std::string(KST_DATADIR) + "/MESSAGE.txt").c_str());
   syntaxload(readfile(std::string(KST_DATADIR) + "/INTSYX.txt").c_str());
   resolveset.tmpdir = s.dir + "/";
@@ -121,77 +115,15 @@ double runtime(const std::string& obj, const std::string& expected, bool cpu = f
   return rc == 0 && out == expected ? t : -1;
 }
 
-// Record i (from 0): KEY the 8-digit number i, N (i mod 1000) / 4, GRP "ABCD"[i mod 4].
+// Record i (from 0): KEY the 8-digit number i.
+std::string key(int64_t i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08d", int(i % 100000000));
+  return b;
+}
+
 bool writetable(const std::string& file, int32_t records) {
-  std::string out(32, '\0');
-  out[0] = 0x03;
-  out[1] = 126;
-  out[2] = 12;
-  out[3] = 14;
-  uint32_t n = uint32_t(records);
-  std::memcpy(&out[4], &n, 4);
-  uint16_t hdr = HDRLEN, len = RECLEN;
-  std::memcpy(&out[8], &hdr, 2);
-  std::memcpy(&out[10], &len, 2);
-  auto desc = [&](const char* name, char type, int width, int dec) {
-    std::string d(32, '\0');
-    std::memcpy(&d[0], name, std::strlen(name));
-    d[11] = type;
-    d[16] = char(width);
-    d[17] = char(dec);
-    out += d;
-  };
-  desc("KEY", 'C', 8, 0);
-  desc("N", 'N', 10, 2);
-  desc("GRP", 'C', 1, 0);
-  out += "\x0D";
-  out += '\0';
-  out.reserve(out.size() + size_t(records) * RECLEN + 1);
-  char rec[RECLEN + 1];
-  for (int32_t i = 0; i < records; i++) {
-    std::snprintf(rec, sizeof rec, " %08d%10.2f%c", int(i % 100000000), double(i % 1000) / 4, "ABCD"[i % 4]);
-    out.append(rec, RECLEN);
-  }
-  out += '\x1A';
-  std::ofstream f(file, std::ios::binary);
-  f.write(out.data(), std::streamsize(out.size()));
-  return bool(f);
-}
-
-// The filtered sum of the first n records: those with i mod 4 == 0.
-double expectedsum(int32_t records) {
-  double s = 0;
-  for (int32_t i = 0; i < records; i += 4) s += double(i % 1000) / 4;
-  return s;
-}
-
-// The reference: the same file read in blocks and summed in C++; CPU seconds, negative on failure.
-double cppsum(const std::string& file, int32_t records, double& sum) {
-  double start = cpunow();
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  std::vector<char> block(size_t(RECLEN) * 4096);
-  sum = 0;
-  off_t at = off_t(HDRLEN);
-  for (int32_t done = 0; done < records;) {
-    int32_t want = std::min<int32_t>(4096, records - done);
-    ssize_t got = ::pread(fd, block.data(), size_t(want) * RECLEN, at);
-    if (got != ssize_t(want) * RECLEN) break;
-    for (int32_t r = 0; r < want; r++) {
-      const char* p = block.data() + size_t(r) * RECLEN;
-      if (p[0] == '*' || p[19] != 'A') continue;
-      const char* f = p + 9;
-      const char* e = f + 10;
-      while (f < e && *f == ' ') f++;
-      double x = 0;
-      std::from_chars(f, e, x);
-      sum += x;
-    }
-    done += want;
-    at += got;
-  }
-  ::close(fd);
-  return cpunow() - start;
+  return benchutil::writesumtable(file, records, key);
 }
 
 std::string numtext(double x) {
@@ -209,7 +141,7 @@ void BM_SumFor(benchmark::State& state) {
     return;
   }
   std::string obj = compiled("S = 0\nSUM N TO S FOR GRP = 'A'\n? STR(S, 20, 2)\n");
-  const double expected = expectedsum(records);
+  const double expected = benchutil::expectedsum(records);
   for (auto _ : state) {
     double ours = 1e9, ref = 1e9;
     for (int run = 0; run < SUMRUNS; run++) {
@@ -219,7 +151,7 @@ void BM_SumFor(benchmark::State& state) {
         break;
       }
       double sum = 0;
-      double c = cppsum(file, records, sum);
+      double c = benchutil::blocksum(file, records, sum);
       if (c < 0 || sum != expected) {
         state.SkipWithError("the C++ loop did not sum as expected");
         break;
@@ -240,35 +172,10 @@ BENCHMARK(BM_SumFor)->Arg(100000)->Arg(1000000)->Arg(4000000)->Iterations(1)->Us
 
 // An empty table of the 5 fields the appends fill.
 bool writeempty(const std::string& path) {
-  struct FIELD {
-    const char* name;
-    char type;
-    int len, dec;
-  };
-  const FIELD fields[] = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"DAY", 'D', 8, 0},
-                          {"OK", 'L', 1, 0},    {"QTY", 'N', 8, 0}};
-  const int n = int(std::size(fields));
-  const int hdrlen = 32 * (n + 1) + 2;
-  int reclen = 1;
-  for (const FIELD& f : fields) reclen += f.len;
-  std::string h(size_t(hdrlen), '\0');
-  h[0] = 0x03;
-  h[1] = 24, h[2] = 1, h[3] = 1;
-  h[8] = char(hdrlen & 0xFF), h[9] = char(hdrlen >> 8);
-  h[10] = char(reclen & 0xFF), h[11] = char(reclen >> 8);
-  for (int i = 0; i < n; ++i) {
-    size_t at = size_t(32 * (i + 1));
-    std::memcpy(&h[at], fields[i].name, std::strlen(fields[i].name));
-    h[at + 11] = fields[i].type;
-    h[at + 16] = char(fields[i].len);
-    h[at + 17] = char(fields[i].dec);
-  }
-  h[size_t(hdrlen - 2)] = 0x0D;
-  h[size_t(hdrlen - 1)] = 0x1A;
-  h += '\x1A';
-  std::ofstream f(path, std::ios::binary);
-  f << h;
-  return bool(f);
+  static const benchutil::BENCHFIELD fields[] = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2},
+                                                 {"DAY", 'D', 8, 0},   {"OK", 'L', 1, 0},
+                                                 {"QTY", 'N', 8, 0}};
+  return benchutil::writeempty(path, fields, int(std::size(fields)));
 }
 
 constexpr int32_t APPENDS = 1000000;

@@ -59,90 +59,15 @@ using benchutil::readfile;
 constexpr int32_t RECORDS = 1000000;
 constexpr int32_t SEEKS = 100000;
 constexpr int RUNS = 3;
-constexpr int RECLEN = 1 + 8 + 10 + 1;
 
-// Record i (from 0): KEY the 8-digit number (i * 7919) mod RECORDS (every key once), N
-// (i mod 1000) / 4, GRP "ABCD"[i mod 4].
+// Record i (from 0): KEY the 8-digit number (i * 7919) mod RECORDS (every key once).
 std::string key(int64_t i) {
   char b[16];
   std::snprintf(b, sizeof b, "%08lld", static_cast<long long>((i * 7919) % RECORDS));
   return b;
 }
 
-// The table file written directly: dBASE III header, three descriptors, the records.
-bool writetable(const std::string& file) {
-  std::string out(32, '\0');
-  out[0] = 0x03;
-  out[1] = 126;
-  out[2] = 12;
-  out[3] = 14;
-  uint32_t n = RECORDS;
-  std::memcpy(&out[4], &n, 4);
-  uint16_t hdr = 32 * 4 + 2, len = RECLEN;
-  std::memcpy(&out[8], &hdr, 2);
-  std::memcpy(&out[10], &len, 2);
-  auto desc = [&](const char* name, char type, int width, int dec) {
-    std::string d(32, '\0');
-    std::memcpy(&d[0], name, std::strlen(name));
-    d[11] = type;
-    d[16] = char(width);
-    d[17] = char(dec);
-    out += d;
-  };
-  desc("KEY", 'C', 8, 0);
-  desc("N", 'N', 10, 2);
-  desc("GRP", 'C', 1, 0);
-  out += "\x0D";
-  out += '\0';
-  out.reserve(out.size() + size_t(RECORDS) * RECLEN + 1);
-  char rec[RECLEN + 1];
-  for (int32_t i = 0; i < RECORDS; i++) {
-    std::snprintf(rec, sizeof rec, " %s%10.2f%c", key(i).c_str(), double(i % 1000) / 4,
-                  "ABCD"[i % 4]);
-    out.append(rec, RECLEN);
-  }
-  out += '\x1A';
-  std::ofstream f(file, std::ios::binary);
-  f.write(out.data(), std::streamsize(out.size()));
-  return bool(f);
-}
-
-// The expected filtered sum: records with i mod 4 == 0.
-double expectedsum() {
-  double s = 0;
-  for (int32_t i = 0; i < RECORDS; i += 4) s += double(i % 1000) / 4;
-  return s;
-}
-
-// The reference: the same file read in blocks and summed in C++.
-double cppsum(const std::string& file, double& sum) {
-  double start = cpunow();
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const size_t hdr = 32 * 4 + 2;
-  std::vector<char> block(size_t(RECLEN) * 4096);
-  sum = 0;
-  off_t at = off_t(hdr);
-  for (int32_t done = 0; done < RECORDS;) {
-    int32_t want = std::min<int32_t>(4096, RECORDS - done);
-    ssize_t got = ::pread(fd, block.data(), size_t(want) * RECLEN, at);
-    if (got != ssize_t(want) * RECLEN) break;
-    for (int32_t r = 0; r < want; r++) {
-      const char* p = block.data() + size_t(r) * RECLEN;
-      if (p[0] == '*' || p[19] != 'A') continue;
-      const char* f = p + 9;
-      const char* e = f + 10;
-      while (f < e && *f == ' ') f++;
-      double x = 0;
-      std::from_chars(f, e, x);
-      sum += x;
-    }
-    done += want;
-    at += got;
-  }
-  ::close(fd);
-  return cpunow() - start;
-}
+bool writetable(const std::string& file) { return benchutil::writesumtable(file, RECORDS, key); }
 
 struct SETUP {
   std::string dir, file;
@@ -207,7 +132,7 @@ void BM_SumFiltered(benchmark::State& state) {
   }
   curorderset(int(state.range(0)));
   std::string obj = compiled("S = 0\nSUM N TO S\n? S\n");
-  const double expected = expectedsum();
+  const double expected = benchutil::expectedsum(RECORDS);
   for (auto _ : state) {
     dbfsetfilter(arealist.cur, "GRP = 'A'");
     double ours = 1e9, ref = 1e9;
@@ -218,7 +143,7 @@ void BM_SumFiltered(benchmark::State& state) {
         return;
       }
       double sum = 0;
-      double c = cppsum(s.file, sum);
+      double c = benchutil::blocksum(s.file, RECORDS, sum);
       if (c < 0 || sum != expected) {
         state.SkipWithError("the C++ loop did not sum as expected");
         return;

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/benchutil.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 
@@ -29,36 +30,12 @@ namespace {
 
 constexpr int RECORDS = 1000000;
 
-struct FIELD {
-  const char* name;
-  char type;
-  int len, dec;
-};
+using FIELD = benchutil::BENCHFIELD;
 const FIELD FIELDS[] = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"DAY", 'D', 8, 0},
                         {"OK", 'L', 1, 0},    {"QTY", 'N', 8, 0}};
 
-// An empty dBASE III table with the fields above, header as the system writes it.
 void writeempty(const std::string& path) {
-  const int n = int(std::size(FIELDS));
-  const int hdrlen = 32 * (n + 1) + 2;
-  int reclen = 1;
-  for (const FIELD& f : FIELDS) reclen += f.len;
-  std::string h(size_t(hdrlen), '\0');
-  h[0] = 0x03;
-  h[1] = 24, h[2] = 1, h[3] = 1;
-  h[8] = char(hdrlen & 0xFF), h[9] = char(hdrlen >> 8);
-  h[10] = char(reclen & 0xFF), h[11] = char(reclen >> 8);
-  for (int i = 0; i < n; ++i) {
-    size_t at = size_t(32 * (i + 1));
-    for (size_t k = 0; FIELDS[i].name[k]; ++k) h[at + k] = FIELDS[i].name[k];
-    h[at + 11] = FIELDS[i].type;
-    h[at + 16] = char(FIELDS[i].len);
-    h[at + 17] = char(FIELDS[i].dec);
-  }
-  h[size_t(hdrlen - 2)] = 0x0D;
-  h[size_t(hdrlen - 1)] = 0x1A;
-  h += '\x1A';
-  std::ofstream(path, std::ios::binary) << h;
+  benchutil::writeempty(path, FIELDS, int(std::size(FIELDS)));
 }
 
 double seconds(std::chrono::steady_clock::time_point since) {

@@ -145,6 +145,14 @@ void editbreak(TEXTEDIT& e, int kind) {
       e.col = 0;
       return;
     }
+    if (e.line >= int(e.lines.size())) {   // past the last line: that line becomes real
+      e.lines.resize(size_t(e.line) + 1);
+      e.line++;
+      e.col = 0;
+      e.modified = true;
+      e.repaint = true;
+      return;
+    }
     std::string& s = curline(e);
     std::string above = s;
     std::string rest = e.col < int(s.size()) ? s.substr(size_t(e.col)) : std::string();

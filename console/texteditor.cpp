@@ -34,14 +34,16 @@ enum : int {
   MSG_READFILE = 21, MSG_WRITEFILE = 22, MSG_LOADING = 23, MSG_NOTFOUND = 24, MSG_LEAVE = 39
 };
 
-// The stand-in prompt: the message in a popup, characters typed after the old text.
+// The stand-in prompt: the message in a popup and the old text, which Enter takes as it is and
+// a typed character replaces; Backspace takes back a character.
 bool standinask(int msgno, std::string& text, int width) {
   std::string t = text;
   while (!t.empty() && t.back() == ' ') t.pop_back();
   msgwindow(0, msgtext(msgno), 0, 0);
   bool ok = false;
-  for (int lead = 0;;) {
+  for (int lead = 0, first = 1;; first = 0) {
     int k = getkey(0);
+    if (first && k >= 32 && k <= 255) t.clear();
     if (k == KEYENTER || k == KEYESC) {
       ok = k == KEYENTER;
       break;
@@ -60,6 +62,18 @@ bool standinask(int msgno, std::string& text, int width) {
   msgwindow(0, nullptr, 0, 0);
   if (ok) text = t;
   return ok;
+}
+
+// A message on the status line (pushed; put back by statusback): not before the message
+// table is loaded.
+bool statusshow(int msgno) {
+  if (msgtableempty()) return false;
+  errorstatus(0, msgno, "");
+  return true;
+}
+
+void statusback(bool shown) {
+  if (shown) errorstatus(0, 0, nullptr);
 }
 
 std::string expandtabs(const std::string& s) {
@@ -223,9 +237,9 @@ void searchkey(TEXTEDIT& e) {
   }
   editscroll(e);
   if (searchstate.mode != SEARCHREPLACE) return;
-  errorstatus(0, MSG_REPLACEKEY, "");
+  bool shown = statusshow(MSG_REPLACEKEY);
   int k = getkey(0);
-  errorstatus(0, 0, nullptr);
+  statusback(shown);
   if (k == 'Y' || k == 'y') editreplaceone(e);
   else if (k == 'A' || k == 'a') editreplaceall(e);
 }
@@ -337,7 +351,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
   CTextScreenWnd* current = win.current;
   win.current = w;
   int caret = caretshape(sysvar.insswt ? 2 : 1);
-  errorstatus(0, type == EDITLAYOUTVIEW ? MSG_EDITTEXT + 1 : MSG_EDITTEXT, "");
+  bool shown = statusshow(type == EDITLAYOUTVIEW ? MSG_EDITTEXT + 1 : MSG_EDITTEXT);
   cutownerlines = ownerlines;
 
   TEXTEDIT e;
@@ -347,7 +361,9 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
   editscroll(e);
   fromedit(w, e);
   drawpage(w);
+  // Paints the opening caused (this window's and the one it lies on) are no repaint request.
   consoleupdate(w);
+  if (w->m_style == 6) consoleupdate(w->m_below);
   win.repaintflag = 0;
 
   int code = -1;
@@ -371,7 +387,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
     drawpage(w);
   }
   fromedit(w, e);
-  errorstatus(0, 0, nullptr);
+  statusback(shown);
   caretshape(caret);
   win.current = current;
   sysvar.msgline = msgline;
@@ -434,8 +450,8 @@ int textfilesave(const char* name, const std::vector<std::string>& lines) {
     return -1;
   }
   size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
+  bool ok = pfmodelike(h, name) == 0;   // the file keeps who may read and write it
+  while (ok && done < bytes.size()) {
     int64_t n = pfwrite(h, bytes.data() + done, bytes.size() - done);
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;

@@ -13,6 +13,7 @@
 #include "lang/exprcomp.h"
 #include "lang/intp.h"
 #include "lang/langstate.h"
+#include "lang/loaded.h"
 #include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
@@ -20,6 +21,7 @@
 #include "mtxindex/keycomp.h"
 #include "table/bindxi.h"
 #include "table/cur.h"
+#include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/exprhooks.h"
 #include "table/indexbind.h"
@@ -29,16 +31,48 @@
 
 namespace {
 
-void* filtercompile(const char* text) { return exprnew(text); }
+// A filter's condition: its steps decoded once, and bound to the fields of the table it last
+// ran over (that table's open serial).
+struct FILTERCODE {
+  ARRAY code;
+  LEXPR decoded;
+  LRECEXPR bound;
+  const WORKAREA* w = nullptr;
+  uint32_t serial = 0;
+  bool isbound = false;
+};
 
-void filterrelease(void* code) { arraydispose(static_cast<ARRAY*>(code)); }
+void* filtercompile(const char* text) {
+  ARRAY* steps = exprnew(text);
+  if (!steps) return nullptr;
+  auto* f = new FILTERCODE;
+  f->code = std::move(*steps);
+  arraydispose(steps);
+  exprload(f->code, f->decoded);
+  return f;
+}
 
-// The condition over the table's current record, with the table's area current.
+void filterrelease(void* code) { delete static_cast<FILTERCODE*>(code); }
+
+// The condition over the table's current record, with the table's area current: over the
+// record's bytes where the bound condition's values allow, else the evaluator's way.
 bool filterholds(void* code, WORKAREA* w) {
   OWNERAT at(w, 0);
   if (!at.ok) return true;
+  FILTERCODE& f = *static_cast<FILTERCODE*>(code);
+  if (f.w != w || f.serial != w->serial) {
+    f.w = w;
+    f.serial = w->serial;
+    f.isbound = exprbindrec(f.decoded, w, f.bound) && f.bound.fields;
+  }
   int32_t keep = lasterror;
-  bool holds = evallogical(*static_cast<ARRAY*>(code), 'A') == 'T';
+  LVAL v;
+  bool holds;
+  if (f.isbound && w->recno > 0 && dbfreadrec(w, int32_t(w->recno)) == 0 &&
+      exprrecfast(f.bound, w->recbuf, v) && v.type == 'L')
+    holds = v.log;
+  else
+    holds = evallogical(f.decoded) == 'T';
   lasterror = keep;
   return holds;
 }

@@ -710,7 +710,11 @@ bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out) {
   out = LRECEXPR();
   if (!e.fast || !w) return false;
   out.e = &e;
-  if (e.steps.empty()) return bindopnd(e.lone, w, out.lone);
+  if (e.steps.empty()) {
+    if (!bindopnd(e.lone, w, out.lone)) return false;
+    out.fields = out.lone.width > 0;
+    return true;
+  }
   out.steps.resize(e.steps.size());
   for (size_t i = 0; i < e.steps.size(); i++) {
     const LSTEP& s = e.steps[i];
@@ -718,6 +722,7 @@ bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out) {
     r.code = s.code;
     r.temp = s.temp;
     if (!bindopnd(s.l, w, r.l) || !bindopnd(s.r, w, r.r)) return false;
+    out.fields = out.fields || r.l.width > 0 || r.r.width > 0;
     r.inplace = (s.code == 6 || s.code == 7 || s.code == 11) && r.l.width && r.l.type == 'C' &&
                 !(s.l.neg & 1) && s.r.kind == LK_TEXT && !s.r.neg;
     if (r.inplace) r.litlen = uint32_t(std::strlen(s.r.text));

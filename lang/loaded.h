@@ -182,6 +182,7 @@ struct LRECEXPR {
   LEXPR* e = nullptr;
   std::vector<LRECSTEP> steps;
   LRECOPND lone;
+  bool fields = false;   // some operand is a field of the table
 };
 // Binds e to w's fields (w the current area's table): false when exprfast would never run e
 // (calls, a memo field), and then only the evaluator runs it.

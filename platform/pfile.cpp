@@ -388,6 +388,13 @@ int pfreplace(const char* from, const char* to) {
   return rc == 0 ? 0 : fail(err);
 }
 
+int pfmodelike(int h, const char* name) {
+  std::string path = pfpath(name);
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0) return 0;
+  return fchmod(h, st.st_mode & 07777) == 0 ? 0 : -1;
+}
+
 int pfrename(const char* from, const char* to) {
   std::string src = pfpath(from), dst = pfpath(to);
   if (dst.empty()) return fail(ENOENT);

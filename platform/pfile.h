@@ -95,6 +95,8 @@ bool pfexists(const char* name);                     // file or directory
 bool pfisdir(const char* name);
 int pfmkdir(const char* name);
 int pfchmodwritable(const char* name);               // clear the read-only attribute
+int pfmodelike(int h, const char* name);             // h gets the permission bits of the named
+                                                     // file (0, nothing done, when it is missing)
 
 // DOS wildcards ("*", "?"; "*.*" matches names with or without a dot), case-insensitive, in the
 // pattern's directory (up to its last "\", "/" or ":"). Files only, no directories, sorted by

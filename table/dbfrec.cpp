@@ -162,15 +162,17 @@ bool appendcontinues(const WORKAREA* w) {
          w->bufrec == int32_t(c.appendrun);
 }
 
-// An APPEND inside a run: the blank record becomes an image in the cache after the images of
-// the run (room made first, so the count never runs ahead of a flush); the file gets it, its
-// end mark and the count at the next flush.
-int appendcached(WORKAREA* w) {
+// The record buffer (blanked first with blank) as the next record, an image in the cache after
+// the images of the run (room made first, so the count never runs ahead of a flush); the file
+// gets it, its end mark and the count at the next flush. 0 or the error.
+int appendimage(WORKAREA* w, bool blank);
+// An APPEND inside a run: the blank record as the run's next image, its keys inserted.
+int appendimage(WORKAREA* w, bool blank) {
   RECCACHE& c = w->cache;
   if (dbfintentchange(w, uint32_t(w->hdr.count + 1)) != 0) return lasterror;
   if (c.used == c.capacity && dbfcacheflush(w) != 0) return lasterror;
   int32_t n = w->hdr.count + 1;
-  std::memset(w->recbuf, ' ', size_t(reclen(w)));
+  if (blank) std::memset(w->recbuf, ' ', size_t(reclen(w)));
   w->bufrec = n;
   w->recno = uint32_t(n);
   w->hdr.count = n;
@@ -179,6 +181,11 @@ int appendcached(WORKAREA* w) {
   c.pending++;
   c.appendrun = uint32_t(n);
   w->lastappended = uint32_t(n);
+  return 0;
+}
+
+int appendcached(WORKAREA* w) {
+  if (appendimage(w, true) != 0) return lasterror;
   return keysinsert(w, -1);
 }
 
@@ -499,6 +506,33 @@ int dbfappendflush(WORKAREA* w) {
   int r = c.pending > 0 ? dbfcacheflush(w) : 0;
   c.appendrun = 0;
   return r;
+}
+
+int dbfappendbuf(WORKAREA* w) {
+  int32_t n = dbfhdrcount(w) + 1;
+  // appendrunstarts' rule: a shared table with an index is written through
+  bool run = hascache(w) && !w->log && (w->exclusive || (w->tablelocked && !dbfhasindex(w)));
+  if (run) return appendimage(w, false);
+  int r = writerecord(w, n, true);
+  if (r == 0) w->hdr.count = n;
+  return r;
+}
+
+int dbfcachewiden(WORKAREA* w, int bytes) {
+  int len = reclen(w);
+  if (!hascache(w) || !lockedwhole(w) || len <= 0) return 0;
+  int cap = std::max(bytes / len, dbfcachecapacity(len));
+  if (cap <= w->cache.capacity) return 0;
+  if (w->cache.used > 0 && dbfcacheflush(w) != 0) return lasterror;
+  RECCACHE& c = w->cache;
+  memfree(c.recnos);
+  memfree(c.images);
+  memfree(c.run);
+  c.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
+  c.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(len)));
+  c.run = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(len) + 1));
+  c.capacity = cap;
+  return 0;
 }
 
 int dbfappend(WORKAREA* w) {

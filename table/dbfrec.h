@@ -62,6 +62,16 @@ int dbfwriterec(WORKAREA* w, int32_t n);   // the record buffer as record n
 int dbfappend(WORKAREA* w);                // APPEND BLANK
 // Ends a run of appends: records it holds in the cache go to the file. 0 or the error.
 int dbfappendflush(WORKAREA* w);
+// The record buffer, as it stands, appended as the next record: where the table keeps the
+// write-back cache and a run of appends may begin (exclusive use, or the whole-table lock on a
+// table without index files; no change log) into a run of appends, as APPEND BLANK's, whose
+// images reach the file at the next flush with the end mark and then the count; else written at
+// once with the end mark (the count in the header copy). Index keys are the caller's
+// (dbfaddkeys). 0 or the error.
+int dbfappendbuf(WORKAREA* w);
+// Widens the write-back cache of a table held whole to about bytes of records (whole-table
+// output into a table of its own); a cache holding images is flushed first. 0 or the error.
+int dbfcachewiden(WORKAREA* w, int bytes);
 // APPEND of a copy of another area's current record (empty alias: a duplicate of this table's);
 // the copy becomes the current record.
 int dbfappendcopy(WORKAREA* w, const char* alias);

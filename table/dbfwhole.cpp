@@ -75,13 +75,15 @@ std::string tablefilename(const WORKAREA* w) {
   return std::string(ctypetext(w->path)) + dbftableext(w->kind);
 }
 
-// Opens a table file (kind as dbfopen takes it) with EXCLUSIVE forced on; null on failure.
+// Opens a table file (kind as dbfopen takes it) with EXCLUSIVE forced on, its write-back cache
+// widened to a read block's size; null on failure.
 WORKAREA* openforced(const char* file, int kind) {
   int excl = exclget();
   exclset(1);
   WORKAREA* t = dbfinit(nullptr, nullptr, kind);
   int r = dbfopen(t, file, nullptr, kind, false);
   exclset(excl);
+  if (r == 0) r = dbfcachewiden(t, RECBLOCKBYTES);
   if (r != 0) {
     int e = lasterror;
     dbffree(t);
@@ -91,13 +93,8 @@ WORKAREA* openforced(const char* file, int kind) {
   return t;
 }
 
-// Writes t's record buffer as its next record.
-int appendbuffer(WORKAREA* t) {
-  int32_t at = dbfhdrcount(t) + 1;
-  int r = dbfwriterec(t, at);
-  if (r == 0) t->hdr.count = at;
-  return r;
-}
+// Writes t's record buffer as its next record: in blocks through the write-back cache.
+int appendbuffer(WORKAREA* t) { return dbfappendbuf(t); }
 
 bool memofield(char type) { return type == 'M' || type == 'B'; }
 
@@ -433,6 +430,7 @@ void appendedone(WORKAREA* s, int32_t* appended) {
 // After the records from `before` on were appended: the count on the disk and their keys.
 int32_t appenddone(WORKAREA* s, int32_t before, int32_t appended) {
   int e = lasterror;
+  if (dbfappendflush(s) != 0 && !e) e = lasterror;   // the run's records before the count
   s->scopedone = appended;
   if (appended) {
     s->changed = 1;

@@ -99,6 +99,10 @@ TEST_F(EditRules, EnterSplitsOnlyInInsertMode) {
   EXPECT_EQ(end.lines, (Lines{"ab", "", "cd"})) << "at the end: an empty line";
   editbreak(end, BREAKINSERT);
   EXPECT_EQ(end.lines, (Lines{"ab", "", "", "cd"}));
+  end.line = 4;
+  editbreak(end, BREAKENTER);
+  EXPECT_EQ(end.lines, (Lines{"ab", "", "", "cd", ""})) << "past the last line: one line added";
+  EXPECT_EQ(end.line, 5);
 }
 
 TEST_F(EditRules, OverwriteReplacesWholeCharacters) {

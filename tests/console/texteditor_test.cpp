@@ -108,6 +108,7 @@ class TextEditor : public ::testing::Test {
 TEST_F(TextEditor, InsertWrapCopyMoveReplaceAndSave) {
   std::string file = dir.file("A.TXT");
   writebytes(file, "first line\r\nsecond\tline\nthird\r\nfourth\r\n\x1A" "after the end");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
   // Typing past the margin (30) wraps "delta" and joins it with the next line.
   script("<END> alpha beta gamma delta");
   // Lines 2 and 3 as a line block, copied to the top, then moved to the end.
@@ -124,6 +125,9 @@ TEST_F(TextEditor, InsertWrapCopyMoveReplaceAndSave) {
             "THird\r\n"
             "fourTH\r\n")
       << "CR LF lines, the TAB saved as blanks, nothing of the text after the 0x1A";
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the saved file keeps its permissions";
   EXPECT_EQ(hlscriptsize(), 0u);
 }
 

@@ -199,8 +199,8 @@ TEST_F(BiWhole, ARowRunAgainFollowsItsChangingTexts) {
 }
 
 // Conditions over text, date, logical and number fields give what the evaluator gives record
-// by record, whether the records come from the read blocks (exclusive use) or one at a time,
-// with deleted records counted or left out.
+// by record, in SUM and as a filter, whether the records come from the read blocks (exclusive
+// use) or one at a time, with deleted records counted or left out.
 TEST_F(BiWhole, ConditionsOverEveryFieldTypeAgreeWithTheEvaluator) {
   make("V", "NAME\tC\t4\t0\nDAY\tD\t8\t0\nOK\tL\t1\t0\nN\tN\t4\t0", "",
        {{"ab", "20240101", "T", "1"},
@@ -237,6 +237,12 @@ TEST_F(BiWhole, ConditionsOverEveryFieldTypeAgreeWithTheEvaluator) {
       }
       curgotop();
       EXPECT_EQ(evalnumber((std::string("SUM(-1,'1',\"") + c + "\")").c_str(), '&'), expected) << c;
+      // the same condition as the table's filter, which COPY FOR and LOCATE lend it
+      ASSERT_EQ(dbfsetfilter(arealist.cur, c), 0) << c;
+      double seen = 0;
+      for (curgotop(); !cureof(); curskip(1)) seen++;
+      dbfsetfilter(arealist.cur, "");
+      EXPECT_EQ(seen, expected) << c;
     }
     // values: a number field, one computed from it, and a text's leading number
     EXPECT_EQ(evalnumber("SUM(-1,'N * 2','OK')", '&'), 2 * (1 + 3));

@@ -149,6 +149,44 @@ TEST_F(Whole, CopyToKeepsMarksAndCountsThemAtOffset28) {
   }
 }
 
+// A copy larger than the write-back cache goes out in runs: the same bytes as its source, the
+// count and the end mark; a write failing at any point is reported and leaves a copy whose
+// count claims no record the file lacks, each record it holds whole.
+TEST_F(Whole, CopyToInRunsAndAFailedWriteAnywhere) {
+  const int n = 5000;
+  std::string src = peopletable("BIG.DBF", n, {7, 4000});
+  ASSERT_EQ(curuse(src.c_str()), 0);
+  std::string out = dir.file("RUNS");
+  pffaultset({});
+  EXPECT_EQ(dbfcopyto(arealist.cur, out.c_str(), -1, KIND_TABLE), n);
+  int64_t writes = pffaultwrites();
+  pffaultclear();
+  EXPECT_EQ(lasterror, 0);
+  std::string b = readbytes(out + ".DBF");
+  EXPECT_EQ(records(out + ".DBF"), records(src));
+  EXPECT_EQ(b.size(), get16(b, 8) + size_t(n) * get16(b, 10) + 1);
+  EXPECT_EQ(b.back(), '\x1A');
+  EXPECT_LT(writes, n / 10);   // not one write a record
+  std::vector<std::string> whole = records(src);
+  for (int64_t nth = 1; nth <= writes; nth += std::max<int64_t>(1, writes / 12)) {
+    SCOPED_TRACE(nth);
+    std::string cut = dir.file(("CUT" + std::to_string(nth)).c_str());
+    pffaultset({.nth = nth, .sticky = true});
+    lasterror = 0;
+    dbfcopyto(arealist.cur, cut.c_str(), -1, KIND_TABLE);
+    int err = lasterror;
+    pffaultclear();
+    EXPECT_NE(err, 0);
+    std::string c = readbytes(cut + ".DBF");
+    if (c.size() < 32) continue;   // the header itself was not written
+    size_t hdr = get16(c, 8), len = get16(c, 10);
+    size_t physical = c.size() > hdr && len ? (c.size() - hdr) / len : 0;
+    EXPECT_LE(get32(c, 4), physical);
+    for (size_t i = 0; i < get32(c, 4) && i < physical; i++)
+      ASSERT_EQ(c.substr(hdr + i * len, len), whole[i]) << i;
+  }
+}
+
 // In the MTX edition a count at offset 28 larger than the record count is another program's
 // bytes (byte 28 the index flag, byte 29 the language driver): the marks are counted again, and
 // a mark set or taken away starts from that count.
