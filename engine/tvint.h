@@ -234,6 +234,12 @@ void** argv(THREADCTX* ctx);
 char argt(THREADCTX* ctx, int i);
 double argnum(THREADCTX* ctx, int i, double def = 0);
 std::string argtext(THREADCTX* ctx, int i);
+// Argument 1, a number, through f into the result; 0 after a failed check.
+template <typename F>
+void numunary(THREADCTX* ctx, const char* name, F f) {
+  double x = checkargs(ctx, 1, "N", name) ? f(argnum(ctx, 1)) : 0;
+  setresult(ctx, &x, 'N');
+}
 void installservices(THREADCTX* ctx);
 void builtinmissing(THREADCTX* ctx);
 
@@ -298,6 +304,18 @@ void h_firstday(THREADCTX*);
 void h_lastday(THREADCTX*);
 void h_dton(THREADCTX*);
 void h_ntod(THREADCTX*);
+void h_chinnum(THREADCTX*);
+void h_saytotal(THREADCTX*);
+void h_hextodec(THREADCTX*);
+void h_dectohex(THREADCTX*);
+void h_sin(THREADCTX*);
+void h_cos(THREADCTX*);
+void h_tan(THREADCTX*);
+void h_asin(THREADCTX*);
+void h_acos(THREADCTX*);
+void h_atan(THREADCTX*);
+void h_filesize(THREADCTX*);
+void h_aliaspath(THREADCTX*);
 
 // PICTURE
 std::string formatpicture(THREADCTX* ctx, const char* value, const char* picture);

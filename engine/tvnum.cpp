@@ -22,25 +22,19 @@ static int32_t argwhole(THREADCTX* ctx, int i, double def = 0) {
   return int32_t(x);
 }
 
-// Argument 1 through f, or 0 after a failed check.
-template <typename F>
-static void unary(THREADCTX* ctx, const char* name, F f) {
-  number(ctx, checkargs(ctx, 1, "N", name) ? f(argnum(ctx, 1)) : 0);
-}
-
 void h_abs(THREADCTX* ctx) {
-  unary(ctx, "ABS", [](double x) { return x < 0 ? -x : x; });
+  numunary(ctx, "ABS", [](double x) { return x < 0 ? -x : x; });
 }
-void h_int(THREADCTX* ctx) { unary(ctx, "INT", numint); }
-void h_inta(THREADCTX* ctx) { unary(ctx, "INTA", numinta); }
+void h_int(THREADCTX* ctx) { numunary(ctx, "INT", numint); }
+void h_inta(THREADCTX* ctx) { numunary(ctx, "INTA", numinta); }
 void h_sqrt(THREADCTX* ctx) {
-  unary(ctx, "SQRT", [](double x) { return std::sqrt(x); });
+  numunary(ctx, "SQRT", [](double x) { return std::sqrt(x); });
 }
 void h_exp(THREADCTX* ctx) {
-  unary(ctx, "EXP", [](double x) { return std::exp(x); });
+  numunary(ctx, "EXP", [](double x) { return std::exp(x); });
 }
 void h_log(THREADCTX* ctx) {
-  unary(ctx, "LOG", [](double x) { return std::log(x); });
+  numunary(ctx, "LOG", [](double x) { return std::log(x); });
 }
 
 void h_mod(THREADCTX* ctx) {

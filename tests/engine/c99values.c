@@ -1,6 +1,6 @@
 /* A host in C99 that uses only the public header: runs every row of a value table through
  * libtarvik32.so as "? '['+expression+']'" and compares what the program says with the row's
- * engine text.
+ * engine text. The host's message texts come from a file of lines "number TAB text".
  *
  * Table rows: expression TAB KESTRA's text [TAB the engine's text TAB why]; "#" starts a
  * comment line. The engine's text is KESTRA's unless a third column is given. */
@@ -24,6 +24,30 @@ static void hostsay(THREADCTX* ctx, const char* text) {
 }
 
 static intptr_t anyentry(void) { return 0; }
+
+static char messages[65536];
+static char msgline[1024];
+
+static const char* hostmsgtext(THREADCTX* ctx, int32_t number) {
+  const char* p = messages;
+  (void)ctx;
+  while (*p) {
+    const char* end = strchr(p, '\n');
+    size_t len = end ? (size_t)(end - p) : strlen(p);
+    if (atoi(p) == number && memchr(p, '\t', len)) {
+      const char* t = (const char*)memchr(p, '\t', len) + 1;
+      len -= (size_t)(t - p);
+      if (len && t[len - 1] == '\r') len--;
+      if (len >= sizeof msgline) len = sizeof msgline - 1;
+      memcpy(msgline, t, len);
+      msgline[len] = 0;
+      return msgline;
+    }
+    if (!end) break;
+    p = end + 1;
+  }
+  return NULL;
+}
 
 /* The n-th tab-separated field of line (from 0) into out; 0 when the line has fewer. */
 static int field(const char* line, int n, char* out, size_t size) {
@@ -52,9 +76,14 @@ int main(int argc, char** argv) {
   THREADCTX* ctx;
   char line[2048], expr[1024], kestra[1024], engine[1024], program[1100], want[1100];
   int i, rows = 0, bad = 0;
-  if (argc < 4) {
-    fprintf(stderr, "usage: c99values LIBRARY DEFINITIONS TABLE...\n");
+  if (argc < 5) {
+    fprintf(stderr, "usage: c99values LIBRARY DEFINITIONS MESSAGES TABLE...\n");
     return 2;
+  }
+  f = fopen(argv[3], "rb");
+  if (f) {
+    messages[fread(messages, 1, sizeof messages - 1, f)] = 0;
+    fclose(f);
   }
   lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
@@ -71,8 +100,9 @@ int main(int argc, char** argv) {
   for (i = 0; i < TV_NENTRIES; i++) ctx->entry[i] = (TVENTRY)anyentry;
   ctx->entry[TV_useronerror] = NULL;
   ctx->entry[TV_hostsay] = (TVENTRY)hostsay;
+  ctx->entry[TV_hostmsgtext] = (TVENTRY)hostmsgtext;
   nt(ctx);
-  for (i = 3; i < argc; i++) {
+  for (i = 4; i < argc; i++) {
     f = fopen(argv[i], "rb");
     if (!f) {
       fprintf(stderr, "cannot read %s\n", argv[i]);
