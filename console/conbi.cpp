@@ -11,6 +11,7 @@
 #include "console/output.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/args.h"
@@ -20,9 +21,6 @@
 #include "platform/pui.h"
 
 namespace {
-
-constexpr int MSG_ANYKEY = 47;
-constexpr int MSG_NOKEYWORD = 79;
 
 // The current window's view rectangle; rows 0 to 24 and columns 0 to 79 without one.
 void viewrect(int& top, int& left, int& bottom, int& right) {

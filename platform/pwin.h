@@ -110,6 +110,8 @@ class PUIBACKEND {
   virtual void drawcells(uint32_t w, int x, int y, int cw, int ch, const char* text, int n,
                          PCOLOR fg, PCOLOR bg, const LOGFONT& font) = 0;
   virtual void fillrect(uint32_t w, PRECT r, PCOLOR c) = 0;
+  // A picture of width × height pixels (the top row first) into a pane at (x, y).
+  virtual void drawpixels(uint32_t, int /*x*/, int /*y*/, int /*width*/, int /*height*/, const PCOLOR*) {}
   virtual void drawline(uint32_t w, int x1, int y1, int x2, int y2, PCOLOR c) = 0;
   virtual PRECT scrollup(uint32_t w, int dy) = 0;
   virtual void invalidate(uint32_t w, bool erase) = 0;

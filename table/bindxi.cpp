@@ -3,6 +3,7 @@
 // building and rebuilding.
 #include "table/bindxi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -80,14 +81,16 @@ void idxfree(IDX* ix) {
 struct KEYVAL {
   XKEY key;
   std::string text;
-  bool ok = true;
+  int32_t err = 0;          // the evaluation's error: no key
 };
 
-// The key of the table's current record for tag t (the area must be current).
+// The key of the table's current record for tag t (the area must be current); lasterror stays,
+// an error of the evaluation goes into err.
 KEYVAL evalkey(const TAGREC& t) {
   KEYVAL k;
   int32_t mark = exprhooks.mark();
   int32_t keep = lasterror;
+  lasterror = 0;
   if (t.type == 'N') {
     double v = exprhooks.number(*t.code);
     if (v == 0) v = 0;   // -0 keys like +0
@@ -95,11 +98,13 @@ KEYVAL evalkey(const TAGREC& t) {
   } else if (t.type == 'D') {
     k.key = xikeydate(julianday(exprhooks.text(*t.code)));
   } else {
-    k.text = exprhooks.text(*t.code);
+    const char* text = exprhooks.text(*t.code);
+    k.text = text ? text : "";
     k.text.resize(t.keylen, ' ');
     k.key = xikeytext(k.text.data(), uint32_t(k.text.size()));
   }
   exprhooks.release(mark);
+  k.err = lasterror;
   lasterror = keep;
   return k;
 }
@@ -296,10 +301,26 @@ struct XIBIND : INDEXBINDING {
   int keyop(WORKAREA* w, XINDEX* x, TAGREC& t, int phase) {
     if (lockwait(w, x)) return lasterror;
     KEYVAL k = evalkey(t);
-    int r = phase ? xikeyinsert(t.tag, w->recno, k.key) : xikeyremove(t.tag, w->recno, k.key);
+    int r = k.err ? -1 : phase ? xikeyinsert(t.tag, w->recno, k.key) : xikeyremove(t.tag, w->recno, k.key);
     unlock(w, x);
+    if (k.err) return lasterror = k.err;
     if (r < 0) return lasterror ? lasterror : MSG_BADINDEX;
     return 0;   // a unique key held by another record, or an entry already there: not an error
+  }
+
+  // The keys of the record buffer for field i's tags computed without a change: 0 or the
+  // evaluation's error.
+  int keycheck(WORKAREA* w, int field) override {
+    if (w->recno == 0 || dbfpastend(w, w->recno)) return 0;
+    OWNERAT at(w, 0);
+    if (!at.ok) return 0;
+    auto check = [&](TAGREC& t) { return evalkey(t).err; };
+    if (temp && !temp->tags.empty() && w->fields[field].tempkey)
+      if (int e = check(temp->tags[0])) return lasterror = e;
+    for (size_t t = 0; prod && t < prod->tags.size() && t < 72; t++)
+      if (w->fields[field].tagbits[t / 8] & (1 << (t % 8)))
+        if (int e = check(prod->tags[t])) return lasterror = e;
+    return 0;
   }
 
   int updkeys(WORKAREA* w, int field, int phase) override {
@@ -724,27 +745,95 @@ struct XIBIND : INDEXBINDING {
     int err = 0;
     for (TAGREC& t : prod->tags) {   // an entry already there is no error
       KEYVAL k = evalkey(t);
-      if (xikeyinsert(t.tag, rec, k.key) < 0) err = lasterror ? lasterror : MSG_BADINDEX;
+      if (k.err) err = k.err;
+      else if (xikeyinsert(t.tag, rec, k.key) < 0) err = lasterror ? lasterror : MSG_BADINDEX;
     }
     unlock(w, prod->x);
     return err;
   }
 
+  // The engine writes each key change through, ordered so that a crash leaves the file whole.
+  bool writesthrough(WORKAREA*) override { return true; }
+
+  int rekeyrecords(WORKAREA* w, const std::vector<uint32_t>& recs, uint32_t from) override {
+    if (!prod) return 0;
+    int64_t n = dbfreccount(w);
+    uint32_t count = n > 0 ? uint32_t(n) : 0;
+    std::vector<uint32_t> named = recs;
+    std::sort(named.begin(), named.end());
+    auto isnamed = [&](uint32_t r) {
+      return (from != 0 && r >= from) || std::binary_search(named.begin(), named.end(), r);
+    };
+    std::vector<uint32_t> keyed;   // the named records the table has
+    for (uint32_t r : named)
+      if (r >= 1 && r <= count && !(from != 0 && r >= from) && (keyed.empty() || keyed.back() != r)) keyed.push_back(r);
+    for (uint32_t r = from; from != 0 && r <= count; r++) keyed.push_back(r);
+    if (lockwait(w, prod->x)) return lasterror;
+    int err = 0;
+    for (size_t t = 0; t < prod->tags.size() && !err; t++) err = rekeytag(w, prod->tags[t], count, isnamed, keyed);
+    unlock(w, prod->x);
+    return err;
+  }
+
+  // rekeyrecords on one tag. MSG_BADINDEX when the tag holds an entry out of place that is none
+  // of the named records' (a change of the engine cut part-way: the tag is rebuilt).
+  template <class NAMED>
+  int rekeytag(WORKAREA* w, TAGREC& t, uint32_t count, NAMED isnamed, const std::vector<uint32_t>& keyed) {
+    TAGWALK walk;
+    walkentries(t, walk);
+    std::vector<TAGENTRY> theirs;
+    std::vector<bool> seen(size_t(count) + 1);
+    for (const TAGENTRY& e : walk.entries) {
+      if (e.rec == 0) return MSG_BADINDEX;
+      if (isnamed(e.rec)) theirs.push_back(e);
+      else if (e.rec > count || seen[e.rec]) return MSG_BADINDEX;
+      else seen[e.rec] = true;
+    }
+    auto before = [](const TAGENTRY& a, const TAGENTRY& b) { return a.rec != b.rec ? a.rec < b.rec : a.key < b.key; };
+    std::sort(theirs.begin(), theirs.end(), before);
+    for (size_t i = 1; i < theirs.size(); i++)   // an entry reachable twice
+      if (theirs[i].rec == theirs[i - 1].rec && theirs[i].key == theirs[i - 1].key) return MSG_BADINDEX;
+    for (const TAGENTRY& e : theirs) {
+      if (e.rec <= count) {
+        OWNERAT at(w, e.rec);
+        if (!at.ok) return MSG_TABLEREAD;
+        KEYVAL k = evalkey(t);
+        if (k.err) return k.err;
+        if ((t.type == 'C' ? k.text : keyform(t, k.key)) == e.key) continue;
+      }
+      if (e.key.size() != t.keylen) return MSG_BADINDEX;
+      XKEY stale = xikeyvalue(t.tag, reinterpret_cast<const uint8_t*>(e.key.data()));
+      if (xikeyremove(t.tag, e.rec, stale) < 0) return lasterror ? lasterror : MSG_BADINDEX;
+    }
+    for (uint32_t r : keyed) {   // an entry already there, or a unique key held: no error
+      OWNERAT at(w, r);
+      if (!at.ok) return MSG_TABLEREAD;
+      KEYVAL k = evalkey(t);
+      if (k.err) return k.err;
+      if (xikeyinsert(t.tag, r, k.key) < 0) return lasterror ? lasterror : MSG_BADINDEX;
+    }
+    return 0;
+  }
+
   // ---- the index check
 
-  int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
-    if (!cur || n < 1 || n > int(cur->tags.size())) return errorset(MSG_NOTAG, w->alias);
-    TAGREC& t = cur->tags[size_t(n - 1)];
+  // Every entry of tag t in its stored order.
+  void walkentries(TAGREC& t, TAGWALK& out) {
     out.falling = mdx && t.desc;   // CDX stores every tag ascending
     out.distinct = t.unique && !log;
     xirefresh(t.tag);
-    if ((!mdx && t.desc ? xibottom(t.tag) : xitop(t.tag)) != 0) return 0;
+    if ((!mdx && t.desc ? xibottom(t.tag) : xitop(t.tag)) != 0) return;
     while (!xieof(t.tag)) {
       int64_t rec = xirecno(t.tag);
       if (rec <= 0) break;
       out.entries.push_back({keyat(t.tag), uint32_t(rec)});
       if (xiskip(t.tag, 1) != 1) break;
     }
+  }
+
+  int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
+    if (!cur || n < 1 || n > int(cur->tags.size())) return errorset(MSG_NOTAG, w->alias);
+    walkentries(cur->tags[size_t(n - 1)], out);
     return 0;
   }
 
@@ -798,6 +887,10 @@ struct XIBIND : INDEXBINDING {
         break;
       }
       KEYVAL k = evalkey(*t);
+      if (k.err) {   // no build of blank keys: the old index stays
+        err = lasterror = k.err;
+        break;
+      }
       err = sink.add(sink.self, uint32_t(n), k.key);
     }
     w->recno = keep;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "core/msgno.h"
@@ -447,11 +448,26 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
     }
     return lasterror;
   }
-  if (keysremove(w, i) != 0) return lasterror;
+  if (keysremove(w, i) != 0) {   // the keys removed before the one that failed go back
+    int32_t err = lasterror;
+    keysinsert(w, i);
+    return lasterror = err;
+  }
+  // A key of the new value that cannot be computed fails the change: the old keys go back.
+  std::string before(at, f->width);
+  auto put = [&](const char* t, size_t len) {
+    std::memcpy(at, t, len);
+    std::memset(at + len, ' ', f->width - len);
+  };
+  put(text, strnlen(text, f->width));
+  int32_t err = dbfkeycheck(w, i);
+  put(before.data(), before.size());   // the log reads the old value
+  if (err != 0) {
+    keysinsert(w, i);
+    return lasterror = err;
+  }
   logfieldchange(w, i, text);
-  size_t len = strnlen(text, f->width);
-  std::memcpy(at, text, len);
-  std::memset(at + len, ' ', f->width - len);
+  put(text, strnlen(text, f->width));
   if (cached) dbfcacheput(w);
   else dbfwritefield(w, i, at);
   keysinsert(w, i);   // after a failed write too: the keys follow the buffer, which keeps the change

@@ -54,6 +54,8 @@ int dbfupdkeys(WORKAREA* w, int field, int phase) {
   return r;
 }
 
+int dbfkeycheck(WORKAREA* w, int field) { return w->binding ? w->binding->keycheck(w, field) : 0; }
+
 int dbforderset(WORKAREA* w, int n) {
   if (w->binding) return w->binding->orderset(w, n);
   return n > 0 ? errorset(MSG_NOINDEX, w->alias) : 0;
@@ -98,6 +100,9 @@ int INDEXBINDING::addkeys(WORKAREA*, uint32_t) { return 0; }
 int INDEXBINDING::uniquetag(WORKAREA*) { return 0; }
 CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
 int INDEXBINDING::rekey(WORKAREA*, uint32_t) { return 0; }
+int INDEXBINDING::keycheck(WORKAREA*, int) { return 0; }
+bool INDEXBINDING::writesthrough(WORKAREA*) { return false; }
+int INDEXBINDING::rekeyrecords(WORKAREA*, const std::vector<uint32_t>&, uint32_t) { return MSG_BADINDEX; }
 void INDEXBINDING::usetemp(WORKAREA*) {}
 int INDEXBINDING::uniqueset(WORKAREA* w, int) { return errorset(MSG_NOINDEX, w->alias); }
 int INDEXBINDING::tagwalk(WORKAREA*, int, TAGWALK&) { return 0; }

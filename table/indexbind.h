@@ -68,6 +68,16 @@ struct INDEXBINDING {
   // Adds record rec's keys that the production index lacks (repair after a crash): 0 or the
   // error.
   virtual int rekey(WORKAREA* w, uint32_t rec);
+  // The keys of field's tags over the record buffer computed, nothing changed: 0 or the error
+  // of a key that cannot be computed (lasterror).
+  virtual int keycheck(WORKAREA* w, int field);
+  // Whether each key change reaches the index file at once, in an order that leaves the file
+  // whole whenever a crash cuts it (the records changed can then be re-keyed after a crash).
+  virtual bool writesthrough(WORKAREA* w);
+  // Repair after a crash of the records named (and of every record from `from` on, when not
+  // 0): every entry pointing at them with a key the record no longer has is removed, and their
+  // keys are added. 0; else the index cannot be repaired so and is to be rebuilt.
+  virtual int rekeyrecords(WORKAREA* w, const std::vector<uint32_t>& recs, uint32_t from);
   virtual void usetemp(WORKAREA* w);
   // UNIQUE from a table definition: tag n (from 1) of the production index flagged unique, in
   // the index file too; n = 0 only asks for the production index. 151 without a production
@@ -104,6 +114,8 @@ int dbfindexcommit(WORKAREA* w);
 
 // Keys of the current record for field i (-1: every tag): phase 0 removes, 1 inserts.
 int dbfupdkeys(WORKAREA* w, int field, int phase);
+// Field's keys over the record buffer computed before a change: 0, or lasterror when one cannot be.
+int dbfkeycheck(WORKAREA* w, int field);
 int dbforderset(WORKAREA* w, int n);         // n > 0 without index: message 151
 int dbfordertag(WORKAREA* w, const char* name);
 int dbfordernum(WORKAREA* w);

@@ -1,8 +1,10 @@
 // Intent records of a table's changes that its index must follow, and their repair at open.
 #include "table/intent.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "core/msgno.h"
 #include "platform/pfile.h"
@@ -15,26 +17,49 @@ constexpr char MARK[4] = {'K', 'I', 'X', 'J'};
 constexpr int SLOTBYTES = 16;
 
 int64_t slotat(int slot) { return int64_t(slot) * SLOTBYTES; }
+int64_t listat(int slot, uint32_t i) { return slotat(INTENTSLOTS) + (int64_t(slot) * INTENTLIST + i) * 4; }
+
+// A kind's place in the order of what it covers.
+int rank(int kind) {
+  switch (kind) {
+    case INTENTKEYS: return 1;
+    case INTENTRECORDS: return 2;
+    case INTENTWRITEBACK: return 3;
+    case INTENTREBUILD: return 4;
+    default: return 0;
+  }
+}
 
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
 }
 
-int slotwrite(int h, int slot, int kind, uint32_t rec = 0) {
+int slotwrite(int h, int slot, int kind, uint32_t rec = 0, uint32_t count = 0) {
   uint8_t b[SLOTBYTES] = {};
   std::memcpy(b, MARK, 4);
   put32(b + 4, uint32_t(kind));
   put32(b + 8, rec);
+  put32(b + 12, count);
   return pfpwrite(h, b, SLOTBYTES, slotat(slot)) == SLOTBYTES ? 0 : -1;
 }
 
-// The slot's kind (INTENTNONE for anything else), its record into *rec.
-int slotread(int h, int slot, uint32_t* rec = nullptr) {
+// The slot's kind (INTENTNONE for anything else), its record into *rec, its count into *count.
+int slotread(int h, int slot, uint32_t* rec = nullptr, uint32_t* count = nullptr) {
   uint8_t b[SLOTBYTES];
   if (pfpread(h, b, SLOTBYTES, slotat(slot)) != SLOTBYTES || std::memcmp(b, MARK, 4) != 0) return 0;
   if (rec) *rec = get32(b + 8);
+  if (count) *count = get32(b + 12);
   return int(get32(b + 4));
+}
+
+// The records a slot lists: false when they cannot be read.
+bool listread(int h, int slot, uint32_t count, std::vector<uint32_t>& recs) {
+  if (count > INTENTLIST) return false;
+  std::vector<uint8_t> b(size_t(count) * 4);
+  if (count > 0 && pfpread(h, b.data(), b.size(), listat(slot, 0)) != int64_t(b.size())) return false;
+  for (uint32_t i = 0; i < count; i++) recs.push_back(get32(b.data() + 4 * i));
+  return true;
 }
 
 // Opens the intent file, creating it when missing: the handle or -1.
@@ -69,17 +94,58 @@ bool indexed(const WORKAREA* w) { return w->binding && w->prodindex && w->kind =
 std::string dbfintentname(const char* path) { return std::string(path) + ".IXJ"; }
 
 int dbfintent(WORKAREA* w, int kind) {
-  if (!indexed(w) || w->intentkind >= kind) return 0;
+  if (!indexed(w) || rank(w->intentkind) >= rank(kind)) return 0;
   std::string name = dbfintentname(ctypetext(w->path));
   if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, kind) != 0)
     return errorset(MSG_TABLEWRITE, name.c_str());
   w->intentkind = kind;
+  w->intentrec = 0;
+  w->intentrecs.clear();
   return 0;
 }
 
+namespace {
+
+// Record rec into the slot's list (an append: the records from it on): the record first, then
+// the slot that counts it. 0 or 130.
+int recordsadd(WORKAREA* w, uint32_t rec) {
+  std::vector<uint32_t>& list = w->intentrecs;
+  uint32_t from = 0;
+  if (w->intentkind == INTENTRECORDS) {
+    from = w->intentrec;
+    if ((from != 0 && rec >= from) || std::find(list.rbegin(), list.rend(), rec) != list.rend()) return 0;
+  } else {
+    list.clear();
+    if (w->intentkind == INTENTKEYS) list.push_back(w->intentrec);   // still covered
+  }
+  bool append = rec > uint32_t(w->hdr.count);
+  if (!append && list.size() >= INTENTLIST) return dbfintent(w, INTENTWRITEBACK);
+  size_t written = w->intentkind == INTENTRECORDS ? list.size() : 0;   // on the disk already
+  if (!append) list.push_back(rec);
+  if (slottake(w) != 0) return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  int h = w->intenthandle;
+  bool ok = true;
+  for (size_t i = written; i < list.size() && ok; i++) {
+    uint8_t b[4];
+    put32(b, list[i]);
+    ok = pfpwrite(h, b, 4, listat(w->intentslot, uint32_t(i))) == 4;
+  }
+  if (!ok || slotwrite(h, w->intentslot, INTENTRECORDS, append ? rec : from, uint32_t(list.size())) != 0) {
+    if (!append) list.pop_back();
+    return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  }
+  w->intentkind = INTENTRECORDS;
+  w->intentrec = append ? rec : from;
+  return 0;
+}
+
+}  // namespace
+
 int dbfintentchange(WORKAREA* w, uint32_t rec) {
-  if (w->exclusive || w->cache.capacity > 0) return dbfintent(w, INTENTWRITEBACK);
-  if (!indexed(w) || w->intentkind > INTENTKEYS || (w->intentkind == INTENTKEYS && w->intentrec == rec)) return 0;
+  if (!indexed(w) || rank(w->intentkind) >= rank(INTENTWRITEBACK)) return 0;
+  if (w->exclusive || w->cache.capacity > 0 || w->intentkind == INTENTRECORDS)
+    return w->binding->writesthrough(w) ? recordsadd(w, rec) : dbfintent(w, INTENTWRITEBACK);
+  if (w->intentkind == INTENTKEYS && w->intentrec == rec) return 0;
   if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, INTENTKEYS, rec) != 0)
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   w->intentkind = INTENTKEYS;
@@ -95,10 +161,15 @@ void dbfintentfailed(WORKAREA* w) {
 
 // After a rebuild a write-back cache may still hold changes: the write-back intent takes the
 // slot in the same write.
+// Clearing the write-back intent clears a list of records too.
 void dbfintentclear(WORKAREA* w, int kind) {
-  if (w->intentslot < 0 || w->intentkind != kind) return;
+  bool listed = kind == INTENTWRITEBACK && w->intentkind == INTENTRECORDS;
+  if (w->intentslot < 0 || (w->intentkind != kind && !listed)) return;
   int after = kind == INTENTREBUILD && (w->exclusive || w->cache.capacity > 0) ? INTENTWRITEBACK : INTENTNONE;
-  if (slotwrite(w->intenthandle, w->intentslot, after) == 0) w->intentkind = after;
+  if (slotwrite(w->intenthandle, w->intentslot, after) != 0) return;
+  w->intentkind = after;
+  w->intentrec = 0;
+  w->intentrecs.clear();
 }
 
 void dbfintentrecover(WORKAREA* w) {
@@ -114,17 +185,25 @@ void dbfintentrecover(WORKAREA* w) {
     if (s == w->intentslot || slotread(h, s) == INTENTNONE) continue;
     if (pflock(h, INTENTLOCK + s, 1) != 0) continue;   // its station is at work
     // Read again under the lock: another station may have repaired it meanwhile. A shared
-    // open leaves what only a rebuild repairs to the next exclusive open.
-    uint32_t rec = 0;
-    int kind = slotread(h, s, &rec);
-    // A kill inside a node write that spans a page boundary tears that node: after the record's
+    // open leaves a list of records and a rebuild to the next exclusive open.
+    uint32_t rec = 0, count = 0;
+    int kind = slotread(h, s, &rec, &count);
+    // A kill inside a node write that spans a page boundary tears that node: after the records'
     // keys are back, the index is checked whole, and a torn one waits for a rebuild.
     if (kind == INTENTKEYS && (w->binding->rekey(w, rec) != 0 || !dbfindexcheck(w).empty())) {
       kind = INTENTREBUILD;
       slotwrite(h, s, kind);
     }
-    if (kind != INTENTNONE && kind != INTENTKEYS && w->exclusive && !rebuilt) rebuilt = dbfreindexall(w) == 0;
-    bool repaired = kind == INTENTKEYS || (kind != INTENTNONE && rebuilt);
+    bool repaired = kind == INTENTKEYS;
+    if (kind == INTENTRECORDS && w->exclusive && !rebuilt) {
+      std::vector<uint32_t> recs;
+      repaired = listread(h, s, count, recs) && w->binding->rekeyrecords(w, recs, rec) == 0 &&
+                 dbfindexcheck(w).empty();
+      if (!repaired) slotwrite(h, s, kind = INTENTREBUILD);
+    }
+    if (!repaired && kind != INTENTNONE && kind != INTENTKEYS && w->exclusive && !rebuilt)
+      rebuilt = dbfreindexall(w) == 0;   // once for every slot
+    repaired = repaired || (kind != INTENTNONE && rebuilt);
     if (repaired) slotwrite(h, s, INTENTNONE);
     pfunlock(h, INTENTLOCK + s, 1);
   }

@@ -4,17 +4,23 @@
 // index in step first (the index is rebuilt from its own tag definitions).
 //
 // The intent file (table name, extension ".IXJ") is ours alone. Layout: INTENTSLOTS slots of
-// 16 bytes, one per station that has the table open: "KIXJ", the kind and a record number
-// (4 bytes each, little-endian), 4 bytes 0. A station holds its slot by locking byte INTENTLOCK + slot while the
-// table is open; a slot whose lock can be taken belongs to nobody.
+// 16 bytes, one per station that has the table open: "KIXJ", the kind, a record number and a
+// count (4 bytes each, little-endian); then INTENTLIST record numbers (4 bytes each) per slot,
+// the first `count` of them listed. A station holds its slot by locking byte INTENTLOCK + slot
+// while the table is open; a slot whose lock can be taken belongs to nobody.
 // Kinds:
 // - INTENTKEYS: a shared table's record whose keys are being changed (the keys are removed,
 //   the record written, the keys inserted: a crash leaves at most that record's keys missing);
 //   the next record's change overwrites it. Repaired by adding the record's missing keys; an
 //   index that then fails its check (a node torn by a kill mid-write) is rebuilt as below;
+// - INTENTRECORDS: changes wait in the table's write-back cache while the index writes each
+//   key change through: until COMMIT or close the index may hold keys the table lacks, of the
+//   records listed and of the records from the slot's record on (appended). Repaired at an
+//   exclusive open by re-keying those records (an index that then fails its check is rebuilt);
+//   a full list, or an index that writes no change through, asks for the write-back intent;
 // - INTENTWRITEBACK: changes wait in a write-back cache (of the table or the index): until both
 //   sides reach the disk at COMMIT or close, the index may hold keys the table lacks or lack keys
-//   it holds;
+//   it holds. Repaired at an exclusive open by the rebuild;
 // - INTENTREBUILD: a whole-table command (PACK, ZAP, APPEND FROM) changes the table; the index
 //   follows only by its rebuild, and the record stays until that rebuild is complete, also over
 //   a close.
@@ -24,16 +30,20 @@
 
 #include "table/workarea.h"
 
-enum : int { INTENTNONE = 0, INTENTKEYS = 1, INTENTWRITEBACK = 2, INTENTREBUILD = 3 };
+// In the order NONE, KEYS, RECORDS, WRITEBACK, REBUILD each kind covers what those before it
+// cover (RECORDS came last and took the next number).
+enum : int { INTENTNONE = 0, INTENTKEYS = 1, INTENTWRITEBACK = 2, INTENTREBUILD = 3, INTENTRECORDS = 4 };
 constexpr int INTENTSLOTS = 256;
+constexpr uint32_t INTENTLIST = 256;
 constexpr int64_t INTENTLOCK = int64_t(1) << 30;
 
 // Records an intent of that kind for a table with an index (nothing without one, or when the
 // slot already says so). 0, or 130 reported when it cannot be written: the change must not
 // begin.
 int dbfintent(WORKAREA* w, int kind);
-// Before a key upkeep or a record write of record rec: the write-back intent when a write-back
-// cache may hold the change (exclusive use, or an append run in the cache), else the record's.
+// Before a key upkeep or a record write of record rec: when a write-back cache may hold the
+// change (exclusive use, or an append run in the cache), the record added to the slot's list
+// (the write-back intent when the index writes no change through), else the record's.
 // 0 or 130.
 int dbfintentchange(WORKAREA* w, uint32_t rec);
 // After a failed write part-way through a change: the index is rebuilt at the next open
@@ -42,7 +52,8 @@ void dbfintentfailed(WORKAREA* w);
 // Clears the slot of kind (a record of the other kind stays). Both sides are on the disk.
 void dbfintentclear(WORKAREA* w, int kind);
 // At open, once the index is open: intents nobody holds are repaired (a record's missing keys
-// added; in exclusive use the index rebuilt for the others); each repaired slot is cleared.
+// added; in exclusive use listed records re-keyed, the index rebuilt for the others); each
+// repaired slot is cleared. A shared open leaves the others to the next exclusive open.
 void dbfintentrecover(WORKAREA* w);
 // At close (after the table and its index are written): a record's or a write-back intent is
 // cleared, a rebuild intent stays for the next open; the slot is given up.

@@ -18,6 +18,7 @@
 //   gaps. Widths: C length + 256 * decimals, N length, D 8, L 1, M and B 10 (block reference).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "core/array.h"
 #include "core/ctype.h"
@@ -145,7 +146,8 @@ struct WORKAREA {
   int intenthandle = -1;          // the intent file (table/intent.h), once needed
   int intentslot = -1;            // this station's slot in it, locked
   int intentkind = 0;             // what the slot says
-  uint32_t intentrec = 0;         // and the record it names
+  uint32_t intentrec = 0;         // and the record it names (INTENTRECORDS: the first appended)
+  std::vector<uint32_t> intentrecs;   // INTENTRECORDS: the records the slot's list names
 };
 
 enum : int { AREAS = 53 };

@@ -9,6 +9,13 @@ int keyform(XTAG* t, const XKEY& k, uint8_t* out, uint32_t* len) {
   return cdxkeyform(cdxtag(t), k, out, len);
 }
 
+XKEY keyvalue(XTAG* x, const uint8_t* stored) {
+  CDXTAG* t = cdxtag(x);
+  if (t->type == 'C') return xikeytext(reinterpret_cast<const char*>(stored), t->keylen);
+  double v = cdxnumvalue(stored);
+  return t->type == 'D' ? xikeydate(v) : xikeynum(v);
+}
+
 int flush(XINDEX* x) { return pfcommit(static_cast<CDXFILE*>(x)->h) == 0 ? 0 : -1; }
 
 const XIENGINE engine = {
@@ -16,6 +23,7 @@ const XIENGINE engine = {
     cdxtagtype,  cdxtagunique, keyform,  cdxinsert, cdxremove,    cdxlock,       cdxunlock,
     cdxrefresh,  cdxseek,  cdxtop,    cdxbottom,   cdxeof,       cdxskip,       cdxgo,
     cdxposition, cdxgoposition, cdxrecno, cdxkey,  cdxrebuild, flush,
+    keyvalue,
 };
 
 }  // namespace

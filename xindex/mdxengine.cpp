@@ -1,12 +1,23 @@
 // MDX engine table: binds the multiple-index backend's operations to the lower interface.
 #include "xindex/mdxint.h"
 
+#include <cstring>
+
 #include "platform/pfile.h"
 
 namespace {
 
 int keyform(XTAG* t, const XKEY& k, uint8_t* out, uint32_t* len) {
   return mdxkeyform(mdxtag(t), k, out, len);
+}
+
+XKEY keyvalue(XTAG* x, const uint8_t* stored) {
+  MDXTAG* t = mdxtag(x);
+  if (t->type == 'C') return xikeytext(reinterpret_cast<const char*>(stored), t->keylen);
+  if (t->type == 'N') return xikeynum(mdxnumvalue(stored));
+  double v;
+  memcpy(&v, stored, 8);
+  return xikeydate(v);
 }
 
 int flush(XINDEX* x) { return pfcommit(static_cast<MDXFILE*>(x)->h) == 0 ? 0 : -1; }
@@ -16,6 +27,7 @@ const XIENGINE engine = {
     mdxtagtype,  mdxtagunique, keyform,  mdxinsert, mdxremove,    mdxlock,       mdxunlock,
     mdxrefresh,  mdxseek,  mdxtop,    mdxbottom,   mdxeof,       mdxskip,       mdxgo,
     mdxposition, mdxgoposition, mdxrecno, mdxkey,  mdxrebuild, flush,
+    keyvalue,
 };
 
 }  // namespace

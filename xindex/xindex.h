@@ -142,6 +142,7 @@ struct XIENGINE {
   const uint8_t* (*key)(XTAG* t, uint32_t* len);
   int (*rebuild)(XINDEX* x, XIFEED feed, void* ctx);
   int (*flush)(XINDEX* x);      // the file's written changes to the disk (fsync)
+  XKEY (*keyvalue)(XTAG* t, const uint8_t* stored);
 };
 
 const XIENGINE& cdxengine();    // FoxPro compound ".CDX" (and ".LDX"), reads compact ".IDX"
@@ -183,6 +184,8 @@ inline int xikeyinsert(XTAG* t, uint32_t rec, const XKEY& k) {
 inline int xikeyremove(XTAG* t, uint32_t rec, const XKEY& k) {
   return t->index->engine->remove(t, rec, k);
 }
+// The key value of a stored form (keyform's inverse; a text points at the stored bytes).
+inline XKEY xikeyvalue(XTAG* t, const uint8_t* stored) { return t->index->engine->keyvalue(t, stored); }
 // The index's lock: non-zero while another handle holds it.
 inline int xilock(XINDEX* x) { return x->engine->lock(x); }
 inline int xiunlock(XINDEX* x) { return x->engine->unlock(x); }

@@ -1,15 +1,19 @@
 // Listings on the current output device (LISTSTRU, LISTMEM, LISTSTAT), lines and pieces of
 // texts (GETLINE, GETPARA), what a running report or browse window totals (GETTOT, GETHEAD),
 // the tables of the module catalogue (GETDBFS), the running module (MODULE) and an expression
-// computed in another module window (SEND).
+// computed in another module window (SEND), and generator commands (GEN).
 #include <string>
 #include <vector>
 
 #include "core/ctext.h"
 #include "core/ctype.h"
+#include "core/msgno.h"
+#include "core/report.h"
+#include "core/resolve.h"
 #include "core/textlist.h"
 #include "lang/args.h"
 #include "lang/bi/bi_sys.h"
+#include "lang/bi/bi_whole.h"
 #include "lang/eval.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"
@@ -222,4 +226,19 @@ void bisend() {
   }
   if (biseam.winactivate && home) biseam.winactivate(home);
   if (refresh == 1 && biseam.winrefresh) biseam.winrefresh();
+}
+
+// GEN(command, argument, name): a generator command; "" unless the argument begins with "*".
+// The memo-table editor (MEMOTAB) and the commands need the generator: without it message 79.
+void bigen() {
+  const char *command, *argument, *name;
+  if (!argstr(1, command) || !argstr(2, argument, "") || !argstr(3, name, "")) return;
+  std::string c = command;
+  upperbig5(c.data());
+  if (c == "MEMOTAB" || !wholegen.gencmd) {
+    errorreport(MSG_NOKEYWORD, "GEN");
+    return;
+  }
+  wholegen.gencmd(command, argument);
+  if (argument[0] != '*') resulttext("");
 }

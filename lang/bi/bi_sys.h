@@ -118,6 +118,7 @@ void bigethead();
 void bigetdbfs();
 void bimodule();
 void bisend();
+void bigen();
 
 // Other programs and the environment (lang/bi/bi_proc.cpp)
 void birun();

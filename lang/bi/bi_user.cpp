@@ -12,6 +12,7 @@
 
 #include "core/ctype.h"
 #include "core/mem.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/scramble.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr int USERAREAS = 50;
 constexpr int MSG_LOGINFAIL = 64;   // "unknown user,wrong password"
-constexpr int MSG_MODMISSING = 83;
 
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -703,6 +703,14 @@ class QTBACKEND final : public PUIBACKEND {
     p.fillRect(QRect(r.left, r.top, r.width(), r.height()), qcol(c));
     w->update();
   }
+  void drawpixels(uint32_t id, int x, int y, int width, int height, const PCOLOR* px) override {
+    QWIN* w = find(id);
+    if (!w || w->image.isNull() || width <= 0 || height <= 0) return;
+    QImage view(reinterpret_cast<const uchar*>(px), width, height, width * 4, QImage::Format_RGB32);
+    QPainter p(&w->image);
+    p.drawImage(QRect(x, y, width, height), view);
+    w->update();
+  }
   void drawline(uint32_t id, int x1, int y1, int x2, int y2, PCOLOR c) override {
     QWIN* w = find(id);
     if (!w || w->image.isNull()) return;

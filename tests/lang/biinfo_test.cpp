@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include "core/report.h"
 #include "core/resolve.h"
 #include "lang/bi/bi_sys.h"
+#include "lang/bi/bi_whole.h"
 #include "lang/editioninstall.h"
 #include "lang/listout.h"
 #include "table/arealist.h"
@@ -127,6 +129,20 @@ TEST_F(Info, SendSelectsTheWindowAndPassesItsRefresh) {
   exprvalue("SEND('SCR.A','  ',1)");   // a blank expression does nothing
   EXPECT_EQ(selected, "");
   EXPECT_EQ(refreshes, 1);
+}
+
+TEST_F(Info, GeneratorCommands) {
+  static std::string seen;
+  enginereset();   // messages to the report log, not the ERROR box
+  std::string msgs;
+  exprreported("GEN('PACK','X')", &msgs);   // no generator in this build
+  EXPECT_EQ(msgs, "79 GEN");
+  wholegen.gencmd = [](const char* c, const char* a) { seen = std::string(c) + " " + a; };
+  EXPECT_EQ(exprreported("GEN('PACK','CUSTOMER')"), "C:");
+  EXPECT_EQ(seen, "PACK CUSTOMER");
+  exprreported("GEN('memotab','a','b')", &msgs);   // the memo-table editor is the generator's
+  EXPECT_EQ(msgs, "79 GEN");
+  wholegen = WHOLEGEN();
 }
 
 }  // namespace

@@ -388,13 +388,16 @@ TEST_F(DbfRec, KeysFollowFieldChangesNotDeletionMarks) {
     EXPECT_EQ(keys->calls[k].recno, want[k].recno);
     EXPECT_EQ(keys->calls[k].record, fixrecord(FIXPEOPLE, want[k].row));
   }
-  // A key that cannot be removed stops the change before the field is touched.
+  // A key that cannot be removed stops the change before the field is touched; the keys of
+  // the unchanged record go back (those removed before the one that failed).
   keys->calls.clear();
   keys->failremove = 150;
   dbfgoto(w, 3);
   EXPECT_EQ(dbfputfield(w, 0, "LOST"), 150);
   EXPECT_EQ(fixfieldtext(w, 0), fixpadded("P3", 20));
-  EXPECT_EQ(keys->calls.size(), 1u);
+  ASSERT_EQ(keys->calls.size(), 2u);
+  EXPECT_EQ(keys->calls[1].phase, 1);
+  EXPECT_EQ(keys->calls[1].record, fixrecord(FIXPEOPLE, {{"P3", "23", "C3"}}));
 }
 
 TEST_F(DbfRec, RefusedChangesTouchNoKeys) {

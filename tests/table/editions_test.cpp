@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/editioninstall.h"
@@ -36,6 +37,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/tableerr.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
@@ -58,14 +60,16 @@ struct TRAITS {
   bool scopeendsexact;       // positions at the ends of a scope are exactly 0 and 1
   bool uniquedropsdups;      // a unique tag holds one record per key
   bool refuses221;           // a key expression of 221 characters (blanks too) is refused
+  bool rekeysaftercrash;     // key changes are written through: a crash is repaired record by record
 };
 const TRAITS EDITIONS[] = {
-    {"CDX", ".CDX", 301, 302, true, "char", true, false, true, true, true},
-    {"MDX", ".MDX", 301, 302, false, "char", true, false, true, true, true},
+    {"CDX", ".CDX", 301, 302, true, "char", true, false, true, true, true, true},
+    {"MDX", ".MDX", 301, 302, false, "char", true, false, true, true, true, true},
     // Tag names are compared byte for byte; steps and SEEK pass over filtered records; the
     // scope's ends are positions of the bound keys; every record has an entry in every tag;
     // expressions are stored without blanks, up to 255 characters.
-    {"MTX", ".MTX", 304, 304, false, nullptr, false, true, false, false, false},
+    // Exclusive key changes wait in the index's own write-back cache.
+    {"MTX", ".MTX", 304, 304, false, nullptr, false, true, false, false, false, false},
 };
 
 void PrintTo(const TRAITS& t, std::ostream* os) { *os << t.name; }
@@ -634,6 +638,34 @@ TEST_P(Editions, RebuildsReplaceTheIndexWhole) {
   EXPECT_EQ(dbftagcount(w), 2);
 }
 
+// What a command wrote on stdout (arguments single-quoted; the test's own paths only).
+std::string output(const std::vector<std::string>& args) {
+  std::string cmd;
+  for (const std::string& a : args) cmd += "'" + a + "' ";
+  cmd += "2>/dev/null";
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+bool have(const char* probe) { return access(probe, X_OK) == 0; }
+
+bool havexbase() { return have("/usr/bin/index_dump") && have("/usr/bin/perl"); }
+
+// Perl's XBase walk of an index tag: one line per entry, the key and its record.
+std::string xbasewalk(const std::string& index, const char* type, const char* tag) {
+  std::string dump = output({"/usr/bin/perl", "/usr/bin/index_dump", std::string("-type=") + type, index, tag});
+  std::string lines;   // keys as index_dump pads them, one blank before the record
+  for (size_t i = 0; i < dump.size(); i++)
+    if (dump[i] != ' ' || (i + 1 < dump.size() && dump[i + 1] != ' ')) lines += dump[i];
+  return lines;
+}
+
 // ---- crashes and failed writes part-way through changes the index must follow
 
 // The files of a directory, to put back before each round.
@@ -664,6 +696,7 @@ struct CHANGE {
   const char* name;
   int (*run)(WORKAREA* w, const std::string& dir);
   bool shared = false;
+  bool dropsindex = false;   // the changed table has no index
 };
 int replacesome(WORKAREA* w, const std::string&) {
   const char* names[] = {"Quebec", "romeo", "Sierra", "tango", "Uniform"};
@@ -720,6 +753,9 @@ const CHANGE CHANGES[] = {
        dbfappendfrom(w, (dir + "/SOURCE.DBF").c_str(), nullptr, KIND_PLAIN);
        return int(lasterror);
      }},
+    {"MODIFY STRUCTURE", [](WORKAREA*, const std::string&) {
+       return curmodstruct("NAME\tC\t10\t0\nAMOUNT\tN\t8\t2\nCITY\tC\t3\t0\nNOTE\tC\t5\t0");
+     }, false, true},
 };
 
 class Crashes : public Editions {
@@ -744,13 +780,31 @@ class Crashes : public Editions {
     curuse("");
   }
   // After the change was cut: the next open finds the index in step with the table, whose
-  // records are those before or after the change.
-  void expectinstep(const std::string& round) {
+  // records are those before or after the change, and Perl's XBase walks the name tag as we do.
+  // A change that drops the index may leave its new table without one.
+  void expectinstep(const std::string& round, bool dropsindex = false) {
     reportlogreset();
     use();
+    std::string index = dir.file("PEOPLE") + GetParam().ext;
+    if (dropsindex && !dbfhasindex(w)) {
+      EXPECT_NE(w->fieldcount, int(COLS.size())) << round << ": the old table without its index";
+      EXPECT_FALSE(pfexists(index.c_str())) << round;
+      curuse("");
+      return;
+    }
     ASSERT_TRUE(dbfhasindex(w)) << round;
     EXPECT_EQ(dbfindexcheck(w), "") << round;
+    std::string walked;
+    int tag = 0;
+    for (int n = 1; n <= dbftagcount(w); n++)
+      if (std::string(ctypetext(dbftagname(w, n))) == "NAME") tag = n;
+    TAGWALK walk;
+    if (tag) w->binding->tagwalk(w, tag, walk);
+    for (const TAGENTRY& e : walk.entries)
+      walked += e.key.substr(0, e.key.find_last_not_of(' ') + 1) + " " + std::to_string(e.rec) + "\n";
     curuse("");
+    if (tag && GetParam().dumptype && havexbase())
+      EXPECT_EQ(xbasewalk(index, GetParam().dumptype, "NAME"), walked) << round;
   }
   // Another station opens the table in a process of its own: 0 when it finds the index in step
   // (1 when not), with the number of file writes its open made in *writes.
@@ -832,7 +886,7 @@ TEST_P(Crashes, KilledAtAnyMomentTheNextOpenFindsTheIndexInStep) {
       waitpid(pid, &status, 0);
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name << " " << at;
       expectinstep(std::string(c.name) + ", killed at moment " + std::to_string(at) + " of " +
-                   std::to_string(span));
+                   std::to_string(span), c.dropsindex);
       total++;
     }
   }
@@ -865,7 +919,7 @@ TEST_P(Crashes, EveryFailedWriteIsReportedAndTheNextOpenFindsTheIndexInStep) {
       std::string round = std::string(c.name) + ", write " + std::to_string(k) + " of " + std::to_string(writes);
       EXPECT_TRUE(r != 0 || reportlog().num != 0) << round << ": not reported";
       curuse("");
-      expectinstep(round);
+      expectinstep(round, c.dropsindex);
     }
   }
 }
@@ -908,6 +962,91 @@ TEST_P(Crashes, AStationDiesWhileAnotherWorksOnTheNextOpenRepairsOnce) {
   EXPECT_EQ(station(false, &writes), 0);   // the one after it finds nothing to do
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(dbfreccount(w), before);
+}
+
+// Every entry of every tag in its order: record and stored key bytes.
+std::vector<std::vector<std::pair<uint32_t, std::string>>> entries(WORKAREA* w) {
+  std::vector<std::vector<std::pair<uint32_t, std::string>>> tags(size_t(dbftagcount(w)));
+  for (int n = 1; n <= dbftagcount(w); n++) {
+    TAGWALK walk;
+    w->binding->tagwalk(w, n, walk);
+    for (const TAGENTRY& e : walk.entries) tags[size_t(n - 1)].push_back({e.rec, e.key});
+  }
+  return tags;
+}
+
+std::vector<std::string> renames;
+void renameobserver(const char* op, int, const char* name) {
+  if (std::string(op) == "rename") renames.push_back(name ? name : "");
+}
+
+// An exclusive station dies with changes in the table's write-back cache whose keys reached the
+// index: the next open re-keys the records its intent names, without a rebuild, and every tag
+// then holds what a fresh build holds, byte for byte.
+TEST_P(Crashes, AfterAnExclusiveCrashTheNamedRecordsAreReKeyed) {
+  struct CASE {
+    const char* what;
+    void (*change)(WORKAREA* w);
+  };
+  const CASE cases[] = {
+      {"fields replaced", [](WORKAREA* w) {
+         dbfgoto(w, 9);
+         dbfputfield(w, 0, "Quebec");
+         dbfputfield(w, 1, "-3");
+         dbfgoto(w, 3);
+         dbfputfield(w, 2, "AAA");
+         dbfgoto(w, 9);
+         dbfputfield(w, 0, "romeo");   // a second change of the same record
+       }},
+      {"records appended", [](WORKAREA* w) {
+         for (const char* n : {"Sierra", "tango", "Uniform"}) {
+           dbfappend(w);
+           dbfputfield(w, 0, n);
+           dbfputfield(w, 2, "ZZZ");
+         }
+       }},
+      {"both", [](WORKAREA* w) {
+         dbfgoto(w, 1);
+         dbfputfield(w, 0, "Victor");
+         dbfappend(w);
+         dbfputfield(w, 0, "whiskey");
+         dbfgoto(w, 6);
+         dbfputfield(w, 1, "123");
+         dbfappend(w);
+         dbfputfield(w, 0, "Xray");
+       }},
+  };
+  prepare();
+  for (const CASE& c : cases) {
+    restore(dir.path, before);
+    arealist.exclusive = 1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      use();
+      c.change(w);
+      kill(getpid(), SIGKILL);   // nothing committed
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.what;
+    arealist.exclusive = 0;
+    use();   // a shared open sees the index out of step and leaves it
+    EXPECT_NE(dbfindexcheck(w), "") << c.what;
+    curuse("");
+    arealist.exclusive = 1;
+    renames.clear();
+    PFFAULT f;
+    f.observer = renameobserver;
+    pffaultset(f);
+    use();
+    pffaultclear();
+    EXPECT_EQ(renames.empty(), GetParam().rekeysaftercrash) << c.what;   // a rebuild renames
+    EXPECT_EQ(dbfindexcheck(w), "") << c.what;
+    auto repaired = entries(w);
+    ASSERT_EQ(dbfreindexall(w), 0);
+    EXPECT_EQ(repaired, entries(w)) << c.what;
+    curuse("");
+  }
 }
 
 // An exclusive station dies with changes in its write-back cache: shared stations open and work
@@ -1044,6 +1183,47 @@ TEST_P(Editions, ChangesReKeyExactlyTheTagsThatUseTheField) {
   xibindengine(spied);
 }
 
+// UPPER as the tests have it, failing for a name that starts with "boom".
+void boomupper() {
+  if (std::strncmp(argtext(1), "boom", 4) == 0) {
+    errorset(MSG_TYPES, "boom");
+    setresult("", 'C');
+    return;
+  }
+  testupper();
+}
+
+// A key that cannot be computed fails the REPLACE with the evaluation's message, the table and
+// its index staying as they were; a rebuild over such a record stops and keeps the old index.
+TEST_P(Editions, AKeyThatCannotBeComputedFailsTheWrite) {
+  if (!xiengine(GetParam().name)) GTEST_SKIP() << "not an engine of the lower index interface";
+  kwtable.rows[keywordfind("UPPER")].handler = boomupper;
+  build();
+  dbfordertag(w, "NAME");
+  dbfgoto(w, 4);
+  reportlogreset();
+  EXPECT_EQ(dbfputfield(w, 0, "boom"), MSG_TYPES);
+  EXPECT_EQ(reportlog().num, MSG_TYPES);
+  EXPECT_EQ(name(), "bravo");
+  EXPECT_EQ(dbfindexcheck(w), "");
+  EXPECT_EQ(seek("BRAVO"), 0);
+  EXPECT_EQ(w->recno, 4u);
+
+  dbfgoto(w, 4);
+  dbfwritefield(w, 0, "boom      ");   // past its keys
+  dbfgoto(w, 1);   // the tags' keys are learnt again from the current record
+  reportlogreset();
+  EXPECT_NE(dbfreindexall(w), 0);
+  EXPECT_EQ(reportlog().num, MSG_TYPES);
+  ASSERT_TRUE(dbfhasindex(w));
+  EXPECT_EQ(dbftagcount(w), 3);
+  dbfordertag(w, "NAME");
+  EXPECT_EQ(seek("BRAVO"), 0);   // the old keys, none blank
+  EXPECT_EQ(w->recno, 4u);
+  EXPECT_EQ(seek("DELTA"), 0);
+  EXPECT_EQ(w->recno, 1u);
+}
+
 // The temporary index: built beside the production index, current until closed, kept in step.
 TEST_P(Editions, TemporaryIndex) {
   build();
@@ -1146,23 +1326,6 @@ TEST_P(Editions, EngineErrorsBecomeMessages) {
   pfclose(h);
 }
 
-// What a command wrote on stdout (arguments single-quoted; the test's own paths only).
-std::string output(const std::vector<std::string>& args) {
-  std::string cmd;
-  for (const std::string& a : args) cmd += "'" + a + "' ";
-  cmd += "2>/dev/null";
-  std::string out;
-  if (FILE* f = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-  }
-  return out;
-}
-
-bool have(const char* probe) { return access(probe, X_OK) == 0; }
-
 // After REPLACE, APPEND and DELETE through the binding, Perl's XBase walks our tag in our order
 // with our records, and python3-dbf reads the table.
 TEST_P(Editions, OutsideReadersAgree) {
@@ -1183,13 +1346,8 @@ TEST_P(Editions, OutsideReadersAgree) {
   }
   curuse("");
   std::string index = dir.file("PEOPLE") + GetParam().ext;
-  if (have("/usr/bin/index_dump") && have("/usr/bin/perl")) {
-    std::string dump = output({"/usr/bin/perl", "/usr/bin/index_dump",
-                               std::string("-type=") + GetParam().dumptype, index, "NAME"});
-    std::string lines;   // keys as index_dump pads them, one blank before the record
-    for (size_t i = 0; i < dump.size(); i++)
-      if (dump[i] != ' ' || (i + 1 < dump.size() && dump[i + 1] != ' ')) lines += dump[i];
-    EXPECT_EQ(lines, want);
+  if (havexbase()) {
+    EXPECT_EQ(xbasewalk(index, GetParam().dumptype, "NAME"), want);
   }
   else
     std::cout << "index_dump (Perl XBase) not installed\n";
