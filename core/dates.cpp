@@ -263,3 +263,10 @@ bool datevalid(const char* text, const CORESET& set) {
   DTYPE v = texttodate(s, std::strlen(s) == 6 ? 2 : 0, set);
   return v.d[0] != ' ';
 }
+
+int datefield(const char* text, int from, int n) {
+  int v = 0;
+  for (int i = from; i < from + n && text[i]; i++)
+    if (text[i] >= '0' && text[i] <= '9') v = v * 10 + (text[i] - '0');
+  return v;
+}

@@ -38,6 +38,8 @@ int dateweekday(const char* text, const VALRULES& rules = {});   // 1 Sunday .. 
 DTYPE dateadd(const char* text, int64_t n, const VALRULES& rules = {});
 DTYPE datesub(const char* text, int64_t n, const VALRULES& rules = {});
 int64_t datediff(const char* a, const char* b, const VALRULES& rules = {});
+// Characters [from, from + n) of the date as a decimal number; blanks read as 0.
+int datefield(const char* text, int from, int n);
 DTYPE monthlastday(const char* text);       // last day of the date's month; blank when no month
 
 // Layouts. Mode 2 writes and reads the form without separators, any other mode the display form.

@@ -6,21 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "langcore/pieces.h"
 #include "langcore/stmtwords.h"
 
 namespace {
 
 constexpr int LINEWIDTH = 512;      // default line width of splitarray and splitline
 constexpr int ROWWIDTH = 4096;      // longest row of rowssplit
-
-bool isquote(char c) { return c == '\'' || c == '"'; }
-
-// Advances the quote state over c: opens when none is open, closes on the same kind.
-void quotestep(char& q, char c) {
-  if (!isquote(c)) return;
-  if (!q) q = c;
-  else if (c == q) q = 0;
-}
 
 // End of the line that starts at p and the start of the next (null after the last line).
 const char* lineend(const char* p, const char** next) {
@@ -40,30 +32,6 @@ std::string expandtabs(std::string_view s, const CORESET& set) {
     if (c == '\t') out.append(size_t(tab), ' ');
     else out += c;
   }
-  return out;
-}
-
-// Byte offsets of the separators in s: outside quotes unless quotes is false; a TAB is
-// never inside quotes.
-std::vector<size_t> separators(std::string_view s, char sep, bool quotes) {
-  std::vector<size_t> at;
-  char q = 0;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (quotes) quotestep(q, s[i]);
-    if (s[i] == sep && (!q || sep == '\t')) at.push_back(i);
-  }
-  return at;
-}
-
-// The pieces between separators; nothing after the last separator gives no piece.
-std::vector<std::string_view> pieces(std::string_view s, char sep, bool quotes) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  for (size_t at : separators(s, sep, quotes)) {
-    out.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-  if (start < s.size()) out.push_back(s.substr(start));
   return out;
 }
 

@@ -26,7 +26,14 @@ static Handler handlerfor(const char* n) {
       {"PCOUNT", h_pcount},   {"PUBLIC", h_public},     {"WHOAMI", h_whoami},
       {"GETIPADDR", h_getipaddr}, {"SETLEVEL", h_setlevel}, {"TRANSFORM", h_transform},
       {"STR", h_str},         {"AREAD", h_aread},       {"ASET", h_aset},
-      {"ARRAY", h_array},
+      {"ARRAY", h_array},     {"ABS", h_abs},           {"INT", h_int},
+      {"INTA", h_inta},       {"MOD", h_mod},           {"DIVI", h_divi},
+      {"POW", h_pow},         {"SQRT", h_sqrt},         {"EXP", h_exp},
+      {"LOG", h_log},         {"ROUND", h_round},       {"ROUNDA", h_rounda},
+      {"ROUNDD", h_roundd},   {"MAX", h_max},           {"MIN", h_min},
+      {"RANDOM", h_random},
+      {"DATE", h_date}, {"SERVERDATE", h_serverdate}, {"SERVERTIME", h_servertime}, {"TIME", h_time}, {"SECONDS", h_seconds}, {"CTOD", h_ctod}, {"CTOD2", h_ctod2}, {"DTOC", h_dtoc}, {"DTOC2", h_dtoc2}, {"DTOS", h_dtos}, {"STOD", h_stod}, {"YEAR", h_year}, {"MONTH", h_month}, {"DAY", h_day}, {"DOW", h_dow}, {"CDOW", h_cdow}, {"CMONTH", h_cmonth}, {"FIRSTDAY", h_firstday}, {"LASTDAY", h_lastday}, {"DTON", h_dton}, {"NTOD", h_ntod},
+      {"CHINNUM", h_chinnum}, {"SAYTOTAL", h_saytotal}, {"HEXTODEC", h_hextodec}, {"DECTOHEX", h_dectohex}, {"SIN", h_sin}, {"COS", h_cos}, {"TAN", h_tan}, {"ASIN", h_asin}, {"ACOS", h_acos}, {"ATAN", h_atan}, {"FILESIZE", h_filesize}, {"ALIASPATH", h_aliaspath},
   };
   for (const H& h : table)
     if (!std::strcmp(h.name, n)) return h.h;

@@ -228,6 +228,18 @@ inline void report(THREADCTX* ctx, int code, const std::string& text) {
 std::string& ctext(void* p);   // a CTYPE field of the context
 void fieldread(THREADCTX* ctx, const std::string& name, int32_t* pos);
 bool checkargs(THREADCTX* ctx, int min, const char* sig, const char* name);
+// The handler's arguments, 1-based: values, type letters ('U' past the last), a number (def
+// when absent or no number), the stored text of a text, date or logical ("" otherwise).
+void** argv(THREADCTX* ctx);
+char argt(THREADCTX* ctx, int i);
+double argnum(THREADCTX* ctx, int i, double def = 0);
+std::string argtext(THREADCTX* ctx, int i);
+// Argument 1, a number, through f into the result; 0 after a failed check.
+template <typename F>
+void numunary(THREADCTX* ctx, const char* name, F f) {
+  double x = checkargs(ctx, 1, "N", name) ? f(argnum(ctx, 1)) : 0;
+  setresult(ctx, &x, 'N');
+}
 void installservices(THREADCTX* ctx);
 void builtinmissing(THREADCTX* ctx);
 
@@ -256,6 +268,54 @@ void h_str(THREADCTX*);
 void h_aread(THREADCTX*);
 void h_aset(THREADCTX*);
 void h_array(THREADCTX*);
+void h_abs(THREADCTX*);
+void h_int(THREADCTX*);
+void h_inta(THREADCTX*);
+void h_mod(THREADCTX*);
+void h_divi(THREADCTX*);
+void h_pow(THREADCTX*);
+void h_sqrt(THREADCTX*);
+void h_exp(THREADCTX*);
+void h_log(THREADCTX*);
+void h_round(THREADCTX*);
+void h_rounda(THREADCTX*);
+void h_roundd(THREADCTX*);
+void h_max(THREADCTX*);
+void h_min(THREADCTX*);
+void h_random(THREADCTX*);
+void h_date(THREADCTX*);
+void h_serverdate(THREADCTX*);
+void h_servertime(THREADCTX*);
+void h_time(THREADCTX*);
+void h_seconds(THREADCTX*);
+void h_ctod(THREADCTX*);
+void h_ctod2(THREADCTX*);
+void h_dtoc(THREADCTX*);
+void h_dtoc2(THREADCTX*);
+void h_dtos(THREADCTX*);
+void h_stod(THREADCTX*);
+void h_year(THREADCTX*);
+void h_month(THREADCTX*);
+void h_day(THREADCTX*);
+void h_dow(THREADCTX*);
+void h_cdow(THREADCTX*);
+void h_cmonth(THREADCTX*);
+void h_firstday(THREADCTX*);
+void h_lastday(THREADCTX*);
+void h_dton(THREADCTX*);
+void h_ntod(THREADCTX*);
+void h_chinnum(THREADCTX*);
+void h_saytotal(THREADCTX*);
+void h_hextodec(THREADCTX*);
+void h_dectohex(THREADCTX*);
+void h_sin(THREADCTX*);
+void h_cos(THREADCTX*);
+void h_tan(THREADCTX*);
+void h_asin(THREADCTX*);
+void h_acos(THREADCTX*);
+void h_atan(THREADCTX*);
+void h_filesize(THREADCTX*);
+void h_aliaspath(THREADCTX*);
 
 // PICTURE
 std::string formatpicture(THREADCTX* ctx, const char* value, const char* picture);

@@ -9,15 +9,15 @@
 
 namespace tv {
 
-static void** argv(THREADCTX* ctx) { return static_cast<void**>(ctx->args); }
-static char argt(THREADCTX* ctx, int i) { return i <= ctx->argc ? ctx->argtypes[i] : 'U'; }
-static double argnum(THREADCTX* ctx, int i, double def = 0) {
+void** argv(THREADCTX* ctx) { return static_cast<void**>(ctx->args); }
+char argt(THREADCTX* ctx, int i) { return i <= ctx->argc ? ctx->argtypes[i] : 'U'; }
+double argnum(THREADCTX* ctx, int i, double def) {
   if (i > ctx->argc || argt(ctx, i) != 'N' || !argv(ctx)[i]) return def;
   double x;
   std::memcpy(&x, argv(ctx)[i], sizeof x);
   return x;
 }
-static std::string argtext(THREADCTX* ctx, int i) {
+std::string argtext(THREADCTX* ctx, int i) {
   if (i > ctx->argc || !argv(ctx)[i]) return "";
   char t = argt(ctx, i);
   if (t == 'C') return static_cast<const char*>(argv(ctx)[i]);

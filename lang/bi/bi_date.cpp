@@ -13,14 +13,6 @@
 
 namespace {
 
-// Characters [from, from + n) of the date as a decimal number; blanks read as 0.
-int datepart(const DTYPE& d, int from, int n) {
-  int v = 0;
-  for (int i = from; i < from + n; i++)
-    if (d.d[i] >= '0' && d.d[i] <= '9') v = v * 10 + (d.d[i] - '0');
-  return v;
-}
-
 void todate(int mode) {
   const char* s;
   if (argstr(1, s)) resultdate(texttodate(s, mode));
@@ -35,7 +27,7 @@ void totext(int mode) {
 
 void part(int from, int n) {
   DTYPE d;
-  if (argdate(1, d)) resultnum(datepart(d, from, n));
+  if (argdate(1, d)) resultnum(datefield(d.d, from, n));
 }
 
 // Piece n (from 1) of message num, "" for 0.
@@ -95,5 +87,5 @@ void bicdow() {
 
 void bicmonth() {
   DTYPE d;
-  if (argdate(1, d)) name(MSG_MONTHNAMES, datepart(d, 4, 2));
+  if (argdate(1, d)) name(MSG_MONTHNAMES, datefield(d.d, 4, 2));
 }

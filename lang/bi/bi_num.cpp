@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "core/ctext.h"
-#include "core/dates.h"
 #include "lang/args.h"
 #include "lang/bi/builtins.h"
 #include "lang/keyword.h"
+#include "langcore/numrules.h"
 
 namespace {
-
-constexpr double TOLERANCE = 1e-10;   // a value a hair off a boundary still lands on it
 
 // Argument 1 through f.
 template <typename F>
@@ -20,19 +18,10 @@ void unary(F f) {
   if (argreal(1, x)) resultnum(f(x));
 }
 
-// ROUNDA (up true) and ROUNDD: rounded away from or toward zero to d decimals, with tolerance.
-double roundaway(double x, int32_t d, bool up) {
-  double p = tenpower(d), y = x * p;
-  bool pos = x >= 0;
-  double r = (pos == up ? std::ceil(y - TOLERANCE) : std::floor(y + TOLERANCE)) / p;
-  if (!std::isfinite(r) && std::isfinite(x)) return d > 0 ? x : 0.0;   // the scale overflowed
-  return r;
-}
-
 void rounded(bool up) {
   double x;
   int32_t d;
-  if (argreal(1, x) && argint(2, d, 0)) resultnum(roundaway(x, d, up));
+  if (argreal(1, x) && argint(2, d, 0)) resultnum(numroundaway(x, d, up));
 }
 
 // -1, 0 or 1 as argument 1 compares with argument 2 (same type); false when the types cannot
@@ -49,50 +38,28 @@ bool compare(int& order) {
     argbad();
     return false;
   }
-  const void* a = callframe.argv[1];
-  const void* b = callframe.argv[2];
-  switch (t1) {
-    case 'N': {
-      double x, y;
-      std::memcpy(&x, a, sizeof x);
-      std::memcpy(&y, b, sizeof y);
-      order = x > y ? 1 : x < y ? -1 : 0;
-      return true;
-    }
-    case 'C': {
-      int c = std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));   // unsigned
-      order = c > 0 ? 1 : c < 0 ? -1 : 0;
-      return true;
-    }
-    default: {
-      uint32_t x = datetoday(static_cast<const char*>(a)), y = datetoday(static_cast<const char*>(b));
-      order = x > y ? 1 : x < y ? -1 : 0;
-      return true;
-    }
-  }
+  order = valorder(t1, callframe.argv[1], callframe.argv[2]);
+  return true;
 }
 
 }  // namespace
-
-double tenpower(int n) { return std::pow(10.0, n); }
 
 void biabs() {
   unary([](double x) { return x < 0 ? -x : x; });
 }
 
 void biint() {
-  unary([](double x) { return x > 0 ? std::floor(x + TOLERANCE) : std::ceil(x - TOLERANCE); });
+  unary(numint);
 }
 
 void biinta() {
-  unary([](double x) { return x > 0 ? std::ceil(x) : std::floor(x); });
+  unary(numinta);
 }
 
 void bimod() {
   int32_t a, b;
   if (!argint(1, a) || !argint(2, b)) return;
-  // a zero divisor, and the one quotient that does not fit 32 bits, give 0
-  resultnum(b == 0 || (a == INT32_MIN && b == -1) ? 0 : a % b);
+  resultnum(nummod(a, b));
 }
 
 void biround() {

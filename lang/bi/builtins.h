@@ -87,11 +87,3 @@ int textrat(const char* search, const char* s, int occ);
 // is a digit "0" to "9"; an empty src changes nothing. Answers dst. (Switch texts of the
 // report, browse and screen built-ins: "0 1" over "1111110" gives "0111110".)
 char* digitoverlay(const char* src, char* dst);
-// 10 to the power n.
-double tenpower(int n);
-// CHINNUM: the whole part of x (0 to 999999999) in the numerals of table (message 62: 15
-// two-byte characters for "0" to ">"); "" out of range.
-std::string chinnumtext(double x, const char* table);
-// SAYTOTAL: the amount (rounded to cents, 0 to 99999999.99) in English words with its cents;
-// "" out of range.
-std::string saytotaltext(double a);

@@ -18,15 +18,7 @@ namespace {
 const std::string DEFS = std::string(TV_DATA) + "/app.def";
 using Lines = std::vector<std::string>;
 
-class TvSafety : public HostTest {
- protected:
-  Lines run(const std::string& source) {
-    host->said.clear();
-    host->errors.clear();
-    EXPECT_TRUE(host->runprogram(source)) << (host->compileerrors.empty() ? "" : host->compileerrors[0]);
-    return host->said;
-  }
-};
+using TvSafety = HostTest;
 
 // More lines, cells or variables than a list holds: message 106, and nothing written past the
 // list (the sanitizers see any such write).

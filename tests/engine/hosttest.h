@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/tvint.h"
 #include "tests/engine/fakehost.h"
@@ -19,6 +20,13 @@ class HostTest : public ::testing::Test {
   void TearDown() override {
     host.reset();
     tv::defsreset();
+  }
+  // The lines a program said, with the host's said and error logs cleared first.
+  std::vector<std::string> run(const std::string& source) {
+    host->said.clear();
+    host->errors.clear();
+    EXPECT_TRUE(host->runprogram(source)) << (host->compileerrors.empty() ? "" : host->compileerrors[0]);
+    return host->said;
   }
   std::unique_ptr<FakeHost> host;
 };

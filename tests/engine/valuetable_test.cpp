@@ -139,4 +139,51 @@ TEST(ValueTable, BothRuntimesShowTheSameValuesButTheNamedRows) {
   fs::remove_all(dir);
 }
 
+// The built-in tables (data/*.tbl, also run by the C99 host): every row KESTRA has prints
+// its KESTRA text through kstrun; through tarvikrun every row prints its engine text.
+TEST(ValueTable, BuiltinTablesThroughBothRuntimes) {
+  fs::path dir = fs::temp_directory_path() / ("valuetables." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string data = TV_DATA;
+  int tables = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(data)) {
+    if (e.path().extension() != ".tbl") continue;
+    tables++;
+    std::vector<std::vector<std::string>> rows;
+    std::string all = slurp(e.path());
+    for (size_t at = 0, nl; (nl = all.find('\n', at)) != std::string::npos; at = nl + 1) {
+      std::string line = all.substr(at, nl - at);
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<std::string> cols;
+      for (size_t a = 0, t;; a = t + 1) {
+        t = line.find('\t', a);
+        cols.push_back(line.substr(a, t == std::string::npos ? t : t - a));
+        if (t == std::string::npos) break;
+      }
+      ASSERT_GE(cols.size(), 2u) << e.path() << ": " << line;
+      rows.push_back(cols);
+    }
+    fs::path kprg = dir / "kestra.prg", tprg = dir / "engine.prg";
+    std::vector<std::string> kwant, twant;
+    {
+      std::ofstream k(kprg, std::ios::binary), t(tprg, std::ios::binary);
+      for (const auto& r : rows) {
+        if (r[1] != "-") {
+          k << "? '['+" << r[0] << "+']'\n";
+          kwant.push_back("[" + r[1] + "]");
+        }
+        t << "? '['+" << r[0] << "+']'\n";
+        twant.push_back("[" + (r.size() >= 3 ? r[2] : r[1]) + "]");
+      }
+    }
+    std::vector<std::string> k = run(std::string("'") + KSTRUN + "'", kprg, dir);
+    std::vector<std::string> t = run(std::string("'") + TARVIKRUN + "' -d '" + data + "/app.def' -m '" +
+                                         data + "/MESSAGE.txt'", tprg, dir);
+    EXPECT_EQ(k, kwant) << "kstrun: " << e.path();
+    EXPECT_EQ(t, twant) << "tarvikrun: " << e.path();
+  }
+  EXPECT_GT(tables, 0);
+  fs::remove_all(dir);
+}
+
 }  // namespace

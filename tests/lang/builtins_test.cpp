@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/ctext.h"
+#include "langcore/amounts.h"
+#include "langcore/numrules.h"
 #include "core/report.h"
 #include "lang/args.h"
 #include "lang/bi/builtins.h"
