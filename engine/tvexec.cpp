@@ -256,9 +256,10 @@ static bool applyop(THREADCTX* ctx, int code, int slot, const char* ltok, const 
       return true;
     case OPDATEDAYS: {
       uint32_t n = datetoday(ctx->ltext);
-      long d = long(std::trunc(ctx->rnum));
-      long r = long(n) + (code == 12 ? d : -d);
-      std::string date = n && r > 0 ? daytodate(uint32_t(r)) : std::string(8, ' ');
+      double x = std::trunc(ctx->rnum);
+      long r = 0;   // a count of days no date can hold (or not a number) gives a blank date
+      if (std::fabs(x) < 1e9) r = long(n) + (code == 12 ? long(x) : -long(x));
+      std::string date = n && r > 0 && r <= INT32_MAX ? daytodate(uint32_t(r)) : std::string(8, ' ');
       membuffset(ctx, 'D', date.c_str(), slot);
       return true;
     }

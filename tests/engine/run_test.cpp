@@ -194,6 +194,17 @@ TEST_F(TvRun, ExprunRunsNothingAfterACompileError) {
   EXPECT_EQ(host->said, (Lines{"2"}));
 }
 
+// A date plus or minus a count of days no date can hold gives a blank date (a fuzz run found
+// the count converted to a whole number out of its range).
+TEST_F(TvRun, DateArithmeticBeyondEveryDateIsBlank) {
+  for (const char* text : {"? DTOS(DATE()+333333333333333202701173)", "? DTOS(DATE()-333333333333333202701173)",
+                           "? DTOS(DATE()+4000000000)"}) {
+    host->said.clear();
+    host->api.exprun(&host->ctx, text, '&');
+    EXPECT_EQ(host->said, (Lines{"        "})) << text;
+  }
+}
+
 TEST_F(TvRun, ExprunWithEveryResultSlotTakenRunsNothing) {
   // Results a host never lets go fill the context's slots; the next run in any mode is
   // reported and answers 0 (a statement list used to read past the slot table). The statement
