@@ -78,7 +78,6 @@ void exitclosing() {
 }
 
 void exitwindows() {
-  boxesclose();   // a box still up when the program is ended (a signal, Alt+Q)
   if (sysvar.chinese) imeswitch(3);
   echodelete();
   echowindowset(false);
