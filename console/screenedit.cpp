@@ -39,13 +39,6 @@ constexpr int MSG_ATTOP = 29;
 constexpr int MSG_LOSECHANGES = 39;
 constexpr int MSG_SUREDELETE = 41;
 
-std::string trimmed(const char* s) {
-  std::string t = s ? s : "";
-  t.erase(t.find_last_not_of(' ') + 1);
-  size_t b = t.find_first_not_of(' ');
-  return b == std::string::npos ? "" : t.substr(b);
-}
-
 int viewline(const CTextScreenWnd* w) {
   return w->m_mode == 1 ? static_cast<const CTextViewWnd*>(w)->m_firstLine : 0;
 }
@@ -78,7 +71,7 @@ struct ITEMVALUE {
 
 ITEMVALUE itemvalue(CTextScreenWnd* w, int i) {
   ITEMVALUE v;
-  std::string name = trimmed(itemcell(w->m_items, i, IC_NAME));
+  std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
   int32_t slot = itemslotpos(w->m_items, i);
   if (w->m_editState >= 1 && slot) {
     v.pos = slot;
@@ -97,7 +90,7 @@ ITEMVALUE itemvalue(CTextScreenWnd* w, int i) {
 }
 
 bool isfield(const char* name) {
-  char t = fieldtypeof(trimmed(name).c_str());
+  char t = fieldtypeof(itemtrim(name).c_str());
   return t != 'U' && t != 0;
 }
 
@@ -155,7 +148,7 @@ void drawitem(CTextScreenWnd* w, int i, bool hide) {
     return;
   }
   if (kind == '1' && v.type == 'U') {   // a text item of no variable: its own text
-    std::string t = trimmed(itemcell(w->m_items, i, IC_NAME));
+    std::string t = itemtrim(itemcell(w->m_items, i, IC_NAME));
     t.resize(big5cut(t.c_str(), size_t(width)));
     putchars(row, col, t.c_str(), int(t.size()), 0);
     return;
@@ -179,7 +172,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   changed = false;
   char kind = itemkind(w->m_items, i);
   if (kind == '1' || kind == '6') return 0;
-  std::string name = trimmed(itemcell(w->m_items, i, IC_NAME));
+  std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
   ITEMVALUE v = itemvalue(w, i);
   if (!v.pos) return 0;
   std::string pic = itemeval(w->m_items, i, IC_PICTURE);
@@ -617,6 +610,17 @@ bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
   uint8_t add = sysvar.add;
   sysvar.add = 1;
   int made = 0;
+  // READ over the new record; false after Esc, the record then deleted again and the window
+  // back on the record of entry
+  auto readnew = [&](int32_t entry) {
+    int32_t fresh = screenstate.appendedrec;
+    if (ReadScreen(false, 0, 255)) return true;
+    curgoto(fresh);
+    DeleteRecordCmd(false);
+    curgoto(entry);
+    ShowItems(false);
+    return false;
+  };
   if (m_keyMode != 0) {
     FILTERLIFT lift(this);
     int32_t entry = int32_t(currecno());
@@ -647,14 +651,7 @@ bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
       (void)esc;
       curgoto(screenstate.appendedrec);
       ShowItems(false);
-      int32_t fresh = screenstate.appendedrec;
-      if (!ReadScreen(false, 0, 255)) {
-        curgoto(fresh);
-        DeleteRecordCmd(false);
-        curgoto(entry);
-        ShowItems(false);
-        break;
-      }
+      if (!readnew(entry)) break;
       made++;
       if (kind != 1) break;
       entry = int32_t(currecno());
@@ -667,15 +664,8 @@ bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
       m_appended = 0;
       curflock(LOCKWAIT);
       WriteItemFields("", kind == 2 ? entry : 0);
-      int32_t fresh = screenstate.appendedrec;
       ShowItems(false);
-      if (!ReadScreen(false, 0, 255)) {
-        curgoto(fresh);
-        DeleteRecordCmd(false);
-        curgoto(entry);
-        ShowItems(false);
-        break;
-      }
+      if (!readnew(entry)) break;
       made++;
       if (kind != 1) break;
     }

@@ -39,13 +39,6 @@ constexpr int MSG_INUSE = 115;
 constexpr uint32_t EXPRCOLS[] = {IC_PICTURE, IC_SHOW, IC_ACTION, IC_WHEN, IC_INIT, IC_VALID,
                                  IC_VALIDMSG, IC_LIST};
 
-std::string trimmed(const char* s) {
-  std::string t = s ? s : "";
-  t.erase(t.find_last_not_of(' ') + 1);
-  size_t b = t.find_first_not_of(' ');
-  return b == std::string::npos ? "" : t.substr(b);
-}
-
 std::string upperof(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = char(c - 32);
@@ -80,6 +73,13 @@ bool writebusy(bool on) {
 }  // namespace
 
 // --- item cells ------------------------------------------------------------------------------
+
+std::string itemtrim(const char* s) {
+  std::string t = s ? s : "";
+  t.erase(t.find_last_not_of(' ') + 1);
+  size_t b = t.find_first_not_of(' ');
+  return b == std::string::npos ? "" : t.substr(b);
+}
 
 char itemkind(const ARRAY& items, int i) { return arraysubtext(items, uint32_t(i), IC_KIND)[0]; }
 
@@ -203,7 +203,7 @@ void CTextScreenWnd::CreateItemControls() {
       for (uint32_t i = 0; i < m_items.count && found < 0; i++) {
         char kind = itemkind(m_items, int(i));
         if ((kind == '0' || kind == '2' || kind == '4') &&
-            upperof(trimmed(itemcell(m_items, int(i), IC_NAME))) == field)
+            upperof(itemtrim(itemcell(m_items, int(i), IC_NAME))) == field)
           found = int(i);
       }
       if (found >= 0) {
@@ -227,9 +227,9 @@ void CTextScreenWnd::CreateItemControls() {
 // --- value slots -----------------------------------------------------------------------------
 
 int32_t CTextScreenWnd::FindItemSlot(const char* name, const void* value, char type) {
-  std::string want = upperof(trimmed(name)).substr(0, 10);
+  std::string want = upperof(itemtrim(name)).substr(0, 10);
   for (uint32_t i = 0; i < m_items.count; i++) {
-    if (upperof(trimmed(itemcell(m_items, int(i), IC_NAME))).substr(0, 10) != want) continue;
+    if (upperof(itemtrim(itemcell(m_items, int(i), IC_NAME))).substr(0, 10) != want) continue;
     int32_t pos = itemslotpos(m_items, int(i));
     if (!value) return pos ? -pos : 0;
     if (pos >= 0) {
@@ -246,7 +246,7 @@ int32_t CTextScreenWnd::FindItemSlot(const char* name, const void* value, char t
 void CTextScreenWnd::BindItemVariable(int item) {
   const char* name = itemcell(m_items, item, IC_NAME);
   if (std::strstr(name, "->")) return;
-  std::string n = trimmed(name);
+  std::string n = itemtrim(name);
   int32_t pos = 0;
   if (n[0] == '_') sysvarget(n.c_str() + 1, &pos);
   else pos = varresolve(n.c_str());
@@ -376,13 +376,8 @@ bool CTextScreenWnd::WriteItemFields(const char* key, int32_t copyrecord) {
   }
   if (m_keyLists.count) {
     std::string k = key && *key ? key : curscopetop();
-    if (!k.empty()) {
-      std::vector<std::string> scrambled;
-      for (uint32_t i = 0; i < m_items.count; i++)
-        if (itemkind(m_items, int(i)) == '2')
-          scrambled.push_back(upperof(trimmed(itemcell(m_items, int(i), IC_NAME))));
-      keyfieldfill(keyfieldsplit(-1), k.c_str(), &scrambled);
-    }
+    // a password piece of the key is scrambled already (BuildItemKey)
+    if (!k.empty()) keyfieldfill(keyfieldsplit(-1), k.c_str());
   }
   if (m_keyMode == 2) {
     for (uint32_t i = 0; i < m_items.count; i++) {
@@ -394,7 +389,7 @@ bool CTextScreenWnd::WriteItemFields(const char* key, int32_t copyrecord) {
       rv.type = varvalue(pos, &v);
       if (rv.type == 'N') rv.num = *static_cast<const double*>(v);
       else if (rv.type != 'U') rv.text = static_cast<const char*>(v);
-      rulereplace(rv, trimmed(itemcell(m_items, int(i), IC_NAME)).c_str(), 0);
+      rulereplace(rv, itemtrim(itemcell(m_items, int(i), IC_NAME)).c_str(), 0);
     }
   }
   if (copyrecord > 0) rulecascade(3);
@@ -478,7 +473,7 @@ void CTextScreenWnd::StoreItemValues() {
     char kind = itemkind(m_items, int(i));
     int32_t pos = itemslotpos(m_items, int(i));
     if (!pos || (kind != '0' && kind != '2')) continue;
-    std::string name = trimmed(itemcell(m_items, int(i), IC_NAME));
+    std::string name = itemtrim(itemcell(m_items, int(i), IC_NAME));
     void* v = nullptr;
     RULEVALUE rv;
     rv.type = varvalue(pos, &v);

@@ -75,3 +75,4 @@ bool itemhascode(ARRAY& items, int i, uint32_t col);
 std::string itemeval(ARRAY& items, int i, uint32_t col);
 bool itemcond(ARRAY& items, int i, uint32_t col);
 void itemrun(ARRAY& items, int i, uint32_t col);   // an action: its value is not used
+std::string itemtrim(const char* s);                // blanks cut at both ends

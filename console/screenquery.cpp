@@ -50,12 +50,6 @@ std::string trimmedright(std::string s) {
   return s;
 }
 
-std::string trimmed(const char* s) {
-  std::string t = trimmedright(s ? s : "");
-  size_t b = t.find_first_not_of(' ');
-  return b == std::string::npos ? "" : t.substr(b);
-}
-
 }  // namespace
 
 std::string qbfcondition(const char* name, char option, char type, const std::string& value) {
@@ -69,7 +63,7 @@ std::string qbfcondition(const char* name, char option, char type, const std::st
     }
     case 'D': return n + op + "\"" + value + "\"";
     case 'L': return !value.empty() && (value[0] == 'T' || value[0] == 'Y') ? n : "!" + n;
-    default: return n + op + trimmed(value.c_str());
+    default: return n + op + itemtrim(value.c_str());
   }
 }
 
@@ -201,7 +195,7 @@ bool CTextScreenWnd::QueryByForm(int8_t order) {
         if (!pos || membuffempty(-pos)) continue;
         std::string value;
         char type = entryvalue(pos, value);
-        std::string name = trimmed(itemcell(m_items, en.item, en.option == '2' ? IC_SECOND : IC_NAME));
+        std::string name = itemtrim(itemcell(m_items, en.item, en.option == '2' ? IC_SECOND : IC_NAME));
         if (!filter.empty()) filter += ".AND.";
         filter += qbfcondition(name.c_str(), en.option, type, value);
       }

@@ -180,12 +180,18 @@ TEST_P(Screen, ItemsShowTheRecordAndAPasswordOnlyAsAMask) {
 }
 
 TEST_P(Screen, ReadSavesTheFieldsAndPythonDbfReadsThemBack) {
+  app.historydepth = 20;
+  app.history.assign(20, '\n');
   open(2);
   // CODE is a key item: READ passes it over; name, password and amount are edited
   keys({"<CTRL-Y>", "林", "<ENTER>", "pw9", "<ENTER>", "12.5", "<ENTER>"});
   EXPECT_TRUE(form->ReadScreen(true, 0, 255));
   std::string s = shown();
   EXPECT_EQ(s.find("pw9"), std::string::npos) << s;
+  EXPECT_NE(app.history.find(b5("林")), std::string::npos);   // the name is offered again ...
+  EXPECT_EQ(app.history.find("pw9"), std::string::npos);      // ... the password never
+  app.history.clear();
+  app.historydepth = 0;
   EXPECT_EQ(field("NAME"), b5("林") + std::string(8, ' '));
   std::string pass = field("PASS");
   EXPECT_NE(pass, "pw9     ");
@@ -338,6 +344,142 @@ TEST_P(Screen, TheBusyMarkRefusesAClaimedRecordAndIsReleasedAfterRead) {
   EXPECT_EQ(field("TRS_SWT"), "F");
   closetable();
   EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|True\nC003|李四|3.0|False\n");
+}
+
+TEST_P(Screen, LoadingKeeps254ItemsAndGivesNumberFieldsAPicture) {
+  std::string text = "* a comment\n\n";
+  for (int i = 0; i < 300; i++) text += "3\t" + std::to_string(i + 1) + "\t1\t4\tX" + std::to_string(i) + "\n";
+  CTextViewWnd w;
+  CTYPE t(text.c_str());
+  w.LoadItems(t);
+  EXPECT_EQ(w.m_items.count, 254u);
+  EXPECT_STREQ(itemcell(w.m_items, 0, IC_NAME), "X0");
+  EXPECT_STREQ(ctypetext(t), "");   // the text is consumed
+  // a number field without picture: nines with the decimal point where the field has it
+  CTYPE q("0\t1\t1\t6\tQTY\n0\t2\t1\t4\tCODE\n3\t3\t1\t4\tABCDEFGHIJK\n");
+  w.LoadItems(q);
+  ASSERT_EQ(w.m_items.count, 3u);
+  EXPECT_EQ(itemeval(w.m_items, 0, IC_PICTURE), "999.99");
+  EXPECT_EQ(itemeval(w.m_items, 1, IC_PICTURE), "");
+  // a screen variable is found by its first 10 characters
+  int32_t slot = memvar.slots.nextfree;
+  membuffset('C', "v", slot);
+  itemslotset(w.m_items, 2, -slot, 4);
+  EXPECT_EQ(w.FindItemSlot("ABCDEFGHIJZ", nullptr, 'C'), slot);
+  EXPECT_EQ(w.FindItemSlot("ABCDEFGHI", nullptr, 'C'), 0);
+  EXPECT_EQ(w.FindItemSlot("ABCDEFGHIJ", "new", 'C'), slot);
+  EXPECT_STREQ(static_cast<const char*>(membuffvalue(slot)), "new");
+  w.ClearItemSlots();
+  EXPECT_STREQ(itemcell(w.m_items, 2, IC_SLOT), "");
+}
+
+TEST_P(Screen, CopyMakesTheNewRecordFromTheOneShownAndAddRepeats) {
+  open(2);
+  // SCRCOPY: the copy's code (it fills the item: no Enter), then READ over its other items
+  keys({"F006", "<ENTER>", "<ENTER>", "<ENTER>"});
+  EXPECT_TRUE(form->AddRecordCmd(2, 0));
+  EXPECT_EQ(field("CODE"), "F006");
+  EXPECT_EQ(field("NAME"), b5("陳大文") + "    ");
+  EXPECT_EQ(field("QTY"), "  2.00");
+  // ADD repeats until Esc in the key entry
+  keys({"G007", "<CTRL-Y>", "g", "<ENTER>", "<ENTER>", "<ENTER>", "H008", "<CTRL-Y>", "h", "<ENTER>",
+        "<ENTER>", "<ENTER>", "<ESC>"});
+  EXPECT_TRUE(form->AddRecordCmd(1, 0));
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(field("CODE"), "H008");
+  closetable();
+  EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|False\nC003|李四|3.0|False\n"
+                              "F006|陳大文|2.0|False\nG007|g|None|None\nH008|h|None|None\n");
+}
+
+TEST_P(Screen, AFormWithoutAKeyAddsABlankRecordAndReadsIt) {
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it("0\t3\t10\t10\tNAME\n0\t5\t10\t6\tQTY\n");
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  EXPECT_EQ(form->m_keyMode, 0);
+  keys({"<CTRL-Y>", "k", "<ENTER>", "4", "<ENTER>"});
+  EXPECT_TRUE(form->AddRecordCmd(0, 0));
+  EXPECT_EQ(field("NAME"), "k         ");
+  EXPECT_EQ(field("QTY"), "  4.00");
+  keys({"<ESC>"});
+  pfscriptkeys({' '});   // message 30: the record taken back was the last
+  EXPECT_FALSE(form->AddRecordCmd(0, 0));
+  EXPECT_EQ(currecno(), 4u);   // the record of entry
+  closetable();
+  EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|False\nC003|李四|3.0|False\n"
+                              "|k|4.0|None\n*||None|None\n");
+}
+
+TEST_P(Screen, ValidWhenTheReadConditionAndBatchEdits) {
+  // NAME is passed over (WHEN false); QTY refuses every value (VALID false) until Esc
+  std::string items = "0\t2\t10\t4\tCODE\n0\t3\t10\t10\tNAME" + std::string(7, '\t') + ".F.\n" +
+                      "0\t5\t10\t6\tQTY" + std::string(11, '\t') + ".F.\t'too small'\n";
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it(items.c_str());
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  keys({"5", "<ENTER>", "6", "<ENTER>", "<ESC>"});
+  pfscriptkeys({' ', ' '});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(errorstate.box.text, "too small");
+  EXPECT_EQ(field("QTY"), "  1.00");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  delete form;
+  form = nullptr;
+  // the READ condition: false after the last item, its message, and the items again
+  open(1);
+  ctypeset(form->m_readValid, "QTY>5");
+  ctypeset(form->m_readValidMsg, "more");
+  keys({"<ENTER>", "<ENTER>", "3", "<ENTER>", "<ENTER>", "<ENTER>", "9", "<ENTER>"});
+  pfscriptkeys({' '});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(errorstate.box.text, "more");
+  EXPECT_EQ(field("QTY"), "  9.00");
+  ctypeset(form->m_readValid, "");
+  // batch edit: values stay in slots; Esc after a change asks (message 39), no keeps editing
+  sysvar.batchmode = 1;
+  arraysetstr(msgtab, "M39", 39);
+  keys({"<CTRL-Y>", "x", "<ENTER>", "<ESC>", "<ESC>"});
+  pfscriptkeys({'N', 'Y'});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(errorstate.box.title, "SURE");
+  EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+  keys({"<CTRL-Y>", "y", "<ENTER>", "<ENTER>", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("NAME"), "y         ");
+  EXPECT_EQ(field("QTY"), "  9.00");
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+TEST_P(Screen, QueryByFormOffersTheFormAgainAndKeepsTheScopeOfOrder127) {
+  open(1);
+  // a name nobody has: message 25 and the form again; Esc there changes nothing
+  keys({"<ENTER>", "<CTRL-Y>", "zz", "<ENTER>", "<ENTER>", "<ENTER>"});
+  pfscriptkeys({' '});
+  keys({"<ESC>"});
+  EXPECT_FALSE(form->QueryByForm(0));
+  EXPECT_NE(errorstate.box.text.find("M25"), std::string::npos);
+  EXPECT_STREQ(curfiltertext(), "");
+  EXPECT_EQ(currecno(), 1u);
+  // order 127 on a scoped order: the scope is lifted for the search and is the key after
+  curscope("A", "A");
+  curgotop();
+  keys({"C003"});
+  EXPECT_TRUE(form->QueryByForm(127));
+  EXPECT_EQ(field("CODE"), "C003");
+  EXPECT_STREQ(curscopetop(), "C003");
+  EXPECT_STREQ(curscopebot(), "C003");
+  // "*" the first record of the order
+  curscope("", "");
+  keys({"*", "<ENTER>"});
+  EXPECT_TRUE(form->QueryByForm(126));
+  EXPECT_EQ(field("CODE"), "A001");
+  // another tag while the area is scoped: message 52
+  curscope("A", "A");
+  pfscriptkeys({' '});
+  EXPECT_FALSE(form->QueryByForm(2));
+  EXPECT_EQ(hlscriptsize(), 0u);
 }
 
 // Waits (at most about a minute) until the file holds text.
