@@ -202,6 +202,20 @@ TEST_P(Screen, ReadSavesTheFieldsAndPythonDbfReadsThemBack) {
   EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|林|12.5|False\nC003|李四|3.0|False\n");
 }
 
+TEST_P(Screen, AVariableItemEditsItsMemoryVariableNotAField) {
+  newvar("NOTE", "abc  ", 'C');
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it("0\t3\t10\t10\tNAME\n3\t6\t10\t5\tNOTE\n");
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  keys({"<ENTER>", "<CTRL-Y>", "xy", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  void* v = nullptr;
+  ASSERT_EQ(varvalue(memvarfind("NOTE"), &v), 'C');
+  EXPECT_STREQ(static_cast<const char*>(v), "xy   ");
+  EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+}
+
 TEST_P(Screen, EscLeavesTheRecordAndAnEmptyTableIsNotRead) {
   open(1);
   keys({"xyz", "<ESC>"});
@@ -450,6 +464,19 @@ TEST_P(Screen, ValidWhenTheReadConditionAndBatchEdits) {
   EXPECT_EQ(field("NAME"), "y         ");
   EXPECT_EQ(field("QTY"), "  9.00");
   EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+TEST_P(Screen, QueryByFormStartsEachFilterFromTheWindowsBaseFilter) {
+  ASSERT_EQ(curfilter("QTY<3"), 0);
+  open(1);
+  EXPECT_STREQ(ctypetext(form->m_baseFilter), "QTY<3");
+  keys({"A001", "<ENTER>", "<ENTER>", "<ENTER>"});   // the code fills its item
+  EXPECT_TRUE(form->QueryByForm(-1));
+  EXPECT_STREQ(curfiltertext(), "QTY<3.AND.CODE=\"A001\"");
+  keys({"B002", "<ENTER>", "<ENTER>", "<ENTER>"});
+  EXPECT_TRUE(form->QueryByForm(-1));
+  EXPECT_STREQ(curfiltertext(), "QTY<3.AND.CODE=\"B002\"");
+  EXPECT_EQ(field("CODE"), "B002");
 }
 
 TEST_P(Screen, QueryByFormOffersTheFormAgainAndKeepsTheScopeOfOrder127) {
