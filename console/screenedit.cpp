@@ -466,7 +466,8 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
       bool edited = false;
       if (goon && readedits(this, cur)) {
         screenstate.item = cur;
-        if (EditItem(cur, editable, code, true, !range)) changed = true;
+        m_curItem = cur;   // an action of the item may name another one to go on with
+        if (EditItem(cur, editable, code, true, true)) changed = true;
         edited = editable != 0;
         if (m_curItem != cur && m_curItem >= a && m_curItem <= b) {   // an action moved on
           cur = m_curItem;

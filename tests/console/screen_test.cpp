@@ -285,6 +285,10 @@ TEST_P(Screen, ChangeRefusesAnExistingKeyThenTakesANewOne) {
 TEST_P(Screen, EraseDeletesAndMovesOnTheLastLeavesTheOneBefore) {
   deletedset(1);
   open(2);
+  pfscriptkeys({'N'});   // message 41 declined: nothing happens
+  EXPECT_FALSE(form->DeleteRecordCmd(true));
+  EXPECT_EQ(errorstate.box.title, "SURE");
+  EXPECT_FALSE(curdeleted());
   EXPECT_TRUE(form->DeleteRecordCmd(false));
   EXPECT_EQ(currecno(), 3u);
   EXPECT_NE(shown().find("C003"), std::string::npos);
@@ -423,6 +427,25 @@ TEST_P(Screen, AFormWithoutAKeyAddsABlankRecordAndReadsIt) {
   closetable();
   EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|False\nC003|李四|3.0|False\n"
                               "|k|4.0|None\n*||None|None\n");
+}
+
+TEST_P(Screen, AnInitialValueFillsAnEmptyFieldAndALowItemScrollsIntoView) {
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 6, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it(("0\t2\t10\t10\tNAME" + std::string(9, '\t') + "'dflt'\n0\t12\t10\t6\tQTY\n").c_str());
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  ASSERT_LT(form->textrows(), 12);
+  // ADD's READ takes the items inside the window; the name gets its initial value
+  keys({"<ENTER>"});
+  EXPECT_TRUE(form->AddRecordCmd(0, 0));
+  EXPECT_EQ(field("NAME"), "dflt      ");
+  EXPECT_EQ(field("QTY"), "      ");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  // READ over all items brings the amount's row into the window, and scrolls back after
+  keys({"<ENTER>", "8", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("QTY"), "  8.00");
+  EXPECT_EQ(form->m_firstLine, 0);
 }
 
 TEST_P(Screen, ValidWhenTheReadConditionAndBatchEdits) {
