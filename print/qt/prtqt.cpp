@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 
 #include <fcntl.h>
@@ -349,6 +350,7 @@ struct PRTQTJOB {
   bool begun = false;       // the painter runs: the job has a page
   bool newpage = false;     // a page ended: the next drawing starts a sheet
   bool failed = false;
+  bool cancelled = false;   // Esc: nothing more is drawn
   bool pdf = false;
   std::string partial;
 };
@@ -408,9 +410,15 @@ PRTQTJOB& job(PRTDEST& d) { return *static_cast<PRTQTJOB*>(d.job); }
 
 int jobwrite(PRTDEST& d, std::string_view bytes) {
   PRTQTJOB& j = job(d);
+  if (j.cancelled) return ECANCELED;
   j.partial.append(bytes);
   size_t start = 0;
   for (size_t nl; (nl = j.partial.find("\r\n", start)) != std::string::npos; start = nl + 2) {
+    if (prtescape && prtescape()) {
+      j.cancelled = true;
+      j.partial.clear();
+      return ECANCELED;
+    }
     reprenderline(j.canvas.r, std::string_view(j.partial).substr(start, nl - start));
     reprenderline(j.canvas.r, "\n");
   }
@@ -420,7 +428,7 @@ int jobwrite(PRTDEST& d, std::string_view bytes) {
 
 // Ends the painter: the sheets go to the queue or the PDF file is written.
 int jobfinish(PRTQTJOB& j) {
-  if (!j.partial.empty()) {
+  if (!j.partial.empty() && !j.cancelled) {
     reprenderline(j.canvas.r, j.partial);
     j.partial.clear();
   }
@@ -444,6 +452,7 @@ int queueendjob(PRTDEST& d) {
 // The PDF printer keeps one file: the job end of a padded page is a new sheet in it.
 int pdfendjob(PRTDEST& d) {
   PRTQTJOB& j = job(d);
+  if (j.cancelled) return ECANCELED;
   if (!j.partial.empty()) {
     reprenderline(j.canvas.r, j.partial);
     j.partial.clear();
@@ -457,6 +466,7 @@ int jobclose(PRTDEST& d) {
   PRTQTJOB* j = static_cast<PRTQTJOB*>(d.job);
   if (!j) return 0;
   int rc = jobfinish(*j);
+  if (rc == 0 && j->cancelled) rc = ECANCELED;
   prtqtcanvasclose(j->canvas);
   delete j;
   d.job = nullptr;
@@ -515,7 +525,31 @@ const PRTDEVICE prtpdfdevice = [] {
   return d;
 }();
 
+bool prtqtsetupdialog(PRINTSETUP& setup, int& printer) {
+  const PRINTERENTRY* e = printerentry(printer - 1);
+  QPrinter pr(QPrinter::HighResolution);
+  if (e && !e->pdf) pr.setPrinterName(QString::fromStdString(e->queue));
+  if (!e || e->pdf) pr.setOutputFormat(QPrinter::PdfFormat);
+  applysetup(pr, setup);
+  QPrintDialog dlg(&pr);
+  dlg.setOption(QAbstractPrintDialog::PrintToFile, false);
+  dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+  dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  QPageLayout l = pr.pageLayout();
+  int code = l.pageSize().windowsId();
+  setup.paper = code > 0 ? code : 9;
+  setup.landscape = l.orientation() == QPageLayout::Landscape;
+  setup.copies = pr.copyCount();
+  int n = pr.outputFormat() == QPrinter::PdfFormat ? printerfind(PRTPDFNAME)
+                                                   : printerfind(utf8tobig5(pr.printerName().toStdString()).c_str());
+  if (n > 0) printer = n;
+  return true;
+}
+
 void prtqtpdfdir(const std::string& dir) { pdfdir = dir; }
+
+bool (*prtescape)() = nullptr;
 
 void prtqtjobset(const PRTJOBSET& s) { jobset = s; }
 

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -59,17 +60,6 @@ int count(const std::string& text, const std::string& piece) {
   int n = 0;
   for (size_t at = 0; (at = text.find(piece, at)) != std::string::npos; at += piece.size()) n++;
   return n;
-}
-
-std::string pdfinfo(const std::string& pdf) { return runoutput("pdfinfo " + shellquote(pdf)); }
-// Width and height of the first page in points.
-std::pair<double, double> pdfsize(const std::string& pdf) {
-  std::string info = pdfinfo(pdf);
-  size_t p = info.find("Page size:");
-  if (p == std::string::npos) return {0, 0};
-  double w = 0, h = 0;
-  std::sscanf(info.c_str() + p + 10, " %lf x %lf", &w, &h);
-  return {w, h};
 }
 
 class PdfPrinter : public ::testing::Test {
@@ -179,6 +169,23 @@ TEST_F(PdfPrinter, PaddedPagesThroughThePageBuffer) {
   EXPECT_EQ(pdfpages(dir.file("pad.pdf")), 3);
   std::string text = nospace(runoutput("pdftotext " + shellquote(dir.file("pad.pdf")) + " -"));
   EXPECT_TRUE(inorder(text, {"第1頁", "foot", "第2頁", "foot", "第3頁", "foot"})) << text;
+}
+
+int escapes = 0;
+bool escapeafter2() { return ++escapes > 2; }
+
+TEST_F(PdfPrinter, EscStopsPrinting) {
+  NEED_POPPLER();
+  // Esc before the third line: the first two are printed, the rest dropped, the job reports it.
+  escapes = 0;
+  prtescape = escapeafter2;
+  PRTDEST d;
+  EXPECT_EQ(prtprintfile(prn.c_str(), prtpdfdevice, dir.file("esc.pdf").c_str(), 1, &d), ECANCELED);
+  prtescape = nullptr;
+  std::string text = nospace(runoutput("pdftotext " + shellquote(dir.file("esc.pdf")) + " -"));
+  EXPECT_TRUE(inorder(text, {"KESTRA", "Underlinetext"})) << text;
+  EXPECT_EQ(text.find("甲"), std::string::npos) << text;
+  EXPECT_EQ(pdfpages(dir.file("esc.pdf")), 1);
 }
 
 // Pixels of the first page at 300 dpi: a device unit (600 per inch) is half a pixel, the
