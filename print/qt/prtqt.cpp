@@ -33,7 +33,7 @@ struct PRTQTPAINT {
   QPainter* p = nullptr;
   int dpi = PRTQT_DPI;
   QFont font;
-  double sx = 1;            // horizontal scale of the glyphs: the cell is the font's width
+  double sx = 1, sy = 1;    // scale of the glyphs from the font's size to the cell
   double ascent = 0;
   double ulpos = 1, ulwidth = 1;
   void (*pageend)(void*) = nullptr;
@@ -91,22 +91,23 @@ void tfont(void* ctx, const LOGFONT& f, int& cellw, int& lineh) {
   font.setStrikeOut(g.strikeout);
   font.setKerning(false);
   const QString zhong(QChar(0x4E2D));
-  // The height asked for is the line height: the pixel size is found from the face's ratio.
-  int want = std::abs(f.height) > 0 ? std::abs(f.height) : prtqtlineh(q.dpi);
-  font.setPixelSize(1000);
-  double ratio = QFontMetricsF(font).height() / 1000.0;
-  int px = static_cast<int>(std::lround(want / (ratio > 0 ? ratio : 1)));
-  font.setPixelSize(px > 0 ? px : 1);
+  // Glyphs come from one large size and are scaled to the cell in both directions, so that a
+  // font measures exactly what it is built for at any resolution.
+  constexpr int REFPX = 1000;
+  font.setPixelSize(REFPX);
   QFontMetricsF m(font);
+  double height = m.height() > 0 ? m.height() : REFPX;
   double adv = m.horizontalAdvance(zhong);
-  if (adv <= 0) adv = px;
-  q.sx = f.width > 0 ? 2.0 * std::abs(f.width) / adv : 1.0;
-  q.ascent = m.ascent();
-  q.ulpos = std::max(1.0, m.underlinePos());
-  q.ulwidth = std::max(1.0, m.lineWidth());
+  if (adv <= 0) adv = REFPX;
+  int want = std::abs(f.height) > 0 ? std::abs(f.height) : prtqtlineh(q.dpi);
+  q.sy = want / height;
+  q.sx = f.width > 0 ? 2.0 * std::abs(f.width) / adv : q.sy;
+  q.ascent = m.ascent() * q.sy;
+  q.ulpos = std::max(1.0, m.underlinePos() * q.sy);
+  q.ulwidth = std::max(1.0, m.lineWidth() * q.sy);
   q.font = font;
   cellw = (static_cast<int>(std::lround(adv * q.sx)) + 1) / 2;
-  lineh = static_cast<int>(std::lround(m.height()));
+  lineh = static_cast<int>(std::lround(height * q.sy));
   q.last = f;
   q.havefont = true;
   q.lastcw = cellw;
@@ -131,15 +132,11 @@ void ttext(void* ctx, std::string_view big5, const REPRUN& run) {
       ch = QString::fromStdString(big5toutf8(big5.substr(i, len)));
     double x = run.x + static_cast<double>(i) * run.advance;
     if (ch != " ") {
-      if (q.sx == 1.0) {
-        p.drawText(QPointF(x, base), ch);
-      } else {
-        p.save();
-        p.translate(x, base);
-        p.scale(q.sx, 1);
-        p.drawText(QPointF(0, 0), ch);
-        p.restore();
-      }
+      p.save();
+      p.translate(x, base);
+      p.scale(q.sx, q.sy);
+      p.drawText(QPointF(0, 0), ch);
+      p.restore();
     }
     i += len;
   }

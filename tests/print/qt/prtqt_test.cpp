@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <sys/stat.h>
 
@@ -169,6 +170,32 @@ TEST_F(PdfPrinter, PaddedPagesThroughThePageBuffer) {
   EXPECT_EQ(pdfpages(dir.file("pad.pdf")), 3);
   std::string text = nospace(runoutput("pdftotext " + shellquote(dir.file("pad.pdf")) + " -"));
   EXPECT_TRUE(inorder(text, {"第1頁", "foot", "第2頁", "foot", "第3頁", "foot"})) << text;
+}
+
+TEST(PageImage, OnePageOntoAnImage) {
+  // The entry point the preview and the report viewer draw with: one page onto any painter,
+  // here an image at 60 device units an inch (a cell of 6 by 10 pixels), scaled twice.
+  prtqtteststart();
+  QImage img(400, 200, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    p.scale(2, 2);
+    prtqtrenderpage(p, {"", "   ~B1;XX~B16;", b5("甲")}, 60);
+  }
+  // "XX" on line 1 from column 3: a black background 12 by 10 units, so 24 by 20 pixels.
+  EXPECT_LT(qGray(img.pixel(2 * 3 * 6 + 2, 2 * 10 + 2)), 60);
+  EXPECT_LT(qGray(img.pixel(2 * 5 * 6 - 2, 2 * 20 - 2)), 60);
+  EXPECT_GT(qGray(img.pixel(2 * 5 * 6 + 3, 2 * 10 + 10)), 200);   // after it, paper
+  EXPECT_GT(qGray(img.pixel(2 * 3 * 6 - 3, 2 * 10 + 10)), 200);   // before it too
+  // 甲 on line 2 leaves ink inside its two cells and none beyond them.
+  int ink = 0, beyond = 0;
+  for (int y = 2 * 20; y < 2 * 30; y++) {
+    for (int x = 0; x < 2 * 12; x++) ink += qGray(img.pixel(x, y)) < 128;
+    for (int x = 2 * 12 + 2; x < 2 * 30; x++) beyond += qGray(img.pixel(x, y)) < 128;
+  }
+  EXPECT_GT(ink, 20);
+  EXPECT_EQ(beyond, 0);
 }
 
 int escapes = 0;
