@@ -308,3 +308,69 @@ REPPRINTERSTR reptextprinter(std::string_view remark1, int printer, int size, in
   if (r.pon.empty()) r.pon = "~W1Z1X6;";
   return r;
 }
+
+namespace {
+
+// A number of digits with at most one point and at least one digit.
+bool picnumber(std::string_view s, double& v) {
+  if (s.empty() || s.size() > 12) return false;
+  int points = 0, digits = 0;
+  double whole = 0, frac = 0, unit = 1;
+  for (char c : s) {
+    if (c == '.') {
+      if (++points > 1) return false;
+    } else if (c >= '0' && c <= '9') {
+      digits++;
+      if (points) frac += (c - '0') * (unit /= 10);
+      else whole = whole * 10 + (c - '0');
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  v = whole + frac;
+  return true;
+}
+
+}  // namespace
+
+bool reppicture(std::string_view seq, REPPICTURE& out) {
+  // Fields split at commas, Big5 characters stepped whole (a trail byte is never a comma).
+  std::vector<std::string_view> f;
+  size_t start = 0, i = 0;
+  while (i < seq.size()) {
+    size_t len = reptextcharlen(seq, i);
+    if (len == 1 && seq[i] == ',') {
+      f.push_back(seq.substr(start, i - start));
+      if (f.size() == 5) break;   // the name keeps its commas
+      start = i + 1;
+    }
+    i += len;
+  }
+  if (f.size() < 5) return false;
+  std::string_view rest = seq.substr(i + 1);
+  REPPICTURE p;
+  double mode = 0;
+  if (!picnumber(f[1], p.height) || !picnumber(f[2], p.width) || !picnumber(f[3], mode) ||
+      f[3].find('.') != std::string_view::npos || f[4].size() != 1)
+    return false;
+  p.mode = static_cast<int>(mode);
+  char k = f[4][0];
+  if (k == 'b' || k == 'c') k = static_cast<char>(k - 'a' + 'A');
+  if (k != 'B' && k != 'C') return false;
+  p.kind = k;
+  if (k == 'C') {
+    p.name = std::string(rest);
+  } else {
+    size_t c1 = rest.find(','), c2 = c1 == std::string_view::npos ? c1 : rest.find(',', c1 + 1);
+    if (c2 == std::string_view::npos) return false;
+    double rec = 0;
+    if (!picnumber(rest.substr(c1 + 1, c2 - c1 - 1), rec)) return false;
+    p.name = std::string(rest.substr(0, c1));
+    p.record = static_cast<long>(rec);
+    p.field = std::string(rest.substr(c2 + 1));
+  }
+  if (p.name.empty()) return false;
+  out = std::move(p);
+  return true;
+}

@@ -101,3 +101,21 @@ struct REPPRINTERSTR {
 // size or style 0 the six strings are empty; an empty start string becomes "~W1Z1X6;".
 REPPRINTERSTR reptextprinter(std::string_view remark1, int printer, int size, int style,
                              bool ctrl);
+
+// ---- Picture sequences ---------------------------------------------------------------------
+
+// The fields of a picture sequence "@P,height,width,mode,kind,name[,record,field]": height in
+// lines and width in columns (digits and a point), mode digits, kind "B" (a binary field: alias,
+// record, field) or "C" (a file: the name runs to the sequence's end, commas included). The one
+// parser of the main program's renderers and the report viewer.
+struct REPPICTURE {
+  double height = 0, width = 0;
+  int mode = 0;
+  char kind = 0;            // 'B' or 'C'
+  std::string name;         // C: the file name (or a bar code's text); B: the alias
+  long record = 0;          // B only
+  std::string field;        // B only
+};
+// seq is the text after "@" up to (not including) ";". False for a malformed sequence, which
+// draws nothing.
+bool reppicture(std::string_view seq, REPPICTURE& out);

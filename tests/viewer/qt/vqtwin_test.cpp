@@ -1,0 +1,160 @@
+// The viewer's window offscreen, driven by keys and clicks: zoom limits, pages, the height ratio,
+// edit mode with its questions, saving; the preview is kept as a PNG artifact.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QAction>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/pui.h"
+#include "viewer/qt/vqtwin.h"
+
+namespace fs = std::filesystem;
+
+// Font configuration caches that Qt leaves to the process end (the CJK fallback fonts too).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:FcFontRenderPrepare\nleak:QFontEngineMultiFontConfig\nleak:libexpat\n";
+}
+
+namespace {
+
+std::string readall(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void application() {
+  static int argc = 1;
+  static char name[] = "viewer_vqtwin_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = nullptr;
+  if (!app) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = new QApplication(argc, argv);
+  }
+}
+
+class Window : public ::testing::Test {
+ protected:
+  fs::path dir;
+  VIEWER v;
+  std::unique_ptr<VWINDOW> w;
+  void SetUp() override {
+    application();
+    dir = fs::temp_directory_path() / ("vqtwin-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    // 300 lines: "~B2;" bold on the first, Big5 text, a user-defined character, a lone lead byte.
+    std::string text = "~B2;\xAB\xC8\xA4\xE1 title~I;\r\n";
+    for (int i = 1; i < 300; i++) text += "line " + std::to_string(i) + (i == 7 ? " \x8E\x40 \xA4" : "") + "\r\n";
+    text += "\x1a";
+    std::ofstream(dir / "r.prn", std::ios::binary) << text;
+    VOPTIONS o;
+    o.file = (dir / "r.prn").string();
+    vinit(v, o, vinifonts(""));
+    vqtpagesize(v, VQT_PDFPRINTER);
+    ASSERT_TRUE(vload(v, o.file));
+    w = std::make_unique<VWINDOW>(v, std::vector<std::string>{VQT_PDFPRINTER}, 0);
+    w->resize(1000, 800);
+    w->show();
+  }
+  void TearDown() override {
+    w.reset();
+    fs::remove_all(dir);
+  }
+};
+
+TEST_F(Window, ZoomNavigateRatioAndSave) {
+  EXPECT_EQ(w->lastpreview.width(), 564);   // zoom 0.4 × 1410
+  for (int i = 0; i < 7; i++) QTest::mouseClick(w->image, Qt::LeftButton);
+  EXPECT_EQ(v.zoom.value(), 1.0);
+  EXPECT_EQ(w->lastpreview.width(), 1410);
+  for (int i = 0; i < 9; i++) QTest::mouseClick(w->image, Qt::RightButton);
+  EXPECT_EQ(v.zoom.value(), 0.2);
+  QTest::mouseClick(w->image, Qt::LeftButton);
+  QTest::mouseClick(w->image, Qt::LeftButton);   // back to 0.4
+
+  int pages = v.pagecount();
+  ASSERT_GT(pages, 2);
+  w->pagebox->setFocus();
+  w->pagebox->selectAll();
+  QTest::keyClicks(w->pagebox, "9999");
+  QTest::keyClick(w->pagebox, Qt::Key_Return);
+  EXPECT_EQ(v.curpage, pages);
+  w->tbprev->trigger();
+  EXPECT_EQ(v.curpage, pages - 1);
+  EXPECT_EQ(w->panels[1]->text().toStdString(), "\xE7\xAC\xAC " + std::to_string(pages - 1) + "/" +
+                                                    std::to_string(pages) + " \xE9\xA0\x81");
+
+  // Height 50: half the line height, twice the lines on a page.
+  int first = v.pageends[1];
+  w->hratio->lineEdit()->selectAll();
+  QTest::keyClicks(w->hratio->lineEdit(), "50");
+  QTest::keyClick(w->hratio->lineEdit(), Qt::Key_Return);
+  EXPECT_NEAR(v.pageends[1], 2 * first, 1);
+  EXPECT_LT(v.pagecount(), pages);
+  // 250 is refused; the box shows the current percentage again.
+  w->hratio->lineEdit()->selectAll();
+  QTest::keyClicks(w->hratio->lineEdit(), "250");
+  QTest::keyClick(w->hratio->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(w->hratio->currentText(), "50");
+
+  fs::create_directories(KST_ARTIFACTS);
+  w->pagechanged(1);
+  EXPECT_TRUE(w->lastpreview.save(QString::fromStdString((fs::path(KST_ARTIFACTS) / "viewer-preview.png").string())));
+  QImage img = w->lastpreview;
+  int dark = 0;
+  for (int y = 0; y < img.height(); y++)
+    for (int x = 0; x < img.width(); x++) dark += qGray(img.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 50);   // the text was drawn
+
+  // Unedited, a save is the CR LF normal form of the file, byte for byte.
+  w->save((dir / "same.rep").string());
+  std::string want = readall(dir / "r.prn");
+  want.pop_back();   // the end-of-file byte
+  EXPECT_EQ(readall(dir / "same.rep"), want);
+}
+
+TEST_F(Window, EditModeQuestionsAndSave) {
+  std::string before = vsavetext(v.lines);
+  w->tbedit->trigger();
+  ASSERT_TRUE(w->editing());
+  EXPECT_FALSE(w->tbsave->isEnabled());
+  // Changes, then the button: Cancel keeps the old text.
+  QTest::keyClicks(w->editor, "NEW ");
+  pfscriptanswers({0});
+  w->tbedit->trigger();
+  EXPECT_FALSE(w->editing());
+  EXPECT_EQ(vsavetext(v.lines), before);
+
+  // Changes, Esc, OK: dropped without a second question.
+  w->tbedit->trigger();
+  QTest::keyClicks(w->editor, "GONE ");
+  pfscriptanswers({1});
+  QTest::keyClick(w->editor, Qt::Key_Escape);
+  EXPECT_FALSE(w->editing());
+  EXPECT_EQ(vsavetext(v.lines), before);
+
+  // Changes, Ctrl+W, OK: the pages come from the edited text, and a save reads back.
+  w->tbedit->trigger();
+  QTest::keyClicks(w->editor, "EDITED ");
+  pfscriptanswers({1});
+  QTest::keyClick(w->editor, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(w->editing());
+  EXPECT_EQ(v.lines[0].substr(0, 7), "EDITED ");
+  EXPECT_EQ(v.lines[1], "line 1");
+  w->save((dir / "edited.rep").string());
+  auto back = vloadlines(readall(dir / "edited.rep"));
+  EXPECT_EQ(back, v.lines);
+}
+
+}  // namespace
