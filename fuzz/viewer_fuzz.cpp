@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "viewer/viewer.h"
@@ -13,7 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int lpp = size ? data[0] % 8 : 0;   // some inputs with a lines-per-page option
   auto lines = vloadlines(in);
   auto ends = vpaginate(lines, lpp, 1 + (size ? data[size - 1] % 70 : 64));
-  if (ends.size() < 2 || ends.front() != 0 || ends.back() != static_cast<int>(lines.size())) std::abort();
+  // Pages cover every line but a closing line that holds only the page-end byte.
+  int total = static_cast<int>(lines.size());
+  bool closing = ends.back() == total - 1 && lines.back().find_first_not_of(' ', 1) == std::string::npos &&
+                 lines.back()[0] == '\x0c';
+  if (ends.size() < 2 || ends.front() != 0 || (ends.back() != total && !closing)) std::abort();
   for (size_t k = 1; k < ends.size(); k++)
     if (ends[k] <= ends[k - 1]) std::abort();
   VMETRICS m;

@@ -354,7 +354,8 @@ bool reppicture(std::string_view seq, REPPICTURE& out) {
   if (!picnumber(f[1], p.height) || !picnumber(f[2], p.width) || !picnumber(f[3], mode) ||
       f[3].find('.') != std::string_view::npos || f[4].size() != 1)
     return false;
-  p.mode = static_cast<int>(mode);
+  // A mode beyond any use keeps its parity (odd draws a frame).
+  p.mode = mode <= 1e6 ? static_cast<int>(mode) : 1000000 + static_cast<int>(std::fmod(mode, 2));
   char k = f[4][0];
   if (k == 'b' || k == 'c') k = static_cast<char>(k - 'a' + 'A');
   if (k != 'B' && k != 'C') return false;

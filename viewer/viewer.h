@@ -75,7 +75,8 @@ bool vreadfile(const std::string& path, std::string& bytes);
 std::string vsavetext(const std::vector<std::string>& lines);
 
 // Lines that fit on a page: the page's height in device pixels over its pixels per inch, in
-// twips, over the line's height ((cellh + 20) × heightratio); at least 1.
+// twips, over the line's pitch ((cellh + 20) × heightratio), whole lines only (the last line's
+// foot on the page); at least 1.
 int vlinesfit(double pageheightpx, double dpi, int cellh, double heightratio);
 
 // Page ends: ends[0] is 0, ends[k] the first line after page k. A page ends after every

@@ -49,7 +49,9 @@ std::string vsavetext(const std::vector<std::string>& lines) {
 int vlinesfit(double pageheightpx, double dpi, int cellh, double heightratio) {
   double line = (cellh + 20) * heightratio;
   if (!(dpi > 0) || !(line > 0) || !(pageheightpx > 0)) return 1;
-  double d = std::round(pageheightpx / dpi * 1440 / line);
+  // Whole lines only: the last line's foot (one gap of 20 short of the pitch) must lie on the page,
+  // else the bottom line of a full page is cut off by the paper's edge.
+  double d = std::floor((pageheightpx / dpi * 1440 + 20 * heightratio) / line + 1e-9);
   return d < 1 ? 1 : d > 1e6 ? 1000000 : static_cast<int>(d);
 }
 

@@ -84,6 +84,8 @@ TEST(ViewerPicture, SharedParser) {
   ASSERT_TRUE(reppicture("p,1.5,20,3,c,\xA4\x40,x.gif", p));
   EXPECT_DOUBLE_EQ(p.height, 1.5);
   EXPECT_EQ(p.name, "\xA4\x40,x.gif");
+  ASSERT_TRUE(reppicture("P,3,20,99999999999,C,a", p));   // kept in range, still odd
+  EXPECT_EQ(p.mode % 2, 1);
   for (const char* bad : {"", "P", "P,3,20,1,C,", "P,3,20,1,X,a", "P,3,20,1.5,C,a", "P,,20,1,C,a",
                           "P,3,20,1,B,A,x,F", "P,3,20,1,B,A"})
     EXPECT_FALSE(reppicture(bad, p)) << bad;

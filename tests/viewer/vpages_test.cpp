@@ -71,9 +71,45 @@ TEST(ViewerPages, PaginationTable) {
   EXPECT_EQ(vpaginate(nlines(5000), 2, 64).size(), 2501u);
 }
 
+// The report writer's four page ends, three pages of three lines each, read back as pages.
+TEST(ViewerPages, PageEndsOfTheReportWriter) {
+  struct Case {
+    const char* name;
+    REPPAGEEND end;
+    int lpp, fit;
+    std::vector<int> ends;
+  } cases[] = {
+      {"page-end byte", {1, true, 66, 12}, 0, 64, {0, 3, 6, 9}},
+      {"page-end byte glued to the last line", {2, true, 66, 12}, 0, 64, {0, 3, 6, 9}},
+      {"an extra line, with -L4", {1, false, 66, 12}, 4, 64, {0, 4, 8, 12}},
+      {"padded to 66 lines, with -L66 on a page that fits 70", {0, true, 66, 12}, 66, 70, {0, 66, 132, 198}},
+      {"padded to 66 lines, -L66 on a page that fits 64", {0, true, 66, 12}, 66, 64, {0, 64, 66, 130, 132, 196, 198}},
+      {"padded to 66 lines, cut at the 64 that fit", {0, true, 66, 12}, 0, 64, {0, 64, 128, 192, 198}},
+  };
+  for (const auto& c : cases) {
+    std::string file;
+    for (int p = 1; p <= 3; p++) {
+      std::vector<std::string> page;
+      for (int l = 0; l < 3; l++) page.push_back("p" + std::to_string(p) + char('a' + l));
+      reptextpage(file, page, c.end);
+    }
+    reptextclose(file);
+    auto lines = vloadlines(file);
+    auto ends = vpaginate(lines, c.lpp, c.fit);
+    EXPECT_EQ(ends, c.ends) << c.name;
+    // Every page opens with its own first line.
+    for (size_t k = 0; k + 1 < ends.size() && c.end.eject != 0; k++) {
+      std::string first = lines[ends[k]];
+      if (!first.empty() && first[0] == '\x0c') first.erase(0, 1);
+      EXPECT_EQ(first, "p" + std::to_string(k + 1) + "a") << c.name;
+    }
+  }
+}
+
 TEST(ViewerPages, LinesThatFit) {
-  EXPECT_EQ(vlinesfit(10.5 * 300, 300, 218, 1), 64);   // 15120 / 238
+  EXPECT_EQ(vlinesfit(10.5 * 300, 300, 218, 1), 63);   // 63 × 238 - 20 ≤ 15120 < 64 × 238 - 20
   EXPECT_EQ(vlinesfit(10.5 * 300, 300, 218, 0.5), 127);
+  EXPECT_EQ(vlinesfit(64 * 238 - 20, 1440, 218, 1), 64);   // exactly 64 whole lines
   EXPECT_EQ(vlinesfit(10, 300, 100000, 1), 1);         // a tiny page: never 0
   EXPECT_EQ(vlinesfit(3000, 0, 218, 1), 1);            // no resolution: no division by 0
   EXPECT_EQ(vlinesfit(3000, 300, 218, 0), 1);
@@ -124,15 +160,15 @@ TEST(ViewerPreview, TypedPagesAndRatios) {
   // page holds twice the lines; 250 is refused and the box shows the current percentage.
   v.opt.linesperpage = 0;
   vaccept(v, nlines(640));
-  ASSERT_EQ(v.pagecount(), 10);   // 64 lines a page
+  ASSERT_EQ(v.pagecount(), 11);   // 63 lines a page
   EXPECT_EQ(vsetheightpct(v, "250"), 1);
   EXPECT_EQ(vheightpct(v), 100);
   EXPECT_EQ(vsetheightpct(v, "50"), 0);
   EXPECT_EQ(v.pageends[1], 127);
   EXPECT_EQ(v.pagecount(), 6);
   EXPECT_EQ(vsetheightpct(v, "200"), 0);
-  EXPECT_EQ(v.pageends[1], 32);
-  EXPECT_EQ(v.pagecount(), 20);
+  EXPECT_EQ(v.pageends[1], 31);
+  EXPECT_EQ(v.pagecount(), 21);
 }
 
 TEST(ViewerPreview, PickedFontHoldsUntilRestore) {

@@ -16,7 +16,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
@@ -134,7 +139,14 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   connect(tbedit, &QAction::triggered, this, [this] { editclick(); });
   connect(tbexit, &QAction::triggered, this, [this] { close(); });
   connect(tbrestore, &QAction::triggered, this, [this] { restore(); });
-  connect(tbprint, &QAction::triggered, this, [this] { printnow(1, v.pagecount()); });
+  connect(tbprint, &QAction::triggered, this, [this] {
+    int from = 1, to = v.pagecount();
+    if (rangedialog(from, to)) printnow(from, to);
+  });
+  connect(tbabout, &QAction::triggered, this, [this] {
+    QMessageBox::about(this, qs("\xC3\xF6\xA9\xF3\xA5\xBB\xB5{\xA6\xA1"), "TOL-VEN");
+  });
+  connect(tbsetup, &QAction::triggered, this, [this] { setupprinter(); });
   connect(tbsave, &QAction::triggered, this, [this] {
     QString f = QFileDialog::getSaveFileName(this, qs("\xA5t\xA6s\xB3\xF8\xAA\xED\xC0\xC9"), {},
                                              "REP (*.REP *.rep);;* (*)");
@@ -289,17 +301,95 @@ void VWINDOW::restore() {
   pagechanged(1);
 }
 
+bool VWINDOW::rangedialog(int& from, int& to) {
+  if (v.pagecount() < 1) return false;
+  QDialog d(this);
+  d.setWindowTitle(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
+  auto* col = new QVBoxLayout(&d);
+  col->addWidget(new QLabel(qs("\xBD\xD0\xBF\xEF\xBE\xDC\xA6" "C\xA6L\xBD" "d\xB3\xF2")));
+  auto* row = new QHBoxLayout;
+  auto* a = new QSpinBox;
+  auto* b = new QSpinBox;
+  a->setRange(1, v.pagecount());
+  b->setRange(1, v.pagecount());
+  a->setValue(1);
+  b->setValue(v.pagecount());
+  row->addWidget(new QLabel(qs("\xB1q\xB2\xC4")));
+  row->addWidget(a);
+  row->addWidget(new QLabel(qs("\xAD\xB6\xA6\xDC\xB2\xC4")));
+  row->addWidget(b);
+  row->addWidget(new QLabel(qs("\xAD\xB6")));
+  col->addLayout(row);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  col->addWidget(buttons);
+  rangeopen = &d;
+  rangefrom = a;
+  rangeto = b;
+  bool ok = d.exec() == QDialog::Accepted;
+  rangeopen = nullptr;
+  if (!ok) return false;
+  from = std::min(a->value(), b->value());
+  to = std::max(a->value(), b->value());
+  return true;
+}
+
 void VWINDOW::printnow(int from, int to) {
   if (printers.empty()) return;
   toolbar->setEnabled(false);
-  int total = (std::abs(to - from) + 1) * v.opt.copies;
-  int printed = vqtprint(v, printers[printer], from, to, copies->value(), [&](int n) {
-    panels[5]->setText(qs(vformat(32015, v.opt.langoffset, n, total)));
+  int c = copies->value();
+  int total = (std::abs(to - from) + 1) * c;
+  QProgressDialog progress(qs(vformat(32015, v.opt.langoffset, 0, total)),
+                           qs("\xA8\xFA\xAE\xF8\xA6" "C\xA6L"), 0, total, this);
+  progress.setWindowTitle(qs("\xA6" "C\xA6L\xB3\xF8\xAA\xED"));
+  progress.setWindowFlag(Qt::WindowStaysOnTopHint);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  progress.show();
+  printing = true;
+  cancelprinting = false;
+  int printed = vqtprint(v, printers[printer], from, to, c, [&](int n) {
+    progress.setValue(n);
+    progress.setLabelText(qs(vformat(32015, v.opt.langoffset, n, total)));
     QCoreApplication::processEvents();
-    return true;
+    if (progress.wasCanceled()) {
+      if (vask("\xBDT\xA9w\xADn\xA9\xF1\xB1\xF3\xB6\xDC? Are you sure to Abort?")) cancelprinting = true;
+      else progress.reset(), progress.show();
+    }
+    return !cancelprinting;
   });
+  printing = false;
+  progress.close();
   toolbar->setEnabled(true);
-  vmessage(vformat(32016, v.opt.langoffset, std::max(printed, 0)));
+  if (printed < 0) vmessage("\r\xA9\xD2\xAB\xFC\xA9w\xAA\xBA\xA6L\xAA\xED\xBE\xF7\xB5L\xAAk\xA5\xBF\xB1`\xB9" "B\xA7@!!");
+  else vmessage(vformat(32016, v.opt.langoffset, printed));
+}
+
+void VWINDOW::setupprinter() {
+  if (printers.empty() || printers[printer] == VQT_PDFPRINTER) return;   // the PDF printer has no setup
+  QPrinter pr(QPrinter::HighResolution);
+  pr.setPrinterName(qs(printers[printer]));
+  QPrintDialog d(&pr, this);
+  d.setOption(QAbstractPrintDialog::PrintToFile, false);
+  d.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  if (d.exec() != QDialog::Accepted) return;
+  std::string name = b5(pr.printerName());
+  for (size_t i = 0; i < printers.size(); i++)
+    if (printers[i] == name) printbox->setCurrentIndex(static_cast<int>(i)), printer = static_cast<int>(i);
+  panels[2]->setText(qs(vformats(32013, v.opt.langoffset, printers[printer])));
+  vqtpagesize(v, printers[printer]);
+  vrepaginate(v);
+  pagechanged(1);
+}
+
+void VWINDOW::closeEvent(QCloseEvent* e) {
+  if (printing) {   // a close while printing stops the printing instead
+    cancelprinting = true;
+    e->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(e);
 }
 
 bool VWINDOW::eventFilter(QObject* o, QEvent* e) {

@@ -8,6 +8,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -47,9 +48,15 @@ class VWINDOW : public QMainWindow {
   void load(const std::string& path);
   void restore();
   void printnow(int from, int to);    // the range dialog's answer
+  bool rangedialog(int& from, int& to);   // false when cancelled; a backward range is turned
+  void setupprinter();
+  QDialog* rangeopen = nullptr;       // the range dialog while it is shown
+  QSpinBox *rangefrom = nullptr, *rangeto = nullptr;
+  bool printing = false, cancelprinting = false;
   void applylanguage();
   QImage lastpreview;
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 };

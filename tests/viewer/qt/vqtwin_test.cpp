@@ -4,12 +4,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QAction>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,7 +50,7 @@ void application() {
   }
 }
 
-class Window : public ::testing::Test {
+class ViewerWindow : public ::testing::Test {
  protected:
   fs::path dir;
   VIEWER v;
@@ -73,7 +79,7 @@ class Window : public ::testing::Test {
   }
 };
 
-TEST_F(Window, ZoomNavigateRatioAndSave) {
+TEST_F(ViewerWindow, ZoomNavigateRatioAndSave) {
   EXPECT_EQ(w->lastpreview.width(), 564);   // zoom 0.4 × 1410
   for (int i = 0; i < 7; i++) QTest::mouseClick(w->image, Qt::LeftButton);
   EXPECT_EQ(v.zoom.value(), 1.0);
@@ -124,7 +130,7 @@ TEST_F(Window, ZoomNavigateRatioAndSave) {
   EXPECT_EQ(readall(dir / "same.rep"), want);
 }
 
-TEST_F(Window, EditModeQuestionsAndSave) {
+TEST_F(ViewerWindow, EditModeQuestionsAndSave) {
   std::string before = vsavetext(v.lines);
   w->tbedit->trigger();
   ASSERT_TRUE(w->editing());
@@ -155,6 +161,49 @@ TEST_F(Window, EditModeQuestionsAndSave) {
   w->save((dir / "edited.rep").string());
   auto back = vloadlines(readall(dir / "edited.rep"));
   EXPECT_EQ(back, v.lines);
+}
+
+TEST_F(ViewerWindow, PrintsARangeTurnedRoundInCopies) {
+  fs::create_directories(dir / "jobs");
+  qputenv("TMPDIR", QByteArray::fromStdString((dir / "jobs").string()));
+  w->copies->setValue(2);
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(w->rangeopen, nullptr);
+    w->rangefrom->setValue(3);   // pages 3 to 2: printed as 2 to 3
+    w->rangeto->setValue(2);
+    w->rangeopen->accept();
+  });
+  w->tbprint->trigger();
+  EXPECT_TRUE(w->toolbar->isEnabled());
+  std::vector<fs::path> jobs;
+  for (auto& e : fs::directory_iterator(dir / "jobs"))
+    if (e.path().extension() == ".pdf") jobs.push_back(e.path());
+  ASSERT_EQ(jobs.size(), 2u);   // one job a copy
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils missing";
+  for (const auto& j : jobs) {
+    std::string out = (dir / "out.txt").string();
+    ASSERT_EQ(std::system(("pdftotext -layout '" + j.string() + "' '" + out + "'").c_str()), 0);
+    std::string text = readall(out);
+    // Pages 2 and 3 in order, nothing of pages 1 or 4.
+    auto line = [](int i) { return "line " + std::to_string(i); };
+    size_t a = text.find(line(v.pageends[1])), b = text.find(line(v.pageends[3] - 1));
+    EXPECT_NE(a, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_NE(b, std::string::npos);
+    EXPECT_EQ(text.find(line(v.pageends[1] - 1)), std::string::npos);
+    EXPECT_EQ(text.find(line(v.pageends[3])), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2);   // two pages
+  }
+  qunsetenv("TMPDIR");
+}
+
+TEST_F(ViewerWindow, CancelledRangePrintsNothing) {
+  fs::create_directories(dir / "jobs");
+  qputenv("TMPDIR", QByteArray::fromStdString((dir / "jobs").string()));
+  QTimer::singleShot(0, [&] { w->rangeopen->reject(); });
+  w->tbprint->trigger();
+  EXPECT_TRUE(fs::is_empty(dir / "jobs"));
+  qunsetenv("TMPDIR");
 }
 
 }  // namespace
