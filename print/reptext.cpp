@@ -127,6 +127,7 @@ std::vector<REPTOKEN> reptextscan(std::string_view line, unsigned char ffcode) {
         t.kind = RepTok::Picture;
         std::string field;
         i++;
+        size_t from = i;
         while (i < n && line[i] != ';') {
           size_t len = reptextcharlen(line, i);
           if (len == 1 && line[i] == ',') {
@@ -138,6 +139,7 @@ std::vector<REPTOKEN> reptextscan(std::string_view line, unsigned char ffcode) {
           i += len;
         }
         t.fields.push_back(std::move(field));
+        t.text = std::string(line.substr(from, i - from));
         toks.push_back(std::move(t));
         break;
       }
@@ -172,6 +174,66 @@ std::vector<REPTOKEN> reptextscan(std::string_view line, unsigned char ffcode) {
   }
   flush();
   return toks;
+}
+
+namespace {
+
+// A whole field of decimal digits (blanks around allowed); false for anything else.
+bool fieldnum(std::string_view f, long& v) {
+  while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+  while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+  if (f.empty() || f.size() > 9) return false;
+  v = 0;
+  for (char c : f) {
+    if (!isdigit_(c)) return false;
+    v = v * 10 + (c - '0');
+  }
+  return true;
+}
+
+std::string trimmed(std::string_view f) {
+  while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+  while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+  return std::string(f);
+}
+
+}  // namespace
+
+bool reppicture(const char* seq, size_t len, REPPICTURE& out) {
+  std::vector<std::string_view> f;
+  std::string_view s(seq, len);
+  size_t start = 0;
+  for (size_t i = 0; i < s.size();) {
+    size_t step = reptextcharlen(s, i);
+    if (step == 1 && s[i] == ',') {
+      f.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+    i += step;
+  }
+  f.push_back(s.substr(start));
+  if (f.size() < 6) return false;
+  REPPICTURE p;
+  long h, w, m;
+  if (!fieldnum(f[1], h) || !fieldnum(f[2], w) || !fieldnum(f[3], m) || h < 1 || w < 1)
+    return false;
+  std::string kind = trimmed(f[4]);
+  if (kind.size() != 1) return false;
+  p.kind = kind[0] >= 'a' && kind[0] <= 'z' ? static_cast<char>(kind[0] - 'a' + 'A') : kind[0];
+  p.height = static_cast<int>(h);
+  p.width = static_cast<int>(w);
+  p.mode = static_cast<int>(m);
+  p.name = trimmed(f[5]);
+  if (p.name.empty()) return false;
+  if (p.kind == 'B') {
+    if (f.size() < 8 || !fieldnum(f[6], p.record)) return false;
+    p.field = trimmed(f[7]);
+    if (p.field.empty()) return false;
+  } else if (p.kind != 'C') {
+    return false;
+  }
+  out = std::move(p);
+  return true;
 }
 
 bool reptextisbox(std::string_view ch) {
@@ -307,71 +369,4 @@ REPPRINTERSTR reptextprinter(std::string_view remark1, int printer, int size, in
   r.uoff = cut20(cell(line, base + 9));
   if (r.pon.empty()) r.pon = "~W1Z1X6;";
   return r;
-}
-
-namespace {
-
-// A number of digits with at most one point and at least one digit.
-bool picnumber(std::string_view s, double& v) {
-  if (s.empty() || s.size() > 12) return false;
-  int points = 0, digits = 0;
-  double whole = 0, frac = 0, unit = 1;
-  for (char c : s) {
-    if (c == '.') {
-      if (++points > 1) return false;
-    } else if (c >= '0' && c <= '9') {
-      digits++;
-      if (points) frac += (c - '0') * (unit /= 10);
-      else whole = whole * 10 + (c - '0');
-    } else {
-      return false;
-    }
-  }
-  if (!digits) return false;
-  v = whole + frac;
-  return true;
-}
-
-}  // namespace
-
-bool reppicture(std::string_view seq, REPPICTURE& out) {
-  // Fields split at commas, Big5 characters stepped whole (a trail byte is never a comma).
-  std::vector<std::string_view> f;
-  size_t start = 0, i = 0;
-  while (i < seq.size()) {
-    size_t len = reptextcharlen(seq, i);
-    if (len == 1 && seq[i] == ',') {
-      f.push_back(seq.substr(start, i - start));
-      if (f.size() == 5) break;   // the name keeps its commas
-      start = i + 1;
-    }
-    i += len;
-  }
-  if (f.size() < 5) return false;
-  std::string_view rest = seq.substr(i + 1);
-  REPPICTURE p;
-  double mode = 0;
-  if (!picnumber(f[1], p.height) || !picnumber(f[2], p.width) || !picnumber(f[3], mode) ||
-      f[3].find('.') != std::string_view::npos || f[4].size() != 1)
-    return false;
-  // A mode beyond any use keeps its parity (odd draws a frame).
-  p.mode = mode <= 1e6 ? static_cast<int>(mode) : 1000000 + static_cast<int>(std::fmod(mode, 2));
-  char k = f[4][0];
-  if (k == 'b' || k == 'c') k = static_cast<char>(k - 'a' + 'A');
-  if (k != 'B' && k != 'C') return false;
-  p.kind = k;
-  if (k == 'C') {
-    p.name = std::string(rest);
-  } else {
-    size_t c1 = rest.find(','), c2 = c1 == std::string_view::npos ? c1 : rest.find(',', c1 + 1);
-    if (c2 == std::string_view::npos) return false;
-    double rec = 0;
-    if (!picnumber(rest.substr(c1 + 1, c2 - c1 - 1), rec)) return false;
-    p.name = std::string(rest.substr(0, c1));
-    p.record = static_cast<long>(rec);
-    p.field = std::string(rest.substr(c2 + 1));
-  }
-  if (p.name.empty()) return false;
-  out = std::move(p);
-  return true;
 }

@@ -40,8 +40,9 @@ void vapplyseq(VATTR& a, std::string_view seq, bool fontfromtext, std::vector<VF
     char l = upper(seq[i]);
     if (l == '@') {
       REPPICTURE p;
-      if (reppicture(seq.substr(i + 1), p) && p.kind == 'C' && p.mode >= 1 && p.mode <= 6)
-        fields.push_back({p.height, p.width, p.mode, p.name});
+      std::string_view rest = seq.substr(i + 1);
+      if (reppicture(rest.data(), rest.size(), p) && p.kind == 'C' && p.mode >= 1 && p.mode <= 6)
+        fields.push_back({static_cast<double>(p.height), static_cast<double>(p.width), p.mode, p.name});
       return;   // a picture sequence is taken whole, up to ";"
     }
     if (l < 'A' || l > 'Z') {

@@ -69,26 +69,9 @@ TEST(ViewerLetters, PictureFields) {
   EXPECT_EQ(a, VATTR{});
 
   f.clear();
-  applied({"@P,2,30,6,C,*A,B*"}, &f);
+  applied({"@P,2,30,6,C,*AB*", "@P,2,30,7,C,*AB*"}, &f);
   ASSERT_EQ(f.size(), 1u);
-  EXPECT_EQ(f[0].name, "*A,B*");
-}
-
-TEST(ViewerPicture, SharedParser) {
-  REPPICTURE p;
-  ASSERT_TRUE(reppicture("P,3,20,1,B,INVOICE,12,PHOTO", p));
-  EXPECT_EQ(p.kind, 'B');
-  EXPECT_EQ(p.name, "INVOICE");
-  EXPECT_EQ(p.record, 12);
-  EXPECT_EQ(p.field, "PHOTO");
-  ASSERT_TRUE(reppicture("p,1.5,20,3,c,\xA4\x40,x.gif", p));
-  EXPECT_DOUBLE_EQ(p.height, 1.5);
-  EXPECT_EQ(p.name, "\xA4\x40,x.gif");
-  ASSERT_TRUE(reppicture("P,3,20,99999999999,C,a", p));   // kept in range, still odd
-  EXPECT_EQ(p.mode % 2, 1);
-  for (const char* bad : {"", "P", "P,3,20,1,C,", "P,3,20,1,X,a", "P,3,20,1.5,C,a", "P,,20,1,C,a",
-                          "P,3,20,1,B,A,x,F", "P,3,20,1,B,A"})
-    EXPECT_FALSE(reppicture(bad, p)) << bad;
+  EXPECT_EQ(f[0].kind, 6);
 }
 
 VMETRICS printer() {

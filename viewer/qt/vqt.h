@@ -13,12 +13,11 @@
 class QPainter;
 class QPagedPaintDevice;
 
-// The printers: the system's queues in their order, then "PDF", which writes each job to a PDF
-// file in the temporary directory (the only entry on a machine without queues).
+// The printers of print/qt's list (Big5 names): the system's queues in their order, then the PDF
+// printer, which writes each job to a PDF file (KSTTMP, else TMPDIR, else /tmp).
 // KST_NOPDFPRINTER=1 leaves the PDF printer out (a machine with no printer at all).
 std::vector<std::string> vqtprinters();
 int vqtdefaultprinter(const std::vector<std::string>& printers);   // -1 when there is none
-inline const char* const VQT_PDFPRINTER = "PDF";
 
 // The page of a printer (size in device pixels and its resolution) into the viewer's state.
 void vqtpagesize(VIEWER& v, const std::string& printer);
@@ -28,10 +27,6 @@ void vqtpagesize(VIEWER& v, const std::string& printer);
 // at their own size take 15 twips a pixel times it).
 void vqtpaint(QPainter& p, double dpi, const std::vector<VDRAWOP>& ops, const VIEWER& v,
               double scale = 1);
-
-// A picture file as the picture fields load it: GIF through the system's GIF decoder, BMP, ICO
-// and JPEG through Qt's readers; any other file (and ".AIF") gives a null image.
-QImage vqtpicture(const std::string& name);
 
 // The preview of the current page at the viewer's zoom: width round(zoom × 1410) pixels, the
 // printed page's proportions.

@@ -1,5 +1,6 @@
-// Painting the viewer's drawing operations with Qt: faces, turned characters, rules, pictures
-// and Code 39 bar codes; the printer list; previews and print jobs.
+// Painting the viewer's drawing operations through the report-text painter target of print/qt
+// (its fonts and faces, text runs, box characters and pictures), with turned characters, rules
+// and Code 39 bar codes; the printer list; previews and print jobs on print/qt's printers.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,49 +20,28 @@
 #include <map>
 #include <memory>
 
-#include "modules/gifread.h"
+#include "core/big5cut.h"
 #include "platform/big5conv.h"
+#include "print/qt/prtqt.h"
 #include "viewer/qt/vqt.h"
 
 namespace {
 
 QString qs(std::string_view big5) { return QString::fromStdString(big5toutf8(big5)); }
 
-// A face name of the report (Big5) as a family this machine has.
-QString family(const std::string& face) {
-  static std::map<std::string, QString> cache;
-  auto it = cache.find(face);
-  if (it != cache.end()) return it->second;
-  QString want = qs(face);
-  QStringList have = QFontDatabase::families();
-  auto pick = [&](std::initializer_list<const char*> names) -> QString {
-    for (const char* n : names)
-      if (have.contains(QString::fromUtf8(n), Qt::CaseInsensitive)) return QString::fromUtf8(n);
-    return {};
-  };
-  QString f;
-  if (have.contains(want, Qt::CaseInsensitive)) f = want;
-  else if (want.contains(QString::fromUtf8("楷"))) f = pick({"AR PL UKai TW", "AR PL UMing TW", "Noto Serif CJK TC"});
-  else if (want.startsWith("Courier", Qt::CaseInsensitive)) f = pick({"Liberation Mono", "DejaVu Sans Mono"});
-  if (f.isEmpty()) f = pick({"AR PL UMing TW", "AR PL UMing TW MBE", "Noto Serif CJK TC", "Noto Sans CJK TC"});
-  if (f.isEmpty()) f = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
-  cache[face] = f;
+// A LOGFONT of a face (Big5, cut to whole characters).
+LOGFONT logfont(const std::string& face, int h, int w, int weight, bool italic) {
+  LOGFONT f;
+  f.height = h;
+  f.width = w;
+  f.weight = weight;
+  f.italic = italic;
+  size_t n = big5cut(face.c_str(), sizeof f.face - 1);
+  std::memcpy(f.face, face.data(), n);
   return f;
 }
 
-// The font of a character: height h and average (one-byte) width w in twips.
-QFont makefont(const QString& fam, int h, int w, bool bold, bool italic, int weight = -1) {
-  QFont f(fam);
-  f.setPixelSize(std::max(1, h));
-  f.setItalic(italic);
-  f.setWeight(weight >= 0 ? QFont::Weight(weight) : bold ? QFont::Black : QFont::Light);
-  f.setStyleStrategy(QFont::PreferDefault);
-  double half = QFontMetricsF(f).horizontalAdvance(QString::fromUtf8("中")) / 2;
-  if (half > 0 && w > 0) f.setStretch(std::clamp(static_cast<int>(std::lround(100.0 * w / half)), 1, 4000));
-  return f;
-}
-
-void paintbarcode(QPainter& p, const VDRAWOP& op) {
+void paintbarcode(QPainter& p, REPTARGET& t, const VDRAWOP& op) {
   VBARCODE b;
   if (!code39layout(op.text, op.x, op.y, op.w, op.h, b)) return;
   p.save();
@@ -72,162 +52,112 @@ void paintbarcode(QPainter& p, const VDRAWOP& op) {
   p.fillRect(QRect(op.x, op.y, op.w, b.trim), Qt::white);
   p.fillRect(QRect(op.x, op.y + op.h - b.trim, op.w, b.trim), Qt::white);
   if (op.picturekind == 5 && b.textsize > 0) {
-    QFont f = makefont(family("Courier New"), b.textsize, b.textsize, false, false, QFont::Normal);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    double ascent = QFontMetricsF(f).ascent();
-    for (size_t k = 0; k < op.text.size(); k++)
-      p.drawText(QPointF(b.textx[k], b.texty + ascent), QString(QChar(op.text[k])));
+    int cw, lh;
+    t.font(t.ctx, logfont("Courier New", b.textsize, b.textsize / 2, 400, false), cw, lh);
+    for (size_t k = 0; k < op.text.size(); k++) {
+      REPRUN run;
+      run.x = b.textx[k];
+      run.y = b.texty;
+      run.advance = b.textsize;
+      run.lineh = b.textsize;
+      run.back = {255, 255, 255};
+      run.opaque = true;   // legible over the bars
+      t.text(t.ctx, op.text.substr(k, 1), run);
+    }
   }
   p.restore();
 }
 
-void paintpicture(QPainter& p, const VDRAWOP& op, double scale) {
-  if (!QFileInfo::exists(QString::fromStdString(big5toutf8(op.text)))) return;
-  QImage img = vqtpicture(op.text);
-  QRect box(op.x, op.y, op.w, op.h);
-  if (!img.isNull()) {
-    if (op.picturekind <= 2) {
-      p.drawImage(box, img);
-    } else {
-      p.save();
-      p.setClipRect(box);
-      double px = 15 * scale;   // twips a pixel
-      p.drawImage(QRectF(op.x, op.y, img.width() * px, img.height() * px), img);
-      p.restore();
-    }
-  }
-  if (op.picturekind == 1 || op.picturekind == 3) {
-    p.save();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(op.attr.r, op.attr.g, op.attr.b), 0));
-    p.drawRect(box);
-    p.restore();
-  }
-}
-
 }  // namespace
-
-QImage vqtpicture(const std::string& name) {
-  QString path = QString::fromStdString(big5toutf8(name));
-  QString ext = QFileInfo(path).suffix().toLower();
-  if (ext == "gif") {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QByteArray data = f.readAll();
-    GIFIMAGE g;
-    int rc = gifdecode(reinterpret_cast<const uint8_t*>(data.constData()), data.size(), g);
-    if (rc != GIFOK) return {};
-    QImage img(g.width, g.height, QImage::Format_Indexed8);
-    const uint8_t* table = g.localcolors ? g.local : g.global;
-    QList<QRgb> colours(256);
-    for (int i = 0; i < 256; i++) colours[i] = qRgb(table[3 * i], table[3 * i + 1], table[3 * i + 2]);
-    img.setColorTable(colours);
-    for (int y = 0; y < g.height; y++)
-      memcpy(img.scanLine(y), g.pixels.data() + size_t(y) * g.width, g.width);
-    return img;
-  }
-  if (ext != "bmp" && ext != "ico" && ext != "jpg" && ext != "jpeg") return {};
-  QImageReader r(path);
-  r.setDecideFormatFromContent(false);
-  QSize s = r.size();
-  if (s.isValid() && double(s.width()) * s.height() > 64e6) return {};   // an absurd size
-  return r.read();
-}
 
 void vqtpaint(QPainter& p, double dpi, const std::vector<VDRAWOP>& ops, const VIEWER& v,
               double scale) {
   p.save();
-  p.scale(dpi / 1440, dpi / 1440);
-  p.setBackgroundMode(Qt::TransparentMode);
-  QString lastfam;
-  QFont font;
-  int lastkey[5] = {-1, -1, -1, -1, -1};
+  p.scale(dpi / 1440, dpi / 1440);   // the painter target then works in twips
+  PRTQTCANVAS c;
+  prtqtcanvasopen(c, &p, 1440, nullptr);
+  REPTARGET& t = c.r.t;
   for (const auto& op : ops) {
     const VATTR& a = op.attr;
-    QColor colour(a.r, a.g, a.b);
+    REPRGB colour{a.r, a.g, a.b};
     switch (op.kind) {
       case VOpKind::Char: {
-        QString fam = family(vface(v, a.face));
-        int key[5] = {op.fonth, op.fontw, a.bold, a.italic, op.joinfont};
-        if (fam != lastfam || memcmp(key, lastkey, sizeof key) != 0) {
-          font = makefont(fam, op.fonth, op.fontw, a.bold, a.italic,
-                          op.joinfont ? (a.bold ? QFont::Bold : QFont::Normal) : -1);
-          lastfam = fam;
-          memcpy(lastkey, key, sizeof key);
+        int weight = op.joinfont ? (a.bold ? 700 : 400) : (a.bold ? 1000 : 300);
+        int cw, lh;
+        t.font(t.ctx, logfont(vface(v, a.face), op.fonth, op.fontw, weight, a.italic), cw, lh);
+        if (op.joinfont && reptextisbox(op.text)) {
+          t.box(t.ctx, op.text, op.x, op.y, op.w, op.fonth, colour);
+          break;
         }
-        p.setFont(font);
-        p.setPen(colour);
-        QString text;
-        unsigned char c = static_cast<unsigned char>(op.text[0]);
-        text = op.text.size() == 2 || c >= 0x80 ? qs(op.text) : QString(QChar(c));
-        double ascent = QFontMetricsF(font).ascent();
-        if (a.escapement != 0 && op.text.size() == 2) {
+        REPRUN run;
+        run.x = op.x;
+        run.y = op.y;
+        run.advance = op.text.size() == 2 ? op.w / 2 : op.w;
+        run.lineh = op.fonth;
+        run.fore = colour;
+        if (a.escapement != 0 && op.text.size() == 2) {   // turned a quarter, within its cell
           p.save();
-          p.translate(op.x + op.fonth, op.y - op.fonth);
+          p.translate(op.x + op.fonth, op.y - op.h);
           p.rotate(90);
-          p.drawText(QPointF(0, ascent), text);
+          run.x = run.y = 0;
+          t.text(t.ctx, op.text, run);
           p.restore();
         } else {
-          p.drawText(QPointF(op.x, op.y + ascent), text);
+          t.text(t.ctx, op.text, run);
         }
         break;
       }
       case VOpKind::Line:
-        p.setPen(QPen(colour, 0));
+        p.setPen(QPen(QColor(a.r, a.g, a.b), 0));
         p.drawLine(op.x, op.y, op.x + op.w, op.y);
         break;
-      case VOpKind::Picture:
-        paintpicture(p, op, scale);
+      case VOpKind::Picture: {
+        REPPICTURE pic;
+        pic.kind = 'C';
+        pic.mode = op.picturekind;
+        pic.height = pic.width = 1;
+        pic.name = op.text;
+        t.picture(t.ctx, pic, op.x, op.y, op.w, op.h);
         break;
+      }
       case VOpKind::BarCode:
-        paintbarcode(p, op);
+        paintbarcode(p, t, op);
         break;
     }
   }
+  prtqtcanvasclose(c);
   p.restore();
 }
 
 std::vector<std::string> vqtprinters() {
+  prtqtlistinit();
   std::vector<std::string> list;
-  for (const QString& n : QPrinterInfo::availablePrinterNames()) list.push_back(utf8tobig5(n.toStdString()));
   const char* nopdf = std::getenv("KST_NOPDFPRINTER");
-  if (!(nopdf && *nopdf == '1')) list.push_back(VQT_PDFPRINTER);
+  for (int i = 0; i < printercount(); i++) {
+    const PRINTERENTRY* e = printerentry(i);
+    if (e->pdf && nopdf && *nopdf == '1') continue;
+    list.push_back(e->name);
+  }
   return list;
 }
 
-int vqtdefaultprinter(const std::vector<std::string>& printers) {
-  if (printers.empty()) return -1;
-  std::string def = utf8tobig5(QPrinterInfo::defaultPrinterName().toStdString());
-  for (size_t i = 0; i < printers.size(); i++)
-    if (!def.empty() && printers[i] == def) return static_cast<int>(i);
+int vqtdefaultprinter(const std::vector<std::string>& list) {
+  if (list.empty()) return -1;
+  std::string def = prtqtdefaultqueue();
+  for (size_t i = 0; i < list.size(); i++) {
+    const PRINTERENTRY* e = printerentry(printerfind(list[i].c_str()) - 1);
+    if (e && !def.empty() && e->queue == def) return static_cast<int>(i);
+  }
   return 0;
 }
 
-namespace {
-
-constexpr int PDFDPI = 600;
-
-QPageLayout pdflayout() {
-  return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
-}
-
-}  // namespace
-
 void vqtpagesize(VIEWER& v, const std::string& printer) {
-  QRect r;
-  int dpi = PDFDPI;
-  if (printer == VQT_PDFPRINTER) {
-    r = pdflayout().paintRectPixels(dpi);
-  } else {
-    QPrinter pr(QPrinter::HighResolution);
-    pr.setPrinterName(QString::fromStdString(big5toutf8(printer)));
-    dpi = pr.resolution();
-    r = pr.pageLayout().paintRectPixels(dpi);
-  }
+  const PRINTERENTRY* e = printerentry(printerfind(printer.c_str()) - 1);
+  PRINTSETUP s = e && e->setup ? *e->setup : PRINTSETUP{};
+  QRect r = prtqtlayout(s).paintRectPixels(PRTQT_DPI);
   v.pagewidthpx = r.width();
   v.pageheightpx = r.height();
-  v.dpix = v.dpiy = dpi;
+  v.dpix = v.dpiy = PRTQT_DPI;
 }
 
 QImage vqtpreview(VIEWER& v) {
@@ -250,41 +180,29 @@ int vqtprint(VIEWER& v, const std::string& printer, int from, int to, int copies
   if (from > to) std::swap(from, to);
   from = std::max(from, 1);
   to = std::min(to, v.pagecount());
-  QString title = qs(std::string("\xB3\xF8\xAA\xED\xA6" "C\xA6L ") + v.opt.file);
+  const PRINTERENTRY* e = printerentry(printerfind(printer.c_str()) - 1);
+  if (!e) return -1;
+  PRINTSETUP setup = e->setup ? *e->setup : PRINTSETUP{};
+  setup.copies = 1;   // every copy is a job of its own
+  std::string title = std::string("\xB3\xF8\xAA\xED\xA6" "C\xA6L ") + v.opt.file;
   VMETRICS m = vmetrics(v, false);
   int printed = 0;
-  static int jobs = 0;
   for (int c = 0; c < copies; c++) {
-    std::unique_ptr<QPagedPaintDevice> dev;
-    double dpi = PDFDPI;
-    if (printer == VQT_PDFPRINTER) {
-      QString path = QDir::temp().filePath(QString("TOL-VEN-%1-%2.pdf").arg(QCoreApplication::applicationPid()).arg(++jobs));
-      auto w = std::make_unique<QPdfWriter>(path);
-      w->setResolution(PDFDPI);
-      w->setPageLayout(pdflayout());
-      w->setTitle(title);
-      w->setCreator("TOL-VEN");
-      if (pdfs) pdfs->push_back(path.toStdString());
-      dev = std::move(w);
-    } else {
-      auto pr = std::make_unique<QPrinter>(QPrinter::HighResolution);
-      pr->setPrinterName(QString::fromStdString(big5toutf8(printer)));
-      pr->setDocName(title);
-      dpi = pr->resolution();
-      dev = std::move(pr);
-    }
+    std::string file = e->pdf ? prtqtpdfname() : std::string();
+    std::unique_ptr<QPrinter> pr = prtqtnewprinter(e->pdf, e->queue, file, setup, title);
     QPainter p;
-    if (!p.begin(dev.get())) return printed ? printed : -1;
+    if (!pr || !p.begin(pr.get())) return printed ? printed : -1;
+    if (pdfs && e->pdf) pdfs->push_back(file);
     bool stop = false;
     for (int page = from; page <= to; page++) {
       if (progress && !progress(printed)) {   // messages run; a cancel stops the pages
         stop = true;
         break;
       }
-      if (page > from) dev->newPage();
+      if (page > from) pr->newPage();
       std::vector<VDRAWOP> ops;
       vdrawpage(v.lines, v.pageends[page - 1], v.pageends[page], m, v.attr, v.fontfromtext, ops);
-      vqtpaint(p, dpi, ops, v);
+      vqtpaint(p, pr->resolution(), ops, v);
       printed++;
     }
     p.end();

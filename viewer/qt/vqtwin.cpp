@@ -34,6 +34,7 @@
 
 #include "platform/big5conv.h"
 #include "platform/pui.h"
+#include "print/prtlist.h"
 
 namespace {
 
@@ -367,7 +368,7 @@ void VWINDOW::printnow(int from, int to) {
 }
 
 void VWINDOW::setupprinter() {
-  if (printers.empty() || printers[printer] == VQT_PDFPRINTER) return;   // the PDF printer has no setup
+  if (printers.empty() || printers[printer] == PRTPDFNAME) return;   // the PDF printer has no setup
   QPrinter pr(QPrinter::HighResolution);
   pr.setPrinterName(qs(printers[printer]));
   QPrintDialog d(&pr, this);

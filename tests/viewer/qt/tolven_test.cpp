@@ -15,6 +15,8 @@
 
 #include "print/reptext.h"
 
+#include "tests/viewer/qt/vqttest.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,8 +94,8 @@ TEST_F(TolVen, PrintsAtOnceInCopies) {
     ASSERT_NE(at, std::string::npos) << info;
     EXPECT_EQ(std::atoi(info.c_str() + at + 6), 3) << info;
     for (int p = 1; p <= 3; p++) {
-      std::string text = sh("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
-                            " '" + pdf.string() + "' -").out;
+      std::string text = squeezed(sh("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                            " '" + pdf.string() + "' -").out);
       size_t title = text.find("\xE5\xAE\xA2\xE6\x88\xB6\xE5\x90\x8D\xE5\x86\x8A");   // 客戶名冊
       size_t a = text.find("row " + std::to_string(p) + ".1"), c = text.find("row " + std::to_string(p) + ".3");
       EXPECT_NE(title, std::string::npos) << text;

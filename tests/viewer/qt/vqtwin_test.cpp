@@ -21,7 +21,10 @@
 #include <sstream>
 
 #include "platform/pui.h"
+#include "print/prtlist.h"
 #include "viewer/qt/vqtwin.h"
+
+#include "tests/viewer/qt/vqttest.h"
 
 namespace fs = std::filesystem;
 
@@ -67,9 +70,10 @@ class ViewerWindow : public ::testing::Test {
     VOPTIONS o;
     o.file = (dir / "r.prn").string();
     vinit(v, o, vinifonts(""));
-    vqtpagesize(v, VQT_PDFPRINTER);
+    vqtprinters();
+    vqtpagesize(v, PRTPDFNAME);
     ASSERT_TRUE(vload(v, o.file));
-    w = std::make_unique<VWINDOW>(v, std::vector<std::string>{VQT_PDFPRINTER}, 0);
+    w = std::make_unique<VWINDOW>(v, std::vector<std::string>{PRTPDFNAME}, 0);
     w->resize(1000, 800);
     w->show();
   }
@@ -183,7 +187,7 @@ TEST_F(ViewerWindow, PrintsARangeTurnedRoundInCopies) {
   for (const auto& j : jobs) {
     std::string out = (dir / "out.txt").string();
     ASSERT_EQ(std::system(("pdftotext -layout '" + j.string() + "' '" + out + "'").c_str()), 0);
-    std::string text = readall(out);
+    std::string text = squeezed(readall(out));
     // Pages 2 and 3 in order, nothing of pages 1 or 4.
     auto line = [](int i) { return "line " + std::to_string(i); };
     size_t a = text.find(line(v.pageends[1])), b = text.find(line(v.pageends[3] - 1));
