@@ -38,5 +38,9 @@ QImage vqtpreview(VIEWER& v);
 int vqtprint(VIEWER& v, const std::string& printer, int from, int to, int copies,
              const std::function<bool(int)>& progress, std::vector<std::string>* pdfs = nullptr);
 
+// Keeps the face in use in the user's configuration ($XDG_CONFIG_HOME/Corvale/TOL-VEN.ini, key
+// 字型); nothing reads it back. Called as the program ends.
+void vqtkeepfont(const VIEWER& v);
+
 // The program: tol-ven's main.
 int tolvenmain(int argc, char** argv);

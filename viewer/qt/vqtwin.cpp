@@ -31,6 +31,7 @@
 #include <QToolButton>
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/big5conv.h"
 #include "platform/pui.h"
@@ -256,9 +257,15 @@ void VWINDOW::editclick() {
     return;
   }
   if (editor->document()->isModified() && vask(vstring(32020, off))) {
+    // A line the editor shows as it was keeps its bytes: user-defined characters and bytes
+    // that are no Big5 do not survive the trip through Unicode.
+    std::unordered_map<std::string, std::string> kept;
+    for (const auto& l : v.lines) kept.emplace(big5toutf8(l), l);
     std::vector<std::string> lines;
-    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next())
-      lines.push_back(b5(b.text()));
+    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
+      auto it = kept.find(b.text().toStdString());
+      lines.push_back(it != kept.end() ? it->second : b5(b.text()));
+    }
     vaccept(v, std::move(lines));
   }
   for (QAction* a : eight) a->setEnabled(true);
@@ -417,6 +424,11 @@ bool VWINDOW::eventFilter(QObject* o, QEvent* e) {
   return QMainWindow::eventFilter(o, e);
 }
 
+void vqtkeepfont(const VIEWER& v) {
+  QSettings s(QSettings::IniFormat, QSettings::UserScope, "Corvale", "TOL-VEN");
+  s.setValue(QString::fromUtf8("\xE5\xAD\x97\xE5\x9E\x8B"), qs(v.fontinuse));   // 字型
+}
+
 int tolvenmain(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
@@ -461,8 +473,6 @@ int tolvenmain(int argc, char** argv) {
   if (o.startmin) w.showMinimized();
   else w.showMaximized();
   int code = app.exec();
-  // The face in use, kept in the user's configuration (nothing reads it back).
-  QSettings s(QSettings::IniFormat, QSettings::UserScope, "Corvale", "TOL-VEN");
-  s.setValue(QString::fromUtf8("字型"), qs(v.fontinuse));
+  vqtkeepfont(v);
   return code;
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -162,6 +163,7 @@ TEST_F(ViewerWindow, EditModeQuestionsAndSave) {
   EXPECT_FALSE(w->editing());
   EXPECT_EQ(v.lines[0].substr(0, 7), "EDITED ");
   EXPECT_EQ(v.lines[1], "line 1");
+  EXPECT_EQ(v.lines[7], "line 7 \x8E\x40 \xA4");   // untouched: its bytes kept
   w->save((dir / "edited.rep").string());
   auto back = vloadlines(readall(dir / "edited.rep"));
   EXPECT_EQ(back, v.lines);
@@ -208,6 +210,16 @@ TEST_F(ViewerWindow, CancelledRangePrintsNothing) {
   w->tbprint->trigger();
   EXPECT_TRUE(fs::is_empty(dir / "jobs"));
   qunsetenv("TMPDIR");
+}
+
+TEST_F(ViewerWindow, FaceKeptInTheUsersConfiguration) {
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.string()));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir.string()));
+  w->fontbox->setCurrentIndex(0);
+  vpickfont(v, "\xBC\xD0\xB7\xA2\xC5\xE9");   // 標楷體
+  vqtkeepfont(v);
+  std::string ini = readall(dir / "Corvale" / "TOL-VEN.ini");
+  EXPECT_NE(ini.find("\xE6\xA8\x99\xE6\xA5\xB7\xE9\xAB\x94"), std::string::npos) << ini;
 }
 
 }  // namespace
