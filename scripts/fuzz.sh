@@ -66,6 +66,7 @@ seed fuzz_message data/MESSAGE.txt tests/engine/data/MESSAGE.txt
 seed fuzz_keys
 seed fuzz_tvdefs tests/engine/data/app.def data/TARVIK.DEF
 seed fuzz_exprun
+seed fuzz_viewer $(fixtures '*.prn') $(fixtures '*.rep')
 pics=tests/modules/data
 for x in bmp pcx gif tif jpg; do seed fuzz_$x "$pics"/*.$x $(fixtures "*.$x"); done
 

@@ -212,6 +212,19 @@ TEST_F(ViewerWindow, CancelledRangePrintsNothing) {
   qunsetenv("TMPDIR");
 }
 
+TEST_F(ViewerWindow, EnglishCaptions) {
+  v.opt.langoffset = 5000;
+  VWINDOW en(v, {PRTPDFNAME}, 0);
+  EXPECT_EQ(en.windowTitle(), "Preview");
+  EXPECT_EQ(en.tbnext->text(), "Next");
+  EXPECT_EQ(en.tbload->text(), "Open");
+  EXPECT_EQ(en.panels[0]->text().toStdString(), "Total Pages: " + std::to_string(v.pagecount()));
+  EXPECT_EQ(en.panels[1]->text().toStdString(), "Page: 1/" + std::to_string(v.pagecount()));
+  EXPECT_EQ(en.panels[2]->text().toStdString(), std::string("Output: ") + PRTPDFNAME);
+  // Chinese: the designed captions.
+  EXPECT_EQ(w->tbnext->text().toStdString(), "\xE4\xB8\x8B\xE9\xA0\x81");   // 下頁
+}
+
 TEST_F(ViewerWindow, FaceKeptInTheUsersConfiguration) {
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.string()));
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir.string()));
