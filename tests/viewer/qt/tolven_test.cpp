@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "print/repdeliver.h"
 #include "print/reptext.h"
 
 #include "tests/viewer/qt/vqttest.h"
@@ -157,6 +158,31 @@ TEST_F(TolVen, PictureAndBarCodeReadBack) {
   fs::create_directories(KST_ARTIFACTS);
   fs::copy_file(file, fs::path(KST_ARTIFACTS) / "viewer-barcode.png", fs::copy_options::overwrite_existing);
   EXPECT_NE(sh("pdftotext '" + jobs[0].string() + "' -").out.find("after"), std::string::npos);
+}
+
+// KESTRA's hand-off to the viewer (REP_EDITOR "tol-ven -A") starts the real program on a print
+// file whose name holds a blank; it prints the file's pages to the PDF printer.
+TEST_F(TolVen, StartedByTheReportHandOff) {
+  if (!have("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+  write("MY REPORT.PRN", threepages());
+  std::string tmp = (dir / "tmp").string();
+  const char* was = std::getenv("TMPDIR");
+  std::string keep = was ? was : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("LSAN_OPTIONS", "suppressions=" KST_LSANSUPP, 1);
+  std::string editor = std::string(TOLVEN) + " -A";
+  bool started = viewerstart(editor.c_str(), (dir / "MY REPORT.PRN").c_str(), true);
+  if (was) setenv("TMPDIR", keep.c_str(), 1);
+  else unsetenv("TMPDIR");
+  unsetenv("LSAN_OPTIONS");
+  ASSERT_TRUE(started);
+  auto jobs = pdfs();
+  ASSERT_EQ(jobs.size(), 1u);
+  std::string info = sh("pdfinfo '" + jobs[0].string() + "'").out;
+  size_t at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + at + 6), 3) << info;
 }
 
 }  // namespace
