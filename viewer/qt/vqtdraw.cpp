@@ -117,7 +117,17 @@ void vqtpaint(QPainter& p, double dpi, const std::vector<VDRAWOP>& ops, const VI
         pic.mode = op.picturekind;
         pic.height = pic.width = 1;
         pic.name = op.text;
-        t.picture(t.ctx, pic, op.x, op.y, op.w, op.h);
+        if (op.picturekind <= 2) {
+          t.picture(t.ctx, pic, op.x, op.y, op.w, op.h);
+          break;
+        }
+        // At its own size a picture's pixel is 15 twips (times the pass's scale).
+        double k = 15 * (scale > 0 ? scale : 1);
+        p.save();
+        p.translate(op.x, op.y);
+        p.scale(k, k);
+        t.picture(t.ctx, pic, 0, 0, static_cast<int>(std::ceil(op.w / k)), static_cast<int>(std::ceil(op.h / k)));
+        p.restore();
         break;
       }
       case VOpKind::BarCode:
