@@ -217,7 +217,8 @@ void VWINDOW::gotyped() {
   std::string t = pagebox->text().toStdString();
   // The status panel and the two buttons follow the page too (else Previous stays disabled on
   // the last page reached by typing).
-  pagechanged(visnumber(t) ? vround(vparsenumber(t)) : 1);
+  if (visnumber(t)) pagechanged(vround(vparsenumber(t)));
+  else pagebox->setText(QString::number(v.curpage));   // not a number: the page stays
 }
 
 void VWINDOW::ratioentered(bool height, bool picked) {

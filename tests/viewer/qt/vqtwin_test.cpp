@@ -101,6 +101,10 @@ TEST_F(ViewerWindow, ZoomNavigateRatioAndSave) {
   QTest::keyClicks(w->pagebox, "9999");
   QTest::keyClick(w->pagebox, Qt::Key_Return);
   EXPECT_EQ(v.curpage, pages);
+  w->pagebox->selectAll();
+  QTest::keyClicks(w->pagebox, "x2");
+  QTest::keyClick(w->pagebox, Qt::Key_Return);
+  EXPECT_EQ(v.curpage, pages);   // not a number: the page stays
   w->tbprev->trigger();
   EXPECT_EQ(v.curpage, pages - 1);
   EXPECT_EQ(w->panels[1]->text().toStdString(), "\xE7\xAC\xAC " + std::to_string(pages - 1) + "/" +
