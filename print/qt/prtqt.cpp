@@ -399,19 +399,8 @@ int jobopen(PRTDEST& d, bool pdf, const std::string& queue, const std::string& f
             const PRINTSETUP& s) {
   auto j = std::make_unique<PRTQTJOB>();
   j->pdf = pdf;
-  if (pdf) {
-    j->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    j->printer->setOutputFormat(QPrinter::PdfFormat);
-    j->printer->setOutputFileName(QString::fromStdString(file));
-  } else {
-    QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(queue));
-    if (info.isNull()) return ENODEV;
-    j->printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
-  }
-  j->printer->setResolution(PRTQT_DPI);
-  j->printer->setFullPage(false);
-  j->printer->setDocName(QString::fromStdString(big5toutf8(jobset.docname)));
-  applysetup(*j->printer, s);
+  j->printer = prtqtnewprinter(pdf, queue, file, s, jobset.docname);
+  if (!j->printer) return ENODEV;
   prtqtcanvasopen(j->canvas, nullptr, PRTQT_DPI, jobset.fonttext.c_str());
   j->canvas.r.ffcode = jobset.ffcode;
   prtqtcanvasondraw(j->canvas, jobbeforedraw, j.get());
@@ -497,9 +486,7 @@ int queuecopies(PRTDEST& d, int n) {
 
 int pdfopen(PRTDEST& d, const char* name) {
   std::string file = name ? name : "";
-  if (file.empty())
-    file = pdfdirectory() + "/kestra-" + std::to_string(::getpid()) + "-" +
-           std::to_string(++pdfseq) + ".pdf";
+  if (file.empty()) file = prtqtpdfname();
   const PRINTSETUP* s = printerdevmode(PRTPDFNAME, jobset.page);
   PRINTSETUP set = s ? *s : PRINTSETUP{};
   return jobopen(d, true, "", file, set);
@@ -565,6 +552,30 @@ bool prtqtsetupdialog(PRINTSETUP& setup, int& printer) {
 void prtqtpdfdir(const std::string& dir) { pdfdir = dir; }
 
 bool (*prtescape)() = nullptr;
+
+std::string prtqtpdfname() {
+  return pdfdirectory() + "/kestra-" + std::to_string(::getpid()) + "-" + std::to_string(++pdfseq) +
+         ".pdf";
+}
+
+std::unique_ptr<QPrinter> prtqtnewprinter(bool pdf, const std::string& queue, const std::string& file,
+                                          const PRINTSETUP& s, const std::string& docname) {
+  std::unique_ptr<QPrinter> pr;
+  if (pdf) {
+    pr = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    pr->setOutputFormat(QPrinter::PdfFormat);
+    pr->setOutputFileName(QString::fromStdString(file));
+  } else {
+    QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(queue));
+    if (info.isNull()) return nullptr;
+    pr = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+  }
+  pr->setResolution(PRTQT_DPI);
+  pr->setFullPage(false);
+  pr->setDocName(QString::fromStdString(big5toutf8(docname)));
+  applysetup(*pr, s);
+  return pr;
+}
 
 void prtqtjobset(const PRTJOBSET& s) { jobset = s; }
 

@@ -4,6 +4,7 @@
 // their pages through prtqtrenderpage; nothing else lays report text out.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 class QPainter;
 class QPageLayout;
+class QPrinter;
 
 // The device's scale: a base cell of a tenth of an inch by a sixth of an inch (10 characters
 // and 6 lines per inch), whatever the face: the physical size of a report does not change
@@ -62,6 +64,13 @@ bool prtqtsetupdialog(PRINTSETUP& setup, int& printer);
 // Where the PDF printer writes a job without a file name of its own: this directory (empty:
 // KSTTMP, then TMPDIR, then /tmp).
 void prtqtpdfdir(const std::string& dir);
+// The file the PDF printer's next job goes to.
+std::string prtqtpdfname();
+// The printer of a job: the PDF printer writing file, or the queue (null when it is gone), at
+// PRTQT_DPI with the settings' paper, orientation, margins and copies. The report viewer's jobs
+// draw on these.
+std::unique_ptr<QPrinter> prtqtnewprinter(bool pdf, const std::string& queue, const std::string& file,
+                                          const PRINTSETUP& s, const std::string& docname);
 
 // The output devices. prtqueuedevice opens the queue of the printer list entry named by open's
 // name (the PDF printer's entry writes a PDF); prtpdfdevice writes the PDF file open names (an
