@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QTimer>
 #include <QtCharts/QBarCategoryAxis>
@@ -396,6 +397,7 @@ TEST_F(Chart, WithoutCreateChartSeriesDoNothingAndTheFormShowsEmpty) {
 
 TEST_F(Chart, PrintingGivesAOnePagePdf) {
   if (std::system("pdfinfo -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "no pdfinfo";
+  if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer queue would print on paper";
   TempDir t;
   QByteArray old = qgetenv("TMPDIR");
   qputenv("TMPDIR", QByteArray::fromStdString(t.path));
@@ -417,7 +419,7 @@ TEST_F(Chart, PrintingGivesAOnePagePdf) {
   std::vector<fs::path> pdfs;
   for (const auto& e : fs::directory_iterator(t.path))
     if (e.path().extension() == ".pdf") pdfs.push_back(e.path());
-  ASSERT_EQ(pdfs.size(), 1u) << "a machine with a printer queue prints there instead";
+  ASSERT_EQ(pdfs.size(), 1u);
   std::string info = t.file("info.txt");
   ASSERT_EQ(std::system(("pdfinfo '" + pdfs[0].string() + "' > '" + info + "'").c_str()), 0);
   EXPECT_NE(readbytes(info).find("Pages:           1\n"), std::string::npos) << readbytes(info);
