@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -357,6 +358,44 @@ TEST_F(Chart, DescriptionRules) {
   plugin().series(KSTCHART_BAR, &s);
   ASSERT_EQ(seriesoftype<QBarSeries>().size(), 1u);
   EXPECT_EQ(seriesoftype<QBarSeries>()[0]->barSets()[0]->count(), 5);
+}
+
+TEST_F(Chart, LegendStylesZoomAndEsc) {
+  ChartDescription d = description();
+  d.legendstyle = 1;   // series names: a pie shows one entry, its title
+  d.zoom = 1;
+  d.panning = 3;
+  plugin().create(&d, &CALLBACKS);
+  SeriesDescription s = seriesof();
+  plugin().series(KSTCHART_PIE, &s);
+  auto pies = seriesoftype<QPieSeries>();
+  ASSERT_EQ(pies.size(), 1u);
+  QList<QLegendMarker*> markers = chart()->legend()->markers(pies[0]);
+  ASSERT_EQ(markers.size(), 5);
+  EXPECT_EQ(markers[0]->label(), "AMT");
+  for (int i = 1; i < 5; i++) EXPECT_FALSE(markers[i]->isVisible()) << i;
+  EXPECT_EQ(form()->findChild<QChartView*>()->rubberBand(), QChartView::RectangleRubberBand);
+
+  d.legendstyle = 3;   // last values
+  d.zoom = 0;
+  plugin().create(&d, nullptr);
+  plugin().series(KSTCHART_LINE, &s);
+  auto lines = seriesoftype<QLineSeries>();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(chart()->legend()->markers(lines[0]).value(0)->label(), "AMT 20");
+  pies = seriesoftype<QPieSeries>();   // the chart was drawn again
+  ASSERT_EQ(pies.size(), 1u);
+  EXPECT_EQ(chart()->legend()->markers(pies[0]).value(1)->label(), "WEST 25");
+  EXPECT_EQ(form()->findChild<QChartView*>()->rubberBand(), QChartView::NoRubberBand);
+
+  QTimer::singleShot(100, [] {
+    if (QWidget* f = form()) {
+      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(f, &esc);
+    }
+  });
+  plugin().show();
+  EXPECT_EQ(form(), nullptr) << "Esc ends the window";
 }
 
 TEST_F(Chart, AnEmptyDataAreaGivesNoPointsButAnEntryInTheLegend) {
