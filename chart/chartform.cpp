@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -41,16 +42,20 @@ const char EXITTEXT[] = "\xC2\xF7\xB6\x7D";                           // leave
 
 QString numtext(double v) { return QString::number(v, 'g', 10); }
 
+// A point's value: X for a series whose value field gives the X values.
+double pointvalue(const CHARTSERIES& s, const CHARTPOINT& p) { return s.hasx ? p.x : p.y; }
+
 // The text of a mark of a point.
 QString marktext(const CHARTSERIES& s, const CHARTPOINT& p, double total) {
-  QString pct = total != 0 ? QString::number(p.y * 100 / total, 'f', 0) + "%" : QString("0%");
+  const double v = pointvalue(s, p);
+  QString pct = total != 0 ? QString::number(v * 100 / total, 'f', 0) + "%" : QString("0%");
   switch (s.marksstyle) {
     case 1: case 6: return pct;
     case 2: case 5: return p.label;
     case 3: case 7: return p.label + " " + pct;
-    case 4: return p.label + " " + numtext(p.y);
+    case 4: return p.label + " " + numtext(v);
     case 8: return numtext(p.x);
-    default: return numtext(p.y);
+    default: return numtext(v);
   }
 }
 
@@ -189,7 +194,10 @@ CHARTFORM::CHARTFORM() : QDialog(QApplication::activeWindow()) {
   m_foot->hide();
   pagelayout->addWidget(m_foot);
   layout->addWidget(m_page, 1);
-  connect(m_chart, &QChart::plotAreaChanged, this, [this] { applypiesize(); });
+  connect(m_chart, &QChart::plotAreaChanged, this, [this] {
+    applypiesize();
+    placemarks();
+  });
 
   // The printer of this window, the one the setup dialog edits; without a printer queue it
   // writes PDF files into the temporary directory.
@@ -249,6 +257,8 @@ void CHARTFORM::addseries(CHARTSERIES s) {
 // (vertical or horizontal) whose categories are the first bar series' labels; line series on
 // the bars' category axis sit at the bar of their point number.
 void CHARTFORM::rebuild() {
+  for (MARK& m : m_marks) delete m.item;
+  m_marks.clear();
   m_chart->removeAllSeries();
   for (QAbstractAxis* a : m_chart->axes()) {
     m_chart->removeAxis(a);
@@ -268,6 +278,13 @@ void CHARTFORM::rebuild() {
   QAbstractBarSeries *barowner = nullptr, *hbarowner = nullptr;
   int baraxis[2] = {0, 0};
   std::vector<std::pair<QAbstractSeries*, int>> lines;   // drawn over the bars
+  struct PENDING {
+    const CHARTSERIES* s;
+    size_t point;
+    QAbstractSeries* series;
+    QPointF at;
+  };
+  std::vector<PENDING> marks;
   for (const CHARTSERIES& s : m_series) {
     double total = 0;
     for (const CHARTPOINT& p : s.points) total += p.y;
@@ -294,7 +311,9 @@ void CHARTFORM::rebuild() {
         baraxis[s.horizontal] = s.axis;
       }
       owner->append(set);
-      if (s.marks) owner->setLabelsVisible(true);
+      if (s.marks)
+        for (size_t i = 0; i < s.points.size(); i++)
+          marks.push_back({&s, i, owner, s.horizontal ? QPointF(s.points[i].x, double(i)) : QPointF(double(i), s.points[i].y)});
     } else {
       auto* line = new QLineSeries;
       line->setName(s.title);
@@ -306,8 +325,11 @@ void CHARTFORM::rebuild() {
         line->setMarkerSize(s.pointstyle == 8 ? 5 : 11);
       }
       if (s.linemode == 2) line->setPen(QPen(Qt::transparent));
-      line->setPointLabelsVisible(s.marks);
+      const bool own = s.marksstyle != 0 && s.marksstyle != 8;   // Qt writes only X or Y
+      line->setPointLabelsVisible(s.marks && !own);
       line->setPointLabelsFormat(s.marksstyle == 8 ? "@xPoint" : "@yPoint");
+      if (s.marks && own)
+        for (size_t i = 0; i < s.points.size(); i++) marks.push_back({&s, i, line, line->at(int(i))});
       lines.emplace_back(line, s.axis);
     }
   }
@@ -377,8 +399,27 @@ void CHARTFORM::rebuild() {
       }
     }
   }
+  for (const PENDING& p : marks) {
+    double total = 0;
+    for (const CHARTPOINT& q : p.s->points) total += pointvalue(*p.s, q);
+    auto* item = new QGraphicsSimpleTextItem(marktext(*p.s, p.s->points[p.point], total), m_chart);
+    item->setData(0, "mark");
+    item->setZValue(10);
+    m_marks.push_back({item, p.series, p.at, p.s->horizontal});
+  }
   applylegend();
   applypiesize();
+  placemarks();
+}
+
+// Each mark centred above its point, or beside the end of a horizontal bar.
+void CHARTFORM::placemarks() {
+  for (MARK& m : m_marks) {
+    QPointF at = m_chart->mapToPosition(m.at, m.series);
+    QRectF r = m.item->boundingRect();
+    if (m.beside) m.item->setPos(at.x() + 3, at.y() - r.height() / 2);
+    else m.item->setPos(at.x() - r.width() / 2, at.y() - r.height() - 3);
+  }
 }
 
 // Legend styles: series names (a pie shows one entry, its title), values (a pie's entries

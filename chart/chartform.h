@@ -11,6 +11,7 @@
 
 #include "chart/kstchart.h"
 
+class QGraphicsSimpleTextItem;
 class QLabel;
 class QWidget;
 
@@ -76,6 +77,17 @@ class CHARTFORM : public QDialog {
   void rebuild();
   void applylegend();
   void applypiesize();
+  void placemarks();
+
+  // A mark Qt cannot write (labels and percentages on line and bar series): our own text item
+  // at a point of a series, placed again whenever the plot area changes.
+  struct MARK {
+    QGraphicsSimpleTextItem* item;
+    QAbstractSeries* series;
+    QPointF at;
+    bool beside;   // right of the point (horizontal bars), else above it
+  };
+  std::vector<MARK> m_marks;
 
   QChart* m_chart;
   CHARTVIEW* m_view;

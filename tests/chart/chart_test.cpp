@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsSimpleTextItem>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPrinterInfo>
@@ -144,6 +145,15 @@ QChart* chart() {
   return v ? v->chart() : nullptr;
 }
 
+// Marks the plug-in writes itself (labels and percentages on line and bar series), in order.
+QStringList ownmarks() {
+  QStringList out;
+  if (QChart* c = chart())
+    for (QGraphicsItem* i : c->childItems())
+      if (auto* t = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(i); t && t->data(0) == "mark") out << t->text();
+  return out;
+}
+
 template <class T>
 std::vector<T*> seriesoftype() {
   std::vector<T*> out;
@@ -210,7 +220,10 @@ TEST_F(Chart, ALineIsNumberedOneToNWithTheLabelsAlongTheAxis) {
   ChartDescription d = description();
   plugin().create(&d, &CALLBACKS);
   SeriesDescription s = seriesof(0x00FF00);
+  s.marks = 1;
+  s.marksstyle = 7;   // label and percent of total
   plugin().series(KSTCHART_LINE, &s);
+  EXPECT_EQ(ownmarks(), (QStringList{"EAST 10%", "WEST 25%", QString::fromUtf8("中文 5%"), "NORTH 40%", "SOUTH 20%"}));
   auto lines = seriesoftype<QLineSeries>();
   ASSERT_EQ(lines.size(), 1u);
   ASSERT_EQ(lines[0]->count(), 5);
@@ -254,7 +267,9 @@ TEST_F(Chart, HorizontalBarsTakeTheValuesAsX) {
   plugin().create(&d, &CALLBACKS);
   SeriesDescription s = seriesof(0xFF0000);
   s.bardirection = 1;
+  s.marks = 1;   // the value, which is X here
   plugin().series(KSTCHART_BAR, &s);
+  EXPECT_EQ(ownmarks(), (QStringList{"10", "25", "5", "40", "20"}));
   auto bars = seriesoftype<QHorizontalBarSeries>();
   ASSERT_EQ(bars.size(), 1u);
   QBarSet* set = bars[0]->barSets()[0];
