@@ -34,6 +34,15 @@ static Handler handlerfor(const char* n) {
       {"RANDOM", h_random},
       {"DATE", h_date}, {"SERVERDATE", h_serverdate}, {"SERVERTIME", h_servertime}, {"TIME", h_time}, {"SECONDS", h_seconds}, {"CTOD", h_ctod}, {"CTOD2", h_ctod2}, {"DTOC", h_dtoc}, {"DTOC2", h_dtoc2}, {"DTOS", h_dtos}, {"STOD", h_stod}, {"YEAR", h_year}, {"MONTH", h_month}, {"DAY", h_day}, {"DOW", h_dow}, {"CDOW", h_cdow}, {"CMONTH", h_cmonth}, {"FIRSTDAY", h_firstday}, {"LASTDAY", h_lastday}, {"DTON", h_dton}, {"NTOD", h_ntod},
       {"CHINNUM", h_chinnum}, {"SAYTOTAL", h_saytotal}, {"HEXTODEC", h_hextodec}, {"DECTOHEX", h_dectohex}, {"SIN", h_sin}, {"COS", h_cos}, {"TAN", h_tan}, {"ASIN", h_asin}, {"ACOS", h_acos}, {"ATAN", h_atan}, {"FILESIZE", h_filesize}, {"ALIASPATH", h_aliaspath},
+      // text and arrays
+      {"ALLTRIM", h_alltrim}, {"LTRIM", h_ltrim}, {"TRIM", h_trim}, {"UPPER", h_upper}, {"LOWER", h_lower},
+      {"DESCEND", h_descend}, {"ASC", h_asc}, {"CHR", h_chr}, {"AT", h_at}, {"RAT", h_rat}, {"LEN", h_len},
+      {"CSUBSTR", h_csubstr}, {"SUBSTR", h_substr}, {"RIGHT", h_right}, {"STRMID", h_strmid},
+      {"STUFF", h_stuff}, {"STRREPL", h_strrepl}, {"STRTRAN", h_strrepl}, {"STRCOUNT", h_strcount},
+      {"GETREPL", h_getrepl}, {"SPACE", h_space}, {"REPLICATE", h_replicate}, {"CREPL", h_replicate},
+      {"STRZERO", h_strzero}, {"VAL", h_val}, {"REFORM", h_reform}, {"MLQTY", h_mlqty},
+      {"GETENV", h_getenv}, {"TYPE", h_type}, {"EMPTY", h_empty},
+      {"AINS", h_ains}, {"ADEL", h_adel}, {"AFILL", h_afill}, {"MTOA", h_mtoa}, {"ATOM", h_atom},
   };
   for (const H& h : table)
     if (!std::strcmp(h.name, n)) return h.h;

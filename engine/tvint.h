@@ -316,6 +316,41 @@ void h_acos(THREADCTX*);
 void h_atan(THREADCTX*);
 void h_filesize(THREADCTX*);
 void h_aliaspath(THREADCTX*);
+// text (tvtext.cpp)
+void h_alltrim(THREADCTX*);
+void h_ltrim(THREADCTX*);
+void h_trim(THREADCTX*);
+void h_upper(THREADCTX*);
+void h_lower(THREADCTX*);
+void h_descend(THREADCTX*);
+void h_asc(THREADCTX*);
+void h_chr(THREADCTX*);
+void h_at(THREADCTX*);
+void h_rat(THREADCTX*);
+void h_len(THREADCTX*);
+void h_csubstr(THREADCTX*);
+void h_substr(THREADCTX*);
+void h_right(THREADCTX*);
+void h_strmid(THREADCTX*);
+void h_stuff(THREADCTX*);
+void h_strrepl(THREADCTX*);
+void h_strcount(THREADCTX*);
+void h_getrepl(THREADCTX*);
+void h_space(THREADCTX*);
+void h_replicate(THREADCTX*);
+void h_strzero(THREADCTX*);
+void h_val(THREADCTX*);
+void h_reform(THREADCTX*);
+void h_mlqty(THREADCTX*);
+void h_getenv(THREADCTX*);
+void h_type(THREADCTX*);
+void h_empty(THREADCTX*);
+// arrays (tvarray.cpp)
+void h_ains(THREADCTX*);
+void h_adel(THREADCTX*);
+void h_afill(THREADCTX*);
+void h_mtoa(THREADCTX*);
+void h_atom(THREADCTX*);
 
 // PICTURE
 std::string formatpicture(THREADCTX* ctx, const char* value, const char* picture);
