@@ -16,6 +16,11 @@ inline bool dbrunning(THREADCTX* ctx) {
   return ctx->abortstate < ABORT && ctx->stmtindex < ABORT && !stopasked(ctx);
 }
 
+// Argument i was given with a value.
+inline bool dbgiven(THREADCTX* ctx, int i) {
+  return i <= ctx->argc && argv(ctx)[i] && argt(ctx, i) != 'U';
+}
+
 TVHANDLE dbarea(THREADCTX* ctx);      // the guard rule alone: the area or 0
 TVHANDLE dbcmdarea(THREADCTX* ctx);   // the same, reporting 135 without an area
 

@@ -22,7 +22,6 @@ namespace {
 
 void setn(THREADCTX* ctx, double x) { setresult(ctx, &x, 'N'); }
 void setc(THREADCTX* ctx, const std::string& s) { setresult(ctx, s.c_str(), 'C'); }
-bool given(THREADCTX* ctx, int i) { return i <= ctx->argc && argv(ctx)[i] && argt(ctx, i) != 'U'; }
 std::string copydefault(THREADCTX* ctx) {
   const char* d = reinterpret_cast<const char*>(ctx->copydefault);
   return std::string(d, strnlen(d, sizeof ctx->copydefault));
@@ -274,7 +273,7 @@ void h_getrecn(THREADCTX* ctx) {
   {
     DBFENV env(ctx);
     std::string low = argtext(ctx, 1);
-    areasetcond(ctx, low, given(ctx, 2) ? argtext(ctx, 2) : low);
+    areasetcond(ctx, low, dbgiven(ctx, 2) ? argtext(ctx, 2) : low);
     areagotop(ctx);
     while (dbrunning(ctx) && !areaeof(ctx)) {
       n++;
@@ -287,7 +286,7 @@ void h_getrecn(THREADCTX* ctx) {
 }
 
 void h_filter(THREADCTX* ctx) {
-  if (!given(ctx, 1)) return setc(ctx, areagetfilter(ctx));
+  if (!dbgiven(ctx, 1)) return setc(ctx, areagetfilter(ctx));
   std::string text = argtext(ctx, 1);
   if (trim(text).empty()) {
     areafilterset(ctx, "");
@@ -302,10 +301,10 @@ void h_filter(THREADCTX* ctx) {
 }
 
 void h_while(THREADCTX* ctx) {
-  if (!given(ctx, 1)) return setc(ctx, areagetwhile(ctx, 1));
+  if (!dbgiven(ctx, 1)) return setc(ctx, areagetwhile(ctx, 1));
   if (areaorder(ctx) > 0) {
     std::string low = argtext(ctx, 1);
-    areasetcond(ctx, low, given(ctx, 2) ? argtext(ctx, 2) : low);
+    areasetcond(ctx, low, dbgiven(ctx, 2) ? argtext(ctx, 2) : low);
   } else {
     report(ctx, 155, "");
   }
@@ -345,7 +344,7 @@ void h_autono(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "CNLNN", "AUTONO")) return setc(ctx, "");
   std::string prefix = argtext(ctx, 1);
   int width = int(argnum(ctx, 2));
-  bool store = !given(ctx, 3) || argtext(ctx, 3) == "T";
+  bool store = !dbgiven(ctx, 3) || argtext(ctx, 3) == "T";
   double start = argnum(ctx, 4, 1), step = argnum(ctx, 5, 1);
   int32_t recno = arearecno(ctx);
   // without the table lock two stations would hand out the same number

@@ -71,7 +71,6 @@ void keystore(THREADCTX* ctx, const std::string& key) {
 namespace {
 
 void setl(THREADCTX* ctx, bool yes) { setresult(ctx, yes ? "T" : "F", 'L'); }
-bool given(THREADCTX* ctx, int i) { return i <= ctx->argc && argv(ctx)[i] && argt(ctx, i) != 'U'; }
 
 // The value at a position as the call's result, copied first (it may lie in the result slot).
 void resultof(THREADCTX* ctx, const void* v, char t) {
@@ -91,7 +90,7 @@ void resultof(THREADCTX* ctx, const void* v, char t) {
 }  // namespace
 
 void h_toseek(THREADCTX* ctx) {
-  if (!checkargs(ctx, 2, "CC", "TOSEEK") || !given(ctx, 1) || !ctx->errreport) return setl(ctx, false);
+  if (!checkargs(ctx, 2, "CC", "TOSEEK") || !dbgiven(ctx, 1) || !ctx->errreport) return setl(ctx, false);
   std::string alias = argtext(ctx, 1), key = argtext(ctx, 2), expr = argtext(ctx, 3);
   bool add = upper(argtext(ctx, 4)).rfind("T", 0) == 0;
   bool keep = upper(argtext(ctx, 5)).rfind("T", 0) == 0;
@@ -148,7 +147,7 @@ std::string statistfield(int n) {
 void h_statist(THREADCTX* ctx) {
   if (!checkargs(ctx, 5, "CCCCC", "STATIST")) return;
   std::string src = argtext(ctx, 1), dst = argtext(ctx, 2);
-  bool addamount = !given(ctx, 6) || upper(argtext(ctx, 6)).rfind("T", 0) == 0;
+  bool addamount = !dbgiven(ctx, 6) || upper(argtext(ctx, 6)).rfind("T", 0) == 0;
   DBEXPR keyexpr, numexpr, valexpr;
   if (!keyexpr.compile(ctx, argtext(ctx, 3)) || !numexpr.compile(ctx, argtext(ctx, 4)) ||
       !valexpr.compile(ctx, argtext(ctx, 5)))

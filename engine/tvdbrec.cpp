@@ -15,7 +15,6 @@ namespace {
 void setl(THREADCTX* ctx, bool yes) { setresult(ctx, yes ? "T" : "F", 'L'); }
 void setn(THREADCTX* ctx, double x) { setresult(ctx, &x, 'N'); }
 void setc(THREADCTX* ctx, const std::string& s) { setresult(ctx, s.c_str(), 'C'); }
-bool given(THREADCTX* ctx, int i) { return i <= ctx->argc && argv(ctx)[i] && argt(ctx, i) != 'U'; }
 std::string width2(long n) {
   char b[24];
   std::snprintf(b, sizeof b, "%2ld", n);
@@ -36,7 +35,7 @@ void moved(THREADCTX* ctx, bool ran) {
 // ---------------------------------------------------------------- work areas and tables
 
 void h_select(THREADCTX* ctx) {
-  if (!given(ctx, 1)) return setn(ctx, areacurno(ctx));
+  if (!dbgiven(ctx, 1)) return setn(ctx, areacurno(ctx));
   if (argt(ctx, 1) == 'N') return areaselect(ctx, int(argnum(ctx, 1)));
   std::string name = upper(argtext(ctx, 1));
   if (!name.empty() && name[0] >= '0' && name[0] <= '9') areaselect(ctx, int(leadint(name.c_str())));
@@ -68,7 +67,7 @@ void closearea(THREADCTX* ctx) {
 
 void h_use(THREADCTX* ctx) {
   if (systemarea(ctx)) return;
-  if (!given(ctx, 1)) return closearea(ctx);
+  if (!dbgiven(ctx, 1)) return closearea(ctx);
   std::string table = argtext(ctx, 1);
   std::string mode = upper(argtext(ctx, 2));
   int excl = setexcl(ctx, -1);
@@ -83,7 +82,7 @@ void h_use(THREADCTX* ctx) {
 void h_close(THREADCTX* ctx) { closearea(ctx); }
 
 void h_setdbase(THREADCTX* ctx) {
-  if (!given(ctx, 1)) return setc(ctx, copydefault(ctx));
+  if (!dbgiven(ctx, 1)) return setc(ctx, copydefault(ctx));
   std::string db = argtext(ctx, 1).substr(0, 31);
   std::memset(ctx->copydefault, 0, sizeof ctx->copydefault);
   std::memcpy(ctx->copydefault, db.data(), db.size());
@@ -124,7 +123,7 @@ void h_server(THREADCTX* ctx) {
 // ---------------------------------------------------------------- changing records
 
 void h_append(THREADCTX* ctx) {
-  if (!given(ctx, 1)) {
+  if (!dbgiven(ctx, 1)) {
     areaappend(ctx);
     return;
   }
@@ -266,7 +265,7 @@ void h_path(THREADCTX* ctx) {
 
 template <int (*F)(THREADCTX*, int)>
 void h_setting(THREADCTX* ctx) {
-  if (given(ctx, 1)) {
+  if (dbgiven(ctx, 1)) {
     F(ctx, int(std::lround(argnum(ctx, 1))));
     return;
   }
@@ -346,18 +345,18 @@ void h_liststat(THREADCTX* ctx) {
 void h_accgroup(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "CC", "ACCGROUP")) return setl(ctx, false);
   std::string g = argtext(ctx, 1), r = argtext(ctx, 2);
-  setl(ctx, TV_CALL(ctx, hostaccgroup)(ctx, g.c_str(), given(ctx, 2) ? r.c_str() : nullptr) != 0);
+  setl(ctx, TV_CALL(ctx, hostaccgroup)(ctx, g.c_str(), dbgiven(ctx, 2) ? r.c_str() : nullptr) != 0);
 }
 void h_getgroup(THREADCTX* ctx) {
-  std::string user = given(ctx, 1) ? argtext(ctx, 1) : ownertext(ctx);
+  std::string user = dbgiven(ctx, 1) ? argtext(ctx, 1) : ownertext(ctx);
   const char* g = TV_CALL(ctx, hostgetgroup)(ctx, user.c_str());
   setc(ctx, g ? g : "");
 }
 void h_accright(THREADCTX* ctx) { setl(ctx, areaaccright(ctx) != 0); }
 void h_getright(THREADCTX* ctx) {
   std::string db = argtext(ctx, 2);
-  if (!given(ctx, 2) || db.empty()) db = copydefault(ctx);
-  std::string alias = given(ctx, 1) ? argtext(ctx, 1) : areaalias(ctx);
+  if (!dbgiven(ctx, 2) || db.empty()) db = copydefault(ctx);
+  std::string alias = dbgiven(ctx, 1) ? argtext(ctx, 1) : areaalias(ctx);
   uint8_t level = TV_CALL(ctx, hostgetright)(ctx, db.c_str(), alias.c_str());
   setc(ctx, std::string(1, char(level)));
 }
@@ -397,6 +396,12 @@ void h_autono(THREADCTX*);
 void h_changekey(THREADCTX*);
 void h_toseek(THREADCTX*);
 void h_statist(THREADCTX*);
+void dbautoid(THREADCTX*);
+void h_getline(THREADCTX*);
+void h_getpara(THREADCTX*);
+void h_dlock(THREADCTX*);
+void h_dunlock(THREADCTX*);
+void h_memosum(THREADCTX*);
 
 Handler dbhandlerfor(const char* n) {
   struct H {
@@ -430,7 +435,9 @@ Handler dbhandlerfor(const char* n) {
       {"REPLALL", h_replall},   {"SUM", h_sum},             {"DISPLAY", h_display},
       {"GETRECN", h_getrecn},   {"FILTER", h_filter},       {"WHILE", h_while},
       {"INDEXON", h_indexon},   {"AUTONO", h_autono},       {"CHANGEKEY", h_changekey},
-      {"TOSEEK", h_toseek},     {"STATIST", h_statist},
+      {"TOSEEK", h_toseek},     {"STATIST", h_statist},     {"AUTOID", dbautoid},
+      {"GETLINE", h_getline},   {"GETPARA", h_getpara},     {"DLOCK", h_dlock},
+      {"DUNLOCK", h_dunlock},   {"MEMOSUM", h_memosum},
   };
   for (const H& h : table)
     if (!std::strcmp(h.name, n)) return h.h;

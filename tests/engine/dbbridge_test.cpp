@@ -316,3 +316,30 @@ TEST_F(DbBridge, Listings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DbBridge, TextLinesPiecesScramblingAndRunningTotals) {
+  TV_CALL(&host->ctx, setvariable)(&host->ctx, "T3", "one\r\ntwo\nthree", 'C');
+  TV_CALL(&host->ctx, setvariable)(&host->ctx, "TT", "a\tb", 'C');
+  EXPECT_EQ(run("? GETLINE(T3, 2, 5)\n? GETLINE(TT, 1)\n? GETLINE(T3, 4)"),
+            (V{"two\r\nthree", "a        b", ""}));
+  EXPECT_EQ(run("? GETPARA('x,\"y,z\",w', 0)"), (V{"x"}));
+  EXPECT_EQ(run("? GETPARA('x,\"y,z\",w', 2)"), (V{"z\""}));   // quotes are not respected
+  EXPECT_EQ(run("? GETPARA('a;b', 1, ';')"), (V{"b"}));
+  EXPECT_EQ(run("? GETPARA('a;b', 5, ';')"), (V{""}));
+  EXPECT_EQ(run("X = DLOCK('secret text', 'KEY')\n? X == 'secret text'\n? DUNLOCK(X, 'KEY')"),
+            (V{"F", "secret text"}));
+  EXPECT_EQ(run("X = DLOCK('abc')\n? DUNLOCK(X)"), (V{"abc"}));
+  // two amounts for one key make one line with their total; another key adds a line
+  EXPECT_EQ(run("M = ''\nMEMOSUM('M', 'K1', 5)\nMEMOSUM('M', 'K2', 1000)\nMEMOSUM('m', 'K1', 7)\n? M"),
+            (V{"K1     12\r\nK2  1,000\r\n"}));
+  EXPECT_EQ(run("M = ''\nMEMOSUM('M', 'AB', 3, '9999', 2)\nMEMOSUM('M', 'AB', 4, '9999', 2)\n? M"),
+            (V{"   7 AB\r\n"}));
+  host->errors.clear();
+  run("MEMOSUM('NOSUCH', 'K', 1)");
+  ASSERT_EQ(host->errors.size(), 1u);
+  EXPECT_EQ(host->errors[0].substr(0, 13), "88 MEMOSUM() ");
+}
+
+}  // namespace
