@@ -396,7 +396,6 @@ void h_autono(THREADCTX*);
 void h_changekey(THREADCTX*);
 void h_toseek(THREADCTX*);
 void h_statist(THREADCTX*);
-void dbautoid(THREADCTX*);
 void h_getline(THREADCTX*);
 void h_getpara(THREADCTX*);
 void h_dlock(THREADCTX*);
@@ -435,7 +434,7 @@ Handler dbhandlerfor(const char* n) {
       {"REPLALL", h_replall},   {"SUM", h_sum},             {"DISPLAY", h_display},
       {"GETRECN", h_getrecn},   {"FILTER", h_filter},       {"WHILE", h_while},
       {"INDEXON", h_indexon},   {"AUTONO", h_autono},       {"CHANGEKEY", h_changekey},
-      {"TOSEEK", h_toseek},     {"STATIST", h_statist},     {"AUTOID", dbautoid},
+      {"TOSEEK", h_toseek},     {"STATIST", h_statist},
       {"GETLINE", h_getline},   {"GETPARA", h_getpara},     {"DLOCK", h_dlock},
       {"DUNLOCK", h_dunlock},   {"MEMOSUM", h_memosum},
   };

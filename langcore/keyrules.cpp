@@ -73,26 +73,3 @@ std::string autonoformat(double n, int width) {
   if (lead + 55 > 255) return "";
   return std::string(1, char(int(lead) + 55)) + padded(n - lead * unit, width - 1);
 }
-
-std::string autoidnext(const std::string& text, bool letters) {
-  std::string s = text;
-  for (size_t i = s.size(); i-- > 0;) {
-    char& c = s[i];
-    if (c == '9') {
-      if (letters) {
-        c = 'A';
-        return s;
-      }
-      c = '0';
-    } else if (c == 'Z') {
-      c = '0';
-    } else if (static_cast<unsigned char>(c) < 'Z') {
-      c = char(c + 1);
-      return s;
-    } else {
-      c = '0';
-    }
-  }
-  if (s.empty()) return s;
-  return std::string(s.size() - 1, '0') + "1";
-}

@@ -1,5 +1,5 @@
 // Key rules the data commands of both runtimes share: the WHILE condition of a scoped command
-// turned into scope keys, the number part of AUTONO keys and the AUTOID counter's increment.
+// turned into scope keys, and the number part of AUTONO keys.
 #pragma once
 #include <string>
 
@@ -26,8 +26,3 @@ double autonoparse(const std::string& text);
 // character (code above 255) or n is negative.
 std::string autonoformat(double n, int width);
 
-// The next value of an AUTOID counter of w = text's length characters, from the last character
-// leftwards: "9" becomes "A" in letter mode (and the increment ends), else "0" with a carry;
-// "Z" becomes "0" with a carry; any other character the next one. A carry out of the first
-// character starts again at w - 1 "0" and one "1".
-std::string autoidnext(const std::string& text, bool letters);

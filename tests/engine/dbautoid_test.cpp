@@ -1,5 +1,5 @@
-// AUTOID: the counter's increment rule, the width check, and values handed out by two
-// processes with two contexts each, counting at once in one file.
+// AUTOID: values handed out by two processes with two contexts each, counting at once in one
+// counter file that none of them finds at the start.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,24 +10,11 @@
 #include <set>
 #include <thread>
 
-#include "langcore/keyrules.h"
 #include "tests/engine/hosttest.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-TEST(AutoidRule, DigitsLettersAndTheCarry) {
-  struct Case {
-    const char* from;
-    bool letters;
-    const char* to;
-  } cases[] = {
-      {"001", true, "002"}, {"009", true, "00A"}, {"00Z", true, "010"}, {"ZZZ", true, "001"},
-      {"099", false, "100"}, {"999", false, "001"}, {"00A", false, "00B"}, {"0", true, "1"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(autoidnext(c.from, c.letters), c.to) << c.from;
-}
 
 class Autoid : public HostTest {
  protected:
@@ -37,18 +24,6 @@ class Autoid : public HostTest {
   }
   std::string dir = (fs::temp_directory_path() / ("tvautoid" + std::to_string(getpid()))).string();
 };
-
-TEST_F(Autoid, ANewFileStartsAtOneAndAWrongWidthLeavesItAlone) {
-  fs::create_directories(dir);
-  std::string file = dir + "/ORDER.CFG";
-  EXPECT_EQ(run("? AUTOID('" + file + "')\n? AUTOID('" + file + "')"), (std::vector<std::string>{"001", "002"}));
-  EXPECT_EQ(readfile(file), "002");
-  host->errors.clear();
-  run("X = AUTOID('" + file + "', 21)");
-  ASSERT_EQ(host->errors.size(), 1u);
-  EXPECT_EQ(host->errors[0].substr(0, 20), "122 NUM<1 OR NUM>20 ");
-  EXPECT_EQ(readfile(file), "002");
-}
 
 // Each of two processes runs two contexts on two threads, 25 values each: the 100 values are
 // 0001 to 0100, every one handed out once.
