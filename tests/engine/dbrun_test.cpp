@@ -226,6 +226,60 @@ TEST_F(DbRun, ScopedCommandsKeyLookupsAndSumsOverDbfAndCdx) {
   }
 }
 
+TEST_F(DbRun, ListingsFiltersRangesKeyChangesAndWholeTableCommands) {
+  python(
+      "t = dbf.Table('ITEMS.DBF', 'CODE C(4); GRP C(1); QTY N(5,0)', dbf_type='db3')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "for c, g, q in [('A001', 'A', 1), ('A002', 'A', 2), ('B001', 'B', 10), ('B002', 'B', 20), ('C001', 'C', 100)]:\n"
+      "    t.append((c, g, q))\n"
+      "t.close()\n");
+  writebytes(dir.file("MORE.TXT"), "D002B    7\r\nD003B    8\r\n");
+  Result r = tarvikrun(
+      "USE('items')\n"
+      "INDEXON('CODE', 'CODE')\n"
+      "DISPLAY(2, 'CODE', 'QTY', 'GRP')\n"
+      "FILTER('QTY > 5')\n"
+      "? FILTER()\n"
+      "GOTOP()\n"
+      "? CODE\n"
+      "FILTER('')\n"
+      "WHILE('B', 'B')\n"
+      "? WHILE()\n"
+      "GOTOP()\n"
+      "? CODE\n"
+      "GOBOTTOM()\n"
+      "? CODE\n"
+      "WHILE('', '')\n"
+      "CHANGEKEY('C0', 'D001')\n"
+      "APPENDSDF('more')\n"
+      "? RECCOUNT()\n"
+      "DEL_RECALL(0, -1, \"GRP = 'A'\")\n"
+      "PACK()\n"
+      "? RECCOUNT()\n"
+      "LISTSTRU()\n"
+      "DISPLAY(-1, 'CODE')\n"
+      "? USED('items')\n"
+      "? USED('nosuch')\n"
+      "CLOSEALL()\n"
+      "? USED()\n");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            " A001     1 A\n A002     2 A\n"   // DISPLAY of two records from the top
+            "QTY > 5\nB001\n"               // the filter
+            "B\nB001\nB002\n"               // the key range
+            "7\n5\n"                        // two records from the text file; two packed away
+            "File Name: ITEMS\nField Name,Type,Length,Decimal\n" + std::string(45, '-') +
+                "\nCODE,C,4,0\r\nGRP,C,1,0\r\nQTY,N,5,0\r\n\n"
+            " B001\n B002\n D001\n D002\n D003\n"   // in key order, C001 now D001
+            "T\nF\nF\n");
+  EXPECT_EQ(xbase("ITEMS.DBF"), "0|B001|B|10\n0|B002|B|20\n0|D001|C|100\n0|D002|B|7\n0|D003|B|8\n");
+  std::string codes = walk("ITEMS.CDX", "CODE");
+  if (!codes.empty()) {
+    EXPECT_EQ(codes, "B001 1\nB002 2\nD001 3\nD002 4\nD003 5\n");
+  }
+}
+
 TEST_F(DbRun, LoginsAndRightsFollowTheMatchedUser) {
   python(
       "t = dbf.Table('ITEMS.DBF', 'CODE C(4)', dbf_type='db3')\nt.open(dbf.READ_WRITE)\nt.append(('A001',))\nt.close()\n"
