@@ -76,10 +76,14 @@ class CBrowseWnd : public CTextScreenWnd {
   uint8_t EditBrowseCell(uint8_t* editable = nullptr, uint8_t* goon = nullptr);
   bool AppendRow(bool atend, int mode, bool cont);
   bool DeleteRow(bool confirm);
+  // The linked windows follow the cursor row: screens show its record again, browses refill
+  // from their table's current record.
+  void RefreshLinks();
 
   // The text of cell c of the cursor row as drawn (value under the picture, cut to the width).
   std::string celltext(int c);
   int pagerows() const;             // data rows a page holds
+  bool selectown() const;           // the window's area current; false without a table
   int32_t cursorrecord() const;     // record of the cursor row, 0 when none
 
   uint8_t m_dataMode = 0;           // 0 table, 2 rows of text
@@ -113,7 +117,6 @@ class CBrowseWnd : public CTextScreenWnd {
  private:
   void loadcolumns(const char* itemtext);
   bool tablemode() const { return m_dataMode == 0; }
-  bool selectown() const;           // the window's area current; false without a table
   bool stepnext(int dir);           // next or previous row's record; false at the end
   bool writecell(BRCOLUMN& c, const std::string& value, char type);
   void drawrow(int screenrow, int index, bool cursor);

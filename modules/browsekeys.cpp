@@ -224,6 +224,21 @@ bool CBrowseWnd::DeleteRow(bool confirm) {
   return true;
 }
 
+void CBrowseWnd::RefreshLinks() {
+  if (m_links.empty()) return;
+  int area = areanum();
+  int32_t rec = tablemode() && selectown() ? int32_t(currecno()) : 0;
+  for (CTextScreenWnd* w : m_links) {
+    if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
+      if (b->selectown()) b->FillBrowsePage(1);
+    } else {
+      w->RefreshWindow(0);
+    }
+  }
+  selectno(area);
+  if (rec > 0 && selectown()) curgoto(rec);
+}
+
 void CBrowseWnd::search(int key) {
   char ch = char(key);
   if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
@@ -262,6 +277,8 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   bool empty = tablemode() ? m_rows.empty() : m_text.empty();
   if (empty && m_switch[BSW_APPEND] == '1') AppendRow(true, 0, false);
   int result = 0;
+  int32_t shown = cursorrecord();
+  RefreshLinks();
   for (;;) {
     DrawContent();
     ShowBrowseCursor(1);
@@ -359,6 +376,10 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
         break;
     }
     if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());
+    if (cursorrecord() != shown) {
+      shown = cursorrecord();
+      RefreshLinks();
+    }
   }
   ShowBrowseCursor(0);
   m_inLoop = false;

@@ -9,6 +9,8 @@
 #include "console/winstate.h"
 #include "core/big5text.h"
 #include "core/ctype.h"
+#include "core/msgno.h"
+#include "core/report.h"
 #include "core/resolve.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
@@ -339,6 +341,61 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
 
 namespace {
 
+// The window of a module key, or of a name taken as a browse, then as a screen; null when not
+// open.
+CTextScreenWnd* windowbyname(std::string name) {
+  upperbig5(name.data());
+  for (const std::string& key : {name, "TAB." + name, "SCR." + name}) {
+    int32_t i = modulefind(key.c_str());
+    if (i >= 0) return windowat(uint32_t(i));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool modulelink(const char* parent, const char* child, bool link) {
+  std::string p = trimmed(parent ? parent : ""), c = trimmed(child ? child : "");
+  if (p.empty() || c.empty()) {
+    errorreport(MSG_BADARG, "MODRELA()");
+    return false;
+  }
+  CTextScreenWnd* pw = windowbyname(p);
+  CTextScreenWnd* cw = windowbyname(c);
+  auto* pb = dynamic_cast<CBrowseWnd*>(pw);
+  if (!pw || !cw) {
+    errorreport(MSG_MODMISSING, (!pw ? p : c).c_str());
+    return false;
+  }
+  if (!pb) return true;   // a screen parent's links belong to the screen layer
+  auto at = std::find(pb->m_links.begin(), pb->m_links.end(), cw);
+  auto* cb = dynamic_cast<CBrowseWnd*>(cw);
+  if (!link) {
+    if (at == pb->m_links.end()) {
+      errorreport(MSG_MODMISSING, c.c_str());
+      return false;
+    }
+    pb->m_links.erase(at);
+    if (cb) std::erase(cb->m_totalTargets, pb);
+    return true;
+  }
+  if (at == pb->m_links.end()) pb->m_links.push_back(cw);
+  if (cb && cb->m_hasTotals && pb->m_hasTotals &&
+      std::find(cb->m_totalTargets.begin(), cb->m_totalTargets.end(), pb) == cb->m_totalTargets.end())
+    cb->m_totalTargets.push_back(pb);
+  return true;
+}
+
+namespace {
+
+// MODRELA(parent, child, mode): links for a mode other than 0.
+void bimodrela() {
+  const char *parent, *child;
+  int32_t mode = 1;
+  if (!argstr(1, parent, "") || !argstr(2, child, "") || !argint(3, mode, 1)) return;
+  modulelink(parent, child, mode != 0);
+}
+
 // TAB(name, switch): opens the browse module and leaves it current.
 void bitab() {
   const char *name, *given;
@@ -376,6 +433,33 @@ void defrun(int kind, const DEFMODULE& module, const CTYPE& compiled) {
   moduleclose(("TAB." + name).c_str(), 0, "");
 }
 
+uint32_t wincurrent() { return win.current ? win.current->frameid() : 0; }
+
+bool winselect(const char* name) {
+  CTextScreenWnd* w = windowbyname(name ? name : "");
+  if (!w) {
+    errorreport(MSG_MODMISSING, name ? name : "");
+    return false;
+  }
+  w->MakeCurrent(false);
+  return true;
+}
+
+void winactivate(uint32_t id) {
+  if (CTextScreenWnd* w = CTextScreenWnd::fromplatform(id)) w->MakeCurrent(false);
+}
+
+void winrefresh() {
+  CTextScreenWnd* w = win.current;
+  if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
+    int area = areanum();
+    if (b->selectown()) b->FillBrowsePage(1);
+    selectno(area);
+  } else if (w) {
+    w->RefreshWindow(0);
+  }
+}
+
 int runbrowse(CTextScreenWnd* w, int arg) {
   auto* b = dynamic_cast<CBrowseWnd*>(w);
   return b ? b->RunBrowse(arg >= 0 ? -1 : arg, 0) : 0;
@@ -386,7 +470,12 @@ int runbrowse(CTextScreenWnd* w, int arg) {
 void modrunInstall() {
   if (int i = keywordfind("TAB"); i > 0) kwtable.rows[i].handler = bitab;
   if (int i = keywordfind("TABSELE"); i > 0) kwtable.rows[i].handler = bitabsele;
+  if (int i = keywordfind("MODRELA"); i > 0) kwtable.rows[i].handler = bimodrela;
   biseam.defrun = defrun;
+  biseam.wincurrent = wincurrent;
+  biseam.winselect = winselect;
+  biseam.winactivate = winactivate;
+  biseam.winrefresh = winrefresh;
   winhooks.runbrowse = runbrowse;
   modwinclose = modulewinclose;
 }

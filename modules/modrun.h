@@ -42,6 +42,12 @@ void modulewinclose(const char* key, uint32_t index);
 std::string modulerun(const char* name, const char* key, const char* filter, const char* switches,
                       bool keeprecord, const char* startexpr, int keygroup, bool screen);
 
+// MODRELA: links (or unlinks) the child module window to the parent, by module key ("TAB.CUST")
+// or name ("CUST": a browse, else a screen). A linked child follows the parent's cursor row;
+// two browses with totals rows: the parent's totals follow the child's. An empty name is
+// message 121; a window not open, or unlinking a child not linked, message 83.
+bool modulelink(const char* parent, const char* child, bool link);
+
 // The layout remembered for a key: true with the row's values.
 bool modulelayout(const char* key, SCREENREGION& region, int32_t* start);
 

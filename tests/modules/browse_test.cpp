@@ -15,6 +15,7 @@
 #include <string>
 
 #include "console/app.h"
+#include "console/textview.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/report.h"
@@ -380,6 +381,37 @@ TEST_P(Browse, BadCatalogueInputIsReadAsBlankAndClipped) {
   EXPECT_LE(w->m_right, main->m_viewRight);
   keys({"<RIGHT>", "<CTRL-RIGHT>", "<ESC>"});
   EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+}
+
+// MODRELA links a screen over the same table to the browse: each row the cursor reaches is the
+// record the screen shows next; unlinked, the screen stays; a name not open is message 83.
+TEST_P(Browse, LinkedScreenFollowsTheCursorRow) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  auto* form = new CTextViewWnd;
+  form->OpenWindow(14, 0, 20, 40, 1, 0, "", 0, 0, 0, "FORM", 0, 0, 0, 0, nullptr);
+  CTYPE lines;
+  ctypeset(lines, "");
+  form->CreateTextView(lines, 1, nullptr, 0, 1, "CUST", 0, nullptr, 0);
+  moduleregister("SCR.CUSTFORM", form);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  static std::vector<std::string> shown;
+  shown.clear();
+  winhooks.showitems = [](CTextScreenWnd*, bool) { shown.push_back(fieldbytes("CODE")); };
+  uigoeson();   // the error boxes below go on
+  std::string msgs;
+  exprreported("MODRELA('CUST', 'CUSTFORM')", &msgs);
+  EXPECT_EQ(msgs, "");
+  keys({"<DOWN>", "<DOWN>", "<UP>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  EXPECT_EQ(shown, (std::vector<std::string>{"A101", "A102", "B201", "A102"}));
+  exprreported("MODRELA('CUST', 'CUSTFORM', 0)", &msgs);
+  keys({"<DOWN>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  EXPECT_EQ(shown.size(), 4u);
+  exprreported("MODRELA('CUST', 'NOSUCH')", &msgs);
+  EXPECT_EQ(msgs.substr(0, 3), "83 ");
+  winhooks.showitems = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));
