@@ -313,6 +313,11 @@ TEST_F(DbBridge, Listings) {
   EXPECT_EQ(said, (V{"Area  Alias           Currenct   Records   Key Valid", std::string(72, '-'),
                      " 2    CUST                  5         10   "}));
   EXPECT_EQ(host->log.back(), "hostselectno(MAIN,3)");
+  said = run("A = 1\nBB = 'xy'\nLISTMEM()");
+  ASSERT_GE(said.size(), 4u);
+  EXPECT_EQ(said[0], "Varable Name  Type  Content");
+  EXPECT_EQ(said[1], std::string(37, '-'));
+  EXPECT_EQ((V{said.end() - 2, said.end()}), (V{"A             N     1", "BB            C     xy"}));
 }
 
 }  // namespace
