@@ -122,6 +122,15 @@ TEST_F(TvHostCalls, FormsEventsAndTheCurrentAlias) {
   EXPECT_EQ(host->errors[0].substr(0, 12), "121 GETEVENT");
 }
 
+// GETSTRU: one nested array per line of the host's structure text, its columns as texts.
+TEST_F(TvHostCalls, GetstruFillsAnArrayFromTheHostsStructure) {
+  static const char stru[] = "NAME,C,10,0\nAGE,N,3,0";
+  host->answer["hoststructure"] = [](const TvArgs&) -> intptr_t { return intptr_t(stru); };
+  EXPECT_EQ(run("ARRAY('S',5)\nGETSTRU(S)\n? STR(LEN(S),2)+S[1,1]+S[2,2]+S[2,3]\n"), Lines{" 2NAMEN3"});
+  run("X = 1\nGETSTRU(X)\n");
+  EXPECT_EQ(errors("75 GETSTRU"), 1);
+}
+
 TEST_F(TvHostCalls, QuitOnlyWhileErrorsAreReported) {
   host->ctx.errreport = 0;
   host->run("QUIT()", '&');

@@ -41,11 +41,6 @@ class TvOutside : public HostTest {
     for (size_t at; (at = source.find('@')) != std::string::npos;) source.replace(at, 1, dir.string() + "/");
     return run(source);
   }
-  int errors(const std::string& prefix) const {
-    int n = 0;
-    for (const std::string& e : host->errors) n += e.compare(0, prefix.size(), prefix) == 0;
-    return n;
-  }
   static void put(const std::string& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
   }

@@ -15,14 +15,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class TvTextArray : public HostTest {
- protected:
-  int errors(const std::string& prefix) const {
-    int n = 0;
-    for (const std::string& e : host->errors) n += e.compare(0, prefix.size(), prefix) == 0;
-    return n;
-  }
-};
+using TvTextArray = HostTest;
 
 TEST_F(TvTextArray, ValAndGetenvChangeTheirArgumentsVariable) {
   setenv("TVTESTVAR", "found", 1);
