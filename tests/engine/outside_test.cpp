@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -112,10 +113,15 @@ TEST_F(TvOutside, DirectoriesWithoutMovingTheHost) {
   put(path("a1.dat"), "12345");
   put(path("a2.dat"), "1");
   put(path(".hidden.dat"), "1");
-  EXPECT_EQ(runin("MAKEDIR('@x/y/z/')\n? IIF(FILE('@x/y/z'),'T','F')\n? IIF(FILE('@a?.dat'),'T','F')\n"
-                  "ARRAY('N',0)\nARRAY('S',0)\nGETDIR('@a*.dat',N,'',S)\n? STR(LEN(N),2)\n"
-                  "DELFILE('@*.dat')\n? IIF(FILE('@a1.dat'),'T','F')\n"),
-            (Lines{"F", "T", " 2", "F"}));
+  Lines said = runin("MAKEDIR('@x/y/z/')\n? IIF(FILE('@x/y/z'),'T','F')\n? IIF(FILE('@a?.dat'),'T','F')\n"
+                     "ARRAY('N',0)\nARRAY('D',0)\nARRAY('S',0)\nGETDIR('@a1.dat',N,D,S)\n"
+                     "? STR(LEN(N),2)\n? N[1]\n? D[1]\n? '['+S[1]+']'\n"
+                     "DELFILE('@*.dat')\n? IIF(FILE('@a1.dat'),'T','F')\n");
+  ASSERT_EQ(said.size(), 7u);
+  EXPECT_EQ(Lines(said.begin(), said.begin() + 4), (Lines{"F", "T", " 1", path("a1.dat")}));
+  EXPECT_TRUE(std::regex_match(said[4], std::regex("[ 1][0-9]/[ 123][0-9]/[0-9]{4}"))) << said[4];
+  EXPECT_EQ(said[5], "[           5]");
+  EXPECT_EQ(said[6], "F");
   EXPECT_TRUE(fs::is_directory(dir / "x/y/z"));
   EXPECT_EQ(fs::current_path(), cwd);
   EXPECT_TRUE(fs::exists(dir / ".hidden.dat"));
