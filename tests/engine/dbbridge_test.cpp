@@ -348,3 +348,36 @@ TEST_F(DbBridge, TextLinesPiecesScramblingAndRunningTotals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DbBridge, ToseekWithKeepLeavesTheLookedUpAreaWhereItWas) {
+  host->answer["hostrecno"] = [](const TvArgs&) { return intptr_t(5); };
+  host->answer["hosteof"] = [](const TvArgs&) { return intptr_t(0); };
+  EXPECT_EQ(run("? TOSEEK('cust', 'K1', '', 'F', 'T')"), (V{"T"}));
+  EXPECT_EQ(host->count("hostseek(7,K1)"), 1);
+  EXPECT_EQ(host->count("hostmoved"), 0);
+  EXPECT_EQ(host->count("hostgoto(7,5)"), 1);
+  EXPECT_EQ(host->log[host->log.size() - 2], "hostselectno(MAIN,3)");   // before the line is said
+}
+
+TEST_F(DbBridge, SetTalkReportsTheProgressOfARecordLoop) {
+  int talk = 0;
+  host->answer["hostsettalk"] = [&](const TvArgs& a) {
+    if (int32_t(a[0]) >= 0) talk = int(a[0]);
+    return intptr_t(talk);
+  };
+  host->answer["hostmsgtext"] = [](const TvArgs&) { return text("Working"); };
+  EXPECT_EQ(run("SETTALK(1)\n? SETTALK()"), (V{"T"}));
+  host->log.clear();
+  run("DEL_RECALL(0, 2)");
+  std::vector<std::string> progress;
+  for (const std::string& l : host->log)
+    if (l.rfind("hostprogress", 0) == 0) progress.push_back(l);
+  // the start with message 60's text, one call per record, the end
+  EXPECT_EQ(progress, (V{"hostprogress(Working)", "hostprogress(<null>)", "hostprogress(<null>)",
+                         "hostprogress(<null>)"}));
+  EXPECT_EQ(host->count("hostdelete(7)"), 2);
+}
+
+}  // namespace
