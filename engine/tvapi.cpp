@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/tvdb.h"
 #include "engine/tvint.h"
 
 #define TV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -570,9 +571,11 @@ TARVIK_CALL void s_settrace(THREADCTX* ctx, int32_t value) {
   if (ctx) ctx->traceflag = uint8_t(value);
 }
 
-TARVIK_CALL const char* s_statusline(THREADCTX* ctx, const char*) {
-  // The work-area status text belongs to the database bridge, which is not part of this build.
-  return ctx ? ctext(ctx->servicetext).assign("").c_str() : "";
+TARVIK_CALL const char* s_statusline(THREADCTX* ctx, const char* alias) {
+  if (!ctx) return "";
+  return guarded(ctx, static_cast<const char*>(""), [&]() -> const char* {
+    return ctext(ctx->servicetext).assign(areastatustext(ctx, alias)).c_str();
+  });
 }
 
 TARVIK_CALL int32_t s_svcgetright(THREADCTX* ctx, const char* a, const char* b) {

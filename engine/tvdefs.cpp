@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/tvdb.h"
 #include "engine/tvint.h"
 #include "langcore/stmtwords.h"
 
@@ -70,6 +71,7 @@ static Handler handlerfor(const char* n) {
   static const char* const own[] = {"ERROR", "OPERATE", "NONE", "ASSIGN", "USERMACRO"};
   for (const char* o : own)
     if (!std::strcmp(o, n)) return nullptr;
+  if (Handler h = dbhandlerfor(n)) return h;
   return builtinmissing;
 }
 

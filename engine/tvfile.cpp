@@ -390,16 +390,21 @@ void h_autoid(THREADCTX* ctx) {
   std::string mode = ctx->argc >= 3 ? argtext(ctx, 3) : "T";
   bool letters = !mode.empty() && mode[0] == 'T';
   int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);   // another opener was first
-    else if (fd >= 0) {
-      std::string first = autoidfirst(int(w));
-      bool ok = writeall(fd, first.data(), first.size()) && ::fsync(fd) == 0;
-      ::close(fd);
-      if (!ok) fileerrorreport(ctx, name.c_str(), errno);
-      return text(ctx, ok ? first : "");
-    }
+  if (fd < 0 && errno == ENOENT) {
+    // a new counter is written whole to a file of its own and then linked under the name, so
+    // no other opener ever finds it short (and counts from nothing)
+    std::string first = autoidfirst(int(w));
+    std::string temp = name + ".new" + std::to_string(::getpid()) + "-" +
+                       std::to_string(reinterpret_cast<uintptr_t>(ctx));
+    int tf = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = tf >= 0 && writeall(tf, first.data(), first.size()) && ::fsync(tf) == 0;
+    if (tf >= 0) ::close(tf);
+    bool linked = ok && ::link(temp.c_str(), name.c_str()) == 0;
+    int err = errno;
+    if (tf >= 0) ::unlink(temp.c_str());
+    if (linked) return text(ctx, first);
+    if (ok && err == EEXIST) fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);   // another opener was first
+    else errno = err;
   }
   if (fd < 0) {
     fileerrorreport(ctx, name.c_str(), errno);
