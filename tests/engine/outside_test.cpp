@@ -101,6 +101,19 @@ TEST_F(TvOutside, WholeTextFiles) {
   };
   EXPECT_EQ(bytes("m.txt"), "one\r\ntwo\x1A");
   EXPECT_EQ(bytes("new.txt"), "first\x1A");
+  // a file without an end mark keeps its last byte; a rewrite keeps the file's permissions
+  put(path("plain.txt"), "abc");
+  fs::permissions(path("plain.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  runin("MEMOAPPE('@plain.txt','d')\nMEMOWRITE('@plain.txt','e')\nMEMOWRITE('@plain.txt','f')\n");
+  EXPECT_EQ(bytes("plain.txt"), "f\x1A");
+  runin("MEMOAPPE('@plain.txt','g')\n");
+  EXPECT_EQ(bytes("plain.txt"), "f\r\ng\x1A");
+  put(path("plain2.txt"), "abc");
+  runin("MEMOAPPE('@plain2.txt','d')\n");
+  EXPECT_EQ(bytes("plain2.txt"), "abc\r\nd\x1A");
+  EXPECT_EQ(fs::status(path("plain.txt")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);   // no copy left behind
   put(path("big.txt"), std::string(65531, 'x'));
   EXPECT_EQ(runin("? '['+MEMOREAD('@big.txt')+']'\n"), Lines{});   // the message ends the program
   EXPECT_EQ(errors("106 "), 1);
