@@ -1,5 +1,6 @@
 #include "print/reprender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,22 @@ namespace {
 const char mingface[] = "\xB2\xD3\xA9\xFA\xC5\xE9";   // the Ming face, 細明體
 
 int roundi(double v) { return static_cast<int>(std::lround(v)); }
+
+// Bounds that a print file from outside cannot push the layout past: fonts and gaps at most 64
+// base cells, positions at most a billion device units (nothing is drawn that far anyway).
+constexpr int MAXSCALE = 64;
+constexpr int MAXPOS = 1000000000;
+
+int advanced(int pos, long step) {
+  long v = static_cast<long>(pos) + step;
+  return static_cast<int>(v > MAXPOS ? MAXPOS : v);
+}
+
+// Keeps the gaps a sequence set inside the bounds.
+void boundgaps(REPRENDER& r) {
+  r.st.chargap = std::clamp(r.st.chargap, 0, MAXSCALE * std::max(r.basecw, 1));
+  r.st.linegap = std::clamp(r.st.linegap, 0, MAXSCALE * std::max(r.baselh, 1));
+}
 
 // The drawing colours of the text state: reverse swaps them.
 void runcolours(const REPTEXTSTATE& st, REPRUN& run) {
@@ -37,7 +54,7 @@ void flush(REPRENDER& r, PENDING& p) {
 void addtext(REPRENDER& r, PENDING& p, std::string_view ch) {
   if (p.text.empty()) p.x = r.x;
   p.text.append(ch);
-  r.x += static_cast<int>(ch.size()) * (r.cw + r.st.chargap);
+  r.x = advanced(r.x, static_cast<long>(ch.size()) * (r.cw + r.st.chargap));
 }
 
 }  // namespace
@@ -66,8 +83,8 @@ LOGFONT repbasefont(const LOGFONT* fromtext) {
 void reprenderfont(REPRENDER& r) {
   LOGFONT f = r.base;
   const REPTEXTSTATE& st = r.st;
-  f.height = roundi(reptextheight(st, r.baselh));
-  f.width = roundi(reptextwidth(st, r.basecw));
+  f.height = roundi(std::min(reptextheight(st, r.baselh), double(MAXSCALE) * r.baselh));
+  f.width = roundi(std::min(reptextwidth(st, r.basecw), double(MAXSCALE) * r.basecw));
   if (f.height != 0) f.height += r.hadj;
   if (f.width != 0) f.width += r.wadj;
   f.underline = 0;   // the renderer draws the underline itself, unbroken over blanks
@@ -111,6 +128,7 @@ void reprenderline(REPRENDER& r, std::string_view text) {
       case RepTok::Letter:
         flush(r, p);
         reptextapply(r.st, tok, r.palette);
+        boundgaps(r);
         break;
       case RepTok::Picture: {
         flush(r, p);
@@ -123,7 +141,7 @@ void reprenderline(REPRENDER& r, std::string_view text) {
       case RepTok::LineFeed:
         flush(r, p);
         r.x = 0;
-        r.y += r.lh + r.st.linegap;
+        r.y = advanced(r.y, r.lh + r.st.linegap);
         break;
       case RepTok::PageEnd:
         flush(r, p);
@@ -140,14 +158,14 @@ void reprenderline(REPRENDER& r, std::string_view text) {
           i += len;
           if (len == 1 && ch[0] == ' ' && !r.st.underline) {
             flush(r, p);
-            r.x += r.cw + r.st.chargap;
+            r.x = advanced(r.x, r.cw + r.st.chargap);
           } else if (reptextisbox(ch)) {
             flush(r, p);
             REPRUN run;
             runcolours(r.st, run);
             int w = 2 * (r.cw + r.st.chargap);
             if (r.t.box) r.t.box(r.t.ctx, ch, r.x, r.y, w, r.lh + r.st.linegap, run.fore);
-            r.x += w;
+            r.x = advanced(r.x, w);
           } else {
             addtext(r, p, ch);
           }

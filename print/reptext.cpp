@@ -215,7 +215,9 @@ bool reppicture(const char* seq, size_t len, REPPICTURE& out) {
   if (f.size() < 6) return false;
   REPPICTURE p;
   long h, w, m;
-  if (!fieldnum(f[1], h) || !fieldnum(f[2], w) || !fieldnum(f[3], m) || h < 1 || w < 1)
+  // A picture is at most as wide as a line can be long, and as high.
+  if (!fieldnum(f[1], h) || !fieldnum(f[2], w) || !fieldnum(f[3], m) || h < 1 || w < 1 ||
+      h > 1024 || w > 1024)
     return false;
   std::string kind = trimmed(f[4]);
   if (kind.size() != 1) return false;

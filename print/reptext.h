@@ -72,8 +72,8 @@ struct REPPICTURE {
   std::string field;        // B: the field name
 };
 // Reads the text after "@" up to ";" (seq, len bytes). False for a malformed sequence (a size
-// or mode that is no number, a size of 0, a kind other than B or C, a missing name), which
-// draws nothing.
+// or mode that is no number, a size of 0 or above 1024, a kind other than B or C, a missing
+// name), which draws nothing.
 bool reppicture(const char* seq, size_t len, REPPICTURE& out);
 
 // ---- Text state the renderers keep --------------------------------------------------------

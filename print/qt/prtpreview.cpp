@@ -21,7 +21,7 @@
 #include "print/qt/prtqt.h"
 
 void (*prtpreviewtext)(const char* file, const char* title) = nullptr;
-bool (*prtpreviewsetup)(PRINTSETUP& setup, int& printer) = nullptr;
+bool (*prtpreviewsetup)(PRINTSETUP& setup, int& printer) = prtqtsetupdialog;
 
 namespace {
 
@@ -57,6 +57,12 @@ std::string readfile(const std::string& name, bool& ok) {
 }
 
 class PVFRAME;
+
+// The frames open now (a closed one leaves a null behind, dropped when the list is walked).
+std::vector<QPointer<PVFRAME>>& openframes() {
+  static std::vector<QPointer<PVFRAME>> frames;
+  return frames;
+}
 
 // The view: the sheet with a margin round it, scaled into the zoomed client area, and the
 // page drawn in printer units inside the printable area.
@@ -110,6 +116,8 @@ class PVFRAME final : public QMainWindow {
     scroll->setWidget(view);
     setCentralWidget(scroll);
     takelayout();
+    std::erase_if(openframes(), [](const QPointer<PVFRAME>& f) { return f.isNull(); });
+    openframes().push_back(this);
   }
 
   void takelayout() {
@@ -246,6 +254,24 @@ void PVVIEW::paintEvent(QPaintEvent*) {
 
 }  // namespace
 
+namespace {
+
+int previewclose(PRTDEST& d) {
+  int rc = prtfiledevice.close(d);
+  for (const QPointer<PVFRAME>& f : openframes())
+    if (f && f->set.file == d.name) f->reload();
+  return rc;
+}
+
+}  // namespace
+
+const PRTDEVICE prtpreviewdevice = [] {
+  PRTDEVICE d = prtfiledevice;
+  d.name = "PREVIEW";
+  d.close = previewclose;
+  return d;
+}();
+
 struct PRTPREVIEW {
   QPointer<PVFRAME> frame;
 };
@@ -306,5 +332,9 @@ PRTPREVIEWSTATE prtpreviewstate(PRTPREVIEW* v) {
   st.zoomin = f.action(PRV_ZOOMIN)->isEnabled();
   st.zoomout = f.action(PRV_ZOOMOUT)->isEnabled();
   st.lines = static_cast<int>(f.lines.size());
+  st.printer = f.printer;
+  QRect sheet = f.layout.fullRectPixels(PRTQT_DPI);
+  st.sheetw = sheet.width();
+  st.sheeth = sheet.height();
   return st;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "print/prtlist.h"
+#include "print/prtout.h"
 
 class QWidget;
 
@@ -56,11 +57,18 @@ struct PRTPREVIEWSTATE {
   std::string counter;      // "1 / 3"
   bool previous = false, next = false, zoomin = false, zoomout = false;   // enabled
   int lines = 0;            // lines of the page shown
+  int printer = 0;          // the printer whose sheet is shown
+  int sheetw = 0, sheeth = 0;   // its sheet in device units
 };
 PRTPREVIEWSTATE prtpreviewstate(PRTPREVIEW* v);
 
+// The preview as an output device: the print file (report text, 0x1A at the end) it shows;
+// closing it makes every open preview of that file read it again.
+extern const PRTDEVICE prtpreviewdevice;
+
 // The text window the "show as text" button opens the file in (set by the delivery; none:
-// the button does nothing), and the setup dialog of the "setup" button (none: nothing). The
-// dialog answers true on OK with the settings and the printer number chosen.
+// the button does nothing), and the setup dialog of the "setup" button (prtqtsetupdialog; a
+// test puts a scripted one). The dialog answers true on OK with the settings and the printer
+// number chosen.
 extern void (*prtpreviewtext)(const char* file, const char* title);
 extern bool (*prtpreviewsetup)(PRINTSETUP& setup, int& printer);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 
 #include <fcntl.h>
@@ -32,7 +33,7 @@ struct PRTQTPAINT {
   QPainter* p = nullptr;
   int dpi = PRTQT_DPI;
   QFont font;
-  double sx = 1;            // horizontal scale of the glyphs: the cell is the font's width
+  double sx = 1, sy = 1;    // scale of the glyphs from the font's size to the cell
   double ascent = 0;
   double ulpos = 1, ulwidth = 1;
   void (*pageend)(void*) = nullptr;
@@ -90,22 +91,23 @@ void tfont(void* ctx, const LOGFONT& f, int& cellw, int& lineh) {
   font.setStrikeOut(g.strikeout);
   font.setKerning(false);
   const QString zhong(QChar(0x4E2D));
-  // The height asked for is the line height: the pixel size is found from the face's ratio.
-  int want = std::abs(f.height) > 0 ? std::abs(f.height) : prtqtlineh(q.dpi);
-  font.setPixelSize(1000);
-  double ratio = QFontMetricsF(font).height() / 1000.0;
-  int px = static_cast<int>(std::lround(want / (ratio > 0 ? ratio : 1)));
-  font.setPixelSize(px > 0 ? px : 1);
+  // Glyphs come from one large size and are scaled to the cell in both directions, so that a
+  // font measures exactly what it is built for at any resolution.
+  constexpr int REFPX = 1000;
+  font.setPixelSize(REFPX);
   QFontMetricsF m(font);
+  double height = m.height() > 0 ? m.height() : REFPX;
   double adv = m.horizontalAdvance(zhong);
-  if (adv <= 0) adv = px;
-  q.sx = f.width > 0 ? 2.0 * std::abs(f.width) / adv : 1.0;
-  q.ascent = m.ascent();
-  q.ulpos = std::max(1.0, m.underlinePos());
-  q.ulwidth = std::max(1.0, m.lineWidth());
+  if (adv <= 0) adv = REFPX;
+  int want = std::abs(f.height) > 0 ? std::abs(f.height) : prtqtlineh(q.dpi);
+  q.sy = want / height;
+  q.sx = f.width > 0 ? 2.0 * std::abs(f.width) / adv : q.sy;
+  q.ascent = m.ascent() * q.sy;
+  q.ulpos = std::max(1.0, m.underlinePos() * q.sy);
+  q.ulwidth = std::max(1.0, m.lineWidth() * q.sy);
   q.font = font;
   cellw = (static_cast<int>(std::lround(adv * q.sx)) + 1) / 2;
-  lineh = static_cast<int>(std::lround(m.height()));
+  lineh = static_cast<int>(std::lround(height * q.sy));
   q.last = f;
   q.havefont = true;
   q.lastcw = cellw;
@@ -130,15 +132,11 @@ void ttext(void* ctx, std::string_view big5, const REPRUN& run) {
       ch = QString::fromStdString(big5toutf8(big5.substr(i, len)));
     double x = run.x + static_cast<double>(i) * run.advance;
     if (ch != " ") {
-      if (q.sx == 1.0) {
-        p.drawText(QPointF(x, base), ch);
-      } else {
-        p.save();
-        p.translate(x, base);
-        p.scale(q.sx, 1);
-        p.drawText(QPointF(0, 0), ch);
-        p.restore();
-      }
+      p.save();
+      p.translate(x, base);
+      p.scale(q.sx, q.sy);
+      p.drawText(QPointF(0, 0), ch);
+      p.restore();
     }
     i += len;
   }
@@ -349,6 +347,7 @@ struct PRTQTJOB {
   bool begun = false;       // the painter runs: the job has a page
   bool newpage = false;     // a page ended: the next drawing starts a sheet
   bool failed = false;
+  bool cancelled = false;   // Esc: nothing more is drawn
   bool pdf = false;
   std::string partial;
 };
@@ -397,9 +396,15 @@ PRTQTJOB& job(PRTDEST& d) { return *static_cast<PRTQTJOB*>(d.job); }
 
 int jobwrite(PRTDEST& d, std::string_view bytes) {
   PRTQTJOB& j = job(d);
+  if (j.cancelled) return ECANCELED;
   j.partial.append(bytes);
   size_t start = 0;
   for (size_t nl; (nl = j.partial.find("\r\n", start)) != std::string::npos; start = nl + 2) {
+    if (prtescape && prtescape()) {
+      j.cancelled = true;
+      j.partial.clear();
+      return ECANCELED;
+    }
     reprenderline(j.canvas.r, std::string_view(j.partial).substr(start, nl - start));
     reprenderline(j.canvas.r, "\n");
   }
@@ -409,7 +414,7 @@ int jobwrite(PRTDEST& d, std::string_view bytes) {
 
 // Ends the painter: the sheets go to the queue or the PDF file is written.
 int jobfinish(PRTQTJOB& j) {
-  if (!j.partial.empty()) {
+  if (!j.partial.empty() && !j.cancelled) {
     reprenderline(j.canvas.r, j.partial);
     j.partial.clear();
   }
@@ -433,6 +438,7 @@ int queueendjob(PRTDEST& d) {
 // The PDF printer keeps one file: the job end of a padded page is a new sheet in it.
 int pdfendjob(PRTDEST& d) {
   PRTQTJOB& j = job(d);
+  if (j.cancelled) return ECANCELED;
   if (!j.partial.empty()) {
     reprenderline(j.canvas.r, j.partial);
     j.partial.clear();
@@ -446,6 +452,7 @@ int jobclose(PRTDEST& d) {
   PRTQTJOB* j = static_cast<PRTQTJOB*>(d.job);
   if (!j) return 0;
   int rc = jobfinish(*j);
+  if (rc == 0 && j->cancelled) rc = ECANCELED;
   prtqtcanvasclose(j->canvas);
   delete j;
   d.job = nullptr;
@@ -502,6 +509,28 @@ const PRTDEVICE prtpdfdevice = [] {
   return d;
 }();
 
+bool prtqtsetupdialog(PRINTSETUP& setup, int& printer) {
+  const PRINTERENTRY* e = printerentry(printer - 1);
+  QPrinter pr(QPrinter::HighResolution);
+  if (e && !e->pdf) pr.setPrinterName(QString::fromStdString(e->queue));
+  if (!e || e->pdf) pr.setOutputFormat(QPrinter::PdfFormat);
+  applysetup(pr, setup);
+  QPrintDialog dlg(&pr);
+  dlg.setOption(QAbstractPrintDialog::PrintToFile, false);
+  dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+  dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  QPageLayout l = pr.pageLayout();
+  int code = l.pageSize().windowsId();
+  setup.paper = code > 0 ? code : 9;
+  setup.landscape = l.orientation() == QPageLayout::Landscape;
+  setup.copies = pr.copyCount();
+  int n = pr.outputFormat() == QPrinter::PdfFormat ? printerfind(PRTPDFNAME)
+                                                   : printerfind(utf8tobig5(pr.printerName().toStdString()).c_str());
+  if (n > 0) printer = n;
+  return true;
+}
+
 void prtqtpdfdir(const std::string& dir) { pdfdir = dir; }
 
 std::string prtqtpdfname() {
@@ -527,6 +556,8 @@ std::unique_ptr<QPrinter> prtqtnewprinter(bool pdf, const std::string& queue, co
   applysetup(*pr, s);
   return pr;
 }
+
+bool (*prtescape)() = nullptr;
 
 void prtqtjobset(const PRTJOBSET& s) { jobset = s; }
 

@@ -56,6 +56,11 @@ void prtqtlistinit();
 // (where a printer cannot draw) round the printable area.
 QPageLayout prtqtlayout(const PRINTSETUP& s);
 
+// The print setup dialog (setup only: no page range, no selection, no print to file), starting
+// from setup on printer number printer (1-based): true on OK, with the settings and the number
+// of the printer chosen (unchanged when the chosen one is not in the list).
+bool prtqtsetupdialog(PRINTSETUP& setup, int& printer);
+
 // Where the PDF printer writes a job without a file name of its own: this directory (empty:
 // KSTTMP, then TMPDIR, then /tmp).
 void prtqtpdfdir(const std::string& dir);
@@ -83,6 +88,11 @@ struct PRTJOBSET {
   unsigned char ffcode = 12;
 };
 void prtqtjobset(const PRTJOBSET& s);
+
+// Asked before each line a printer draws: true when Esc was pressed and may stop printing (the
+// caller reads its key source and knows whether Esc may). The line and every later one are
+// dropped (write answers ECANCELED); what was drawn before is printed when the job ends.
+extern bool (*prtescape)();
 
 // Prints a print file copies times on an output device opened with devname: one job; a
 // device that makes copies itself (a queue) is sent the file once. 0 or an errno (ENOENT when

@@ -98,6 +98,25 @@ TEST(RepRender, RunsAndPlaces) {
   for (const CASE& c : cases) EXPECT_EQ(render(c.line), c.ops) << c.line;
 }
 
+TEST(RepRender, ScalesAndGapsFromOutsideStayBounded) {
+  // A print file from elsewhere may ask for any scale or gap: fonts stop at 64 base cells, the
+  // position stops growing, and nothing overflows.
+  REC rec;
+  REPRENDER r;
+  reprenderinit(r, target(rec), repbasefont(nullptr), 10, 20);
+  reprenderline(r, "~Z999999999W999999999L999999999X999999999;" + std::string(1000, 'a'));
+  EXPECT_EQ(rec.fonts.back().height, 64 * 20);
+  EXPECT_EQ(rec.fonts.back().width, 64 * 10);
+  EXPECT_EQ(r.st.chargap, 640);
+  EXPECT_EQ(r.st.linegap, 1280);
+  reprenderline(r, std::string(100000, '\n') + "b");
+  EXPECT_LE(r.y, 1000000000);
+  EXPECT_GT(r.y, 0);
+  std::string big = "~@P,999999999,999999999,1,C,A.BMP;";
+  REPPICTURE p;
+  EXPECT_FALSE(reppicture(big.data() + 2, big.size() - 3, p));
+}
+
 TEST(RepRender, FontsFromTheScales) {
   REC rec;
   REPRENDER r;

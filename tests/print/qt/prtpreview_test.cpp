@@ -10,8 +10,6 @@
 
 #include <sys/stat.h>
 
-#include <dirent.h>
-
 #include <string>
 
 #include "platform/pheadless.h"
@@ -144,6 +142,64 @@ TEST_F(Preview, PageCounts) {
   }
 }
 
+TEST_F(Preview, WrittenThroughThePreviewDevice) {
+  // A report written to the preview's device while its preview is open: closing the device
+  // ends the file and the preview reads it again.
+  writebytes(prn, pagesfile(1));
+  PRTPREVIEW* v = prtpreviewopen(set);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(prtpreviewstate(v).counter, "1 / 1");
+  PRTDEST d;
+  ASSERT_EQ(prtopen(d, prtpreviewdevice, prn.c_str()), 0);
+  PAGEBUF b;
+  PRTPAGESET s;
+  for (int page = 1; page <= 3; page++) {
+    ASSERT_TRUE(pagebufput(b, d, s, 0, 0, b5("第") + std::to_string(page) + b5("頁")));
+    pageflush(b, d, s, false, false);
+  }
+  EXPECT_EQ(prtpreviewstate(v).counter, "1 / 1");
+  ASSERT_EQ(prtclose(d), 0);
+  EXPECT_EQ(prtpreviewstate(v).counter, "1 / 3");
+  EXPECT_EQ(readbytes(prn).back(), '\x1a');
+  prtpreviewclose(v);
+}
+
+bool setupa3landscape(PRINTSETUP& s, int& printer) {
+  s.paper = 8;
+  s.landscape = true;
+  printer = 1;
+  return true;
+}
+bool setupcancel(PRINTSETUP&, int&) { return false; }
+
+TEST_F(Preview, SetupThenPrint) {
+  NEED_POPPLER();
+  // The setup button's choice is kept with the printer: the sheet shown and the sheets printed
+  // follow it; a cancelled dialog changes nothing.
+  writebytes(prn, pagesfile(2));
+  PRTPREVIEW* v = prtpreviewopen(set);
+  ASSERT_NE(v, nullptr);
+  PRTPREVIEWSTATE st = prtpreviewstate(v);
+  EXPECT_LT(st.sheetw, st.sheeth);
+  auto was = prtpreviewsetup;
+  prtpreviewsetup = setupcancel;
+  prtpreviewcommand(v, PRV_SETUP);
+  EXPECT_LT(prtpreviewstate(v).sheetw, prtpreviewstate(v).sheeth);
+  prtpreviewsetup = setupa3landscape;
+  prtpreviewcommand(v, PRV_SETUP);
+  prtpreviewsetup = was;
+  st = prtpreviewstate(v);
+  EXPECT_NEAR(st.sheetw, 9921, 10);   // A3 across at 600 units an inch
+  EXPECT_NEAR(st.sheeth, 7016, 10);
+  prtpreviewcommand(v, PRV_PRINT);
+  prtpreviewclose(v);
+  std::string pdf = pdfindir(dir.path);
+  ASSERT_FALSE(pdf.empty());
+  EXPECT_EQ(pdfpages(pdf), 2);
+  EXPECT_NEAR(pdfsize(pdf).first, 1190.6, 1.0);
+  EXPECT_NEAR(pdfsize(pdf).second, 841.9, 1.0);
+}
+
 TEST_F(Preview, NoSuchPrinter) {
   // Without the printer's metrics the preview does not open; the message says why.
   writebytes(prn, pagesfile(1));
@@ -163,12 +219,7 @@ TEST_F(Preview, RunUntilClosedAndPrint) {
   ASSERT_NE(v, nullptr);
   prtpreviewcommand(v, PRV_PRINT);   // all pages to the PDF printer
   prtpreviewclose(v);
-  std::string pdf;
-  if (DIR* d = opendir(dir.path.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name).find(".pdf") != std::string::npos) pdf = dir.file(e->d_name);
-    closedir(d);
-  }
+  std::string pdf = pdfindir(dir.path);
   ASSERT_FALSE(pdf.empty());
   EXPECT_EQ(pdfpages(pdf), 3);
 

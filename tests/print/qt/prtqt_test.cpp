@@ -5,9 +5,11 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -59,17 +61,6 @@ int count(const std::string& text, const std::string& piece) {
   int n = 0;
   for (size_t at = 0; (at = text.find(piece, at)) != std::string::npos; at += piece.size()) n++;
   return n;
-}
-
-std::string pdfinfo(const std::string& pdf) { return runoutput("pdfinfo " + shellquote(pdf)); }
-// Width and height of the first page in points.
-std::pair<double, double> pdfsize(const std::string& pdf) {
-  std::string info = pdfinfo(pdf);
-  size_t p = info.find("Page size:");
-  if (p == std::string::npos) return {0, 0};
-  double w = 0, h = 0;
-  std::sscanf(info.c_str() + p + 10, " %lf x %lf", &w, &h);
-  return {w, h};
 }
 
 class PdfPrinter : public ::testing::Test {
@@ -179,6 +170,49 @@ TEST_F(PdfPrinter, PaddedPagesThroughThePageBuffer) {
   EXPECT_EQ(pdfpages(dir.file("pad.pdf")), 3);
   std::string text = nospace(runoutput("pdftotext " + shellquote(dir.file("pad.pdf")) + " -"));
   EXPECT_TRUE(inorder(text, {"第1頁", "foot", "第2頁", "foot", "第3頁", "foot"})) << text;
+}
+
+TEST(PageImage, OnePageOntoAnImage) {
+  // The entry point the preview and the report viewer draw with: one page onto any painter,
+  // here an image at 60 device units an inch (a cell of 6 by 10 pixels), scaled twice.
+  prtqtteststart();
+  QImage img(400, 200, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    p.scale(2, 2);
+    prtqtrenderpage(p, {"", "   ~B1;XX~B16;", b5("甲")}, 60);
+  }
+  // "XX" on line 1 from column 3: a black background 12 by 10 units, so 24 by 20 pixels.
+  EXPECT_LT(qGray(img.pixel(2 * 3 * 6 + 2, 2 * 10 + 2)), 60);
+  EXPECT_LT(qGray(img.pixel(2 * 5 * 6 - 2, 2 * 20 - 2)), 60);
+  EXPECT_GT(qGray(img.pixel(2 * 5 * 6 + 3, 2 * 10 + 10)), 200);   // after it, paper
+  EXPECT_GT(qGray(img.pixel(2 * 3 * 6 - 3, 2 * 10 + 10)), 200);   // before it too
+  // 甲 on line 2 leaves ink inside its two cells and none beyond them.
+  int ink = 0, beyond = 0;
+  for (int y = 2 * 20; y < 2 * 30; y++) {
+    for (int x = 0; x < 2 * 12; x++) ink += qGray(img.pixel(x, y)) < 128;
+    for (int x = 2 * 12 + 2; x < 2 * 30; x++) beyond += qGray(img.pixel(x, y)) < 128;
+  }
+  EXPECT_GT(ink, 20);
+  EXPECT_EQ(beyond, 0);
+}
+
+int escapes = 0;
+bool escapeafter2() { return ++escapes > 2; }
+
+TEST_F(PdfPrinter, EscStopsPrinting) {
+  NEED_POPPLER();
+  // Esc before the third line: the first two are printed, the rest dropped, the job reports it.
+  escapes = 0;
+  prtescape = escapeafter2;
+  PRTDEST d;
+  EXPECT_EQ(prtprintfile(prn.c_str(), prtpdfdevice, dir.file("esc.pdf").c_str(), 1, &d), ECANCELED);
+  prtescape = nullptr;
+  std::string text = nospace(runoutput("pdftotext " + shellquote(dir.file("esc.pdf")) + " -"));
+  EXPECT_TRUE(inorder(text, {"KESTRA", "Underlinetext"})) << text;
+  EXPECT_EQ(text.find("甲"), std::string::npos) << text;
+  EXPECT_EQ(pdfpages(dir.file("esc.pdf")), 1);
 }
 
 // Pixels of the first page at 300 dpi: a device unit (600 per inch) is half a pixel, the

@@ -1,5 +1,8 @@
 #include "tests/print/qt/prtqtsupport.h"
 
+#include <dirent.h>
+
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/big5conv.h"
@@ -26,6 +29,25 @@ int pdfpages(const std::string& pdf) {
   std::string info = runoutput("pdfinfo " + shellquote(pdf));
   size_t p = info.find("Pages:");
   return p == std::string::npos ? -1 : std::atoi(info.c_str() + p + 6);
+}
+
+std::pair<double, double> pdfsize(const std::string& pdf) {
+  std::string info = runoutput("pdfinfo " + shellquote(pdf));
+  size_t p = info.find("Page size:");
+  if (p == std::string::npos) return {0, 0};
+  double w = 0, h = 0;
+  std::sscanf(info.c_str() + p + 10, " %lf x %lf", &w, &h);
+  return {w, h};
+}
+
+std::string pdfindir(const std::string& dir) {
+  std::string pdf;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).find(".pdf") != std::string::npos) pdf = dir + "/" + e->d_name;
+    closedir(d);
+  }
+  return pdf;
 }
 
 std::string b5(const char* utf8) { return utf8tobig5(utf8); }
