@@ -233,6 +233,7 @@ int readgets(GETLIST& list) {
   int count = int(list.gets.size());
   if (count == 0) return 0;
   int accepted = 1;
+  getstate.updated = false;
   int cur = list.current < count ? list.current : 0;
   int bottom = win.current ? win.current->m_viewBottom : 24;
   std::vector<int> rows, cols, widths;
@@ -247,6 +248,8 @@ int readgets(GETLIST& list) {
     void* v = nullptr;
     char type = varvalue(g.pos, &v);
     int code = 0;
+    const uint8_t mark = win.editchanged;   // a caller's mark of 2 counts for the field
+    if (mark != 2) win.editchanged = 0;
     if (type != g.type || !v) {
       code = 0;   // passed over: no value, or the variable changed its type
     } else if (type == 'C') {
@@ -275,6 +278,8 @@ int readgets(GETLIST& list) {
       varset('N', &x, g.pos);
       saynumber(g.row, g.col, x, g.picture.c_str(), 0);
     }
+    if (win.editchanged == 1) getstate.updated = true;
+    else win.editchanged = mark;
     cur = readmove(cur, count, code, rows.data(), cols.data(), widths.data(), keys.mouserow,
                    keys.mousecol, &accepted);
   }

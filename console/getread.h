@@ -14,6 +14,7 @@ struct GETENV;
 struct GETSTATE {
   bool secret = false;          // the field in edit is a password: it never enters the history
   int lastcode = 0;             // the last field's exit code
+  bool updated = false;         // the last READ changed a value (UPDATED)
 };
 extern GETSTATE getstate;
 

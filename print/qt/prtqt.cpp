@@ -34,6 +34,8 @@ struct PRTQTPAINT {
   int dpi = PRTQT_DPI;
   QFont font;
   double sx = 1, sy = 1;    // scale of the glyphs from the font's size to the cell
+  bool vertical = false;    // the face has "@" in front
+  double refadv = 1, refheight = 1, refascent = 0;   // of "中" at the font's own size
   double ascent = 0;
   double ulpos = 1, ulwidth = 1;
   void (*pageend)(void*) = nullptr;
@@ -76,7 +78,8 @@ void tfont(void* ctx, const LOGFONT& f, int& cellw, int& lineh) {
   }
   std::string face(f.face, strnlen(f.face, sizeof f.face));
   LOGFONT g = f;
-  if (!face.empty() && face[0] == '@') {   // a vertical face: drawn upright here
+  q.vertical = !face.empty() && face[0] == '@';
+  if (q.vertical) {   // a vertical face: the same face, its two-byte characters turned
     face.erase(0, 1);
     std::memset(g.face, 0, sizeof g.face);
     std::memcpy(g.face, face.data(), face.size());
@@ -103,6 +106,9 @@ void tfont(void* ctx, const LOGFONT& f, int& cellw, int& lineh) {
   q.sy = want / height;
   q.sx = f.width > 0 ? 2.0 * std::abs(f.width) / adv : q.sy;
   q.ascent = m.ascent() * q.sy;
+  q.refadv = adv;
+  q.refheight = height;
+  q.refascent = m.ascent();
   q.ulpos = std::max(1.0, m.underlinePos() * q.sy);
   q.ulwidth = std::max(1.0, m.lineWidth() * q.sy);
   q.font = font;
@@ -133,8 +139,20 @@ void ttext(void* ctx, std::string_view big5, const REPRUN& run) {
     double x = run.x + static_cast<double>(i) * run.advance;
     if (ch != " ") {
       p.save();
-      p.translate(x, base);
-      p.scale(q.sx, q.sy);
+      if (q.vertical && len == 2) {
+        // Lying on its side, turned a quarter left about the middle of its two cells, as a
+        // vertical face draws it across the line: its advance fits the line's height, its
+        // height the two cells.
+        double w = 2.0 * run.advance, h = run.lineh;
+        double vx = h / q.refadv, vy = w / q.refheight;
+        p.translate(x + w / 2, run.y + h / 2);
+        p.rotate(-90);
+        p.translate(-h / 2, -w / 2 + q.refascent * vy);
+        p.scale(vx, vy);
+      } else {
+        p.translate(x, base);
+        p.scale(q.sx, q.sy);
+      }
       p.drawText(QPointF(0, 0), ch);
       p.restore();
     }
@@ -533,6 +551,8 @@ bool prtqtsetupdialog(PRINTSETUP& setup, int& printer) {
 
 void prtqtpdfdir(const std::string& dir) { pdfdir = dir; }
 
+bool (*prtescape)() = nullptr;
+
 std::string prtqtpdfname() {
   return pdfdirectory() + "/kestra-" + std::to_string(::getpid()) + "-" + std::to_string(++pdfseq) +
          ".pdf";
@@ -556,8 +576,6 @@ std::unique_ptr<QPrinter> prtqtnewprinter(bool pdf, const std::string& queue, co
   applysetup(*pr, s);
   return pr;
 }
-
-bool (*prtescape)() = nullptr;
 
 void prtqtjobset(const PRTJOBSET& s) { jobset = s; }
 

@@ -198,6 +198,52 @@ TEST(PageImage, OnePageOntoAnImage) {
   EXPECT_EQ(beyond, 0);
 }
 
+// The box round the ink of an image.
+QRect inkbox(const QImage& img) {
+  int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < img.height(); y++)
+    for (int x = 0; x < img.width(); x++)
+      if (qGray(img.pixel(x, y)) < 128) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  return QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+TEST(PageImage, VerticalFaceTurnsTwoByteCharacters) {
+  // "一" is one flat stroke: across the line it stands upright under ~V; and lies flat after ~H;.
+  prtqtteststart();
+  for (bool vertical : {false, true}) {
+    QImage img(200, 100, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+      QPainter p(&img);
+      prtqtrenderpage(p, {std::string(vertical ? "~V;" : "~H;") + b5("一")}, 300);
+    }
+    QRect ink = inkbox(img);
+    int w = ink.width(), h = ink.height();
+    if (vertical)
+      EXPECT_GT(h, 3 * w) << w << "x" << h;
+    else
+      EXPECT_GT(w, 3 * h) << w << "x" << h;
+    // Either way inside its two cells (30 by 50 pixels each at 300 units an inch; a pixel of
+    // smoothing round them).
+    EXPECT_TRUE(QRect(-1, -1, 62, 52).contains(ink)) << ink.x() << "," << ink.y() << " " << w << "x" << h;
+  }
+}
+
+TEST(PrinterQueues, TheSystemsQueuesThenThePdfPrinter) {
+  // Whatever queues the machine has (often none), in Qt's order, then the PDF printer.
+  prtqtteststart();
+  std::vector<std::string> queues = prtqtqueues();
+  prtqtlistinit();
+  ASSERT_EQ(printercount(), static_cast<int>(queues.size()) + 1);
+  for (size_t i = 0; i < queues.size(); i++) EXPECT_EQ(printerentry(int(i))->queue, queues[i]);
+  EXPECT_TRUE(printerentry(printercount() - 1)->pdf);
+  int def = printerdefault(prtqtdefaultqueue().c_str());
+  EXPECT_GE(def, 1);
+  if (queues.empty()) EXPECT_EQ(def, 1);   // the PDF printer
+}
+
 int escapes = 0;
 bool escapeafter2() { return ++escapes > 2; }
 
