@@ -30,9 +30,11 @@
 #include "lang/appexit.h"
 #include "lang/editioninstall.h"
 #include "lang/wholecmd.h"
+#include "modules/chartrun.h"
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
+#include "print/graph.h"
 #include "table/rules.h"
 
 namespace {
@@ -112,6 +114,8 @@ int main(int argc, char** argv) {
   wholecmdinstall();
   rulesinstall();
   modloadinstall();
+  chartinstall();
+  graphinstall();
   appinit();
   g_windows = appexithooks.windows;
   appexithooks.windows = screendump;

@@ -25,6 +25,7 @@
 #include "console/msgbox.h"
 #include "console/outlibs.h"
 #include "console/output.h"
+#include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
@@ -360,6 +361,7 @@ void appinit() {
   consoleinit();
   boxinstall();
   conbiinstall();
+  screeninstall();
   appexithooks.waitshow = exitwaitshow;
   appexithooks.closing = exitclosing;
   appexithooks.windows = exitwindows;

@@ -34,7 +34,7 @@ bash "$root/scripts/setup.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKST_BENCH=OFF >/dev/null
 fi
-targets=(kestra-$edition kestra-demo)
+targets=(kestra-$edition kestra-demo kstchart)
 [ "$mode" = offscreen ] && targets+=(outlib_image outlib_chart outlib_mail outlib_serial)
 cmake --build "$build" -j"${KST_JOBS:-$(nproc)}" --target "${targets[@]}"
 
@@ -45,6 +45,8 @@ mkdir -p "$(dirname "$run")"
 cp -r "$build/demo/$edition" "$run"
 cd "$run"
 program="$build/apps/kestra-$edition"
+# The chart plug-in is found on the library path (it is built in its own folder).
+export LD_LIBRARY_PATH="$build/chart${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 
 case "$mode" in
   window)
@@ -58,7 +60,7 @@ case "$mode" in
     # boxes nobody could close here
     printf '\000k\000\033' > keys.mac
     export QT_QPA_PLATFORM=offscreen KST_SCREENSHOT="$build/kestra-demo.png"
-    export LD_LIBRARY_PATH="$build/tests/console/libs/full${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+    export LD_LIBRARY_PATH="$LD_LIBRARY_PATH:$build/tests/console/libs/full"
     "$program" U AR:keys.mac,0.5
     echo "screen saved as $KST_SCREENSHOT" ;;
 esac
