@@ -45,6 +45,7 @@
 #include "platform/plib.h"
 #include "platform/pui.h"
 #include "platform/pwin.h"
+#include "print/prtbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/workarea.h"
@@ -360,6 +361,7 @@ void appinit() {
   consoleinit();
   boxinstall();
   conbiinstall();
+  prtbiinstall();
   appexithooks.waitshow = exitwaitshow;
   appexithooks.closing = exitclosing;
   appexithooks.windows = exitwindows;
