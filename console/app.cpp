@@ -514,6 +514,7 @@ void runmainmodule() {
     CTYPE st = areastatus();
     errorstate.status = ctypetext(st);
     ctypefree(st);
+    if (errorstate.statusshow) errorstate.statusshow();
     scrollregion(0, 0, rows - 1, width - 1, 1, 0);
     consoleupdate(w);   // the band the scroll exposed is painted before the prompt goes there
     std::string line(250, ' ');
@@ -545,6 +546,7 @@ void runmainmodule() {
   }
 
   errorstate.status = status;
+  if (errorstate.statusshow) errorstate.statusshow();
   if (loaded) clearsyntaxtable();
   memvar.mark = ownmark;
   memvar.releasemark = std::max(releasemark, memvar.releasemark);

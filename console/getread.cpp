@@ -11,6 +11,7 @@
 #include "console/keys.h"
 #include "console/msgbox.h"
 #include "console/output.h"
+#include "console/statusbar.h"
 #include "console/sysinit.h"
 #include "console/textscreen.h"
 #include "console/texteditor.h"
@@ -127,6 +128,8 @@ int picklist(int row, int col, GETFIELD& f, std::string& value, bool& stored) {
 
 }  // namespace
 
+GETENV geteditenv() { return envnow(); }
+
 uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t numeric, int bottom) {
   (void)bottom;   // the memo window's bound ("@M" is edited by the text view's editor)
   if (!text.text) return 0;
@@ -157,6 +160,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
     code = picklist(row, col, f, value, stored);
   } else {
     int caret = caretshape(env.insert ? 2 : 1);
+    statusinsert(env.insert);
     drawfield(row, col, f);
     placecaret(row, col, f);
     for (;;) {
@@ -175,6 +179,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
         if (env.insert != ins) {
           sysvar.insswt = env.insert;
           caretshape(env.insert ? 2 : 1);
+          statusinsert(env.insert);
         }
         if (f.to > f.from) drawpart(row, col, getshown(f), f.from, f.to);
       }

@@ -8,6 +8,7 @@
 #include "core/ctype.h"
 
 struct GETLIST;
+struct GETENV;
 
 // The history is the application object's (app.history, app.historydepth lines).
 struct GETSTATE {
@@ -24,5 +25,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
 uint8_t getwithpicture(int row, int col, double* value, const char* picture);
 // READ: 1 accepted, 0 abandoned (Esc) or nothing queued.
 int readgets(GETLIST& list);
+// The editing settings as they stand (EDITKEYS, INS_SWT, CONFIRM, MOUSE_MODE ...).
+GETENV geteditenv();
 // Binds READ to the language; the text editor's prompts edit their answer in a message box.
 void getinstall();

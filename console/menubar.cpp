@@ -6,6 +6,7 @@
 
 #include "console/colour.h"
 #include "console/hotkeys.h"
+#include "console/statusbar.h"
 #include "console/sysinit.h"
 #include "console/textscreen.h"
 #include "console/usermenu.h"
@@ -220,6 +221,12 @@ void CMenuBarWnd::ScrollToItem(int index) {
 
 void CMenuBarWnd::SelectItem(int index, bool showmessage) {
   if (!m_active && !showmessage) return;
+  if (CStatusCellWnd* k = statuscell(1); k && m_menu) {
+    if (m_menu->pushed) k->PopStatusText();
+    m_menu->pushed = 0;
+    if (index >= 0 && index < count())
+      k->SetStatusText(menumessage(m_menu, m_buttons[size_t(index)].id).c_str(), STATUSFORMAT);
+  }
   if (showmessage)
     for (auto& b : m_buttons) b.hilite = false;
   if (index != -1 && index >= 0 && index < count()) {

@@ -50,6 +50,7 @@ class CMenuBarWnd {
 
   uint32_t id() const { return m_id; }
   CTextScreenWnd* owner() const { return m_owner; }
+  USERMENU* menu() const { return m_menu; }
   int count() const { return int(m_buttons.size()); }
   int indexof(int itemid) const;      // button of an item id, -1 when none
   const MBBUTTON& button(int i) const { return m_buttons[size_t(i)]; }

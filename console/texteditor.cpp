@@ -11,6 +11,7 @@
 #include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "console/statusbar.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/coreset.h"
@@ -284,6 +285,7 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
         sysvar.insswt = sysvar.insswt ? 0 : 1;
         e.insert = sysvar.insswt != 0;
         caretshape(e.insert ? 2 : 1);
+        statusinsert(e.insert);
         break;
       case EK_DELCHAR: editdelete(e, DELCHAR); break;
       case EK_BACKSPACE: editbackspace(e); break;
@@ -350,7 +352,11 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
   sysvar.promptscore = 0;
   CTextScreenWnd* current = win.current;
   win.current = w;
+  // all four status cells while the editor runs: line, column and the insert mark
+  CStatusBarWnd* bar = mainstatusbar();
+  std::string mask = bar ? bar->SetStatusMask("1111") : "";
   int caret = caretshape(sysvar.insswt ? 2 : 1);
+  statusinsert(sysvar.insswt != 0);
   bool shown = statusshow(type == EDITLAYOUTVIEW ? MSG_EDITTEXT + 1 : MSG_EDITTEXT);
   cutownerlines = ownerlines;
 
@@ -370,6 +376,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
   int lead = 0;
   while (code < 0) {
     w->UpdateScrollBars(2, 0, 0, 0);
+    statuscursor(e.line + 1, e.col + 1);
     setcursor(e.line - e.firstline, e.col - e.firstcol);
     int k = getkey(0);
     if (win.repaintflag) {
@@ -388,6 +395,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
   }
   fromedit(w, e);
   statusback(shown);
+  if (bar && bar == mainstatusbar()) bar->SetStatusMask(mask.c_str());
   caretshape(caret);
   win.current = current;
   sysvar.msgline = msgline;

@@ -12,6 +12,7 @@
 #include "console/echo.h"
 #include "console/menubar.h"
 #include "console/output.h"
+#include "console/statusbar.h"
 #include "console/textpane.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
@@ -424,6 +425,11 @@ void CTextScreenWnd::growframe(int dw, int dh) {
 }
 
 void CTextScreenWnd::OnClose() {
+  if (m_statusBar) {
+    delete m_statusBar;
+    m_statusBar = nullptr;
+    if (this == win.main) statuscellattach(false);
+  }
   delete m_menuBar;
   m_menuBar = nullptr;
   delete m_buttonBar;

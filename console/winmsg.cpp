@@ -7,6 +7,7 @@
 #include "console/buttonbar.h"
 #include "console/hotkeys.h"
 #include "console/menubar.h"
+#include "console/statusbar.h"
 #include "console/output.h"
 #include "console/textpane.h"
 #include "console/textscreen.h"
@@ -86,6 +87,17 @@ void CTextScreenWnd::CreatePanes() {
       m_buttonBar = nullptr;
     }
   }
+  // The main window's status bar: cell 1 the message line, cell 4 the insert mark.
+  if (this == win.main && !win.loginscreen && sysvar.msgline < 25 && !m_statusBar) {
+    m_statusBar = new CStatusBarWnd;
+    PRECT c = pui().winclient(m_hwnd);
+    if (!m_statusBar->CreateStatusBar(this, "1001", 0, 0, c.width(), CStatusBarWnd::StatusBarHeight())) {
+      delete m_statusBar;
+      m_statusBar = nullptr;
+    } else {
+      statuscellattach(true);
+    }
+  }
   if (m_userMenu && !m_userMenu->pulldown && m_menuLines > 0 && !m_menuBar) {
     int h = CMenuBarWnd::heightfor(m_cellHeight, m_menuLines);
     PRECT c = pui().winclient(m_hwnd);
@@ -114,9 +126,17 @@ void CTextScreenWnd::LayoutPanes() {
     pui().winsetrect(m_buttonBar->id(), PRECT{0, 0, c.width(), top});
     m_buttonBar->OnPaint();
   }
+  if (m_statusBar) {
+    int h = std::min(CStatusBarWnd::StatusBarHeight(), std::max(0, bottom - top));
+    PRECT r = sysvar.msgline == 0 ? PRECT{0, top, c.width(), top + h} : PRECT{0, bottom - h, c.width(), bottom};
+    if (sysvar.msgline == 0) top += h;
+    else bottom -= h;
+    pui().winsetrect(m_statusBar->id(), r);
+    m_statusBar->Layout();
+  }
   if (m_menuBar && m_menuLines) {
     int h = std::min(CMenuBarWnd::heightfor(m_cellHeight, m_menuLines), c.height());
-    PRECT r = m_menuAtTop == 1 ? PRECT{0, top, c.width(), top + h} : PRECT{0, c.height() - h, c.width(), c.height()};
+    PRECT r = m_menuAtTop == 1 ? PRECT{0, top, c.width(), top + h} : PRECT{0, bottom - h, c.width(), bottom};
     if (m_menuAtTop == 1) top += h;
     else bottom -= h;
     pui().winsetrect(m_menuBar->id(), r);
@@ -356,6 +376,7 @@ bool windowmessage(const PMSG& m) {
       bar->OnCommand(m.key, -1);
       return true;
     }
+    if (m.kind == PM_MENUSELECT) statusmenumessage(bar->menu(), m.key);
     return m.kind == PM_MENUSELECT;
   }
   if (m.kind == PM_SYSKEYDOWN) {   // Alt+Space: the current window's system menu
@@ -387,7 +408,15 @@ bool windowmessage(const PMSG& m) {
         else w->m_pane->OnHScroll(m.key, m.ch);
       }
       return true;
+    case PM_MENUSELECT: {   // a pull-down menu's item: its message on the status bar
+      CTextScreenWnd* cur = win.current;
+      if (w != win.main || !cur || cur->m_mode == 0) return true;
+      CTextScreenWnd* owner = haspulldown(cur) ? cur : nullptr;
+      if (!owner && haspulldown(win.modulewindow) && win.modulewindow != cur) owner = win.modulewindow;
+      if (owner) statusmenumessage(owner->m_userMenu, m.key);
+      return true;
+    }
     default:
-      return true;   // PM_MENUSELECT: no status bar shows item messages yet
+      return true;
   }
 }

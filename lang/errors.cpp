@@ -289,6 +289,7 @@ int errorstatus(int mode, int n, const char* text) {
     errorstate.status = errorstate.statussaved.back();
     errorstate.statussaved.pop_back();
   }
+  if (errorstate.statusshow) errorstate.statusshow();
   return 0;
 }
 

@@ -52,6 +52,7 @@ struct ERRORSTATE {
   bool statuscell = false;            // the main window has a status cell
   std::string status;                 // the status cell's text
   std::vector<std::string> statussaved;   // texts pushed by mode 0 with a number
+  void (*statusshow)() = nullptr;     // the status cell shows status again; null: no cell
   BOXREC box;                         // the last box opened
   int boxes = 0;                      // boxes opened since the reset
   POPUPREC popups[MSGPOPUPS];

@@ -427,6 +427,14 @@ int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   return r;
 }
 
+// Whether a key of the table's indexes may use field f (the bits its index binding keeps).
+static bool keyedfield(const FIELDDESC& f) {
+  if (f.tempkey) return true;
+  for (uint8_t b : f.tagbits)
+    if (b) return true;
+  return false;
+}
+
 int dbfputfield(WORKAREA* w, int i, const char* text) {
   const FIELDDESC* f = field(w, i);
   if (!f) return errorsetcode(MSG_NOFIELD);
@@ -453,21 +461,28 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
     keysinsert(w, i);
     return lasterror = err;
   }
-  // A key of the new value that cannot be computed fails the change: the old keys go back.
-  std::string before(at, f->width);
   auto put = [&](const char* t, size_t len) {
     std::memcpy(at, t, len);
     std::memset(at + len, ' ', f->width - len);
   };
-  put(text, strnlen(text, f->width));
-  int32_t err = dbfkeycheck(w, i);
-  put(before.data(), before.size());   // the log reads the old value
-  if (err != 0) {
-    keysinsert(w, i);
-    return lasterror = err;
+  const size_t len = strnlen(text, f->width);
+  if (keyedfield(*f)) {
+    // A key of the new value that cannot be computed fails the change: the old keys go back.
+    char small[256];
+    std::string large;
+    const char* before = small;
+    if (f->width <= sizeof small) std::memcpy(small, at, f->width);
+    else before = large.assign(at, f->width).data();
+    put(text, len);
+    int32_t err = dbfkeycheck(w, i);
+    put(before, f->width);   // the log reads the old value
+    if (err != 0) {
+      keysinsert(w, i);
+      return lasterror = err;
+    }
   }
   logfieldchange(w, i, text);
-  put(text, strnlen(text, f->width));
+  put(text, len);
   if (cached) dbfcacheput(w);
   else dbfwritefield(w, i, at);
   keysinsert(w, i);   // after a failed write too: the keys follow the buffer, which keeps the change

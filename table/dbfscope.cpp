@@ -239,10 +239,15 @@ int dbfscopenextby(WORKAREA* w, SCOPESTEP step) {
   return r == DBF_NORECORD ? 0 : r;
 }
 
+// Whether every record may be read straight from the read blocks in natural order: no order,
+// filter, scope bound or TALK's progress window.
+static bool scannable(WORKAREA* w) {
+  return !(dbfscopenone(w) || w->filter || w->scopetop || w->scopebot || arealist.talk ||
+           dbfordernum(w) > 0);
+}
+
 int dbfscopescan(WORKAREA* w, SCOPEEACH each, void* ctx) {
-  if (dbfscopenone(w) || w->filter || w->scopetop || w->scopebot || arealist.talk ||
-      dbfordernum(w) > 0)
-    return -1;
+  if (!scannable(w)) return -1;
   dbfrefresh(w);
   w->scopedone = 0;
   w->scopeleft = -1;
@@ -281,6 +286,38 @@ int dbfscopescan(WORKAREA* w, SCOPEEACH each, void* ctx) {
         break;
       }
     }
+  }
+  return lasterror;
+}
+
+int dbfscoperuns(WORKAREA* w, SCOPERUN each, void* ctx) {
+  if (!scannable(w)) return -1;
+  dbfrefresh(w);
+  w->scopedone = 0;
+  w->scopeleft = -1;
+  const size_t len = size_t(w->hdr.reclen);
+  for (int32_t n = 1; lasterror == 0;) {
+    if (dbfpastend(w, uint32_t(n))) {
+      w->recno = RECPASTEND;
+      w->scopeleft = 0;
+      scopemoved(w);
+      return 0;
+    }
+    int32_t count = 0;
+    const uint8_t* rec = dbfblockat(w, n, &count);
+    w->recno = uint32_t(n);
+    if (!rec) {   // the ordinary way, one record
+      if (dbfreadrec(w, n) != 0) break;
+      rec = w->recbuf;
+      count = 1;
+    }
+    int32_t took = each(ctx, rec, count, len);
+    if (took < 0) {
+      w->scopeleft = 0;
+      return 0;
+    }
+    w->scopedone += took;
+    n += count;
   }
   return lasterror;
 }

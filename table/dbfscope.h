@@ -2,6 +2,7 @@
 // order, group steps, and the command scope that lends a command's FOR condition, key range
 // and field list to a table for the command's duration.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/ctype.h"
@@ -86,6 +87,14 @@ int dbfnatnext(WORKAREA* w);   // one record on in natural order: 0 or 301
 // caller then runs dbfscopestart and dbfscopenext.
 using SCOPEEACH = bool (*)(void* ctx, const uint8_t* rec);
 int dbfscopescan(WORKAREA* w, SCOPEEACH each, void* ctx);
+// The same pass for a loop whose work on a record reads nothing but that record's bytes (no
+// related area, no user code), so the records need not become current one by one:
+// each(ctx, recs, count, len) gets runs of consecutive records straight from the read blocks,
+// deleted ones included (SET DELETED is the caller's to apply), and answers how many of them it
+// took, or -1 to end the loop at the run's first record. Answers as dbfscopescan; past the end
+// the moved hook runs once.
+using SCOPERUN = int32_t (*)(void* ctx, const uint8_t* recs, int32_t count, size_t len);
+int dbfscoperuns(WORKAREA* w, SCOPERUN each, void* ctx);
 // Called after each move of the record loop (on the next record and past the end), so the
 // language can bring related areas along; null: nothing.
 using SCOPEMOVED = void (*)(WORKAREA* w);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/msgno.h"
@@ -140,6 +141,13 @@ struct LOOPEXPR {
     return lang.exprstep < STEPSTOP &&
            memvar.slots.nextfree + code->temps <= int32_t(memvar.slots.types.size());
   }
+  // Whether the condition (none counts) is one comparison of the record's bytes in place, as
+  // holds runs it now.
+  bool inplace() const {
+    return !code || (isbound && bound.quick == 'C' && quickready() && evalstate.depth < EVALDEPTH);
+  }
+  // The value is a lone number field, as number reads it now.
+  bool lonenumber() const { return isbound && bound.quick == 'N' && quickready(); }
   // The condition holds for the current record, whose bytes are at rec (null: not at hand).
   bool holds(const uint8_t* rec) {
     if (rec && isbound && bound.quick == 'C' && quickready() && evalstate.depth < EVALDEPTH)
@@ -170,10 +178,12 @@ const uint8_t* recbytes(WORKAREA* w) {
 // is part 0 of the statement's parts, decoded once and bound to the table's fields. A command
 // that only reads (reads) goes over every record straight from the table's read blocks where
 // the table allows it. False when the scope stopped the command before any record was visited
-// (reported).
-template <typename F>
+// (reported). A command that can take a record from its bytes alone passes quick (taking
+// the bytes of an admitted record); it runs over whole runs of records when the condition is
+// one comparison in place.
+template <typename F, typename Q = std::nullptr_t>
 bool scopedloop(STMTHOLD& parts, int32_t count, const char* cond, const char* whiletext,
-                bool reads, F each) {
+                bool reads, F each, Q quick = nullptr) {
   WORKAREA* w = curtable();
   if (!w) return false;
   CMDSCOPE scope;
@@ -198,6 +208,25 @@ bool scopedloop(STMTHOLD& parts, int32_t count, const char* cond, const char* wh
     if (arealist.current != area) areaselect(area);
     return true;
   };
+  if constexpr (!std::is_null_pointer_v<Q>) {
+    if (reads && count < 0 && !haswhile && filter.inplace()) {
+      const bool skipdeleted = arealist.deleted;
+      auto run = [&](const uint8_t* recs, int32_t n, size_t len) -> int32_t {
+        if (lang.modstep >= STEPSTOP || lang.exprstep >= STEPSTOP) return -1;   // stepstopped()
+        int32_t took = 0;
+        for (int32_t k = 0; k < n; k++, recs += len) {
+          if (skipdeleted && recs[0] == '*') continue;
+          took++;
+          if (!filter.code || exprinplace(filter.bound.steps[0], recs)) quick(recs);
+        }
+        return took;
+      };
+      auto step = [](void* ctx, const uint8_t* recs, int32_t n, size_t len) {
+        return (*static_cast<decltype(run)*>(ctx))(recs, n, len);
+      };
+      if (dbfscoperuns(w, step, &run) >= 0) return true;
+    }
+  }
   if (reads && count < 0 && !haswhile) {
     auto step = [](void* ctx, const uint8_t* rec) { return (*static_cast<decltype(visit)*>(ctx))(rec); };
     if (dbfscopescan(w, step, &visit) >= 0) return true;
@@ -342,10 +371,20 @@ void bisum() {
   if (!value.code) return;
   double sum = 0;
   int32_t admitted = 0;
-  bool done = scopedloop(parts, count, cond, whiletext, true, [&](const uint8_t* rec) {
+  auto each = [&](const uint8_t* rec) {
     sum += value.number(rec);
     admitted++;
-  });
+  };
+  bool done;
+  if (value.lonenumber()) {
+    const int off = int(value.bound.lone.off), width = int(value.bound.lone.width);
+    done = scopedloop(parts, count, cond, whiletext, true, each, [&](const uint8_t* rec) {
+      sum += strtodn(reinterpret_cast<const char*>(rec) + off, width);
+      admitted++;
+    });
+  } else {
+    done = scopedloop(parts, count, cond, whiletext, true, each);
+  }
   if (!done) return;
   resultnum(!average ? sum : admitted ? sum / admitted : 0);
 }

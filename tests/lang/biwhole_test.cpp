@@ -230,13 +230,20 @@ TEST_F(BiWhole, ConditionsOverEveryFieldTypeAgreeWithTheEvaluator) {
     curuse("");
     ASSERT_EQ(curuse(file.c_str()), 0);
     for (const char* c : conds) {
-      double expected = 0;
+      double expected = 0, total = 0;
       for (int32_t n = 1; n <= curreccount(); n++) {
         curgoto(n);
-        if ((pass < 2 || !curdeleted()) && evallogical(c, '&') == 'T') expected++;
+        if ((pass < 2 || !curdeleted()) && evallogical(c, '&') == 'T') {
+          expected++;
+          total += evalnumber("N", '&');
+        }
       }
       curgotop();
       EXPECT_EQ(evalnumber((std::string("SUM(-1,'1',\"") + c + "\")").c_str(), '&'), expected) << c;
+      // a lone number field: whole runs of records where the condition is one comparison
+      curgotop();
+      EXPECT_EQ(evalnumber((std::string("SUM(-1,'N',\"") + c + "\")").c_str(), '&'), total) << c;
+      EXPECT_TRUE(cureof()) << c;
       // the same condition as the table's filter, which COPY FOR and LOCATE lend it
       ASSERT_EQ(dbfsetfilter(arealist.cur, c), 0) << c;
       double seen = 0;

@@ -23,6 +23,7 @@
 #include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/msgbox.h"
+#include "console/statusbar.h"
 #include "console/winstate.h"
 #include "core/report.h"
 #include "lang/errors.h"
@@ -170,6 +171,32 @@ TEST_F(QtConsole, SameProgramSameGrid) {
   while (pmsgpoll(m, 0)) consoledispatch(m);
   EXPECT_EQ(dumps(p, mirrored).all, a2.all);
   EXPECT_EQ(win.current, p.box);
+}
+
+// The main window's status bar: the message line, the cursor cells and the insert mark drawn
+// on grey in their sunken frames.
+TEST_F(QtConsole, StatusBarCellsShowTheirTexts) {
+  puiinstall(&qtbackend());
+  screenopen(p);
+  CStatusBarWnd* bar = p.main->m_statusBar;
+  ASSERT_NE(bar, nullptr);
+  bar->SetStatusMask("1111");
+  statuscell(1)->SetStatusText("\xB4\x4E\xBA\xFC Ready", STATUSFORMAT);   // 就緒
+  statuscursor(12, 7);
+  statusinsert(true);
+  for (int i = 0; i < 5; i++) pui().processevents();
+  const PCOLOR grey = DEFAULTPALETTE[7];
+  // a blank part of each cell is grey; the message line's first character is not
+  CStatusCellWnd* k1 = bar->cell(1);
+  PRECT c1 = pui().winclient(k1->id());
+  EXPECT_EQ(pqtpanepixel(k1->id(), c1.right - 3, c1.bottom / 2), grey);
+  int ink = 0;
+  for (int x = 0; x < 2 * bar->m_cellWidth; x++)
+    for (int y = 0; y < c1.bottom; y++) ink += pqtpanepixel(k1->id(), x, y) != grey;
+  EXPECT_GT(ink, 10);
+  EXPECT_EQ(pqtpanepixel(bar->cell(4)->id(), pui().winclient(bar->cell(4)->id()).right - 2, 2), grey);
+  mkdir(KST_ARTIFACTS, 0755);
+  EXPECT_TRUE(pqtsavepng(p.main->frameid(), KST_ARTIFACTS "/console_statusbar.png"));
 }
 
 TEST_F(QtConsole, PostedKeyEventsBecomeTheSameMessages) {
