@@ -114,6 +114,16 @@ void biprttitle() {
   prtput(line + 1, 0, sysvar.lon + blanks + std::string(t.size(), '=') + sysvar.loff);
 }
 
+// PRTWHILE(alias, condition, alias2, key2, alias3, key3): the running report's record loop.
+void biprtwhile() {
+  const char *a = nullptr, *c = nullptr, *a2 = nullptr, *k2 = nullptr, *a3 = nullptr, *k3 = nullptr;
+  if (!argstr(1, a, "") || !argstr(2, c, ".NOT.EOF()") || !argstr(3, a2, "") || !argstr(4, k2, "") ||
+      !argstr(5, a3, "") || !argstr(6, k3, ""))
+    return;
+  std::string alias = a, cond = c, alias2 = a2, key2 = k2, alias3 = a3, key3 = k3;
+  reportwhile(alias.c_str(), cond.c_str(), alias2.c_str(), key2.c_str(), alias3.c_str(), key3.c_str());
+}
+
 // The printer side of "?", "??" and the listings: at the page's current line plus rowstep; a
 // positive column counts from the current column, a negative one is absolute.
 void prtsay(int rowstep, int column, const char* text) {
@@ -135,7 +145,7 @@ void prtbiinstall() {
   } rows[] = {{"REP", birep},             {"REPBEGIN", birepbegin}, {"REPEND", birepend},   {"REPBUFF", birepbuff},
               {"REPCNT", birepcnt},     {"PROW", biprow},       {"MROW", biprow},
               {"PCOL", bipcol},         {"SETPRC", bisetprc},   {"MSAY", bimsay},
-              {"PRTMEMO", biprtmemo},   {"PRTTITLE", biprttitle}, {"TRS", kwnothing}};
+              {"PRTMEMO", biprtmemo},   {"PRTTITLE", biprttitle}, {"PRTWHILE", biprtwhile}, {"TRS", kwnothing}};
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
   outscreen.printer = prtsay;

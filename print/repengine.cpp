@@ -13,6 +13,7 @@
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/listout.h"
+#include "lang/loaded.h"
 #include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
@@ -20,6 +21,7 @@
 #include "print/reptext.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/workarea.h"
 #include "table/rules.h"
 
 REPORTRUN* runningreport = nullptr;
@@ -32,13 +34,45 @@ bool isdetail(char b) { return (b >= '1' && b <= '4') || (b >= 'A' && b <= 'C');
 int bandlevel(char b) { return b >= '1' && b <= '4' ? b - '0' : b >= 'A' && b <= 'C' ? b - 'A' + 1 : 0; }
 bool isrule(char c) { return c == '3' || c == '4' || c == '6'; }
 
-std::shared_ptr<ARRAY> compiled(const std::string& text) {
+std::shared_ptr<ARRAY> compiledsteps(const std::string& text) {
   if (text.empty()) return nullptr;
   std::string t = text;
   auto a = std::make_shared<ARRAY>();
   if (!exprcompile(t.data(), *a)) return nullptr;
   return a;
 }
+
+// A compiled expression with its decoded form. Over a record of the table it is bound to (the
+// current area's, bound again when that changes) it runs on the record's bytes where its values
+// allow; otherwise the evaluator runs its step list.
+struct CODE {
+  std::shared_ptr<ARRAY> steps;
+  LEXPR decoded;
+  LRECEXPR bound;
+  WORKAREA* area = nullptr;
+  uint32_t serial = 0;
+  bool isbound = false;
+
+  explicit CODE(std::shared_ptr<ARRAY> s) : steps(std::move(s)) { exprload(*steps, decoded); }
+  CODE(const CODE&) = delete;
+  CODE& operator=(const CODE&) = delete;
+
+  bool fast(LVAL& v) {
+    WORKAREA* w = arealist.cur;
+    if (!w) return false;
+    if (w != area || w->serial != serial) {
+      area = w;
+      serial = w->serial;
+      isbound = exprbindrec(decoded, w, bound);
+    }
+    if (!isbound || w->recno == 0 || w->bufrec != static_cast<int32_t>(w->recno)) return false;
+    return exprrecfast(bound, w->recbuf, v);
+  }
+};
+using CODEPTR = std::shared_ptr<CODE>;
+
+CODEPTR codeof(std::shared_ptr<ARRAY> steps) { return steps ? std::make_shared<CODE>(std::move(steps)) : nullptr; }
+CODEPTR compiled(const std::string& text) { return codeof(compiledsteps(text)); }
 
 // A value's text and, for a number, the number.
 struct VALUE {
@@ -53,21 +87,35 @@ struct SLOTMARK {
   ~SLOTMARK() { memvar.slots.nextfree = entry; }
 };
 
-std::string textof(ARRAY& code) {
+std::string textof(CODE& code) {
+  LVAL v;
+  if (code.fast(v) && (v.type == 'C' || v.type == 'D')) return v.text ? v.text : "";
   SLOTMARK m;
-  const char* t = evaltext(code);
+  const char* t = evaltext(*code.steps);
   return t ? t : "";
 }
 
-bool truth(ARRAY& code) {
+bool truth(CODE& code) {
+  LVAL v;
+  if (code.fast(v) && v.type == 'L') return v.log;
   SLOTMARK m;
-  return evallogical(code) == 'T';
+  return evallogical(*code.steps) == 'T';
 }
 
-VALUE evaluate(ARRAY& code, const char* picture, int width) {
-  SLOTMARK m;
+VALUE evaluate(CODE& code, const char* picture, int width) {
   VALUE v;
-  const void* p = evalquiet(code, 'A', true, &v.type);
+  LVAL f;
+  if (code.fast(f) && (f.type == 'N' || f.type == 'C' || f.type == 'D' || f.type == 'L')) {
+    v.type = f.type;
+    char log[2] = {'F', 0};
+    if (f.type == 'L' && f.log) log[0] = 'T';
+    if (f.type == 'N') v.num = f.num;
+    const void* p = f.type == 'N' ? static_cast<const void*>(&f.num) : f.type == 'L' ? log : f.text;
+    v.text = saytext(v.type, p, picture, width);
+    return v;
+  }
+  SLOTMARK m;
+  const void* p = evalquiet(*code.steps, 'A', true, &v.type);
   if (v.type == 'N' && p) std::memcpy(&v.num, p, sizeof v.num);
   v.text = saytext(v.type, p, picture, width);
   return v;
@@ -178,9 +226,10 @@ struct REPORTRUN {
   bool carried = false;
   bool loop = false;       // a table loop runs (records may be skipped)
   std::string alias[5];    // per level: the table of the next level
-  std::shared_ptr<ARRAY> key[5];   // and its key expression
-  std::shared_ptr<ARRAY> whilecode;
-  std::vector<std::shared_ptr<ARRAY>> titles;   // totals titles per level
+  CODEPTR key[5];          // and its key expression
+  CODEPTR whilecode;
+  std::vector<CODEPTR> titles;   // totals titles per level
+  std::vector<CODEPTR> values, conds;   // per item
 
   explicit REPORTRUN(REPDEF& d) : def(d) {}
 
@@ -267,9 +316,9 @@ bool REPORTRUN::put(REPITEM& it, int line, int col, int limit, bool cont) {
   bool isnum = false;
   if (sample) {
     text = ml ? "" : sampletext(p, it.width);
-  } else if (it.vcode) {
+  } else if (values[static_cast<size_t>(&it - def.items.data())]) {
     bool ours = ml || hasprefix(p, "@P") || hasprefix(p, "@N");
-    VALUE v = evaluate(*it.vcode, ours ? nullptr : p.c_str(), it.width);
+    VALUE v = evaluate(*values[static_cast<size_t>(&it - def.items.data())], ours ? nullptr : p.c_str(), it.width);
     text = std::move(v.text);
     isnum = v.type == 'N';
     num = v.num;
@@ -321,7 +370,7 @@ int REPORTRUN::band(char code, bool cont) {
   for (size_t n = 0; n < ids.size() && !aborted(); n++) {
     REPITEM& it = item(ids[n]);
     if (cont && !it.more) continue;
-    if (!cont && !sample && it.ccode && !truth(*it.ccode)) continue;
+    if (!cont && !sample && conds[static_cast<size_t>(ids[n])] && !truth(*conds[static_cast<size_t>(ids[n])])) continue;
     if (state == 4) pageend(false, false);
     if (state != 2) newpage();
     int rel = it.line - 1;
@@ -365,7 +414,7 @@ int REPORTRUN::band(char code, bool cont) {
       int before = print.buf.line;
       if (auto a = compiled(it.action)) {
         SLOTMARK m;
-        evalquiet(*a, 'A', true);
+        evalquiet(*a->steps, 'A', true);
       }
       if (print.buf.line != before && flow) base = print.buf.line - rel;
       if (flow) line = base + rel;
@@ -416,6 +465,11 @@ void REPORTRUN::newpage() {
   if (sysvar.page == 0) sysvar.page = 1;
   head = std::max(head, band('E') + 1);
   head = std::max(head, band('H') + 1);
+  if (across == 1) {   // lines a driving program printed before the page opened stay above the body
+    int used = static_cast<int>(print.buf.lines.size());
+    while (used > 0 && rtrim(print.buf.lines[static_cast<size_t>(used - 1)]).empty()) used--;
+    head = std::max(head, used);
+  }
   bodystart = head < bodylen ? head : 0;
   sysvar.lastprow = static_cast<uint8_t>(std::min(bodystart, 255));
   print.buf.line = bodystart;
@@ -729,9 +783,11 @@ bool reportrun(REPDEF& def, const char* options) {
     it.done = 0;
     it.more = false;
     std::fill(std::begin(it.total), std::end(it.total), 0.0);
+    run.values.push_back(nullptr);
+    run.conds.push_back(nullptr);
     if (!run.sample) {
-      if (!it.vcode) it.vcode = compiled(it.value);
-      if (!it.ccode) it.ccode = compiled(it.cond);
+      run.values.back() = codeof(it.vcode ? it.vcode : compiledsteps(it.value));
+      run.conds.back() = codeof(it.ccode ? it.ccode : compiledsteps(it.cond));
     }
     run.bands[static_cast<unsigned char>(it.band)].push_back(static_cast<int>(i));
     if (!isdetail(it.band)) continue;
@@ -779,6 +835,10 @@ bool reportrun(REPDEF& def, const char* options) {
   if (ok && run.sample) {
     int n = !run.bands['4'].empty() ? 2 : !run.bands['3'].empty() ? 4 : !run.bands['2'].empty() ? 8 : 16;
     for (int i = 0; i < n && sysvar.page < 2 && !run.aborted(); i++) run.record(1);
+  } else if (ok && hasprefix(def.source, "INTP(")) {
+    // a program module drives the report: it prints through PRTWHILE and the other built-ins
+    SLOTMARK m;
+    exprun(def.source.c_str(), '&');
   } else if (ok) {
     std::vector<std::string> w = splitwords(def.source);
     w.resize(9);
@@ -890,4 +950,27 @@ int reportcnt(int row) {
     r->nextpage();
   }
   return 0;
+}
+
+void reportwhile(const char* alias, const char* cond, const char* alias2, const char* key2,
+                 const char* alias3, const char* key3) {
+  REPORTRUN* r = runningreport;
+  if (!r) return;
+  std::string here = curaliastext();
+  if (alias && *alias) selectalias(alias);
+  uint32_t recno = currecno();
+  auto whilecode = compiled(cond && *cond ? cond : ".NOT.EOF()");
+  r->alias[1] = alias2 ? alias2 : "";
+  r->key[1] = compiled(key2 ? key2 : "");
+  r->alias[2] = alias3 ? alias3 : "";
+  r->key[2] = compiled(key3 ? key3 : "");
+  r->alias[3].clear();
+  r->key[3] = nullptr;
+  bool loop = r->loop;
+  r->loop = true;
+  r->first[1] = 1;
+  while (whilecode && !r->aborted() && !cureof() && truth(*whilecode)) r->record(1);
+  r->loop = loop;
+  curgoto(static_cast<int32_t>(recno));
+  if (!here.empty()) selectalias(here.c_str());
 }

@@ -64,6 +64,11 @@ std::string textwrapline(const std::string& text, int n, int width);
 bool reportnextpageop();       // ends the page and opens the next (false: no report runs)
 int reportacross();            // current page across (0 without a report)
 int reportcnt(int row);        // REPCNT
+// PRTWHILE: records of level 1 of the running report while the condition holds, over the
+// alias (empty: the current area) with the level-2 and level-3 tables and keys; the alias's
+// record is put back.
+void reportwhile(const char* alias, const char* cond, const char* alias2, const char* key2,
+                 const char* alias3, const char* key3);
 
 // A report module of the catalogue ("REP." and the name) as a definition: the layout (REMARK1),
 // the compiled items (OBJ1), the record loop (REMARK2), the totals titles and separator codes

@@ -433,6 +433,32 @@ TEST_F(Report, ReportModuleOfTheCatalogueRunsThroughRep) {
   modseam = MODSEAM();
 }
 
+TEST_F(Report, ProgramModuleDrivesTheReportThroughPrtwhile) {
+  smalltable();
+  std::string cat = dir.file("SYSTEM.DBF");
+  ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  modloadinstall();
+  const char* source = "PRTTITLE('People')\r\nPRTWHILE('PEOPLE','GRP=\"G2\"')\r\nRETURN\r\n";
+  CTYPE obj;
+  progcompile(source, obj);
+  ASSERT_EQ(modulewrite("INT.DRIVE", "REMARK3", source, ctypetext(obj)), 0);
+  REPDEF def;
+  def.width = 40;
+  def.length = 10;
+  def.body = 10;
+  def.source = "INTP('DRIVE')";
+  def.seps = "01000";
+  def.items = {item('1', 1, 3, 4, "CODE"), item('1', 1, 8, 10, "NAME")};
+  curgoto(5);
+  std::string got = runprint(def, dir.file("drive"));
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  EXPECT_EQ(got, "       People\r\n       ======\r\n  005  Wang      \r\n  006  Wu        \r\n"
+                 "  007  Hsu       \r\n  008  Tsai      \r\n\x0c\x1a");
+  EXPECT_EQ(currecno(), 5u);   // PRTWHILE puts the record back
+  modseam = MODSEAM();
+}
+
 // ---- Built-ins and delivery ----------------------------------------------------------------
 
 TEST_F(Report, PrintPositionBuiltIns) {
