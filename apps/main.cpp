@@ -27,12 +27,15 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "generator/modload.h"
+#include "modules/modrun.h"
 #include "lang/appexit.h"
 #include "lang/editioninstall.h"
 #include "lang/wholecmd.h"
+#include "modules/chartrun.h"
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
+#include "print/graph.h"
 #include "table/rules.h"
 
 namespace {
@@ -112,7 +115,10 @@ int main(int argc, char** argv) {
   wholecmdinstall();
   rulesinstall();
   modloadinstall();
+  chartinstall();
+  graphinstall();
   appinit();
+  modrunInstall();
   g_windows = appexithooks.windows;
   appexithooks.windows = screendump;
   systemstart(std::vector<std::string>(argv + 1, argv + argc));

@@ -25,6 +25,7 @@
 #include "console/msgbox.h"
 #include "console/outlibs.h"
 #include "console/output.h"
+#include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
@@ -362,6 +363,7 @@ void appinit() {
   boxinstall();
   conbiinstall();
   prtbiinstall();
+  screeninstall();
   appexithooks.waitshow = exitwaitshow;
   appexithooks.closing = exitclosing;
   appexithooks.windows = exitwindows;

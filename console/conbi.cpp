@@ -6,9 +6,11 @@
 #include <string>
 
 #include "console/colour.h"
+#include "console/getread.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "console/texteditor.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
 #include "core/msgno.h"
@@ -136,6 +138,36 @@ void bitone() { pfbeep(); }
 
 void biiscolor() { resultlog(true); }
 
+// MEMOEDIT(variable, top, left, bottom, right, flag, width, kind): the text in a text window,
+// editable when the flag begins with "T"; true when the window ended accepting the text (the
+// dispatcher then stores a changed text into the variable).
+void bimemoedit() {
+  const char *text, *flag;
+  int32_t top, left, bottom, right, width, kind;
+  int t0, l0, b0, r0;
+  viewrect(t0, l0, b0, r0);
+  if (!argstr(1, text, "") || !argint(2, top, t0) || !argint(3, left, l0) || !argint(4, bottom, b0) ||
+      !argint(5, right, r0) || !argstr(6, flag, "T") || !argint(7, width, TEXTVIEWWIDTH) ||
+      !argint(8, kind, 1))
+    return;
+  win.editchanged = 0;
+  ctypeset(edittextresult, "");
+  int code = opentextwindow(text, top, left, bottom, right, *flag == 'T' ? 1 : 0, width, kind, nullptr, "",
+                            1, 1, 0, 0);
+  resultlog(code == EDITSAVE);
+}
+
+bool memoeditchanged(std::string& text) {
+  if (win.editchanged != 1) return false;
+  text = ctypetext(edittextresult);
+  ctypeset(edittextresult, "");
+  win.editchanged = 0;
+  return true;
+}
+
+// UPDATED(): whether the last READ changed a value.
+void biupdated() { resultlog(getstate.updated); }
+
 int listrows() { return win.current ? win.current->m_viewBottom : 0; }
 
 }  // namespace
@@ -148,9 +180,11 @@ void conbiinstall() {
               {"KEYBOARD", bikeyboard}, {"CLEAR", biclear},         {"SCROLL", biscroll},
               {"ROW", birow},           {"COL", bicol},             {"SETPOS", bisetpos},
               {"SETCURSOR", bisetcursor}, {"SETCOLOR", bisetcolor}, {"SETKEY", bisetkey},
-              {"WAIT", biwait},         {"TONE", bitone},           {"ISCOLOR", biiscolor}};
+              {"WAIT", biwait},         {"TONE", bitone},           {"ISCOLOR", biiscolor},
+              {"MEMOEDIT", bimemoedit}, {"UPDATED", biupdated}};
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
+  memoedittext = memoeditchanged;
   biseam.listrows = listrows;
   biseam.listwait = biwait;
 }

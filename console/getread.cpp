@@ -37,8 +37,17 @@ constexpr int MSG_CHOICE = 32;      // the choice field's status line
 
 bool isbig5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
+// A password field shows "*" for every byte but a blank.
+std::string masked(std::string shown) {
+  if (getstate.mask)
+    for (char& c : shown)
+      if (c != ' ') c = '*';
+  return shown;
+}
+
 // Draws shown[from, to) widened to whole characters.
-void drawpart(int row, int col, const std::string& shown, int from, int to) {
+void drawpart(int row, int col, const std::string& text, int from, int to) {
+  std::string shown = masked(text);
   int p = 0, start = 0, end = int(shown.size());
   while (p < int(shown.size())) {
     int n = isbig5lead(shown[size_t(p)]) && p + 1 < int(shown.size()) ? 2 : 1;
@@ -52,7 +61,7 @@ void drawpart(int row, int col, const std::string& shown, int from, int to) {
 
 // "@ES": the items in the standard pair, the current one in the enhanced pair.
 void drawfield(int row, int col, const GETFIELD& f) {
-  std::string shown = getshown(f);
+  std::string shown = masked(getshown(f));
   if (f.choice != 'S' || f.items.empty()) {
     putchars(row, col, shown.c_str(), int(shown.size()), 0);
     return;
@@ -233,6 +242,7 @@ int readgets(GETLIST& list) {
   int count = int(list.gets.size());
   if (count == 0) return 0;
   int accepted = 1;
+  getstate.updated = false;
   int cur = list.current < count ? list.current : 0;
   int bottom = win.current ? win.current->m_viewBottom : 24;
   std::vector<int> rows, cols, widths;
@@ -247,6 +257,8 @@ int readgets(GETLIST& list) {
     void* v = nullptr;
     char type = varvalue(g.pos, &v);
     int code = 0;
+    const uint8_t mark = win.editchanged;   // a caller's mark of 2 counts for the field
+    if (mark != 2) win.editchanged = 0;
     if (type != g.type || !v) {
       code = 0;   // passed over: no value, or the variable changed its type
     } else if (type == 'C') {
@@ -275,6 +287,8 @@ int readgets(GETLIST& list) {
       varset('N', &x, g.pos);
       saynumber(g.row, g.col, x, g.picture.c_str(), 0);
     }
+    if (win.editchanged == 1) getstate.updated = true;
+    else win.editchanged = mark;
     cur = readmove(cur, count, code, rows.data(), cols.data(), widths.data(), keys.mouserow,
                    keys.mousecol, &accepted);
   }

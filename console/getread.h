@@ -13,7 +13,9 @@ struct GETENV;
 // The history is the application object's (app.history, app.historydepth lines).
 struct GETSTATE {
   bool secret = false;          // the field in edit is a password: it never enters the history
+  bool mask = false;            // ... and shows "*" for each character but a blank
   int lastcode = 0;             // the last field's exit code
+  bool updated = false;         // the last READ changed a value (UPDATED)
 };
 extern GETSTATE getstate;
 

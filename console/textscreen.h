@@ -79,6 +79,33 @@ class CTextScreenWnd {
   void OnMouseActivate(bool right);   // a click on the window while it is not current
   void OnActivate(bool active);        // the program's top-level window gained or lost the focus
   virtual void sized() {}           // the pane's view rectangle changed
+
+  // Screen items bound to the window's table (console/screenitem.cpp, screenedit.cpp,
+  // screenquery.cpp). Items are rows of columns (console/screenitem.h).
+  void LoadItems(CTYPE& itemtext);
+  void CreateItemControls();
+  int32_t FindItemSlot(const char* name, const void* value, char type);
+  void BindItemVariable(int item);
+  void ClearItemSlots();
+  void LoadItemValues();
+  CTYPE BuildItemKey(int tag);
+  bool WriteItemFields(const char* key, int32_t copyrecord);
+  bool CheckDuplicateKey(int32_t record, uint8_t kind);
+  void StoreItemValues();
+  bool CheckNoRecord(uint8_t kind);
+  bool ClaimRecord();
+  void ReleaseRecord();
+  void ApplyWindowFilter(bool keep);
+  void RefreshChildren();
+  void ShowItems(bool refresh);
+  bool EditItem(int item, uint8_t& editable, uint8_t& code, bool goon, bool scroll);
+  void SkipNextRecord();
+  void SkipPrevRecord();
+  bool ReadScreen(bool range, int first, int last);
+  bool AddRecordCmd(uint8_t kind, uint8_t option);
+  bool ChangeRecordCmd();
+  bool DeleteRecordCmd(bool ask);
+  bool QueryByForm(int8_t order);
   virtual void scrolled(int) {}     // the whole view scrolled up by n rows
 
   // Window kind: 0 until the framework window exists, 1 text view, 2 browse.

@@ -79,29 +79,13 @@ int splitarray(char* text, ARRAY& list, int width, int mode, const CORESET& set)
 
 CTYPE splitline(const char* text, int n, int width, const CORESET& set) {
   if (!text || n < 1) return CTYPE();
-  if (width <= 0) width = LINEWIDTH;
-  const char* p = text;
-  for (int i = 1; p; i++) {
-    const char* next;
-    const char* e = lineend(p, &next);
-    if (i == n) {
-      std::string line = expandtabs({p, size_t(e - p)}, set);
-      if (line.size() > size_t(width)) line.resize(size_t(width));
-      return CTYPE(line.c_str());
-    }
-    p = next;
-  }
-  return CTYPE();
+  std::string line;
+  if (!textline(text, n, width <= 0 ? LINEWIDTH : width, set.edittabsize > 0 ? set.edittabsize : 0, line))
+    return CTYPE();
+  return CTYPE(line.c_str());
 }
 
-int countlines(const char* text) {
-  if (!text || !*text) return 0;
-  int n = 0;
-  size_t len = 0;
-  for (; text[len]; len++)
-    if (text[len] == '\n') n++;
-  return text[len - 1] == '\n' ? n : n + 1;
-}
+int countlines(const char* text) { return text ? linecount(text) : 0; }
 
 // ---- pieces ----
 

@@ -19,8 +19,19 @@
  *     letter (read them with memcpy: they may be unaligned).
  * Interface level: 211 in the signed 16 bits at the start of the record.
  *
- * curalias is a scope key (a module, form or session name), not the alias of an open table:
- * hostarea(curalias) answers that scope's current work area.
+ * Host interpretations, settled:
+ *   - curalias is a scope key (a module, form or session name), not the alias of an open table:
+ *     SELECT and USE never change it; hostarea(curalias) answers that scope's current work area
+ *     (0 while it holds no table), and hostselectno/hostselectname/hostareano act on that
+ *     scope's current-area number. Whether scopes share the areas themselves is the host's.
+ *   - a field written through "ALIAS->FIELD" or "L->FIELD": the engine selects that area first,
+ *     so hostfieldok is asked about the area written (the one now current), and hostedit and
+ *     hostpost go to that area when it answers 0; the former area is selected again after.
+ *   - dotprompt answers an empty text: what the line shows goes to hostsay like any output.
+ *   - a [DLL FUNCTION] name (USERDLL) has no handler: calling it is error 79 with its name.
+ *   - jump targets in object text are 0-based source line indexes of the whole program text,
+ *     procedures included: a host that runs a procedure's part alone (hostcallproc) gives it one
+ *     filler line ("2") per source line before the procedure's first line.
  *
  * The library creates no threads and takes no locks: one context must not be entered from two
  * threads at a time; different contexts may run on different threads at once. The one
@@ -359,8 +370,8 @@ typedef void (TARVIK_CALL *TVF_hostfieldset)(THREADCTX*, TVHANDLE area, const ch
 typedef char (TARVIK_CALL *TVF_hostfieldtype)(THREADCTX*, TVHANDLE area, const char* field);
 typedef void (TARVIK_CALL *TVF_hostreplace)(THREADCTX*, TVHANDLE area, const char* field, double value);
 typedef int32_t (TARVIK_CALL *TVF_hostfieldok)(THREADCTX*, TVHANDLE area);
-typedef void (TARVIK_CALL *TVF_hostedit)(THREADCTX*, TVHANDLE area);
-typedef void (TARVIK_CALL *TVF_hostpost)(THREADCTX*, TVHANDLE area);
+typedef int32_t (TARVIK_CALL *TVF_hostedit)(THREADCTX*, TVHANDLE area);
+typedef int32_t (TARVIK_CALL *TVF_hostpost)(THREADCTX*, TVHANDLE area);
 typedef void (TARVIK_CALL *TVF_hostsync)(THREADCTX*);
 typedef const char* (TARVIK_CALL *TVF_hostmethod)(THREADCTX*, TVHANDLE obj, const char* method, int32_t argc, const char* argtypes, void* const* args);
 typedef const char* (TARVIK_CALL *TVF_hostmethod2)(THREADCTX*, TVHANDLE obj, const char* method, const char* argtypes, int32_t blocklen, const void* block);
@@ -393,7 +404,7 @@ typedef int32_t (TARVIK_CALL *TVF_hostselectname)(THREADCTX*, const char* alias,
 typedef TVHANDLE (TARVIK_CALL *TVF_hostareabyno)(THREADCTX*, const char* alias, int32_t number);
 typedef const char* (TARVIK_CALL *TVF_hostaliasof)(THREADCTX*, const char* alias);
 typedef int32_t (TARVIK_CALL *TVF_hostareano)(THREADCTX*, const char* alias);
-typedef int32_t (TARVIK_CALL *TVF_hostuse)(THREADCTX*, const char* file, const char* alias, const char* mode, const char* current);
+typedef int32_t (TARVIK_CALL *TVF_hostuse)(THREADCTX*, const char* file, const char* mode, const char* database, const char* scope);
 typedef int32_t (TARVIK_CALL *TVF_hostclose)(THREADCTX*, const char* alias);
 typedef const char* (TARVIK_CALL *TVF_hostgetdict)(THREADCTX*, const char* a1, const char* a2, const char* a3, const char* a4);
 typedef void (TARVIK_CALL *TVF_hostskip)(THREADCTX*, TVHANDLE area, int32_t count);
@@ -413,7 +424,7 @@ typedef void (TARVIK_CALL *TVF_hostsetcond)(THREADCTX*, TVHANDLE area, const cha
 typedef const char* (TARVIK_CALL *TVF_hostgetcond)(THREADCTX*, TVHANDLE area, int32_t which);
 typedef void (TARVIK_CALL *TVF_hostdelete)(THREADCTX*, TVHANDLE area);
 typedef void (TARVIK_CALL *TVF_hostappend)(THREADCTX*, TVHANDLE area);
-typedef void (TARVIK_CALL *TVF_hostappendfrom)(THREADCTX*, TVHANDLE area, const char* file, const char* text, intptr_t third);
+typedef void (TARVIK_CALL *TVF_hostappendfrom)(THREADCTX*, TVHANDLE area, const char* file, const char* database, const char* option);
 typedef void (TARVIK_CALL *TVF_hostappendsdf)(THREADCTX*, TVHANDLE area, const char* file);
 typedef void (TARVIK_CALL *TVF_hostcopyto)(THREADCTX*, TVHANDLE area, int32_t count, const char* file, const char* text);
 typedef void (TARVIK_CALL *TVF_hostcopyto2)(THREADCTX*, TVHANDLE area, const char* file, const char* text);
@@ -428,7 +439,7 @@ typedef int32_t (TARVIK_CALL *TVF_hostindexqty)(THREADCTX*, TVHANDLE area);
 typedef const char* (TARVIK_CALL *TVF_hoststructure)(THREADCTX*, TVHANDLE area);
 typedef void (TARVIK_CALL *TVF_hostpack)(THREADCTX*, TVHANDLE area);
 typedef void (TARVIK_CALL *TVF_hostzap)(THREADCTX*, TVHANDLE area);
-typedef void (TARVIK_CALL *TVF_hosttotal)(THREADCTX*, TVHANDLE area, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4);
+typedef void (TARVIK_CALL *TVF_hosttotal)(THREADCTX*, TVHANDLE area, int32_t count, const char* file, const char* database, const char* key);
 typedef int32_t (TARVIK_CALL *TVF_hostfieldlen)(THREADCTX*, TVHANDLE area, const char* field);
 typedef int32_t (TARVIK_CALL *TVF_hostgetuser)(THREADCTX*);
 typedef int32_t (TARVIK_CALL *TVF_hostaccright)(THREADCTX*, TVHANDLE area);
@@ -445,7 +456,7 @@ typedef int32_t (TARVIK_CALL *TVF_hostuserinfo)(THREADCTX*);
 typedef void (TARVIK_CALL *TVF_hostwcursor)(THREADCTX*, intptr_t arg);
 typedef TVHANDLE (TARVIK_CALL *TVF_hostqmhandle)(THREADCTX*);
 typedef int32_t (TARVIK_CALL *TVF_hostcancel)(THREADCTX*, TVHANDLE area);
-typedef const char* (TARVIK_CALL *TVF_hosttoseek)(THREADCTX*, intptr_t v1, intptr_t v2, intptr_t v3, intptr_t v4, intptr_t v5);
+typedef const char* (TARVIK_CALL *TVF_hosttoseek)(THREADCTX*, TVHANDLE area, const char* tag, const char* key, const char* expression, int32_t flag);
 typedef int32_t (TARVIK_CALL *TVF_hoststate)(THREADCTX*, TVHANDLE area);
 typedef void (TARVIK_CALL *TVF_hostiteminsert)(THREADCTX*, TVHANDLE array, int32_t index);
 typedef void (TARVIK_CALL *TVF_hostitemdelete)(THREADCTX*, TVHANDLE array, int32_t index, int32_t count);
@@ -473,9 +484,9 @@ typedef void (TARVIK_CALL *TVF_hostseekval)(THREADCTX*, TVHANDLE area, double ke
 typedef void (TARVIK_CALL *TVF_hostsoftseekval)(THREADCTX*, TVHANDLE area, double key);
 typedef void (TARVIK_CALL *TVF_hostrecall)(THREADCTX*, TVHANDLE area);
 typedef void (TARVIK_CALL *TVF_hostmoved)(THREADCTX*, TVHANDLE area);
-typedef int32_t (TARVIK_CALL *TVF_hostused)(THREADCTX*, intptr_t v1, intptr_t v2);
+typedef int32_t (TARVIK_CALL *TVF_hostused)(THREADCTX*, const char* alias, const char* scope);
 typedef int32_t (TARVIK_CALL *TVF_hostdeleted)(THREADCTX*, TVHANDLE area);
-typedef void (TARVIK_CALL *TVF_hostindexon)(THREADCTX*, TVHANDLE area, intptr_t value);
+typedef void (TARVIK_CALL *TVF_hostindexon)(THREADCTX*, TVHANDLE area, const char* taglist);
 typedef const char* (TARVIK_CALL *TVF_hostgetfilter)(THREADCTX*, TVHANDLE area);
 typedef void (TARVIK_CALL *TVF_hostprogress)(THREADCTX*, double count, const char* text, intptr_t w1, intptr_t w2);
 typedef int32_t (TARVIK_CALL *TVF_hostaccgroup)(THREADCTX*, const char* group, const char* right);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/tvdb.h"
 #include "engine/tvint.h"
 
 #define TV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -412,37 +413,47 @@ TARVIK_CALL const char* s_dotprompt(THREADCTX* ctx, const char* line, const char
   });
 }
 
+// A compiled program file: the scrambled object text of one module and one byte not read. The
+// module stays cached under the scope and the file name: a second run reads nothing, unless
+// the context is in compile mode.
 TARVIK_CALL void s_objfile(THREADCTX* ctx, const char* file, const char* scope) {
   guardedv(ctx, [&] {
-    std::string name = file ? file : "";
-    if (name.size() < 4 || upper(name.substr(name.size() - 4)) != ".OBJ") {
+    if (!file) return report(ctx, 121, "OBJ file Name");
+    std::string name = file;
+    if (name.size() < 5 || upper(name.substr(name.size() - 4)) != ".OBJ") {
       report(ctx, 71, name);
       return;   // nothing is read or run for another extension
     }
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) {
-      fileerrorreport(ctx, name.c_str(), errno);
-      return;
-    }
+    Scope sc(ctx, scope);
     std::string text;
-    char buf[4096];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 65531) text.append(buf, got);
-    std::fclose(f);
-    if (text.size() >= 65531) {
-      report(ctx, 106, name);
-      return;
+    const std::string* cached = ctx->compilemode ? nullptr : cachedtext(ctx, sc.name, name);
+    if (cached) {
+      text = *cached;
+    } else {
+      FILE* f = std::fopen(name.c_str(), "rb");
+      if (!f) {
+        fileerrorreport(ctx, name.c_str(), errno);
+      } else {
+        char buf[4096];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 65531) text.append(buf, got);
+        std::fclose(f);
+        if (text.size() >= 65531) {
+          report(ctx, 106, name);
+          text.clear();
+        }
+        if (!text.empty()) text.pop_back();
+        std::vector<char> t(text.begin(), text.end());
+        t.push_back(0);
+        fieldcode(ctx, t.data(), "", false);
+        text = t.data();
+      }
     }
-    if (!text.empty()) text.pop_back();
-    std::vector<char> t(text.begin(), text.end());
-    t.push_back(0);
-    fieldcode(ctx, t.data(), "", false);
     Memvar* m = memvarof(ctx);
     int slot = m->slots.next;
-    Scope sc(ctx, scope);
     uint16_t argc = ctx->argc;
     ctx->argc = 0;
-    runmodulecode(ctx, name, t.data(), slot);
+    runmodulecode(ctx, name, text.c_str(), slot);
     ctx->argc = argc;
   });
 }
@@ -560,9 +571,11 @@ TARVIK_CALL void s_settrace(THREADCTX* ctx, int32_t value) {
   if (ctx) ctx->traceflag = uint8_t(value);
 }
 
-TARVIK_CALL const char* s_statusline(THREADCTX* ctx, const char*) {
-  // The work-area status text belongs to the database bridge, which is not part of this build.
-  return ctx ? ctext(ctx->servicetext).assign("").c_str() : "";
+TARVIK_CALL const char* s_statusline(THREADCTX* ctx, const char* alias) {
+  if (!ctx) return "";
+  return guarded(ctx, static_cast<const char*>(""), [&]() -> const char* {
+    return ctext(ctx->servicetext).assign(areastatustext(ctx, alias)).c_str();
+  });
 }
 
 TARVIK_CALL int32_t s_svcgetright(THREADCTX* ctx, const char* a, const char* b) {

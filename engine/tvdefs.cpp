@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/tvdb.h"
 #include "engine/tvint.h"
 #include "langcore/stmtwords.h"
 
@@ -34,12 +35,43 @@ static Handler handlerfor(const char* n) {
       {"RANDOM", h_random},
       {"DATE", h_date}, {"SERVERDATE", h_serverdate}, {"SERVERTIME", h_servertime}, {"TIME", h_time}, {"SECONDS", h_seconds}, {"CTOD", h_ctod}, {"CTOD2", h_ctod2}, {"DTOC", h_dtoc}, {"DTOC2", h_dtoc2}, {"DTOS", h_dtos}, {"STOD", h_stod}, {"YEAR", h_year}, {"MONTH", h_month}, {"DAY", h_day}, {"DOW", h_dow}, {"CDOW", h_cdow}, {"CMONTH", h_cmonth}, {"FIRSTDAY", h_firstday}, {"LASTDAY", h_lastday}, {"DTON", h_dton}, {"NTOD", h_ntod},
       {"CHINNUM", h_chinnum}, {"SAYTOTAL", h_saytotal}, {"HEXTODEC", h_hextodec}, {"DECTOHEX", h_dectohex}, {"SIN", h_sin}, {"COS", h_cos}, {"TAN", h_tan}, {"ASIN", h_asin}, {"ACOS", h_acos}, {"ATAN", h_atan}, {"FILESIZE", h_filesize}, {"ALIASPATH", h_aliaspath},
+      // text and arrays
+      {"ALLTRIM", h_alltrim}, {"LTRIM", h_ltrim}, {"TRIM", h_trim}, {"UPPER", h_upper}, {"LOWER", h_lower},
+      {"DESCEND", h_descend}, {"ASC", h_asc}, {"CHR", h_chr}, {"AT", h_at}, {"RAT", h_rat}, {"LEN", h_len},
+      {"CSUBSTR", h_csubstr}, {"SUBSTR", h_substr}, {"RIGHT", h_right}, {"STRMID", h_strmid},
+      {"STUFF", h_stuff}, {"STRREPL", h_strrepl}, {"STRTRAN", h_strrepl}, {"STRCOUNT", h_strcount},
+      {"GETREPL", h_getrepl}, {"SPACE", h_space}, {"REPLICATE", h_replicate}, {"CREPL", h_replicate},
+      {"STRZERO", h_strzero}, {"VAL", h_val}, {"REFORM", h_reform}, {"MLQTY", h_mlqty},
+      {"GETENV", h_getenv}, {"TYPE", h_type}, {"EMPTY", h_empty},
+      {"AINS", h_ains}, {"ADEL", h_adel}, {"AFILL", h_afill}, {"MTOA", h_mtoa}, {"ATOM", h_atom},
+      // files, directories, memory, counters and libraries
+      {"FILE", h_file}, {"FOPEN", h_fopen}, {"FCLOSE", h_fclose}, {"FSEEK", h_fseek}, {"FTELL", h_ftell},
+      {"FREAD", h_fread}, {"FWRITE", h_fwrite}, {"MEMOREAD", h_memoread}, {"MEMOWRITE", h_memowrite},
+      {"MEMOAPPE", h_memoappe}, {"DELFILE", h_delfile}, {"MAKEDIR", h_makedir}, {"GETDIR", h_getdir},
+      {"DISKSPACE", h_diskspace}, {"ISREADY", h_isready}, {"COPYFILE", h_copyfile}, {"PEEK", h_peek},
+      {"POKE", h_poke}, {"MEMCPY", h_memcpy}, {"AUTOID", h_autoid}, {"GETSTRU", h_getstru},
+      {"LOAD", h_load}, {"RELEASE", h_release}, {"CALL", h_call},
+      // host hand-offs and system
+      {"MESSAGE", h_message}, {"WARNING", h_warning}, {"WAIT", h_wait}, {"MESSAGE2", h_message2},
+      {"SURE", h_sure}, {"INKEY", h_inkey}, {"WCURSOR", h_wcursor}, {"TONE", h_tone}, {"QUIT", h_quit},
+      {"CALCULATOR", h_calculator}, {"CALENDAR", h_calendar}, {"CLOCK", h_clock}, {"WATCH", h_watch},
+      {"USERINFO", h_userinfo}, {"PHRASE", h_phrase}, {"PACKSWIN", h_packswin}, {"LOCKTIME", h_locktime},
+      {"STRTOCOLOR", h_strtocolor}, {"STRTOKEY", h_strtokey}, {"GETPRINT", h_getprint},
+      {"QMHANDLE", h_qmhandle}, {"QMSCOPY", h_qmscopy}, {"QMSLIST", h_qmslist}, {"WHLP", h_whlp},
+      {"RUN", h_run}, {"WRUN", h_run}, {"OS", h_os}, {"MEMORY", h_memory}, {"STATION", h_station},
+      {"NEWFORM", h_newform}, {"NEWREP", h_newrep}, {"NEWOBJ", h_newobj}, {"GETOBJ", h_getobj},
+      {"GETDICT", h_getdict}, {"DELFORM", h_delform}, {"DELREP", h_delform}, {"DELOBJ", h_delobj},
+      {"ACTIVE", h_active}, {"SETEVENT", h_setevent}, {"GETEVENT", h_getevent}, {"INCLUDE", h_include},
+      {"EXCLUDE", h_exclude}, {"ISMEMBER", h_ismember}, {"UNION", h_union}, {"DIFFERENCE", h_difference},
+      {"INTERSECT", h_intersect}, {"ADDALIAS", h_addalias}, {"DELALIAS", h_delalias},
+      {"UPDALIAS", h_updalias}, {"SAVESTRU", h_savestru}, {"RESTSTRU", h_reststru},
   };
   for (const H& h : table)
     if (!std::strcmp(h.name, n)) return h.h;
   static const char* const own[] = {"ERROR", "OPERATE", "NONE", "ASSIGN", "USERMACRO"};
   for (const char* o : own)
     if (!std::strcmp(o, n)) return nullptr;
+  if (Handler h = dbhandlerfor(n)) return h;
   return builtinmissing;
 }
 

@@ -730,6 +730,14 @@ Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& n
   return c.lists[i].get();
 }
 
+const std::string* cachedtext(THREADCTX* ctx, const std::string& scope, const std::string& name) {
+  Cache& c = cacheof(ctx);
+  std::string key = upper(scope + "." + name);
+  for (size_t i = 0; i < c.keys.size(); i++)
+    if (c.keys[i] == key) return &c.texts[i];
+  return nullptr;
+}
+
 void cachedrop(THREADCTX* ctx, const std::string& name) {
   Cache& c = cacheof(ctx);
   std::string prefix = upper(name) + ".";

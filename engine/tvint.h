@@ -128,8 +128,22 @@ struct Slots {
   Cell cell[SLOTS];
   int next = 1;
 };
+// What a program opened outside the engine: FOPEN's files by handle (1 to 254) and LOAD's
+// libraries (handle 32 + index); closed when the context ends.
+constexpr int FILESMAX = 254;
+struct Outside {
+  int fds[FILESMAX + 1];   // -1 free
+  std::vector<void*> libs; // null once released
+  Outside() {
+    for (int& f : fds) f = -1;
+  }
+};
+void outsidefree(Outside* o);
+
 struct Memvar {
   THREADCTX* ctx = nullptr;
+  Outside* outside = nullptr;
+  std::string active;          // ACTIVE's name, the current alias it set
   std::string names;   // 11 characters per variable
   Array* values = nullptr;
   Array* objects = nullptr;
@@ -156,6 +170,8 @@ inline bool stopasked(THREADCTX* ctx) {
   return m && m->stop.load(std::memory_order_acquire);
 }
 Memvar* memvarinit(THREADCTX* ctx);
+Outside& outside(THREADCTX* ctx);
+void fileerrorreport(THREADCTX* ctx, const char* name, int err);   // 71 to 78 by the error
 void memvarfree(Memvar* m);
 void membuffset(THREADCTX* ctx, char letter, const void* value, int slot, long length = 0);
 void membuffclear(Slots& s, int from);
@@ -210,6 +226,8 @@ Intp* innermost(THREADCTX* ctx);
 Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& name,
                   const char* objtext);
 void cachedrop(THREADCTX* ctx, const std::string& name);
+// The object text a module of the cache was parsed from; null when it is not cached.
+const std::string* cachedtext(THREADCTX* ctx, const std::string& scope, const std::string& name);
 void runmodulecode(THREADCTX* ctx, const std::string& name, const char* objtext, int resultslot,
                    Array* direct = nullptr);
 void intpload(Intp* ip, THREADCTX* ctx, const std::string& name, const char* objtext, int slot,
@@ -316,6 +334,116 @@ void h_acos(THREADCTX*);
 void h_atan(THREADCTX*);
 void h_filesize(THREADCTX*);
 void h_aliaspath(THREADCTX*);
+// text (tvtext.cpp)
+void h_alltrim(THREADCTX*);
+void h_ltrim(THREADCTX*);
+void h_trim(THREADCTX*);
+void h_upper(THREADCTX*);
+void h_lower(THREADCTX*);
+void h_descend(THREADCTX*);
+void h_asc(THREADCTX*);
+void h_chr(THREADCTX*);
+void h_at(THREADCTX*);
+void h_rat(THREADCTX*);
+void h_len(THREADCTX*);
+void h_csubstr(THREADCTX*);
+void h_substr(THREADCTX*);
+void h_right(THREADCTX*);
+void h_strmid(THREADCTX*);
+void h_stuff(THREADCTX*);
+void h_strrepl(THREADCTX*);
+void h_strcount(THREADCTX*);
+void h_getrepl(THREADCTX*);
+void h_space(THREADCTX*);
+void h_replicate(THREADCTX*);
+void h_strzero(THREADCTX*);
+void h_val(THREADCTX*);
+void h_reform(THREADCTX*);
+void h_mlqty(THREADCTX*);
+void h_getenv(THREADCTX*);
+void h_type(THREADCTX*);
+void h_empty(THREADCTX*);
+// arrays (tvarray.cpp)
+void h_ains(THREADCTX*);
+void h_adel(THREADCTX*);
+void h_afill(THREADCTX*);
+void h_mtoa(THREADCTX*);
+void h_atom(THREADCTX*);
+// files, directories, memory, counters (tvfile.cpp) and libraries (tvdll.cpp)
+void h_file(THREADCTX*);
+void h_fopen(THREADCTX*);
+void h_fclose(THREADCTX*);
+void h_fseek(THREADCTX*);
+void h_ftell(THREADCTX*);
+void h_fread(THREADCTX*);
+void h_fwrite(THREADCTX*);
+void h_memoread(THREADCTX*);
+void h_memowrite(THREADCTX*);
+void h_memoappe(THREADCTX*);
+void h_delfile(THREADCTX*);
+void h_makedir(THREADCTX*);
+void h_getdir(THREADCTX*);
+void h_diskspace(THREADCTX*);
+void h_isready(THREADCTX*);
+void h_copyfile(THREADCTX*);
+void h_peek(THREADCTX*);
+void h_poke(THREADCTX*);
+void h_memcpy(THREADCTX*);
+void h_autoid(THREADCTX*);
+void h_getstru(THREADCTX*);
+void h_load(THREADCTX*);
+void h_release(THREADCTX*);
+void h_call(THREADCTX*);
+// host hand-offs and system (tvhost.cpp)
+void h_message(THREADCTX*);
+void h_warning(THREADCTX*);
+void h_wait(THREADCTX*);
+void h_message2(THREADCTX*);
+void h_sure(THREADCTX*);
+void h_inkey(THREADCTX*);
+void h_wcursor(THREADCTX*);
+void h_tone(THREADCTX*);
+void h_quit(THREADCTX*);
+void h_calculator(THREADCTX*);
+void h_calendar(THREADCTX*);
+void h_clock(THREADCTX*);
+void h_watch(THREADCTX*);
+void h_userinfo(THREADCTX*);
+void h_phrase(THREADCTX*);
+void h_packswin(THREADCTX*);
+void h_locktime(THREADCTX*);
+void h_strtocolor(THREADCTX*);
+void h_strtokey(THREADCTX*);
+void h_getprint(THREADCTX*);
+void h_qmhandle(THREADCTX*);
+void h_qmscopy(THREADCTX*);
+void h_qmslist(THREADCTX*);
+void h_whlp(THREADCTX*);
+void h_run(THREADCTX*);
+void h_os(THREADCTX*);
+void h_memory(THREADCTX*);
+void h_station(THREADCTX*);
+void h_newform(THREADCTX*);
+void h_newrep(THREADCTX*);
+void h_newobj(THREADCTX*);
+void h_getobj(THREADCTX*);
+void h_getdict(THREADCTX*);
+void h_delform(THREADCTX*);
+void h_delobj(THREADCTX*);
+void h_active(THREADCTX*);
+void h_setevent(THREADCTX*);
+void h_getevent(THREADCTX*);
+void h_include(THREADCTX*);
+void h_exclude(THREADCTX*);
+void h_ismember(THREADCTX*);
+void h_union(THREADCTX*);
+void h_difference(THREADCTX*);
+void h_intersect(THREADCTX*);
+void h_addalias(THREADCTX*);
+void h_delalias(THREADCTX*);
+void h_updalias(THREADCTX*);
+void h_savestru(THREADCTX*);
+void h_reststru(THREADCTX*);
 
 // PICTURE
 std::string formatpicture(THREADCTX* ctx, const char* value, const char* picture);

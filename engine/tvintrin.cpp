@@ -1,6 +1,6 @@
 // Statement intrinsics (jumps, DO CASE, RETURN, output lines, TRY) and the evaluation built-ins
 // (IF/IIF, CASE, VOID, the macro function, PCOUNT, PUBLIC, RAISEERR), plus the few value
-// built-ins the engine's own services share (TRANSFORM, STR, array elements).
+// built-ins the engine's own services share (TRANSFORM, STR).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -255,78 +255,6 @@ void h_str(THREADCTX* ctx) {
   int d = ctx->argc >= 3 ? int(argnum(ctx, 3)) : 0;
   std::string r = numtostr(ctx, argnum(ctx, 1), w, d);
   setresult(ctx, r.c_str(), 'C');
-}
-
-// Engine arrays held by variables: ARRAY declares, AREAD reads, ASET writes.
-static Array* arrayof(THREADCTX* ctx, int i, int32_t* posout = nullptr) {
-  std::string name = upper(argtext(ctx, i));
-  Memvar* m = memvarof(ctx);
-  if (argt(ctx, i) == 'A') return static_cast<Array*>(argv(ctx)[i]);
-  int32_t pos = memvarfind(m, name);
-  if (posout) *posout = pos;
-  return pos ? arraynest(m->values, pos) : nullptr;
-}
-
-void h_array(THREADCTX* ctx) {
-  std::string name = upper(argtext(ctx, 1));
-  if (name.empty()) {
-    report(ctx, 121, "ARRAY");
-    return;
-  }
-  long n = ctx->argc >= 2 ? long(argnum(ctx, 2)) : 0;
-  Memvar* m = memvarof(ctx);
-  int32_t pos = memvarfind(m, name);
-  if (!pos) {
-    pos = int32_t(arraycount(m->values));
-    memvarset(ctx, pos, name.c_str(), nullptr, 'U');
-  }
-  Array* a = arraynew();
-  if (n > 0) arraygrow(ctx, a, n);
-  arrayadopt(ctx, m->values, pos, a);
-}
-
-void h_aread(THREADCTX* ctx) {
-  Array* a = arrayof(ctx, 1);
-  if (!a) {
-    report(ctx, 75, "ARRAY READ");
-    setresult(ctx, nullptr, 'U');
-    return;
-  }
-  long i = long(argnum(ctx, 2));
-  if (ctx->argc >= 3) {
-    a = arraynest(a, i);
-    i = long(argnum(ctx, 3));
-    if (!a) {
-      report(ctx, 75, "NEST ARRAY READ");
-      return;
-    }
-  }
-  char t = arraytype(a, i);
-  membuffset(ctx, t, arrayvalue(a, i), ctx->resultslot);
-}
-
-void h_aset(THREADCTX* ctx) {
-  Array* a = arrayof(ctx, 1);
-  if (!a || ctx->argc < 3) {
-    report(ctx, 75, "ARRAY SET");
-    return;
-  }
-  long i = long(argnum(ctx, 2));
-  int vi = 3;
-  if (ctx->argc >= 4) {
-    Array* inner = arraynest(a, i);
-    if (!inner) {
-      report(ctx, 75, "NEST ARRAY SET");
-      return;
-    }
-    a = inner;
-    i = long(argnum(ctx, 3));
-    vi = 4;
-  }
-  char t = argt(ctx, vi);
-  const void* v = argv(ctx)[vi];
-  if (t == 'P' || t == 'a') arraysetptr(ctx, a, i, v, t);
-  else arrayset(ctx, a, i, t, v);
 }
 
 }  // namespace tv

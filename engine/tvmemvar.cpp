@@ -52,6 +52,7 @@ void membuffclear(Slots& s, int from) {
 void memvarfree(Memvar* m) {
   if (!m) return;
   membuffclear(m->slots, 0);
+  outsidefree(m->outside);
   arrayfree(m->values);
   arrayfree(m->objects);
   delete m;

@@ -219,6 +219,14 @@ void dispatchreset() {
   keepswitch = 1;
 }
 
+bool (*memoedittext)(std::string& text) = nullptr;
+
+void memoeditstore() {
+  std::string text;
+  int32_t pos = argvariable(1);
+  if (memoedittext && memoedittext(text) && pos > 0) varset('C', text.c_str(), pos);
+}
+
 char argtype(uint32_t i) { return i >= 1 && i <= callframe.argc ? callframe.argt[i] : 'U'; }
 
 int32_t argvariable(uint32_t i) {
@@ -291,7 +299,7 @@ int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot) {
   }
   CALLFRAME saved = frameenter(row, kw.letter, s, n, resultslot ? resultslot : entryslot);
   kw.handler();
-  // MEMOEDIT's edited text goes back into its variable once the text editor exists.
+  if (row == KW_MEMOEDIT) memoeditstore();
   memvar.slots.nextfree = resultslot ? resultslot + 1 : entryslot;
   frameleave(saved, s);
   return 0;

@@ -123,6 +123,12 @@ double argnum(uint32_t i);
 // where the caller reads it at once). 0 when the call ran, 1 when it failed (already reported
 // or quiet).
 int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot);
+// MEMOEDIT's edited text: true, with the text, when the editor changed it (the holder is
+// emptied); the dispatcher stores it into the memory variable of argument 1. Null until the
+// text editor installs it.
+extern bool (*memoedittext)(std::string& text);
+// After MEMOEDIT's handler, while its call frame stands: the changed text into its variable.
+void memoeditstore();
 // The call frame of row `row` (result letter `letter`) over the stack entries from s, n of them
 // its arguments, its result into resultslot; gives the caller's frame, which frameleave puts
 // back (all of it while the keep switch is on) with the stack's top at s.

@@ -533,6 +533,7 @@ int callslot(LCALL& c, int32_t slot) {
   CALLFRAME saved = frameenter(c.row, kw.letter, s, n, slot);
   if (kw.handler != userrowcall) {
     kw.handler();
+    if (c.row == KW_MEMOEDIT) memoeditstore();
   } else {
     // userrowcall: the row's name, unpadded; a row bound anew starts its site again
     const char* cell = kwtable.names[c.row];

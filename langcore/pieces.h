@@ -15,3 +15,10 @@ std::vector<size_t> separators(std::string_view s, char sep, bool quotes);
 std::vector<std::string_view> pieces(std::string_view s, char sep, bool quotes);
 // Piece n (from 0) of s, quotes respected; "" when there are fewer.
 std::string piecetext(std::string_view s, int n, char sep);
+
+// Lines end at CR, LF or CR LF (LF CR is two); a final break starts no empty line.
+// Line n (from 1) of text into out, with each TAB expanded to tabsize blanks (kept when
+// tabsize < 0) and cut to width bytes; false past the last line.
+bool textline(std::string_view text, int n, int width, int tabsize, std::string& out);
+// The number of lines: the line feeds, plus one when the text does not end with one.
+int linecount(std::string_view text);

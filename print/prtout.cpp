@@ -30,6 +30,8 @@ int filewrite(PRTDEST& d, std::string_view bytes) {
 
 int fileendjob(PRTDEST&) { return 0; }
 
+int filecopies(PRTDEST&, int n) { return n; }
+
 int fileclose(PRTDEST& d) {
   std::string eof;
   reptextclose(eof);
@@ -42,15 +44,16 @@ int fileclose(PRTDEST& d) {
 
 }  // namespace
 
-const PRTDEVICE prtfiledevice = {"FILE", fileopen, filewrite, fileendjob, fileclose};
+const PRTDEVICE prtfiledevice = {"FILE", fileopen, filewrite, fileendjob, fileclose,
+                                 filecopies};
 
 int prtopen(PRTDEST& d, const PRTDEVICE& dev, const char* name) {
   d = PRTDEST{};
+  d.dev = &dev;   // an open may hand the destination to another device
+  d.name = name ? name : "";
   int rc = dev.open(d, name);
-  if (rc != 0) return rc;
-  d.dev = &dev;
-  d.name = name;
-  return 0;
+  if (rc != 0) d.dev = nullptr;
+  return rc;
 }
 
 int prtclose(PRTDEST& d) {

@@ -17,13 +17,16 @@ struct PRTDEVICE {
   int (*write)(PRTDEST& d, std::string_view bytes);   // lines, line ends and page-end bytes
   int (*endjob)(PRTDEST& d);                          // after REP_VCNT padded pages
   int (*close)(PRTDEST& d);                           // ends the file or the job
+  int (*copies)(PRTDEST& d, int n);   // times the caller sends a file for n copies (a printer
+                                      // that makes copies itself takes n and answers 1)
 };
 
 // One open destination.
 struct PRTDEST {
   const PRTDEVICE* dev = nullptr;
   int fd = -1;
-  std::string name;
+  void* job = nullptr;      // a printer device's job
+  std::string name;         // as opened (a device that writes another file puts its name)
   int pagesinjob = 0;       // padded pages since the job began or last ended
   int err = 0;              // the first failed write's errno; later writes are dropped
 };

@@ -127,6 +127,7 @@ std::vector<REPTOKEN> reptextscan(std::string_view line, unsigned char ffcode) {
         t.kind = RepTok::Picture;
         std::string field;
         i++;
+        size_t from = i;
         while (i < n && line[i] != ';') {
           size_t len = reptextcharlen(line, i);
           if (len == 1 && line[i] == ',') {
@@ -138,6 +139,7 @@ std::vector<REPTOKEN> reptextscan(std::string_view line, unsigned char ffcode) {
           i += len;
         }
         t.fields.push_back(std::move(field));
+        t.text = std::string(line.substr(from, i - from));
         toks.push_back(std::move(t));
         break;
       }
@@ -172,6 +174,68 @@ std::vector<REPTOKEN> reptextscan(std::string_view line, unsigned char ffcode) {
   }
   flush();
   return toks;
+}
+
+namespace {
+
+// A whole field of decimal digits (blanks around allowed); false for anything else.
+bool fieldnum(std::string_view f, long& v) {
+  while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+  while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+  if (f.empty() || f.size() > 9) return false;
+  v = 0;
+  for (char c : f) {
+    if (!isdigit_(c)) return false;
+    v = v * 10 + (c - '0');
+  }
+  return true;
+}
+
+std::string trimmed(std::string_view f) {
+  while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
+  while (!f.empty() && f.back() == ' ') f.remove_suffix(1);
+  return std::string(f);
+}
+
+}  // namespace
+
+bool reppicture(const char* seq, size_t len, REPPICTURE& out) {
+  std::vector<std::string_view> f;
+  std::string_view s(seq, len);
+  size_t start = 0;
+  for (size_t i = 0; i < s.size();) {
+    size_t step = reptextcharlen(s, i);
+    if (step == 1 && s[i] == ',') {
+      f.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+    i += step;
+  }
+  f.push_back(s.substr(start));
+  if (f.size() < 6) return false;
+  REPPICTURE p;
+  long h, w, m;
+  // A picture is at most as wide as a line can be long, and as high.
+  if (!fieldnum(f[1], h) || !fieldnum(f[2], w) || !fieldnum(f[3], m) || h < 1 || w < 1 ||
+      h > 1024 || w > 1024)
+    return false;
+  std::string kind = trimmed(f[4]);
+  if (kind.size() != 1) return false;
+  p.kind = kind[0] >= 'a' && kind[0] <= 'z' ? static_cast<char>(kind[0] - 'a' + 'A') : kind[0];
+  p.height = static_cast<int>(h);
+  p.width = static_cast<int>(w);
+  p.mode = static_cast<int>(m);
+  p.name = trimmed(f[5]);
+  if (p.name.empty()) return false;
+  if (p.kind == 'B') {
+    if (f.size() < 8 || !fieldnum(f[6], p.record)) return false;
+    p.field = trimmed(f[7]);
+    if (p.field.empty()) return false;
+  } else if (p.kind != 'C') {
+    return false;
+  }
+  out = std::move(p);
+  return true;
 }
 
 bool reptextisbox(std::string_view ch) {

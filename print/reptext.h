@@ -46,7 +46,7 @@ struct REPTOKEN {
   char letter = 0;          // Letter: A to Z
   bool hasnum = false;      // Letter: digits (or a fraction) followed it
   double num = 0;           // Letter: its value (0 when none)
-  std::string text;         // Text: the bytes
+  std::string text;         // Text: the bytes; Picture: the sequence after "@" up to ";"
   std::vector<std::string> fields;  // Picture: field 0 is the text right after "@"
 };
 
@@ -60,6 +60,21 @@ inline size_t reptextcharlen(std::string_view line, size_t i) {
 }
 // The box-drawing characters A2 71 to A2 7D, drawn with the box font so that lines join.
 bool reptextisbox(std::string_view ch);
+
+// A picture sequence read: "@" fields 1 to 7 (field 0 is not read).
+struct REPPICTURE {
+  int height = 0;           // lines
+  int width = 0;            // columns
+  int mode = 0;             // odd: a frame; below 3 stretched, else natural size
+  char kind = 0;            // 'B' a binary field, 'C' a picture file
+  std::string name;         // B: the alias; C: the file name
+  long record = 0;          // B: the record number
+  std::string field;        // B: the field name
+};
+// Reads the text after "@" up to ";" (seq, len bytes). False for a malformed sequence (a size
+// or mode that is no number, a size of 0 or above 1024, a kind other than B or C, a missing
+// name), which draws nothing.
+bool reppicture(const char* seq, size_t len, REPPICTURE& out);
 
 // ---- Text state the renderers keep --------------------------------------------------------
 

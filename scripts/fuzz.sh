@@ -31,7 +31,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
 cmake --build "$build" -j "${KST_JOBS:-4}" --target kst_fuzz
 
 all=(fuzz_dbf fuzz_dbt fuzz_dbx fuzz_cdx fuzz_idx fuzz_mdx fuzz_mtx fuzz_loaded fuzz_syntax
-     fuzz_message fuzz_keys fuzz_tvdefs fuzz_exprun fuzz_bmp fuzz_pcx fuzz_gif fuzz_tif fuzz_jpg)
+     fuzz_message fuzz_keys fuzz_tvdefs fuzz_exprun fuzz_bmp fuzz_pcx fuzz_gif fuzz_tif fuzz_jpg fuzz_viewer)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -66,6 +66,7 @@ seed fuzz_message data/MESSAGE.txt tests/engine/data/MESSAGE.txt
 seed fuzz_keys
 seed fuzz_tvdefs tests/engine/data/app.def data/TARVIK.DEF
 seed fuzz_exprun
+seed fuzz_viewer $(fixtures '*.prn') $(fixtures '*.rep')
 pics=tests/modules/data
 for x in bmp pcx gif tif jpg; do seed fuzz_$x "$pics"/*.$x $(fixtures "*.$x"); done
 

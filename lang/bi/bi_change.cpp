@@ -113,12 +113,6 @@ struct COUNTWINDOW {
   }
 };
 
-double tenpower(int n) {
-  double x = 1;
-  for (int i = 0; i < n; i++) x *= 10;
-  return x;
-}
-
 }  // namespace
 
 void rulereplacevalue(char type, const char* ref, const char* text, double num) {
@@ -369,37 +363,6 @@ void bicarry() {
 }
 
 // ---- AUTONO
-
-double autonoparse(const std::string& text) {
-  if (text.empty()) return 0;
-  auto digits = [](const std::string& s) {
-    double x = 0;
-    for (char c : s)
-      if (c >= '0' && c <= '9') x = x * 10 + (c - '0');
-    return x;
-  };
-  unsigned char first = static_cast<unsigned char>(text[0]);
-  if (first <= 64) return digits(text);
-  return double(first - 55) * tenpower(int(text.size()) - 1) + digits(text.substr(1));
-}
-
-std::string autonoformat(double n, int width) {
-  if (width < 1 || n < 0 || !std::isfinite(n)) return "";
-  n = std::floor(n);
-  auto padded = [](double x, int w) {
-    std::string s;
-    for (int i = 0; i < w; i++) {
-      s.insert(s.begin(), char('0' + int(std::fmod(x, 10))));
-      x = std::floor(x / 10);
-    }
-    return s;
-  };
-  if (n < tenpower(width)) return padded(n, width);
-  double unit = tenpower(width - 1);
-  double lead = std::floor(n / unit);
-  if (lead + 55 > 255) return "";
-  return std::string(1, char(int(lead) + 55)) + padded(n - lead * unit, width - 1);
-}
 
 void biautono() {
   const char* p;

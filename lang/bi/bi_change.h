@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "langcore/keyrules.h"   // autonoparse, autonoformat
+
 // Keyword handlers.
 void bireplace();
 void biappend();
@@ -32,14 +34,6 @@ struct SCREENSEAM {
 };
 extern SCREENSEAM screenseam;
 
-// The width number part of an AUTONO key as a number: digits (and blanks) as they read; a
-// first character above "@" stands for its code minus 55 times 10^(length-1), the rest read as
-// digits.
-double autonoparse(const std::string& text);
-// n written in width characters: zero-padded digits while n < 10^width, else a letter for the
-// leading value (code + 55) and width-1 zero-padded digits; "" when the leading value has no
-// character (code above 255) or n is negative.
-std::string autonoformat(double n, int width);
 
 // A field of the current record ("NAME" or "ALIAS->NAME") written through the field rules
 // with a value of type letter type: "N" the number num, other types their text ("T"/"F" for a

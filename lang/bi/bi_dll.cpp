@@ -1,10 +1,6 @@
-// User libraries: LOAD and RELEASE, DLLDEF binding an export to a keyword row, CALL, and the
-// call itself through libffi. The declared conventions all map onto the machine's C convention;
-// a fault inside the called function is caught, shown in a box, and the call answers 0.
-#include <ffi.h>
-#include <setjmp.h>
-#include <signal.h>
-
+// User libraries: LOAD and RELEASE, DLLDEF binding an export to a keyword row, and CALL. The
+// call itself is the shared one (langcore/dllcall, through libffi); a fault inside the called
+// function is caught, shown in a box, and the call answers 0.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -17,6 +13,7 @@
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/args.h"
+#include "langcore/dllcall.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/keyword.h"
 #include "platform/plib.h"
@@ -24,7 +21,6 @@
 
 namespace {
 
-constexpr int DLLARGSMAX = 20;
 const char FAULTTEXT[] = "DLL\xA8\xE7\xBC\xC6\xA9\x49\xA5\x73\xBF\xF9\xBB\x7E!";   // DLL函數呼叫錯誤!
 
 struct USERDLL {
@@ -78,99 +74,21 @@ std::string rowname(int row) {
   return s;
 }
 
-// ---- the guarded call
-
-sigjmp_buf faultjump;
-volatile sig_atomic_t guarding = 0;
-
-void faulthandler(int sig) {
-  if (guarding) siglongjmp(faultjump, sig);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-// Calls fn through cif; false when a fault inside it was caught.
-bool guardedcall(ffi_cif* cif, void* fn, void* result, void** values) {
-  static std::vector<char> altstack(SIGSTKSZ > 65536 ? SIGSTKSZ : 65536);
-  stack_t ss{}, oldss{};
-  ss.ss_sp = altstack.data();
-  ss.ss_size = altstack.size();
-  sigaltstack(&ss, &oldss);
-  const int sigs[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-  struct sigaction sa{}, old[4];
-  sa.sa_handler = faulthandler;
-  sa.sa_flags = SA_ONSTACK | SA_NODEFER;
-  sigemptyset(&sa.sa_mask);
-  for (int i = 0; i < 4; i++) sigaction(sigs[i], &sa, &old[i]);
-  bool ok = true;
-  if (sigsetjmp(faultjump, 1) == 0) {
-    guarding = 1;
-    ffi_call(cif, FFI_FN(fn), result, values);
-    guarding = 0;
-  } else {
-    guarding = 0;
-    ok = false;
-  }
-  for (int i = 0; i < 4; i++) sigaction(sigs[i], &old[i], nullptr);
-  sigaltstack(&oldss, nullptr);
-  return ok;
-}
-
-// The call of address under the declaration with the call's arguments from argument `first` on.
-void dllinvoke(void* address, const std::string& decl, uint32_t first) {
-  char conv = decl.empty() ? 0 : decl[0];
-  char kind = decl.size() > 1 ? decl[1] : 0;
-  std::string letters = decl.size() > 2 ? decl.substr(2, DLLARGSMAX) : "";
-  int n = int(letters.size());
-
-  ffi_type* types[DLLARGSMAX];
-  void* values[DLLARGSMAX];
-  int32_t words[DLLARGSMAX];
-  const char* texts[DLLARGSMAX];
-  for (int i = 0; i < n; i++) {
+// The call of address under the declaration with the call's arguments from argument `first` on
+// (past the call's arguments: 0 or a null pointer).
+void callexport(void* address, const std::string& decl, uint32_t first) {
+  DLLVALUE values[DLLARGSMAX];
+  for (int i = 0; i < DLLARGSMAX; i++) {
     uint32_t a = first + uint32_t(i);
-    char t = argtype(a);   // "U" past the call's arguments: 0 or a null pointer
-    if (letters[i] == '*') {
-      texts[i] = t == 'C' || t == 'P' ? argtext(a) : nullptr;
-      types[i] = &ffi_type_pointer;
-      values[i] = &texts[i];
-      continue;
-    }
-    int32_t w = t == 'N' ? numtoint(argnum(a)) : 0;
-    if (letters[i] == 'C') w = int8_t(uint32_t(w));
-    else if (letters[i] == 'I') w = int16_t(uint32_t(w));
-    words[i] = w;
-    types[i] = &ffi_type_sint32;
-    values[i] = &words[i];
+    char t = argtype(a);
+    values[i].ptr = t == 'C' || t == 'P' ? argtext(a) : nullptr;
+    values[i].word = t == 'N' ? numtoint(argnum(a)) : 0;
   }
-  ffi_type* rtype = kind == '*' ? &ffi_type_pointer
-                    : kind == 'C' ? &ffi_type_sint8
-                    : kind == 'I' ? &ffi_type_sint16
-                                  : &ffi_type_sint32;
-  union {
-    ffi_arg word;
-    void* ptr;
-    uint64_t pad[2];
-  } result{};
-  bool called = conv != '2' || n == 0;   // convention "2" with arguments calls nothing
-  if (called) {
-    ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, unsigned(n), rtype, types) != FFI_OK) {
-      called = false;
-    } else if (!guardedcall(&cif, address, &result, values)) {
-      std::memset(&result, 0, sizeof result);
-      pui().msgbox(FAULTTEXT);
-    }
-  }
-  if (kind == '*') {
-    const char* p = static_cast<const char*>(result.ptr);
-    resulttext(p ? p : "");
-    return;
-  }
-  int32_t v = int32_t(uint32_t(result.word));
-  if (kind == 'C') v = int8_t(uint32_t(v));
-  else if (kind == 'I') v = int16_t(uint32_t(v));
-  resultnum(v);
+  DLLRESULT r = dllinvoke(address, decl, values, DLLARGSMAX, DLLLETTERS::any);
+  if (r.faulted) pui().msgbox(FAULTTEXT);
+  char kind = decl.size() > 1 ? decl[1] : 0;
+  if (kind == '*') resulttext(r.text ? r.text : "");
+  else resultnum(r.number);
 }
 
 }  // namespace
@@ -285,7 +203,7 @@ void bicall() {
     errorreport(MSG_NOKEYWORD, name);
     return;
   }
-  dllinvoke(address, decl, 3);
+  callexport(address, decl, 3);
 }
 
 bool dllrowcall(int row) {
@@ -296,6 +214,6 @@ bool dllrowcall(int row) {
     return true;
   }
   std::string decl = b.decl;   // the call may rebind the row
-  dllinvoke(b.address, decl, 1);
+  callexport(b.address, decl, 1);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "core/ctext.h"
 #include "core/ctype.h"
 #include "core/dates.h"
+#include "langcore/textrules.h"
 #include "lang/args.h"
 #include "lang/bi/builtins.h"
 #include "lang/eval.h"
@@ -25,11 +26,6 @@ namespace {
 
 constexpr int SUBSTRLEN = 65530;   // SUBSTR's default length, and the start that cuts nothing
 
-bool lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-
-// Bytes of the character at p (2 for a Big5 character that has its second byte).
-size_t charlen(const char* p) { return lead(p[0]) && p[1] ? 2 : 1; }
-
 // A copy of argument 1's text with a change applied; false when argument 1 is no text.
 template <typename F>
 void textresult(F change) {
@@ -38,28 +34,6 @@ void textresult(F change) {
   std::string t(s);
   resulttext(change(t.data()));
 }
-
-// The match positions of search in s that begin on a character: each call of next answers the
-// following one (from the character after the last answer's start when overlap is set, else
-// after its whole match), -1 when none is left.
-struct MATCHES {
-  const char* s;
-  const char* search;
-  size_t m;
-  size_t at = 0;
-  bool overlap;
-  long next() {
-    for (; s[at]; at += charlen(s + at)) {
-      if (std::strncmp(s + at, search, m) == 0) {
-        size_t found = at;
-        if (overlap) at += charlen(s + at);
-        else at += m;
-        return long(found);
-      }
-    }
-    return -1;
-  }
-};
 
 // Length of the binary value of the field the resolver named last (0 without one).
 int64_t binarylen() {
@@ -76,25 +50,6 @@ bool overlimit(uint64_t n) {
 }
 
 }  // namespace
-
-int textat(const char* search, const char* s, int occ) {
-  if (!search || !s || !*search || occ < 1) return 0;
-  MATCHES m{s, search, std::strlen(search), 0, true};
-  long pos = -1;
-  for (int k = 0; k < occ; k++)
-    if ((pos = m.next()) < 0) return 0;
-  return int(pos + 1);
-}
-
-int textrat(const char* search, const char* s, int occ) {
-  if (!search || !s || !*search) return 0;
-  MATCHES count{s, search, std::strlen(search), 0, false};
-  int n = 0;
-  while (count.next() >= 0) n++;
-  int64_t wanted = int64_t(n) + 1 - occ;
-  if (wanted <= 0 || wanted > n) return 0;
-  return textat(search, s, int(wanted));
-}
 
 char* digitoverlay(const char* src, char* dst) {
   if (!src || !dst || !*src) return dst;
@@ -120,7 +75,7 @@ void bitrim() {
 
 void biupper() {
   textresult([](char* t) {
-    big5case(t, true);
+    textcase(t, true, TEXTUNIT::chars);
     return t;
   });
 }
@@ -130,9 +85,9 @@ void bilower() {
   if (!argstr(1, s)) return;
   // the argument's own storage (a variable, a slot or the statement's constant) is lowered too;
   // a text only pointed at ("P") is not ours to change
-  if (argtype(1) == 'C' && *s) big5case(const_cast<char*>(s), false);
+  if (argtype(1) == 'C' && *s) textcase(const_cast<char*>(s), false, TEXTUNIT::chars);
   std::string t(s);
-  if (argtype(1) != 'C') big5case(t.data(), false);
+  if (argtype(1) != 'C') textcase(t.data(), false, TEXTUNIT::chars);
   // a variable's text reached the handler as a copy: the variable takes the lowered text
   if (int32_t pos = argvariable(1)) {
     void* v = nullptr;
@@ -170,43 +125,27 @@ void bichr() {
 void biat() {
   const char *search, *s;
   int32_t occ;
-  if (argstr(1, search) && argstr(2, s) && argint(3, occ, 1)) resultnum(textat(search, s, occ));
+  if (argstr(1, search) && argstr(2, s) && argint(3, occ, 1)) resultnum(textat(search, s, occ, TEXTUNIT::chars));
 }
 
 void birat() {
   const char *search, *s;
   int32_t occ;
-  if (argstr(1, search) && argstr(2, s) && argint(3, occ, 1)) resultnum(textrat(search, s, occ));
+  if (argstr(1, search) && argstr(2, s) && argint(3, occ, 1)) resultnum(textrat(search, s, occ, TEXTUNIT::chars));
 }
 
 void bisubstr() {
   const char* s;
   int32_t start, count;
   if (!argstr(1, s) || !argint(2, start) || !argint(3, count, SUBSTRLEN)) return;
-  int64_t len = int64_t(std::strlen(s));
-  int64_t from = start;
-  if (from < 0) from = len < -from ? SUBSTRLEN : len + 1 + from;
-  CTYPE part = ctypesubstr(s, int(from), count);   // a start of 0 reads from 1
-  resulttext(ctypetext(part));
+  resulttext(textsubstr(s, start, count).c_str());
 }
 
 void bicsubstr() {
   const char* s;
   int32_t start, count;
-  int64_t len;
-  if (!argstr(1, s) || !argint(2, start)) return;
-  len = int64_t(std::strlen(s));
-  if (start < 1) start = 1;   // never read before the text
-  if (!argint(3, count, int32_t(std::max<int64_t>(len - start + 1, 0)))) return;
-  int64_t n = std::min<int64_t>(count, len - start + 1);
-  if (n <= 0) {
-    resulttext("");
-    return;
-  }
-  int last = int(start + n - 2);   // from 0
-  if (big5cutend(s, last) != last) n--;
-  CTYPE part = ctypesubstr(s, start, int(n));
-  resulttext(ctypetext(part));
+  if (!argstr(1, s) || !argint(2, start) || !argint(3, count, 0)) return;
+  resulttext(textcsubstr(s, start, argtype(3) == 'U' ? -1 : std::max(count, 0)).c_str());   // absent: the rest
 }
 
 void biright() {
@@ -256,12 +195,7 @@ void bistrmid() {
   const char* s;
   int64_t width;
   if (!argstr(1, s) || !argsize(2, width) || (width > 0 && overlimit(uint64_t(width)))) return;
-  std::string t(s);   // strcenter trims its buffer: the argument stays as it is
-  CTYPE c = strcenter(t.data(), int(std::max<int64_t>(width, 0)));
-  // a cut that ends on the first byte of a Big5 character ends with a blank in its place
-  int last = int(std::strlen(ctypetext(c))) - 1;
-  if (last >= 0 && big5cutend(c.text, last) != last) c.text[last] = ' ';
-  resulttext(ctypetext(c));
+  resulttext(textcenter(s, long(width), TEXTUNIT::chars).c_str());
 }
 
 void bistrrepl() {

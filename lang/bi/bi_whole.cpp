@@ -24,6 +24,7 @@
 #include "lang/loaded.h"
 #include "lang/memvar.h"
 #include "lang/stmtparts.h"
+#include "langcore/keyrules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
@@ -271,48 +272,23 @@ int scopeloop(CMDSCOPE& scope, const char* text) {
   std::string s(text);
   opwords(s.data());
   s.resize(std::strlen(s.c_str()));
-  // the first operator character outside quotes ("+" joins keys)
-  size_t at = std::string::npos;
-  char quote = 0;
-  for (size_t i = 0; i < s.size(); i++) {
-    char c = s[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (static_cast<unsigned char>(c) >= 0x80) {
-      i++;
-    } else if (c != '+' && std::strchr("^|!><=#}{$?-*/", c)) {
-      at = i;
-      break;
-    }
-  }
-  if (at == std::string::npos) {
+  WHILEPARTS parts;
+  if (!whilesplit(s, parts)) {
     errorreport(MSG_BADARG, text);
     return 1;
   }
-  char op = s[at];
-  std::string lefttext = s.substr(0, at);
-  std::string left;
-  if (!keytext(lefttext, left)) return 1;
-  if (left.empty() || !std::strchr("=?<{>}", op)) {
+  std::string left, right, low, high;
+  if (!keytext(parts.left, left)) return 1;
+  if (left.empty() || !std::strchr("=?<{>}", parts.op)) {
     errorreport(MSG_BADARG, text);
     return 1;
   }
-  std::string righttext = s.substr(at + 1);
-  size_t b = righttext.find_first_not_of(' ');
-  righttext = b == std::string::npos ? std::string() : righttext.substr(b);
-  while (!righttext.empty() && righttext.back() == ' ') righttext.pop_back();
-  std::string right;
-  if (!righttext.empty() && !keytext(righttext, right)) return 1;
-  if (right.empty()) {
+  if (!parts.right.empty() && !keytext(parts.right, right)) return 1;
+  if (!whilekeys(parts.op, left, right, low, high)) {
     errorreport(MSG_BADARG, text);
     return 1;
   }
-  if (op == '<') right.back() = char(right.back() - 1);
-  else if (op == '>') right.back() = char(right.back() + 1);
-  else if (op == '=' || op == '?') left = right;
-  cmdscopekeys(scope, left.c_str(), right.c_str());
+  cmdscopekeys(scope, low.c_str(), high.c_str());
   return 0;
 }
 

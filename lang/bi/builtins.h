@@ -78,11 +78,6 @@ void bichinnum();
 void bisaytotal();
 
 // Pure cores the engine's own built-ins can share.
-// AT: 1-based position of occurrence occ (overlapping) of search in s, matches beginning on the
-// second byte of a Big5 character not counted; 0 when absent, occ < 1 or search is empty.
-int textat(const char* search, const char* s, int occ);
-// RAT: occurrence occ counted from the right (the count taken without overlaps).
-int textrat(const char* search, const char* s, int occ);
 // Every position of dst (over dst's length) that src also has takes src's character when that
 // is a digit "0" to "9"; an empty src changes nothing. Answers dst. (Switch texts of the
 // report, browse and screen built-ins: "0 1" over "1111110" gives "0111110".)

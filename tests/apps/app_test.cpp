@@ -471,6 +471,35 @@ TEST(Demo, AMissingReplayFileLeavesTheRunWhole) {
   EXPECT_EQ(r.screen.find("#15"), std::string::npos) << r.screen;
 }
 
+// Enter in the demo opens the browse of its customers (TAB.CUSTOMER) in code order with the
+// amounts' total; Down and Enter pick the second code, which the program shows.
+TEST(Demo, BrowsesTheCustomersAndPicks) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/cdx", t.file("cat"), fs::copy_options::recursive);
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", "<ENTER> <DOWN> <ENTER> <ESC>"}});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.screen.find("選了 B230"), std::string::npos) << r.screen;
+}
+
+// The browse on Qt offscreen, stopped while it is open: its picture is an artifact.
+TEST(Demo, BrowseOnQtOffscreen) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/cdx", t.file("cat"), fs::copy_options::recursive);
+  writebytes(t.file("cat/keys.mac"), std::string("\x00\r", 2));   // Enter
+  fs::create_directories(KSTARTIFACTS);
+  std::string png = std::string(KSTARTIFACTS) + "/kestra-demo-browse.png";
+  fs::remove(png);
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"KST_SCREENSHOT", png}, {"XDG_RUNTIME_DIR", t.path},
+             {"LD_LIBRARY_PATH", KSTOUTLIBS}, {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  pid_t pid = spawn({program("CDX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt.err"));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file("qt.err"));
+  std::string bytes = readbytes(png);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
 TEST(Demo, FirstScreenOnQtOffscreen) {
   TempDir t;
   fs::copy(std::string(KSTDEMO) + "/mtx", t.file("cat"), fs::copy_options::recursive);
@@ -820,3 +849,79 @@ TEST_F(Shell, ErrorHelpShowsTheRecordsOfOneNumber) {
   arealistreset();
   indexfactoryset(nullptr);
 }
+
+// A chart module over a table written by python3-dbf: MAIN selects another area and calls
+// CHT; the chart's data area is the table's. Headless the recording stand-in plug-in shows
+// what KESTRA handed over and the points it read (the catalogue has no colour settings: the
+// current colours); on Qt offscreen the real plug-in draws it.
+#ifdef KSTCHARTREC
+namespace {
+
+const char CHARTMAIN[] = "SELECT 2\nUSE SALES\nSELECT 1\n? CHT('SALES')\n? SELECT()\nRETURN .F.\n";
+const char CHARTFIELDS[] =
+    "NAME\t'Sales by ' + 'region'\nNO1\t4\nNO2\t1\nNO3\t20\nNO5\t1\nNO6\t2\nNO12\t1\nSIGN2\tRegion\n"
+    "SIGN3\tAmount\nREMARK1\t'Foot'\n"
+    "REMARK3\tx\tSALES\tAMT\t1\t1\t\tREGION\t\t\t\t1\tBars\n"
+    "REMARK3\tx\tSALES\tAMT\t2\t\t\tREGION\t2\t3\t\t2\tLine\n";
+
+void makesales(const TempDir& t) {
+  std::string py = t.file("sales.py");
+  writebytes(py,
+             "import sys, dbf\n"
+             "s = dbf.Table(sys.argv[1] + '/SALES.DBF', 'REGION C(6); AMT N(6,0)', dbf_type='db3', codepage='cp950')\n"
+             "s.open(dbf.READ_WRITE)\n"
+             "for r in [('EAST', 10), ('WEST', 25), ('中文', 5), ('NORTH', 40), ('SOUTH', 20)]:\n"
+             "    s.append(r)\n"
+             "s.close()\n");
+  ASSERT_EQ(runoutput("/usr/bin/python3 '" + py + "' '" + t.file("cat") + "' 2>&1"), "");
+}
+
+TEST(Chart, AChartModuleHandsItsRecordsToThePlugin) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  TempDir t;
+  makecatalogue(t, "CDX", "", CHARTMAIN, {{"CHT.SALES.fld", CHARTFIELDS}});
+  makesales(t);
+  RESULT r = run(t, "CDX", {}, {{"KST_KEYS", "Y"}, {"LD_LIBRARY_PATH", KSTCHARTREC}, {"KST_CHARTLOG", t.file("chart.log")}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.screen.substr(0, r.screen.find_last_not_of('\n') + 1), "\nT\n1") << "the caller's area is back";
+  EXPECT_EQ(big5toutf8(readbytes(t.file("chart.log"))),
+            "CreateChart title=Sales by region 3d=1 depth=20 radii=0,0 axes=Region|Amount| foot=Foot grids=111 "
+            "footalign=0 legend=1 at 1 colours=c0c0c0,000000 style=0 back=c0c0c0 pan=0 zoom=1 bar=1\n"
+            "CreateSeries 3 area=SALES value=AMT marks=1,0 colour=c0c0c0 label=REGION line=0,0 direction=0 form=0 title=Bars\n"
+            "  EAST  |10\n  WEST  |25\n  中文  |5\n  NORTH |40\n  SOUTH |20\n"
+            "CreateSeries 3 area=SALES value=AMT marks=0,0 colour=c0c0c0 label=REGION line=1,2 direction=0 form=1 title=Line\n"
+            "  EAST  |10\n  WEST  |25\n  中文  |5\n  NORTH |40\n  SOUTH |20\n"
+            "ShowChartForm\n");
+}
+
+TEST(Chart, APluginMissingAnExportLeavesCharts) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  TempDir t;
+  makecatalogue(t, "CDX", "", CHARTMAIN, {{"CHT.SALES.fld", CHARTFIELDS}});
+  makesales(t);
+  RESULT r = run(t, "CDX", {}, {{"KST_KEYS", "Y"}, {"LD_LIBRARY_PATH", KSTPARTLIBS}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.screen.substr(0, r.screen.find_last_not_of('\n') + 1), "\nF\n1") << "runs on without charts";
+}
+
+TEST(Chart, AChartModuleOnQtOffscreen) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  TempDir t;
+  makecatalogue(t, "CDX", "", CHARTMAIN, {{"CHT.SALES.fld", CHARTFIELDS}});
+  makesales(t);
+  writebytes(t.file("cat/keys.mac"), std::string("\x00Y", 2));   // the exit question
+  fs::create_directories(KSTARTIFACTS);
+  std::string png = std::string(KSTARTIFACTS) + "/kestra-chart.png";
+  fs::remove(png);
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"KST_CHARTSHOT", png},
+             {"LD_LIBRARY_PATH", std::string(KSTCHARTDIR) + ":" + KSTOUTLIBS},
+             {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  int code = waitexit(spawn({program("CDX"), "AR:keys.mac,0.5"}, t.file("cat"), env, t.file("qt.err")));
+  EXPECT_EQ(code, 0) << readbytes(t.file("qt.err"));
+  std::string bytes = readbytes(png);
+  ASSERT_GT(bytes.size(), 5000u) << readbytes(t.file("qt.err"));
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+}  // namespace
+#endif

@@ -1,5 +1,6 @@
 // SAY ... GET and READ run by the module runner in a window of the headless backend, with
 // scripted keys and clicks: the values stored, the screen, date faults, pick lists, the history.
+#include "console/conbi.h"
 #include "console/getread.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,44 @@ TEST_F(Read, HistoryKeepsTextsButNotNumbersOrPasswords) {
   getwithpicture(1, 1, &x, "99");
   EXPECT_DOUBLE_EQ(x, 7);
   EXPECT_EQ(app.history, before);
+}
+
+// UPDATED answers whether the last READ changed a value; MEMOEDIT edits a variable's text in
+// a text window and stores it back when the window accepted a changed text.
+TEST_F(Read, UpdatedAndMemoEdit) {
+  conbiinstall();
+  const std::string prog = std::string(THREEGETS) + "U = UPDATED()\n";
+  struct CASE {
+    std::vector<const char*> keys;
+    bool updated;
+  };
+  const CASE cases[] = {{{"<ENTER>", "<ENTER>", "<ENTER>"}, false},
+                        {{"<ENTER>", "7", "<ENTER>", "<ENTER>"}, true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.updated);
+    threevars();
+    newvar("U", "F", 'L');
+    for (const char* k : c.keys) keys({k});
+    ASSERT_EQ(run("EXTERNAL U\n" + prog), 0);
+    void* v = nullptr;
+    ASSERT_EQ(varvalue(memvarfind("U"), &v), 'L');
+    EXPECT_EQ(*static_cast<const char*>(v), c.updated ? 'T' : 'F');
+  }
+
+  SCOPED_TRACE("memo");
+  textvar("M", "memo");
+  newvar("R", "F", 'L');
+  keys({"<END>", "!", "<CTRL-W>"});
+  ASSERT_EQ(run("EXTERNAL M, R\nR = MEMOEDIT(M, 2, 2, 10, 40)\n"), 0);
+  EXPECT_EQ(text("M"), "memo!\r\n");   // lines joined as the editor saves them
+  void* v = nullptr;
+  varvalue(memvarfind("R"), &v);
+  EXPECT_EQ(*static_cast<const char*>(v), 'T');
+  keys({"<ESC>"});   // left unchanged: the variable keeps its text
+  ASSERT_EQ(run("EXTERNAL M, R\nR = MEMOEDIT(M, 2, 2, 10, 40)\n"), 0);
+  EXPECT_EQ(text("M"), "memo!\r\n");   // lines joined as the editor saves them
+  varvalue(memvarfind("R"), &v);
+  EXPECT_EQ(*static_cast<const char*>(v), 'F');
 }
 
 }  // namespace

@@ -12,14 +12,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class TvBuiltins : public HostTest {
- protected:
-  int errors(const std::string& prefix) const {
-    int n = 0;
-    for (const std::string& e : host->errors) n += e.compare(0, prefix.size(), prefix) == 0;
-    return n;
-  }
-};
+using TvBuiltins = HostTest;
 
 // A reported error ends the program (no TRY): each case is a program of its own.
 TEST_F(TvBuiltins, OutOfRangeAndBadDigitsAreReported) {

@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
   ctx->entry[TV_useronerror] = NULL;
   ctx->entry[TV_hostsay] = (TVENTRY)hostsay;
   ctx->entry[TV_hostmsgtext] = (TVENTRY)hostmsgtext;
-  nt(ctx);
   for (i = 4; i < argc; i++) {
+    /* a context per table: every top-level run keeps its result slot */
+    nt(ctx);
     f = fopen(argv[i], "rb");
     if (!f) {
       fprintf(stderr, "cannot read %s\n", argv[i]);
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
       }
     }
     fclose(f);
+    dt(ctx);
   }
-  dt(ctx);
   free(ctx);
   dlclose(lib);
   printf("%d rows, %d wrong\n", rows, bad);

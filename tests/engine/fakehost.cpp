@@ -40,6 +40,28 @@ const char* format(const std::string& n) {
       {"hostsysvarget", "i"},  {"hostknowsmember", "hs"}, {"hostgetevent", "i"},
       {"hostsetevent", "i"},   {"hostmethod", "hsi"},  {"hostwhoami", "s"},
       {"hostitemset", "hs"},   {"hostsysvarset", "i"}, {"useronerror", "i"},
+      // data entries; "*" masks a password
+      {"hostselectno", "si"},  {"hostselectname", "ss"}, {"hostareabyno", "si"},
+      {"hostaliasof", "s"},    {"hostareano", "s"},    {"hostuse", "ssss"},
+      {"hostclose", "s"},      {"hostskip", "hi"},     {"hostgoto", "hi"},
+      {"hostgotop", "h"},      {"hostgobottom", "h"},  {"hostrecno", "h"},
+      {"hosteof", "h"},        {"hostbof", "h"},       {"hostseek", "hs"},
+      {"hostsoftseek", "hs"},  {"hostseekval", "h"},   {"hostsoftseekval", "h"},
+      {"hostsetcond", "hss"},  {"hostgetcond", "hi"},  {"hostfilterset", "hs"},
+      {"hostindexkey", "hi"},  {"hostindextag", "hi"}, {"hostsetorder", "hi"},
+      {"hostindexord", "h"},   {"hostcopyfields", "hs"}, {"hostcopyto", "hiss"},
+      {"hostcopyto2", "hss"},  {"hostcopyto3", "his"}, {"hosttotal", "hisss"},
+      {"hostindexon", "hs"},   {"hostflock", "hi"},    {"hostrlock", "hi"},
+      {"hostunlock", "h"},     {"hostdelete", "h"},    {"hostrecall", "h"},
+      {"hostappend", "h"},     {"hostreplace", "hs"},  {"hostfieldlen", "hs"},
+      {"hostedit", "h"},       {"hostpost", "h"},      {"hostmoved", "h"},
+      {"hostenvsave", "h"},    {"hostenvrestore", "i"}, {"hostsetdeleted", "i"},
+      {"hostsettalk", "i"},    {"hostsetexcl", "i"},   {"hostused", "ss"},
+      {"hostgetright", "ss"},  {"hostgetgroup", "s"},  {"hostaccgroup", "ss"},
+      {"hostaccright", "h"},   {"hostloginqm", "s*"},  {"hostlogindb", "ss*"},
+      {"hostlogoutdb", "s"},   {"hostprogress", "s"},  {"hostdisable", "h"},
+      {"hostenable", "h"},     {"hoststate", "h"},     {"hostdeleted", "h"},
+      {"hostfieldok", "h"},
   };
   auto it = f.find(n);
   return it == f.end() ? "" : it->second;
@@ -53,7 +75,9 @@ intptr_t record(int index, THREADCTX* ctx, const TvArgs& args) {
   const char* f = format(name);
   for (size_t i = 0; f[i] && i < args.size(); i++) {
     if (i) line += ",";
-    if (f[i] == 's') line += args[i] ? reinterpret_cast<const char*>(args[i]) : "<null>";
+    if (f[i] == '*') line += "***";
+    else if (f[i] == 's') line += args[i] ? reinterpret_cast<const char*>(args[i]) : "<null>";
+    else if (f[i] == 'i') line += std::to_string(int32_t(args[i]));
     else line += std::to_string(args[i]);
   }
   line += ")";

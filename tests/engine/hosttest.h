@@ -28,5 +28,11 @@ class HostTest : public ::testing::Test {
     EXPECT_TRUE(host->runprogram(source)) << (host->compileerrors.empty() ? "" : host->compileerrors[0]);
     return host->said;
   }
+  // Host errors whose "code text" begins with prefix.
+  int errors(const std::string& prefix) const {
+    int n = 0;
+    for (const std::string& e : host->errors) n += e.compare(0, prefix.size(), prefix) == 0;
+    return n;
+  }
   std::unique_ptr<FakeHost> host;
 };

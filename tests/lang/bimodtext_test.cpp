@@ -17,32 +17,6 @@
 
 namespace {
 
-int g_catarea = 0;
-
-std::string trimmed(CTYPE t) {
-  std::string s = ctypetext(t);
-  ctypefree(t);
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// The loader over the catalogue table in g_catarea.
-MODPLACE fakeload(char* name, const char* kind, int mode) {
-  MODPLACE place;
-  place.area = int16_t(areanum());
-  selectno(g_catarea);
-  if (name) upperbig5(name);   // as the loader does, in the caller's buffer
-  std::string key = std::string(kind) + "." + (name ? name : "");
-  for (curgotop(); !cureof(); curskip(1))
-    if (trimmed(fieldtext("MODULE")) == key) {
-      place.missing = 0;
-      return place;
-    }
-  if (mode == 0) errorreport(83, key.c_str());
-  return place;
-}
-void fakerestore(const MODPLACE& place) { selectno(place.area); }
-
 class ModText : public ::testing::Test {
  protected:
   TempDir dir;
@@ -57,9 +31,7 @@ class ModText : public ::testing::Test {
               "MODULE\tC\t20\t0\nREMARK1\tM\t10\t0\nREMARK3\tM\t10\t0\nSIGN4\tC\t20\t0", "MOD\tMODULE\t0\t0\n",
               {{"SCR.FORM", "Line one\r\n\xA4\xA4\xA4\xE5 two\r\nthree", "", ""},
                {"TAB.LIST", "", "1\t0\t'ab'\t4\tT1\t\n1\t0\t'long text'\t3\tT2\t\n*\t0\t'x'\t2\tT3\t\n1\t1\t1+2\t5\tT4\t\n", "1111"}});
-    g_catarea = areanum();
-    modseam.load = fakeload;
-    modseam.restore = fakerestore;
+    catalogueseam(areanum());
     selectno(1);
     reportlogreset();
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/report.h"
+#include "core/resolve.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
@@ -138,4 +139,35 @@ void maketable(const std::string& path, const char* stru, const char* tags,
     curappend();
     for (size_t i = 0; i < r.size(); ++i) curreplace(arealist.cur->fields[i].name, r[i]);
   }
+}
+
+namespace {
+
+int g_catarea = 0;
+
+MODPLACE catload(char* name, const char* kind, int mode) {
+  MODPLACE place;
+  place.area = int16_t(areanum());
+  selectno(g_catarea);
+  if (name) upperbig5(name);
+  std::string key = std::string(kind) + "." + (name ? name : "");
+  for (curgotop(); !cureof(); curskip(1)) {
+    std::string m = ctypetext(fieldtext("MODULE"));
+    if (m.substr(0, m.find_last_not_of(' ') + 1) == key) {
+      place.missing = 0;
+      return place;
+    }
+  }
+  if (mode == 0) errorreport(83, key.c_str());
+  return place;
+}
+
+void catrestore(const MODPLACE& place) { selectno(place.area); }
+
+}  // namespace
+
+void catalogueseam(int area) {
+  g_catarea = area;
+  modseam.load = catload;
+  modseam.restore = catrestore;
 }

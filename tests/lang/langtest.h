@@ -48,3 +48,8 @@ void testtwice();
 // `tags` (order 1) and rows of field texts appended; a failed step fails the running test.
 void maketable(const std::string& path, const char* stru, const char* tags,
                const std::vector<std::vector<const char*>>& rows);
+
+// The module loader's seam over a catalogue table in work area `area`: a record is found by
+// reading MODULE ("KIND.NAME", the name upper-cased in the caller's buffer as the loader does),
+// a miss in mode 0 is message 83 with the key, and the restore selects the caller's area.
+void catalogueseam(int area);

@@ -2,14 +2,15 @@
 // through the public header only (dlopen), reads a definition file and a Big5 message file,
 // compiles and runs a program, and prints what the program says.
 //
-//   tarvikrun [-l LIB] [-d DEFINITIONS] [-m MESSAGES] [-t TABLE.DBF] [-c] PROGRAM
+//   tarvikrun [-l LIB] [-d DEFINITIONS] [-m MESSAGES] [-t TABLE.DBF] [-u USERS] [-D DIR] [-c] PROGRAM
 //
 // Lines of "?", "??" and INTSAY go to stdout. A compile error prints "line N: message" on stderr
 // and nothing runs (exit code 2); an error the program does not catch prints one line
 //   ERROR code message: text at MODULE(#  n)
-// on stderr (exit code 1). -c prints the object text instead of running. -t opens a table in
-// work area 1 with our table layer: the program's field reads and writes go to it. Message
-// files hold one message a line: its number, a TAB and its text.
+// on stderr (exit code 1). -c prints the object text instead of running. The program's work
+// areas are our table layer's (CDX edition, tests/tools/tvhostdb.h): -t opens a table in work
+// area 1, -u names the user list, -D the default directory of table names. Message files hold
+// one message a line: its number, a TAB and its text.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -21,8 +22,7 @@
 
 #include "engine/tarvik32.h"
 #include "platform/pfile.h"
-#include "table/arealist.h"
-#include "table/cur.h"
+#include "tests/tools/tvhostdb.h"
 #include "tests/tools/tvprocs.h"
 
 #ifndef TV_SO
@@ -34,10 +34,7 @@ namespace {
 std::map<int, std::string> g_messages;
 TvProgram g_program;
 std::map<std::string, bool> g_known;   // procedure names, before compiling
-bool g_table = false;
 int g_exit = 0;
-std::string g_fieldtext;   // the last field value handed to the engine
-double g_fieldnum = 0;
 
 const char* message(int n) {
   auto it = g_messages.find(n);
@@ -89,44 +86,6 @@ const char* h_callproc(THREADCTX*, const char*, const char* name, int32_t mode) 
   return it == g_program.procs.end() ? nullptr : it->second.c_str();
 }
 
-TVHANDLE h_area(THREADCTX*, const char*) { return g_table && curaliastext()[0] ? 1 : 0; }
-
-char h_fieldtype(THREADCTX*, TVHANDLE area, const char* field) {
-  if (area != 1) return 'U';
-  return fieldtypeof(field);
-}
-
-void h_fieldget(THREADCTX*, TVHANDLE area, const char* field, const void** value, char* type) {
-  *value = nullptr;
-  *type = 'U';
-  if (area != 1) return;
-  char* v = nullptr;
-  char t = 'U';
-  int width = fieldvalue(field, &v, &t);
-  g_fieldtext.assign(v ? v : "", v ? size_t(width) : 0);
-  if (t == 'M') std::free(v);
-  if (t == 'N') {
-    g_fieldnum = std::strtod(g_fieldtext.c_str(), nullptr);
-    *value = &g_fieldnum;
-  } else if (t == 'L') {
-    g_fieldtext = (g_fieldtext == "T" || g_fieldtext == "Y" || g_fieldtext == "t" || g_fieldtext == "y") ? "T" : "F";
-    *value = g_fieldtext.c_str();
-  } else {
-    *value = g_fieldtext.c_str();
-  }
-  *type = t;
-}
-
-void h_fieldset(THREADCTX*, TVHANDLE area, const char* field, const void* value) {
-  if (area == 1) curreplace(field, static_cast<const char*>(value));
-}
-
-void h_replace(THREADCTX*, TVHANDLE area, const char* field, double x) {
-  if (area == 1) curreplacenum(field, x);
-}
-
-int32_t h_fieldok(THREADCTX*, TVHANDLE) { return 1; }
-
 template <class F>
 void set(THREADCTX* ctx, int index, F f) {
   ctx->entry[index] = reinterpret_cast<TVENTRY>(f);
@@ -136,7 +95,7 @@ void set(THREADCTX* ctx, int index, F f) {
 
 int main(int argc, char** argv) {
   std::string lib = std::getenv("TARVIK_SO") ? std::getenv("TARVIK_SO") : TV_SO;
-  std::string defs, msgs, table, program;
+  std::string defs, msgs, table, users, dir, program;
   bool compileonly = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -144,6 +103,8 @@ int main(int argc, char** argv) {
     else if (a == "-d" && i + 1 < argc) defs = argv[++i];
     else if (a == "-m" && i + 1 < argc) msgs = argv[++i];
     else if (a == "-t" && i + 1 < argc) table = argv[++i];
+    else if (a == "-u" && i + 1 < argc) users = argv[++i];
+    else if (a == "-D" && i + 1 < argc) dir = argv[++i];
     else if (a == "-c") compileonly = true;
     else program = a;
   }
@@ -161,13 +122,6 @@ int main(int argc, char** argv) {
       size_t tab = line.find('\t');
       if (tab != std::string::npos) g_messages[std::atoi(line.c_str())] = line.substr(tab + 1);
     }
-  }
-  if (!table.empty()) {
-    if (curuse(table.c_str()) != 0) {
-      std::fprintf(stderr, "cannot open %s\n", table.c_str());
-      return 3;
-    }
-    g_table = true;
   }
   void* so = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!so) {
@@ -190,13 +144,19 @@ int main(int argc, char** argv) {
   set(ctx, TV_hostcompileerr, h_compileerr);
   set(ctx, TV_hostmsgtext, h_msgtext);
   set(ctx, TV_hostcallproc, h_callproc);
-  set(ctx, TV_hostarea, h_area);
-  set(ctx, TV_hostfieldtype, h_fieldtype);
-  set(ctx, TV_hostfieldget, h_fieldget);
-  set(ctx, TV_hostfieldset, h_fieldset);
-  set(ctx, TV_hostreplace, h_replace);
-  set(ctx, TV_hostfieldok, h_fieldok);
   nt(ctx);
+  if (!tvdbinstall(ctx, users)) {
+    std::fprintf(stderr, "cannot read %s\n", users.c_str());
+    return 3;
+  }
+  if (!dir.empty()) {
+    if (dir.back() != '/') dir += '/';
+    ctx->defaultdir = strdup(dir.c_str());
+  }
+  if (!table.empty() && !tvdbopen(table)) {
+    std::fprintf(stderr, "cannot open %s\n", table.c_str());
+    return 3;
+  }
 
   for (const std::string& n : tvprocnames(source)) g_known[n] = true;
   const char* obj = TV_CALL(ctx, compiletotext)(ctx, source.c_str(), "MAIN", 0);
@@ -207,12 +167,9 @@ int main(int argc, char** argv) {
     g_program = tvcut(objtext);
     TV_CALL(ctx, runmodule)(ctx, "MAIN", g_program.main.c_str(), "MAIN", source.c_str());
   }
+  tvdbend();
   dt(ctx);
   std::free(ctx);
-  if (g_table) {
-    curcommit();
-    arealistfree();
-  }
   std::fflush(stdout);
   return g_exit;
 }

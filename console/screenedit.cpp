@@ -1,0 +1,722 @@
+// Screen items shown for the current record and edited in place; READ over a window's items and
+// the record commands built on it (ADD, SCRCOPY, CHANGE, ERASE).
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/app.h"
+#include "console/getread.h"
+#include "console/keys.h"
+#include "console/output.h"
+#include "console/screenitem.h"
+#include "console/textscreen.h"
+#include "console/textview.h"
+#include "console/winstate.h"
+#include "core/big5cut.h"
+#include "core/dates.h"
+#include "core/machine.h"
+#include "core/scramble.h"
+#include "lang/appexit.h"
+#include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/langstate.h"
+#include "lang/memvar.h"
+#include "lang/rights.h"
+#include "lang/sysvar.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/rules.h"
+
+namespace {
+
+constexpr int MSG_INITTYPE = 91;
+constexpr int MSG_TYPE = 121;
+constexpr int MSG_FILTERING = 31;
+constexpr int MSG_ATEND = 30;
+constexpr int MSG_ATTOP = 29;
+constexpr int MSG_LOSECHANGES = 39;
+constexpr int MSG_SUREDELETE = 41;
+
+int viewline(const CTextScreenWnd* w) {
+  return w->m_mode == 1 ? static_cast<const CTextViewWnd*>(w)->m_firstLine : 0;
+}
+int viewcol(const CTextScreenWnd* w) {
+  return w->m_mode == 1 ? static_cast<const CTextViewWnd*>(w)->m_firstCol : 0;
+}
+void setfirst(CTextScreenWnd* w, int line, int col) {
+  if (w->m_mode != 1) return;
+  auto* v = static_cast<CTextViewWnd*>(w);
+  v->m_firstLine = std::max(0, line);
+  v->m_firstCol = std::max(0, col);
+}
+
+// The output primitives act on the current window: the screen window for the time being.
+struct CURRENTAS {
+  CTextScreenWnd* saved;
+  explicit CURRENTAS(CTextScreenWnd* w) : saved(win.current) { win.current = w; }
+  ~CURRENTAS() { win.current = saved; }
+};
+
+// An item's value: its position, type and contents.
+struct ITEMVALUE {
+  int32_t pos = 0;
+  char type = 'U';
+  std::string text;   // C, D (digits), L ("T"/"F")
+  double num = 0;
+  bool slot = false;  // held in the item's value slot
+  int sysrow = 0;     // a system variable's row
+};
+
+ITEMVALUE itemvalue(CTextScreenWnd* w, int i) {
+  ITEMVALUE v;
+  std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
+  int32_t slot = itemslotpos(w->m_items, i);
+  if (w->m_editState >= 1 && slot) {
+    v.pos = slot;
+    v.slot = true;
+  } else if (!name.empty() && name[0] == '_') {
+    v.sysrow = sysvarget(name.c_str() + 1, &v.pos);
+  } else if (!name.empty()) {
+    v.pos = varresolve(name.c_str());
+  }
+  if (!v.pos) return v;
+  void* p = nullptr;
+  v.type = varvalue(v.pos, &p);
+  if (v.type == 'N') v.num = *static_cast<const double*>(p);
+  else if (v.type == 'C' || v.type == 'D' || v.type == 'L') v.text = static_cast<const char*>(p);
+  return v;
+}
+
+bool isfield(const char* name) {
+  char t = fieldtypeof(itemtrim(name).c_str());
+  return t != 'U' && t != 0;
+}
+
+// Writes a field through its rules under a record lock: false (message 121) for a value of
+// another type.
+bool storefield(const std::string& name, const ITEMVALUE& v) {
+  char ft = fieldtypeof(name.c_str());
+  if (ft == 'B') return true;
+  if (ft == 'M') ft = 'C';
+  if (ft != v.type) {
+    errorreport(MSG_TYPE, name.c_str());
+    return false;
+  }
+  RULEVALUE rv;
+  rv.type = v.type;
+  rv.num = v.num;
+  rv.text = v.text;
+  currlock(LOCKWAIT);
+  rulereplace(rv, name.c_str(), 0);
+  curunlock();
+  return true;
+}
+
+// The screen cell of an item, false when it lies outside the viewport.
+bool itemcell(CTextScreenWnd* w, int i, int& row, int& col) {
+  row = std::atoi(itemcell(w->m_items, i, IC_ROW)) - 1 - viewline(w);
+  col = std::atoi(itemcell(w->m_items, i, IC_COL)) - 1 - viewcol(w);
+  return row >= 0 && row < w->textrows() && col >= 0 && col < w->textcols();
+}
+
+int itemwidth(CTextScreenWnd* w, int i) { return std::max(1, std::atoi(itemcell(w->m_items, i, IC_WIDTH))); }
+
+// Draws the value of an item at its cell; hide shows the shape without the value.
+void drawitem(CTextScreenWnd* w, int i, bool hide) {
+  int row = 0, col = 0;
+  if (!itemcell(w, i, row, col)) return;
+  int width = std::min(itemwidth(w, i), w->textcols() - col);
+  char kind = itemkind(w->m_items, i);
+  std::string blank(size_t(width), ' ');
+  if (kind == '*' || !itemcond(w->m_items, i, IC_SHOW)) {
+    putchars(row, col, blank.c_str(), width, 0);
+    return;
+  }
+  if (*itemcell(w->m_items, i, IC_CTLKIND)) {   // picture, media and buttons: an empty frame
+    std::string frame = width >= 2 ? "[" + std::string(size_t(width - 2), ' ') + "]" : blank;
+    putchars(row, col, frame.c_str(), width, 0);
+    return;
+  }
+  ITEMVALUE v = itemvalue(w, i);
+  std::string pic = itemeval(w->m_items, i, IC_PICTURE);
+  if (kind == '2') {   // a password is never shown: a mask of its width when it holds one
+    bool empty = v.text.find_first_not_of(' ') == std::string::npos;
+    std::string mask = hide || empty ? blank : std::string(size_t(width), '*');
+    putchars(row, col, mask.c_str(), width, 0);
+    return;
+  }
+  if (kind == '1' && v.type == 'U') {   // a text item of no variable: its own text
+    std::string t = itemtrim(itemcell(w->m_items, i, IC_NAME));
+    t.resize(big5cut(t.c_str(), size_t(width)));
+    putchars(row, col, t.c_str(), int(t.size()), 0);
+    return;
+  }
+  if (hide || v.type == 'U') {
+    putchars(row, col, blank.c_str(), width, 0);
+    return;
+  }
+  if (v.type == 'C' && pic.empty()) {
+    std::string t = v.text.substr(0, big5cut(v.text.c_str(), size_t(width)));
+    t.resize(size_t(width), ' ');
+    putchars(row, col, t.c_str(), width, 0);
+    return;
+  }
+  if (v.type == 'N') sayvalue(row, col, 'N', &v.num, pic.c_str(), 0, 0);
+  else sayvalue(row, col, v.type, v.text.c_str(), pic.empty() ? nullptr : pic.c_str(), 0, 0);
+}
+
+// Edits one item in place: the exit code; changed when a value was stored.
+uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed) {
+  changed = false;
+  char kind = itemkind(w->m_items, i);
+  if (kind == '1' || kind == '6') return 0;
+  std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
+  ITEMVALUE v = itemvalue(w, i);
+  if (!v.pos) return 0;
+  std::string pic = itemeval(w->m_items, i, IC_PICTURE);
+  int width = itemwidth(w, i), room = w->textcols() - col;
+  bool readonly = false;
+  if (room < width) {
+    if (v.type == 'C' && pic.empty() && room > 3) pic = "@S" + std::to_string(room);
+    else if (!(v.type == 'N' && pic.empty())) readonly = true;
+  }
+  bool password = kind == '2';
+  if (password && v.type != 'C') {
+    errorreport(MSG_NOTTEXT, name.c_str());
+    return 0;
+  }
+  if (password && w->m_editState == 0) {
+    std::vector<char> b(v.text.begin(), v.text.end());
+    b.push_back(0);
+    fielddecode(b.data());
+    v.text = b.data();
+  }
+  // The initial value, given to an empty variable.
+  bool initial = false;
+  bool empty = v.type == 'N' ? v.num == 0 : v.text.find_first_not_of(' ') == std::string::npos;
+  if (itemhascode(w->m_items, i, IC_INIT) && (empty || readonly)) {
+    int32_t level = memvar.slots.nextfree;
+    char t = 0;
+    std::string text;
+    double num = 0;
+    int32_t pos = 0;
+    {
+      ARRAY& r = arraynest(w->m_items, uint32_t(i));
+      if (arraytype(r, IC_INIT) == 'A') pos = exprun(arraynest(r, IC_INIT), 'A');
+      else pos = exprun(arraytext(r, IC_INIT), 'C');
+    }
+    void* p = nullptr;
+    t = pos ? varvalue(pos, &p) : 'U';
+    if (t == 'N') num = *static_cast<const double*>(p);
+    else if (t != 'U') text = static_cast<const char*>(p);
+    membuffclear(level);
+    if (t == v.type) {
+      if (t == 'C' && text.size() < v.text.size()) text.resize(v.text.size(), ' ');
+      v.text = text;
+      v.num = num;
+      initial = true;
+    } else {
+      errorreport(MSG_INITTYPE, name.c_str());
+      readonly = true;
+    }
+  }
+  std::string before = v.text;
+  double beforenum = v.num;
+  uint8_t code = 0;
+  int bottom = w->m_viewBottom;
+  for (;;) {
+    if (readonly) break;
+    getstate.secret = password;
+    getstate.mask = password;
+    if (v.type == 'C') {
+      CTYPE t(v.text.c_str());
+      code = editfield(row, col, t, pic.c_str(), 0, bottom);
+      v.text = ctypetext(t);
+    } else if (v.type == 'D') {
+      CTYPE t(v.text.c_str());
+      code = editfield(row, col, t, pic.empty() ? "@D" : pic.c_str(), 0, bottom);
+      DTYPE d = datecopy(ctypetext(t));
+      v.text = d.d;
+    } else if (v.type == 'L') {
+      bool yes = !v.text.empty() && (v.text[0] == 'T' || v.text[0] == 'Y');
+      bool l = !pic.empty() && (pic[0] == 'L' || pic[0] == 'l');
+      CTYPE t(l ? (yes ? "T" : "F") : (yes ? "Y" : "N"));
+      code = editfield(row, col, t, l ? "L" : "Y", 0, bottom);
+      v.text = t.text[0] == 'T' || t.text[0] == 'Y' ? "T" : "F";
+    } else if (v.type == 'N') {
+      code = getwithpicture(row, col, &v.num, pic.c_str());
+    }
+    getstate.secret = getstate.mask = false;
+    if (code == 6) break;
+    // VALID: the item is edited again while it refuses the value.
+    if (w->m_editState == 2 || (!itemhascode(w->m_items, i, IC_VALID) && !itemhascode(w->m_items, i, IC_VALIDMSG)))
+      break;
+    if (!itemhascode(w->m_items, i, IC_VALID)) {
+      std::string msg = itemeval(w->m_items, i, IC_VALIDMSG);
+      if (code != 1 && msg.find_first_not_of(' ') != std::string::npos) warnbox(msg.c_str());
+      break;
+    }
+    // the value is seen by the condition through its variable
+    ITEMVALUE probe = v;
+    if (v.slot || kind == '3') varset(v.type, v.type == 'N' ? static_cast<const void*>(&v.num) : v.text.c_str(), v.pos);
+    if (itemcond(w->m_items, i, IC_VALID)) break;
+    (void)probe;
+    std::string msg = itemeval(w->m_items, i, IC_VALIDMSG);
+    if (msg.find_first_not_of(' ') == std::string::npos) bell();
+    else warnbox(msg.c_str());
+  }
+  bool differs = v.type == 'N' ? v.num != beforenum : v.text != before;
+  if (code != 6 && !readonly && (initial || differs)) {
+    changed = true;
+    const void* value = v.type == 'N' ? static_cast<const void*>(&v.num) : v.text.c_str();
+    if (v.slot) {
+      varset(v.type, value, v.pos);
+    } else if (kind == '3') {
+      if (v.sysrow) sysvarset(v.sysrow, value, v.type);
+      else varset(v.type, value, v.pos);
+    } else if (isfield(name.c_str())) {
+      if (password) {
+        std::vector<char> b(v.text.begin(), v.text.end());
+        b.push_back(0);
+        fieldencode(b.data());
+        v.text = b.data();
+      }
+      storefield(name, v);
+    } else {
+      varset(v.type, value, v.pos);
+    }
+  }
+  // a decoded password leaves no copy behind
+  if (password) std::fill(v.text.begin(), v.text.end(), ' ');
+  drawitem(w, i, false);
+  if (w->m_editState != 2 && code != 6 && code != 8 && (code != 1 || w->m_mode == 2) &&
+      itemhascode(w->m_items, i, IC_ACTION)) {
+    itemrun(w->m_items, i, IC_ACTION);
+  }
+  return code;
+}
+
+// Items READ edits in the window's edit state.
+bool readedits(CTextScreenWnd* w, int i) {
+  char kind = itemkind(w->m_items, i);
+  if (kind == '6' || kind == '*' || *itemcell(w->m_items, i, IC_CTLKIND)) return false;
+  bool key = itemcell(w->m_items, i, IC_KEY)[0] == '1';
+  if (w->m_editState == 1 || w->m_editState == 2) return key && kind != '3';
+  return !key;
+}
+
+}  // namespace
+
+// --- showing ---------------------------------------------------------------------------------
+
+void CTextScreenWnd::ShowItems(bool refresh) {
+  if (lang.modstep == 65530 || m_items.count == 0) return;
+  CURRENTAS as(this);
+  int32_t level = memvar.slots.nextfree;
+  int item = screenstate.item;
+  bool hide = false;
+  if (hastable() && aliasarea(ctypetext(m_alias))) {
+    areaselectalias(ctypetext(m_alias));
+    relationsync(false, 0, true);
+    m_openRecno = int32_t(currecno());
+    hide = !cureof() && !ownercheck();
+  }
+  for (uint32_t i = 0; i < m_items.count; i++) {
+    screenstate.item = int(i);
+    drawitem(this, int(i), hide);
+    if (memvar.slots.nextfree > level) membuffclear(level);
+  }
+  screenstate.item = item;
+  if (refresh) RefreshChildren();
+}
+
+bool CTextScreenWnd::EditItem(int item, uint8_t& editable, uint8_t& code, bool goon, bool scroll) {
+  CURRENTAS as(this);
+  int32_t level = memvar.slots.nextfree;
+  int saveditem = screenstate.item;
+  screenstate.item = item;
+  auto done = [&](bool changed) {
+    if (memvar.slots.nextfree > level) membuffclear(level);
+    screenstate.item = saveditem;
+    return changed;
+  };
+  if (!goon || (m_editState != 2 && !itemcond(m_items, item, IC_WHEN))) {
+    drawitem(this, item, false);
+    editable = 0;
+    return done(false);
+  }
+  int row = 0, col = 0;
+  bool inside = itemcell(this, item, row, col);
+  if (!inside && scroll) {
+    int prow = std::atoi(itemcell(m_items, item, IC_ROW)), pcol = std::atoi(itemcell(m_items, item, IC_COL));
+    int line = viewline(this), first = viewcol(this);
+    if (prow - 1 < line) line = prow - 1;
+    else if (prow - 1 >= line + textrows()) line = prow - textrows();
+    if (pcol - 1 < first) first = pcol - 1;
+    else if (pcol - 1 + itemwidth(this, item) > first + textcols())
+      first = std::max(0, pcol - 1 + itemwidth(this, item) - textcols());
+    setfirst(this, line, first);
+    RedrawContent(true);
+    ShowItems(false);
+    inside = itemcell(this, item, row, col);
+  }
+  if (!inside) {
+    editable = 0;
+    return done(false);
+  }
+  m_curItem = item;
+  bool changed = false;
+  code = editscreenget(this, item, row, col, changed);
+  editable = 1;
+  if (changed) win.editchanged = 1;
+  return done(changed);
+}
+
+void CTextScreenWnd::SkipNextRecord() {
+  if (!hastable() || !aliasarea(ctypetext(m_alias))) return;
+  areaselectalias(ctypetext(m_alias));
+  bool filtered = *curfiltertext() != 0;
+  if (filtered) errorstatus(0, MSG_FILTERING, "");
+  uint32_t from = currecno();
+  curskip(1);
+  if (filtered) errorstatus(0, 0, nullptr);
+  if (cureof()) {
+    curgoto(int32_t(from));
+    warnmsg(MSG_ATEND, "");
+    if (curdeleted()) {
+      curskip(-1);
+      ShowItems(true);
+    }
+    return;
+  }
+  ShowItems(true);
+}
+
+void CTextScreenWnd::SkipPrevRecord() {
+  if (!hastable() || !aliasarea(ctypetext(m_alias))) return;
+  areaselectalias(ctypetext(m_alias));
+  bool filtered = *curfiltertext() != 0;
+  if (filtered) errorstatus(0, MSG_FILTERING, "");
+  uint32_t from = currecno();
+  curskip(-1);
+  if (filtered) errorstatus(0, 0, nullptr);
+  if (curbof()) {
+    curgoto(int32_t(from));
+    warnmsg(MSG_ATTOP, "");
+    return;
+  }
+  ShowItems(true);
+}
+
+// --- READ ------------------------------------------------------------------------------------
+
+bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
+  int count = int(m_items.count);
+  if (count == 0 || CheckNoRecord(2)) return false;
+  if (!ClaimRecord()) return false;
+  CURRENTAS as(this);
+  uint8_t changedmark = win.editchanged;
+  win.editchanged = 0;
+  bool batch = false;
+  if (sysvar.batchmode && hastable() && m_editState == 0) {
+    m_editState = 3;
+    batch = true;
+    ClearItemSlots();
+  }
+  int32_t level = memvar.slots.nextfree;
+  int savedline = viewline(this), savedcol = viewcol(this);
+  int a = 0, b = count - 1;
+  if (range) {
+    a = std::max(0, first);
+    b = std::min(last, count - 1);
+  } else {
+    int top = viewline(this), rows = textrows();
+    a = count;
+    b = -1;
+    for (int i = 0; i < count; i++) {
+      int r = std::atoi(itemcell(m_items, i, IC_ROW)) - 1;
+      if (r >= top && a == count) a = i;
+      if (r >= top && r < top + rows) b = i;
+    }
+  }
+  if (m_editState == 1 || m_editState == 2) {
+    for (int i = 0; i < count; i++) {
+      char kind = itemkind(m_items, i);
+      if (itemcell(m_items, i, IC_KEY)[0] == '1' && kind != '3' && kind != '6' && !itemslotpos(m_items, i))
+        BindItemVariable(i);
+    }
+    if (*curscopetop()) LoadItemValues();
+  } else if (m_editState == 3) {
+    for (int i = 0; i < count; i++) {
+      char kind = itemkind(m_items, i);
+      if ((kind == '0' || kind == '2') && itemcell(m_items, i, IC_KEY)[0] != '1' && !itemslotpos(m_items, i))
+        BindItemVariable(i);
+    }
+  }
+  int saveditem = screenstate.item;
+  bool esc = false, changed = false;
+  int cur = a, dir = 1;
+  uint8_t editable = 1;
+  while (a <= b) {
+    bool goon = true;
+    while (cur >= a && cur <= b) {
+      uint8_t code = dir > 0 ? 0 : 1;
+      bool edited = false;
+      if (goon && readedits(this, cur)) {
+        screenstate.item = cur;
+        m_curItem = cur;   // an action of the item may name another one to go on with
+        if (EditItem(cur, editable, code, true, true)) changed = true;
+        edited = editable != 0;
+        if (m_curItem != cur && m_curItem >= a && m_curItem <= b) {   // an action moved on
+          cur = m_curItem;
+          continue;
+        }
+      } else {
+        if (!goon) drawitem(this, cur, false);
+        code = dir > 0 || !goon ? 0 : 1;
+      }
+      if (!goon) {
+        cur++;
+        continue;
+      }
+      switch (code) {
+        case 1:
+          if (cur == a) {
+            dir = 1;
+            if (!edited) cur++;
+          } else {
+            dir = -1;
+            cur--;
+          }
+          break;
+        case 3:
+          dir = 1;
+          cur = a;
+          if (!edited && cur == a) cur++;
+          break;
+        case 4: case 5:
+          goon = false;
+          cur++;
+          break;
+        case 6:
+          if (m_editState == 3 && changed && suremsg(MSG_LOSECHANGES, 0, "") != 1) break;
+          esc = true;
+          cur = b + 1;
+          break;
+        case 7: {
+          int hit = -1;
+          int mrow = keys.mouserow + viewline(this) + 1, mcol = keys.mousecol + viewcol(this) + 1;
+          for (int i = a; i <= b && hit < 0; i++) {
+            int r = std::atoi(itemcell(m_items, i, IC_ROW)), c = std::atoi(itemcell(m_items, i, IC_COL));
+            if (mrow == r && mcol >= c && mcol < c + itemwidth(this, i)) hit = i;
+          }
+          if (hit >= 0) cur = hit;
+          dir = 1;
+          break;
+        }
+        case 8: case 9: {
+          int rows = std::max(1, textrows()), line = viewline(this);
+          int pagerows = m_mode == 1 ? int(static_cast<CTextViewWnd*>(this)->m_lines.count) : 0;
+          for (int i = 0; i < count; i++) pagerows = std::max(pagerows, std::atoi(itemcell(m_items, i, IC_ROW)));
+          int moved = code == 8 ? std::max(0, line - rows) : std::min(std::max(0, pagerows - rows), line + rows);
+          if (moved != line) {
+            setfirst(this, moved, viewcol(this));
+            RedrawContent(true);
+            ShowItems(false);
+          }
+          dir = 1;
+          for (int i = a; i <= b; i++)
+            if (std::atoi(itemcell(m_items, i, IC_ROW)) - 1 >= moved) {
+              cur = i;
+              break;
+            }
+          break;
+        }
+        default:
+          dir = 1;
+          cur++;
+          break;
+      }
+    }
+    if (esc || (m_editState != 0 && m_editState != 3) || !m_readValid.text || !*m_readValid.text) break;
+    if (evallogical(m_readValid.text, '&') == 'T') break;
+    int k = warnbox(ctypetext(m_readValidMsg));
+    if (k == 27) {
+      esc = true;
+      break;
+    }
+    cur = a;
+    dir = 1;
+  }
+  screenstate.item = saveditem;
+  bool result = !esc;
+  if (batch) {
+    m_editState = 0;
+    bool store = m_batchSave == 0 ? false : m_batchSave == 1 ? true : !esc;
+    if (store) StoreItemValues();
+    else ShowItems(false);
+    result = store;
+    ClearItemSlots();
+  }
+  if (m_editState == 0 && memvar.slots.nextfree > level) membuffclear(level);
+  if (!esc && hastable() && aliasarea(ctypetext(m_alias))) {
+    areaselectalias(ctypetext(m_alias));
+    if (!cureof() && m_editState == 0) {
+      currlock(LOCKWAIT);
+      ruleappend(0);
+      curunlock();
+      m_openRecno = int32_t(currecno());
+    }
+  }
+  ReleaseRecord();
+  if (range && (viewline(this) != savedline || viewcol(this) != savedcol)) {
+    setfirst(this, savedline, savedcol);
+    RedrawContent(true);
+    ShowItems(false);
+  }
+  if (m_editState == 1 || m_editState == 2) RefreshChildren();
+  win.editchanged = changedmark;
+  return result;
+}
+
+// --- record commands -------------------------------------------------------------------------
+
+namespace {
+
+// The window's filter lifted for a command and put back after it.
+struct FILTERLIFT {
+  std::string text;
+  bool lifted = false;
+  explicit FILTERLIFT(CTextScreenWnd* w) {
+    if (!w->hastable() || !aliasarea(ctypetext(w->m_alias))) return;
+    areaselectalias(ctypetext(w->m_alias));
+    text = curfiltertext();
+    if (!text.empty()) {
+      curfilter("");
+      lifted = true;
+    }
+  }
+  ~FILTERLIFT() {
+    if (lifted) curfilter(text.c_str());
+  }
+};
+
+}  // namespace
+
+bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
+  if (CheckNoRecord(1)) return false;
+  if (hastable() && aliasarea(ctypetext(m_alias))) areaselectalias(ctypetext(m_alias));
+  uint8_t add = sysvar.add;
+  sysvar.add = 1;
+  int made = 0;
+  // READ over the new record; false after Esc, the record then deleted again and the window
+  // back on the record of entry
+  auto readnew = [&](int32_t entry) {
+    int32_t fresh = screenstate.appendedrec;
+    if (ReadScreen(false, 0, 255)) return true;
+    curgoto(fresh);
+    DeleteRecordCmd(false);
+    curgoto(entry);
+    ShowItems(false);
+    return false;
+  };
+  if (m_keyMode != 0) {
+    FILTERLIFT lift(this);
+    int32_t entry = int32_t(currecno());
+    for (;;) {
+      m_appended = 0;
+      screenstate.appendedrec = 0;
+      int32_t level = memvar.slots.nextfree;
+      bool refused = false, esc = false;
+      do {
+        ClearItemSlots();
+        curgoto(0);
+        ShowItems(false);
+        m_editState = 1;
+        if (!ReadScreen(false, 0, 255)) {
+          esc = true;
+          break;
+        }
+        refused = CheckDuplicateKey(kind == 2 ? entry : 0, kind == 2 ? 0 : kind);
+      } while (refused && (option == 0 || kind == 1 || kind == 2));
+      m_editState = 0;
+      ClearItemSlots();
+      if (memvar.slots.nextfree > level) membuffclear(level);
+      if (!m_appended) {
+        if (!(refused && option != 0 && !curbof())) curgoto(entry);
+        ShowItems(false);
+        break;
+      }
+      (void)esc;
+      curgoto(screenstate.appendedrec);
+      ShowItems(false);
+      if (!readnew(entry)) break;
+      made++;
+      if (kind != 1) break;
+      entry = int32_t(currecno());
+    }
+  } else {
+    for (;;) {
+      int32_t entry = int32_t(currecno());
+      curgoto(0);
+      ShowItems(false);
+      m_appended = 0;
+      curflock(LOCKWAIT);
+      WriteItemFields("", kind == 2 ? entry : 0);
+      ShowItems(false);
+      if (!readnew(entry)) break;
+      made++;
+      if (kind != 1) break;
+    }
+  }
+  m_appended = 0;
+  screenstate.appendedrec = 0;
+  sysvar.add = add;
+  return made > 0;
+}
+
+bool CTextScreenWnd::ChangeRecordCmd() {
+  if (CheckNoRecord(2) || m_keyMode == 0) return false;
+  FILTERLIFT lift(this);
+  int32_t entry = int32_t(currecno());
+  int32_t level = memvar.slots.nextfree;
+  ClearItemSlots();
+  m_appended = 1;   // the key goes into the record of entry: nothing is appended
+  screenstate.appendedrec = 0;
+  bool result = false;
+  for (;;) {
+    m_editState = 1;
+    if (!ReadScreen(false, 0, 255)) break;
+    if (!CheckDuplicateKey(entry, 2)) {
+      result = true;
+      break;
+    }
+    curgoto(entry);
+    ShowItems(false);
+  }
+  m_editState = 0;
+  m_appended = 0;
+  ClearItemSlots();
+  if (memvar.slots.nextfree > level) membuffclear(level);
+  curgoto(entry);
+  ShowItems(false);
+  return result;
+}
+
+bool CTextScreenWnd::DeleteRecordCmd(bool ask) {
+  if (!hastable() || !aliasarea(ctypetext(m_alias))) return false;
+  areaselectalias(ctypetext(m_alias));
+  if (curdeleted() || CheckNoRecord(2)) return false;
+  if (ask && suremsg(MSG_SUREDELETE, 0, "") != 1) return false;
+  if (!ClaimRecord()) return false;
+  uint32_t rec = currecno();
+  ruledelete();
+  curgoto(int32_t(rec));
+  ReleaseRecord();
+  if (m_eraseAction.text && *m_eraseAction.text) evaltext(m_eraseAction.text, '&');
+  if (ask) bell();
+  SkipNextRecord();
+  return true;
+}

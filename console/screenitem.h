@@ -1,0 +1,78 @@
+// Screen items: the rows of a screen window's form bound to the current record of its table.
+// The operations are members of CTextScreenWnd (console/textscreen.h); this header holds the
+// item columns, the process-wide cells they share and the pieces tests reach.
+//
+// An item row is an ARRAY of text cells (expression cells hold compiled step lists once the
+// items are loaded):
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/array.h"
+
+class CTextScreenWnd;
+
+enum ITEMCOL : uint32_t {
+  IC_KIND = 0,     // "0" field, "1" text, "2" password field, "3" variable, "4" record item,
+                   // "5" becomes "3" on loading, "6" image button; "*" comment
+  IC_ROW = 1,      // page row and column, from 1
+  IC_COL = 2,
+  IC_WIDTH = 3,
+  IC_NAME = 4,     // field or variable name ("_" a system variable)
+  IC_PICTURE = 5,  // expression giving the picture text
+  IC_COLOUR = 6,
+  IC_SHOW = 7,     // display condition
+  IC_OPTION = 8,   // query by form: 1 contained, 2 contained in IC_SECOND, 3 equal, 4 range
+  IC_SECOND = 9,
+  IC_ACTION = 10,  // run after the edit
+  IC_WHEN = 11,
+  IC_IME = 12,
+  IC_INIT = 13,    // initial value
+  IC_GETACT = 14,
+  IC_VALID = 15,
+  IC_VALIDMSG = 16,
+  IC_LIST = 17,
+  IC_KEY = 18,     // "1" an item of the form's key, "2" a key field of another tag
+  IC_SLOT = 19,    // the value's position negated, as text; empty when not bound
+  IC_CONTROL = 20,
+  IC_CTLKIND = 21, // "B" button, "P" picture, "V" video, "W" wave
+  IC_COUNT = 22
+};
+
+constexpr int ITEMMAX = 254;      // items a window keeps
+constexpr int LOCKWAIT = 18;      // seconds a record or table lock is waited for
+
+struct SCREENSTATE {
+  int item = -1;              // the item being processed (expressions may read it)
+  uint8_t dispmode = 0;       // 1 screen, 2 browse
+  uint8_t newrecord = 0;      // ChangeRecordCmd: the key is saved into the record of entry
+  int32_t appendedrec = 0;    // the record appended for the running edit
+};
+extern SCREENSTATE screenstate;
+
+// Installs the window hooks (READ, showing items, the scope, loading items) and the release of
+// claimed records on the program's way out.
+void screeninstall();
+
+// Records whose busy mark this process set: released by ReleaseRecord and, on every way out
+// of the program, by screenclaimsrelease.
+int screenclaims();
+void screenclaimsrelease();
+
+// The filter condition query by form makes for one filled entry: name is the item's field
+// (or the expression of option 2), option 1 to 5, value of type C, D, L or N as its text (a
+// number's shortest text, a date's eight digits). A text value is taken as data whatever
+// quotes or brackets it holds.
+std::string qbfcondition(const char* name, char option, char type, const std::string& value);
+
+// Cells of item i of a list: the kind letter, a text cell, the value position of its slot (0
+// not bound), an expression cell's text value, a condition (an empty cell is true), an action.
+char itemkind(const ARRAY& items, int i);
+const char* itemcell(const ARRAY& items, int i, uint32_t col);
+int32_t itemslotpos(const ARRAY& items, int i);
+void itemslotset(ARRAY& items, int i, int32_t pos, int width);
+bool itemhascode(ARRAY& items, int i, uint32_t col);
+std::string itemeval(ARRAY& items, int i, uint32_t col);
+bool itemcond(ARRAY& items, int i, uint32_t col);
+void itemrun(ARRAY& items, int i, uint32_t col);   // an action: its value is not used
+std::string itemtrim(const char* s);                // blanks cut at both ends

@@ -1,0 +1,267 @@
+// Query by form: the user fills a screen's items and gets a filter of the filled ones, or the
+// record of the key they make. The hooks that bind screen items to the window layer.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/app.h"
+#include "console/screenitem.h"
+#include "console/textscreen.h"
+#include "console/textview.h"
+#include "core/scramble.h"
+#include "lang/errors.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+
+namespace {
+
+constexpr int MSG_NOTFOUND = 24;
+constexpr int MSG_NOMATCH = 25;
+constexpr int MSG_LOCATESTATUS = 26;
+constexpr int MSG_FILTERSTATUS = 28;
+constexpr int MSG_FILTERING = 31;
+constexpr int MSG_SCOPED = 52;
+constexpr int MSG_TYPE = 121;
+
+// A text as a literal of the expression language. A text holding both kinds of quote is
+// joined from pieces that each hold one kind, so that nothing typed ends the literal.
+std::string literal(const std::string& v) {
+  if (v.find('"') == std::string::npos) return "\"" + v + "\"";
+  if (v.find('\'') == std::string::npos) return "'" + v + "'";
+  std::string out;
+  size_t p = 0;
+  while (p < v.size()) {
+    bool dq = v[p] == '"';
+    size_t q = dq ? v.find_first_not_of('"', p) : v.find('"', p);
+    if (q == std::string::npos) q = v.size();
+    if (!out.empty()) out += "+";
+    out += (dq ? "'" : "\"") + v.substr(p, q - p) + (dq ? "'" : "\"");
+    p = q;
+  }
+  return out;   // "+" binds before the comparisons
+}
+
+std::string trimmedright(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+}  // namespace
+
+std::string qbfcondition(const char* name, char option, char type, const std::string& value) {
+  std::string op = option == '4' ? ">=" : option == '5' ? "<=" : "=";
+  std::string n = name ? name : "";
+  switch (type) {
+    case 'C': {
+      std::string q = literal(trimmedright(value));
+      if (option == '1' || option == '2') return q + "$" + n;
+      return n + op + q;
+    }
+    case 'D': return n + op + "\"" + value + "\"";
+    case 'L': return !value.empty() && (value[0] == 'T' || value[0] == 'Y') ? n : "!" + n;
+    default: return n + op + itemtrim(value.c_str());
+  }
+}
+
+namespace {
+
+struct ENTRY {
+  int item = 0;
+  char option = 0;     // '1' to '5'; 0 in a locate query
+  int32_t pos = 0;     // a range entry's own value slot
+};
+
+// The entry's value as the filter takes it: its type and text (a number's shortest text).
+char entryvalue(int32_t pos, std::string& text) {
+  void* v = nullptr;
+  char t = varvalue(pos, &v);
+  if (t == 'N') {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", *static_cast<const double*>(v));
+    text = buf;
+  } else if (t == 'C' || t == 'D' || t == 'L') {
+    text = static_cast<const char*>(v);
+  }
+  return t;
+}
+
+}  // namespace
+
+bool CTextScreenWnd::QueryByForm(int8_t order) {
+  if (!hastable() || !aliasarea(ctypetext(m_alias))) return false;
+  areaselectalias(ctypetext(m_alias));
+  bool locate = order > 0;
+  if (order >= 1 && order <= 125) {
+    if (order > curtagcount()) {
+      warnmsg(MSG_TYPE, "ORDER");
+      return false;
+    }
+    if (*curscopetop() && order != curordernum()) {
+      warnmsg(MSG_SCOPED, "");
+      return false;
+    }
+    if (order != curordernum()) curorderset(order);
+  }
+  int tag = curordernum();
+  if (locate && (tag <= 0 || uint32_t(tag) > m_keyLists.count)) return false;
+  ClearItemSlots();
+  int32_t level = memvar.slots.nextfree;
+  int saveditem = screenstate.item;
+  uint8_t mode = screenstate.dispmode;
+  screenstate.dispmode = 1;
+  int32_t entryrec = int32_t(currecno());
+  std::string scopetop = curscopetop(), scopebot = curscopebot();
+  bool scopecleared = false;
+  if (order == 127 && tag > 0 && (!scopetop.empty() || !scopebot.empty())) {
+    curscope("", "");
+    scopecleared = true;
+  }
+  curgoto(0);
+  uint8_t add = sysvar.add;
+  sysvar.add = 2;
+  m_editState = 2;
+
+  std::vector<ENTRY> entries;
+  if (!locate) {
+    for (uint32_t i = 0; i < m_items.count; i++) {
+      char opt = itemcell(m_items, int(i), IC_OPTION)[0];
+      if (opt == '5') {
+        arraysubsetstr(m_items, "4", i, IC_OPTION);
+        opt = '4';
+      }
+      if (opt < '1' || opt > '4') continue;
+      entries.push_back({int(i), opt, 0});
+      if (opt == '4') entries.push_back({int(i), '5', 0});
+    }
+  } else {
+    ARRAY& list = arraynest(m_keyLists, uint32_t(tag - 1));
+    for (uint32_t p = 1; p + 1 < list.count; p += 2)
+      if (arraytype(list, p) == 'I') entries.push_back({arrayint(list, p), 0, 0});
+  }
+
+  bool result = false;
+  while (!entries.empty()) {
+    ShowItems(false);
+    errorstatus(0, locate ? MSG_LOCATESTATUS : MSG_FILTERSTATUS, "");
+    bool esc = false;
+    uint8_t editable = 1;
+    size_t e = 0;
+    while (e < entries.size()) {
+      ENTRY& en = entries[e];
+      screenstate.item = en.item;
+      bool range = en.option == '4' || en.option == '5';
+      if (range) {
+        arraysubsetstr(m_items, en.option == '4' ? "4" : "5", uint32_t(en.item), IC_OPTION);
+        if (en.pos) itemslotset(m_items, en.item, en.pos, 4);
+        else arraysubsetstr(m_items, "", uint32_t(en.item), IC_SLOT);
+      }
+      if (!itemslotpos(m_items, en.item)) BindItemVariable(en.item);
+      uint8_t code = 0;
+      EditItem(en.item, editable, code, true, true);
+      editable = code == 5 ? 0 : 1;
+      if (range) {
+        en.pos = itemslotpos(m_items, en.item);
+        arraysubsetstr(m_items, "4", uint32_t(en.item), IC_OPTION);
+      }
+      if (code == 6) {
+        esc = true;
+        break;
+      }
+      if (code == 1) {
+        if (e > 0) e--;
+      } else if (code != 7 && code != 255) {
+        e++;
+      }
+    }
+    errorstatus(0, 0, nullptr);
+    if (esc) break;
+    // typed passwords compare with the scrambled fields
+    for (const ENTRY& en : entries) {
+      int32_t pos = en.pos ? en.pos : itemslotpos(m_items, en.item);
+      if (itemkind(m_items, en.item) != '2' || !pos || membufftype(-pos) != 'C') continue;
+      char* v = static_cast<char*>(membuffvalue(-pos));
+      std::string t = trimmedright(v);
+      fieldencode(t.data());
+      std::copy(t.begin(), t.end(), v);
+    }
+    if (!locate) {
+      std::string filter = ctypetext(m_baseFilter);
+      for (const ENTRY& en : entries) {
+        int32_t pos = en.pos ? en.pos : itemslotpos(m_items, en.item);
+        if (!pos || membuffempty(-pos)) continue;
+        std::string value;
+        char type = entryvalue(pos, value);
+        std::string name = itemtrim(itemcell(m_items, en.item, en.option == '2' ? IC_SECOND : IC_NAME));
+        if (!filter.empty()) filter += ".AND.";
+        filter += qbfcondition(name.c_str(), en.option, type, value);
+      }
+      if (filter.size() <= std::string(ctypetext(m_baseFilter)).size()) break;
+      curfilter(filter.c_str());
+      errorstatus(0, MSG_FILTERING, "");
+      curgotop();
+      errorstatus(0, 0, nullptr);
+      if (cureof()) {
+        curfilter(ctypetext(m_baseFilter));
+        warnmsg(MSG_NOMATCH, "");
+        ClearItemSlots();
+        for (ENTRY& en : entries) en.pos = 0;
+        curgoto(0);
+        continue;
+      }
+      result = true;
+      break;
+    }
+    if (std::string(curfiltertext()).size() > std::string(ctypetext(m_baseFilter)).size())
+      curfilter(ctypetext(m_baseFilter));
+    CTYPE k = BuildItemKey(tag);
+    std::string key = trimmedright(ctypetext(k));
+    if (!key.empty() && key.back() == '?') key.pop_back();
+    if (key.find_first_not_of(' ') == std::string::npos) break;
+    if (key == "*" || key.rfind("* ", 0) == 0) {
+      curgotop();
+    } else if (key == "#" || key.rfind("# ", 0) == 0) {
+      curgobottom();
+    } else if (curseek(key.c_str()) != 0 || cureof()) {
+      warnmsg(MSG_NOTFOUND, key.c_str());
+      ClearItemSlots();
+      curgoto(0);
+      continue;
+    }
+    result = true;
+    if (scopecleared) {
+      curscope(key.c_str(), key.c_str());
+      scopecleared = false;
+    }
+    break;
+  }
+
+  if (!sysvar.batchmode) ClearItemSlots();
+  m_editState = 0;
+  sysvar.add = add;
+  screenstate.item = saveditem;
+  if (memvar.slots.nextfree > level) membuffclear(level);
+  if (scopecleared) curscope(scopetop.c_str(), scopebot.c_str());
+  if (!result) curgoto(entryrec);
+  ShowItems(true);
+  screenstate.dispmode = mode;
+  return result;
+}
+
+// --- hooks -----------------------------------------------------------------------------------
+
+void screeninstall() {
+  winhooks.readscreen = [](CTextScreenWnd* w, int mode, int first, int last) {
+    return w->ReadScreen(mode != 0, first, last) ? 1 : 0;
+  };
+  winhooks.showitems = [](CTextScreenWnd* w, bool refresh) { w->ShowItems(refresh); };
+  winhooks.applyfilter = [](CTextScreenWnd* w, bool keep) { w->ApplyWindowFilter(keep); };
+  viewhooks.loaditems = [](CTextViewWnd* w, CTYPE* text) {
+    if (text) w->LoadItems(*text);
+  };
+  viewhooks.createitemcontrols = [](CTextViewWnd* w) { w->CreateItemControls(); };
+  app.releaseclaims = screenclaimsrelease;
+}

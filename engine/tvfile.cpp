@@ -1,0 +1,464 @@
+// File, directory and memory built-ins. Everything runs inside the host's process: FOPEN's
+// handles are numbers 1 to 254 of the context's own table (never the host's descriptors),
+// MAKEDIR never changes the working directory, and PEEK, POKE and MEMCPY reach only the bytes
+// of the argument values the engine holds. Also the AUTOID counter file and GETSTRU.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/tvint.h"
+#include "langcore/autoid.h"
+#include "langcore/textrules.h"
+
+namespace tv {
+
+constexpr long IOMAX = 65530;       // the longest FREAD or FWRITE
+constexpr long MEMOMAX = 65531;     // a whole-file read holds less
+
+void outsidefree(Outside* o) {
+  if (!o) return;
+  for (int f : o->fds)
+    if (f >= 0) ::close(f);
+  for (void* l : o->libs)
+    if (l) dlclose(l);
+  delete o;
+}
+
+Outside& outside(THREADCTX* ctx) {
+  Memvar* m = memvarof(ctx);
+  if (!m->outside) m->outside = new Outside;
+  return *m->outside;
+}
+
+namespace {
+
+void number(THREADCTX* ctx, double x) { setresult(ctx, &x, 'N'); }
+void text(THREADCTX* ctx, const std::string& s) { setresult(ctx, s.c_str(), 'C'); }
+void logical(THREADCTX* ctx, bool b) { setresult(ctx, b ? "T" : "F", 'L'); }
+
+long whole(THREADCTX* ctx, int i, long def = 0) {
+  double x = std::trunc(argnum(ctx, i, double(def)));
+  if (!(x == x)) return 0;
+  return x > 1e15 ? long(1e15) : x < -1e15 ? long(-1e15) : long(x);
+}
+
+// The descriptor of FOPEN's handle in argument 1, or -1 after message 80 with name.
+int handlefd(THREADCTX* ctx, const char* name) {
+  long h = whole(ctx, 1);
+  int fd = h >= 1 && h <= FILESMAX ? outside(ctx).fds[h] : -1;
+  if (fd < 0) report(ctx, 80, name);
+  return fd;
+}
+
+bool writeall(int fd, const char* p, size_t n) {
+  while (n) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+long readfull(int fd, char* p, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return got ? long(got) : -1;
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  return long(got);
+}
+
+// The normal files a pattern matches (wild cards allowed); hidden files do not match.
+std::vector<std::string> matches(const std::string& pattern) {
+  std::vector<std::string> out;
+  glob_t g{};
+  if (::glob(pattern.c_str(), GLOB_NOSORT, nullptr, &g) == 0) {
+    for (size_t i = 0; i < g.gl_pathc; i++) {
+      struct stat st {};
+      if (::stat(g.gl_pathv[i], &st) == 0 && S_ISREG(st.st_mode)) out.emplace_back(g.gl_pathv[i]);
+    }
+  }
+  ::globfree(&g);
+  return out;
+}
+
+// The whole file, cut at its first 0x1A; false after the failure was reported.
+bool memoread(THREADCTX* ctx, const std::string& name, std::string& out) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fileerrorreport(ctx, name.c_str(), errno);
+    return false;
+  }
+  std::string all(size_t(MEMOMAX), '\0');
+  long n = readfull(fd, all.data(), all.size());
+  ::close(fd);
+  if (n < 0) {
+    fileerrorreport(ctx, name.c_str(), errno);
+    return false;
+  }
+  if (n >= MEMOMAX) {
+    report(ctx, 106, name);
+    return false;
+  }
+  all.resize(size_t(n));
+  out = all.substr(0, all.find('\x1A'));
+  return true;
+}
+
+}  // namespace
+
+void h_file(THREADCTX* ctx) {
+  logical(ctx, checkargs(ctx, 1, "C", "FILE") && !matches(argtext(ctx, 1)).empty());
+}
+
+void h_fopen(THREADCTX* ctx) {
+  if (!checkargs(ctx, 1, "C", "FOPEN")) return number(ctx, -1);
+  Outside& o = outside(ctx);
+  int h = 1;
+  while (h <= FILESMAX && o.fds[h] >= 0) h++;
+  std::string name = argtext(ctx, 1);
+  if (h > FILESMAX) {
+    fileerrorreport(ctx, name.c_str(), EMFILE);
+    return number(ctx, -1);
+  }
+  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    fileerrorreport(ctx, name.c_str(), errno);
+    return number(ctx, -1);
+  }
+  o.fds[h] = fd;
+  number(ctx, h);
+}
+
+void h_fclose(THREADCTX* ctx) {
+  if (ctx->argc < 1 || argt(ctx, 1) != 'N') return report(ctx, 121, "FCLOSE");
+  int fd = handlefd(ctx, "FLOSE()");
+  if (fd < 0) return;
+  ::close(fd);
+  outside(ctx).fds[whole(ctx, 1)] = -1;
+}
+
+void h_fseek(THREADCTX* ctx) {
+  if (!checkargs(ctx, 3, "NNN", "FSEEK")) return number(ctx, -1);
+  long origin = whole(ctx, 3);
+  int fd = origin >= 0 && origin <= 2 ? handlefd(ctx, "FSEEK()") : -1;
+  if (fd < 0) {
+    if (origin < 0 || origin > 2) report(ctx, 80, "FSEEK()");
+    return number(ctx, -1);
+  }
+  off_t at = ::lseek(fd, off_t(whole(ctx, 2)), origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
+  number(ctx, at < 0 ? -1 : double(at));
+}
+
+void h_ftell(THREADCTX* ctx) {
+  if (!checkargs(ctx, 1, "N", "FTELL")) return number(ctx, -1);
+  int fd = handlefd(ctx, "FTELL()");
+  off_t at = fd < 0 ? -1 : ::lseek(fd, 0, SEEK_CUR);
+  number(ctx, at < 0 ? -1 : double(at));
+}
+
+// FREAD: count bytes into a text of count blanks (bytes not read stay blanks).
+void h_fread(THREADCTX* ctx) {
+  if (!checkargs(ctx, 2, "NN", "FREAD")) return text(ctx, "");
+  long n = whole(ctx, 2);
+  int fd = n <= IOMAX ? handlefd(ctx, "FREAD()") : -1;
+  if (n > IOMAX) report(ctx, 80, "FREAD()");
+  if (fd < 0 || n <= 0) return text(ctx, "");
+  std::string buf(size_t(n), ' ');
+  long got = readfull(fd, buf.data(), buf.size());
+  text(ctx, got > 0 ? buf : "");
+}
+
+// FWRITE: count bytes of the text (0: its length); never more than the text holds.
+void h_fwrite(THREADCTX* ctx) {
+  if (!checkargs(ctx, 3, "NCN", "FWRITE")) return number(ctx, 0);
+  std::string s = argtext(ctx, 2);
+  long n = whole(ctx, 3);
+  if (n == 0) n = long(s.size());
+  int fd = n <= IOMAX && n <= long(s.size()) && n >= 0 ? handlefd(ctx, "FWRITE()") : -1;
+  if (n > IOMAX || n > long(s.size()) || n < 0) report(ctx, 80, "FWRITE()");
+  if (fd < 0) return number(ctx, 0);
+  long done = 0;
+  while (done < n) {
+    ssize_t w = ::write(fd, s.data() + done, size_t(n - done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += w;
+  }
+  number(ctx, double(done));
+}
+
+void h_memoread(THREADCTX* ctx) {
+  std::string out;
+  if (checkargs(ctx, 1, "C", "MEMOREAD") && !memoread(ctx, argtext(ctx, 1), out)) out.clear();
+  text(ctx, out);
+}
+
+// MEMOWRITE: the text and one 0x1A, written beside the file and put in its place only when
+// whole, so a failed write leaves the old file as it was.
+void h_memowrite(THREADCTX* ctx) {
+  if (!checkargs(ctx, 2, "CC", "MEMOWRITE")) return;
+  std::string name = argtext(ctx, 1), body = argtext(ctx, 2) + '\x1A';
+  std::string tmp = name + ".~tv" + std::to_string(::getpid());
+  struct stat st {};
+  mode_t mode = ::stat(name.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return fileerrorreport(ctx, name.c_str(), errno);
+  bool ok = writeall(fd, body.data(), body.size()) && ::fsync(fd) == 0;
+  int err = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(tmp.c_str(), name.c_str()) == 0) return;
+  err = errno ? errno : err;
+  ::unlink(tmp.c_str());
+  fileerrorreport(ctx, name.c_str(), err);
+}
+
+// MEMOAPPE: CR LF over the end mark of a file that is not empty, then the text and 0x1A.
+void h_memoappe(THREADCTX* ctx) {
+  if (!checkargs(ctx, 2, "CC", "MEMOAPPEND")) return;
+  std::string name = argtext(ctx, 1), body = argtext(ctx, 2) + '\x1A';
+  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return fileerrorreport(ctx, name.c_str(), errno);
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size > 0) {
+    body = "\r\n" + body;
+    ::lseek(fd, size - 1, SEEK_SET);
+  }
+  bool ok = size >= 0 && writeall(fd, body.data(), body.size()) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 || !ok) fileerrorreport(ctx, name.c_str(), err ? err : errno);
+}
+
+void h_delfile(THREADCTX* ctx) {
+  if (!checkargs(ctx, 1, "C", "DELFILE")) return;
+  for (const std::string& f : matches(argtext(ctx, 1))) ::unlink(f.c_str());
+}
+
+// MAKEDIR: the directory and every missing parent; the working directory stays.
+void h_makedir(THREADCTX* ctx) {
+  if (!checkargs(ctx, 1, "C", "MAKEDIR")) return;
+  std::string path = argtext(ctx, 1);
+  if (!path.empty() && path.back() == '/') path.pop_back();
+  if (path.size() <= 2) return;
+  for (size_t at = 1; at <= path.size(); at++) {
+    if (at < path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return fileerrorreport(ctx, part.c_str(), errno);
+  }
+}
+
+// GETDIR(pattern, names, dates, sizes): element k of each array for the k-th normal file.
+void h_getdir(THREADCTX* ctx) {
+  if (!checkargs(ctx, 2, "CA", "GETDIR")) return;
+  Array* names = static_cast<Array*>(argv(ctx)[2]);
+  Array* dates = argt(ctx, 3) == 'A' ? static_cast<Array*>(argv(ctx)[3]) : nullptr;
+  Array* sizes = argt(ctx, 4) == 'A' ? static_cast<Array*>(argv(ctx)[4]) : nullptr;
+  std::vector<std::string> files = matches(argtext(ctx, 1));
+  for (size_t k = 0; k < files.size() && k <= size_t(ARRAYMAX); k++) {
+    struct stat st {};
+    ::stat(files[k].c_str(), &st);
+    arraysetstr(ctx, names, long(k), files[k].c_str());
+    if (dates) {
+      struct tm t {};
+      time_t when = st.st_mtime;
+      localtime_r(&when, &t);
+      char b[16];
+      std::snprintf(b, sizeof b, "%2d/%2d/%4d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+      arraysetstr(ctx, dates, long(k), b);
+    }
+    if (sizes) arraysetstr(ctx, sizes, long(k), numtobuf(double(st.st_size), 12, 0).c_str());
+  }
+}
+
+// One file system: every drive letter names it.
+void h_diskspace(THREADCTX* ctx) {
+  struct statvfs v {};
+  number(ctx, ::statvfs(".", &v) == 0 ? double(v.f_bavail) * double(v.f_frsize) : 0);
+}
+
+void h_isready(THREADCTX* ctx) {
+  struct stat st {};
+  logical(ctx, ::stat(".", &st) == 0);
+}
+
+void h_copyfile(THREADCTX* ctx) {
+  if (!checkargs(ctx, 2, "CC", "COPYFILE")) return logical(ctx, false);
+  std::string flag = ctx->argc >= 4 ? argtext(ctx, 4) : "T";
+  uint8_t r = TV_CALL(ctx, hostcopyfile)(ctx, argtext(ctx, 1).c_str(), argtext(ctx, 2).c_str(),
+                                         uint8_t(whole(ctx, 3)), !flag.empty() && flag[0] == 'T');
+  logical(ctx, r != 0);
+}
+
+// ---------------------------------------------------------------- memory of argument values
+
+namespace {
+
+// The bytes of argument i's value that the engine holds: a text's bytes, a number's 8, a
+// date's 8 and a logical's 1; handles and arrays are not the engine's memory.
+size_t valuebytes(THREADCTX* ctx, int i, unsigned char** p) {
+  *p = i <= ctx->argc ? static_cast<unsigned char*>(argv(ctx)[i]) : nullptr;
+  if (!*p) return 0;
+  switch (argt(ctx, i)) {
+    case 'C': return std::strlen(reinterpret_cast<char*>(*p));
+    case 'N': case 'D': return 8;
+    case 'L': return 1;
+    default: return 0;
+  }
+}
+
+// A missing argument is 121, an offset or byte that is no number 92.
+bool memargs(THREADCTX* ctx, int n, const char* name) {
+  if (ctx->argc < n) {
+    report(ctx, 121, name);
+    return false;
+  }
+  for (int i = 2; i <= n; i++) {
+    if (argt(ctx, i) != 'N') {
+      report(ctx, 92, name);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void h_peek(THREADCTX* ctx) {
+  if (!memargs(ctx, 2, "PEEK()")) return number(ctx, 0);
+  unsigned char* p;
+  size_t n = valuebytes(ctx, 1, &p);
+  long at = whole(ctx, 2);
+  if (at < 0 || size_t(at) >= n) {
+    report(ctx, 92, "PEEK()");
+    return number(ctx, 0);
+  }
+  number(ctx, int8_t(p[at]));
+}
+
+void h_poke(THREADCTX* ctx) {
+  if (!memargs(ctx, 3, "POKE()")) return;
+  unsigned char* p;
+  size_t n = valuebytes(ctx, 1, &p);
+  long at = whole(ctx, 2);
+  if (at < 0 || size_t(at) >= n) return report(ctx, 92, "POKE()");
+  p[at] = static_cast<unsigned char>(whole(ctx, 3) & 0xFF);
+}
+
+void h_memcpy(THREADCTX* ctx) {
+  if (ctx->argc < 3 || argt(ctx, 3) != 'N') return report(ctx, ctx->argc < 3 ? 121 : 92, "MEMCPY()");
+  unsigned char *to, *from;
+  size_t nt = valuebytes(ctx, 1, &to), nf = valuebytes(ctx, 2, &from);
+  long n = whole(ctx, 3);
+  if (n < 0 || size_t(n) > nt || size_t(n) > nf) return report(ctx, 92, "MEMCPY()");
+  std::memmove(to, from, size_t(n));
+}
+
+// ---------------------------------------------------------------- AUTOID and GETSTRU
+
+// AUTOID(file, width, letters): the counter file's next value; bytes 0 to 4 stay locked from
+// before the read until the file is closed.
+void h_autoid(THREADCTX* ctx) {
+  std::string name = ctx->argc >= 1 && argt(ctx, 1) == 'C' ? argtext(ctx, 1) : "AUTOID.CFG";
+  long w = ctx->argc >= 2 ? whole(ctx, 2) : 3;
+  if (w < 1 || w > 20) {
+    report(ctx, 122, "NUM<1 OR NUM>20");
+    return text(ctx, "");
+  }
+  std::string mode = ctx->argc >= 3 ? argtext(ctx, 3) : "T";
+  bool letters = !mode.empty() && mode[0] == 'T';
+  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    // a new counter is written whole to a file of its own and then linked under the name, so
+    // no other opener ever finds it short (and counts from nothing)
+    std::string first = autoidfirst(int(w));
+    std::string temp = name + ".new" + std::to_string(::getpid()) + "-" +
+                       std::to_string(reinterpret_cast<uintptr_t>(ctx));
+    int tf = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool ok = tf >= 0 && writeall(tf, first.data(), first.size()) && ::fsync(tf) == 0;
+    if (tf >= 0) ::close(tf);
+    bool linked = ok && ::link(temp.c_str(), name.c_str()) == 0;
+    int err = errno;
+    if (tf >= 0) ::unlink(temp.c_str());
+    if (linked) return text(ctx, first);
+    if (ok && err == EEXIST) fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);   // another opener was first
+    else errno = err;
+  }
+  if (fd < 0) {
+    fileerrorreport(ctx, name.c_str(), errno);
+    return text(ctx, "");
+  }
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = 5;
+  bool locked = false;
+  for (int attempt = 0; attempt < 10 && !locked; attempt++) {
+    if (::fcntl(fd, F_OFD_SETLK, &lk) == 0) locked = true;
+    else if (errno != EAGAIN && errno != EACCES) break;
+    else if (attempt < 9) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  if (!locked) {
+    ::close(fd);
+    return text(ctx, std::string(size_t(w), ' '));
+  }
+  std::string c(size_t(w), '0');
+  ::lseek(fd, 0, SEEK_SET);
+  long got = readfull(fd, c.data(), c.size());
+  if (got < 0) got = 0;
+  autoidnext(c, letters);
+  bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && writeall(fd, c.data(), c.size()) && ::fsync(fd) == 0;
+  int err = errno;
+  ::close(fd);
+  if (!ok) {
+    fileerrorreport(ctx, name.c_str(), err);
+    return text(ctx, "");
+  }
+  text(ctx, c);
+}
+
+// GETSTRU(array): one nested array per field of the current work area, its columns as texts.
+void h_getstru(THREADCTX* ctx) {
+  if (argt(ctx, 1) != 'A' || !argv(ctx)[1]) return report(ctx, 75, "GETSTRU");
+  Array* a = static_cast<Array*>(argv(ctx)[1]);
+  TVHANDLE area = TV_CALL(ctx, hostarea)(ctx, ctx->curalias ? ctx->curalias : "");
+  const char* s = TV_CALL(ctx, hoststructure)(ctx, area);
+  std::string stru = s ? s : "";
+  arrayclear(a);
+  long k = 0;
+  for (const std::string& line : textsplitlines(stru, std::string::npos)) {
+    if (k > ARRAYMAX) {
+      report(ctx, 106, "ARRAY");
+      break;
+    }
+    Array* row = arraynew();
+    arrayadopt(ctx, a, k++, row);
+    long j = 0;
+    size_t at = 0;
+    for (size_t c; j <= ARRAYMAX; at = c + 1) {
+      c = line.find(',', at);
+      arraysetstr(ctx, row, j++, line.substr(at, c == std::string::npos ? c : c - at).c_str());
+      if (c == std::string::npos) break;
+    }
+  }
+}
+
+}  // namespace tv

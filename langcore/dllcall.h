@@ -1,0 +1,33 @@
+// A call of an outside library's export under a declaration text, shared by KESTRA's user
+// libraries and the script engine's CALL: position 1 the calling convention ("2" with
+// arguments calls nothing; every convention is the machine's C convention), position 2 the
+// result ("*" a text pointer, "C" 8 bits, "I" 16 bits, anything else 32 bits), then one letter
+// per argument, at most 20 ("*" a pointer, "C", "I" and "L" numbers cut to 8, 16 and 32 bits).
+// A fault inside the called function is caught on the calling thread.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+constexpr int DLLARGSMAX = 20;
+
+struct DLLVALUE {
+  const void* ptr = nullptr;   // what a "*" letter passes
+  int32_t word = 0;            // what a number letter passes, before its cut
+};
+
+// How argument letters other than "*", "C" and "I" are taken: any, as 32 bits (KESTRA), or
+// only "L" (the engine, which refuses the rest).
+enum class DLLLETTERS { any, strict };
+
+struct DLLRESULT {
+  bool refused = false;   // a letter the policy does not take: nothing was called
+  bool faulted = false;   // the function faulted: the result is 0
+  const char* text = nullptr;   // a "*" result
+  int32_t number = 0;           // any other result, cut to the declared width, signed
+};
+
+// values[0 .. count-1] are the call's values in order; letters past count pass 0 or null.
+DLLRESULT dllinvoke(void* address, std::string_view decl, const DLLVALUE* values, int count,
+                    DLLLETTERS letters);
+// A number as a 32-bit word: out-of-range values (and NaN) give INT32_MIN.
+int32_t dllword(double x);

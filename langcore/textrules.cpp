@@ -1,0 +1,157 @@
+#include "langcore/textrules.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/big5text.h"
+
+namespace {
+
+bool lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+size_t unit(const char* p, TEXTUNIT u) { return u == TEXTUNIT::chars && lead(p[0]) && p[1] ? 2 : 1; }
+
+// The next match at or after at (a unit boundary), or -1; at moves on by one unit (overlap)
+// or behind the match.
+long nextmatch(const char* s, const char* search, size_t m, size_t& at, bool overlap, TEXTUNIT u) {
+  for (; s[at]; at += unit(s + at, u)) {
+    if (std::strncmp(s + at, search, m) == 0) {
+      size_t found = at;
+      at += overlap ? unit(s + at, u) : m;
+      return long(found);
+    }
+  }
+  return -1;
+}
+
+// Bytes that end a word for REFORM: below "0", and ":" to "?".
+bool separator(char c) {
+  unsigned char b = static_cast<unsigned char>(c);
+  return b < '0' || (b >= ':' && b <= '?');
+}
+
+}  // namespace
+
+int textat(const char* search, const char* s, int occ, TEXTUNIT u) {
+  if (!search || !s || !*search || occ < 1) return 0;
+  size_t m = std::strlen(search), at = 0;
+  long pos = -1;
+  for (int k = 0; k < occ; k++)
+    if ((pos = nextmatch(s, search, m, at, true, u)) < 0) return 0;
+  return int(pos + 1);
+}
+
+int textcount(const char* s, const char* search, TEXTUNIT u) {
+  if (!search || !s || !*search) return 0;
+  size_t m = std::strlen(search), at = 0;
+  int n = 0;
+  while (nextmatch(s, search, m, at, false, u) >= 0) n++;
+  return n;
+}
+
+int textrat(const char* search, const char* s, int occ, TEXTUNIT u) {
+  int n = textcount(s, search, u);
+  long long wanted = (long long)n + 1 - occ;
+  if (wanted <= 0 || wanted > n) return 0;
+  return textat(search, s, int(wanted), u);
+}
+
+void textcase(char* s, bool up, TEXTUNIT u) {
+  if (!s) return;
+  if (u == TEXTUNIT::chars) return big5case(s, up);
+  for (; *s; s++) {
+    if (up && *s >= 'a' && *s <= 'z') *s = char(*s - 32);
+    else if (!up && *s >= 'A' && *s <= 'Z') *s = char(*s + 32);
+  }
+}
+
+std::string textsubstr(std::string_view s, long start, long count) {
+  long len = long(s.size());
+  if (start < 0) start = len < -start ? len + 1 : len + 1 + start;
+  if (start < 1) start = 1;
+  if (count <= 0 || start > len) return "";
+  return std::string(s.substr(size_t(start - 1), size_t(std::min(count, len - start + 1))));
+}
+
+std::string textcsubstr(const char* s, long start, long count) {
+  if (!s) return "";
+  long len = long(std::strlen(s));
+  if (start < 1) start = 1;
+  long n = count < 0 ? len - start + 1 : std::min(count, len - start + 1);
+  if (n <= 0) return "";
+  int last = int(start + n - 2);   // from 0
+  if (big5cutend(s, last) != last) n--;
+  return std::string(s + start - 1, size_t(n));
+}
+
+std::string textcenter(std::string_view s, long width, TEXTUNIT u) {
+  size_t a = s.find_first_not_of(' ');
+  std::string_view t = a == std::string_view::npos ? std::string_view() : s.substr(a);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (width <= 0) return "";
+  size_t w = size_t(width);
+  if (t.size() >= w) {
+    std::string c(t.substr(0, w));
+    int last = int(w) - 1;
+    if (u == TEXTUNIT::chars && big5cutend(c.c_str(), last) != last) c[size_t(last)] = ' ';
+    return c;
+  }
+  std::string c(w, ' ');
+  c.replace((w - t.size()) / 2, t.size(), t);
+  return c;
+}
+
+std::string textreform(std::string_view s, long width, bool join) {
+  std::string t;
+  for (char c : s) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (join) t += ' ';
+      continue;
+    }
+    t += c;
+  }
+  if (s.empty()) return "";
+  if (width < 1) width = 1;
+  size_t tail = join ? 24 : 10, w = size_t(width), n = t.size(), pos = 0;
+  std::string out;
+  while (pos < n) {
+    size_t len = n - pos;
+    if (len > w) {
+      size_t q = pos + w;
+      while (q > pos && separator(t[q])) q--;
+      for (int k = 0; q > pos && !separator(t[q - 1]) && k < 24; k++) q--;
+      len = q > pos && w - (q - pos) < tail - 1 ? q - pos : w;
+    }
+    int last = int(pos + len) - 1;
+    if (big5cutend(t.c_str(), last) != last) len = len > 1 ? len - 1 : 2;   // a lone character stays whole
+    len = std::min(len, n - pos);
+    size_t end = pos + len;
+    while (end > pos && t[end - 1] == ' ') end--;
+    out.append(t, pos, end - pos);
+    out += "\r\n";
+    pos += len;
+    while (pos < n && t[pos] == ' ') pos++;
+  }
+  return out;
+}
+
+int textlines(std::string_view s) {
+  if (s.empty()) return 0;
+  int n = int(std::count(s.begin(), s.end(), '\n'));
+  return s.back() == '\n' ? n : n + 1;
+}
+
+std::vector<std::string> textsplitlines(std::string_view s, size_t width) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < s.size()) {
+    size_t end = s.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = s.size();
+    lines.emplace_back(s.substr(at, std::min(end - at, width)));
+    at = end;
+    if (at < s.size() && s[at] == '\r') at++;
+    if (at < s.size() && s[at] == '\n') at++;
+  }
+  return lines;
+}

@@ -1,0 +1,35 @@
+// The text built-ins' rules shared by KESTRA and the script engine. The unit policy says how a
+// search or case change steps through a Big5 text: KESTRA by whole characters (a match never
+// begins on a second byte, a second byte is never case-changed), the engine by bytes.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class TEXTUNIT { chars, bytes };
+
+// AT: 1-based position of occurrence occ of search in s, overlapping (the search resumes one
+// unit after each match's start); 0 when absent, occ < 1 or either text is empty.
+int textat(const char* search, const char* s, int occ, TEXTUNIT u);
+// RAT: with c the count without overlaps, occurrence c + 1 - occ from the left; 0 below 1.
+int textrat(const char* search, const char* s, int occ, TEXTUNIT u);
+// Occurrences without overlap (the search resumes behind each match); 0 for an empty search.
+int textcount(const char* s, const char* search, TEXTUNIT u);
+void textcase(char* s, bool up, TEXTUNIT u);
+// SUBSTR: start from 1 (0 counts as 1), a negative start counts from the end (-1 the last
+// byte; further back than the text lies past its end); count clipped to the rest.
+std::string textsubstr(std::string_view s, long start, long count);
+// CSUBSTR: start below 1 counts as 1; count below 0 means the rest; one byte fewer when the
+// last byte taken would be the first byte of a two-byte character.
+std::string textcsubstr(const char* s, long start, long count);
+// STRMID: trimmed at both ends and centred in width bytes (cut to width when longer). With
+// chars, a cut through a two-byte character leaves a blank in place of its first byte.
+std::string textcenter(std::string_view s, long width, TEXTUNIT u);
+// REFORM: lines of at most width bytes, each trimmed at its end and followed by CR LF; join
+// turns line ends into blanks (else they are dropped).
+std::string textreform(std::string_view s, long width, bool join);
+// Lines of a text: the LF bytes, plus one when the text does not end with LF; 0 when empty.
+int textlines(std::string_view s);
+// The lines of a text (ending at CR, LF or CR LF; a line end at the text's end gives no further
+// line), each cut to width bytes.
+std::vector<std::string> textsplitlines(std::string_view s, size_t width);

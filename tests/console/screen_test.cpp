@@ -1,0 +1,670 @@
+// Screen windows bound to a table, on the headless backend with scripted keys: READ saving the
+// fields (read back by python3-dbf), ADD against a unique key, ERASE, record moves in order and
+// scope, the busy mark, password items, and query by form's filter texts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/app.h"
+#include "console/getread.h"
+#include "console/screenitem.h"
+#include "console/sysinit.h"
+#include "console/textview.h"
+#include "console/winstate.h"
+#include "core/coreset.h"
+#include "core/scramble.h"
+#include "lang/editioninstall.h"
+#include "lang/errors.h"
+#include "lang/exprcomp.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "platform/big5conv.h"
+#include "platform/pheadless.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfscope.h"
+#include "table/indexbind.h"
+#include "table/rules.h"
+#include "tests/console/getkeys.h"
+#include "tests/console/screenprog.h"
+#include "tests/lang/langtest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+// The customer table as another program makes it: Big5 names (code page 950), a password
+// field, an amount and the busy mark.
+bool pymake(const std::string& path) {
+  std::string cmd =
+      "/usr/bin/python3 -c \"import sys, dbf\n"
+      "t = dbf.Table(sys.argv[1], 'CODE C(4); NAME C(10); PASS C(8); QTY N(6,2); TRS_SWT L', "
+      "codepage='cp950', dbf_type='db3'); t.open(dbf.READ_WRITE)\n"
+      "for c, n, q in (('A001', u'\\u738b\\u5c0f\\u660e', 1), ('B002', u'\\u9673\\u5927\\u6587', 2), "
+      "('C003', u'\\u674e\\u56db', 3)):\n"
+      "  t.append((c, n, '', q, False))\n"
+      "t.close()\" " + shellquote(path) + " 2>&1";
+  return runoutput(cmd).empty();
+}
+
+// Records as python3-dbf reads them: code, name (UTF-8, trimmed), amount and busy mark (the
+// scrambled password is no text of the code page); deleted ones start with "*".
+std::string pyrecords(const std::string& path) {
+  std::string cmd =
+      "/usr/bin/python3 -c \"import sys, dbf\n"
+      "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
+      "for r in t:\n"
+      "  print(('*' if dbf.is_deleted(r) else '') + r.code.strip() + '|' + r.name.strip() + '|' + "
+      "str(r.qty) + '|' + str(r.trs_swt))\" " +
+      shellquote(path) + " 2>&1";
+  return runoutput(cmd);
+}
+
+std::string b5(const char* utf8) { return utf8tobig5(utf8); }
+
+// The busy mark of the current record, as an item's action sees it.
+std::string peeked;
+void peek() {
+  CTYPE t = fieldtext("TRS_SWT");
+  peeked += ctypetext(t);
+}
+
+// The form: code (the unique key), name, password, amount.
+std::string formtext() {
+  auto row = [](const char* kind, int r, int c, int w, const char* name, const char* option) {
+    std::string s = std::string(kind) + "\t" + std::to_string(r) + "\t" + std::to_string(c) + "\t" +
+                    std::to_string(w) + "\t" + name + "\t\t\t\t" + option;
+    return s + "\n";
+  };
+  return "* the customer form\n" + row("0", 2, 10, 4, "CODE", "3") + row("0", 3, 10, 10, "NAME", "1") +
+         row("2", 4, 10, 8, "PASS", "") + row("0", 5, 10, 6, "QTY", "4") + "\n";
+}
+
+class Screen : public ::testing::TestWithParam<const char*> {
+ protected:
+  TempDir dir;
+  std::string table;
+  CTextViewWnd* main = nullptr;
+  CTextViewWnd* form = nullptr;
+
+  void SetUp() override {
+    consolereset();
+    modulereset();
+    consoleinit();
+    screeninstall();
+    arealistreset();
+    rulesreset();
+    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
+    if (editioninstall(GetParam()) != 0) GTEST_SKIP() << GetParam() << " not built in";
+    rulesinstall();
+    if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+    for (int n : {24, 25, 27, 29, 30, 41, 49, 115})
+      arraysetstr(msgtab, ("M" + std::to_string(n)).c_str(), uint32_t(n));
+    table = dir.file("CUST.DBF");
+    ASSERT_TRUE(pymake(table));
+    ASSERT_EQ(selectno(1), 0);
+    ASSERT_EQ(curuse(table.c_str()), 0);
+    ASSERT_EQ(curindexbuild(arealist.cur, "CODE\tCODE\t0\t1\nNAME\tNAME\n", BUILDPROD), 0);
+    ASSERT_EQ(curorderset(1), 0);
+    curuse("");
+    exclset(0);
+    ASSERT_EQ(curuse(table.c_str(), "CODE"), 0);
+    curgotop();
+    main = mainopen();
+  }
+  void TearDown() override {
+    delete form;
+    delete main;
+    std::fill(syssettings.editkeys, syssettings.editkeys + 34, 0);
+    getstate = GETSTATE();
+    screenstate = SCREENSTATE();
+    arealistreset();
+    rulesreset();
+    editionset(EDITION_CDX);
+    indexfactoryset(nullptr);
+    filtercompilerset(nullptr);
+    moduleclose();
+    consolereset();
+  }
+  void open(uint32_t record = 0) {
+    form = new CTextViewWnd;
+    form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+    CTYPE text(""), items(formtext().c_str());
+    form->CreateTextView(text, 1, &items, 512, 1, "CUST", int32_t(record), nullptr, 0);
+    pumpall();
+  }
+  void keys(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      if (n[0] == '<' && n[1]) hlscriptkey(n);
+      else hlscripttext(n);
+    }
+  }
+  std::string shown() { return joinrows(hlscreentext(form->paneid())); }
+  std::string field(const char* name) {
+    CTYPE t = fieldtext(name);
+    return ctypetext(t);
+  }
+  void closetable() {
+    delete form;
+    form = nullptr;
+    arealistreset();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Editions, Screen, ::testing::Values("CDX", "MDX", "MTX"));
+
+TEST_P(Screen, ItemsShowTheRecordAndAPasswordOnlyAsAMask) {
+  ASSERT_EQ(selectno(1), 0);
+  curgoto(1);
+  std::string pass = "secret  ";
+  fieldencode(pass.data());
+  ASSERT_TRUE(currlock(1));
+  curreplace("PASS", pass.c_str());
+  curunlock();
+  open(1);
+  ASSERT_EQ(form->m_items.count, 4u);   // the comment and the blank row are dropped
+  EXPECT_STREQ(itemcell(form->m_items, 3, IC_PICTURE), "");   // compiled: a step list
+  EXPECT_EQ(std::string(itemcell(form->m_items, 0, IC_KEY)), "1");   // the unique tag's field
+  EXPECT_EQ(form->m_keyMode, 1);
+  form->ShowItems(false);
+  std::string s = shown();
+  EXPECT_NE(s.find("A001"), std::string::npos) << s;
+  EXPECT_NE(s.find("王小明"), std::string::npos) << s;
+  EXPECT_NE(s.find("********"), std::string::npos) << s;
+  EXPECT_EQ(s.find("secret"), std::string::npos) << s;
+  EXPECT_NE(s.find("  1.00"), std::string::npos) << s;
+}
+
+TEST_P(Screen, ReadSavesTheFieldsAndPythonDbfReadsThemBack) {
+  app.historydepth = 20;
+  app.history.assign(20, '\n');
+  open(2);
+  // CODE is a key item: READ passes it over; name, password and amount are edited
+  keys({"<CTRL-Y>", "林", "<ENTER>", "pw9", "<ENTER>", "12.5", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  std::string s = shown();
+  EXPECT_EQ(s.find("pw9"), std::string::npos) << s;
+  EXPECT_NE(app.history.find(b5("林")), std::string::npos);   // the name is offered again ...
+  EXPECT_EQ(app.history.find("pw9"), std::string::npos);      // ... the password never
+  app.history.clear();
+  app.historydepth = 0;
+  EXPECT_EQ(field("NAME"), b5("林") + std::string(8, ' '));
+  std::string pass = field("PASS");
+  EXPECT_NE(pass, "pw9     ");
+  fielddecode(pass.data());
+  EXPECT_EQ(pass, "pw9     ");
+  closetable();
+  EXPECT_EQ(readbytes(table).find("pw9"), std::string::npos);
+  EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|林|12.5|False\nC003|李四|3.0|False\n");
+}
+
+TEST_P(Screen, AVariableItemEditsItsMemoryVariableNotAField) {
+  newvar("NOTE", "abc  ", 'C');
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it("0\t3\t10\t10\tNAME\n3\t6\t10\t5\tNOTE\n");
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  keys({"<ENTER>", "<CTRL-Y>", "xy", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  void* v = nullptr;
+  ASSERT_EQ(varvalue(memvarfind("NOTE"), &v), 'C');
+  EXPECT_STREQ(static_cast<const char*>(v), "xy   ");
+  EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+}
+
+TEST_P(Screen, EscLeavesTheRecordAndAnEmptyTableIsNotRead) {
+  open(1);
+  keys({"xyz", "<ESC>"});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+  closetable();
+  // a table without records: READ edits nothing (no key is read)
+  ASSERT_EQ(selectno(1), 0);
+  ASSERT_EQ(curuse(table.c_str(), "CODE"), 0);
+  curgoto(1);
+  ruledelete();
+  curgoto(2);
+  ruledelete();
+  curgoto(3);
+  ruledelete();
+  deletedset(1);
+  curgotop();
+  open(0);
+  EXPECT_TRUE(cureof());
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+// A code fills its item: the field ends there without Enter (CONFIRM off).
+TEST_P(Screen, AddWithAnExistingKeyShows27AndLeavesNoLiveBlankRecord) {
+  open(1);
+  // key entry: an existing code (message 27 in a WARNING box), then Esc
+  keys({"B002"});
+  pfscriptkeys({' '});
+  keys({"<ESC>"});
+  EXPECT_FALSE(form->AddRecordCmd(0, 0));
+  EXPECT_EQ(errorstate.box.title, "WARNING");
+  EXPECT_NE(errorstate.box.text.find("M27"), std::string::npos) << errorstate.box.text;
+  EXPECT_NE(errorstate.box.text.find("B002"), std::string::npos) << errorstate.box.text;
+  EXPECT_EQ(currecno(), 1u);   // back on the record of entry
+  EXPECT_EQ(curreccount(), 3);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  // a new code makes the record; READ then edits the other items
+  keys({"D004", "<CTRL-Y>", "new", "<ENTER>", "<ENTER>", "7", "<ENTER>"});
+  EXPECT_TRUE(form->AddRecordCmd(0, 0));
+  EXPECT_EQ(curreccount(), 4);
+  EXPECT_EQ(field("CODE"), "D004");
+  // Esc in the second READ takes the new record back
+  keys({"E005", "<ESC>"});
+  pfscriptkeys({' '});   // message 30: the record taken back was the last
+  EXPECT_FALSE(form->AddRecordCmd(0, 0));
+  EXPECT_EQ(field("CODE"), "D004");
+  closetable();
+  EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|False\nC003|李四|3.0|False\n"
+                              "D004|new|7.0|None\n*E005||None|None\n");
+}
+
+TEST_P(Screen, ChangeRefusesAnExistingKeyThenTakesANewOne) {
+  open(3);
+  keys({"<CTRL-Y>", "A001"});
+  pfscriptkeys({' '});
+  keys({"<CTRL-Y>", "Z009"});
+  EXPECT_TRUE(form->ChangeRecordCmd());
+  EXPECT_NE(errorstate.box.text.find("M27"), std::string::npos);
+  EXPECT_EQ(currecno(), 3u);
+  EXPECT_EQ(field("CODE"), "Z009");
+  EXPECT_EQ(curreccount(), 3);
+  closetable();
+  EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|False\nZ009|李四|3.0|False\n");
+}
+
+TEST_P(Screen, EraseDeletesAndMovesOnTheLastLeavesTheOneBefore) {
+  deletedset(1);
+  open(2);
+  pfscriptkeys({'N'});   // message 41 declined: nothing happens
+  EXPECT_FALSE(form->DeleteRecordCmd(true));
+  EXPECT_EQ(errorstate.box.title, "SURE");
+  EXPECT_FALSE(curdeleted());
+  EXPECT_TRUE(form->DeleteRecordCmd(false));
+  EXPECT_EQ(currecno(), 3u);
+  EXPECT_NE(shown().find("C003"), std::string::npos);
+  pfscriptkeys({' '});   // message 30: past the end
+  EXPECT_TRUE(form->DeleteRecordCmd(false));
+  EXPECT_EQ(currecno(), 1u);
+  EXPECT_NE(errorstate.box.text.find("M30"), std::string::npos);
+  EXPECT_NE(shown().find("A001"), std::string::npos);
+  closetable();
+  EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\n*B002|陳大文|2.0|False\n*C003|李四|3.0|False\n");
+}
+
+TEST_P(Screen, NextAndPreviousFollowTheOrderAndTheScope) {
+  ASSERT_EQ(curorderset(2), 0);   // by name: 王小明 (A001), 李四 (C003), 陳大文 (B002) in Big5
+  curgotop();
+  open(0);
+  std::vector<std::string> seen;
+  for (int i = 0; i < 2; i++) {
+    form->SkipNextRecord();
+    seen.push_back(field("CODE"));
+  }
+  pfscriptkeys({' '});
+  form->SkipNextRecord();   // at the end: message 30, the record stays
+  EXPECT_NE(errorstate.box.text.find("M30"), std::string::npos);
+  seen.push_back(field("CODE"));
+  form->SkipPrevRecord();
+  seen.push_back(field("CODE"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"C003", "B002", "B002", "C003"}));
+  // a scope on the code order: one record, and the moves stay inside it
+  ASSERT_EQ(curorderset(1), 0);
+  ctypeset(form->m_scopeExpr, "'B'");
+  form->ApplyWindowFilter(false);
+  EXPECT_EQ(field("CODE"), "B002");
+  pfscriptkeys({' '});
+  form->SkipNextRecord();
+  EXPECT_EQ(field("CODE"), "B002");
+  pfscriptkeys({' '});
+  form->SkipPrevRecord();
+  EXPECT_NE(errorstate.box.text.find("M29"), std::string::npos);
+  EXPECT_EQ(field("CODE"), "B002");
+}
+
+TEST_P(Screen, TheBusyMarkRefusesAClaimedRecordAndIsReleasedAfterRead) {
+  sysvar.lantype = 2;
+  open(2);
+  // a record another station edits
+  curgoto(2);
+  ASSERT_TRUE(currlock(1));
+  curreplace("TRS_SWT", "T");
+  curunlock();
+  pfscriptkeys({' '});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_NE(errorstate.box.text.find("M115"), std::string::npos);
+  EXPECT_EQ(field("TRS_SWT"), "T");   // not this station's: left as it is
+  // a free record: marked while READ runs (seen by the name item's action), released after
+  curgoto(1);
+  bindfunc("BUSYSEEN", 0, 'V', peek);
+  arraysubsetstr(form->m_items, "BUSYSEEN()", 1, IC_ACTION);
+  exprcompilecell(form->m_items, 1, IC_ACTION);
+  peeked.clear();
+  keys({"<ENTER>", "<ESC>"});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(peeked, "T");
+  EXPECT_EQ(field("TRS_SWT"), "F");
+  EXPECT_EQ(screenclaims(), 0);
+  // LAN_TYPE 1: nothing is written
+  sysvar.lantype = 1;
+  curgoto(3);
+  keys({"<ESC>"});
+  form->ReadScreen(true, 0, 255);
+  EXPECT_EQ(field("TRS_SWT"), "F");
+  closetable();
+  EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|True\nC003|李四|3.0|False\n");
+}
+
+TEST_P(Screen, LoadingKeeps254ItemsAndGivesNumberFieldsAPicture) {
+  std::string text = "* a comment\n\n";
+  for (int i = 0; i < 300; i++) text += "3\t" + std::to_string(i + 1) + "\t1\t4\tX" + std::to_string(i) + "\n";
+  CTextViewWnd w;
+  CTYPE t(text.c_str());
+  w.LoadItems(t);
+  EXPECT_EQ(w.m_items.count, 254u);
+  EXPECT_STREQ(itemcell(w.m_items, 0, IC_NAME), "X0");
+  EXPECT_STREQ(ctypetext(t), "");   // the text is consumed
+  // a number field without picture: nines with the decimal point where the field has it
+  CTYPE q("0\t1\t1\t6\tQTY\n0\t2\t1\t4\tCODE\n3\t3\t1\t4\tABCDEFGHIJK\n");
+  w.LoadItems(q);
+  ASSERT_EQ(w.m_items.count, 3u);
+  EXPECT_EQ(itemeval(w.m_items, 0, IC_PICTURE), "999.99");
+  EXPECT_EQ(itemeval(w.m_items, 1, IC_PICTURE), "");
+  // a screen variable is found by its first 10 characters
+  int32_t slot = memvar.slots.nextfree;
+  membuffset('C', "v", slot);
+  itemslotset(w.m_items, 2, -slot, 4);
+  EXPECT_EQ(w.FindItemSlot("ABCDEFGHIJZ", nullptr, 'C'), slot);
+  EXPECT_EQ(w.FindItemSlot("ABCDEFGHI", nullptr, 'C'), 0);
+  EXPECT_EQ(w.FindItemSlot("ABCDEFGHIJ", "new", 'C'), slot);
+  EXPECT_STREQ(static_cast<const char*>(membuffvalue(slot)), "new");
+  w.ClearItemSlots();
+  EXPECT_STREQ(itemcell(w.m_items, 2, IC_SLOT), "");
+}
+
+TEST_P(Screen, CopyMakesTheNewRecordFromTheOneShownAndAddRepeats) {
+  open(2);
+  // SCRCOPY: the copy's code (it fills the item: no Enter), then READ over its other items
+  keys({"F006", "<ENTER>", "<ENTER>", "<ENTER>"});
+  EXPECT_TRUE(form->AddRecordCmd(2, 0));
+  EXPECT_EQ(field("CODE"), "F006");
+  EXPECT_EQ(field("NAME"), b5("陳大文") + "    ");
+  EXPECT_EQ(field("QTY"), "  2.00");
+  // ADD repeats until Esc in the key entry
+  keys({"G007", "<CTRL-Y>", "g", "<ENTER>", "<ENTER>", "<ENTER>", "H008", "<CTRL-Y>", "h", "<ENTER>",
+        "<ENTER>", "<ENTER>", "<ESC>"});
+  EXPECT_TRUE(form->AddRecordCmd(1, 0));
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(field("CODE"), "H008");
+  closetable();
+  EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|False\nC003|李四|3.0|False\n"
+                              "F006|陳大文|2.0|False\nG007|g|None|None\nH008|h|None|None\n");
+}
+
+TEST_P(Screen, AFormWithoutAKeyAddsABlankRecordAndReadsIt) {
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it("0\t3\t10\t10\tNAME\n0\t5\t10\t6\tQTY\n");
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  EXPECT_EQ(form->m_keyMode, 0);
+  keys({"<CTRL-Y>", "k", "<ENTER>", "4", "<ENTER>"});
+  EXPECT_TRUE(form->AddRecordCmd(0, 0));
+  EXPECT_EQ(field("NAME"), "k         ");
+  EXPECT_EQ(field("QTY"), "  4.00");
+  keys({"<ESC>"});
+  pfscriptkeys({' '});   // message 30: the record taken back was the last
+  EXPECT_FALSE(form->AddRecordCmd(0, 0));
+  EXPECT_EQ(currecno(), 4u);   // the record of entry
+  closetable();
+  EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|False\nC003|李四|3.0|False\n"
+                              "|k|4.0|None\n*||None|None\n");
+}
+
+TEST_P(Screen, AnInitialValueFillsAnEmptyFieldAndALowItemScrollsIntoView) {
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 6, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it(("0\t2\t10\t10\tNAME" + std::string(9, '\t') + "'dflt'\n0\t12\t10\t6\tQTY\n").c_str());
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  ASSERT_LT(form->textrows(), 12);
+  // ADD's READ takes the items inside the window; the name gets its initial value
+  keys({"<ENTER>"});
+  EXPECT_TRUE(form->AddRecordCmd(0, 0));
+  EXPECT_EQ(field("NAME"), "dflt      ");
+  EXPECT_EQ(field("QTY"), "      ");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  // READ over all items brings the amount's row into the window, and scrolls back after
+  keys({"<ENTER>", "8", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("QTY"), "  8.00");
+  EXPECT_EQ(form->m_firstLine, 0);
+}
+
+TEST_P(Screen, ValidWhenTheReadConditionAndBatchEdits) {
+  // NAME is passed over (WHEN false); QTY refuses every value (VALID false) until Esc
+  std::string items = "0\t2\t10\t4\tCODE\n0\t3\t10\t10\tNAME" + std::string(7, '\t') + ".F.\n" +
+                      "0\t5\t10\t6\tQTY" + std::string(11, '\t') + ".F.\t'too small'\n";
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it(items.c_str());
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  keys({"5", "<ENTER>", "6", "<ENTER>", "<ESC>"});
+  pfscriptkeys({' ', ' '});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(errorstate.box.text, "too small");
+  EXPECT_EQ(field("QTY"), "  1.00");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  delete form;
+  form = nullptr;
+  // the READ condition: false after the last item, its message, and the items again
+  open(1);
+  ctypeset(form->m_readValid, "QTY>5");
+  ctypeset(form->m_readValidMsg, "more");
+  keys({"<ENTER>", "<ENTER>", "3", "<ENTER>", "<ENTER>", "<ENTER>", "9", "<ENTER>"});
+  pfscriptkeys({' '});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(errorstate.box.text, "more");
+  EXPECT_EQ(field("QTY"), "  9.00");
+  ctypeset(form->m_readValid, "");
+  // batch edit: values stay in slots; Esc after a change asks (message 39), no keeps editing
+  sysvar.batchmode = 1;
+  arraysetstr(msgtab, "M39", 39);
+  keys({"<CTRL-Y>", "x", "<ENTER>", "<ESC>", "<ESC>"});
+  pfscriptkeys({'N', 'Y'});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(errorstate.box.title, "SURE");
+  EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+  keys({"<CTRL-Y>", "y", "<ENTER>", "<ENTER>", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("NAME"), "y         ");
+  EXPECT_EQ(field("QTY"), "  9.00");
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+TEST_P(Screen, QueryByFormStartsEachFilterFromTheWindowsBaseFilter) {
+  ASSERT_EQ(curfilter("QTY<3"), 0);
+  open(1);
+  EXPECT_STREQ(ctypetext(form->m_baseFilter), "QTY<3");
+  keys({"A001", "<ENTER>", "<ENTER>", "<ENTER>"});   // the code fills its item
+  EXPECT_TRUE(form->QueryByForm(-1));
+  EXPECT_STREQ(curfiltertext(), "QTY<3.AND.CODE=\"A001\"");
+  keys({"B002", "<ENTER>", "<ENTER>", "<ENTER>"});
+  EXPECT_TRUE(form->QueryByForm(-1));
+  EXPECT_STREQ(curfiltertext(), "QTY<3.AND.CODE=\"B002\"");
+  EXPECT_EQ(field("CODE"), "B002");
+}
+
+TEST_P(Screen, QueryByFormOffersTheFormAgainAndKeepsTheScopeOfOrder127) {
+  open(1);
+  // a name nobody has: message 25 and the form again; Esc there changes nothing
+  keys({"<ENTER>", "<CTRL-Y>", "zz", "<ENTER>", "<ENTER>", "<ENTER>"});
+  pfscriptkeys({' '});
+  keys({"<ESC>"});
+  EXPECT_FALSE(form->QueryByForm(0));
+  EXPECT_NE(errorstate.box.text.find("M25"), std::string::npos);
+  EXPECT_STREQ(curfiltertext(), "");
+  EXPECT_EQ(currecno(), 1u);
+  // order 127 on a scoped order: the scope is lifted for the search and is the key after
+  curscope("A", "A");
+  curgotop();
+  keys({"C003"});
+  EXPECT_TRUE(form->QueryByForm(127));
+  EXPECT_EQ(field("CODE"), "C003");
+  EXPECT_STREQ(curscopetop(), "C003");
+  EXPECT_STREQ(curscopebot(), "C003");
+  // "*" the first record of the order
+  curscope("", "");
+  keys({"*", "<ENTER>"});
+  EXPECT_TRUE(form->QueryByForm(126));
+  EXPECT_EQ(field("CODE"), "A001");
+  // another tag while the area is scoped: message 52
+  curscope("A", "A");
+  pfscriptkeys({' '});
+  EXPECT_FALSE(form->QueryByForm(2));
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+// Waits (at most about a minute) until the file holds text.
+bool waitfor(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 6000; ++i) {
+    if (readbytes(path).find(text) != std::string::npos) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// Two stations: the record another process edits is refused here (message 115) and is free
+// again however that process leaves it: READ ended by Esc, its window closed, the program ended
+// from an ERROR box, or by Alt+Q while keys are recorded.
+TEST_P(Screen, AnotherStationsRecordIsRefusedAndReleasedOnEveryWayOut) {
+  sysvar.lantype = 2;
+  struct CASE {
+    const char* mode;
+    bool readback;   // READ came back in the other process
+  } cases[] = {{"read", true}, {"close", true}, {"error", false}, {"altq", false}};
+  for (const CASE& c : cases) {
+    std::string go = dir.file(std::string("go-") + c.mode), out = dir.file(std::string(c.mode) + ".out"),
+                rc = dir.file(std::string(c.mode) + ".rc");
+    std::string cmd = "cd " + shellquote(dir.path) + " && ( ASAN_OPTIONS=detect_leaks=0 " +
+                      shellquote(KST_SCREENSTATION) + " " + GetParam() + " " + shellquote(table) + " " +
+                      c.mode + " " + shellquote(go) + " >" + shellquote(out) + " 2>" +
+                      shellquote(out + ".err") + "; echo $? >" + shellquote(rc) + " ) &";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(waitfor(out, "claimed")) << c.mode << readbytes(out + ".err");
+    curgoto(2);
+    ASSERT_TRUE(currlock(1));   // a fresh read of the record
+    EXPECT_EQ(field("TRS_SWT"), "T") << c.mode;
+    curunlock();
+    open(2);
+    pfscriptkeys({' '});
+    EXPECT_FALSE(form->ReadScreen(true, 0, 255)) << c.mode;
+    EXPECT_NE(errorstate.box.text.find("M115"), std::string::npos) << c.mode;
+    delete form;
+    form = nullptr;
+    writebytes(go, "");
+    ASSERT_TRUE(waitfor(rc, "\n")) << c.mode;
+    EXPECT_EQ(readbytes(rc), "0\n") << c.mode << readbytes(out + ".err");
+    EXPECT_EQ(readbytes(out), c.readback ? "claimed\nreleased 0\n" : "claimed\n") << c.mode;
+    curgoto(2);
+    ASSERT_TRUE(currlock(1));
+    EXPECT_EQ(field("TRS_SWT"), "F") << c.mode;
+    curunlock();
+  }
+}
+
+TEST_P(Screen, QueryByFormFiltersOnTheFilledItemsAndLocatesAKey) {
+  open(1);
+  // filter query: name contains, amount from 2 to 3 (the code, option 3, left empty)
+  keys({"<ENTER>", "<CTRL-Y>", "大", "<ENTER>", "2", "<ENTER>", "3", "<ENTER>"});
+  EXPECT_TRUE(form->QueryByForm(0));
+  EXPECT_EQ(std::string(curfiltertext()), "\"" + b5("大") + "\"$NAME.AND.QTY>=2.AND.QTY<=3");
+  EXPECT_EQ(field("CODE"), "B002");
+  // a second query starts again from the base filter; Esc changes nothing
+  keys({"<ESC>"});
+  EXPECT_FALSE(form->QueryByForm(-1));
+  EXPECT_EQ(field("CODE"), "B002");
+  // locate query on the code tag: "#" the last, a missing key message 24, then a found one
+  keys({"#", "<ENTER>"});
+  EXPECT_TRUE(form->QueryByForm(126));
+  EXPECT_EQ(field("CODE"), "C003");
+  EXPECT_EQ(std::string(curfiltertext()), "");
+  keys({"Q", "<ENTER>"});
+  pfscriptkeys({' '});
+  keys({"A", "<ENTER>"});
+  EXPECT_TRUE(form->QueryByForm(1));
+  EXPECT_NE(errorstate.box.text.find("M24"), std::string::npos);
+  EXPECT_EQ(field("CODE"), "A001");
+}
+
+// The filter texts of query by form, and typed values that hold quotes or brackets: the filter
+// built from them finds exactly the record holding that text, whatever the text says.
+TEST(QueryByFormText, ConditionsByTypeAndOption) {
+  struct CASE {
+    const char* name;
+    char option, type;
+    const char* value;
+    const char* want;
+  } cases[] = {
+      {"NAME", '4', 'C', "A  ", "NAME>=\"A\""},
+      {"NAME", '5', 'C', "M", "NAME<=\"M\""},
+      {"NAME", '1', 'C', "ab   ", "\"ab\"$NAME"},
+      {"UPPER(NAME)", '2', 'C', "ab", "\"ab\"$UPPER(NAME)"},
+      {"NAME", '3', 'C', "say \"hi\"", "NAME='say \"hi\"'"},
+      {"DAY", '4', 'D', "20261215", "DAY>=\"20261215\""},
+      {"PAID", '3', 'L', "T", "PAID"},
+      {"PAID", '3', 'L', "F", "!PAID"},
+      {"QTY", '3', 'N', " 12.5", "QTY=12.5"},
+      {"NAME", '3', 'C', "a\"'b", "NAME=\"a\"+'\"'+\"'b\""},
+  };
+  for (const CASE& c : cases)
+    EXPECT_EQ(qbfcondition(c.name, c.option, c.type, c.value), c.want) << c.value;
+}
+
+class QueryData : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    modulereset();
+    arealistreset();
+    ASSERT_EQ(editioninstall("CDX"), 0);
+  }
+  void TearDown() override {
+    arealistreset();
+    indexfactoryset(nullptr);
+    filtercompilerset(nullptr);
+    moduleclose();
+  }
+};
+
+TEST_F(QueryData, TypedQuotesAndBracketsAreData) {
+  const std::vector<std::string> values = {
+      "a\"'.OR.'x'='x", "a\"'.OR.RUN(\"x\").OR.'", "]", "x]+[y", "&NAME", "'.OR..T..OR.'", "\"",
+  };
+  std::vector<std::vector<const char*>> rows;
+  for (const std::string& v : values) rows.push_back({v.c_str()});
+  rows.push_back({"plain"});
+  maketable(dir.file("T.DBF"), "NAME\tC\t30\t0", "NAME\tNAME\n", rows);
+  for (size_t i = 0; i < values.size(); i++) {
+    std::string filter = qbfcondition("NAME", '3', 'C', values[i]);
+    ASSERT_EQ(curfilter(filter.c_str()), 0) << filter;
+    std::vector<uint32_t> found;
+    for (curgotop(); !cureof(); curskip(1)) found.push_back(currecno());
+    EXPECT_EQ(found, std::vector<uint32_t>{uint32_t(i + 1)}) << filter;
+    filter = qbfcondition("NAME", '1', 'C', values[i]);
+    ASSERT_EQ(curfilter(filter.c_str()), 0) << filter;
+    found.clear();
+    for (curgotop(); !cureof(); curskip(1)) found.push_back(currecno());
+    EXPECT_EQ(std::count(found.begin(), found.end(), uint32_t(i + 1)), 1) << filter;
+    EXPECT_EQ(std::count(found.begin(), found.end(), uint32_t(values.size() + 1)), 0) << filter;
+  }
+}
+
+}  // namespace

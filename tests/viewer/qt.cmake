@@ -1,0 +1,14 @@
+# The viewer on Qt, offscreen: its window in the test's process, and the program tol-ven run as
+# KESTRA runs it (printing to the PDF printer, read back with poppler's tools and zbarimg).
+find_package(Qt6 REQUIRED COMPONENTS Test)
+foreach(t vqtwin tolven)
+  add_executable(viewer_${t}_test viewer/qt/${t}_test.cpp)
+  target_link_libraries(viewer_${t}_test PRIVATE kst_viewer_qt kst_testsupport GTest::gtest)
+  target_compile_definitions(viewer_${t}_test PRIVATE KST_ARTIFACTS="${CMAKE_BINARY_DIR}/artifacts"
+                             KST_PICS="${CMAKE_CURRENT_SOURCE_DIR}/modules/data"
+                             TOLVEN="$<TARGET_FILE:tol-ven>"
+                             KST_LSANSUPP="${CMAKE_CURRENT_SOURCE_DIR}/viewer/qt/lsan.supp")
+  gtest_discover_tests(viewer_${t}_test DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endforeach()
+target_link_libraries(viewer_vqtwin_test PRIVATE Qt6::Test)
+add_dependencies(viewer_tolven_test tol-ven)

@@ -1,0 +1,188 @@
+// tol-ven run as KESTRA runs it, offscreen: printing at once to the PDF printer (pdfinfo and
+// pdftotext read the jobs back), a picture and a Code 39 bar code on a page (zbarimg reads the
+// code from the rasterised page), bad options, no printer, a missing file.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "print/repdeliver.h"
+#include "print/reptext.h"
+
+#include "tests/viewer/qt/vqttest.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RUN {
+  int code = -1;
+  std::string out;
+};
+
+RUN sh(const std::string& cmd) {
+  RUN r;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = pclose(p);
+  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+bool have(const char* tool) { return sh(std::string("command -v ") + tool).code == 0; }
+
+class TolVen : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tolven-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "tmp");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  RUN tolven(const std::string& args, const std::string& env = "") {
+    return sh("cd '" + dir.string() + "' && env QT_QPA_PLATFORM=offscreen TMPDIR='" +
+              (dir / "tmp").string() + "' LSAN_OPTIONS=suppressions='" KST_LSANSUPP "' " + env +
+              " '" TOLVEN "' " + args);
+  }
+  std::vector<fs::path> pdfs() {
+    std::vector<fs::path> v;
+    for (auto& e : fs::directory_iterator(dir / "tmp"))
+      if (e.path().extension() == ".pdf") v.push_back(e.path());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+};
+
+// Three pages of the report writer's form (page-end bytes, one 0x1A), Big5 text.
+std::string threepages() {
+  std::string out;
+  REPPAGEEND end;
+  for (int p = 1; p <= 3; p++) {
+    std::vector<std::string> lines;
+    lines.push_back("~W1Z1X6;\xAB\xC8\xA4\xE1\xA6W\xA5U page " + std::to_string(p));   // 客戶名冊
+    for (int l = 1; l <= 3; l++) lines.push_back("row " + std::to_string(p) + "." + std::to_string(l));
+    reptextpage(out, lines, end);
+  }
+  reptextclose(out);
+  return out;
+}
+
+TEST_F(TolVen, PrintsAtOnceInCopies) {
+  if (!have("pdfinfo") || !have("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  write("report.prn", threepages());
+  RUN r = tolven("-A -C2 report.prn -TOL");
+  EXPECT_EQ(r.code, 1) << r.out;   // option A ends with exit code 1
+  auto jobs = pdfs();
+  ASSERT_EQ(jobs.size(), 2u) << r.out;
+  for (const auto& pdf : jobs) {
+    std::string info = sh("pdfinfo '" + pdf.string() + "'").out;
+    size_t at = info.find("Pages:");
+    ASSERT_NE(at, std::string::npos) << info;
+    EXPECT_EQ(std::atoi(info.c_str() + at + 6), 3) << info;
+    for (int p = 1; p <= 3; p++) {
+      std::string text = squeezed(sh("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                            " '" + pdf.string() + "' -").out);
+      size_t title = text.find("\xE5\xAE\xA2\xE6\x88\xB6\xE5\x90\x8D\xE5\x86\x8A");   // 客戶名冊
+      size_t a = text.find("row " + std::to_string(p) + ".1"), c = text.find("row " + std::to_string(p) + ".3");
+      EXPECT_NE(title, std::string::npos) << text;
+      EXPECT_LT(title, a) << text;
+      EXPECT_LT(a, c) << text;
+      EXPECT_EQ(text.find("row " + std::to_string(p % 3 + 1) + ".1"), std::string::npos) << text;
+    }
+  }
+}
+
+TEST_F(TolVen, StartFailures) {
+  write("report.prn", "x\r\n\x1a");
+  struct Case {
+    std::string args, env;
+    int code;
+    std::string said;
+  } cases[] = {
+      {"-Q report.prn -TOL", "", 1, "\xE5\x8F\x83\xE6\x95\xB8 -Q \xE9\x8C\xAF\xE8\xAA\xA4!!"},   // 參數 -Q 錯誤!!
+      {"-A3 report.prn", "", 1, "\xE5\x8F\x83\xE6\x95\xB8 -A3 \xE9\x8C\xAF\xE8\xAA\xA4!!"},
+      {"-A report.prn", "KST_NOPDFPRINTER=1", 1,
+       "\xE4\xBD\x9C\xE6\xA5\xAD\xE7\xB3\xBB\xE7\xB5\xB1\xE6\xB2\x92\xE6\x9C\x89"},           // 作業系統沒有...
+      {"-P9 -A report.prn", "", 1, "\xE5\x8D\xB0\xE8\xA1\xA8\xE6\xA9\x9F\xE8\x99\x9F\xE7\xA2\xBC"},  // 印表機號碼
+      {"-A missing.prn -TOL", "", 0, "\xE6\x89\xBE\xE4\xB8\x8D\xE5\x88\xB0"},                  // 找不到
+      {"", "", 0, ""},
+      {"-TOL", "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    RUN r = tolven(c.args, c.env);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.out;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << c.args << ": " << r.out;
+    EXPECT_TRUE(pdfs().empty()) << c.args;
+  }
+}
+
+TEST_F(TolVen, PictureAndBarCodeReadBack) {
+  if (!have("pdftoppm") || !have("zbarimg")) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  fs::copy_file(fs::path(KST_PICS) / "g256.gif", dir / "logo.gif");
+  // A GIF of absurd width: an empty picture, its frame drawn.
+  write("wide.gif", std::string("GIF89a\xff\xff\xff\xff\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                                ",\x00\x00\x00\x00\xff\xff\xff\xff\x00\x02\x02\x44\x01\x00;", 35));
+  write("report.prn",
+        "Picture and bar code\r\n"
+        "~@P,3,20,1,C,logo.gif;~@P,3,20,1,C,wide.gif;\r\n\r\n\r\n\r\n"
+        "~@P,4,40,5,C,*CODE39*;\r\n\r\n\r\n\r\n\r\n"
+        "~@P,2,30,6,C,*\xA4\xA4*;after\r\n\x1a");
+  RUN r = tolven("-A report.prn -TOL");
+  EXPECT_EQ(r.code, 1) << r.out;
+  auto jobs = pdfs();
+  ASSERT_EQ(jobs.size(), 1u) << r.out;
+  std::string png = (dir / "page").string();
+  ASSERT_EQ(sh("pdftoppm -r 300 -png -f 1 -l 1 '" + jobs[0].string() + "' '" + png + "'").code, 0);
+  std::string file;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".png") file = e.path().string();
+  ASSERT_FALSE(file.empty());
+  RUN z = sh("zbarimg -q --raw '" + file + "'");
+  EXPECT_EQ(z.code, 0) << z.out;
+  EXPECT_NE(z.out.find("CODE39"), std::string::npos) << z.out;
+  fs::create_directories(KST_ARTIFACTS);
+  fs::copy_file(file, fs::path(KST_ARTIFACTS) / "viewer-barcode.png", fs::copy_options::overwrite_existing);
+  EXPECT_NE(sh("pdftotext '" + jobs[0].string() + "' -").out.find("after"), std::string::npos);
+}
+
+// KESTRA's hand-off to the viewer (REP_EDITOR "tol-ven -A") starts the real program on a print
+// file whose name holds a blank; it prints the file's pages to the PDF printer.
+TEST_F(TolVen, StartedByTheReportHandOff) {
+  if (!have("pdfinfo")) GTEST_SKIP() << "poppler-utils missing";
+  write("MY REPORT.PRN", threepages());
+  std::string tmp = (dir / "tmp").string();
+  const char* was = std::getenv("TMPDIR");
+  std::string keep = was ? was : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("LSAN_OPTIONS", "suppressions=" KST_LSANSUPP, 1);
+  std::string editor = std::string(TOLVEN) + " -A";
+  bool started = viewerstart(editor.c_str(), (dir / "MY REPORT.PRN").c_str(), true);
+  if (was) setenv("TMPDIR", keep.c_str(), 1);
+  else unsetenv("TMPDIR");
+  unsetenv("LSAN_OPTIONS");
+  ASSERT_TRUE(started);
+  auto jobs = pdfs();
+  ASSERT_EQ(jobs.size(), 1u);
+  std::string info = sh("pdfinfo '" + jobs[0].string() + "'").out;
+  size_t at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + at + 6), 3) << info;
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The viewer's window offscreen, driven by keys and clicks: zoom limits, pages, the height ratio,
+// edit mode with its questions, saving; the preview is kept as a PNG artifact.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QAction>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/pui.h"
+#include "print/prtlist.h"
+#include "viewer/qt/vqtwin.h"
+
+#include "tests/viewer/qt/vqttest.h"
+
+namespace fs = std::filesystem;
+
+// Font configuration caches that Qt leaves to the process end (the CJK fallback fonts too).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:FcFontRenderPrepare\nleak:QFontEngineMultiFontConfig\nleak:libexpat\n";
+}
+
+namespace {
+
+std::string readall(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void application() {
+  static int argc = 1;
+  static char name[] = "viewer_vqtwin_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = nullptr;
+  if (!app) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = new QApplication(argc, argv);
+  }
+}
+
+class ViewerWindow : public ::testing::Test {
+ protected:
+  fs::path dir;
+  VIEWER v;
+  std::unique_ptr<VWINDOW> w;
+  void SetUp() override {
+    application();
+    dir = fs::temp_directory_path() / ("vqtwin-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    // 300 lines: "~B2;" bold on the first, Big5 text, a user-defined character, a lone lead byte.
+    std::string text = "~B2;\xAB\xC8\xA4\xE1 title~I;\r\n";
+    for (int i = 1; i < 300; i++) text += "line " + std::to_string(i) + (i == 7 ? " \x8E\x40 \xA4" : "") + "\r\n";
+    text += "\x1a";
+    std::ofstream(dir / "r.prn", std::ios::binary) << text;
+    VOPTIONS o;
+    o.file = (dir / "r.prn").string();
+    vinit(v, o, vinifonts(""));
+    vqtprinters();
+    vqtpagesize(v, PRTPDFNAME);
+    ASSERT_TRUE(vload(v, o.file));
+    w = std::make_unique<VWINDOW>(v, std::vector<std::string>{PRTPDFNAME}, 0);
+    w->resize(1000, 800);
+    w->show();
+  }
+  void TearDown() override {
+    w.reset();
+    fs::remove_all(dir);
+  }
+};
+
+TEST_F(ViewerWindow, ZoomNavigateRatioAndSave) {
+  EXPECT_EQ(w->lastpreview.width(), 564);   // zoom 0.4 × 1410
+  for (int i = 0; i < 7; i++) QTest::mouseClick(w->image, Qt::LeftButton);
+  EXPECT_EQ(v.zoom.value(), 1.0);
+  EXPECT_EQ(w->lastpreview.width(), 1410);
+  for (int i = 0; i < 9; i++) QTest::mouseClick(w->image, Qt::RightButton);
+  EXPECT_EQ(v.zoom.value(), 0.2);
+  QTest::mouseClick(w->image, Qt::LeftButton);
+  QTest::mouseClick(w->image, Qt::LeftButton);   // back to 0.4
+
+  int pages = v.pagecount();
+  ASSERT_GT(pages, 2);
+  w->pagebox->setFocus();
+  w->pagebox->selectAll();
+  QTest::keyClicks(w->pagebox, "9999");
+  QTest::keyClick(w->pagebox, Qt::Key_Return);
+  EXPECT_EQ(v.curpage, pages);
+  w->pagebox->selectAll();
+  QTest::keyClicks(w->pagebox, "x2");
+  QTest::keyClick(w->pagebox, Qt::Key_Return);
+  EXPECT_EQ(v.curpage, pages);   // not a number: the page stays
+  w->tbprev->trigger();
+  EXPECT_EQ(v.curpage, pages - 1);
+  EXPECT_EQ(w->panels[1]->text().toStdString(), "\xE7\xAC\xAC " + std::to_string(pages - 1) + "/" +
+                                                    std::to_string(pages) + " \xE9\xA0\x81");
+
+  // Height 50: half the line height, twice the lines on a page.
+  int first = v.pageends[1];
+  w->hratio->lineEdit()->selectAll();
+  QTest::keyClicks(w->hratio->lineEdit(), "50");
+  QTest::keyClick(w->hratio->lineEdit(), Qt::Key_Return);
+  EXPECT_NEAR(v.pageends[1], 2 * first, 1);
+  EXPECT_LT(v.pagecount(), pages);
+  // 250 is refused; the box shows the current percentage again.
+  w->hratio->lineEdit()->selectAll();
+  QTest::keyClicks(w->hratio->lineEdit(), "250");
+  QTest::keyClick(w->hratio->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(w->hratio->currentText(), "50");
+
+  fs::create_directories(KST_ARTIFACTS);
+  w->pagechanged(1);
+  EXPECT_TRUE(w->lastpreview.save(QString::fromStdString((fs::path(KST_ARTIFACTS) / "viewer-preview.png").string())));
+  QImage img = w->lastpreview;
+  int dark = 0;
+  for (int y = 0; y < img.height(); y++)
+    for (int x = 0; x < img.width(); x++) dark += qGray(img.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 50);   // the text was drawn
+
+  // Unedited, a save is the CR LF normal form of the file, byte for byte.
+  w->save((dir / "same.rep").string());
+  std::string want = readall(dir / "r.prn");
+  want.pop_back();   // the end-of-file byte
+  EXPECT_EQ(readall(dir / "same.rep"), want);
+}
+
+TEST_F(ViewerWindow, EditModeQuestionsAndSave) {
+  std::string before = vsavetext(v.lines);
+  w->tbedit->trigger();
+  ASSERT_TRUE(w->editing());
+  EXPECT_FALSE(w->tbsave->isEnabled());
+  // Changes, then the button: Cancel keeps the old text.
+  QTest::keyClicks(w->editor, "NEW ");
+  pfscriptanswers({0});
+  w->tbedit->trigger();
+  EXPECT_FALSE(w->editing());
+  EXPECT_EQ(vsavetext(v.lines), before);
+
+  // Changes, Esc, OK: dropped without a second question.
+  w->tbedit->trigger();
+  QTest::keyClicks(w->editor, "GONE ");
+  pfscriptanswers({1});
+  QTest::keyClick(w->editor, Qt::Key_Escape);
+  EXPECT_FALSE(w->editing());
+  EXPECT_EQ(vsavetext(v.lines), before);
+
+  // Changes, Ctrl+W, OK: the pages come from the edited text, and a save reads back.
+  w->tbedit->trigger();
+  QTest::keyClicks(w->editor, "EDITED ");
+  pfscriptanswers({1});
+  QTest::keyClick(w->editor, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(w->editing());
+  EXPECT_EQ(v.lines[0].substr(0, 7), "EDITED ");
+  EXPECT_EQ(v.lines[1], "line 1");
+  EXPECT_EQ(v.lines[7], "line 7 \x8E\x40 \xA4");   // untouched: its bytes kept
+  w->save((dir / "edited.rep").string());
+  auto back = vloadlines(readall(dir / "edited.rep"));
+  EXPECT_EQ(back, v.lines);
+}
+
+TEST_F(ViewerWindow, PrintsARangeTurnedRoundInCopies) {
+  fs::create_directories(dir / "jobs");
+  qputenv("TMPDIR", QByteArray::fromStdString((dir / "jobs").string()));
+  w->copies->setValue(2);
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(w->rangeopen, nullptr);
+    w->rangefrom->setValue(3);   // pages 3 to 2: printed as 2 to 3
+    w->rangeto->setValue(2);
+    w->rangeopen->accept();
+  });
+  w->tbprint->trigger();
+  EXPECT_TRUE(w->toolbar->isEnabled());
+  std::vector<fs::path> jobs;
+  for (auto& e : fs::directory_iterator(dir / "jobs"))
+    if (e.path().extension() == ".pdf") jobs.push_back(e.path());
+  ASSERT_EQ(jobs.size(), 2u);   // one job a copy
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils missing";
+  for (const auto& j : jobs) {
+    std::string out = (dir / "out.txt").string();
+    ASSERT_EQ(std::system(("pdftotext -layout '" + j.string() + "' '" + out + "'").c_str()), 0);
+    std::string text = squeezed(readall(out));
+    // Pages 2 and 3 in order, nothing of pages 1 or 4.
+    auto line = [](int i) { return "line " + std::to_string(i); };
+    size_t a = text.find(line(v.pageends[1])), b = text.find(line(v.pageends[3] - 1));
+    EXPECT_NE(a, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_NE(b, std::string::npos);
+    EXPECT_EQ(text.find(line(v.pageends[1] - 1)), std::string::npos);
+    EXPECT_EQ(text.find(line(v.pageends[3])), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 2);   // two pages
+  }
+  qunsetenv("TMPDIR");
+}
+
+TEST_F(ViewerWindow, CancelledRangePrintsNothing) {
+  fs::create_directories(dir / "jobs");
+  qputenv("TMPDIR", QByteArray::fromStdString((dir / "jobs").string()));
+  QTimer::singleShot(0, [&] { w->rangeopen->reject(); });
+  w->tbprint->trigger();
+  EXPECT_TRUE(fs::is_empty(dir / "jobs"));
+  qunsetenv("TMPDIR");
+}
+
+TEST_F(ViewerWindow, EnglishCaptions) {
+  v.opt.langoffset = 5000;
+  VWINDOW en(v, {PRTPDFNAME}, 0);
+  EXPECT_EQ(en.windowTitle(), "Preview");
+  EXPECT_EQ(en.tbnext->text(), "Next");
+  EXPECT_EQ(en.tbload->text(), "Open");
+  EXPECT_EQ(en.panels[0]->text().toStdString(), "Total Pages: " + std::to_string(v.pagecount()));
+  EXPECT_EQ(en.panels[1]->text().toStdString(), "Page: 1/" + std::to_string(v.pagecount()));
+  EXPECT_EQ(en.panels[2]->text().toStdString(), std::string("Output: ") + PRTPDFNAME);
+  // Chinese: the designed captions.
+  EXPECT_EQ(w->tbnext->text().toStdString(), "\xE4\xB8\x8B\xE9\xA0\x81");   // 下頁
+}
+
+TEST_F(ViewerWindow, FaceKeptInTheUsersConfiguration) {
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.string()));
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir.string()));
+  w->fontbox->setCurrentIndex(0);
+  vpickfont(v, "\xBC\xD0\xB7\xA2\xC5\xE9");   // 標楷體
+  vqtkeepfont(v);
+  std::string ini = readall(dir / "Corvale" / "TOL-VEN.ini");
+  EXPECT_NE(ini.find("\xE6\xA8\x99\xE6\xA5\xB7\xE9\xAB\x94"), std::string::npos) << ini;
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Loading a report text, cutting it into pages, saving it, and the preview's window-free state:
+// zoom limits, typed pages, ratios, an accepted edit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "print/reptext.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+std::vector<std::string> nlines(int n, const char* first = nullptr) {
+  std::vector<std::string> v;
+  for (int i = 0; i < n; i++) v.push_back("line " + std::to_string(i));
+  if (first && n) v[0] = first;
+  return v;
+}
+
+TEST(ViewerLoad, SplitRules) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"A\r\nB\nC\rD", {"A", "B", "C", "D"}},
+      {"A\r\n\r\nB\r\n", {"A", "", "B"}},
+      {"A\r\n\x0c" "B\r\n\x0c\x1a", {"A", "\x0c" "B", "\x0c"}},
+      {"A\x0c" "B\r\n", {"A", "\x0c" "B"}},             // a page end glued to the last line
+      {"A\r\nB\x1a" "C\r\n", {"A", "B"}},                // stops at the end-of-file byte
+      {"\xA6~\r\n", {"\xA6~"}},                           // 年: trail byte "~"
+      {"\xA6\r\nX", {"\xA6", "X"}},                       // a lead byte before the line end
+      {std::string("A\0B", 3), {std::string("A\0B", 3)}},
+      {"", {VMSG_EMPTY}},
+      {"\x1a", {VMSG_EMPTY}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vloadlines(c.file), c.lines) << c.file;
+}
+
+TEST(ViewerLoad, SaveIsTheCrLfNormalForm) {
+  EXPECT_EQ(vsavetext(vloadlines("A\r\nB\nC\x1a")), "A\r\nB\r\nC\r\n");
+  // A file the report writer made comes back byte for byte, less the end-of-file byte.
+  std::string file;
+  REPPAGEEND end;
+  reptextpage(file, {"\xA4\xA4\xA4\xE5 ~B2;x", "two"}, end);
+  reptextpage(file, {"three"}, end);
+  std::string saved = vsavetext(vloadlines(file));
+  EXPECT_EQ(saved, "\xA4\xA4\xA4\xE5 ~B2;x\r\ntwo\r\n\x0cthree\r\n\x0c\r\n");
+  EXPECT_EQ(vsavetext(vloadlines(saved)), saved);
+}
+
+TEST(ViewerPages, PaginationTable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    int lpp, fit;
+    std::vector<int> ends;
+  } cases[] = {
+      {"L10 over 25 lines", nlines(25), 10, 64, {0, 10, 20, 25}},
+      {"L10 over 21 lines: the last line gets a page", nlines(21), 10, 64, {0, 10, 20, 21}},
+      {"a form feed at line 4", {"a", "b", "c", "d", "\x0c" "e", "f"}, 0, 64, {0, 4, 6}},
+      {"a closing form-feed line makes no page", {"a", "b", "\x0c" "c", "\x0c"}, 0, 64, {0, 2, 3}},
+      {"a closing form feed with text is kept", {"a", "\x0c" "c"}, 0, 64, {0, 1, 2}},
+      {"a form feed on the first line: no empty page", {"\x0c" "a", "b"}, 0, 64, {0, 2}},
+      {"taller than a page", nlines(7), 0, 3, {0, 3, 6, 7}},
+      {"fit 0 is taken as 1", nlines(2), 0, 0, {0, 1, 2}},
+      {"one line", nlines(1), 0, 64, {0, 1}},
+      {"only a form feed", {"\x0c"}, 0, 64, {0, 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vpaginate(c.lines, c.lpp, c.fit), c.ends) << c.name;
+  // More than 2000 pages.
+  EXPECT_EQ(vpaginate(nlines(5000), 2, 64).size(), 2501u);
+}
+
+// The report writer's four page ends, three pages of three lines each, read back as pages.
+TEST(ViewerPages, PageEndsOfTheReportWriter) {
+  struct Case {
+    const char* name;
+    REPPAGEEND end;
+    int lpp, fit;
+    std::vector<int> ends;
+  } cases[] = {
+      {"page-end byte", {1, true, 66, 12}, 0, 64, {0, 3, 6, 9}},
+      {"page-end byte glued to the last line", {2, true, 66, 12}, 0, 64, {0, 3, 6, 9}},
+      {"an extra line, with -L4", {1, false, 66, 12}, 4, 64, {0, 4, 8, 12}},
+      {"padded to 66 lines, with -L66 on a page that fits 70", {0, true, 66, 12}, 66, 70, {0, 66, 132, 198}},
+      {"padded to 66 lines, -L66 on a page that fits 64", {0, true, 66, 12}, 66, 64, {0, 64, 66, 130, 132, 196, 198}},
+      {"padded to 66 lines, cut at the 64 that fit", {0, true, 66, 12}, 0, 64, {0, 64, 128, 192, 198}},
+  };
+  for (const auto& c : cases) {
+    std::string file;
+    for (int p = 1; p <= 3; p++) {
+      std::vector<std::string> page;
+      for (int l = 0; l < 3; l++) page.push_back("p" + std::to_string(p) + char('a' + l));
+      reptextpage(file, page, c.end);
+    }
+    reptextclose(file);
+    auto lines = vloadlines(file);
+    auto ends = vpaginate(lines, c.lpp, c.fit);
+    EXPECT_EQ(ends, c.ends) << c.name;
+    // Every page opens with its own first line.
+    for (size_t k = 0; k + 1 < ends.size() && c.end.eject != 0; k++) {
+      std::string first = lines[ends[k]];
+      if (!first.empty() && first[0] == '\x0c') first.erase(0, 1);
+      EXPECT_EQ(first, "p" + std::to_string(k + 1) + "a") << c.name;
+    }
+  }
+}
+
+TEST(ViewerPages, LinesThatFit) {
+  EXPECT_EQ(vlinesfit(10.5 * 300, 300, 218, 1), 63);   // 63 × 238 - 20 ≤ 15120 < 64 × 238 - 20
+  EXPECT_EQ(vlinesfit(10.5 * 300, 300, 218, 0.5), 127);
+  EXPECT_EQ(vlinesfit(64 * 238 - 20, 1440, 218, 1), 64);   // exactly 64 whole lines
+  EXPECT_EQ(vlinesfit(10, 300, 100000, 1), 1);         // a tiny page: never 0
+  EXPECT_EQ(vlinesfit(3000, 0, 218, 1), 1);            // no resolution: no division by 0
+  EXPECT_EQ(vlinesfit(3000, 300, 218, 0), 1);
+}
+
+VIEWER twelvepages() {
+  VIEWER v;
+  VOPTIONS o;
+  o.linesperpage = 5;
+  vinit(v, o, vinifonts(""));
+  v.pageheightpx = 3150;
+  v.pagewidthpx = 2400;
+  v.dpix = v.dpiy = 300;
+  vaccept(v, nlines(60));
+  return v;
+}
+
+TEST(ViewerPreview, ZoomStopsAtOneAndTwoTenths) {
+  VZOOM z;
+  for (int i = 0; i < 6; i++) EXPECT_TRUE(z.in());
+  EXPECT_EQ(z.value(), 1.0);
+  EXPECT_FALSE(z.in());
+  EXPECT_EQ(z.value(), 1.0);
+  z = {};
+  EXPECT_TRUE(z.out());
+  EXPECT_TRUE(z.out());
+  EXPECT_EQ(z.value(), 0.2);
+  EXPECT_FALSE(z.out());
+  EXPECT_FALSE(z.canout());
+}
+
+TEST(ViewerPreview, TypedPagesAndRatios) {
+  VIEWER v = twelvepages();
+  ASSERT_EQ(v.pagecount(), 12);
+  vgopage(v, 9999);
+  EXPECT_EQ(v.curpage, 12);
+  vgopage(v, -3);
+  EXPECT_EQ(v.curpage, 1);
+
+  EXPECT_EQ(vsetwidthpct(v, "250"), 1);
+  EXPECT_EQ(vwidthpct(v), 100);
+  EXPECT_EQ(vsetwidthpct(v, "5"), 2);
+  EXPECT_EQ(vsetwidthpct(v, "x"), 2);
+  EXPECT_EQ(vsetwidthpct(v, "50"), 0);
+  EXPECT_EQ(vwidthpct(v), 50);
+
+  // Without L the height ratio decides the lines per page: 50 halves the line height, so a
+  // page holds twice the lines; 250 is refused and the box shows the current percentage.
+  v.opt.linesperpage = 0;
+  vaccept(v, nlines(640));
+  ASSERT_EQ(v.pagecount(), 11);   // 63 lines a page
+  EXPECT_EQ(vsetheightpct(v, "250"), 1);
+  EXPECT_EQ(vheightpct(v), 100);
+  EXPECT_EQ(vsetheightpct(v, "50"), 0);
+  EXPECT_EQ(v.pageends[1], 127);
+  EXPECT_EQ(v.pagecount(), 6);
+  EXPECT_EQ(vsetheightpct(v, "200"), 0);
+  EXPECT_EQ(v.pageends[1], 31);
+  EXPECT_EQ(v.pagecount(), 21);
+}
+
+TEST(ViewerPreview, PickedFontHoldsUntilRestore) {
+  VIEWER v = twelvepages();
+  v.fonts.map[1] = "FaceB";
+  std::vector<VFIELD> f;
+  vapplyseq(v.attr, "FB", v.fontfromtext, f);
+  EXPECT_EQ(vface(v, v.attr.face), "FaceB");
+  vpickfont(v, "Picked");
+  vapplyseq(v.attr, "FB", v.fontfromtext, f);
+  EXPECT_EQ(vface(v, v.attr.face), "Picked");
+  v.fontfromtext = true;   // what Restore does before reading the file again
+  vapplyseq(v.attr, "FB", v.fontfromtext, f);
+  EXPECT_EQ(vface(v, v.attr.face), "FaceB");
+}
+
+}  // namespace

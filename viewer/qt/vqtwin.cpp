@@ -1,0 +1,479 @@
+// The viewer's window and the program tol-ven: start-up (command line, printers, settings,
+// loading), printing at once with option A, the preview window, and the face kept at exit.
+#include "viewer/qt/vqtwin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "platform/big5conv.h"
+#include "platform/pui.h"
+#include "print/prtlist.h"
+
+namespace {
+
+QString qs(std::string_view big5) { return QString::fromStdString(big5toutf8(big5)); }
+std::string b5(const QString& s) { return utf8tobig5(s.toStdString()); }
+
+bool hasdisplay() {
+  QString p = QGuiApplication::platformName();
+  return p != "offscreen" && p != "minimal";
+}
+
+// A message box: written to the standard error stream, and shown where there is a display.
+void vmessage(const std::string& big5) {
+  std::string text = big5;
+  if (!text.empty() && text[0] == '\r') text.erase(0, 1);
+  std::fprintf(stderr, "%s\n", big5toutf8(text).c_str());
+  if (qApp && hasdisplay()) QMessageBox::information(nullptr, qs("\xB9w\xC4\xFD\xA6" "C\xA6L"), qs(text));
+}
+
+// A question with OK and Cancel, titled "Preview": through the platform's question seam.
+bool vask(const std::string& big5) { return pfask(big5.c_str(), 0) == 1; }
+
+const char* const ratios[] = {"200", "150", "100", "90", "80", "70", "60", "50", "40", "30", "20", "10"};
+
+}  // namespace
+
+VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
+    : v(view), printers(std::move(list)), printer(chosen) {
+  setWindowTitle(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
+  setMinimumSize(640, 480);
+  toolbar = addToolBar("ToolBar");
+  toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto act = [&](const char* big5) { return toolbar->addAction(qs(big5)); };
+  tbload = act("\xB6}\xB1\xD2");
+  tbsave = act("\xA6s\xC0\xC9");
+  tbsetup = act("");
+  tbprint = act("");
+  tbprev = act("");
+  tbnext = act("");
+  tbrestore = act("");
+  tbedit = act("");
+  tbexit = act("");
+  tbabout = act("\xC3\xF6\xA9\xF3");
+
+  setupbar = new QWidget;
+  auto* row = new QHBoxLayout(setupbar);
+  printbox = new QComboBox;
+  for (const auto& p : printers) printbox->addItem(qs(p));
+  printbox->setCurrentIndex(printer);
+  fontbox = new QComboBox;
+  QStringList fams = QFontDatabase::families();
+  fams.sort();
+  fontbox->addItems(fams);
+  fontbox->setCurrentText(qs(v.fontinuse));
+  wratio = new QComboBox;
+  hratio = new QComboBox;
+  for (QComboBox* c : {wratio, hratio}) {
+    c->setEditable(true);
+    for (const char* r : ratios) c->addItem(r);
+    c->setCurrentText("100");
+  }
+  copies = new QSpinBox;
+  copies->setRange(1, 1000);
+  copies->setValue(v.opt.copies);
+  pagebox = new QLineEdit("0");
+  row->addWidget(printbox);
+  row->addWidget(fontbox);
+  row->addWidget(new QLabel(qs(vstring(32010, v.opt.langoffset))));
+  row->addWidget(wratio);
+  row->addWidget(new QLabel("%"));
+  row->addWidget(new QLabel(qs(vstring(32011, v.opt.langoffset))));
+  row->addWidget(hratio);
+  row->addWidget(new QLabel("%"));
+  row->addWidget(new QLabel(qs(vstring(32024, v.opt.langoffset))));
+  row->addWidget(copies);
+  row->addWidget(new QLabel(qs(vstring(32012, v.opt.langoffset))));
+  row->addWidget(pagebox);
+  row->addStretch();
+  auto* central = new QWidget;
+  auto* col = new QVBoxLayout(central);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(setupbar);
+  scroll = new QScrollArea;
+  image = new QLabel;
+  image->installEventFilter(this);
+  scroll->setWidget(image);
+  scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  editor = new QPlainTextEdit;
+  editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+  editor->installEventFilter(this);
+  editor->hide();
+  col->addWidget(scroll);
+  col->addWidget(editor);
+  setCentralWidget(central);
+  for (int i = 0; i < 6; i++) {
+    panels[i] = new QLabel;
+    statusBar()->addWidget(panels[i]);
+  }
+  applylanguage();
+
+  connect(tbnext, &QAction::triggered, this, [this] { pagechanged(v.curpage + 1); });
+  connect(tbprev, &QAction::triggered, this, [this] { pagechanged(v.curpage - 1); });
+  connect(tbedit, &QAction::triggered, this, [this] { editclick(); });
+  connect(tbexit, &QAction::triggered, this, [this] { close(); });
+  connect(tbrestore, &QAction::triggered, this, [this] { restore(); });
+  connect(tbprint, &QAction::triggered, this, [this] {
+    int from = 1, to = v.pagecount();
+    if (rangedialog(from, to)) printnow(from, to);
+  });
+  connect(tbabout, &QAction::triggered, this, [this] {
+    QMessageBox::about(this, qs("\xC3\xF6\xA9\xF3\xA5\xBB\xB5{\xA6\xA1"), "TOL-VEN");
+  });
+  connect(tbsetup, &QAction::triggered, this, [this] { setupprinter(); });
+  connect(tbsave, &QAction::triggered, this, [this] {
+    QString f = QFileDialog::getSaveFileName(this, qs("\xA5t\xA6s\xB3\xF8\xAA\xED\xC0\xC9"), {},
+                                             "REP (*.REP *.rep);;* (*)");
+    if (!f.isEmpty()) save(f.toStdString());
+  });
+  connect(tbload, &QAction::triggered, this, [this] {
+    QString f = QFileDialog::getOpenFileName(this, {}, {}, "REP (*.REP *.rep);;* (*)");
+    if (!f.isEmpty()) load(f.toStdString());
+  });
+  connect(pagebox, &QLineEdit::returnPressed, this, [this] { gotyped(); });
+  connect(copies->findChild<QLineEdit*>(), &QLineEdit::returnPressed, this, [this] { gotyped(); });
+  connect(wratio, &QComboBox::textActivated, this, [this] { ratioentered(false, true); });
+  connect(hratio, &QComboBox::textActivated, this, [this] { ratioentered(true, true); });
+  connect(wratio->lineEdit(), &QLineEdit::returnPressed, this, [this] { ratioentered(false, false); });
+  connect(hratio->lineEdit(), &QLineEdit::returnPressed, this, [this] { ratioentered(true, false); });
+  connect(fontbox, &QComboBox::textActivated, this, [this](const QString& f) {
+    vpickfont(v, b5(f));
+    showpage();
+  });
+  connect(printbox, &QComboBox::activated, this, [this](int i) {
+    printer = i;
+    panels[2]->setText(qs(vformats(32013, v.opt.langoffset, printers[i])));
+    vqtpagesize(v, printers[i]);
+    vrepaginate(v);
+    pagechanged(1);
+  });
+  pagechanged(1);
+}
+
+void VWINDOW::applylanguage() {
+  int off = v.opt.langoffset;
+  tbsetup->setText(qs(vstring(32000, off)));
+  tbprint->setText(qs(vstring(32001, off)));
+  tbprev->setText(qs(vstring(32002, off)));
+  tbnext->setText(qs(vstring(32003, off)));
+  tbrestore->setText(qs(vstring(32006, off)));
+  tbedit->setText(qs(vstring(32007, off)));
+  tbexit->setText(qs(vstring(32008, off)));
+  if (off == 5000) {
+    tbload->setText("Open");
+    tbsave->setText("Save");
+    tbabout->setText("About");
+    setWindowTitle("Preview");
+  }
+  panels[2]->setText(qs(vformats(32013, off, printers.empty() ? std::string() : printers[printer])));
+}
+
+void VWINDOW::showpage() {
+  lastpreview = vqtpreview(v);
+  image->setPixmap(QPixmap::fromImage(lastpreview));
+  image->resize(lastpreview.size());
+}
+
+void VWINDOW::pagechanged(int page) {
+  vgopage(v, page);
+  showpage();
+  int off = v.opt.langoffset;
+  panels[0]->setText(qs(vformat(32009, off, v.pagecount())));
+  panels[1]->setText(qs(vformat(32014, off, v.curpage, v.pagecount())));
+  pagebox->setText(QString::number(v.curpage));
+  tbnext->setEnabled(v.curpage < v.pagecount());
+  tbprev->setEnabled(v.curpage > 1);
+}
+
+void VWINDOW::gotyped() {
+  std::string t = pagebox->text().toStdString();
+  // The status panel and the two buttons follow the page too (else Previous stays disabled on
+  // the last page reached by typing).
+  if (visnumber(t)) pagechanged(vround(vparsenumber(t)));
+  else pagebox->setText(QString::number(v.curpage));   // not a number: the page stays
+}
+
+void VWINDOW::ratioentered(bool height, bool picked) {
+  QComboBox* box = height ? hratio : wratio;
+  std::string t = box->currentText().toStdString();
+  int rc = height ? vsetheightpct(v, t) : vsetwidthpct(v, t);
+  if (rc == 1) vmessage(vstring(32017, v.opt.langoffset));
+  if (rc == 0) {
+    if (height) pagechanged(v.curpage);
+    else showpage();
+  } else if (!picked) {
+    box->setCurrentText(QString::number(height ? vheightpct(v) : vwidthpct(v)));
+  }
+}
+
+void VWINDOW::zoom(bool in) {
+  if (in ? v.zoom.in() : v.zoom.out()) showpage();
+}
+
+bool VWINDOW::editing() const { return !tbprint->isEnabled(); }
+
+void VWINDOW::editclick() {
+  QAction* eight[] = {tbprint, tbrestore, tbexit, tbsetup, tbnext, tbprev, tbsave, tbload};
+  int off = v.opt.langoffset;
+  if (!editing()) {
+    for (QAction* a : eight) a->setEnabled(false);
+    tbedit->setText(qs(vstring(32018, off)));
+    setupbar->hide();
+    scroll->hide();
+    QStringList lines;
+    for (const auto& l : v.lines) lines << qs(l);
+    editor->setPlainText(lines.join('\n'));
+    editor->document()->setModified(false);
+    editor->moveCursor(QTextCursor::Start);
+    editor->show();
+    editor->setFocus();
+    return;
+  }
+  if (editor->document()->isModified() && vask(vstring(32020, off))) {
+    // A line the editor shows as it was keeps its bytes: user-defined characters and bytes
+    // that are no Big5 do not survive the trip through Unicode.
+    std::unordered_map<std::string, std::string> kept;
+    for (const auto& l : v.lines) kept.emplace(big5toutf8(l), l);
+    std::vector<std::string> lines;
+    for (QTextBlock b = editor->document()->begin(); b.isValid(); b = b.next()) {
+      auto it = kept.find(b.text().toStdString());
+      lines.push_back(it != kept.end() ? it->second : b5(b.text()));
+    }
+    vaccept(v, std::move(lines));
+  }
+  for (QAction* a : eight) a->setEnabled(true);
+  editor->hide();
+  setupbar->show();
+  scroll->show();
+  tbedit->setText(qs(vstring(32007, off)));
+  panels[3]->clear();
+  panels[4]->clear();
+  pagechanged(v.curpage);
+}
+
+void VWINDOW::editorescape() {
+  if (editor->document()->isModified() && !vask(vstring(32021, v.opt.langoffset))) return;
+  editor->document()->setModified(false);
+  editclick();
+}
+
+void VWINDOW::save(const std::string& path) {
+  std::string text = vsavetext(v.lines);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !ok) vmessage("\xA6s\xC0\xC9 " + path);
+}
+
+void VWINDOW::load(const std::string& path) {
+  v.opt.file = path;
+  v.wratio = v.opt.basewr;
+  v.hratio = v.opt.basehr;
+  wratio->setCurrentText("100");
+  hratio->setCurrentText("100");
+  vload(v, path);
+  pagechanged(1);
+}
+
+void VWINDOW::restore() {
+  wratio->setCurrentText("100");
+  hratio->setCurrentText("100");
+  vrestore(v);
+  pagechanged(1);
+}
+
+bool VWINDOW::rangedialog(int& from, int& to) {
+  if (v.pagecount() < 1) return false;
+  QDialog d(this);
+  d.setWindowTitle(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
+  auto* col = new QVBoxLayout(&d);
+  col->addWidget(new QLabel(qs("\xBD\xD0\xBF\xEF\xBE\xDC\xA6" "C\xA6L\xBD" "d\xB3\xF2")));
+  auto* row = new QHBoxLayout;
+  auto* a = new QSpinBox;
+  auto* b = new QSpinBox;
+  a->setRange(1, v.pagecount());
+  b->setRange(1, v.pagecount());
+  a->setValue(1);
+  b->setValue(v.pagecount());
+  row->addWidget(new QLabel(qs("\xB1q\xB2\xC4")));
+  row->addWidget(a);
+  row->addWidget(new QLabel(qs("\xAD\xB6\xA6\xDC\xB2\xC4")));
+  row->addWidget(b);
+  row->addWidget(new QLabel(qs("\xAD\xB6")));
+  col->addLayout(row);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  col->addWidget(buttons);
+  rangeopen = &d;
+  rangefrom = a;
+  rangeto = b;
+  bool ok = d.exec() == QDialog::Accepted;
+  rangeopen = nullptr;
+  if (!ok) return false;
+  from = std::min(a->value(), b->value());
+  to = std::max(a->value(), b->value());
+  return true;
+}
+
+void VWINDOW::printnow(int from, int to) {
+  if (printers.empty()) return;
+  toolbar->setEnabled(false);
+  int c = copies->value();
+  int total = (std::abs(to - from) + 1) * c;
+  QProgressDialog progress(qs(vformat(32015, v.opt.langoffset, 0, total)),
+                           qs("\xA8\xFA\xAE\xF8\xA6" "C\xA6L"), 0, total, this);
+  progress.setWindowTitle(qs("\xA6" "C\xA6L\xB3\xF8\xAA\xED"));
+  progress.setWindowFlag(Qt::WindowStaysOnTopHint);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  progress.show();
+  printing = true;
+  cancelprinting = false;
+  int printed = vqtprint(v, printers[printer], from, to, c, [&](int n) {
+    progress.setValue(n);
+    progress.setLabelText(qs(vformat(32015, v.opt.langoffset, n, total)));
+    QCoreApplication::processEvents();
+    if (progress.wasCanceled()) {
+      if (vask("\xBDT\xA9w\xADn\xA9\xF1\xB1\xF3\xB6\xDC? Are you sure to Abort?")) cancelprinting = true;
+      else progress.reset(), progress.show();
+    }
+    return !cancelprinting;
+  });
+  printing = false;
+  progress.close();
+  toolbar->setEnabled(true);
+  if (printed < 0) vmessage("\r\xA9\xD2\xAB\xFC\xA9w\xAA\xBA\xA6L\xAA\xED\xBE\xF7\xB5L\xAAk\xA5\xBF\xB1`\xB9" "B\xA7@!!");
+  else vmessage(vformat(32016, v.opt.langoffset, printed));
+}
+
+void VWINDOW::setupprinter() {
+  if (printers.empty() || printers[printer] == PRTPDFNAME) return;   // the PDF printer has no setup
+  QPrinter pr(QPrinter::HighResolution);
+  pr.setPrinterName(qs(printers[printer]));
+  QPrintDialog d(&pr, this);
+  d.setOption(QAbstractPrintDialog::PrintToFile, false);
+  d.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  if (d.exec() != QDialog::Accepted) return;
+  std::string name = b5(pr.printerName());
+  for (size_t i = 0; i < printers.size(); i++)
+    if (printers[i] == name) printbox->setCurrentIndex(static_cast<int>(i)), printer = static_cast<int>(i);
+  panels[2]->setText(qs(vformats(32013, v.opt.langoffset, printers[printer])));
+  vqtpagesize(v, printers[printer]);
+  vrepaginate(v);
+  pagechanged(1);
+}
+
+void VWINDOW::closeEvent(QCloseEvent* e) {
+  if (printing) {   // a close while printing stops the printing instead
+    cancelprinting = true;
+    e->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(e);
+}
+
+bool VWINDOW::eventFilter(QObject* o, QEvent* e) {
+  if (o == image && e->type() == QEvent::MouseButtonRelease) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (m->button() == Qt::LeftButton) zoom(true);
+    if (m->button() == Qt::RightButton) zoom(false);
+    return true;
+  }
+  if (o == editor && e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    QTextCursor c = editor->textCursor();
+    panels[3]->setText(QString::number(c.columnNumber() + 1));
+    panels[4]->setText(QString::number(c.blockNumber() + 1));
+    if (k->key() == Qt::Key_W && (k->modifiers() & Qt::ControlModifier)) {
+      editclick();
+      return true;
+    }
+    if (k->key() == Qt::Key_Escape) {
+      editorescape();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(o, e);
+}
+
+void vqtkeepfont(const VIEWER& v) {
+  QSettings s(QSettings::IniFormat, QSettings::UserScope, "Corvale", "TOL-VEN");
+  s.setValue(QString::fromUtf8("\xE5\xAD\x97\xE5\x9E\x8B"), qs(v.fontinuse));   // 字型
+}
+
+int tolvenmain(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
+  std::vector<std::string> args(argv + 1, argv + argc);
+  VOPTIONS o;
+  std::string msg;
+  int rc = vcmdline(args, o, msg);
+  if (rc == VCMD_NONE) return 0;
+  if (rc == VCMD_BADOPT) {
+    vmessage(msg);
+    return 1;
+  }
+  if (!QFileInfo(QString::fromStdString(o.file)).isFile()) {
+    vmessage(VMSG_NOFILE);
+    return 0;
+  }
+  auto printers = vqtprinters();
+  if (printers.empty()) {
+    vmessage(VMSG_NOPRINTER);
+    return 1;
+  }
+  if (o.printerno >= static_cast<int>(printers.size())) {
+    vmessage(VMSG_BADPRINTER);
+    return 1;
+  }
+  int printer = o.printerno >= 0 ? o.printerno : vqtdefaultprinter(printers);
+  std::string ini;
+  vreadfile(QDir(QCoreApplication::applicationDirPath()).filePath("TOL-VEN.INI").toStdString(), ini);
+  VIEWER v;
+  vinit(v, o, vinifonts(ini));
+  vqtpagesize(v, printers[printer]);
+  if (!vload(v, o.file)) {
+    vmessage(VMSG_NOFILE);
+    return 0;
+  }
+  if (o.printatonce) {
+    int printed = vqtprint(v, printers[printer], 1, v.pagecount(), o.copies, {});
+    if (printed < 0) vmessage(std::string("\r\xA9\xD2\xAB\xFC\xA9w\xAA\xBA\xA6L\xAA\xED\xBE\xF7\xB5L\xAAk\xA5\xBF\xB1`\xB9" "B\xA7@!!"));
+    return 1;
+  }
+  VWINDOW w(v, printers, printer);
+  if (o.startmin) w.showMinimized();
+  else w.showMaximized();
+  int code = app.exec();
+  vqtkeepfont(v);
+  return code;
+}

@@ -1,0 +1,225 @@
+// TOL-VEN, the report viewer: its state and the window-free rules (command line, settings file,
+// loading and pagination, the control letters it draws by, the preview's zoom, pages, ratios,
+// editing and saving). Texts are Big5 bytes; the Qt side (viewer/qt/) draws and prints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Strings ----------------------------------------------------------------------------------
+
+// The string table 32000 to 32024 (Big5), English at id + 5000; "" for an id it does not hold.
+const char* vstring(int id, int langoffset);
+// A string with one %d or %s filled in (two %d for 32014 and 32015).
+std::string vformat(int id, int langoffset, long a, long b = 0);
+std::string vformats(int id, int langoffset, std::string_view s);
+
+// The start-up messages (Big5); a leading carriage return is the message box's first line.
+extern const char* const VMSG_NOFILE;      // the report file does not exist
+extern const char* const VMSG_NOPRINTER;   // the system has no printer
+extern const char* const VMSG_BADPRINTER;  // option P beyond the printers
+extern const char* const VMSG_EMPTY;       // the one line of an empty report
+extern const char* const VDEFFONT;         // 細明體
+
+// ---- Numbers ----------------------------------------------------------------------------------
+
+// Blanks trimmed: not empty, only digits and ".", at least one digit, at most one ".".
+bool visnumber(std::string_view s);
+// The value of a text visnumber accepts, else -1.
+double vparsenumber(std::string_view s);
+// Rounds half away from zero (the one rounding rule of the viewer).
+long vround(double v);
+
+// ---- Command line and settings ----------------------------------------------------------------
+
+struct VOPTIONS {
+  std::string file;            // the report file
+  bool printatonce = false;    // A
+  bool startmin = false;       // M
+  int copies = 1;              // C, kept within 1 to 1000
+  double basewr = 1, basehr = 1;   // H, V
+  int linesperpage = 0;        // L
+  int printerno = -1;          // P less 1; -1 the default printer
+  int langoffset = 0;          // S: 0 Chinese, 5000 English
+  int cellw = 150, cellh = 218;    // X, Z (twips)
+};
+
+enum : int {
+  VCMD_OK = 0,
+  VCMD_NONE = 1,     // no report file named: the program ends with exit code 0
+  VCMD_BADOPT = 2,   // a bad option: msg holds "參數 <arg> 錯誤!!", exit code 1
+};
+// args are the arguments after the program's name.
+int vcmdline(const std::vector<std::string>& args, VOPTIONS& o, std::string& msg);
+
+// TOL-VEN.INI: section [FontMap] lines "X=face" (a letter, "=", the face; an empty face is
+// 細明體; other lines are ignored) and DefaultFont of [System]. The file may be UTF-8 or Big5;
+// faces come back as Big5.
+struct VFONTS {
+  std::string deffont;         // DefaultFont, 細明體 when empty or missing
+  std::string map[26];         // faces of the letters A to Z
+};
+VFONTS vinifonts(std::string_view ini);
+
+// ---- Report text, pages -----------------------------------------------------------------------
+
+// Lines split at CR LF, CR or LF, and before a page-end byte (12) that is not a line's first
+// byte; the text stops at the first 0x1A. NUL bytes stay characters. An empty text gives the one
+// line VMSG_EMPTY.
+std::vector<std::string> vloadlines(std::string_view file);
+// Reads a whole file; false when it cannot be read.
+bool vreadfile(const std::string& path, std::string& bytes);
+// Every line followed by CR LF, nothing else.
+std::string vsavetext(const std::vector<std::string>& lines);
+
+// Lines that fit on a page: the page's height in device pixels over its pixels per inch, in
+// twips, over the line's pitch ((cellh + 20) × heightratio), whole lines only (the last line's
+// foot on the page); at least 1.
+int vlinesfit(double pageheightpx, double dpi, int cellh, double heightratio);
+
+// Page ends: ends[0] is 0, ends[k] the first line after page k. A page ends after every
+// linesperpage lines (when above 0), else before a line that opens with the page-end byte, and
+// after every fit lines. A page is never empty; a last line that holds only a page-end byte
+// (blanks aside) makes no page.
+std::vector<int> vpaginate(const std::vector<std::string>& lines, int linesperpage, int fit);
+
+// ---- Text attributes and control letters ------------------------------------------------------
+
+struct VATTR {
+  uint8_t r = 0, g = 0, b = 0;      // C, CR
+  int linespacing = 0;              // L (twips)
+  int charspacing = 0;              // X (twips)
+  double wfactor = 1, hfactor = 1;  // W, Z
+  bool underline = false, overline = false;   // U 1 to 4
+  bool boxglyphs = false;           // G
+  bool bold = false, italic = false;          // B, T
+  bool vertical = false;            // V, H
+  int escapement = 0;               // 0 or -900 (tenths of a degree)
+  int face = -1;                    // F: letter 0 to 25; -1 the default face
+  bool fontdirty = true;
+  bool operator==(const VATTR&) const = default;
+};
+
+// What a sequence draws besides changing attributes: a picture or bar-code field.
+struct VFIELD {
+  double height = 0, width = 0;     // lines and one-byte columns
+  int kind = 0;                     // 1 to 4 a picture file, 5 and 6 a bar code
+  std::string name;                 // the file, or the bar code's text
+};
+
+// Applies one sequence (the text after "~" up to, not including, ";"). fontfromtext false: F and
+// I leave the face alone. Fields ("@P,...") are appended to fields; a malformed one, or one of
+// a kind other than "C" 1 to 6, is skipped whole. resetline is set by I (the line height goes
+// back to one cell).
+void vapplyseq(VATTR& a, std::string_view seq, bool fontfromtext, std::vector<VFIELD>& fields,
+               bool* resetline = nullptr);
+
+// The Big5 box-drawing characters drawn with the joining font under G2.
+bool visboxchar(unsigned char lead, unsigned char trail);
+
+// ---- Page drawing, as a list of things to draw ------------------------------------------------
+
+// The measures of one drawing pass, in twips of the target.
+struct VMETRICS {
+  double scale = 1;        // spacings' factor: preview twips over printer twips, 1 printing
+  int cellw = 150;         // one-byte cell, ratios applied
+  int cellh = 218;
+  int leftmargin = 0;
+  double wratio = 1, hratio = 1;
+};
+
+enum class VOpKind : uint8_t { Char, Line, Picture, BarCode };
+struct VDRAWOP {
+  VOpKind kind = VOpKind::Char;
+  int x = 0, y = 0;        // top left (twips, y down)
+  int w = 0, h = 0;        // Char: the cell (w the advance); Line: end point is (x + w, y)
+  std::string text;        // Char: the character's bytes; BarCode: its text; Picture: the file
+  VATTR attr;              // Char, Line: the attributes it is drawn with
+  int fontw = 0, fonth = 0;    // Char: the font's average width and height
+  bool joinfont = false;   // Char: a box-drawing character with the joining font
+  int picturekind = 0;     // Picture 1 to 4, BarCode 5 (text under the bars) or 6
+};
+
+// Draws the lines [from, to) as operations, changing the attributes (they carry over between
+// pages). The first line's top lies at y 0.
+void vdrawpage(const std::vector<std::string>& lines, int from, int to, const VMETRICS& m,
+               VATTR& attr, bool fontfromtext, std::vector<VDRAWOP>& ops);
+
+// ---- Code 39 ----------------------------------------------------------------------------------
+
+// The pattern of entry 0 to 43 (blank, $ % * + - . /, 0 to 9, A to Z): nine digits for bar,
+// space, ... bar; 1 wide bar, 2 wide space, 3 narrow bar, 4 narrow space.
+const char* code39pattern(int entry);
+// The entry a character draws with (lower-case letters as upper case), -1 for one outside the
+// table (below the blank or above "Z").
+int code39entry(unsigned char c);
+
+struct VBAR {
+  int x = 0;      // the bar's centre line (twips)
+  int width = 0;  // its pen width
+};
+struct VBARCODE {
+  double module = 0;
+  std::vector<VBAR> bars;
+  std::vector<int> textx;   // left edges of the characters under the bars
+  int texty = 0, textsize = 0;   // their top (y down) and size
+  int trim = 0;             // height of the white bands kept inside the top and bottom edges
+};
+// The bars of text in the box (left, top, width, height; y down). False (nothing to draw) for
+// an empty text or a character outside the table.
+bool code39layout(std::string_view text, int left, int top, int width, int height, VBARCODE& out);
+
+// ---- Preview, window-free -------------------------------------------------------------------
+
+struct VIEWER;
+// Zoom in tenths, 2 to 10, from 4.
+struct VZOOM {
+  int tenths = 4;
+  bool canin() const { return tenths < 10; }
+  bool canout() const { return tenths > 2; }
+  double value() const { return tenths / 10.0; }
+  bool in() { return canin() ? (++tenths, true) : false; }
+  bool out() { return canout() ? (--tenths, true) : false; }
+};
+
+// The viewer's state that the window shows.
+struct VIEWER {
+  VOPTIONS opt;
+  VFONTS fonts;
+  std::vector<std::string> lines;
+  std::vector<int> pageends{0};
+  int curpage = 1;
+  double wratio = 1, hratio = 1;
+  std::string fontinuse;    // the face of the text font
+  bool fontfromtext = true;
+  VZOOM zoom;
+  VATTR attr;               // carried over from page to page
+  // The printer's page: height and dpi decide the lines per page.
+  double pageheightpx = 0, pagewidthpx = 0, dpix = 0, dpiy = 0;
+  int pagecount() const { return static_cast<int>(pageends.size()) - 1; }
+};
+
+void vinit(VIEWER& v, const VOPTIONS& o, const VFONTS& f);
+// Reads the file into the lines and paginates; false when it cannot be read.
+bool vload(VIEWER& v, const std::string& path);
+void vrepaginate(VIEWER& v);
+// Sets the current page within 1 to the page count.
+void vgopage(VIEWER& v, long page);
+// The ratio boxes: x a percentage; answers 0 taken, 1 refused (above 200: string 32017), 2
+// ignored (below 10 or not a number). The height ratio paginates again.
+int vsetwidthpct(VIEWER& v, std::string_view x);
+int vsetheightpct(VIEWER& v, std::string_view x);
+int vwidthpct(const VIEWER& v);
+int vheightpct(const VIEWER& v);
+// The font box: a picked face; F letters no longer change it until vrestore.
+void vpickfont(VIEWER& v, const std::string& face);
+// Restore: faces from the text again, base ratios, the file read again.
+bool vrestore(VIEWER& v);
+// The face of a face index (-1 the default face) as the text would choose it now.
+const std::string& vface(const VIEWER& v, int face);
+// An edit accepted: the editor's lines replace the report's and it is paginated again.
+void vaccept(VIEWER& v, std::vector<std::string> lines);
+// The metrics of a drawing pass: preview (image width in pixels at screen dpi) or printer.
+VMETRICS vmetrics(const VIEWER& v, bool preview, double imagewidthpx = 0, double screendpi = 96);
