@@ -27,6 +27,7 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "generator/modload.h"
+#include "modules/modrun.h"
 #include "lang/appexit.h"
 #include "lang/editioninstall.h"
 #include "lang/wholecmd.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
   chartinstall();
   graphinstall();
   appinit();
+  modrunInstall();
   g_windows = appexithooks.windows;
   appexithooks.windows = screendump;
   systemstart(std::vector<std::string>(argv + 1, argv + argc));

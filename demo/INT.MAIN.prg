@@ -12,10 +12,16 @@ DO WHILE .NOT. EOF()
   R = R + 1
   SKIP 1
 ENDDO
-@ R + 1 2 SAY "按代碼的第一個字母搜尋，Esc 結束。"
+@ R + 1 2 SAY "按代碼的第一個字母搜尋，Enter 瀏覽客戶，Esc 結束。"
 K = 0
 DO WHILE K <> 27
   K = INKEY(0)
+  IF K = 13
+    PICK = TABSELE("CUSTOMER", "", "", "1111")
+    IF LEN(PICK) > 0
+      @ R + 3 2 SAY "選了 " + PICK + "                              "
+    ENDIF
+  ENDIF
   IF K > 32 .AND. K < 127
     SEEK UPPER(CHR(K))
     IF FOUND()

@@ -14,11 +14,17 @@
 // A FILE named "KIND.NAME.fld" sets fields of that module record instead, one line a field:
 //   name value                          the value up to the line's end (TABs kept); the lines of
 //                                       a field named again are joined with CR LF
+// A FILE named "TAB.NAME.tab" is a browse module: its lines (UTF-8, "#" a comment), cells
+// separated by TAB:
+//   SET   field value                  a field of the module record (SIGN2, NAME, NO1 ...)
+//   ITEM  cell ...                     one column's item row, into REMARK3 (compiled at start)
 // -t names the catalogue's table file (default SYSTEM.DBF; an update is shipped as "$UPDATE.DBF");
 // -d stamps the module records of the files after it with that DATE (YYYYMMDD) instead of today's.
 // Exit code 0, or 2 with a message on stderr.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -131,6 +137,44 @@ int setfields(const std::string& key, const std::string& file) {
 
 }  // namespace
 
+// A browse module from its ".tab" file: item rows into REMARK3, SET lines into their fields.
+int makebrowse(const std::string& file, std::string key) {
+  std::string text;
+  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
+  for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string rows;
+  std::vector<std::pair<std::string, std::string>> sets;
+  std::istringstream in(utf8tobig5(text));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    size_t tab = line.find('\t');
+    std::string word = line.substr(0, tab), rest = tab == std::string::npos ? "" : line.substr(tab + 1);
+    if (word == "ITEM") {
+      rows += rest + "\n";
+    } else if (word == "SET") {
+      size_t t2 = rest.find('\t');
+      if (t2 == std::string::npos) return fail(file + ": SET without a value");
+      sets.emplace_back(rest.substr(0, t2), rest.substr(t2 + 1));
+    } else {
+      return fail(file + ": unknown line " + word);
+    }
+  }
+  if (modulewrite(key.c_str(), "REMARK3", rows.c_str(), nullptr)) return 2;
+  key.resize(MODNAMEW + 4);
+  MODSTATE s = modload(key.data() + 4, key.substr(0, 3).c_str(), MODMISS_QUIET);
+  if (!s.status) {
+    currlock(18);
+    for (const auto& [field, value] : sets) {
+      if (fieldtypeof(field.c_str()) == 'N') curreplacenum(field.c_str(), std::atof(value.c_str()));
+      else curreplace(field.c_str(), value.c_str());
+    }
+    curunlock();
+  }
+  modrestore(s);
+  return s.status ? 2 : 0;
+}
+
 int main(int argc, char** argv) {
   std::string dir, edition = "CDX", messagefile, syntaxfile, table = "SYSTEM.DBF", date;
   std::vector<std::pair<std::string, std::string>> files;   // with the DATE in force
@@ -181,6 +225,10 @@ int main(int argc, char** argv) {
     std::string base = fs::path(f).filename().string();
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".tbl") == 0) {
       if (int r = maketable(dir, f)) return r;
+      continue;
+    }
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".tab") == 0) {
+      if (int r = makebrowse(f, base.substr(0, base.size() - 4))) return r;
       continue;
     }
     size_t dot1 = base.find('.'), dot2 = base.rfind('.');

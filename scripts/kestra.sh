@@ -4,7 +4,8 @@
 #   bash scripts/kestra.sh [--edition cdx|mdx|mtx] [--headless | --offscreen]
 #
 # Default: a desktop window (needs a display). --headless: no window system at all; the keys of
-# KST_KEYS (default "k <ESC>": seek K, then end) are typed and the screen is printed as text.
+# KST_KEYS (default "k <ENTER> <DOWN> <ENTER> <ESC>": seek K, browse the customers, pick the
+# second, then end) are typed and the screen is printed as text.
 # --offscreen: Qt without a display; the keys are replayed from a key macro file and the screen
 # is saved as <build>/kestra-demo.png. The build goes to build-kestra (no sanitizers), or to the
 # build folder KST_BUILD names; KST_JOBS sets the number of compile jobs.
@@ -19,7 +20,7 @@ while [ $# -gt 0 ]; do
     --edition) edition=${2,,}; shift ;;
     --headless) mode=headless ;;
     --offscreen) mode=offscreen ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     *) echo "kestra.sh: unknown option $1" >&2; exit 64 ;;
   esac
   shift
@@ -52,7 +53,7 @@ case "$mode" in
   window)
     exec "$program" U ;;
   headless)
-    export KST_UI=headless KST_KEYS="${KST_KEYS:-k <ESC>}" KST_SCREENDUMP="$run/screen.txt"
+    export KST_UI=headless KST_KEYS="${KST_KEYS:-k <ENTER> <DOWN> <ENTER> <ESC>}" KST_SCREENDUMP="$run/screen.txt"
     "$program" U
     cat "$run/screen.txt" ;;
   offscreen)

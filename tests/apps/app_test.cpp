@@ -471,6 +471,35 @@ TEST(Demo, AMissingReplayFileLeavesTheRunWhole) {
   EXPECT_EQ(r.screen.find("#15"), std::string::npos) << r.screen;
 }
 
+// Enter in the demo opens the browse of its customers (TAB.CUSTOMER) in code order with the
+// amounts' total; Down and Enter pick the second code, which the program shows.
+TEST(Demo, BrowsesTheCustomersAndPicks) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/cdx", t.file("cat"), fs::copy_options::recursive);
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", "<ENTER> <DOWN> <ENTER> <ESC>"}});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.screen.find("選了 B230"), std::string::npos) << r.screen;
+}
+
+// The browse on Qt offscreen, stopped while it is open: its picture is an artifact.
+TEST(Demo, BrowseOnQtOffscreen) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/cdx", t.file("cat"), fs::copy_options::recursive);
+  writebytes(t.file("cat/keys.mac"), std::string("\x00\r", 2));   // Enter
+  fs::create_directories(KSTARTIFACTS);
+  std::string png = std::string(KSTARTIFACTS) + "/kestra-demo-browse.png";
+  fs::remove(png);
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"KST_SCREENSHOT", png}, {"XDG_RUNTIME_DIR", t.path},
+             {"LD_LIBRARY_PATH", KSTOUTLIBS}, {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  pid_t pid = spawn({program("CDX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt.err"));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file("qt.err"));
+  std::string bytes = readbytes(png);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
 TEST(Demo, FirstScreenOnQtOffscreen) {
   TempDir t;
   fs::copy(std::string(KSTDEMO) + "/mtx", t.file("cat"), fs::copy_options::recursive);

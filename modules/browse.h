@@ -1,0 +1,131 @@
+// CBrowseWnd: the browse window. Rows of a table in its current order (one row per record, or
+// one per key group), or rows of text cells handed in by the caller, in columns under a heading
+// row, with a totals row, a row or cell cursor, paging, in-place editing, appending and deleting.
+//
+// Columns come from compiled item rows (the browse kind's cells, lang/compile.h MASKTAB) and are
+// decoded once: cell 0 kind ("3" display only), 1 total kind ("1", "3" running totals, "2" a
+// change updates all totals), 2 heading, 3 width, 4 field or expression, 5 picture, 7 display
+// condition, 11 editing condition; a cell past a row's end reads as blank. Widths are clipped:
+// a negative width draws the cell only in that many columns, none is wider than the window.
+//
+// Page layout in the window's text area: row 0 headings, rows 1 to last data rows, the last row
+// totals when a column keeps a running total. Each column is followed by one separator column.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/textscreen.h"
+#include "core/array.h"
+
+struct BRCOLUMN {
+  char kind = '0';
+  char totalkind = '0';
+  ARRAY head, expr, picture, cond, when;   // step lists; empty: none
+  std::string headtext;                    // the heading's value when opened
+  std::string pictext;                     // the picture's value when opened
+  std::string field;                       // the field the cell stores into, "" for none
+  int width = 0;                           // columns the cell is drawn in
+  bool noedit = false;
+  double total = 0;                        // running total
+  int col = -1;                            // screen column on the page, -1 not shown
+};
+
+// Switch positions (0-based) of the switch text.
+enum : int { BSW_APPEND = 0, BSW_CURSOR = 1, BSW_DELETE = 2, BSW_WRAP = 3, BSW_ROWEDIT = 4,
+             BSW_START = 5, BSW_MENU = 6 };
+
+struct BROWSESET {
+  int lockwait = 18;   // seconds a write-back or an append waits for its lock
+};
+extern BROWSESET browseset;
+
+class CBrowseWnd : public CTextScreenWnd {
+ public:
+  CBrowseWnd();
+  ~CBrowseWnd() override;
+
+  // Sets the browse up on the current table (data text empty or a table name) or on rows of
+  // text cells (data text holding a line feed or a tab), and creates its window from the cell
+  // rectangle OpenWindow set. start: record to start on (0 the first), text line for rows.
+  void BrowseOpen(const char* itemtext, int colour, int headcolour, const char* datatext,
+                  const char* switches, const char* frozen, int32_t start);
+
+  // Page: 0 keep the cursor row, 1 from the current record, 2 ending at it.
+  void FillBrowsePage(int mode);
+  void DrawBrowseFrame();
+  void DrawBrowseRow(int mode);     // the cursor row: 0 normal, 1 highlighted
+  void DrawTotalsLine();
+  void ShowBrowseCursor(int mode);  // 0 hide, 1 show
+  void UpdateTotals(int sign, int column, bool follow);
+  void ComputeTotals(bool fromfirst);
+  void BrowseLineUp();
+  void BrowseLineDown();
+  void BrowsePageUp();
+  void BrowsePageDown();
+  void BrowseColumnLeft(int step);
+  void BrowseColumnRight(int step);
+  void BrowseGotoRow(int n);
+
+  // The key loop: the key that ended it (13 Enter, 23 Ctrl-W, 0 Esc, -1 time-out, -2 switched
+  // to another window; 0 when the window is not open). start -1 keeps the position.
+  int RunBrowse(int start, int wait);
+  // Edits the current cell in place: the editor's exit code (6 Esc); 255 when nothing was
+  // edited.
+  uint8_t EditBrowseCell(uint8_t* editable = nullptr, uint8_t* goon = nullptr);
+  bool AppendRow(bool atend, int mode, bool cont);
+  bool DeleteRow(bool confirm);
+  // The linked windows follow the cursor row: screens show its record again, browses refill
+  // from their table's current record.
+  void RefreshLinks();
+
+  // The text of cell c of the cursor row as drawn (value under the picture, cut to the width).
+  std::string celltext(int c);
+  int pagerows() const;             // data rows a page holds
+  bool selectown() const;           // the window's area current; false without a table
+  int32_t cursorrecord() const;     // record of the cursor row, 0 when none
+
+  uint8_t m_dataMode = 0;           // 0 table, 2 rows of text
+  std::string m_switch = "000000";
+  std::deque<BRCOLUMN> m_columns;   // never copied: the step lists stay put
+  std::vector<uint32_t> m_rows;     // records on the page (table mode)
+  std::vector<std::vector<std::string>> m_text;   // rows of cells (text mode)
+  int m_cursor = 0;                 // index of the cursor row on the page
+  int m_first = 0;                  // text mode: first line shown
+  int m_curColumn = 0, m_firstColumn = 0, m_lastColumn = 0;
+  std::string m_frozen;             // 1-based column numbers as bytes
+  std::string m_history;            // first visible column + 1 before each sideways page
+  std::string m_selection;          // records marked, each "%6d,"
+  uint8_t m_colour = 0, m_headColour = 0;
+  bool m_hasTotals = false;
+  uint8_t m_newRow = 0;             // 0 none, 1 appended, 2 appended and filled
+  bool m_inLoop = false;
+  bool m_lookupRun = false;
+  bool m_appending = false;
+  bool m_layoutChanged = false;
+  std::vector<CTextScreenWnd*> m_links;       // linked windows, refreshed after a move
+  std::vector<CBrowseWnd*> m_totalTargets;    // browses whose totals follow this one's
+  std::string m_search;
+
+ protected:
+  void DrawContent() override;
+  void sized() override;
+  int contentheight() const override;
+  int firstrow() const override;
+
+ private:
+  void loadcolumns(const char* itemtext);
+  bool tablemode() const { return m_dataMode == 0; }
+  bool stepnext(int dir);           // next or previous row's record; false at the end
+  bool writecell(BRCOLUMN& c, const std::string& value, char type);
+  void drawrow(int screenrow, int index, bool cursor);
+  void layoutcolumns();
+  void search(int key);
+};
+
+// A field's stored text (a memo's text), "" for a bad reference.
+std::string fieldbytes(const char* ref);
+
+// The column's value on the current record (or text row) as a number, for totals.
+double brcolumnnumber(BRCOLUMN& c, const std::vector<std::string>* row, int index);

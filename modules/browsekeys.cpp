@@ -1,0 +1,393 @@
+// The browse window's key loop and its in-place editing: cells through the field editor
+// (console/getread.h), appends that hold the table lock only while the record is added, deletes,
+// and the search by typed keys.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/colour.h"
+#include "console/getedit.h"
+#include "console/getread.h"
+#include "console/keys.h"
+#include "console/winstate.h"
+#include "core/mem.h"
+#include "core/msgno.h"
+#include "core/report.h"
+#include "generator/modload.h"
+#include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/sysvar.h"
+#include "modules/browse.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+
+namespace {
+
+constexpr int KEY_CTRLLEFT = 1, KEY_CTRLRIGHT = 6, KEY_DEL = 7, KEY_INS = 22, KEY_CTRLW = 23,
+              KEY_CTRLPGDN = 30, KEY_CTRLPGUP = 31;
+constexpr int TEXTROWSMAX = 999;
+constexpr int EXIT_ESC = 6;
+
+bool blankrecord(const std::deque<BRCOLUMN>& columns) {
+  for (const BRCOLUMN& c : columns) {
+    if (c.field.empty()) continue;
+    std::string v = fieldbytes(c.field.c_str());
+    for (char ch : v)
+      if (ch != ' ' && ch != '\0') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string fieldbytes(const char* ref) {
+  char* v = nullptr;
+  char type = 'U';
+  int n = fieldvalue(ref, &v, &type);
+  if (type == 'U' || !v || n <= 0) return "";
+  std::string out(v, size_t(n));
+  if (type == 'M') memfree(v);
+  return out;
+}
+
+bool CBrowseWnd::writecell(BRCOLUMN& c, const std::string& value, char type) {
+  if (!selectown()) return false;
+  int32_t rec = cursorrecord();
+  if (rec <= 0) return false;
+  curgoto(rec);
+  // the record lock, waited for; refused: message 131 was asked, the caller keeps the text
+  if (!currlock(browseset.lockwait)) {
+    if (browseset.lockwait <= 0) errorreport(MSG_LOCKREFUSED, curaliastext());
+    return false;
+  }
+  if (type == 'N') curreplacenum(c.field.c_str(), std::atof(value.c_str()));
+  else curreplace(c.field.c_str(), value.c_str());
+  curunlock();
+  return true;
+}
+
+uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
+  if (editable) *editable = 0;
+  if (goon) *goon = 0;
+  if (m_curColumn < 0 || m_curColumn >= int(m_columns.size())) return 255;
+  BRCOLUMN& c = m_columns[size_t(m_curColumn)];
+  if (c.width == 0 || c.noedit || c.col < 0) return 255;
+  if (c.when.count && evallogical(c.when, 'A') != 'T') return 255;
+  int row = 1 + m_cursor;
+  if (!tablemode()) {   // a text row: the cell itself
+    size_t line = size_t(m_first + m_cursor);
+    if (line >= m_text.size()) return 255;
+    auto& cells = m_text[line];
+    if (cells.size() <= size_t(m_curColumn)) cells.resize(size_t(m_curColumn) + 1);
+    std::string v = cells[size_t(m_curColumn)];
+    v.resize(size_t(std::max<int>(c.width, int(v.size()))), ' ');
+    CTYPE text;
+    ctypeset(text, v.c_str());
+    if (editable) *editable = 1;
+    uint8_t code = editfield(row, c.col, text, c.pictext.c_str(), 0, m_viewBottom);
+    if (code != EXIT_ESC) {
+      std::string t = ctypetext(text);
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      if (t != cells[size_t(m_curColumn)]) m_layoutChanged = true;
+      UpdateTotals(-1, m_curColumn, true);
+      cells[size_t(m_curColumn)] = t;
+      UpdateTotals(1, m_curColumn, true);
+    }
+    ctypefree(text);
+    DrawContent();
+    return code;
+  }
+  if (c.field.empty() || !selectown() || cursorrecord() <= 0) return 255;
+  curgoto(cursorrecord());
+  char type = fieldtypeof(c.field.c_str());
+  if (type != 'C' && type != 'N') return 255;   // other kinds are not edited in a cell
+  std::string raw = fieldbytes(c.field.c_str());
+  if (editable) *editable = 1;
+  CTYPE text;
+  uint8_t code = 0;
+  if (type == 'N') {
+    double x = evalnumber(c.expr, 'A');
+    for (;;) {
+      code = getwithpicture(row, c.col, &x, c.pictext.empty() ? nullptr : c.pictext.c_str());
+      if (code == EXIT_ESC) break;
+      UpdateTotals(-1, m_curColumn, true);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.10g", x);
+      bool ok = writecell(c, buf, 'N');
+      UpdateTotals(1, m_curColumn, true);
+      if (ok) break;
+    }
+  } else {
+    ctypeset(text, raw.c_str());
+    for (;;) {
+      code = editfield(row, c.col, text, c.pictext.empty() ? nullptr : c.pictext.c_str(), 0,
+                       m_viewBottom);
+      if (code == EXIT_ESC) break;
+      // a refused lock keeps the edited text in the field for another try
+      if (writecell(c, ctypetext(text), type)) break;
+    }
+  }
+  ctypefree(text);
+  if (m_newRow && code == EXIT_ESC && blankrecord(m_columns)) DeleteRow(false);
+  m_newRow = 0;
+  DrawContent();
+  DrawTotalsLine();
+  return code;
+}
+
+bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool /*cont*/) {
+  if (m_appending) return false;
+  if (!tablemode()) {
+    if (int(m_text.size()) >= TEXTROWSMAX) {
+      warnmsg(133, "");
+      return false;
+    }
+    int line = std::min<int>(m_first + m_cursor + (m_text.empty() ? 0 : 1), int(m_text.size()));
+    m_text.insert(m_text.begin() + line, std::vector<std::string>(m_columns.size()));
+    m_layoutChanged = true;
+    BrowseGotoRow(line);
+    m_curColumn = 0;
+    m_newRow = 1;
+    DrawContent();
+    return true;
+  }
+  if (!selectown()) return false;
+  m_appending = true;
+  uint8_t add = sysvar.add;
+  sysvar.add = 1;
+  BrowseColumnLeft(-1);
+  // the table lock only while the record is added: other stations write on meanwhile
+  bool ok = curflock(browseset.lockwait);
+  if (ok) {
+    curappend();
+    ok = lasterror == 0;
+    uint32_t rec = currecno();
+    curunlock();
+    if (ok) {
+      curgoto(int32_t(rec));
+      if (int(m_rows.size()) >= pagerows()) m_rows.erase(m_rows.begin());
+      m_rows.push_back(rec);
+      m_cursor = int(m_rows.size()) - 1;
+      m_curColumn = 0;
+      while (m_curColumn < int(m_columns.size()) && (m_columns[size_t(m_curColumn)].noedit ||
+                                                     m_columns[size_t(m_curColumn)].field.empty()))
+        m_curColumn++;
+      if (m_curColumn >= int(m_columns.size())) m_curColumn = 0;
+      m_newRow = 1;
+      m_inLoop = true;
+      DrawContent();
+    }
+  }
+  sysvar.add = add;
+  m_appending = false;
+  if (ok && m_switch[BSW_CURSOR] != '0') EditBrowseCell();   // the new row's first cell
+  return ok;
+}
+
+bool CBrowseWnd::DeleteRow(bool confirm) {
+  if (!tablemode()) {
+    size_t line = size_t(m_first + m_cursor);
+    if (line >= m_text.size()) return false;
+    if (confirm && suremsg(41, 0, "") != 1) return false;
+    UpdateTotals(-1, -1, true);
+    m_text.erase(m_text.begin() + long(line));
+    if (m_first + m_cursor >= int(m_text.size()) && m_cursor > 0) m_cursor--;
+    m_layoutChanged = true;
+    DrawContent();
+    return true;
+  }
+  int32_t rec = cursorrecord();
+  if (rec <= 0 || !selectown()) return false;
+  if (confirm && suremsg(41, 0, "") != 1) return false;
+  curgoto(rec);
+  if (!currlock(browseset.lockwait)) return false;
+  UpdateTotals(-1, -1, true);
+  curdelete();
+  curunlock();
+  curgoto(rec);
+  if (m_eraseAction.text && *m_eraseAction.text) exprun(m_eraseAction.text, '&');
+  selectown();
+  m_layoutChanged = true;
+  m_rows.erase(m_rows.begin() + m_cursor);
+  if (m_cursor >= int(m_rows.size()) && m_cursor > 0) m_cursor--;
+  if (!m_rows.empty()) {
+    curgoto(int32_t(m_rows[0]));
+    int keep = m_cursor;
+    FillBrowsePage(0);
+    m_cursor = std::min(keep, int(m_rows.size()) - 1);
+  } else {
+    curgotop();
+    FillBrowsePage(1);
+  }
+  if (cursorrecord() > 0) curgoto(cursorrecord());
+  DrawContent();
+  return true;
+}
+
+void CBrowseWnd::RefreshLinks() {
+  if (m_links.empty()) return;
+  int area = areanum();
+  int32_t rec = tablemode() && selectown() ? int32_t(currecno()) : 0;
+  for (CTextScreenWnd* w : m_links) {
+    if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
+      if (b->selectown()) b->FillBrowsePage(1);
+    } else {
+      w->RefreshWindow(0);
+    }
+  }
+  selectno(area);
+  if (rec > 0 && selectown()) curgoto(rec);
+}
+
+void CBrowseWnd::search(int key) {
+  char ch = char(key);
+  if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+  m_search.push_back(ch);
+  if (!tablemode()) {
+    int line = std::atoi(m_search.c_str());
+    if (line >= 1 && line <= int(m_text.size())) BrowseGotoRow(line - 1);
+    return;
+  }
+  if (!selectown() || curordernum() == 0) return;
+  int32_t keep = cursorrecord();
+  std::string key2 = std::string(curscopetop()) + m_search;
+  curseek(key2.c_str());
+  if (cureof() || lasterror) {
+    if (keep > 0) curgoto(keep);
+    return;
+  }
+  uint32_t rec = currecno();
+  auto at = std::find(m_rows.begin(), m_rows.end(), rec);
+  if (at != m_rows.end()) m_cursor = int(at - m_rows.begin());
+  else FillBrowsePage(1);
+  DrawContent();
+}
+
+int CBrowseWnd::RunBrowse(int start, int wait) {
+  if (!m_hwnd || m_mode != 2) return 0;
+  uint8_t permit = win.switchpermit, stdmode = sysvar.stdmode, kind = runkind;
+  int colour = setcolorno(m_colour);
+  win.switchpermit = 1;
+  sysvar.stdmode = 0;
+  runkind = 2;
+  selectown();
+  if (start >= 0) BrowseGotoRow(start);
+  else if (cursorrecord() > 0) curgoto(cursorrecord());
+  m_inLoop = true;
+  bool empty = tablemode() ? m_rows.empty() : m_text.empty();
+  if (empty && m_switch[BSW_APPEND] == '1') AppendRow(true, 0, false);
+  int result = 0;
+  int32_t shown = cursorrecord();
+  RefreshLinks();
+  for (;;) {
+    DrawContent();
+    ShowBrowseCursor(1);
+    int key = getkey(wait > 0 ? wait : 0);
+    if (wait > 0 && key == 0) {
+      result = -1;
+      break;
+    }
+    if (win.switchtarget && win.switchtarget != this) {
+      result = -2;
+      break;
+    }
+    if (key != 0 && (key < 32 || key > 255)) m_search.clear();
+    if (key == GK_ESC) {
+      result = 0;
+      break;
+    }
+    if (key == KEY_CTRLW) {
+      result = KEY_CTRLW;
+      break;
+    }
+    bool rowedit = m_switch[BSW_ROWEDIT] == 'B';
+    if (key == GK_ENTER || (key == GK_SPACE && rowedit)) {
+      uint8_t add = sysvar.add;
+      sysvar.add = 0;
+      bool done = false;
+      if (m_switch[BSW_ROWEDIT] == 'M' && tablemode()) {
+        char mark[16];
+        std::snprintf(mark, sizeof mark, "%6d,", cursorrecord());
+        size_t at = m_selection.find(mark);
+        for (; at != std::string::npos && at % 7 != 0; at = m_selection.find(mark, at + 1)) {}
+        if (at != std::string::npos) m_selection.erase(at, 7);
+        else m_selection += mark;
+      } else if (m_lookupRun && m_switch[BSW_CURSOR] != '4') {
+        done = true;
+      } else if (m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4') {
+        EditBrowseCell();
+      } else {
+        done = true;
+      }
+      sysvar.add = add;
+      if (done) {
+        result = GK_ENTER;
+        break;
+      }
+      continue;
+    }
+    switch (key) {
+      case KEY_CTRLLEFT: BrowseColumnLeft(0); break;
+      case GK_PGDN: BrowsePageDown(); break;
+      case GK_RIGHT: BrowseColumnRight(m_switch[BSW_CURSOR] == '0' ? 0 : 1); break;
+      case GK_UP: BrowseLineUp(); break;
+      case KEY_CTRLRIGHT: BrowseColumnRight(0); break;
+      case KEY_DEL:
+        if (m_switch[BSW_DELETE] == '1') DeleteRow(true);
+        break;
+      case GK_HOME: m_cursor = 0; break;
+      case GK_PGUP: BrowsePageUp(); break;
+      case GK_LEFT: BrowseColumnLeft(m_switch[BSW_CURSOR] == '0' ? 0 : 1); break;
+      case KEY_INS:
+        if (m_switch[BSW_APPEND] == '1') AppendRow(true, 0, true);
+        break;
+      case GK_DOWN: BrowseLineDown(); break;
+      case GK_END:
+        m_cursor = tablemode() ? std::max(0, int(m_rows.size()) - 1)
+                               : std::max(0, std::min(pagerows(), int(m_text.size()) - m_first) - 1);
+        break;
+      case KEY_CTRLPGDN:
+        if (tablemode()) {
+          if (selectown()) curgobottom(), FillBrowsePage(2);
+        } else {
+          m_first = std::max(0, int(m_text.size()) - pagerows());
+          m_cursor = std::max(0, int(m_text.size()) - m_first - 1);
+        }
+        break;
+      case KEY_CTRLPGUP:
+        if (tablemode()) {
+          if (selectown()) curgotop(), FillBrowsePage(1);
+        } else {
+          m_first = m_cursor = 0;
+        }
+        break;
+      default:
+        if (key >= 32 && key <= 255) {
+          bool cell = m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4';
+          const BRCOLUMN* c = m_curColumn < int(m_columns.size()) ? &m_columns[size_t(m_curColumn)] : nullptr;
+          if (!cell || !c || c->noedit || (tablemode() && c->field.empty())) {
+            search(key);
+          } else {
+            char first[2] = {char(key), 0};
+            keyboardput(first);   // the edit starts with the typed character
+            EditBrowseCell();
+          }
+        }
+        break;
+    }
+    if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());
+    if (cursorrecord() != shown) {
+      shown = cursorrecord();
+      RefreshLinks();
+    }
+  }
+  ShowBrowseCursor(0);
+  m_inLoop = false;
+  DrawContent();
+  if (tablemode() && selectown() && cursorrecord() > 0) curgoto(cursorrecord());
+  win.switchpermit = permit;
+  sysvar.stdmode = stdmode;
+  runkind = kind;
+  setcolorno(colour);
+  return result;
+}

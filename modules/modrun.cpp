@@ -1,0 +1,481 @@
+// The browse module runner: opening TAB. modules from their catalogue records, remembered
+// layouts, the close hook of the open-module registry, picks, and the built-ins over them.
+#include "modules/modrun.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/winstate.h"
+#include "core/big5text.h"
+#include "core/ctype.h"
+#include "core/msgno.h"
+#include "core/report.h"
+#include "core/resolve.h"
+#include "generator/catalogue.h"
+#include "generator/modload.h"
+#include "lang/args.h"
+#include "lang/bi/bi_sys.h"
+#include "lang/defbrowse.h"
+#include "lang/eval.h"
+#include "lang/keyword.h"
+#include "lang/memvar.h"
+#include "lang/modreg.h"
+#include "lang/sysvar.h"
+#include "modules/browse.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+
+SCRSEAM scrseam;
+
+namespace {
+
+constexpr int NAMEBUF = 17;
+
+std::string trimmed(std::string s) {
+  size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+std::string catfield(const char* name) { return fieldbytes(name); }
+
+int catnum(const char* name) {
+  std::string t = trimmed(catfield(name));
+  return t.empty() ? 0 : std::atoi(t.c_str());
+}
+
+// Positions from..to (1-based, inclusive) of a text; positions past its end read as blank.
+std::string piece(const std::string& s, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i <= to; i++) out.push_back(i - 1 < s.size() ? s[i - 1] : ' ');
+  return out;
+}
+
+// A switch text given by the program laid over the default digit by digit; a non-digit keeps
+// the default's digit.
+std::string overlay(const char* dflt, const char* given) {
+  std::string out = dflt;
+  for (size_t i = 0; given && given[i] && i < out.size(); i++)
+    if (given[i] >= '0' && given[i] <= '9') out[i] = given[i];
+  return out;
+}
+
+int menukindof(const std::string& text) {
+  if (text.empty()) return 0;
+  size_t lf = text.find('\n');
+  return lf != std::string::npos && lf + 1 < text.size() && text[lf + 1] == '2' ? 2 : 1;
+}
+
+// The window of entry i of the open-module lists; null for a module of another kind.
+CTextScreenWnd* windowat(uint32_t i) {
+  if (i >= memvar.modobjects.count || i >= memvar.modnames.count) return nullptr;
+  const char* key = arraytext(memvar.modnames, i);
+  if (std::strncmp(key, "TAB.", 4) != 0 && std::strncmp(key, "SCR.", 4) != 0) return nullptr;
+  return static_cast<CTextScreenWnd*>(const_cast<void*>(arrayelem(memvar.modobjects, i)));
+}
+
+int clip(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+
+}  // namespace
+
+bool modulelayout(const char* key, SCREENREGION& r, int32_t* start) {
+  uint32_t i = arrayfind(memvar.layoutkeys, key, 0, true);
+  if (i >= memvar.layoutkeys.count || i >= memvar.layouts.count ||
+      arraytype(memvar.layouts, i) != 'A')
+    return false;
+  const ARRAY& row = arraynest(memvar.layouts, i);
+  auto num = [&](uint32_t j) { return j < row.count ? arrayint(row, j) : 0; };
+  r.top = int16_t(num(0));
+  r.left = int16_t(num(1));
+  r.bottom = int16_t(num(2));
+  r.right = int16_t(num(3));
+  r.x = int16_t(num(5));
+  r.y = int16_t(num(6));
+  r.width = int16_t(num(7));
+  r.height = int16_t(num(8));
+  ctypeset(r.text, 9 < row.count ? arraytext(row, 9) : "");
+  if (start) *start = num(4);
+  return true;
+}
+
+int tabopen(const char* name, const char* datatext, const char* switches, int32_t start,
+            CBrowseWnd** opened) {
+  if (opened) *opened = nullptr;
+  std::string data = datatext ? datatext : "";
+  bool layouttext = data.rfind("TABBRW", 0) == 0;
+  char buf[NAMEBUF] = {};
+  std::strncpy(buf, name ? name : "", NAMEBUF - 1);
+  MODSTATE st = modload(buf, "TAB", layouttext ? MODMISS_QUIET : MODMISS_REPORT);
+  bool found = st.status == 0;
+  if (!found && !layouttext) {
+    modrestore(st);
+    return st.status;
+  }
+  std::string key = std::string("TAB.") + buf;
+  std::string sw = switches ? switches : "";
+  // what the record holds, read before the caller's area comes back
+  std::string menu = found && !(sw.size() >= 7 && sw[6] == '0') ? catfield("REMARK2") : "";
+  int style = found ? clip(catnum("NO5"), 0, 6) : 1;
+  int no6 = found ? catnum("NO6") : 0, no7 = found ? catnum("NO7") : 0, no8 = found ? catnum("NO8") : 0;
+  int no11 = found ? catnum("NO11") : 0, no12 = found ? catnum("NO12") : 0;
+  int no14 = found ? catnum("NO14") : 0, no15 = found ? catnum("NO15") : 0, no16 = found ? catnum("NO16") : 0;
+  std::string swt2 = found ? trimmed(catfield("SWT2")) : "";
+  SCREENREGION region;
+  scrregioninit(region);
+  int32_t remembered = 0;
+  bool known = !layouttext && modulelayout(key.c_str(), region, &remembered);
+  if (!known && found) {
+    region.top = int16_t(clip(catnum("NO1"), -1, 999));
+    region.left = int16_t(clip(catnum("NO2"), -1, 999));
+    region.bottom = int16_t(clip(catnum("NO3"), -1, 999));
+    region.right = int16_t(clip(catnum("NO4"), -1, 999));
+    region.x = int16_t(clip(catnum("NO21"), 0, 30000));
+    region.y = int16_t(clip(catnum("NO22"), 0, 30000));
+    region.width = int16_t(clip(catnum("NO23"), 0, 30000));
+    region.height = int16_t(clip(catnum("NO24"), 0, 30000));
+    ctypeset(region.text, catfield("REMARK4").c_str());
+  }
+  std::string caption, datafile, items, frozen;
+  if (layouttext) {
+    caption = trimmed(piece(data, 16, 75));
+    datafile = trimmed(piece(data, 8, 15));
+    items = data.size() > 78 ? data.substr(78) : "";
+    if (!known) {
+      int area = areanum();
+      int width = std::atoi(piece(data, 76, 78).c_str());
+      region.top = int16_t(std::min(area, 10));
+      region.left = int16_t(std::min(2 * area, 20));
+      region.right = int16_t(region.left + clip(width, 0, 999) + 2);
+      region.bottom = int16_t(999);
+    }
+  } else {
+    datafile = trimmed(catfield("SIGN2"));
+    upperbig5(datafile.data());
+    items = catfield("OBJ1");
+    std::string title = trimmed(catfield("NAME"));
+    caption = title.empty() ? "" : evaltext(title.c_str(), '&');
+    frozen = trimmed(catfield("SIGN3"));
+  }
+  if (start == 0) start = remembered;
+  if (found && datafile == "SYSTEM" && start == 0) start = int32_t(currecno());
+  modrestore(st);
+
+  // the cell rectangle inside the main window's view, whatever the record says
+  int maxrow = win.main ? win.main->m_viewBottom : 24, maxcol = win.main ? win.main->m_viewRight : 79;
+  int top = clip(region.top, 0, maxrow), left = clip(region.left, 0, maxcol);
+  int bottom = clip(region.bottom, 0, maxrow), right = clip(region.right, 0, maxcol);
+  auto* w = new CBrowseWnd;
+  w->m_templateKind = 0;
+  w->OpenWindow(top, left, bottom, right, uint8_t(style), uint8_t(clip(no6, 0, 255)), menu.c_str(),
+                uint8_t(clip(no7, 0, 255)), uint8_t(menukindof(menu)), uint8_t(clip(no8, 0, 255)),
+                caption.c_str(), uint8_t(swt2.empty() ? 0 : clip(swt2[0] - '0', 0, 9)),
+                uint8_t(no14 != 0), uint8_t(no15 != 0), uint8_t(clip(no16, 0, 255)),
+                ctypetext(region.text));
+  if (region.width > 0 && region.height > 0) {
+    w->m_posX = region.x;
+    w->m_posY = region.y;
+    w->m_pixWidth = region.width;
+    w->m_pixHeight = region.height;
+    w->m_placeKnown = 1;
+  }
+  ctypeset(w->m_dataFile, datafile.c_str());
+  moduleregister(key.c_str(), w);
+  std::string browsedata = !datafile.empty() ? datafile : layouttext ? std::string() : data;
+  w->BrowseOpen(items.c_str(), clip(no12, 0, 255), clip(no11, 0, 255), browsedata.c_str(),
+                switches, frozen.c_str(), start);
+  scrregionfree(region);
+  if (opened) *opened = w;
+  return 0;
+}
+
+void modulewinclose(const char* key, uint32_t index) {
+  CTextScreenWnd* w = windowat(index);
+  if (!w) return;
+  if (w->m_templateKind == 0) {
+    uint32_t at = arrayfind(memvar.layoutkeys, key, 0, true);
+    if (at >= memvar.layoutkeys.count) arraysetstr(memvar.layoutkeys, key, at);
+    SCREENREGION r = w->SaveScreenRegion();
+    int32_t start = 0;
+    std::string file = ctypetext(w->m_dataFile);
+    if (!file.empty() && file != "SYSTEM") {
+      if (auto* b = dynamic_cast<CBrowseWnd*>(w)) start = b->m_rows.empty() ? 0 : int32_t(b->m_rows[0]);
+      else start = w->m_openRecno;
+    }
+    int32_t values[9] = {r.top, r.left, r.bottom, r.right, start, r.x, r.y, r.width, r.height};
+    ARRAY& row = arraynest(memvar.layouts, at);
+    for (uint32_t j = 0; j < 9; j++) arraysetint(row, values[j], j);
+    CTYPE font = logfonttext(w->m_logFont, false);
+    arraysetstr(row, ctypetext(font), 9);
+    ctypefree(font);
+    scrregionfree(r);
+  }
+  for (uint32_t i = 0; i < memvar.modobjects.count; i++) {   // no linked window points at it
+    auto* b = dynamic_cast<CBrowseWnd*>(windowat(i));
+    if (b && b != w) {
+      std::erase(b->m_links, w);
+      std::erase(b->m_totalTargets, static_cast<CBrowseWnd*>(w));
+    }
+  }
+  delete w;
+}
+
+std::string modulerun(const char* name, const char* key, const char* filter, const char* switches,
+                      bool keeprecord, const char* startexpr, int keygroup, bool screen) {
+  if (screen)
+    return scrseam.run ? scrseam.run(name, key, filter, switches, keeprecord, startexpr, keygroup) : "";
+  uint8_t requests = win.closerequests, permit = win.switchpermit;
+  win.closerequests = 0;
+  win.switchpermit = 0;
+  int area = areanum();
+  char buf[NAMEBUF] = {};
+  std::strncpy(buf, name ? name : "", NAMEBUF - 1);
+  MODSTATE st = modload(buf, "TAB", MODMISS_REPORT);
+  std::string result;
+  if (st.status != 0) {
+    modrestore(st);
+    win.closerequests = requests;
+    win.switchpermit = permit;
+    return result;
+  }
+  std::string modkey = std::string("TAB.") + buf;
+  std::string k = key ? key : "";
+  int32_t open = std::strncmp(buf, "BROWSE", 6) == 0 ? modulefind(modkey.c_str()) : -1;
+  auto* reused = open >= 0 ? dynamic_cast<CBrowseWnd*>(windowat(uint32_t(open))) : nullptr;
+  std::string datafile = reused ? ctypetext(reused->m_dataFile) : trimmed(catfield("SIGN2"));
+  upperbig5(datafile.data());
+  modrestore(st);
+  selectno(area);
+
+  std::string expr = startexpr ? startexpr : "";
+  std::string sw = switches ? switches : "";
+  int kind = 1;
+  if (!expr.empty()) {
+    std::string head = expr.substr(0, expr.find('(') == std::string::npos ? expr.size() : expr.find('(') + 1);
+    upperbig5(head.data());
+    if (head.back() == '(' &&
+        std::string("INTP(GEN(HLP(MODCOPY(MODCOPY1(MODINT(MODLIST(MODMAP(").find(head) != std::string::npos)
+      kind = 0;
+  }
+  if (sw.size() > 1 && sw[1] == '3') kind = 2;
+  bool hasfile = !datafile.empty() && datafile.find(".TXT") == std::string::npos && datafile != "=>SYSTEM" &&
+                 areaselectalias(datafile.c_str()) == 0;
+  std::string savedfilter, savedtop, savedbot;
+  if (hasfile) {
+    savedfilter = curfiltertext();
+    savedtop = curscopetop();
+    savedbot = curscopebot();
+    if (!k.empty()) curscope(k.c_str(), k.c_str());
+    if (filter && *filter) curfilter(filter);
+    if (!keeprecord) curgotop();
+  }
+  int32_t start = hasfile ? int32_t(currecno()) : 0;
+  uint8_t add = sysvar.add;
+  sysvar.add = 0;
+  CTextScreenWnd* before = win.current;
+  CBrowseWnd* w = reused;
+  if (w) {
+    w->m_savedRecno = int32_t(currecno());
+    w->MakeCurrent(false);
+  } else if (tabopen(buf, k.c_str(), switches, start, &w) != 0) {
+    w = nullptr;
+  }
+  int r = 0;
+  if (w) {
+    uint8_t group = w->m_keyGroup;
+    if (keygroup > 0) {
+      w->m_keyGroup = uint8_t(std::min(keygroup, 255));
+      w->FillBrowsePage(1);
+    }
+    w->m_lookupRun = true;
+    for (;;) {
+      r = w->RunBrowse(-1, 0);
+      if (r == 0 || kind != 0) break;
+      exprun(expr.c_str(), '&');
+      w->DrawBrowseRow(0);
+    }
+    w->m_lookupRun = false;
+    if (r != 0) {
+      if (!expr.empty() && kind == 1) {
+        result = evaltext(expr.c_str(), '&');
+      } else if (kind == 2) {
+        std::string sel = w->m_selection;
+        for (size_t at = 0; at + 7 <= sel.size(); at += 7) {
+          curgoto(std::atoi(sel.substr(at, 6).c_str()));
+          if (!result.empty()) result += ",";
+          result += evaltext(expr.empty() ? "RECNO()" : expr.c_str(), '&');
+        }
+      } else if (kind == 0) {
+        result = k;
+      } else if (hasfile && curordernum() > 0) {
+        CTYPE tag = curtagexpr(0);
+        std::string v = evaltext(ctypetext(tag), '&');
+        ctypefree(tag);
+        int n = win.getwidth;
+        if (n > 0) v = n >= int(v.size()) ? v : v.substr(v.size() - size_t(n));
+        result = v;
+      } else if (!hasfile) {
+        result = k;
+      }
+    }
+    w->m_keyGroup = group;
+    if (!reused) {
+      moduleclose(modkey.c_str(), 0, "");
+    } else if (before && before != w) {
+      before->MakeCurrent(false);
+    }
+  }
+  if (hasfile && areaselectalias(datafile.c_str()) == 0) {
+    uint32_t picked = currecno();
+    curscope(savedtop.c_str(), savedbot.c_str());
+    curfilter(savedfilter.c_str());
+    curgoto(int32_t(picked));
+  }
+  if (r == 0) result.clear();
+  sysvar.add = add;
+  selectno(area);
+  win.closerequests = requests;
+  win.switchpermit = permit;
+  return result;
+}
+
+namespace {
+
+// The window of a module key, or of a name taken as a browse, then as a screen; null when not
+// open.
+CTextScreenWnd* windowbyname(std::string name) {
+  upperbig5(name.data());
+  for (const std::string& key : {name, "TAB." + name, "SCR." + name}) {
+    int32_t i = modulefind(key.c_str());
+    if (i >= 0) return windowat(uint32_t(i));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool modulelink(const char* parent, const char* child, bool link) {
+  std::string p = trimmed(parent ? parent : ""), c = trimmed(child ? child : "");
+  if (p.empty() || c.empty()) {
+    errorreport(MSG_BADARG, "MODRELA()");
+    return false;
+  }
+  CTextScreenWnd* pw = windowbyname(p);
+  CTextScreenWnd* cw = windowbyname(c);
+  auto* pb = dynamic_cast<CBrowseWnd*>(pw);
+  if (!pw || !cw) {
+    errorreport(MSG_MODMISSING, (!pw ? p : c).c_str());
+    return false;
+  }
+  if (!pb) return true;   // a screen parent's links belong to the screen layer
+  auto at = std::find(pb->m_links.begin(), pb->m_links.end(), cw);
+  auto* cb = dynamic_cast<CBrowseWnd*>(cw);
+  if (!link) {
+    if (at == pb->m_links.end()) {
+      errorreport(MSG_MODMISSING, c.c_str());
+      return false;
+    }
+    pb->m_links.erase(at);
+    if (cb) std::erase(cb->m_totalTargets, pb);
+    return true;
+  }
+  if (at == pb->m_links.end()) pb->m_links.push_back(cw);
+  if (cb && cb->m_hasTotals && pb->m_hasTotals &&
+      std::find(cb->m_totalTargets.begin(), cb->m_totalTargets.end(), pb) == cb->m_totalTargets.end())
+    cb->m_totalTargets.push_back(pb);
+  return true;
+}
+
+namespace {
+
+// MODRELA(parent, child, mode): links for a mode other than 0.
+void bimodrela() {
+  const char *parent, *child;
+  int32_t mode = 1;
+  if (!argstr(1, parent, "") || !argstr(2, child, "") || !argint(3, mode, 1)) return;
+  modulelink(parent, child, mode != 0);
+}
+
+// TAB(name, switch): opens the browse module and leaves it current.
+void bitab() {
+  const char *name, *given;
+  if (!argstr(1, name) || !argstr(2, given, "")) return;
+  std::string sw = overlay("1111001", given);
+  if (sw[1] == '3') sw[1] = '0';
+  tabopen(name, "", sw.c_str(), sw[5] == '1' ? -1 : 0);
+}
+
+// TABSELE(name, key, filter, switch, start expression, key-group length): the picked text.
+void bitabsele() {
+  const char *name, *key, *filter, *given, *expr;
+  int32_t group = 0;
+  if (!argstr(1, name) || !argstr(2, key, "") || !argstr(3, filter, "") || !argstr(4, given, "") ||
+      !argstr(5, expr, "") || !argint(6, group, 0))
+    return;
+  std::string sw = overlay("0000001", given);
+  if (group > 0) sw[5] = '2';
+  std::string picked = modulerun(name, key, filter, sw.c_str(), sw[5] == '1', expr, group, false);
+  if (sw[4] == '1' && win.inputcontext != 3 && win.current) win.current->RefreshWindow(0);
+  resulttext(picked.c_str());
+}
+
+// BROWSE's default browse table: the layout template "TABBRW" over the current table, run and
+// closed under the key "TAB.BROWSE" + area.
+void defrun(int kind, const DEFMODULE& module, const CTYPE& compiled) {
+  if (kind == DEFEDIT) return;   // the edit screen belongs to the screen layer
+  std::string text = module.header;
+  text.resize(78, ' ');
+  text += ctypetext(compiled);
+  std::string name = "BROWSE" + std::to_string(areanum());
+  CBrowseWnd* w = nullptr;
+  if (tabopen(name.c_str(), text.c_str(), "1111001", 0, &w) != 0 || !w) return;
+  w->RunBrowse(-1, 0);
+  moduleclose(("TAB." + name).c_str(), 0, "");
+}
+
+uint32_t wincurrent() { return win.current ? win.current->frameid() : 0; }
+
+bool winselect(const char* name) {
+  CTextScreenWnd* w = windowbyname(name ? name : "");
+  if (!w) {
+    errorreport(MSG_MODMISSING, name ? name : "");
+    return false;
+  }
+  w->MakeCurrent(false);
+  return true;
+}
+
+void winactivate(uint32_t id) {
+  if (CTextScreenWnd* w = CTextScreenWnd::fromplatform(id)) w->MakeCurrent(false);
+}
+
+void winrefresh() {
+  CTextScreenWnd* w = win.current;
+  if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
+    int area = areanum();
+    if (b->selectown()) b->FillBrowsePage(1);
+    selectno(area);
+  } else if (w) {
+    w->RefreshWindow(0);
+  }
+}
+
+int runbrowse(CTextScreenWnd* w, int arg) {
+  auto* b = dynamic_cast<CBrowseWnd*>(w);
+  return b ? b->RunBrowse(arg >= 0 ? -1 : arg, 0) : 0;
+}
+
+}  // namespace
+
+void modrunInstall() {
+  if (int i = keywordfind("TAB"); i > 0) kwtable.rows[i].handler = bitab;
+  if (int i = keywordfind("TABSELE"); i > 0) kwtable.rows[i].handler = bitabsele;
+  if (int i = keywordfind("MODRELA"); i > 0) kwtable.rows[i].handler = bimodrela;
+  biseam.defrun = defrun;
+  biseam.wincurrent = wincurrent;
+  biseam.winselect = winselect;
+  biseam.winactivate = winactivate;
+  biseam.winrefresh = winrefresh;
+  winhooks.runbrowse = runbrowse;
+  modwinclose = modulewinclose;
+}

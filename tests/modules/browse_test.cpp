@@ -1,0 +1,419 @@
+// Browse modules over a table another program wrote (python3-dbf, Big5 names), indexed in each
+// edition, driven by scripted keys on the headless backend: paging by key group and the picked
+// key, cell edits, appends and deletes with the totals against python3-dbf's sums, the lock
+// rules of appends and write-backs against a second process, remembered layouts, bad catalogue
+// input.
+#include "modules/browse.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+
+#include "console/app.h"
+#include "console/textview.h"
+#include "console/sysinit.h"
+#include "console/winstate.h"
+#include "core/report.h"
+#include "core/resolve.h"
+#include "core/textlist.h"
+#include "generator/catalogue.h"
+#include "generator/modload.h"
+#include "lang/compile.h"
+#include "lang/editioninstall.h"
+#include "lang/intp.h"
+#include "lang/memvar.h"
+#include "lang/modreg.h"
+#include "lang/sysvar.h"
+#include "lang/wholecmd.h"
+#include "modules/modrun.h"
+#include "platform/big5conv.h"
+#include "platform/pheadless.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/indexbind.h"
+#include "table/rules.h"
+#include "tests/console/getkeys.h"
+#include "tests/console/screenprog.h"
+#include "tests/lang/langtest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+// The customers as python3-dbf writes them: codes out of order, Big5 names, amounts.
+const char* MAKECUST =
+    "import dbf, sys\n"
+    "t = dbf.Table(sys.argv[1], 'CODE C(4); NAME C(20); AMOUNT N(10,2)', codepage='cp950')\n"
+    "t.open(dbf.READ_WRITE)\n"
+    "rows = [('B201','基隆海產',760),('A102','台中機械',45210),('C301','高雄港務',88000),\n"
+    "        ('A101','台北文具',12500.5),('C302','花蓮石材',3150.75),('B202','新竹電子',9900)]\n"
+    "for r in rows: t.append(r)\n"
+    "t.close()\n";
+
+// AMOUNT summed over the records not deleted, as python3-dbf reads the file.
+const char* SUMCUST =
+    "import dbf, sys\n"
+    "t = dbf.Table(sys.argv[1], codepage='cp950')\n"
+    "t.open(dbf.READ_ONLY)\n"
+    "print('%.2f' % sum(r.amount or 0 for r in t if not dbf.is_deleted(r)))\n"
+    "t.close()\n";
+
+std::string b5(const char* utf8) { return utf8tobig5(utf8); }
+
+// The item rows of TAB.CUST: code, name, amount with a running total.
+std::string custitems() {
+  return "0\t0\t\"" + b5("代碼") + "\"\t4\tCODE\t\"\"\n"
+         "0\t0\t\"" + b5("名稱") + "\"\t20\tNAME\t\"\"\n"
+         "0\t1\t\"" + b5("金額") + "\"\t10\tAMOUNT\t\"9999999.99\"\n";
+}
+
+std::string compileitems(const std::string& text) {
+  ARRAY rows;
+  std::string t = text;
+  if (!t.empty() && t.back() == '\n') t.pop_back();
+  rowssplit(t.c_str(), rows);
+  CTYPE out;
+  listcompile(rows, MASKTAB, out, nullptr);
+  std::string obj = ctypetext(out);
+  ctypefree(out);
+  arrayfree(rows);
+  return obj;
+}
+
+class Browse : public ::testing::TestWithParam<const char*> {
+ protected:
+  TempDir dir;
+  CTextViewWnd* main = nullptr;
+
+  void SetUp() override {
+    if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+    consolereset();
+    modulereset();
+    consoleinit();
+    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
+    if (editioninstall(GetParam()) != 0) GTEST_SKIP() << GetParam() << " not built in";
+    wholecmdinstall();
+    rulesinstall();
+    resolvereset();
+    resolveset.datadir = dir.path + "/";
+    resolveset.tmpdir = dir.path + "/";
+    browseset.lockwait = 1;
+    modrunInstall();
+    main = mainopen();
+    ASSERT_EQ(cataloguecreate(dir.file("SYSTEM.DBF").c_str()), 0);
+    ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
+    modloadinstall();
+    writebytes(dir.file("make.py"), MAKECUST);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("make.py") + " " + dir.file("CUST.DBF")).c_str()), 0);
+    exclset(1);
+    ASSERT_EQ(run("USE CUST\nINDEX ON CODE TAG CODE\nCLOSE\n"), 0);
+    exclset(0);   // shared from here on, as at a station beside others
+    writemodule("CUST", custitems(), 2, 5, 12, 60);
+  }
+  void TearDown() override {
+    pfuiheadless();
+    while (memvar.modnames.count > 0) {   // the windows a test left open
+      std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
+      ::moduleclose(key.c_str(), 0, "");
+    }
+    ::moduleclose();
+    delete main;
+    browseset = BROWSESET();
+    scrseam = SCRSEAM();
+    arealistreset();
+    exclset(0);
+    editionset(EDITION_CDX);
+    indexfactoryset(nullptr);
+    rulesreset();
+    consolereset();
+  }
+
+  static int run(const std::string& source) {
+    CTYPE obj;
+    progcompile(source.c_str(), obj);
+    EXPECT_EQ(compilestate.log.length, 0u) << ctypetext(compilestate.log);
+    int r = runmodule(ctypetext(obj), "INT.TEST", "", 0, "");
+    ctypefree(obj);
+    return r;
+  }
+
+  // TAB.<name> with its item rows, data file CUST and a cell rectangle.
+  static void writemodule(const char* name, const std::string& items, int top, int left, int bottom,
+                          int right) {
+    std::string key = std::string("TAB.") + name;
+    ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
+    char buf[17] = {};
+    std::strncpy(buf, name, 16);
+    int area = areanum();
+    MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
+    ASSERT_EQ(st.status, 0);
+    ASSERT_TRUE(currlock(1));
+    curreplace("SIGN2", "CUST");
+    curreplace("NAME", ("\"" + b5("客戶") + "\"").c_str());
+    curreplacenum("NO1", top);
+    curreplacenum("NO2", left);
+    curreplacenum("NO3", bottom);
+    curreplacenum("NO4", right);
+    curreplacenum("NO5", 1);
+    curunlock();
+    modrestore(st);
+    selectno(area);
+  }
+
+  void keys(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      if (n[0] == '<' && n[1]) hlscriptkey(n);
+      else hlscripttext(n);
+    }
+  }
+
+  std::string pysum() {
+    run("CLOSE\n");
+    writebytes(dir.file("sum.py"), SUMCUST);
+    std::string out = runoutput("/usr/bin/python3 " + dir.file("sum.py") + " " + dir.file("CUST.DBF"));
+    run("USE CUST ORDER CODE\n");
+    return out.substr(0, out.find('\n'));
+  }
+
+  static std::string fmt(double x) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", x);
+    return buf;
+  }
+
+  std::vector<std::string> screen(const CBrowseWnd* w) { return hlscreentext(w->paneid()); }
+};
+
+// TABSELE by key group of one character: one row per group, the cursor moved down twice,
+// Enter picks the third group's first code.
+TEST_P(Browse, PagesByKeyGroupAndReturnsThePickedKey) {
+  std::string none;
+  newvar("PICKED", none.c_str(), 'C');
+  keys({"<DOWN>", "<DOWN>", "<ENTER>"});
+  ASSERT_EQ(run("EXTERNAL PICKED\nUSE CUST ORDER CODE\nPICKED = TABSELE('CUST', '', '', '', '', 1)\n"), 0);
+  void* v = nullptr;
+  ASSERT_EQ(varvalue(memvarfind("PICKED"), &v), 'C');
+  EXPECT_STREQ(static_cast<const char*>(v), "C301");
+  EXPECT_EQ(modulefind("TAB.CUST"), -1);   // a pick closes the window it opened
+
+  // without key groups every record is a row, in code order; Esc picks nothing
+  keys({"<DOWN>", "<ESC>"});
+  ASSERT_EQ(run("EXTERNAL PICKED\nPICKED = TABSELE('CUST')\n"), 0);
+  ASSERT_EQ(varvalue(memvarfind("PICKED"), &v), 'C');
+  EXPECT_STREQ(static_cast<const char*>(v), "");
+}
+
+// A cell edit, an append and a delete: the running total follows each and equals the sum
+// python3-dbf reads from the file afterwards; the page shows Big5 names in code order.
+TEST_P(Browse, EditsAppendsAndDeletesWithTheTotalsRight) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->m_columns.size(), 3u);
+  EXPECT_EQ(fmt(w->m_columns[2].total), pysum());
+  std::vector<std::string> rows = screen(w);
+  ASSERT_GT(rows.size(), 3u);
+  EXPECT_EQ(rows[1].substr(0, 4), "A101");
+  EXPECT_NE(rows[1].find("台北文具"), std::string::npos) << rows[1];
+  EXPECT_EQ(rows[2].substr(0, 4), "A102");
+
+  // A102's amount becomes 500; a new row D401 with 77; B201 (760) deleted after its question
+  keys({"<DOWN>", "<RIGHT>", "<RIGHT>", "500", "<ENTER>",
+        "<INS>", "D401", "<RIGHT>", "<RIGHT>", "77", "<ENTER>",
+        "<CTRL-PGUP>", "<DOWN>", "<DOWN>", "<DEL>", "<ESC>"});
+  pfscriptkeys({'Y'});   // the delete's question
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  double expect = 12500.5 + 500 + 88000 + 3150.75 + 9900 + 77;
+  EXPECT_EQ(fmt(w->m_columns[2].total), fmt(expect));
+  ::moduleclose("TAB.CUST", 0, "");
+  EXPECT_EQ(pysum(), fmt(expect));
+  ASSERT_EQ(run("SET DELETED ON\n"), 0);
+  // the totals computed again over the table agree
+  CBrowseWnd* again = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &again), 0);
+  EXPECT_EQ(fmt(again->m_columns[2].total), fmt(expect));
+}
+
+// The append holds the table lock only while the record is added: with the new row stored and
+// the window still open, another process locks the whole table and writes.
+TEST_P(Browse, AppendLeavesTheTableToOtherStations) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  keys({"<INS>", "E501", "<ESC>"});   // a full field ends by itself
+  w->RunBrowse(-1, 0);
+  std::string path = dir.file("CUST.DBF");
+  int child = fork();
+  if (child == 0) {
+    arealistreset();
+    exclset(0);
+    int ok = areaselect(0) == 0 && curuse(path.c_str()) == 0 && curflock(0);
+    if (ok) {
+      curgoto(1);
+      curreplace("NAME", "OTHER");
+      curunlock();
+    }
+    curclose();
+    _exit(ok ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the table stayed locked";
+  curgoto(1);
+  EXPECT_EQ(fieldbytes("NAME").substr(0, 5), "OTHER");
+  curgobottom();
+  EXPECT_EQ(fieldbytes("CODE"), "E501");
+  EXPECT_GT(w->cursorrecord(), 6);
+}
+
+// A write-back whose record lock another process holds asks message 131, keeps the edited
+// amount in the field, and stores it when the lock comes free.
+TEST_P(Browse, RefusedRecordLockKeepsTheEditedText) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  std::string path = dir.file("CUST.DBF");
+  int up[2], down[2];
+  ASSERT_EQ(pipe(up), 0);
+  ASSERT_EQ(pipe(down), 0);
+  curgotop();
+  int32_t first = int32_t(currecno());   // A101 in code order
+  int child = fork();
+  if (child == 0) {
+    arealistreset();
+    exclset(0);
+    int ok = areaselect(0) == 0 && curuse(path.c_str()) == 0;
+    curgoto(first);
+    ok = ok && currlock(0);
+    char b = ok ? 'L' : 'X';
+    (void)!write(up[1], &b, 1);
+    (void)!read(down[0], &b, 1);
+    curunlock();
+    curclose();
+    _exit(0);
+  }
+  char b = 0;
+  ASSERT_EQ(read(up[0], &b, 1), 1);
+  ASSERT_EQ(b, 'L');
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  // the lock wait's question: the other process lets go meanwhile, the user answers no
+  std::string asked;
+  PFUI ui;
+  ui.getkey = [] { return 27; };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.beep = [] {};
+  ui.ask = [&](const char* text, int) {
+    asked = text;
+    char go = 'G';
+    (void)!write(down[1], &go, 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return 0;
+  };
+  pfuiinstall(ui);
+  // the refusal puts the edited amount back into the field; Enter stores it
+  keys({"<RIGHT>", "<RIGHT>", "4321", "<ENTER>", "<ENTER>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  pfuiheadless();
+  EXPECT_EQ(asked.substr(0, 4), "131 ");
+  curgoto(first);
+  EXPECT_EQ(fieldbytes("AMOUNT"), "   4321.00");
+  for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
+}
+
+// Closing remembers the rectangle, the top row's record and the font; the next opening of the
+// same module starts there.
+TEST_P(Browse, ReopenedWindowKeepsItsLayout) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  keys({"<PGDN>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  ASSERT_FALSE(w->m_rows.empty());
+  uint32_t top = w->m_rows[0];
+  PRECT before = pui().winrect(w->frameid());
+  ::moduleclose("TAB.CUST", 0, "");
+  SCREENREGION r;
+  scrregioninit(r);
+  int32_t start = 0;
+  ASSERT_TRUE(modulelayout("TAB.CUST", r, &start));
+  EXPECT_EQ(start, int32_t(top));
+  EXPECT_EQ(r.top, 2);
+  EXPECT_EQ(r.left, 5);
+  EXPECT_NE(std::string(ctypetext(r.text)).find(','), std::string::npos);
+  scrregionfree(r);
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  EXPECT_EQ(w->m_rows[0], top);
+  PRECT after = pui().winrect(w->frameid());
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.width(), before.width());
+}
+
+// Catalogue input read as blank and clipped: a layout template shorter than its fixed
+// positions, negative, huge and non-numeric widths, a rectangle past the main window.
+TEST_P(Browse, BadCatalogueInputIsReadAsBlankAndClipped) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  for (const char* text : {"TABBRW", "TABBRW,CUST", "TABBRW,CUST    title"}) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(tabopen("SHORT", text, "", 0, &w), 0);
+    EXPECT_EQ(w->m_columns.size(), 0u);
+    ::moduleclose("TAB.SHORT", 0, "");
+  }
+  std::string items = "0\t0\t\"A\"\t-5\tCODE\n"
+                      "0\t0\t\"B\"\t99999999\tNAME\n"
+                      "0\t0\t\"HEAD\"\txyz\tAMOUNT\n"
+                      "0\n";
+  writemodule("ODD", items, -40, 900, 999, -3);
+  ASSERT_EQ(tabopen("ODD", "", "", 0, &w), 0);
+  ASSERT_EQ(w->m_columns.size(), 3u);
+  EXPECT_EQ(w->m_columns[0].width, 5);     // negative: drawn in that width only
+  EXPECT_EQ(w->m_columns[1].width, 255);   // clipped
+  EXPECT_EQ(w->m_columns[2].width, 4);     // not a number: the heading's width
+  EXPECT_GE(w->m_top, 0);
+  EXPECT_LE(w->m_right, main->m_viewRight);
+  keys({"<RIGHT>", "<CTRL-RIGHT>", "<ESC>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+}
+
+// MODRELA links a screen over the same table to the browse: each row the cursor reaches is the
+// record the screen shows next; unlinked, the screen stays; a name not open is message 83.
+TEST_P(Browse, LinkedScreenFollowsTheCursorRow) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  auto* form = new CTextViewWnd;
+  form->OpenWindow(14, 0, 20, 40, 1, 0, "", 0, 0, 0, "FORM", 0, 0, 0, 0, nullptr);
+  CTYPE lines;
+  ctypeset(lines, "");
+  form->CreateTextView(lines, 1, nullptr, 0, 1, "CUST", 0, nullptr, 0);
+  moduleregister("SCR.CUSTFORM", form);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  static std::vector<std::string> shown;
+  shown.clear();
+  winhooks.showitems = [](CTextScreenWnd*, bool) { shown.push_back(fieldbytes("CODE")); };
+  uigoeson();   // the error boxes below go on
+  std::string msgs;
+  exprreported("MODRELA('CUST', 'CUSTFORM')", &msgs);
+  EXPECT_EQ(msgs, "");
+  keys({"<DOWN>", "<DOWN>", "<UP>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  EXPECT_EQ(shown, (std::vector<std::string>{"A101", "A102", "B201", "A102"}));
+  exprreported("MODRELA('CUST', 'CUSTFORM', 0)", &msgs);
+  keys({"<DOWN>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  EXPECT_EQ(shown.size(), 4u);
+  exprreported("MODRELA('CUST', 'NOSUCH')", &msgs);
+  EXPECT_EQ(msgs.substr(0, 3), "83 ");
+  winhooks.showitems = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));
+
+}  // namespace
