@@ -46,6 +46,7 @@
 #include "platform/plib.h"
 #include "platform/pui.h"
 #include "platform/pwin.h"
+#include "print/prtbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/workarea.h"
@@ -361,6 +362,7 @@ void appinit() {
   consoleinit();
   boxinstall();
   conbiinstall();
+  prtbiinstall();
   screeninstall();
   appexithooks.waitshow = exitwaitshow;
   appexithooks.closing = exitclosing;

@@ -11,8 +11,10 @@ OUTSCREEN outscreen;
 
 void outreset() {
   auto* writer = outscreen.writer;
+  auto* printer = outscreen.printer;
   outscreen = OUTSCREEN();
   outscreen.writer = writer;
+  outscreen.printer = printer;
 }
 
 std::string saytext(char type, const void* value, const char* picture, int len) {
@@ -52,6 +54,11 @@ void sayvalue(int row, int column, char type, const void* value, const char* pic
 }
 
 void listsay(int rowstep, int column, char type, const void* value) {
+  uint8_t dev = outscreen.device;
+  if (dev >= 1 && dev <= 5 && outscreen.printer) {
+    outscreen.printer(rowstep, column, saytext(type, value, nullptr, 0).c_str());
+    if (dev != 5) return;
+  }
   int row = outscreen.row + rowstep;
   int col = column == 0 ? 0 : column > 0 ? outscreen.col + column : -column;
   sayvalue(row, col, type, value, nullptr, 0);

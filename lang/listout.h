@@ -15,6 +15,9 @@ struct OUTSCREEN {
   int col = 0;                     // cursor column
   uint8_t device = 0;              // output device: 0 screen, 1 to 4 printer, 5 both
   void (*writer)(int row, int col, const char* text) = nullptr;   // sees every write
+  // The printer side of the listings (installed by the print layer): the text at the page's
+  // current line plus rowstep, the column as listsay takes it.
+  void (*printer)(int rowstep, int column, const char* text) = nullptr;
 };
 
 extern OUTSCREEN outscreen;
@@ -29,7 +32,8 @@ std::string saytext(char type, const void* value, const char* picture, int len);
 void sayvalue(int row, int column, char type, const void* value, const char* picture, int len);
 // The output of "?" and "??": the typed value at the cursor row plus rowstep (1 starts a new
 // line); column 0 the first column, above 0 the cursor column plus column, below 0 the column
-// -column. Printer output is not part of this build: only the screen side is written.
+// -column. Output devices 1 to 5 write the printer side when a printer side is installed;
+// devices 0 and 5 (and any device without one) the screen side.
 void listsay(int rowstep, int column, char type, const void* value);
 
 // The screen as text: rows joined by LF, trailing blanks cut, a row 0 that holds nothing left

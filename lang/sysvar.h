@@ -15,7 +15,7 @@ constexpr int SYSVARROWS = 114;     // rows 0 to 113; the end row follows
 constexpr int SYSVARRES = 9001;     // string resource of row 0's name
 constexpr int SYSVARNAMEW = 16;     // name cells: blank-padded to 4, NUL-filled to 16
 constexpr int SYSVARTEXT = 20;      // longest "C" setting ...
-constexpr int SYSVARLONG = 250;     // ... but REP_GAP, SYS_FONT and REP_EDITOR
+constexpr int SYSVARLONG = 250;     // ... but REP_GAP, SYS_FONT, REP_EDITOR and REP_FNAME
 // sysvarget's answer for a name that a screen item of the window being edited shadows: the
 // value is the item's, and no row stands behind it (sysvarset ignores it).
 constexpr int SYSVARITEM = 1000;
@@ -85,7 +85,7 @@ struct SYSVARS {
   int32_t repff = 66;
   uint8_t repeject = 1;
   char repfm[SYSVARTEXT + 1] = "";
-  char repfname[SYSVARTEXT + 1] = "";
+  char repfname[SYSVARLONG + 1] = "";   // the full print path REPBEGIN writes back
   int32_t replength = 66;
   uint8_t repno = 0;
   char repto[SYSVARTEXT + 1] = "";

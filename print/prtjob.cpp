@@ -1,0 +1,139 @@
+#include "print/prtjob.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/big5text.h"
+#include "core/coreset.h"
+#include "core/fileopen.h"
+#include "core/resolve.h"
+#include "lang/listout.h"
+#include "lang/sysvar.h"
+#include "print/repdeliver.h"
+
+PRINTSTATE print;
+
+PRTPAGESET prtpageset() {
+  PRTPAGESET s;
+  s.end.eject = sysvar.repeject;
+  s.end.ctrl = sysvar.repctrl != 0;
+  s.end.fflines = sysvar.repff > 0 ? sysvar.repff : 1;
+  s.end.ffcode = static_cast<unsigned char>(coreset.ffcode);
+  s.vcnt = sysvar.repvcnt > 0 ? sysvar.repvcnt : 1;
+  return s;
+}
+
+bool prtput(int line, int col, std::string_view text, int count) {
+  return pagebufput(print.buf, print.dest, prtpageset(), line, col, text, count);
+}
+
+void prtflush(bool discard, bool keep) {
+  if (outscreen.device == 0) return;   // screen only: the buffer is kept
+  if (!print.dest.dev) {               // a printer device is not open: the page goes nowhere
+    if (!print.buf.abort) {
+      print.buf.kept = keep ? static_cast<int>(print.buf.lines.size()) : 0;
+      print.buf.lines.clear();
+      print.buf.line = print.buf.col = 0;
+    }
+    return;
+  }
+  pageflush(print.buf, print.dest, prtpageset(), discard, keep);
+}
+
+bool openprintfile(int mode, const char* name) {
+  print.buf.abort = false;
+  print.dest.pagesinjob = 0;
+  if (!name) {
+    outscreen.device = static_cast<uint8_t>(mode >= 1 && mode <= 5 ? mode : 0);
+    return true;
+  }
+  if (mode == 4 && !print.dest.dev) {
+    if (int rc = prtopen(print.dest, prtfiledevice, name); rc != 0) {
+      errno = rc;
+      fileerror(name);
+      return false;
+    }
+    outscreen.device = 4;
+    return true;
+  }
+  if (print.dest.dev) {
+    std::string fname = print.dest.name;
+    if (int rc = prtclose(print.dest); rc != 0) {
+      errno = rc;
+      fileerror(fname.c_str());
+    }
+  }
+  outscreen.device = 0;
+  return true;
+}
+
+std::string printfilename(const char* fname) {
+  std::string name = fname ? fname : "";
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) {
+    std::string dir = resolveset.tmpdir;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + "TEMP" + resolveset.station + ".PRN";
+  }
+  size_t base = name.rfind('/');
+  base = base == std::string::npos ? 0 : base + 1;
+  big5case(name.data() + base, true);
+  const std::string& tmp = resolveset.tmpdir;
+  if (!tmp.empty() && name.find(tmp) == std::string::npos && name[0] != '/') {
+    name = tmp + (tmp.back() == '/' ? "" : "/") + name;
+  }
+  if (name.find(".PRN") == std::string::npos) name += ".PRN";
+  return name;
+}
+
+void repbegin() {
+  print.escabort = true;
+  print.port = 1;
+  if (print.dest.dev) openprintfile(0, print.dest.name.c_str());
+  sysvar.pon[0] = sysvar.poff[0] = 0;
+  if (sysvar.repdvi == 1) {
+    // no printer device is open here: the pages go to the device table's printer entry when
+    // one is installed, else nowhere
+    outscreen.device = static_cast<uint8_t>(print.port);
+  } else {
+    std::string name = printfilename(sysvar.repfname);
+    std::snprintf(sysvar.repfname, sizeof sysvar.repfname, "%s", name.c_str());
+    openprintfile(4, name.c_str());
+  }
+  if (!print.taken) {
+    print.taken = true;
+    sysvar.pagefm = 1;
+    sysvar.pageto = 9999;
+  }
+  print.savedff = sysvar.repff & 0xFF;
+  print.savedeject = sysvar.repeject;
+}
+
+void reportdeliver(const char* options) {
+  std::string opt = options ? options : "";
+  opt.resize(6, '0');
+  if (opt[4] == '1') {
+    print.buf.kept = 0;
+    print.carriedff = print.carriedeject = 0;
+  }
+  // the page a listing left in the buffer is written before the output closes
+  if (!print.buf.abort && !print.buf.lines.empty()) prtflush(false, false);
+  if (sysvar.repdvi != 1) {
+    bool aborted = print.buf.abort || print.cancel;
+    std::string fname = sysvar.repfname;
+    openprintfile(0, fname.c_str());
+    if (!aborted && opt[5] == '1' && sysvar.repdvi == 2 && sysvar.repeditor[0] != 0) {
+      viewerstart(sysvar.repeditor, fname.c_str(), sysvar.reprunwait != 0);
+    }
+  } else {
+    openprintfile(0, nullptr);
+  }
+  print.cancel = false;
+  print.taken = false;
+}
+
+void prtjobreset() {
+  if (print.dest.dev) prtclose(print.dest);
+  print = PRINTSTATE{};
+  outscreen.device = 0;
+}

@@ -1,0 +1,45 @@
+// The print job: the process-wide print state (page buffer, open destination, the settings a
+// report took), REPBEGIN, which opens output as the report settings ask, and REPEND, which
+// closes it and delivers the print file. The output mode is the language's output device cell.
+#pragma once
+
+#include <string>
+
+#include "print/prtout.h"
+
+struct PRINTSTATE {
+  PAGEBUF buf;
+  PRTDEST dest;
+  bool taken = false;       // a report's printer settings were taken or REPBEGIN ran
+  bool escabort = true;     // Esc stops printing
+  int port = 1;             // the LPT digit REPBEGIN chose
+  bool cancel = false;      // the range or PRINTER screen was left with Esc
+  int carriedff = 0;        // page length and eject of a page carried into the next report
+  int carriedeject = 0;
+  int savedff = 66;         // REP_FF and REP_EJECT as REPBEGIN found them
+  int savedeject = 1;
+};
+
+extern PRINTSTATE print;
+
+// The page settings of a flush from REP_EJECT, REP_CTRL, REP_FF, REP_FF_CODE and REP_VCNT.
+PRTPAGESET prtpageset();
+// Puts text at (line, column) of the page buffer (a full page is flushed first).
+bool prtput(int line, int col, std::string_view text, int count = 0);
+// pageflush with the current settings.
+void prtflush(bool discard, bool keep);
+
+// mode 4 with a name opens (creates) the print file; a name with any other mode, or an open
+// file, closes it (0x1A); without a name only the mode is set (1 to 5, else 0). false after a
+// file that could not be created (reported through its message; the mode stays).
+bool openprintfile(int mode, const char* name);
+
+// The print file name REPBEGIN uses for REP_FNAME: trimmed, upper-cased in its last component
+// only (a directory of this file system keeps its case), ".PRN" unless the name holds it; a
+// blank name gives the temporary print file.
+std::string printfilename(const char* fname);
+
+void repbegin();
+// options: character 5 "1" forgets a carried page, character 6 "1" delivers the file.
+void reportdeliver(const char* options);
+void prtjobreset();   // tests: no output open, state as at start

@@ -1,0 +1,976 @@
+#include "print/repengine.h"
+
+#include <algorithm>
+#include <strings.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "core/big5cut.h"
+#include "core/big5text.h"
+#include "core/msgno.h"
+#include "core/report.h"
+#include "lang/eval.h"
+#include "lang/exprcomp.h"
+#include "lang/listout.h"
+#include "lang/loaded.h"
+#include "lang/memvar.h"
+#include "lang/rights.h"
+#include "lang/sysvar.h"
+#include "print/prtjob.h"
+#include "print/reptext.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/workarea.h"
+#include "table/rules.h"
+
+REPORTRUN* runningreport = nullptr;
+
+namespace {
+
+constexpr int FARCOL = 1 << 20;   // a column past every right edge: the next item starts a line
+
+bool isdetail(char b) { return (b >= '1' && b <= '4') || (b >= 'A' && b <= 'C'); }
+int bandlevel(char b) { return b >= '1' && b <= '4' ? b - '0' : b >= 'A' && b <= 'C' ? b - 'A' + 1 : 0; }
+bool isrule(char c) { return c == '3' || c == '4' || c == '6'; }
+
+std::shared_ptr<ARRAY> compiledsteps(const std::string& text) {
+  if (text.empty()) return nullptr;
+  std::string t = text;
+  auto a = std::make_shared<ARRAY>();
+  if (!exprcompile(t.data(), *a)) return nullptr;
+  return a;
+}
+
+// A compiled expression with its decoded form. Over a record of the table it is bound to (the
+// current area's, bound again when that changes) it runs on the record's bytes where its values
+// allow; otherwise the evaluator runs its step list.
+struct CODE {
+  std::shared_ptr<ARRAY> steps;
+  LEXPR decoded;
+  LRECEXPR bound;
+  WORKAREA* area = nullptr;
+  uint32_t serial = 0;
+  bool isbound = false;
+
+  explicit CODE(std::shared_ptr<ARRAY> s) : steps(std::move(s)) { exprload(*steps, decoded); }
+  CODE(const CODE&) = delete;
+  CODE& operator=(const CODE&) = delete;
+
+  bool fast(LVAL& v) {
+    WORKAREA* w = arealist.cur;
+    if (!w) return false;
+    if (w != area || w->serial != serial) {
+      area = w;
+      serial = w->serial;
+      isbound = exprbindrec(decoded, w, bound);
+    }
+    if (!isbound || w->recno == 0 || w->bufrec != static_cast<int32_t>(w->recno)) return false;
+    return exprrecfast(bound, w->recbuf, v);
+  }
+};
+using CODEPTR = std::shared_ptr<CODE>;
+
+CODEPTR codeof(std::shared_ptr<ARRAY> steps) { return steps ? std::make_shared<CODE>(std::move(steps)) : nullptr; }
+CODEPTR compiled(const std::string& text) { return codeof(compiledsteps(text)); }
+
+// A value's text and, for a number, the number.
+struct VALUE {
+  char type = 'U';
+  std::string text;
+  double num = 0;
+};
+
+// The slots an evaluation takes are given back when it is done with.
+struct SLOTMARK {
+  int32_t entry = memvar.slots.nextfree;
+  ~SLOTMARK() { memvar.slots.nextfree = entry; }
+};
+
+std::string textof(CODE& code) {
+  LVAL v;
+  if (code.fast(v) && (v.type == 'C' || v.type == 'D')) return v.text ? v.text : "";
+  SLOTMARK m;
+  const char* t = evaltext(*code.steps);
+  return t ? t : "";
+}
+
+bool truth(CODE& code) {
+  LVAL v;
+  if (code.fast(v) && v.type == 'L') return v.log;
+  SLOTMARK m;
+  return evallogical(*code.steps) == 'T';
+}
+
+VALUE evaluate(CODE& code, const char* picture, int width) {
+  VALUE v;
+  LVAL f;
+  if (code.fast(f) && (f.type == 'N' || f.type == 'C' || f.type == 'D' || f.type == 'L')) {
+    v.type = f.type;
+    char log[2] = {'F', 0};
+    if (f.type == 'L' && f.log) log[0] = 'T';
+    if (f.type == 'N') v.num = f.num;
+    const void* p = f.type == 'N' ? static_cast<const void*>(&f.num) : f.type == 'L' ? log : f.text;
+    v.text = saytext(v.type, p, picture, width);
+    return v;
+  }
+  SLOTMARK m;
+  const void* p = evalquiet(*code.steps, 'A', true, &v.type);
+  if (v.type == 'N' && p) std::memcpy(&v.num, p, sizeof v.num);
+  v.text = saytext(v.type, p, picture, width);
+  return v;
+}
+
+std::vector<std::string> splitlines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t e = text.find('\n', i);
+    if (e == std::string::npos) e = text.size();
+    std::string l = text.substr(i, e - i);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    out.push_back(l);
+    i = e + 1;
+  }
+  if (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+// Comma-separated pieces, commas inside quotes kept.
+std::vector<std::string> splitcommas(const std::string& text) {
+  std::vector<std::string> out(1);
+  char q = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < text.size()) {
+      out.back() += c;
+      out.back() += text[++i];
+      continue;
+    }
+    if (q) {
+      if (c == q) q = 0;
+    } else if (c == '"' || c == '\'') {
+      q = c;
+    } else if (c == ',') {
+      out.emplace_back();
+      continue;
+    }
+    out.back() += c;
+  }
+  return out;
+}
+
+std::vector<std::string> splitwords(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  char q = 0;
+  int depth = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < text.size()) {
+      w += c;
+      w += text[++i];
+      continue;
+    }
+    if (q) {
+      if (c == q) q = 0;
+    } else if (c == '"' || c == '\'') {
+      q = c;
+    } else if (c == '(') {
+      depth++;
+    } else if (c == ')') {
+      depth--;
+    } else if (c == ' ' && depth == 0) {
+      if (!w.empty()) out.push_back(w), w.clear();
+      continue;
+    }
+    w += c;
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+bool hasprefix(const std::string& p, const char* s) {
+  return p.size() >= std::strlen(s) && strncasecmp(p.c_str(), s, std::strlen(s)) == 0;
+}
+bool multiline(const std::string& p) { return hasprefix(p, "@M") || hasprefix(p, "@S") || hasprefix(p, "@L"); }
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+// The running report: its definition, bands, page and sheet state, totals counts and labels.
+struct REPORTRUN {
+  REPDEF& def;
+  std::vector<std::string> layout;                     // page layout lines
+  std::vector<std::vector<int>> bands = std::vector<std::vector<int>>(128);   // items by band
+  int across = 1;          // logical pages on a sheet
+  int pagex = 0;           // the logical page being written, 0 to across - 1
+  int state = 1;           // 1 no page open, 2 page open, 3 page ended (sheet goes on), 4 sheet full
+  bool ending = false;     // a page end is in progress
+  bool sample = false;     // pictures instead of values
+  std::string totflags = "0000";   // per level: "1" totals printed, "2" only added up
+  int bodylen = 66;
+  int rightcol = 0;        // right edge of the detail items
+  int bodystart = 0;       // first free line of the body on this page
+  int firstcol[5] = {-1, -1, -1, -1, -1};   // first item column per level
+  int count[4] = {};       // records counted under a level since its last totals
+  int labelh[5] = {};      // label height per level
+  int labelw = 80, labelrow = 0, labelx = 0;   // label width, row offset, label across
+  int first[6] = {1, 1, 1, 1, 1, 1};   // per level: 1 first record, 2 rule drawn before totals
+  int firstpage = 0;       // PAGE of the report's first page
+  int pageff = 66, pageeject = 1;   // the page length and eject after a carried first page
+  bool carried = false;
+  bool loop = false;       // a table loop runs (records may be skipped)
+  std::string alias[5];    // per level: the table of the next level
+  CODEPTR key[5];          // and its key expression
+  CODEPTR whilecode;
+  std::vector<CODEPTR> titles;   // totals titles per level
+  std::vector<CODEPTR> values, conds;   // per item
+
+  explicit REPORTRUN(REPDEF& d) : def(d) {}
+
+  bool aborted() const { return print.buf.abort; }
+  bool list() const { return def.type == 1; }
+  REPITEM& item(int i) { return def.items[static_cast<size_t>(i)]; }
+
+  bool hastext(int line, int col, int width) const {
+    if (line < 0 || static_cast<size_t>(line) >= print.buf.lines.size()) return false;
+    const std::string& l = print.buf.lines[static_cast<size_t>(line)];
+    size_t from = static_cast<size_t>(std::max(col, 0)), to = from + static_cast<size_t>(std::max(width, 1));
+    for (size_t i = from; i < to && i < l.size(); i++)
+      if (l[i] != ' ') return true;
+    return false;
+  }
+  // The line after the last one with text in the columns, from the line above the given one
+  // upwards; never above the body start.
+  int freeline(int line, int col, int width) const {
+    while (line > bodystart && !hastext(line - 1, col, width)) line--;
+    return std::max(line, bodystart);
+  }
+
+  void newpage();
+  void pageend(bool final, bool keep);
+  void nextpage();
+  int band(char code, bool cont = false);   // the lowest line written, -1 none
+  bool put(REPITEM& it, int line, int col, int limit, bool cont);
+  void separator(char code, int level, bool force);
+  void totals(int level);
+  void addtotal(REPITEM& it, double x);
+  void record(int level);
+  void nextlabel(int level);
+};
+
+namespace {
+
+std::string sampletext(const std::string& picture, int width) {
+  std::string s;
+  if (picture.empty() || picture[0] == '@') s.assign(static_cast<size_t>(width), 'X');
+  else s = picture;
+  for (char& c : s)
+    if (c == ' ') c = 'X';
+  s.resize(static_cast<size_t>(std::max(width, 0)), 'X');
+  return s;
+}
+
+// The lines a multi-line item prints: memo lines ("@M", "@Mn", "@MA") or the text wrapped at the
+// width ("@S", "@L").
+std::vector<std::string> itemlines(const REPITEM& it, const std::string& text, bool sample) {
+  std::vector<std::string> out;
+  const std::string& p = it.picture;
+  bool memo = hasprefix(p, "@M");
+  if (sample) {
+    out.assign(memo ? 2 : 1, std::string(static_cast<size_t>(it.width), memo ? 'M' : 'S'));
+    return out;
+  }
+  if (memo) {
+    out = splitlines(text);
+    if (p.size() > 2 && std::isdigit(static_cast<unsigned char>(p[2]))) {
+      size_t n = static_cast<size_t>(std::atoi(p.c_str() + 2));
+      if (out.size() > n) out.resize(n);
+    }
+  } else {
+    int n = std::atoi(textwrapline(text, 0, it.width).c_str());
+    for (int i = 1; i <= n; i++) out.push_back(textwrapline(text, i, it.width));
+  }
+  return out;
+}
+
+}  // namespace
+
+void REPORTRUN::addtotal(REPITEM& it, double x) {
+  int lv = bandlevel(it.band) - 1;
+  while (lv > 0 && it.tot[static_cast<size_t>(lv)] == '0') lv--;
+  if (lv >= 0 && it.tot[static_cast<size_t>(lv)] != '0') it.total[lv] += x;
+}
+
+// Writes one item at (line, col); false when a multi-line value has lines left over.
+bool REPORTRUN::put(REPITEM& it, int line, int col, int limit, bool cont) {
+  const std::string& p = it.picture;
+  bool ml = multiline(p);
+  std::string text;
+  double num = 0;
+  bool isnum = false;
+  if (sample) {
+    text = ml ? "" : sampletext(p, it.width);
+  } else if (values[static_cast<size_t>(&it - def.items.data())]) {
+    bool ours = ml || hasprefix(p, "@P") || hasprefix(p, "@N");
+    VALUE v = evaluate(*values[static_cast<size_t>(&it - def.items.data())], ours ? nullptr : p.c_str(), it.width);
+    text = std::move(v.text);
+    isnum = v.type == 'N';
+    num = v.num;
+  }
+  if (it.width == 0) {
+    if (isnum && !cont) addtotal(it, num);
+    return true;
+  }
+  if (ml) {
+    std::vector<std::string> lines = itemlines(it, text, sample);
+    int k = cont ? it.done : 0;
+    for (; k < static_cast<int>(lines.size()); k++) {
+      int l = line + k - (cont ? it.done : 0);
+      if (l >= limit) {
+        it.done = k;
+        it.more = true;
+        return false;
+      }
+      prtput(l, col, lines[static_cast<size_t>(k)], it.width);
+    }
+    it.done = 0;
+    it.more = false;
+    return true;
+  }
+  if (hasprefix(p, "@P") && !sample) {
+    std::string seq = "~" + p;
+    if (std::count(p.begin(), p.end(), ',') == 2) seq += ",1";
+    seq += ",C," + rtrim(text) + ";";
+    if (print.buf.lines.size() <= static_cast<size_t>(line)) print.buf.lines.resize(static_cast<size_t>(line) + 1);
+    std::string& l = print.buf.lines[static_cast<size_t>(line)];
+    if (l.size() < static_cast<size_t>(col)) l.resize(static_cast<size_t>(col), ' ');
+    l.insert(static_cast<size_t>(col), seq);
+    print.buf.line = line;
+    return true;
+  }
+  prtput(line, col, text, it.width);
+  if (isnum) addtotal(it, num);
+  return true;
+}
+
+int REPORTRUN::band(char code, bool cont) {
+  const std::vector<int>& ids = bands[static_cast<unsigned char>(code)];
+  if (ids.empty() || aborted()) return -1;
+  bool flow = list() && isdetail(code);
+  bool label = !list() && code >= '1' && code <= '4';
+  int limit0 = (flow || label) ? bodylen : sysvar.repff;
+  int base = -1, low = -1;
+  bool retried = false;
+  for (size_t n = 0; n < ids.size() && !aborted(); n++) {
+    REPITEM& it = item(ids[n]);
+    if (cont && !it.more) continue;
+    if (!cont && !sample && conds[static_cast<size_t>(ids[n])] && !truth(*conds[static_cast<size_t>(ids[n])])) continue;
+    if (state == 4) pageend(false, false);
+    if (state != 2) newpage();
+    int rel = it.line - 1;
+    int col = pagex * sysvar.repwid + it.col - 1;
+    int line;
+    if (cont) {
+      line = bodystart + std::max(rel, 0) - std::max(item(ids[0]).line - 1, 0);
+      line = std::max(line, bodystart);
+    } else if (flow) {
+      if (base < 0 || col < print.buf.col) {
+        base = freeline(static_cast<int>(print.buf.lines.size()), col, std::max(it.width, 1)) - rel;
+        base = std::max(base, bodystart - rel);
+      }
+      line = base + rel;
+    } else if (label) {
+      line = bodystart + labelrow + rel;
+      col += labelx * labelw;
+    } else {
+      line = rel;
+      if (list() && (code == 'H' || code == 'L'))
+        while (hastext(line, col, std::max(it.width, 1))) line++;
+    }
+    if (line < 0 || line >= limit0 || col > PAGEBUF_MAXCOL) {
+      // An item that fits on no page is dropped with its message rather than retried for ever.
+      if (!(flow || label) || retried || ending || cont || col > PAGEBUF_MAXCOL) {
+        errorreport(MSG_OVERLIMIT, it.value.c_str());
+        retried = false;
+        continue;
+      }
+      nextpage();
+      bool pending = false;
+      for (int id : ids) pending |= item(id).more;
+      if (pending) band(code, true);
+      base = pending ? -1 : bodystart;
+      retried = true;
+      n--;
+      continue;
+    }
+    retried = false;
+    if (!cont && !sample && !it.action.empty()) {
+      int before = print.buf.line;
+      if (auto a = compiled(it.action)) {
+        SLOTMARK m;
+        evalquiet(*a->steps, 'A', true);
+      }
+      if (print.buf.line != before && flow) base = print.buf.line - rel;
+      if (flow) line = base + rel;
+    }
+    put(it, line, col, limit0, cont);
+    int last = line;
+    if (it.more || multiline(it.picture)) last = std::min(limit0 - 1, line + std::max(0, it.done - 1));
+    low = std::max(low, last);
+  }
+  if (low >= 0) print.buf.line = std::max(print.buf.line, low);
+  // Lines of multi-line values left over go on on the next pages.
+  for (int guard = 0; !aborted() && guard < 10000; guard++) {
+    bool pending = false;
+    for (int id : ids) pending |= item(id).more;
+    if (!pending || ending || !(flow || label)) {
+      for (int id : ids) item(id).more = false;
+      break;
+    }
+    int before = 0;
+    for (int id : ids) before += item(id).done;
+    nextpage();
+    band(code, true);
+    int after = 0;
+    bool still = false;
+    for (int id : ids) after += item(id).done, still |= item(id).more;
+    if (still && after == before) {   // not one line fits on a fresh page
+      errorreport(MSG_OVERLIMIT, item(ids[0]).value.c_str());
+      for (int id : ids) item(id).more = false;
+      break;
+    }
+  }
+  return low;
+}
+
+void REPORTRUN::newpage() {
+  state = 2;
+  int w = sysvar.repwid;
+  int head = 0;   // lines the layout and the header bands take on this page
+  for (size_t i = 0; i < layout.size(); i++) {
+    if (across > 1) prtput(static_cast<int>(i), pagex * w, layout[i], w);
+    else prtput(static_cast<int>(i), 0, layout[i]);
+    if (!rtrim(layout[i]).empty()) head = static_cast<int>(i) + 1;
+  }
+  if (sysvar.page == firstpage) {
+    if (sysvar.page == 0) sysvar.page = 1;
+    head = std::max(head, band('F') + 1);
+  }
+  if (sysvar.page == 0) sysvar.page = 1;
+  head = std::max(head, band('E') + 1);
+  head = std::max(head, band('H') + 1);
+  if (across == 1) {   // lines a driving program printed before the page opened stay above the body
+    int used = static_cast<int>(print.buf.lines.size());
+    while (used > 0 && rtrim(print.buf.lines[static_cast<size_t>(used - 1)]).empty()) used--;
+    head = std::max(head, used);
+  }
+  bodystart = head < bodylen ? head : 0;
+  sysvar.lastprow = static_cast<uint8_t>(std::min(bodystart, 255));
+  print.buf.line = bodystart;
+  print.buf.col = 0;
+}
+
+void REPORTRUN::pageend(bool final, bool keep) {
+  if (aborted() || ending) return;
+  if (state == 2) {
+    ending = true;
+    band('G');
+    if (!final) band('J');
+    ending = false;
+    sysvar.page++;
+    if (++pagex >= across) {
+      pagex = 0;
+      state = 4;
+    } else {
+      state = 3;
+    }
+    bodystart = labelrow = labelx = 0;
+    return;
+  }
+  if (state != 3 && state != 4) return;
+  int finished = sysvar.page - 1;
+  bool discard = finished < sysvar.pagefm || finished > sysvar.pageto;
+  if (!discard) {
+    std::vector<std::string>& lines = print.buf.lines;
+    if (keep || sysvar.repeject != 0)
+      while (!lines.empty() && rtrim(lines.back()).empty()) lines.pop_back();
+    if (lines.empty()) lines.emplace_back();
+    lines.front().insert(0, sysvar.pon);
+    lines.back() += sysvar.poff;
+  }
+  prtflush(discard, keep);
+  if (carried) {   // the carried page length holds for the first page only
+    carried = false;
+    sysvar.repff = pageff;
+    sysvar.repeject = static_cast<uint8_t>(pageeject);
+  }
+  state = 1;
+}
+
+void REPORTRUN::nextpage() {
+  pageend(false, false);
+  if (state == 4) pageend(false, false);
+  newpage();
+}
+
+void REPORTRUN::separator(char code, int level, bool force) {
+  int lv = std::clamp(level, 0, 4);
+  switch (code) {
+    case '0': bodystart = std::max(bodystart, print.buf.line); break;
+    case '1':
+    case '2':
+      print.buf.line += code - '1';
+      print.buf.col = FARCOL;
+      bodystart = std::min(print.buf.line + 1, bodylen);
+      break;
+    case '3':
+    case '4':
+    case '6': {
+      if (state != 2) return;
+      int fc = lv > 0 && firstcol[lv] >= 0 ? firstcol[lv] : std::max(firstcol[1], 0);
+      int from = pagex * sysvar.repwid + fc;
+      int to = pagex * sysvar.repwid + rightcol;
+      if (!list()) from += labelx * labelw, to += labelx * labelw;
+      std::string rule;
+      if (code == '6') {
+        std::string gap = sysvar.repgap;
+        if (gap.empty()) gap = " ";
+        while (static_cast<int>(rule.size()) < to - from) rule += gap;
+        rule.resize(static_cast<size_t>(big5cut(rule.c_str(), static_cast<size_t>(std::max(to - from, 0)))));
+      } else {
+        rule.assign(static_cast<size_t>(std::max(to - from, 0)), code == '3' ? '-' : '=');
+      }
+      int line = print.buf.line + 1;
+      if (!list() || sysvar.repdrop)
+        while (line < bodylen && hastext(line, from, to - from)) line++;
+      if (line >= bodylen) {
+        nextpage();
+        if (!force) return;
+        line = print.buf.line;
+      }
+      prtput(line, from, rule);
+      print.buf.line = line;
+      print.buf.col = FARCOL;
+      bodystart = std::min(line + 1, bodylen);
+      break;
+    }
+    default: break;
+  }
+}
+
+void REPORTRUN::totals(int level) {
+  bool show = !list() || count[level] > 1 || sample ||
+              (count[level] >= 1 && sysvar.reptotaln[level] == '1');
+  bool titled = false;
+  int line = print.buf.line;
+  for (size_t i = 0; i < def.items.size() && show && !aborted(); i++) {
+    REPITEM& it = def.items[i];
+    if (it.tot[static_cast<size_t>(level)] != '1' || it.width == 0 || !isdetail(it.band)) continue;
+    if (state == 4) pageend(false, false);
+    if (state != 2) newpage(), line = print.buf.line - 1;
+    int col = pagex * sysvar.repwid + it.col - 1;
+    if (!titled || col < print.buf.col) {
+      line++;
+      if (line >= bodylen) {
+        nextpage();
+        line = print.buf.line;
+      }
+    }
+    if (!titled) {
+      titled = true;
+      std::string title;
+      if (static_cast<size_t>(level) < titles.size() && titles[static_cast<size_t>(level)]) {
+        title = rtrim(textof(*titles[static_cast<size_t>(level)]));
+      }
+      if (!title.empty()) prtput(line, std::max(0, col - static_cast<int>(title.size())), title);
+    }
+    std::string text;
+    if (sample) {
+      text = sampletext(it.picture, it.width);
+    } else {
+      double x = it.total[level];
+      bool centre = hasprefix(it.picture, "@N");
+      text = saytext('N', &x, centre || multiline(it.picture) ? nullptr : it.picture.c_str(), it.width);
+      if (centre && static_cast<int>(text.size()) < it.width)
+        text.insert(0, static_cast<size_t>((it.width - static_cast<int>(text.size())) / 2), ' ');
+    }
+    prtput(line, col, text, it.width);
+    print.buf.line = line;
+  }
+  if (titled) bodystart = std::min(line + 1, bodylen);   // the totals line is taken
+  for (REPITEM& it : def.items) {
+    if (level > 0 && it.tot[static_cast<size_t>(level)] != '0') {
+      it.total[level - 1] += it.total[level];
+      it.total[level] = 0;
+    }
+  }
+  if (list()) count[level] = 0;
+}
+
+void REPORTRUN::nextlabel(int level) {
+  int h = std::max(labelh[level], 1);
+  if (def.order == 1) {
+    if (++labelx >= def.perrow) {
+      labelx = 0;
+      labelrow += h;
+    }
+  } else {
+    labelrow += h;
+  }
+  if (bodystart + labelrow + h > bodylen) {
+    labelrow = 0;
+    if (def.order == 1 || ++labelx >= def.perrow) {
+      labelx = 0;
+      nextpage();
+    }
+  }
+}
+
+void REPORTRUN::record(int level) {
+  if (aborted()) return;
+  if (loop && level >= 1 && !ownercheck()) {
+    curskip(1);
+    relationsync(false, 0, true);
+    return;
+  }
+  if (first[level] == 1) {
+    first[level] = 0;
+  } else {
+    char code = first[level] == 2 ? '1' : def.seps[static_cast<size_t>(level)];
+    if (first[level] == 2) first[level] = 0;
+    if (list()) {
+      if (code != '5') separator(code, level, false);
+    } else {
+      nextlabel(level);
+    }
+    if (code == '5' && state == 2) pageend(false, false);
+  }
+  band(static_cast<char>('0' + level));
+  if (list() && totflags[static_cast<size_t>(level - 1)] != '0') count[level - 1]++;
+  bool same = false;
+  uint32_t mine = loop ? currecno() : 0;
+  if (level < 4 && (!alias[level].empty() || sample) && (sample || key[level])) {
+    if (sample) {
+      first[level + 1] = 1;
+      for (int i = 0; i < 2 && !aborted(); i++) record(level + 1);
+    } else if (loop) {
+      std::string k = textof(*key[level]);
+      std::string here = curaliastext();
+      same = strcasecmp(alias[level].c_str(), here.c_str()) == 0;
+      if (!same) {
+        selectalias(alias[level].c_str());
+        curseek(k.c_str());
+        relationsync(false, 0, true);
+      }
+      first[level + 1] = 1;
+      while (!aborted() && !cureof()) {
+        std::string now = textof(*key[level]);
+        if (now.compare(0, k.size(), k) != 0) break;
+        record(level + 1);
+      }
+      if (!same) selectalias(here.c_str());
+    }
+  }
+  if (level <= 3 && !bands[static_cast<unsigned char>('A' + level - 1)].empty()) {
+    // the level footer is written on the level's own record, which a loop over the same table
+    // has moved past
+    if (same) {
+      bool end = cureof();
+      uint32_t after = currecno();
+      curgoto(static_cast<int32_t>(mine));
+      band(static_cast<char>('A' + level - 1));
+      if (end) {
+        curgobottom();
+        curskip(1);
+      } else {
+        curgoto(static_cast<int32_t>(after));
+      }
+    } else {
+      band(static_cast<char>('A' + level - 1));
+    }
+  }
+  char code = def.seps[static_cast<size_t>(level)];
+  char next = level < 4 ? def.seps[static_cast<size_t>(level + 1)] : '0';
+  bool enough = level < 4 && (count[level] > 1 || (count[level] >= 1 && sysvar.reptotaln[level] == '1') || sample);
+  if (level < 4 && totflags[static_cast<size_t>(level)] == '1' && isrule(code) && enough) {
+    if (next == '0' || next == '1') {
+      separator(code, level, true);
+      first[level] = 2;
+    } else {
+      separator(next, level + 1, true);
+    }
+  } else if (level < 4 && code == '5' && isrule(next)) {
+    separator(next, level + 1, false);
+  }
+  if (level < 4 && totflags[static_cast<size_t>(level)] != '0') totals(level);
+  if (loop && !same) {
+    curskip(1);
+    relationsync(false, 0, true);
+  }
+}
+
+bool reportrun(REPDEF& def, const char* options) {
+  std::string opt = "1111110";
+  for (size_t i = 0; options && options[i] && i < opt.size(); i++)
+    if (options[i] >= '0' && options[i] <= '9') opt[i] = options[i];
+  if (runningreport) return false;
+  if (print.cancel) {   // Esc on the range or PRINTER screen
+    print.taken = false;
+    return false;
+  }
+  if (!print.taken) {
+    print.taken = true;
+    if (def.settings) {
+      sysvar.repno = static_cast<uint8_t>(def.printer);
+      sysvar.repdvi = static_cast<uint8_t>(def.dest);
+      sysvar.repcopy = static_cast<uint8_t>(def.copies);
+      sysvar.repfname[0] = 0;
+    }
+    sysvar.pagefm = 1;
+    sysvar.pageto = 9999;
+  }
+  if (sysvar.repcopy < 1) {
+    print.taken = false;
+    return false;
+  }
+  REPORTRUN run(def);
+  runningreport = &run;
+  int savedwid = sysvar.repwid, savedff = sysvar.repff, savedto = sysvar.pageto;
+  int kept = print.buf.kept;
+  print.buf.lines.clear();
+  print.buf.line = print.buf.col = 0;
+  if (kept == 0) sysvar.page = 0;
+  run.firstpage = sysvar.page;
+  if (opt[6] == '1') {
+    run.sample = true;
+    sysvar.pageto = 1;
+  }
+  for (char& c : def.seps) c = c ? c : '0';
+  def.seps.resize(5, '0');
+  bool ok = !def.items.empty();
+  if (!ok) print.buf.abort = true;
+
+  // layout
+  run.across = std::max(def.across, 1);
+  def.perrow = std::max(def.perrow, 1);
+  sysvar.repwid = def.width;
+  sysvar.pageto = (sysvar.pageto + run.across - 1) / run.across * run.across;
+  run.labelw = def.width / def.perrow;
+  if (def.fixed != 0) {
+    sysvar.repeject = 0;
+    sysvar.repff = def.fixed;
+  } else {
+    if (sysvar.repeject != 2) sysvar.repeject = 1;
+    sysvar.repff = def.length;
+  }
+  run.pageff = sysvar.repff;
+  run.pageeject = sysvar.repeject;
+  run.bodylen = std::min(def.body, sysvar.repff);
+  sysvar.replength = run.bodylen;
+  run.layout = splitlines(def.layout);
+  std::erase_if(def.items, [](const REPITEM& it) { return it.band == '*' || it.band == ' ' || it.band == 0; });
+  int high[5] = {1 << 30, 1 << 30, 1 << 30, 1 << 30, 1 << 30}, lowl[5] = {};
+  for (size_t i = 0; i < def.items.size(); i++) {
+    REPITEM& it = def.items[i];
+    if (it.band >= '5' && it.band <= '7') it.band = static_cast<char>('A' + it.band - '5');
+    it.tot.resize(4, '0');
+    it.done = 0;
+    it.more = false;
+    std::fill(std::begin(it.total), std::end(it.total), 0.0);
+    run.values.push_back(nullptr);
+    run.conds.push_back(nullptr);
+    if (!run.sample) {
+      run.values.back() = codeof(it.vcode ? it.vcode : compiledsteps(it.value));
+      run.conds.back() = codeof(it.ccode ? it.ccode : compiledsteps(it.cond));
+    }
+    run.bands[static_cast<unsigned char>(it.band)].push_back(static_cast<int>(i));
+    if (!isdetail(it.band)) continue;
+    int lv = bandlevel(it.band);
+    for (size_t l = 0; l < 4; l++) {
+      if (it.tot[l] == '1') run.totflags[l] = '1';
+      else if (it.tot[l] == '2' && run.totflags[l] == '0') run.totflags[l] = '2';
+    }
+    if (run.firstcol[lv] < 0 || it.col - 1 < run.firstcol[lv]) run.firstcol[lv] = it.col - 1;
+    run.rightcol = std::max(run.rightcol, it.col - 1 + it.width);
+    int extra = 0;
+    if (hasprefix(it.picture, "@M") || hasprefix(it.picture, "@P"))
+      extra = std::max(0, std::atoi(it.picture.c_str() + 2) - 1);
+    high[lv] = std::min(high[lv], it.line);
+    lowl[lv] = std::max(lowl[lv], it.line + extra);
+  }
+  if (!run.list()) {
+    for (int lv = 1; lv <= 4; lv++) {
+      if (lowl[lv] == 0) continue;
+      char c = def.seps[static_cast<size_t>(lv)];
+      run.labelh[lv] = lowl[lv] - std::min(high[lv], lowl[lv]) + 1 + (c == '2' ? 1 : 0);
+    }
+    if (run.totflags != "0000") run.totflags = "2222";
+  }
+  if (kept > 0 && print.carriedff > 0) {
+    sysvar.repff = std::max(print.carriedff - kept, 1);
+    sysvar.repeject = static_cast<uint8_t>(print.carriedeject);
+    run.carried = true;
+  }
+  for (const std::string& t : splitcommas(def.titles)) run.titles.push_back(compiled(t));
+
+  if (ok && opt[3] == '1') repbegin();
+  {
+    int style = sysvar.repl1 ? 1 : def.style;
+    REPPRINTERSTR ps = reptextprinter(def.printers, sysvar.repno, def.size, style, sysvar.repctrl != 0);
+    std::snprintf(sysvar.pon, sizeof sysvar.pon, "%s", ps.pon.c_str());
+    std::snprintf(sysvar.poff, sizeof sysvar.poff, "%s", ps.poff.c_str());
+    std::snprintf(sysvar.lon, sizeof sysvar.lon, "%s", ps.lon.c_str());
+    std::snprintf(sysvar.loff, sizeof sysvar.loff, "%s", ps.loff.c_str());
+  }
+  bool savedesc = print.escabort;
+  if (opt[2] == '0') print.escabort = false;
+
+  // records
+  if (ok && run.sample) {
+    int n = !run.bands['4'].empty() ? 2 : !run.bands['3'].empty() ? 4 : !run.bands['2'].empty() ? 8 : 16;
+    for (int i = 0; i < n && sysvar.page < 2 && !run.aborted(); i++) run.record(1);
+  } else if (ok && hasprefix(def.source, "INTP(")) {
+    // a program module drives the report: it prints through PRTWHILE and the other built-ins
+    SLOTMARK m;
+    exprun(def.source.c_str(), '&');
+  } else if (ok) {
+    std::vector<std::string> w = splitwords(def.source);
+    w.resize(9);
+    std::string here = curaliastext();
+    if (!w[0].empty()) selectalias(w[0].c_str());
+    uint32_t recno = currecno();
+    run.alias[0] = curaliastext();
+    for (int lv = 1; lv < 4; lv++) {
+      run.alias[lv] = w[static_cast<size_t>(2 * lv + 1)];
+      run.key[lv] = compiled(w[static_cast<size_t>(2 * lv + 2)]);
+    }
+    if (!w[1].empty() && curordernum() > 0) {
+      if (auto k = compiled(w[1])) {
+        std::string kt = textof(*k);
+        cursoftseek(kt.c_str());
+      }
+    }
+    run.whilecode = compiled(w[2]);
+    if (run.whilecode) {
+      run.loop = true;
+      while (!run.aborted() && !cureof() && truth(*run.whilecode)) run.record(1);
+    } else {
+      run.record(1);
+    }
+    curgoto(static_cast<int32_t>(recno));
+    if (!here.empty()) selectalias(here.c_str());
+  }
+
+  // end of report
+  bool keep = opt[4] == '2';
+  if (!run.aborted()) {
+    if (isrule(def.seps[0]) && run.state == 2 && print.buf.line < run.bodylen - 1)
+      run.separator(def.seps[0], 0, false);
+    if (run.totflags[0] == '1') run.totals(0);
+    if (run.sample) sysvar.repff = std::max(sysvar.repff, 33);
+    if (run.state == 2) run.band('L');
+    run.pageend(true, keep);
+    if (run.state == 3 || run.state == 4) run.pageend(true, keep);
+  }
+  print.escabort = savedesc;
+
+  // the run ends
+  print.buf.lines.clear();
+  print.buf.line = print.buf.col = 0;
+  sysvar.repwid = savedwid;
+  if (keep && print.buf.kept > 0) {
+    print.carriedff = sysvar.repff;
+    print.carriedeject = sysvar.repeject;
+  } else {
+    print.buf.kept = 0;
+    sysvar.page = 0;
+  }
+  sysvar.repff = savedff;
+  if (sysvar.repeject != 2) sysvar.repeject = 1;
+  runningreport = nullptr;
+  bool printed = ok && !print.buf.abort;
+  if (opt[4] == '1') reportdeliver(opt.c_str());
+  sysvar.pageto = savedto;
+  return printed;
+}
+
+std::string textwrapline(const std::string& text, int n, int width) {
+  width = std::max(width, 1);
+  std::vector<std::string> lines;
+  size_t i = 0, len = text.size();
+  while (i < len) {
+    while (i < len && text[i] == ' ' && !lines.empty()) i++;
+    if (i >= len) break;
+    size_t end = i, lastbreak = std::string::npos;
+    while (end < len && text[end] != '\n' && text[end] != '\r') {
+      size_t step = reptextcharlen(text, end);
+      if (end + step - i > static_cast<size_t>(width)) break;
+      end += step;
+      if (end < len && text[end] == ' ') lastbreak = end;
+    }
+    size_t cut = end;
+    if (end < len && text[end] != '\n' && text[end] != '\r' && text[end] != ' ' && lastbreak != std::string::npos &&
+        static_cast<int>(end - lastbreak) < 23)
+      cut = lastbreak;
+    lines.push_back(rtrim(text.substr(i, cut - i)));
+    i = cut;
+    if (i < len && text[i] == '\r') i++;
+    if (i < len && text[i] == '\n') i++;
+  }
+  if (n == 0) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%3d", static_cast<int>(lines.size()));
+    return buf;
+  }
+  return n >= 1 && static_cast<size_t>(n) <= lines.size() ? lines[static_cast<size_t>(n - 1)] : "";
+}
+
+bool reportnextpageop() {
+  if (!runningreport) return false;
+  runningreport->nextpage();
+  return true;
+}
+
+int reportacross() { return runningreport ? runningreport->pagex : 0; }
+
+int reportcnt(int row) {
+  REPORTRUN* r = runningreport;
+  if (!r) return 0;
+  if (row <= 0) return r->labelx + 1;
+  r->labelx = row - 1;
+  r->labelrow = 0;
+  if (r->labelx >= r->def.perrow) {
+    r->labelx = 0;
+    r->nextpage();
+  }
+  return 0;
+}
+
+void reportwhile(const char* alias, const char* cond, const char* alias2, const char* key2,
+                 const char* alias3, const char* key3) {
+  REPORTRUN* r = runningreport;
+  if (!r) return;
+  std::string here = curaliastext();
+  if (alias && *alias) selectalias(alias);
+  uint32_t recno = currecno();
+  auto whilecode = compiled(cond && *cond ? cond : ".NOT.EOF()");
+  r->alias[1] = alias2 ? alias2 : "";
+  r->key[1] = compiled(key2 ? key2 : "");
+  r->alias[2] = alias3 ? alias3 : "";
+  r->key[2] = compiled(key3 ? key3 : "");
+  r->alias[3].clear();
+  r->key[3] = nullptr;
+  bool loop = r->loop;
+  r->loop = true;
+  r->first[1] = 1;
+  while (whilecode && !r->aborted() && !cureof() && truth(*whilecode)) r->record(1);
+  r->loop = loop;
+  curgoto(static_cast<int32_t>(recno));
+  if (!here.empty()) selectalias(here.c_str());
+}

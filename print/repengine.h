@@ -1,0 +1,79 @@
+// The report engine: a report definition (page layout, items in bands, the record loop, group
+// separators, totals per level, the page settings) run over the tables into the page buffer of
+// the print job. One report runs at a time (runningreport).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/array.h"
+
+// One item: a value at a line and column of a band.
+struct REPITEM {
+  char band = '1';          // 1-4 detail, A-C level footers, E F G H J L page and report bands
+  int line = 1, col = 1;    // from 1 (detail bands: the line within the band)
+  int width = 0;            // 0: only added to totals
+  std::string value;        // expression
+  std::string picture;      // picture text; "@M", "@Mn", "@MA", "@S", "@L", "@P", "@N" here
+  std::string action;       // statement run before the item
+  std::string cond;         // logical expression; false skips the item
+  std::string tot = "0000"; // per level 0 to 3: "1" print a total, "2" only add up, "0" none
+  // while running
+  int done = 0;             // lines of a multi-line value already printed
+  bool more = false;        // a multi-line value has lines left
+  double total[4] = {};
+  std::shared_ptr<ARRAY> vcode, ccode;   // compiled value and condition (else compiled from the texts)
+};
+
+struct REPDEF {
+  std::string layout;        // page layout lines (LF or CR LF separated)
+  std::vector<REPITEM> items;
+  std::string source;        // record loop: alias, start key, WHILE, alias2, key2, alias3, key3
+  std::string titles;        // totals titles per level, comma-separated expressions
+  std::string seps = "00000";  // separator codes: end of report, then levels 1 to 4
+  std::string printers;      // the printer definitions text (one line per printer)
+  bool settings = false;     // printer, destination and copies below are the report's own
+  int printer = 0, dest = 1, copies = 1;
+  int size = 0, style = 0;   // print size and style of the printer definitions
+  int width = 80;            // page width in columns
+  int across = 1;            // pages across
+  int length = 66;           // page length in lines
+  int body = 66;             // body length
+  int fixed = 0;             // not 0: fixed page length, pages padded
+  int type = 1;              // 1 list, other labels
+  int perrow = 1;            // labels per row
+  int order = 1;             // 1 labels across first
+};
+
+struct REPORTRUN;
+extern REPORTRUN* runningreport;
+
+// REPORT FORM over a definition. options as REP takes them ("1111110" laid under): 3 "0" Esc
+// cannot stop it, 4 REPBEGIN first, 5 REPEND at the end ("2" keeps the last page open), 6
+// delivers, 7 sample mode. false when nothing was printed (an empty item list, an error).
+bool reportrun(REPDEF& def, const char* options);
+
+// Line n (from 1) of a text wrapped at width (breaks at blanks, never inside a Big5 character, a
+// line that would waste 23 or more columns cut at the width, leading blanks of a following line
+// skipped, trailing blanks removed); n = 0 gives the number of lines as a 3-column text.
+std::string textwrapline(const std::string& text, int n, int width);
+
+// The running report's services to the print built-ins.
+bool reportnextpageop();       // ends the page and opens the next (false: no report runs)
+int reportacross();            // current page across (0 without a report)
+int reportcnt(int row);        // REPCNT
+// PRTWHILE: records of level 1 of the running report while the condition holds, over the
+// alias (empty: the current area) with the level-2 and level-3 tables and keys; the alias's
+// record is put back.
+void reportwhile(const char* alias, const char* cond, const char* alias2, const char* key2,
+                 const char* alias3, const char* key3);
+
+// A report module of the catalogue ("REP." and the name) as a definition: the layout (REMARK1),
+// the compiled items (OBJ1), the record loop (REMARK2), the totals titles and separator codes
+// (SIGN2, SIGN3), the page settings (NO1 to NO12, SWT1) and the printer definitions (REMARK1
+// of TAB PRINTER). false when the module is missing (the loader's message).
+bool reportload(const char* name, REPDEF& def);
+// REP(name, options): the module loaded and run; options are laid over "1111110".
+void reportform(const char* name, const char* options);

@@ -1,0 +1,570 @@
+// The report engine: reports over tables written into print files, compared byte for byte with
+// golden files; the grouped list's totals against python3-dbf's own sums; the guards that end a
+// report that cannot be laid out; REPEND handing the file to a stand-in viewer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/report.h"
+#include "core/textlist.h"
+#include "generator/catalogue.h"
+#include "generator/modload.h"
+#include "lang/compile.h"
+#include "lang/intp.h"
+#include "core/resolve.h"
+#include "lang/editioninstall.h"
+#include "lang/listout.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "print/prtbi.h"
+#include "print/prtjob.h"
+#include "print/repengine.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "tests/lang/langtest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+// Runs the report into a print file (REPBEGIN first, REPEND at the end, no delivery) and
+// answers the file's bytes.
+std::string runprint(REPDEF& def, const std::string& file, std::string options = "0011100") {
+  sysvar.repdvi = 3;
+  std::snprintf(sysvar.repfname, sizeof sysvar.repfname, "%s", file.c_str());
+  reportrun(def, options.c_str());
+  return readbytes(sysvar.repfname);
+}
+
+std::string golden(const std::string& name) { return repofile("tests/print/golden/" + name); }
+
+// KST_GOLDEN_WRITE=1 writes the golden files afresh (then look at them before committing).
+void checkgolden(const std::string& name, const std::string& got) {
+  if (std::getenv("KST_GOLDEN_WRITE")) writebytes(std::string(KST_SOURCE) + "/tests/print/golden/" + name, got);
+  EXPECT_EQ(hexbytes(got), hexbytes(golden(name))) << name << "\n" << got;
+}
+
+REPITEM item(char band, int line, int col, int width, const char* value, const char* picture = "",
+             const char* tot = "0000") {
+  REPITEM it;
+  it.band = band;
+  it.line = line;
+  it.col = col;
+  it.width = width;
+  it.value = value;
+  it.picture = picture;
+  it.tot = tot;
+  return it;
+}
+
+class Report : public ::testing::Test {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    modulereset();
+    uigoeson();
+    arealistreset();
+    resolvereset();
+    resolveset.datadir = dir.path + "/";
+    resolveset.tmpdir = "";
+    prtjobreset();
+    prtbiinstall();
+    reportlogreset();
+  }
+  void TearDown() override {
+    prtjobreset();
+    arealistreset();
+    moduleclose();
+  }
+  // A table of 12 records: code, group, name and amount.
+  void smalltable() {
+    ASSERT_EQ(editioninstall("CDX"), 0);
+    std::vector<std::vector<const char*>> rows;
+    static const char* names[] = {"\xA4\xFD\xA4\x40", "\xA6\x7E\xB3\xF8", "Chen", "Lin", "Wang", "Wu",
+                                  "Hsu", "Tsai", "Yang", "Kao", "Huang", "Lee"};
+    static char codes[12][4], grps[12][3], amts[12][8];
+    for (int i = 0; i < 12; i++) {
+      std::snprintf(codes[i], sizeof codes[i], "%03d", i + 1);
+      std::snprintf(grps[i], sizeof grps[i], "G%d", i / 4 + 1);
+      std::snprintf(amts[i], sizeof amts[i], "%d.50", (i + 1) * 10);
+      rows.push_back({codes[i], grps[i], names[i], amts[i]});
+    }
+    maketable(dir.file("PEOPLE.DBF"), "CODE\tC\t3\t0\nGRP\tC\t2\t0\nNAME\tC\t10\t0\nAMT\tN\t8\t2",
+              "CODE\tCODE\t0\t0\n", rows);
+    curgotop();
+  }
+};
+
+// ---- The grouped list over a table python3-dbf wrote ---------------------------------------
+
+TEST_F(Report, GroupedListWithRulesTotalsHeadersAndFootersMatchesPythonSums) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string script =
+      "import dbf\n"
+      "t = dbf.Table('" + dir.file("SALES.DBF") + "', 'GRP C(4); ITEM C(12); QTY N(5,0); AMT N(9,2)', codepage='cp950')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "rows = []\n"
+      "for i in range(30):\n"
+      "    g = 'N%d' % (i // 7 + 1)\n"
+      "    rows.append((g, ('\\u5e74\\u8ca8 %02d' % i), (i * 7) % 13 + 1, round(((i * 37) % 101) * 1.25 + 0.05, 2)))\n"
+      "for r in rows: t.append(r)\n"
+      "t.close()\n"
+      "t.open(dbf.READ_ONLY)\n"
+      "sums = {}\n"
+      "for r in t:\n"
+      "    s = sums.setdefault(r.grp.strip(), [0, 0.0])\n"
+      "    s[0] += r.qty; s[1] += float(r.amt)\n"
+      "out = open('" + dir.file("sums.txt") + "', 'w')\n"
+      "for g in sorted(sums): out.write('%s %d %.2f\\n' % (g, sums[g][0], sums[g][1]))\n"
+      "out.write('ALL %d %.2f\\n' % (sum(s[0] for s in sums.values()), sum(s[1] for s in sums.values())))\n"
+      "t.close()\n";
+  writebytes(dir.file("make.py"), script);
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("make.py")).c_str()), 0);
+  ASSERT_EQ(exprvalue("USE('SALES')"), "N:0");
+
+  REPDEF def;
+  def.layout = "Sales by group\r\n";
+  def.width = 60;
+  def.length = 30;
+  def.body = 26;
+  def.source = "SALES '' .NOT.EOF() SALES GRP";
+  def.seps = "33000";           // a "-" rule under each group and at the end
+  def.titles = "'Total',' Subtotal'";
+  def.items = {
+      item('E', 2, 40, 12, "'Page '+STR(_PAGE,2)"),
+      item('H', 3, 1, 40, "'Group Item         Qty       Amount'"),
+      item('1', 1, 1, 4, "GRP"),
+      item('2', 1, 6, 12, "ITEM"),
+      item('2', 1, 20, 5, "QTY", "99999", "1100"),
+      item('2', 1, 27, 10, "AMT", "999,999.99", "1100"),
+      item('A', 1, 6, 20, "'end of '+GRP"),
+      item('G', 30, 1, 20, "'-- footer --'"),
+      item('L', 4, 1, 20, "'** summary **'"),
+  };
+  std::string got = runprint(def, dir.file("grouped"));
+  checkgolden("grouped.prn", got);
+
+  // every group total and the report total equal python3-dbf's sums
+  std::ifstream sums(dir.file("sums.txt"));
+  std::string g;
+  long qty;
+  double amt;
+  int checked = 0;
+  while (sums >> g >> qty >> amt) {
+    // the totals line holds the quantity and the amount (999,999.99) in the detail columns
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", amt);
+    std::string digits = buf, amount;
+    size_t point = digits.find('.');
+    for (size_t i = 0; i < point; i++) {
+      amount += digits[i];
+      if ((point - i - 1) % 3 == 0 && i + 1 != point) amount += ',';
+    }
+    amount += digits.substr(point);
+    std::snprintf(buf, sizeof buf, "%5ld", qty);
+    std::string line = std::string(buf) + "  " + std::string(10 - amount.size(), ' ') + amount;
+    EXPECT_NE(got.find(line), std::string::npos) << g << ": " << line;
+    checked++;
+  }
+  EXPECT_EQ(checked, 6);
+}
+
+// ---- Layout features -----------------------------------------------------------------------
+
+TEST_F(Report, LabelsAcrossAndDown) {
+  smalltable();
+  for (int order : {1, 2}) {
+    REPDEF def;
+    def.type = 2;
+    def.width = 60;
+    def.perrow = 3;
+    def.order = order;
+    def.length = 12;
+    def.body = 12;
+    def.source = "PEOPLE '' .NOT.EOF()";
+    def.seps = "02000";
+    def.items = {item('1', 1, 1, 18, "NAME"), item('1', 2, 1, 18, "'No. '+CODE"),
+                 item('1', 3, 3, 10, "AMT", "99,999.99")};
+    curgotop();
+    std::string name = order == 1 ? "labels-across.prn" : "labels-down.prn";
+    checkgolden(name, runprint(def, dir.file(order == 1 ? "la" : "ld")));
+  }
+}
+
+TEST_F(Report, PagesAcrossPutTheSecondPageBesideTheFirst) {
+  smalltable();
+  REPDEF def;
+  def.width = 30;
+  def.across = 2;
+  def.length = 8;
+  def.body = 8;
+  def.layout = "| layout";
+  def.source = "PEOPLE '' .NOT.EOF()";
+  def.seps = "01000";
+  def.items = {item('E', 2, 1, 10, "'p'+LTRIM(STR(_PAGE))"), item('1', 1, 1, 4, "CODE"),
+               item('1', 1, 6, 10, "NAME")};
+  sysvar.pageto = 3;
+  print.taken = true;
+  sysvar.pagefm = 1;
+  // pages up to 4 print: PAGE_TO rounds up to whole sheets
+  checkgolden("across.prn", runprint(def, dir.file("across")));
+}
+
+TEST_F(Report, MemoLinesContinueOnTheNextPage) {
+  smalltable();
+  std::string memo;
+  for (int i = 1; i <= 10; i++) memo += "memo line " + std::to_string(i) + "\r\n";
+  newvar("MEMOTEXT", memo.c_str(), 'C');
+  for (const char* pic : {"@M3", "@MA"}) {
+    REPDEF def;
+    def.width = 40;
+    def.length = 8;
+    def.body = 7;
+    def.source = "PEOPLE '' RECNO()<3";
+    def.seps = "01000";
+    def.items = {item('E', 1, 1, 10, "'head'"), item('1', 1, 1, 4, "CODE"),
+                 item('1', 1, 6, 20, "MEMOTEXT", pic), item('G', 8, 1, 10, "'foot'")};
+    curgotop();
+    checkgolden(std::string("memo-") + (pic[2] == '3' ? "3" : "all") + ".prn",
+                runprint(def, dir.file(pic[2] == '3' ? "m3" : "ma")));
+  }
+}
+
+TEST_F(Report, PageRangeDropsTheOtherPages) {
+  smalltable();
+  REPDEF def;
+  def.width = 30;
+  def.length = 6;
+  def.body = 6;
+  def.source = "PEOPLE '' .NOT.EOF()";
+  def.seps = "01000";
+  def.items = {item('E', 1, 1, 10, "'page'+STR(_PAGE,2)"), item('1', 1, 1, 4, "CODE")};
+  print.taken = true;   // the range is the caller's
+  sysvar.pagefm = 2;
+  sysvar.pageto = 2;
+  checkgolden("pagerange.prn", runprint(def, dir.file("range")));
+}
+
+TEST_F(Report, SampleModePrintsPicturesAndEvaluatesNothing) {
+  smalltable();
+  REPDEF def;
+  def.width = 40;
+  def.length = 20;
+  def.body = 20;
+  def.source = "PEOPLE '' .NOT.EOF()";
+  def.seps = "03000";
+  def.items = {item('1', 1, 1, 4, "NOSUCHNAME"), item('1', 1, 6, 9, "1/0", "999.99", "1000"),
+               item('1', 1, 17, 8, "UNDEFINED()", "@S")};
+  def.items[1].cond = "NOSUCHFLAG";
+  checkgolden("sample.prn", runprint(def, dir.file("sample"), "0011101"));
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+}
+
+TEST_F(Report, PageEndsForEachEjectAndCtrl) {
+  smalltable();
+  struct Case {
+    int eject;
+    bool ctrl;
+    const char* file;
+  } cases[] = {{0, true, "eject0.prn"}, {1, true, "eject1-ctrl.prn"}, {1, false, "eject1-noctrl.prn"},
+               {2, true, "eject2-ctrl.prn"}, {2, false, "eject2-noctrl.prn"}};
+  for (const Case& c : cases) {
+    REPDEF def;
+    def.width = 20;
+    def.length = 5;
+    def.body = 5;
+    def.fixed = c.eject == 0 ? 5 : 0;
+    def.source = "PEOPLE '' RECNO()<8";
+    def.seps = "01000";
+    def.items = {item('1', 1, 1, 4, "CODE"), item('1', 1, 6, 6, "GRP")};
+    sysvar.repeject = static_cast<uint8_t>(c.eject);
+    sysvar.repctrl = c.ctrl;
+    curgotop();
+    checkgolden(c.file, runprint(def, dir.file(c.file)));
+  }
+}
+
+TEST_F(Report, PrinterStringsFramePrintedPages) {
+  smalltable();
+  REPDEF def;
+  def.width = 20;
+  def.length = 4;
+  def.body = 4;
+  def.size = 1;
+  def.style = 1;
+  def.printers = "Laser\tLPT1\t~I;~Z2;\t~I;";
+  def.source = "PEOPLE '' RECNO()<6";
+  def.seps = "01000";
+  def.items = {item('1', 1, 1, 4, "CODE")};
+  sysvar.repno = 1;
+  std::string got = runprint(def, dir.file("pon"));
+  EXPECT_EQ(got, "~I;~Z2;001\r\n002\r\n003\r\n004~I;\r\n\x0c~I;~Z2;005~I;\r\n\x0c\x1a");
+}
+
+// ---- Guards --------------------------------------------------------------------------------
+
+TEST_F(Report, ReportsThatCannotBeLaidOutEndWithTheirMessage) {
+  smalltable();
+  struct Case {
+    const char* what;
+    REPDEF def;
+    int msg;
+  };
+  std::vector<Case> cases;
+  {
+    REPDEF d;   // no pages across, no labels per row: taken as one
+    d.type = 2;
+    d.across = 0;
+    d.perrow = 0;
+    d.length = 10;
+    d.body = 10;
+    d.source = "PEOPLE '' RECNO()<3";
+    d.items = {item('1', 1, 1, 4, "CODE")};
+    cases.push_back({"counts of 0", std::move(d), 0});
+  }
+  {
+    REPDEF d;   // a header item below the page: it never fits
+    d.length = 10;
+    d.body = 10;
+    d.source = "PEOPLE '' RECNO()<3";
+    d.items = {item('E', 12, 1, 4, "'head'"), item('1', 1, 1, 4, "CODE")};
+    cases.push_back({"header below the page", std::move(d), 80});
+  }
+  {
+    REPDEF d;   // a detail line below the body: retried once on a fresh page, then dropped
+    d.length = 10;
+    d.body = 6;
+    d.source = "PEOPLE '' RECNO()<3";
+    d.items = {item('1', 1, 1, 4, "CODE"), item('1', 9, 10, 4, "GRP")};
+    cases.push_back({"detail below the body", std::move(d), 80});
+  }
+  {
+    REPDEF d;   // a wrapped value 300 wide
+    d.width = 400;
+    d.length = 10;
+    d.body = 10;
+    d.source = "PEOPLE '' RECNO()<2";
+    d.items = {item('1', 1, 1, 300, "REPLICATE('ab ',150)", "@S")};
+    cases.push_back({"width 300", std::move(d), 0});
+  }
+  for (Case& c : cases) {
+    reportlogreset();
+    curgotop();
+    std::string got = runprint(c.def, dir.file("guard"));
+    EXPECT_EQ(got.empty() ? 0 : static_cast<unsigned char>(got.back()), 0x1A) << c.what;
+    EXPECT_EQ(reportlog().num, c.msg) << c.what;
+    EXPECT_EQ(runningreport, nullptr);
+  }
+}
+
+TEST(TextWrapLine, CutsAtBlanksWithinTheWidth) {
+  struct Case {
+    std::string text;
+    int width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the quick brown fox", 10, {"the quick", "brown fox"}},
+      {"", 10, {}},
+      // a Big5 character is never cut: 年 (A6 7E) holds "~" as its second byte
+      {"\xA6\x7E\xA6\x7E\xA6\x7E", 5, {"\xA6\x7E\xA6\x7E", "\xA6\x7E"}},
+      // a line that would waste 23 or more columns is cut at the width
+      {"a " + std::string(40, 'x'), 30, {"a " + std::string(28, 'x'), std::string(12, 'x')}},
+      {std::string(300, 'y') + " z", 300, {std::string(300, 'y'), "z"}},
+      {"line one\r\nline two", 20, {"line one", "line two"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(textwrapline(c.text, 0, c.width), (c.lines.size() < 10 ? "  " : " ") + std::to_string(c.lines.size()))
+        << c.text;
+    for (size_t i = 0; i < c.lines.size(); i++)
+      EXPECT_EQ(textwrapline(c.text, static_cast<int>(i + 1), c.width), c.lines[i]) << c.text;
+  }
+  EXPECT_EQ(textwrapline("abc", 1, 0), "a");   // a width below 1 is 1
+}
+
+// ---- A report module of the catalogue -------------------------------------------------------
+
+TEST_F(Report, ReportModuleOfTheCatalogueRunsThroughRep) {
+  smalltable();
+  std::string cat = dir.file("SYSTEM.DBF");
+  ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  modloadinstall();
+  // item rows as the generator compiles them: value, picture, title and condition are
+  // expressions
+  ARRAY rows;
+  rowssplit("E\t1\t1\t20\t'People by group'\n"
+            "1\t1\t1\t2\tGRP\n"
+            "2\t1\t4\t10\tNAME\n"
+            "2\t1\t15\t9\tAMT\t'99,999.99'\t\t\t\t1100\n"
+            "2\t1\t26\t3\tCODE\t\t\t\t.NOT.CODE='006'\n"
+            "*\t1\t1\t3\tNOSUCH\n",
+            rows);
+  CTYPE obj;
+  listcompile(rows, "____***_*_", obj, nullptr);
+  ASSERT_EQ(modulewrite("REP.PEOPLE", "REMARK1", "", ctypetext(obj)), 0);
+  int caller = areanum();
+  selectno(CATAREA);
+  for (curgotop(); !cureof(); curskip(1))
+    if (std::string(ctypetext(fieldtext("MODULE"))).rfind("REP.PEOPLE", 0) == 0) break;
+  ASSERT_FALSE(cureof());
+  curreplace("REMARK2", "PEOPLE '' .NOT.EOF() PEOPLE GRP");
+  curreplace("SIGN2", "'Total','Group'");
+  curreplace("SIGN3", "03000");
+  const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO4", 1},  {"NO5", 20},
+                                                    {"NO6", 20}, {"NO8", 1},  {"NO9", 1},
+                                                    {"NO10", 0}, {"NO11", 3}, {"NO12", 1}};
+  for (const auto& [f, v] : numbers) curreplacenum(f, v);
+  curcommit();
+  selectno(caller);
+  resolveset.tmpdir = dir.path + "/";
+  curgotop();
+  REPDEF loaded;
+  ASSERT_TRUE(reportload("PEOPLE", loaded));
+  EXPECT_EQ(loaded.items.size(), 5u) << ctypetext(obj);
+  exprvalue("REP('PEOPLE','0011100')");
+  EXPECT_EQ(std::string(sysvar.repfname), dir.file("TEMP01.PRN"));
+  checkgolden("catalogue.prn", readbytes(sysvar.repfname));
+  reportlogreset();
+  exprvalue("REP('NOSUCH','0011100')");   // a missing module: the loader's message, nothing run
+  EXPECT_EQ(reportlog().num, 83);
+  modseam = MODSEAM();
+}
+
+TEST_F(Report, ProgramModuleDrivesTheReportThroughPrtwhile) {
+  smalltable();
+  std::string cat = dir.file("SYSTEM.DBF");
+  ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  modloadinstall();
+  const char* source = "PRTTITLE('People')\r\nPRTWHILE('PEOPLE','GRP=\"G2\"')\r\nRETURN\r\n";
+  CTYPE obj;
+  progcompile(source, obj);
+  ASSERT_EQ(modulewrite("INT.DRIVE", "REMARK3", source, ctypetext(obj)), 0);
+  REPDEF def;
+  def.width = 40;
+  def.length = 10;
+  def.body = 10;
+  def.source = "INTP('DRIVE')";
+  def.seps = "01000";
+  def.items = {item('1', 1, 3, 4, "CODE"), item('1', 1, 8, 10, "NAME")};
+  curgoto(5);
+  std::string got = runprint(def, dir.file("drive"));
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  EXPECT_EQ(got, "       People\r\n       ======\r\n  005  Wang      \r\n  006  Wu        \r\n"
+                 "  007  Hsu       \r\n  008  Tsai      \r\n\x0c\x1a");
+  EXPECT_EQ(currecno(), 5u);   // PRTWHILE puts the record back
+  modseam = MODSEAM();
+}
+
+// ---- Built-ins and delivery ----------------------------------------------------------------
+
+TEST_F(Report, PrintPositionBuiltIns) {
+  smalltable();
+  REPDEF def;
+  def.width = 40;
+  def.length = 10;
+  def.body = 10;
+  def.source = "PEOPLE '' RECNO()<2";
+  def.items = {item('1', 1, 1, 4, "CODE"),
+               item('1', 1, 6, 0, "MSAY(5,3,'at 5,3')"),
+               item('1', 1, 6, 0, "PRTMEMO('m1'+CHR(13)+CHR(10)+'m2',10)"),
+               item('1', 1, 6, 0, "SETPRC(7,0)")};
+  def.items[3].tot = "0000";
+  std::string got = runprint(def, dir.file("pos"));
+  // MSAY writes at its line and column; the memo goes on from there, one line under another
+  EXPECT_EQ(got, "001\r\n\r\n\r\n\r\n  at 5,3  m1\r\n          m2\r\n\x0c\x1a");
+  EXPECT_EQ(exprvalue("PROW()"), "N:0");
+  print.buf.line = 4;
+  print.buf.col = 9;
+  EXPECT_EQ(exprvalue("PROW()"), "N:4");
+  EXPECT_EQ(exprvalue("MROW()"), "N:4");
+  EXPECT_EQ(exprvalue("PCOL()"), "N:9");
+  exprvalue("SETPRC(2,3)");
+  EXPECT_EQ(exprvalue("PCOL()"), "N:3");
+  EXPECT_EQ(sysvar.setprc, 1);
+  reportlogreset();
+  exprvalue("MSAY(0,1,'x')");   // no report runs: nothing
+  EXPECT_EQ(reportlog().count, 0);
+}
+
+TEST_F(Report, MsayOutsideThePageIsReported) {
+  smalltable();
+  REPDEF def;
+  def.length = 10;
+  def.body = 10;
+  def.source = "PEOPLE '' RECNO()<2";
+  def.items = {item('1', 1, 1, 0, "MSAY(0,1,'x')")};
+  runprint(def, dir.file("msay"));
+  EXPECT_EQ(reportlog().num, 80);
+  EXPECT_EQ(reportlog().text, "MSAY()");
+}
+
+TEST_F(Report, ListingsGoToThePrintFileBetweenRepbeginAndRepend) {
+  sysvar.repdvi = 3;
+  std::snprintf(sysvar.repfname, sizeof sysvar.repfname, "%s", dir.file("list").c_str());
+  exprvalue("REPBEGIN()");
+  listsay(1, 0, 'C', "first");   // ? "first", "second"
+  listsay(0, 1, 'C', "second");
+  listsay(1, -5, 'C', "at 5");
+  EXPECT_EQ(outtext(), "");      // nothing on the screen
+  exprvalue("REPEND('000000')");   // the last page is written before the file closes
+  EXPECT_EQ(readbytes(dir.file("LIST.PRN")), "\r\nfirst second\r\n     at 5\r\n\x0c\x1a");
+  listsay(1, 0, 'C', "screen");
+  EXPECT_EQ(outtext(), "screen\n");
+}
+
+TEST_F(Report, RependStartsTheViewerWithTheFileAsOneArgument) {
+  std::string out = dir.file("args.txt");
+  std::string viewer = dir.file("tol-ven stand-in");
+  writebytes(viewer, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + "'\n");
+  ASSERT_EQ(chmod(viewer.c_str(), 0755), 0);
+  std::snprintf(sysvar.repeditor, sizeof sysvar.repeditor, "\"%s\"", viewer.c_str());
+  std::string fname = dir.file("my report");
+  std::snprintf(sysvar.repfname, sizeof sysvar.repfname, "%s", fname.c_str());
+  sysvar.repdvi = 2;
+  sysvar.reprunwait = 1;
+  exprvalue("REPBEGIN()");
+  EXPECT_EQ(outscreen.device, 4);
+  EXPECT_EQ(std::string(sysvar.repfname), dir.file("MY REPORT.PRN"));
+  exprvalue("REPEND('000000')");   // closes, delivers nothing
+  EXPECT_EQ(readbytes(dir.file("MY REPORT.PRN")), "\x1a");
+  struct stat st;
+  EXPECT_NE(stat(out.c_str(), &st), 0);
+  exprvalue("REPBEGIN()");
+  exprvalue("REPEND()");
+  EXPECT_EQ(readbytes(out), dir.file("MY REPORT.PRN") + "\n-TOL\n");
+  EXPECT_EQ(outscreen.device, 0);
+}
+
+#ifdef TOLVEN
+// REPEND hands a listing's print file to the real report viewer (REP_EDITOR "tol-ven -A",
+// waiting for it): the viewer prints the file's lines to the PDF printer.
+TEST_F(Report, RependStartsTheRealViewer) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils missing";
+  std::string jobs = dir.file("jobs");
+  ASSERT_EQ(mkdir(jobs.c_str(), 0755), 0);
+  setenv("KSTTMP", jobs.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("LSAN_OPTIONS", "suppressions=" KST_LSANSUPP, 1);
+  std::snprintf(sysvar.repeditor, sizeof sysvar.repeditor, "%s -A", TOLVEN);
+  std::snprintf(sysvar.repfname, sizeof sysvar.repfname, "%s", dir.file("listing").c_str());
+  sysvar.repdvi = 2;
+  sysvar.reprunwait = 1;
+  exprvalue("REPBEGIN()");
+  listsay(1, 0, 'C', "first line");
+  listsay(1, 0, 'C', "\xA4\xA4\xA4\xE5 second");   // 中文
+  exprvalue("REPEND()");
+  unsetenv("KSTTMP");
+  unsetenv("LSAN_OPTIONS");
+  std::string text = runoutput("pdftotext " + jobs + "/*.pdf -");
+  size_t a = text.find("first line"), b = text.find("\xE4\xB8\xAD\xE6\x96\x87");
+  EXPECT_NE(a, std::string::npos) << text;
+  EXPECT_NE(b, std::string::npos) << text;
+  EXPECT_LT(a, b) << text;
+}
+#endif
+
+}  // namespace
