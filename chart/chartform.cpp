@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsPolygonItem>
 #include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -197,6 +198,7 @@ CHARTFORM::CHARTFORM() : QDialog(QApplication::activeWindow()) {
   connect(m_chart, &QChart::plotAreaChanged, this, [this] {
     applypiesize();
     placemarks();
+    place3d();
   });
 
   // The printer of this window, the one the setup dialog edits; without a printer queue it
@@ -215,7 +217,7 @@ void CHARTFORM::describe(const ChartDescription& d) {
   m_chart->setTitle(chartstr(d.title));
   view3d = d.view3d != 0;
   percent3d = d.percent3d >= 1 && d.percent3d <= 100 ? d.percent3d : 15;
-  m_chart->setProperty("view3d", view3d);   // kept, not drawn: the chart is flat
+  m_chart->setProperty("view3d", view3d);   // bars get their own faces; pies and lines are flat
   m_chart->setProperty("percent3d", percent3d);
   m_pierx = d.pieradiusx;
   m_piery = d.pieradiusy;
@@ -259,6 +261,11 @@ void CHARTFORM::addseries(CHARTSERIES s) {
 void CHARTFORM::rebuild() {
   for (MARK& m : m_marks) delete m.item;
   m_marks.clear();
+  for (FACE& f : m_faces) {
+    delete f.top;
+    delete f.end;
+  }
+  m_faces.clear();
   m_chart->removeAllSeries();
   for (QAbstractAxis* a : m_chart->axes()) {
     m_chart->removeAxis(a);
@@ -410,6 +417,53 @@ void CHARTFORM::rebuild() {
   applylegend();
   applypiesize();
   placemarks();
+  make3d();
+}
+
+void CHARTFORM::make3d() {
+  if (!view3d) return;
+  for (QAbstractSeries* qs : m_chart->series()) {
+    auto* bars = qobject_cast<QAbstractBarSeries*>(qs);
+    if (!bars || bars->count() == 0) continue;
+    const bool horizontal = qobject_cast<QHorizontalBarSeries*>(qs) != nullptr;
+    const double width = bars->barWidth() / bars->count();
+    for (int k = 0; k < bars->count(); k++) {
+      QBarSet* set = bars->barSets()[k];
+      for (int i = 0; i < set->count(); i++) {
+        const double lo = i - bars->barWidth() / 2 + k * width, hi = lo + width, v = set->at(i);
+        FACE f{new QGraphicsPolygonItem(m_chart), new QGraphicsPolygonItem(m_chart), qs, {}, horizontal};
+        if (horizontal) {   // along X from 0 to v, the upper edge at hi
+          f.at[0] = QPointF(0, hi);
+          f.at[1] = QPointF(v, hi);
+          f.at[2] = QPointF(v, lo);
+        } else {            // up from 0 to v, the left edge at lo
+          f.at[0] = QPointF(lo, v);
+          f.at[1] = QPointF(hi, v);
+          f.at[2] = QPointF(hi, 0);
+        }
+        QColor c = set->color();
+        for (auto [item, shade] : {std::pair{f.top, 120}, std::pair{f.end, 150}}) {
+          item->setBrush(c.darker(shade));
+          item->setPen(QPen(c.darker(180), 0.5));
+          item->setZValue(0.5);
+          item->setData(0, "3d");
+        }
+        m_faces.push_back(f);
+      }
+    }
+  }
+  place3d();
+}
+
+void CHARTFORM::place3d() {
+  for (FACE& f : m_faces) {
+    QPointF p[3];
+    for (int i = 0; i < 3; i++) p[i] = m_chart->mapToPosition(f.at[i], f.series);
+    const double thick = f.horizontal ? std::abs(p[2].y() - p[1].y()) : std::abs(p[1].x() - p[0].x());
+    const QPointF d(thick * percent3d / 100.0, -thick * percent3d / 100.0);
+    f.top->setPolygon(QPolygonF({p[0], p[1], p[1] + d, p[0] + d}));
+    f.end->setPolygon(QPolygonF({p[1], p[1] + d, p[2] + d, p[2]}));
+  }
 }
 
 // Each mark centred above its point, or beside the end of a horizontal bar.

@@ -11,6 +11,7 @@
 
 #include "chart/kstchart.h"
 
+class QGraphicsPolygonItem;
 class QGraphicsSimpleTextItem;
 class QLabel;
 class QWidget;
@@ -78,6 +79,8 @@ class CHARTFORM : public QDialog {
   void applylegend();
   void applypiesize();
   void placemarks();
+  void make3d();
+  void place3d();
 
   // A mark Qt cannot write (labels and percentages on line and bar series): our own text item
   // at a point of a series, placed again whenever the plot area changes.
@@ -88,6 +91,17 @@ class CHARTFORM : public QDialog {
     bool beside;   // right of the point (horizontal bars), else above it
   };
   std::vector<MARK> m_marks;
+  // The 3D view of bars, our own: a top and an end face drawn behind each bar, as deep as the
+  // 3D percent of the bar's thickness. at: the bar's corners in its series' values, from the
+  // base's upper corner along the top edge to the far corner.
+  struct FACE {
+    QGraphicsPolygonItem* top;
+    QGraphicsPolygonItem* end;
+    QAbstractSeries* series;
+    QPointF at[3];
+    bool horizontal;
+  };
+  std::vector<FACE> m_faces;
 
   QChart* m_chart;
   CHARTVIEW* m_view;

@@ -211,26 +211,29 @@ void h_memoread(THREADCTX* ctx) {
   text(ctx, out);
 }
 
-// MEMOWRITE: the text and one 0x1A, written beside the file and put in its place only when
-// whole, so a failed write leaves the old file as it was.
+// MEMOWRITE: the text and one 0x1A. An existing file is replaced by a whole copy written
+// beside it, so a failed write leaves the old file as it was.
 void h_memowrite(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "CC", "MEMOWRITE")) return;
   std::string name = argtext(ctx, 1), body = argtext(ctx, 2) + '\x1A';
-  std::string tmp = name + ".~tv" + std::to_string(::getpid());
   struct stat st {};
-  mode_t mode = ::stat(name.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  bool exists = ::stat(name.c_str(), &st) == 0;
+  std::string tmp = exists ? name + ".~tvXXXXXX" : name;   // a name of its own for every writer
+  int fd = exists ? ::mkostemp(tmp.data(), O_CLOEXEC)
+                  : ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return fileerrorreport(ctx, name.c_str(), errno);
-  bool ok = writeall(fd, body.data(), body.size()) && ::fsync(fd) == 0;
+  bool ok = (!exists || ::fchmod(fd, st.st_mode & 07777) == 0) && writeall(fd, body.data(), body.size()) &&
+            ::fsync(fd) == 0;
   int err = errno;
   ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(tmp.c_str(), name.c_str()) == 0) return;
+  if (ok && (!exists || ::rename(tmp.c_str(), name.c_str()) == 0)) return;
   err = errno ? errno : err;
   ::unlink(tmp.c_str());
   fileerrorreport(ctx, name.c_str(), err);
 }
 
-// MEMOAPPE: CR LF over the end mark of a file that is not empty, then the text and 0x1A.
+// MEMOAPPE: CR LF over the file's end mark (behind its last byte when that is no end mark:
+// no text is overwritten), then the text and 0x1A; a missing file is created.
 void h_memoappe(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "CC", "MEMOAPPEND")) return;
   std::string name = argtext(ctx, 1), body = argtext(ctx, 2) + '\x1A';
@@ -239,8 +242,10 @@ void h_memoappe(THREADCTX* ctx) {
   if (fd < 0) return fileerrorreport(ctx, name.c_str(), errno);
   off_t size = ::lseek(fd, 0, SEEK_END);
   if (size > 0) {
+    char last = 0;
+    bool mark = ::pread(fd, &last, 1, size - 1) == 1 && last == '\x1A';
     body = "\r\n" + body;
-    ::lseek(fd, size - 1, SEEK_SET);
+    ::lseek(fd, mark ? size - 1 : size, SEEK_SET);
   }
   bool ok = size >= 0 && writeall(fd, body.data(), body.size()) && ::fsync(fd) == 0;
   int err = errno;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/getread.h"
 #include "console/winstate.h"
 #include "core/big5text.h"
 #include "core/ctype.h"
@@ -17,6 +18,7 @@
 #include "lang/args.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/defbrowse.h"
+#include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/keyword.h"
 #include "lang/memvar.h"
@@ -25,6 +27,8 @@
 #include "modules/browse.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/rules.h"
+#include "platform/pui.h"
 
 SCRSEAM scrseam;
 
@@ -247,8 +251,54 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
   modrestore(st);
   selectno(area);
 
-  std::string expr = startexpr ? startexpr : "";
   std::string sw = switches ? switches : "";
+  // A lookup run by a GET item: the last n characters of the key (n the GET's width) are edited
+  // in place and sought under the rest; only a "?" in them (or a double click) opens the window.
+  bool inget = win.inputcontext == 3;
+  uint8_t editget = sysvar.editget;
+  bool asked = false;
+  if (inget) {
+    sysvar.editget = 1;
+    size_t n = win.getwidth;
+    if (!k.empty() && n > 0 && k.size() >= n) {
+      std::string prefix = k.substr(0, k.size() - n);
+      CTYPE text;
+      ctypeset(text, k.substr(k.size() - n).c_str());
+      int code = 0;
+      if (k.find('?', k.size() - n) == std::string::npos && win.current) {
+        do {
+          code = editfield(win.current->m_cursorRow, win.current->m_cursorCol, text,
+                           ctypetext(win.getpicture), 0, win.current->m_viewBottom);
+        } while (code == 255);
+      }
+      std::string typed = ctypetext(text);
+      ctypefree(text);
+      if (typed.find('?') == std::string::npos && code != 10) {
+        bool found = false;
+        bool esc = code == 6;
+        bool blank = typed.find_first_not_of(' ') == std::string::npos;
+        if (!esc && !datafile.empty() && areaselectalias(datafile.c_str()) == 0) {
+          found = curseek((prefix + typed).c_str()) == 0 && !cureof() && lasterror == 0;
+          if (found && filter && *filter && !blank && evallogical(filter, '&') != 'T') found = false;
+          if (!found && !blank) {
+            if (sw.size() > 0 && sw[0] == '1' && suremsg(MSG_MODCREATE, 0, (prefix + typed).c_str()) == 1)
+              appendbykey((prefix + typed).c_str());
+            else
+              pfbeep(), sysvar.repeat = 1;
+          }
+        }
+        selectno(area);
+        sysvar.editget = editget;
+        win.closerequests = requests;
+        win.switchpermit = permit;
+        return typed;
+      }
+      asked = typed.find('?') != std::string::npos;
+      typed = code == 10 ? "" : typed.substr(0, typed.find('?'));
+      k = prefix + typed;
+    }
+  }
+  std::string expr = startexpr ? startexpr : "";
   int kind = 1;
   if (!expr.empty()) {
     std::string head = expr.substr(0, expr.find('(') == std::string::npos ? expr.size() : expr.find('(') + 1);
@@ -331,7 +381,9 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
     curfilter(savedfilter.c_str());
     curgoto(int32_t(picked));
   }
+  if (inget && r == 0 && !asked) sysvar.repeat = 1;
   if (r == 0) result.clear();
+  sysvar.editget = editget;
   sysvar.add = add;
   selectno(area);
   win.closerequests = requests;

@@ -136,6 +136,20 @@ std::string program(const std::string& edition) {
   return std::string(KSTBIN) + "/kestra-" + low;
 }
 
+// KESTRA (CDX) on Qt offscreen in the catalogue folder, told to end while its keys have left a
+// window open: the picture of that moment is written to png, a PNG file.
+void midrunpicture(const TempDir& t, ENV env, const std::string& png, const std::string& err) {
+  fs::remove(png);
+  env["KST_SCREENSHOT"] = png;
+  pid_t pid = spawn({program("CDX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file(err));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file(err));
+  std::string bytes = readbytes(png);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
 // The catalogue of a test: SYSVAR and MAIN sources (UTF-8) and more files, built by kstmkcat.
 void makecatalogue(const TempDir& t, const std::string& edition, const std::string& sysvar,
                    const std::string& main, const std::vector<std::pair<std::string, std::string>>& more = {}) {
@@ -487,17 +501,9 @@ TEST(Demo, BrowseOnQtOffscreen) {
   fs::copy(std::string(KSTDEMO) + "/cdx", t.file("cat"), fs::copy_options::recursive);
   writebytes(t.file("cat/keys.mac"), std::string("\x00\r", 2));   // Enter
   fs::create_directories(KSTARTIFACTS);
-  std::string png = std::string(KSTARTIFACTS) + "/kestra-demo-browse.png";
-  fs::remove(png);
-  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"KST_SCREENSHOT", png}, {"XDG_RUNTIME_DIR", t.path},
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path},
              {"LD_LIBRARY_PATH", KSTOUTLIBS}, {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
-  pid_t pid = spawn({program("CDX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt.err"));
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  kill(pid, SIGTERM);
-  EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file("qt.err"));
-  std::string bytes = readbytes(png);
-  ASSERT_GT(bytes.size(), 1000u);
-  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  midrunpicture(t, env, std::string(KSTARTIFACTS) + "/kestra-demo-browse.png", "qt.err");
 }
 
 TEST(Demo, FirstScreenOnQtOffscreen) {
@@ -576,16 +582,7 @@ TEST(Demo, ThreeGetsOnQtFromAKeyMacroFile) {
 
   // mid-edit: the macro types into the first field until the program is told to end
   writebytes(t.file("cat/keys.mac"), macro(zh + "x"));
-  std::string png = std::string(KSTARTIFACTS) + "/kestra-get-midedit.png";
-  fs::remove(png);
-  env["KST_SCREENSHOT"] = png;
-  pid_t pid = spawn({program("CDX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt2.err"));
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  kill(pid, SIGTERM);
-  EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file("qt2.err"));
-  std::string bytes = readbytes(png);
-  ASSERT_GT(bytes.size(), 1000u);
-  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  midrunpicture(t, env, std::string(KSTARTIFACTS) + "/kestra-get-midedit.png", "qt2.err");
 }
 
 // --- in process -------------------------------------------------------------------------------

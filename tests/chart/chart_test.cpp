@@ -310,6 +310,37 @@ TEST_F(Chart, BarAndLineShareTheCategoriesWithTheLineOnTheRightAxis) {
   showandgrab("barline");
 }
 
+// Faces of the 3D view drawn by the plug-in (bars only).
+int faces() {
+  int n = 0;
+  if (QChart* c = chart())
+    for (QGraphicsItem* i : c->childItems()) n += i->data(0) == "3d";
+  return n;
+}
+
+TEST_F(Chart, BarsIn3DGetATopAndAnEndFaceEach) {
+  ChartDescription d = description();
+  plugin().create(&d, &CALLBACKS);
+  SeriesDescription s = seriesof(0x0000FF);
+  plugin().series(KSTCHART_BAR, &s);
+  EXPECT_EQ(faces(), 0) << "3D off";
+  d.view3d = 1;
+  d.percent3d = 40;
+  plugin().create(&d, nullptr);
+  EXPECT_EQ(faces(), 10);
+  showandgrab("bar3d");
+
+  plugin().create(&d, &CALLBACKS);
+  s.bardirection = 1;
+  plugin().series(KSTCHART_BAR, &s);
+  EXPECT_EQ(faces(), 10);
+  showandgrab("hbar3d");
+
+  plugin().create(&d, &CALLBACKS);
+  plugin().series(KSTCHART_PIE, &s);
+  EXPECT_EQ(faces(), 0) << "a pie stays flat";
+}
+
 TEST_F(Chart, SeriesKindsAndFormBytesOutsideTheListMakeNoSeries) {
   ChartDescription d = description();
   plugin().create(&d, &CALLBACKS);

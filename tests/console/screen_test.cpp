@@ -216,6 +216,18 @@ TEST_P(Screen, AVariableItemEditsItsMemoryVariableNotAField) {
   EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
 }
 
+TEST_P(Screen, AClickOnAnItemMovesReadThere) {
+  sysvar.mousemode = 2;
+  open(1);
+  // in the name, a click on the amount (page row 5, column 10: cell 4, 9 of the window)
+  hlscriptclick(form->paneid(), 10 * form->m_cellWidth + 2, 4 * form->m_cellHeight + 4);
+  keys({"5", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+  EXPECT_EQ(field("QTY"), "  5.00");
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
 TEST_P(Screen, EscLeavesTheRecordAndAnEmptyTableIsNotRead) {
   open(1);
   keys({"xyz", "<ESC>"});

@@ -313,6 +313,11 @@ TEST_F(DbBridge, Listings) {
   EXPECT_EQ(said, (V{"Area  Alias           Currenct   Records   Key Valid", std::string(72, '-'),
                      " 2    CUST                  5         10   "}));
   EXPECT_EQ(host->log.back(), "hostselectno(MAIN,3)");
+  said = run("A = 1\nBB = 'xy'\nLISTMEM()");
+  ASSERT_GE(said.size(), 4u);
+  EXPECT_EQ(said[0], "Varable Name  Type  Content");
+  EXPECT_EQ(said[1], std::string(37, '-'));
+  EXPECT_EQ((V{said.end() - 2, said.end()}), (V{"A             N     1", "BB            C     xy"}));
 }
 
 }  // namespace
@@ -340,6 +345,39 @@ TEST_F(DbBridge, TextLinesPiecesScramblingAndRunningTotals) {
   run("MEMOSUM('NOSUCH', 'K', 1)");
   ASSERT_EQ(host->errors.size(), 1u);
   EXPECT_EQ(host->errors[0].substr(0, 13), "88 MEMOSUM() ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DbBridge, ToseekWithKeepLeavesTheLookedUpAreaWhereItWas) {
+  host->answer["hostrecno"] = [](const TvArgs&) { return intptr_t(5); };
+  host->answer["hosteof"] = [](const TvArgs&) { return intptr_t(0); };
+  EXPECT_EQ(run("? TOSEEK('cust', 'K1', '', 'F', 'T')"), (V{"T"}));
+  EXPECT_EQ(host->count("hostseek(7,K1)"), 1);
+  EXPECT_EQ(host->count("hostmoved"), 0);
+  EXPECT_EQ(host->count("hostgoto(7,5)"), 1);
+  EXPECT_EQ(host->log[host->log.size() - 2], "hostselectno(MAIN,3)");   // before the line is said
+}
+
+TEST_F(DbBridge, SetTalkReportsTheProgressOfARecordLoop) {
+  int talk = 0;
+  host->answer["hostsettalk"] = [&](const TvArgs& a) {
+    if (int32_t(a[0]) >= 0) talk = int(a[0]);
+    return intptr_t(talk);
+  };
+  host->answer["hostmsgtext"] = [](const TvArgs&) { return text("Working"); };
+  EXPECT_EQ(run("SETTALK(1)\n? SETTALK()"), (V{"T"}));
+  host->log.clear();
+  run("DEL_RECALL(0, 2)");
+  std::vector<std::string> progress;
+  for (const std::string& l : host->log)
+    if (l.rfind("hostprogress", 0) == 0) progress.push_back(l);
+  // the start with message 60's text, one call per record, the end
+  EXPECT_EQ(progress, (V{"hostprogress(Working)", "hostprogress(<null>)", "hostprogress(<null>)",
+                         "hostprogress(<null>)"}));
+  EXPECT_EQ(host->count("hostdelete(7)"), 2);
 }
 
 }  // namespace

@@ -69,10 +69,12 @@ class DbRun : public ::testing::Test {
                "  print join('|', map { defined $_ ? $_ : '' } @r), \"\\n\";\n}\n");
     return runoutput("perl " + shellquote(dir.file("dump.pl")) + " " + shellquote(dir.file(table)) + " 2>&1");
   }
-  // The keys and record numbers of a CDX tag as Perl's XBase walks it.
-  std::string walk(const std::string& index, const std::string& tag) {
-    if (access("/usr/bin/index_dump", X_OK) != 0) return "";
-    return runoutput("perl /usr/bin/index_dump -type=char " + shellquote(dir.file(index)) + " " + tag + " 2>&1");
+  // The keys and record numbers of a CDX tag as Perl's XBase walks it (not checked without
+  // its index reader).
+  void expectwalk(const std::string& index, const std::string& tag, const std::string& keys) {
+    if (access("/usr/bin/index_dump", X_OK) != 0) return;
+    EXPECT_EQ(runoutput("perl /usr/bin/index_dump -type=char " + shellquote(dir.file(index)) + " " + tag + " 2>&1"),
+              keys) << index << " " << tag;
   }
   struct Result {
     int code;
@@ -216,14 +218,8 @@ TEST_F(DbRun, ScopedCommandsKeyLookupsAndSumsOverDbfAndCdx) {
   // FIELD13 sums the quantities, FIELDA5 (105) counts the records, AMOUNT follows FIELD13
   EXPECT_EQ(xbase("SUMS.DBF"), "0|A|3|2|3\n0|B|30|2|30\n0|C|100|1|100\n");
   EXPECT_FALSE(access(dir.file("NONE.DBF").c_str(), F_OK) == 0);
-  std::string codes = walk("ITEMS.CDX", "CODE");
-  if (!codes.empty()) {
-    EXPECT_EQ(codes, "A001 1\nA002 2\nA003 6\nB001 3\nB002 4\nC001 5\n");
-  }
-  std::string prices = walk("PRICES.CDX", "CODE");
-  if (!prices.empty()) {
-    EXPECT_EQ(prices, "A001 1\nB001 2\nZ999 3\n");
-  }
+  expectwalk("ITEMS.CDX", "CODE", "A001 1\nA002 2\nA003 6\nB001 3\nB002 4\nC001 5\n");
+  expectwalk("PRICES.CDX", "CODE", "A001 1\nB001 2\nZ999 3\n");
 }
 
 TEST_F(DbRun, ListingsFiltersRangesKeyChangesAndWholeTableCommands) {
@@ -274,10 +270,7 @@ TEST_F(DbRun, ListingsFiltersRangesKeyChangesAndWholeTableCommands) {
             " B001\n B002\n D001\n D002\n D003\n"   // in key order, C001 now D001
             "T\nF\nF\n");
   EXPECT_EQ(xbase("ITEMS.DBF"), "0|B001|B|10\n0|B002|B|20\n0|D001|C|100\n0|D002|B|7\n0|D003|B|8\n");
-  std::string codes = walk("ITEMS.CDX", "CODE");
-  if (!codes.empty()) {
-    EXPECT_EQ(codes, "B001 1\nB002 2\nD001 3\nD002 4\nD003 5\n");
-  }
+  expectwalk("ITEMS.CDX", "CODE", "B001 1\nB002 2\nD001 3\nD002 4\nD003 5\n");
 }
 
 TEST_F(DbRun, LoginsAndRightsFollowTheMatchedUser) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,19 @@ TEST_F(TvOutside, WholeTextFiles) {
   };
   EXPECT_EQ(bytes("m.txt"), "one\r\ntwo\x1A");
   EXPECT_EQ(bytes("new.txt"), "first\x1A");
+  // a file without an end mark keeps its last byte; a rewrite keeps the file's permissions
+  put(path("plain.txt"), "abc");
+  fs::permissions(path("plain.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  runin("MEMOAPPE('@plain.txt','d')\nMEMOWRITE('@plain.txt','e')\nMEMOWRITE('@plain.txt','f')\n");
+  EXPECT_EQ(bytes("plain.txt"), "f\x1A");
+  runin("MEMOAPPE('@plain.txt','g')\n");
+  EXPECT_EQ(bytes("plain.txt"), "f\r\ng\x1A");
+  put(path("plain2.txt"), "abc");
+  runin("MEMOAPPE('@plain2.txt','d')\n");
+  EXPECT_EQ(bytes("plain2.txt"), "abc\r\nd\x1A");
+  EXPECT_EQ(fs::status(path("plain.txt")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);   // no copy left behind
   put(path("big.txt"), std::string(65531, 'x'));
   EXPECT_EQ(runin("? '['+MEMOREAD('@big.txt')+']'\n"), Lines{});   // the message ends the program
   EXPECT_EQ(errors("106 "), 1);
@@ -112,10 +126,15 @@ TEST_F(TvOutside, DirectoriesWithoutMovingTheHost) {
   put(path("a1.dat"), "12345");
   put(path("a2.dat"), "1");
   put(path(".hidden.dat"), "1");
-  EXPECT_EQ(runin("MAKEDIR('@x/y/z/')\n? IIF(FILE('@x/y/z'),'T','F')\n? IIF(FILE('@a?.dat'),'T','F')\n"
-                  "ARRAY('N',0)\nARRAY('S',0)\nGETDIR('@a*.dat',N,'',S)\n? STR(LEN(N),2)\n"
-                  "DELFILE('@*.dat')\n? IIF(FILE('@a1.dat'),'T','F')\n"),
-            (Lines{"F", "T", " 2", "F"}));
+  Lines said = runin("MAKEDIR('@x/y/z/')\n? IIF(FILE('@x/y/z'),'T','F')\n? IIF(FILE('@a?.dat'),'T','F')\n"
+                     "ARRAY('N',0)\nARRAY('D',0)\nARRAY('S',0)\nGETDIR('@a1.dat',N,D,S)\n"
+                     "? STR(LEN(N),2)\n? N[1]\n? D[1]\n? '['+S[1]+']'\n"
+                     "DELFILE('@*.dat')\n? IIF(FILE('@a1.dat'),'T','F')\n");
+  ASSERT_EQ(said.size(), 7u);
+  EXPECT_EQ(Lines(said.begin(), said.begin() + 4), (Lines{"F", "T", " 1", path("a1.dat")}));
+  EXPECT_TRUE(std::regex_match(said[4], std::regex("[ 1][0-9]/[ 123][0-9]/[0-9]{4}"))) << said[4];
+  EXPECT_EQ(said[5], "[           5]");
+  EXPECT_EQ(said[6], "F");
   EXPECT_TRUE(fs::is_directory(dir / "x/y/z"));
   EXPECT_EQ(fs::current_path(), cwd);
   EXPECT_TRUE(fs::exists(dir / ".hidden.dat"));

@@ -414,6 +414,38 @@ TEST_P(Browse, LinkedScreenFollowsTheCursorRow) {
   winhooks.showitems = nullptr;
 }
 
+// TABSELE as a GET's lookup (input context 3, a GET 4 wide): the key's last 4 characters are
+// edited in place and sought without a window; "?" opens the browse on what stands before it;
+// a key not there rings and asks for the GET again.
+TEST_P(Browse, LookupInsideAGetSeeksOrOpensOnTheTypedPrefix) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  std::string none;
+  newvar("PICKED", none.c_str(), 'C');
+  win.inputcontext = 3;
+  win.getwidth = 4;
+  const char* pick = "EXTERNAL PICKED\nPICKED = TABSELE('CUST', 'A101')\n";
+  auto picked = [] {
+    void* v = nullptr;
+    return varvalue(memvarfind("PICKED"), &v) == 'C' ? std::string(static_cast<const char*>(v)) : "?";
+  };
+  keys({"B201"});   // a full field ends by itself: found, no window
+  ASSERT_EQ(run(pick), 0);
+  EXPECT_EQ(picked(), "B201");
+  EXPECT_EQ(sysvar.repeat, 0);
+  EXPECT_EQ(modulefind("TAB.CUST"), -1);
+
+  keys({"C3?", "<ENTER>", "<DOWN>", "<ENTER>"});   // the browse over C3..., the second picked
+  ASSERT_EQ(run(pick), 0);
+  EXPECT_EQ(picked(), "C302");
+
+  keys({"Z999"});
+  ASSERT_EQ(run(pick), 0);
+  EXPECT_EQ(sysvar.repeat, 1);
+  win.inputcontext = 0;
+  win.getwidth = 0;
+  sysvar.repeat = 0;
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));
 
 }  // namespace

@@ -531,4 +531,32 @@ TEST_F(Report, RependStartsTheViewerWithTheFileAsOneArgument) {
   EXPECT_EQ(outscreen.device, 0);
 }
 
+#ifdef TOLVEN
+// REPEND hands a listing's print file to the real report viewer (REP_EDITOR "tol-ven -A",
+// waiting for it): the viewer prints the file's lines to the PDF printer.
+TEST_F(Report, RependStartsTheRealViewer) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils missing";
+  std::string jobs = dir.file("jobs");
+  ASSERT_EQ(mkdir(jobs.c_str(), 0755), 0);
+  setenv("KSTTMP", jobs.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("LSAN_OPTIONS", "suppressions=" KST_LSANSUPP, 1);
+  std::snprintf(sysvar.repeditor, sizeof sysvar.repeditor, "%s -A", TOLVEN);
+  std::snprintf(sysvar.repfname, sizeof sysvar.repfname, "%s", dir.file("listing").c_str());
+  sysvar.repdvi = 2;
+  sysvar.reprunwait = 1;
+  exprvalue("REPBEGIN()");
+  listsay(1, 0, 'C', "first line");
+  listsay(1, 0, 'C', "\xA4\xA4\xA4\xE5 second");   // 中文
+  exprvalue("REPEND()");
+  unsetenv("KSTTMP");
+  unsetenv("LSAN_OPTIONS");
+  std::string text = runoutput("pdftotext " + jobs + "/*.pdf -");
+  size_t a = text.find("first line"), b = text.find("\xE4\xB8\xAD\xE6\x96\x87");
+  EXPECT_NE(a, std::string::npos) << text;
+  EXPECT_NE(b, std::string::npos) << text;
+  EXPECT_LT(a, b) << text;
+}
+#endif
+
 }  // namespace

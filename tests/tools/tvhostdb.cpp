@@ -45,10 +45,17 @@ std::string upper(std::string s) {
   return s;
 }
 std::string scopeof(const char* key) { return upper(key ? key : ""); }
+// The scope's current-area number; the last key asked is remembered (every data entry asks).
 int& currentof(const char* key) {
+  static std::string lastkey;
+  static int* last = nullptr;
+  if (!key) key = "";
+  if (last && lastkey == key) return *last;
   auto it = g_current.find(scopeof(key));
   if (it == g_current.end()) it = g_current.emplace(scopeof(key), 1).first;
-  return it->second;
+  lastkey = key;
+  last = &it->second;
+  return *last;
 }
 bool open(int n) {
   if (n < 1 || n > 50) return false;

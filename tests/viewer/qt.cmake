@@ -12,3 +12,7 @@ foreach(t vqtwin tolven)
 endforeach()
 target_link_libraries(viewer_vqtwin_test PRIVATE Qt6::Test)
 add_dependencies(viewer_tolven_test tol-ven)
+# KESTRA's REPEND starting the real viewer.
+target_compile_definitions(print_repengine_test PRIVATE TOLVEN="$<TARGET_FILE:tol-ven>"
+                           KST_LSANSUPP="${CMAKE_CURRENT_SOURCE_DIR}/viewer/qt/lsan.supp")
+add_dependencies(print_repengine_test tol-ven)

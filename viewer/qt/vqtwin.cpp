@@ -19,8 +19,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressDialog>
 #include <QScrollArea>
 #include <QSettings>
@@ -36,6 +34,7 @@
 #include "platform/big5conv.h"
 #include "platform/pui.h"
 #include "print/prtlist.h"
+#include "print/qt/prtqt.h"
 
 namespace {
 
@@ -376,16 +375,15 @@ void VWINDOW::printnow(int from, int to) {
 }
 
 void VWINDOW::setupprinter() {
-  if (printers.empty() || printers[printer] == PRTPDFNAME) return;   // the PDF printer has no setup
-  QPrinter pr(QPrinter::HighResolution);
-  pr.setPrinterName(qs(printers[printer]));
-  QPrintDialog d(&pr, this);
-  d.setOption(QAbstractPrintDialog::PrintToFile, false);
-  d.setOption(QAbstractPrintDialog::PrintPageRange, false);
-  if (d.exec() != QDialog::Accepted) return;
-  std::string name = b5(pr.printerName());
+  if (printers.empty()) return;
+  int n = printerfind(printers[printer].c_str());
+  const PRINTERENTRY* e = printerentry(n - 1);
+  PRINTSETUP s = e && e->setup ? *e->setup : PRINTSETUP{};
+  if (!prtqtsetupdialog(s, n) || !printerentry(n - 1)) return;
+  ::printers.entries[n - 1].setup = s;   // the paper and orientation the pages are cut for
   for (size_t i = 0; i < printers.size(); i++)
-    if (printers[i] == name) printbox->setCurrentIndex(static_cast<int>(i)), printer = static_cast<int>(i);
+    if (printers[i] == printerentry(n - 1)->name) printer = static_cast<int>(i);
+  printbox->setCurrentIndex(printer);
   panels[2]->setText(qs(vformats(32013, v.opt.langoffset, printers[printer])));
   vqtpagesize(v, printers[printer]);
   vrepaginate(v);
