@@ -246,26 +246,42 @@ static bool scannable(WORKAREA* w) {
            dbfordernum(w) > 0);
 }
 
-int dbfscopescan(WORKAREA* w, SCOPEEACH each, void* ctx) {
-  if (!scannable(w)) return -1;
+// The start of a scan: the table's records read afresh, no record done, no count.
+static size_t scanstart(WORKAREA* w) {
   dbfrefresh(w);
   w->scopedone = 0;
   w->scopeleft = -1;
-  const size_t len = size_t(w->hdr.reclen);
+  return size_t(w->hdr.reclen);
+}
+
+// The run of records from n, n made current: their bytes (*count of them), or null past the end
+// (the loop ends there and the moved hook runs; *count 0) or after a read error (*count -1).
+static const uint8_t* scanrun(WORKAREA* w, int32_t n, int32_t* count) {
+  if (dbfpastend(w, uint32_t(n))) {
+    w->recno = RECPASTEND;
+    w->scopeleft = 0;
+    scopemoved(w);
+    *count = 0;
+    return nullptr;
+  }
+  const uint8_t* rec = dbfblockat(w, n, count);
+  w->recno = uint32_t(n);
+  if (rec) return rec;
+  *count = -1;   // the ordinary way, one record
+  if (dbfreadrec(w, n) != 0) return nullptr;
+  *count = 1;
+  return w->recbuf;
+}
+
+int dbfscopescan(WORKAREA* w, SCOPEEACH each, void* ctx) {
+  if (!scannable(w)) return -1;
+  const size_t len = scanstart(w);
   for (int32_t n = 1; lasterror == 0;) {
-    if (dbfpastend(w, uint32_t(n))) {
-      w->recno = RECPASTEND;
-      w->scopeleft = 0;
-      scopemoved(w);
-      return 0;
-    }
     int32_t count = 0;
-    const uint8_t* rec = dbfblockat(w, n, &count);
-    if (!rec) {   // the ordinary way, one record
-      w->recno = uint32_t(n);
-      if (dbfreadrec(w, n) != 0) break;
-      rec = w->recbuf;
-      count = 1;
+    const uint8_t* rec = scanrun(w, n, &count);
+    if (!rec) {
+      if (count == 0) return 0;
+      break;
     }
     const RECBLOCK b = w->block;
     for (int32_t k = 0; k < count; k++, n++, rec += len) {
@@ -292,24 +308,13 @@ int dbfscopescan(WORKAREA* w, SCOPEEACH each, void* ctx) {
 
 int dbfscoperuns(WORKAREA* w, SCOPERUN each, void* ctx) {
   if (!scannable(w)) return -1;
-  dbfrefresh(w);
-  w->scopedone = 0;
-  w->scopeleft = -1;
-  const size_t len = size_t(w->hdr.reclen);
+  const size_t len = scanstart(w);
   for (int32_t n = 1; lasterror == 0;) {
-    if (dbfpastend(w, uint32_t(n))) {
-      w->recno = RECPASTEND;
-      w->scopeleft = 0;
-      scopemoved(w);
-      return 0;
-    }
     int32_t count = 0;
-    const uint8_t* rec = dbfblockat(w, n, &count);
-    w->recno = uint32_t(n);
-    if (!rec) {   // the ordinary way, one record
-      if (dbfreadrec(w, n) != 0) break;
-      rec = w->recbuf;
-      count = 1;
+    const uint8_t* rec = scanrun(w, n, &count);
+    if (!rec) {
+      if (count == 0) return 0;
+      break;
     }
     int32_t took = each(ctx, rec, count, len);
     if (took < 0) {
