@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@
 #include "lang/editioninstall.h"
 #include "lang/wholecmd.h"
 #include "modules/chartrun.h"
+#include "modules/itemctl.h"
+#include "modules/qt/qtmedia.h"
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
@@ -119,6 +122,11 @@ int main(int argc, char** argv) {
   graphinstall();
   appinit();
   modrunInstall();
+  if (g_headless) itemctlinstall(nullptr);
+  else itemctlinstall([]() -> MEDIABACKEND* {
+    static std::unique_ptr<MEDIABACKEND> media = qtmedianew();
+    return media.get();
+  });
   g_windows = appexithooks.windows;
   appexithooks.windows = screendump;
   systemstart(std::vector<std::string>(argv + 1, argv + argc));

@@ -12,6 +12,7 @@
 #include "console/echo.h"
 #include "console/menubar.h"
 #include "console/output.h"
+#include "console/screenitem.h"
 #include "console/statusbar.h"
 #include "console/textpane.h"
 #include "console/usermenu.h"
@@ -449,6 +450,7 @@ CTextScreenWnd::~CTextScreenWnd() {
   m_userMenu = nullptr;
   if (m_hasCaret && m_pane) pui().caret(m_pane->id(), PC_DESTROY, 0, 0, 0, 0);
   OnClose();
+  if (itemctlhooks.close) itemctlhooks.close(this);
   delete m_pane;
   m_pane = nullptr;
   // Unlink from the stack wherever the window stands.
