@@ -33,6 +33,7 @@
 #include "lang/editioninstall.h"
 #include "lang/wholecmd.h"
 #include "modules/chartrun.h"
+#include "modules/imgbutton.h"
 #include "modules/itemctl.h"
 #include "modules/qt/qtmedia.h"
 #include "platform/pclock.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   rulesinstall();
   modloadinstall();
   chartinstall();
+  imagebuttoninstall();
   graphinstall();
   appinit();
   modrunInstall();
