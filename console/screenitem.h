@@ -66,6 +66,7 @@ struct ITEMCTLHOOKS {
                const char* field, const std::string& value) = nullptr;
   void (*hide)(CTextScreenWnd* w, int item) = nullptr;
   void (*close)(CTextScreenWnd* w) = nullptr;
+  bool (*message)(const PMSG& m) = nullptr;   // a message of a control's pane: true when taken
 };
 extern ITEMCTLHOOKS itemctlhooks;
 

@@ -477,6 +477,7 @@ CTextScreenWnd::~CTextScreenWnd() {
 
 bool consoledispatch(const PMSG& m) {
   if (win.echo && win.echo->OnMessage(m)) return false;
+  if (itemctlhooks.message && itemctlhooks.message(m)) return false;   // picture and media panes
   switch (m.kind) {
     case PM_PAINT: case PM_SIZE: case PM_MOVE: {
       CTextScreenWnd* w = CTextScreenWnd::fromplatform(m.window);

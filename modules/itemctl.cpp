@@ -133,6 +133,42 @@ void close(CTextScreenWnd* w) {
   }
 }
 
+// The sound player's pane: the button toggles, the slider's thumb drags the position.
+bool wavemessage(ITEMCONTROL& c, const PMSG& m) {
+  PRECT all = pui().winclient(c.window);
+  int top = 18 + std::max(0, all.height() - 18 - 26) + 2;
+  SLIDER& s = c.wave.slider;
+  switch (m.kind) {
+    case PM_PAINT: break;
+    case PM_LBUTTONDOWN:
+      if (m.x < 25 && m.y >= top && m.y < top + 24) waveclick(c.wave);
+      else if (m.x >= 25) sliderdown(s, m.x - 25, m.y - top);
+      break;
+    case PM_MOUSEMOVE: {
+      int pos = 0;
+      if (!slidermove(s, m.x - 25, &pos)) return true;
+      wavedrag(c.wave, pos);
+      break;
+    }
+    case PM_LBUTTONUP: sliderup(s); return true;
+    default: return false;
+  }
+  wavepaint(c);
+  return true;
+}
+
+bool message(const PMSG& m) {
+  if (!m.window) return false;
+  for (auto& c : controls) {
+    if (c->kind == 'P' && c->pic.window == m.window) return picmessage(c->pic, m);
+    if (c->window != m.window) continue;
+    if (c->kind == 'W') return wavemessage(*c, m);
+    if (m.kind == PM_PAINT) pui().fillrect(c->window, pui().winclient(c->window), BLACK);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void itemctlinstall(MEDIABACKEND* (*make)()) {
@@ -140,6 +176,7 @@ void itemctlinstall(MEDIABACKEND* (*make)()) {
   itemctlhooks.show = show;
   itemctlhooks.hide = hide;
   itemctlhooks.close = close;
+  itemctlhooks.message = message;
 }
 
 ITEMCONTROL* itemcontrol(const CTextScreenWnd* w, int item) { return find(w, item); }

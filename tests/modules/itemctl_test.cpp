@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,13 @@ class ItemControls : public TableTest {
     EXPECT_NE(c, nullptr) << "item " << item;
     static ITEMCONTROL none;
     return c ? *c : none;
+  }
+  // Delivers the scripted input.
+  void play() {
+    while (hlscriptsize()) {
+      pui().processevents();
+      pumpall();
+    }
   }
   std::string row(int r) { return hlscreentext(form->paneid()).at(size_t(r)); }
 };
@@ -181,6 +189,46 @@ TEST_F(ItemControls, AClipOpensOnceAndHiddenItemsHideTheirControls) {
   form->m_firstLine = 12;
   form->ShowItems(false);
   EXPECT_FALSE(hlwindow(clip.window)->visible);
+}
+
+TEST_F(ItemControls, ThePlayersButtonAndSliderTakeTheMouse) {
+  open("J24.JPG", "SONG.WAV", "NOCLIP.AVI");
+  form->ShowItems(false);
+  ITEMCONTROL& song = control(2);
+  ASSERT_TRUE(song.ok);
+  PRECT c = pui().winclient(song.window);
+  int top = 18 + std::max(0, c.height() - 44) + 2;   // the button row
+  hlscriptclick(song.window, 10, top + 10);
+  play();
+  EXPECT_TRUE(song.wave.playing);
+  EXPECT_EQ(fake.calls.back(), "play 0");
+  // The thumb dragged to the middle of the track: played again from that second.
+  SLIDER& s = song.wave.slider;
+  int mid = 25 + (s.left + s.right) / 2, second = sliderposat(s, mid - 25);
+  ASSERT_GT(second, 0);
+  PMSG m;
+  m.window = song.window;
+  m.kind = PM_LBUTTONDOWN;
+  m.x = 25 + sliderthumbx(s, s.pos);
+  m.y = top + s.y;
+  hlscriptmsg(m);
+  m.kind = PM_MOUSEMOVE;
+  m.x = mid;
+  hlscriptmsg(m);
+  m.kind = PM_LBUTTONUP;
+  hlscriptmsg(m);
+  play();
+  EXPECT_EQ(song.wave.possec, second);
+  EXPECT_EQ(fake.calls.back(), "play " + std::to_string(second * 1000));
+  EXPECT_FALSE(s.dragging);
+  // A move without a drag changes nothing; the button stops.
+  m.kind = PM_MOUSEMOVE;
+  m.x = 30;
+  hlscriptmsg(m);
+  hlscriptclick(song.window, 10, top + 10);
+  play();
+  EXPECT_FALSE(song.wave.playing);
+  EXPECT_EQ(song.wave.possec, second);
 }
 
 }  // namespace
