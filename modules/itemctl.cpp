@@ -72,31 +72,20 @@ bool showpicture(ITEMCONTROL& c, PRECT r, const std::string& picture, const char
   return c.ok;
 }
 
-bool showvideo(ITEMCONTROL& c, PRECT r, const std::string& value) {
-  c.video.backend = backend();
-  // The same name again keeps the clip (and its answer) as it is.
-  if (mediapath(value.c_str(), app.basepath) != c.video.file || !c.window)
-    c.ok = videoopen(c.video, value.c_str(), app.basepath) == 1;
+// A video pane or a sound player: opened again when the name changed (the same name keeps the
+// clip and its answer), placed and painted; hidden when nothing can be played.
+bool showmedia(ITEMCONTROL& c, PRECT r, const std::string& value) {
+  bool video = c.kind == 'V';
+  c.video.backend = c.wave.backend = backend();
+  if (mediapath(value.c_str(), app.basepath) != (video ? c.video.file : c.wave.file) || !c.window)
+    c.ok = (video ? videoopen(c.video, value.c_str(), app.basepath) : waveopen(c.wave, value.c_str(), app.basepath)) == 1;
   if (!c.ok) {
     if (c.window) pui().winshow(c.window, PS_HIDE);
     return false;
   }
   if (!place(c.window, c.owner->paneid(), r, true)) return false;
-  PRECT all = pui().winclient(c.window);
-  pui().fillrect(c.window, all, BLACK);
-  return true;
-}
-
-bool showwave(ITEMCONTROL& c, PRECT r, const std::string& value) {
-  c.wave.backend = backend();
-  if (mediapath(value.c_str(), app.basepath) != c.wave.file || !c.window)
-    c.ok = waveopen(c.wave, value.c_str(), app.basepath) == 1;
-  if (!c.ok) {
-    if (c.window) pui().winshow(c.window, PS_HIDE);
-    return false;
-  }
-  if (!place(c.window, c.owner->paneid(), r, true)) return false;
-  wavepaint(c);
+  if (video) pui().fillrect(c.window, pui().winclient(c.window), BLACK);
+  else wavepaint(c);
   return true;
 }
 
@@ -111,8 +100,7 @@ bool show(CTextScreenWnd* w, int item, char kind, PRECT r, const std::string& pi
     c->kind = kind;
   }
   if (kind == 'P') return showpicture(*c, r, picture, field, value);
-  if (kind == 'V') return showvideo(*c, r, value);
-  if (kind == 'W') return showwave(*c, r, value);
+  if (kind == 'V' || kind == 'W') return showmedia(*c, r, value);
   return false;
 }
 

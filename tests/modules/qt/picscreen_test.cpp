@@ -17,21 +17,10 @@
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
 #include "tests/modules/mediafake.h"
+#include "tests/modules/qt/qtpixels.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-PCOLOR refpixel(int x, int y) {
-  std::string rgb = readbytes(std::string(KST_PICS) + "/j24.rgb");
-  const uint8_t* c = reinterpret_cast<const uint8_t*>(rgb.data()) + (y * 23 + x) * 3;
-  return prgb(c[0], c[1], c[2]);
-}
-
-bool near(PCOLOR a, PCOLOR b, int tol) {
-  for (int s = 0; s < 24; s += 8)
-    if (std::abs(int(a >> s & 255) - int(b >> s & 255)) > tol) return false;
-  return true;
-}
 
 TEST(PicScreen, APictureAndASoundItemOnAScreen) {
   static int argc = 1;
@@ -68,8 +57,8 @@ TEST(PicScreen, APictureAndASoundItemOnAScreen) {
   PRECT c = pui().winclient(photo->pic.window);
   EXPECT_EQ(c.width(), 16 * form->m_cellWidth);
   EXPECT_EQ(c.height(), 5 * form->m_cellHeight);
-  EXPECT_TRUE(near(pqtpanepixel(photo->pic.window, 0, 0), refpixel(0, 0), 2));   // stretched over the cells
-  EXPECT_TRUE(near(pqtpanepixel(photo->pic.window, c.width() - 1, c.height() - 1), refpixel(22, 16), 2));
+  EXPECT_TRUE(near(pqtpanepixel(photo->pic.window, 0, 0), refpixel("j24.rgb", 23, 0, 0), 2));   // stretched over the cells
+  EXPECT_TRUE(near(pqtpanepixel(photo->pic.window, c.width() - 1, c.height() - 1), refpixel("j24.rgb", 23, 22, 16), 2));
   EXPECT_EQ(wavetimetext(song->wave), "00:00 / 02:05");
   EXPECT_EQ(pqtpanepixel(song->window, 1, 1), 0xC0C0C0u);   // the player's light grey
   mkdir(KST_ARTIFACTS, 0755);
