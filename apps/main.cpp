@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@
 #include "lang/wholecmd.h"
 #include "modules/chartrun.h"
 #include "modules/imgbutton.h"
+#include "modules/itemctl.h"
+#include "modules/qt/qtmedia.h"
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
@@ -121,6 +124,11 @@ int main(int argc, char** argv) {
   graphinstall();
   appinit();
   modrunInstall();
+  if (g_headless) itemctlinstall(nullptr);
+  else itemctlinstall([]() -> MEDIABACKEND* {
+    static std::unique_ptr<MEDIABACKEND> media = qtmedianew();
+    return media.get();
+  });
   g_windows = appexithooks.windows;
   appexithooks.windows = screendump;
   systemstart(std::vector<std::string>(argv + 1, argv + argc));

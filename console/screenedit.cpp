@@ -124,17 +124,51 @@ bool itemcell(CTextScreenWnd* w, int i, int& row, int& col) {
 int itemwidth(CTextScreenWnd* w, int i) { return std::max(1, std::atoi(itemcell(w->m_items, i, IC_WIDTH))); }
 
 // Draws the value of an item at its cell; hide shows the shape without the value.
+// Places a picture, video or wave control over the item's cells: false when the item has none
+// or nothing could be shown.
+bool showcontrol(CTextScreenWnd* w, int i, int row, int col, int width) {
+  char ctl = itemcell(w->m_items, i, IC_CTLKIND)[0];
+  if ((ctl != 'P' && ctl != 'V' && ctl != 'W') || !itemctlhooks.show) return false;
+  std::string pic = itemeval(w->m_items, i, IC_PICTURE);
+  int rows = 0, cols = 0;
+  itemctlspan(pic, rows, cols);
+  rows = std::clamp(rows, 1, std::max(1, w->textrows() - row));
+  PRECT r;
+  r.left = col * w->m_cellWidth;
+  r.top = row * w->m_cellHeight;
+  r.right = r.left + width * w->m_cellWidth;
+  r.bottom = r.top + rows * w->m_cellHeight;
+  std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
+  if (ctl == 'P' && fieldtypeof(name.c_str()) == 'B') return itemctlhooks.show(w, i, ctl, r, pic, name.c_str(), "");
+  ITEMVALUE v = itemvalue(w, i);
+  return itemctlhooks.show(w, i, ctl, r, pic, nullptr, v.type == 'C' ? v.text : std::string());
+}
+
+void hidecontrol(CTextScreenWnd* w, int i) {
+  if (*itemcell(w->m_items, i, IC_CTLKIND) && itemctlhooks.hide) itemctlhooks.hide(w, i);
+}
+
 void drawitem(CTextScreenWnd* w, int i, bool hide) {
   int row = 0, col = 0;
-  if (!itemcell(w, i, row, col)) return;
+  if (!itemcell(w, i, row, col)) {
+    hidecontrol(w, i);
+    return;
+  }
   int width = std::min(itemwidth(w, i), w->textcols() - col);
   char kind = itemkind(w->m_items, i);
   std::string blank(size_t(width), ' ');
   if (kind == '*' || !itemcond(w->m_items, i, IC_SHOW)) {
+    hidecontrol(w, i);
     putchars(row, col, blank.c_str(), width, 0);
     return;
   }
-  if (*itemcell(w->m_items, i, IC_CTLKIND)) {   // picture, media and buttons: an empty frame
+  if (*itemcell(w->m_items, i, IC_CTLKIND)) {
+    // The control covers the item's cells; buttons and what cannot be shown: an empty frame.
+    if (showcontrol(w, i, row, col, width)) {
+      putchars(row, col, blank.c_str(), width, 0);
+      return;
+    }
+    hidecontrol(w, i);
     std::string frame = width >= 2 ? "[" + std::string(size_t(width - 2), ' ') + "]" : blank;
     putchars(row, col, frame.c_str(), width, 0);
     return;

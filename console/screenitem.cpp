@@ -27,6 +27,16 @@
 #include "table/rules.h"
 
 SCREENSTATE screenstate;
+ITEMCTLHOOKS itemctlhooks;
+
+void itemctlspan(const std::string& picture, int& rows, int& cols) {
+  rows = cols = 0;
+  if (picture.size() < 2 || picture[0] != '@') return;
+  const char* p = picture.c_str() + 2;
+  if (*p == ',') p++;
+  rows = std::max(0, std::atoi(p));
+  if (const char* c = std::strchr(p, ',')) cols = std::max(0, std::atoi(c + 1));
+}
 
 namespace {
 
@@ -173,8 +183,9 @@ void CTextScreenWnd::LoadItems(CTYPE& itemtext) {
 }
 
 void CTextScreenWnd::CreateItemControls() {
-  // Picture, media and button items keep their control kind; their windows come with the
-  // picture layer, until then they are drawn as empty frames.
+  // Picture, media and button items keep their control kind; the picture layer makes their
+  // windows when they are first shown. Controls of items loaded before go.
+  if (itemctlhooks.close) itemctlhooks.close(this);
   for (uint32_t i = 0; i < m_items.count; i++) {
     ARRAY& row = arraynest(m_items, i);
     char kind = arraytext(row, IC_KIND)[0];

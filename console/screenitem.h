@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/array.h"
+#include "platform/pwin.h"
 
 class CTextScreenWnd;
 
@@ -53,6 +54,25 @@ extern SCREENSTATE screenstate;
 // Installs the window hooks (READ, showing items, the scope, loading items) and the release of
 // claimed records on the program's way out.
 void screeninstall();
+
+// Picture, video and wave controls of items ("P", "V", "W" in IC_CTLKIND), served by the picture
+// layer (null: such an item is drawn as an empty frame). show places item's control over r (the
+// pixels of its cells in the window's text pane) and loads it: from the binary field named
+// field when given, else from the file the value names; false when nothing can be shown (the
+// item is then drawn as an empty frame). hide hides the item's control; close frees every
+// control of the window.
+struct ITEMCTLHOOKS {
+  bool (*show)(CTextScreenWnd* w, int item, char kind, PRECT r, const std::string& picture,
+               const char* field, const std::string& value) = nullptr;
+  void (*hide)(CTextScreenWnd* w, int item) = nullptr;
+  void (*close)(CTextScreenWnd* w) = nullptr;
+  bool (*message)(const PMSG& m) = nullptr;   // a message of a control's pane: true when taken
+};
+extern ITEMCTLHOOKS itemctlhooks;
+
+// The rows and columns an "@P", "@V" or "@W" picture gives its item ("@P3,20,1,0": 3 rows of
+// 20 columns; 0 when a piece is missing).
+void itemctlspan(const std::string& picture, int& rows, int& cols);
 
 // Records whose busy mark this process set: released by ReleaseRecord and, on every way out
 // of the program, by screenclaimsrelease.

@@ -12,6 +12,7 @@
 #include "console/echo.h"
 #include "console/menubar.h"
 #include "console/output.h"
+#include "console/screenitem.h"
 #include "console/statusbar.h"
 #include "console/textpane.h"
 #include "console/usermenu.h"
@@ -449,6 +450,7 @@ CTextScreenWnd::~CTextScreenWnd() {
   m_userMenu = nullptr;
   if (m_hasCaret && m_pane) pui().caret(m_pane->id(), PC_DESTROY, 0, 0, 0, 0);
   OnClose();
+  if (itemctlhooks.close) itemctlhooks.close(this);
   delete m_pane;
   m_pane = nullptr;
   // Unlink from the stack wherever the window stands.
@@ -475,6 +477,7 @@ CTextScreenWnd::~CTextScreenWnd() {
 
 bool consoledispatch(const PMSG& m) {
   if (win.echo && win.echo->OnMessage(m)) return false;
+  if (itemctlhooks.message && itemctlhooks.message(m)) return false;   // picture and media panes
   switch (m.kind) {
     case PM_PAINT: case PM_SIZE: case PM_MOVE: {
       CTextScreenWnd* w = CTextScreenWnd::fromplatform(m.window);

@@ -13,6 +13,7 @@
 #include "table/binval.h"
 #include "table/dbfnav.h"
 #include "table/cur.h"
+#include "tests/modules/picstable.h"
 #include "tests/support/testsupport.h"
 #include "tests/table/tablefixture.h"
 
@@ -35,20 +36,9 @@ class Bitmap : public TableTest {
  protected:
   // PICS.DBF with a binary field BMP; record 1 a BMP (stored compressed), 2 a GIF.
   void table() {
-    std::string dbx(1024, '0');
-    dbx.replace(0, 8, std::string("\x93\x08\x80\x00\x00\x00HH", 8));
-    writedbf(dir.file("PICS.DBF"), 0x93, {{"FUN_NAME", 'C', 8}, {"BMP", 'B', 10}},
-             {{{"LOGO", ""}}, {{"ANIM", ""}}});
-    writebytes(dir.file("PICS.DBX"), dbx);
     writebytes(dir.file("B8.BMP"), bigbmp());
     writebytes(dir.file("G.GIF"), pic("g16.gif"));
-    selectno(2);
-    ASSERT_EQ(curuse(dir.file("PICS.DBF").c_str()), 0);
-    dbfgoto(arealist.cur, 1);
-    ASSERT_EQ(binstorefile("BMP", dir.file("B8.BMP").c_str()), 0);
-    dbfgoto(arealist.cur, 2);
-    ASSERT_EQ(binstorefile("BMP", dir.file("G.GIF").c_str()), 0);
-    dbfgoto(arealist.cur, 1);
+    picstable(dir, dir.file("B8.BMP"), dir.file("G.GIF"));
   }
 };
 

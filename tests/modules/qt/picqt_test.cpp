@@ -8,21 +8,10 @@
 
 #include "modules/picwin.h"
 #include "platform/qt/pqt.h"
+#include "tests/modules/qt/qtpixels.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-PCOLOR refpixel(const std::string& rgbfile, int width, int x, int y) {
-  std::string rgb = readbytes(std::string(KST_PICS) + "/" + rgbfile);
-  const uint8_t* c = reinterpret_cast<const uint8_t*>(rgb.data()) + (y * width + x) * 3;
-  return prgb(c[0], c[1], c[2]);
-}
-
-bool near(PCOLOR a, PCOLOR b, int tol) {
-  for (int s = 0; s < 24; s += 8)
-    if (std::abs(int(a >> s & 255) - int(b >> s & 255)) > tol) return false;
-  return true;
-}
 
 TEST(PicQt, BmpBlockAndJpegFile) {
   static int argc = 1;

@@ -1,0 +1,29 @@
+// The controls of picture, video and wave screen items: a picture window, a video pane or a
+// sound player over the item's cells, filled for each record shown. Installed into the
+// console's item hooks.
+#pragma once
+#include <cstdint>
+
+#include "modules/media.h"
+#include "modules/picwin.h"
+
+class CTextScreenWnd;
+
+struct ITEMCONTROL {
+  CTextScreenWnd* owner = nullptr;
+  int item = 0;
+  char kind = 0;              // "P", "V" or "W"
+  uint32_t window = 0;        // the pane of a video or a sound player (pictures: pic.window)
+  bool ok = false;            // what the item names is loaded
+  PICTUREWND pic;
+  VIDEOPLAYER video;
+  WAVEPLAYER wave;
+};
+
+// Installs the hooks; media answers what plays the video and wave items, asked when one is
+// first shown (null, or a null answer: none plays).
+void itemctlinstall(MEDIABACKEND* (*media)());
+// The control of an item of a window, null before it was first shown.
+ITEMCONTROL* itemcontrol(const CTextScreenWnd* w, int item);
+// Paints a sound player's pane: the time text, the play/stop button and the slider.
+void wavepaint(ITEMCONTROL& c);

@@ -1,0 +1,74 @@
+// A screen with a picture item and a sound item on Qt (offscreen): the JPEG named by a variable
+// fills the item's cells, the sound player shows its length; the screen is saved as a PNG for a
+// person to look at.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/app.h"
+#include "console/screenitem.h"
+#include "console/textview.h"
+#include "console/winstate.h"
+#include "lang/memvar.h"
+#include "modules/itemctl.h"
+#include "platform/qt/pqt.h"
+#include "tests/console/screenprog.h"
+#include "tests/lang/langtest.h"
+#include "tests/modules/mediafake.h"
+#include "tests/modules/qt/qtpixels.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+TEST(PicScreen, APictureAndASoundItemOnAScreen) {
+  static int argc = 1;
+  static char name[] = "modules_picscreen_test";
+  static char* argv[] = {name, nullptr};
+  pqtstart(argc, argv);
+  TempDir dir;
+  consolereset();
+  modulereset();
+  screeninstall();
+  itemctlinstall(nullptr);
+  app.basepath = dir.path + "/";
+  writebytes(dir.file("PHOTO.JPG"), readbytes(std::string(KST_PICS) + "/j24.jpg"));
+  writebytes(dir.file("SONG.WAV"), wav(800, 1, 1, 125));
+  memvarset(memvarcount(), "PHOTO", "PHOTO.JPG", 'C');
+  memvarset(memvarcount(), "SONG", "SONG.WAV", 'C');
+  auto* main = new CTextViewWnd;
+  main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "KESTRA", 0, 0, 0, 0, nullptr);
+  CTYPE none("");
+  main->CreateTextView(none, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+  auto* form = new CTextViewWnd;
+  form->OpenWindow(2, 4, 18, 60, 1, 0, "", 0, 0, 0, "PICTURES", 0, 0, 0, 0, nullptr);
+  CTYPE page("\r\n Photo\r\n\r\n\r\n\r\n\r\n\r\n Sound");
+  CTYPE items("3\t2\t10\t16\tPHOTO\t\"@P5,16,2,0\"\n3\t8\t10\t30\tSONG\t\"@W3\"\n");
+  form->CreateTextView(page, 1, &items, 512, 1, nullptr, 0, nullptr, 0);
+  pumpall();
+  form->ShowItems(false);
+  for (int i = 0; i < 5; i++) pui().processevents();
+  ITEMCONTROL* photo = itemcontrol(form, 0);
+  ITEMCONTROL* song = itemcontrol(form, 1);
+  ASSERT_NE(photo, nullptr);
+  ASSERT_NE(song, nullptr);
+  ASSERT_TRUE(photo->ok);
+  PRECT c = pui().winclient(photo->pic.window);
+  EXPECT_EQ(c.width(), 16 * form->m_cellWidth);
+  EXPECT_EQ(c.height(), 5 * form->m_cellHeight);
+  EXPECT_TRUE(near(pqtpanepixel(photo->pic.window, 0, 0), refpixel("j24.rgb", 23, 0, 0), 2));   // stretched over the cells
+  EXPECT_TRUE(near(pqtpanepixel(photo->pic.window, c.width() - 1, c.height() - 1), refpixel("j24.rgb", 23, 22, 16), 2));
+  EXPECT_EQ(wavetimetext(song->wave), "00:00 / 02:05");
+  EXPECT_EQ(pqtpanepixel(song->window, 1, 1), 0xC0C0C0u);   // the player's light grey
+  mkdir(KST_ARTIFACTS, 0755);
+  EXPECT_TRUE(pqtsavepng(main->frameid(), KST_ARTIFACTS "/modules_picture_screen.png"));
+  delete form;
+  delete main;
+  itemctlhooks = ITEMCTLHOOKS();
+  moduleclose();
+  consolereset();
+  pqtstop();
+}
+
+}  // namespace
