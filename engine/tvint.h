@@ -28,10 +28,23 @@ struct Elem {
   char t = 'U';
   bool own = false;
 };
+struct Decoded;
+void decodedfree(Decoded* d);
 struct Array {
   std::vector<Elem> e;
-  char* src = nullptr;   // the owned copy of the text the list was parsed from
+  char* src = nullptr;       // the owned copy of the text the list was parsed from
+  Decoded* dec = nullptr;    // the executor's decoded form of a statement or step list
+  Array() = default;
+  Array(const Array&) = delete;
+  Array& operator=(const Array&) = delete;
 };
+// Drops the decoded form: every change of a list's elements calls it.
+inline void arraytouch(Array* a) {
+  if (a && a->dec) {
+    decodedfree(a->dec);
+    a->dec = nullptr;
+  }
+}
 
 Array* arraynew();
 void arrayfree(Array* a);                    // the list and everything it owns
@@ -162,7 +175,7 @@ struct Memvar {
   long compilefaults = 0;      // compile errors reported so far
   std::atomic<bool> stop{false};   // setabort's stop, cleared only by clearabort
 };
-Memvar* memvarof(THREADCTX* ctx);
+inline Memvar* memvarof(THREADCTX* ctx) { return static_cast<Memvar*>(ctx->memvar); }
 // A stop the host asked for, perhaps from another thread while a program runs: the executor
 // tests it at every statement and step, and no jump or restore of the executor clears it.
 inline bool stopasked(THREADCTX* ctx) {
@@ -180,6 +193,8 @@ void memvarrelease(Memvar* m);
 int32_t memvarfind(Memvar* m, const std::string& name);   // newest first; 0 when none
 void varvalue(THREADCTX* ctx, int32_t pos, const void** value, char* type);
 int32_t varresolve(THREADCTX* ctx, const char* name, int mode);
+// A local the compiler marked ("@n" and its name, no member path): true with its number.
+bool localmarker(const char* name, int32_t* n);
 void setresult(THREADCTX* ctx, const void* value, char letter);
 int sysvarget(THREADCTX* ctx, const char* name, int32_t* pos);
 void sysvarset(THREADCTX* ctx, int row, const void* value);

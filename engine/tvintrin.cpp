@@ -211,6 +211,7 @@ void h_public(THREADCTX* ctx) {
     key += ",";
     size_t at = size_t(1 + m->publics);
     m->names.insert(at * 11, key);
+    arraytouch(m->values);
     m->values->e.insert(m->values->e.begin() + long(at), Elem{});
     m->publics++;
     // positions above the public region moved up by one: so do the marks

@@ -28,6 +28,7 @@ void elemclear(Elem& el) {
 }
 
 void arrayclear(Array* a) {
+  arraytouch(a);
   for (Elem& el : a->e) elemclear(el);
   a->e.clear();
 }
@@ -46,6 +47,7 @@ int arraygrow(THREADCTX* ctx, Array* a, long i) {
     i = ARRAYMAX;
   }
   if (i < 0) i = 0;
+  arraytouch(a);
   if (long(a->e.size()) <= i) a->e.resize(size_t(i) + 1);
   return int(i);
 }
@@ -73,6 +75,10 @@ void arrayset(THREADCTX* ctx, Array* a, long i, char letter, const void* value) 
     case 'N': {
       double x = 0;
       if (value) std::memcpy(&x, value, sizeof x);
+      if (el.t == 'N' && el.own && el.w) {   // a number over a number keeps its block
+        std::memcpy(reinterpret_cast<void*>(el.w), &x, sizeof x);
+        return;
+      }
       n.w = uintptr_t(dupbytes(&x, sizeof x));
       n.own = true;
       break;
