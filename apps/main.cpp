@@ -32,6 +32,7 @@
 #include "lang/editioninstall.h"
 #include "lang/wholecmd.h"
 #include "modules/chartrun.h"
+#include "modules/imgbutton.h"
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   rulesinstall();
   modloadinstall();
   chartinstall();
+  imagebuttoninstall();
   graphinstall();
   appinit();
   modrunInstall();

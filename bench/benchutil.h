@@ -81,30 +81,36 @@ inline bool writeempty(const std::string& path, const BENCHFIELD* fields, int n)
 constexpr int SUMRECLEN = 1 + 8 + 10 + 1;
 constexpr int SUMHDRLEN = 32 * 4 + 2;
 
-inline bool writesumtable(const std::string& file, int32_t records, std::string (*key)(int64_t)) {
+// The header of a dBASE III table of n fields holding records records (with its end byte and a 0);
+// the records follow it.
+inline std::string dbfheader(const BENCHFIELD* fields, int n, int32_t records) {
   std::string out(32, '\0');
   out[0] = 0x03;
   out[1] = 126;
   out[2] = 12;
   out[3] = 14;
-  uint32_t n = uint32_t(records);
-  std::memcpy(&out[4], &n, 4);
-  uint16_t hdr = SUMHDRLEN, len = SUMRECLEN;
+  uint32_t count = uint32_t(records);
+  std::memcpy(&out[4], &count, 4);
+  uint16_t hdr = uint16_t(32 * (n + 1) + 2), len = 1;
+  for (int i = 0; i < n; i++) len = uint16_t(len + fields[i].len);
   std::memcpy(&out[8], &hdr, 2);
   std::memcpy(&out[10], &len, 2);
-  auto desc = [&](const char* name, char type, int width, int dec) {
+  for (int i = 0; i < n; i++) {
     std::string d(32, '\0');
-    std::memcpy(&d[0], name, std::strlen(name));
-    d[11] = type;
-    d[16] = char(width);
-    d[17] = char(dec);
+    std::memcpy(&d[0], fields[i].name, std::strlen(fields[i].name));
+    d[11] = fields[i].type;
+    d[16] = char(fields[i].len);
+    d[17] = char(fields[i].dec);
     out += d;
-  };
-  desc("KEY", 'C', 8, 0);
-  desc("N", 'N', 10, 2);
-  desc("GRP", 'C', 1, 0);
+  }
   out += "\x0D";
   out += '\0';
+  return out;
+}
+
+inline bool writesumtable(const std::string& file, int32_t records, std::string (*key)(int64_t)) {
+  static const BENCHFIELD fields[] = {{"KEY", 'C', 8, 0}, {"N", 'N', 10, 2}, {"GRP", 'C', 1, 0}};
+  std::string out = dbfheader(fields, 3, records);
   out.reserve(out.size() + size_t(records) * SUMRECLEN + 1);
   char rec[SUMRECLEN + 1];
   for (int32_t i = 0; i < records; i++) {

@@ -35,7 +35,6 @@ constexpr int RECORDS = 1000000;
 constexpr int GROUPSIZE = 1000;
 constexpr int PAGELINES = 60;
 constexpr int RECLEN = 1 + 4 + 12 + 5 + 9;
-constexpr int HDRLEN = 32 * 5 + 2;
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -50,28 +49,9 @@ void row(int i, char* grp, char* item, int& qty, double& amt) {
 
 // SALES.DBF: GRP C4, ITEM C12, QTY N5, AMT N9.2, in group order.
 bool writetable(const std::string& file) {
-  std::string out(32, '\0');
-  out[0] = 0x03;
-  out[1] = 126, out[2] = 12, out[3] = 14;
-  uint32_t n = RECORDS;
-  std::memcpy(&out[4], &n, 4);
-  uint16_t hdr = HDRLEN, len = RECLEN;
-  std::memcpy(&out[8], &hdr, 2);
-  std::memcpy(&out[10], &len, 2);
-  auto desc = [&](const char* name, char type, int width, int dec) {
-    std::string d(32, '\0');
-    std::memcpy(&d[0], name, std::strlen(name));
-    d[11] = type;
-    d[16] = char(width);
-    d[17] = char(dec);
-    out += d;
-  };
-  desc("GRP", 'C', 4, 0);
-  desc("ITEM", 'C', 12, 0);
-  desc("QTY", 'N', 5, 0);
-  desc("AMT", 'N', 9, 2);
-  out += "\x0D";
-  out += '\0';
+  static const benchutil::BENCHFIELD fields[] = {
+      {"GRP", 'C', 4, 0}, {"ITEM", 'C', 12, 0}, {"QTY", 'N', 5, 0}, {"AMT", 'N', 9, 2}};
+  std::string out = benchutil::dbfheader(fields, 4, RECORDS);
   out.reserve(out.size() + size_t(RECORDS) * RECLEN + 1);
   char grp[5], item[13], rec[RECLEN + 1];
   for (int i = 0; i < RECORDS; i++) {
@@ -178,16 +158,6 @@ bool sqliteload(const std::string& dbfile) {
   return ok;
 }
 
-REPITEM item(char band, int col, int width, const char* value, const char* picture, const char* tot) {
-  REPITEM it;
-  it.band = band;
-  it.col = col;
-  it.width = width;
-  it.value = value;
-  it.picture = picture;
-  it.tot = tot;
-  return it;
-}
 
 double reportrunonce(const std::string& dir) {
   REPDEF def;
@@ -197,9 +167,9 @@ double reportrunonce(const std::string& dir) {
   def.source = "SALES '' .NOT.EOF() SALES GRP";
   def.seps = "00000";
   def.titles = "'Total','Subtotal'";
-  def.items = {item('2', 1, 4, "GRP", "", "0000"), item('2', 6, 12, "ITEM", "", "0000"),
-               item('2', 20, 8, "QTY", "99999999", "1100"),
-               item('2', 30, 13, "AMT", "9999999999.99", "1100")};
+  def.items = {repitem('2', 1, 1, 4, "GRP"), repitem('2', 1, 6, 12, "ITEM"),
+               repitem('2', 1, 20, 8, "QTY", "99999999", "1100"),
+               repitem('2', 1, 30, 13, "AMT", "9999999999.99", "1100")};
   sysvar.repdvi = 3;
   print.taken = true;   // all of its 16,000 pages print, past the default PAGE_TO of 9999
   sysvar.pagefm = 1;

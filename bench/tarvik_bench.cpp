@@ -4,10 +4,10 @@
 // process, as the ratio of the two times.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "bench/benchutil.h"
 #include "engine/tarvik32.h"
 
 #ifdef KST_LUA
@@ -30,17 +30,16 @@ const char* SYNTAX =
 
 std::string said;
 
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+// Thread CPU time: the figure holds on a loaded machine.
+using benchutil::cpunow;
 
 double luatime(double& sum) {
 #ifdef KST_LUA
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  auto start = std::chrono::steady_clock::now();
+  double start = cpunow();
   int rc = luaL_dostring(L, LUALOOP.c_str());
-  double t = seconds(start);
+  double t = cpunow() - start;
   lua_getglobal(L, "result");
   sum = lua_tonumber(L, -1);
   lua_close(L);
@@ -70,9 +69,9 @@ void BM_TarvikLoop(benchmark::State& state) {
   std::snprintf(want, sizeof want, "%.0f\n", expected);
   for (auto _ : state) {
     said.clear();
-    auto start = std::chrono::steady_clock::now();
+    double start = cpunow();
     exprun(&ctx, prog, 'A');
-    double t = seconds(start);
+    double t = cpunow() - start;
     if (said != want) {
       state.SkipWithError(("the loop did not sum as expected: " + said).c_str());
       break;

@@ -499,9 +499,13 @@ bool consoledispatch(const PMSG& m) {
       return false;
     case PM_NONE:
       return false;
-    case PM_LBUTTONDOWN:   // a control's click first (box buttons, dialogs), then the frames and menus
+    case PM_LBUTTONDOWN:   // a control's click first (buttons, dialogs), then the frames and menus
+      if (winhooks.button && winhooks.button(m)) return false;
       if (winhooks.control && winhooks.control(m)) return false;
       return !windowmessage(m);
+    case PM_LBUTTONUP: case PM_MOUSEMOVE:
+      if (winhooks.button && winhooks.button(m)) return false;
+      return true;
     default:
       return true;
   }

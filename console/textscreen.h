@@ -214,6 +214,7 @@ struct WINHOOKS {
   const char* (*areastatus)() = nullptr;
   void (*deletemenu)(USERMENU* m) = nullptr;
   bool (*control)(const PMSG& m) = nullptr;   // a click on a control window: true when taken
+  bool (*button)(const PMSG& m) = nullptr;    // a mouse message on an image button: true when taken
 };
 extern WINHOOKS winhooks;
 

@@ -931,6 +931,19 @@ std::string textwrapline(const std::string& text, int n, int width) {
   return n >= 1 && static_cast<size_t>(n) <= lines.size() ? lines[static_cast<size_t>(n - 1)] : "";
 }
 
+REPITEM repitem(char band, int line, int col, int width, const char* value, const char* picture,
+                const char* tot) {
+  REPITEM it;
+  it.band = band;
+  it.line = line;
+  it.col = col;
+  it.width = width;
+  it.value = value;
+  it.picture = picture;
+  it.tot = tot;
+  return it;
+}
+
 bool reportnextpageop() {
   if (!runningreport) return false;
   runningreport->nextpage();

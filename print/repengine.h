@@ -27,6 +27,10 @@ struct REPITEM {
   std::shared_ptr<ARRAY> vcode, ccode;   // compiled value and condition (else compiled from the texts)
 };
 
+// An item built in code.
+REPITEM repitem(char band, int line, int col, int width, const char* value, const char* picture = "",
+                const char* tot = "0000");
+
 struct REPDEF {
   std::string layout;        // page layout lines (LF or CR LF separated)
   std::vector<REPITEM> items;

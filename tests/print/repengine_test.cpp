@@ -49,15 +49,7 @@ void checkgolden(const std::string& name, const std::string& got) {
 
 REPITEM item(char band, int line, int col, int width, const char* value, const char* picture = "",
              const char* tot = "0000") {
-  REPITEM it;
-  it.band = band;
-  it.line = line;
-  it.col = col;
-  it.width = width;
-  it.value = value;
-  it.picture = picture;
-  it.tot = tot;
-  return it;
+  return repitem(band, line, col, width, value, picture, tot);
 }
 
 class Report : public ::testing::Test {
