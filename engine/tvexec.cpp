@@ -82,8 +82,7 @@ static void decodetok(DCell& d) {
   }
 }
 
-static Decoded& decoded(Array* a) {
-  if (a->dec) return *a->dec;
+static Decoded& decode(Array* a) {
   auto d = std::make_unique<Decoded>();
   long count = arraycount(a);
   d->cells.resize(size_t(count));
@@ -103,6 +102,8 @@ static Decoded& decoded(Array* a) {
   a->dec = d.release();
   return *a->dec;
 }
+
+static inline Decoded& decoded(Array* a) { return a->dec ? *a->dec : decode(a); }
 
 // ---------------------------------------------------------------- error reporter
 
@@ -665,6 +666,39 @@ static void assignobject(THREADCTX* ctx, int32_t t, const std::string& text, con
   objmemberset(ctx, obj, member, v, vt);
 }
 
+// An assignment to a local of the running module: what the general path below does for it,
+// without its argument entries.
+static int assignlocal(THREADCTX* ctx, Decoded& d, int start) {
+  Memvar* m = memvarof(ctx);
+  DCell& value = d.cells[size_t(start) + 2];
+  int32_t target = m->varmark + d.cells[size_t(start) + 1].n;
+  uint16_t base = ctx->stackdepth;
+  int remembered = m->slots.next;
+  ctx->stackdepth = uint16_t(base + 1);   // the target's entry
+  const void* v = nullptr;
+  char vt = 'U';
+  bool ok;
+  if (value.list) {
+    int32_t pos = exprunsteps(ctx, value.list);
+    ok = pos != 0;
+    if (ok) varvalue(ctx, pos, &v, &vt);
+  } else {
+    ok = fetchd(ctx, value, &static_cast<Cell*>(ctx->argscratch)[base + 1], &v, &vt);
+  }
+  if (ok && ctx->stmtindex < ABORT) {
+    Intp* ip = innermost(ctx);
+    if (ip && ip->eventflag && target >= m->varmark && target < m->varmark + ip->eventcount)
+      TV_CALL(ctx, hostsetevent)(ctx, target - m->varmark - 2, v, vt);
+    else
+      memvarset(ctx, target, nullptr, v, vt);
+  } else {
+    ok = false;
+  }
+  ctx->stackdepth = base;
+  m->slots.next = remembered;
+  return ok ? 0 : 1;
+}
+
 int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   Decoded& d = decoded(stmt);
   long cells = long(d.cells.size());
@@ -694,11 +728,14 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   if (n > 32) n = 32;
   if (n < 0) n = 0;
   Memvar* m = memvarof(ctx);
+  if (k == 3 && n == 2 && start + 2 < cells && d.cells[size_t(start) + 1].kind == TOKLOCAL &&
+      !d.cells[size_t(start) + 1].list && m->varmark + d.cells[size_t(start) + 1].n > 0)
+    return assignlocal(ctx, d, start);
   void** vals = static_cast<void**>(ctx->argbuf);
   char* types = static_cast<char*>(ctx->argtypebuf);
   Cell* cellsbuf = static_cast<Cell*>(ctx->argscratch);
   uint16_t base = ctx->stackdepth;
-  for (int j = 0; j < n; j++) {
+  for (int j = 0; k == 3 && j < n; j++) {   // elsewhere every entry is written before it is read
     types[base + j] = 'U';
     vals[base + j] = nullptr;
   }

@@ -74,7 +74,14 @@ inline Array* arraynest(const Array* a, long i) {   // the nested list of an "A"
   if (arraytype(a, i) != 'A') return nullptr;
   return reinterpret_cast<Array*>(a->e[size_t(i)].w);
 }
-const void* arrayvalue(const Array* a, long i);  // value pointer as a handler sees it
+inline const void* arrayvalue(const Array* a, long i) {   // value pointer as a handler sees it
+  if (!a || i < 0 || i >= long(a->e.size())) return nullptr;
+  const Elem& el = a->e[size_t(i)];
+  switch (el.t) {
+    case 'L': case 'I': return &el.w;   // the byte itself, little-endian
+    default: return reinterpret_cast<const void*>(el.w);
+  }
+}
 void arrayparse(THREADCTX* ctx, Array* a, const char* text);
 inline long arraycount(const Array* a) { return a ? long(a->e.size()) : 0; }
 // A decimal integer at the start of a text (an optional "-", then digits).
@@ -191,7 +198,19 @@ void membuffclear(Slots& s, int from);
 void memvarset(THREADCTX* ctx, int32_t pos, const char* name, const void* value, char letter);
 void memvarrelease(Memvar* m);
 int32_t memvarfind(Memvar* m, const std::string& name);   // newest first; 0 when none
-void varvalue(THREADCTX* ctx, int32_t pos, const void** value, char* type);
+inline void varvalue(THREADCTX* ctx, int32_t pos, const void** value, char* type) {
+  Memvar* m = memvarof(ctx);
+  if (pos > 0) {
+    *type = arraytype(m->values, pos);
+    *value = arrayvalue(m->values, pos);
+  } else if (-pos < SLOTS) {
+    *type = m->slots.type[-pos];
+    *value = m->slots.val[-pos];
+  } else {
+    *type = 'U';
+    *value = nullptr;
+  }
+}
 int32_t varresolve(THREADCTX* ctx, const char* name, int mode);
 // A local the compiler marked ("@n" and its name, no member path): true with its number.
 bool localmarker(const char* name, int32_t* n);

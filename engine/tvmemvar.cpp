@@ -203,20 +203,6 @@ void memvarrelease(Memvar* m) {
   membuffclear(m->slots, m->slotmark);
 }
 
-void varvalue(THREADCTX* ctx, int32_t pos, const void** value, char* type) {
-  Memvar* m = memvarof(ctx);
-  if (pos > 0) {
-    *type = arraytype(m->values, pos);
-    *value = arrayvalue(m->values, pos);
-  } else if (-pos < SLOTS) {
-    *type = m->slots.type[-pos];
-    *value = m->slots.val[-pos];
-  } else {
-    *type = 'U';
-    *value = nullptr;
-  }
-}
-
 static int32_t nextslot(THREADCTX* ctx) { return memvarof(ctx)->slots.next; }
 
 // Stores a host typed value record (a letter, then the value) into the next free slot.

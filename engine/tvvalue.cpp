@@ -137,14 +137,6 @@ void arraysetptr(THREADCTX* ctx, Array* a, long i, const void* ptr, char letter)
 void arraysetnum(THREADCTX* ctx, Array* a, long i, double x) { arrayset(ctx, a, i, 'N', &x); }
 void arraysetstr(THREADCTX* ctx, Array* a, long i, const char* s) { arrayset(ctx, a, i, 'C', s); }
 
-const void* arrayvalue(const Array* a, long i) {
-  if (!a || i < 0 || i >= long(a->e.size())) return nullptr;
-  const Elem& el = a->e[size_t(i)];
-  switch (el.t) {
-    case 'L': case 'I': return &el.w;   // the byte itself, little-endian
-    default: return reinterpret_cast<const void*>(el.w);
-  }
-}
 
 // Splits at sep outside single or double quotes (quotes only when quoted is set).
 static std::vector<char*> cut(char* s, char sep, bool quoted) {
