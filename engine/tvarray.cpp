@@ -60,6 +60,7 @@ void arrayinsert(THREADCTX* ctx, Array* a, long p) {
     return;
   }
   if (p < 0) p = 0;
+  arraytouch(a);
   if (p >= long(a->e.size())) arraygrow(ctx, a, p);
   else a->e.insert(a->e.begin() + p, Elem{});
 }
@@ -69,6 +70,7 @@ void arraydelete(Array* a, long p, long n) {
   long size = long(a->e.size());
   if (p < 0 || p >= size || n < 0) return;
   if (n == 0 || n > size - p) n = size - p;
+  arraytouch(a);
   for (long i = p; i < p + n; i++) elemclear(a->e[size_t(i)]);
   a->e.erase(a->e.begin() + p, a->e.begin() + p + n);
 }

@@ -34,6 +34,77 @@ static char* celltext(Array* a, long i) {
   return nullptr;
 }
 
+// ---------------------------------------------------------------- decoded lists
+
+// What an operand token is, read once: fetch's answer for a number, a local or a temporary
+// depends on its text alone (and the running module's marks).
+enum : uint8_t { TOKTEXT, TOKNUM, TOKLOCAL, TOKSLOT };
+
+struct DCell {
+  char* text = nullptr;   // celltext
+  Array* list = nullptr;  // an "A" cell's nested list
+  long long lead = 0;     // the leading integer of text (a keyword row)
+  uint8_t kind = TOKTEXT;
+  int32_t n = 0;          // TOKLOCAL: the marker's number; TOKSLOT: the temporary's offset
+  double x = 0;           // TOKNUM
+};
+
+}  // namespace tv
+
+struct tv::Decoded {
+  std::vector<DCell> cells;
+  // a step's fields: temporary offset (-1 when out of range), operator step or call, code
+  int stepslot = 0;
+  bool op = false;
+  int code = 0;
+  // the operator rule of the last operand types seen
+  char lt = 0, rt = 0;
+  OPRULE rule{};
+};
+
+namespace tv {
+
+void decodedfree(Decoded* d) { delete d; }
+
+static void decodetok(DCell& d) {
+  const char* tok = d.text;
+  if (!tok || !*tok) return;
+  char c = tok[0];
+  if (c == '#' || (c == '|' && !(tok[1] == '-' && tok[2] >= 'A' && tok[2] <= 'z'))) {
+    d.kind = TOKNUM;
+    d.x = c == '#' ? texttonum(tok + 1) : double(leadint(tok + 1));
+  } else if (c == '\\' && tok[1]) {
+    char k = tok[1];
+    d.kind = TOKSLOT;
+    d.n = k >= '0' && k <= '9' ? k - '0' : k - 'A';
+  } else if (localmarker(tok, &d.n)) {
+    d.kind = TOKLOCAL;
+  }
+}
+
+static Decoded& decode(Array* a) {
+  auto d = std::make_unique<Decoded>();
+  long count = arraycount(a);
+  d->cells.resize(size_t(count));
+  for (long i = 0; i < count; i++) {
+    DCell& c = d->cells[size_t(i)];
+    c.list = arraynest(a, i);
+    c.text = celltext(a, i);
+    if (c.text) c.lead = leadint(c.text);
+    decodetok(c);
+  }
+  const char* c0 = arraytext(a, 0);
+  char k = c0[0] ? c0[1] : 0;
+  d->stepslot = k >= '0' && k <= '9' ? k - '0' : k - 'A';
+  const char* c1 = arraytext(a, 1);
+  d->op = c1[0] == '1' && c1[1] == 0;
+  d->code = int(leadint(arraytext(a, 2)));
+  a->dec = d.release();
+  return *a->dec;
+}
+
+static inline Decoded& decoded(Array* a) { return a->dec ? *a->dec : decode(a); }
+
 // ---------------------------------------------------------------- error reporter
 
 static char* dupc(const char* s) {
@@ -172,6 +243,32 @@ static bool fetch(THREADCTX* ctx, char* tok, Cell* cell, const void** val, char*
   return true;
 }
 
+// fetch over a decoded token.
+static bool fetchd(THREADCTX* ctx, DCell& d, Cell* cell, const void** val, char* type) {
+  switch (d.kind) {
+    case TOKNUM:
+      std::memcpy(cell->b, &d.x, sizeof d.x);
+      *val = cell->b;
+      *type = 'N';
+      return true;
+    case TOKSLOT:
+      varvalue(ctx, -(ctx->slotbase + d.n), val, type);
+      return true;
+    case TOKLOCAL: {
+      int32_t pos = memvarof(ctx)->varmark + d.n;
+      if (!pos) {
+        *val = nullptr;
+        *type = 'U';
+        return !ctx->errreport;
+      }
+      varvalue(ctx, pos, val, type);
+      return true;
+    }
+    default:
+      return fetch(ctx, d.text, cell, val, type);
+  }
+}
+
 int32_t fetchoperand(THREADCTX* ctx, const char* tok, int entry, bool) {
   Cell* cells = static_cast<Cell*>(ctx->argscratch);
   void** vals = static_cast<void**>(ctx->argbuf);
@@ -193,11 +290,11 @@ static double numof(const void* v) {
 }
 
 // Fetches an operand into the context's operand fields; false when it has no value.
-static bool operand(THREADCTX* ctx, char* tok, bool left, Cell* cell) {
+static bool operand(THREADCTX* ctx, DCell* tok, bool left, Cell* cell) {
   const void* v;
   char t;
-  if (!tok) return false;
-  if (!fetch(ctx, tok, cell, &v, &t)) return false;
+  if (!tok || !tok->text) return false;
+  if (!fetchd(ctx, *tok, cell, &v, &t)) return false;
   if (t == 'U' && !v && !ctx->errreport) return false;
   uint8_t& type = left ? ctx->ltype : ctx->rtype;
   type = uint8_t(t);
@@ -220,7 +317,8 @@ static bool operand(THREADCTX* ctx, char* tok, bool left, Cell* cell) {
 }
 
 // Applies operator code to the operand fields; stores the result in slot. false on a type error.
-static bool applyop(THREADCTX* ctx, int code, int slot, const char* ltok, const char* rtok) {
+static bool applyop(THREADCTX* ctx, Decoded& d, int slot, const char* ltok, const char* rtok) {
+  int code = d.code;
   char lt = char(ctx->ltype), rt = char(ctx->rtype);
   auto shown = [&](bool left) -> std::string {
     char t = char(left ? ctx->ltype : ctx->rtype);
@@ -243,8 +341,33 @@ static bool applyop(THREADCTX* ctx, int code, int slot, const char* ltok, const 
     }
     return false;
   };
-  auto logical = [&](bool b) { membuffset(ctx, 'L', b ? "T" : "F", slot); };
-  OPRULE rule = oprule(code, code == 3 ? rt : lt, rt);   // .NOT.'s one operand is the right
+  // A number or logical result straight into its slot (the caller checked the slot).
+  Slots& s = memvarof(ctx)->slots;
+  auto plain = [&](char t, const Cell& c) {
+    if (slot >= s.next) s.next = slot + 1;
+    if (s.own[slot]) std::free(s.val[slot]);
+    s.cell[slot] = c;
+    s.val[slot] = s.cell[slot].b;
+    s.own[slot] = false;
+    s.type[slot] = t;
+  };
+  auto logical = [&](bool b) {
+    Cell c{};
+    c.b[0] = b ? 'T' : 'F';
+    plain('L', c);
+  };
+  auto number = [&](double x) {
+    Cell c{};
+    std::memcpy(c.b, &x, sizeof x);
+    plain('N', c);
+  };
+  char first = code == 3 ? rt : lt;   // .NOT.'s one operand is the right
+  if (d.lt != first || d.rt != rt) {
+    d.rule = oprule(code, first, rt);
+    d.lt = first;
+    d.rt = rt;
+  }
+  const OPRULE& rule = d.rule;
   switch (rule.kind) {
     case OPFAULT:
       return fail(rule.msg);
@@ -264,14 +387,12 @@ static bool applyop(THREADCTX* ctx, int code, int slot, const char* ltok, const 
       return true;
     }
     case OPDATEDIFF: {
-      double x = double(datetoday(ctx->ltext)) - double(datetoday(ctx->rtext));
-      membuffset(ctx, 'N', &x, slot);
+      number(double(datetoday(ctx->ltext)) - double(datetoday(ctx->rtext)));
       return true;
     }
     case OPNUMARITH: {
-      double x = code == 12 ? ctx->lnum + ctx->rnum : code == 13 ? ctx->lnum - ctx->rnum
-               : code == 14 ? ctx->lnum * ctx->rnum : (ctx->rnum == 0 ? 0 : ctx->lnum / ctx->rnum);
-      membuffset(ctx, 'N', &x, slot);
+      number(code == 12 ? ctx->lnum + ctx->rnum : code == 13 ? ctx->lnum - ctx->rnum
+             : code == 14 ? ctx->lnum * ctx->rnum : (ctx->rnum == 0 ? 0 : ctx->lnum / ctx->rnum));
       return true;
     }
     case OPJOIN: {
@@ -360,28 +481,27 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
     }
     Array* step = arraynest(list, ctx->abortstate);
     if (!step) continue;
-    const char* c0 = arraytext(step, 0);
-    char k = c0[0] ? c0[1] : 0;
-    int slot = ctx->slotbase + (k >= '0' && k <= '9' ? k - '0' : k - 'A');
+    Decoded& d = decoded(step);
+    int slot = ctx->slotbase + d.stepslot;
     if (slot < 1 || slot >= SLOTS) {
       report(ctx, 70, "LOCAL");
       failed = true;
       break;
     }
     last = slot;
-    const char* c1 = arraytext(step, 1);
-    if (!(c1[0] == '1' && c1[1] == 0)) {
+    if (!d.op) {
       if (execstmt(ctx, step, 1, 0, slot)) membuffset(ctx, 'U', nullptr, slot);
       continue;
     }
-    int code = int(leadint(arraytext(step, 2)));
-    char* ltok = code == 3 ? nullptr : celltext(step, 3);
-    char* rtok = celltext(step, code == 3 ? 3 : 4);
+    int code = d.code;
+    auto cell = [&](long i) { return i < long(d.cells.size()) ? &d.cells[size_t(i)] : nullptr; };
+    DCell* ltok = code == 3 ? nullptr : cell(3);
+    DCell* rtok = cell(code == 3 ? 3 : 4);
     if ((code != 3 && !operand(ctx, ltok, true, &lcell)) || !operand(ctx, rtok, false, &rcell)) {
       failed = true;   // the loop ends; the saved fields are put back below
       break;
     }
-    if (!applyop(ctx, code, slot, ltok, rtok)) {
+    if (!applyop(ctx, d, slot, ltok ? ltok->text : nullptr, rtok ? rtok->text : nullptr)) {
       ctx->abortstate = ABORT;
       break;
     }
@@ -546,11 +666,49 @@ static void assignobject(THREADCTX* ctx, int32_t t, const std::string& text, con
   objmemberset(ctx, obj, member, v, vt);
 }
 
+// An assignment to a local of the running module: what the general path below does for it,
+// without its argument entries.
+static int assignlocal(THREADCTX* ctx, Decoded& d, int start) {
+  Memvar* m = memvarof(ctx);
+  DCell& value = d.cells[size_t(start) + 2];
+  int32_t target = m->varmark + d.cells[size_t(start) + 1].n;
+  uint16_t base = ctx->stackdepth;
+  int remembered = m->slots.next;
+  ctx->stackdepth = uint16_t(base + 1);   // the target's entry
+  const void* v = nullptr;
+  char vt = 'U';
+  bool ok;
+  if (value.list) {
+    int32_t pos = exprunsteps(ctx, value.list);
+    ok = pos != 0;
+    if (ok) varvalue(ctx, pos, &v, &vt);
+  } else {
+    ok = fetchd(ctx, value, &static_cast<Cell*>(ctx->argscratch)[base + 1], &v, &vt);
+  }
+  if (ok && ctx->stmtindex < ABORT) {
+    Intp* ip = innermost(ctx);
+    if (ip && ip->eventflag && target >= m->varmark && target < m->varmark + ip->eventcount)
+      TV_CALL(ctx, hostsetevent)(ctx, target - m->varmark - 2, v, vt);
+    else
+      memvarset(ctx, target, nullptr, v, vt);
+  } else {
+    ok = false;
+  }
+  ctx->stackdepth = base;
+  m->slots.next = remembered;
+  return ok ? 0 : 1;
+}
+
 int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
-  long cells = arraycount(stmt);
+  Decoded& d = decoded(stmt);
+  long cells = long(d.cells.size());
   if (last == 0) last = int(cells) - 1;
-  char* c0 = celltext(stmt, start);
-  int k = c0 ? int(leadint(c0)) : 0;
+  static char nothing[1] = "";
+  DCell blank;
+  blank.text = nothing;
+  auto cell = [&](long i) -> DCell& { return i >= 0 && i < cells ? d.cells[size_t(i)] : blank; };
+  char* c0 = start < cells ? d.cells[size_t(start)].text : nullptr;
+  int k = c0 ? int(cell(start).lead) : 0;
   if (k == 2) return 0;
   if (k < 0 || k >= keywordcount) k = 0;
   if (k == 0) {
@@ -570,11 +728,14 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   if (n > 32) n = 32;
   if (n < 0) n = 0;
   Memvar* m = memvarof(ctx);
+  if (k == 3 && n == 2 && start + 2 < cells && d.cells[size_t(start) + 1].kind == TOKLOCAL &&
+      !d.cells[size_t(start) + 1].list && m->varmark + d.cells[size_t(start) + 1].n > 0)
+    return assignlocal(ctx, d, start);
   void** vals = static_cast<void**>(ctx->argbuf);
   char* types = static_cast<char*>(ctx->argtypebuf);
   Cell* cellsbuf = static_cast<Cell*>(ctx->argscratch);
   uint16_t base = ctx->stackdepth;
-  for (int j = 0; j < n; j++) {
+  for (int j = 0; k == 3 && j < n; j++) {   // elsewhere every entry is written before it is read
     types[base + j] = 'U';
     vals[base + j] = nullptr;
   }
@@ -587,8 +748,9 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   for (int j = 1; j <= n && !failed; j++) {
     int e = ctx->stackdepth;
     long ci = start + j;
-    if (arraytype(stmt, ci) == 'A') {
-      int32_t pos = exprunsteps(ctx, arraynest(stmt, ci));
+    DCell& dc = cell(ci);
+    if (dc.list) {
+      int32_t pos = exprunsteps(ctx, dc.list);
       if (!pos) {
         failed = true;
       } else {
@@ -599,8 +761,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
         types[e] = t;
       }
     } else {
-      char* tok = celltext(stmt, ci);
-      if (!tok) tok = const_cast<char*>("");
+      char* tok = dc.text ? dc.text : nothing;
       if (k == 3 && j == 1) {
         targettext = tok;
         if (tok[0] == '_') {
@@ -615,7 +776,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
           targettext = targetbuf.c_str();
           target = varresolve(ctx, targettext, 1);
         } else {
-          target = varresolve(ctx, tok, 1);
+          target = dc.kind == TOKLOCAL ? m->varmark + dc.n : varresolve(ctx, tok, 1);
         }
         if (!isobjpos(target) && target > 0) {
           const void* v;
@@ -624,7 +785,8 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
           vals[e] = const_cast<void*>(v);
           types[e] = t;
         }
-      } else if (!fetch(ctx, tok, &cellsbuf[e], const_cast<const void**>(&vals[e]), &types[e])) {
+      } else if (!(dc.text ? fetchd(ctx, dc, &cellsbuf[e], const_cast<const void**>(&vals[e]), &types[e])
+                           : fetch(ctx, tok, &cellsbuf[e], const_cast<const void**>(&vals[e]), &types[e]))) {
         failed = true;
       }
     }

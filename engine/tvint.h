@@ -28,10 +28,23 @@ struct Elem {
   char t = 'U';
   bool own = false;
 };
+struct Decoded;
+void decodedfree(Decoded* d);
 struct Array {
   std::vector<Elem> e;
-  char* src = nullptr;   // the owned copy of the text the list was parsed from
+  char* src = nullptr;       // the owned copy of the text the list was parsed from
+  Decoded* dec = nullptr;    // the executor's decoded form of a statement or step list
+  Array() = default;
+  Array(const Array&) = delete;
+  Array& operator=(const Array&) = delete;
 };
+// Drops the decoded form: every change of a list's elements calls it.
+inline void arraytouch(Array* a) {
+  if (a && a->dec) {
+    decodedfree(a->dec);
+    a->dec = nullptr;
+  }
+}
 
 Array* arraynew();
 void arrayfree(Array* a);                    // the list and everything it owns
@@ -61,7 +74,14 @@ inline Array* arraynest(const Array* a, long i) {   // the nested list of an "A"
   if (arraytype(a, i) != 'A') return nullptr;
   return reinterpret_cast<Array*>(a->e[size_t(i)].w);
 }
-const void* arrayvalue(const Array* a, long i);  // value pointer as a handler sees it
+inline const void* arrayvalue(const Array* a, long i) {   // value pointer as a handler sees it
+  if (!a || i < 0 || i >= long(a->e.size())) return nullptr;
+  const Elem& el = a->e[size_t(i)];
+  switch (el.t) {
+    case 'L': case 'I': return &el.w;   // the byte itself, little-endian
+    default: return reinterpret_cast<const void*>(el.w);
+  }
+}
 void arrayparse(THREADCTX* ctx, Array* a, const char* text);
 inline long arraycount(const Array* a) { return a ? long(a->e.size()) : 0; }
 // A decimal integer at the start of a text (an optional "-", then digits).
@@ -162,7 +182,7 @@ struct Memvar {
   long compilefaults = 0;      // compile errors reported so far
   std::atomic<bool> stop{false};   // setabort's stop, cleared only by clearabort
 };
-Memvar* memvarof(THREADCTX* ctx);
+inline Memvar* memvarof(THREADCTX* ctx) { return static_cast<Memvar*>(ctx->memvar); }
 // A stop the host asked for, perhaps from another thread while a program runs: the executor
 // tests it at every statement and step, and no jump or restore of the executor clears it.
 inline bool stopasked(THREADCTX* ctx) {
@@ -178,8 +198,22 @@ void membuffclear(Slots& s, int from);
 void memvarset(THREADCTX* ctx, int32_t pos, const char* name, const void* value, char letter);
 void memvarrelease(Memvar* m);
 int32_t memvarfind(Memvar* m, const std::string& name);   // newest first; 0 when none
-void varvalue(THREADCTX* ctx, int32_t pos, const void** value, char* type);
+inline void varvalue(THREADCTX* ctx, int32_t pos, const void** value, char* type) {
+  Memvar* m = memvarof(ctx);
+  if (pos > 0) {
+    *type = arraytype(m->values, pos);
+    *value = arrayvalue(m->values, pos);
+  } else if (-pos < SLOTS) {
+    *type = m->slots.type[-pos];
+    *value = m->slots.val[-pos];
+  } else {
+    *type = 'U';
+    *value = nullptr;
+  }
+}
 int32_t varresolve(THREADCTX* ctx, const char* name, int mode);
+// A local the compiler marked ("@n" and its name, no member path): true with its number.
+bool localmarker(const char* name, int32_t* n);
 void setresult(THREADCTX* ctx, const void* value, char letter);
 int sysvarget(THREADCTX* ctx, const char* name, int32_t* pos);
 void sysvarset(THREADCTX* ctx, int row, const void* value);

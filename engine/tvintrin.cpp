@@ -53,8 +53,10 @@ static void passvalue(THREADCTX* ctx, int i) {
 void h_intgo(THREADCTX* ctx) { jump(ctx, argnum(ctx, 1)); }
 
 void h_intgoif(THREADCTX* ctx) {
-  std::string c = argtext(ctx, 1);
-  if (argt(ctx, 1) != 'U' && (c.empty() || c[0] != 'T')) jump(ctx, argnum(ctx, 2));
+  char t = argt(ctx, 1);
+  const char* v = t == 'U' ? nullptr : static_cast<const char*>(argv(ctx)[1]);
+  bool yes = v && (t == 'C' || t == 'D' || t == 'L') && v[0] == 'T';   // argtext's first letter
+  if (t != 'U' && !yes) jump(ctx, argnum(ctx, 2));
 }
 
 void h_intcase(THREADCTX* ctx) {
@@ -211,6 +213,7 @@ void h_public(THREADCTX* ctx) {
     key += ",";
     size_t at = size_t(1 + m->publics);
     m->names.insert(at * 11, key);
+    arraytouch(m->values);
     m->values->e.insert(m->values->e.begin() + long(at), Elem{});
     m->publics++;
     // positions above the public region moved up by one: so do the marks

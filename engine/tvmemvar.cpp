@@ -12,8 +12,6 @@
 
 namespace tv {
 
-Memvar* memvarof(THREADCTX* ctx) { return static_cast<Memvar*>(ctx->memvar); }
-
 static void slotreset(Slots& s, int i) {
   if (s.own[i]) std::free(s.val[i]);
   s.own[i] = false;
@@ -205,20 +203,6 @@ void memvarrelease(Memvar* m) {
   membuffclear(m->slots, m->slotmark);
 }
 
-void varvalue(THREADCTX* ctx, int32_t pos, const void** value, char* type) {
-  Memvar* m = memvarof(ctx);
-  if (pos > 0) {
-    *type = arraytype(m->values, pos);
-    *value = arrayvalue(m->values, pos);
-  } else if (-pos < SLOTS) {
-    *type = m->slots.type[-pos];
-    *value = m->slots.val[-pos];
-  } else {
-    *type = 'U';
-    *value = nullptr;
-  }
-}
-
 static int32_t nextslot(THREADCTX* ctx) { return memvarof(ctx)->slots.next; }
 
 // Stores a host typed value record (a letter, then the value) into the next free slot.
@@ -278,17 +262,21 @@ static int32_t markernum(const char* s) {
   return std::min(n, ARRAYMAX + 1);
 }
 
+bool localmarker(const char* cname, int32_t* n) {
+  if (!cname || cname[0] != '@' || cname[1] < '0' || cname[1] > '9') return false;
+  // "@n." and its name, perhaps a member path behind it
+  const char* p = cname + 1;
+  *n = markernum(p);
+  while (*p >= '0' && *p <= '9') p++;
+  if (*p == '.') p++;
+  while (*p && *p != '.') p++;
+  return !*p;
+}
+
 int32_t varresolve(THREADCTX* ctx, const char* cname, int mode) {
   Memvar* m = memvarof(ctx);
-  if (cname && cname[0] == '@' && cname[1] >= '0' && cname[1] <= '9') {
-    // a local marked by the compiler: "@n." and its name, perhaps a member path behind it
-    const char* p = cname + 1;
-    int32_t n = markernum(p);
-    while (*p >= '0' && *p <= '9') p++;
-    if (*p == '.') p++;
-    while (*p && *p != '.') p++;
-    if (!*p) return m->varmark + n;
-  }
+  int32_t local;
+  if (localmarker(cname, &local)) return m->varmark + local;
   std::string name = cname ? cname : "";
   if (name.size() >= 2 && name[0] == '@' && name[1] >= '0' && name[1] <= '9') {
     int32_t n = markernum(name.c_str() + 1);

@@ -28,6 +28,7 @@ void elemclear(Elem& el) {
 }
 
 void arrayclear(Array* a) {
+  arraytouch(a);
   for (Elem& el : a->e) elemclear(el);
   a->e.clear();
 }
@@ -46,6 +47,7 @@ int arraygrow(THREADCTX* ctx, Array* a, long i) {
     i = ARRAYMAX;
   }
   if (i < 0) i = 0;
+  arraytouch(a);
   if (long(a->e.size()) <= i) a->e.resize(size_t(i) + 1);
   return int(i);
 }
@@ -73,6 +75,10 @@ void arrayset(THREADCTX* ctx, Array* a, long i, char letter, const void* value) 
     case 'N': {
       double x = 0;
       if (value) std::memcpy(&x, value, sizeof x);
+      if (el.t == 'N' && el.own && el.w) {   // a number over a number keeps its block
+        std::memcpy(reinterpret_cast<void*>(el.w), &x, sizeof x);
+        return;
+      }
       n.w = uintptr_t(dupbytes(&x, sizeof x));
       n.own = true;
       break;
@@ -131,14 +137,6 @@ void arraysetptr(THREADCTX* ctx, Array* a, long i, const void* ptr, char letter)
 void arraysetnum(THREADCTX* ctx, Array* a, long i, double x) { arrayset(ctx, a, i, 'N', &x); }
 void arraysetstr(THREADCTX* ctx, Array* a, long i, const char* s) { arrayset(ctx, a, i, 'C', s); }
 
-const void* arrayvalue(const Array* a, long i) {
-  if (!a || i < 0 || i >= long(a->e.size())) return nullptr;
-  const Elem& el = a->e[size_t(i)];
-  switch (el.t) {
-    case 'L': case 'I': return &el.w;   // the byte itself, little-endian
-    default: return reinterpret_cast<const void*>(el.w);
-  }
-}
 
 // Splits at sep outside single or double quotes (quotes only when quoted is set).
 static std::vector<char*> cut(char* s, char sep, bool quoted) {

@@ -75,6 +75,20 @@ TEST_F(TvRun, ReturnValuesAndDefaults) {
   EXPECT_EQ(said, (Lines{"T", "26"}));
 }
 
+// Statements are decoded once and run many times: each call's locals stay its own through a
+// recursion, literals and temporaries read alike on every pass, and a number assigned over a
+// number leaves the variable it was copied to alone.
+TEST_F(TvRun, DecodedStatementsRunAlikeOnEveryPass) {
+  const std::string source =
+      "? FACT(5)\nN = 0\nDO WHILE N < 3\n  N = N + 1\n  X = N * -2 + 0.5\n  ? X\nENDDO\n"
+      "B = N\nN = N + 1\n? B\n? N\nN = 'T'\nN = 7\n? N\n"
+      ":FACT\nPARAMETERS K\nIF K <= 1\n  RETURN 1\nENDIF\nM = K\nR = FACT(K - 1)\nRETURN M * R";
+  const Lines want{"120", "-1.5", "-3.5", "-5.5", "3", "4", "7"};
+  EXPECT_EQ(run(source), want);
+  EXPECT_EQ(run(source), want);
+  EXPECT_TRUE(host->errors.empty()) << host->errors[0];
+}
+
 TEST_F(TvRun, NestedDoCaseAndLoops) {
   Lines said = run(
       "I = 0\nDO WHILE I < 4\n  I = I + 1\n  DO CASE\n  CASE I=1\n    DO CASE\n    CASE .F.\n"
