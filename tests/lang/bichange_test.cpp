@@ -662,12 +662,15 @@ TEST_P(ChangePrograms, ARunWaitsForTheOthersRecordLock) {
   make({"A001", "A002"}, PLAINSTRU);
   curuse("");
   kstrunstart(dir, "holder",
+              // The holder lets go only once the waiter has been refused, however slowly either starts.
               "SET EXCLUSIVE OFF\nUSE KEYS\n? RLOCK()\n? 'locked'\nT = SECONDS()\n"
-              "DO WHILE SECONDS() < T + 1.5\nENDDO\nREPLACE NAME WITH 'first'\nUNLOCK()\n? 'free'\n",
+              "DO WHILE .NOT. FILE('GO') .AND. SECONDS() < T + 60\nENDDO\nT = SECONDS()\n"
+              "DO WHILE SECONDS() < T + 0.5\nENDDO\nREPLACE NAME WITH 'first'\nUNLOCK()\n? 'free'\n",
               GetParam());
   ASSERT_TRUE(waitfor(dir.file("holder.out"), "T\n"));
   kstrunstart(dir, "waiter",
-              "SET EXCLUSIVE OFF\nUSE KEYS\nT = SECONDS()\n? RLOCK(0)\n? FLOCK(0)\n? RLOCK(20)\n"
+              "SET EXCLUSIVE OFF\nUSE KEYS\nT = SECONDS()\n? RLOCK(0)\n? FLOCK(0)\nMEMOWRITE('GO', 'X')\n"
+              "? RLOCK(20)\n"
               "? SECONDS() - T > 0.3\n? NAME\nREPLACE NAME WITH 'second'\nUNLOCK()\n",
               GetParam());
   DONE h = kstrunwait(dir, "holder"), w = kstrunwait(dir, "waiter");
