@@ -78,7 +78,6 @@ double kestrasum(const std::string& dir, const std::string& file, double expecte
   return best;
 }
 
-intptr_t nothing(THREADCTX*) { return 0; }
 void say(THREADCTX*, const char* line) { g_said = line ? line : ""; }
 void error(THREADCTX*, int32_t code, const char* text, const char*, TVHANDLE, intptr_t, intptr_t) {
   std::fprintf(stderr, "engine error %d %s\n", code, text ? text : "");
@@ -93,12 +92,7 @@ double enginesum(const std::string& dir, double expected) {
   auto dt = reinterpret_cast<TVF_delthread>(dlsym(so, "delthread"));
   THREADCTX ctx{};
   std::string defs = std::string(TV_DATA) + "/app.def";
-  ctx.level = TARVIK_LEVEL;
-  ctx.path = defs.data();
-  for (int i = 0; i < TV_NENTRIES; i++) ctx.entry[i] = reinterpret_cast<TVENTRY>(nothing);
-  ctx.entry[TV_useronerror] = nullptr;
-  ctx.entry[TV_hostsay] = reinterpret_cast<TVENTRY>(say);
-  ctx.entry[TV_hosterror] = reinterpret_cast<TVENTRY>(error);
+  tvhostctx(&ctx, defs.data(), say, error);
   nt(&ctx);
   tvdbinstall(&ctx, "");
   ctx.defaultdir = strdup((dir + "/").c_str());

@@ -342,6 +342,7 @@ typedef struct THREADCTX {
   E(hostgetprint, 1595) \
   E(hostqmscopy, 1599) \
   E(hostqmslist, 1603) \
+  E(hostrecruns, 1607) \
   E(hostserverdate, 1631) \
   E(hostservertime, 1635) \
   E(hostmethod2, 1651) \
@@ -500,6 +501,16 @@ typedef uint8_t (TARVIK_CALL *TVF_hostupdalias)(THREADCTX*, const char* alias, c
 typedef const char* (TARVIK_CALL *TVF_hostgetprint)(THREADCTX*, uint8_t arg);
 typedef uint8_t (TARVIK_CALL *TVF_hostqmscopy)(THREADCTX*, const char* a1, const char* a2, const char* a3, const char* a4);
 typedef const char* (TARVIK_CALL *TVF_hostqmslist)(THREADCTX*, const char* text, uint8_t second);
+/* Optional (null, or an answer of 0: not served; the library then goes record by record): one
+ * pass over every record of the area in natural order from the first, for a loop that reads
+ * nothing but the records' bytes. The host hands each run of consecutive records to
+ * each(cookie, records, count, reclen) as the table stores them (the deletion flag, then the
+ * fields in hoststructure's order and widths), deleted ones included; each answers how many it
+ * took, or -1 to end the pass there. The host answers 1 when it made the pass (the area is then
+ * past its end) and 0, without moving, when the area cannot be read so (an order, a filter, a
+ * condition pair, or a reason of its own). */
+typedef int32_t (TARVIK_CALL *TVF_recrun)(void* cookie, const uint8_t* records, int32_t count, size_t reclen);
+typedef int32_t (TARVIK_CALL *TVF_hostrecruns)(THREADCTX*, TVHANDLE area, TVF_recrun each, void* cookie);
 typedef const char* (TARVIK_CALL *TVF_hostserverdate)(THREADCTX*);
 typedef const char* (TARVIK_CALL *TVF_hostservertime)(THREADCTX*);
 

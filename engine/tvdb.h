@@ -141,6 +141,12 @@ struct DBEXPR {
   int32_t run(THREADCTX* ctx);
 };
 
+// SUM's pass over every record from the first straight from their bytes, where the host hands
+// them in runs, the value is one number field and the FOR condition none or one comparison of a
+// text field with a literal: true with the total; false when the caller must go record by
+// record (the area's place may then have moved).
+bool dbsumruns(THREADCTX* ctx, const DBEXPR& expr, const DBEXPR& cond, double& total);
+
 // Deletes the current record (writing the owner text into a character field OWNER) or recalls
 // it, SET DELETED switched off for the recall when deletedoff; 135 without an area.
 void delrecone(THREADCTX* ctx, bool recall, bool deletedoff);

@@ -213,6 +213,10 @@ void h_sum(THREADCTX* ctx) {
   if (!expr.compile(ctx, exprtext) || !cond.compile(ctx, fortext) ||
       (!whiletext.empty() && !dbscopeloop(ctx, whiletext)))
     return setn(ctx, 0);
+  if (count < 0 && whiletext.empty() && dbsumruns(ctx, expr, cond, total)) {
+    areamoved(ctx);
+    return setn(ctx, total);
+  }
   loopstart(ctx, count, !whiletext.empty(), true);
   while (dbrunning(ctx) && count != 0 && !areaeof(ctx)) {
     if (cond.holds(ctx)) total += expr.number(ctx);

@@ -20,6 +20,7 @@
 
 #include "core/array.h"
 #include "lang/stmtparts.h"
+#include "langcore/textrules.h"
 #include "table/cur.h"
 #include "table/tablestamp.h"
 
@@ -194,17 +195,11 @@ bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out);
 // changed, when a step needs the evaluator.
 bool exprrecfast(LRECEXPR& r, const uint8_t* rec, LVAL& out);
 
-// textcompare's = (left begins with right), # and == of a field's bytes (up to the first NUL)
-// and a literal, without copying the field: the value of a step bound in place.
+// textcompare's = # and == of a field's bytes and a literal, without copying the field: the
+// value of a step bound in place (the shared rule, langcore/textrules.h).
 [[gnu::always_inline]] inline bool exprinplace(const LRECSTEP& s, const uint8_t* rec) {
-  const char* p = reinterpret_cast<const char*>(rec) + s.l.off;
-  const char* lit = s.r.o->text;
-  uint32_t n = s.litlen, width = s.l.width;
-  bool begins = n <= width;
-  for (uint32_t i = 0; begins && i < n; i++) begins = p[i] == lit[i];   // short: no call
-  if (s.code == 6) return begins;
-  if (s.code == 7) return !begins;
-  return begins && (n == width || p[n] == 0);
+  return textfieldmatch(s.code, reinterpret_cast<const char*>(rec) + s.l.off, s.l.width,
+                        s.r.o->text, s.litlen);
 }
 
 // Runs a loaded section's rows by the module step counter from row 0, each one as its

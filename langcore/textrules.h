@@ -2,6 +2,7 @@
 // search or case change steps through a Big5 text: KESTRA by whole characters (a match never
 // begins on a second byte, a second byte is never case-changed), the engine by bytes.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,3 +34,15 @@ int textlines(std::string_view s);
 // The lines of a text (ending at CR, LF or CR LF; a line end at the text's end gives no further
 // line), each cut to width bytes.
 std::vector<std::string> textsplitlines(std::string_view s, size_t width);
+
+// The comparisons = (begins with), # (does not) and == (equal) of a text field's width bytes,
+// read up to their first NUL, with a literal of n bytes, by the operator's code (6, 7, 11):
+// what comparing the field's value with the literal answers, without copying the field.
+[[gnu::always_inline]] inline bool textfieldmatch(int code, const char* field, uint32_t width,
+                                                  const char* lit, uint32_t n) {
+  bool begins = n <= width;
+  for (uint32_t i = 0; begins && i < n; i++) begins = field[i] == lit[i];   // short: no call
+  if (code == 6) return begins;
+  if (code == 7) return !begins;
+  return begins && (n == width || field[n] == 0);
+}

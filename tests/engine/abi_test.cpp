@@ -174,6 +174,7 @@ const std::map<std::string, int> entryoffsets = {
     {"hostgetprint", 1595},
     {"hostqmscopy", 1599},
     {"hostqmslist", 1603},
+    {"hostrecruns", 1607},
     {"hostserverdate", 1631},
     {"hostservertime", 1635},
     {"hostmethod2", 1651},
@@ -256,7 +257,7 @@ TEST(TvAbi, EntryIndexesAreOffsetMinus795Over4) {
   EXPECT_EQ(TV_##name, (entryoffsets.at(#name) - 795) / 4) << #name; \
   EXPECT_EQ(off, entryoffsets.at(#name)) << #name;
   TV_ENTRIES(TV_CHECK)
-  EXPECT_EQ(entryoffsets.size(), 186u);
+  EXPECT_EQ(entryoffsets.size(), 187u);
   EXPECT_EQ(TV_hostfind, 0);
   EXPECT_EQ(TV_useronerror, 120);
   EXPECT_EQ(TV_fileerror, 146);

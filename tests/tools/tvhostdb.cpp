@@ -15,6 +15,7 @@
 
 #include "core/array.h"
 #include "core/mem.h"
+#include "core/numtext.h"
 #include "core/report.h"
 #include "table/arealist.h"
 #include "table/bindxi.h"
@@ -313,7 +314,7 @@ void e_fieldget(THREADCTX*, TVHANDLE a, const char* field, const void** value, c
   std::string bytes(v ? v : "", v ? size_t(width) : 0);
   if (t == 'M') memfree(v);
   if (t == 'N' || t == 'F') {
-    g_num = std::strtod(bytes.c_str(), nullptr);
+    g_num = strtodn(bytes.data(), int(bytes.size()));
     *value = &g_num;
     t = 'N';
   } else if (t == 'L') {
@@ -328,6 +329,20 @@ void e_fieldset(THREADCTX*, TVHANDLE a, const char* f, const void* v) {
 }
 void e_replace(THREADCTX*, TVHANDLE a, const char* f, double x) {
   if (sel(a)) curreplacenum(f, x);
+}
+// Every record in natural order straight from the table's read blocks, by the table layer's
+// run pass; 0 where that pass cannot serve the area (an order, a filter, a range, TALK).
+int32_t e_recruns(THREADCTX*, TVHANDLE a, TVF_recrun each, void* cookie) {
+  if (!sel(a) || !each) return 0;
+  struct PASS {
+    TVF_recrun each;
+    void* cookie;
+  } pass{each, cookie};
+  auto step = [](void* p, const uint8_t* recs, int32_t n, size_t len) {
+    auto* s = static_cast<PASS*>(p);
+    return s->each(s->cookie, recs, n, len);
+  };
+  return dbfscoperuns(arealist.cur, step, &pass) < 0 ? 0 : 1;
 }
 int32_t e_one(THREADCTX*, TVHANDLE) { return 1; }
 void e_seek(THREADCTX*, TVHANDLE a, const char* k) {
@@ -496,7 +511,18 @@ void set(THREADCTX* ctx, int index, F f) {
   ctx->entry[index] = reinterpret_cast<TVENTRY>(f);
 }
 
+intptr_t e_zero(THREADCTX*) { return 0; }
+
 }  // namespace
+
+void tvhostctx(THREADCTX* ctx, char* defs, TVF_hostsay say, TVF_hosterror error) {
+  ctx->level = TARVIK_LEVEL;
+  ctx->path = defs;
+  for (int i = 0; i < TV_NENTRIES; i++) set(ctx, i, e_zero);
+  ctx->entry[TV_useronerror] = nullptr;
+  set(ctx, TV_hostsay, say);
+  set(ctx, TV_hosterror, error);
+}
 
 bool tvdbinstall(THREADCTX* ctx, const std::string& users) {
   g_ctx = ctx;
@@ -565,6 +591,7 @@ bool tvdbinstall(THREADCTX* ctx, const std::string& users) {
   set(ctx, TV_hoststructure, e_structure);
   set(ctx, TV_hostpack, e_pack);
   set(ctx, TV_hostzap, e_zap);
+  set(ctx, TV_hostrecruns, e_recruns);
   set(ctx, TV_hostenvsave, e_envsave);
   set(ctx, TV_hostenvrestore, e_envrestore);
   set(ctx, TV_hostsettalk, e_settalk);

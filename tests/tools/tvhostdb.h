@@ -18,6 +18,9 @@
 
 #include "engine/tarvik32.h"
 
+// Readies a context for newthread in a host of these entries alone: the level, the definition
+// file, hostsay and hosterror as given and every other entry answering 0, no user error hook.
+void tvhostctx(THREADCTX* ctx, char* defs, TVF_hostsay say, TVF_hosterror error);
 // Fills the data entries of ctx; users is the user-list file ("" for none).
 bool tvdbinstall(THREADCTX* ctx, const std::string& users);
 // Opens a table in area 1 of every scope (the -t switch): false when it cannot be opened.
