@@ -791,6 +791,15 @@ static void assignobject(THREADCTX* ctx, int32_t t, const std::string& text, con
   objmemberset(ctx, obj, member, v, vt);
 }
 
+// A value into local target: an event parameter goes to the host.
+static inline void storelocal(THREADCTX* ctx, Memvar* m, int32_t target, const void* v, char vt) {
+  Intp* ip = innermost(ctx);
+  if (ip && ip->eventflag && target >= m->varmark && target < m->varmark + ip->eventcount)
+    TV_CALL(ctx, hostsetevent)(ctx, target - m->varmark - 2, v, vt);
+  else if (vt != 'N' || !arraynumover(m->values, target, v))   // memvarset's first case, inline
+    memvarset(ctx, target, nullptr, v, vt);
+}
+
 // An assignment to a local of the running module: what the general path below does for it,
 // without its argument entries.
 static int assignlocal(THREADCTX* ctx, Decoded& d, int start) {
@@ -815,11 +824,7 @@ static int assignlocal(THREADCTX* ctx, Decoded& d, int start) {
     ok = fetchd(ctx, value, &static_cast<Cell*>(ctx->argscratch)[base + 1], &v, &vt);
   }
   if (ok && ctx->stmtindex < ABORT) {
-    Intp* ip = innermost(ctx);
-    if (ip && ip->eventflag && target >= m->varmark && target < m->varmark + ip->eventcount)
-      TV_CALL(ctx, hostsetevent)(ctx, target - m->varmark - 2, v, vt);
-    else if (vt != 'N' || !arraynumover(m->values, target, v))   // memvarset's first case, inline
-      memvarset(ctx, target, nullptr, v, vt);
+    storelocal(ctx, m, target, v, vt);
   } else {
     ok = false;
   }
@@ -941,8 +946,19 @@ static inline int execform(THREADCTX* ctx, Decoded& d, int slot) {
   if (d.form == RUNGENERAL || ctx->stackdepth > STACKMAX - 32) return -1;
   Memvar* m = memvarof(ctx);
   switch (d.form) {
-    case RUNLOCAL:
-      return m->varmark + d.cells[1].n > 0 ? assignlocal(ctx, d, 0) : -1;
+    case RUNLOCAL: {
+      int32_t target = m->varmark + d.cells[1].n;
+      if (target <= 0) return -1;
+      if (Array* list = d.cells[2].list) {   // assignlocal for a list worked out directly
+        int remembered = m->slots.next;
+        if (int slot = numlist(ctx, m, list)) {
+          storelocal(ctx, m, target, m->slots.val[slot], m->slots.type[slot]);
+          m->slots.next = remembered;
+          return 0;
+        }
+      }
+      return assignlocal(ctx, d, 0);
+    }
     case RUNGO: {
       // the jump handler's call: its argument entry and frame, then the jump
       double x = d.cells[1].x;
@@ -1227,7 +1243,8 @@ void intprun(Intp* ip) {
   uint16_t saved = ctx->abortstate;
   ctx->stmtindex = 0;
   const char* scope = ip->scope.c_str();
-  while (ctx->stmtindex < arraycount(ip->list)) {
+  // the lines' lists through the module list's decoded form (made again after any change of it)
+  while (ctx->stmtindex < decoded(ip->list).ncells) {
     if (stopasked(ctx)) {
       ctx->stmtindex = ABORT;
       break;
@@ -1235,7 +1252,9 @@ void intprun(Intp* ip) {
     if (ctx->traceflag &&
         TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1)
       break;
-    if (Array* line = arraynest(ip->list, ctx->stmtindex)) {
+    Decoded& lines = decoded(ip->list);   // the host's step hook may have moved the index
+    Array* line = ctx->stmtindex < lines.ncells ? lines.cells[ctx->stmtindex].list : nullptr;
+    if (line) {
       Decoded& d = decoded(line);
       if (execform(ctx, d, 0) < 0) execgeneral(ctx, d, 0, 0, 0);
     }
