@@ -15,8 +15,6 @@ namespace tv {
 
 std::string& ctext(void* p) { return *static_cast<std::string*>(p); }
 
-Intp* innermost(THREADCTX* ctx) { return static_cast<Intp*>(ctx->modules); }
-
 static Cache& cacheof(THREADCTX* ctx) { return *static_cast<Cache*>(ctx->modnames); }
 
 // The text of a cell: a leaf, or the first leaf of a nested list.
@@ -571,8 +569,8 @@ static inline bool numstep(THREADCTX* ctx, Memvar* m, Decoded& d, int slotbase, 
 // it; the fields it saves need no saving then): its result slot, or 0 with nothing done when the
 // list needs the general run.
 static inline int numlist(THREADCTX* ctx, Memvar* m, Array* list) {
-  if (list->e.size() != 1 || ctx->stmtindex >= ABORT) return 0;
-  Array* step = arraynest(list, 0);
+  if (list->e.size() != 1 || list->e[0].t != 'A' || ctx->stmtindex >= ABORT) return 0;
+  Array* step = reinterpret_cast<Array*>(list->e[0].w);   // arraynest's answer
   if (!step) return 0;
   Decoded& d = decoded(step);
   int base = m->slots.next;
@@ -1244,16 +1242,18 @@ void intprun(Intp* ip) {
   ctx->stmtindex = 0;
   const char* scope = ip->scope.c_str();
   // the lines' lists through the module list's decoded form (made again after any change of it)
-  while (ctx->stmtindex < decoded(ip->list).ncells) {
+  for (;;) {
+    Decoded* lines = &decoded(ip->list);
+    if (ctx->stmtindex >= lines->ncells) break;
     if (stopasked(ctx)) {
       ctx->stmtindex = ABORT;
       break;
     }
-    if (ctx->traceflag &&
-        TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1)
-      break;
-    Decoded& lines = decoded(ip->list);   // the host's step hook may have moved the index
-    Array* line = ctx->stmtindex < lines.ncells ? lines.cells[ctx->stmtindex].list : nullptr;
+    if (ctx->traceflag) {
+      if (TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1) break;
+      lines = &decoded(ip->list);   // the host's step hook may have moved the index
+    }
+    Array* line = ctx->stmtindex < lines->ncells ? lines->cells[ctx->stmtindex].list : nullptr;
     if (line) {
       Decoded& d = decoded(line);
       if (execform(ctx, d, 0) < 0) execgeneral(ctx, d, 0, 0, 0);

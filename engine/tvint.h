@@ -270,7 +270,7 @@ struct Cache {   // modules by scope and name, each with the object text it was 
   std::vector<std::string> texts;
   std::vector<std::shared_ptr<Array>> lists;
 };
-Intp* innermost(THREADCTX* ctx);
+inline Intp* innermost(THREADCTX* ctx) { return static_cast<Intp*>(ctx->modules); }
 Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& name,
                   const char* objtext);
 void cachedrop(THREADCTX* ctx, const std::string& name);
