@@ -15,8 +15,6 @@ namespace tv {
 
 std::string& ctext(void* p) { return *static_cast<std::string*>(p); }
 
-Intp* innermost(THREADCTX* ctx) { return static_cast<Intp*>(ctx->modules); }
-
 static Cache& cacheof(THREADCTX* ctx) { return *static_cast<Cache*>(ctx->modnames); }
 
 // The text of a cell: a leaf, or the first leaf of a nested list.
@@ -39,6 +37,9 @@ static char* celltext(Array* a, long i) {
 // What an operand token is, read once: fetch's answer for a number, a local or a temporary
 // depends on its text alone (and the running module's marks).
 enum : uint8_t { TOKTEXT, TOKNUM, TOKLOCAL, TOKSLOT };
+// How a statement line runs: the general way, as an assignment to a local, as a plain call, as
+// a jump, as a conditional jump.
+enum : uint8_t { RUNGENERAL, RUNLOCAL, RUNCALL, RUNGO, RUNGOIF };
 
 struct DCell {
   char* text = nullptr;   // celltext
@@ -53,6 +54,7 @@ struct DCell {
 
 struct tv::Decoded {
   std::vector<DCell> cells;
+  long ncells = 0;   // cells.size()
   // a step's fields: temporary offset (-1 when out of range), operator step or call, code
   int stepslot = 0;
   bool op = false;
@@ -60,6 +62,12 @@ struct tv::Decoded {
   // the operator rule of the last operand types seen
   char lt = 0, rt = 0;
   OPRULE rule{};
+  // with an operator step over operands that may hold numbers: OPNUMARITH or OPNUMCMP, the
+  // rule for two numbers (OPFAULT otherwise)
+  OPKIND numkind = OPFAULT;
+  // a statement line's keyword row, argument count and the way it runs
+  int row = 0, argn = 0;
+  uint8_t form = 0;
 };
 
 namespace tv {
@@ -82,10 +90,45 @@ static void decodetok(DCell& d) {
   }
 }
 
+// The keyword row of a statement or call step's first cell (0 for none or an unknown row), and
+// its argument count for the given last cell.
+static int stmtrow(Decoded& d, int start, int last, int* n) {
+  long cells = d.ncells;
+  char* c0 = start < cells ? d.cells[size_t(start)].text : nullptr;
+  int k = c0 ? int(d.cells[size_t(start)].lead) : 0;
+  if (k < 0 || k >= keywordcount) k = 0;
+  int argc = last - start;
+  if (k > 0 && argc > keywords[k].argc) argc = keywords[k].argc;
+  if (argc > 32) argc = 32;
+  if (argc < 0) argc = 0;
+  *n = argc;
+  return k;
+}
+
+// Decides once how a statement line runs whole (from cell 0 to its last).
+static void stmtform(Decoded& d) {
+  long cells = d.ncells;
+  int n;
+  int k = stmtrow(d, 0, int(cells) - 1, &n);
+  d.form = RUNGENERAL;
+  d.row = k;
+  d.argn = n;
+  if (k == 3 && n == 2 && cells > 2 && d.cells[1].kind == TOKLOCAL && !d.cells[1].list)
+    d.form = RUNLOCAL;
+  else if (k > 2 && k != 3 && k != 10 && keywords[k].handler)
+    d.form = RUNCALL;
+  // the loop jumps: a jump to a line number, a jump unless a one-list condition holds
+  auto linenum = [&](long i) { return i < cells && d.cells[size_t(i)].kind == TOKNUM && !d.cells[size_t(i)].list; };
+  if (d.form == RUNCALL && keywords[k].handler == h_intgo && n == 1 && linenum(1)) d.form = RUNGO;
+  if (d.form == RUNCALL && keywords[k].handler == h_intgoif && n == 2 && d.cells[1].list && linenum(2))
+    d.form = RUNGOIF;
+}
+
 static Decoded& decode(Array* a) {
   auto d = std::make_unique<Decoded>();
   long count = arraycount(a);
   d->cells.resize(size_t(count));
+  d->ncells = count;
   for (long i = 0; i < count; i++) {
     DCell& c = d->cells[size_t(i)];
     c.list = arraynest(a, i);
@@ -99,6 +142,15 @@ static Decoded& decode(Array* a) {
   const char* c1 = arraytext(a, 1);
   d->op = c1[0] == '1' && c1[1] == 0;
   d->code = int(leadint(arraytext(a, 2)));
+  stmtform(*d);
+  // an operator step whose two operands may hold numbers: the rule for two numbers
+  auto numtok = [](const DCell& c) {
+    return !c.list && (c.kind == TOKNUM || c.kind == TOKLOCAL || c.kind == TOKSLOT);
+  };
+  if (d->op && d->code != 3 && count >= 5 && numtok(d->cells[3]) && numtok(d->cells[4])) {
+    OPKIND kind = oprule(d->code, 'N', 'N').kind;
+    if (kind == OPNUMARITH || kind == OPNUMCMP) d->numkind = kind;
+  }
   a->dec = d.release();
   return *a->dec;
 }
@@ -289,6 +341,34 @@ static double numof(const void* v) {
   return x;
 }
 
+// A number operand (a literal, or a local or temporary holding a number) read without the
+// general fetch; false for any other operand or value.
+static inline bool numoperand(THREADCTX* ctx, Memvar* m, int slotbase, const DCell& c, double* x) {
+  const void* v;
+  char t;
+  switch (c.kind) {
+    case TOKNUM:
+      *x = c.x;
+      return true;
+    case TOKSLOT:
+      varvalue(ctx, -(slotbase + c.n), &v, &t);
+      break;
+    case TOKLOCAL: {
+      int32_t pos = m->varmark + c.n;
+      if (pos <= 0 || pos >= long(m->values->e.size())) return false;
+      const Elem& el = m->values->e[size_t(pos)];
+      if (el.t != 'N' && el.t != 'n') return false;
+      *x = numof(reinterpret_cast<const void*>(el.w));
+      return true;
+    }
+    default:
+      return false;
+  }
+  if (t != 'N') return false;
+  *x = numof(v);
+  return true;
+}
+
 // Fetches an operand into the context's operand fields; false when it has no value.
 static bool operand(THREADCTX* ctx, DCell* tok, bool left, Cell* cell) {
   const void* v;
@@ -316,6 +396,48 @@ static bool operand(THREADCTX* ctx, DCell* tok, bool left, Cell* cell) {
   return true;
 }
 
+// A number or logical result straight into its slot (the caller checked the slot).
+static inline Cell& slotplain(Slots& s, int slot, char t) {
+  if (slot >= s.next) s.next = slot + 1;
+  if (s.own[slot]) std::free(s.val[slot]);
+  Cell& c = s.cell[slot];
+  c = Cell{};
+  s.val[slot] = c.b;
+  s.own[slot] = false;
+  s.type[slot] = t;
+  return c;
+}
+static inline void slotlogical(Slots& s, int slot, bool b) { slotplain(s, slot, 'L').b[0] = b ? 'T' : 'F'; }
+static inline void slotnumber(Slots& s, int slot, double x) {
+  std::memcpy(slotplain(s, slot, 'N').b, &x, sizeof x);
+}
+
+// The operator rule of a step for its operand types, kept for the next run.
+static inline const OPRULE& steprule(Decoded& d, char first, char rt) {
+  if (d.lt != first || d.rt != rt) {
+    d.rule = oprule(d.code, first, rt);
+    d.lt = first;
+    d.rt = rt;
+  }
+  return d.rule;
+}
+
+static inline double numarith(int code, double a, double b) {
+  return code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : (b == 0 ? 0 : a / b);
+}
+
+static inline bool numcmp(int code, double a, double b) {
+  switch (code) {
+    case 4: return a > b;
+    case 5: return a < b;
+    case 6: case 11: return a == b;
+    case 7: return a != b;
+    case 8: return a >= b;
+    case 9: return a <= b;
+    default: return false;
+  }
+}
+
 // Applies operator code to the operand fields; stores the result in slot. false on a type error.
 static bool applyop(THREADCTX* ctx, Decoded& d, int slot, const char* ltok, const char* rtok) {
   int code = d.code;
@@ -341,33 +463,10 @@ static bool applyop(THREADCTX* ctx, Decoded& d, int slot, const char* ltok, cons
     }
     return false;
   };
-  // A number or logical result straight into its slot (the caller checked the slot).
   Slots& s = memvarof(ctx)->slots;
-  auto plain = [&](char t, const Cell& c) {
-    if (slot >= s.next) s.next = slot + 1;
-    if (s.own[slot]) std::free(s.val[slot]);
-    s.cell[slot] = c;
-    s.val[slot] = s.cell[slot].b;
-    s.own[slot] = false;
-    s.type[slot] = t;
-  };
-  auto logical = [&](bool b) {
-    Cell c{};
-    c.b[0] = b ? 'T' : 'F';
-    plain('L', c);
-  };
-  auto number = [&](double x) {
-    Cell c{};
-    std::memcpy(c.b, &x, sizeof x);
-    plain('N', c);
-  };
-  char first = code == 3 ? rt : lt;   // .NOT.'s one operand is the right
-  if (d.lt != first || d.rt != rt) {
-    d.rule = oprule(code, first, rt);
-    d.lt = first;
-    d.rt = rt;
-  }
-  const OPRULE& rule = d.rule;
+  auto logical = [&](bool b) { slotlogical(s, slot, b); };
+  auto number = [&](double x) { slotnumber(s, slot, x); };
+  const OPRULE& rule = steprule(d, code == 3 ? rt : lt, rt);   // .NOT.'s one operand is the right
   switch (rule.kind) {
     case OPFAULT:
       return fail(rule.msg);
@@ -390,11 +489,9 @@ static bool applyop(THREADCTX* ctx, Decoded& d, int slot, const char* ltok, cons
       number(double(datetoday(ctx->ltext)) - double(datetoday(ctx->rtext)));
       return true;
     }
-    case OPNUMARITH: {
-      number(code == 12 ? ctx->lnum + ctx->rnum : code == 13 ? ctx->lnum - ctx->rnum
-             : code == 14 ? ctx->lnum * ctx->rnum : (ctx->rnum == 0 ? 0 : ctx->lnum / ctx->rnum));
+    case OPNUMARITH:
+      number(numarith(code, ctx->lnum, ctx->rnum));
       return true;
-    }
     case OPJOIN: {
       std::string l = ctx->ltext ? ctx->ltext : "", r = ctx->rtext ? ctx->rtext : "";
       if (code == 13) {
@@ -441,21 +538,9 @@ static bool applyop(THREADCTX* ctx, Decoded& d, int slot, const char* ltok, cons
       logical(b);
       return true;
     }
-    case OPNUMCMP: {
-      double a = ctx->lnum, b = ctx->rnum;
-      bool r = false;
-      switch (code) {
-        case 4: r = a > b; break;
-        case 5: r = a < b; break;
-        case 6: case 11: r = a == b; break;
-        case 7: r = a != b; break;
-        case 8: r = a >= b; break;
-        case 9: r = a <= b; break;
-        default: r = false;
-      }
-      logical(r);
+    case OPNUMCMP:
+      logical(numcmp(code, ctx->lnum, ctx->rnum));
       return true;
-    }
     case OPLOGCMP:
       logical((ctx->llog == ctx->rlog) == (code != 7));
       return true;
@@ -464,6 +549,43 @@ static bool applyop(THREADCTX* ctx, Decoded& d, int slot, const char* ltok, cons
 }
 
 // ---------------------------------------------------------------- step lists
+
+// An operator step over two numbers: what operand and applyop do for it, without the general
+// fetch; false (nothing done) for other operands, values or operators.
+static inline bool numstep(THREADCTX* ctx, Memvar* m, Decoded& d, int slotbase, int slot) {
+  if (d.numkind == OPFAULT) return false;
+  double a, b;
+  if (!numoperand(ctx, m, slotbase, d.cells[3], &a) || !numoperand(ctx, m, slotbase, d.cells[4], &b))
+    return false;
+  ctx->ltype = ctx->rtype = 'N';
+  ctx->lnum = a;
+  ctx->rnum = b;
+  if (d.numkind == OPNUMARITH) slotnumber(m->slots, slot, numarith(d.code, a, b));
+  else slotlogical(m->slots, slot, numcmp(d.code, a, b));
+  return true;
+}
+
+// A list of one operator step over two numbers worked out directly (what exprunsteps does for
+// it; the fields it saves need no saving then): its result slot, or 0 with nothing done when the
+// list needs the general run.
+static inline int numlist(THREADCTX* ctx, Memvar* m, Array* list) {
+  if (list->e.size() != 1 || list->e[0].t != 'A' || ctx->stmtindex >= ABORT) return 0;
+  Array* step = reinterpret_cast<Array*>(list->e[0].w);   // arraynest's answer
+  if (!step) return 0;
+  Decoded& d = decoded(step);
+  int base = m->slots.next;
+  int slot = base + d.stepslot;
+  if (!d.op || slot < 1 || slot >= SLOTS || m->stop.load(std::memory_order_acquire) ||
+      !numstep(ctx, m, d, base, slot))
+    return 0;
+  m->slots.next = slot + 1;
+  return slot;
+}
+
+static inline int32_t runsteps(THREADCTX* ctx, Memvar* m, Array* list) {
+  int slot = numlist(ctx, m, list);
+  return slot ? -slot : exprunsteps(ctx, list);
+}
 
 int32_t exprunsteps(THREADCTX* ctx, Array* list) {
   long count = arraycount(list);
@@ -494,9 +616,10 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
       continue;
     }
     int code = d.code;
-    auto cell = [&](long i) { return i < long(d.cells.size()) ? &d.cells[size_t(i)] : nullptr; };
+    auto cell = [&](long i) { return i < d.ncells ? &d.cells[size_t(i)] : nullptr; };
     DCell* ltok = code == 3 ? nullptr : cell(3);
     DCell* rtok = cell(code == 3 ? 3 : 4);
+    if (numstep(ctx, m, d, ctx->slotbase, slot)) continue;
     if ((code != 3 && !operand(ctx, ltok, true, &lcell)) || !operand(ctx, rtok, false, &rcell)) {
       failed = true;   // the loop ends; the saved fields are put back below
       break;
@@ -666,6 +789,15 @@ static void assignobject(THREADCTX* ctx, int32_t t, const std::string& text, con
   objmemberset(ctx, obj, member, v, vt);
 }
 
+// A value into local target: an event parameter goes to the host.
+static inline void storelocal(THREADCTX* ctx, Memvar* m, int32_t target, const void* v, char vt) {
+  Intp* ip = innermost(ctx);
+  if (ip && ip->eventflag && target >= m->varmark && target < m->varmark + ip->eventcount)
+    TV_CALL(ctx, hostsetevent)(ctx, target - m->varmark - 2, v, vt);
+  else if (vt != 'N' || !arraynumover(m->values, target, v))   // memvarset's first case, inline
+    memvarset(ctx, target, nullptr, v, vt);
+}
+
 // An assignment to a local of the running module: what the general path below does for it,
 // without its argument entries.
 static int assignlocal(THREADCTX* ctx, Decoded& d, int start) {
@@ -678,7 +810,11 @@ static int assignlocal(THREADCTX* ctx, Decoded& d, int start) {
   const void* v = nullptr;
   char vt = 'U';
   bool ok;
-  if (value.list) {
+  if (int slot = value.list ? numlist(ctx, m, value.list) : 0) {
+    ok = true;
+    v = m->slots.val[slot];
+    vt = m->slots.type[slot];
+  } else if (value.list) {
     int32_t pos = exprunsteps(ctx, value.list);
     ok = pos != 0;
     if (ok) varvalue(ctx, pos, &v, &vt);
@@ -686,11 +822,7 @@ static int assignlocal(THREADCTX* ctx, Decoded& d, int start) {
     ok = fetchd(ctx, value, &static_cast<Cell*>(ctx->argscratch)[base + 1], &v, &vt);
   }
   if (ok && ctx->stmtindex < ABORT) {
-    Intp* ip = innermost(ctx);
-    if (ip && ip->eventflag && target >= m->varmark && target < m->varmark + ip->eventcount)
-      TV_CALL(ctx, hostsetevent)(ctx, target - m->varmark - 2, v, vt);
-    else
-      memvarset(ctx, target, nullptr, v, vt);
+    storelocal(ctx, m, target, v, vt);
   } else {
     ok = false;
   }
@@ -699,18 +831,184 @@ static int assignlocal(THREADCTX* ctx, Decoded& d, int start) {
   return ok ? 0 : 1;
 }
 
+// Calls keyword row k over the n argument entries from base, the context's call frame set for it
+// and put back after it (the argument list stays unless restoreargs is set).
+static void callrow(THREADCTX* ctx, Memvar* m, int k, int n, uint16_t base, int slot, int remembered) {
+  void** vals = static_cast<void**>(ctx->argbuf);
+  char* types = static_cast<char*>(ctx->argtypebuf);
+  const Keyword& call = keywords[k];
+  char* savedtypes = ctx->argtypes;
+  void* savedargs = ctx->args;
+  uint8_t savedret = ctx->rettype;
+  uint16_t savedslot = ctx->resultslot;
+  int savedkw = m->keyword;
+  ctx->argc = uint16_t(n);
+  ctx->args = vals + base - 1;
+  ctx->argtypes = types + base - 1;
+  ctx->rettype = uint8_t(call.result);
+  ctx->resultslot = uint16_t(slot ? slot : remembered);
+  m->keyword = k;
+  if (call.handler) {
+    try {
+      call.handler(ctx);
+    } catch (...) {
+      report(ctx, 121, ctx->callname ? ctx->callname : call.name);
+    }
+  }
+  m->keyword = savedkw;
+  m->slots.next = slot ? slot + 1 : remembered;
+  ctx->resultslot = savedslot;
+  ctx->rettype = savedret;
+  ctx->stackdepth = base;
+  if (ctx->restoreargs) {
+    ctx->args = savedargs;
+    ctx->argtypes = savedtypes;
+  }
+}
+
+// One argument cell's value into entry e: a list's result or a token's value; false when it
+// has none.
+static inline bool argfetch(THREADCTX* ctx, Memvar* m, DCell& dc, int e) {
+  void** vals = static_cast<void**>(ctx->argbuf);
+  char* types = static_cast<char*>(ctx->argtypebuf);
+  Cell* cellsbuf = static_cast<Cell*>(ctx->argscratch);
+  if (dc.list) {
+    int32_t pos = runsteps(ctx, m, dc.list);
+    if (!pos) return false;
+    const void* v;
+    char t;
+    varvalue(ctx, pos, &v, &t);
+    vals[e] = const_cast<void*>(v);
+    types[e] = t;
+    return true;
+  }
+  static char nothing[1] = "";
+  if (dc.text) return fetchd(ctx, dc, &cellsbuf[e], const_cast<const void**>(&vals[e]), &types[e]);
+  return fetch(ctx, nothing, &cellsbuf[e], const_cast<const void**>(&vals[e]), &types[e]);
+}
+
+// A call of keyword row k (not an assignment or a call by name) with n arguments from cell
+// start + 1.
+static int callstmt(THREADCTX* ctx, Memvar* m, Decoded& d, int k, int n, int start, int slot) {
+  uint16_t base = ctx->stackdepth;
+  int remembered = m->slots.next;
+  long cells = d.ncells;
+  DCell blank;
+  for (int j = 1; j <= n; j++) {
+    int e = ctx->stackdepth;
+    long ci = start + j;
+    bool ok = argfetch(ctx, m, ci < cells ? d.cells[size_t(ci)] : blank, e);
+    ctx->stackdepth = uint16_t(e + 1);
+    if (!ok) {
+      ctx->stackdepth = base;
+      m->slots.next = remembered;
+      return 1;
+    }
+  }
+  if (ctx->stmtindex >= ABORT) {
+    ctx->stackdepth = base;
+    m->slots.next = remembered;
+    return 1;
+  }
+  if (k == 5 || k == 14 || k == 15) {
+    const char* c0 = d.cells[size_t(start)].text;
+    const char* dot = c0 ? std::strchr(c0, '.') : nullptr;
+    ctx->callname = const_cast<char*>(dot ? dot + 1 : "");
+  }
+  callrow(ctx, m, k, n, base, slot, remembered);
+  return 0;
+}
+
+static int execgeneral(THREADCTX* ctx, Decoded& d, int start, int last, int slot);
+
+// Argument entry e holds number x, as a number literal's fetch leaves it.
+static inline void argnumber(THREADCTX* ctx, int e, double x) {
+  Cell* cell = &static_cast<Cell*>(ctx->argscratch)[e];
+  std::memcpy(cell->b, &x, sizeof x);
+  static_cast<void**>(ctx->argbuf)[e] = cell->b;
+  static_cast<char*>(ctx->argtypebuf)[e] = 'N';
+}
+
+// The call frame a call of n arguments from entry base leaves behind it.
+static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
+  ctx->argc = uint16_t(n);
+  if (!ctx->restoreargs) {
+    ctx->args = static_cast<void**>(ctx->argbuf) + base - 1;
+    ctx->argtypes = static_cast<char*>(ctx->argtypebuf) + base - 1;
+  }
+}
+
+// A whole statement line of a form decided at decoding run directly: 0 or 1 as execstmt
+// answers, -1 when it needs the general run (nothing done then).
+static inline int execform(THREADCTX* ctx, Decoded& d, int slot) {
+  if (d.form == RUNGENERAL || ctx->stackdepth > STACKMAX - 32) return -1;
+  Memvar* m = memvarof(ctx);
+  switch (d.form) {
+    case RUNLOCAL: {
+      int32_t target = m->varmark + d.cells[1].n;
+      if (target <= 0) return -1;
+      if (Array* list = d.cells[2].list) {   // assignlocal for a list worked out directly
+        int remembered = m->slots.next;
+        if (int slot = numlist(ctx, m, list)) {
+          storelocal(ctx, m, target, m->slots.val[slot], m->slots.type[slot]);
+          m->slots.next = remembered;
+          return 0;
+        }
+      }
+      return assignlocal(ctx, d, 0);
+    }
+    case RUNGO: {
+      // the jump handler's call: its argument entry and frame, then the jump
+      double x = d.cells[1].x;
+      argnumber(ctx, ctx->stackdepth, x);
+      frameleft(ctx, 1, ctx->stackdepth);
+      stmtjump(ctx, x);
+      return 0;
+    }
+    case RUNGOIF: {
+      int remembered = m->slots.next;
+      int cond = numlist(ctx, m, d.cells[1].list);
+      if (!cond) break;
+      uint16_t base = ctx->stackdepth;
+      void** vals = static_cast<void**>(ctx->argbuf);
+      char* types = static_cast<char*>(ctx->argtypebuf);
+      vals[base] = m->slots.val[cond];
+      types[base] = m->slots.type[cond];
+      double x = d.cells[2].x;
+      argnumber(ctx, base + 1, x);
+      frameleft(ctx, 2, base);
+      if (gotaken(types[base], vals[base])) stmtjump(ctx, x);
+      m->slots.next = remembered;
+      return 0;
+    }
+    default:
+      break;
+  }
+  return callstmt(ctx, m, d, d.row, d.argn, 0, slot);
+}
+
 int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   Decoded& d = decoded(stmt);
-  long cells = long(d.cells.size());
+  if (start == 0 && last == 0) {
+    int r = execform(ctx, d, slot);
+    if (r >= 0) return r;
+  }
+  return execgeneral(ctx, d, start, last, slot);
+}
+
+// A statement or call step of any kind.
+[[gnu::noinline]] static int execgeneral(THREADCTX* ctx, Decoded& d, int start, int last, int slot) {
+  Memvar* m = memvarof(ctx);
+  long cells = d.ncells;
   if (last == 0) last = int(cells) - 1;
   static char nothing[1] = "";
   DCell blank;
   blank.text = nothing;
   auto cell = [&](long i) -> DCell& { return i >= 0 && i < cells ? d.cells[size_t(i)] : blank; };
   char* c0 = start < cells ? d.cells[size_t(start)].text : nullptr;
-  int k = c0 ? int(cell(start).lead) : 0;
+  int n;
+  int k = stmtrow(d, start, last, &n);
   if (k == 2) return 0;
-  if (k < 0 || k >= keywordcount) k = 0;
   if (k == 0) {
     if (ctx->errreport) {
       const char* dot = c0 ? std::strchr(c0, '.') : nullptr;
@@ -722,15 +1020,10 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
     report(ctx, 70, "STACK");
     return 1;
   }
-  const Keyword& row = keywords[k];
-  int n = last - start;
-  if (n > row.argc) n = row.argc;
-  if (n > 32) n = 32;
-  if (n < 0) n = 0;
-  Memvar* m = memvarof(ctx);
   if (k == 3 && n == 2 && start + 2 < cells && d.cells[size_t(start) + 1].kind == TOKLOCAL &&
       !d.cells[size_t(start) + 1].list && m->varmark + d.cells[size_t(start) + 1].n > 0)
     return assignlocal(ctx, d, start);
+  if (k != 3 && k != 10) return callstmt(ctx, m, d, k, n, start, slot);
   void** vals = static_cast<void**>(ctx->argbuf);
   char* types = static_cast<char*>(ctx->argtypebuf);
   Cell* cellsbuf = static_cast<Cell*>(ctx->argscratch);
@@ -749,46 +1042,32 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
     int e = ctx->stackdepth;
     long ci = start + j;
     DCell& dc = cell(ci);
-    if (dc.list) {
-      int32_t pos = exprunsteps(ctx, dc.list);
-      if (!pos) {
-        failed = true;
+    if (k == 3 && j == 1 && !dc.list) {
+      char* tok = dc.text ? dc.text : nothing;
+      targettext = tok;
+      if (tok[0] == '_') {
+        int32_t pos;
+        int saved = ctx->errreport;
+        sysrow = sysvarget(ctx, tok + 1, &pos);
+        ctx->errreport = uint8_t(saved);
+        if (!sysrow) failed = true;
+      } else if (tok[0] == '&' && !std::strchr(tok, '.')) {
+        int32_t p = varresolve(ctx, tok + 1, 0);
+        targetbuf = upper(trim(valuetext(ctx, p)));
+        targettext = targetbuf.c_str();
+        target = varresolve(ctx, targettext, 1);
       } else {
+        target = dc.kind == TOKLOCAL ? m->varmark + dc.n : varresolve(ctx, tok, 1);
+      }
+      if (!isobjpos(target) && target > 0) {
         const void* v;
         char t;
-        varvalue(ctx, pos, &v, &t);
+        varvalue(ctx, target, &v, &t);
         vals[e] = const_cast<void*>(v);
         types[e] = t;
       }
-    } else {
-      char* tok = dc.text ? dc.text : nothing;
-      if (k == 3 && j == 1) {
-        targettext = tok;
-        if (tok[0] == '_') {
-          int32_t pos;
-          int saved = ctx->errreport;
-          sysrow = sysvarget(ctx, tok + 1, &pos);
-          ctx->errreport = uint8_t(saved);
-          if (!sysrow) failed = true;
-        } else if (tok[0] == '&' && !std::strchr(tok, '.')) {
-          int32_t p = varresolve(ctx, tok + 1, 0);
-          targetbuf = upper(trim(valuetext(ctx, p)));
-          targettext = targetbuf.c_str();
-          target = varresolve(ctx, targettext, 1);
-        } else {
-          target = dc.kind == TOKLOCAL ? m->varmark + dc.n : varresolve(ctx, tok, 1);
-        }
-        if (!isobjpos(target) && target > 0) {
-          const void* v;
-          char t;
-          varvalue(ctx, target, &v, &t);
-          vals[e] = const_cast<void*>(v);
-          types[e] = t;
-        }
-      } else if (!(dc.text ? fetchd(ctx, dc, &cellsbuf[e], const_cast<const void**>(&vals[e]), &types[e])
-                           : fetch(ctx, tok, &cellsbuf[e], const_cast<const void**>(&vals[e]), &types[e]))) {
-        failed = true;
-      }
+    } else if (!argfetch(ctx, m, dc, e)) {
+      failed = true;
     }
     ctx->stackdepth = uint16_t(e + 1);
   }
@@ -818,53 +1097,21 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
     m->slots.next = remembered;
     return 0;
   }
-  if (k == 10) {
-    std::string name = c0 ? c0 : "";
-    size_t dot = name.find('.');
-    name = dot == std::string::npos ? "" : name.substr(dot + 1);
-    int idx = name.find('.') != std::string::npos ? compileobjref(ctx, name, nullptr, 2)
-                                                   : compilename(ctx, name);
-    if (!idx || idx == 10) {
-      if (ctx->errreport) report(ctx, 79, name);
-      ctx->stackdepth = base;
-      m->slots.next = remembered;
-      return 1;
-    }
-    ctext(ctx->macrotext) = name;
-    ctx->callname = const_cast<char*>(ctext(ctx->macrotext).c_str());
-    k = idx;
-  } else if (k == 5 || k == 14 || k == 15) {
-    const char* dot = c0 ? std::strchr(c0, '.') : nullptr;
-    ctx->callname = const_cast<char*>(dot ? dot + 1 : "");
+  // k == 10: a call by a name the arguments are fetched for first
+  std::string name = c0 ? c0 : "";
+  size_t dot = name.find('.');
+  name = dot == std::string::npos ? "" : name.substr(dot + 1);
+  int idx = name.find('.') != std::string::npos ? compileobjref(ctx, name, nullptr, 2)
+                                                 : compilename(ctx, name);
+  if (!idx || idx == 10) {
+    if (ctx->errreport) report(ctx, 79, name);
+    ctx->stackdepth = base;
+    m->slots.next = remembered;
+    return 1;
   }
-  const Keyword& call = keywords[k];
-  char* savedtypes = ctx->argtypes;
-  void* savedargs = ctx->args;
-  uint8_t savedret = ctx->rettype;
-  uint16_t savedslot = ctx->resultslot;
-  int savedkw = m->keyword;
-  ctx->argc = uint16_t(n);
-  ctx->args = vals + base - 1;
-  ctx->argtypes = types + base - 1;
-  ctx->rettype = uint8_t(call.result);
-  ctx->resultslot = uint16_t(slot ? slot : remembered);
-  m->keyword = k;
-  if (call.handler) {
-    try {
-      call.handler(ctx);
-    } catch (...) {
-      report(ctx, 121, ctx->callname ? ctx->callname : call.name);
-    }
-  }
-  m->keyword = savedkw;
-  m->slots.next = slot ? slot + 1 : remembered;
-  ctx->resultslot = savedslot;
-  ctx->rettype = savedret;
-  ctx->stackdepth = base;
-  if (ctx->restoreargs) {
-    ctx->args = savedargs;
-    ctx->argtypes = savedtypes;
-  }
+  ctext(ctx->macrotext) = name;
+  ctx->callname = const_cast<char*>(ctext(ctx->macrotext).c_str());
+  callrow(ctx, m, idx, n, base, slot, remembered);
   return 0;
 }
 
@@ -994,16 +1241,23 @@ void intprun(Intp* ip) {
   uint16_t saved = ctx->abortstate;
   ctx->stmtindex = 0;
   const char* scope = ip->scope.c_str();
-  while (ctx->stmtindex < arraycount(ip->list)) {
+  // the lines' lists through the module list's decoded form (made again after any change of it)
+  for (;;) {
+    Decoded* lines = &decoded(ip->list);
+    if (ctx->stmtindex >= lines->ncells) break;
     if (stopasked(ctx)) {
       ctx->stmtindex = ABORT;
       break;
     }
-    if (ctx->traceflag &&
-        TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1)
-      break;
-    Array* line = arraynest(ip->list, ctx->stmtindex);
-    if (line) execstmt(ctx, line, 0, 0, 0);
+    if (ctx->traceflag) {
+      if (TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1) break;
+      lines = &decoded(ip->list);   // the host's step hook may have moved the index
+    }
+    Array* line = ctx->stmtindex < lines->ncells ? lines->cells[ctx->stmtindex].list : nullptr;
+    if (line) {
+      Decoded& d = decoded(line);
+      if (execform(ctx, d, 0) < 0) execgeneral(ctx, d, 0, 0, 0);
+    }
     if (ctx->stmtindex >= ABORT) break;
     if (ctx->abortstate >= ABORT) ctx->abortstate = saved;   // an error a TRY caught
     if (ip->again) ip->again = false;

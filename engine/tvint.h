@@ -4,7 +4,9 @@
 // the read-only keyword table and the definition data read once per process.
 #pragma once
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +46,18 @@ inline void arraytouch(Array* a) {
     decodedfree(a->dec);
     a->dec = nullptr;
   }
+}
+
+// A number stored over a number element keeps its block: true when stored so.
+inline bool arraynumover(Array* a, long i, const void* value) {
+  if (!a || i < 0 || i >= long(a->e.size())) return false;
+  Elem& el = a->e[size_t(i)];
+  if (el.t != 'N' || !el.own || !el.w) return false;
+  arraytouch(a);
+  double x = 0;
+  if (value) std::memcpy(&x, value, sizeof x);
+  std::memcpy(reinterpret_cast<void*>(el.w), &x, sizeof x);
+  return true;
 }
 
 Array* arraynew();
@@ -256,7 +270,7 @@ struct Cache {   // modules by scope and name, each with the object text it was 
   std::vector<std::string> texts;
   std::vector<std::shared_ptr<Array>> lists;
 };
-Intp* innermost(THREADCTX* ctx);
+inline Intp* innermost(THREADCTX* ctx) { return static_cast<Intp*>(ctx->modules); }
 Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& name,
                   const char* objtext);
 void cachedrop(THREADCTX* ctx, const std::string& name);
@@ -282,15 +296,38 @@ void fieldread(THREADCTX* ctx, const std::string& name, int32_t* pos);
 bool checkargs(THREADCTX* ctx, int min, const char* sig, const char* name);
 // The handler's arguments, 1-based: values, type letters ('U' past the last), a number (def
 // when absent or no number), the stored text of a text, date or logical ("" otherwise).
-void** argv(THREADCTX* ctx);
-char argt(THREADCTX* ctx, int i);
-double argnum(THREADCTX* ctx, int i, double def = 0);
+inline void** argv(THREADCTX* ctx) { return static_cast<void**>(ctx->args); }
+inline char argt(THREADCTX* ctx, int i) { return i <= ctx->argc ? ctx->argtypes[i] : 'U'; }
+inline double argnum(THREADCTX* ctx, int i, double def = 0) {
+  if (i > ctx->argc || argt(ctx, i) != 'N' || !argv(ctx)[i]) return def;
+  double x;
+  std::memcpy(&x, argv(ctx)[i], sizeof x);
+  return x;
+}
 std::string argtext(THREADCTX* ctx, int i);
 // Argument 1, a number, through f into the result; 0 after a failed check.
 template <typename F>
 void numunary(THREADCTX* ctx, const char* name, F f) {
   double x = checkargs(ctx, 1, "N", name) ? f(argnum(ctx, 1)) : 0;
   setresult(ctx, &x, 'N');
+}
+// The next statement a jump to line n runs: -1 (a loop on line 0) runs line 0 next, without the
+// increment that follows a jump.
+inline void stmtjump(THREADCTX* ctx, double n) {
+  long s = long(std::trunc(n));
+  if (s < 0) {
+    Intp* ip = innermost(ctx);
+    if (ip) ip->again = true;
+    s = 0;
+  }
+  ctx->stmtindex = uint16_t(s);
+}
+// A conditional jump is taken unless its condition holds: a text, date or logical whose first
+// letter is T; a condition without a value (U) takes none.
+inline bool gotaken(char t, const void* v) {
+  if (t == 'U') return false;
+  const char* s = static_cast<const char*>(v);
+  return !(s && (t == 'C' || t == 'D' || t == 'L') && s[0] == 'T');
 }
 void installservices(THREADCTX* ctx);
 void builtinmissing(THREADCTX* ctx);

@@ -9,14 +9,6 @@
 
 namespace tv {
 
-void** argv(THREADCTX* ctx) { return static_cast<void**>(ctx->args); }
-char argt(THREADCTX* ctx, int i) { return i <= ctx->argc ? ctx->argtypes[i] : 'U'; }
-double argnum(THREADCTX* ctx, int i, double def) {
-  if (i > ctx->argc || argt(ctx, i) != 'N' || !argv(ctx)[i]) return def;
-  double x;
-  std::memcpy(&x, argv(ctx)[i], sizeof x);
-  return x;
-}
 std::string argtext(THREADCTX* ctx, int i) {
   if (i > ctx->argc || !argv(ctx)[i]) return "";
   char t = argt(ctx, i);
@@ -24,16 +16,6 @@ std::string argtext(THREADCTX* ctx, int i) {
   if (t == 'D') return std::string(static_cast<const char*>(argv(ctx)[i]), 8);
   if (t == 'L') return std::string(1, *static_cast<const char*>(argv(ctx)[i]));
   return "";
-}
-static void jump(THREADCTX* ctx, double n) {
-  long s = long(std::trunc(n));
-  // the loop's increment follows a jump: -1 (a loop on line 0) runs line 0 next, without it
-  if (s < 0) {
-    Intp* ip = innermost(ctx);
-    if (ip) ip->again = true;
-    s = 0;
-  }
-  ctx->stmtindex = uint16_t(s);
 }
 // The argument's value as the result, unless it already lies in the result slot.
 static void passvalue(THREADCTX* ctx, int i) {
@@ -50,13 +32,11 @@ static void passvalue(THREADCTX* ctx, int i) {
   }
 }
 
-void h_intgo(THREADCTX* ctx) { jump(ctx, argnum(ctx, 1)); }
+void h_intgo(THREADCTX* ctx) { stmtjump(ctx, argnum(ctx, 1)); }
 
 void h_intgoif(THREADCTX* ctx) {
   char t = argt(ctx, 1);
-  const char* v = t == 'U' ? nullptr : static_cast<const char*>(argv(ctx)[1]);
-  bool yes = v && (t == 'C' || t == 'D' || t == 'L') && v[0] == 'T';   // argtext's first letter
-  if (t != 'U' && !yes) jump(ctx, argnum(ctx, 2));
+  if (gotaken(t, t == 'U' ? nullptr : argv(ctx)[1])) stmtjump(ctx, argnum(ctx, 2));
 }
 
 void h_intcase(THREADCTX* ctx) {
@@ -78,13 +58,13 @@ void h_intcase(THREADCTX* ctx) {
       } else if (f.back() == 'F') {
         std::string c = argtext(ctx, 2);
         if (!c.empty() && c[0] == 'T') f.back() = 'T';
-        else jump(ctx, argnum(ctx, 3));
+        else stmtjump(ctx, argnum(ctx, 3));
       } else {
-        jump(ctx, argnum(ctx, 4));
+        stmtjump(ctx, argnum(ctx, 4));
       }
       break;
     case 4:
-      if (!f.empty() && f.back() == 'T') jump(ctx, argnum(ctx, 3));
+      if (!f.empty() && f.back() == 'T') stmtjump(ctx, argnum(ctx, 3));
       break;
     default:
       break;

@@ -168,6 +168,7 @@ int32_t memvarfind(Memvar* m, const std::string& name) {
 void memvarset(THREADCTX* ctx, int32_t pos, const char* name, const void* value, char letter) {
   Memvar* m = memvarof(ctx);
   if (pos <= 0) return;
+  if (letter == 'N' && arraynumover(m->values, pos, value)) return;
   long count = arraycount(m->values);
   if (pos > count) {
     report(ctx, 70, "MEMVAR");

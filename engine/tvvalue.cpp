@@ -73,12 +73,9 @@ void arrayset(THREADCTX* ctx, Array* a, long i, char letter, const void* value) 
       break;
     }
     case 'N': {
+      if (arraynumover(a, k, value)) return;
       double x = 0;
       if (value) std::memcpy(&x, value, sizeof x);
-      if (el.t == 'N' && el.own && el.w) {   // a number over a number keeps its block
-        std::memcpy(reinterpret_cast<void*>(el.w), &x, sizeof x);
-        return;
-      }
       n.w = uintptr_t(dupbytes(&x, sizeof x));
       n.own = true;
       break;

@@ -89,6 +89,44 @@ TEST_F(TvRun, DecodedStatementsRunAlikeOnEveryPass) {
   EXPECT_TRUE(host->errors.empty()) << host->errors[0];
 }
 
+// Loops over numbers run statement forms decided once; a value of another type, an operator
+// the form does not take, or an error reads and reports as the general run does, on any pass.
+TEST_F(TvRun, LoopFormsGiveWayToTheGeneralRun) {
+  struct Case {
+    const char* source;
+    Lines said;
+    const char* error;   // the first error reported, "" for none
+  };
+  const Case cases[] = {
+      {"S = 0\nI = 0\nDO WHILE I < 5\n  S = S + I\n  I = I + 1\nENDDO\n? S\n? I", {"10", "5"}, ""},
+      {"I = 0\nDO WHILE I < 4\n  I = I + 1\n  IF I = 2\n    I = 'X'\n  ENDIF\nENDDO\n? I", {},
+       "87 X,4 MAIN(#   2)"},
+      {"X = 5 / 0\nY = 7 - 10\nZ = 2 * 3.5\n? X\n? Y\n? Z", {"0", "-3", "7"}, ""},
+      {"I = 10\nDO WHILE 3 < I\n  I = I - 2\nENDDO\n? I", {"2"}, ""},
+      {"S = 'A'\nDO WHILE S < 'AAAA'\n  S = S + 'A'\nENDDO\n? S", {"AAAA"}, ""},
+      {"I = 0\nDO WHILE I <= 2\n  I = I + 1\nENDDO\nDO WHILE I # 0\n  I = I - 1\nENDDO\n? I\n"
+       "DO WHILE .NOT. I = 2\n  I = I + 1\nENDDO\n? I",
+       {"0", "2"}, ""},
+      {"F = .T.\nN = 0\nDO WHILE F\n  N = N + 1\n  F = N < 3\nENDDO\n? N", {"3"}, ""},
+      {"I = 0\nDO WHILE I < 3\n  I = I + .T.\nENDDO\n? I", {}, "90 0,.T. MAIN(#   3)"},
+      {"A = 1\nB = A + 1\nA = 'x'\nC = A + 'y'\n? B\n? C", {"2", "xy"}, ""},
+  };
+  for (const Case& c : cases) {
+    host->errors.clear();
+    for (int pass = 0; pass < 2; pass++) {
+      EXPECT_EQ(run(c.source), c.said) << c.source;
+      EXPECT_EQ(host->errors.empty() ? "" : host->errors[0], std::string(c.error)) << c.source;
+      host->errors.clear();
+    }
+  }
+  // an event parameter assigned from a one-step list goes to the host
+  host->log.clear();
+  EXPECT_EQ(run("PUBLIC TOTAL\nTOTAL = 0\nCLICK()\n? TOTAL\n:CLICK\nEXTERNAL TOTAL\nEVENT X, Y\n"
+                "X = 1 + 2\nTOTAL = 5\nRETURN"),
+            (Lines{"5"}));
+  EXPECT_EQ(host->count("hostsetevent(0)"), 1);
+}
+
 TEST_F(TvRun, NestedDoCaseAndLoops) {
   Lines said = run(
       "I = 0\nDO WHILE I < 4\n  I = I + 1\n  DO CASE\n  CASE I=1\n    DO CASE\n    CASE .F.\n"
