@@ -21,6 +21,7 @@
 #include "lang/errors.h"
 #include "lang/keyword.h"
 #include "platform/pui.h"
+#include "print/prtjob.h"
 
 namespace {
 
@@ -170,6 +171,14 @@ void biupdated() { resultlog(getstate.updated); }
 
 int listrows() { return win.current ? win.current->m_viewBottom : 0; }
 
+// A delivered print file in a text window over the main window's cells, lines up to 512 wide.
+void printtextwindow(const char* file, const char* title) {
+  CTextScreenWnd* w = win.main;
+  int bottom = w ? w->m_viewBottom : 24, right = w ? w->m_viewRight : 79;
+  int top = w ? w->m_viewTop : 0, left = w ? w->m_viewLeft : 0;
+  opentextwindow(file, top, left, bottom, right, 4, 512, 1, nullptr, title, 1, 1, 0, 0);
+}
+
 }  // namespace
 
 void conbiinstall() {
@@ -187,4 +196,5 @@ void conbiinstall() {
   memoedittext = memoeditchanged;
   biseam.listrows = listrows;
   biseam.listwait = biwait;
+  prtdevices.textwindow = printtextwindow;
 }

@@ -10,8 +10,10 @@
 #include "core/big5text.h"
 #include "core/msgno.h"
 #include "core/report.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
+#include "lang/intp.h"
 #include "lang/listout.h"
 #include "lang/loaded.h"
 #include "lang/memvar.h"
@@ -121,20 +123,6 @@ VALUE evaluate(CODE& code, const char* picture, int width) {
   return v;
 }
 
-std::vector<std::string> splitlines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i <= text.size()) {
-    size_t e = text.find('\n', i);
-    if (e == std::string::npos) e = text.size();
-    std::string l = text.substr(i, e - i);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    out.push_back(l);
-    i = e + 1;
-  }
-  if (!out.empty() && out.back().empty()) out.pop_back();
-  return out;
-}
 
 // Comma-separated pieces, commas inside quotes kept.
 std::vector<std::string> splitcommas(const std::string& text) {
@@ -639,6 +627,10 @@ void REPORTRUN::record(int level) {
     relationsync(false, 0, true);
     return;
   }
+  if (prtescwaiting()) {
+    print.buf.abort = true;
+    return;
+  }
   if (first[level] == 1) {
     first[level] = 0;
   } else {
@@ -721,20 +713,15 @@ bool reportrun(REPDEF& def, const char* options) {
     if (options[i] >= '0' && options[i] <= '9') opt[i] = options[i];
   if (runningreport) return false;
   if (print.cancel) {   // Esc on the range or PRINTER screen
+    print.cancel = false;
     print.taken = false;
     return false;
   }
-  if (!print.taken) {
-    print.taken = true;
-    if (def.settings) {
-      sysvar.repno = static_cast<uint8_t>(def.printer);
-      sysvar.repdvi = static_cast<uint8_t>(def.dest);
-      sysvar.repcopy = static_cast<uint8_t>(def.copies);
-      sysvar.repfname[0] = 0;
-    }
-    sysvar.pagefm = 1;
-    sysvar.pageto = 9999;
-  }
+  reportprinter(def, false);
+  print.job.page.paper = def.paper;
+  print.job.page.landscape = def.landscape;
+  print.job.fonttext = def.font;
+  print.job.docname = def.name;
   if (sysvar.repcopy < 1) {
     print.taken = false;
     return false;
@@ -963,6 +950,80 @@ int reportcnt(int row) {
     r->nextpage();
   }
   return 0;
+}
+
+std::vector<std::string> splitlines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t e = text.find('\n', i);
+    if (e == std::string::npos) e = text.size();
+    std::string l = text.substr(i, e - i);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    out.push_back(l);
+    i = e + 1;
+  }
+  if (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+void reportprinter(const REPDEF& def, bool show) {
+  if (!print.taken) {
+    print.taken = true;
+    if (def.settings) {
+      sysvar.repno = static_cast<uint8_t>(def.printer);
+      sysvar.repdvi = static_cast<uint8_t>(def.dest);
+      sysvar.repcopy = static_cast<uint8_t>(def.copies);
+      sysvar.repfname[0] = 0;
+    }
+    sysvar.pagefm = 1;
+    sysvar.pageto = 9999;
+  }
+  if (!show || !biseam.screenedit) return;   // without a screen layer the settings stand
+  int key = 27;
+  char buf[17] = {};
+  def.name.copy(buf, sizeof buf - 1);
+  MODPLACE p = modloadcall(buf, "REP", 0);   // the screen edits the report record
+  if (!p.missing) key = biseam.screenedit("PRINTER", 0);
+  modrestorecall(p);
+  if (key == 27) sysvar.repcopy = 0;
+}
+
+int reportprintsize() { return runningreport ? runningreport->def.size : 0; }
+
+void reportlayoutset(const std::string& text) {
+  if (runningreport) runningreport->layout = splitlines(text);
+}
+
+std::string reportheadline(char fill, bool centre) {
+  REPORTRUN* r = runningreport;
+  if (!r) return "";
+  const REPITEM* first = nullptr;
+  std::vector<std::string> heads, rules;
+  for (REPITEM& it : r->def.items) {
+    if (!isdetail(it.band) && it.band != ' ') continue;
+    if (!first) first = &it;
+    int row = std::max(it.line - first->line, 0), col = std::max(it.col - first->col, 0);
+    int width = std::max(it.width, 0);
+    std::string title;
+    if (auto code = codeof(it.tcode ? it.tcode : compiledsteps(it.title))) title = rtrim(evaluate(*code, "", 0).text);
+    if (centre && static_cast<int>(title.size()) < width)
+      title.insert(0, static_cast<size_t>((width - static_cast<int>(title.size())) / 2), ' ');
+    if (heads.size() <= static_cast<size_t>(row)) heads.resize(static_cast<size_t>(row) + 1), rules.resize(heads.size());
+    auto put = [](std::string& line, int at, const std::string& text) {
+      if (line.size() < static_cast<size_t>(at) + text.size()) line.resize(static_cast<size_t>(at) + text.size(), ' ');
+      line.replace(static_cast<size_t>(at), text.size(), text);
+    };
+    if (!title.empty()) put(heads[static_cast<size_t>(row)], col, title);
+    if (fill != ' ' && fill != 0) put(rules[static_cast<size_t>(row)], col, std::string(static_cast<size_t>(width), fill));
+  }
+  std::string out;
+  for (size_t i = 0; i < heads.size(); i++) {
+    if (i > 0) out += '\n';
+    out += heads[i];
+    if (fill != ' ' && fill != 0) out += '\n' + rules[i];
+  }
+  return out;
 }
 
 void reportwhile(const char* alias, const char* cond, const char* alias2, const char* key2,

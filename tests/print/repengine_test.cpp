@@ -20,6 +20,7 @@
 #include "lang/listout.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "platform/pui.h"
 #include "print/prtbi.h"
 #include "print/prtjob.h"
 #include "print/repengine.h"
@@ -529,6 +530,166 @@ TEST_F(Report, RependStartsTheViewerWithTheFileAsOneArgument) {
   exprvalue("REPEND()");
   EXPECT_EQ(readbytes(out), dir.file("MY REPORT.PRN") + "\n-TOL\n");
   EXPECT_EQ(outscreen.device, 0);
+}
+
+
+// ---- Delivery through the device table ------------------------------------------------------
+
+// A stand-in printer: the print file's device writing to a file named after the printer, and
+// counting its opens.
+struct FAKEPRINTER {
+  std::string dir;
+  std::vector<std::string> opened;
+  std::vector<std::pair<std::string, std::string>> shown;   // (hook, file)
+  PRTJOBSET job;
+  int chosen = 0;
+} fake;
+
+const PRTDEVICE fakeprinter = [] {
+  PRTDEVICE d = prtfiledevice;
+  d.name = "FAKE";
+  d.open = [](PRTDEST& dest, const char* name) {
+    fake.opened.emplace_back(name);
+    return prtfiledevice.open(dest, (fake.dir + "/" + name + ".out").c_str());
+  };
+  return d;
+}();
+
+class Delivery : public Report {
+ protected:
+  void SetUp() override {
+    Report::SetUp();
+    fake = FAKEPRINTER{};
+    fake.dir = dir.path;
+    printerlistinit({"lp", "office"});
+    prtdevices.printer = &fakeprinter;
+    prtdevices.jobset = [](const PRTJOBSET& s) { fake.job = s; };
+    prtdevices.choose = [] { return fake.chosen; };
+    prtdevices.defaultprinter = [] { return 2; };
+    prtdevices.preview = [](const char* file, const char*) {
+      fake.shown.emplace_back("preview", file);
+      return true;
+    };
+    prtdevices.textwindow = [](const char* file, const char*) { fake.shown.emplace_back("text", file); };
+    std::snprintf(sysvar.repfname, sizeof sysvar.repfname, "%s", dir.file("out").c_str());
+  }
+  void TearDown() override {
+    prtdevices = PRTDEVICES{};
+    printerlistinit({});
+    Report::TearDown();
+  }
+  REPDEF listing() {
+    REPDEF def;
+    def.width = 20;
+    def.length = 4;
+    def.body = 4;
+    def.source = "PEOPLE '' RECNO()<4";
+    def.paper = "A3";
+    def.landscape = true;
+    def.font = "0,0,0,0,400,0,0,0,136,1,2,1,49,Ming";
+    def.name = "PEOPLE";
+    def.items = {item('1', 1, 1, 3, "CODE")};
+    return def;
+  }
+};
+
+TEST_F(Delivery, DirectPrintingDrawsThePagesOnThePrinterOfRepNo) {
+  smalltable();
+  REPDEF def = listing();
+  sysvar.repdvi = 1;
+  sysvar.repcopy = 2;
+  sysvar.repno = 1;
+  EXPECT_TRUE(reportrun(def, "0011100"));
+  EXPECT_EQ(fake.opened, std::vector<std::string>{"lp"});
+  EXPECT_EQ(readbytes(dir.file("lp.out")), "001\r\n002\r\n003\r\n\x0c\x1a");
+  EXPECT_EQ(fake.job.page.paper, "A3");
+  EXPECT_TRUE(fake.job.page.landscape);
+  EXPECT_EQ(fake.job.page.copies, 2);
+  EXPECT_EQ(fake.job.fonttext, def.font);
+  EXPECT_EQ(fake.job.docname, "PEOPLE");
+  struct stat st;
+  EXPECT_NE(stat(dir.file("OUT.PRN").c_str(), &st), 0);   // no print file
+  EXPECT_TRUE(fake.shown.empty());
+  EXPECT_EQ(outscreen.device, 0);
+  EXPECT_EQ(print.dest.dev, nullptr);
+
+  // REP_NO 0: the dialog's printer, or the default one without a dialog; a cancelled dialog
+  // prints nothing
+  struct Case {
+    int chosen;
+    bool dialog;
+    const char* want;
+  } cases[] = {{1, true, "lp"}, {0, true, nullptr}, {0, false, "office"}};
+  for (const Case& c : cases) {
+    fake.opened.clear();
+    fake.chosen = c.chosen;
+    prtdevices.choose = c.dialog ? +[] { return fake.chosen; } : nullptr;
+    sysvar.repno = 0;
+    def = listing();
+    bool printed = reportrun(def, "0011100");
+    EXPECT_EQ(printed, c.want != nullptr) << c.chosen << c.dialog;
+    EXPECT_EQ(fake.opened, c.want ? std::vector<std::string>{c.want} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(Delivery, CopiesPreviewAndTextWindowTakeThePrintFile) {
+  smalltable();
+  sysvar.repno = 2;
+  sysvar.repcopy = 3;
+  sysvar.repdvi = 4;
+  REPDEF def = listing();
+  EXPECT_TRUE(reportrun(def, "0011110"));
+  std::string page = "001\r\n002\r\n003\r\n\x0c";
+  EXPECT_EQ(readbytes(dir.file("OUT.PRN")), page + "\x1a");
+  EXPECT_EQ(readbytes(dir.file("office.out")), page + page + page + "\x1a");   // one job, three copies
+  EXPECT_EQ(fake.job.page.copies, 3);
+
+  struct Case {
+    int dvi;
+    const char* options;
+    const char* hook;   // null: nothing shown
+  } cases[] = {{2, "0011110", "preview"}, {3, "0011110", "text"}, {7, "0011110", "text"},
+               {2, "0011100", nullptr},   {3, "0011100", nullptr}};
+  for (const Case& c : cases) {
+    fake.shown.clear();
+    fake.opened.clear();
+    sysvar.repdvi = static_cast<uint8_t>(c.dvi);
+    def = listing();
+    reportrun(def, c.options);
+    if (c.hook) {
+      ASSERT_EQ(fake.shown.size(), 1u) << c.dvi;
+      EXPECT_EQ(fake.shown[0], std::make_pair(std::string(c.hook), dir.file("OUT.PRN")));
+    } else {
+      EXPECT_TRUE(fake.shown.empty()) << c.dvi;
+    }
+    EXPECT_TRUE(fake.opened.empty());
+  }
+  EXPECT_FALSE(printerentry(1)->setup.has_value());   // the settings are freed after delivery
+}
+
+// Esc while the records are written stops the report: the partly filled page is not written
+// and REPEND delivers nothing; with option 3 "0" Esc cannot stop it.
+TEST_F(Delivery, EscStopsTheReportUnlessSwitchedOff) {
+  smalltable();
+  for (const char* options : {"0011110", "0001110"}) {
+    static int polls;
+    polls = 0;
+    PFUI ui;
+    ui.keywaiting = [] { return ++polls == 2; };
+    ui.getkey = [] { return 27; };
+    ui.alert = [](const char*) {};
+    ui.ask = [](const char*, int) { return 0; };
+    ui.beep = [] {};
+    pfuiinstall(ui);
+    fake.shown.clear();
+    sysvar.repdvi = 2;
+    REPDEF def = listing();
+    bool stopped = options[2] == '1';
+    EXPECT_EQ(reportrun(def, options), !stopped) << options;
+    EXPECT_EQ(readbytes(dir.file("OUT.PRN")), stopped ? "\x1a" : "001\r\n002\r\n003\r\n\x0c\x1a");
+    EXPECT_EQ(fake.shown.size(), stopped ? 0u : 1u);
+  }
+  uigoeson();
 }
 
 #ifdef TOLVEN
