@@ -195,7 +195,7 @@ void bimcreate() {
   const char* name = nullptr;
   if (!argstr(1, name)) return;
   if (!runningreport) return;
-  CTYPE text;
+  CTYPE text = ctypeempty();
   if (filereadtext(name, text) >= 0) reportlayoutset(ctypetext(text));
   ctypefree(text);
 }

@@ -441,9 +441,11 @@ void REPORTRUN::newpage() {
   state = 2;
   int w = sysvar.repwid;
   int head = 0;   // lines the layout and the header bands take on this page
+  bool driven = hasprefix(def.source, "INTP(");   // lines the program printed keep their text
   for (size_t i = 0; i < layout.size(); i++) {
     if (across > 1) prtput(static_cast<int>(i), pagex * w, layout[i], w);
-    else prtput(static_cast<int>(i), 0, layout[i]);
+    else if (!driven || i >= print.buf.lines.size() || rtrim(print.buf.lines[i]).empty())
+      prtput(static_cast<int>(i), 0, layout[i]);
     if (!rtrim(layout[i]).empty()) head = static_cast<int>(i) + 1;
   }
   if (sysvar.page == firstpage) {

@@ -251,7 +251,7 @@ void reportform(const char* name, const char* options, const char* layoutfile) {
   if (!reportload(name, def)) return;
   if (layoutfile) {
     def.layout.clear();
-    CTYPE text;
+    CTYPE text = ctypeempty();
     if (*layoutfile && filereadtext(layoutfile, text) >= 0) def.layout = ctypetext(text);
     ctypefree(text);
   }

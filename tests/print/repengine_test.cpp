@@ -13,6 +13,7 @@
 #include "core/textlist.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/intp.h"
 #include "core/resolve.h"
@@ -71,6 +72,52 @@ class Report : public ::testing::Test {
     prtjobreset();
     arealistreset();
     moduleclose();
+  }
+  // The catalogue SYSTEM.DBF with the loader, and REP.PEOPLE over the table: a list of the
+  // people by group, to the text window (NO11 3).
+  void peoplereport() {
+    std::string cat = dir.file("SYSTEM.DBF");
+    ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
+    ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+    modloadinstall();
+    // item rows as the generator compiles them: value, picture, title and condition are
+    // expressions
+    ARRAY rows;
+    rowssplit("E\t1\t1\t20\t'People by group'\n"
+              "1\t1\t1\t2\tGRP\n"
+              "2\t1\t4\t10\tNAME\t\t'Name'\n"
+              "2\t1\t15\t9\tAMT\t'99,999.99'\t'Amount'\t\t\t1100\n"
+              "2\t1\t26\t3\tCODE\t\t\t\t.NOT.CODE='006'\n"
+              "*\t1\t1\t3\tNOSUCH\n",
+              rows);
+    CTYPE obj;
+    listcompile(rows, "____***_*_", obj, nullptr);
+    ASSERT_EQ(modulewrite("REP.PEOPLE", "REMARK1", "", ctypetext(obj)), 0);
+    int caller = areanum();
+    selectno(CATAREA);
+    for (curgotop(); !cureof(); curskip(1))
+      if (std::string(ctypetext(fieldtext("MODULE"))).rfind("REP.PEOPLE", 0) == 0) break;
+    ASSERT_FALSE(cureof());
+    curreplace("REMARK2", "PEOPLE '' .NOT.EOF() PEOPLE GRP");
+    curreplace("SIGN2", "'Total','Group'");
+    curreplace("SIGN3", "03000");
+    const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO4", 1},  {"NO5", 20},
+                                                      {"NO6", 20}, {"NO8", 1},  {"NO9", 1},
+                                                      {"NO10", 0}, {"NO11", 3}, {"NO12", 1}};
+    for (const auto& [f, v] : numbers) curreplacenum(f, v);
+    curcommit();
+    selectno(caller);
+  }
+  // Writes a field of a catalogue record.
+  void catreplace(const char* key, const char* field, const char* text) {
+    int caller = areanum();
+    selectno(CATAREA);
+    for (curgotop(); !cureof(); curskip(1))
+      if (std::string(ctypetext(fieldtext("MODULE"))).rfind(key, 0) == 0) break;
+    ASSERT_FALSE(cureof()) << key;
+    curreplace(field, text);
+    curcommit();
+    selectno(caller);
   }
   // A table of 12 records: code, group, name and amount.
   void smalltable() {
@@ -381,42 +428,12 @@ TEST(TextWrapLine, CutsAtBlanksWithinTheWidth) {
 
 TEST_F(Report, ReportModuleOfTheCatalogueRunsThroughRep) {
   smalltable();
-  std::string cat = dir.file("SYSTEM.DBF");
-  ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
-  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
-  modloadinstall();
-  // item rows as the generator compiles them: value, picture, title and condition are
-  // expressions
-  ARRAY rows;
-  rowssplit("E\t1\t1\t20\t'People by group'\n"
-            "1\t1\t1\t2\tGRP\n"
-            "2\t1\t4\t10\tNAME\n"
-            "2\t1\t15\t9\tAMT\t'99,999.99'\t\t\t\t1100\n"
-            "2\t1\t26\t3\tCODE\t\t\t\t.NOT.CODE='006'\n"
-            "*\t1\t1\t3\tNOSUCH\n",
-            rows);
-  CTYPE obj;
-  listcompile(rows, "____***_*_", obj, nullptr);
-  ASSERT_EQ(modulewrite("REP.PEOPLE", "REMARK1", "", ctypetext(obj)), 0);
-  int caller = areanum();
-  selectno(CATAREA);
-  for (curgotop(); !cureof(); curskip(1))
-    if (std::string(ctypetext(fieldtext("MODULE"))).rfind("REP.PEOPLE", 0) == 0) break;
-  ASSERT_FALSE(cureof());
-  curreplace("REMARK2", "PEOPLE '' .NOT.EOF() PEOPLE GRP");
-  curreplace("SIGN2", "'Total','Group'");
-  curreplace("SIGN3", "03000");
-  const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO4", 1},  {"NO5", 20},
-                                                    {"NO6", 20}, {"NO8", 1},  {"NO9", 1},
-                                                    {"NO10", 0}, {"NO11", 3}, {"NO12", 1}};
-  for (const auto& [f, v] : numbers) curreplacenum(f, v);
-  curcommit();
-  selectno(caller);
+  peoplereport();
   resolveset.tmpdir = dir.path + "/";
   curgotop();
   REPDEF loaded;
   ASSERT_TRUE(reportload("PEOPLE", loaded));
-  EXPECT_EQ(loaded.items.size(), 5u) << ctypetext(obj);
+  EXPECT_EQ(loaded.items.size(), 5u);
   exprvalue("REP('PEOPLE','0011100')");
   EXPECT_EQ(std::string(sysvar.repfname), dir.file("TEMP01.PRN"));
   checkgolden("catalogue.prn", readbytes(sysvar.repfname));
@@ -532,6 +549,149 @@ TEST_F(Report, RependStartsTheViewerWithTheFileAsOneArgument) {
   EXPECT_EQ(outscreen.device, 0);
 }
 
+
+// ---- The report built-ins --------------------------------------------------------------------
+
+TEST_F(Report, TitlesHeadingsAndLayoutFromTheDrivingModule) {
+  smalltable();
+  peoplereport();
+  ASSERT_EQ(modulewrite("TAB.TITLE", "REMARK1", "Acme Trading\t\xA4\xBD\xA5\x71\r\nBranch\tBR\r\n", nullptr), 0);
+  // without a report the language's piece (1); a line or piece past the end is empty
+  EXPECT_EQ(exprvalue("GETTITLE(1)"), "C:Acme Trading");
+  EXPECT_EQ(exprvalue("GETTITLE(2)"), "C:Branch");
+  EXPECT_EQ(exprvalue("GETTITLE(3)"), "C:");
+
+  writebytes(dir.file("LAY.TXT"), "from the\r\n\r\n\r\nlayout file\r\n\x1a");
+  std::string source = "MCREATE('" + dir.file("LAY.TXT") +
+                       "')\r\nPRTCO(1)\r\nPRTFHED('-')\r\nPRTWHILE('PEOPLE','GRP=\"G1\"')\r\nRETURN\r\n";
+  CTYPE obj;
+  progcompile(source.c_str(), obj);
+  ASSERT_EQ(modulewrite("INT.DRIVE", "REMARK3", source.c_str(), ctypetext(obj)), 0);
+  REPDEF def;
+  def.width = 40;
+  def.length = 12;
+  def.body = 12;
+  def.size = 2;   // the titles' second piece
+  def.layout = "layout of the report";
+  def.source = "INTP('DRIVE')";
+  def.seps = "01000";
+  def.items = {item('1', 1, 3, 4, "CODE"), item('1', 1, 8, 10, "NAME")};
+  def.items[0].title = "'Code'";
+  def.items[1].title = "'Name'";
+  std::string got = runprint(def, dir.file("titles"));
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  // PRTCO centres "公司" in half the width; PRTFHED puts the titles centred over their items
+  // and a rule under them, from column 0 (the items' columns less the first's); the layout
+  // file's lines go only where the program printed nothing
+  EXPECT_EQ(got,
+            "        \xA4\xBD\xA5\x71\r\n"
+            "Code    Name\r\n"
+            "---- ----------\r\n"
+            "layout file\r\n"
+            "  001  \xA4\xFD\xA4\x40      \r\n  002  \xA6\x7E\xB3\xF8      \r\n  003  Chen      \r\n  004  Lin       \r\n"
+            "\x0c\x1a");
+  // none of them does anything without a running report
+  reportlogreset();
+  for (const char* call : {"PRTCO(1)", "PRTFHED('-')", "MCREATE('LAY.TXT')"}) {
+    exprvalue(call);
+    EXPECT_TRUE(print.buf.lines.empty()) << call;
+  }
+  EXPECT_EQ(reportlog().count, 0);
+  modseam = MODSEAM();
+}
+
+TEST_F(Report, RepTakesALayoutFileAndRepinitShowsTheReportScreens) {
+  smalltable();
+  peoplereport();
+  resolveset.tmpdir = dir.path + "/";
+  writebytes(dir.file("OTHER.TXT"), "\r\nother layout\r\n\x1a");   // under the page header
+  exprvalue("REP('PEOPLE','0011100','" + dir.file("OTHER.TXT") + "')");
+  std::string got = readbytes(sysvar.repfname);
+  EXPECT_EQ(got.substr(0, 34), "People by group\r\nother layout\r\nG1 ") << got;
+  exprvalue("REP('PEOPLE','0011100','')");   // an empty name: no layout lines
+  got = readbytes(sysvar.repfname);
+  EXPECT_EQ(got.find("layout"), std::string::npos) << got;
+
+  // the range screen NAME1 over the key range of the current order, then the PRINTER screen on
+  // the report record; Esc on either prints nothing
+  catreplace("REP.PEOPLE", "NAME1", "RANGE");
+  static std::vector<std::string> screens;
+  static std::string range;
+  static int esc;   // the screen number (from 1) left with Esc
+  screens.clear();
+  biseam.screenedit = [](const char* name, int) {
+    screens.emplace_back(name);
+    if (screens.size() == 1) range = std::string(sysvar.repfm) + "-" + sysvar.repto;
+    return static_cast<int>(screens.size()) == esc ? 27 : 13;
+  };
+  struct Case {
+    int esc;
+    const char* flag;
+    const char* want;
+    std::vector<std::string> shown;
+  } cases[] = {{0, "T", "L:T", {"RANGE", "PRINTER"}},
+               {0, "F", "L:T", {"RANGE"}},
+               {1, "T", "L:F", {"RANGE"}},
+               {2, "T", "L:F", {"RANGE", "PRINTER"}}};
+  for (const Case& c : cases) {
+    screens.clear();
+    esc = c.esc;
+    print.taken = false;
+    print.cancel = false;
+    EXPECT_EQ(exprvalue(std::string("REPINIT('PEOPLE','") + c.flag + "')"), c.want) << c.esc << c.flag;
+    EXPECT_EQ(screens, c.shown) << c.esc << c.flag;
+    EXPECT_EQ(range, "001-012");
+    EXPECT_EQ(sysvar.repcopy, c.esc == 2 ? 0 : 1);
+    EXPECT_EQ(sysvar.repdvi, 3);   // NO11 taken
+    sysvar.repcopy = 1;
+  }
+  // REP with its default options shows both screens; Esc on the range screen prints nothing
+  esc = 1;
+  screens.clear();
+  print.taken = false;
+  std::remove(sysvar.repfname);
+  exprvalue("REP('PEOPLE','111110')");
+  struct stat st;
+  EXPECT_NE(stat(sysvar.repfname, &st), 0);
+  esc = 0;
+  screens.clear();
+  exprvalue("REP('PEOPLE','111100')");
+  EXPECT_EQ(screens, (std::vector<std::string>{"RANGE", "PRINTER"}));
+  EXPECT_EQ(stat(sysvar.repfname, &st), 0);
+  biseam.screenedit = nullptr;
+  modseam = MODSEAM();
+}
+
+TEST_F(Report, PrinterNamesAndSetprint) {
+  printerlistinit({"LaserJet", "office"});
+  struct Case {
+    const char* call;
+    const char* want;
+  } names[] = {{"GETPRINT(0)", "C:LaserJet"}, {"GETPRINT(99)", "C:LaserJet"}, {"GETPRINT(-1)", "C:LaserJet"},
+               {"GETPRINT(2)", "C:office"}};
+  for (const Case& c : names) EXPECT_EQ(exprvalue(c.call), c.want) << c.call;
+  EXPECT_EQ(exprvalue("GETPRINT(3)"), std::string("C:") + PRTPDFNAME);   // the PDF printer
+
+  sysvar.repno = 0;
+  EXPECT_EQ(exprvalue("SETPRINT('OFFICE','a4',2,3)"), "L:T");
+  EXPECT_EQ(sysvar.repno, 2);
+  const PRINTSETUP& s = *printerentry(1)->setup;
+  EXPECT_EQ(s.paper, 9);
+  EXPECT_TRUE(s.landscape);
+  EXPECT_EQ(s.copies, 3);
+  EXPECT_EQ(exprvalue("SETPRINT('LaserJet','',1,0,2970,2100)"), "L:T");
+  EXPECT_EQ(sysvar.repno, 1);
+  const PRINTSETUP& u = *printerentry(0)->setup;
+  EXPECT_EQ(u.paper, PAPER_USER);
+  EXPECT_FALSE(u.landscape);
+  EXPECT_EQ(u.copies, 1);
+  EXPECT_EQ(u.length, 2970);
+  EXPECT_EQ(u.width, 2100);
+  EXPECT_FALSE(printerentry(1)->setup.has_value());   // the others were freed
+  EXPECT_EQ(exprvalue("SETPRINT('nosuch','a4')"), "L:F");
+  EXPECT_EQ(sysvar.repno, 1);
+  printerlistinit({});
+}
 
 // ---- Delivery through the device table ------------------------------------------------------
 
