@@ -208,6 +208,8 @@ struct REPORTRUN {
   int count[4] = {};       // records counted under a level since its last totals
   int labelh[5] = {};      // label height per level
   int labelw = 80, labelrow = 0, labelx = 0;   // label width, row offset, label across
+  std::string driver;      // the program module that drives the report
+  std::string hooks;       // its REMARK3: the labels it defines (":TOPFEED" ...)
   int first[6] = {1, 1, 1, 1, 1, 1};   // per level: 1 first record, 2 rule drawn before totals
   int firstpage = 0;       // PAGE of the report's first page
   int pageff = 66, pageeject = 1;   // the page length and eject after a carried first page
@@ -250,6 +252,15 @@ struct REPORTRUN {
   void addtotal(REPITEM& it, double x);
   void record(int level);
   void nextlabel(int level);
+  // Runs the driving module's label (LEADING-1 ... BTMFEED) when the module defines it.
+  void hook(const std::string& label) {
+    if (driver.empty() || aborted()) return;
+    std::string up = hooks;
+    big5case(up.data(), true);
+    if (up.find(":" + label) == std::string::npos) return;
+    SLOTMARK m;
+    intpcall(driver.c_str(), label.c_str(), "", 0);
+  }
 };
 
 namespace {
@@ -454,7 +465,14 @@ void REPORTRUN::newpage() {
   }
   if (sysvar.page == 0) sysvar.page = 1;
   head = std::max(head, band('E') + 1);
+  if (!driver.empty()) {   // the top label runs from line 0
+    int line = print.buf.line;
+    print.buf.line = 0;
+    hook("TOPFEED");
+    print.buf.line = line;
+  }
   head = std::max(head, band('H') + 1);
+  hook("HEDFEED");
   if (across == 1) {   // lines a driving program printed before the page opened stay above the body
     int used = static_cast<int>(print.buf.lines.size());
     while (used > 0 && rtrim(print.buf.lines[static_cast<size_t>(used - 1)]).empty()) used--;
@@ -471,7 +489,10 @@ void REPORTRUN::pageend(bool final, bool keep) {
   if (state == 2) {
     ending = true;
     band('G');
-    if (!final) band('J');
+    if (!final) {
+      band('J');
+      hook("BTMFEED");
+    }
     ending = false;
     sysvar.page++;
     if (++pagex >= across) {
@@ -645,7 +666,9 @@ void REPORTRUN::record(int level) {
     }
     if (code == '5' && state == 2) pageend(false, false);
   }
+  if (level < 4) hook("LEADING-" + std::to_string(level));
   band(static_cast<char>('0' + level));
+  if (level < 4) hook("AFTER-" + std::to_string(level));
   if (list() && totflags[static_cast<size_t>(level - 1)] != '0') count[level - 1]++;
   bool same = false;
   uint32_t mine = loop ? currecno() : 0;
@@ -825,7 +848,18 @@ bool reportrun(REPDEF& def, const char* options) {
     int n = !run.bands['4'].empty() ? 2 : !run.bands['3'].empty() ? 4 : !run.bands['2'].empty() ? 8 : 16;
     for (int i = 0; i < n && sysvar.page < 2 && !run.aborted(); i++) run.record(1);
   } else if (ok && hasprefix(def.source, "INTP(")) {
-    // a program module drives the report: it prints through PRTWHILE and the other built-ins
+    // a program module drives the report: it prints through PRTWHILE and the other built-ins;
+    // the labels its REMARK3 names are run at their places in the pages and records
+    std::vector<std::string> args = callargs(def.source);
+    if (!args.empty()) {
+      SLOTMARK m;
+      std::string t = args[0];
+      ARRAY code;
+      const char* v = exprcompile(t.data(), code) ? evaltext(code) : nullptr;
+      run.driver = rtrim(v ? v : "");
+    }
+    std::vector<std::string> f;
+    if (!run.driver.empty() && modread("INT", run.driver.c_str(), {"REMARK3"}, f, 2)) run.hooks = f[0];
     SLOTMARK m;
     exprun(def.source.c_str(), '&');
   } else if (ok) {
@@ -989,6 +1023,34 @@ void reportprinter(const REPDEF& def, bool show) {
   if (!p.missing) key = biseam.screenedit("PRINTER", 0);
   modrestorecall(p);
   if (key == 27) sysvar.repcopy = 0;
+}
+
+std::vector<std::string> callargs(const std::string& call) {
+  std::vector<std::string> out;
+  size_t open = call.find('(');
+  if (open == std::string::npos) return out;
+  int depth = 0;
+  char quote = 0;
+  std::string cur;
+  for (size_t i = open + 1; i < call.size(); i++) {
+    char c = call[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      depth++;
+    } else if (c == ')' && depth-- == 0) {
+      break;
+    } else if (c == ',' && depth == 0) {
+      out.push_back(cur);
+      cur.clear();
+      continue;
+    }
+    cur += c;
+  }
+  out.push_back(cur);
+  return out;
 }
 
 int reportprintsize() { return runningreport ? runningreport->def.size : 0; }

@@ -83,6 +83,10 @@ void reportwhile(const char* alias, const char* cond, const char* alias2, const 
 // The lines of a text (parted by LF or CR LF; a last empty line is dropped).
 std::vector<std::string> splitlines(const std::string& text);
 
+// The arguments of a call text "NAME(a, b, ...)" split at its top-level commas (quotes and
+// brackets kept whole).
+std::vector<std::string> callargs(const std::string& call);
+
 // The running report's print size (the printer definitions' group); 0 without a report.
 int reportprintsize();
 // MCREATE: the text's lines become the running report's page layout.

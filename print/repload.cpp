@@ -133,35 +133,6 @@ namespace {
 
 constexpr int RANGEWIDTH = 20;   // REP_FM and REP_TO take this much of a key
 
-// The arguments of a call text "NAME(a, b, ...)" split at its top-level commas.
-std::vector<std::string> callargs(const std::string& call) {
-  std::vector<std::string> out;
-  size_t open = call.find('(');
-  if (open == std::string::npos) return out;
-  int depth = 0;
-  char quote = 0;
-  std::string cur;
-  for (size_t i = open + 1; i < call.size(); i++) {
-    char c = call[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      depth++;
-    } else if (c == ')' && depth-- == 0) {
-      break;
-    } else if (c == ',' && depth == 0) {
-      out.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += c;
-  }
-  out.push_back(cur);
-  return out;
-}
-
 // The text value of an expression ("" when it is no text or does not compile).
 std::string exprtext(const std::string& expr) {
   std::string t = expr;

@@ -693,6 +693,49 @@ TEST_F(Report, PrinterNamesAndSetprint) {
   printerlistinit({});
 }
 
+TEST_F(Report, LabelsOfTheDrivingModuleRunAtTheirPlaces) {
+  smalltable();
+  peoplereport();
+  const char* source =
+      "PRTWHILE('PEOPLE','GRP<=\"G2\"')\r\nRETURN\r\n"
+      ":TOPFEED\r\nMSAY(1,25,'top')\r\nRETURN\r\n"
+      ":HEDFEED\r\nMSAY(2,25,'head')\r\nRETURN\r\n"
+      ":LEADING-1\r\nMSAY(PROW()+2,18,'<'+CODE)\r\nRETURN\r\n"
+      ":AFTER-1\r\nMSAY(PROW()+1,32,CODE+'>')\r\nRETURN\r\n"
+      ":BTMFEED\r\nMSAY(9,25,'bottom')\r\nRETURN\r\n";
+  CTYPE obj;
+  progcompile(source, obj);
+  ASSERT_EQ(modulewrite("INT.DRIVE", "REMARK3", source, ctypetext(obj)), 0);
+  REPDEF def;
+  def.width = 40;
+  def.length = 10;
+  def.body = 8;
+  def.source = "INTP('DRIVE')";
+  def.seps = "01000";
+  def.items = {item('1', 1, 3, 4, "CODE")};
+  std::string got = runprint(def, dir.file("labels"));
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  // TOPFEED after the page header, HEDFEED after the column heading, LEADING-1 before each
+  // record (the first one before the page opened), AFTER-1 after it, BTMFEED at the end of
+  // every page but the last
+  EXPECT_EQ(got,
+            "                        top\r\n"
+            "                 <001   head\r\n"
+            "  001                          001>\r\n"
+            "  002            <002          002>\r\n"
+            "  003            <003          003>\r\n"
+            "  004            <004          004>\r\n"
+            "  005            <005          005>\r\n"
+            "  006            <006          006>\r\n"
+            "                 <007   bottom\r\n"
+            "\f                        top\r\n"
+            "                        head\r\n"
+            "  007                          007>\r\n"
+            "  008            <008          008>\r\n"
+            "\f\x1a");
+  modseam = MODSEAM();
+}
+
 // ---- Delivery through the device table ------------------------------------------------------
 
 // A stand-in printer: the print file's device writing to a file named after the printer, and
