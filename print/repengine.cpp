@@ -148,11 +148,15 @@ std::vector<std::string> splitcommas(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> splitwords(const std::string& text) {
+// Pieces of a text parted by sep outside quotes and brackets, Big5 characters taken whole. With
+// sep a blank, runs of blanks part once and no piece is empty; with close, a ")" that closes no
+// bracket ends the text.
+std::vector<std::string> splitouter(const std::string& text, char sep, bool close) {
   std::vector<std::string> out;
   std::string w;
   char q = 0;
   int depth = 0;
+  bool words = sep == ' ';
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
     if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < text.size()) {
@@ -167,16 +171,19 @@ std::vector<std::string> splitwords(const std::string& text) {
     } else if (c == '(') {
       depth++;
     } else if (c == ')') {
-      depth--;
-    } else if (c == ' ' && depth == 0) {
-      if (!w.empty()) out.push_back(w), w.clear();
+      if (depth-- == 0 && close) break;
+    } else if (c == sep && depth == 0) {
+      if (!words || !w.empty()) out.push_back(w);
+      w.clear();
       continue;
     }
     w += c;
   }
-  if (!w.empty()) out.push_back(w);
+  if (!words || !w.empty()) out.push_back(w);
   return out;
 }
+
+std::vector<std::string> splitwords(const std::string& text) { return splitouter(text, ' ', false); }
 
 bool hasprefix(const std::string& p, const char* s) {
   return p.size() >= std::strlen(s) && strncasecmp(p.c_str(), s, std::strlen(s)) == 0;
@@ -1026,31 +1033,9 @@ void reportprinter(const REPDEF& def, bool show) {
 }
 
 std::vector<std::string> callargs(const std::string& call) {
-  std::vector<std::string> out;
   size_t open = call.find('(');
-  if (open == std::string::npos) return out;
-  int depth = 0;
-  char quote = 0;
-  std::string cur;
-  for (size_t i = open + 1; i < call.size(); i++) {
-    char c = call[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '(') {
-      depth++;
-    } else if (c == ')' && depth-- == 0) {
-      break;
-    } else if (c == ',' && depth == 0) {
-      out.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += c;
-  }
-  out.push_back(cur);
-  return out;
+  if (open == std::string::npos) return {};
+  return splitouter(call.substr(open + 1), ',', true);
 }
 
 int reportprintsize() { return runningreport ? runningreport->def.size : 0; }

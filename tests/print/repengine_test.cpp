@@ -108,6 +108,19 @@ class Report : public ::testing::Test {
     curcommit();
     selectno(caller);
   }
+  // A report of 40 columns driven by the program module INT.DRIVE of that source.
+  REPDEF drivenreport(const std::string& source, int length, int body) {
+    CTYPE obj;
+    progcompile(source.c_str(), obj);
+    EXPECT_EQ(modulewrite("INT.DRIVE", "REMARK3", source.c_str(), ctypetext(obj)), 0);
+    REPDEF def;
+    def.width = 40;
+    def.length = length;
+    def.body = body;
+    def.source = "INTP('DRIVE')";
+    def.seps = "01000";
+    return def;
+  }
   // Writes a field of a catalogue record.
   void catreplace(const char* key, const char* field, const char* text) {
     int caller = areanum();
@@ -450,15 +463,7 @@ TEST_F(Report, ProgramModuleDrivesTheReportThroughPrtwhile) {
   ASSERT_EQ(catalogueopen(cat.c_str()), 0);
   modloadinstall();
   const char* source = "PRTTITLE('People')\r\nPRTWHILE('PEOPLE','GRP=\"G2\"')\r\nRETURN\r\n";
-  CTYPE obj;
-  progcompile(source, obj);
-  ASSERT_EQ(modulewrite("INT.DRIVE", "REMARK3", source, ctypetext(obj)), 0);
-  REPDEF def;
-  def.width = 40;
-  def.length = 10;
-  def.body = 10;
-  def.source = "INTP('DRIVE')";
-  def.seps = "01000";
+  REPDEF def = drivenreport(source, 10, 10);
   def.items = {item('1', 1, 3, 4, "CODE"), item('1', 1, 8, 10, "NAME")};
   curgoto(5);
   std::string got = runprint(def, dir.file("drive"));
@@ -564,17 +569,9 @@ TEST_F(Report, TitlesHeadingsAndLayoutFromTheDrivingModule) {
   writebytes(dir.file("LAY.TXT"), "from the\r\n\r\n\r\nlayout file\r\n\x1a");
   std::string source = "MCREATE('" + dir.file("LAY.TXT") +
                        "')\r\nPRTCO(1)\r\nPRTFHED('-')\r\nPRTWHILE('PEOPLE','GRP=\"G1\"')\r\nRETURN\r\n";
-  CTYPE obj;
-  progcompile(source.c_str(), obj);
-  ASSERT_EQ(modulewrite("INT.DRIVE", "REMARK3", source.c_str(), ctypetext(obj)), 0);
-  REPDEF def;
-  def.width = 40;
-  def.length = 12;
-  def.body = 12;
+  REPDEF def = drivenreport(source, 12, 12);
   def.size = 2;   // the titles' second piece
   def.layout = "layout of the report";
-  def.source = "INTP('DRIVE')";
-  def.seps = "01000";
   def.items = {item('1', 1, 3, 4, "CODE"), item('1', 1, 8, 10, "NAME")};
   def.items[0].title = "'Code'";
   def.items[1].title = "'Name'";
@@ -703,15 +700,7 @@ TEST_F(Report, LabelsOfTheDrivingModuleRunAtTheirPlaces) {
       ":LEADING-1\r\nMSAY(PROW()+2,18,'<'+CODE)\r\nRETURN\r\n"
       ":AFTER-1\r\nMSAY(PROW()+1,32,CODE+'>')\r\nRETURN\r\n"
       ":BTMFEED\r\nMSAY(9,25,'bottom')\r\nRETURN\r\n";
-  CTYPE obj;
-  progcompile(source, obj);
-  ASSERT_EQ(modulewrite("INT.DRIVE", "REMARK3", source, ctypetext(obj)), 0);
-  REPDEF def;
-  def.width = 40;
-  def.length = 10;
-  def.body = 8;
-  def.source = "INTP('DRIVE')";
-  def.seps = "01000";
+  REPDEF def = drivenreport(source, 10, 8);
   def.items = {item('1', 1, 3, 4, "CODE")};
   std::string got = runprint(def, dir.file("labels"));
   EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
