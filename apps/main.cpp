@@ -40,6 +40,7 @@
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
 #include "print/graph.h"
+#include "print/qt/prtpreview.h"
 #include "table/rules.h"
 
 namespace {
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   imagebuttoninstall();
   graphinstall();
   appinit();
+  if (!g_headless) prtqtinstall();
   modrunInstall();
   if (g_headless) itemctlinstall(nullptr);
   else itemctlinstall([]() -> MEDIABACKEND* {

@@ -20,7 +20,9 @@
 #include "lang/bi/bi_sys.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
+#include "lang/sysvar.h"
 #include "platform/pui.h"
+#include "print/prtjob.h"
 
 namespace {
 
@@ -170,6 +172,48 @@ void biupdated() { resultlog(getstate.updated); }
 
 int listrows() { return win.current ? win.current->m_viewBottom : 0; }
 
+constexpr int MSG_NUMBERASK = 33;   // the status line's request for a number
+constexpr uint8_t ESCEXIT = 6;      // the field editor's exit code for Esc
+
+// A number typed under the picture "99" at the current window's cursor, message 33 on the
+// status line meanwhile; an edit ended by Esc makes Esc the last key (esc set).
+int asknumber(bool& esc) {
+  errorstatus(0, MSG_NUMBERASK, "");
+  CTextScreenWnd* w = win.current;
+  double v = 0;
+  uint8_t code = getwithpicture(w ? w->m_cursorRow : 0, w ? w->m_cursorCol : 0, &v, "99");
+  errorstatus(0, 0, nullptr);
+  esc = code == ESCEXIT;
+  if (esc) keys.lastkey = 27;
+  return static_cast<int>(v);
+}
+
+// GETTITLEN(): a company title number.
+void bigettitlen() {
+  bool esc = false;
+  resultnum(asknumber(esc));
+}
+
+// GETPRN(): a printer number; 0 or 10 chooses the printer in the print dialog (REP_NO after it).
+void bigetprn() {
+  bool esc = false;
+  int n = asknumber(esc);
+  if (!esc && (n == 0 || n == 10)) {
+    if (prtdevices.choose)
+      if (int chosen = prtdevices.choose(); chosen > 0) sysvar.repno = static_cast<uint8_t>(chosen);
+    n = sysvar.repno;
+  }
+  resultnum(n);
+}
+
+// A delivered print file in a text window over the main window's cells, lines up to 512 wide.
+void printtextwindow(const char* file, const char* title) {
+  CTextScreenWnd* w = win.main;
+  int bottom = w ? w->m_viewBottom : 24, right = w ? w->m_viewRight : 79;
+  int top = w ? w->m_viewTop : 0, left = w ? w->m_viewLeft : 0;
+  opentextwindow(file, top, left, bottom, right, 4, 512, 1, nullptr, title, 1, 1, 0, 0);
+}
+
 }  // namespace
 
 void conbiinstall() {
@@ -181,10 +225,12 @@ void conbiinstall() {
               {"ROW", birow},           {"COL", bicol},             {"SETPOS", bisetpos},
               {"SETCURSOR", bisetcursor}, {"SETCOLOR", bisetcolor}, {"SETKEY", bisetkey},
               {"WAIT", biwait},         {"TONE", bitone},           {"ISCOLOR", biiscolor},
-              {"MEMOEDIT", bimemoedit}, {"UPDATED", biupdated}};
+              {"MEMOEDIT", bimemoedit}, {"UPDATED", biupdated},   {"GETTITLEN", bigettitlen},
+              {"GETPRN", bigetprn}};
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
   memoedittext = memoeditchanged;
   biseam.listrows = listrows;
   biseam.listwait = biwait;
+  prtdevices.textwindow = printtextwindow;
 }

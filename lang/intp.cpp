@@ -216,6 +216,23 @@ void modrestorecall(const MODPLACE& place) {
 
 bool modfindcall(const char* key, int len) { return modseam.find && modseam.find(key, len); }
 
+bool modread(const char* kind, const char* name, const std::vector<const char*>& names,
+             std::vector<std::string>& out, int mode) {
+  char buf[17] = {};   // the loader's name buffer
+  std::string n = name ? name : "";
+  n.copy(buf, sizeof buf - 1);
+  MODPLACE place = modloadcall(buf, kind, mode);
+  bool found = !place.missing;
+  if (found)
+    for (const char* f : names) {
+      CTYPE t = fieldtext(f);
+      out.push_back(ctypetext(t));
+      ctypefree(t);
+    }
+  modrestorecall(place);
+  return found;
+}
+
 void intpreset() {
   intpstate.current = nullptr;
   ctypefree(intpstate.casestack);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/array.h"
 #include "core/ctype.h"
@@ -70,6 +71,10 @@ extern MODSEAM modseam;
 MODPLACE modloadcall(char* name, const char* kind, int mode);   // through the seam
 void modrestorecall(const MODPLACE& place);
 bool modfindcall(const char* key, int len);   // false without a loader
+// The module's fields named in names (as texts), read between modloadcall (mode 0: message 83
+// when missing) and modrestorecall; false when the module is missing.
+bool modread(const char* kind, const char* name, const std::vector<const char*>& names,
+             std::vector<std::string>& out, int mode = 0);
 
 void intpreset();   // tests: no module runs, empty DO CASE stack
 

@@ -5,12 +5,53 @@
 
 #include "core/msgno.h"
 #include "core/report.h"
+#include "core/big5cut.h"
+#include "core/textfile.h"
+#include "core/textlist.h"
+#include "lang/bi/bi_sys.h"
+#include "lang/errors.h"
+#include "lang/intp.h"
 #include "lang/args.h"
 #include "lang/keyword.h"
 #include "lang/listout.h"
 #include "lang/sysvar.h"
 #include "print/prtjob.h"
+#include "print/prtlist.h"
 #include "print/repengine.h"
+
+std::string gettitle(int n) {
+  int size = runningreport ? reportprintsize() : 1;   // without a report: the language number
+  std::vector<std::string> f;
+  if (n < 1 || !modread("TAB", "TITLE", {"REMARK1"}, f, 2)) return "";
+  std::vector<std::string> lines = splitlines(f[0]);
+  if (static_cast<size_t>(n) > lines.size()) return "";
+  std::string line = lines[static_cast<size_t>(n - 1)];
+  line.resize(big5cut(line.c_str(), std::min<size_t>(line.size(), 512)));
+  // the pieces are parted by tabs (stored) or BELs
+  size_t at = 0;
+  for (int piece = 0;; piece++) {
+    size_t e = line.find_first_of("\t\a", at);
+    if (piece == size - 1) return line.substr(at, e == std::string::npos ? std::string::npos : e - at);
+    if (e == std::string::npos) return "";
+    at = e + 1;
+  }
+}
+
+bool setprint(const char* name, const char* paper, int orientation, int copies, int length, int width) {
+  int n = printerfind(name);
+  if (n == 0) return false;
+  printerdevmodesfree();
+  const PRINTERENTRY* e = printerentry(n - 1);
+  if (!printerdevmode(e->name.c_str(), print.job.page)) return false;
+  PRINTSETUP& s = *printers.entries[static_cast<size_t>(n - 1)].setup;
+  s.paper = length > 0 && width > 0 ? PAPER_USER : papercode(paper);
+  s.landscape = orientation != 1;
+  s.copies = copies > 0 ? copies : 1;
+  if (length > 0) s.length = length;
+  if (width > 0) s.width = width;
+  sysvar.repno = static_cast<uint8_t>(n);
+  return true;
+}
 
 int printrow() { return print.buf.line; }
 int printcol() { return print.buf.col; }
@@ -22,13 +63,26 @@ void setprintpos(int row, int col) {
 
 namespace {
 
+const char NOPRINTERS[] = "\xA7\xE4\xA4\xA3\xA8\xEC\xA6\x4C\xAA\xED\xBE\xF7!";   // 找不到印表機!
+
 void birepbegin() { repbegin(); }
 
-// REP(name, options): REPORT FORM of the catalogue's report module.
+// REP(name, options, layout file): REPORT FORM of the catalogue's report module.
 void birep() {
-  const char *name = nullptr, *options = nullptr;
-  if (!argstr(1, name) || !argstr(2, options, "")) return;
-  reportform(name, options);
+  const char *name = nullptr, *options = nullptr, *layout = nullptr;
+  if (!argstr(1, name) || !argstr(2, options, "") || !argstr(3, layout, nullptr)) return;
+  std::string n = name, o = options;
+  std::string l = layout ? layout : "";
+  reportform(n.c_str(), o.c_str(), layout ? l.c_str() : nullptr);
+}
+
+// REPINIT(name, flag): the report's data environment and key range, then its printer
+// settings (the PRINTER screen when the flag is "T"); "T" unless either screen was left with Esc.
+void birepinit() {
+  const char *name = nullptr, *flag = nullptr;
+  if (!argstr(1, name) || !argstr(2, flag, "T")) return;
+  std::string n = name;
+  resultlog(reportsetup(n.c_str(), *flag == 'T' || *flag == 't'));
 }
 
 void birepend() {
@@ -81,17 +135,8 @@ void biprtmemo() {
   int32_t col = 0, first = 1, last = 999;
   if (!argstr(1, text) || !argint(2, col, 0) || !argint(3, first, 1) || !argint(4, last, 999)) return;
   if (!runningreport) return;
-  std::string t = text;
-  std::vector<std::string> lines;
-  size_t i = 0;
-  while (i < t.size()) {
-    size_t e = t.find('\n', i);
-    if (e == std::string::npos) e = t.size();
-    std::string l = t.substr(i, std::min<size_t>(e - i, 512));
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    lines.push_back(l);
-    i = e + 1;
-  }
+  std::vector<std::string> lines = splitlines(text);
+  for (std::string& l : lines) l.resize(big5cut(l.c_str(), std::min<size_t>(l.size(), 512)));
   last = std::min<int32_t>(last, static_cast<int32_t>(lines.size()));
   col = std::clamp(col, 0, PAGEBUF_MAXCOL);
   for (int32_t n = std::max(first, 1); n <= last; n++) {
@@ -101,17 +146,91 @@ void biprtmemo() {
   }
 }
 
+// The line after the last one used (line 0 on an empty page).
+int nextline() { return print.buf.lines.empty() && print.buf.line == 0 ? 0 : print.buf.line + 1; }
+
+// A title line: the text centred in half the page width between LON and LOFF.
+std::string titleline(const std::string& text) {
+  int pad = std::max(0, (sysvar.repwid / 2 - static_cast<int>(text.size())) / 2);
+  return sysvar.lon + std::string(static_cast<size_t>(pad), ' ') + text + sysvar.loff;
+}
+
 // PRTTITLE(title): the title centred in half the page width and a rule of "=" under it.
 void biprttitle() {
   const char* title = nullptr;
   if (!argstr(1, title, "")) return;
   if (!runningreport) return;
   std::string t = title;
-  int pad = std::max(0, (sysvar.repwid / 2 - static_cast<int>(t.size())) / 2);
-  std::string blanks(static_cast<size_t>(pad), ' ');
-  int line = print.buf.lines.empty() && print.buf.line == 0 ? 0 : print.buf.line + 1;
-  prtput(line, 0, sysvar.lon + blanks + t + sysvar.loff);
-  prtput(line + 1, 0, sysvar.lon + blanks + std::string(t.size(), '=') + sysvar.loff);
+  int line = nextline();
+  prtput(line, 0, titleline(t));
+  prtput(line + 1, 0, titleline(std::string(t.size(), '=')));
+}
+
+// PRTCO(n): the company title n centred on the next line.
+void biprtco() {
+  int32_t n = 1;
+  if (!argint(1, n, 1)) return;
+  if (!runningreport) return;
+  prtput(nextline(), 0, titleline(gettitle(n)));
+}
+
+// PRTFHED(rule): the heading lines of the report's items and their rules on the next lines.
+void biprtfhed() {
+  const char* rule = nullptr;
+  if (!argstr(1, rule, "-")) return;
+  if (!runningreport) return;
+  std::string head = reportheadline(*rule ? *rule : ' ', true);
+  int line = nextline();
+  size_t at = 0;
+  for (;;) {
+    size_t e = head.find('\n', at);
+    prtput(line++, 0, head.substr(at, e == std::string::npos ? std::string::npos : e - at));
+    if (e == std::string::npos) break;
+    at = e + 1;
+  }
+}
+
+// MCREATE(file): the file's text becomes the running report's page layout.
+void bimcreate() {
+  const char* name = nullptr;
+  if (!argstr(1, name)) return;
+  if (!runningreport) return;
+  CTYPE text = ctypeempty();
+  if (filereadtext(name, text) >= 0) reportlayoutset(ctypetext(text));
+  ctypefree(text);
+}
+
+// GETTITLE(n): the company title n.
+void bigettitle() {
+  int32_t n = 1;
+  if (!argint(1, n, 1)) return;
+  resulttext(gettitle(n).c_str());
+}
+
+// GETPRINT(n): a printer's name; 0, a negative number or one past the list names the default
+// printer.
+void bigetprint() {
+  int32_t n = 0;
+  if (!argint(1, n, 0)) return;
+  if (printercount() == 0) {
+    warnbox(NOPRINTERS);
+    resulttext("");
+    return;
+  }
+  if (n <= 0 || n > printercount()) n = prtdevices.defaultprinter ? prtdevices.defaultprinter() : 1;
+  const PRINTERENTRY* e = printerentry(n - 1);
+  resulttext(e ? e->name.c_str() : "");
+}
+
+// SETPRINT(name, paper, orientation, copies, length, width): the printer of that name becomes
+// REP_NO with these settings.
+void bisetprint() {
+  const char *name = nullptr, *paper = nullptr;
+  int32_t orient = 1, copies = 1, length = 0, width = 0;
+  if (!argstr(1, name) || !argstr(2, paper, "") || !argint(3, orient, 1) || !argint(4, copies, 1) ||
+      !argint(5, length, 0) || !argint(6, width, 0))
+    return;
+  resultlog(setprint(name, paper, orient, copies, length, width));
 }
 
 // PRTWHILE(alias, condition, alias2, key2, alias3, key3): the running report's record loop.
@@ -123,6 +242,9 @@ void biprtwhile() {
   std::string alias = a, cond = c, alias2 = a2, key2 = k2, alias3 = a3, key3 = k3;
   reportwhile(alias.c_str(), cond.c_str(), alias2.c_str(), key2.c_str(), alias3.c_str(), key3.c_str());
 }
+
+// GETHEAD's heading line of the running report.
+std::string gethead(char rule, bool centre) { return reportheadline(rule, centre); }
 
 // The printer side of "?", "??" and the listings: at the page's current line plus rowstep; a
 // positive column counts from the current column, a negative one is absolute.
@@ -145,8 +267,12 @@ void prtbiinstall() {
   } rows[] = {{"REP", birep},             {"REPBEGIN", birepbegin}, {"REPEND", birepend},   {"REPBUFF", birepbuff},
               {"REPCNT", birepcnt},     {"PROW", biprow},       {"MROW", biprow},
               {"PCOL", bipcol},         {"SETPRC", bisetprc},   {"MSAY", bimsay},
-              {"PRTMEMO", biprtmemo},   {"PRTTITLE", biprttitle}, {"PRTWHILE", biprtwhile}, {"TRS", kwnothing}};
+              {"PRTMEMO", biprtmemo},   {"PRTTITLE", biprttitle}, {"PRTWHILE", biprtwhile}, {"TRS", kwnothing},
+              {"REPINIT", birepinit},   {"PRTCO", biprtco},     {"PRTFHED", biprtfhed},
+              {"MCREATE", bimcreate},   {"GETTITLE", bigettitle}, {"GETPRINT", bigetprint},
+              {"SETPRINT", bisetprint}};
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
   outscreen.printer = prtsay;
+  biseam.gethead = gethead;
 }

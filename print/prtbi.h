@@ -1,9 +1,21 @@
 // The print and report built-ins: their handlers bound to the keyword rows.
 #pragma once
 
+#include <string>
+
 // Binds REP, REPBEGIN, REPEND, REPBUFF, REPCNT, PROW, MROW, PCOL, SETPRC, MSAY, PRTMEMO, PRTTITLE,
 // PRTWHILE and TRS to their rows, and the printer side of the listings.
 void prtbiinstall();
+
+// The company title n: piece (print size - 1) of line n of the catalogue's TAB TITLE (REMARK1),
+// the pieces parted by tabs; without a report the print size is the language number. "" when
+// there is none.
+std::string gettitle(int n);
+// SETPRINT: the printer named name (case ignored) becomes REP_NO, its settings built afresh with
+// the paper (a size of the user's own when length and width are above 0), orientation 1
+// portrait or else landscape, copies (1 when 0 or below), length and width (tenths of a
+// millimetre). false for an unknown printer (nothing changes).
+bool setprint(const char* name, const char* paper, int orientation, int copies, int length, int width);
 
 // The printer position: the page buffer's current line and column.
 int printrow();

@@ -7,11 +7,84 @@
 #include "core/coreset.h"
 #include "core/fileopen.h"
 #include "core/resolve.h"
+#include "lang/errors.h"
 #include "lang/listout.h"
 #include "lang/sysvar.h"
+#include "platform/pui.h"
 #include "print/repdeliver.h"
 
 PRINTSTATE print;
+PRTDEVICES prtdevices;
+
+namespace {
+
+constexpr int MSG_COPIES = 46;   // the progress title of printed copies
+
+// Closes a printer job; Esc while it printed is no failure.
+void printerclose() {
+  std::string name = print.dest.name;
+  if (int rc = prtclose(print.dest); rc != 0 && rc != ECANCELED) {
+    errno = rc;
+    fileerror(name.c_str());
+  }
+}
+
+// The printer job of REP_DVI 1 with the report's settings; without the printer device the
+// pages go nowhere.
+void printeropen() {
+  if (!prtdevices.printer) return;
+  const PRINTERENTRY* e = printerentry(prtprinterno() - 1);
+  if (!e) {
+    print.buf.abort = true;
+    return;
+  }
+  PRTJOBSET js = print.job;
+  js.page.copies = sysvar.repcopy > 0 ? sysvar.repcopy : 1;
+  js.ffcode = static_cast<unsigned char>(coreset.ffcode);
+  if (prtdevices.jobset) prtdevices.jobset(js);
+  if (int rc = prtopen(print.dest, *prtdevices.printer, e->name.c_str()); rc != 0) {
+    errno = rc;
+    fileerror(e->name.c_str());
+    print.buf.abort = true;
+  }
+}
+
+void copyshown(int n) { msgwindow(n, "", 0, 0); }
+
+// REP_DVI 4: the print file on the printer REP_COPY times, the copies counted in a progress
+// window.
+void printcopies(const std::string& fname) {
+  if (!prtdevices.printer) return;
+  const PRINTERENTRY* e = printerentry(prtprinterno() - 1);
+  if (!e) return;
+  outscreen.device = static_cast<uint8_t>(print.port);
+  int copies = sysvar.repcopy > 0 ? sysvar.repcopy : 1;
+  PRTJOBSET js = print.job;
+  js.page.copies = copies;
+  js.ffcode = static_cast<unsigned char>(coreset.ffcode);
+  if (prtdevices.jobset) prtdevices.jobset(js);
+  msgwindow(0, msgtext(MSG_COPIES), copies, 0);
+  int rc = prtprintfile(fname.c_str(), *prtdevices.printer, e->name.c_str(), copies, nullptr, copyshown);
+  msgwindow(0, nullptr, 0, 0);
+  if (rc != 0 && rc != ECANCELED) {
+    errno = rc;
+    fileerror(rc == ENOENT ? fname.c_str() : e->name.c_str());
+  }
+  outscreen.device = 0;
+}
+
+}  // namespace
+
+bool prtescwaiting() { return print.escabort && pfkeywaiting() && pfgetkey() == 27; }
+
+int prtprinterno() {
+  int n = sysvar.repno;
+  if (n == 0) {
+    if (prtdevices.choose) return prtdevices.choose();
+    n = prtdevices.defaultprinter ? prtdevices.defaultprinter() : 1;
+  }
+  return printerentry(n - 1) ? n : 0;
+}
 
 PRTPAGESET prtpageset() {
   PRTPAGESET s;
@@ -38,6 +111,7 @@ void prtflush(bool discard, bool keep) {
     return;
   }
   pageflush(print.buf, print.dest, prtpageset(), discard, keep);
+  if (print.dest.err == ECANCELED) print.buf.abort = true;   // Esc while the printer drew
 }
 
 bool openprintfile(int mode, const char* name) {
@@ -92,9 +166,8 @@ void repbegin() {
   if (print.dest.dev) openprintfile(0, print.dest.name.c_str());
   sysvar.pon[0] = sysvar.poff[0] = 0;
   if (sysvar.repdvi == 1) {
-    // no printer device is open here: the pages go to the device table's printer entry when
-    // one is installed, else nowhere
     outscreen.device = static_cast<uint8_t>(print.port);
+    printeropen();
   } else {
     std::string name = printfilename(sysvar.repfname);
     std::snprintf(sysvar.repfname, sizeof sysvar.repfname, "%s", name.c_str());
@@ -122,12 +195,23 @@ void reportdeliver(const char* options) {
     bool aborted = print.buf.abort || print.cancel;
     std::string fname = sysvar.repfname;
     openprintfile(0, fname.c_str());
-    if (!aborted && opt[5] == '1' && sysvar.repdvi == 2 && sysvar.repeditor[0] != 0) {
-      viewerstart(sysvar.repeditor, fname.c_str(), sysvar.reprunwait != 0);
+    if (!aborted && opt[5] == '1') {
+      bool viewer = sysvar.repeditor[std::strspn(sysvar.repeditor, " ")] != 0;
+      if (sysvar.repdvi == 4) {
+        printcopies(fname);
+      } else if (sysvar.repdvi == 2 && viewer) {
+        viewerstart(sysvar.repeditor, fname.c_str(), sysvar.reprunwait != 0);
+      } else if (sysvar.repdvi == 2) {
+        if (prtdevices.preview) prtdevices.preview(fname.c_str(), fname.c_str());
+      } else if (prtdevices.textwindow) {
+        prtdevices.textwindow(fname.c_str(), fname.c_str());
+      }
     }
   } else {
+    if (print.dest.dev) printerclose();
     openprintfile(0, nullptr);
   }
+  printerdevmodesfree();
   print.cancel = false;
   print.taken = false;
 }

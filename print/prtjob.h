@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "print/prtlist.h"
 #include "print/prtout.h"
 
 struct PRINTSTATE {
@@ -18,9 +19,37 @@ struct PRINTSTATE {
   int carriedeject = 0;
   int savedff = 66;         // REP_FF and REP_EJECT as REPBEGIN found them
   int savedeject = 1;
+  PRTJOBSET job;            // the running report's paper, orientation and font
 };
 
 extern PRINTSTATE print;
+
+// The window system's side of printing; each entry is null until that layer installs it (then
+// the destination it serves is not there: direct printing and copies print nothing, the
+// preview and the text window show nothing).
+struct PRTDEVICES {
+  // The printer, opened with the name of a printer list entry: REP_DVI 1 draws the pages on it
+  // as they are written, REP_DVI 4 prints the print file on it REP_COPY times.
+  const PRTDEVICE* printer = nullptr;
+  void (*jobset)(const PRTJOBSET& s) = nullptr;   // the settings of the next printer job
+  // REP_NO 0: the print dialog; the number of the printer chosen, 0 when it was cancelled.
+  int (*choose)() = nullptr;
+  // The number of the default printer (without it: 1).
+  int (*defaultprinter)() = nullptr;
+  // Shows the preview of the print file and returns when it was closed; false when it could
+  // not be shown (its message was given).
+  bool (*preview)(const char* file, const char* title) = nullptr;
+  // Shows the print file in a text window.
+  void (*textwindow)(const char* file, const char* title) = nullptr;
+};
+extern PRTDEVICES prtdevices;
+
+// Esc may stop printing and a key is waiting: it is read; true when it was Esc.
+bool prtescwaiting();
+
+// The printer REP_NO names (0: the print dialog, or the default printer without one): its
+// 1-based number, 0 when there is none or the dialog was cancelled.
+int prtprinterno();
 
 // The page settings of a flush from REP_EJECT, REP_CTRL, REP_FF, REP_FF_CODE and REP_VCNT.
 PRTPAGESET prtpageset();

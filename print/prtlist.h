@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-// Paper codes are the platform's standard numbers (9 is A4).
+// Paper codes are the platform's standard numbers (9 is A4); PAPER_USER is a size of the user's
+// own, length by width in tenths of a millimetre.
+constexpr int PAPER_USER = 256;
 struct PRINTSETUP {
   int paper = 9;
   bool landscape = false;
   int copies = 1;
+  int length = 0, width = 0;   // tenths of a millimetre; 0: the paper's own
 };
 
 struct PRINTERENTRY {
@@ -37,6 +40,14 @@ struct PRTPAGE {
   std::string paper;        // a name of the paper table; empty or unknown: A4
   bool landscape = false;
   int copies = 1;
+};
+
+// The settings a printer job takes (the report's paper, orientation and font).
+struct PRTJOBSET {
+  PRTPAGE page;
+  std::string fonttext;
+  std::string docname;
+  unsigned char ffcode = 12;
 };
 
 // One entry per queue (UTF-8 names, in the given order), then the PDF printer.

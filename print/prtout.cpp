@@ -117,3 +117,29 @@ bool pagebufput(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, int line, int col,
   b.col = static_cast<int>(end);
   return true;
 }
+
+int prtprintfile(const char* fname, const PRTDEVICE& dev, const char* devname, int copies,
+                 PRTDEST* out, void (*oncopy)(int copy)) {
+  int fd = ::open(fname, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::string file;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) file.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  size_t eof = file.find('\x1a');
+  if (eof != std::string::npos) file.resize(eof);
+  PRTDEST d;
+  int rc = prtopen(d, dev, devname);
+  if (rc != 0) return rc;
+  copies = copies > 0 ? copies : 1;
+  int sends = d.dev->copies ? d.dev->copies(d, copies) : 1;
+  for (int i = 0; i < sends && rc == 0; i++) {
+    rc = d.dev->write(d, file);
+    if (rc == 0 && i + 1 < sends) rc = d.dev->endjob(d);   // each copy starts on a sheet
+    if (rc == 0 && oncopy) oncopy(sends < copies && i + 1 == sends ? copies : i + 1);
+  }
+  int crc = prtclose(d);
+  if (rc == 0) rc = crc;
+  if (out) *out = d;
+  return rc;
+}

@@ -60,3 +60,9 @@ bool pagebufput(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, int line, int col,
 // Writes the buffer as one page (unless discard) and empties it; with keep the page end is left
 // out and the number of lines is kept. Nothing happens while aborted or without a destination.
 void pageflush(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, bool discard, bool keep);
+
+// Prints a print file copies times on an output device opened with devname: one job; a
+// device that makes copies itself (a queue) is sent the file once. oncopy (when given) is told
+// the number of each copy sent. 0 or an errno (ENOENT when the file cannot be opened).
+int prtprintfile(const char* fname, const PRTDEVICE& dev, const char* devname, int copies,
+                 PRTDEST* out = nullptr, void (*oncopy)(int copy) = nullptr);

@@ -10,8 +10,10 @@
 #include "core/big5text.h"
 #include "core/msgno.h"
 #include "core/report.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
+#include "lang/intp.h"
 #include "lang/listout.h"
 #include "lang/loaded.h"
 #include "lang/memvar.h"
@@ -121,20 +123,6 @@ VALUE evaluate(CODE& code, const char* picture, int width) {
   return v;
 }
 
-std::vector<std::string> splitlines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i <= text.size()) {
-    size_t e = text.find('\n', i);
-    if (e == std::string::npos) e = text.size();
-    std::string l = text.substr(i, e - i);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    out.push_back(l);
-    i = e + 1;
-  }
-  if (!out.empty() && out.back().empty()) out.pop_back();
-  return out;
-}
 
 // Comma-separated pieces, commas inside quotes kept.
 std::vector<std::string> splitcommas(const std::string& text) {
@@ -160,11 +148,15 @@ std::vector<std::string> splitcommas(const std::string& text) {
   return out;
 }
 
-std::vector<std::string> splitwords(const std::string& text) {
+// Pieces of a text parted by sep outside quotes and brackets, Big5 characters taken whole. With
+// sep a blank, runs of blanks part once and no piece is empty; with close, a ")" that closes no
+// bracket ends the text.
+std::vector<std::string> splitouter(const std::string& text, char sep, bool close) {
   std::vector<std::string> out;
   std::string w;
   char q = 0;
   int depth = 0;
+  bool words = sep == ' ';
   for (size_t i = 0; i < text.size(); i++) {
     char c = text[i];
     if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < text.size()) {
@@ -179,16 +171,19 @@ std::vector<std::string> splitwords(const std::string& text) {
     } else if (c == '(') {
       depth++;
     } else if (c == ')') {
-      depth--;
-    } else if (c == ' ' && depth == 0) {
-      if (!w.empty()) out.push_back(w), w.clear();
+      if (depth-- == 0 && close) break;
+    } else if (c == sep && depth == 0) {
+      if (!words || !w.empty()) out.push_back(w);
+      w.clear();
       continue;
     }
     w += c;
   }
-  if (!w.empty()) out.push_back(w);
+  if (!words || !w.empty()) out.push_back(w);
   return out;
 }
+
+std::vector<std::string> splitwords(const std::string& text) { return splitouter(text, ' ', false); }
 
 bool hasprefix(const std::string& p, const char* s) {
   return p.size() >= std::strlen(s) && strncasecmp(p.c_str(), s, std::strlen(s)) == 0;
@@ -220,6 +215,8 @@ struct REPORTRUN {
   int count[4] = {};       // records counted under a level since its last totals
   int labelh[5] = {};      // label height per level
   int labelw = 80, labelrow = 0, labelx = 0;   // label width, row offset, label across
+  std::string driver;      // the program module that drives the report
+  std::string hooks;       // its REMARK3: the labels it defines (":TOPFEED" ...)
   int first[6] = {1, 1, 1, 1, 1, 1};   // per level: 1 first record, 2 rule drawn before totals
   int firstpage = 0;       // PAGE of the report's first page
   int pageff = 66, pageeject = 1;   // the page length and eject after a carried first page
@@ -262,6 +259,15 @@ struct REPORTRUN {
   void addtotal(REPITEM& it, double x);
   void record(int level);
   void nextlabel(int level);
+  // Runs the driving module's label (LEADING-1 ... BTMFEED) when the module defines it.
+  void hook(const std::string& label) {
+    if (driver.empty() || aborted()) return;
+    std::string up = hooks;
+    big5case(up.data(), true);
+    if (up.find(":" + label) == std::string::npos) return;
+    SLOTMARK m;
+    intpcall(driver.c_str(), label.c_str(), "", 0);
+  }
 };
 
 namespace {
@@ -453,9 +459,11 @@ void REPORTRUN::newpage() {
   state = 2;
   int w = sysvar.repwid;
   int head = 0;   // lines the layout and the header bands take on this page
+  bool driven = hasprefix(def.source, "INTP(");   // lines the program printed keep their text
   for (size_t i = 0; i < layout.size(); i++) {
     if (across > 1) prtput(static_cast<int>(i), pagex * w, layout[i], w);
-    else prtput(static_cast<int>(i), 0, layout[i]);
+    else if (!driven || i >= print.buf.lines.size() || rtrim(print.buf.lines[i]).empty())
+      prtput(static_cast<int>(i), 0, layout[i]);
     if (!rtrim(layout[i]).empty()) head = static_cast<int>(i) + 1;
   }
   if (sysvar.page == firstpage) {
@@ -464,7 +472,14 @@ void REPORTRUN::newpage() {
   }
   if (sysvar.page == 0) sysvar.page = 1;
   head = std::max(head, band('E') + 1);
+  if (!driver.empty()) {   // the top label runs from line 0
+    int line = print.buf.line;
+    print.buf.line = 0;
+    hook("TOPFEED");
+    print.buf.line = line;
+  }
   head = std::max(head, band('H') + 1);
+  hook("HEDFEED");
   if (across == 1) {   // lines a driving program printed before the page opened stay above the body
     int used = static_cast<int>(print.buf.lines.size());
     while (used > 0 && rtrim(print.buf.lines[static_cast<size_t>(used - 1)]).empty()) used--;
@@ -481,7 +496,10 @@ void REPORTRUN::pageend(bool final, bool keep) {
   if (state == 2) {
     ending = true;
     band('G');
-    if (!final) band('J');
+    if (!final) {
+      band('J');
+      hook("BTMFEED");
+    }
     ending = false;
     sysvar.page++;
     if (++pagex >= across) {
@@ -639,6 +657,10 @@ void REPORTRUN::record(int level) {
     relationsync(false, 0, true);
     return;
   }
+  if (prtescwaiting()) {
+    print.buf.abort = true;
+    return;
+  }
   if (first[level] == 1) {
     first[level] = 0;
   } else {
@@ -651,7 +673,9 @@ void REPORTRUN::record(int level) {
     }
     if (code == '5' && state == 2) pageend(false, false);
   }
+  if (level < 4) hook("LEADING-" + std::to_string(level));
   band(static_cast<char>('0' + level));
+  if (level < 4) hook("AFTER-" + std::to_string(level));
   if (list() && totflags[static_cast<size_t>(level - 1)] != '0') count[level - 1]++;
   bool same = false;
   uint32_t mine = loop ? currecno() : 0;
@@ -721,20 +745,15 @@ bool reportrun(REPDEF& def, const char* options) {
     if (options[i] >= '0' && options[i] <= '9') opt[i] = options[i];
   if (runningreport) return false;
   if (print.cancel) {   // Esc on the range or PRINTER screen
+    print.cancel = false;
     print.taken = false;
     return false;
   }
-  if (!print.taken) {
-    print.taken = true;
-    if (def.settings) {
-      sysvar.repno = static_cast<uint8_t>(def.printer);
-      sysvar.repdvi = static_cast<uint8_t>(def.dest);
-      sysvar.repcopy = static_cast<uint8_t>(def.copies);
-      sysvar.repfname[0] = 0;
-    }
-    sysvar.pagefm = 1;
-    sysvar.pageto = 9999;
-  }
+  reportprinter(def, false);
+  print.job.page.paper = def.paper;
+  print.job.page.landscape = def.landscape;
+  print.job.fonttext = def.font;
+  print.job.docname = def.name;
   if (sysvar.repcopy < 1) {
     print.taken = false;
     return false;
@@ -836,7 +855,18 @@ bool reportrun(REPDEF& def, const char* options) {
     int n = !run.bands['4'].empty() ? 2 : !run.bands['3'].empty() ? 4 : !run.bands['2'].empty() ? 8 : 16;
     for (int i = 0; i < n && sysvar.page < 2 && !run.aborted(); i++) run.record(1);
   } else if (ok && hasprefix(def.source, "INTP(")) {
-    // a program module drives the report: it prints through PRTWHILE and the other built-ins
+    // a program module drives the report: it prints through PRTWHILE and the other built-ins;
+    // the labels its REMARK3 names are run at their places in the pages and records
+    std::vector<std::string> args = callargs(def.source);
+    if (!args.empty()) {
+      SLOTMARK m;
+      std::string t = args[0];
+      ARRAY code;
+      const char* v = exprcompile(t.data(), code) ? evaltext(code) : nullptr;
+      run.driver = rtrim(v ? v : "");
+    }
+    std::vector<std::string> f;
+    if (!run.driver.empty() && modread("INT", run.driver.c_str(), {"REMARK3"}, f, 2)) run.hooks = f[0];
     SLOTMARK m;
     exprun(def.source.c_str(), '&');
   } else if (ok) {
@@ -963,6 +993,86 @@ int reportcnt(int row) {
     r->nextpage();
   }
   return 0;
+}
+
+std::vector<std::string> splitlines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= text.size()) {
+    size_t e = text.find('\n', i);
+    if (e == std::string::npos) e = text.size();
+    std::string l = text.substr(i, e - i);
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    out.push_back(l);
+    i = e + 1;
+  }
+  if (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+void reportprinter(const REPDEF& def, bool show) {
+  if (!print.taken) {
+    print.taken = true;
+    if (def.settings) {
+      sysvar.repno = static_cast<uint8_t>(def.printer);
+      sysvar.repdvi = static_cast<uint8_t>(def.dest);
+      sysvar.repcopy = static_cast<uint8_t>(def.copies);
+      sysvar.repfname[0] = 0;
+    }
+    sysvar.pagefm = 1;
+    sysvar.pageto = 9999;
+  }
+  if (!show || !biseam.screenedit) return;   // without a screen layer the settings stand
+  int key = 27;
+  char buf[17] = {};
+  def.name.copy(buf, sizeof buf - 1);
+  MODPLACE p = modloadcall(buf, "REP", 0);   // the screen edits the report record
+  if (!p.missing) key = biseam.screenedit("PRINTER", 0);
+  modrestorecall(p);
+  if (key == 27) sysvar.repcopy = 0;
+}
+
+std::vector<std::string> callargs(const std::string& call) {
+  size_t open = call.find('(');
+  if (open == std::string::npos) return {};
+  return splitouter(call.substr(open + 1), ',', true);
+}
+
+int reportprintsize() { return runningreport ? runningreport->def.size : 0; }
+
+void reportlayoutset(const std::string& text) {
+  if (runningreport) runningreport->layout = splitlines(text);
+}
+
+std::string reportheadline(char fill, bool centre) {
+  REPORTRUN* r = runningreport;
+  if (!r) return "";
+  const REPITEM* first = nullptr;
+  std::vector<std::string> heads, rules;
+  for (REPITEM& it : r->def.items) {
+    if (!isdetail(it.band) && it.band != ' ') continue;
+    if (!first) first = &it;
+    int row = std::max(it.line - first->line, 0), col = std::max(it.col - first->col, 0);
+    int width = std::max(it.width, 0);
+    std::string title;
+    if (auto code = codeof(it.tcode ? it.tcode : compiledsteps(it.title))) title = rtrim(evaluate(*code, "", 0).text);
+    if (centre && static_cast<int>(title.size()) < width)
+      title.insert(0, static_cast<size_t>((width - static_cast<int>(title.size())) / 2), ' ');
+    if (heads.size() <= static_cast<size_t>(row)) heads.resize(static_cast<size_t>(row) + 1), rules.resize(heads.size());
+    auto put = [](std::string& line, int at, const std::string& text) {
+      if (line.size() < static_cast<size_t>(at) + text.size()) line.resize(static_cast<size_t>(at) + text.size(), ' ');
+      line.replace(static_cast<size_t>(at), text.size(), text);
+    };
+    if (!title.empty()) put(heads[static_cast<size_t>(row)], col, title);
+    if (fill != ' ' && fill != 0) put(rules[static_cast<size_t>(row)], col, std::string(static_cast<size_t>(width), fill));
+  }
+  std::string out;
+  for (size_t i = 0; i < heads.size(); i++) {
+    if (i > 0) out += '\n';
+    out += heads[i];
+    if (fill != ' ' && fill != 0) out += '\n' + rules[i];
+  }
+  return out;
 }
 
 void reportwhile(const char* alias, const char* cond, const char* alias2, const char* key2,

@@ -19,12 +19,14 @@ struct REPITEM {
   std::string picture;      // picture text; "@M", "@Mn", "@MA", "@S", "@L", "@P", "@N" here
   std::string action;       // statement run before the item
   std::string cond;         // logical expression; false skips the item
+  std::string title;        // column title expression (the heading lines)
   std::string tot = "0000"; // per level 0 to 3: "1" print a total, "2" only add up, "0" none
   // while running
   int done = 0;             // lines of a multi-line value already printed
   bool more = false;        // a multi-line value has lines left
   double total[4] = {};
-  std::shared_ptr<ARRAY> vcode, ccode;   // compiled value and condition (else compiled from the texts)
+  std::shared_ptr<ARRAY> vcode, ccode, tcode;   // compiled value, condition and title (else
+                                                // compiled from the texts)
 };
 
 // An item built in code.
@@ -41,6 +43,10 @@ struct REPDEF {
   bool settings = false;     // printer, destination and copies below are the report's own
   int printer = 0, dest = 1, copies = 1;
   int size = 0, style = 0;   // print size and style of the printer definitions
+  std::string paper;         // paper-size name
+  bool landscape = false;
+  std::string font;          // font text (14 comma-separated fields; empty: the Ming face)
+  std::string name;          // the report module's name (the printer job's title)
   int width = 80;            // page width in columns
   int across = 1;            // pages across
   int length = 66;           // page length in lines
@@ -74,10 +80,41 @@ int reportcnt(int row);        // REPCNT
 void reportwhile(const char* alias, const char* cond, const char* alias2, const char* key2,
                  const char* alias3, const char* key3);
 
+// The lines of a text (parted by LF or CR LF; a last empty line is dropped).
+std::vector<std::string> splitlines(const std::string& text);
+
+// The arguments of a call text "NAME(a, b, ...)" split at its top-level commas (quotes and
+// brackets kept whole).
+std::vector<std::string> callargs(const std::string& call);
+
+// The running report's print size (the printer definitions' group); 0 without a report.
+int reportprintsize();
+// MCREATE: the text's lines become the running report's page layout.
+void reportlayoutset(const std::string& text);
+// The heading lines of the running report's detail items: each title, evaluated quietly,
+// centred in its item's width (with centre) at the item's line and column relative to the first
+// item's; a fill other than blank puts under each heading line a rule of that character over
+// every item's width. Lines joined with line feeds; "" without a report.
+std::string reportheadline(char fill, bool centre);
+
 // A report module of the catalogue ("REP." and the name) as a definition: the layout (REMARK1),
 // the compiled items (OBJ1), the record loop (REMARK2), the totals titles and separator codes
 // (SIGN2, SIGN3), the page settings (NO1 to NO12, SWT1) and the printer definitions (REMARK1
 // of TAB PRINTER). false when the module is missing (the loader's message).
 bool reportload(const char* name, REPDEF& def);
-// REP(name, options): the module loaded and run; options are laid over "1111110".
-void reportform(const char* name, const char* options);
+// REP(name, options, layout): the module loaded and run; options are laid over "1111110":
+// option 1 runs reportenv first, then reportprinter takes the settings (option 2 shows the
+// PRINTER screen); Esc on either screen prints nothing. A null layout file takes the module's
+// layout, an empty one none, any other is read as the layout text.
+void reportform(const char* name, const char* options, const char* layoutfile = nullptr);
+// REPINIT: reportenv, then unless it was left with Esc reportprinter with the PRINTER screen
+// when show is set; false when a screen was left with Esc (or REP_COPY is 0).
+bool reportsetup(const char* name, bool show);
+// The report's tables (the work areas an INTP(...) source lists as "area;file;alias" parts
+// parted by "#") and its key-range screen (NAME1) over REP_FM and REP_TO; false when the screen
+// was left with Esc.
+bool reportenv(const char* name);
+// Takes the report's printer settings unless taken already (REP_NO, REP_DVI, REP_COPY from
+// NO10 to NO12, REP_FNAME blank, pages 1 to 9999); with show the PRINTER screen on the report
+// record, Esc there making REP_COPY 0.
+void reportprinter(const REPDEF& def, bool show);

@@ -3,11 +3,21 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/big5cut.h"
+#include "core/resolve.h"
+#include "core/textfile.h"
 #include "core/textlist.h"
+#include "lang/bi/bi_area.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/eval.h"
+#include "lang/exprcomp.h"
 #include "lang/intp.h"
 #include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "print/prtjob.h"
 #include "print/repengine.h"
+#include "table/arealist.h"
+#include "table/cur.h"
 
 namespace {
 
@@ -78,6 +88,10 @@ bool reportload(const char* name, REPDEF& def) {
   def.dest = number("NO11");
   def.copies = number("NO12");
   def.order = number("SWT1");
+  def.landscape = number("NO14") == 2;
+  def.paper = rtrim(field("SIGN5"));
+  def.font = rtrim(field("REMARK4"));
+  def.name = rtrim(n);
   std::string obj = field("OBJ1");
   modrestorecall(place);
 
@@ -101,6 +115,7 @@ bool reportload(const char* name, REPDEF& def) {
       it.picture = rtrim(t ? t : "");
       memvar.slots.nextfree = entry;
     }
+    it.tcode = cellcode(row, 6);
     it.ccode = cellcode(row, 8);
     it.tot = celltext(row, 9);
     it.tot.resize(4, '0');
@@ -114,8 +129,107 @@ bool reportload(const char* name, REPDEF& def) {
   return true;
 }
 
-void reportform(const char* name, const char* options) {
+namespace {
+
+constexpr int RANGEWIDTH = 20;   // REP_FM and REP_TO take this much of a key
+
+// The text value of an expression ("" when it is no text or does not compile).
+std::string exprtext(const std::string& expr) {
+  std::string t = expr;
+  ARRAY code;
+  if (t.find_first_not_of(' ') == std::string::npos || !exprcompile(t.data(), code)) return "";
+  int32_t entry = memvar.slots.nextfree;
+  const char* v = evaltext(code);
+  std::string out = v ? v : "";
+  memvar.slots.nextfree = entry;
+  return out;
+}
+
+// The current order's key of the current record, cut to the range width.
+std::string rangekey() {
+  CTYPE expr = curtagexpr(0);
+  std::string key = exprtext(ctypetext(expr));
+  ctypefree(expr);
+  key.resize(big5cut(key.c_str(), std::min<size_t>(key.size(), RANGEWIDTH)));
+  return key;
+}
+
+void settext(char* var, size_t size, const std::string& text) { std::snprintf(var, size, "%s", text.c_str()); }
+
+}  // namespace
+
+bool reportenv(const char* name) {
+  std::vector<std::string> f;
+  if (!modread("REP", name, {"REMARK2", "NAME1"}, f)) return false;
+  std::string source = rtrim(f[0]), screen = rtrim(f[1]);
+  while (!screen.empty() && screen.front() == ' ') screen.erase(0, 1);
+  if (source.find("INTP(") != std::string::npos) {
+    // the tables the driving module reads: "area;file;alias" parts parted by "#", each opened in
+    // its area by the table layer itself (no command text is built from them)
+    std::vector<std::string> args = callargs(source.substr(source.find("INTP(")));
+    int caller = areanum();
+    std::string list = args.size() > 1 ? exprtext(args[1]) : "";
+    size_t at = 0;
+    while (at < list.size()) {
+      size_t e = list.find('#', at);
+      std::string part = list.substr(at, e == std::string::npos ? std::string::npos : e - at);
+      at = e == std::string::npos ? list.size() : e + 1;
+      std::vector<std::string> w(3);
+      for (size_t i = 0, p = 0; i < 3; i++) {
+        size_t q = part.find(';', p);
+        w[i] = rtrim(part.substr(p, q == std::string::npos ? std::string::npos : q - p));
+        if (q == std::string::npos) break;
+        p = q + 1;
+      }
+      if (w[1].empty() || selectno(static_cast<int>(readwhole(w[0].c_str()))) != 0) continue;
+      CTYPE path = resolvefile(w[1].data(), "DBF", false);
+      if (curuse(ctypetext(path)) == 0 && !w[2].empty()) usealias(w[2]);
+      ctypefree(path);
+    }
+    selectno(caller);
+  }
+  if (screen.empty()) return true;
+  settext(sysvar.repfm, sizeof sysvar.repfm, "");
+  settext(sysvar.repto, sizeof sysvar.repto, "\xFE");
+  if (curordernum() > 0) {
+    settext(sysvar.repfm, sizeof sysvar.repfm, rangekey());
+    uint32_t recno = currecno();
+    curgobottom();
+    settext(sysvar.repto, sizeof sysvar.repto, rangekey());
+    curgoto(static_cast<int32_t>(recno));
+  }
+  // without a screen layer the range stays as set
+  return !biseam.screenedit || biseam.screenedit(screen.c_str(), 0) != 27;
+}
+
+bool reportsetup(const char* name, bool show) {
+  REPDEF def;
+  if (!reportload(name, def)) return false;
+  if (!reportenv(name)) {
+    print.cancel = true;
+    print.taken = false;
+    return false;
+  }
+  reportprinter(def, show);
+  return sysvar.repcopy > 0;
+}
+
+void reportform(const char* name, const char* options, const char* layoutfile) {
+  std::string opt = "1111110";
+  for (size_t i = 0; options && options[i] && i < opt.size(); i++)
+    if (options[i] >= '0' && options[i] <= '9') opt[i] = options[i];
   REPDEF def;
   if (!reportload(name, def)) return;
-  reportrun(def, options);
+  if (layoutfile) {
+    def.layout.clear();
+    CTYPE text = ctypeempty();
+    if (*layoutfile && filereadtext(layoutfile, text) >= 0) def.layout = ctypetext(text);
+    ctypefree(text);
+  }
+  if (opt[0] == '1' && !reportenv(name)) {   // Esc on the range screen: nothing printed
+    print.taken = false;
+    return;
+  }
+  reportprinter(def, opt[1] == '1');
+  reportrun(def, opt.c_str());
 }

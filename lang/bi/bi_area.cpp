@@ -87,8 +87,17 @@ USEMODE usemode(const char* text) {
   return m;
 }
 
-// Gives the table just opened in the current area the alias name; another area holding that
-// alias already is message 136 and the table is closed again.
+
+// CLOSE of the current area, after the system-area check.
+void closearea() {
+  arearightclose(areanum());
+  dictrulesfree();
+  droprelations(curaliastext());
+  curclose();
+}
+
+}  // namespace
+
 int usealias(const std::string& name) {
   char alias[16];
   aliasname(alias, name.c_str(), false);
@@ -104,16 +113,6 @@ int usealias(const std::string& name) {
   arealist.cur->alias[n] = 0;
   return 0;
 }
-
-// CLOSE of the current area, after the system-area check.
-void closearea() {
-  arearightclose(areanum());
-  dictrulesfree();
-  droprelations(curaliastext());
-  curclose();
-}
-
-}  // namespace
 
 void biuse() {
   if (systemarea()) {

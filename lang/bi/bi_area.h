@@ -3,8 +3,12 @@
 // SETSND, PATH). Each is the handler of its keyword row (lang/keywords.def).
 #pragma once
 #include <cstdint>
+#include <string>
 
 void biuse();
+// Gives the table just opened in the current area the alias name; another area holding that
+// alias already is message 136 and the table is closed again (answered).
+int usealias(const std::string& name);
 void biselect();
 void bialias();
 void biclose();

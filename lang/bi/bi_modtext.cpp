@@ -17,30 +17,6 @@
 namespace {
 
 constexpr int LINEWIDTH = 512;
-constexpr int MODNAMEBUF = 17;   // the loader's name buffer
-
-// A catalogue field of the module found by modload (the catalogue's record is current).
-std::string modfield(const char* name) {
-  CTYPE t = fieldtext(name);
-  std::string s = ctypetext(t);
-  ctypefree(t);
-  return s;
-}
-
-// The module's fields named in `names`, read between modload (mode 0: message 83 when
-// missing) and modrestore; false when the module is missing.
-bool modread(const char* kind, const char* name, const std::vector<const char*>& names,
-             std::vector<std::string>& out) {
-  char buf[MODNAMEBUF] = {};
-  std::string n = name;
-  n.copy(buf, MODNAMEBUF - 1);
-  MODPLACE place = modloadcall(buf, kind, 0);
-  bool found = !place.missing;
-  if (found)
-    for (const char* f : names) out.push_back(modfield(f));
-  modrestorecall(place);
-  return found;
-}
 
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;

@@ -16,8 +16,11 @@
 
 #include <algorithm>
 
+#include "core/coreset.h"
+#include "lang/sysvar.h"
 #include "platform/big5conv.h"
 #include "platform/pwin.h"
+#include "print/prtjob.h"
 #include "print/qt/prtqt.h"
 
 void (*prtpreviewtext)(const char* file, const char* title) = nullptr;
@@ -337,4 +340,53 @@ PRTPREVIEWSTATE prtpreviewstate(PRTPREVIEW* v) {
   st.sheetw = sheet.width();
   st.sheeth = sheet.height();
   return st;
+}
+
+namespace {
+
+int defaultprinter() { return printerdefault(prtqtdefaultqueue().c_str()); }
+
+// The print dialog from the default printer: the number chosen, 0 when cancelled.
+int choose() {
+  int n = defaultprinter();
+  const PRINTERENTRY* e = printerentry(n - 1);
+  PRTPAGE page = print.job.page;
+  page.copies = sysvar.repcopy > 0 ? sysvar.repcopy : 1;
+  const PRINTSETUP* ps = e ? printerdevmode(e->name.c_str(), page) : nullptr;
+  PRINTSETUP s = ps ? *ps : PRINTSETUP{};
+  if (!prtpreviewsetup(s, n) || !printerentry(n - 1)) return 0;
+  printers.entries[static_cast<size_t>(n - 1)].setup = s;   // kept until delivered
+  return n;
+}
+
+// The preview of a delivered print file, with the page settings REPBEGIN kept.
+bool preview(const char* file, const char* title) {
+  PRTPREVIEWSET s;
+  s.file = file;
+  s.eject = print.savedeject;
+  s.fflines = print.savedff > 0 ? print.savedff : 66;
+  s.ffcode = static_cast<unsigned char>(coreset.ffcode);
+  s.fonttext = print.job.fonttext;
+  s.printer = sysvar.repno;
+  s.page = print.job.page;
+  s.page.copies = sysvar.repcopy > 0 ? sysvar.repcopy : 1;
+  s.title = title ? title : "";
+  return prtpreviewrun(s);
+}
+
+void textwindow(const char* file, const char* title) {
+  if (prtdevices.textwindow) prtdevices.textwindow(file, title);
+}
+
+}  // namespace
+
+void prtqtinstall() {
+  prtqtlistinit();
+  prtdevices.printer = &prtqueuedevice;
+  prtdevices.jobset = prtqtjobset;
+  prtdevices.choose = choose;
+  prtdevices.defaultprinter = defaultprinter;
+  prtdevices.preview = preview;
+  prtpreviewtext = textwindow;
+  prtescape = prtescwaiting;
 }

@@ -72,3 +72,9 @@ extern const PRTDEVICE prtpreviewdevice;
 // number chosen.
 extern void (*prtpreviewtext)(const char* file, const char* title);
 extern bool (*prtpreviewsetup)(PRINTSETUP& setup, int& printer);
+
+// Installs the printers into the print job (print/prtjob.h): the printer list, the queue device
+// for direct printing and copies, the print dialog for REP_NO 0, the default printer, the
+// preview of REP_DVI 2 (its "show as text" button opens the job's text window), and Esc while
+// a printer draws.
+void prtqtinstall();

@@ -335,7 +335,10 @@ void prtqtlistinit() { printerlistinit(prtqtqueues()); }
 
 QPageLayout prtqtlayout(const PRINTSETUP& s) {
   QPageSize size(QPageSize::id(s.paper));
-  if (!size.isValid() || size.id() == QPageSize::Custom) size = QPageSize(QPageSize::A4);
+  if (s.paper == PAPER_USER && s.length > 0 && s.width > 0)
+    size = QPageSize(QSizeF(s.width / 10.0, s.length / 10.0), QPageSize::Millimeter);
+  else if (!size.isValid() || size.id() == QPageSize::Custom)
+    size = QPageSize(QPageSize::A4);
   QMarginsF margins(2.54, 2.54, 2.54, 2.54);
   return QPageLayout(size, s.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, margins,
                      QPageLayout::Millimeter);
@@ -578,27 +581,3 @@ std::unique_ptr<QPrinter> prtqtnewprinter(bool pdf, const std::string& queue, co
 }
 
 void prtqtjobset(const PRTJOBSET& s) { jobset = s; }
-
-int prtprintfile(const char* fname, const PRTDEVICE& dev, const char* devname, int copies,
-                 PRTDEST* out) {
-  int fd = ::open(fname, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  std::string file;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) file.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  size_t eof = file.find('\x1a');
-  if (eof != std::string::npos) file.resize(eof);
-  PRTDEST d;
-  int rc = prtopen(d, dev, devname);
-  if (rc != 0) return rc;
-  int sends = d.dev->copies ? d.dev->copies(d, copies > 0 ? copies : 1) : 1;
-  for (int i = 0; i < sends && rc == 0; i++) {
-    rc = d.dev->write(d, file);
-    if (rc == 0 && i + 1 < sends) rc = d.dev->endjob(d);   // each copy starts on a sheet
-  }
-  int crc = prtclose(d);
-  if (rc == 0) rc = crc;
-  if (out) *out = d;
-  return rc;
-}

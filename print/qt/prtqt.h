@@ -80,13 +80,7 @@ std::unique_ptr<QPrinter> prtqtnewprinter(bool pdf, const std::string& queue, co
 // job. After close, PRTDEST.name is the PDF file written (the PDF printer).
 extern const PRTDEVICE prtqueuedevice;
 extern const PRTDEVICE prtpdfdevice;
-// The settings a printer job takes (the report's paper, orientation and font).
-struct PRTJOBSET {
-  PRTPAGE page;
-  std::string fonttext;
-  std::string docname;
-  unsigned char ffcode = 12;
-};
+// The settings the next printer job takes.
 void prtqtjobset(const PRTJOBSET& s);
 
 // Asked before each line a printer draws: true when Esc was pressed and may stop printing (the
@@ -94,8 +88,3 @@ void prtqtjobset(const PRTJOBSET& s);
 // dropped (write answers ECANCELED); what was drawn before is printed when the job ends.
 extern bool (*prtescape)();
 
-// Prints a print file copies times on an output device opened with devname: one job; a
-// device that makes copies itself (a queue) is sent the file once. 0 or an errno (ENOENT when
-// the file cannot be opened).
-int prtprintfile(const char* fname, const PRTDEVICE& dev, const char* devname, int copies,
-                 PRTDEST* out = nullptr);

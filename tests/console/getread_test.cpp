@@ -23,6 +23,7 @@
 #include "lang/intp.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "print/prtjob.h"
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
@@ -216,6 +217,36 @@ TEST_F(Read, HistoryKeepsTextsButNotNumbersOrPasswords) {
 
 // UPDATED answers whether the last READ changed a value; MEMOEDIT edits a variable's text in
 // a text window and stores it back when the window accepted a changed text.
+// GETPRN and GETTITLEN ask for a number under "99"; GETPRN's 0 chooses the printer in the
+// print dialog.
+TEST_F(Read, NumbersAskedForPrintersAndTitles) {
+  conbiinstall();
+  prtdevices.choose = [] { return 3; };
+  sysvar.repno = 1;
+  struct CASE {
+    const char* call;
+    std::vector<const char*> keys;
+    double want;
+    int repno;
+  } cases[] = {{"N = GETPRN(1)\n", {"4", "<ENTER>"}, 4, 1},
+               {"N = GETPRN(1)\n", {"0", "<ENTER>"}, 3, 3},
+               {"N = GETTITLEN(1)\n", {"7", "<ENTER>"}, 7, 3},
+               {"N = GETTITLEN(1)\n", {"0", "<ENTER>"}, 0, 3}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.call);
+    double zero = -1;
+    newvar("N", &zero, 'N');
+    for (const char* k : c.keys) keys({k});
+    ASSERT_EQ(run(std::string("EXTERNAL N\n") + c.call), 0);
+    void* v = nullptr;
+    ASSERT_EQ(varvalue(memvarfind("N"), &v), 'N');
+    EXPECT_DOUBLE_EQ(*static_cast<const double*>(v), c.want);
+    EXPECT_EQ(sysvar.repno, c.repno);
+  }
+  prtdevices = PRTDEVICES{};
+  sysvar.repno = 0;
+}
+
 TEST_F(Read, UpdatedAndMemoEdit) {
   conbiinstall();
   const std::string prog = std::string(THREEGETS) + "U = UPDATED()\n";

@@ -13,6 +13,7 @@
 #include "core/textlist.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/intp.h"
 #include "core/resolve.h"
@@ -20,6 +21,7 @@
 #include "lang/listout.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "platform/pui.h"
 #include "print/prtbi.h"
 #include "print/prtjob.h"
 #include "print/repengine.h"
@@ -70,6 +72,65 @@ class Report : public ::testing::Test {
     prtjobreset();
     arealistreset();
     moduleclose();
+  }
+  // The catalogue SYSTEM.DBF with the loader, and REP.PEOPLE over the table: a list of the
+  // people by group, to the text window (NO11 3).
+  void peoplereport() {
+    std::string cat = dir.file("SYSTEM.DBF");
+    ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
+    ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+    modloadinstall();
+    // item rows as the generator compiles them: value, picture, title and condition are
+    // expressions
+    ARRAY rows;
+    rowssplit("E\t1\t1\t20\t'People by group'\n"
+              "1\t1\t1\t2\tGRP\n"
+              "2\t1\t4\t10\tNAME\t\t'Name'\n"
+              "2\t1\t15\t9\tAMT\t'99,999.99'\t'Amount'\t\t\t1100\n"
+              "2\t1\t26\t3\tCODE\t\t\t\t.NOT.CODE='006'\n"
+              "*\t1\t1\t3\tNOSUCH\n",
+              rows);
+    CTYPE obj;
+    listcompile(rows, "____***_*_", obj, nullptr);
+    ASSERT_EQ(modulewrite("REP.PEOPLE", "REMARK1", "", ctypetext(obj)), 0);
+    int caller = areanum();
+    selectno(CATAREA);
+    for (curgotop(); !cureof(); curskip(1))
+      if (std::string(ctypetext(fieldtext("MODULE"))).rfind("REP.PEOPLE", 0) == 0) break;
+    ASSERT_FALSE(cureof());
+    curreplace("REMARK2", "PEOPLE '' .NOT.EOF() PEOPLE GRP");
+    curreplace("SIGN2", "'Total','Group'");
+    curreplace("SIGN3", "03000");
+    const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO4", 1},  {"NO5", 20},
+                                                      {"NO6", 20}, {"NO8", 1},  {"NO9", 1},
+                                                      {"NO10", 0}, {"NO11", 3}, {"NO12", 1}};
+    for (const auto& [f, v] : numbers) curreplacenum(f, v);
+    curcommit();
+    selectno(caller);
+  }
+  // A report of 40 columns driven by the program module INT.DRIVE of that source.
+  REPDEF drivenreport(const std::string& source, int length, int body) {
+    CTYPE obj;
+    progcompile(source.c_str(), obj);
+    EXPECT_EQ(modulewrite("INT.DRIVE", "REMARK3", source.c_str(), ctypetext(obj)), 0);
+    REPDEF def;
+    def.width = 40;
+    def.length = length;
+    def.body = body;
+    def.source = "INTP('DRIVE')";
+    def.seps = "01000";
+    return def;
+  }
+  // Writes a field of a catalogue record.
+  void catreplace(const char* key, const char* field, const char* text) {
+    int caller = areanum();
+    selectno(CATAREA);
+    for (curgotop(); !cureof(); curskip(1))
+      if (std::string(ctypetext(fieldtext("MODULE"))).rfind(key, 0) == 0) break;
+    ASSERT_FALSE(cureof()) << key;
+    curreplace(field, text);
+    curcommit();
+    selectno(caller);
   }
   // A table of 12 records: code, group, name and amount.
   void smalltable() {
@@ -380,42 +441,12 @@ TEST(TextWrapLine, CutsAtBlanksWithinTheWidth) {
 
 TEST_F(Report, ReportModuleOfTheCatalogueRunsThroughRep) {
   smalltable();
-  std::string cat = dir.file("SYSTEM.DBF");
-  ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
-  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
-  modloadinstall();
-  // item rows as the generator compiles them: value, picture, title and condition are
-  // expressions
-  ARRAY rows;
-  rowssplit("E\t1\t1\t20\t'People by group'\n"
-            "1\t1\t1\t2\tGRP\n"
-            "2\t1\t4\t10\tNAME\n"
-            "2\t1\t15\t9\tAMT\t'99,999.99'\t\t\t\t1100\n"
-            "2\t1\t26\t3\tCODE\t\t\t\t.NOT.CODE='006'\n"
-            "*\t1\t1\t3\tNOSUCH\n",
-            rows);
-  CTYPE obj;
-  listcompile(rows, "____***_*_", obj, nullptr);
-  ASSERT_EQ(modulewrite("REP.PEOPLE", "REMARK1", "", ctypetext(obj)), 0);
-  int caller = areanum();
-  selectno(CATAREA);
-  for (curgotop(); !cureof(); curskip(1))
-    if (std::string(ctypetext(fieldtext("MODULE"))).rfind("REP.PEOPLE", 0) == 0) break;
-  ASSERT_FALSE(cureof());
-  curreplace("REMARK2", "PEOPLE '' .NOT.EOF() PEOPLE GRP");
-  curreplace("SIGN2", "'Total','Group'");
-  curreplace("SIGN3", "03000");
-  const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO4", 1},  {"NO5", 20},
-                                                    {"NO6", 20}, {"NO8", 1},  {"NO9", 1},
-                                                    {"NO10", 0}, {"NO11", 3}, {"NO12", 1}};
-  for (const auto& [f, v] : numbers) curreplacenum(f, v);
-  curcommit();
-  selectno(caller);
+  peoplereport();
   resolveset.tmpdir = dir.path + "/";
   curgotop();
   REPDEF loaded;
   ASSERT_TRUE(reportload("PEOPLE", loaded));
-  EXPECT_EQ(loaded.items.size(), 5u) << ctypetext(obj);
+  EXPECT_EQ(loaded.items.size(), 5u);
   exprvalue("REP('PEOPLE','0011100')");
   EXPECT_EQ(std::string(sysvar.repfname), dir.file("TEMP01.PRN"));
   checkgolden("catalogue.prn", readbytes(sysvar.repfname));
@@ -432,15 +463,7 @@ TEST_F(Report, ProgramModuleDrivesTheReportThroughPrtwhile) {
   ASSERT_EQ(catalogueopen(cat.c_str()), 0);
   modloadinstall();
   const char* source = "PRTTITLE('People')\r\nPRTWHILE('PEOPLE','GRP=\"G2\"')\r\nRETURN\r\n";
-  CTYPE obj;
-  progcompile(source, obj);
-  ASSERT_EQ(modulewrite("INT.DRIVE", "REMARK3", source, ctypetext(obj)), 0);
-  REPDEF def;
-  def.width = 40;
-  def.length = 10;
-  def.body = 10;
-  def.source = "INTP('DRIVE')";
-  def.seps = "01000";
+  REPDEF def = drivenreport(source, 10, 10);
   def.items = {item('1', 1, 3, 4, "CODE"), item('1', 1, 8, 10, "NAME")};
   curgoto(5);
   std::string got = runprint(def, dir.file("drive"));
@@ -529,6 +552,336 @@ TEST_F(Report, RependStartsTheViewerWithTheFileAsOneArgument) {
   exprvalue("REPEND()");
   EXPECT_EQ(readbytes(out), dir.file("MY REPORT.PRN") + "\n-TOL\n");
   EXPECT_EQ(outscreen.device, 0);
+}
+
+
+// ---- The report built-ins --------------------------------------------------------------------
+
+TEST_F(Report, TitlesHeadingsAndLayoutFromTheDrivingModule) {
+  smalltable();
+  peoplereport();
+  ASSERT_EQ(modulewrite("TAB.TITLE", "REMARK1", "Acme Trading\t\xA4\xBD\xA5\x71\r\nBranch\tBR\r\n", nullptr), 0);
+  // without a report the language's piece (1); a line or piece past the end is empty
+  EXPECT_EQ(exprvalue("GETTITLE(1)"), "C:Acme Trading");
+  EXPECT_EQ(exprvalue("GETTITLE(2)"), "C:Branch");
+  EXPECT_EQ(exprvalue("GETTITLE(3)"), "C:");
+
+  writebytes(dir.file("LAY.TXT"), "from the\r\n\r\n\r\nlayout file\r\n\x1a");
+  std::string source = "MCREATE('" + dir.file("LAY.TXT") +
+                       "')\r\nPRTCO(1)\r\nPRTFHED('-')\r\nPRTWHILE('PEOPLE','GRP=\"G1\"')\r\nRETURN\r\n";
+  REPDEF def = drivenreport(source, 12, 12);
+  def.size = 2;   // the titles' second piece
+  def.layout = "layout of the report";
+  def.items = {item('1', 1, 3, 4, "CODE"), item('1', 1, 8, 10, "NAME")};
+  def.items[0].title = "'Code'";
+  def.items[1].title = "'Name'";
+  std::string got = runprint(def, dir.file("titles"));
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  // PRTCO centres "公司" in half the width; PRTFHED puts the titles centred over their items
+  // and a rule under them, from column 0 (the items' columns less the first's); the layout
+  // file's lines go only where the program printed nothing
+  EXPECT_EQ(got,
+            "        \xA4\xBD\xA5\x71\r\n"
+            "Code    Name\r\n"
+            "---- ----------\r\n"
+            "layout file\r\n"
+            "  001  \xA4\xFD\xA4\x40      \r\n  002  \xA6\x7E\xB3\xF8      \r\n  003  Chen      \r\n  004  Lin       \r\n"
+            "\x0c\x1a");
+  // none of them does anything without a running report
+  reportlogreset();
+  for (const char* call : {"PRTCO(1)", "PRTFHED('-')", "MCREATE('LAY.TXT')"}) {
+    exprvalue(call);
+    EXPECT_TRUE(print.buf.lines.empty()) << call;
+  }
+  EXPECT_EQ(reportlog().count, 0);
+  modseam = MODSEAM();
+}
+
+TEST_F(Report, RepTakesALayoutFileAndRepinitShowsTheReportScreens) {
+  smalltable();
+  peoplereport();
+  resolveset.tmpdir = dir.path + "/";
+  writebytes(dir.file("OTHER.TXT"), "\r\nother layout\r\n\x1a");   // under the page header
+  exprvalue("REP('PEOPLE','0011100','" + dir.file("OTHER.TXT") + "')");
+  std::string got = readbytes(sysvar.repfname);
+  EXPECT_EQ(got.substr(0, 34), "People by group\r\nother layout\r\nG1 ") << got;
+  exprvalue("REP('PEOPLE','0011100','')");   // an empty name: no layout lines
+  got = readbytes(sysvar.repfname);
+  EXPECT_EQ(got.find("layout"), std::string::npos) << got;
+
+  // the range screen NAME1 over the key range of the current order, then the PRINTER screen on
+  // the report record; Esc on either prints nothing
+  catreplace("REP.PEOPLE", "NAME1", "RANGE");
+  static std::vector<std::string> screens;
+  static std::string range;
+  static int esc;   // the screen number (from 1) left with Esc
+  screens.clear();
+  biseam.screenedit = [](const char* name, int) {
+    screens.emplace_back(name);
+    if (screens.size() == 1) range = std::string(sysvar.repfm) + "-" + sysvar.repto;
+    return static_cast<int>(screens.size()) == esc ? 27 : 13;
+  };
+  struct Case {
+    int esc;
+    const char* flag;
+    const char* want;
+    std::vector<std::string> shown;
+  } cases[] = {{0, "T", "L:T", {"RANGE", "PRINTER"}},
+               {0, "F", "L:T", {"RANGE"}},
+               {1, "T", "L:F", {"RANGE"}},
+               {2, "T", "L:F", {"RANGE", "PRINTER"}}};
+  for (const Case& c : cases) {
+    screens.clear();
+    esc = c.esc;
+    print.taken = false;
+    print.cancel = false;
+    EXPECT_EQ(exprvalue(std::string("REPINIT('PEOPLE','") + c.flag + "')"), c.want) << c.esc << c.flag;
+    EXPECT_EQ(screens, c.shown) << c.esc << c.flag;
+    EXPECT_EQ(range, "001-012");
+    EXPECT_EQ(sysvar.repcopy, c.esc == 2 ? 0 : 1);
+    EXPECT_EQ(sysvar.repdvi, 3);   // NO11 taken
+    sysvar.repcopy = 1;
+  }
+  // REP with its default options shows both screens; Esc on the range screen prints nothing
+  esc = 1;
+  screens.clear();
+  print.taken = false;
+  std::remove(sysvar.repfname);
+  exprvalue("REP('PEOPLE','111110')");
+  struct stat st;
+  EXPECT_NE(stat(sysvar.repfname, &st), 0);
+  esc = 0;
+  screens.clear();
+  exprvalue("REP('PEOPLE','111100')");
+  EXPECT_EQ(screens, (std::vector<std::string>{"RANGE", "PRINTER"}));
+  EXPECT_EQ(stat(sysvar.repfname, &st), 0);
+  biseam.screenedit = nullptr;
+  modseam = MODSEAM();
+}
+
+TEST_F(Report, PrinterNamesAndSetprint) {
+  printerlistinit({"LaserJet", "office"});
+  struct Case {
+    const char* call;
+    const char* want;
+  } names[] = {{"GETPRINT(0)", "C:LaserJet"}, {"GETPRINT(99)", "C:LaserJet"}, {"GETPRINT(-1)", "C:LaserJet"},
+               {"GETPRINT(2)", "C:office"}};
+  for (const Case& c : names) EXPECT_EQ(exprvalue(c.call), c.want) << c.call;
+  EXPECT_EQ(exprvalue("GETPRINT(3)"), std::string("C:") + PRTPDFNAME);   // the PDF printer
+
+  sysvar.repno = 0;
+  EXPECT_EQ(exprvalue("SETPRINT('OFFICE','a4',2,3)"), "L:T");
+  EXPECT_EQ(sysvar.repno, 2);
+  const PRINTSETUP& s = *printerentry(1)->setup;
+  EXPECT_EQ(s.paper, 9);
+  EXPECT_TRUE(s.landscape);
+  EXPECT_EQ(s.copies, 3);
+  EXPECT_EQ(exprvalue("SETPRINT('LaserJet','',1,0,2970,2100)"), "L:T");
+  EXPECT_EQ(sysvar.repno, 1);
+  const PRINTSETUP& u = *printerentry(0)->setup;
+  EXPECT_EQ(u.paper, PAPER_USER);
+  EXPECT_FALSE(u.landscape);
+  EXPECT_EQ(u.copies, 1);
+  EXPECT_EQ(u.length, 2970);
+  EXPECT_EQ(u.width, 2100);
+  EXPECT_FALSE(printerentry(1)->setup.has_value());   // the others were freed
+  EXPECT_EQ(exprvalue("SETPRINT('nosuch','a4')"), "L:F");
+  EXPECT_EQ(sysvar.repno, 1);
+  printerlistinit({});
+}
+
+TEST_F(Report, LabelsOfTheDrivingModuleRunAtTheirPlaces) {
+  smalltable();
+  peoplereport();
+  const char* source =
+      "PRTWHILE('PEOPLE','GRP<=\"G2\"')\r\nRETURN\r\n"
+      ":TOPFEED\r\nMSAY(1,25,'top')\r\nRETURN\r\n"
+      ":HEDFEED\r\nMSAY(2,25,'head')\r\nRETURN\r\n"
+      ":LEADING-1\r\nMSAY(PROW()+2,18,'<'+CODE)\r\nRETURN\r\n"
+      ":AFTER-1\r\nMSAY(PROW()+1,32,CODE+'>')\r\nRETURN\r\n"
+      ":BTMFEED\r\nMSAY(9,25,'bottom')\r\nRETURN\r\n";
+  REPDEF def = drivenreport(source, 10, 8);
+  def.items = {item('1', 1, 3, 4, "CODE")};
+  std::string got = runprint(def, dir.file("labels"));
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  // TOPFEED after the page header, HEDFEED after the column heading, LEADING-1 before each
+  // record (the first one before the page opened), AFTER-1 after it, BTMFEED at the end of
+  // every page but the last
+  EXPECT_EQ(got,
+            "                        top\r\n"
+            "                 <001   head\r\n"
+            "  001                          001>\r\n"
+            "  002            <002          002>\r\n"
+            "  003            <003          003>\r\n"
+            "  004            <004          004>\r\n"
+            "  005            <005          005>\r\n"
+            "  006            <006          006>\r\n"
+            "                 <007   bottom\r\n"
+            "\f                        top\r\n"
+            "                        head\r\n"
+            "  007                          007>\r\n"
+            "  008            <008          008>\r\n"
+            "\f\x1a");
+  modseam = MODSEAM();
+}
+
+// ---- Delivery through the device table ------------------------------------------------------
+
+// A stand-in printer: the print file's device writing to a file named after the printer, and
+// counting its opens.
+struct FAKEPRINTER {
+  std::string dir;
+  std::vector<std::string> opened;
+  std::vector<std::pair<std::string, std::string>> shown;   // (hook, file)
+  PRTJOBSET job;
+  int chosen = 0;
+} fake;
+
+const PRTDEVICE fakeprinter = [] {
+  PRTDEVICE d = prtfiledevice;
+  d.name = "FAKE";
+  d.open = [](PRTDEST& dest, const char* name) {
+    fake.opened.emplace_back(name);
+    return prtfiledevice.open(dest, (fake.dir + "/" + name + ".out").c_str());
+  };
+  return d;
+}();
+
+class Delivery : public Report {
+ protected:
+  void SetUp() override {
+    Report::SetUp();
+    fake = FAKEPRINTER{};
+    fake.dir = dir.path;
+    printerlistinit({"lp", "office"});
+    prtdevices.printer = &fakeprinter;
+    prtdevices.jobset = [](const PRTJOBSET& s) { fake.job = s; };
+    prtdevices.choose = [] { return fake.chosen; };
+    prtdevices.defaultprinter = [] { return 2; };
+    prtdevices.preview = [](const char* file, const char*) {
+      fake.shown.emplace_back("preview", file);
+      return true;
+    };
+    prtdevices.textwindow = [](const char* file, const char*) { fake.shown.emplace_back("text", file); };
+    std::snprintf(sysvar.repfname, sizeof sysvar.repfname, "%s", dir.file("out").c_str());
+  }
+  void TearDown() override {
+    prtdevices = PRTDEVICES{};
+    printerlistinit({});
+    Report::TearDown();
+  }
+  REPDEF listing() {
+    REPDEF def;
+    def.width = 20;
+    def.length = 4;
+    def.body = 4;
+    def.source = "PEOPLE '' RECNO()<4";
+    def.paper = "A3";
+    def.landscape = true;
+    def.font = "0,0,0,0,400,0,0,0,136,1,2,1,49,Ming";
+    def.name = "PEOPLE";
+    def.items = {item('1', 1, 1, 3, "CODE")};
+    return def;
+  }
+};
+
+TEST_F(Delivery, DirectPrintingDrawsThePagesOnThePrinterOfRepNo) {
+  smalltable();
+  REPDEF def = listing();
+  sysvar.repdvi = 1;
+  sysvar.repcopy = 2;
+  sysvar.repno = 1;
+  EXPECT_TRUE(reportrun(def, "0011100"));
+  EXPECT_EQ(fake.opened, std::vector<std::string>{"lp"});
+  EXPECT_EQ(readbytes(dir.file("lp.out")), "001\r\n002\r\n003\r\n\x0c\x1a");
+  EXPECT_EQ(fake.job.page.paper, "A3");
+  EXPECT_TRUE(fake.job.page.landscape);
+  EXPECT_EQ(fake.job.page.copies, 2);
+  EXPECT_EQ(fake.job.fonttext, def.font);
+  EXPECT_EQ(fake.job.docname, "PEOPLE");
+  struct stat st;
+  EXPECT_NE(stat(dir.file("OUT.PRN").c_str(), &st), 0);   // no print file
+  EXPECT_TRUE(fake.shown.empty());
+  EXPECT_EQ(outscreen.device, 0);
+  EXPECT_EQ(print.dest.dev, nullptr);
+
+  // REP_NO 0: the dialog's printer, or the default one without a dialog; a cancelled dialog
+  // prints nothing
+  struct Case {
+    int chosen;
+    bool dialog;
+    const char* want;
+  } cases[] = {{1, true, "lp"}, {0, true, nullptr}, {0, false, "office"}};
+  for (const Case& c : cases) {
+    fake.opened.clear();
+    fake.chosen = c.chosen;
+    prtdevices.choose = c.dialog ? +[] { return fake.chosen; } : nullptr;
+    sysvar.repno = 0;
+    def = listing();
+    bool printed = reportrun(def, "0011100");
+    EXPECT_EQ(printed, c.want != nullptr) << c.chosen << c.dialog;
+    EXPECT_EQ(fake.opened, c.want ? std::vector<std::string>{c.want} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(Delivery, CopiesPreviewAndTextWindowTakeThePrintFile) {
+  smalltable();
+  sysvar.repno = 2;
+  sysvar.repcopy = 3;
+  sysvar.repdvi = 4;
+  REPDEF def = listing();
+  EXPECT_TRUE(reportrun(def, "0011110"));
+  std::string page = "001\r\n002\r\n003\r\n\x0c";
+  EXPECT_EQ(readbytes(dir.file("OUT.PRN")), page + "\x1a");
+  EXPECT_EQ(readbytes(dir.file("office.out")), page + page + page + "\x1a");   // one job, three copies
+  EXPECT_EQ(fake.job.page.copies, 3);
+
+  struct Case {
+    int dvi;
+    const char* options;
+    const char* hook;   // null: nothing shown
+  } cases[] = {{2, "0011110", "preview"}, {3, "0011110", "text"}, {7, "0011110", "text"},
+               {2, "0011100", nullptr},   {3, "0011100", nullptr}};
+  for (const Case& c : cases) {
+    fake.shown.clear();
+    fake.opened.clear();
+    sysvar.repdvi = static_cast<uint8_t>(c.dvi);
+    def = listing();
+    reportrun(def, c.options);
+    if (c.hook) {
+      ASSERT_EQ(fake.shown.size(), 1u) << c.dvi;
+      EXPECT_EQ(fake.shown[0], std::make_pair(std::string(c.hook), dir.file("OUT.PRN")));
+    } else {
+      EXPECT_TRUE(fake.shown.empty()) << c.dvi;
+    }
+    EXPECT_TRUE(fake.opened.empty());
+  }
+  EXPECT_FALSE(printerentry(1)->setup.has_value());   // the settings are freed after delivery
+}
+
+// Esc while the records are written stops the report: the partly filled page is not written
+// and REPEND delivers nothing; with option 3 "0" Esc cannot stop it.
+TEST_F(Delivery, EscStopsTheReportUnlessSwitchedOff) {
+  smalltable();
+  for (const char* options : {"0011110", "0001110"}) {
+    static int polls;
+    polls = 0;
+    PFUI ui;
+    ui.keywaiting = [] { return ++polls == 2; };
+    ui.getkey = [] { return 27; };
+    ui.alert = [](const char*) {};
+    ui.ask = [](const char*, int) { return 0; };
+    ui.beep = [] {};
+    pfuiinstall(ui);
+    fake.shown.clear();
+    sysvar.repdvi = 2;
+    REPDEF def = listing();
+    bool stopped = options[2] == '1';
+    EXPECT_EQ(reportrun(def, options), !stopped) << options;
+    EXPECT_EQ(readbytes(dir.file("OUT.PRN")), stopped ? "\x1a" : "001\r\n002\r\n003\r\n\x0c\x1a");
+    EXPECT_EQ(fake.shown.size(), stopped ? 0u : 1u);
+  }
+  uigoeson();
 }
 
 #ifdef TOLVEN

@@ -14,6 +14,8 @@
 
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
+#include "lang/sysvar.h"
+#include "print/prtjob.h"
 #include "print/qt/prtpreview.h"
 #include "print/qt/prtqt.h"
 #include "tests/print/qt/prtqtsupport.h"
@@ -235,6 +237,51 @@ TEST_F(Preview, RunUntilClosedAndPrint) {
   });
   EXPECT_TRUE(prtpreviewrun(set));
   EXPECT_TRUE(closed);
+}
+
+
+// REPEND through the installed devices: direct printing draws the pages on the PDF printer as
+// they are written; REP_DVI 2 shows the print file in the preview until it is closed.
+TEST_F(Preview, RependDeliversToThePrinterAndThePreview) {
+  NEED_POPPLER();
+  prtqtinstall();
+  prtjobreset();
+  sysvar.repno = static_cast<uint8_t>(printerfind(PRTPDFNAME));
+  ASSERT_GT(sysvar.repno, 0);
+  sysvar.repdvi = 1;
+  repbegin();
+  ASSERT_NE(print.dest.dev, nullptr);
+  prtput(0, 0, "first line");
+  prtput(1, 4, b5("中文 second"));
+  reportdeliver("000011");
+  std::string pdf = pdfindir(dir.path);
+  ASSERT_FALSE(pdf.empty());
+  std::string text = runoutput("pdftotext " + pdf + " -");
+  EXPECT_NE(text.find("first line"), std::string::npos) << text;
+  EXPECT_NE(text.find("中文"), std::string::npos) << text;
+  EXPECT_EQ(print.dest.dev, nullptr);
+
+  sysvar.repdvi = 2;
+  sysvar.repeditor[0] = 0;
+  std::snprintf(sysvar.repfname, sizeof sysvar.repfname, "%s", dir.file("shown").c_str());
+  repbegin();
+  prtput(0, 0, "page one");
+  prtput(sysvar.repff, 0, "page two");   // past the page: a second page
+  PRTPREVIEWSTATE seen;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->inherits("QMainWindow")) {
+        seen.total = -1;
+        key(w, Qt::Key_Escape);
+      }
+  });
+  reportdeliver("000011");   // returns once the preview is closed
+  EXPECT_EQ(seen.total, -1);
+  EXPECT_EQ(readbytes(dir.file("SHOWN.PRN")), "page one\r\n\x0cpage two\r\n\x0c\x1a");
+  prtdevices = PRTDEVICES{};
+  prtescape = nullptr;
+  sysvar.repdvi = 1;
+  sysvar.repno = 0;
 }
 
 }  // namespace
