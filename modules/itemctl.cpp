@@ -28,8 +28,18 @@ ITEMCONTROL* find(const CTextScreenWnd* w, int item) {
   return nullptr;
 }
 
+// The sound player's position timer runs while it plays.
+void wavetimer(ITEMCONTROL& c) {
+  if (c.wave.playing == c.timer || !c.window) return;
+  c.timer = c.wave.playing;
+  if (c.timer) psettimer(c.window, 1, 200);
+  else pkilltimer(c.window, 1);
+}
+
 void destroy(ITEMCONTROL& c) {
   if (c.kind == 'W') wavestop(c.wave);
+  if (c.timer) pkilltimer(c.window, 1);
+  c.timer = false;
   if (c.kind == 'V' && c.video.backend) c.video.backend->close();
   if (c.kind == 'W' && c.wave.open && c.wave.backend) c.wave.backend->close();
   picdestroy(c.pic);
@@ -79,6 +89,7 @@ bool showmedia(ITEMCONTROL& c, PRECT r, const std::string& value) {
   c.video.backend = c.wave.backend = backend();
   if (mediapath(value.c_str(), app.basepath) != (video ? c.video.file : c.wave.file) || !c.window)
     c.ok = (video ? videoopen(c.video, value.c_str(), app.basepath) : waveopen(c.wave, value.c_str(), app.basepath)) == 1;
+  if (!video) wavetimer(c);   // another sound stopped the one playing
   if (!c.ok) {
     if (c.window) pui().winshow(c.window, PS_HIDE);
     return false;
@@ -139,8 +150,13 @@ bool wavemessage(ITEMCONTROL& c, const PMSG& m) {
       break;
     }
     case PM_LBUTTONUP: sliderup(s); return true;
+    case PM_TIMER:
+      if (m.key != 1) return true;
+      wavetick(c.wave);
+      break;
     default: return false;
   }
+  wavetimer(c);
   wavepaint(c);
   return true;
 }

@@ -15,6 +15,7 @@ struct ITEMCONTROL {
   char kind = 0;              // "P", "V" or "W"
   uint32_t window = 0;        // the pane of a video or a sound player (pictures: pic.window)
   bool ok = false;            // what the item names is loaded
+  bool timer = false;         // a sound player's 200 ms timer runs
   PICTUREWND pic;
   VIDEOPLAYER video;
   WAVEPLAYER wave;
