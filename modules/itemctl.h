@@ -3,6 +3,7 @@
 // console's item hooks.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "modules/media.h"
 #include "modules/picwin.h"
@@ -19,11 +20,15 @@ struct ITEMCONTROL {
   PICTUREWND pic;
   VIDEOPLAYER video;
   WAVEPLAYER wave;
+  std::unique_ptr<MEDIABACKEND> videomedia;   // what plays the video into this pane
 };
 
 // Installs the hooks; media answers what plays the video and wave items, asked when one is
 // first shown (null, or a null answer: none plays).
-void itemctlinstall(MEDIABACKEND* (*media)());
+void itemctlinstall(MEDIABACKEND* (*media)());   // also drops itemctlvideo's maker
+// What plays a video item inside its pane (the clip fills it), made once per item when its pane
+// is made; without it (or with a null answer) video items use media's backend.
+void itemctlvideo(std::unique_ptr<MEDIABACKEND> (*video)(uint32_t pane));
 // The control of an item of a window, null before it was first shown.
 ITEMCONTROL* itemcontrol(const CTextScreenWnd* w, int item);
 // Paints a sound player's pane: the time text, the play/stop button and the slider.

@@ -289,4 +289,43 @@ TEST_F(ItemControls, ThePlayersTimerFollowsThePositionUntilTheEnd) {
   pfclockreal();
 }
 
+// With a video maker, each video item gets what plays it made for its own pane (the clip is
+// drawn there); sounds stay on the shared backend; the maker's backend goes with the window.
+std::vector<uint32_t> videopanes;
+int videosalive = 0;
+struct PANEMEDIA : FAKEMEDIA {
+  PANEMEDIA() { videosalive++; }
+  ~PANEMEDIA() override { videosalive--; }
+};
+
+TEST_F(ItemControls, AVideoPlaysInAPaneOfItsOwn) {
+  videopanes.clear();
+  itemctlvideo([](uint32_t pane) -> std::unique_ptr<MEDIABACKEND> {
+    videopanes.push_back(pane);
+    return std::make_unique<PANEMEDIA>();
+  });
+  open("J24.JPG", "SONG.WAV", "SONG.WAV");   // any file that exists is a clip to the fake
+  form->ShowItems(false);
+  ITEMCONTROL& clip = control(3);
+  EXPECT_TRUE(clip.ok);
+  ASSERT_EQ(videopanes.size(), 1u);
+  EXPECT_EQ(videopanes[0], clip.window);
+  EXPECT_EQ(clip.video.backend, clip.videomedia.get());
+  EXPECT_EQ(static_cast<FAKEMEDIA*>(clip.videomedia.get())->calls,
+            (std::vector<std::string>{"close", "open SONG.WAV"}));
+  EXPECT_EQ(control(2).wave.backend, &fake);
+  const HLWINDOW* pane = hlwindow(clip.window);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->parent, form->paneid());
+  EXPECT_TRUE(pane->visible);
+  EXPECT_EQ(pane->rect.width(), 12 * form->m_cellWidth);
+  EXPECT_EQ(pane->rect.height(), 3 * form->m_cellHeight);
+  form->ShowItems(false);
+  EXPECT_EQ(videopanes.size(), 1u);   // made once
+  EXPECT_EQ(videosalive, 1);
+  delete form;
+  form = nullptr;
+  EXPECT_EQ(videosalive, 0);
+}
+
 }  // namespace

@@ -1,9 +1,13 @@
 // The Qt Multimedia backend under the sound player (offscreen, no sound device needed): a WAV
-// opens, plays and stops; a file that is no media ends in a failure the timer takes.
+// opens, plays and stops; a file that is no media ends in a failure the timer takes. A video
+// backend draws into a pane: its video widget fills the pane's client area and follows its size.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRect>
+#include <QVideoWidget>
+#include <QWidget>
 
 #include <string>
 
@@ -11,8 +15,11 @@
 #include "platform/qt/pqt.h"
 #include "tests/support/testsupport.h"
 
-// The sound server's client library keeps its context until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\n"; }
+// The sound server's client library keeps its context until the process ends; Qt's video
+// window at times keeps its backing store when it goes before it was painted. Whole allocation
+// stacks, so that the second is told by its caller.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\nleak:QVideoWindow::event\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace {
 
@@ -52,6 +59,35 @@ TEST(QtMedia, PlaysAndStops) {
     wavestop(p);
     EXPECT_FALSE(p.playing);
   }
+  pqtstop();
+}
+
+TEST(QtMedia, AVideoFillsItsPaneAndGoesWithItsBackend) {
+  static int argc = 1;
+  static char name[] = "modules_qtmedia_test";
+  static char* argv[] = {name, nullptr};
+  pqtstart(argc, argv);
+  EXPECT_EQ(qtmediavideo(*qtmedianew()), nullptr);   // sound only
+  uint32_t top = pui().wincreate(PW_TOP, 0, PRECT{0, 0, 400, 300}, PWF_PANE | PWF_VISIBLE, "");
+  uint32_t pane = pui().wincreate(PW_CHILD, top, PRECT{20, 20, 220, 170}, PWF_PANE | PWF_FRAME | PWF_VISIBLE, "");
+  pui().fillrect(pane, pui().winclient(pane), 0xFFFFFF);
+  QWidget* panew = pqtwidget(pane);
+  ASSERT_NE(panew, nullptr);
+  {
+    auto backend = qtmedianew(pane);
+    QWidget* video = qtmediavideo(*backend);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->parentWidget(), panew);
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_EQ(video->geometry(), pqtclient(pane));
+    EXPECT_EQ(video->width(), 200 - 2 * PFRAME);   // inside the frame
+    pui().winsetrect(pane, PRECT{20, 20, 320, 220});
+    pump(50);
+    EXPECT_EQ(video->geometry(), pqtclient(pane));
+    EXPECT_EQ(video->height(), 200 - 2 * PFRAME);
+  }
+  EXPECT_TRUE(panew->findChildren<QVideoWidget*>().isEmpty());
+  pui().windestroy(top);
   pqtstop();
 }
 
