@@ -65,6 +65,7 @@ class QTMEDIA final : public MEDIABACKEND {
   bool open(const std::string& path) override {
     event = 0;
     player.setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())));
+    if (video) player.pause();   // a clip shows its first frame once opened
     return player.error() == QMediaPlayer::NoError;
   }
   void close() override {
