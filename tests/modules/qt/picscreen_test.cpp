@@ -1,8 +1,10 @@
 // A screen with a picture item and a sound item on Qt (offscreen): the JPEG named by a variable
 // fills the item's cells, the sound player shows its length; the screen is saved as a PNG for a
-// person to look at.
+// person to look at. A video item gets a video widget over its pane, fed with its clip.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <QVideoWidget>
 
 #include <cstdlib>
 #include <string>
@@ -13,12 +15,19 @@
 #include "console/winstate.h"
 #include "lang/memvar.h"
 #include "modules/itemctl.h"
+#include "modules/qt/qtmedia.h"
 #include "platform/qt/pqt.h"
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
 #include "tests/modules/mediafake.h"
 #include "tests/modules/qt/qtpixels.h"
 #include "tests/support/testsupport.h"
+
+// The sound server's client library keeps its context until the process ends; Qt's video
+// window at times keeps its backing store when it goes before it was painted. Whole allocation
+// stacks, so that the second is told by its caller.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\nleak:QVideoWindow::event\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace {
 
@@ -64,6 +73,52 @@ TEST(PicScreen, APictureAndASoundItemOnAScreen) {
   mkdir(KST_ARTIFACTS, 0755);
   EXPECT_TRUE(pqtsavepng(main->frameid(), KST_ARTIFACTS "/modules_picture_screen.png"));
   delete form;
+  delete main;
+  itemctlhooks = ITEMCTLHOOKS();
+  moduleclose();
+  consolereset();
+  pqtstop();
+}
+
+TEST(PicScreen, AVideoItemShowsItsClipInAVideoWidget) {
+  static int argc = 1;
+  static char name[] = "modules_picscreen_test";
+  static char* argv[] = {name, nullptr};
+  pqtstart(argc, argv);
+  TempDir dir;
+  consolereset();
+  modulereset();
+  screeninstall();
+  itemctlinstall(nullptr);
+  itemctlvideo([](uint32_t pane) { return qtmedianew(pane); });
+  app.basepath = dir.path + "/";
+  writebytes(dir.file("CLIP.AVI"), avi(32, 24, 5, 220, 20, 30));
+  memvarset(memvarcount(), "CLIP", "CLIP.AVI", 'C');
+  auto* main = new CTextViewWnd;
+  main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "KESTRA", 0, 0, 0, 0, nullptr);
+  CTYPE none("");
+  main->CreateTextView(none, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+  auto* form = new CTextViewWnd;
+  form->OpenWindow(2, 4, 18, 60, 1, 0, "", 0, 0, 0, "VIDEO", 0, 0, 0, 0, nullptr);
+  CTYPE page("\r\n Clip");
+  CTYPE items("3\t1\t10\t20\tCLIP\t\"@V6\"\n");
+  form->CreateTextView(page, 1, &items, 512, 1, nullptr, 0, nullptr, 0);
+  pumpall();
+  form->ShowItems(false);
+  for (int i = 0; i < 5; i++) pui().processevents();
+  ITEMCONTROL* clip = itemcontrol(form, 0);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_TRUE(clip->ok);
+  ASSERT_NE(clip->videomedia, nullptr);
+  QWidget* video = qtmediavideo(*clip->videomedia);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->parentWidget(), pqtwidget(clip->window));
+  EXPECT_TRUE(video->isVisible());
+  EXPECT_EQ(video->geometry(), pqtclient(clip->window));
+  EXPECT_EQ(video->width(), 20 * form->m_cellWidth - 2 * PFRAME);   // the cells less the border
+  EXPECT_EQ(video->height(), 6 * form->m_cellHeight - 2 * PFRAME);
+  delete form;   // the video goes with its window
+  EXPECT_TRUE(pqtwidget(main->paneid())->findChildren<QVideoWidget*>().isEmpty());
   delete main;
   itemctlhooks = ITEMCTLHOOKS();
   moduleclose();

@@ -16,6 +16,7 @@
 
 #include "modules/qt/qtmedia.h"
 #include "platform/qt/pqt.h"
+#include "tests/modules/mediafake.h"
 #include "tests/support/testsupport.h"
 
 // The sound server's client library keeps its context until the process ends; Qt's video
@@ -25,48 +26,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\nle
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 
 namespace {
-
-std::string le(uint32_t v, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
-  return s;
-}
-
-std::string chunk(const std::string& id, const std::string& body) {
-  return id + le(uint32_t(body.size()), 4) + body + (body.size() % 2 ? std::string(1, '\0') : "");
-}
-
-// An uncompressed AVI clip: frames of one colour (24-bit, bottom-up), ten a second.
-std::string avi(int width, int height, int frames, uint8_t r, uint8_t g, uint8_t b) {
-  int stride = (width * 3 + 3) & ~3;
-  uint32_t bytes = uint32_t(stride * height);
-  std::string row;
-  for (int x = 0; x < width; x++) row += std::string{char(b), char(g), char(r)};
-  row.resize(size_t(stride), '\0');
-  std::string frame;
-  for (int y = 0; y < height; y++) frame += row;
-  std::string avih = le(100000, 4) + le(bytes * 10, 4) + le(0, 4) + le(0x10, 4) + le(uint32_t(frames), 4) +
-                     le(0, 4) + le(1, 4) + le(bytes, 4) + le(uint32_t(width), 4) + le(uint32_t(height), 4) +
-                     std::string(16, '\0');
-  std::string strh = "vidsDIB " + le(0, 4) + le(0, 4) + le(0, 4) + le(1, 4) + le(10, 4) + le(0, 4) +
-                     le(uint32_t(frames), 4) + le(bytes, 4) + le(0xFFFFFFFF, 4) + le(0, 4) + le(0, 2) +
-                     le(0, 2) + le(uint32_t(width), 2) + le(uint32_t(height), 2);
-  std::string strf = le(40, 4) + le(uint32_t(width), 4) + le(uint32_t(height), 4) + le(1, 2) + le(24, 2) +
-                     le(0, 4) + le(bytes, 4) + std::string(16, '\0');
-  std::string hdrl = "hdrl" + chunk("avih", avih) + chunk("LIST", "strl" + chunk("strh", strh) + chunk("strf", strf));
-  std::string movi = "movi", idx;
-  for (int i = 0; i < frames; i++) {
-    idx += "00db" + le(0x10, 4) + le(uint32_t(movi.size()), 4) + le(bytes, 4);
-    movi += chunk("00db", frame);
-  }
-  return chunk("RIFF", "AVI " + chunk("LIST", hdrl) + chunk("LIST", movi) + chunk("idx1", idx));
-}
-
-std::string wav1s() {
-  std::string fmt = le(1, 2) + le(1, 2) + le(8000, 4) + le(8000, 4) + le(1, 2) + le(8, 2);
-  std::string body = "WAVEfmt " + le(16, 4) + fmt + "data" + le(8000, 4) + std::string(8000, '\x80');
-  return "RIFF" + le(uint32_t(body.size()), 4) + body;
-}
 
 void pump(int ms) {
   QElapsedTimer t;
@@ -80,7 +39,7 @@ TEST(QtMedia, PlaysAndStops) {
   static char* argv[] = {name, nullptr};
   pqtstart(argc, argv);
   TempDir dir;
-  writebytes(dir.file("ONE.WAV"), wav1s());
+  writebytes(dir.file("ONE.WAV"), wav(8000, 1, 1, 1));
   {
     auto backend = qtmedianew();
     WAVEPLAYER p;
