@@ -127,10 +127,13 @@ int main(int argc, char** argv) {
   if (!g_headless) prtqtinstall();
   modrunInstall();
   if (g_headless) itemctlinstall(nullptr);
-  else itemctlinstall([]() -> MEDIABACKEND* {
-    static std::unique_ptr<MEDIABACKEND> media = qtmedianew();
-    return media.get();
-  });
+  else {
+    itemctlinstall([]() -> MEDIABACKEND* {
+      static std::unique_ptr<MEDIABACKEND> media = qtmedianew();
+      return media.get();
+    });
+    itemctlvideo([](uint32_t pane) { return qtmedianew(pane); });
+  }
   g_windows = appexithooks.windows;
   appexithooks.windows = screendump;
   systemstart(std::vector<std::string>(argv + 1, argv + argc));

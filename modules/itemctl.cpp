@@ -16,6 +16,7 @@
 namespace {
 
 MEDIABACKEND* (*media)() = nullptr;
+std::unique_ptr<MEDIABACKEND> (*videomaker)(uint32_t pane) = nullptr;
 
 MEDIABACKEND* backend() { return media ? media() : nullptr; }
 std::vector<std::unique_ptr<ITEMCONTROL>> controls;
@@ -28,10 +29,22 @@ ITEMCONTROL* find(const CTextScreenWnd* w, int item) {
   return nullptr;
 }
 
+// The sound player's position timer runs while it plays.
+void wavetimer(ITEMCONTROL& c) {
+  if (c.wave.playing == c.timer || !c.window) return;
+  c.timer = c.wave.playing;
+  if (c.timer) psettimer(c.window, 1, 200);
+  else pkilltimer(c.window, 1);
+}
+
 void destroy(ITEMCONTROL& c) {
   if (c.kind == 'W') wavestop(c.wave);
+  if (c.timer) pkilltimer(c.window, 1);
+  c.timer = false;
   if (c.kind == 'V' && c.video.backend) c.video.backend->close();
   if (c.kind == 'W' && c.wave.open && c.wave.backend) c.wave.backend->close();
+  c.video.backend = nullptr;
+  c.videomedia.reset();   // before its pane
   picdestroy(c.pic);
   if (c.window) pui().windestroy(c.window);
   c.window = 0;
@@ -76,9 +89,15 @@ bool showpicture(ITEMCONTROL& c, PRECT r, const std::string& picture, const char
 // clip and its answer), placed and painted; hidden when nothing can be played.
 bool showmedia(ITEMCONTROL& c, PRECT r, const std::string& value) {
   bool video = c.kind == 'V';
-  c.video.backend = c.wave.backend = backend();
+  if (video && videomaker && !c.videomedia) {
+    // The pane first, hidden until a clip opens: the video is drawn into it.
+    if (!c.window) c.window = pui().wincreate(PW_CHILD, c.owner->paneid(), r, PWF_PANE | PWF_FRAME, "");
+    if (c.window) c.videomedia = videomaker(c.window);
+  }
+  c.video.backend = c.wave.backend = video && c.videomedia ? c.videomedia.get() : backend();
   if (mediapath(value.c_str(), app.basepath) != (video ? c.video.file : c.wave.file) || !c.window)
     c.ok = (video ? videoopen(c.video, value.c_str(), app.basepath) : waveopen(c.wave, value.c_str(), app.basepath)) == 1;
+  if (!video) wavetimer(c);   // another sound stopped the one playing
   if (!c.ok) {
     if (c.window) pui().winshow(c.window, PS_HIDE);
     return false;
@@ -139,8 +158,13 @@ bool wavemessage(ITEMCONTROL& c, const PMSG& m) {
       break;
     }
     case PM_LBUTTONUP: sliderup(s); return true;
+    case PM_TIMER:
+      if (m.key != 1) return true;
+      wavetick(c.wave);
+      break;
     default: return false;
   }
+  wavetimer(c);
   wavepaint(c);
   return true;
 }
@@ -161,11 +185,14 @@ bool message(const PMSG& m) {
 
 void itemctlinstall(MEDIABACKEND* (*make)()) {
   media = make;
+  videomaker = nullptr;
   itemctlhooks.show = show;
   itemctlhooks.hide = hide;
   itemctlhooks.close = close;
   itemctlhooks.message = message;
 }
+
+void itemctlvideo(std::unique_ptr<MEDIABACKEND> (*video)(uint32_t pane)) { videomaker = video; }
 
 ITEMCONTROL* itemcontrol(const CTextScreenWnd* w, int item) { return find(w, item); }
 

@@ -3,6 +3,7 @@
 // console's item hooks.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "modules/media.h"
 #include "modules/picwin.h"
@@ -15,14 +16,19 @@ struct ITEMCONTROL {
   char kind = 0;              // "P", "V" or "W"
   uint32_t window = 0;        // the pane of a video or a sound player (pictures: pic.window)
   bool ok = false;            // what the item names is loaded
+  bool timer = false;         // a sound player's 200 ms timer runs
   PICTUREWND pic;
   VIDEOPLAYER video;
   WAVEPLAYER wave;
+  std::unique_ptr<MEDIABACKEND> videomedia;   // what plays the video into this pane
 };
 
 // Installs the hooks; media answers what plays the video and wave items, asked when one is
 // first shown (null, or a null answer: none plays).
-void itemctlinstall(MEDIABACKEND* (*media)());
+void itemctlinstall(MEDIABACKEND* (*media)());   // also drops itemctlvideo's maker
+// What plays a video item inside its pane (the clip fills it), made once per item when its pane
+// is made; without it (or with a null answer) video items use media's backend.
+void itemctlvideo(std::unique_ptr<MEDIABACKEND> (*video)(uint32_t pane));
 // The control of an item of a window, null before it was first shown.
 ITEMCONTROL* itemcontrol(const CTextScreenWnd* w, int item);
 // Paints a sound player's pane: the time text, the play/stop button and the slider.

@@ -1,13 +1,16 @@
 // The message queue, the backend registry, key names and font faces.
 #include "platform/pwin.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/big5conv.h"
+#include "platform/pclock.h"
 #include "platform/pheadless.h"
 
 namespace {
@@ -15,6 +18,48 @@ namespace {
 std::deque<PMSG>& queue() {
   static std::deque<PMSG> q;
   return q;
+}
+
+struct PTIMER {
+  uint32_t window;
+  int id, ms;
+  int64_t due;
+};
+
+std::vector<PTIMER>& timers() {
+  static std::vector<PTIMER> t;
+  return t;
+}
+
+bool timerqueued(const PTIMER& t) {
+  for (const PMSG& m : queue())
+    if (m.kind == PM_TIMER && m.window == t.window && m.key == t.id) return true;
+  return false;
+}
+
+// Queues the timers that are due; answers whether one was.
+bool posttimers() {
+  bool any = false;
+  int64_t now = pfmonotonicms();
+  for (PTIMER& t : timers()) {
+    if (now < t.due) continue;
+    t.due = now + t.ms;
+    if (timerqueued(t)) continue;
+    PMSG m;
+    m.kind = PM_TIMER;
+    m.window = t.window;
+    m.key = t.id;
+    queue().push_back(m);
+    any = true;
+  }
+  return any;
+}
+
+// The wait of a poll, cut short where a timer falls due.
+int timerwait(int sleepms) {
+  int64_t now = pfmonotonicms();
+  for (const PTIMER& t : timers()) sleepms = int(std::min<int64_t>(sleepms, std::max<int64_t>(t.due - now, 0)));
+  return sleepms;
 }
 
 PUIBACKEND*& installed() {
@@ -88,12 +133,28 @@ bool pmsgpoll(PMSG& m, int sleepms) {
   if (pmsgtake(m)) return true;
   pui().processevents();
   if (pmsgtake(m)) return true;
+  if (posttimers()) return pmsgtake(m);
   if (sleepms > 0) {
-    pui().waitms(sleepms);
+    if (int wait = timerwait(sleepms); wait > 0) pui().waitms(wait);
     pui().processevents();
+    if (queue().empty()) posttimers();
   }
   return pmsgtake(m);
 }
+
+void psettimer(uint32_t window, int id, int ms) {
+  pkilltimer(window, id);
+  ms = std::max(ms, 1);
+  timers().push_back({window, id, ms, pfmonotonicms() + ms});
+}
+
+void pkilltimer(uint32_t window, int id) {
+  auto& t = timers();
+  std::erase_if(t, [&](const PTIMER& x) { return x.window == window && x.id == id; });
+  std::erase_if(queue(), [&](const PMSG& m) { return m.kind == PM_TIMER && m.window == window && m.key == id; });
+}
+
+void ptimersclear() { timers().clear(); }
 
 bool pkeymessages(const std::string& name, PMSG out[2], int* count) {
   *count = 0;
@@ -173,7 +234,7 @@ std::string pmsgdescribe(const PMSG& m) {
   static const char* kinds[] = {"NONE", "KEYDOWN", "CHAR", "SYSKEYDOWN", "LBUTTONDOWN", "LBUTTONUP",
                                 "LBUTTONDBL", "RBUTTONDOWN", "MOUSEMOVE", "COMMAND", "SYSCOMMAND",
                                 "SIZE", "MOVE", "ACTIVATE", "CLOSE", "PAINT", "ERASE", "MENUSELECT",
-                                "VSCROLL", "HSCROLL", "QUERYENDSESSION"};
+                                "VSCROLL", "HSCROLL", "QUERYENDSESSION", "TIMER"};
   char buf[128];
   const char* k = m.kind < sizeof kinds / sizeof *kinds ? kinds[m.kind] : "?";
   if (m.kind == PM_CHAR)

@@ -34,7 +34,8 @@ struct LOGFONT {
 enum PMSGKIND : uint8_t {
   PM_NONE, PM_KEYDOWN, PM_CHAR, PM_SYSKEYDOWN, PM_LBUTTONDOWN, PM_LBUTTONUP, PM_LBUTTONDBL,
   PM_RBUTTONDOWN, PM_MOUSEMOVE, PM_COMMAND, PM_SYSCOMMAND, PM_SIZE, PM_MOVE, PM_ACTIVATE,
-  PM_CLOSE, PM_PAINT, PM_ERASE, PM_MENUSELECT, PM_VSCROLL, PM_HSCROLL, PM_QUERYENDSESSION
+  PM_CLOSE, PM_PAINT, PM_ERASE, PM_MENUSELECT, PM_VSCROLL, PM_HSCROLL, PM_QUERYENDSESSION,
+  PM_TIMER   // key: the timer's id
 };
 enum : int { PMOD_SHIFT = 1, PMOD_CTRL = 2, PMOD_ALT = 4 };
 enum : int {
@@ -164,6 +165,13 @@ void pmsgclear();
 // The poll of the key-event reader: a message when one is queued; else the backend's events
 // are processed, and when still nothing came, the backend waits sleepms (0: not at all).
 bool pmsgpoll(PMSG& m, int sleepms);
+
+// Timers of the process clock: timer id of a window queues PM_TIMER (key = id) every ms
+// milliseconds. The poll queues it when nothing else is waiting, never twice before it is
+// taken, and waits no longer than the next one is due. Setting a running timer restarts it.
+void psettimer(uint32_t window, int id, int ms);
+void pkilltimer(uint32_t window, int id);
+void ptimersclear();
 
 // The default font text and its face, and the face a backend uses for it: the Ming face of
 // the system becomes "AR PL UMing TW".

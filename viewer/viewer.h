@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,7 +84,13 @@ int vlinesfit(double pageheightpx, double dpi, int cellh, double heightratio);
 // linesperpage lines (when above 0), else before a line that opens with the page-end byte, and
 // after every fit lines. A page is never empty; a last line that holds only a page-end byte
 // (blanks aside) makes no page.
-std::vector<int> vpaginate(const std::vector<std::string>& lines, int linesperpage, int fit);
+//
+// progress, when given, is told of each line before it is walked (line, the number of lines, the
+// pages found so far), of each page found (pagefound true, pages counting it), and once at the end
+// with line equal to the number of lines.
+using VPROGRESS = std::function<void(int line, int total, int pages, bool pagefound)>;
+std::vector<int> vpaginate(const std::vector<std::string>& lines, int linesperpage, int fit,
+                           const VPROGRESS& progress = {});
 
 // ---- Text attributes and control letters ------------------------------------------------------
 
@@ -198,6 +205,7 @@ struct VIEWER {
   VATTR attr;               // carried over from page to page
   // The printer's page: height and dpi decide the lines per page.
   double pageheightpx = 0, pagewidthpx = 0, dpix = 0, dpiy = 0;
+  VPROGRESS progress;       // shows pagination going on
   int pagecount() const { return static_cast<int>(pageends.size()) - 1; }
 };
 
@@ -223,3 +231,21 @@ const std::string& vface(const VIEWER& v, int face);
 void vaccept(VIEWER& v, std::vector<std::string> lines);
 // The metrics of a drawing pass: preview (image width in pixels at screen dpi) or printer.
 VMETRICS vmetrics(const VIEWER& v, bool preview, double imagewidthpx = 0, double screendpi = 96);
+
+// The preview's page picture in pixels at the zoom: round(zoom × 1410) wide, the printed page's
+// proportions (its pixels and resolutions).
+void vpagepixels(const VIEWER& v, int& width, int& height);
+
+// The page in the preview's scroll box (pixels, y down): the picture, centred when it and its
+// shadow fit the box's width, else 30 from the left, 30 from the top; the shadows s = round(zoom
+// × 30) wide, along the right edge and the bottom edge, s from the top and the left; a frame one
+// pixel outside the picture; the box's scroll ranges.
+struct VBOX {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const VBOX&) const = default;
+};
+struct VPAGELAYOUT {
+  VBOX page, rightshadow, bottomshadow, frame;
+  int rangew = 0, rangeh = 0;
+};
+VPAGELAYOUT vpagelayout(const VIEWER& v, int boxwidth);

@@ -65,15 +65,19 @@ bool onlypageend(const std::string& l) {
 
 }  // namespace
 
-std::vector<int> vpaginate(const std::vector<std::string>& lines, int linesperpage, int fit) {
+std::vector<int> vpaginate(const std::vector<std::string>& lines, int linesperpage, int fit,
+                           const VPROGRESS& progress) {
   std::vector<int> ends{0};
   if (fit < 1) fit = 1;
   int total = static_cast<int>(lines.size());
   long n = -1;
   auto endbefore = [&](int i) {
-    if (i > ends.back()) ends.push_back(i);   // never an empty page
+    if (i <= ends.back()) return;   // never an empty page
+    ends.push_back(i);
+    if (progress) progress(i, total, static_cast<int>(ends.size()) - 1, true);
   };
   for (int i = 0; i < total; i++) {
+    if (progress) progress(i, total, static_cast<int>(ends.size()) - 1, false);
     n++;
     if (linesperpage > 0) {
       if (n == linesperpage) {
@@ -89,9 +93,10 @@ std::vector<int> vpaginate(const std::vector<std::string>& lines, int linesperpa
   if (ends.back() < total) {
     // The lines after the last page end: a page, unless they are one closing page-end line.
     bool closing = ends.back() == total - 1 && onlypageend(lines[total - 1]);
-    if (!closing || ends.size() == 1) ends.push_back(total);
+    if (!closing || ends.size() == 1) endbefore(total);
   }
   if (ends.size() == 1) ends.push_back(total);
+  if (progress) progress(total, total, static_cast<int>(ends.size()) - 1, false);
   return ends;
 }
 
@@ -108,7 +113,7 @@ void vinit(VIEWER& v, const VOPTIONS& o, const VFONTS& f) {
 
 void vrepaginate(VIEWER& v) {
   int fit = vlinesfit(v.pageheightpx, v.dpiy, v.opt.cellh, v.hratio);
-  v.pageends = vpaginate(v.lines, v.opt.linesperpage, fit);
+  v.pageends = vpaginate(v.lines, v.opt.linesperpage, fit, v.progress);
   v.curpage = 1;
 }
 
@@ -218,4 +223,27 @@ VMETRICS vmetrics(const VIEWER& v, bool preview, double imagewidthpx, double scr
   m.cellh = static_cast<int>(vround(imgtwy / pagetwy * v.opt.cellh * v.hratio));
   m.leftmargin = static_cast<int>(vround((v.zoom.value() + 1) * 30));
   return m;
+}
+
+void vpagepixels(const VIEWER& v, int& width, int& height) {
+  width = static_cast<int>(vround(v.zoom.value() * 1410));
+  double h = v.pagewidthpx > 0 && v.dpiy > 0
+                 ? v.zoom.value() * 1410 / v.pagewidthpx * v.pageheightpx * v.dpix / v.dpiy
+                 : width * 1.414;
+  height = std::max(1, static_cast<int>(vround(h)));
+}
+
+VPAGELAYOUT vpagelayout(const VIEWER& v, int boxwidth) {
+  VPAGELAYOUT l;
+  VBOX& p = l.page;
+  vpagepixels(v, p.w, p.h);
+  int s = static_cast<int>(vround(v.zoom.value() * 30));
+  p.x = s + p.w < boxwidth ? (boxwidth - s - p.w) / 2 : 30;
+  p.y = 30;
+  l.rightshadow = {p.x + p.w, p.y + s, s, p.h};
+  l.bottomshadow = {p.x + s, p.y + p.h, p.w, s};
+  l.frame = {p.x - 1, p.y - 1, p.w + 2, p.h + 2};
+  l.rangeh = l.bottomshadow.y + l.bottomshadow.h + 30;
+  l.rangew = l.rightshadow.x + 30;
+  return l;
 }

@@ -1,9 +1,13 @@
 // The media backend on Qt Multimedia: a QMediaPlayer with an audio output and, for video, a
-// QVideoWidget; the end of the media and errors are kept for the player's timer to take.
+// QVideoWidget over a pane's client area; the end of the media and errors are kept for the
+// player's timer to take.
 #include "modules/qt/qtmedia.h"
 
 #include <QAudioOutput>
+#include <QEvent>
 #include <QMediaPlayer>
+#include <QPointer>
+#include <QRect>
 #include <QUrl>
 #include <QVideoWidget>
 #include <QWidget>
@@ -11,17 +15,41 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/qt/pqt.h"
+
 namespace {
+
+// Keeps the video widget on the pane's client area when the pane is sized.
+class VIDEOFIT final : public QObject {
+ public:
+  VIDEOFIT(uint32_t pane, QVideoWidget* video) : pane_(pane), video_(video) {}
+  void fit() {
+    if (video_) video_->setGeometry(pqtclient(pane_));
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Resize) fit();
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  uint32_t pane_;
+  QPointer<QVideoWidget> video_;
+};
 
 class QTMEDIA final : public MEDIABACKEND {
  public:
-  explicit QTMEDIA(QWidget* videoparent) {
+  explicit QTMEDIA(uint32_t pane) {
     player.setAudioOutput(&audio);
-    if (videoparent) {
-      video = new QVideoWidget(videoparent);  // owned by its parent
-      video->setGeometry(videoparent->rect());
+    if (QWidget* parent = pane ? pqtwidget(pane) : nullptr) {
+      video = new QVideoWidget(parent);   // the pane deletes it when it goes first
+      video->setAspectRatioMode(Qt::IgnoreAspectRatio);   // the clip fills the pane
+      fit = std::make_unique<VIDEOFIT>(pane, video);
+      parent->installEventFilter(fit.get());
+      fit->fit();
       video->show();
-      player.setVideoOutput(video);
+      player.setVideoOutput(video.data());
     }
     QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus s) {
       if (s == QMediaPlayer::EndOfMedia) event = 1;
@@ -29,9 +57,15 @@ class QTMEDIA final : public MEDIABACKEND {
     });
     QObject::connect(&player, &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error, const QString&) { event = 2; });
   }
+  ~QTMEDIA() override {
+    player.stop();
+    player.setVideoOutput(nullptr);
+    delete video.data();   // also ends the filter's watch: the filter goes with this object
+  }
   bool open(const std::string& path) override {
     event = 0;
     player.setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())));
+    if (video) player.pause();   // a clip shows its first frame once opened
     return player.error() == QMediaPlayer::NoError;
   }
   void close() override {
@@ -46,13 +80,18 @@ class QTMEDIA final : public MEDIABACKEND {
   uint32_t position() override { return uint32_t(std::max<qint64>(player.position(), 0)); }
   int takeevent() override { return std::exchange(event, 0); }
 
- private:
   QMediaPlayer player;
   QAudioOutput audio;
-  QVideoWidget* video = nullptr;
+  QPointer<QVideoWidget> video;
+  std::unique_ptr<VIDEOFIT> fit;
   int event = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<MEDIABACKEND> qtmedianew(QWidget* videoparent) { return std::make_unique<QTMEDIA>(videoparent); }
+std::unique_ptr<MEDIABACKEND> qtmedianew(uint32_t videopane) { return std::make_unique<QTMEDIA>(videopane); }
+
+QWidget* qtmediavideo(MEDIABACKEND& backend) {
+  auto* q = dynamic_cast<QTMEDIA*>(&backend);
+  return q ? q->video.data() : nullptr;
+}

@@ -9,5 +9,8 @@
 
 class QWidget;
 
-// A backend for one player; with a video parent the picture fills that widget.
-std::unique_ptr<MEDIABACKEND> qtmedianew(QWidget* videoparent = nullptr);
+// A backend for one player; with a video pane (a window id) the picture fills that pane's
+// client area and follows its size.
+std::unique_ptr<MEDIABACKEND> qtmedianew(uint32_t videopane = 0);
+// The video widget of a backend made with a pane (null otherwise), for tests.
+QWidget* qtmediavideo(MEDIABACKEND& backend);

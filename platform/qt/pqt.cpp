@@ -940,6 +940,11 @@ void pqtstop() {
 
 QWidget* pqtwidget(uint32_t window) { return find(window); }
 
+QRect pqtclient(uint32_t window) {
+  QWIN* w = find(window);
+  return w ? w->clientrect() : QRect();
+}
+
 bool pqtsavepng(uint32_t window, const char* path) {
   QWIN* w = find(window);
   if (!w) return false;

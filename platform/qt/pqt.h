@@ -4,6 +4,7 @@
 
 #include "platform/pwin.h"
 
+class QRect;
 class QWidget;
 
 // Creates the application object when there is none (LC_NUMERIC back to "C" after it) and
@@ -12,7 +13,11 @@ void pqtstart(int& argc, char** argv);
 void pqtstop();
 PUIBACKEND& qtbackend();
 
-// For tests and screenshots.
+// The widget of a window, and its client area in the widget's coordinates (inside the frame,
+// caption and scroll bars): where a widget of our own laid over a pane goes.
 QWidget* pqtwidget(uint32_t window);
+QRect pqtclient(uint32_t window);
+
+// For tests and screenshots.
 bool pqtsavepng(uint32_t window, const char* path);    // the window as shown, frame included
 PCOLOR pqtpanepixel(uint32_t window, int x, int y);     // a pixel of a pane's backing image

@@ -17,6 +17,7 @@
 #include "console/winstate.h"
 #include "lang/memvar.h"
 #include "modules/picread.h"
+#include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
@@ -229,6 +230,102 @@ TEST_F(ItemControls, ThePlayersButtonAndSliderTakeTheMouse) {
   play();
   EXPECT_FALSE(song.wave.playing);
   EXPECT_EQ(song.wave.possec, second);
+}
+
+// The player's 200 ms timer shows the playing position and takes the end of the sound; it runs
+// only while the sound plays and goes with the window.
+TEST_F(ItemControls, ThePlayersTimerFollowsThePositionUntilTheEnd) {
+  pfclockfakemonotonic(true);
+  open("J24.JPG", "SONG.WAV", "NOCLIP.AVI");
+  form->ShowItems(false);
+  ITEMCONTROL& song = control(2);
+  ASSERT_TRUE(song.ok);
+  PRECT c = pui().winclient(song.window);
+  int top = 18 + std::max(0, c.height() - 44) + 2;
+  // Advances the clock and runs what the poll gives; answers the timer messages among it.
+  auto wait = [](int ms) {
+    pfclockadvance(ms);
+    int timers = 0;
+    PMSG m;
+    while (pmsgpoll(m, 0)) {
+      timers += m.kind == PM_TIMER;
+      consoledispatch(m);
+    }
+    return timers;
+  };
+  EXPECT_EQ(wait(1000), 0);   // not playing: no timer
+  hlscriptclick(song.window, 10, top + 10);
+  play();
+  ASSERT_TRUE(song.wave.playing);
+  fake.at = 63000;
+  EXPECT_EQ(wait(199), 0);
+  EXPECT_EQ(wait(1), 1);
+  EXPECT_EQ(song.wave.possec, 63);
+  EXPECT_NE(joinrows(hlscreentext(song.window)).find("01:03 / 02:05"), std::string::npos)
+      << joinrows(hlscreentext(song.window));
+  fake.at = 64500;
+  EXPECT_EQ(wait(1000), 1);   // a late poll finds one message, not five
+  EXPECT_EQ(song.wave.possec, 64);
+  // Played to the end: back to 0, the button shows play, the timer stops.
+  fake.event = 1;
+  EXPECT_EQ(wait(200), 1);
+  EXPECT_FALSE(song.wave.playing);
+  EXPECT_EQ(song.wave.possec, 0);
+  EXPECT_NE(joinrows(hlscreentext(song.window)).find("00:00 / 02:05"), std::string::npos);
+  EXPECT_EQ(wait(1000), 0);
+  // Stopped by the button: no timer either; playing again starts it, closing the window ends it.
+  hlscriptclick(song.window, 10, top + 10);
+  play();
+  hlscriptclick(song.window, 10, top + 10);
+  play();
+  EXPECT_FALSE(song.wave.playing);
+  EXPECT_EQ(wait(1000), 0);
+  hlscriptclick(song.window, 10, top + 10);
+  play();
+  EXPECT_EQ(wait(200), 1);
+  delete form;
+  form = nullptr;
+  EXPECT_EQ(wait(1000), 0);
+  pfclockreal();
+}
+
+// With a video maker, each video item gets what plays it made for its own pane (the clip is
+// drawn there); sounds stay on the shared backend; the maker's backend goes with the window.
+std::vector<uint32_t> videopanes;
+int videosalive = 0;
+struct PANEMEDIA : FAKEMEDIA {
+  PANEMEDIA() { videosalive++; }
+  ~PANEMEDIA() override { videosalive--; }
+};
+
+TEST_F(ItemControls, AVideoPlaysInAPaneOfItsOwn) {
+  videopanes.clear();
+  itemctlvideo([](uint32_t pane) -> std::unique_ptr<MEDIABACKEND> {
+    videopanes.push_back(pane);
+    return std::make_unique<PANEMEDIA>();
+  });
+  open("J24.JPG", "SONG.WAV", "SONG.WAV");   // any file that exists is a clip to the fake
+  form->ShowItems(false);
+  ITEMCONTROL& clip = control(3);
+  EXPECT_TRUE(clip.ok);
+  ASSERT_EQ(videopanes.size(), 1u);
+  EXPECT_EQ(videopanes[0], clip.window);
+  EXPECT_EQ(clip.video.backend, clip.videomedia.get());
+  EXPECT_EQ(static_cast<FAKEMEDIA*>(clip.videomedia.get())->calls,
+            (std::vector<std::string>{"close", "open SONG.WAV"}));
+  EXPECT_EQ(control(2).wave.backend, &fake);
+  const HLWINDOW* pane = hlwindow(clip.window);
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->parent, form->paneid());
+  EXPECT_TRUE(pane->visible);
+  EXPECT_EQ(pane->rect.width(), 12 * form->m_cellWidth);
+  EXPECT_EQ(pane->rect.height(), 3 * form->m_cellHeight);
+  form->ShowItems(false);
+  EXPECT_EQ(videopanes.size(), 1u);   // made once
+  EXPECT_EQ(videosalive, 1);
+  delete form;
+  form = nullptr;
+  EXPECT_EQ(videosalive, 0);
 }
 
 }  // namespace

@@ -106,6 +106,72 @@ TEST(ViewerPages, PageEndsOfTheReportWriter) {
   }
 }
 
+// The progress window follows every line and every page found, the last page too, and is told
+// when pagination ends.
+TEST(ViewerPages, PaginationReportsLinesAndPages) {
+  std::vector<std::string> lines = nlines(25);
+  lines.push_back("\x0c");   // a closing page end: no page, no report of one
+  std::vector<int> walked, found;
+  int ended = 0, lasttotal = 0;
+  auto ends = vpaginate(lines, 0, 10, [&](int line, int total, int pages, bool pagefound) {
+    lasttotal = total;
+    if (pagefound) found.push_back(line * 100 + pages);
+    else if (line == total) ended = pages;
+    else walked.push_back(line);
+  });
+  EXPECT_EQ(ends, (std::vector<int>{0, 10, 20, 25}));
+  std::vector<int> all(26);
+  for (int i = 0; i < 26; i++) all[i] = i;
+  EXPECT_EQ(walked, all);   // each line once, in order
+  EXPECT_EQ(lasttotal, 26);
+  EXPECT_EQ(found, (std::vector<int>{1001, 2002, 2503}));   // line × 100 + page count
+  EXPECT_EQ(ended, 3);
+  // The viewer's own pagination reports to its progress.
+  VIEWER v;
+  v.lines = nlines(5);
+  v.opt.linesperpage = 2;
+  v.pageheightpx = 6780;
+  v.dpiy = 600;
+  int pages = 0;
+  v.progress = [&](int line, int total, int n, bool) { pages = line == total ? n : pages; };
+  vrepaginate(v);
+  EXPECT_EQ(pages, 3);
+}
+
+// The page in the scroll box: centred while it and its shadow fit, else 30 from the left; the
+// shadows s = zoom × 30 wide, offset by s; the frame one pixel outside; the ranges.
+TEST(ViewerPreview, PageShadowsAndScrollRanges) {
+  VIEWER v;
+  v.pagewidthpx = 4800;    // A4-ish at 600 dpi: 8 by 11.3 inches
+  v.pageheightpx = 6780;
+  v.dpix = v.dpiy = 600;
+  struct Case {
+    int tenths, box;
+    VBOX page, right, bottom;
+    int rangew, rangeh;
+  } cases[] = {
+      // zoom 0.4: 564 × round(564 × 6780 / 4800) = 797; s = 12; (1000 - 12 - 564) / 2 = 212
+      {4, 1000, {212, 30, 564, 797}, {776, 42, 12, 797}, {224, 827, 564, 12}, 806, 869},
+      // the picture and its shadow just too wide: 30 from the left
+      {4, 576, {30, 30, 564, 797}, {594, 42, 12, 797}, {42, 827, 564, 12}, 624, 869},
+      {4, 577, {0, 30, 564, 797}, {564, 42, 12, 797}, {12, 827, 564, 12}, 594, 869},
+      // zoom 1.0: 1410 × 1992, s = 30
+      {10, 800, {30, 30, 1410, 1992}, {1440, 60, 30, 1992}, {60, 2022, 1410, 30}, 1470, 2082},
+      {2, 1000, {356, 30, 282, 398}, {638, 36, 6, 398}, {362, 428, 282, 6}, 668, 464},
+  };
+  for (const auto& c : cases) {
+    v.zoom.tenths = c.tenths;
+    VPAGELAYOUT l = vpagelayout(v, c.box);
+    std::string at = std::to_string(c.tenths) + "/" + std::to_string(c.box);
+    EXPECT_EQ(l.page, c.page) << at;
+    EXPECT_EQ(l.rightshadow, c.right) << at;
+    EXPECT_EQ(l.bottomshadow, c.bottom) << at;
+    EXPECT_EQ(l.frame, (VBOX{c.page.x - 1, c.page.y - 1, c.page.w + 2, c.page.h + 2})) << at;
+    EXPECT_EQ(l.rangew, c.rangew) << at;
+    EXPECT_EQ(l.rangeh, c.rangeh) << at;
+  }
+}
+
 TEST(ViewerPages, LinesThatFit) {
   EXPECT_EQ(vlinesfit(10.5 * 300, 300, 218, 1), 63);   // 63 × 238 - 20 ≤ 15120 < 64 × 238 - 20
   EXPECT_EQ(vlinesfit(10.5 * 300, 300, 218, 0.5), 127);

@@ -32,6 +32,12 @@ void vqtpaint(QPainter& p, double dpi, const std::vector<VDRAWOP>& ops, const VI
 // printed page's proportions.
 QImage vqtpreview(VIEWER& v);
 
+// The pagination window, v.progress of the program: shown while the viewer paginates, with its
+// caption, "報表分頁中....", "頁數:" and the pages found so far, and a bar over the lines; made
+// when pagination starts and gone when it ends. vqtshowprocess answers it while it is shown.
+void vqtpaginating(int line, int total, int pages, bool pagefound);
+QWidget* vqtshowprocess();
+
 // Prints pages from to to (1-based, inclusive) in copies jobs on the printer; each page drawn
 // is preceded by a call of progress (pages printed so far), which answers false to stop. Answers the pages
 // printed, or -1 when a job could not start. The PDF printer's files are appended to pdfs.

@@ -171,9 +171,9 @@ void vqtpagesize(VIEWER& v, const std::string& printer) {
 }
 
 QImage vqtpreview(VIEWER& v) {
-  int w = static_cast<int>(vround(v.zoom.value() * 1410));
-  double hpx = v.pagewidthpx > 0 ? v.zoom.value() * 1410 / v.pagewidthpx * v.pageheightpx * v.dpix / v.dpiy : w * 1.414;
-  QImage img(w, std::max(1, static_cast<int>(vround(hpx))), QImage::Format_RGB32);
+  int w, h;
+  vpagepixels(v, w, h);
+  QImage img(w, h, QImage::Format_RGB32);
   img.fill(Qt::white);
   std::vector<VDRAWOP> ops;
   int page = std::clamp(v.curpage, 1, std::max(1, v.pagecount()));

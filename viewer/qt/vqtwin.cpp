@@ -18,9 +18,13 @@
 #include <QMouseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -59,7 +63,82 @@ bool vask(const std::string& big5) { return pfask(big5.c_str(), 0) == 1; }
 
 const char* const ratios[] = {"200", "150", "100", "90", "80", "70", "60", "50", "40", "30", "20", "10"};
 
+// The scroll box's contents: the workspace colour, the page's shadows and its frame; the page
+// picture is a child laid over them.
+class PAGECANVAS final : public QWidget {
+ public:
+  explicit PAGECANVAS(const VPAGELAYOUT& l) : layout(l) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(171, 171, 171));
+    auto r = [](const VBOX& b) { return QRect(b.x, b.y, b.w, b.h); };
+    p.fillRect(r(layout.rightshadow), Qt::black);
+    p.fillRect(r(layout.bottomshadow), Qt::black);
+    p.fillRect(r(layout.frame), Qt::black);   // one pixel of it shows around the page
+  }
+
+ private:
+  const VPAGELAYOUT& layout;
+};
+
+// The pagination window while it is shown.
+struct SHOWPROCESS {
+  QPointer<QWidget> window;
+  QLabel* count = nullptr;
+  QProgressBar* bar = nullptr;
+};
+SHOWPROCESS& showprocess() {
+  static SHOWPROCESS s;
+  return s;
+}
+
+// Lets the window show what changed without taking the user's input meanwhile.
+void showprocessrepaint(QWidget* w) {
+  w->repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 }  // namespace
+
+void vqtpaginating(int line, int total, int pages, bool pagefound) {
+  if (!qApp) return;
+  SHOWPROCESS& s = showprocess();
+  if (line >= total && !pagefound) {   // pagination ended
+    delete s.window.data();
+    s = SHOWPROCESS();
+    return;
+  }
+  if (!s.window) {
+    auto* w = new QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+    w->setWindowTitle(qs("Velmora\xB3\xF8\xAA\xED\xA6" "C\xA6L\xB5{\xA6\xA1"));   // Velmora報表列印程式
+    auto* col = new QVBoxLayout(w);
+    col->addWidget(new QLabel(qs("\xB3\xF8\xAA\xED\xA4\xC0\xAD\xB6\xA4\xA4....")));   // 報表分頁中....
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(qs("\xAD\xB6\xBC\xC6:")));   // 頁數:
+    s.count = new QLabel;
+    row->addWidget(s.count);
+    row->addStretch();
+    col->addLayout(row);
+    s.bar = new QProgressBar;
+    s.bar->setRange(0, total);
+    s.bar->setMinimumWidth(300);
+    col->addWidget(s.bar);
+    s.window = w;
+    w->show();
+    showprocessrepaint(w);
+    if (!s.window) return;
+  }
+  if (pagefound) {
+    s.count->setText(QString::number(pages) + "    ");
+    showprocessrepaint(s.count);
+  } else {
+    s.bar->setValue(line);
+  }
+}
+
+QWidget* vqtshowprocess() { return showprocess().window.data(); }
 
 VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
     : v(view), printers(std::move(list)), printer(chosen) {
@@ -100,6 +179,19 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   copies->setRange(1, 1000);
   copies->setValue(v.opt.copies);
   pagebox = new QLineEdit("0");
+  pagebox->setMaximumWidth(64);   // its up-down beside it
+  auto* updown = new QVBoxLayout;
+  updown->setSpacing(0);
+  pageup = new QToolButton;
+  pagedown = new QToolButton;
+  pageup->setArrowType(Qt::UpArrow);
+  pagedown->setArrowType(Qt::DownArrow);
+  for (QToolButton* b : {pageup, pagedown}) {
+    b->setToolTip(qs("\xA4W\xA4@\xAD\xB6/\xA4U\xA4@\xAD\xB6"));   // 上一頁/下一頁
+    b->setAutoRepeat(true);
+    b->setFixedSize(18, 12);
+    updown->addWidget(b);
+  }
   row->addWidget(printbox);
   row->addWidget(fontbox);
   row->addWidget(new QLabel(qs(vstring(32010, v.opt.langoffset))));
@@ -112,16 +204,21 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   row->addWidget(copies);
   row->addWidget(new QLabel(qs(vstring(32012, v.opt.langoffset))));
   row->addWidget(pagebox);
+  row->addLayout(updown);
   row->addStretch();
   auto* central = new QWidget;
   auto* col = new QVBoxLayout(central);
   col->setContentsMargins(0, 0, 0, 0);
   col->addWidget(setupbar);
   scroll = new QScrollArea;
-  image = new QLabel;
+  canvas = new PAGECANVAS(layout);
+  image = new QLabel(canvas);
   image->installEventFilter(this);
-  scroll->setWidget(image);
-  scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  scroll->setWidget(canvas);
+  QPalette workspace = scroll->viewport()->palette();
+  workspace.setColor(scroll->viewport()->backgroundRole(), QColor(171, 171, 171));
+  scroll->viewport()->setPalette(workspace);   // beside the page as well as under it
+  scroll->viewport()->installEventFilter(this);
   editor = new QPlainTextEdit;
   editor->setLineWrapMode(QPlainTextEdit::NoWrap);
   editor->installEventFilter(this);
@@ -137,6 +234,8 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
 
   connect(tbnext, &QAction::triggered, this, [this] { pagechanged(v.curpage + 1); });
   connect(tbprev, &QAction::triggered, this, [this] { pagechanged(v.curpage - 1); });
+  connect(pageup, &QToolButton::clicked, this, [this] { pagechanged(v.curpage + 1); });
+  connect(pagedown, &QToolButton::clicked, this, [this] { pagechanged(v.curpage - 1); });
   connect(tbedit, &QAction::triggered, this, [this] { editclick(); });
   connect(tbexit, &QAction::triggered, this, [this] { close(); });
   connect(tbrestore, &QAction::triggered, this, [this] { restore(); });
@@ -196,9 +295,23 @@ void VWINDOW::applylanguage() {
 }
 
 void VWINDOW::showpage() {
+  QScrollBar* h = scroll->horizontalScrollBar();
+  QScrollBar* vb = scroll->verticalScrollBar();
+  int x = h->value(), y = vb->value();
+  h->setValue(0);
+  vb->setValue(0);
   lastpreview = vqtpreview(v);
   image->setPixmap(QPixmap::fromImage(lastpreview));
-  image->resize(lastpreview.size());
+  placepage();
+  h->setValue(x);
+  vb->setValue(y);
+}
+
+void VWINDOW::placepage() {
+  layout = vpagelayout(v, scroll->viewport()->width());
+  canvas->resize(layout.rangew, layout.rangeh);
+  image->setGeometry(layout.page.x, layout.page.y, layout.page.w, layout.page.h);
+  canvas->update();
 }
 
 void VWINDOW::pagechanged(int page) {
@@ -400,6 +513,10 @@ void VWINDOW::closeEvent(QCloseEvent* e) {
 }
 
 bool VWINDOW::eventFilter(QObject* o, QEvent* e) {
+  if (o == scroll->viewport() && e->type() == QEvent::Resize) {
+    placepage();   // centred again in the box's new width
+    return false;
+  }
   if (o == image && e->type() == QEvent::MouseButtonRelease) {
     auto* m = static_cast<QMouseEvent*>(e);
     if (m->button() == Qt::LeftButton) zoom(true);
@@ -458,6 +575,7 @@ int tolvenmain(int argc, char** argv) {
   vreadfile(QDir(QCoreApplication::applicationDirPath()).filePath("TOL-VEN.INI").toStdString(), ini);
   VIEWER v;
   vinit(v, o, vinifonts(ini));
+  v.progress = vqtpaginating;
   vqtpagesize(v, printers[printer]);
   if (!vload(v, o.file)) {
     vmessage(VMSG_NOFILE);

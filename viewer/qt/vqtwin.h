@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QScrollArea;
 class QSpinBox;
 class QToolBar;
+class QToolButton;
 
 class VWINDOW : public QMainWindow {
  public:
@@ -31,12 +32,16 @@ class VWINDOW : public QMainWindow {
   QComboBox *printbox, *fontbox, *wratio, *hratio;
   QSpinBox* copies;
   QLineEdit* pagebox;
+  QToolButton *pageup, *pagedown;     // the page up-down: next and previous page
   QScrollArea* scroll;
+  QWidget* canvas;                    // the scroll box's contents: shadows, frame and the page
   QLabel* image;
+  VPAGELAYOUT layout;
   QPlainTextEdit* editor;
   QLabel* panels[6];
 
   void showpage();                    // draws the current page at the zoom
+  void placepage();                   // lays the page, its shadows and frame out in the box
   void pagechanged(int page);         // the page change steps
   void gotyped();                     // Enter in the page or copies box
   void ratioentered(bool height, bool picked);

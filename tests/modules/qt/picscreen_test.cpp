@@ -1,8 +1,11 @@
 // A screen with a picture item and a sound item on Qt (offscreen): the JPEG named by a variable
 // fills the item's cells, the sound player shows its length; the screen is saved as a PNG for a
-// person to look at.
+// person to look at. A video item gets a video widget over its pane, fed with its clip.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <QPointer>
+#include <QWidget>
 
 #include <cstdlib>
 #include <string>
@@ -13,6 +16,7 @@
 #include "console/winstate.h"
 #include "lang/memvar.h"
 #include "modules/itemctl.h"
+#include "modules/qt/qtmedia.h"
 #include "platform/qt/pqt.h"
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
@@ -20,35 +24,62 @@
 #include "tests/modules/qt/qtpixels.h"
 #include "tests/support/testsupport.h"
 
+// The sound server's client library keeps its context until the process ends; Qt's video
+// window at times keeps its backing store when it goes before it was painted. Whole allocation
+// stacks, so that the second is told by its caller.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libpulse\nleak:QVideoWindow::event\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
-TEST(PicScreen, APictureAndASoundItemOnAScreen) {
-  static int argc = 1;
-  static char name[] = "modules_picscreen_test";
-  static char* argv[] = {name, nullptr};
-  pqtstart(argc, argv);
+// The program's main window and a form over it, whose page and items a test gives.
+class PicScreen : public ::testing::Test {
+ protected:
   TempDir dir;
-  consolereset();
-  modulereset();
-  screeninstall();
-  itemctlinstall(nullptr);
-  app.basepath = dir.path + "/";
+  CTextViewWnd* main = nullptr;
+  CTextViewWnd* form = nullptr;
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "modules_picscreen_test";
+    static char* argv[] = {name, nullptr};
+    pqtstart(argc, argv);
+    consolereset();
+    modulereset();
+    screeninstall();
+    itemctlinstall(nullptr);
+    app.basepath = dir.path + "/";
+  }
+  void TearDown() override {
+    delete form;
+    delete main;
+    itemctlhooks = ITEMCTLHOOKS();
+    moduleclose();
+    consolereset();
+    pqtstop();
+  }
+  void open(const char* title, const char* text, const char* itemlist) {
+    main = new CTextViewWnd;
+    main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "KESTRA", 0, 0, 0, 0, nullptr);
+    CTYPE none("");
+    main->CreateTextView(none, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+    form = new CTextViewWnd;
+    form->OpenWindow(2, 4, 18, 60, 1, 0, "", 0, 0, 0, title, 0, 0, 0, 0, nullptr);
+    CTYPE page(text);
+    CTYPE items(itemlist);
+    form->CreateTextView(page, 1, &items, 512, 1, nullptr, 0, nullptr, 0);
+    pumpall();
+    form->ShowItems(false);
+    for (int i = 0; i < 5; i++) pui().processevents();
+  }
+};
+
+TEST_F(PicScreen, APictureAndASoundItemOnAScreen) {
   writebytes(dir.file("PHOTO.JPG"), readbytes(std::string(KST_PICS) + "/j24.jpg"));
   writebytes(dir.file("SONG.WAV"), wav(800, 1, 1, 125));
   memvarset(memvarcount(), "PHOTO", "PHOTO.JPG", 'C');
   memvarset(memvarcount(), "SONG", "SONG.WAV", 'C');
-  auto* main = new CTextViewWnd;
-  main->OpenWindow(0, 0, 24, 79, 0, 0, "", 0, 0, 0, "KESTRA", 0, 0, 0, 0, nullptr);
-  CTYPE none("");
-  main->CreateTextView(none, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
-  auto* form = new CTextViewWnd;
-  form->OpenWindow(2, 4, 18, 60, 1, 0, "", 0, 0, 0, "PICTURES", 0, 0, 0, 0, nullptr);
-  CTYPE page("\r\n Photo\r\n\r\n\r\n\r\n\r\n\r\n Sound");
-  CTYPE items("3\t2\t10\t16\tPHOTO\t\"@P5,16,2,0\"\n3\t8\t10\t30\tSONG\t\"@W3\"\n");
-  form->CreateTextView(page, 1, &items, 512, 1, nullptr, 0, nullptr, 0);
-  pumpall();
-  form->ShowItems(false);
-  for (int i = 0; i < 5; i++) pui().processevents();
+  open("PICTURES", "\r\n Photo\r\n\r\n\r\n\r\n\r\n\r\n Sound",
+       "3\t2\t10\t16\tPHOTO\t\"@P5,16,2,0\"\n3\t8\t10\t30\tSONG\t\"@W3\"\n");
   ITEMCONTROL* photo = itemcontrol(form, 0);
   ITEMCONTROL* song = itemcontrol(form, 1);
   ASSERT_NE(photo, nullptr);
@@ -63,12 +94,27 @@ TEST(PicScreen, APictureAndASoundItemOnAScreen) {
   EXPECT_EQ(pqtpanepixel(song->window, 1, 1), 0xC0C0C0u);   // the player's light grey
   mkdir(KST_ARTIFACTS, 0755);
   EXPECT_TRUE(pqtsavepng(main->frameid(), KST_ARTIFACTS "/modules_picture_screen.png"));
-  delete form;
-  delete main;
-  itemctlhooks = ITEMCTLHOOKS();
-  moduleclose();
-  consolereset();
-  pqtstop();
+}
+
+TEST_F(PicScreen, AVideoItemShowsItsClipInAVideoWidget) {
+  itemctlvideo([](uint32_t pane) { return qtmedianew(pane); });
+  writebytes(dir.file("CLIP.AVI"), avi(32, 24, 5, 220, 20, 30));
+  memvarset(memvarcount(), "CLIP", "CLIP.AVI", 'C');
+  open("VIDEO", "\r\n Clip", "3\t1\t10\t20\tCLIP\t\"@V6\"\n");
+  ITEMCONTROL* clip = itemcontrol(form, 0);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_TRUE(clip->ok);
+  ASSERT_NE(clip->videomedia, nullptr);
+  QPointer<QWidget> video = qtmediavideo(*clip->videomedia);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->parentWidget(), pqtwidget(clip->window));
+  EXPECT_TRUE(video->isVisible());
+  EXPECT_EQ(video->geometry(), pqtclient(clip->window));
+  EXPECT_EQ(video->width(), 20 * form->m_cellWidth - 2 * PFRAME);   // the cells less the border
+  EXPECT_EQ(video->height(), 6 * form->m_cellHeight - 2 * PFRAME);
+  delete form;   // the video goes with its window
+  form = nullptr;
+  EXPECT_TRUE(video.isNull());
 }
 
 }  // namespace

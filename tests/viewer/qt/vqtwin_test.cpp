@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTest>
@@ -137,6 +141,103 @@ TEST_F(ViewerWindow, ZoomNavigateRatioAndSave) {
   std::string want = readall(dir / "r.prn");
   want.pop_back();   // the end-of-file byte
   EXPECT_EQ(readall(dir / "same.rep"), want);
+}
+
+// The page lies in the scroll box with its shadows and frame, centred while it fits and 30 from
+// the left when it does not; the up-down steps through the pages within their range.
+TEST_F(ViewerWindow, PageShadowsAndTheUpDown) {
+  QCoreApplication::processEvents();
+  int box = w->scroll->viewport()->width();
+  VPAGELAYOUT want = vpagelayout(v, box);
+  EXPECT_EQ(w->image->geometry(), QRect(want.page.x, want.page.y, want.page.w, want.page.h));
+  EXPECT_EQ(w->canvas->size(), QSize(want.rangew, want.rangeh));
+  EXPECT_GT(want.page.x, 30);   // centred in a box wider than the page
+  QImage shot = w->canvas->grab().toImage();
+  fs::create_directories(KST_ARTIFACTS);
+  EXPECT_TRUE(w->scroll->grab().save(QString::fromStdString((fs::path(KST_ARTIFACTS) / "viewer-shadows.png").string())));
+  auto at = [&](int x, int y) { return shot.pixelColor(x, y).rgb() & 0xFFFFFF; };
+  const VBOX& p = want.page;
+  int s = want.rightshadow.w;
+  ASSERT_EQ(s, 12);
+  EXPECT_EQ(at(p.x + p.w + s / 2, p.y + p.h / 2), 0u);     // right shadow
+  EXPECT_EQ(at(p.x + p.w / 2, p.y + p.h + s / 2), 0u);     // bottom shadow
+  EXPECT_EQ(at(p.x - 1, p.y + p.h / 2), 0u);               // frame
+  EXPECT_EQ(at(p.x + p.w + s / 2, p.y + s / 2 - 1), 0xABABABu);   // the shadow starts s below the top
+  EXPECT_EQ(at(p.x + p.w - 5, p.y + p.h - 5), 0xFFFFFFu);  // the page
+  QImage whole = w->scroll->viewport()->grab().toImage();
+  EXPECT_EQ(whole.pixelColor(whole.width() - 2, 2).rgb() & 0xFFFFFF, 0xABABABu);   // beside the canvas too
+  // At zoom 1.0 the page is wider than the box: 30 from the left, a horizontal range to scroll.
+  for (int i = 0; i < 6; i++) w->zoom(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->image->x(), 30);
+  EXPECT_EQ(w->canvas->width(), 30 + 1410 + 30);
+  EXPECT_GT(w->scroll->horizontalScrollBar()->maximum(), 0);
+  // A page change keeps the place the box was scrolled to.
+  w->scroll->verticalScrollBar()->setValue(100);
+  w->pagechanged(2);
+  EXPECT_EQ(w->scroll->verticalScrollBar()->value(), 100);
+
+  int pages = v.pagecount();
+  w->pagechanged(1);
+  EXPECT_TRUE(w->pageup->isVisible());
+  w->setupbar->grab().save(QString::fromStdString((fs::path(KST_ARTIFACTS) / "viewer-setupbar.png").string()));
+  QTest::mouseClick(w->pageup, Qt::LeftButton);
+  EXPECT_EQ(v.curpage, 2);
+  EXPECT_EQ(w->pagebox->text(), "2");
+  EXPECT_TRUE(w->tbprev->isEnabled());
+  QTest::mouseClick(w->pagedown, Qt::LeftButton);
+  QTest::mouseClick(w->pagedown, Qt::LeftButton);
+  EXPECT_EQ(v.curpage, 1);   // the lowest position holds
+  EXPECT_FALSE(w->tbprev->isEnabled());
+  w->pagechanged(pages);
+  QTest::mouseClick(w->pageup, Qt::LeftButton);
+  EXPECT_EQ(v.curpage, pages);
+  EXPECT_FALSE(w->tbnext->isEnabled());
+  EXPECT_EQ(w->panels[1]->text().toStdString(),
+            "\xE7\xAC\xAC " + std::to_string(pages) + "/" + std::to_string(pages) + " \xE9\xA0\x81");
+}
+
+// Paginating shows the progress window: its caption, the pages found so far, a bar over the
+// lines; it is gone when pagination ends.
+TEST_F(ViewerWindow, PaginationShowsItsProgressWindow) {
+  std::vector<std::string> counts;
+  int bars = 0, lines = 0, visible = 0, calls = 0;
+  v.progress = [&](int line, int total, int pages, bool found) {
+    vqtpaginating(line, total, pages, found);
+    QWidget* win = vqtshowprocess();
+    if (line >= total && !found) {
+      EXPECT_EQ(win, nullptr);
+      return;
+    }
+    ASSERT_NE(win, nullptr);
+    calls++;
+    visible += win->isVisible();
+    EXPECT_EQ(win->windowTitle().toStdString(), "Velmora\xE5\xA0\xB1\xE8\xA1\xA8\xE5\x88\x97\xE5\x8D\xB0\xE7\xA8\x8B\xE5\xBC\x8F");
+    auto* bar = win->findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    bars = bar->maximum();
+    lines = total;
+    if (!found) EXPECT_EQ(bar->value(), line);
+    if (found) {
+      auto labels = win->findChildren<QLabel*>();
+      ASSERT_EQ(labels.size(), 3);
+      counts.push_back(labels[2]->text().toStdString());
+      if (pages == 2) {
+        fs::create_directories(KST_ARTIFACTS);
+        win->grab().save(QString::fromStdString((fs::path(KST_ARTIFACTS) / "viewer-paginating.png").string()));
+      }
+    }
+  };
+  vrepaginate(v);
+  int pages = v.pagecount();
+  ASSERT_GT(pages, 2);
+  EXPECT_EQ(calls, visible);
+  EXPECT_EQ(lines, 300);
+  EXPECT_EQ(bars, 300);
+  ASSERT_EQ(int(counts.size()), pages);
+  EXPECT_EQ(counts.front(), "1    ");
+  EXPECT_EQ(counts.back(), std::to_string(pages) + "    ");
+  EXPECT_EQ(vqtshowprocess(), nullptr);
 }
 
 TEST_F(ViewerWindow, EditModeQuestionsAndSave) {
