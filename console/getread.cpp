@@ -35,6 +35,8 @@ GETPICKERS getpickers;
 namespace {
 
 constexpr int MSG_BADDATE = 116;    // not a date
+constexpr int MSG_DATELEN = 89;     // a date value of another length
+constexpr int MSG_CHOICE = 32;      // the choice field's status line
 constexpr int MSG_CHARCODE = 17;    // a character by its code
 
 // A message's text in a box with value edited after it under picture: the exit code.
@@ -45,8 +47,6 @@ int boxedit(int msgno, CTYPE& value, const char* picture, int width) {
   box.CloseBox();
   return code;
 }
-constexpr int MSG_DATELEN = 89;     // a date value of another length
-constexpr int MSG_CHOICE = 32;      // the choice field's status line
 
 bool isbig5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
