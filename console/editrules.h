@@ -14,7 +14,8 @@
 // The one cut buffer of the program: the marked block of one window, or lines held after
 // that window is gone (owner null). The GET editor shares it.
 enum : uint8_t { CUTNONE = 0, CUTCORNER = 1, CUTMARKED = 2 };
-enum : uint8_t { BLOCKLINES = 0, BLOCKCOLUMNS = 1 };
+// BLOCKPIECE: a piece of one line (the field editor's copy), pasted as a column block.
+enum : uint8_t { BLOCKLINES = 0, BLOCKCOLUMNS = 1, BLOCKPIECE = 2 };
 struct CUTBUFFER {
   const void* owner = nullptr;   // the editor that holds the block
   uint8_t state = CUTNONE;       // 1 first corner set, 2 block marked or lines held

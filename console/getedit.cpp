@@ -437,24 +437,14 @@ int getslot(const GETENV& env, int key) {
   return -1;
 }
 
-int getstep(GETFIELD& f, int key, GETENV& env) {
+namespace {
+
+// Runs one step and records the visible columns it changed.
+template <class STEP>
+int stepshown(GETFIELD& f, STEP step) {
   f.request = -1;
   std::string before = getshown(f);
-  int r = GETGOON;
-  if (f.lead >= 0) {
-    char c[2] = {char(f.lead), char(key)};
-    f.lead = -1;
-    r = key >= 64 && key <= 255 ? type(f, c, 2, env) : (f.bells++, GETGOON);
-  } else if (key >= 129 && key <= 255 && getslot(env, key) < 0) {
-    f.lead = key;
-  } else if (int slot = getslot(env, key); slot >= 0 && slot != 17 && (slot < 26 || slot > 31)) {
-    r = act(f, slot, env);
-  } else if (f.choice && key == ' ') {
-    r = choicestep(f, 1);
-  } else if (key >= 32 && key <= 255) {
-    char c = char(key);
-    r = type(f, &c, 1, env);
-  }
+  int r = step();
   follow(f);
   std::string after = getshown(f);
   f.from = f.to = 0;
@@ -464,6 +454,48 @@ int getstep(GETFIELD& f, int key, GETENV& env) {
     f.to = i + 1;
   }
   return r;
+}
+
+// A character after a waiting lead byte: the two typed as one.
+int typetrail(GETFIELD& f, int key, GETENV& env) {
+  char c[2] = {char(f.lead), char(key)};
+  f.lead = -1;
+  if (key >= 64 && key <= 255) return type(f, c, 2, env);
+  f.bells++;
+  return GETGOON;
+}
+
+}  // namespace
+
+int gettypecode(GETFIELD& f, int code, GETENV& env) {
+  return stepshown(f, [&] {
+    if (code < 1 || code > 255) return GETGOON;
+    if (f.lead >= 0) return typetrail(f, code, env);
+    if (code >= 129) {
+      f.lead = code;
+      return GETGOON;
+    }
+    char c = char(code);
+    return type(f, &c, 1, env);
+  });
+}
+
+int getstep(GETFIELD& f, int key, GETENV& env) {
+  return stepshown(f, [&] {
+    if (f.lead >= 0) return typetrail(f, key, env);
+    if (key >= 129 && key <= 255 && getslot(env, key) < 0) {
+      f.lead = key;
+      return GETGOON;
+    }
+    if (int slot = getslot(env, key); slot >= 0 && slot != 17 && (slot < 26 || slot > 31))
+      return act(f, slot, env);
+    if (f.choice && key == ' ') return choicestep(f, 1);
+    if (key >= 32 && key <= 255) {
+      char c = char(key);
+      return type(f, &c, 1, env);
+    }
+    return GETGOON;
+  });
 }
 
 int getclick(GETFIELD& f, bool samerow, int col, GETENV& env) {
@@ -575,6 +607,46 @@ bool getresult(const GETFIELD& f, int add, std::string& value) {
   if (f.pict && !f.scroll && v.size() >= f.tpl.size() && f.buf.size() >= f.tpl.size()) v.resize(f.tpl.size());
   value = v;
   return true;
+}
+
+bool getismemo(const char* picture) {
+  return picture && picture[0] == '@' && (picture[1] == 'M' || picture[1] == 'm');
+}
+
+GETMEMO getmemoplace(const char* picture, int row, int col, int bottom, int lastcol) {
+  GETMEMO m;
+  std::vector<std::string> pieces;   // height, width, longest, vbar, hbar, stretch right
+  std::string rest = getismemo(picture) ? picture + 2 : "";
+  if (!rest.empty() && rest[0] == ',') rest.erase(0, 1);
+  size_t s = 0;
+  for (size_t c; (c = rest.find(',', s)) != std::string::npos; s = c + 1) pieces.push_back(rest.substr(s, c - s));
+  pieces.push_back(rest.substr(s));
+  pieces.resize(6);
+  auto num = [&](int i) { return std::atoi(pieces[size_t(i)].c_str()); };
+  m.top = row;
+  m.left = col;
+  if (!pieces[0].empty() && std::toupper(static_cast<unsigned char>(pieces[0][0])) == 'A') {
+    m.kind = 5;
+    m.bottom = bottom;
+    if (bottom - row + 1 < 5) m.top = std::max(0, std::min(row, bottom - 4));
+  } else {
+    m.bottom = row + std::max(num(0), 1) - 1;
+    if (m.bottom > bottom) {
+      m.bottom = bottom;
+      m.stretchbottom = 1;
+    }
+  }
+  int width = num(1);
+  m.right = width > 0 ? col + width - 1 : std::max(col, lastcol);
+  m.longest = std::max(num(2), m.right - col + 1);
+  m.vbar = num(3);
+  m.hbar = num(4);
+  m.stretchright = num(5);
+  return m;
+}
+
+std::string getmemovalue(const std::string& text, int len, bool whole) {
+  return whole ? text : pad(text, len);
 }
 
 // Pick lists.

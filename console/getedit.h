@@ -69,8 +69,11 @@ void getopen(GETFIELD& f, const char* value, int len, const char* picture, int n
              int room);
 // The EDITKEYS slot of a key, -1 none.
 int getslot(const GETENV& env, int key);
-// One key: GETGOON or the exit code.
+// One key: GETGOON or the exit code. Slots 23, 24, 25, 32 and 33 only set f.request.
 int getstep(GETFIELD& f, int key, GETENV& env);
+// A character code (1 to 255, from slot 23) typed as if it were that character, never taken as
+// an editing key; a lead byte waits for its trail. GETGOON or the exit code.
+int gettypecode(GETFIELD& f, int code, GETENV& env);
 // A click on the field's row (samerow) at col columns from the field's first: GETGOON or the
 // exit code; a click on another row gives 7.
 int getclick(GETFIELD& f, bool samerow, int col, GETENV& env);
@@ -102,6 +105,22 @@ std::string pickline(const GETPICK& p, int i);
 // The field's value after the list: the item text or its number in two digits, cut and padded
 // to the value's length; false when it stays (no change, or Esc).
 bool pickresult(const GETPICK& p, const GETFIELD& f, std::string& value);
+
+// "@M": the text is edited in a memo window over the field. The picture "@M" n "," width ","
+// longest join "," vertical bar "," horizontal bar "," stretch right (a comma may follow the
+// letter; n "A" is "@MA") places it in the current window, whose last row is bottom and last
+// column lastcol.
+struct GETMEMO {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int longest = 0;               // longest line a join makes (at least the width)
+  int vbar = 0, hbar = 0, stretchright = 0, stretchbottom = 0;
+  int kind = 6;                  // window kind: 6, "@MA" 5
+};
+bool getismemo(const char* picture);
+GETMEMO getmemoplace(const char* picture, int row, int col, int bottom, int lastcol);
+// The edited memo text as the value stores it: whole for a memo field, else cut to the value's
+// len bytes (never inside a Big5 character) and padded with blanks.
+std::string getmemovalue(const std::string& text, int len, bool whole);
 
 // READ's move after a GET's exit code: the next GET, or -1 when READ ends (*accepted 1 or 0).
 // rows, cols and widths describe the GETs (widths: picture lengths); a click at (crow, ccol).

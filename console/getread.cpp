@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/app.h"
+#include "console/editrules.h"
 #include "console/getedit.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
@@ -29,11 +30,23 @@
 
 GETSTATE getstate;
 
+GETPICKERS getpickers;
+
 namespace {
 
 constexpr int MSG_BADDATE = 116;    // not a date
 constexpr int MSG_DATELEN = 89;     // a date value of another length
 constexpr int MSG_CHOICE = 32;      // the choice field's status line
+constexpr int MSG_CHARCODE = 17;    // a character by its code
+
+// A message's text in a box with value edited after it under picture: the exit code.
+int boxedit(int msgno, CTYPE& value, const char* picture, int width) {
+  CMessageBoxWnd box;
+  box.CreateBox(win.main, 0, msgtext(msgno), -1, -1, -1, -1, width, -1, 0, nullptr, "");
+  int code = box.RunBox(value, picture, false, 0);
+  box.CloseBox();
+  return code;
+}
 
 bool isbig5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
@@ -135,12 +148,75 @@ int picklist(int row, int col, GETFIELD& f, std::string& value, bool& stored) {
   return code;
 }
 
+// Text typed in through the keyboard queue: the count of keys queued.
+int queuetext(const std::string& t) {
+  if (t.empty()) return 0;
+  keyboardput(t.substr(0, big5cut(t.c_str(), KEYTEXTMAX)).c_str());   // whole characters
+  return int(std::strlen(win.keytext));
+}
+
+// The slots the window layer carries out: 23 a character by its code, 24 copy, 25 paste, 32
+// the history and 33 the dictionary. GETGOON or the exit code.
+int request(int row, int col, GETFIELD& f, GETENV& env, int& queued) {
+  int r = GETGOON;
+  switch (f.request) {
+    case EK_CHARCODE: {
+      CTYPE code("   ");
+      uint8_t changed = win.editchanged;   // the prompt's edit is no change of the field
+      bool ok = boxedit(MSG_CHARCODE, code, "999", 3) != 6;
+      win.editchanged = changed;
+      if (ok) r = gettypecode(f, std::atoi(ctypetext(code)), env);
+      break;
+    }
+    case EK_MARK:
+      if (getstate.secret) {   // a password never leaves its field
+        f.bells++;
+        break;
+      }
+      cutbuffer = CUTBUFFER{nullptr, CUTMARKED, BLOCKPIECE, 0, 0, 0, int(f.buf.size()), {f.buf}};
+      if (getpickers.clipboard) getpickers.clipboard();
+      break;
+    case EK_PASTE:
+      if (cutbuffer.kind == BLOCKPIECE && !cutbuffer.lines.empty()) queued = queuetext(cutbuffer.lines[0]);
+      break;
+    case EK_HISTORY:
+      if (getpickers.history) queued = queuetext(getpickers.history());
+      break;
+    case EK_DICT:
+      if (getpickers.dictionary) queued = queuetext(getpickers.dictionary(sysvar.dictwhile));
+      break;
+    default:
+      break;
+  }
+  caretshape(env.insert ? 2 : 1);   // the pickers leave the caret as it was
+  drawfield(row, col, f);
+  return r;
+}
+
+// "@M": the text in a memo window over the field (the text editor, type memo). The exit code
+// when the text was changed and saved (value: what the field stores), else -1 - the code.
+int memofield(int row, int col, const CTYPE& text, const char* pic, int bottom, std::string& value) {
+  CTextScreenWnd* w = win.current;
+  GETMEMO m = getmemoplace(pic, row, col, bottom, w ? w->textcols() - 1 : col);
+  uint8_t mark = win.editchanged;
+  win.editchanged = 0;
+  ctypeset(edittextresult, "");
+  int code = opentextwindow(text.text, m.top, m.left, m.bottom, m.right, EDITMEMO, m.longest, m.kind,
+                            nullptr, "", m.vbar, m.hbar, m.stretchright, m.stretchbottom);
+  if (code > 4) code = 0;
+  bool changed = win.editchanged == 1;
+  if (changed) value = getmemovalue(ctypetext(edittextresult), int(text.length), getstate.wholememo);
+  ctypeset(edittextresult, "");
+  win.editchanged = mark;
+  if (w && w->m_mode == 2) w->RedrawContent(true);
+  return changed ? code : -code - 1;
+}
+
 }  // namespace
 
 GETENV geteditenv() { return envnow(); }
 
 uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t numeric, int bottom) {
-  (void)bottom;   // the memo window's bound ("@M" is edited by the text view's editor)
   if (!text.text) return 0;
   uint8_t keyloop = win.keyloop, switchpermit = win.switchpermit;
   win.keyloop = win.switchpermit = 0;
@@ -164,7 +240,12 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
   int code = 0;
   std::string value;
   bool stored = false;
-  if (f.choice == 'M' || f.choice == 'B') {
+  bool memo = getismemo(pic);
+  if (memo) {
+    code = memofield(row, col, text, pic, bottom, value);
+    stored = f.changed = code >= 0;
+    if (code < 0) code = -code - 1;
+  } else if (f.choice == 'M' || f.choice == 'B') {
     drawfield(row, col, f);
     code = picklist(row, col, f, value, stored);
   } else {
@@ -172,9 +253,11 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
     statusinsert(env.insert);
     drawfield(row, col, f);
     placecaret(row, col, f);
+    int queued = 0;   // keys put into the queue by slots 25, 32 and 33 not yet typed
     for (;;) {
       int k = getkey(0);
       if (k == 0) continue;
+      if (queued > 0) queued--;
       int bells = f.bells;
       int r;
       if (k == KEYMOUSE) {
@@ -185,6 +268,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
           continue;
         bool ins = env.insert;
         r = getstep(f, k, env);
+        if (r == GETGOON && f.request >= 0) r = request(row, col, f, env, queued);
         if (env.insert != ins) {
           sysvar.insswt = env.insert;
           caretshape(env.insert ? 2 : 1);
@@ -203,6 +287,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
       code = r;
       break;
     }
+    if (queued > 0) keyboardput("");   // the field ended before they were all typed
     caretshape(caret);
     if (getresult(f, sysvar.add, value)) stored = true;
     else errorreport(MSG_DATELEN, text.text);
@@ -210,7 +295,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
   if (stored && value != text.text) ctypeset(text, value.c_str());
   if (f.choice && f.entry.find_first_not_of(' ') == std::string::npos) f.changed = true;
   if (f.changed || markedbefore) win.editchanged = 1;
-  if (numeric == 0 && f.changed && app.historydepth > 0 && win.colorno != 23 && !getstate.secret)
+  if (numeric == 0 && f.changed && !memo && app.historydepth > 0 && win.colorno != 23 && !getstate.secret)
     historyadd(app.history, value);
   coreset.datetype = datetype;
   sysvar.stdmode = stdmode;
@@ -304,12 +389,8 @@ bool boxask(int msgno, std::string& text, int width) {
   std::string v = text.substr(0, big5cut(text.c_str(), size_t(std::max(width, 0))));
   v.resize(size_t(std::max(width, 0)), ' ');
   CTYPE value(v.c_str());
-  CMessageBoxWnd box;
-  box.CreateBox(win.main, 0, msgtext(msgno), -1, -1, -1, -1, width, -1, 0, nullptr, "");
   std::string picture = "@S" + std::to_string(width);
-  int code = box.RunBox(value, picture.c_str(), false, 0);
-  box.CloseBox();
-  if (code == 6) return false;
+  if (boxedit(msgno, value, picture.c_str(), width) == 6) return false;
   text = ctypetext(value);
   text.erase(text.find_last_not_of(' ') + 1);   // trailing blanks cut, as the prompt's callers read it
   return true;

@@ -10,10 +10,20 @@
 struct GETLIST;
 struct GETENV;
 
+// What the field editor's slots 24, 32 and 33 call on (installed by the pickers' modules; null:
+// the slot only does its own part).
+struct GETPICKERS {
+  void (*clipboard)() = nullptr;                      // CLIPBOARD: edits the clipboard lines
+  std::string (*history)() = nullptr;                 // HISTTAB: the line chosen, "" none
+  std::string (*dictionary)(const char* cond) = nullptr;   // dictpick: the entry chosen, "" none
+};
+extern GETPICKERS getpickers;
+
 // The history is the application object's (app.history, app.historydepth lines).
 struct GETSTATE {
   bool secret = false;          // the field in edit is a password: it never enters the history
   bool mask = false;            // ... and shows "*" for each character but a blank
+  bool wholememo = false;       // the field in edit is a memo: an "@M" text is stored whole
   int lastcode = 0;             // the last field's exit code
   bool updated = false;         // the last READ changed a value (UPDATED)
 };
@@ -21,7 +31,9 @@ extern GETSTATE getstate;
 
 // Edits text in place at (row, col) of the current window under picture; numeric 0 text, 1 a
 // number's text (getwithpicture), 2 a number held as text; bottom bounds the memo window. The
-// exit code (0 at once for a null text).
+// exit code (0 at once for a null text). Under "@M" the text is edited in a memo window (the
+// text editor's); a changed text is stored cut and padded to the text's length, or whole for
+// a memo field (getstate.wholememo).
 uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t numeric, int bottom);
 // A number under its numeric picture: the exit code; the value read back from the text.
 uint8_t getwithpicture(int row, int col, double* value, const char* picture);

@@ -102,6 +102,7 @@ int readmessage(const PMSG& m) {
       setpending(27, 1);
       return -1;
     case PM_LBUTTONDOWN: {
+      if (CTextScreenWnd* t = CTextScreenWnd::fromplatform(m.window); t && t->OnLButtonDown()) return -1;
       CTextScreenWnd* w = win.current;
       bool takes = w && w->m_mode != 0 && onpane(m);
       if (!takes && !keys.outsideclick) break;

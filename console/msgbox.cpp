@@ -17,6 +17,7 @@
 #include "lang/sysvar.h"
 
 uint8_t buttonclickflag = 1;
+BOXPICTUREHOOKS boxpicturehooks;
 
 namespace {
 
@@ -32,6 +33,14 @@ PAIRS pairsof(int colorno) {
   PAIRS p{stdfgcolor(), stdbgcolor(), enhfgcolor(), enhbgcolor()};
   if (saved >= 0) setcolorno(saved);
   return p;
+}
+
+// A one-pixel frame on the edge of r.
+void framerect(uint32_t w, PRECT r, PCOLOR c) {
+  pui().drawline(w, r.left, r.top, r.right - 1, r.top, c);
+  pui().drawline(w, r.right - 1, r.top, r.right - 1, r.bottom - 1, c);
+  pui().drawline(w, r.right - 1, r.bottom - 1, r.left, r.bottom - 1, c);
+  pui().drawline(w, r.left, r.bottom - 1, r.left, r.top, c);
 }
 
 void textat(uint32_t w, int x, int y, int cw, int ch, const std::string& t, PCOLOR fg, PCOLOR bg,
@@ -59,7 +68,7 @@ void CProgressBarWnd::Create(uint32_t parent, PRECT r, int mode, int colorno, in
   m_ch = ch;
   m_width = r.width();
   m_height = r.height();
-  m_id = pui().wincreate(PW_CHILD, parent, r, PWF_FRAME | PWF_VISIBLE, "");
+  m_id = pui().wincreate(PW_CHILD, parent, r, PWF_FRAME | PWF_PANE | PWF_VISIBLE, "");
   pui().setcellsize(m_id, cw, ch);
   OnPaint();
 }
@@ -184,7 +193,8 @@ CMessageBoxWnd::~CMessageBoxWnd() {
 bool CMessageBoxWnd::CreateBox(CTextScreenWnd* parent, int colorno, const char* text,
                                int32_t total, int row, int col, int lines, int inputwidth,
                                int progstyle, int buttons, const char* const texts[4],
-                               const char* keys, int picturew, int pictureh) {
+                               const char* keys, const char* picture, int pictureframe,
+                               int picturemode) {
   m_savedSwitch = win.switchpermit;
   m_savedKeyLoop = win.keyloop;
   m_savedClick = buttonclickflag;
@@ -212,8 +222,12 @@ bool CMessageBoxWnd::CreateBox(CTextScreenWnd* parent, int colorno, const char* 
   s.progstyle = progstyle;
   s.buttons = std::clamp(buttons, 0, 4);
   for (int i = 0; i < s.buttons; i++) s.buttontext[i] = texts ? texts[i] : "";
-  s.picturew = picturew;
-  s.pictureh = pictureh;
+  if (picture && *picture && boxpicturehooks.load) {
+    m_picture = boxpicturehooks.load(picture, s.picturew, s.pictureh);
+    if (!m_picture) s.picturew = s.pictureh = 0;
+  }
+  m_pictureFrame = pictureframe;
+  m_pictureMode = picturemode;
   s.cw = m_cellWidth;
   s.ch = m_cellHeight;
   s.linegap = sysvar.linegap;
@@ -244,7 +258,8 @@ bool CMessageBoxWnd::CreateBox(CTextScreenWnd* parent, int colorno, const char* 
   for (int i = 0; i < s.buttons; i++) {
     m_buttonTexts[i] = s.buttontext[i];
     m_buttonKeys[i] = keys && std::strlen(keys) > size_t(i) ? keys[i] : ' ';
-    m_buttons[i] = pui().wincreate(PW_CHILD, paneid(), l.buttons[i], PWF_FRAME | PWF_VISIBLE, m_buttonTexts[i].c_str());
+    m_buttons[i] = pui().wincreate(PW_CHILD, paneid(), l.buttons[i], PWF_FRAME | PWF_PANE | PWF_VISIBLE,
+                                   m_buttonTexts[i].c_str());
     pui().setcellsize(m_buttons[i], m_cellWidth, m_cellHeight);
     controladd(m_buttons[i], [this, i] { OnCommand((i + 1) * BUTTONID, 0); });
   }
@@ -270,12 +285,40 @@ void CMessageBoxWnd::DrawContent() {
       textat(p, l.totalx + cw, l.texty, cw, ch, numtostr(m_total, 6, 0), c.stdfg, c.stdbg, m_font);
     }
   }
+  if (m_picture && boxpicturehooks.draw && l.picturex >= 0) {
+    PRECT r{l.picturex, l.picturey, l.picturex + l.picturew, l.picturey + l.pictureh};
+    if (m_pictureFrame) {   // a black frame, the picture one pixel inside it
+      framerect(p, r, 0);
+      r = PRECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    }
+    boxpicturehooks.draw(m_picture, p, r, m_pictureMode);
+  }
   for (int i = 0; i < 4; i++) {
     if (!m_buttons[i]) continue;
     PRECT r = pui().winclient(m_buttons[i]);
-    pui().fillrect(m_buttons[i], r, c.stdbg);
-    textat(m_buttons[i], cw, std::max(0, (r.height() - ch) / 2), cw, ch, m_buttonTexts[i], c.stdfg, c.stdbg, m_font);
+    bool focus = i == m_focus;   // the focused button: the enhanced pair in a double black frame
+    PCOLOR fg = focus ? c.enhfg : c.stdfg, bg = focus ? c.enhbg : c.stdbg;
+    pui().fillrect(m_buttons[i], r, bg);
+    textat(m_buttons[i], cw, std::max(0, (r.height() - ch) / 2), cw, ch, m_buttonTexts[i], fg, bg, m_font);
+    if (focus) {
+      framerect(m_buttons[i], r, 0);
+      framerect(m_buttons[i], PRECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, 0);
+    }
   }
+}
+
+void CMessageBoxWnd::SetBoxFocus(int button) {
+  int n = 0;
+  while (n < 4 && m_buttons[n]) n++;
+  m_focus = button >= 0 && button < n ? button : -1;
+  DrawContent();
+}
+
+bool CMessageBoxWnd::OnLButtonDown() {
+  if (!m_open) return false;
+  pui().wintrack(frameid(), false);
+  win.eventflag = 1;
+  return true;
 }
 
 void CMessageBoxWnd::SetBoxText(const char* text, int32_t total) {
@@ -351,6 +394,9 @@ void CMessageBoxWnd::CloseBox() {
     if (b) pui().windestroy(b);
     b = 0;
   }
+  if (m_picture && boxpicturehooks.release) boxpicturehooks.release(m_picture);
+  m_picture = nullptr;
+  m_focus = -1;
   OnClose();
   win.switchpermit = m_savedSwitch;
   win.keyloop = m_savedKeyLoop;
@@ -367,13 +413,13 @@ CMessageBoxWnd* shownprogress = nullptr;
 
 CMessageBoxWnd* openbox(const char* caption, const std::string& text, int32_t total, int row,
                         int col, int lines, int progstyle, const std::vector<std::string>& buttons,
-                        const char* keys) {
+                        const char* keys, const char* picture = nullptr) {
   auto* b = new CMessageBoxWnd;
   ctypeset(b->m_caption, caption);
   const char* texts[4] = {};
   int n = std::min<int>(int(buttons.size()), 4);
   for (int i = 0; i < n; i++) texts[i] = buttons[size_t(i)].c_str();
-  b->CreateBox(win.main, 0, text.c_str(), total, row, col, lines, -1, progstyle, n, texts, keys);
+  b->CreateBox(win.main, 0, text.c_str(), total, row, col, lines, -1, progstyle, n, texts, keys, picture);
   return b;
 }
 
@@ -385,7 +431,15 @@ void boxshow(const BOXREC& box) {
     shownboxes.push_back(nullptr);
     return;
   }
-  shownboxes.push_back(openbox(box.title.c_str(), box.text, -1, -1, -1, -1, -1, box.buttons, box.keys.c_str()));
+  CMessageBoxWnd* b = openbox(box.title.c_str(), box.text, -1, -1, -1, -1, -1, box.buttons,
+                              box.keys.c_str(), box.picture.c_str());
+  b->SetBoxFocus(box.focus);
+  shownboxes.push_back(b);
+}
+
+// The focus moved in the innermost box's key loop.
+void boxfocus(const BOXREC& box) {
+  if (CMessageBoxWnd* b = boxtop()) b->SetBoxFocus(box.focus);
 }
 
 void boxhide(const BOXREC&) {
@@ -429,6 +483,7 @@ void boxinstall() {
   if (errorstate.boxshow != boxshow) echoboxshow = errorstate.boxshow;
   errorstate.boxshow = boxshow;
   errorstate.boxhide = boxhide;
+  errorstate.boxfocus = boxfocus;
   errorstate.popupsync = popupsync;
 }
 

@@ -38,6 +38,15 @@ class CProgressBarWnd {
   LOGFONT m_font;
 };
 
+// The box's picture: a named system bitmap, loaded (its size out), drawn into a rectangle of a
+// window and freed by the picture layer (null: boxes show no picture).
+struct BOXPICTUREHOOKS {
+  void* (*load)(const char* name, int& width, int& height) = nullptr;
+  void (*draw)(void* picture, uint32_t window, PRECT r, int mode) = nullptr;
+  void (*release)(void* picture) = nullptr;
+};
+extern BOXPICTUREHOOKS boxpicturehooks;
+
 // What CreateBox places (pixels; -1 none).
 struct BOXLAYOUT {
   int lines = 2, inputwidth = 0;
@@ -64,16 +73,23 @@ BOXLAYOUT boxlayout(const BOXSPEC& s);
 class CMessageBoxWnd : public CTextScreenWnd {
  public:
   ~CMessageBoxWnd() override;
+  // picture: a system bitmap's name shown at the left (null or "": none), in a black frame
+  // when pictureframe is set, drawn in picturemode.
   bool CreateBox(CTextScreenWnd* parent, int colorno, const char* text, int32_t total, int row,
                  int col, int lines, int inputwidth, int progstyle, int buttons,
-                 const char* const texts[4], const char* keys, int picturew = 0, int pictureh = 0);
+                 const char* const texts[4], const char* keys, const char* picture = nullptr,
+                 int pictureframe = 0, int picturemode = 0);
   void SetBoxText(const char* text, int32_t total);
   void AppendBoxText(const char* text);
   void SetBoxProgress(int32_t value);
   // Edits value in the box at row, the input column: the field editor's exit code.
   int RunBox(CTYPE& value, const char* picture, bool showvalue, int row);
   void CloseBox();
+  // The button that has the focus is drawn highlighted (-1: none).
+  void SetBoxFocus(int button);
   void OnCommand(int id, int aux) override;
+  // A click anywhere on the box starts moving it.
+  bool OnLButtonDown() override;
   void DrawContentNow() { DrawContent(); }
 
   BOXLAYOUT m_layout;
@@ -85,6 +101,9 @@ class CMessageBoxWnd : public CTextScreenWnd {
   uint32_t m_buttons[4] = {};
   char m_buttonKeys[4] = {};
   std::string m_buttonTexts[4];
+  int m_focus = -1;
+  void* m_picture = nullptr;   // owned (boxpicturehooks)
+  int m_pictureFrame = 0, m_pictureMode = 0;
 
  protected:
   void DrawContent() override;

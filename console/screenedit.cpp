@@ -264,6 +264,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
     if (readonly) break;
     getstate.secret = password;
     getstate.mask = password;
+    getstate.wholememo = kind != '3' && fieldtypeof(name.c_str()) == 'M';
     if (v.type == 'C') {
       CTYPE t(v.text.c_str());
       code = editfield(row, col, t, pic.c_str(), 0, bottom);
@@ -282,7 +283,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
     } else if (v.type == 'N') {
       code = getwithpicture(row, col, &v.num, pic.c_str());
     }
-    getstate.secret = getstate.mask = false;
+    getstate.secret = getstate.mask = getstate.wholememo = false;
     if (code == 6) break;
     // VALID: the item is edited again while it refuses the value.
     if (w->m_editState == 2 || (!itemhascode(w->m_items, i, IC_VALID) && !itemhascode(w->m_items, i, IC_VALIDMSG)))

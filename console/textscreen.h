@@ -79,6 +79,9 @@ class CTextScreenWnd {
   void OnMouseActivate(bool right);   // a click on the window while it is not current
   void OnActivate(bool active);        // the program's top-level window gained or lost the focus
   virtual void sized() {}           // the pane's view rectangle changed
+  // A left click on the window that the window takes for itself: true when taken (the key
+  // reader then sees no mouse event).
+  virtual bool OnLButtonDown() { return false; }
 
   // Screen items bound to the window's table (console/screenitem.cpp, screenedit.cpp,
   // screenquery.cpp). Items are rows of columns (console/screenitem.h).

@@ -68,6 +68,7 @@ int boxloop(BOXREC& box, bool updown, bool upper) {
     } else {
       return k;
     }
+    if (errorstate.boxfocus) errorstate.boxfocus(box);
   }
 }
 

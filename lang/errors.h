@@ -67,6 +67,7 @@ struct ERRORSTATE {
   void (*errhelpshow)(int num) = nullptr;   // the help record of a message; null until it exists
   void (*boxshow)(const BOXREC& box) = nullptr;   // shows a box as it opens; null: nothing shown
   void (*boxhide)(const BOXREC& box) = nullptr;   // takes the shown box away as it closes
+  void (*boxfocus)(const BOXREC& box) = nullptr;  // the focus moved to another button
   void (*popupsync)() = nullptr;      // the popups changed: the console shows them as they are
 };
 

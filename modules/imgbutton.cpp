@@ -248,7 +248,30 @@ void CImageButton::OnMouseMove() {
   k->SetStatusText(m_tooltip.c_str(), STATUSFORMAT);
 }
 
+namespace {
+
+// The message boxes' pictures: system bitmaps drawn stretched into their place.
+void* boxpictureload(const char* name, int& width, int& height) {
+  auto* h = new BITMAPHOLDER;
+  if (!bitmapsysload(*h, name)) {
+    delete h;
+    return nullptr;
+  }
+  width = bitmapwidth(*h);
+  height = bitmapheight(*h);
+  return h;
+}
+
+void boxpicturedraw(void* picture, uint32_t window, PRECT r, int) {
+  bitmapdraw(*static_cast<BITMAPHOLDER*>(picture), window, r, true);
+}
+
+void boxpicturerelease(void* picture) { delete static_cast<BITMAPHOLDER*>(picture); }
+
+}  // namespace
+
 void imagebuttoninstall() {
+  boxpicturehooks = {boxpictureload, boxpicturedraw, boxpicturerelease};
   hotkeyhooks.buttonmake = makebarbutton;
   hotkeyhooks.buttonclose = closebutton;
   hotkeyhooks.buttonplace = placebutton;

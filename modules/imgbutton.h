@@ -69,5 +69,6 @@ class CImageButton {
 
 // The commands the buttons post to their parents (PM_COMMAND); null: the queue.
 extern void (*imagebuttonpost)(uint32_t parent, int id);
-// Binds the buttons to the hot-key table's hooks and their mouse messages to the console.
+// Binds the buttons to the hot-key table's hooks and their mouse messages to the console, and
+// the message boxes' pictures to the system bitmaps.
 void imagebuttoninstall();

@@ -135,6 +135,7 @@ class QWIN final : public QWidget {
   // Mouse on a child frame's caption or border: where the press was, the frame's geometry then,
   // and whether the program let the frame follow the pointer (wintrack).
   bool pressed = false, tracking = false, sizing = false;
+  bool grabbed = false;          // dragged by a press on what the frame holds (a box's pane)
   bool keyboard = false;         // tracking without a held button: keys, pointer, a click ends
   QPoint pressat;
   QRect pressgeom;
@@ -299,6 +300,8 @@ class QWIN final : public QWidget {
     if (keyboard) return;
     if (tracking) follow(e->globalPosition().toPoint());
     pressed = tracking = false;
+    if (grabbed) releaseMouse();
+    grabbed = false;
   }
  public:
   // Tracking from the system menu or the keys: the arrows move (or size) by 8 pixels, Enter or
@@ -877,7 +880,14 @@ class QTBACKEND final : public PUIBACKEND {
   void wintrack(uint32_t id, bool size) override {
     QWIN* w = find(id);
     if (!w) return;
-    if (!w->pressed || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return w->starttracking(size);
+    bool held = QGuiApplication::mouseButtons() & Qt::LeftButton;
+    if (!w->pressed && held) {   // a press inside the frame: it follows the pointer while held
+      w->pressed = w->grabbed = true;
+      w->pressat = QCursor::pos();
+      w->pressgeom = w->geometry();
+      w->grabMouse();
+    }
+    if (!w->pressed || !held) return w->starttracking(size);
     w->sizing = size;
     w->tracking = true;
     w->follow(QCursor::pos());   // what the pointer did before the program allowed it

@@ -347,3 +347,64 @@ TEST(GetEdit, History) {
 }
 
 }  // namespace
+
+// "@M" places its memo window from the picture's pieces; the edited text is cut to the value's
+// length at a whole character and padded, or kept whole for a memo field.
+TEST(GetEdit, MemoWindowAndValue) {
+  struct CASE {
+    const char* picture;
+    int row, col, bottom;
+    GETMEMO want;
+  } cases[] = {
+      {"@M,3,40,512", 2, 5, 20, {2, 5, 4, 44, 512, 0, 0, 0, 0, 6}},
+      {"@M3,40,20,1,1,1", 2, 5, 20, {2, 5, 4, 44, 40, 1, 1, 1, 0, 6}},   // a join at least the width
+      {"@M,8,30", 18, 0, 20, {18, 0, 20, 29, 30, 0, 0, 0, 1, 6}},        // kept to the bottom: stretched
+      {"@M,A,30,512", 18, 0, 20, {16, 0, 20, 29, 512, 0, 0, 0, 0, 5}},  // "@MA": at least 5 rows
+      {"@MA", 2, 10, 20, {2, 10, 20, 79, 70, 0, 0, 0, 0, 5}},            // no width: to the edge
+      {"@MA,20", 1, 0, 3, {0, 0, 3, 19, 20, 0, 0, 0, 0, 5}},             // not above the first row
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.picture);
+    GETMEMO m = getmemoplace(c.picture, c.row, c.col, c.bottom, 79);
+    EXPECT_EQ(std::vector<int>({m.top, m.left, m.bottom, m.right, m.longest, m.vbar, m.hbar,
+                                m.stretchright, m.stretchbottom, m.kind}),
+              std::vector<int>({c.want.top, c.want.left, c.want.bottom, c.want.right, c.want.longest,
+                                c.want.vbar, c.want.hbar, c.want.stretchright, c.want.stretchbottom,
+                                c.want.kind}));
+  }
+  EXPECT_TRUE(getismemo("@m,3"));
+  EXPECT_FALSE(getismemo("@S10"));
+
+  const std::string zh = utf8tobig5("中文"), text = "ab\r\n" + zh + "\r\n";   // 10 bytes
+  EXPECT_EQ(getmemovalue(text, 7, false), "ab\r\n" + zh.substr(0, 2) + " ");   // 文 not split
+  EXPECT_EQ(getmemovalue(text, 12, false), text + "  ");
+  EXPECT_EQ(getmemovalue(text, 3, true), text);
+}
+
+// Slot 23's code is typed as a character even when it is an editing key's code; a lead byte
+// waits for its trail; codes out of 1 to 255 do nothing. The other requests are left to the
+// window layer.
+TEST(GetEdit, CharacterCodesAndRequests) {
+  GETENV e = env();
+  GETFIELD f;
+  getopen(f, "     ", 5, "", 0, 80);
+  EXPECT_EQ(gettypecode(f, ENTER, e), GETGOON);   // Enter's code, typed
+  EXPECT_EQ(gettypecode(f, 0, e), GETGOON);
+  EXPECT_EQ(gettypecode(f, 300, e), GETGOON);
+  const std::string zh = utf8tobig5("中");
+  EXPECT_EQ(gettypecode(f, static_cast<unsigned char>(zh[0]), e), GETGOON);
+  EXPECT_EQ(f.buf, "\r    ");
+  EXPECT_EQ(getstep(f, static_cast<unsigned char>(zh[1]), e), GETGOON);
+  EXPECT_EQ(f.buf, "\r" + zh + "  ");
+  EXPECT_EQ(f.from, 1);
+  EXPECT_EQ(f.to, 3);
+  for (int slot : {23, 24, 25, 32, 33}) {
+    SCOPED_TRACE(slot);
+    std::string before = f.buf;
+    EXPECT_EQ(getstep(f, TESTKEYS[slot], e), GETGOON);
+    EXPECT_EQ(f.request, slot);
+    EXPECT_EQ(f.buf, before);
+    getstep(f, RIGHT, e);
+    EXPECT_EQ(f.request, -1);
+  }
+}

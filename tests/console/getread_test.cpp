@@ -32,6 +32,8 @@
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
 
+void cutbufferreset();   // the text editor's cut buffer, emptied (console/editrules.h)
+
 namespace {
 
 class Read : public ::testing::Test {
@@ -213,6 +215,82 @@ TEST_F(Read, HistoryKeepsTextsButNotNumbersOrPasswords) {
   getwithpicture(1, 1, &x, "99");
   EXPECT_DOUBLE_EQ(x, 7);
   EXPECT_EQ(app.history, before);
+}
+
+// An "@M" GET edits its variable in a memo window: the saved text is cut to the variable's
+// length at a whole character (文 would end past it) and padded; Esc leaves it; the memo never
+// enters the history.
+TEST_F(Read, MemoGetCutsTheTextToTheVariable) {
+  const std::string prog = "EXTERNAL NOTE\n@ 2,1 SAY 'Note' GET NOTE PICTURE '@M,3,30'\nREAD\n";
+  textvar("NOTE", "abc       ");
+  std::string history = app.history;
+  keys({"123456789文", "<CTRL-W>"});
+  ASSERT_EQ(run(prog), 0);
+  EXPECT_EQ(text("NOTE"), "123456789 ");
+  EXPECT_EQ(app.history, history);
+  EXPECT_EQ(sysvar.editget, 0);
+  textvar("NOTE", "ab\r\n      ");
+  keys({"12", "<CTRL-W>"});
+  ASSERT_EQ(run(prog), 0);
+  EXPECT_EQ(text("NOTE"), "12\r\n\r\n    ");   // the lines joined, each with its line end
+  keys({"xyz", "<ESC>"});
+  pfscriptkeys({'Y'});   // message 39: leave without saving
+  ASSERT_EQ(run(prog), 0);
+  EXPECT_EQ(text("NOTE"), "12\r\n\r\n    ");
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+// Slot 24 copies the field into the cut buffer as a piece of a line and runs the clipboard;
+// slot 25 types that piece in, the rest of it dropped when the field fills; slots 32 and 33
+// type in what the history and the dictionary pickers chose; slot 23 types a character by its
+// code. A password is never copied.
+int clipboards = 0;
+std::string dictcond;
+
+TEST_F(Read, CopyPastePickersAndCharacterCodes) {
+  arraysetstr(msgtab, "Code:", 17);
+  clipboards = 0;
+  getpickers.clipboard = [] { clipboards++; };
+  getpickers.history = [] { return std::string("hi"); };
+  getpickers.dictionary = [](const char* cond) {
+    dictcond = cond;
+    return utf8tobig5("字");
+  };
+  std::strcpy(sysvar.dictwhile, "TYPE='A'");
+  CTYPE a("hello  ");
+  keys({"<F6>", "<ENTER>"});
+  EXPECT_EQ(editfield(1, 1, a, "", 0, 24), 0);
+  EXPECT_EQ(clipboards, 1);
+
+  CTYPE b("       x  ");
+  keys({"<F7>", "<ENTER>"});   // the piece fills seven places, the Enter ends the field
+  EXPECT_EQ(editfield(1, 1, b, "", 0, 24), 0);
+  EXPECT_STREQ(ctypetext(b), "hello  x  ");
+  CTYPE c("abc");
+  keys({"<F7>"});              // the field ends at its third place: the rest is dropped
+  EXPECT_EQ(editfield(1, 1, c, "", 0, 24), 0);
+  EXPECT_STREQ(ctypetext(c), "hel");
+  EXPECT_EQ(win.keytext[0], 0);
+
+  CTYPE d("      ");
+  keys({"<F8>", "<F9>", "<F5>", "65", "<ENTER>", "<ENTER>"});
+  EXPECT_EQ(editfield(1, 1, d, "", 0, 24), 0);
+  EXPECT_EQ(ctypetext(d), "hi" + utf8tobig5("字") + "A ");
+  EXPECT_EQ(dictcond, "TYPE='A'");
+  EXPECT_EQ(win.current, main);   // the code's box is gone
+
+  getstate.secret = true;
+  CTYPE p("secret");
+  keys({"<F6>", "<ENTER>"});
+  editfield(1, 1, p, "", 0, 24);
+  getstate.secret = false;
+  EXPECT_EQ(clipboards, 1);
+  CTYPE e("       ");
+  keys({"<F7>", "<ENTER>"});   // still the first piece
+  editfield(1, 1, e, "", 0, 24);
+  EXPECT_STREQ(ctypetext(e), "hello  ");
+  getpickers = GETPICKERS();
+  cutbufferreset();
 }
 
 // UPDATED answers whether the last READ changed a value; MEMOEDIT edits a variable's text in

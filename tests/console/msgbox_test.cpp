@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "console/controls.h"
 #include "console/keys.h"
+#include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/report.h"
@@ -19,6 +21,7 @@
 #include "lang/sysvar.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
+#include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
 
 namespace {
@@ -157,6 +160,118 @@ TEST_F(Box, ErrorBoxButtonsAndKeys) {
   errorreport(73, "third");
   EXPECT_EQ(errorstate.box.key, 27);
   EXPECT_EQ(boxtop(), nullptr);
+}
+
+// Stand-in pictures: each 40 by 400 pixels (the name "NONE" does not load).
+std::vector<std::string> picsloaded;
+std::vector<PRECT> picsdrawn;
+int picsfreed = 0;
+void* picload(const char* name, int& w, int& h) {
+  if (std::string(name) == "NONE") return nullptr;
+  picsloaded.push_back(name);
+  w = 40;
+  h = 400;
+  return new std::string(name);
+}
+void picdraw(void*, uint32_t, PRECT r, int) { picsdrawn.push_back(r); }
+void picfree(void* p) {
+  delete static_cast<std::string*>(p);
+  picsfreed++;
+}
+
+int lines(uint32_t window) {
+  int n = 0;
+  for (const std::string& l : hlwindow(window)->log) n += l.rfind("line ", 0) == 0 && l.size() > 6 && l.substr(l.size() - 6) == "000000";
+  return n;
+}
+
+// A picture taller than its room is scaled into it, drawn one pixel inside its black frame,
+// and freed with the box; the reporter's boxes ask for theirs by name.
+TEST_F(Box, PictureScaledIntoItsFrameAndFreedWithTheBox) {
+  boxpicturehooks = {picload, picdraw, picfree};
+  picsloaded.clear();
+  picsdrawn.clear();
+  picsfreed = 0;
+  auto* b = new CMessageBoxWnd;
+  b->CreateBox(main, 0, "Saved", -1, -1, -1, -1, -1, -1, 0, nullptr, "", "DISK", 1, 0);
+  const BOXLAYOUT& l = b->m_layout;
+  int room = l.height - 8 - 2 * (b->m_cellHeight / 3);
+  EXPECT_EQ(l.pictureh, room);
+  EXPECT_EQ(l.picturew, 40 * room / 400);
+  ASSERT_FALSE(picsdrawn.empty());
+  EXPECT_EQ(picsdrawn.back(), (PRECT{l.picturex + 1, l.picturey + 1, l.picturex + l.picturew - 1,
+                                     l.picturey + l.pictureh - 1}));
+  EXPECT_GE(lines(b->paneid()), 4);   // the frame
+  delete b;
+  EXPECT_EQ(picsfreed, 1);
+
+  b = new CMessageBoxWnd;   // unframed: the whole rectangle; one that does not load: none
+  b->CreateBox(main, 0, "Saved", -1, -1, -1, -1, -1, -1, 0, nullptr, "", "DISK", 0, 0);
+  EXPECT_EQ(picsdrawn.back(), (PRECT{b->m_layout.picturex, b->m_layout.picturey,
+                                     b->m_layout.picturex + b->m_layout.picturew,
+                                     b->m_layout.picturey + b->m_layout.pictureh}));
+  delete b;
+  b = new CMessageBoxWnd;
+  b->CreateBox(main, 0, "Saved", -1, -1, -1, -1, -1, -1, 0, nullptr, "", "NONE", 1, 0);
+  EXPECT_EQ(b->m_layout.picturex, -1);
+  delete b;
+  EXPECT_EQ(picsfreed, 2);
+
+  picsloaded.clear();
+  hlscriptkey("<SPACE>");
+  warnbox("Careful");
+  EXPECT_EQ(picsloaded, std::vector<std::string>{"WARNING"});
+  EXPECT_EQ(picsfreed, 3);
+  boxpicturehooks = BOXPICTUREHOOKS();
+}
+
+// The background of a button's text.
+PCOLOR buttonbg(uint32_t button) {
+  for (const auto& row : hlwindow(button)->grid)
+    for (const HLCELL& c : row)
+      if (c.part) return c.bg;
+  return 0xFFFFFFFF;
+}
+
+// The focused button is drawn in the enhanced pair in a black frame, and the highlight follows
+// the focus as the keys move it.
+TEST_F(Box, TheFocusedButtonIsHighlighted) {
+  std::vector<int> focused;   // the highlighted button at each key read
+  onkey = [&] {
+    CMessageBoxWnd* b = boxtop();
+    ASSERT_NE(b, nullptr);
+    PCOLOR yes = buttonbg(b->m_buttons[0]), no = buttonbg(b->m_buttons[1]);
+    EXPECT_NE(yes, no);
+    focused.push_back(b->m_focus);
+    EXPECT_EQ(lines(b->m_buttons[b->m_focus]) > 0, true);
+    EXPECT_EQ(buttonbg(b->m_buttons[b->m_focus]), b->m_focus == 0 ? yes : no);
+  };
+  hlscriptkey("<RIGHT>");
+  hlscriptkey("<SPACE>");
+  EXPECT_EQ(surebox("Go on?", 0), 1);   // No first, Right moves to Yes
+  EXPECT_EQ(focused, (std::vector<int>{1, 0}));
+  onkey = nullptr;
+}
+
+// A click anywhere on the box starts moving it and is no mouse event for its reader, also
+// while a value is edited in the box.
+TEST_F(Box, AClickMovesTheBox) {
+  std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
+  CMessageBoxWnd b;
+  b.CreateBox(main, 0, "Name", -1, 5, 5, -1, 10, -1, 0, nullptr, "");
+  hlscriptclick(b.paneid(), 3, 3);
+  while (hlscriptsize() || pmsgcount()) EXPECT_EQ(getkey(-1), 0);
+  EXPECT_EQ(hlwindow(b.frameid())->tracks, 1);
+  EXPECT_EQ(win.eventflag, 1);
+  hlscriptclick(b.paneid(), 30, 3);
+  hlscripttext("ab");
+  hlscriptkey("<ENTER>");
+  CTYPE v("          ");
+  EXPECT_EQ(b.RunBox(v, "", false, 0), 0);
+  EXPECT_STREQ(ctypetext(v), "ab        ");
+  EXPECT_EQ(hlwindow(b.frameid())->tracks, 2);
+  b.CloseBox();
+  std::fill(syssettings.editkeys, syssettings.editkeys + 34, 0);
 }
 
 TEST_F(Box, ProgressBarRepaintsOnlyWhenThePercentChanges) {

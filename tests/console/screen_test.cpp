@@ -27,6 +27,7 @@
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbfcreate.h"
 #include "table/dbfscope.h"
 #include "table/indexbind.h"
 #include "table/rules.h"
@@ -214,6 +215,31 @@ TEST_P(Screen, AVariableItemEditsItsMemoryVariableNotAField) {
   ASSERT_EQ(varvalue(memvarfind("NOTE"), &v), 'C');
   EXPECT_STREQ(static_cast<const char*>(v), "xy   ");
   EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+}
+
+// A memo field's item ("@M") is edited in a memo window over it; the whole text, longer than
+// the field held, goes into the memo file (python3-dbf reads it back), the character item
+// next to it keeps its length.
+TEST_P(Screen, AMemoItemSavesItsWholeTextIntoTheMemoFile) {
+  closetable();
+  std::string notes = dir.file("NOTES.DBF");
+  ASSERT_EQ(dbfcreatefromtext(notes.c_str(), "NAME\tC\t6\t0\nNOTE\tM\t10\t0", 0x83), 0);
+  ASSERT_EQ(selectno(1), 0);
+  ASSERT_EQ(curuse(notes.c_str()), 0);
+  curappend();
+  curreplace("NAME", "memo");
+  curreplace("NOTE", "one");
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "NOTES", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it("0\t2\t3\t6\tNAME\n0\t3\t3\t20\tNOTE\t\"@M,3,20,512\"\n");
+  form->CreateTextView(text, 1, &it, 512, 1, "NOTES", 1, nullptr, 0);
+  // (End twice: a key without a character right before typed text, all queued at once, is
+  // taken for that text's key)
+  keys({"<ENTER>", "<END>", "<END>", " two 三 four five six", "<CTRL-W>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(hlscriptsize(), 0u);
+  closetable();
+  EXPECT_EQ(pymemos(notes, "-"), hexbytes("one two " + b5("三") + " four five six\r\n") + "\n");
 }
 
 TEST_P(Screen, AClickOnAnItemMovesReadThere) {

@@ -281,47 +281,6 @@ TEST_F(TextEditor, TheMarkedBlockShowsInTheEnhancedPairWithCharactersWhole) {
   delete w;
 }
 
-// What python3-dbf reads from the NOTE field of each record, as hex ("-" for none). A table
-// of the own memo style is read through a copy with the dBASE III format byte and NOTE as a
-// character field: python3-dbf gives the block reference, the value is taken from the ".DBX"
-// by its layout (block size at bytes 2 to 5, a value's 4-byte length before its bytes).
-const char* const PYMEMOS = R"(
-import dbf, struct, sys
-path, dbx = sys.argv[1], sys.argv[2]
-if dbx != '-':
-    b = bytearray(open(path, 'rb').read())
-    b[0] = 0x03
-    i = 32
-    while b[i] != 0x0D:
-        if b[i + 11] == ord('M'):
-            b[i + 11] = ord('C')
-        i += 32
-    path = path + '.copy.dbf'
-    open(path, 'wb').write(b)
-    memo = open(dbx, 'rb').read()
-    size = struct.unpack('<I', memo[2:6])[0]
-t = dbf.Table(path, codepage='cp950')
-t.open()
-for r in t:
-    if dbx == '-':
-        v = r.note
-        print(v.encode('cp950').hex() if v else '-')
-        continue
-    ref = r.note.strip()
-    if not ref:
-        print('-')
-        continue
-    at = int(ref) * size
-    n = struct.unpack('<I', memo[at:at + 4])[0]
-    print(memo[at + 4:at + 4 + n].split(b'')[0].hex())
-t.close()
-)";
-
-std::string pymemos(const std::string& table, const std::string& dbx) {
-  return runoutput("/usr/bin/python3 -c " + shellquote(PYMEMOS) + " " + shellquote(table) + " " +
-                   shellquote(dbx) + " 2>&1");
-}
-
 TEST_F(TextEditor, MemoEditedInTheWindowReadsBackInPython) {
   if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf is not installed";
   struct CASE {

@@ -88,3 +88,44 @@ int main(int argc, char** argv) {
   });
   return RUN_ALL_TESTS();
 }
+
+namespace {
+
+const char* const PYMEMOS = R"(
+import dbf, struct, sys
+path, dbx = sys.argv[1], sys.argv[2]
+if dbx != '-':
+    b = bytearray(open(path, 'rb').read())
+    b[0] = 0x03
+    i = 32
+    while b[i] != 0x0D:
+        if b[i + 11] == ord('M'):
+            b[i + 11] = ord('C')
+        i += 32
+    path = path + '.copy.dbf'
+    open(path, 'wb').write(b)
+    memo = open(dbx, 'rb').read()
+    size = struct.unpack('<I', memo[2:6])[0]
+t = dbf.Table(path, codepage='cp950')
+t.open()
+for r in t:
+    if dbx == '-':
+        v = r.note
+        print(v.encode('cp950').hex() if v else '-')
+        continue
+    ref = r.note.strip()
+    if not ref:
+        print('-')
+        continue
+    at = int(ref) * size
+    n = struct.unpack('<I', memo[at:at + 4])[0]
+    print(memo[at + 4:at + 4 + n].split(b'')[0].hex())
+t.close()
+)";
+
+}  // namespace
+
+std::string pymemos(const std::string& table, const std::string& dbx) {
+  return runoutput("/usr/bin/python3 -c " + shellquote(PYMEMOS) + " " + shellquote(table) + " " +
+                   shellquote(dbx) + " 2>&1");
+}

@@ -21,3 +21,8 @@ std::string shellquote(const std::string& s);
 std::string runoutput(const std::string& cmd, bool* started = nullptr);
 bool pydbfavailable();                         // /usr/bin/python3 can import dbf (python3-dbf)
 std::string hexbytes(const std::string& s);    // two lower-case hex digits a byte
+// What python3-dbf reads from the NOTE field of each record, as hex ("-" for none). A table
+// of the own memo style is read through a copy with the dBASE III format byte and NOTE as a
+// character field: python3-dbf gives the block reference, the value is taken from the ".DBX"
+// by its layout (block size at bytes 2 to 5, a value's 4-byte length before its bytes).
+std::string pymemos(const std::string& table, const std::string& dbx);

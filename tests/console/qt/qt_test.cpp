@@ -447,6 +447,46 @@ TEST_F(QtConsole, OtherMouseButtonsAreNoClicks) {
 
 // The ERROR, WARNING and SURE boxes on Qt: drawn as boxes, answered by a click on a button and
 // by keys typed into the main pane.
+// A message box with a picture in its frame at the left and four buttons, the third one
+// focused; saved as a PNG to look at.
+TEST_F(QtConsole, MessageBoxPictureAndFocusedButton) {
+  puiinstall(&qtbackend());
+  screenopen(p);
+  PMSG m;
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  static const int PW = 32, PH = 48;
+  boxpicturehooks.load = [](const char*, int& w, int& h) -> void* {
+    w = PW;
+    h = PH;
+    return new int(0);
+  };
+  boxpicturehooks.draw = [](void*, uint32_t window, PRECT r, int) {
+    std::vector<PCOLOR> px(size_t(r.width() * r.height()));
+    for (int y = 0; y < r.height(); y++)
+      for (int x = 0; x < r.width(); x++) px[size_t(y * r.width() + x)] = prgb(255 * x / r.width(), 160, 255 * y / r.height());
+    pui().drawpixels(window, r.left, r.top, r.width(), r.height(), px.data());
+  };
+  boxpicturehooks.release = [](void* pic) { delete static_cast<int*>(pic); };
+  const char* texts[4] = {"YES", "NO", "DEBUG", "LIST"};
+  auto* b = new CMessageBoxWnd;
+  b->CreateBox(p.main, 0, "\xBF\xF9\xBB\x7E: disk full", -1, 3, 4, -1, -1, -1, 4, texts, "YNDL", "ERROR", 1, 0);
+  b->SetBoxFocus(2);
+  for (int i = 0; i < 5; i++) pui().processevents();
+  const BOXLAYOUT& l = b->m_layout;
+  EXPECT_EQ(pqtpanepixel(b->paneid(), l.picturex, l.picturey + l.pictureh / 2), prgb(0, 0, 0));   // the frame
+  PCOLOR inside = pqtpanepixel(b->paneid(), l.picturex + 2, l.picturey + 2);
+  EXPECT_EQ((inside >> 8) & 255, 160u);   // the picture
+  // the focused button in its black frame, the others without
+  for (int i = 0; i < 4; i++) {
+    PRECT r = pui().winclient(b->m_buttons[i]);
+    EXPECT_EQ(pqtpanepixel(b->m_buttons[i], 1, r.height() / 2) == prgb(0, 0, 0), i == 2) << i;
+  }
+  mkdir(KST_ARTIFACTS, 0755);
+  EXPECT_TRUE(pqtsavepng(p.main->frameid(), KST_ARTIFACTS "/console_msgbox.png"));
+  delete b;
+  boxpicturehooks = BOXPICTUREHOOKS();
+}
+
 TEST_F(QtConsole, AlertBoxesAnswerKeysAndClicks) {
   puiinstall(&qtbackend());
   screenopen(p);
