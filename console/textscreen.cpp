@@ -327,6 +327,7 @@ void CTextScreenWnd::RefreshWindow(int flag) {
   } else if (m_mode == 2) {
     m_browseRefill[0] = m_browseRefill[1] = 1;
     m_painting = -1;
+    DrawContent();   // a browse refills its page from the current record
     if (m_pane) pui().invalidate(m_pane->id(), false);
   }
   m_cursorRow = row;

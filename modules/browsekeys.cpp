@@ -143,7 +143,10 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool /*cont*/) {
       return false;
     }
     int line = std::min<int>(m_first + m_cursor + (m_text.empty() ? 0 : 1), int(m_text.size()));
-    m_text.insert(m_text.begin() + line, std::vector<std::string>(m_columns.size()));
+    std::vector<std::string> cells(m_columns.size());
+    if (m_marked >= 0 && m_marked < int(m_text.size())) cells = m_text[size_t(m_marked)];
+    m_marked = -1;   // a copy is made once
+    m_text.insert(m_text.begin() + line, cells);
     m_layoutChanged = true;
     BrowseGotoRow(line);
     m_curColumn = 0;
@@ -159,7 +162,12 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool /*cont*/) {
   // the table lock only while the record is added: other stations write on meanwhile
   bool ok = curflock(browseset.lockwait);
   if (ok) {
-    curappend();
+    if (m_marked > 0) {   // a copy of the marked record (TABCOPY)
+      curgoto(m_marked);
+      curappendcopy(ctypetext(m_alias));
+    } else {
+      curappend();
+    }
     ok = lasterror == 0;
     uint32_t rec = currecno();
     curunlock();
@@ -383,6 +391,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   }
   ShowBrowseCursor(0);
   m_inLoop = false;
+  m_marked = -1;
   DrawContent();
   if (tablemode() && selectown() && cursorrecord() > 0) curgoto(cursorrecord());
   win.switchpermit = permit;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "console/app.h"
+#include "console/screenitem.h"
 #include "console/textview.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
@@ -31,6 +32,7 @@
 #include "lang/sysvar.h"
 #include "lang/wholecmd.h"
 #include "modules/modrun.h"
+#include "modules/modwin.h"
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
@@ -104,6 +106,7 @@ class Browse : public ::testing::TestWithParam<const char*> {
     resolveset.tmpdir = dir.path + "/";
     browseset.lockwait = 1;
     modrunInstall();
+    screeninstall();
     main = mainopen();
     ASSERT_EQ(cataloguecreate(dir.file("SYSTEM.DBF").c_str()), 0);
     ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
@@ -124,7 +127,6 @@ class Browse : public ::testing::TestWithParam<const char*> {
     ::moduleclose();
     delete main;
     browseset = BROWSESET();
-    scrseam = SCRSEAM();
     arealistreset();
     exclset(0);
     editionset(EDITION_CDX);
@@ -163,6 +165,52 @@ class Browse : public ::testing::TestWithParam<const char*> {
     curunlock();
     modrestore(st);
     selectno(area);
+  }
+
+  // SCR.<name>: lines, items (code, name, amount) compiled into OBJ1, data file CUST.
+  static void writescreen(const char* name, int top, int left, int bottom, int right) {
+    std::string items = "0\t2\t10\t4\tCODE\n0\t3\t10\t20\tNAME\n0\t4\t10\t10\tAMOUNT\n";
+    ARRAY rows;
+    std::string t = items.substr(0, items.size() - 1);
+    rowssplit(t.c_str(), rows);
+    CTYPE obj;
+    listcompile(rows, MASKSCR, obj, nullptr);
+    arrayfree(rows);
+    std::string key = std::string("SCR.") + name;
+    ASSERT_EQ(modulewrite(key.c_str(), "REMARK3", items.c_str(), ctypetext(obj)), 0);
+    ctypefree(obj);
+    char buf[17] = {};
+    std::strncpy(buf, name, 16);
+    int area = areanum();
+    MODSTATE st = modload(buf, "SCR", MODMISS_QUIET);
+    ASSERT_EQ(st.status, 0);
+    ASSERT_TRUE(currlock(1));
+    curreplace("REMARK1", ("\r\n " + b5("代碼") + "\r\n " + b5("名稱") + "\r\n " + b5("金額") + "\r\n").c_str());
+    curreplace("SIGN2", "CUST");
+    curreplace("NAME", "\"FORM\"");
+    curreplacenum("NO1", top);
+    curreplacenum("NO2", left);
+    curreplacenum("NO3", bottom);
+    curreplacenum("NO4", right);
+    curreplacenum("NO5", 1);
+    curunlock();
+    modrestore(st);
+    selectno(area);
+  }
+  // TAB.<name> over rows of text handed in: one column of the first cell.
+  static void writetextmodule(const char* name) {
+    std::string items = "0\t0\t\"ROW\"\t30\tROW\t\"\"\n";
+    std::string key = std::string("TAB.") + name;
+    ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
+  }
+
+  // Built-in calls as expressions, outside a program: the windows they open stay open.
+  static void calls(std::initializer_list<const char*> exprs) {
+    for (const char* e : exprs) {
+      std::string msgs;
+      exprreported(e, &msgs);
+      EXPECT_EQ(msgs, "") << e;
+    }
   }
 
   void keys(std::initializer_list<const char*> names) {
@@ -444,6 +492,123 @@ TEST_P(Browse, LookupInsideAGetSeeksOrOpensOnTheTypedPrefix) {
   win.inputcontext = 0;
   win.getwidth = 0;
   sysvar.repeat = 0;
+}
+
+
+// SCR opens the screen module over its table on the first record and leaves it current; NEXT
+// shows the next record; closing remembers the record shown, and the next SCR starts there.
+TEST_P(Browse, ScreenModuleOpensOverItsTableAndKeepsItsRecord) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  calls({"SCR('CUSTFORM')"});   // windows opened by a program close when it ends
+  int32_t at = modulefind("SCR.CUSTFORM");
+  ASSERT_GE(at, 0);
+  auto* form = dynamic_cast<CTextViewWnd*>(static_cast<CTextScreenWnd*>(const_cast<void*>(arrayelem(memvar.modobjects, uint32_t(at)))));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(win.current, form);
+  ASSERT_EQ(form->m_items.count, 3u);
+  EXPECT_EQ(form->m_top, 3);
+  std::string shown = joinrows(hlscreentext(form->paneid()));
+  EXPECT_NE(shown.find("A101"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("台北文具"), std::string::npos) << shown;
+  calls({"NEXT()", "NEXT()"});
+  EXPECT_EQ(fieldbytes("CODE"), "B201");
+  int32_t shownrec = form->m_openRecno;
+  EXPECT_EQ(shownrec, int32_t(currecno()));
+  // TABLOCK and TABCOPY are for browses: nothing happens on a screen
+  calls({"TABLOCK()", "TABCOPY()"});
+  ::moduleclose("SCR.CUSTFORM", 0, "");
+  SCREENREGION r;
+  scrregioninit(r);
+  int32_t start = 0;
+  ASSERT_TRUE(modulelayout("SCR.CUSTFORM", r, &start));
+  scrregionfree(r);
+  EXPECT_EQ(start, shownrec);
+  curgoto(1);
+  calls({"SCR('CUSTFORM')"});
+  ASSERT_NE(win.current, nullptr);
+  EXPECT_EQ(win.current->m_openRecno, shownrec);
+  EXPECT_EQ(fieldbytes("CODE"), "B201");
+}
+
+// SCRSELE as a GET's lookup (input context 3, a GET 4 wide): a typed code that is there is
+// taken without a window; "?" opens the screen on the records under the typed prefix, READ runs
+// and Ctrl-W picks the record shown; Esc there picks nothing and asks for the GET again.
+TEST_P(Browse, ScreenLookupInsideAGetPicksTheRecordShown) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  std::string none;
+  newvar("PICKED", none.c_str(), 'C');
+  auto picked = [] {
+    void* v = nullptr;
+    return varvalue(memvarfind("PICKED"), &v) == 'C' ? std::string(static_cast<const char*>(v)) : "?";
+  };
+  win.inputcontext = 3;
+  win.getwidth = 4;
+  const char* pick = "EXTERNAL PICKED\nPICKED = SCRSELE('CUSTFORM', 'A101')\n";
+  keys({"C302"});
+  ASSERT_EQ(run(pick), 0);
+  EXPECT_EQ(picked(), "C302");
+  EXPECT_EQ(modulefind("SCR.CUSTFORM"), -1);
+
+  // the window opens on B2...: READ goes over the name and the amount, Ctrl-W ends it
+  static std::vector<std::string> seen;
+  seen.clear();
+  winhooks.showitems = [](CTextScreenWnd* w, bool r) {
+    seen.push_back(fieldbytes("CODE"));
+    w->ShowItems(r);
+  };
+  keys({"B2?", "<ENTER>", "<CTRL-W>"});
+  ASSERT_EQ(run(pick), 0);
+  EXPECT_EQ(picked(), "B201");
+  EXPECT_EQ(sysvar.repeat, 0);
+  EXPECT_EQ(modulefind("SCR.CUSTFORM"), -1);
+
+  keys({"C3?", "<ENTER>", "<ESC>"});
+  ASSERT_EQ(run(pick), 0);
+  EXPECT_EQ(picked(), "");
+  winhooks.showitems = nullptr;
+  screeninstall();
+  win.inputcontext = 0;
+  win.getwidth = 0;
+  sysvar.repeat = 0;
+
+  // outside a GET the screen is scoped to the whole key and the current tag's key is answered
+  keys({"<CTRL-W>"});
+  ASSERT_EQ(run("EXTERNAL PICKED\nPICKED = SCRSELE('CUSTFORM', 'C3')\n"), 0);
+  EXPECT_EQ(picked(), "C301");
+}
+
+// A browse linked to a screen on the same table (MODRELA) keeps in step both ways: the screen
+// moved by NEXT puts the browse's cursor row on its record; the browse moved by its keys makes
+// the screen show the cursor row's record.
+TEST_P(Browse, BrowseAndScreenLinkedByModrelaKeepInStep) {
+  writescreen("CUSTFORM", 14, 0, 22, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  calls({"TAB('CUST')", "SCR('CUSTFORM')", "MODRELA('CUSTFORM', 'CUST')", "MODRELA('CUST', 'CUSTFORM')"});
+  auto* b = dynamic_cast<CBrowseWnd*>(static_cast<CTextScreenWnd*>(
+      const_cast<void*>(arrayelem(memvar.modobjects, uint32_t(modulefind("TAB.CUST"))))));
+  ASSERT_NE(b, nullptr);
+  CTextScreenWnd* form = win.current;
+  calls({"NEXT()", "NEXT()", "NEXT()"});   // the screen: A101 -> B202
+  EXPECT_EQ(fieldbytes("CODE"), "B202");
+  ASSERT_GT(b->cursorrecord(), 0);
+  EXPECT_EQ(b->cursorrecord(), int32_t(currecno()));
+  EXPECT_EQ(form->m_openRecno, int32_t(currecno()));
+  b->MakeCurrent(false);
+  keys({"<DOWN>", "<ESC>"});   // the browse: B202 -> C301
+  b->RunBrowse(-1, 0);
+  EXPECT_EQ(form->m_openRecno, b->cursorrecord());
+  curgoto(form->m_openRecno);
+  EXPECT_EQ(fieldbytes("CODE"), "C301");
+  std::string shown = joinrows(hlscreentext(form->paneid()));
+  EXPECT_NE(shown.find("C301"), std::string::npos) << shown;
+  // closing the browse unlinks it from the screen
+  ::moduleclose("TAB.CUST", 0, "");
+  EXPECT_EQ(form->m_details.count, 0u);
+  form->MakeCurrent(false);
+  calls({"PREVIOUS()"});
+  EXPECT_EQ(fieldbytes("CODE"), "B202");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));
