@@ -443,7 +443,7 @@ void CBrowseWnd::DrawTotalsLine() {
 
 void CBrowseWnd::DrawContent() {
   if (m_mode != 2 || !m_pane) return;
-  if (m_browseRefill[0] && tablemode()) {   // refreshed: the page from the current record
+  if (m_browseRefill[0] && tablemode()) {   // its parent moved: the page from the current record
     m_browseRefill[0] = 0;
     if (selectown()) {
       FillBrowsePage(1);

@@ -162,7 +162,8 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool /*cont*/) {
   // the table lock only while the record is added: other stations write on meanwhile
   bool ok = curflock(browseset.lockwait);
   if (ok) {
-    if (m_marked > 0) {   // a copy of the marked record (TABCOPY)
+    bool copy = m_marked > 0;
+    if (copy) {   // a copy of the marked record (TABCOPY)
       curgoto(m_marked);
       curappendcopy(ctypetext(m_alias));
     } else {
@@ -171,6 +172,7 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool /*cont*/) {
     ok = lasterror == 0;
     uint32_t rec = currecno();
     curunlock();
+    if (ok && copy) UpdateTotals(1, -1, true);   // the copy's values count at once
     if (ok) {
       curgoto(int32_t(rec));
       if (int(m_rows.size()) >= pagerows()) m_rows.erase(m_rows.begin());

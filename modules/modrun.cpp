@@ -369,7 +369,7 @@ void modulewinunlink(CTextScreenWnd* w) {
     if (!o || o == w) continue;
     if (auto* b = dynamic_cast<CBrowseWnd*>(o)) {
       std::erase(b->m_links, w);
-      std::erase(b->m_totalTargets, static_cast<CBrowseWnd*>(w));
+      std::erase_if(b->m_totalTargets, [w](CBrowseWnd* t) { return static_cast<CTextScreenWnd*>(t) == w; });
     }
     detailremove(o, w);
   }

@@ -26,6 +26,7 @@
 #include "generator/modload.h"
 #include "lang/compile.h"
 #include "lang/editioninstall.h"
+#include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/memvar.h"
 #include "lang/modreg.h"
@@ -609,6 +610,162 @@ TEST_P(Browse, BrowseAndScreenLinkedByModrelaKeepInStep) {
   form->MakeCurrent(false);
   calls({"PREVIOUS()"});
   EXPECT_EQ(fieldbytes("CODE"), "B202");
+}
+
+// The current window's browse or nothing (the built-ins act on the current window).
+CBrowseWnd* openbrowse(const char* name) {
+  CBrowseWnd* w = nullptr;
+  EXPECT_EQ(tabopen(name, "", "1111001", 0, &w), 0);
+  return w;
+}
+
+// TABLOCK freezes the column Enter is pressed on; TABFIELD starts with every column marked when
+// the module's SIGN4 is blank, toggles columns with Enter and writes the marks back into SIGN4,
+// where the next TABFIELD starts from.
+TEST_P(Browse, TablockAndTabfieldChooseColumns) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = openbrowse("CUST");
+  ASSERT_NE(w, nullptr);
+  keys({"<RIGHT>", "<ENTER>", "<ESC>"});
+  calls({"TABLOCK()"});
+  EXPECT_EQ(w->m_frozen, std::string(1, '\2'));
+  keys({"<ENTER>", "<ESC>"});
+  calls({"TABLOCK()"});   // Enter again on it: no longer frozen
+  EXPECT_EQ(w->m_frozen, "");
+  auto sign4 = [] {
+    char buf[17] = "CUST";
+    MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
+    std::string v = fieldbytes("SIGN4");
+    modrestore(st);
+    return v.substr(0, v.find_last_not_of(' ') + 1);
+  };
+  keys({"<LEFT>", "<ENTER>", "<RIGHT>", "<RIGHT>", "<ENTER>", "<ESC>"});
+  calls({"TABFIELD()"});
+  EXPECT_EQ(sign4(), "010");
+  EXPECT_EQ(w->m_colMarks, "");   // cleared from the window at the end
+  keys({"<ENTER>", "<CTRL-W>"});   // the cursor stayed on the third column
+  calls({"TABFIELD()"});
+  EXPECT_EQ(sign4(), "011");
+}
+
+// TABCOPY marks the cursor row; the next appended row starts as a copy of its record, and the
+// running total counts the copy at once (python3-dbf reads the same sum).
+TEST_P(Browse, TabcopyMakesTheNextAppendACopy) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = openbrowse("CUST");
+  ASSERT_NE(w, nullptr);
+  keys({"<DOWN>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  calls({"TABCOPY()"});
+  ASSERT_GT(w->m_marked, 0);
+  keys({"<INS>", "D501", "<ESC>"});   // the copy's code typed over, the rest kept
+  w->RunBrowse(-1, 0);
+  EXPECT_EQ(w->m_marked, -1);
+  curgobottom();
+  EXPECT_EQ(fieldbytes("CODE"), "D501");
+  EXPECT_EQ(fieldbytes("NAME").substr(0, 8), b5("台中機械"));
+  double total = w->m_columns[2].total;
+  ::moduleclose("TAB.CUST", 0, "");
+  EXPECT_EQ(fmt(total), pysum());
+  EXPECT_EQ(fmt(total), fmt(12500.5 + 45210 * 2 + 88000 + 760 + 3150.75 + 9900));
+}
+
+// HISTTAB picks from the input history without the line-number gutter; CMPMSG picks a compiler
+// message and sets the line to go to, starting on the row picked last while the list is the
+// same.
+TEST_P(Browse, HisttabAndCmpmsgPickFromTheirTexts) {
+  writetextmodule("GETHIST");
+  writetextmodule("CMPMSG");
+  app.history = "first\nsecond  \nthird\n";
+  keys({"<DOWN>", "<ENTER>"});
+  EXPECT_EQ(exprvalue("HISTTAB()"), "C:second");
+  EXPECT_STREQ(sysvar.seqhead, "Seq");
+  keys({"<ESC>"});
+  EXPECT_EQ(exprvalue("HISTTAB()"), "C:");
+  EXPECT_EQ(modulefind("TAB.GETHIST"), -1);
+  app.history.clear();
+
+  ctypeset(compilestate.log, "  5\tbad\n 12\tworse\n 30\tworst\n");
+  keys({"<DOWN>", "<ENTER>"});
+  calls({"CMPMSG()"});
+  EXPECT_EQ(modwin.gotoline, 11);
+  keys({"<DOWN>", "<ENTER>"});   // the same list: from row 2 on
+  calls({"CMPMSG()"});
+  EXPECT_EQ(modwin.gotoline, 29);
+  keys({"<ESC>"});
+  calls({"CMPMSG()"});
+  EXPECT_EQ(modwin.gotoline, -1);
+  ctypeset(compilestate.log, "");
+  calls({"CMPMSG()"});   // nothing to pick from
+  EXPECT_EQ(modwin.gotoline, -1);
+  modwin = MODWINSTATE();
+}
+
+// DIR lists the files of a mask (any case) as rows of name, size and time, and answers the
+// mask's directory with the name picked; a mask that matches nothing is warning 24 and "".
+TEST_P(Browse, DirPicksAFileOfTheMask) {
+  writetextmodule("DIR");
+  writebytes(dir.file("b.dbf"), "12345");
+  writebytes(dir.file("A.DBF"), "1");
+  writebytes(dir.file("c.txt"), "1");
+  std::string mask = dir.path + "/*.DBF";
+  keys({"<DOWN>", "<ENTER>"});
+  EXPECT_EQ(exprvalue("DIR('" + mask + "')"), "C:" + dir.path + "/b.dbf");
+  pfscriptkeys({13});   // the warning's OK
+  EXPECT_EQ(exprvalue("DIR('" + dir.path + "/*.XYZ')"), "C:");
+  EXPECT_EQ(errorstate.box.title, "WARNING");
+  EXPECT_NE(errorstate.box.text.find("*.XYZ"), std::string::npos) << errorstate.box.text;
+  EXPECT_EQ(modulefind("TAB.DIR"), -1);
+}
+
+// SCREDT edits the browse's current record with a screen: the browse on the same table keeps
+// its totals right (python3-dbf reads the same sum); ERASE deletes the browse's cursor row.
+TEST_P(Browse, ScreditAndEraseKeepTheBrowseTotalsRight) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = openbrowse("CUST");
+  ASSERT_NE(w, nullptr);
+  keys({"<ENTER>", "<ENTER>", "100", "<ENTER>"});   // A101's amount becomes 100
+  EXPECT_EQ(exprvalue("SCREDT('CUSTFORM')"), "L:T");
+  EXPECT_EQ(modulefind("SCR.CUSTFORM"), -1);
+  EXPECT_EQ(win.current, w);
+  double expect = 100 + 45210 + 88000 + 760 + 3150.75 + 9900;
+  EXPECT_EQ(fmt(w->m_columns[2].total), fmt(expect));
+  keys({"<DOWN>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  EXPECT_EQ(exprvalue("ERASE('F')"), "L:T");   // A102 without a question
+  expect -= 45210;
+  EXPECT_EQ(fmt(w->m_columns[2].total), fmt(expect));
+  ::moduleclose("TAB.CUST", 0, "");
+  EXPECT_EQ(pysum(), fmt(expect));
+}
+
+// Switching windows: without a key and without close requests nothing is chosen; with close
+// requests the next open module window is; a key not open is message 83. MENUTO runs the named
+// window and makes the one before current again.
+TEST_P(Browse, WindowsAreChosenAndRunByName) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = openbrowse("CUST");
+  calls({"SCR('CUSTFORM')"});
+  CTextScreenWnd* form = win.current;
+  ASSERT_NE(form, w);
+  calls({"ACTIVE()"});
+  EXPECT_EQ(win.switchtarget, nullptr);
+  win.closerequests = 1;
+  calls({"ACTIVE()"});
+  EXPECT_EQ(win.switchtarget, w);
+  win.closerequests = 0;
+  win.switchtarget = nullptr;
+  calls({"ACTIVE('TAB.CUST')"});
+  EXPECT_EQ(win.current, w);
+  keys({"<CTRL-W>"});   // READ over the screen ends at once
+  EXPECT_EQ(exprvalue("MENUTO('CUSTFORM')"), "N:0");
+  EXPECT_EQ(win.current, w);
+  std::string msgs;
+  uigoeson();
+  exprreported("ACTIVE('NOSUCH')", &msgs);
+  EXPECT_EQ(msgs.substr(0, 3), "83 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));
