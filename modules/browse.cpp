@@ -188,7 +188,9 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
     if (!data.empty() && areaselectalias(data.c_str()) == 0) ctypeset(m_alias, data.c_str());
     else ctypeset(m_alias, curaliastext());
     if (start > 0) curgoto(start);
-    if (start == 0 || cureof() || curbof() || curdeleted()) curgotop();
+    // a record the filter refuses starts the page no more than a deleted one
+    bool refused = *curfiltertext() && !cureof() && evallogical(curfiltertext(), '&') != 'T';
+    if (start == 0 || cureof() || curbof() || curdeleted() || refused) curgotop();
     m_openRecno = int32_t(currecno());
   } else {
     m_first = std::max(0, std::min<int>(start, int(m_text.size()) - 1));

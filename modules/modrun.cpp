@@ -40,6 +40,7 @@ namespace {
 
 constexpr int NAMEBUF = 17;
 constexpr int KEY_CTRLW = 23;
+constexpr int MSG_LOGMENU = 118;   // the change-log browse's two menu items, split at ","
 
 std::string trimmed(std::string s) {
   size_t a = s.find_first_not_of(' ');
@@ -230,6 +231,14 @@ int tabopen(const char* name, const char* datatext, const char* switches, int32_
   std::string sw = switches ? switches : "";
   if (m.found && !(sw.size() >= 7 && sw[6] == '0')) m.menu = catfield("REMARK2");
   readwinset(m, key);
+  if (layouttext && std::string(sysvar.logalias).find_first_not_of(' ') != std::string::npos) {
+    // a browse of the change log: apply again or undo the change of the cursor row
+    std::string t = msgtext(MSG_LOGMENU);
+    size_t comma = t.find(',');
+    m.menu = "1\t" + t.substr(0, comma) + "\t\t\tSETLOG(7)\t\t\t\r\n1\t" +
+             (comma == std::string::npos ? "" : t.substr(comma + 1)) + "\t\t\tSETLOG(8)\t\t\t\r\n";
+    m.no7 = 1;
+  }
   std::string caption, datafile, items, frozen;
   if (layouttext) {
     caption = trimmed(piece(data, 16, 75));
@@ -470,9 +479,11 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
     savedfilter = curfiltertext();
     savedtop = curscopetop();
     savedbot = curscopebot();
+    int32_t kept = int32_t(currecno());
     if (!k.empty()) curscope(k.c_str(), k.c_str());
     if (filter && *filter) curfilter(filter);
     if (!keeprecord) curgotop();
+    else curgoto(kept);   // setting the scope or the filter moved it
   }
   int32_t start = hasfile ? int32_t(currecno()) : 0;
   uint8_t add = sysvar.add;

@@ -398,7 +398,7 @@ std::string dictpick(bool readonly, const char* key) {
   if (!aliasarea("DICT")) {
     if (areaselect(0) != 0) return "";
     char name[NAMEBUF] = "DICT";
-    CTYPE path = resolvefile(name, ".DBF", false);
+    CTYPE path = resolvefile(name, "DBF", false);
     int rc = curuse(ctypetext(path));
     ctypefree(path);
     if (rc != 0) {
@@ -420,6 +420,109 @@ std::string dictpick(bool readonly, const char* key) {
   }
   selectno(area);
   return trimright(result);
+}
+
+namespace {
+
+constexpr int MSG_LOSECHANGES = 39;
+constexpr int HELPAREA = 52;
+
+// SYSHLP.DBF open in its area: the help texts are its records, else the catalogue's.
+bool syshelpopen() {
+  int area = areanum();
+  bool open = selectno(HELPAREA) == 0 && curaliastext()[0] != 0;
+  selectno(area);
+  return open;
+}
+
+// One help page on the current record of the help table (area 51 or 52): viewed, or edited
+// while HLP_EDIT is on and then saved into the catalogue record.
+void helppage(bool catalogue) {
+  std::string key = fieldbytes("MODULE");
+  std::string text = fieldbytes("REMARK1");
+  if (text.empty() && !sysvar.hlpedit) return;
+  std::snprintf(sysvar.gentitle, sizeof sysvar.gentitle, "%s",
+                trimright(key.size() > 4 ? key.substr(4, 16) : "").c_str());
+  uint32_t record = currecno();
+  int area = areanum();
+  CTextViewWnd* w = nullptr;
+  char name[NAMEBUF] = "HLPGEN";
+  if (scropen(name, text.c_str(), 0, false, nullptr, &w) != 0 || !w) return;
+  bool edit = sysvar.hlpedit != 0;
+  int code = 0;
+  for (;;) {
+    code = EditText(w, edit ? EDITTEXT : EDITVIEW, nullptr, false);
+    if (!edit || code == EDITSAVE || !w->m_modified || suremsg(MSG_LOSECHANGES, 0, "") == 1) break;
+  }
+  if (edit && code == EDITSAVE && catalogue) {
+    CTYPE lines;
+    w->GetTextLines(lines);
+    selectno(area);
+    curgoto(int32_t(record));
+    if (currlock(LOCKWAIT)) {
+      curreplace("REMARK1", ctypetext(lines));
+      CTYPE jumps;
+      helpcompile(ctypetext(lines), jumps);
+      curreplace("OBJ1", ctypetext(jumps));
+      ctypefree(jumps);
+      curunlock();
+    }
+    ctypefree(lines);
+  }
+  moduleclose("SCR.HLPGEN", 0, "");
+  selectno(area);
+  curgoto(int32_t(record));
+}
+
+}  // namespace
+
+void helplist(const char* key) {
+  REQUESTSHELD held;
+  std::string k = key ? key : "";
+  int area = areanum();
+  bool sys = syshelpopen();
+  if (k == "ALLHLP") {
+    char name[NAMEBUF] = "HLPLIST";
+    MODSTATE st = modload(name, "TAB", MODMISS_QUIET);
+    modrestore(st);
+    if (st.status == 0) {
+      if (sys) {
+        selectno(HELPAREA);
+        if (modwin.helprecord > 0) curgoto(modwin.helprecord);
+        else curgotop();
+      }
+      modulerun("HLPLIST", "HLP.", nullptr, "00000", sys, "HLP(SUBS(MODULE,5,16))", 0, false);
+      if (sys && selectno(HELPAREA) == 0) modwin.helprecord = int32_t(currecno());
+    }
+    selectno(area);
+    return;
+  }
+  char name[NAMEBUF] = {};
+  std::strncpy(name, k.c_str(), NAMEBUF - 1);
+  MODSTATE st = modload(name, "HLP", MODMISS_QUIET);
+  bool found = false;
+  if (sys) {
+    selectno(HELPAREA);
+    found = curseek(("HLP." + k).c_str()) == 0 && !cureof();
+  } else {
+    found = st.status == 0;
+  }
+  if (found) helppage(!sys);
+  modrestore(st);
+  selectno(area);
+}
+
+void windowhelp() {
+  CTextScreenWnd* w = win.current;
+  if (!w) return;
+  if (w->m_itemHelp && *w->m_itemHelp) {
+    int32_t level = memvar.slots.nextfree;
+    exprun(w->m_itemHelp, '&');
+    membuffclear(level);
+    return;
+  }
+  std::string key = trimright(ctypetext(w->m_helpKey));
+  helplist(key.empty() ? "ALLHLP" : key.c_str());
 }
 
 // --- built-ins -------------------------------------------------------------------------------
@@ -632,6 +735,14 @@ void bidir() {
   resulttext(dirpick(mask).c_str());
 }
 
+// HLP(key): the help of the key, or the current window's help.
+void bihlp() {
+  const char* key;
+  if (!argstr(1, key, "")) return;
+  if (*key) helplist(key);
+  else windowhelp();
+}
+
 void bidict() {
   const char *key, *editable;
   if (!argstr(1, key, "") || !argstr(2, editable, "T")) return;
@@ -652,7 +763,7 @@ void modwinInstall() {
               {"MENUTO", bimenuto},     {"MESSAGETO", bimessageto}, {"MSR", bimsr},
               {"REFLASH", bireflash},   {"ADD", biadd},             {"INQUIRY", biinquiry},
               {"ERASE", bierase},       {"SCREDT", biscredt},       {"DIR", bidir},
-              {"DICT", bidict}};
+              {"DICT", bidict},         {"HLP", bihlp}};
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
 }

@@ -15,6 +15,7 @@ struct MODWINSTATE {
   std::string cmplist;          // CMPMSG: the message list it was picked from
   int32_t dictrecord = 0;       // DICT: the record shown last time
   int32_t lastchosen = -1;      // modulewinselect: index of the window chosen last
+  int32_t helprecord = 0;       // HLP: the SYSHLP.DBF record shown last
 };
 extern MODWINSTATE modwin;
 
@@ -46,6 +47,14 @@ bool screenedit(const char* name, int mode);
 std::string dirpick(const char* mask);
 // The data-dictionary pick list (table DICT, browse module DICT): the DESCRIP of the entry.
 std::string dictpick(bool readonly, const char* key);
+
+// The help of a key ("ALLHLP": the list of all help pages, picked from TAB.HLPLIST): its page
+// in the screen SCR.HLPGEN, viewed, or edited while HLP_EDIT is on and saved into REMARK1 with
+// its compiled links in OBJ1. Help texts come from SYSHLP.DBF when it is open in area 52, else
+// from the catalogue's "HLP." records.
+void helplist(const char* key);
+// The current window's help expression, else the help of its help key (NAME1), else ALLHLP.
+void windowhelp();
 
 // Binds the module-window built-ins to their keyword rows.
 void modwinInstall();

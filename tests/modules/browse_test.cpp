@@ -145,9 +145,9 @@ class Browse : public ::testing::TestWithParam<const char*> {
     return r;
   }
 
-  // TAB.<name> with its item rows, data file CUST and a cell rectangle.
+  // TAB.<name> with its item rows, its data file and a cell rectangle.
   static void writemodule(const char* name, const std::string& items, int top, int left, int bottom,
-                          int right) {
+                          int right, const char* file = "CUST") {
     std::string key = std::string("TAB.") + name;
     ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
     char buf[17] = {};
@@ -156,7 +156,7 @@ class Browse : public ::testing::TestWithParam<const char*> {
     MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
     ASSERT_EQ(st.status, 0);
     ASSERT_TRUE(currlock(1));
-    curreplace("SIGN2", "CUST");
+    curreplace("SIGN2", file);
     curreplace("NAME", ("\"" + b5("客戶") + "\"").c_str());
     curreplacenum("NO1", top);
     curreplacenum("NO2", left);
@@ -766,6 +766,53 @@ TEST_P(Browse, WindowsAreChosenAndRunByName) {
   uigoeson();
   exprreported("ACTIVE('NOSUCH')", &msgs);
   EXPECT_EQ(msgs.substr(0, 3), "83 ");
+}
+
+// DICT picks an entry of the data dictionary (the table DICT, opened for the pick and closed
+// again) that is not a type entry, and starts the next pick on the entry shown last; the pick
+// list is read only when asked, else its cells are edited in place.
+TEST_P(Browse, DictPicksADictionaryEntry) {
+  writebytes(dir.file("dict.py"),
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1], 'TYPE L; DESCRIP C(30)', codepage='cp950')\n"
+             "t.open(dbf.READ_WRITE)\n"
+             "for r in [(True, 'money'), (False, 'CUST->AMOUNT'), (False, 'CUST->NAME'), (True, 'text')]:\n"
+             "    t.append(r)\n"
+             "t.close()\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("dict.py") + " " + dir.file("DICT.DBF")).c_str()), 0);
+  writemodule("DICT", "0\t0\t\"D\"\t30\tDESCRIP\t\"\"\n", 2, 2, 10, 40, "DICT");
+  keys({"<DOWN>", "<ENTER>"});   // read only: Enter picks
+  EXPECT_EQ(exprvalue("DICT('', 'F')"), "C:CUST->NAME");
+  EXPECT_FALSE(aliasarea("DICT"));
+  keys({"<CTRL-W>"});   // editable: Enter edits the cell, Ctrl-W picks
+  EXPECT_EQ(exprvalue("DICT()"), "C:CUST->NAME");
+  keys({"<ESC>"});
+  EXPECT_EQ(exprvalue("DICT()"), "C:");
+  modwin = MODWINSTATE();
+}
+
+// HLP shows a help page of the catalogue in the screen HLPGEN: read only while HLP_EDIT is
+// off; with it on, the page edited and saved goes back into the help record.
+TEST_P(Browse, HelpPagesAreViewedOrEditedAndSaved) {
+  ASSERT_EQ(modulewrite("SCR.HLPGEN", "REMARK3", "", ""), 0);
+  ASSERT_EQ(modulewrite("HLP.ORDERS", "REMARK1", "Orders help\r\nline two\r\n", ""), 0);
+  auto page = [] {
+    char buf[17] = "ORDERS";
+    MODSTATE st = modload(buf, "HLP", MODMISS_QUIET);
+    std::string v = fieldbytes("REMARK1");
+    modrestore(st);
+    return v;
+  };
+  keys({"X", "<CTRL-W>"});
+  calls({"HLP('ORDERS')"});
+  EXPECT_EQ(page(), "Orders help\r\nline two\r\n");
+  EXPECT_EQ(modulefind("SCR.HLPGEN"), -1);
+  sysvar.hlpedit = 1;
+  keys({"X", "<CTRL-W>"});
+  calls({"HLP('ORDERS')"});
+  sysvar.hlpedit = 0;
+  EXPECT_EQ(page().substr(0, 11), "Xrders help");   // typed over: insert is off
+  EXPECT_STREQ(sysvar.gentitle, "ORDERS");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));
