@@ -231,10 +231,10 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
   if (m_pane) m_pane->OnPaint(true);
 }
 
-bool CBrowseWnd::selected(const char* mark) const {
+size_t CBrowseWnd::selectedat(const char* mark) const {
   for (size_t at = 0; at + 7 <= m_selection.size(); at += 7)
-    if (m_selection.compare(at, 7, mark) == 0) return true;
-  return false;
+    if (m_selection.compare(at, 7, mark) == 0) return at;
+  return std::string::npos;
 }
 
 int CBrowseWnd::pagerows() const {
@@ -379,7 +379,7 @@ void CBrowseWnd::drawrow(int screenrow, int index, bool cursor) {
     int32_t id = tablemode() ? int32_t(m_rows[size_t(index)]) : m_first + index;
     char mark[16];
     std::snprintf(mark, sizeof mark, "%6d,", id);
-    bool marked = id == m_marked || (tablemode() && selected(mark));
+    bool marked = id == m_marked || (tablemode() && selectedat(mark) != std::string::npos);
     int rowcolour = marked ? sysvar.tabselecolor : m_colour;
     setcolorno(rowcolour);
     for (int i = 0; i < int(m_columns.size()); i++) {

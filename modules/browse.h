@@ -85,7 +85,7 @@ class CBrowseWnd : public CTextScreenWnd {
   int pagerows() const;             // data rows a page holds
   bool selectown() const;           // the window's area current; false without a table
   int32_t cursorrecord() const;     // record of the cursor row, 0 when none
-  bool selected(const char* mark) const;   // the "%6d," mark stands in the selection list
+  size_t selectedat(const char* mark) const;   // where the "%6d," mark stands in the selection
 
   uint8_t m_dataMode = 0;           // 0 table, 2 rows of text
   std::string m_switch = "000000";

@@ -318,8 +318,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       if (m_switch[BSW_ROWEDIT] == 'M' && tablemode()) {
         char mark[16];
         std::snprintf(mark, sizeof mark, "%6d,", cursorrecord());
-        size_t at = m_selection.find(mark);
-        for (; at != std::string::npos && at % 7 != 0; at = m_selection.find(mark, at + 1)) {}
+        size_t at = selectedat(mark);
         if (at != std::string::npos) m_selection.erase(at, 7);
         else m_selection += mark;
       } else if (m_lookupRun && m_switch[BSW_CURSOR] != '4') {

@@ -36,6 +36,8 @@
 #include "table/rules.h"
 #include "platform/pui.h"
 
+std::string helpgenkey;
+
 namespace {
 
 constexpr int NAMEBUF = 17;
@@ -139,6 +141,14 @@ struct MODWINSET {
   MODWINSET& operator=(const MODWINSET&) = delete;
 };
 
+// The cell rectangle of the current catalogue record (NO1-NO4).
+void cellrect(SCREENREGION& r) {
+  r.top = int16_t(clip(catnum("NO1"), -1, 999));
+  r.left = int16_t(clip(catnum("NO2"), -1, 999));
+  r.bottom = int16_t(clip(catnum("NO3"), -1, 999));
+  r.right = int16_t(clip(catnum("NO4"), -1, 999));
+}
+
 void readwinset(MODWINSET& m, const std::string& key) {
   if (m.found) {
     m.style = clip(catnum("NO5"), 0, 6);
@@ -154,10 +164,7 @@ void readwinset(MODWINSET& m, const std::string& key) {
   // template windows of kinds 1 to 3 neither use nor store a layout
   m.known = (m.templatekind == 0 || m.templatekind == 4) && modulelayout(key.c_str(), m.region, &m.remembered);
   if (!m.known && m.found) {
-    m.region.top = int16_t(clip(catnum("NO1"), -1, 999));
-    m.region.left = int16_t(clip(catnum("NO2"), -1, 999));
-    m.region.bottom = int16_t(clip(catnum("NO3"), -1, 999));
-    m.region.right = int16_t(clip(catnum("NO4"), -1, 999));
+    cellrect(m.region);
     m.region.x = int16_t(clip(catnum("NO21"), 0, 30000));
     m.region.y = int16_t(clip(catnum("NO22"), 0, 30000));
     m.region.width = int16_t(clip(catnum("NO23"), 0, 30000));
@@ -166,14 +173,21 @@ void readwinset(MODWINSET& m, const std::string& key) {
   }
 }
 
-// A layout template's place when none is remembered: below and right of the caller's area.
-void templateplace(MODWINSET& m) {
-  if (m.known) return;
+// A layout template text read at its fixed positions; without a remembered layout the window
+// goes below and right of the caller's area. The size at 76-78, or -1 when the layout was
+// remembered.
+int templateread(MODWINSET& m, const std::string& t, std::string& caption, std::string& datafile,
+                 std::string& items) {
+  caption = trimmed(piece(t, 16, 75));
+  datafile = trimmed(piece(t, 8, 15));
+  items = t.size() > 78 ? t.substr(78) : "";
+  if (m.known) return -1;
   int area = areanum();
   m.region.top = int16_t(std::min(area, 10));
   m.region.left = int16_t(std::min(2 * area, 20));
   m.region.bottom = int16_t(999);
   m.region.right = int16_t(999);
+  return clip(std::atoi(piece(t, 76, 78).c_str()), 0, 999);
 }
 
 // Opens the window's frame in the cell rectangle (kept inside the main window's view, whatever
@@ -227,6 +241,8 @@ int tabopen(const char* name, const char* datatext, const char* switches, int32_
     return st.status;
   }
   if (m.templatekind == 1 || m.templatekind == 2) data.clear();
+  uint8_t shown = lang.errordisplay;
+  if (m.templatekind == 1) lang.errordisplay = 0;   // the definition template opens quietly
   std::string key = std::string("TAB.") + buf;
   std::string sw = switches ? switches : "";
   if (m.found && !(sw.size() >= 7 && sw[6] == '0')) m.menu = catfield("REMARK2");
@@ -241,14 +257,8 @@ int tabopen(const char* name, const char* datatext, const char* switches, int32_
   }
   std::string caption, datafile, items, frozen;
   if (layouttext) {
-    caption = trimmed(piece(data, 16, 75));
-    datafile = trimmed(piece(data, 8, 15));
-    items = data.size() > 78 ? data.substr(78) : "";
-    if (!m.known) {
-      templateplace(m);
-      int width = std::atoi(piece(data, 76, 78).c_str());
-      m.region.right = int16_t(m.region.left + clip(width, 0, 999) + 2);
-    }
+    int width = templateread(m, data, caption, datafile, items);
+    if (width >= 0) m.region.right = int16_t(m.region.left + width + 2);
   } else {
     datafile = trimmed(catfield("SIGN2"));
     upperbig5(datafile.data());
@@ -269,6 +279,7 @@ int tabopen(const char* name, const char* datatext, const char* switches, int32_
   std::string browsedata = !datafile.empty() ? datafile : layouttext ? std::string() : data;
   w->BrowseOpen(items.c_str(), clip(m.no12, 0, 255), clip(m.no11, 0, 255), browsedata.c_str(),
                 switches, frozen.c_str(), start);
+  lang.errordisplay = shown;
   if (opened) *opened = w;
   return 0;
 }
@@ -293,16 +304,18 @@ int scropen(const char* name, const char* text, int32_t start, bool uitemplate, 
   bool definition = m.templatekind == 1 || m.templatekind == 2;
   if (m.found && !(m.templatekind == 1 && catnum("NO7") == 0)) m.menu = catfield("REMARK2");
   readwinset(m, key);
+  if (strcasecmp(buf, "HLPGEN") == 0 && helpgenkey.size() > 4) {
+    // the help page's own rectangle, when its record gives one
+    char help[NAMEBUF] = {};
+    std::strncpy(help, helpgenkey.c_str() + 4, NAMEBUF - 1);
+    MODSTATE h = modload(help, "HLP", MODMISS_QUIET);
+    if (h.status == 0 && catnum("NO3") != 0 && catnum("NO4") != 0) cellrect(m.region);
+    modrestore(h);
+  }
   std::string caption, datafile, lines, items, title, back;
   if (m.templatekind == 4) {
-    caption = trimmed(piece(layout, 16, 75));
-    datafile = trimmed(piece(layout, 8, 15));
-    items = layout.size() > 78 ? layout.substr(78) : "";
-    if (!m.known) {
-      templateplace(m);
-      int rows = std::atoi(piece(layout, 76, 78).c_str());
-      m.region.bottom = int16_t(m.region.top + clip(rows, 0, 999) + 3);
-    }
+    int rows = templateread(m, layout, caption, datafile, items);
+    if (rows >= 0) m.region.bottom = int16_t(m.region.top + rows + 3);
   } else {
     datafile = trimmed(catfield("SIGN2"));
     title = trimmed(catfield("NAME"));

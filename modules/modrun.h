@@ -32,6 +32,10 @@ int tabopen(const char* name, const char* datatext, const char* switches, int32_
 int scropen(const char* name, const char* text, int32_t start, bool uitemplate, const char* layouttext,
             CTextViewWnd** opened = nullptr);
 
+// The help page's module key that the help listing shows in SCR.HLPGEN: a page whose record
+// gives a rectangle (NO1-NO4, NO3 and NO4 not 0) opens the screen there.
+extern std::string helpgenkey;
+
 // Removes a window from the linked windows of every open module window.
 void modulewinunlink(CTextScreenWnd* w);
 

@@ -11,6 +11,7 @@
 #include "console/app.h"
 #include "console/getedit.h"
 #include "console/keys.h"
+#include "console/statusbar.h"
 #include "console/texteditor.h"
 #include "console/textview.h"
 #include "console/winstate.h"
@@ -281,16 +282,14 @@ bool windowinquiry(int tag) {
   CTextScreenWnd* w = win.current;
   if (!w || w == win.main) return false;
   if (tag != -2) return w->QueryByForm(int8_t(tag));
-  for (;;) {   // a first query on the whole screen, then the query keeping the order
-    bool found = w->QueryByForm(127);
-    bool end = w->hastable() && areaselectalias(ctypetext(w->m_alias)) == 0 && cureof();
-    if (!found || end || keys.lastkey == GK_ESC) {
-      keys.lastkey = GK_ESC;
-      return false;
-    }
-    if (w->QueryByForm(-1)) return true;
-    if (keys.lastkey == GK_ESC) return false;
+  // a first query on the whole screen, then the query keeping the order
+  bool found = w->QueryByForm(127);
+  bool end = w->hastable() && areaselectalias(ctypetext(w->m_alias)) == 0 && cureof();
+  if (!found || end || keys.lastkey == GK_ESC) {
+    keys.lastkey = GK_ESC;
+    return false;
   }
+  return w->QueryByForm(-1);
 }
 
 bool windowdelete(bool confirm) {
@@ -445,6 +444,7 @@ void helppage(bool catalogue) {
                 trimright(key.size() > 4 ? key.substr(4, 16) : "").c_str());
   uint32_t record = currecno();
   int area = areanum();
+  if (catalogue) helpgenkey = trimright(key);
   CTextViewWnd* w = nullptr;
   char name[NAMEBUF] = "HLPGEN";
   if (scropen(name, text.c_str(), 0, false, nullptr, &w) != 0 || !w) return;
@@ -530,7 +530,10 @@ void windowhelp() {
 namespace {
 
 void moved(CTextScreenWnd* w) {
-  if (w->m_statusBar) w->RedrawContent(false);
+  if (w->m_statusBar) {
+    w->m_statusBar->Layout();
+    w->m_statusBar->OnPaint();
+  }
   w->m_geometryChanged = 1;
 }
 

@@ -145,27 +145,32 @@ class Browse : public ::testing::TestWithParam<const char*> {
     return r;
   }
 
+  // The window fields of the module record kind.name: data file, caption, lines (screens),
+  // cell rectangle, style 1.
+  static void setwindow(const char* kind, const char* name, const char* file, const std::string& title,
+                        const char* lines, int top, int left, int bottom, int right) {
+    char buf[17] = {};
+    std::strncpy(buf, name, 16);
+    int area = areanum();
+    MODSTATE st = modload(buf, kind, MODMISS_QUIET);
+    ASSERT_EQ(st.status, 0);
+    ASSERT_TRUE(currlock(1));
+    if (lines) curreplace("REMARK1", lines);
+    curreplace("SIGN2", file);
+    curreplace("NAME", ("\"" + title + "\"").c_str());
+    for (auto [f, v] : {std::pair{"NO1", top}, {"NO2", left}, {"NO3", bottom}, {"NO4", right}, {"NO5", 1}})
+      curreplacenum(f, v);
+    curunlock();
+    modrestore(st);
+    selectno(area);
+  }
+
   // TAB.<name> with its item rows, its data file and a cell rectangle.
   static void writemodule(const char* name, const std::string& items, int top, int left, int bottom,
                           int right, const char* file = "CUST") {
     std::string key = std::string("TAB.") + name;
     ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
-    char buf[17] = {};
-    std::strncpy(buf, name, 16);
-    int area = areanum();
-    MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
-    ASSERT_EQ(st.status, 0);
-    ASSERT_TRUE(currlock(1));
-    curreplace("SIGN2", file);
-    curreplace("NAME", ("\"" + b5("客戶") + "\"").c_str());
-    curreplacenum("NO1", top);
-    curreplacenum("NO2", left);
-    curreplacenum("NO3", bottom);
-    curreplacenum("NO4", right);
-    curreplacenum("NO5", 1);
-    curunlock();
-    modrestore(st);
-    selectno(area);
+    setwindow("TAB", name, file, b5("客戶"), nullptr, top, left, bottom, right);
   }
 
   // SCR.<name>: lines, items (code, name, amount) compiled into OBJ1, data file CUST.
@@ -180,23 +185,8 @@ class Browse : public ::testing::TestWithParam<const char*> {
     std::string key = std::string("SCR.") + name;
     ASSERT_EQ(modulewrite(key.c_str(), "REMARK3", items.c_str(), ctypetext(obj)), 0);
     ctypefree(obj);
-    char buf[17] = {};
-    std::strncpy(buf, name, 16);
-    int area = areanum();
-    MODSTATE st = modload(buf, "SCR", MODMISS_QUIET);
-    ASSERT_EQ(st.status, 0);
-    ASSERT_TRUE(currlock(1));
-    curreplace("REMARK1", ("\r\n " + b5("代碼") + "\r\n " + b5("名稱") + "\r\n " + b5("金額") + "\r\n").c_str());
-    curreplace("SIGN2", "CUST");
-    curreplace("NAME", "\"FORM\"");
-    curreplacenum("NO1", top);
-    curreplacenum("NO2", left);
-    curreplacenum("NO3", bottom);
-    curreplacenum("NO4", right);
-    curreplacenum("NO5", 1);
-    curunlock();
-    modrestore(st);
-    selectno(area);
+    std::string lines = "\r\n " + b5("代碼") + "\r\n " + b5("名稱") + "\r\n " + b5("金額") + "\r\n";
+    setwindow("SCR", name, "CUST", "FORM", lines.c_str(), top, left, bottom, right);
   }
   // TAB.<name> over rows of text handed in: one column of the first cell.
   static void writetextmodule(const char* name) {
@@ -742,7 +732,7 @@ TEST_P(Browse, ScreditAndEraseKeepTheBrowseTotalsRight) {
 
 // Switching windows: without a key and without close requests nothing is chosen; with close
 // requests the next open module window is; a key not open is message 83. MENUTO runs the named
-// window and makes the one before current again.
+// window and makes the one before current again; MESSAGETO runs the current one until Esc.
 TEST_P(Browse, WindowsAreChosenAndRunByName) {
   writescreen("CUSTFORM", 3, 4, 12, 50);
   ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
@@ -762,6 +752,12 @@ TEST_P(Browse, WindowsAreChosenAndRunByName) {
   keys({"<CTRL-W>"});   // READ over the screen ends at once
   EXPECT_EQ(exprvalue("MENUTO('CUSTFORM')"), "N:0");
   EXPECT_EQ(win.current, w);
+  // MESSAGETO runs the browse again after each Ctrl-W until Esc
+  keys({"<CTRL-W>", "<DOWN>", "<CTRL-W>", "<ESC>"});
+  calls({"MESSAGETO()"});
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(win.current, w);
+  EXPECT_GE(modulefind("TAB.CUST"), 0);
   std::string msgs;
   uigoeson();
   exprreported("ACTIVE('NOSUCH')", &msgs);
@@ -791,8 +787,9 @@ TEST_P(Browse, DictPicksADictionaryEntry) {
   modwin = MODWINSTATE();
 }
 
-// HLP shows a help page of the catalogue in the screen HLPGEN: read only while HLP_EDIT is
-// off; with it on, the page edited and saved goes back into the help record.
+// HLP shows a help page of the catalogue in the screen HLPGEN, in the page's own rectangle:
+// read only while HLP_EDIT is off; with it on, the page edited and saved goes back into the
+// help record.
 TEST_P(Browse, HelpPagesAreViewedOrEditedAndSaved) {
   ASSERT_EQ(modulewrite("SCR.HLPGEN", "REMARK3", "", ""), 0);
   ASSERT_EQ(modulewrite("HLP.ORDERS", "REMARK1", "Orders help\r\nline two\r\n", ""), 0);
@@ -803,10 +800,24 @@ TEST_P(Browse, HelpPagesAreViewedOrEditedAndSaved) {
     modrestore(st);
     return v;
   };
+  {   // the page's own rectangle for the help screen
+    char buf[17] = "ORDERS";
+    MODSTATE st = modload(buf, "HLP", MODMISS_QUIET);
+    ASSERT_TRUE(currlock(1));
+    for (auto [f, v] : {std::pair{"NO1", 5}, {"NO2", 6}, {"NO3", 15}, {"NO4", 60}}) curreplacenum(f, v);
+    curunlock();
+    modrestore(st);
+  }
   keys({"X", "<CTRL-W>"});
   calls({"HLP('ORDERS')"});
   EXPECT_EQ(page(), "Orders help\r\nline two\r\n");
   EXPECT_EQ(modulefind("SCR.HLPGEN"), -1);
+  SCREENREGION r;
+  scrregioninit(r);
+  ASSERT_TRUE(modulelayout("SCR.HLPGEN", r, nullptr));
+  EXPECT_EQ(r.top, 5);
+  EXPECT_EQ(r.right, 60);
+  scrregionfree(r);
   sysvar.hlpedit = 1;
   keys({"X", "<CTRL-W>"});
   calls({"HLP('ORDERS')"});
