@@ -325,8 +325,10 @@ void CTextScreenWnd::RefreshWindow(int flag) {
     else RedrawContent(true);
     if (hastable()) m_openRecno = int32_t(currecno());
   } else if (m_mode == 2) {
-    m_browseRefill[0] = m_browseRefill[1] = 1;
+    m_browseRefill[0] = flag == 2;   // a linked child: its page follows the parent's record
+    m_browseRefill[1] = 1;
     m_painting = -1;
+    if (flag == 2) DrawContent();
     if (m_pane) pui().invalidate(m_pane->id(), false);
   }
   m_cursorRow = row;

@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <cstring>
+#include <string>
 
 #include "core/ctext.h"
 #include "core/dates.h"
@@ -13,6 +14,7 @@
 #include "core/report.h"
 #include "lang/getlist.h"
 #include "lang/langstate.h"
+#include "lang/modreg.h"
 #include "table/cur.h"
 
 MEMVAR memvar;
@@ -235,7 +237,11 @@ void memvarrelease() {
   membuffclear(memvar.releasemark);
   uint32_t base = memvar.stackbase > 0 ? uint32_t(memvar.stackbase) : 0;
   if (!memvar.keepopen && memvar.modnames.count > base) {
-    // the screen and browse windows among them are closed by the open-module registry
+    // the screen and browse windows among them are closed, the newest first
+    for (uint32_t i = memvar.modnames.count; modwinclose && i-- > base;) {
+      std::string key = arraytext(memvar.modnames, i);
+      if (key.rfind("SCR.", 0) == 0 || key.rfind("TAB.", 0) == 0) modwinclose(key.c_str(), i);
+    }
     arraytruncate(memvar.modnames, base);
     arraytruncate(memvar.modobjects, base);
     arraytruncate(memvar.modextras, base);

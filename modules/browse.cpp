@@ -188,7 +188,9 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
     if (!data.empty() && areaselectalias(data.c_str()) == 0) ctypeset(m_alias, data.c_str());
     else ctypeset(m_alias, curaliastext());
     if (start > 0) curgoto(start);
-    if (start == 0 || cureof() || curbof() || curdeleted()) curgotop();
+    // a record the filter refuses starts the page no more than a deleted one
+    bool refused = *curfiltertext() && !cureof() && evallogical(curfiltertext(), '&') != 'T';
+    if (start == 0 || cureof() || curbof() || curdeleted() || refused) curgotop();
     m_openRecno = int32_t(currecno());
   } else {
     m_first = std::max(0, std::min<int>(start, int(m_text.size()) - 1));
@@ -227,6 +229,12 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
   }
   if (tablemode()) FillBrowsePage(1);
   if (m_pane) m_pane->OnPaint(true);
+}
+
+size_t CBrowseWnd::selectedat(const char* mark) const {
+  for (size_t at = 0; at + 7 <= m_selection.size(); at += 7)
+    if (m_selection.compare(at, 7, mark) == 0) return at;
+  return std::string::npos;
 }
 
 int CBrowseWnd::pagerows() const {
@@ -368,6 +376,12 @@ void CBrowseWnd::drawrow(int screenrow, int index, bool cursor) {
     if (tablemode()) curgoto(int32_t(m_rows[size_t(index)]));
     else m_cursor = index;
     bool wholerow = cursor && m_switch[BSW_CURSOR] == '0';
+    int32_t id = tablemode() ? int32_t(m_rows[size_t(index)]) : m_first + index;
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "%6d,", id);
+    bool marked = id == m_marked || (tablemode() && selectedat(mark) != std::string::npos);
+    int rowcolour = marked ? sysvar.tabselecolor : m_colour;
+    setcolorno(rowcolour);
     for (int i = 0; i < int(m_columns.size()); i++) {
       BRCOLUMN& c = m_columns[size_t(i)];
       if (c.col < 0 || c.col >= room) continue;
@@ -378,7 +392,7 @@ void CBrowseWnd::drawrow(int screenrow, int index, bool cursor) {
       t.resize(big5cut(t.c_str(), size_t(w)));
       sysvar.stdmode = wholerow || (cursor && i == m_curColumn) ? 1 : 0;
       DrawCells(screenrow, c.col, t.c_str(), w, 0);
-      if (win.colourchanged) setcolorno(m_colour);
+      if (win.colourchanged) setcolorno(rowcolour);
       win.colourchanged = colourchanged;
     }
     m_cursor = keepcursor;
@@ -431,10 +445,28 @@ void CBrowseWnd::DrawTotalsLine() {
 
 void CBrowseWnd::DrawContent() {
   if (m_mode != 2 || !m_pane) return;
+  if (m_browseRefill[0] && tablemode()) {   // its parent moved: the page from the current record
+    m_browseRefill[0] = 0;
+    if (selectown()) {
+      FillBrowsePage(1);
+      RefreshLinks();
+      return;
+    }
+  }
   bool own = selectown();
   int32_t keep = own ? int32_t(currecno()) : 0;
   DrawBrowseFrame();
   for (int i = 0; i < pagerows(); i++) drawrow(1 + i, i, m_inLoop && i == m_cursor);
+  if (!m_colMarks.empty()) {   // "^" under every marked column on the first data row
+    int room = m_viewRight - m_viewLeft + 1;
+    std::string line(size_t(room), ' ');
+    for (size_t i = 0; i < m_columns.size(); i++) {
+      const BRCOLUMN& c = m_columns[i];
+      if (c.col < 0 || i >= m_colMarks.size() || m_colMarks[i] != '1') continue;
+      for (int x = c.col; x < std::min(room, c.col + c.width); x++) line[size_t(x)] = '^';
+    }
+    DrawCells(1, 0, line.c_str(), room, 0);
+  }
   DrawTotalsLine();
   if (own && keep > 0) curgoto(keep);
 }

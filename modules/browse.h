@@ -85,6 +85,7 @@ class CBrowseWnd : public CTextScreenWnd {
   int pagerows() const;             // data rows a page holds
   bool selectown() const;           // the window's area current; false without a table
   int32_t cursorrecord() const;     // record of the cursor row, 0 when none
+  size_t selectedat(const char* mark) const;   // where the "%6d," mark stands in the selection
 
   uint8_t m_dataMode = 0;           // 0 table, 2 rows of text
   std::string m_switch = "000000";
@@ -97,6 +98,8 @@ class CBrowseWnd : public CTextScreenWnd {
   std::string m_frozen;             // 1-based column numbers as bytes
   std::string m_history;            // first visible column + 1 before each sideways page
   std::string m_selection;          // records marked, each "%6d,"
+  int32_t m_marked = -1;            // the row a new row copies (TABCOPY): text line or record
+  std::string m_colMarks;           // marked columns, "1" or "0" each, while they are chosen
   uint8_t m_colour = 0, m_headColour = 0;
   bool m_hasTotals = false;
   uint8_t m_newRow = 0;             // 0 none, 1 appended, 2 appended and filled

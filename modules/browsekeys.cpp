@@ -143,7 +143,10 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool /*cont*/) {
       return false;
     }
     int line = std::min<int>(m_first + m_cursor + (m_text.empty() ? 0 : 1), int(m_text.size()));
-    m_text.insert(m_text.begin() + line, std::vector<std::string>(m_columns.size()));
+    std::vector<std::string> cells(m_columns.size());
+    if (m_marked >= 0 && m_marked < int(m_text.size())) cells = m_text[size_t(m_marked)];
+    m_marked = -1;   // a copy is made once
+    m_text.insert(m_text.begin() + line, cells);
     m_layoutChanged = true;
     BrowseGotoRow(line);
     m_curColumn = 0;
@@ -159,10 +162,17 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool /*cont*/) {
   // the table lock only while the record is added: other stations write on meanwhile
   bool ok = curflock(browseset.lockwait);
   if (ok) {
-    curappend();
+    bool copy = m_marked > 0;
+    if (copy) {   // a copy of the marked record (TABCOPY)
+      curgoto(m_marked);
+      curappendcopy(ctypetext(m_alias));
+    } else {
+      curappend();
+    }
     ok = lasterror == 0;
     uint32_t rec = currecno();
     curunlock();
+    if (ok && copy) UpdateTotals(1, -1, true);   // the copy's values count at once
     if (ok) {
       curgoto(int32_t(rec));
       if (int(m_rows.size()) >= pagerows()) m_rows.erase(m_rows.begin());
@@ -308,8 +318,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       if (m_switch[BSW_ROWEDIT] == 'M' && tablemode()) {
         char mark[16];
         std::snprintf(mark, sizeof mark, "%6d,", cursorrecord());
-        size_t at = m_selection.find(mark);
-        for (; at != std::string::npos && at % 7 != 0; at = m_selection.find(mark, at + 1)) {}
+        size_t at = selectedat(mark);
         if (at != std::string::npos) m_selection.erase(at, 7);
         else m_selection += mark;
       } else if (m_lookupRun && m_switch[BSW_CURSOR] != '4') {
@@ -383,6 +392,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   }
   ShowBrowseCursor(0);
   m_inLoop = false;
+  m_marked = -1;
   DrawContent();
   if (tablemode() && selectown() && cursorrecord() > 0) curgoto(cursorrecord());
   win.switchpermit = permit;

@@ -1,12 +1,16 @@
-// The browse module runner: opening TAB. modules from their catalogue records, remembered
+// The module runner: opening SCR. and TAB. modules from their catalogue records, remembered
 // layouts, the close hook of the open-module registry, picks, and the built-ins over them.
 #include "modules/modrun.h"
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
+#include "console/getedit.h"
 #include "console/getread.h"
+#include "console/keys.h"
+#include "console/textview.h"
 #include "console/winstate.h"
 #include "core/big5text.h"
 #include "core/ctype.h"
@@ -21,20 +25,24 @@
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/keyword.h"
+#include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
 #include "modules/browse.h"
+#include "modules/modwin.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/rules.h"
 #include "platform/pui.h"
 
-SCRSEAM scrseam;
+std::string helpgenkey;
 
 namespace {
 
 constexpr int NAMEBUF = 17;
+constexpr int KEY_CTRLW = 23;
+constexpr int MSG_LOGMENU = 118;   // the change-log browse's two menu items, split at ","
 
 std::string trimmed(std::string s) {
   size_t a = s.find_first_not_of(' ');
@@ -79,6 +87,16 @@ CTextScreenWnd* windowat(uint32_t i) {
   return static_cast<CTextScreenWnd*>(const_cast<void*>(arrayelem(memvar.modobjects, i)));
 }
 
+// Removes w from o's linked windows (held by frame id); false when it was not there.
+bool detailremove(CTextScreenWnd* o, CTextScreenWnd* w) {
+  for (uint32_t j = 0; j < o->m_details.count; j++)
+    if (uint32_t(arrayint(o->m_details, j)) == w->frameid()) {
+      arraydelete(o->m_details, j, 1);
+      return true;
+    }
+  return false;
+}
+
 int clip(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
 
 }  // namespace
@@ -103,92 +121,241 @@ bool modulelayout(const char* key, SCREENREGION& r, int32_t* start) {
   return true;
 }
 
+namespace {
+
+// The window settings of a module's catalogue record (the current record of area 51), read
+// before the caller's area comes back; blank for a layout template without a record.
+struct MODWINSET {
+  bool found = false;
+  uint8_t templatekind = 0;   // 0 module, 1 definition, 2 count, 4 layout template
+  std::string menu;
+  int style = 1, no6 = 0, no7 = 0, no8 = 0, no11 = 0, no12 = 0, no14 = 0, no15 = 0, no16 = 0,
+      no17 = 0, swt2 = 0, swt3 = 0;
+  std::string name1;
+  SCREENREGION region;
+  int32_t remembered = 0;
+  bool known = false;         // the layout came from the remembered layouts
+  MODWINSET() { scrregioninit(region); }
+  ~MODWINSET() { scrregionfree(region); }
+  MODWINSET(const MODWINSET&) = delete;
+  MODWINSET& operator=(const MODWINSET&) = delete;
+};
+
+// The cell rectangle of the current catalogue record (NO1-NO4).
+void cellrect(SCREENREGION& r) {
+  r.top = int16_t(clip(catnum("NO1"), -1, 999));
+  r.left = int16_t(clip(catnum("NO2"), -1, 999));
+  r.bottom = int16_t(clip(catnum("NO3"), -1, 999));
+  r.right = int16_t(clip(catnum("NO4"), -1, 999));
+}
+
+void readwinset(MODWINSET& m, const std::string& key) {
+  if (m.found) {
+    m.style = clip(catnum("NO5"), 0, 6);
+    m.no6 = catnum("NO6"), m.no7 = catnum("NO7"), m.no8 = catnum("NO8");
+    m.no11 = catnum("NO11"), m.no12 = catnum("NO12"), m.no14 = catnum("NO14");
+    m.no15 = catnum("NO15"), m.no16 = catnum("NO16"), m.no17 = catnum("NO17");
+    std::string t = trimmed(catfield("SWT2"));
+    m.swt2 = t.empty() ? 0 : clip(t[0] - '0', 0, 9);
+    t = trimmed(catfield("SWT3"));
+    m.swt3 = t.empty() ? 0 : clip(t[0] - '0', 0, 9);
+    m.name1 = trimmed(catfield("NAME1"));
+  }
+  // template windows of kinds 1 to 3 neither use nor store a layout
+  m.known = (m.templatekind == 0 || m.templatekind == 4) && modulelayout(key.c_str(), m.region, &m.remembered);
+  if (!m.known && m.found) {
+    cellrect(m.region);
+    m.region.x = int16_t(clip(catnum("NO21"), 0, 30000));
+    m.region.y = int16_t(clip(catnum("NO22"), 0, 30000));
+    m.region.width = int16_t(clip(catnum("NO23"), 0, 30000));
+    m.region.height = int16_t(clip(catnum("NO24"), 0, 30000));
+    ctypeset(m.region.text, catfield("REMARK4").c_str());
+  }
+}
+
+// A layout template text read at its fixed positions; without a remembered layout the window
+// goes below and right of the caller's area. The size at 76-78, or -1 when the layout was
+// remembered.
+int templateread(MODWINSET& m, const std::string& t, std::string& caption, std::string& datafile,
+                 std::string& items) {
+  caption = trimmed(piece(t, 16, 75));
+  datafile = trimmed(piece(t, 8, 15));
+  items = t.size() > 78 ? t.substr(78) : "";
+  if (m.known) return -1;
+  int area = areanum();
+  m.region.top = int16_t(std::min(area, 10));
+  m.region.left = int16_t(std::min(2 * area, 20));
+  m.region.bottom = int16_t(999);
+  m.region.right = int16_t(999);
+  return clip(std::atoi(piece(t, 76, 78).c_str()), 0, 999);
+}
+
+// Opens the window's frame in the cell rectangle (kept inside the main window's view, whatever
+// the record says) with the record's settings, and takes its pixel placement and help key.
+void openframe(CTextScreenWnd* w, const MODWINSET& m, const std::string& caption, int menukind) {
+  int maxrow = win.main ? win.main->m_viewBottom : 24, maxcol = win.main ? win.main->m_viewRight : 79;
+  const SCREENREGION& r = m.region;
+  int top = clip(r.top, 0, maxrow), left = clip(r.left, 0, maxcol);
+  int bottom = clip(r.bottom, 0, maxrow), right = clip(r.right, 0, maxcol);
+  w->m_templateKind = m.templatekind == 4 ? 0 : m.templatekind;
+  w->OpenWindow(top, left, bottom, right, uint8_t(m.style), uint8_t(clip(m.no6, 0, 255)), m.menu.c_str(),
+                uint8_t(clip(m.no7, 0, 255)), uint8_t(menukind), uint8_t(clip(m.no8, 0, 255)),
+                caption.c_str(), uint8_t(m.swt2), uint8_t(m.no14 != 0), uint8_t(m.no15 != 0),
+                uint8_t(clip(m.no16, 0, 255)), ctypetext(r.text));
+  if (r.width > 0 && r.height > 0) {
+    w->m_posX = r.x;
+    w->m_posY = r.y;
+    w->m_pixWidth = r.width;
+    w->m_pixHeight = r.height;
+    w->m_placeKnown = 1;
+  }
+  ctypeset(w->m_helpKey, m.name1.c_str());
+}
+
+// The caption: NAME evaluated as a text expression with "&" macros (quietly for templates).
+std::string captionof(const std::string& title, bool quiet) {
+  if (title.empty()) return "";
+  uint8_t shown = lang.errordisplay;
+  if (quiet) lang.errordisplay = 0;
+  std::string c = evaltext(title.c_str(), '&');
+  lang.errordisplay = shown;
+  return c;
+}
+
+}  // namespace
+
 int tabopen(const char* name, const char* datatext, const char* switches, int32_t start,
             CBrowseWnd** opened) {
   if (opened) *opened = nullptr;
   std::string data = datatext ? datatext : "";
-  bool layouttext = data.rfind("TABBRW", 0) == 0;
+  MODWINSET m;
+  m.templatekind = data.rfind("TABDEF", 0) == 0 ? 1 : data.rfind("TABCNT", 0) == 0 ? 2
+                 : data.rfind("TABBRW", 0) == 0 ? 4 : 0;
+  bool layouttext = m.templatekind == 4;
   char buf[NAMEBUF] = {};
   std::strncpy(buf, name ? name : "", NAMEBUF - 1);
   MODSTATE st = modload(buf, "TAB", layouttext ? MODMISS_QUIET : MODMISS_REPORT);
-  bool found = st.status == 0;
-  if (!found && !layouttext) {
+  m.found = st.status == 0;
+  if (!m.found && !layouttext) {
     modrestore(st);
     return st.status;
   }
+  if (m.templatekind == 1 || m.templatekind == 2) data.clear();
+  uint8_t shown = lang.errordisplay;
+  if (m.templatekind == 1) lang.errordisplay = 0;   // the definition template opens quietly
   std::string key = std::string("TAB.") + buf;
   std::string sw = switches ? switches : "";
-  // what the record holds, read before the caller's area comes back
-  std::string menu = found && !(sw.size() >= 7 && sw[6] == '0') ? catfield("REMARK2") : "";
-  int style = found ? clip(catnum("NO5"), 0, 6) : 1;
-  int no6 = found ? catnum("NO6") : 0, no7 = found ? catnum("NO7") : 0, no8 = found ? catnum("NO8") : 0;
-  int no11 = found ? catnum("NO11") : 0, no12 = found ? catnum("NO12") : 0;
-  int no14 = found ? catnum("NO14") : 0, no15 = found ? catnum("NO15") : 0, no16 = found ? catnum("NO16") : 0;
-  std::string swt2 = found ? trimmed(catfield("SWT2")) : "";
-  SCREENREGION region;
-  scrregioninit(region);
-  int32_t remembered = 0;
-  bool known = !layouttext && modulelayout(key.c_str(), region, &remembered);
-  if (!known && found) {
-    region.top = int16_t(clip(catnum("NO1"), -1, 999));
-    region.left = int16_t(clip(catnum("NO2"), -1, 999));
-    region.bottom = int16_t(clip(catnum("NO3"), -1, 999));
-    region.right = int16_t(clip(catnum("NO4"), -1, 999));
-    region.x = int16_t(clip(catnum("NO21"), 0, 30000));
-    region.y = int16_t(clip(catnum("NO22"), 0, 30000));
-    region.width = int16_t(clip(catnum("NO23"), 0, 30000));
-    region.height = int16_t(clip(catnum("NO24"), 0, 30000));
-    ctypeset(region.text, catfield("REMARK4").c_str());
+  if (m.found && !(sw.size() >= 7 && sw[6] == '0')) m.menu = catfield("REMARK2");
+  readwinset(m, key);
+  if (layouttext && std::string(sysvar.logalias).find_first_not_of(' ') != std::string::npos) {
+    // a browse of the change log: apply again or undo the change of the cursor row
+    std::string t = msgtext(MSG_LOGMENU);
+    size_t comma = t.find(',');
+    m.menu = "1\t" + t.substr(0, comma) + "\t\t\tSETLOG(7)\t\t\t\r\n1\t" +
+             (comma == std::string::npos ? "" : t.substr(comma + 1)) + "\t\t\tSETLOG(8)\t\t\t\r\n";
+    m.no7 = 1;
   }
   std::string caption, datafile, items, frozen;
   if (layouttext) {
-    caption = trimmed(piece(data, 16, 75));
-    datafile = trimmed(piece(data, 8, 15));
-    items = data.size() > 78 ? data.substr(78) : "";
-    if (!known) {
-      int area = areanum();
-      int width = std::atoi(piece(data, 76, 78).c_str());
-      region.top = int16_t(std::min(area, 10));
-      region.left = int16_t(std::min(2 * area, 20));
-      region.right = int16_t(region.left + clip(width, 0, 999) + 2);
-      region.bottom = int16_t(999);
-    }
+    int width = templateread(m, data, caption, datafile, items);
+    if (width >= 0) m.region.right = int16_t(m.region.left + width + 2);
   } else {
     datafile = trimmed(catfield("SIGN2"));
     upperbig5(datafile.data());
     items = catfield("OBJ1");
-    std::string title = trimmed(catfield("NAME"));
-    caption = title.empty() ? "" : evaltext(title.c_str(), '&');
+    caption = captionof(trimmed(catfield("NAME")), m.templatekind != 0);
     frozen = trimmed(catfield("SIGN3"));
   }
-  if (start == 0) start = remembered;
-  if (found && datafile == "SYSTEM" && start == 0) start = int32_t(currecno());
+  std::string title = layouttext ? "" : trimmed(catfield("NAME"));
+  if (start == 0) start = m.remembered;
+  if (m.found && datafile == "SYSTEM" && start == 0) start = int32_t(currecno());
   modrestore(st);
 
-  // the cell rectangle inside the main window's view, whatever the record says
-  int maxrow = win.main ? win.main->m_viewBottom : 24, maxcol = win.main ? win.main->m_viewRight : 79;
-  int top = clip(region.top, 0, maxrow), left = clip(region.left, 0, maxcol);
-  int bottom = clip(region.bottom, 0, maxrow), right = clip(region.right, 0, maxcol);
   auto* w = new CBrowseWnd;
-  w->m_templateKind = 0;
-  w->OpenWindow(top, left, bottom, right, uint8_t(style), uint8_t(clip(no6, 0, 255)), menu.c_str(),
-                uint8_t(clip(no7, 0, 255)), uint8_t(menukindof(menu)), uint8_t(clip(no8, 0, 255)),
-                caption.c_str(), uint8_t(swt2.empty() ? 0 : clip(swt2[0] - '0', 0, 9)),
-                uint8_t(no14 != 0), uint8_t(no15 != 0), uint8_t(clip(no16, 0, 255)),
-                ctypetext(region.text));
-  if (region.width > 0 && region.height > 0) {
-    w->m_posX = region.x;
-    w->m_posY = region.y;
-    w->m_pixWidth = region.width;
-    w->m_pixHeight = region.height;
-    w->m_placeKnown = 1;
-  }
+  openframe(w, m, caption, menukindof(m.menu) + (m.templatekind == 1 || m.templatekind == 2 ? 3 : 0));
   ctypeset(w->m_dataFile, datafile.c_str());
+  ctypeset(w->m_titleExpr, title.c_str());
   moduleregister(key.c_str(), w);
   std::string browsedata = !datafile.empty() ? datafile : layouttext ? std::string() : data;
-  w->BrowseOpen(items.c_str(), clip(no12, 0, 255), clip(no11, 0, 255), browsedata.c_str(),
+  w->BrowseOpen(items.c_str(), clip(m.no12, 0, 255), clip(m.no11, 0, 255), browsedata.c_str(),
                 switches, frozen.c_str(), start);
-  scrregionfree(region);
+  lang.errordisplay = shown;
+  if (opened) *opened = w;
+  return 0;
+}
+
+int scropen(const char* name, const char* text, int32_t start, bool uitemplate, const char* layouttext,
+            CTextViewWnd** opened) {
+  if (opened) *opened = nullptr;
+  char buf[NAMEBUF] = {};
+  std::strncpy(buf, name ? name : "", NAMEBUF - 1);
+  std::string given = text ? text : "";
+  std::string layout = layouttext ? layouttext : "";
+  MODWINSET m;
+  m.templatekind = given == "SCRDEF" ? 1 : given == "SCRCNT" ? 2 : !layout.empty() ? 4 : 0;
+  MODSTATE st = modload(buf, "SCR", m.templatekind == 4 ? MODMISS_QUIET : MODMISS_REPORT);
+  m.found = st.status == 0;
+  if (!m.found && m.templatekind != 4) {
+    modrestore(st);
+    return st.status;
+  }
+  if (strcasecmp(buf, "GETUSER") == 0) win.loginscreen = 1;
+  std::string key = std::string("SCR.") + buf;
+  bool definition = m.templatekind == 1 || m.templatekind == 2;
+  if (m.found && !(m.templatekind == 1 && catnum("NO7") == 0)) m.menu = catfield("REMARK2");
+  readwinset(m, key);
+  if (strcasecmp(buf, "HLPGEN") == 0 && helpgenkey.size() > 4) {
+    // the help page's own rectangle, when its record gives one
+    char help[NAMEBUF] = {};
+    std::strncpy(help, helpgenkey.c_str() + 4, NAMEBUF - 1);
+    MODSTATE h = modload(help, "HLP", MODMISS_QUIET);
+    if (h.status == 0 && catnum("NO3") != 0 && catnum("NO4") != 0) cellrect(m.region);
+    modrestore(h);
+  }
+  std::string caption, datafile, lines, items, title, back;
+  if (m.templatekind == 4) {
+    int rows = templateread(m, layout, caption, datafile, items);
+    if (rows >= 0) m.region.bottom = int16_t(m.region.top + rows + 3);
+  } else {
+    datafile = trimmed(catfield("SIGN2"));
+    title = trimmed(catfield("NAME"));
+    caption = captionof(title, definition);
+    if (!definition) items = catfield("OBJ1");
+  }
+  lines = !given.empty() && !definition ? given : m.found ? catfield("REMARK1") : "";
+  back = m.found ? trimmed(catfield("SIGN5")) : "";
+  if (start == 0) start = m.remembered;
+  if (uitemplate) {   // the menu of the template record, the catalogue put back
+    char ui[NAMEBUF] = "UI_TEMPLATE";
+    MODSTATE u = modload(ui, "SCR", MODMISS_QUIET);
+    m.menu = u.status == 0 ? catfield("REMARK2") : "";
+    modrestore(u);
+  }
+  modrestore(st);
+
+  uint8_t shown = lang.errordisplay;
+  if (m.templatekind) lang.errordisplay = 0;
+  auto* w = new CTextViewWnd;
+  openframe(w, m, caption, menukindof(m.menu) + (definition ? 3 : 0));
+  lang.errordisplay = shown;
+  ctypeset(w->m_dataFile, datafile.c_str());
+  ctypeset(w->m_titleExpr, title.c_str());
+  if (strcasecmp(buf, "CALENDAR") == 0) w->setviewkind(2);
+  // -1: the data file's current record
+  if (start < 0) {
+    int area = areanum();
+    start = !datafile.empty() && areaselectalias(datafile.c_str()) == 0 ? int32_t(currecno()) : 0;
+    selectno(area);
+  }
+  moduleregister(key.c_str(), w);
+  CTYPE t, it;
+  ctypeset(t, lines.c_str());
+  ctypeset(it, items.c_str());
+  w->CreateTextView(t, clip(m.no11, 0, 255), items.empty() ? nullptr : &it, 512, clip(m.no12, 0, 255),
+                    datafile.c_str(), start, back.c_str(), uint8_t(clip(m.no17, 0, 255)));
+  ctypefree(it);
+  if (m.swt3 == 2) w->m_scrollKeys = 0;
+  if (w->m_items.count) w->ShowItems(false);   // the record it opened on
   if (opened) *opened = w;
   return 0;
 }
@@ -214,27 +381,32 @@ void modulewinclose(const char* key, uint32_t index) {
     ctypefree(font);
     scrregionfree(r);
   }
-  for (uint32_t i = 0; i < memvar.modobjects.count; i++) {   // no linked window points at it
-    auto* b = dynamic_cast<CBrowseWnd*>(windowat(i));
-    if (b && b != w) {
-      std::erase(b->m_links, w);
-      std::erase(b->m_totalTargets, static_cast<CBrowseWnd*>(w));
-    }
-  }
+  modulewinunlink(w);
   delete w;
+}
+
+void modulewinunlink(CTextScreenWnd* w) {
+  for (uint32_t i = 0; i < memvar.modobjects.count; i++) {   // no linked window points at it
+    CTextScreenWnd* o = windowat(i);
+    if (!o || o == w) continue;
+    if (auto* b = dynamic_cast<CBrowseWnd*>(o)) {
+      std::erase(b->m_links, w);
+      std::erase_if(b->m_totalTargets, [w](CBrowseWnd* t) { return static_cast<CTextScreenWnd*>(t) == w; });
+    }
+    detailremove(o, w);
+  }
 }
 
 std::string modulerun(const char* name, const char* key, const char* filter, const char* switches,
                       bool keeprecord, const char* startexpr, int keygroup, bool screen) {
-  if (screen)
-    return scrseam.run ? scrseam.run(name, key, filter, switches, keeprecord, startexpr, keygroup) : "";
   uint8_t requests = win.closerequests, permit = win.switchpermit;
   win.closerequests = 0;
   win.switchpermit = 0;
   int area = areanum();
+  const char* kindname = screen ? "SCR" : "TAB";
   char buf[NAMEBUF] = {};
   std::strncpy(buf, name ? name : "", NAMEBUF - 1);
-  MODSTATE st = modload(buf, "TAB", MODMISS_REPORT);
+  MODSTATE st = modload(buf, kindname, MODMISS_REPORT);
   std::string result;
   if (st.status != 0) {
     modrestore(st);
@@ -242,13 +414,16 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
     win.switchpermit = permit;
     return result;
   }
-  std::string modkey = std::string("TAB.") + buf;
+  std::string modkey = std::string(kindname) + "." + buf;
   std::string k = key ? key : "";
-  int32_t open = std::strncmp(buf, "BROWSE", 6) == 0 ? modulefind(modkey.c_str()) : -1;
-  auto* reused = open >= 0 ? dynamic_cast<CBrowseWnd*>(windowat(uint32_t(open))) : nullptr;
+  // BROWSE* browses and EDIT* screens that are open are run again in their window
+  bool reusable = screen ? std::strncmp(buf, "EDIT", 4) == 0 : std::strncmp(buf, "BROWSE", 6) == 0;
+  int32_t open = reusable ? modulefind(modkey.c_str()) : -1;
+  CTextScreenWnd* reused = open >= 0 ? windowat(uint32_t(open)) : nullptr;
   std::string datafile = reused ? ctypetext(reused->m_dataFile) : trimmed(catfield("SIGN2"));
   upperbig5(datafile.data());
   modrestore(st);
+  if (datafile == "SYSHLP" && !aliasarea("SYSHLP")) datafile = "SYSTEM";
   selectno(area);
 
   std::string sw = switches ? switches : "";
@@ -307,49 +482,69 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
         std::string("INTP(GEN(HLP(MODCOPY(MODCOPY1(MODINT(MODLIST(MODMAP(").find(head) != std::string::npos)
       kind = 0;
   }
-  if (sw.size() > 1 && sw[1] == '3') kind = 2;
+  if (!screen && sw.size() > 1 && sw[1] == '3') kind = 2;
   bool hasfile = !datafile.empty() && datafile.find(".TXT") == std::string::npos && datafile != "=>SYSTEM" &&
                  areaselectalias(datafile.c_str()) == 0;
   std::string savedfilter, savedtop, savedbot;
+  int savedorder = 0;
   if (hasfile) {
+    savedorder = curordernum();
     savedfilter = curfiltertext();
     savedtop = curscopetop();
     savedbot = curscopebot();
+    int32_t kept = int32_t(currecno());
     if (!k.empty()) curscope(k.c_str(), k.c_str());
     if (filter && *filter) curfilter(filter);
     if (!keeprecord) curgotop();
+    else curgoto(kept);   // setting the scope or the filter moved it
   }
   int32_t start = hasfile ? int32_t(currecno()) : 0;
   uint8_t add = sysvar.add;
   sysvar.add = 0;
   CTextScreenWnd* before = win.current;
-  CBrowseWnd* w = reused;
+  CTextScreenWnd* w = reused;
   if (w) {
     w->m_savedRecno = int32_t(currecno());
     w->MakeCurrent(false);
-  } else if (tabopen(buf, k.c_str(), switches, start, &w) != 0) {
-    w = nullptr;
+    if (screen) w->ShowItems(false);
+  } else if (screen) {
+    CTextViewWnd* v = nullptr;
+    if (scropen(buf, nullptr, start, true, nullptr, &v) == 0) w = v;
+  } else {
+    CBrowseWnd* b = nullptr;
+    if (tabopen(buf, k.c_str(), switches, start, &b) == 0) w = b;
   }
-  int r = 0;
+  bool esc = true;
   if (w) {
     uint8_t group = w->m_keyGroup;
-    if (keygroup > 0) {
+    if (keygroup > 0 && !reused) {
       w->m_keyGroup = uint8_t(std::min(keygroup, 255));
-      w->FillBrowsePage(1);
+      if (auto* b = dynamic_cast<CBrowseWnd*>(w)) b->FillBrowsePage(1);
+      else w->RefreshWindow(0);
     }
-    w->m_lookupRun = true;
-    for (;;) {
-      r = w->RunBrowse(-1, 0);
-      if (r == 0 || kind != 0) break;
-      exprun(expr.c_str(), '&');
-      w->DrawBrowseRow(0);
+    if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
+      b->m_lookupRun = true;
+      int r = 0;
+      for (;;) {
+        r = b->RunBrowse(-1, 0);
+        if (r == 0 || kind != 0) break;
+        exprun(expr.c_str(), '&');
+        b->DrawBrowseRow(0);
+      }
+      b->m_lookupRun = false;
+      esc = r == 0;
+    } else {
+      int r = w->RunWindow(0);
+      if (inget && r == 0 && keys.lastkey == KEY_CTRLW) keys.lastkey = 0;
+      esc = keys.lastkey == GK_ESC;
     }
-    w->m_lookupRun = false;
-    if (r != 0) {
+    // a multiple selection inside GET editing answers what was marked however it ended
+    if (inget && kind == 2 && (esc || keys.lastkey == KEY_CTRLW)) keys.lastkey = 0, esc = false;
+    if (!esc) {
       if (!expr.empty() && kind == 1) {
         result = evaltext(expr.c_str(), '&');
       } else if (kind == 2) {
-        std::string sel = w->m_selection;
+        std::string sel = static_cast<CBrowseWnd*>(w)->m_selection;
         for (size_t at = 0; at + 7 <= sel.size(); at += 7) {
           curgoto(std::atoi(sel.substr(at, 6).c_str()));
           if (!result.empty()) result += ",";
@@ -357,7 +552,7 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
         }
       } else if (kind == 0) {
         result = k;
-      } else if (hasfile && curordernum() > 0) {
+      } else if (hasfile && areaselectalias(datafile.c_str()) == 0 && curordernum() > 0) {
         CTYPE tag = curtagexpr(0);
         std::string v = evaltext(ctypetext(tag), '&');
         ctypefree(tag);
@@ -377,12 +572,14 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
   }
   if (hasfile && areaselectalias(datafile.c_str()) == 0) {
     uint32_t picked = currecno();
+    if (curordernum() != savedorder) curorderset(savedorder);
     curscope(savedtop.c_str(), savedbot.c_str());
     curfilter(savedfilter.c_str());
     curgoto(int32_t(picked));
   }
-  if (inget && r == 0 && !asked) sysvar.repeat = 1;
-  if (r == 0) result.clear();
+  if (asked && esc) keys.lastkey = 0;
+  if (inget && esc && !asked) sysvar.repeat = 1;
+  if (esc) result.clear();
   sysvar.editget = editget;
   sysvar.add = add;
   selectno(area);
@@ -419,9 +616,22 @@ bool modulelink(const char* parent, const char* child, bool link) {
     errorreport(MSG_MODMISSING, (!pw ? p : c).c_str());
     return false;
   }
-  if (!pb) return true;   // a screen parent's links belong to the screen layer
-  auto at = std::find(pb->m_links.begin(), pb->m_links.end(), cw);
   auto* cb = dynamic_cast<CBrowseWnd*>(cw);
+  if (!pb) {   // a screen parent keeps its linked windows by frame id
+    if (!link) {
+      if (!detailremove(pw, cw)) {
+        errorreport(MSG_MODMISSING, c.c_str());
+        return false;
+      }
+      return true;
+    }
+    bool there = false;
+    for (uint32_t j = 0; j < pw->m_details.count && !there; j++)
+      there = uint32_t(arrayint(pw->m_details, j)) == cw->frameid();
+    if (!there) arraysetint(pw->m_details, int32_t(cw->frameid()), pw->m_details.count);
+    return true;
+  }
+  auto at = std::find(pb->m_links.begin(), pb->m_links.end(), cw);
   if (!link) {
     if (at == pb->m_links.end()) {
       errorreport(MSG_MODMISSING, c.c_str());
@@ -469,6 +679,25 @@ void bitabsele() {
   std::string picked = modulerun(name, key, filter, sw.c_str(), sw[5] == '1', expr, group, false);
   if (sw[4] == '1' && win.inputcontext != 3 && win.current) win.current->RefreshWindow(0);
   resulttext(picked.c_str());
+}
+
+// SCR(name, flag): opens the screen module and leaves it current; "T" starts on the data
+// file's current record.
+void biscr() {
+  const char *name, *flag;
+  if (!argstr(1, name) || !argstr(2, flag, "F")) return;
+  scropen(name, nullptr, (flag[0] == 'T' || flag[0] == 't') ? -1 : 0, false, nullptr);
+}
+
+// SCRSELE(name, key, filter, switch, start expression, length): the text picked from the screen.
+void biscrsele() {
+  const char *name, *key, *filter, *given, *expr;
+  int32_t length = 0;
+  if (!argstr(1, name) || !argstr(2, key, "") || !argstr(3, filter, "") || !argstr(4, given, "") ||
+      !argstr(5, expr, "") || !argint(6, length, 0))
+    return;
+  std::string sw = overlay("111", given);
+  resulttext(modulerun(name, key, filter, sw.c_str(), false, expr, clip(length, 0, 255), true).c_str());
 }
 
 // BROWSE's default browse table: the layout template "TABBRW" over the current table, run and
@@ -523,6 +752,8 @@ void modrunInstall() {
   if (int i = keywordfind("TAB"); i > 0) kwtable.rows[i].handler = bitab;
   if (int i = keywordfind("TABSELE"); i > 0) kwtable.rows[i].handler = bitabsele;
   if (int i = keywordfind("MODRELA"); i > 0) kwtable.rows[i].handler = bimodrela;
+  if (int i = keywordfind("SCR"); i > 0) kwtable.rows[i].handler = biscr;
+  if (int i = keywordfind("SCRSELE"); i > 0) kwtable.rows[i].handler = biscrsele;
   biseam.defrun = defrun;
   biseam.wincurrent = wincurrent;
   biseam.winselect = winselect;
@@ -530,4 +761,5 @@ void modrunInstall() {
   biseam.winrefresh = winrefresh;
   winhooks.runbrowse = runbrowse;
   modwinclose = modulewinclose;
+  modwinInstall();
 }

@@ -1,5 +1,5 @@
-// The browse module runner: browse modules ("TAB." records of the catalogue) opened as windows,
-// their remembered layouts, picks that hand a value back, and the built-ins TAB and TABSELE.
+// The module runner: screen ("SCR.") and browse ("TAB.") modules of the catalogue opened as windows,
+// their remembered layouts, picks that hand a value back, links between them and their built-ins.
 //
 // Remembered layouts (memvar.layoutkeys and memvar.layouts, one row of 10 values per key, never
 // removed): 0-3 cell rectangle, 4 start record (a browse's top row; 0 without a data file or on
@@ -15,15 +15,7 @@
 #include "console/textscreen.h"
 
 class CBrowseWnd;
-
-// The screen-module half of the runner (screen windows and READ over them), installed by the
-// screen layer; null: SCR modules are not run here.
-struct SCRSEAM {
-  // Runs SCR.<name> as a pick or lookup; the value it hands back.
-  std::string (*run)(const char* name, const char* key, const char* filter, const char* switches,
-                     bool keeprecord, const char* startexpr, int keygroup) = nullptr;
-};
-extern SCRSEAM scrseam;
+class CTextViewWnd;
 
 // Opens TAB.<name> as a browse window on the current table (the caller's area stays selected)
 // and makes it current. datatext: a "TABBRW" layout template, rows of text, or empty (the
@@ -32,11 +24,27 @@ extern SCRSEAM scrseam;
 int tabopen(const char* name, const char* datatext, const char* switches, int32_t start,
             CBrowseWnd** opened = nullptr);
 
+// Opens SCR.<name> as a screen window over its data file (SIGN2) and makes it current. text:
+// the window's lines in place of REMARK1, or "SCRDEF"/"SCRCNT" for the definition and count
+// templates (no items, no layout kept). start: the record to show (0 the remembered one, -1
+// the data file's current record). uitemplate: the menu text of SCR.UI_TEMPLATE. layouttext: a
+// layout template read as tabopen reads one (rows at 76-78). 0 opened, else the loader's status.
+int scropen(const char* name, const char* text, int32_t start, bool uitemplate, const char* layouttext,
+            CTextViewWnd** opened = nullptr);
+
+// The help page's module key that the help listing shows in SCR.HLPGEN: a page whose record
+// gives a rectangle (NO1-NO4, NO3 and NO4 not 0) opens the screen there.
+extern std::string helpgenkey;
+
+// Removes a window from the linked windows of every open module window.
+void modulewinunlink(CTextScreenWnd* w);
+
 // Closes a module window registered at index and remembers its layout under the key.
 void modulewinclose(const char* key, uint32_t index);
 
-// Runs a browse module as a pick: opens it on the data file scoped to the key (or reuses an open
-// BROWSE* window), runs its key loop, closes it. The result: the start expression's value on the
+// Runs a browse module (screen false) or a screen module as a pick: opens it on the data file
+// scoped to the key (or reuses an open BROWSE* browse or EDIT* screen), runs its key loop or
+// READ, closes it. The result: the start expression's value on the
 // record picked, the selected records' values joined by "," (multiple selection), else the
 // current order's key (cut to the GET width); empty after Esc or when the module is missing.
 std::string modulerun(const char* name, const char* key, const char* filter, const char* switches,
@@ -51,5 +59,6 @@ bool modulelink(const char* parent, const char* child, bool link);
 // The layout remembered for a key: true with the row's values.
 bool modulelayout(const char* key, SCREENREGION& region, int32_t* start);
 
-// Binds TAB, TABSELE, BROWSE and EDIT's window, the browse's run and the module windows' close.
+// Binds SCR, SCRSELE, TAB, TABSELE, MODRELA, the module-window built-ins (modules/modwin.h),
+// BROWSE and EDIT's window, the browse's run and the module windows' close.
 void modrunInstall();

@@ -838,8 +838,9 @@ int dictrulesload(const char* name, bool warn, const char* mask) {
   int area = areanum();
   std::string key = name && *name ? trimmed(name) : std::string(curaliastext());
   std::string text;
-  if (!rulehooks.dicttext(key.c_str(), text)) return 1;
-  areaselect(area);
+  bool found = rulehooks.dicttext(key.c_str(), text);
+  areaselect(area);   // the caller's area again, also when the record is missing
+  if (!found) return 1;
   if (text.find_first_not_of(" \r\n") != std::string::npos) dictrulesfromtext(text.c_str(), warn, mask);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "console/app.h"
+#include "console/screenitem.h"
 #include "console/textview.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
@@ -25,12 +26,14 @@
 #include "generator/modload.h"
 #include "lang/compile.h"
 #include "lang/editioninstall.h"
+#include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
 #include "lang/wholecmd.h"
 #include "modules/modrun.h"
+#include "modules/modwin.h"
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
@@ -104,6 +107,7 @@ class Browse : public ::testing::TestWithParam<const char*> {
     resolveset.tmpdir = dir.path + "/";
     browseset.lockwait = 1;
     modrunInstall();
+    screeninstall();
     main = mainopen();
     ASSERT_EQ(cataloguecreate(dir.file("SYSTEM.DBF").c_str()), 0);
     ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
@@ -124,7 +128,6 @@ class Browse : public ::testing::TestWithParam<const char*> {
     ::moduleclose();
     delete main;
     browseset = BROWSESET();
-    scrseam = SCRSEAM();
     arealistreset();
     exclset(0);
     editionset(EDITION_CDX);
@@ -142,27 +145,63 @@ class Browse : public ::testing::TestWithParam<const char*> {
     return r;
   }
 
-  // TAB.<name> with its item rows, data file CUST and a cell rectangle.
-  static void writemodule(const char* name, const std::string& items, int top, int left, int bottom,
-                          int right) {
-    std::string key = std::string("TAB.") + name;
-    ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
+  // The window fields of the module record kind.name: data file, caption, lines (screens),
+  // cell rectangle, style 1.
+  static void setwindow(const char* kind, const char* name, const char* file, const std::string& title,
+                        const char* lines, int top, int left, int bottom, int right) {
     char buf[17] = {};
     std::strncpy(buf, name, 16);
     int area = areanum();
-    MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
+    MODSTATE st = modload(buf, kind, MODMISS_QUIET);
     ASSERT_EQ(st.status, 0);
     ASSERT_TRUE(currlock(1));
-    curreplace("SIGN2", "CUST");
-    curreplace("NAME", ("\"" + b5("客戶") + "\"").c_str());
-    curreplacenum("NO1", top);
-    curreplacenum("NO2", left);
-    curreplacenum("NO3", bottom);
-    curreplacenum("NO4", right);
-    curreplacenum("NO5", 1);
+    if (lines) curreplace("REMARK1", lines);
+    curreplace("SIGN2", file);
+    curreplace("NAME", ("\"" + title + "\"").c_str());
+    for (auto [f, v] : {std::pair{"NO1", top}, {"NO2", left}, {"NO3", bottom}, {"NO4", right}, {"NO5", 1}})
+      curreplacenum(f, v);
     curunlock();
     modrestore(st);
     selectno(area);
+  }
+
+  // TAB.<name> with its item rows, its data file and a cell rectangle.
+  static void writemodule(const char* name, const std::string& items, int top, int left, int bottom,
+                          int right, const char* file = "CUST") {
+    std::string key = std::string("TAB.") + name;
+    ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
+    setwindow("TAB", name, file, b5("客戶"), nullptr, top, left, bottom, right);
+  }
+
+  // SCR.<name>: lines, items (code, name, amount) compiled into OBJ1, data file CUST.
+  static void writescreen(const char* name, int top, int left, int bottom, int right) {
+    std::string items = "0\t2\t10\t4\tCODE\n0\t3\t10\t20\tNAME\n0\t4\t10\t10\tAMOUNT\n";
+    ARRAY rows;
+    std::string t = items.substr(0, items.size() - 1);
+    rowssplit(t.c_str(), rows);
+    CTYPE obj;
+    listcompile(rows, MASKSCR, obj, nullptr);
+    arrayfree(rows);
+    std::string key = std::string("SCR.") + name;
+    ASSERT_EQ(modulewrite(key.c_str(), "REMARK3", items.c_str(), ctypetext(obj)), 0);
+    ctypefree(obj);
+    std::string lines = "\r\n " + b5("代碼") + "\r\n " + b5("名稱") + "\r\n " + b5("金額") + "\r\n";
+    setwindow("SCR", name, "CUST", "FORM", lines.c_str(), top, left, bottom, right);
+  }
+  // TAB.<name> over rows of text handed in: one column of the first cell.
+  static void writetextmodule(const char* name) {
+    std::string items = "0\t0\t\"ROW\"\t30\tROW\t\"\"\n";
+    std::string key = std::string("TAB.") + name;
+    ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
+  }
+
+  // Built-in calls as expressions, outside a program: the windows they open stay open.
+  static void calls(std::initializer_list<const char*> exprs) {
+    for (const char* e : exprs) {
+      std::string msgs;
+      exprreported(e, &msgs);
+      EXPECT_EQ(msgs, "") << e;
+    }
   }
 
   void keys(std::initializer_list<const char*> names) {
@@ -444,6 +483,347 @@ TEST_P(Browse, LookupInsideAGetSeeksOrOpensOnTheTypedPrefix) {
   win.inputcontext = 0;
   win.getwidth = 0;
   sysvar.repeat = 0;
+}
+
+
+// SCR opens the screen module over its table on the first record and leaves it current; NEXT
+// shows the next record; closing remembers the record shown, and the next SCR starts there.
+TEST_P(Browse, ScreenModuleOpensOverItsTableAndKeepsItsRecord) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  calls({"SCR('CUSTFORM')"});   // windows opened by a program close when it ends
+  int32_t at = modulefind("SCR.CUSTFORM");
+  ASSERT_GE(at, 0);
+  auto* form = dynamic_cast<CTextViewWnd*>(static_cast<CTextScreenWnd*>(const_cast<void*>(arrayelem(memvar.modobjects, uint32_t(at)))));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(win.current, form);
+  ASSERT_EQ(form->m_items.count, 3u);
+  EXPECT_EQ(form->m_top, 3);
+  std::string shown = joinrows(hlscreentext(form->paneid()));
+  EXPECT_NE(shown.find("A101"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("台北文具"), std::string::npos) << shown;
+  calls({"NEXT()", "NEXT()"});
+  EXPECT_EQ(fieldbytes("CODE"), "B201");
+  int32_t shownrec = form->m_openRecno;
+  EXPECT_EQ(shownrec, int32_t(currecno()));
+  // TABLOCK and TABCOPY are for browses: nothing happens on a screen
+  calls({"TABLOCK()", "TABCOPY()"});
+  ::moduleclose("SCR.CUSTFORM", 0, "");
+  SCREENREGION r;
+  scrregioninit(r);
+  int32_t start = 0;
+  ASSERT_TRUE(modulelayout("SCR.CUSTFORM", r, &start));
+  scrregionfree(r);
+  EXPECT_EQ(start, shownrec);
+  curgoto(1);
+  calls({"SCR('CUSTFORM')"});
+  ASSERT_NE(win.current, nullptr);
+  EXPECT_EQ(win.current->m_openRecno, shownrec);
+  EXPECT_EQ(fieldbytes("CODE"), "B201");
+}
+
+// SCRSELE as a GET's lookup (input context 3, a GET 4 wide): a typed code that is there is
+// taken without a window; "?" opens the screen on the records under the typed prefix, READ runs
+// and Ctrl-W picks the record shown; Esc there picks nothing and asks for the GET again.
+TEST_P(Browse, ScreenLookupInsideAGetPicksTheRecordShown) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  std::string none;
+  newvar("PICKED", none.c_str(), 'C');
+  auto picked = [] {
+    void* v = nullptr;
+    return varvalue(memvarfind("PICKED"), &v) == 'C' ? std::string(static_cast<const char*>(v)) : "?";
+  };
+  win.inputcontext = 3;
+  win.getwidth = 4;
+  const char* pick = "EXTERNAL PICKED\nPICKED = SCRSELE('CUSTFORM', 'A101')\n";
+  keys({"C302"});
+  ASSERT_EQ(run(pick), 0);
+  EXPECT_EQ(picked(), "C302");
+  EXPECT_EQ(modulefind("SCR.CUSTFORM"), -1);
+
+  // the window opens on B2...: READ goes over the name and the amount, Ctrl-W ends it
+  static std::vector<std::string> seen;
+  seen.clear();
+  winhooks.showitems = [](CTextScreenWnd* w, bool r) {
+    seen.push_back(fieldbytes("CODE"));
+    w->ShowItems(r);
+  };
+  keys({"B2?", "<ENTER>", "<CTRL-W>"});
+  ASSERT_EQ(run(pick), 0);
+  EXPECT_EQ(picked(), "B201");
+  EXPECT_EQ(sysvar.repeat, 0);
+  EXPECT_EQ(modulefind("SCR.CUSTFORM"), -1);
+
+  keys({"C3?", "<ENTER>", "<ESC>"});
+  ASSERT_EQ(run(pick), 0);
+  EXPECT_EQ(picked(), "");
+  winhooks.showitems = nullptr;
+  screeninstall();
+  win.inputcontext = 0;
+  win.getwidth = 0;
+  sysvar.repeat = 0;
+
+  // outside a GET the screen is scoped to the whole key and the current tag's key is answered
+  keys({"<CTRL-W>"});
+  ASSERT_EQ(run("EXTERNAL PICKED\nPICKED = SCRSELE('CUSTFORM', 'C3')\n"), 0);
+  EXPECT_EQ(picked(), "C301");
+}
+
+// A browse linked to a screen on the same table (MODRELA) keeps in step both ways: the screen
+// moved by NEXT puts the browse's cursor row on its record; the browse moved by its keys makes
+// the screen show the cursor row's record.
+TEST_P(Browse, BrowseAndScreenLinkedByModrelaKeepInStep) {
+  writescreen("CUSTFORM", 14, 0, 22, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  calls({"TAB('CUST')", "SCR('CUSTFORM')", "MODRELA('CUSTFORM', 'CUST')", "MODRELA('CUST', 'CUSTFORM')"});
+  auto* b = dynamic_cast<CBrowseWnd*>(static_cast<CTextScreenWnd*>(
+      const_cast<void*>(arrayelem(memvar.modobjects, uint32_t(modulefind("TAB.CUST"))))));
+  ASSERT_NE(b, nullptr);
+  CTextScreenWnd* form = win.current;
+  calls({"NEXT()", "NEXT()", "NEXT()"});   // the screen: A101 -> B202
+  EXPECT_EQ(fieldbytes("CODE"), "B202");
+  ASSERT_GT(b->cursorrecord(), 0);
+  EXPECT_EQ(b->cursorrecord(), int32_t(currecno()));
+  EXPECT_EQ(form->m_openRecno, int32_t(currecno()));
+  b->MakeCurrent(false);
+  keys({"<DOWN>", "<ESC>"});   // the browse: B202 -> C301
+  b->RunBrowse(-1, 0);
+  EXPECT_EQ(form->m_openRecno, b->cursorrecord());
+  curgoto(form->m_openRecno);
+  EXPECT_EQ(fieldbytes("CODE"), "C301");
+  std::string shown = joinrows(hlscreentext(form->paneid()));
+  EXPECT_NE(shown.find("C301"), std::string::npos) << shown;
+  // closing the browse unlinks it from the screen
+  ::moduleclose("TAB.CUST", 0, "");
+  EXPECT_EQ(form->m_details.count, 0u);
+  form->MakeCurrent(false);
+  calls({"PREVIOUS()"});
+  EXPECT_EQ(fieldbytes("CODE"), "B202");
+}
+
+// The current window's browse or nothing (the built-ins act on the current window).
+CBrowseWnd* openbrowse(const char* name) {
+  CBrowseWnd* w = nullptr;
+  EXPECT_EQ(tabopen(name, "", "1111001", 0, &w), 0);
+  return w;
+}
+
+// TABLOCK freezes the column Enter is pressed on; TABFIELD starts with every column marked when
+// the module's SIGN4 is blank, toggles columns with Enter and writes the marks back into SIGN4,
+// where the next TABFIELD starts from.
+TEST_P(Browse, TablockAndTabfieldChooseColumns) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = openbrowse("CUST");
+  ASSERT_NE(w, nullptr);
+  keys({"<RIGHT>", "<ENTER>", "<ESC>"});
+  calls({"TABLOCK()"});
+  EXPECT_EQ(w->m_frozen, std::string(1, '\2'));
+  keys({"<ENTER>", "<ESC>"});
+  calls({"TABLOCK()"});   // Enter again on it: no longer frozen
+  EXPECT_EQ(w->m_frozen, "");
+  auto sign4 = [] {
+    char buf[17] = "CUST";
+    MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
+    std::string v = fieldbytes("SIGN4");
+    modrestore(st);
+    return v.substr(0, v.find_last_not_of(' ') + 1);
+  };
+  keys({"<LEFT>", "<ENTER>", "<RIGHT>", "<RIGHT>", "<ENTER>", "<ESC>"});
+  calls({"TABFIELD()"});
+  EXPECT_EQ(sign4(), "010");
+  EXPECT_EQ(w->m_colMarks, "");   // cleared from the window at the end
+  keys({"<ENTER>", "<CTRL-W>"});   // the cursor stayed on the third column
+  calls({"TABFIELD()"});
+  EXPECT_EQ(sign4(), "011");
+}
+
+// TABCOPY marks the cursor row; the next appended row starts as a copy of its record, and the
+// running total counts the copy at once (python3-dbf reads the same sum).
+TEST_P(Browse, TabcopyMakesTheNextAppendACopy) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = openbrowse("CUST");
+  ASSERT_NE(w, nullptr);
+  keys({"<DOWN>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  calls({"TABCOPY()"});
+  ASSERT_GT(w->m_marked, 0);
+  keys({"<INS>", "D501", "<ESC>"});   // the copy's code typed over, the rest kept
+  w->RunBrowse(-1, 0);
+  EXPECT_EQ(w->m_marked, -1);
+  curgobottom();
+  EXPECT_EQ(fieldbytes("CODE"), "D501");
+  EXPECT_EQ(fieldbytes("NAME").substr(0, 8), b5("台中機械"));
+  double total = w->m_columns[2].total;
+  ::moduleclose("TAB.CUST", 0, "");
+  EXPECT_EQ(fmt(total), pysum());
+  EXPECT_EQ(fmt(total), fmt(12500.5 + 45210 * 2 + 88000 + 760 + 3150.75 + 9900));
+}
+
+// HISTTAB picks from the input history without the line-number gutter; CMPMSG picks a compiler
+// message and sets the line to go to, starting on the row picked last while the list is the
+// same.
+TEST_P(Browse, HisttabAndCmpmsgPickFromTheirTexts) {
+  writetextmodule("GETHIST");
+  writetextmodule("CMPMSG");
+  app.history = "first\nsecond  \nthird\n";
+  keys({"<DOWN>", "<ENTER>"});
+  EXPECT_EQ(exprvalue("HISTTAB()"), "C:second");
+  EXPECT_STREQ(sysvar.seqhead, "Seq");
+  keys({"<ESC>"});
+  EXPECT_EQ(exprvalue("HISTTAB()"), "C:");
+  EXPECT_EQ(modulefind("TAB.GETHIST"), -1);
+  app.history.clear();
+
+  ctypeset(compilestate.log, "  5\tbad\n 12\tworse\n 30\tworst\n");
+  keys({"<DOWN>", "<ENTER>"});
+  calls({"CMPMSG()"});
+  EXPECT_EQ(modwin.gotoline, 11);
+  keys({"<DOWN>", "<ENTER>"});   // the same list: from row 2 on
+  calls({"CMPMSG()"});
+  EXPECT_EQ(modwin.gotoline, 29);
+  keys({"<ESC>"});
+  calls({"CMPMSG()"});
+  EXPECT_EQ(modwin.gotoline, -1);
+  ctypeset(compilestate.log, "");
+  calls({"CMPMSG()"});   // nothing to pick from
+  EXPECT_EQ(modwin.gotoline, -1);
+  modwin = MODWINSTATE();
+}
+
+// DIR lists the files of a mask (any case) as rows of name, size and time, and answers the
+// mask's directory with the name picked; a mask that matches nothing is warning 24 and "".
+TEST_P(Browse, DirPicksAFileOfTheMask) {
+  writetextmodule("DIR");
+  writebytes(dir.file("b.dbf"), "12345");
+  writebytes(dir.file("A.DBF"), "1");
+  writebytes(dir.file("c.txt"), "1");
+  std::string mask = dir.path + "/*.DBF";
+  keys({"<DOWN>", "<ENTER>"});
+  EXPECT_EQ(exprvalue("DIR('" + mask + "')"), "C:" + dir.path + "/b.dbf");
+  pfscriptkeys({13});   // the warning's OK
+  EXPECT_EQ(exprvalue("DIR('" + dir.path + "/*.XYZ')"), "C:");
+  EXPECT_EQ(errorstate.box.title, "WARNING");
+  EXPECT_NE(errorstate.box.text.find("*.XYZ"), std::string::npos) << errorstate.box.text;
+  EXPECT_EQ(modulefind("TAB.DIR"), -1);
+}
+
+// SCREDT edits the browse's current record with a screen: the browse on the same table keeps
+// its totals right (python3-dbf reads the same sum); ERASE deletes the browse's cursor row.
+TEST_P(Browse, ScreditAndEraseKeepTheBrowseTotalsRight) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = openbrowse("CUST");
+  ASSERT_NE(w, nullptr);
+  keys({"<ENTER>", "<ENTER>", "100", "<ENTER>"});   // A101's amount becomes 100
+  EXPECT_EQ(exprvalue("SCREDT('CUSTFORM')"), "L:T");
+  EXPECT_EQ(modulefind("SCR.CUSTFORM"), -1);
+  EXPECT_EQ(win.current, w);
+  double expect = 100 + 45210 + 88000 + 760 + 3150.75 + 9900;
+  EXPECT_EQ(fmt(w->m_columns[2].total), fmt(expect));
+  keys({"<DOWN>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  EXPECT_EQ(exprvalue("ERASE('F')"), "L:T");   // A102 without a question
+  expect -= 45210;
+  EXPECT_EQ(fmt(w->m_columns[2].total), fmt(expect));
+  ::moduleclose("TAB.CUST", 0, "");
+  EXPECT_EQ(pysum(), fmt(expect));
+}
+
+// Switching windows: without a key and without close requests nothing is chosen; with close
+// requests the next open module window is; a key not open is message 83. MENUTO runs the named
+// window and makes the one before current again; MESSAGETO runs the current one until Esc.
+TEST_P(Browse, WindowsAreChosenAndRunByName) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = openbrowse("CUST");
+  calls({"SCR('CUSTFORM')"});
+  CTextScreenWnd* form = win.current;
+  ASSERT_NE(form, w);
+  calls({"ACTIVE()"});
+  EXPECT_EQ(win.switchtarget, nullptr);
+  win.closerequests = 1;
+  calls({"ACTIVE()"});
+  EXPECT_EQ(win.switchtarget, w);
+  win.closerequests = 0;
+  win.switchtarget = nullptr;
+  calls({"ACTIVE('TAB.CUST')"});
+  EXPECT_EQ(win.current, w);
+  keys({"<CTRL-W>"});   // READ over the screen ends at once
+  EXPECT_EQ(exprvalue("MENUTO('CUSTFORM')"), "N:0");
+  EXPECT_EQ(win.current, w);
+  // MESSAGETO runs the browse again after each Ctrl-W until Esc
+  keys({"<CTRL-W>", "<DOWN>", "<CTRL-W>", "<ESC>"});
+  calls({"MESSAGETO()"});
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(win.current, w);
+  EXPECT_GE(modulefind("TAB.CUST"), 0);
+  std::string msgs;
+  uigoeson();
+  exprreported("ACTIVE('NOSUCH')", &msgs);
+  EXPECT_EQ(msgs.substr(0, 3), "83 ");
+}
+
+// DICT picks an entry of the data dictionary (the table DICT, opened for the pick and closed
+// again) that is not a type entry, and starts the next pick on the entry shown last; the pick
+// list is read only when asked, else its cells are edited in place.
+TEST_P(Browse, DictPicksADictionaryEntry) {
+  writebytes(dir.file("dict.py"),
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1], 'TYPE L; DESCRIP C(30)', codepage='cp950')\n"
+             "t.open(dbf.READ_WRITE)\n"
+             "for r in [(True, 'money'), (False, 'CUST->AMOUNT'), (False, 'CUST->NAME'), (True, 'text')]:\n"
+             "    t.append(r)\n"
+             "t.close()\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("dict.py") + " " + dir.file("DICT.DBF")).c_str()), 0);
+  writemodule("DICT", "0\t0\t\"D\"\t30\tDESCRIP\t\"\"\n", 2, 2, 10, 40, "DICT");
+  keys({"<DOWN>", "<ENTER>"});   // read only: Enter picks
+  EXPECT_EQ(exprvalue("DICT('', 'F')"), "C:CUST->NAME");
+  EXPECT_FALSE(aliasarea("DICT"));
+  keys({"<CTRL-W>"});   // editable: Enter edits the cell, Ctrl-W picks
+  EXPECT_EQ(exprvalue("DICT()"), "C:CUST->NAME");
+  keys({"<ESC>"});
+  EXPECT_EQ(exprvalue("DICT()"), "C:");
+  modwin = MODWINSTATE();
+}
+
+// HLP shows a help page of the catalogue in the screen HLPGEN, in the page's own rectangle:
+// read only while HLP_EDIT is off; with it on, the page edited and saved goes back into the
+// help record.
+TEST_P(Browse, HelpPagesAreViewedOrEditedAndSaved) {
+  ASSERT_EQ(modulewrite("SCR.HLPGEN", "REMARK3", "", ""), 0);
+  ASSERT_EQ(modulewrite("HLP.ORDERS", "REMARK1", "Orders help\r\nline two\r\n", ""), 0);
+  auto page = [] {
+    char buf[17] = "ORDERS";
+    MODSTATE st = modload(buf, "HLP", MODMISS_QUIET);
+    std::string v = fieldbytes("REMARK1");
+    modrestore(st);
+    return v;
+  };
+  {   // the page's own rectangle for the help screen
+    char buf[17] = "ORDERS";
+    MODSTATE st = modload(buf, "HLP", MODMISS_QUIET);
+    ASSERT_TRUE(currlock(1));
+    for (auto [f, v] : {std::pair{"NO1", 5}, {"NO2", 6}, {"NO3", 15}, {"NO4", 60}}) curreplacenum(f, v);
+    curunlock();
+    modrestore(st);
+  }
+  keys({"X", "<CTRL-W>"});
+  calls({"HLP('ORDERS')"});
+  EXPECT_EQ(page(), "Orders help\r\nline two\r\n");
+  EXPECT_EQ(modulefind("SCR.HLPGEN"), -1);
+  SCREENREGION r;
+  scrregioninit(r);
+  ASSERT_TRUE(modulelayout("SCR.HLPGEN", r, nullptr));
+  EXPECT_EQ(r.top, 5);
+  EXPECT_EQ(r.right, 60);
+  scrregionfree(r);
+  sysvar.hlpedit = 1;
+  keys({"X", "<CTRL-W>"});
+  calls({"HLP('ORDERS')"});
+  sysvar.hlpedit = 0;
+  EXPECT_EQ(page().substr(0, 11), "Xrders help");   // typed over: insert is off
+  EXPECT_STREQ(sysvar.gentitle, "ORDERS");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));
