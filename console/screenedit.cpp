@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "console/app.h"
+#include "console/editslots.h"
 #include "console/getread.h"
+#include "console/itemframe.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "console/sysinit.h"
 #include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
@@ -38,6 +41,8 @@ constexpr int MSG_ATEND = 30;
 constexpr int MSG_ATTOP = 29;
 constexpr int MSG_LOSECHANGES = 39;
 constexpr int MSG_SUREDELETE = 41;
+constexpr int MSG_QUERYLIST = 66;
+constexpr int MSG_ITEMHELP = 15;
 
 int viewline(const CTextScreenWnd* w) {
   return w->m_mode == 1 ? static_cast<const CTextViewWnd*>(w)->m_firstLine : 0;
@@ -148,6 +153,18 @@ void hidecontrol(CTextScreenWnd* w, int i) {
   if (*itemcell(w->m_items, i, IC_CTLKIND) && itemctlhooks.hide) itemctlhooks.hide(w, i);
 }
 
+// A value under the item's picture (a text without one cut to the width).
+void sayitem(int row, int col, int width, const ITEMVALUE& v, const std::string& pic) {
+  if (v.type == 'C' && pic.empty()) {
+    std::string t = v.text.substr(0, big5cut(v.text.c_str(), size_t(width)));
+    t.resize(size_t(width), ' ');
+    putchars(row, col, t.c_str(), width, 0);
+    return;
+  }
+  if (v.type == 'N') sayvalue(row, col, 'N', &v.num, pic.c_str(), 0, 0);
+  else sayvalue(row, col, v.type, v.text.c_str(), pic.empty() ? nullptr : pic.c_str(), 0, 0);
+}
+
 void drawitem(CTextScreenWnd* w, int i, bool hide) {
   int row = 0, col = 0;
   if (!itemcell(w, i, row, col)) {
@@ -191,15 +208,112 @@ void drawitem(CTextScreenWnd* w, int i, bool hide) {
     putchars(row, col, blank.c_str(), width, 0);
     return;
   }
-  if (v.type == 'C' && pic.empty()) {
-    std::string t = v.text.substr(0, big5cut(v.text.c_str(), size_t(width)));
-    t.resize(size_t(width), ' ');
-    putchars(row, col, t.c_str(), width, 0);
-    return;
-  }
-  if (v.type == 'N') sayvalue(row, col, 'N', &v.num, pic.c_str(), 0, 0);
-  else sayvalue(row, col, v.type, v.text.c_str(), pic.empty() ? nullptr : pic.c_str(), 0, 0);
+  sayitem(row, col, width, v, pic);
 }
+
+// The value list of an item being edited, shown in the item frame below it: in query by form
+// an option of 4 or 5 takes its piece of message 66, else the list text of the item ("#"
+// breaks its lines). A list that calls HLP becomes the window's help for the item instead.
+void showlist(CTextScreenWnd* w, int i, int row, int col, const std::string& pic) {
+  std::string list;
+  char option = itemcell(w->m_items, i, IC_OPTION)[0];
+  if (w->m_editState == 2 && option > '3' && option <= '9') {
+    std::string m = msgtext(MSG_QUERYLIST);
+    for (int n = option - '4'; n > 0 && !m.empty(); n--) {
+      size_t c = m.find(',');
+      m = c == std::string::npos ? "" : m.substr(c + 1);
+    }
+    list = m.substr(0, m.find(','));
+  } else if (arraytype(arraynest(w->m_items, uint32_t(i)), IC_LIST) == 'C' &&
+             itemhelpcall(itemcell(w->m_items, i, IC_LIST))) {
+    w->m_itemHelp = itemcell(w->m_items, i, IC_LIST);
+    errorstatus(0, MSG_ITEMHELP, "");
+    return;
+  } else if (itemhascode(w->m_items, i, IC_LIST)) {
+    list = itemeval(w->m_items, i, IC_LIST);
+  }
+  if (list.find_first_not_of(' ') == std::string::npos) return;
+  std::replace(list.begin(), list.end(), '#', '\n');
+  int lines = 1, longest = 0, at = 0;
+  for (char c : list) {
+    if (c == '\n') {
+      lines++;
+      at = 0;
+    } else {
+      longest = std::max(longest, ++at);
+    }
+  }
+  // below the item, or below its memo area
+  int top = row + 2;
+  if (pic.size() > 2 && pic[0] == '@' && pic[1] == 'M') {
+    if (pic[2] == 'A') top = w->textrows() + 1;
+    else top = row + std::max(1, std::atoi(pic.c_str() + (pic[2] == ',' ? 3 : 2))) + 1;
+  }
+  itemframeclose(nullptr);
+  itemframe = new CItemFrameWnd;
+  if (!itemframe->Create(top, col, top + lines, col + longest + 1, list, w)) itemframeclose(nullptr);
+}
+
+// The exit code an action's last key stands for.
+uint8_t lastkeycode() {
+  int k = keys.lastkey;
+  const int* slots = syssettings.editkeys;
+  if (k == slots[EK_UP]) return 1;
+  if (k == slots[EK_DOWN]) return 2;
+  if (k == 27 || k == slots[EK_ESC]) {
+    win.keytext[0] = 0;
+    return 6;
+  }
+  if (k == 23 || k == slots[EK_ACCEPT]) return 5;
+  if (k == KEYMOUSE) return 7;
+  return 0;
+}
+
+// A custom GET action (a picker) in place of the editor: its result becomes the value when it
+// has the value's type (message 91 "GETTING" and false otherwise); run again while the picker
+// asks for it.
+bool rungetaction(CTextScreenWnd* w, int i, int row, int col, const std::string& pic, ITEMVALUE& v, uint8_t& code) {
+  std::string action = itemtrim(itemcell(w->m_items, i, IC_GETACT));
+  do {
+    screenstate.editagain = 0;
+    if (v.type == 'C') {
+      screenstate.pickerlen = int(v.text.size());
+      screenstate.pickerpicture = pic;
+    }
+    setcursor(row, col);
+    int32_t level = memvar.slots.nextfree;
+    int32_t pos = exprun(action.c_str(), 'C');
+    void* p = nullptr;
+    char t = pos ? varvalue(pos, &p) : 'U';
+    if (t != v.type) {
+      membuffclear(level);
+      errorreport(MSG_INITTYPE, "GETTING");
+      code = 0;
+      return false;
+    }
+    if (t == 'N') v.num = *static_cast<const double*>(p);
+    else v.text = static_cast<const char*>(p);
+    membuffclear(level);
+    code = lastkeycode();
+  } while (screenstate.editagain && code != 6);
+  return true;
+}
+
+// The picker cells and EDIT_GET, cleared for an item's edit and put back after it.
+struct PICKERSAVE {
+  int len = screenstate.pickerlen;
+  std::string picture = screenstate.pickerpicture;
+  uint8_t editget = sysvar.editget;
+  PICKERSAVE() {
+    screenstate.pickerlen = 0;
+    sysvar.editget = 0;
+  }
+  ~PICKERSAVE() {
+    screenstate.pickerlen = len;
+    screenstate.pickerpicture = picture;
+    sysvar.editget = editget;
+  }
+};
 
 // Edits one item in place: the exit code; changed when a value was stored.
 uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed) {
@@ -209,6 +323,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
   ITEMVALUE v = itemvalue(w, i);
   if (!v.pos) return 0;
+  PICKERSAVE saved;
   std::string pic = itemeval(w->m_items, i, IC_PICTURE);
   int width = itemwidth(w, i), room = w->textcols() - col;
   bool readonly = false;
@@ -256,15 +371,28 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
       readonly = true;
     }
   }
+  if (!readonly) showlist(w, i, row, col, pic);
+  if (w->m_editState != 2 && kind != '3') {
+    screenstate.oldtype = v.type;
+    screenstate.oldtext = v.type == 'N' ? std::string() : v.text;
+    screenstate.oldnum = v.num;
+  }
   std::string before = v.text;
   double beforenum = v.num;
   uint8_t code = 0;
   int bottom = w->m_viewBottom;
+  bool custom = itemhascode(w->m_items, i, IC_GETACT) && (w->m_editState != 2 || sysvar.inqgetting);
+  bool editable = true;
   for (;;) {
-    if (readonly) break;
+    if (readonly || !editable) break;
     getstate.secret = password;
     getstate.mask = password;
-    if (v.type == 'C') {
+    if (custom) {
+      sysvar.editget = 0;
+      if (!rungetaction(w, i, row, col, pic, v, code)) break;
+      if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
+      if (!password) sayitem(row, col, std::min(width, room), v, pic);
+    } else if (v.type == 'C') {
       CTYPE t(v.text.c_str());
       code = editfield(row, col, t, pic.c_str(), 0, bottom);
       v.text = ctypetext(t);
@@ -302,7 +430,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
     else warnbox(msg.c_str());
   }
   bool differs = v.type == 'N' ? v.num != beforenum : v.text != before;
-  if (code != 6 && !readonly && (initial || differs)) {
+  if (code != 6 && (initial || differs)) {
     changed = true;
     const void* value = v.type == 'N' ? static_cast<const void*>(&v.num) : v.text.c_str();
     if (v.slot) {
@@ -324,10 +452,18 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   }
   // a decoded password leaves no copy behind
   if (password) std::fill(v.text.begin(), v.text.end(), ' ');
+  itemframeclose(w);
+  if (w->m_itemHelp) {
+    w->m_itemHelp = nullptr;
+    errorstatus(0, 0, nullptr);
+  }
   drawitem(w, i, false);
-  if (w->m_editState != 2 && code != 6 && code != 8 && (code != 1 || w->m_mode == 2) &&
-      itemhascode(w->m_items, i, IC_ACTION)) {
+  bool acts = w->m_editState != 2 && (readonly ? code == 5 : code != 6 && code != 8 && (code != 1 || w->m_mode == 2));
+  if (acts && itemhascode(w->m_items, i, IC_ACTION)) {
+    uint8_t mark = win.editchanged;
     itemrun(w->m_items, i, IC_ACTION);
+    if (keys.lastkey == 27 || keys.lastkey == 23) keys.lastkey = 0;
+    win.editchanged = mark;
   }
   return code;
 }
@@ -453,6 +589,10 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
   CURRENTAS as(this);
   uint8_t changedmark = win.editchanged;
   win.editchanged = 0;
+  // the OK/CANCEL/HELP bar, unless a pull-down menu without menu rows stands for the window
+  bool bar = m_editState == 0 && !sysvar.genswt && sysvar.editok != 0 && !m_buttonMenuOn &&
+             !(m_userMenu && m_textBottom == m_bottom);
+  if (bar) BuildButtonBar(true);
   bool batch = false;
   if (sysvar.batchmode && hastable() && m_editState == 0) {
     m_editState = 3;
@@ -605,6 +745,7 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
     }
   }
   ReleaseRecord();
+  if (bar) BuildButtonBar(false);
   if (range && (viewline(this) != savedline || viewcol(this) != savedcol)) {
     setfirst(this, savedline, savedcol);
     RedrawContent(true);

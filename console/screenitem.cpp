@@ -140,6 +140,11 @@ bool itemcond(ARRAY& items, int i, uint32_t col) {
   return !*t || evallogical(t, 'N') == 'T';
 }
 
+bool itemhelpcall(const char* list) {
+  std::string t = upperof(itemtrim(list));
+  return t.rfind("HLP(", 0) == 0;
+}
+
 // --- loading ---------------------------------------------------------------------------------
 
 void CTextScreenWnd::LoadItems(CTYPE& itemtext) {
@@ -175,7 +180,8 @@ void CTextScreenWnd::LoadItems(CTYPE& itemtext) {
       }
     }
     for (uint32_t c : EXPRCOLS)
-      if (arraytype(row, c) == 'C' && *arraytext(row, c)) exprcompilecell(m_items, i, c);
+      if (arraytype(row, c) == 'C' && *arraytext(row, c) && !(c == IC_LIST && itemhelpcall(arraytext(row, c))))
+        exprcompilecell(m_items, i, c);
     arraysetstr(row, "", IC_SLOT);
     i++;
   }

@@ -48,6 +48,16 @@ struct SCREENSTATE {
   uint8_t dispmode = 0;       // 1 screen, 2 browse
   uint8_t newrecord = 0;      // ChangeRecordCmd: the key is saved into the record of entry
   int32_t appendedrec = 0;    // the record appended for the running edit
+  // What the item editor publishes for the picker built-ins of a custom GET action: the
+  // item's picture and the length of its text value, and the flag a picker raises to be run
+  // again.
+  std::string pickerpicture;
+  int pickerlen = 0;
+  uint8_t editagain = 0;
+  // The edited item's value before the edit (field and password items outside query by form).
+  char oldtype = 'U';
+  std::string oldtext;
+  double oldnum = 0;
 };
 extern SCREENSTATE screenstate;
 
@@ -96,3 +106,5 @@ std::string itemeval(ARRAY& items, int i, uint32_t col);
 bool itemcond(ARRAY& items, int i, uint32_t col);
 void itemrun(ARRAY& items, int i, uint32_t col);   // an action: its value is not used
 std::string itemtrim(const char* s);                // blanks cut at both ends
+// A list text that calls HLP: kept as text, the item's help instead of a value list.
+bool itemhelpcall(const char* list);

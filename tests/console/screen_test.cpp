@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "console/app.h"
+#include "console/conbi.h"
 #include "console/getread.h"
+#include "console/menubar.h"
 #include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/coreset.h"
 #include "core/scramble.h"
+#include "lang/args.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/exprcomp.h"
@@ -71,6 +74,21 @@ std::string peeked;
 void peek() {
   CTYPE t = fieldtext("TRS_SWT");
   peeked += ctypetext(t);
+}
+
+// A click on button barbutton of the current window's OK/CANCEL/HELP bar, scripted once when
+// armed from an item's WHEN condition (true).
+int barbutton = 0, barclicks = 0;
+bool bararmed = false;
+void clickbar() {
+  CMenuBarWnd* bar = win.current ? win.current->m_menuBar : nullptr;
+  if (bararmed && bar && barbutton < bar->count()) {
+    bararmed = false;
+    PRECT b = bar->button(barbutton).rect;
+    hlscriptclick(bar->id(), b.left + 3, b.top + 3);
+    barclicks++;
+  }
+  resultlog(true);
 }
 
 // The form: code (the unique key), name, password, amount.
@@ -499,6 +517,52 @@ TEST_P(Screen, ValidWhenTheReadConditionAndBatchEdits) {
   EXPECT_EQ(field("NAME"), "y         ");
   EXPECT_EQ(field("QTY"), "  9.00");
   EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+TEST_P(Screen, TheOkCancelHelpBarStandsDuringReadAndItsButtonsEndIt) {
+  conbiinstall();
+  open(1);
+  PRECT frame = pui().winrect(form->frameid()), pane = pui().winrect(form->paneid());
+  int rows = form->textrows();
+  // on and off: the window grows by one menu row, its text keeps its rows, then springs back
+  form->BuildButtonBar(true);
+  ASSERT_NE(form->m_menuBar, nullptr);
+  EXPECT_EQ(form->m_menuBar->count(), 3);
+  EXPECT_EQ(form->m_menuBar->button(2).text, "HELP");
+  EXPECT_EQ(pui().winrect(form->frameid()).height(), frame.height() + form->m_cellHeight + 6);
+  EXPECT_EQ(pui().winrect(form->paneid()).top, pane.top + CMenuBarWnd::heightfor(form->m_cellHeight, 1));
+  EXPECT_EQ(form->textrows(), rows);
+  form->BuildButtonBar(false);
+  EXPECT_EQ(form->m_menuBar, nullptr);
+  EXPECT_EQ(pui().winrect(form->frameid()), frame);
+  EXPECT_EQ(pui().winrect(form->paneid()), pane);
+  // EDIT_OK 1 leaves help out; message 69 names the buttons
+  sysvar.editok = 1;
+  arraysetstr(msgtab, "Save,Drop,Help", 69);
+  form->BuildButtonBar(true);
+  ASSERT_EQ(form->m_menuBar->count(), 2);
+  EXPECT_EQ(form->m_menuBar->button(0).text, "Save");
+  form->BuildButtonBar(false);
+  sysvar.editok = 2;
+  // during READ a click on OK saves and leaves, on CANCEL abandons (the name's WHEN clicks)
+  barbutton = 0;
+  barclicks = 0;
+  bindfunc("CLICKBAR", 0, 'L', clickbar);
+  arraysubsetstr(form->m_items, "CLICKBAR()", 1, IC_WHEN);
+  exprcompilecell(form->m_items, 1, IC_WHEN);
+  keys({"<CTRL-Y>", "ok"});
+  bararmed = true;
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("NAME"), "ok        ");
+  barbutton = 1;
+  keys({"<CTRL-Y>", "gone"});
+  bararmed = true;
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("NAME"), "ok        ");
+  EXPECT_EQ(barclicks, 2);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(form->m_menuBar, nullptr);
+  EXPECT_EQ(pui().winrect(form->frameid()), frame);
 }
 
 TEST_P(Screen, QueryByFormStartsEachFilterFromTheWindowsBaseFilter) {
