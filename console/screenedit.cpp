@@ -282,7 +282,7 @@ bool rungetaction(CTextScreenWnd* w, int i, int row, int col, const std::string&
     }
     setcursor(row, col);
     int32_t level = memvar.slots.nextfree;
-    int32_t pos = exprun(action.c_str(), 'C');
+    int32_t pos = exprun(action.c_str(), '&');
     void* p = nullptr;
     char t = pos ? varvalue(pos, &p) : 'U';
     if (t != v.type) {

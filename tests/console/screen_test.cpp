@@ -12,12 +12,15 @@
 #include "console/app.h"
 #include "console/conbi.h"
 #include "console/getread.h"
+#include "console/itemframe.h"
+#include "console/keys.h"
 #include "console/menubar.h"
 #include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/coreset.h"
+#include "core/report.h"
 #include "core/scramble.h"
 #include "lang/args.h"
 #include "lang/editioninstall.h"
@@ -90,6 +93,42 @@ void clickbar() {
   }
   resultlog(true);
 }
+
+// The value list frame standing while an item is edited, seen from its VALID condition.
+std::string listshown;
+PRECT listrect;
+void listseen() {
+  listshown.clear();
+  if (itemframe) {
+    for (const std::string& l : itemframe->lines()) listshown += (listshown.empty() ? "" : "\n") + l;
+    listrect = pui().winrect(itemframe->id());
+  }
+  resultlog(true);
+}
+
+// A picker of a custom GET action: each run answers its step's text, leaves its key as the
+// last key, may raise the edit-again flag and EDIT_GET; it notes what the editor published.
+struct PICKSTEP {
+  const char* text;
+  int key;
+  bool again, editget;
+};
+std::vector<PICKSTEP> picksteps;
+int pickruns = 0, pickedlen = 0;
+std::string pickedpicture;
+void pick() {
+  const PICKSTEP& s = picksteps[size_t(std::min(pickruns, int(picksteps.size()) - 1))];
+  pickruns++;
+  pickedlen = screenstate.pickerlen;
+  pickedpicture = screenstate.pickerpicture;
+  keys.lastkey = s.key;
+  screenstate.editagain = s.again;
+  sysvar.editget = s.editget;
+  std::string v = s.text;
+  v.resize(10, ' ');
+  resulttext(v.c_str());
+}
+void pickn() { resultnum(5); }
 
 // The form: code (the unique key), name, password, amount.
 std::string formtext() {
@@ -563,6 +602,87 @@ TEST_P(Screen, TheOkCancelHelpBarStandsDuringReadAndItsButtonsEndIt) {
   EXPECT_EQ(hlscriptsize(), 0u);
   EXPECT_EQ(form->m_menuBar, nullptr);
   EXPECT_EQ(pui().winrect(form->frameid()), frame);
+}
+
+TEST_P(Screen, AnItemsValueListStandsBelowItWhileItIsEdited) {
+  // the name's list, seen by its VALID condition while the edit runs; the amount's list calls
+  // HLP: it is the item's help, not a list
+  bindfunc("LISTSEEN", 0, 'L', listseen);
+  std::string items = "0\t3\t10\t10\tNAME" + std::string(11, '\t') + "LISTSEEN()\t\t'Red#Green#Blue'\n" +
+                      "0\t5\t10\t6\tQTY" + std::string(13, '\t') + "HLP('QTY')\n";
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it(items.c_str());
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  listshown.clear();
+  keys({"<ENTER>", "<ESC>"});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  // from two rows below the item, at its column, as wide as the longest line and one more
+  int cw = form->m_cellWidth, ch = form->m_cellHeight, gap = sysvar.linegap;
+  PRECT cells{9 * cw - 5, 4 * ch + gap - 5, 15 * cw + 5, 7 * ch + gap + 5};
+  EXPECT_EQ(listrect.width(), cells.width());
+  EXPECT_EQ(listrect.height(), cells.height());
+  EXPECT_EQ(listshown, "Red\nGreen\nBlue") << listshown;
+  EXPECT_EQ(itemframe, nullptr);   // gone with the edit
+  EXPECT_EQ(form->m_itemHelp, nullptr);
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+TEST_P(Screen, ACustomGetActionPicksTheValueInPlaceOfTheEditor) {
+  bindfunc("PICK", 0, 'C', pick);
+  bindfunc("PICKN", 0, 'N', pickn);
+  auto form1 = [&](const char* action) {
+    delete form;
+    form = new CTextViewWnd;
+    form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+    std::string items = "0\t3\t10\t10\tNAME\t\"@!\"" + std::string(9, '\t') + action + "\n";
+    CTYPE text(""), it(items.c_str());
+    form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  };
+  struct CASE {
+    const char* action;
+    std::vector<PICKSTEP> steps;   // what each run of the picker answers
+    bool read;                     // READ's result
+    const char* name;              // the field afterwards
+    int runs;
+  };
+  const CASE cases[] = {
+      // a text: stored; EDIT_GET left false ends the item, READ goes on and ends
+      {"PICK()", {{"chosen", 13, false, false}}, true, "chosen    ", 1},
+      // asked to run again, then Esc: nothing is stored
+      {"PICK()", {{"first", 13, true, false}, {"second", 27, false, false}}, false, "",  2},
+      // EDIT_GET true keeps the item editable; Ctrl+W saves and leaves
+      {"PICK()", {{"one", 23, false, true}}, true, "one       ", 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.action + std::to_string(c.runs));
+    form1(c.action);
+    picksteps = c.steps;
+    pickruns = 0;
+    EXPECT_EQ(form->ReadScreen(true, 0, 255), c.read);
+    EXPECT_EQ(pickruns, c.runs);
+    EXPECT_EQ(field("NAME"), *c.name ? c.name : b5("王小明") + "    ");
+    EXPECT_EQ(pickedlen, 10);
+    EXPECT_EQ(pickedpicture, "@!");
+    EXPECT_EQ(screenstate.pickerlen, 0);   // put back after the edit
+    EXPECT_EQ(sysvar.editget, 0);
+    if (c.read) {   // the next READ starts from the stored name
+      curgoto(1);
+      ASSERT_TRUE(currlock(1));
+      curreplace("NAME", b5("王小明").c_str());
+      curunlock();
+    }
+  }
+  // a picker answering another type: message 91 "GETTING", the field unchanged
+  form1("PICKN()");
+  arraysetstr(msgtab, "M91", 91);
+  reportlogreset();
+  pfscriptkeys({' '});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(reportlog().num, 91);
+  EXPECT_EQ(reportlog().text, "GETTING");
+  EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+  EXPECT_EQ(hlscriptsize(), 0u);
 }
 
 TEST_P(Screen, QueryByFormStartsEachFilterFromTheWindowsBaseFilter) {
