@@ -133,6 +133,24 @@ int itemwidth(CTextScreenWnd* w, int i) { return std::max(1, std::atoi(itemcell(
 // or nothing could be shown.
 bool showcontrol(CTextScreenWnd* w, int i, int row, int col, int width) {
   char ctl = itemcell(w->m_items, i, IC_CTLKIND)[0];
+  if (ctl == 'B') {   // an image button: "@P" pieces give its rows and columns, else one row
+    if (!itembuttonhooks.show) return false;
+    std::string pic = itemeval(w->m_items, i, IC_PICTURE);
+    int rows = 1, cols = width;
+    if (pic.rfind("@P", 0) == 0) {
+      itemctlspan(pic, rows, cols);
+      rows = std::max(1, rows);
+      cols = cols > 0 ? cols : width;
+    }
+    PRECT r;
+    r.left = col * w->m_cellWidth;
+    r.top = row * w->m_cellHeight;
+    r.right = r.left + cols * w->m_cellWidth;
+    r.bottom = r.top + rows * w->m_cellHeight;
+    const char* label = itemcell(w->m_items, i, IC_NAME);
+    std::string text = *label ? evaltext(label, '&') : "";
+    return itembuttonhooks.show(w, i, r, text, itemeval(w->m_items, i, IC_LIST));
+  }
   if ((ctl != 'P' && ctl != 'V' && ctl != 'W') || !itemctlhooks.show) return false;
   std::string pic = itemeval(w->m_items, i, IC_PICTURE);
   int rows = 0, cols = 0;
@@ -150,7 +168,12 @@ bool showcontrol(CTextScreenWnd* w, int i, int row, int col, int width) {
 }
 
 void hidecontrol(CTextScreenWnd* w, int i) {
-  if (*itemcell(w->m_items, i, IC_CTLKIND) && itemctlhooks.hide) itemctlhooks.hide(w, i);
+  char ctl = itemcell(w->m_items, i, IC_CTLKIND)[0];
+  if (ctl == 'B') {
+    if (itembuttonhooks.hide) itembuttonhooks.hide(w, i);
+  } else if (ctl && itemctlhooks.hide) {
+    itemctlhooks.hide(w, i);
+  }
 }
 
 // A value under the item's picture (a text without one cut to the width).
@@ -578,6 +601,20 @@ void CTextScreenWnd::SkipPrevRecord() {
     return;
   }
   ShowItems(true);
+}
+
+void CTextScreenWnd::ItemMouseUp(int item) {
+  if (item < 0 || uint32_t(item) >= m_items.count) return;
+  int saved = screenstate.item;
+  screenstate.item = item;
+  if (!itemcond(m_items, item, IC_VALID)) {
+    std::string msg = itemhascode(m_items, item, IC_VALIDMSG) ? itemeval(m_items, item, IC_VALIDMSG) : "";
+    if (msg.find_first_not_of(' ') == std::string::npos) bell();
+    else warnbox(msg.c_str());
+  } else if (itemhascode(m_items, item, IC_ACTION)) {
+    itemrun(m_items, item, IC_ACTION);
+  }
+  screenstate.item = saved;
 }
 
 // --- READ ------------------------------------------------------------------------------------

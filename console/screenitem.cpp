@@ -28,6 +28,7 @@
 
 SCREENSTATE screenstate;
 ITEMCTLHOOKS itemctlhooks;
+ITEMBUTTONHOOKS itembuttonhooks;
 
 void itemctlspan(const std::string& picture, int& rows, int& cols) {
   rows = cols = 0;

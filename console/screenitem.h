@@ -80,6 +80,19 @@ struct ITEMCTLHOOKS {
 };
 extern ITEMCTLHOOKS itemctlhooks;
 
+// Image button items (kind "6", "B" in IC_CTLKIND), served by the button layer (null: such an
+// item is drawn as an empty frame). show places the item's button over r (pixels of the
+// window's text pane), made on first use: label "&" and a SYSBMP name makes a picture button,
+// any other label a text button; tip is its tool-tip. Its release posts PM_COMMAND with
+// ITEMBUTTONID + item to the pane, which runs ItemMouseUp. false when no button stands.
+constexpr int ITEMBUTTONID = 0x3000;
+struct ITEMBUTTONHOOKS {
+  bool (*show)(CTextScreenWnd* w, int item, PRECT r, const std::string& label, const std::string& tip) = nullptr;
+  void (*hide)(CTextScreenWnd* w, int item) = nullptr;
+  void (*close)(CTextScreenWnd* w) = nullptr;
+};
+extern ITEMBUTTONHOOKS itembuttonhooks;
+
 // The rows and columns an "@P", "@V" or "@W" picture gives its item ("@P3,20,1,0": 3 rows of
 // 20 columns; 0 when a piece is missing).
 void itemctlspan(const std::string& picture, int& rows, int& cols);

@@ -456,6 +456,7 @@ CTextScreenWnd::~CTextScreenWnd() {
   OnClose();
   itemframeclose(this);
   if (itemctlhooks.close) itemctlhooks.close(this);
+  if (itembuttonhooks.close) itembuttonhooks.close(this);
   delete m_pane;
   m_pane = nullptr;
   // Unlink from the stack wherever the window stands.

@@ -102,6 +102,7 @@ class CTextScreenWnd {
   bool EditItem(int item, uint8_t& editable, uint8_t& code, bool goon, bool scroll);
   void SkipNextRecord();
   void SkipPrevRecord();
+  void ItemMouseUp(int item);
   bool ReadScreen(bool range, int first, int last);
   bool AddRecordCmd(uint8_t kind, uint8_t option);
   bool ChangeRecordCmd();
