@@ -350,10 +350,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   std::string pic = itemeval(w->m_items, i, IC_PICTURE);
   int width = itemwidth(w, i), room = w->textcols() - col;
   bool readonly = false;
-  if (room < width) {
-    if (v.type == 'C' && pic.empty() && room > 3) pic = "@S" + std::to_string(room);
-    else if (!(v.type == 'N' && pic.empty())) readonly = true;
-  }
+  if (room < width) pic = itemnarrow(v.type, pic, width, room, v.num, readonly);
   bool password = kind == '2';
   if (password && v.type != 'C') {
     errorreport(MSG_NOTTEXT, name.c_str());
@@ -542,18 +539,23 @@ bool CTextScreenWnd::EditItem(int item, uint8_t& editable, uint8_t& code, bool g
   }
   int row = 0, col = 0;
   bool inside = itemcell(this, item, row, col);
-  if (!inside && scroll) {
-    int prow = std::atoi(itemcell(m_items, item, IC_ROW)), pcol = std::atoi(itemcell(m_items, item, IC_COL));
-    int line = viewline(this), first = viewcol(this);
-    if (prow - 1 < line) line = prow - 1;
-    else if (prow - 1 >= line + textrows()) line = prow - textrows();
-    if (pcol - 1 < first) first = pcol - 1;
-    else if (pcol - 1 + itemwidth(this, item) > first + textcols())
-      first = std::max(0, pcol - 1 + itemwidth(this, item) - textcols());
-    setfirst(this, line, first);
-    RedrawContent(true);
-    ShowItems(false);
-    inside = itemcell(this, item, row, col);
+  char kind = itemkind(m_items, item);
+  if (scroll && kind != '1' && kind != '6') {
+    // rows: the item's row becomes the first or the last in view; columns: the item comes in
+    // with up to TITLE_WIDTH columns (at most the room beside it) kept to its left
+    int prow = std::atoi(itemcell(m_items, item, IC_ROW)), c0 = std::atoi(itemcell(m_items, item, IC_COL)) - 1;
+    int width = itemwidth(this, item), rows = textrows(), cols = textcols(), keep = sysvar.titlewidth;
+    int line = viewline(this), first = viewcol(this), nline = line, nfirst = first;
+    if (prow - 1 < line) nline = prow - 1;
+    else if (prow - 1 >= line + rows) nline = prow - rows;
+    if (c0 < first || (first > 0 && c0 < first + keep) || c0 + width > first + cols)
+      nfirst = std::max(0, c0 - std::min(keep, std::max(0, cols - width)));
+    if (nline != line || nfirst != first) {
+      setfirst(this, nline, nfirst);
+      RedrawContent(true);
+      ShowItems(false);
+      inside = itemcell(this, item, row, col);
+    }
   }
   if (!inside) {
     editable = 0;

@@ -3,6 +3,8 @@
 #include "console/screenitem.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -144,6 +146,56 @@ bool itemcond(ARRAY& items, int i, uint32_t col) {
 bool itemhelpcall(const char* list) {
   std::string t = upperof(itemtrim(list));
   return t.rfind("HLP(", 0) == 0;
+}
+
+std::string itemnarrow(char type, const std::string& pic, int width, int visible, double num, bool& readonly) {
+  readonly = false;
+  std::string n = std::to_string(visible);
+  if (pic.empty()) {
+    if (type == 'C' && visible > 3) return "@S" + n;
+    if (type == 'N' && (num == 0 || (num > 0 && std::log10(num) <= visible))) return std::string(size_t(visible), '9');
+    if (type == 'L') return "L";
+    readonly = true;
+    return pic;
+  }
+  if (pic[0] != '@') {   // a plain template
+    readonly = int(pic.size()) > visible;
+    return pic;
+  }
+  char f = pic.size() > 1 ? char(std::toupper(uint8_t(pic[1]))) : 0;
+  if (f == 'M' || f == 'P' || f == 'V' || f == 'W') {
+    if (visible <= 9) {
+      readonly = true;
+      return pic;
+    }
+    std::vector<std::string> p;
+    size_t at = 0;
+    for (;;) {
+      size_t e = pic.find(',', at);
+      p.push_back(pic.substr(at, e == std::string::npos ? std::string::npos : e - at));
+      if (e == std::string::npos) break;
+      at = e + 1;
+    }
+    p.resize(std::max<size_t>(p.size(), 3));
+    auto piece = [&](size_t k, const std::string& dflt) { return k < p.size() && !p[k].empty() ? p[k] : dflt; };
+    return std::string("@") + f + "," + p[1] + "," + n + "," + piece(3, p[2]) + "," + piece(4, "0") + "," +
+           piece(5, "0") + ",1";
+  }
+  if (f == 'S' || f == 'L') {
+    if (visible < 4) {
+      readonly = true;
+      return pic;
+    }
+    return std::string("@") + f + n;
+  }
+  if (f == 'N' || f == '!' || f == 'X') {   // their own width: the template's, else the item's
+    size_t sp = pic.find(' ');
+    int own = sp == std::string::npos ? width : int(pic.size() - sp - 1);
+    readonly = own > visible;
+    return pic;
+  }
+  readonly = true;
+  return pic;
 }
 
 // --- loading ---------------------------------------------------------------------------------

@@ -119,5 +119,12 @@ std::string itemeval(ARRAY& items, int i, uint32_t col);
 bool itemcond(ARRAY& items, int i, uint32_t col);
 void itemrun(ARRAY& items, int i, uint32_t col);   // an action: its value is not used
 std::string itemtrim(const char* s);                // blanks cut at both ends
+// The picture an item of width edits with when only visible columns are left beside it:
+// a text gets "@S" of the visible width, a number (0 or positive, not wider) a template of
+// nines, a logical "L"; "@M", "@P", "@V" and "@W" pictures are rebuilt for the width, "@S"
+// and "@L" take it; readonly is set for what cannot be edited narrower (another value
+// without picture, "@N", "@!" or "@X" of a larger width, any other "@" picture, a longer
+// plain template).
+std::string itemnarrow(char type, const std::string& pic, int width, int visible, double num, bool& readonly);
 // A list text that calls HLP: kept as text, the item's help instead of a value list.
 bool itemhelpcall(const char* list);

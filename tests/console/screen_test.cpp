@@ -685,6 +685,30 @@ TEST_P(Screen, ACustomGetActionPicksTheValueInPlaceOfTheEditor) {
   EXPECT_EQ(hlscriptsize(), 0u);
 }
 
+TEST_P(Screen, AnItemOffToTheSideComesInWithTitleWidthColumnsToItsLeft) {
+  // the name at page column 60, the amount at column 5, on a window of fewer columns
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it("0\t3\t60\t10\tNAME\n0\t5\t5\t6\tQTY\n");
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  int cols = form->textcols();
+  ASSERT_LT(cols, 69);
+  keys({"<CTRL-Y>", "far", "<ENTER>", "3", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("NAME"), "far       ");
+  EXPECT_EQ(field("QTY"), "  3.00");
+  EXPECT_EQ(form->m_firstCol, 0);   // READ over a range scrolls back
+  // one item at a time: column 59 less TITLE_WIDTH; back at column 4 the view returns to 0
+  uint8_t editable = 1, code = 0;
+  keys({"<ENTER>"});
+  form->EditItem(0, editable, code, true, true);
+  EXPECT_EQ(form->m_firstCol, 59 - 12);
+  keys({"<ENTER>"});
+  form->EditItem(1, editable, code, true, true);
+  EXPECT_EQ(form->m_firstCol, 0);
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
 TEST_P(Screen, QueryByFormStartsEachFilterFromTheWindowsBaseFilter) {
   ASSERT_EQ(curfilter("QTY<3"), 0);
   open(1);
@@ -802,6 +826,43 @@ TEST_P(Screen, QueryByFormFiltersOnTheFilledItemsAndLocatesAKey) {
 
 // The filter texts of query by form, and typed values that hold quotes or brackets: the filter
 // built from them finds exactly the record holding that text, whatever the text says.
+TEST(ItemNarrow, PicturesForFewerColumns) {
+  struct CASE {
+    char type;
+    const char* pic;
+    int width, visible;
+    double num;
+    const char* out;
+    bool readonly;
+  };
+  const CASE cases[] = {
+      {'C', "", 20, 8, 0, "@S8", false},
+      {'C', "", 20, 3, 0, "", true},
+      {'N', "", 10, 4, 123, "9999", false},
+      {'N', "", 10, 4, 0, "9999", false},
+      {'N', "", 10, 4, -5, "", true},
+      {'N', "", 10, 2, 12345, "", true},
+      {'L', "", 3, 1, 0, "L", false},
+      {'D', "", 10, 6, 0, "", true},
+      {'C', "@M,3,40,512", 40, 20, 0, "@M,3,20,512,0,0,1", false},
+      {'C', "@P,2,30", 30, 12, 0, "@P,2,12,30,0,0,1", false},
+      {'C', "@M,3,40", 40, 9, 0, "@M,3,40", true},
+      {'C', "@S30", 30, 10, 0, "@S10", false},
+      {'C', "@L", 30, 3, 0, "@L", true},
+      {'C', "@! XXXX", 30, 6, 0, "@! XXXX", false},
+      {'C', "@! XXXXXXXX", 30, 6, 0, "@! XXXXXXXX", true},
+      {'C', "@X", 30, 6, 0, "@X", true},
+      {'C', "@R (999)", 30, 6, 0, "@R (999)", true},
+      {'C', "XXXX", 30, 6, 0, "XXXX", false},
+      {'C', "XXXXXXXX", 30, 6, 0, "XXXXXXXX", true},
+  };
+  for (const CASE& c : cases) {
+    bool ro = false;
+    EXPECT_EQ(itemnarrow(c.type, c.pic, c.width, c.visible, c.num, ro), c.out) << c.type << " " << c.pic;
+    EXPECT_EQ(ro, c.readonly) << c.type << " " << c.pic << " " << c.visible;
+  }
+}
+
 TEST(QueryByFormText, ConditionsByTypeAndOption) {
   struct CASE {
     const char* name;
