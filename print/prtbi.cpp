@@ -6,6 +6,7 @@
 #include "core/msgno.h"
 #include "core/report.h"
 #include "lang/args.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/keyword.h"
 #include "lang/listout.h"
 #include "lang/sysvar.h"
@@ -149,4 +150,5 @@ void prtbiinstall() {
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
   outscreen.printer = prtsay;
+  biseam.reporting = [] { return runningreport != nullptr; };
 }
