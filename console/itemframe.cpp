@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "console/colour.h"
+#include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
 #include "lang/sysvar.h"
@@ -40,14 +41,7 @@ CItemFrameWnd::~CItemFrameWnd() {
 bool CItemFrameWnd::Create(int top, int left, int bottom, int right, const std::string& text,
                            CTextScreenWnd* owner) {
   m_owner = owner;
-  m_lines.clear();
-  size_t at = 0;
-  for (;;) {
-    size_t e = text.find('\n', at);
-    m_lines.push_back(text.substr(at, e == std::string::npos ? std::string::npos : e - at));
-    if (e == std::string::npos) break;
-    at = e + 1;
-  }
+  m_lines = itempieces(text, '\n');
   int cw = owner->m_cellWidth, ch = owner->m_cellHeight, gap = sysvar.linegap;
   PRECT r{left * cw - MARGIN, top * ch + gap - MARGIN, right * cw + MARGIN, bottom * ch + gap + MARGIN};
   uint32_t parent = win.main && win.main->paneid() ? win.main->paneid() : owner->paneid();

@@ -1,8 +1,10 @@
 // The OK/CANCEL/HELP bar a window shows while its items are edited: a menu bar pane at the top
 // whose items leave the edit (RET), abandon it (ESC) or ask for help (HLP).
 #include <string>
+#include <vector>
 
 #include "console/menubar.h"
+#include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
@@ -19,14 +21,8 @@ constexpr int MSG_EDITBAR = 69;
 std::string barrows() {
   std::string t = msgtext(MSG_EDITBAR);
   if (t.empty()) t = " OK ,CANCEL,HELP";
-  std::string piece[3];
-  size_t at = 0;
-  for (std::string& p : piece) {
-    if (at > t.size()) break;
-    size_t e = t.find(',', at);
-    p = t.substr(at, e == std::string::npos ? std::string::npos : e - at);
-    at = e == std::string::npos ? t.size() + 1 : e + 1;
-  }
+  std::vector<std::string> piece = itempieces(t, ',');
+  piece.resize(3);
   std::string rows = "1\t" + piece[0] + "\t\t\tRET()\t\t\t\n" + "1\t" + piece[1] + "\t\t\tESC()\t\t\t\n";
   if (sysvar.editok != 1) rows += "1\t" + piece[2] + "\t\t\tHLP()\t\t\t\n";
   return rows;

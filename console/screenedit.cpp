@@ -9,6 +9,7 @@
 #include "console/app.h"
 #include "console/editslots.h"
 #include "console/getread.h"
+#include "console/hotkeys.h"
 #include "console/itemframe.h"
 #include "console/keys.h"
 #include "console/output.h"
@@ -241,12 +242,9 @@ void showlist(CTextScreenWnd* w, int i, int row, int col, const std::string& pic
   std::string list;
   char option = itemcell(w->m_items, i, IC_OPTION)[0];
   if (w->m_editState == 2 && option > '3' && option <= '9') {
-    std::string m = msgtext(MSG_QUERYLIST);
-    for (int n = option - '4'; n > 0 && !m.empty(); n--) {
-      size_t c = m.find(',');
-      m = c == std::string::npos ? "" : m.substr(c + 1);
-    }
-    list = m.substr(0, m.find(','));
+    std::vector<std::string> pieces = itempieces(msgtext(MSG_QUERYLIST), ',');
+    size_t n = size_t(option - '4');
+    if (n < pieces.size()) list = pieces[n];
   } else if (arraytype(arraynest(w->m_items, uint32_t(i)), IC_LIST) == 'C' &&
              itemhelpcall(itemcell(w->m_items, i, IC_LIST))) {
     w->m_itemHelp = itemcell(w->m_items, i, IC_LIST);
@@ -403,8 +401,10 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   int bottom = w->m_viewBottom;
   bool custom = itemhascode(w->m_items, i, IC_GETACT) && (w->m_editState != 2 || sysvar.inqgetting);
   bool editable = true;
+  bool ime = itemcell(w->m_items, i, IC_IME)[0] == '1';   // the input method on for the edit
   for (;;) {
     if (readonly || !editable) break;
+    if (ime) imeswitch(1);
     getstate.secret = password;
     getstate.mask = password;
     if (custom) {
@@ -449,6 +449,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
     if (msg.find_first_not_of(' ') == std::string::npos) bell();
     else warnbox(msg.c_str());
   }
+  if (ime && !readonly) imeswitch(0);
   bool differs = v.type == 'N' ? v.num != beforenum : v.text != before;
   if (code != 6 && (initial || differs)) {
     changed = true;

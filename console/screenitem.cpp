@@ -148,6 +148,17 @@ bool itemhelpcall(const char* list) {
   return t.rfind("HLP(", 0) == 0;
 }
 
+std::vector<std::string> itempieces(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  for (;;) {
+    size_t e = s.find(sep, at);
+    out.push_back(s.substr(at, e == std::string::npos ? std::string::npos : e - at));
+    if (e == std::string::npos) return out;
+    at = e + 1;
+  }
+}
+
 std::string itemnarrow(char type, const std::string& pic, int width, int visible, double num, bool& readonly) {
   readonly = false;
   std::string n = std::to_string(visible);
@@ -168,14 +179,7 @@ std::string itemnarrow(char type, const std::string& pic, int width, int visible
       readonly = true;
       return pic;
     }
-    std::vector<std::string> p;
-    size_t at = 0;
-    for (;;) {
-      size_t e = pic.find(',', at);
-      p.push_back(pic.substr(at, e == std::string::npos ? std::string::npos : e - at));
-      if (e == std::string::npos) break;
-      at = e + 1;
-    }
+    std::vector<std::string> p = itempieces(pic, ',');
     p.resize(std::max<size_t>(p.size(), 3));
     auto piece = [&](size_t k, const std::string& dflt) { return k < p.size() && !p[k].empty() ? p[k] : dflt; };
     return std::string("@") + f + "," + p[1] + "," + n + "," + piece(3, p[2]) + "," + piece(4, "0") + "," +

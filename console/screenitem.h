@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/array.h"
 #include "platform/pwin.h"
@@ -119,6 +120,8 @@ std::string itemeval(ARRAY& items, int i, uint32_t col);
 bool itemcond(ARRAY& items, int i, uint32_t col);
 void itemrun(ARRAY& items, int i, uint32_t col);   // an action: its value is not used
 std::string itemtrim(const char* s);                // blanks cut at both ends
+// The pieces of a text between separators (at least one).
+std::vector<std::string> itempieces(const std::string& s, char sep);
 // The picture an item of width edits with when only visible columns are left beside it:
 // a text gets "@S" of the visible width, a number (0 or positive, not wider) a template of
 // nines, a logical "L"; "@M", "@P", "@V" and "@W" pictures are rebuilt for the width, "@S"

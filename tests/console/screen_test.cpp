@@ -194,6 +194,14 @@ class Screen : public ::testing::TestWithParam<const char*> {
     form->CreateTextView(text, 1, &items, 512, 1, "CUST", int32_t(record), nullptr, 0);
     pumpall();
   }
+  // A form of the given item rows on the customer table, on a record.
+  void openitems(const std::string& items, int32_t record = 1) {
+    delete form;
+    form = new CTextViewWnd;
+    form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+    CTYPE text(""), it(items.c_str());
+    form->CreateTextView(text, 1, &it, 512, 1, "CUST", record, nullptr, 0);
+  }
   void keys(std::initializer_list<const char*> names) {
     for (const char* n : names) {
       if (n[0] == '<' && n[1]) hlscriptkey(n);
@@ -610,10 +618,7 @@ TEST_P(Screen, AnItemsValueListStandsBelowItWhileItIsEdited) {
   bindfunc("LISTSEEN", 0, 'L', listseen);
   std::string items = "0\t3\t10\t10\tNAME" + std::string(11, '\t') + "LISTSEEN()\t\t'Red#Green#Blue'\n" +
                       "0\t5\t10\t6\tQTY" + std::string(13, '\t') + "HLP('QTY')\n";
-  form = new CTextViewWnd;
-  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
-  CTYPE text(""), it(items.c_str());
-  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  openitems(items);
   listshown.clear();
   keys({"<ENTER>", "<ESC>"});
   EXPECT_FALSE(form->ReadScreen(true, 0, 255));
@@ -632,12 +637,7 @@ TEST_P(Screen, ACustomGetActionPicksTheValueInPlaceOfTheEditor) {
   bindfunc("PICK", 0, 'C', pick);
   bindfunc("PICKN", 0, 'N', pickn);
   auto form1 = [&](const char* action) {
-    delete form;
-    form = new CTextViewWnd;
-    form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
-    std::string items = "0\t3\t10\t10\tNAME\t\"@!\"" + std::string(9, '\t') + action + "\n";
-    CTYPE text(""), it(items.c_str());
-    form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+    openitems("0\t3\t10\t10\tNAME\t\"@!\"" + std::string(9, '\t') + action + "\n");
   };
   struct CASE {
     const char* action;
@@ -687,10 +687,7 @@ TEST_P(Screen, ACustomGetActionPicksTheValueInPlaceOfTheEditor) {
 
 TEST_P(Screen, AnItemOffToTheSideComesInWithTitleWidthColumnsToItsLeft) {
   // the name at page column 60, the amount at column 5, on a window of fewer columns
-  form = new CTextViewWnd;
-  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
-  CTYPE text(""), it("0\t3\t60\t10\tNAME\n0\t5\t5\t6\tQTY\n");
-  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  openitems("0\t3\t60\t10\tNAME\n0\t5\t5\t6\tQTY\n");
   int cols = form->textcols();
   ASSERT_LT(cols, 69);
   keys({"<CTRL-Y>", "far", "<ENTER>", "3", "<ENTER>"});
