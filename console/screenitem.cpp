@@ -24,6 +24,7 @@
 #include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
+#include "langcore/pieces.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/rules.h"
@@ -150,13 +151,8 @@ bool itemhelpcall(const char* list) {
 
 std::vector<std::string> itempieces(const std::string& s, char sep) {
   std::vector<std::string> out;
-  size_t at = 0;
-  for (;;) {
-    size_t e = s.find(sep, at);
-    out.push_back(s.substr(at, e == std::string::npos ? std::string::npos : e - at));
-    if (e == std::string::npos) return out;
-    at = e + 1;
-  }
+  for (std::string_view p : pieces(s, sep, false)) out.emplace_back(p);
+  return out;
 }
 
 std::string itemnarrow(char type, const std::string& pic, int width, int visible, double num, bool& readonly) {

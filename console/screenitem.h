@@ -120,7 +120,7 @@ std::string itemeval(ARRAY& items, int i, uint32_t col);
 bool itemcond(ARRAY& items, int i, uint32_t col);
 void itemrun(ARRAY& items, int i, uint32_t col);   // an action: its value is not used
 std::string itemtrim(const char* s);                // blanks cut at both ends
-// The pieces of a text between separators (at least one).
+// The pieces of a text between separators, quotes not regarded.
 std::vector<std::string> itempieces(const std::string& s, char sep);
 // The picture an item of width edits with when only visible columns are left beside it:
 // a text gets "@S" of the visible width, a number (0 or positive, not wider) a template of
