@@ -34,6 +34,7 @@
 #include "lang/wholecmd.h"
 #include "modules/chartrun.h"
 #include "modules/imgbutton.h"
+#include "modules/itembutton.h"
 #include "modules/itemctl.h"
 #include "modules/qt/qtmedia.h"
 #include "platform/pclock.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   modloadinstall();
   chartinstall();
   imagebuttoninstall();
+  itembuttoninstall();
   graphinstall();
   appinit();
   if (!g_headless) prtqtinstall();

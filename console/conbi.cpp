@@ -51,6 +51,11 @@ void bilastkey() { resultnum(keys.lastkey); }
 // NEXTKEY(): the first key KEYBOARD queued, as a signed byte; 0 when none.
 void binextkey() { resultnum(int8_t(win.keytext[0])); }
 
+// ESC() and RET(): the key that ends the input in progress becomes Esc, or Ctrl+W (save and
+// leave).
+void biesc() { keyboardput("\x1b"); }
+void biret() { keyboardput("\x17"); }
+
 void bikeyboard() {
   const char* text;
   if (!argstr(1, text)) return;
@@ -226,7 +231,7 @@ void conbiinstall() {
               {"SETCURSOR", bisetcursor}, {"SETCOLOR", bisetcolor}, {"SETKEY", bisetkey},
               {"WAIT", biwait},         {"TONE", bitone},           {"ISCOLOR", biiscolor},
               {"MEMOEDIT", bimemoedit}, {"UPDATED", biupdated},   {"GETTITLEN", bigettitlen},
-              {"GETPRN", bigetprn}};
+              {"GETPRN", bigetprn},     {"ESC", biesc},             {"RET", biret}};
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
   memoedittext = memoeditchanged;

@@ -2,6 +2,6 @@
 #pragma once
 
 // Binds the console built-ins to their keyword rows (INKEY, LASTKEY, NEXTKEY, KEYBOARD, CLEAR,
-// SCROLL, ROW, COL, SETPOS, SETCURSOR, SETCOLOR, SETKEY, WAIT, TONE, ISCOLOR) and gives the
-// listings their pause.
+// SCROLL, ROW, COL, SETPOS, SETCURSOR, SETCOLOR, SETKEY, WAIT, TONE, ISCOLOR, ESC, RET) and
+// gives the listings their pause.
 void conbiinstall();

@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "console/app.h"
+#include "console/editslots.h"
 #include "console/getread.h"
+#include "console/hotkeys.h"
+#include "console/itemframe.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "console/sysinit.h"
 #include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
@@ -38,6 +42,8 @@ constexpr int MSG_ATEND = 30;
 constexpr int MSG_ATTOP = 29;
 constexpr int MSG_LOSECHANGES = 39;
 constexpr int MSG_SUREDELETE = 41;
+constexpr int MSG_QUERYLIST = 66;
+constexpr int MSG_ITEMHELP = 15;
 
 int viewline(const CTextScreenWnd* w) {
   return w->m_mode == 1 ? static_cast<const CTextViewWnd*>(w)->m_firstLine : 0;
@@ -128,6 +134,24 @@ int itemwidth(CTextScreenWnd* w, int i) { return std::max(1, std::atoi(itemcell(
 // or nothing could be shown.
 bool showcontrol(CTextScreenWnd* w, int i, int row, int col, int width) {
   char ctl = itemcell(w->m_items, i, IC_CTLKIND)[0];
+  if (ctl == 'B') {   // an image button: "@P" pieces give its rows and columns, else one row
+    if (!itembuttonhooks.show) return false;
+    std::string pic = itemeval(w->m_items, i, IC_PICTURE);
+    int rows = 1, cols = width;
+    if (pic.rfind("@P", 0) == 0) {
+      itemctlspan(pic, rows, cols);
+      rows = std::max(1, rows);
+      cols = cols > 0 ? cols : width;
+    }
+    PRECT r;
+    r.left = col * w->m_cellWidth;
+    r.top = row * w->m_cellHeight;
+    r.right = r.left + cols * w->m_cellWidth;
+    r.bottom = r.top + rows * w->m_cellHeight;
+    const char* label = itemcell(w->m_items, i, IC_NAME);
+    std::string text = *label ? evaltext(label, '&') : "";
+    return itembuttonhooks.show(w, i, r, text, itemeval(w->m_items, i, IC_LIST));
+  }
   if ((ctl != 'P' && ctl != 'V' && ctl != 'W') || !itemctlhooks.show) return false;
   std::string pic = itemeval(w->m_items, i, IC_PICTURE);
   int rows = 0, cols = 0;
@@ -145,7 +169,24 @@ bool showcontrol(CTextScreenWnd* w, int i, int row, int col, int width) {
 }
 
 void hidecontrol(CTextScreenWnd* w, int i) {
-  if (*itemcell(w->m_items, i, IC_CTLKIND) && itemctlhooks.hide) itemctlhooks.hide(w, i);
+  char ctl = itemcell(w->m_items, i, IC_CTLKIND)[0];
+  if (ctl == 'B') {
+    if (itembuttonhooks.hide) itembuttonhooks.hide(w, i);
+  } else if (ctl && itemctlhooks.hide) {
+    itemctlhooks.hide(w, i);
+  }
+}
+
+// A value under the item's picture (a text without one cut to the width).
+void sayitem(int row, int col, int width, const ITEMVALUE& v, const std::string& pic) {
+  if (v.type == 'C' && pic.empty()) {
+    std::string t = v.text.substr(0, big5cut(v.text.c_str(), size_t(width)));
+    t.resize(size_t(width), ' ');
+    putchars(row, col, t.c_str(), width, 0);
+    return;
+  }
+  if (v.type == 'N') sayvalue(row, col, 'N', &v.num, pic.c_str(), 0, 0);
+  else sayvalue(row, col, v.type, v.text.c_str(), pic.empty() ? nullptr : pic.c_str(), 0, 0);
 }
 
 void drawitem(CTextScreenWnd* w, int i, bool hide) {
@@ -191,15 +232,109 @@ void drawitem(CTextScreenWnd* w, int i, bool hide) {
     putchars(row, col, blank.c_str(), width, 0);
     return;
   }
-  if (v.type == 'C' && pic.empty()) {
-    std::string t = v.text.substr(0, big5cut(v.text.c_str(), size_t(width)));
-    t.resize(size_t(width), ' ');
-    putchars(row, col, t.c_str(), width, 0);
-    return;
-  }
-  if (v.type == 'N') sayvalue(row, col, 'N', &v.num, pic.c_str(), 0, 0);
-  else sayvalue(row, col, v.type, v.text.c_str(), pic.empty() ? nullptr : pic.c_str(), 0, 0);
+  sayitem(row, col, width, v, pic);
 }
+
+// The value list of an item being edited, shown in the item frame below it: in query by form
+// an option of 4 or 5 takes its piece of message 66, else the list text of the item ("#"
+// breaks its lines). A list that calls HLP becomes the window's help for the item instead.
+void showlist(CTextScreenWnd* w, int i, int row, int col, const std::string& pic) {
+  std::string list;
+  char option = itemcell(w->m_items, i, IC_OPTION)[0];
+  if (w->m_editState == 2 && option > '3' && option <= '9') {
+    std::vector<std::string> pieces = itempieces(msgtext(MSG_QUERYLIST), ',');
+    size_t n = size_t(option - '4');
+    if (n < pieces.size()) list = pieces[n];
+  } else if (arraytype(arraynest(w->m_items, uint32_t(i)), IC_LIST) == 'C' &&
+             itemhelpcall(itemcell(w->m_items, i, IC_LIST))) {
+    w->m_itemHelp = itemcell(w->m_items, i, IC_LIST);
+    errorstatus(0, MSG_ITEMHELP, "");
+    return;
+  } else if (itemhascode(w->m_items, i, IC_LIST)) {
+    list = itemeval(w->m_items, i, IC_LIST);
+  }
+  if (list.find_first_not_of(' ') == std::string::npos) return;
+  std::replace(list.begin(), list.end(), '#', '\n');
+  int lines = 1, longest = 0, at = 0;
+  for (char c : list) {
+    if (c == '\n') {
+      lines++;
+      at = 0;
+    } else {
+      longest = std::max(longest, ++at);
+    }
+  }
+  // below the item, or below its memo area
+  int top = row + 2;
+  if (pic.size() > 2 && pic[0] == '@' && pic[1] == 'M') {
+    if (pic[2] == 'A') top = w->textrows() + 1;
+    else top = row + std::max(1, std::atoi(pic.c_str() + (pic[2] == ',' ? 3 : 2))) + 1;
+  }
+  itemframeclose(nullptr);
+  itemframe = new CItemFrameWnd;
+  if (!itemframe->Create(top, col, top + lines, col + longest + 1, list, w)) itemframeclose(nullptr);
+}
+
+// The exit code an action's last key stands for.
+uint8_t lastkeycode() {
+  int k = keys.lastkey;
+  const int* slots = syssettings.editkeys;
+  if (k == slots[EK_UP]) return 1;
+  if (k == slots[EK_DOWN]) return 2;
+  if (k == 27 || k == slots[EK_ESC]) {
+    win.keytext[0] = 0;
+    return 6;
+  }
+  if (k == 23 || k == slots[EK_ACCEPT]) return 5;
+  if (k == KEYMOUSE) return 7;
+  return 0;
+}
+
+// A custom GET action (a picker) in place of the editor: its result becomes the value when it
+// has the value's type (message 91 "GETTING" and false otherwise); run again while the picker
+// asks for it.
+bool rungetaction(CTextScreenWnd* w, int i, int row, int col, const std::string& pic, ITEMVALUE& v, uint8_t& code) {
+  std::string action = itemtrim(itemcell(w->m_items, i, IC_GETACT));
+  do {
+    screenstate.editagain = 0;
+    if (v.type == 'C') {
+      screenstate.pickerlen = int(v.text.size());
+      screenstate.pickerpicture = pic;
+    }
+    setcursor(row, col);
+    int32_t level = memvar.slots.nextfree;
+    int32_t pos = exprun(action.c_str(), '&');
+    void* p = nullptr;
+    char t = pos ? varvalue(pos, &p) : 'U';
+    if (t != v.type) {
+      membuffclear(level);
+      errorreport(MSG_INITTYPE, "GETTING");
+      code = 0;
+      return false;
+    }
+    if (t == 'N') v.num = *static_cast<const double*>(p);
+    else v.text = static_cast<const char*>(p);
+    membuffclear(level);
+    code = lastkeycode();
+  } while (screenstate.editagain && code != 6);
+  return true;
+}
+
+// The picker cells and EDIT_GET, cleared for an item's edit and put back after it.
+struct PICKERSAVE {
+  int len = screenstate.pickerlen;
+  std::string picture = screenstate.pickerpicture;
+  uint8_t editget = sysvar.editget;
+  PICKERSAVE() {
+    screenstate.pickerlen = 0;
+    sysvar.editget = 0;
+  }
+  ~PICKERSAVE() {
+    screenstate.pickerlen = len;
+    screenstate.pickerpicture = picture;
+    sysvar.editget = editget;
+  }
+};
 
 // Edits one item in place: the exit code; changed when a value was stored.
 uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed) {
@@ -209,13 +344,11 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
   ITEMVALUE v = itemvalue(w, i);
   if (!v.pos) return 0;
+  PICKERSAVE saved;
   std::string pic = itemeval(w->m_items, i, IC_PICTURE);
   int width = itemwidth(w, i), room = w->textcols() - col;
   bool readonly = false;
-  if (room < width) {
-    if (v.type == 'C' && pic.empty() && room > 3) pic = "@S" + std::to_string(room);
-    else if (!(v.type == 'N' && pic.empty())) readonly = true;
-  }
+  if (room < width) pic = itemnarrow(v.type, pic, width, room, v.num, readonly);
   bool password = kind == '2';
   if (password && v.type != 'C') {
     errorreport(MSG_NOTTEXT, name.c_str());
@@ -256,16 +389,31 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
       readonly = true;
     }
   }
+  if (!readonly) showlist(w, i, row, col, pic);
+  if (w->m_editState != 2 && kind != '3') {
+    screenstate.oldtype = v.type;
+    screenstate.oldtext = v.type == 'N' ? std::string() : v.text;
+    screenstate.oldnum = v.num;
+  }
   std::string before = v.text;
   double beforenum = v.num;
   uint8_t code = 0;
   int bottom = w->m_viewBottom;
+  bool custom = itemhascode(w->m_items, i, IC_GETACT) && (w->m_editState != 2 || sysvar.inqgetting);
+  bool editable = true;
+  bool ime = itemcell(w->m_items, i, IC_IME)[0] == '1';   // the input method on for the edit
   for (;;) {
-    if (readonly) break;
+    if (readonly || !editable) break;
+    if (ime) imeswitch(1);
     getstate.secret = password;
     getstate.mask = password;
     getstate.wholememo = kind != '3' && fieldtypeof(name.c_str()) == 'M';
-    if (v.type == 'C') {
+    if (custom) {
+      sysvar.editget = 0;
+      if (!rungetaction(w, i, row, col, pic, v, code)) break;
+      if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
+      if (!password) sayitem(row, col, std::min(width, room), v, pic);
+    } else if (v.type == 'C') {
       CTYPE t(v.text.c_str());
       code = editfield(row, col, t, pic.c_str(), 0, bottom);
       v.text = ctypetext(t);
@@ -302,8 +450,9 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
     if (msg.find_first_not_of(' ') == std::string::npos) bell();
     else warnbox(msg.c_str());
   }
+  if (ime && !readonly) imeswitch(0);
   bool differs = v.type == 'N' ? v.num != beforenum : v.text != before;
-  if (code != 6 && !readonly && (initial || differs)) {
+  if (code != 6 && (initial || differs)) {
     changed = true;
     const void* value = v.type == 'N' ? static_cast<const void*>(&v.num) : v.text.c_str();
     if (v.slot) {
@@ -325,10 +474,18 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   }
   // a decoded password leaves no copy behind
   if (password) std::fill(v.text.begin(), v.text.end(), ' ');
+  itemframeclose(w);
+  if (w->m_itemHelp) {
+    w->m_itemHelp = nullptr;
+    errorstatus(0, 0, nullptr);
+  }
   drawitem(w, i, false);
-  if (w->m_editState != 2 && code != 6 && code != 8 && (code != 1 || w->m_mode == 2) &&
-      itemhascode(w->m_items, i, IC_ACTION)) {
+  bool acts = w->m_editState != 2 && (readonly ? code == 5 : code != 6 && code != 8 && (code != 1 || w->m_mode == 2));
+  if (acts && itemhascode(w->m_items, i, IC_ACTION)) {
+    uint8_t mark = win.editchanged;
     itemrun(w->m_items, i, IC_ACTION);
+    if (keys.lastkey == 27 || keys.lastkey == 23) keys.lastkey = 0;
+    win.editchanged = mark;
   }
   return code;
 }
@@ -384,18 +541,23 @@ bool CTextScreenWnd::EditItem(int item, uint8_t& editable, uint8_t& code, bool g
   }
   int row = 0, col = 0;
   bool inside = itemcell(this, item, row, col);
-  if (!inside && scroll) {
-    int prow = std::atoi(itemcell(m_items, item, IC_ROW)), pcol = std::atoi(itemcell(m_items, item, IC_COL));
-    int line = viewline(this), first = viewcol(this);
-    if (prow - 1 < line) line = prow - 1;
-    else if (prow - 1 >= line + textrows()) line = prow - textrows();
-    if (pcol - 1 < first) first = pcol - 1;
-    else if (pcol - 1 + itemwidth(this, item) > first + textcols())
-      first = std::max(0, pcol - 1 + itemwidth(this, item) - textcols());
-    setfirst(this, line, first);
-    RedrawContent(true);
-    ShowItems(false);
-    inside = itemcell(this, item, row, col);
+  char kind = itemkind(m_items, item);
+  if (scroll && kind != '1' && kind != '6') {
+    // rows: the item's row becomes the first or the last in view; columns: the item comes in
+    // with up to TITLE_WIDTH columns (at most the room beside it) kept to its left
+    int prow = std::atoi(itemcell(m_items, item, IC_ROW)), c0 = std::atoi(itemcell(m_items, item, IC_COL)) - 1;
+    int width = itemwidth(this, item), rows = textrows(), cols = textcols(), keep = sysvar.titlewidth;
+    int line = viewline(this), first = viewcol(this), nline = line, nfirst = first;
+    if (prow - 1 < line) nline = prow - 1;
+    else if (prow - 1 >= line + rows) nline = prow - rows;
+    if (c0 < first || (first > 0 && c0 < first + keep) || c0 + width > first + cols)
+      nfirst = std::max(0, c0 - std::min(keep, std::max(0, cols - width)));
+    if (nline != line || nfirst != first) {
+      setfirst(this, nline, nfirst);
+      RedrawContent(true);
+      ShowItems(false);
+      inside = itemcell(this, item, row, col);
+    }
   }
   if (!inside) {
     editable = 0;
@@ -445,6 +607,20 @@ void CTextScreenWnd::SkipPrevRecord() {
   ShowItems(true);
 }
 
+void CTextScreenWnd::ItemMouseUp(int item) {
+  if (item < 0 || uint32_t(item) >= m_items.count) return;
+  int saved = screenstate.item;
+  screenstate.item = item;
+  if (!itemcond(m_items, item, IC_VALID)) {
+    std::string msg = itemhascode(m_items, item, IC_VALIDMSG) ? itemeval(m_items, item, IC_VALIDMSG) : "";
+    if (msg.find_first_not_of(' ') == std::string::npos) bell();
+    else warnbox(msg.c_str());
+  } else if (itemhascode(m_items, item, IC_ACTION)) {
+    itemrun(m_items, item, IC_ACTION);
+  }
+  screenstate.item = saved;
+}
+
 // --- READ ------------------------------------------------------------------------------------
 
 bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
@@ -454,6 +630,10 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
   CURRENTAS as(this);
   uint8_t changedmark = win.editchanged;
   win.editchanged = 0;
+  // the OK/CANCEL/HELP bar, unless a pull-down menu without menu rows stands for the window
+  bool bar = m_editState == 0 && !sysvar.genswt && sysvar.editok != 0 && !m_buttonMenuOn &&
+             !(m_userMenu && m_textBottom == m_bottom);
+  if (bar) BuildButtonBar(true);
   bool batch = false;
   if (sysvar.batchmode && hastable() && m_editState == 0) {
     m_editState = 3;
@@ -606,6 +786,7 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
     }
   }
   ReleaseRecord();
+  if (bar) BuildButtonBar(false);
   if (range && (viewline(this) != savedline || viewcol(this) != savedcol)) {
     setfirst(this, savedline, savedcol);
     RedrawContent(true);

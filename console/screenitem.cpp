@@ -3,6 +3,8 @@
 #include "console/screenitem.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,12 +24,14 @@
 #include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
+#include "langcore/pieces.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/rules.h"
 
 SCREENSTATE screenstate;
 ITEMCTLHOOKS itemctlhooks;
+ITEMBUTTONHOOKS itembuttonhooks;
 
 void itemctlspan(const std::string& picture, int& rows, int& cols) {
   rows = cols = 0;
@@ -140,6 +144,60 @@ bool itemcond(ARRAY& items, int i, uint32_t col) {
   return !*t || evallogical(t, 'N') == 'T';
 }
 
+bool itemhelpcall(const char* list) {
+  std::string t = upperof(itemtrim(list));
+  return t.rfind("HLP(", 0) == 0;
+}
+
+std::vector<std::string> itempieces(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  for (std::string_view p : pieces(s, sep, false)) out.emplace_back(p);
+  return out;
+}
+
+std::string itemnarrow(char type, const std::string& pic, int width, int visible, double num, bool& readonly) {
+  readonly = false;
+  std::string n = std::to_string(visible);
+  if (pic.empty()) {
+    if (type == 'C' && visible > 3) return "@S" + n;
+    if (type == 'N' && (num == 0 || (num > 0 && std::log10(num) <= visible))) return std::string(size_t(visible), '9');
+    if (type == 'L') return "L";
+    readonly = true;
+    return pic;
+  }
+  if (pic[0] != '@') {   // a plain template
+    readonly = int(pic.size()) > visible;
+    return pic;
+  }
+  char f = pic.size() > 1 ? char(std::toupper(uint8_t(pic[1]))) : 0;
+  if (f == 'M' || f == 'P' || f == 'V' || f == 'W') {
+    if (visible <= 9) {
+      readonly = true;
+      return pic;
+    }
+    std::vector<std::string> p = itempieces(pic, ',');
+    p.resize(std::max<size_t>(p.size(), 3));
+    auto piece = [&](size_t k, const std::string& dflt) { return k < p.size() && !p[k].empty() ? p[k] : dflt; };
+    return std::string("@") + f + "," + p[1] + "," + n + "," + piece(3, p[2]) + "," + piece(4, "0") + "," +
+           piece(5, "0") + ",1";
+  }
+  if (f == 'S' || f == 'L') {
+    if (visible < 4) {
+      readonly = true;
+      return pic;
+    }
+    return std::string("@") + f + n;
+  }
+  if (f == 'N' || f == '!' || f == 'X') {   // their own width: the template's, else the item's
+    size_t sp = pic.find(' ');
+    int own = sp == std::string::npos ? width : int(pic.size() - sp - 1);
+    readonly = own > visible;
+    return pic;
+  }
+  readonly = true;
+  return pic;
+}
+
 // --- loading ---------------------------------------------------------------------------------
 
 void CTextScreenWnd::LoadItems(CTYPE& itemtext) {
@@ -175,7 +233,8 @@ void CTextScreenWnd::LoadItems(CTYPE& itemtext) {
       }
     }
     for (uint32_t c : EXPRCOLS)
-      if (arraytype(row, c) == 'C' && *arraytext(row, c)) exprcompilecell(m_items, i, c);
+      if (arraytype(row, c) == 'C' && *arraytext(row, c) && !(c == IC_LIST && itemhelpcall(arraytext(row, c))))
+        exprcompilecell(m_items, i, c);
     arraysetstr(row, "", IC_SLOT);
     i++;
   }

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/array.h"
 #include "platform/pwin.h"
@@ -48,6 +49,16 @@ struct SCREENSTATE {
   uint8_t dispmode = 0;       // 1 screen, 2 browse
   uint8_t newrecord = 0;      // ChangeRecordCmd: the key is saved into the record of entry
   int32_t appendedrec = 0;    // the record appended for the running edit
+  // What the item editor publishes for the picker built-ins of a custom GET action: the
+  // item's picture and the length of its text value, and the flag a picker raises to be run
+  // again.
+  std::string pickerpicture;
+  int pickerlen = 0;
+  uint8_t editagain = 0;
+  // The edited item's value before the edit (field and password items outside query by form).
+  char oldtype = 'U';
+  std::string oldtext;
+  double oldnum = 0;
 };
 extern SCREENSTATE screenstate;
 
@@ -69,6 +80,19 @@ struct ITEMCTLHOOKS {
   bool (*message)(const PMSG& m) = nullptr;   // a message of a control's pane: true when taken
 };
 extern ITEMCTLHOOKS itemctlhooks;
+
+// Image button items (kind "6", "B" in IC_CTLKIND), served by the button layer (null: such an
+// item is drawn as an empty frame). show places the item's button over r (pixels of the
+// window's text pane), made on first use: label "&" and a SYSBMP name makes a picture button,
+// any other label a text button; tip is its tool-tip. Its release posts PM_COMMAND with
+// ITEMBUTTONID + item to the pane, which runs ItemMouseUp. false when no button stands.
+constexpr int ITEMBUTTONID = 0x3000;
+struct ITEMBUTTONHOOKS {
+  bool (*show)(CTextScreenWnd* w, int item, PRECT r, const std::string& label, const std::string& tip) = nullptr;
+  void (*hide)(CTextScreenWnd* w, int item) = nullptr;
+  void (*close)(CTextScreenWnd* w) = nullptr;
+};
+extern ITEMBUTTONHOOKS itembuttonhooks;
 
 // The rows and columns an "@P", "@V" or "@W" picture gives its item ("@P3,20,1,0": 3 rows of
 // 20 columns; 0 when a piece is missing).
@@ -96,3 +120,14 @@ std::string itemeval(ARRAY& items, int i, uint32_t col);
 bool itemcond(ARRAY& items, int i, uint32_t col);
 void itemrun(ARRAY& items, int i, uint32_t col);   // an action: its value is not used
 std::string itemtrim(const char* s);                // blanks cut at both ends
+// The pieces of a text between separators, quotes not regarded.
+std::vector<std::string> itempieces(const std::string& s, char sep);
+// The picture an item of width edits with when only visible columns are left beside it:
+// a text gets "@S" of the visible width, a number (0 or positive, not wider) a template of
+// nines, a logical "L"; "@M", "@P", "@V" and "@W" pictures are rebuilt for the width, "@S"
+// and "@L" take it; readonly is set for what cannot be edited narrower (another value
+// without picture, "@N", "@!" or "@X" of a larger width, any other "@" picture, a longer
+// plain template).
+std::string itemnarrow(char type, const std::string& pic, int width, int visible, double num, bool& readonly);
+// A list text that calls HLP: kept as text, the item's help instead of a value list.
+bool itemhelpcall(const char* list);

@@ -10,6 +10,7 @@
 #include "console/colour.h"
 #include "console/buttonbar.h"
 #include "console/echo.h"
+#include "console/itemframe.h"
 #include "console/menubar.h"
 #include "console/output.h"
 #include "console/screenitem.h"
@@ -435,6 +436,8 @@ void CTextScreenWnd::OnClose() {
   }
   delete m_menuBar;
   m_menuBar = nullptr;
+  delete m_savedMenuBar;   // the own pane hidden under the OK/CANCEL/HELP bar
+  m_savedMenuBar = nullptr;
   delete m_buttonBar;
   m_buttonBar = nullptr;
   if (m_sysMenu) pui().menudestroy(m_sysMenu);
@@ -449,10 +452,13 @@ void CTextScreenWnd::OnClose() {
 CTextScreenWnd::~CTextScreenWnd() {
   if (win.current != this && m_hwnd) MakeCurrent(false);
   if (m_userMenu && winhooks.deletemenu) winhooks.deletemenu(m_userMenu);
-  m_userMenu = nullptr;
+  if (m_savedUserMenu && winhooks.deletemenu) winhooks.deletemenu(m_savedUserMenu);
+  m_userMenu = m_savedUserMenu = nullptr;
   if (m_hasCaret && m_pane) pui().caret(m_pane->id(), PC_DESTROY, 0, 0, 0, 0);
   OnClose();
+  itemframeclose(this);
   if (itemctlhooks.close) itemctlhooks.close(this);
+  if (itembuttonhooks.close) itembuttonhooks.close(this);
   delete m_pane;
   m_pane = nullptr;
   // Unlink from the stack wherever the window stands.
@@ -480,6 +486,7 @@ CTextScreenWnd::~CTextScreenWnd() {
 bool consoledispatch(const PMSG& m) {
   if (win.echo && win.echo->OnMessage(m)) return false;
   if (itemctlhooks.message && itemctlhooks.message(m)) return false;   // picture and media panes
+  if (itemframemessage(m)) return false;                                // an item's value list
   switch (m.kind) {
     case PM_PAINT: case PM_SIZE: case PM_MOVE: {
       CTextScreenWnd* w = CTextScreenWnd::fromplatform(m.window);

@@ -100,10 +100,12 @@ class CTextScreenWnd {
   void ReleaseRecord();
   void ApplyWindowFilter(bool keep);
   void RefreshChildren();
+  void BuildButtonBar(bool on);
   void ShowItems(bool refresh);
   bool EditItem(int item, uint8_t& editable, uint8_t& code, bool goon, bool scroll);
   void SkipNextRecord();
   void SkipPrevRecord();
+  void ItemMouseUp(int item);
   bool ReadScreen(bool range, int first, int last);
   bool AddRecordCmd(uint8_t kind, uint8_t option);
   bool ChangeRecordCmd();
@@ -151,6 +153,9 @@ class CTextScreenWnd {
   uint8_t m_scrollKeys = 0;
   uint8_t m_buttonMenuOn = 0;
   USERMENU* m_savedUserMenu = nullptr;
+  uint8_t m_savedMenuLines = 0;    // the window's own menu while the OK/CANCEL/HELP bar stands
+  int32_t m_savedMenuAtTop = 2;
+  int32_t m_barGrown = 0;          // pixels the window grew for the bar
   CTYPE m_alias;
   CTYPE m_scopeExpr;
   ARRAY m_details;

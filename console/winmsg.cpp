@@ -10,6 +10,7 @@
 #include "console/statusbar.h"
 #include "console/output.h"
 #include "console/textpane.h"
+#include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
 #include "console/usermenu.h"
@@ -390,6 +391,8 @@ bool windowmessage(const PMSG& m) {
       if (m.window == w->frameid()) {
         if (syscommandid(m.key) && w != win.main) w->OnSysCommand(m.key);
         else w->OnCommand(m.key, 0);
+      } else if (m.window == w->paneid() && m.key >= ITEMBUTTONID && m.key < ITEMBUTTONID + ITEMMAX) {
+        w->ItemMouseUp(m.key - ITEMBUTTONID);   // an item's image button let go over it
       }
       return true;
     case PM_SYSCOMMAND:

@@ -275,4 +275,5 @@ void prtbiinstall() {
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
   outscreen.printer = prtsay;
   biseam.gethead = gethead;
+  biseam.reporting = [] { return runningreport != nullptr; };
 }

@@ -4,7 +4,8 @@
 #include <string>
 
 // Binds REP, REPBEGIN, REPEND, REPBUFF, REPCNT, PROW, MROW, PCOL, SETPRC, MSAY, PRTMEMO, PRTTITLE,
-// PRTWHILE and TRS to their rows, and the printer side of the listings.
+// PRTWHILE and TRS to their rows, the printer side of the listings, and tells GETBOX whether a
+// report runs.
 void prtbiinstall();
 
 // The company title n: piece (print size - 1) of line n of the catalogue's TAB TITLE (REMARK1),

@@ -1,18 +1,22 @@
 // Module text built-ins: the lines of a screen module (GETSCR) and the columns of a browse table
 // module (GETTAB) as text, and box modules (GETBOX), which only a running report draws.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/big5cut.h"
 #include "core/ctype.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "lang/args.h"
 #include "lang/bi/bi_sys.h"
+#include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"
 #include "lang/listout.h"
 #include "lang/memvar.h"
+#include "lang/sysvar.h"
 
 namespace {
 
@@ -101,10 +105,175 @@ void bigettab() {
   resulttext(out.c_str());
 }
 
-// GETBOX(name): a box module drawn into text rows for the running report; with no report in
-// progress (the report layer is not part of this build) the empty text.
+// GETBOX(name): while a report runs, the box module (kind in characters 1 to 3 of the name,
+// its name in characters 5 to 20) drawn into text rows; "" otherwise and for a blank name.
 void bigetbox() {
   const char* name;
   if (!argstr(1, name)) return;
-  resulttext("");
+  std::string n = name;
+  if (blank(n) || !biseam.reporting || !biseam.reporting()) {
+    resulttext("");
+    return;
+  }
+  std::vector<std::string> f;
+  if (!modread(n.substr(0, 3).c_str(), n.size() > 4 ? n.substr(4, 16).c_str() : "",
+               {"NO1", "NO2", "NO3", "NO4", "NO5", "NO7", "NO9", "NO10", "NO13", "SWT2", "NAME", "REMARK1",
+                "REMARK2", "REMARK3"},
+               f)) {
+    resulttext("");
+    return;
+  }
+  BOXMODULE b;
+  int* nums[] = {&b.top, &b.left, &b.bottom, &b.right, &b.style, &b.keep, &b.gap, &b.menugap, &b.menudir, &b.titlepos};
+  for (size_t i = 0; i < 10; i++) *nums[i] = int(readwhole(f[i].c_str()));
+  b.screen = n.compare(0, 3, "SCR") == 0;
+  b.title = quiettext(f[10]);
+  b.text = f[11];
+  auto rows = [](const std::string& t) {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& raw : split(t, '\n')) {
+      std::string r = raw;
+      if (!r.empty() && r.back() == '\r') r.pop_back();
+      if (r.empty()) continue;
+      std::vector<std::string> c = split(r, '\t');
+      c.resize(6);
+      out.push_back(c);
+    }
+    return out;
+  };
+  b.menu = rows(f[12]);
+  b.items = rows(f[13]);
+  int32_t entry = memvar.slots.nextfree;
+  std::string out = boxdraw(b, quiettext);
+  memvar.slots.nextfree = entry;
+  resulttext(out.c_str());
+}
+
+std::string boxdraw(const BOXMODULE& b, std::string (*value)(const std::string& expr)) {
+  std::vector<std::string> grid;
+  auto put = [&](int row, int col, const std::string& t) {
+    if (row < 0 || col < 0 || t.empty()) return;
+    if (grid.size() <= size_t(row)) grid.resize(size_t(row) + 1);
+    std::string& r = grid[size_t(row)];
+    if (r.size() < size_t(col) + t.size()) r.resize(size_t(col) + t.size(), ' ');
+    r.replace(size_t(col), t.size(), t);
+  };
+  // a value cut (whole characters) and padded to a width
+  auto fit = [](std::string v, int width) {
+    v.resize(big5cut(v.c_str(), size_t(std::max(0, width))));
+    v.resize(size_t(std::max(0, width)), ' ');
+    return v;
+  };
+  const int top = b.top, left = b.left, bottom = b.bottom, right = b.right;
+  if (bottom >= 0) grid.resize(size_t(bottom) + 1);
+  bool framed = b.style < 5;
+  int titlelast = top, first, ileft, iright, itemend = bottom, s;
+  if (framed) {
+    static const char FIXED[] = "\xA2\x7A\xA2\x77\xA2\x7B\xA2\x78\xA2\x7D\xA2\x77\xA2\x7C\xA2\x78\xA2\x75\xA2\x77\xA2\x74";
+    std::string set = sysvar.setfont >= 3 ? FIXED : msgtext(b.style == 1 || b.style == 3 ? 2 : b.style == 0 ? 3 : 4);
+    set.resize(22, ' ');
+    auto ch = [&](int k) { return set.substr(size_t(k) * 2, 2); };
+    put(top, left, ch(0));
+    for (int c = left + 2; c <= right - 2; c += 2) put(top, c, ch(1));
+    put(top, right, ch(2));
+    for (int r = top + 1; r < bottom; r++) put(r, right, ch(3));
+    put(bottom, right, ch(4));
+    for (int c = right - 2; c >= left + 2; c -= 2) put(bottom, c, ch(5));
+    put(bottom, left, ch(6));
+    for (int r = bottom - 1; r >= top + 1; r--) put(r, left, ch(7));
+    auto separator = [&](int row) {
+      put(row, left, ch(8));
+      for (int c = left + 2; c <= right - 2; c += 2) put(row, c, ch(9));
+      put(row, right, ch(10));
+    };
+    if (b.style == 3 || b.style == 4) {
+      separator(top + 2);
+      titlelast = top + 2;
+    }
+    s = b.keep >= 1 && bottom - b.keep >= top ? bottom - b.keep - 1 : 0;
+    if (s > 0 && s > titlelast && s < bottom - 1) {
+      separator(s);
+      itemend = s;
+    }
+    first = titlelast + 1;
+    ileft = left + b.gap / 2 + 2;
+    iright = right - 2;
+  } else {
+    first = top;
+    ileft = left;
+    iright = right;
+    s = b.keep;
+  }
+  // the title, centred
+  int tlen = int(b.title.size());
+  int tcol = left + (right - left - tlen + 1) / 2;
+  if (tcol % 2 != 0) tcol++;
+  if (!b.title.empty() && b.titlepos != 0 && tcol >= ileft + (framed ? 2 : 0))
+    put(framed && b.titlepos >= 3 ? top + 1 : top, tcol, b.title);
+  // a piece's width, cut at the inner right column
+  auto cut = [&](int col, int width) {
+    return ileft + col + width >= iright ? iright - ileft - col + 2 : width;
+  };
+  if (b.screen) {
+    int h = itemend - first, w = iright - ileft + 2;
+    for (int i = 0; i < h; i++) {
+      CTYPE l = splitline(b.text.c_str(), i + 1, w);
+      put(first + i, ileft, ctypetext(l));
+      ctypefree(l);
+    }
+    for (const auto& c : b.items) {
+      int line = int(readwhole(c[1].c_str())) - 1, col = int(readwhole(c[2].c_str())) - 1;
+      int width = cut(col, int(readwhole(c[3].c_str())));
+      if (width <= 0 || first + line >= itemend) continue;
+      put(first + line, ileft + col, fit(value(c[5]), width));
+    }
+  } else {
+    int o = 0;
+    bool totals = false;
+    for (const auto& c : b.items) {
+      int width = cut(o, int(readwhole(c[3].c_str())));
+      if (width <= 0 || first + 1 >= itemend) continue;
+      put(first, ileft + o, fit(value(c[2]), width));
+      std::string v = fit(value(c[5]), width);
+      for (int r = first + 1; r < itemend; r++) put(r, ileft + o, v);
+      if (c[1] == "1") {
+        if (!totals && o > 6) put(itemend, ileft + o - 6, "Total:");
+        totals = true;
+        put(itemend, ileft + o, v);
+      }
+      o += width + 1;
+    }
+  }
+  // the menu rows
+  if (b.screen || s > 0) {
+    if (s == 0) s = b.style == 3 || b.style == 4 ? 3 : 1;
+    int row = s + 1, col = ileft, widest = 0;
+    for (const auto& m : b.menu) {
+      if (m[0] != "1") continue;
+      const std::string& t = m[1];
+      int n = int(t.size());
+      if (b.menudir == 2) {
+        if (row >= bottom) {
+          col += widest + b.gap;
+          row = s + 1;
+          widest = 0;
+        }
+        if (iright < col + n + 1) break;
+        put(row, col, t);
+        widest = std::max(widest, n);
+        row += b.menugap + 1;
+      } else {
+        if (iright < col + n) {
+          row += b.menugap + 1;
+          col = ileft;
+          if (row >= bottom) break;
+        }
+        put(row, col, t);
+        col += n + b.gap;
+      }
+    }
+  }
+  std::string out;
+  for (const std::string& r : grid) out += r + "\n";
+  return out;
 }

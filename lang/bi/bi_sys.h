@@ -104,6 +104,8 @@ struct BISEAM {
   // DEFEDIT: the edit screen "EDIT" and the area number) on the current table, runs it and
   // closes it; without it BROWSE and EDIT show nothing.
   void (*defrun)(int kind, const DEFMODULE& module, const CTYPE& compiled) = nullptr;
+  // True while a report runs (GETBOX draws only then).
+  bool (*reporting)() = nullptr;
 };
 extern BISEAM biseam;
 
@@ -138,3 +140,18 @@ void biedit();
 void bigetscr();
 void bigettab();
 void bigetbox();
+
+// A box module as GETBOX draws it: NO1 to NO4 the box, NO5 the frame style, NO7 the rows kept
+// above the bottom, NO9 the column gap, NO10 the menu line gap, NO13 the menu direction (2
+// down), SWT2 the title place; the title already evaluated; REMARK1 the screen text, REMARK2
+// the menu rows and REMARK3 the items or columns as rows of their TAB-separated cells.
+struct BOXMODULE {
+  int top = 0, left = 0, bottom = 0, right = 0, style = 0, keep = 0, gap = 0, menugap = 0, menudir = 0,
+      titlepos = 0;
+  bool screen = false;   // a screen box (kind SCR), else a table box
+  std::string title, text;
+  std::vector<std::vector<std::string>> menu, items;
+};
+// The box drawn into text rows from row 0 down to its bottom (each followed by a line feed);
+// value evaluates an item's expression as text.
+std::string boxdraw(const BOXMODULE& b, std::string (*value)(const std::string& expr));

@@ -10,13 +10,19 @@
 #include <vector>
 
 #include "console/app.h"
+#include "console/conbi.h"
 #include "console/getread.h"
+#include "console/itemframe.h"
+#include "console/keys.h"
+#include "console/menubar.h"
 #include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/coreset.h"
+#include "core/report.h"
 #include "core/scramble.h"
+#include "lang/args.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/exprcomp.h"
@@ -73,6 +79,57 @@ void peek() {
   CTYPE t = fieldtext("TRS_SWT");
   peeked += ctypetext(t);
 }
+
+// A click on button barbutton of the current window's OK/CANCEL/HELP bar, scripted once when
+// armed from an item's WHEN condition (true).
+int barbutton = 0, barclicks = 0;
+bool bararmed = false;
+void clickbar() {
+  CMenuBarWnd* bar = win.current ? win.current->m_menuBar : nullptr;
+  if (bararmed && bar && barbutton < bar->count()) {
+    bararmed = false;
+    PRECT b = bar->button(barbutton).rect;
+    hlscriptclick(bar->id(), b.left + 3, b.top + 3);
+    barclicks++;
+  }
+  resultlog(true);
+}
+
+// The value list frame standing while an item is edited, seen from its VALID condition.
+std::string listshown;
+PRECT listrect;
+void listseen() {
+  listshown.clear();
+  if (itemframe) {
+    for (const std::string& l : itemframe->lines()) listshown += (listshown.empty() ? "" : "\n") + l;
+    listrect = pui().winrect(itemframe->id());
+  }
+  resultlog(true);
+}
+
+// A picker of a custom GET action: each run answers its step's text, leaves its key as the
+// last key, may raise the edit-again flag and EDIT_GET; it notes what the editor published.
+struct PICKSTEP {
+  const char* text;
+  int key;
+  bool again, editget;
+};
+std::vector<PICKSTEP> picksteps;
+int pickruns = 0, pickedlen = 0;
+std::string pickedpicture;
+void pick() {
+  const PICKSTEP& s = picksteps[size_t(std::min(pickruns, int(picksteps.size()) - 1))];
+  pickruns++;
+  pickedlen = screenstate.pickerlen;
+  pickedpicture = screenstate.pickerpicture;
+  keys.lastkey = s.key;
+  screenstate.editagain = s.again;
+  sysvar.editget = s.editget;
+  std::string v = s.text;
+  v.resize(10, ' ');
+  resulttext(v.c_str());
+}
+void pickn() { resultnum(5); }
 
 // The form: code (the unique key), name, password, amount.
 std::string formtext() {
@@ -137,6 +194,14 @@ class Screen : public ::testing::TestWithParam<const char*> {
     CTYPE text(""), items(formtext().c_str());
     form->CreateTextView(text, 1, &items, 512, 1, "CUST", int32_t(record), nullptr, 0);
     pumpall();
+  }
+  // A form of the given item rows on the customer table, on a record.
+  void openitems(const std::string& items, int32_t record = 1) {
+    delete form;
+    form = new CTextViewWnd;
+    form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+    CTYPE text(""), it(items.c_str());
+    form->CreateTextView(text, 1, &it, 512, 1, "CUST", record, nullptr, 0);
   }
   void keys(std::initializer_list<const char*> names) {
     for (const char* n : names) {
@@ -527,6 +592,146 @@ TEST_P(Screen, ValidWhenTheReadConditionAndBatchEdits) {
   EXPECT_EQ(hlscriptsize(), 0u);
 }
 
+TEST_P(Screen, TheOkCancelHelpBarStandsDuringReadAndItsButtonsEndIt) {
+  conbiinstall();
+  open(1);
+  PRECT frame = pui().winrect(form->frameid()), pane = pui().winrect(form->paneid());
+  int rows = form->textrows();
+  // on and off: the window grows by one menu row, its text keeps its rows, then springs back
+  form->BuildButtonBar(true);
+  ASSERT_NE(form->m_menuBar, nullptr);
+  EXPECT_EQ(form->m_menuBar->count(), 3);
+  EXPECT_EQ(form->m_menuBar->button(2).text, "HELP");
+  EXPECT_EQ(pui().winrect(form->frameid()).height(), frame.height() + form->m_cellHeight + 6);
+  EXPECT_EQ(pui().winrect(form->paneid()).top, pane.top + CMenuBarWnd::heightfor(form->m_cellHeight, 1));
+  EXPECT_EQ(form->textrows(), rows);
+  form->BuildButtonBar(false);
+  EXPECT_EQ(form->m_menuBar, nullptr);
+  EXPECT_EQ(pui().winrect(form->frameid()), frame);
+  EXPECT_EQ(pui().winrect(form->paneid()), pane);
+  // EDIT_OK 1 leaves help out; message 69 names the buttons
+  sysvar.editok = 1;
+  arraysetstr(msgtab, "Save,Drop,Help", 69);
+  form->BuildButtonBar(true);
+  ASSERT_EQ(form->m_menuBar->count(), 2);
+  EXPECT_EQ(form->m_menuBar->button(0).text, "Save");
+  form->BuildButtonBar(false);
+  sysvar.editok = 2;
+  // during READ a click on OK saves and leaves, on CANCEL abandons (the name's WHEN clicks)
+  barbutton = 0;
+  barclicks = 0;
+  bindfunc("CLICKBAR", 0, 'L', clickbar);
+  arraysubsetstr(form->m_items, "CLICKBAR()", 1, IC_WHEN);
+  exprcompilecell(form->m_items, 1, IC_WHEN);
+  keys({"<CTRL-Y>", "ok"});
+  bararmed = true;
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("NAME"), "ok        ");
+  barbutton = 1;
+  keys({"<CTRL-Y>", "gone"});
+  bararmed = true;
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("NAME"), "ok        ");
+  EXPECT_EQ(barclicks, 2);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(form->m_menuBar, nullptr);
+  EXPECT_EQ(pui().winrect(form->frameid()), frame);
+}
+
+TEST_P(Screen, AnItemsValueListStandsBelowItWhileItIsEdited) {
+  // the name's list, seen by its VALID condition while the edit runs; the amount's list calls
+  // HLP: it is the item's help, not a list
+  bindfunc("LISTSEEN", 0, 'L', listseen);
+  std::string items = "0\t3\t10\t10\tNAME" + std::string(11, '\t') + "LISTSEEN()\t\t'Red#Green#Blue'\n" +
+                      "0\t5\t10\t6\tQTY" + std::string(13, '\t') + "HLP('QTY')\n";
+  openitems(items);
+  listshown.clear();
+  keys({"<ENTER>", "<ESC>"});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  // from two rows below the item, at its column, as wide as the longest line and one more
+  int cw = form->m_cellWidth, ch = form->m_cellHeight, gap = sysvar.linegap;
+  PRECT cells{9 * cw - 5, 4 * ch + gap - 5, 15 * cw + 5, 7 * ch + gap + 5};
+  EXPECT_EQ(listrect.width(), cells.width());
+  EXPECT_EQ(listrect.height(), cells.height());
+  EXPECT_EQ(listshown, "Red\nGreen\nBlue") << listshown;
+  EXPECT_EQ(itemframe, nullptr);   // gone with the edit
+  EXPECT_EQ(form->m_itemHelp, nullptr);
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+TEST_P(Screen, ACustomGetActionPicksTheValueInPlaceOfTheEditor) {
+  bindfunc("PICK", 0, 'C', pick);
+  bindfunc("PICKN", 0, 'N', pickn);
+  auto form1 = [&](const char* action) {
+    openitems("0\t3\t10\t10\tNAME\t\"@!\"" + std::string(9, '\t') + action + "\n");
+  };
+  struct CASE {
+    const char* action;
+    std::vector<PICKSTEP> steps;   // what each run of the picker answers
+    bool read;                     // READ's result
+    const char* name;              // the field afterwards
+    int runs;
+  };
+  const CASE cases[] = {
+      // a text: stored; EDIT_GET left false ends the item, READ goes on and ends
+      {"PICK()", {{"chosen", 13, false, false}}, true, "chosen    ", 1},
+      // asked to run again, then Esc: nothing is stored
+      {"PICK()", {{"first", 13, true, false}, {"second", 27, false, false}}, false, "",  2},
+      // EDIT_GET true keeps the item editable; Ctrl+W saves and leaves
+      {"PICK()", {{"one", 23, false, true}}, true, "one       ", 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.action + std::to_string(c.runs));
+    form1(c.action);
+    picksteps = c.steps;
+    pickruns = 0;
+    EXPECT_EQ(form->ReadScreen(true, 0, 255), c.read);
+    EXPECT_EQ(pickruns, c.runs);
+    EXPECT_EQ(field("NAME"), *c.name ? c.name : b5("王小明") + "    ");
+    EXPECT_EQ(pickedlen, 10);
+    EXPECT_EQ(pickedpicture, "@!");
+    EXPECT_EQ(screenstate.pickerlen, 0);   // put back after the edit
+    EXPECT_EQ(sysvar.editget, 0);
+    if (c.read) {   // the next READ starts from the stored name
+      curgoto(1);
+      ASSERT_TRUE(currlock(1));
+      curreplace("NAME", b5("王小明").c_str());
+      curunlock();
+    }
+  }
+  // a picker answering another type: message 91 "GETTING", the field unchanged
+  form1("PICKN()");
+  arraysetstr(msgtab, "M91", 91);
+  reportlogreset();
+  pfscriptkeys({' '});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(reportlog().num, 91);
+  EXPECT_EQ(reportlog().text, "GETTING");
+  EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+TEST_P(Screen, AnItemOffToTheSideComesInWithTitleWidthColumnsToItsLeft) {
+  // the name at page column 60, the amount at column 5, on a window of fewer columns
+  openitems("0\t3\t60\t10\tNAME\n0\t5\t5\t6\tQTY\n");
+  int cols = form->textcols();
+  ASSERT_LT(cols, 69);
+  keys({"<CTRL-Y>", "far", "<ENTER>", "3", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("NAME"), "far       ");
+  EXPECT_EQ(field("QTY"), "  3.00");
+  EXPECT_EQ(form->m_firstCol, 0);   // READ over a range scrolls back
+  // one item at a time: column 59 less TITLE_WIDTH; back at column 4 the view returns to 0
+  uint8_t editable = 1, code = 0;
+  keys({"<ENTER>"});
+  form->EditItem(0, editable, code, true, true);
+  EXPECT_EQ(form->m_firstCol, 59 - 12);
+  keys({"<ENTER>"});
+  form->EditItem(1, editable, code, true, true);
+  EXPECT_EQ(form->m_firstCol, 0);
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
 TEST_P(Screen, QueryByFormStartsEachFilterFromTheWindowsBaseFilter) {
   ASSERT_EQ(curfilter("QTY<3"), 0);
   open(1);
@@ -644,6 +849,43 @@ TEST_P(Screen, QueryByFormFiltersOnTheFilledItemsAndLocatesAKey) {
 
 // The filter texts of query by form, and typed values that hold quotes or brackets: the filter
 // built from them finds exactly the record holding that text, whatever the text says.
+TEST(ItemNarrow, PicturesForFewerColumns) {
+  struct CASE {
+    char type;
+    const char* pic;
+    int width, visible;
+    double num;
+    const char* out;
+    bool readonly;
+  };
+  const CASE cases[] = {
+      {'C', "", 20, 8, 0, "@S8", false},
+      {'C', "", 20, 3, 0, "", true},
+      {'N', "", 10, 4, 123, "9999", false},
+      {'N', "", 10, 4, 0, "9999", false},
+      {'N', "", 10, 4, -5, "", true},
+      {'N', "", 10, 2, 12345, "", true},
+      {'L', "", 3, 1, 0, "L", false},
+      {'D', "", 10, 6, 0, "", true},
+      {'C', "@M,3,40,512", 40, 20, 0, "@M,3,20,512,0,0,1", false},
+      {'C', "@P,2,30", 30, 12, 0, "@P,2,12,30,0,0,1", false},
+      {'C', "@M,3,40", 40, 9, 0, "@M,3,40", true},
+      {'C', "@S30", 30, 10, 0, "@S10", false},
+      {'C', "@L", 30, 3, 0, "@L", true},
+      {'C', "@! XXXX", 30, 6, 0, "@! XXXX", false},
+      {'C', "@! XXXXXXXX", 30, 6, 0, "@! XXXXXXXX", true},
+      {'C', "@X", 30, 6, 0, "@X", true},
+      {'C', "@R (999)", 30, 6, 0, "@R (999)", true},
+      {'C', "XXXX", 30, 6, 0, "XXXX", false},
+      {'C', "XXXXXXXX", 30, 6, 0, "XXXXXXXX", true},
+  };
+  for (const CASE& c : cases) {
+    bool ro = false;
+    EXPECT_EQ(itemnarrow(c.type, c.pic, c.width, c.visible, c.num, ro), c.out) << c.type << " " << c.pic;
+    EXPECT_EQ(ro, c.readonly) << c.type << " " << c.pic << " " << c.visible;
+  }
+}
+
 TEST(QueryByFormText, ConditionsByTypeAndOption) {
   struct CASE {
     const char* name;
