@@ -514,6 +514,30 @@ void editblockrelease(const void* owner, const std::vector<std::string>& lines) 
   c.owner = nullptr;
 }
 
+// ---- the mouse
+
+int editmouse(TEXTEDIT& e, const EDITMOUSE& m, bool layout) {
+  bool corner = cutbuffer.owner == idof(e) && cutbuffer.state == CUTCORNER;
+  auto place = [&](int row, int col) {
+    e.line = std::min<int>(e.firstline + row, int(e.lines.size()));
+    e.col = e.firstcol + col;
+    fitcol(e);
+  };
+  if (m.vert == 0 && m.horz == 0) {
+    place(m.row, m.col);
+    if (m.mode == 4 && !corner) {
+      place(m.dragrow, m.dragcol);
+      return EK_MARK;
+    }
+    if (m.mode == 0 && corner) return EK_MARK;
+    if (m.mode == 2 && layout) return EK_ENTER;
+    return -1;
+  }
+  if (m.mode != 4 || !corner) return -1;
+  if (m.vert) return m.vert < 0 ? EK_UP : EK_DOWN;
+  return m.horz < 0 ? EK_LEFT : EK_RIGHT;
+}
+
 // ---- search and replace
 
 namespace {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/editslots.h"
+
 // The one cut buffer of the program: the marked block of one window, or lines held after
 // that window is gone (owner null). The GET editor shares it.
 enum : uint8_t { CUTNONE = 0, CUTCORNER = 1, CUTMARKED = 2 };
@@ -94,6 +96,21 @@ void editblockdelete(TEXTEDIT& e);
 bool editblockspan(const TEXTEDIT& e, int line, int& from, int& to);
 // A window that goes away with its block marked leaves the block's lines in the cut buffer.
 void editblockrelease(const void* owner, const std::vector<std::string>& lines);
+
+// A mouse event on the editor's view: the cell (from the view's first line and column), where
+// it lies (vert: -1 above the view, 1 below; horz: -1 left, 1 right; 0 on it), the mouse mode
+// (0 button up, 1 down, 2 double click, 4 dragging) and the cell where a drag began.
+struct EDITMOUSE {
+  int row = 0, col = 0;
+  int vert = 0, horz = 0;
+  int mode = 0;
+  int dragrow = 0, dragcol = 0;
+};
+// On the view the cursor goes to the cell; a drag that begins marks the first corner where the
+// button went down, the button let up with a corner set marks the second; a double click on a
+// layout acts as Enter. Off the view a drag with a corner set moves the cursor toward it, which
+// scrolls. Answers the EDITKEYS slot the event acts as (-1: none, the cursor alone moved).
+int editmouse(TEXTEDIT& e, const EDITMOUSE& m, bool layout);
 
 // Search from the cursor for the search text (trailing blanks cut); found: the cursor after it.
 bool editsearch(TEXTEDIT& e);

@@ -300,12 +300,12 @@ int readgets(GETLIST& list) {
 namespace {
 
 // The text editor's prompts: the message's text in a box, the answer edited after it.
-bool boxask(int msgno, std::string& text, int width) {
+bool boxask(const char* prompt, std::string& text, int width) {
   std::string v = text.substr(0, big5cut(text.c_str(), size_t(std::max(width, 0))));
   v.resize(size_t(std::max(width, 0)), ' ');
   CTYPE value(v.c_str());
   CMessageBoxWnd box;
-  box.CreateBox(win.main, 0, msgtext(msgno), -1, -1, -1, -1, width, -1, 0, nullptr, "");
+  box.CreateBox(win.main, 0, prompt, -1, -1, -1, -1, width, -1, 0, nullptr, "");
   std::string picture = "@S" + std::to_string(width);
   int code = box.RunBox(value, picture.c_str(), false, 0);
   box.CloseBox();

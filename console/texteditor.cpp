@@ -3,7 +3,9 @@
 #include "console/texteditor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/colour.h"
@@ -19,11 +21,17 @@
 #include "core/msgno.h"
 #include "core/report.h"
 #include "core/textfile.h"
+#include "core/textlist.h"
 #include "lang/errors.h"
+#include "lang/listout.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "platform/pfile.h"
+#include "print/prtjob.h"
 
 CTYPE edittextresult;
+EDITHOOKS edithooks;
+EDITXREF editxref;
 
 namespace {
 
@@ -32,15 +40,16 @@ constexpr int KEYENTER = 13, KEYESC = 27, KEYBACK = 8;
 constexpr int KEYALTM = 306;
 enum : int {
   MSG_EDITTEXT = 13, MSG_CHARCODE = 17, MSG_FINDTEXT = 18, MSG_ASKREPLACE = 19, MSG_REPLACEKEY = 20,
-  MSG_READFILE = 21, MSG_WRITEFILE = 22, MSG_LOADING = 23, MSG_NOTFOUND = 24, MSG_LEAVE = 39
+  MSG_READFILE = 21, MSG_WRITEFILE = 22, MSG_LOADING = 23, MSG_NOTFOUND = 24, MSG_LEAVE = 39,
+  MSG_PRINTSURE = 40, MSG_PRINTING = 46, MSG_REFORMWIDTH = 53
 };
 
 // The stand-in prompt: the message in a popup and the old text, which Enter takes as it is and
 // a typed character replaces; Backspace takes back a character.
-bool standinask(int msgno, std::string& text, int width) {
+bool standinask(const char* prompt, std::string& text, int width) {
   std::string t = text;
   while (!t.empty() && t.back() == ' ') t.pop_back();
-  msgwindow(0, msgtext(msgno), 0, 0);
+  msgwindow(0, prompt, 0, 0);
   bool ok = false;
   for (int lead = 0, first = 1;; first = 0) {
     int k = getkey(0);
@@ -158,7 +167,7 @@ int slotof(int key) {
 // Slot 28: a text file into the cut buffer as a line block of no window; it is pasted at once.
 bool readintocut(TEXTEDIT& e) {
   std::string name;
-  if (!editask(MSG_READFILE, name, 30) || name.empty()) return false;
+  if (!editask(msgtext(MSG_READFILE), name, 30) || name.empty()) return false;
   if (!fileexists(name.c_str())) {
     warnmsg(MSG_NOTFOUND, name.c_str());
     return false;
@@ -191,7 +200,7 @@ bool readintocut(TEXTEDIT& e) {
 // each line and one 0x1A.
 void writefile(TEXTEDIT& e) {
   std::string name;
-  if (!editask(MSG_WRITEFILE, name, 30) || name.empty()) return;
+  if (!editask(msgtext(MSG_WRITEFILE), name, 30) || name.empty()) return;
   std::vector<std::string> lines = editblockmine(e) ? editblockcopy(e.lines) : e.lines;
   if (editblockmine(e)) cutbuffer.lines.clear();
   if (lines.empty()) return;
@@ -209,7 +218,7 @@ void searchkey(TEXTEDIT& e) {
     r.resize(SEARCHPAD, ' ');
     uint8_t stol = sysvar.pictstol;
     sysvar.pictstol = 0;
-    bool asked = editask(MSG_FINDTEXT, f, 30);
+    bool asked = editask(msgtext(MSG_FINDTEXT), f, 30);
     std::string t = f;
     while (!t.empty() && t.back() == ' ') t.pop_back();
     if (!asked || t.empty()) {
@@ -220,8 +229,8 @@ void searchkey(TEXTEDIT& e) {
     searchstate.mode = SEARCHFIND;
     if (!e.readonly) {
       std::string yes;
-      if (editask(MSG_ASKREPLACE, yes, 1) && (yes == "Y" || yes == "y")) {
-        if (editask(MSG_ASKREPLACE, r, 30)) {
+      if (editask(msgtext(MSG_ASKREPLACE), yes, 1) && (yes == "Y" || yes == "y")) {
+        if (editask(msgtext(MSG_ASKREPLACE), r, 30)) {
           searchstate.repl = r;
           searchstate.mode = SEARCHREPLACE;
         }
@@ -245,6 +254,75 @@ void searchkey(TEXTEDIT& e) {
   else if (k == 'A' || k == 'a') editreplaceall(e);
 }
 
+// Slot 30: the marked block of this window, else the whole text, to the printer through the
+// listing output, each line followed by a line end and one more at the end. The print
+// destination (REP_DVI) is the printer while it runs and is put back after.
+void printtext(TEXTEDIT& e) {
+  std::vector<std::string> lines = editblockmine(e) ? editblockcopy(e.lines) : e.lines;
+  std::string ask = std::string(msgtext(MSG_PRINTSURE)) + "(Printing)";
+  if (!surebox(ask.c_str(), 1)) return;
+  bool shown = statusshow(MSG_PRINTING);
+  uint8_t dvi = sysvar.repdvi;
+  sysvar.repdvi = 1;
+  repbegin();
+  for (const auto& l : lines) {
+    if (print.buf.abort) break;
+    listsay(1, 0, 'C', l.c_str());
+  }
+  if (!print.buf.abort) listsay(1, 0, 'C', "");
+  reportdeliver("000000");
+  sysvar.repdvi = dvi;
+  statusback(shown);
+}
+
+// Alt+M: a line block of this window reflowed to a width the user gives, put in its place and
+// marked again.
+void reformblock(TEXTEDIT& e) {
+  if (e.readonly || !editblockmine(e) || cutbuffer.kind != BLOCKLINES) return;
+  CTYPE prompt = splitpiece(msgtext(MSG_REFORMWIDTH), 2, ',', 2);
+  std::string n;
+  if (!editask(ctypetext(prompt), n, 3)) return;
+  int width = std::atoi(n.c_str());
+  if (width <= 0) return;
+  std::string text;
+  for (const auto& l : editblockcopy(e.lines)) text += l + "\r\n";
+  std::string flowed = edithooks.reform ? edithooks.reform(text, width) : textreform(text, width, true);
+  std::vector<std::string> lines = textsplitlines(flowed, size_t(TEXTVIEWWIDTH));
+  int at = cutbuffer.line1;
+  editblockdelete(e);
+  e.line = at;
+  e.col = 0;
+  cutbuffer.lines = lines.empty() ? std::vector<std::string>{std::string()} : lines;
+  cutbuffer.state = CUTMARKED;
+  cutbuffer.kind = BLOCKLINES;
+  editblockpaste(e, false);
+}
+
+// Slots 32 and 33: the picked text goes into the pending key text and is typed from there.
+void typepick(const TEXTEDIT& e, int slot) {
+  if (e.readonly) return;
+  std::string t;
+  if (slot == EK_HISTORY && edithooks.histpick) t = edithooks.histpick();
+  if (slot == EK_DICT && edithooks.dictpick) t = edithooks.dictpick(sysvar.dictwhile);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  if (!t.empty()) keyboardput(t.c_str());
+}
+
+// The link of the cross-reference under the cursor line, -1 when none.
+int linkat(int line) {
+  for (size_t i = 0; i < editxref.links.size(); i++)
+    if (editxref.links[i].line == line) return int(i);
+  return -1;
+}
+
+void golink(TEXTEDIT& e, int i) {
+  if (editxref.links.empty()) return;
+  i = std::clamp(i, 0, int(editxref.links.size()) - 1);
+  editxref.current = i;
+  e.line = editxref.links[size_t(i)].line;
+  e.col = editxref.links[size_t(i)].col;
+}
+
 // One key of the editor's loop: its action on the text; the exit code, or -1 to go on.
 int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
   int slot = slotof(k);
@@ -258,27 +336,42 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
     }
   }
   if (k == KEYMOUSE) {
-    if (keys.mouserow <= w->m_viewBottom && keys.mousecol <= w->m_viewRight) {
-      e.line = std::min<int>(e.firstline + keys.mouserow, int(e.lines.size()));
-      e.col = e.firstcol + keys.mousecol;
-      if (e.line < int(e.lines.size())) e.col = editcharstart(e.lines[size_t(e.line)], e.col);
-      if (sysvar.mousemode == 0 && cutbuffer.owner == w && cutbuffer.state == CUTCORNER) editblockmark(e);
-    }
-  } else if (slot >= 0) {
+    EDITMOUSE m;
+    m.row = keys.mouserow;
+    m.col = keys.mousecol;
+    m.vert = keys.mouseabove ? -1 : keys.mouserow > w->m_viewBottom ? 1 : 0;
+    m.horz = keys.mouseleft ? -1 : keys.mousecol > w->m_viewRight ? 1 : 0;
+    m.mode = sysvar.mousemode;
+    m.dragrow = keys.dragrow;
+    m.dragcol = keys.dragcol;
+    slot = editmouse(e, m, w->m_layoutItems != nullptr);
+    if (slot < 0) return code;
+  }
+  if (slot >= 0) {
     bool edit = !e.readonly;
     bool atstart = type == EDITMEMO && e.line == 0 && e.col == 0 && !e.modified;
+    bool xref = win.editormode == GENXREF && !editxref.links.empty();
     switch (slot) {
       case EK_ACCEPT: code = EDITSAVE; break;
       case EK_ESC: code = EDITESC; break;
-      case EK_ENTER: editbreak(e, BREAKENTER); break;
+      case EK_ENTER:
+        if (xref && linkat(e.line) >= 0) {
+          editxref.current = linkat(e.line);
+          code = EDITITEM;
+        } else {
+          editbreak(e, BREAKENTER);
+        }
+        break;
       case EK_RIGHT: editright(e); break;
       case EK_LEFT: editleft(e); break;
       case EK_UP:
         if (atstart) code = EDITUP;
+        else if (xref) golink(e, editxref.current - 1);
         else editup(e);
         break;
       case EK_DOWN:
         if (atstart) code = EDITDOWN;
+        else if (xref) golink(e, editxref.current + 1);
         else editdown(e);
         break;
       case EK_INSERT:
@@ -311,7 +404,7 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
       case EK_BOTTOM: editbottom(e); break;
       case EK_CHARCODE: {
         std::string n;
-        if (edit && editask(MSG_CHARCODE, n, 3)) {
+        if (edit && editask(msgtext(MSG_CHARCODE), n, 3)) {
           int c = std::atoi(n.c_str());
           if (c > 0 && c < 256) edittype(e, std::string(1, char(c)));
         }
@@ -325,14 +418,19 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
         if (edit && readintocut(e)) editblockpaste(e, false);
         break;
       case EK_WRITEFILE: writefile(e); break;
+      case EK_PRINT: printtext(e); break;
       case EK_SEARCH: searchkey(e); break;
-      default: break;   // printing and the pickers are not part of this editor
+      case EK_HISTORY:
+      case EK_DICT: typepick(e, slot); break;
+      default: break;
     }
   } else if (k >= 129 && k <= 254) {
     lead = k;   // the first byte of a two-byte character
   } else if (k >= 32 && k <= 255) {
     edittype(e, std::string(1, char(k)));
-  } else if (k != KEYALTM) {
+  } else if (k == KEYALTM) {
+    reformblock(e);
+  } else {
     hotkeyrun(k);
   }
   return code;
@@ -364,6 +462,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
   toedit(w, e);
   e.readonly = type == EDITVIEW || type == EDITLAYOUTVIEW || w->m_cut;
   e.insert = sysvar.insswt != 0;
+  if (win.editormode == GENXREF && !editxref.links.empty()) golink(e, editxref.current);
   editscroll(e);
   fromedit(w, e);
   drawpage(w);
@@ -522,6 +621,40 @@ bool CTextViewWnd::SaveTextFile(const char* name) {
 
 // ---- opentextwindow
 
+namespace {
+
+// A line's first word and the rest after the blanks that follow it.
+std::string firstword(const std::string& line, std::string* rest) {
+  size_t a = line.find_first_not_of(' ');
+  if (a == std::string::npos) a = line.size();
+  size_t b = line.find(' ', a);
+  if (b == std::string::npos) b = line.size();
+  std::string w = line.substr(a, b - a);
+  if (rest) {
+    size_t r = line.find_first_not_of(' ', b);
+    *rest = r == std::string::npos ? "" : line.substr(r);
+  }
+  return w;
+}
+
+}  // namespace
+
+void editxrefbuild(const std::vector<std::string>& lines) {
+  editxref = EDITXREF();
+  std::string alias = "**";
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string& l = lines[i];
+    int col = 0, len = 0;
+    if (edithooks.modcallparse && edithooks.modcallparse(l, &col, &len))
+      editxref.links.push_back({int(i), col, len, l.substr(size_t(col), size_t(len))});
+    std::string rest;
+    std::string w = firstword(l, &rest);
+    for (char& c : w) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (w.compare(0, 4, "SELE") == 0) alias = firstword(rest, nullptr);
+    else if (w == "USE") editxref.tables.push_back(alias + "===>" + rest);
+  }
+}
+
 int opentextwindow(const char* source, int top, int left, int bottom, int right, int type,
                    int longestjoin, int kind, void*, const char* title, int vbar, int hbar,
                    int stretchright, int stretchbottom) {
@@ -550,12 +683,42 @@ int opentextwindow(const char* source, int top, int left, int bottom, int right,
   }
   w->m_rightMargin = longestjoin;
   int edittype = type == 3 ? EDITVIEW : type >= 4 ? EDITTEXT : type;
+  uint8_t context = win.editormode;
+  if (context == GENPROGRAM) edittype = EDITTEXT;
+  if (context == GENXREF) {
+    editxrefbuild(linesof(w->m_lines));
+    edittype = EDITVIEW;
+  }
   int code = EDITESC;
   while (loaded) {
-    code = EditText(w, edittype, nullptr, false);
-    bool asks = win.editormode != 2 && win.editormode != 3;
+    if (context == GENLAYOUT && edithooks.layoutdesign) {
+      code = edithooks.layoutdesign(w);
+    } else {
+      code = EditText(w, edittype, nullptr, false);
+    }
+    if (context == GENXREF) {
+      if (code == EDITITEM) {   // a chosen module call opens its generator; then on
+        const EDITLINK& l = editxref.links[size_t(editxref.current)];
+        if (edithooks.genlaunch) edithooks.genlaunch(l.text.c_str(), title);
+        continue;
+      }
+      if (edithooks.genmarkset) edithooks.genmarkset(editxref.current);
+      code = EDITESC;
+      break;
+    }
+    bool asks = context != GENXREF && context != GENLAYOUT;
     if (code == EDITESC && w->m_modified && asks && !suremsg(MSG_LEAVE, 0, "")) continue;
     if ((code == EDITSAVE || code == EDITREPAINT) && w->m_modified && !w->m_cut) {
+      if (context == GENPROGRAM && edithooks.compile) {
+        CTYPE text;
+        w->GetTextLines(text);
+        int errline = edithooks.compile(ctypetext(text));
+        if (errline > 0) {   // the cursor on the faulty line, and editing goes on
+          w->m_curLine = errline - 1;
+          w->m_curCol = 0;
+          continue;
+        }
+      }
       if (file) {
         if (!w->SaveTextFile(name.c_str())) continue;   // said so; the text stays in the editor
       } else {

@@ -312,3 +312,52 @@ TEST_F(EditRules, ReplaceAllGoesOnAfterTheTextPutIn) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MOUSECASE {
+  const char* what;
+  bool cornerset;          // a first corner was marked at line 0, column 0 before the event
+  EDITMOUSE m;
+  bool layout;
+  int slot, line, col;     // the slot the event acts as; the cursor after it
+};
+
+TEST_F(EditRules, MouseEventsPlaceTheCursorMarkAndScroll) {
+  // Lines 10 to 19 of a 30-line text are in view from column 2.
+  const std::vector<MOUSECASE> cases = {
+      {"a click places the cursor", false, {3, 4, 0, 0, 1, 0, 0}, false, -1, 13, 6},
+      {"a drag begins: the first corner where the button went down", false, {3, 4, 0, 0, 4, 1, 1}, false, EK_MARK, 11, 3},
+      {"a drag goes on: the cursor follows", true, {5, 0, 0, 0, 4, 1, 1}, false, -1, 15, 2},
+      {"the button up with a corner set: the second corner", true, {5, 0, 0, 0, 0, 1, 1}, false, EK_MARK, 15, 2},
+      {"the button up without a corner: a click", false, {5, 0, 0, 0, 0, 1, 1}, false, -1, 15, 2},
+      {"a double click on a layout is Enter", false, {2, 2, 0, 0, 2, 0, 0}, true, EK_ENTER, 12, 4},
+      {"a double click on a plain text only places", false, {2, 2, 0, 0, 2, 0, 0}, false, -1, 12, 4},
+      {"a drag above the view scrolls up", true, {0, 3, -1, 0, 4, 1, 1}, false, EK_UP, 10, 0},
+      {"below scrolls down", true, {12, 3, 1, 0, 4, 1, 1}, false, EK_DOWN, 10, 0},
+      {"left scrolls left", true, {3, 0, 0, -1, 4, 1, 1}, false, EK_LEFT, 10, 0},
+      {"right scrolls right", true, {3, 90, 0, 1, 4, 1, 1}, false, EK_RIGHT, 10, 0},
+      {"off the view without a corner: nothing", false, {12, 3, 1, 0, 4, 1, 1}, false, -1, 10, 0},
+      {"past the last line: one line past it", false, {25, 0, 0, 0, 1, 0, 0}, false, -1, 30, 2},
+  };
+  for (const auto& c : cases) {
+    cutbufferreset();
+    TEXTEDIT e = make(Lines(30, std::string(40, 'x')), 10, 0);
+    e.firstline = 10;
+    e.firstcol = 2;
+    if (c.cornerset) {
+      e.line = e.col = 0;
+      editblockmark(e);
+      e.line = 10;
+    }
+    EXPECT_EQ(editmouse(e, c.m, c.layout), c.slot) << c.what;
+    EXPECT_EQ(e.line, c.line) << c.what;
+    EXPECT_EQ(e.col, c.col) << c.what;
+  }
+  // A cell on the second byte of a Big5 character puts the cursor on its first byte.
+  TEXTEDIT e = make({"a" + ZHONG + "b"}, 0, 0);
+  editmouse(e, {0, 2, 0, 0, 1, 0, 0}, false);
+  EXPECT_EQ(e.col, 1);
+}
+
+}  // namespace
