@@ -13,6 +13,7 @@
 #include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "console/screenitem.h"
 #include "console/statusbar.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
@@ -37,11 +38,11 @@ namespace {
 
 constexpr char EOFMARK = 0x1A;
 constexpr int KEYENTER = 13, KEYESC = 27, KEYBACK = 8;
-constexpr int KEYALTM = 306;
+constexpr int KEYALTM = 306, KEYSHIFTTAB = 271;
 enum : int {
   MSG_EDITTEXT = 13, MSG_CHARCODE = 17, MSG_FINDTEXT = 18, MSG_ASKREPLACE = 19, MSG_REPLACEKEY = 20,
   MSG_READFILE = 21, MSG_WRITEFILE = 22, MSG_LOADING = 23, MSG_NOTFOUND = 24, MSG_LEAVE = 39,
-  MSG_PRINTSURE = 40, MSG_PRINTING = 46, MSG_REFORMWIDTH = 53
+  MSG_LAYOUTVIEW = 14, MSG_LAYOUTEDIT = 16, MSG_PRINTSURE = 40, MSG_PRINTING = 46, MSG_REFORMWIDTH = 53
 };
 
 // The stand-in prompt: the message in a popup and the old text, which Enter takes as it is and
@@ -141,6 +142,36 @@ void fromedit(CTextViewWnd* w, const TEXTEDIT& e) {
   int longest = 0;
   for (const auto& s : e.lines) longest = std::max<int>(longest, int(s.size()));
   w->m_longest = longest;
+}
+
+// The items of a layout list (rows of item cells) and back: rows of items that went are
+// deleted, the others take their new place.
+std::vector<LAYOUTITEM> layoutitems(const ARRAY& a) {
+  std::vector<LAYOUTITEM> v;
+  for (uint32_t i = 0; i < a.count; i++) {
+    LAYOUTITEM it;
+    it.row = std::atoi(arraysubtext(a, i, IC_ROW));
+    it.col = std::atoi(arraysubtext(a, i, IC_COL));
+    it.width = std::atoi(arraysubtext(a, i, IC_WIDTH));
+    it.picture = arraysubtext(a, i, IC_PICTURE);
+    it.source = int(i);
+    v.push_back(it);
+  }
+  return v;
+}
+
+void layoutstore(ARRAY& a, const std::vector<LAYOUTITEM>& v) {
+  std::vector<const LAYOUTITEM*> at(a.count, nullptr);
+  for (const auto& it : v)
+    if (it.source >= 0 && it.source < int(a.count)) at[size_t(it.source)] = &it;
+  for (uint32_t i = a.count; i-- > 0;) {
+    if (!at[i]) {
+      arraydelete(a, i, 1);
+      continue;
+    }
+    arraysubsetstr(a, std::to_string(at[i]->row).c_str(), i, IC_ROW);
+    arraysubsetstr(a, std::to_string(at[i]->col).c_str(), i, IC_COL);
+  }
 }
 
 // The visible rows: lines, blanks below the last one.
@@ -358,6 +389,8 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
         if (xref && linkat(e.line) >= 0) {
           editxref.current = linkat(e.line);
           code = EDITITEM;
+        } else if (editlayoutsync(e, LAYFIND) >= 0) {
+          code = EDITITEM;   // the caller edits the item
         } else {
           editbreak(e, BREAKENTER);
         }
@@ -373,6 +406,7 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
         if (atstart) code = EDITDOWN;
         else if (xref) golink(e, editxref.current + 1);
         else editdown(e);
+        if (!xref) editlayoutsync(e, LAYPASTEND);
         break;
       case EK_INSERT:
         sysvar.insswt = sysvar.insswt ? 0 : 1;
@@ -384,7 +418,10 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
       case EK_BACKSPACE: editbackspace(e); break;
       case EK_DELWORD: editdelete(e, DELWORD); break;
       case EK_HOME: edithome(e); break;
-      case EK_END: editend(e); break;
+      case EK_END:
+        editend(e);
+        e.col = std::max(e.col, editlayoutend(e, e.line));
+        break;
       case EK_CANCEL:
         if (searchstate.mode != SEARCHOFF) {
           searchstate.mode = SEARCHOFF;
@@ -395,7 +432,10 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
         break;
       case EK_WORDNEXT: editwordnext(e); break;
       case EK_WORDPREV: editwordprev(e); break;
-      case EK_TAB: edittab(e); break;
+      case EK_TAB:
+        if (e.layout) editlayoutsync(e, LAYNEXT);
+        else edittab(e);
+        break;
       case EK_INSLINE: editbreak(e, BREAKINSERT); break;
       case EK_DELLINE: editdeleteline(e); break;
       case EK_PGUP: editpage(e, -1); break;
@@ -430,6 +470,8 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
     edittype(e, std::string(1, char(k)));
   } else if (k == KEYALTM) {
     reformblock(e);
+  } else if (k == KEYSHIFTTAB && e.layout) {
+    editlayoutsync(e, LAYPREV);
   } else {
     hotkeyrun(k);
   }
@@ -455,11 +497,16 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
   std::string mask = bar ? bar->SetStatusMask("1111") : "";
   int caret = caretshape(sysvar.insswt ? 2 : 1);
   statusinsert(sysvar.insswt != 0);
-  bool shown = statusshow(type == EDITLAYOUTVIEW ? MSG_EDITTEXT + 1 : MSG_EDITTEXT);
+  bool shown = statusshow(!layout ? MSG_EDITTEXT : type == EDITLAYOUTVIEW ? MSG_LAYOUTVIEW : MSG_LAYOUTEDIT);
   cutownerlines = ownerlines;
 
   TEXTEDIT e;
   toedit(w, e);
+  std::vector<LAYOUTITEM> items;
+  if (layout) {
+    items = layoutitems(*layout);
+    e.layout = &items;
+  }
   e.readonly = type == EDITVIEW || type == EDITLAYOUTVIEW || w->m_cut;
   e.insert = sysvar.insswt != 0;
   if (win.editormode == GENXREF && !editxref.links.empty()) golink(e, editxref.current);
@@ -493,6 +540,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
     drawpage(w);
   }
   fromedit(w, e);
+  if (layout) layoutstore(*layout, items);
   statusback(shown);
   if (bar && bar == mainstatusbar()) bar->SetStatusMask(mask.c_str());
   caretshape(caret);

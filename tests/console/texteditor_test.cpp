@@ -13,6 +13,7 @@
 #include "console/editrules.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
+#include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/texteditor.h"
 #include "console/winstate.h"
@@ -513,6 +514,42 @@ TEST_F(TextEditor, ALayoutRunsTheDesignerInsteadOfTheEditor) {
   edithooks.layoutdesign = [](CTextViewWnd* w) { return w->m_lines.count == 2 ? int(EDITSAVE) : int(EDITESC); };
   EXPECT_EQ(opentextwindow("a\r\nb", 2, 2, 10, 60, 1, 60, 1, nullptr, "", 0, 0, 0, 0), EDITSAVE);
   EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+TEST_F(TextEditor, ALayoutKeepsItsItemsInStepAndEnterOnAnItemLeaves) {
+  auto* w = new CTextViewWnd;
+  w->OpenWindow(2, 2, 12, 60, 1, 0, "", 0, 0, 0, "FORM", 0, 0, 0, 0, nullptr);
+  CTYPE t("Name:      \r\nCity:\r\nNote:");
+  w->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+  // Items after the labels: (1, 7), (2, 7) and (3, 7).
+  ARRAY items{};
+  for (uint32_t i = 0; i < 3; i++) {
+    arraysubsetstr(items, "0", i, IC_KIND);
+    arraysubsetstr(items, std::to_string(i + 1).c_str(), i, IC_ROW);
+    arraysubsetstr(items, "7", i, IC_COL);
+    arraysubsetstr(items, "10", i, IC_WIDTH);
+    arraysubsetstr(items, ("F" + std::to_string(i)).c_str(), i, IC_NAME);
+  }
+  // "My " before the first label; the second line deleted; Tab twice to the last item, now on
+  // line 2, where Enter leaves for the caller to edit it.
+  script("My <DOWN><HOME><CTRL-Y><UP><TAB><TAB><ENTER>");
+  EXPECT_EQ(EditText(w, EDITTEXT, &items, false), EDITITEM);
+  EXPECT_EQ(w->m_curLine, 1);
+  EXPECT_EQ(w->m_curCol, 6);
+  ASSERT_EQ(items.count, 2u) << "the deleted line's item went";
+  EXPECT_STREQ(arraysubtext(items, 0, IC_NAME), "F0");
+  EXPECT_STREQ(arraysubtext(items, 0, IC_COL), "10");
+  EXPECT_STREQ(arraysubtext(items, 1, IC_NAME), "F2");
+  EXPECT_STREQ(arraysubtext(items, 1, IC_ROW), "2");
+  EXPECT_STREQ(arraysubtext(items, 1, IC_COL), "7");
+  // Typing on an item changes nothing; a read-only layout leaves on Enter as well.
+  script("x<ENTER>");
+  EXPECT_EQ(EditText(w, EDITLAYOUTVIEW, &items, false), EDITITEM);
+  CTYPE out;
+  w->GetTextLines(out);
+  EXPECT_STREQ(ctypetext(out), "My Name:\r\nNote:\r\n");
+  arrayfree(items);
+  delete w;
 }
 
 }  // namespace
