@@ -382,6 +382,8 @@ void appsignalsinstall() {
 
 bool appterminating() { return g_terminate != 0; }
 
+void appterminaterequest() { onterm(SIGTERM); }
+
 int apptermfd() { return g_termpipe[0]; }
 
 CTextViewWnd* mainwindowopen() {
