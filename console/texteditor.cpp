@@ -19,6 +19,7 @@
 #include "console/winstate.h"
 #include "core/coreset.h"
 #include "core/fileopen.h"
+#include "core/machine.h"
 #include "core/msgno.h"
 #include "core/report.h"
 #include "core/textfile.h"
@@ -171,6 +172,14 @@ void layoutstore(ARRAY& a, const std::vector<LAYOUTITEM>& v) {
     }
     arraysubsetstr(a, std::to_string(at[i]->row).c_str(), i, IC_ROW);
     arraysubsetstr(a, std::to_string(at[i]->col).c_str(), i, IC_COL);
+  }
+  for (const auto& it : v) {   // an item put in: a field row at the end
+    if (it.source >= 0) continue;
+    uint32_t n = a.count;
+    arraysubsetstr(a, "0", n, IC_KIND);
+    arraysubsetstr(a, std::to_string(it.row).c_str(), n, IC_ROW);
+    arraysubsetstr(a, std::to_string(it.col).c_str(), n, IC_COL);
+    arraysubsetstr(a, std::to_string(it.width).c_str(), n, IC_WIDTH);
   }
 }
 
@@ -329,6 +338,34 @@ void reformblock(TEXTEDIT& e) {
   editblockpaste(e, false);
 }
 
+// The insert key on a layout that takes fields: on an item only the bell; else a picked field
+// (its label, then room for its width) or, when the user agrees, a plain item of width 2 after
+// three blanks goes in at the cursor. False when the user declined (the key then toggles the
+// insert mode).
+bool insertfield(TEXTEDIT& e) {
+  if (editlayoutsync(e, LAYFIND) >= 0) {
+    bell();
+    return true;
+  }
+  std::string label;
+  int width = 2;
+  bool picked = edithooks.fieldpick && edithooks.fieldpick(&label, &width);
+  if (!picked && !suremsg(MSG_MODCREATE, 1, "")) return false;
+  std::string room = picked ? label + " " : "";
+  int itemcol = e.col + int(room.size());
+  room.append(size_t(std::max(width, 1)) + (picked ? 0 : 1), ' ');
+  if (!picked) itemcol = e.col + 1;
+  if (int(e.lines.size()) <= e.line) e.lines.resize(size_t(e.line) + 1);
+  std::string& s = e.lines[size_t(e.line)];
+  if (int(s.size()) < e.col) s.resize(size_t(e.col), ' ');
+  s.insert(size_t(e.col), room);
+  editlayoutsync(e, LAYINSERT, e.line, e.col, int(room.size()));
+  e.layout->push_back({e.line + 1, itemcol + 1, width, "", -1});
+  e.modified = true;
+  e.repaint = true;
+  return true;
+}
+
 // Slots 32 and 33: the picked text goes into the pending key text and is typed from there.
 void typepick(const TEXTEDIT& e, int slot) {
   if (e.readonly) return;
@@ -355,7 +392,7 @@ void golink(TEXTEDIT& e, int i) {
 }
 
 // One key of the editor's loop: its action on the text; the exit code, or -1 to go on.
-int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
+int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead, bool fieldinsert) {
   int slot = slotof(k);
   int code = -1;
   if (lead) {
@@ -409,6 +446,9 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
         if (!xref) editlayoutsync(e, LAYPASTEND);
         break;
       case EK_INSERT:
+        if (edit && e.layout && fieldinsert) {
+          if (insertfield(e)) break;
+        }
         sysvar.insswt = sysvar.insswt ? 0 : 1;
         e.insert = sysvar.insswt != 0;
         caretshape(e.insert ? 2 : 1);
@@ -482,7 +522,7 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
 
 EDITASK editask = standinask;
 
-int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
+int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
   uint8_t keyloop = win.keyloop, permit = win.switchpermit, closes = win.closerequests;
   win.keyloop = win.switchpermit = win.closerequests = 0;
   ARRAY* layoutsaved = w->m_layoutItems;
@@ -533,7 +573,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
       }
     }
     e.repaint = false;
-    code = editkey(w, e, type, k, lead);
+    code = editkey(w, e, type, k, lead, fieldinsert);
     if (code >= 0) break;
     editscroll(e);
     fromedit(w, e);

@@ -55,6 +55,9 @@ struct EDITHOOKS {
   bool (*modcallparse)(const std::string& line, int* col, int* len) = nullptr;
   void (*genlaunch)(const char* calltext, const char* title) = nullptr;
   void (*genmarkset)(int link) = nullptr;
+  // A layout's field insertion (the insert key): the field picked from the generator's field
+  // list as its label and item width (false: none picked, the user is asked for a plain item).
+  bool (*fieldpick)(std::string* label, int* width) = nullptr;
   // GENLAYOUT: the layout designer runs over the window instead of the editor; its exit code.
   int (*layoutdesign)(CTextViewWnd* w) = nullptr;
 };

@@ -552,4 +552,46 @@ TEST_F(TextEditor, ALayoutKeepsItsItemsInStepAndEnterOnAnItemLeaves) {
   delete w;
 }
 
+TEST_F(TextEditor, TheInsertKeyPutsAFieldIntoALayoutThatTakesThem) {
+  auto* w = new CTextViewWnd;
+  w->OpenWindow(2, 2, 12, 60, 1, 0, "", 0, 0, 0, "FORM", 0, 0, 0, 0, nullptr);
+  CTYPE t("Name:\r\nCity:\r\nNote:");
+  w->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+  ARRAY items{};
+  arraysubsetstr(items, "0", 0, IC_KIND);
+  arraysubsetstr(items, "1", 0, IC_ROW);
+  arraysubsetstr(items, "7", 0, IC_COL);
+  arraysubsetstr(items, "10", 0, IC_WIDTH);
+  // At the start of line 1, agreed: three blanks and an item of width 2 there; on that item
+  // only the bell; on line 2, declined: the insert mode goes off.
+  pfscriptkeys({'Y', 'N'});
+  script("<INS><INS><DOWN><INS><F2>");
+  EXPECT_EQ(EditText(w, EDITTEXT, &items, true), EDITSAVE);
+  EXPECT_EQ(sysvar.insswt, 0);
+  // A field picked from the generator's list: its label, then room for its width.
+  sysvar.insswt = 1;
+  edithooks.fieldpick = [](std::string* label, int* width) {
+    *label = "NO.";
+    *width = 4;
+    return true;
+  };
+  script("<DOWN><INS><F2>");
+  EXPECT_EQ(EditText(w, EDITTEXT, &items, true), EDITSAVE);
+  CTYPE out;
+  w->GetTextLines(out);
+  EXPECT_STREQ(ctypetext(out), "   Name:\r\nCity:\r\nNO.     Note:\r\n");
+  std::vector<std::string> rows;
+  for (uint32_t i = 0; i < items.count; i++)
+    rows.push_back(std::string(arraysubtext(items, i, IC_ROW)) + "," + arraysubtext(items, i, IC_COL) + "," +
+                   arraysubtext(items, i, IC_WIDTH));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1,10,10", "1,2,2", "3,5,4"}));
+  // Without field insertion the key only switches the insert mode.
+  script("<INS><F2>");
+  EXPECT_EQ(EditText(w, EDITTEXT, &items, false), EDITSAVE);
+  EXPECT_EQ(sysvar.insswt, 0);
+  EXPECT_EQ(items.count, 3u);
+  arrayfree(items);
+  delete w;
+}
+
 }  // namespace
