@@ -43,7 +43,7 @@ constexpr int KEYALTM = 306, KEYSHIFTTAB = 271;
 enum : int {
   MSG_EDITTEXT = 13, MSG_CHARCODE = 17, MSG_FINDTEXT = 18, MSG_ASKREPLACE = 19, MSG_REPLACEKEY = 20,
   MSG_READFILE = 21, MSG_WRITEFILE = 22, MSG_LOADING = 23, MSG_NOTFOUND = 24, MSG_LEAVE = 39,
-  MSG_LAYOUTVIEW = 14, MSG_LAYOUTEDIT = 16, MSG_PRINTSURE = 40, MSG_PRINTING = 46, MSG_REFORMWIDTH = 53
+  MSG_LAYOUTVIEW = 14, MSG_LAYOUTEDIT = 16, MSG_TAKELAYOUT = 43, MSG_TAKEHEADS = 44, MSG_PRINTSURE = 40, MSG_PRINTING = 46, MSG_REFORMWIDTH = 53
 };
 
 // The stand-in prompt: the message in a popup and the old text, which Enter takes as it is and
@@ -181,6 +181,28 @@ void layoutstore(ARRAY& a, const std::vector<LAYOUTITEM>& v) {
     arraysubsetstr(a, std::to_string(it.col).c_str(), n, IC_COL);
     arraysubsetstr(a, std::to_string(it.width).c_str(), n, IC_WIDTH);
   }
+}
+
+// An empty editable layout first takes over another module's lines and items (the name asked
+// for, the window title's first eight characters offered).
+void takelayout(CTextViewWnd* w, TEXTEDIT& e, ARRAY& layout) {
+  if (!edithooks.moditemlist || !e.lines.empty() || layout.count > 0) return;
+  std::string name = ctypetext(w->m_caption);
+  name = name.substr(0, size_t(editcharstart(name, 8)));
+  if (!editask(msgtext(MSG_TAKELAYOUT), name, 8)) return;
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) return;
+  int mode = 0;
+  if (win.editormode == GENLAYOUT) {
+    CTYPE heads = splitpiece(msgtext(MSG_TAKEHEADS), 0, ',', 2);
+    mode = surebox(ctypetext(heads), 1) ? 2 : 3;
+  }
+  std::vector<std::string> lines;
+  if (!edithooks.moditemlist(name.c_str(), mode, lines, layout)) return;
+  e.lines = lines;
+  e.modified = true;
+  e.repaint = true;
 }
 
 // The visible rows: lines, blanks below the last one.
@@ -542,12 +564,13 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
 
   TEXTEDIT e;
   toedit(w, e);
+  e.readonly = type == EDITVIEW || type == EDITLAYOUTVIEW || w->m_cut;
   std::vector<LAYOUTITEM> items;
   if (layout) {
+    if (!e.readonly) takelayout(w, e, *layout);
     items = layoutitems(*layout);
     e.layout = &items;
   }
-  e.readonly = type == EDITVIEW || type == EDITLAYOUTVIEW || w->m_cut;
   e.insert = sysvar.insswt != 0;
   if (win.editormode == GENXREF && !editxref.links.empty()) golink(e, editxref.current);
   editscroll(e);

@@ -58,6 +58,10 @@ struct EDITHOOKS {
   // A layout's field insertion (the insert key): the field picked from the generator's field
   // list as its label and item width (false: none picked, the user is asked for a plain item).
   bool (*fieldpick)(std::string* label, int* width) = nullptr;
+  // An empty editable layout takes over another module's: its lines and item rows built from
+  // the module named (mode 0 outside GENLAYOUT; there 2 when the user takes the module's
+  // heading items too, else 3). False when there is no such module.
+  bool (*moditemlist)(const char* module, int mode, std::vector<std::string>& lines, ARRAY& items) = nullptr;
   // GENLAYOUT: the layout designer runs over the window instead of the editor; its exit code.
   int (*layoutdesign)(CTextViewWnd* w) = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/editrules.h"
+#include "console/getread.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/screenitem.h"
@@ -48,7 +49,7 @@ std::string messages() {
   std::map<int, std::string> texts = {{18, "Find: "}, {19, "Replace? "}, {20, "Replace this one (Y/A)? "},
                                       {21, "Read file: "}, {22, "Write file: "}, {23, "Loading "},
                                       {24, "Not found: "}, {37, "Create it? "}, {39, "Leave without saving? "},
-                                      {40, "Sure? "}, {46, "Printing..."}, {53, "Rows,Columns,Width: "},
+                                      {40, "Sure? "}, {43, "Layout of: "}, {44, "Headings too?,Items"}, {46, "Printing..."}, {53, "Rows,Columns,Width: "},
                                       {106, "Text too long: "}};
   std::string t;
   for (int n = 1; n <= 106; n++) t += std::to_string(n) + "\t" + texts[n] + "\n";
@@ -592,6 +593,54 @@ TEST_F(TextEditor, TheInsertKeyPutsAFieldIntoALayoutThatTakesThem) {
   EXPECT_EQ(items.count, 3u);
   arrayfree(items);
   delete w;
+}
+
+TEST_F(TextEditor, AnEmptyLayoutTakesOverAnotherModulesLayout) {
+  getinstall();   // the name is asked in the field editor's box
+  static std::string asked;
+  static int mode;
+  edithooks.moditemlist = [](const char* module, int m, std::vector<std::string>& lines, ARRAY& items) {
+    asked = module;
+    mode = m;
+    lines = {"Code:", "Name:"};
+    arraysubsetstr(items, "2", 0, IC_ROW);
+    arraysubsetstr(items, "7", 0, IC_COL);
+    arraysubsetstr(items, "20", 0, IC_WIDTH);
+    return true;
+  };
+  struct CASE {
+    const char* what;
+    uint8_t context;
+    std::string keys;
+    std::vector<int> answers;
+    std::string module;
+    int mode;
+  } cases[] = {
+      {"the title offered and taken", 0, "<ENTER>", {}, "CUSTFORM", 0},
+      {"another name typed", 0, "<CTRL-Y>orders<ENTER>", {}, "ORDERS", 0},
+      {"the layout designer's, with the headings", GENLAYOUT, "<ENTER>", {'Y'}, "CUSTFORM", 2},
+      {"the layout designer's, without them", GENLAYOUT, "<ENTER>", {'N'}, "CUSTFORM", 3},
+  };
+  for (const auto& c : cases) {
+    auto* w = new CTextViewWnd;
+    w->OpenWindow(2, 2, 12, 60, 1, 0, "", 0, 0, 0, "CUSTFORM.SCR", 0, 0, 0, 0, nullptr);
+    CTYPE t("");
+    w->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+    ARRAY items{};
+    win.editormode = c.context;
+    asked.clear();
+    if (c.answers.size() == 1) pfscriptkeys({c.answers[0]});
+    // Then Tab to the item and Enter on it.
+    script(c.keys + "<TAB><ENTER>");
+    EXPECT_EQ(EditText(w, EDITTEXT, &items, false), EDITITEM) << c.what;
+    EXPECT_EQ(asked, c.module) << c.what;
+    EXPECT_EQ(mode, c.mode) << c.what;
+    EXPECT_EQ(w->m_curLine, 1) << c.what;
+    EXPECT_EQ(w->m_curCol, 6) << c.what;
+    EXPECT_EQ(w->m_modified, 1) << c.what;
+    arrayfree(items);
+    delete w;
+  }
 }
 
 }  // namespace
