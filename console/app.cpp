@@ -156,6 +156,9 @@ class POLLCHECK : public PUIBACKEND {
     in_.drawcells(w, x, y, cw, ch, text, n, fg, bg, font);
   }
   void fillrect(uint32_t w, PRECT r, PCOLOR c) override { in_.fillrect(w, r, c); }
+  void drawpixels(uint32_t w, int x, int y, int width, int height, const PCOLOR* px) override {
+    in_.drawpixels(w, x, y, width, height, px);
+  }
   void drawline(uint32_t w, int x1, int y1, int x2, int y2, PCOLOR c) override { in_.drawline(w, x1, y1, x2, y2, c); }
   PRECT scrollup(uint32_t w, int dy) override { return in_.scrollup(w, dy); }
   void invalidate(uint32_t w, bool erase) override { in_.invalidate(w, erase); }
@@ -185,6 +188,7 @@ class POLLCHECK : public PUIBACKEND {
   void menudestroy(uint32_t m) override { in_.menudestroy(m); }
   void winsetmenu(uint32_t w, uint32_t m) override { in_.winsetmenu(w, m); }
   void menutrack(uint32_t m, uint32_t w, int x, int y) override { in_.menutrack(m, w, x, y); }
+  void wintrack(uint32_t w, bool size) override { in_.wintrack(w, size); }
   int kblayouts(uint32_t* out, int max) override { return in_.kblayouts(out, max); }
   bool kblayoutime(uint32_t id) override { return in_.kblayoutime(id); }
   uint32_t kblayoutactive() override { return in_.kblayoutactive(); }
@@ -381,6 +385,8 @@ void appsignalsinstall() {
 }
 
 bool appterminating() { return g_terminate != 0; }
+
+void appterminaterequest() { onterm(SIGTERM); }
 
 int apptermfd() { return g_termpipe[0]; }
 

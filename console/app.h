@@ -65,6 +65,8 @@ CTextViewWnd* mainwindowopen();
 // not), and appinit puts the poll checks over the window backend already chosen.
 void appsignalsinstall();
 bool appterminating();
+// The same request from inside the program (the session ends and the user agreed).
+void appterminaterequest();
 // The read end of the pipe a termination request writes to (for a backend's own event loop to
 // wake on); -1 before appsignalsinstall.
 int apptermfd();

@@ -2,6 +2,8 @@
 #include "console/editrules.h"
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 
 #include "core/big5text.h"
 
@@ -68,11 +70,14 @@ std::string indented(const std::string& above, const std::string& rest, int widt
 bool joinnext(TEXTEDIT& e, int n, bool dropblanks) {
   if (n + 1 >= int(e.lines.size())) return false;
   std::string next = e.lines[size_t(n) + 1];
-  if (dropblanks) next.erase(0, size_t(leading(next)));
+  int dropped = dropblanks ? leading(next) : 0;
+  next.erase(0, size_t(dropped));
   if (int(e.lines[size_t(n)].size() + next.size()) > e.longestjoin) return false;
+  int at = int(e.lines[size_t(n)].size());
   e.lines[size_t(n)] += next;
   e.lines.erase(e.lines.begin() + n + 1);
   blockshift(e, n, -1);
+  editlayoutsync(e, LAYJOIN, n, at, dropped);
   e.modified = true;
   e.repaint = true;
   return true;
@@ -111,10 +116,12 @@ int editprevcol(const std::string& s, int col) {
 
 void edittype(TEXTEDIT& e, const std::string& ch) {
   if (e.readonly || ch.empty()) return;
+  if (editlayoutsync(e, LAYFIND) >= 0) return;   // an item takes no typing
   std::string& s = curline(e);
   padto(s, e.col);
   if (e.insert) {
     s.insert(size_t(e.col), ch);
+    editlayoutsync(e, LAYINSERT, e.line, e.col, int(ch.size()));
   } else {
     // Overwrite whole characters: those under the new bytes go, blanks fill what is left over.
     int end = e.col;
@@ -134,6 +141,7 @@ void editbreak(TEXTEDIT& e, int kind) {
     if (e.line > int(e.lines.size())) e.lines.resize(size_t(e.line));
     e.lines.insert(e.lines.begin() + std::min<int>(e.line, int(e.lines.size())), std::string());
     blockshift(e, e.line - 1, 1);
+    editlayoutsync(e, LAYPASTELINES, e.line, 0, 1);
     e.col = 0;
     e.modified = true;
     e.repaint = true;
@@ -161,8 +169,10 @@ void editbreak(TEXTEDIT& e, int kind) {
     if (rest.empty()) made.clear();   // at the end: an empty line
     e.lines.insert(e.lines.begin() + e.line + 1, made);
     blockshift(e, e.line, 1);
+    editlayoutsync(e, LAYSPLIT, e.line, e.col, leading(made) - e.col - leading(rest));
     e.line++;
     e.col = made.empty() ? std::min(leading(above), std::max(0, e.width - 1)) : leading(made);
+    if (e.layout) e.col = 0;
     e.modified = true;
     e.repaint = true;
     return;
@@ -188,6 +198,7 @@ void editbreak(TEXTEDIT& e, int kind) {
   int shift = int(made.size()) - int(trim(rest).size()) - leading(rest);   // column change
   e.lines.insert(e.lines.begin() + e.line + 1, made);
   blockshift(e, e.line, 1);
+  editlayoutsync(e, LAYSPLIT, e.line, bp, shift - bp);
   int moved = e.line + 1;
   bool follow = e.col >= bp;
   int newcol = e.col - bp + shift;
@@ -224,10 +235,11 @@ void editdelete(TEXTEDIT& e, int kind) {
       if (end <= e.col) end = editnextcol(s, e.col);
     }
     s.erase(size_t(e.col), size_t(end - e.col));
+    editlayoutsync(e, LAYDELCHARS, e.line, e.col, end - e.col);
     e.modified = true;
     return;
   }
-  joinnext(e, e.line, kind == DELWORD);
+  joinnext(e, e.line, kind == DELWORD && !e.layout);
 }
 
 void editbackspace(TEXTEDIT& e) {
@@ -235,7 +247,9 @@ void editbackspace(TEXTEDIT& e) {
   int to = e.line < int(e.lines.size()) ? editprevcol(e.lines[size_t(e.line)], e.col) : e.col - 1;
   if (e.line < int(e.lines.size()) && to < int(e.lines[size_t(e.line)].size())) {
     std::string& s = e.lines[size_t(e.line)];
-    s.erase(size_t(to), size_t(editnextcol(s, to) - to));
+    int n = editnextcol(s, to) - to;
+    s.erase(size_t(to), size_t(n));
+    editlayoutsync(e, LAYDELCHARS, e.line, to, n);
     e.modified = true;
   }
   e.col = to;
@@ -244,6 +258,7 @@ void editbackspace(TEXTEDIT& e) {
 void editdeleteline(TEXTEDIT& e) {
   if (e.readonly || e.line >= int(e.lines.size())) return;
   e.lines.erase(e.lines.begin() + e.line);
+  editlayoutsync(e, LAYDELLINE, e.line);
   if (mine(e)) {
     bool in = cutbuffer.line1 <= e.line && e.line <= cutbuffer.line2;
     if (in && cutbuffer.line1 == cutbuffer.line2) {
@@ -445,7 +460,9 @@ void editblockdelete(TEXTEDIT& e) {
   int last = std::min<int>(c.line2, int(e.lines.size()) - 1);
   if (c.kind == BLOCKLINES) {
     if (c.line1 <= last) e.lines.erase(e.lines.begin() + c.line1, e.lines.begin() + last + 1);
+    editlayoutsync(e, LAYDELLINES, c.line1, 0, last - c.line1 + 1);
   } else {
+    editlayoutsync(e, LAYDELCOLS, c.line1, c.col1, last - c.line1 + 1, c.col2 - c.col1);
     for (int l = c.line1; l <= last; l++) {
       std::string& s = e.lines[size_t(l)];
       int a = editcharstart(s, c.col1), b = editcharstart(s, c.col2);
@@ -472,6 +489,18 @@ void editblockpaste(TEXTEDIT& e, bool move) {
     if (lines.empty()) return;
   }
   if (kind == BLOCKLINES) width = e.width;
+  // The items of a moved block go with it: kept apart from the block's corner meanwhile.
+  std::vector<LAYOUTITEM> carried;
+  if (move && c.owner == idof(e) && e.layout) {
+    for (const auto& it : *e.layout) {
+      bool in = it.row - 1 >= c.line1 && it.row - 1 <= c.line2 &&
+                (kind == BLOCKLINES || (it.col - 1 >= c.col1 && it.col - 1 < c.col2));
+      if (!in) continue;
+      carried.push_back(it);
+      carried.back().row -= c.line1;
+      if (kind == BLOCKCOLUMNS) carried.back().col -= c.col1;
+    }
+  }
   if (move && c.owner == idof(e)) {
     int count = c.line2 - c.line1 + 1;
     bool below = e.line > c.line2;
@@ -482,6 +511,12 @@ void editblockpaste(TEXTEDIT& e, bool move) {
   }
   if (e.line > int(e.lines.size())) e.lines.resize(size_t(e.line));
   int at = e.line;
+  editlayoutsync(e, kind == BLOCKLINES ? LAYPASTELINES : LAYPASTECOLS, at, e.col, int(lines.size()), width);
+  for (auto it : carried) {
+    it.row += at;
+    if (kind == BLOCKCOLUMNS) it.col += e.col;
+    e.layout->push_back(it);
+  }
   if (kind == BLOCKLINES) {
     e.lines.insert(e.lines.begin() + at, lines.begin(), lines.end());
     e.col = 0;
@@ -512,6 +547,184 @@ void editblockrelease(const void* owner, const std::vector<std::string>& lines) 
   if (c.state == CUTMARKED && c.lines.empty()) c.lines = editblockcopy(lines);
   else if (c.state == CUTCORNER) c.state = CUTNONE;
   c.owner = nullptr;
+}
+
+// ---- layout items
+
+namespace {
+
+bool showsarea(const LAYOUTITEM& it) {
+  std::string p = it.picture;
+  size_t at = p.find_first_not_of(' ');
+  if (at == std::string::npos || p.size() < at + 2 || p[at] != '@') return false;
+  char c = char(std::toupper(static_cast<unsigned char>(p[at + 1])));
+  return c == 'M' || c == 'P' || c == 'V' || c == 'W';
+}
+
+// Moves an item; a memo, picture, video or wave area that moves asks for a repaint.
+void moveitem(TEXTEDIT& e, LAYOUTITEM& it, int drow, int dcol) {
+  if (drow == 0 && dcol == 0) return;
+  it.row += drow;
+  it.col = std::max(1, it.col + dcol);
+  if (showsarea(it)) e.repaint = true;
+}
+
+void dropitems(TEXTEDIT& e, const std::function<bool(const LAYOUTITEM&)>& gone) {
+  auto& v = *e.layout;
+  for (const auto& it : v)
+    if (gone(it) && showsarea(it)) e.repaint = true;
+  v.erase(std::remove_if(v.begin(), v.end(), gone), v.end());
+}
+
+// Items in the order the cursor visits them: by row, then column.
+std::vector<int> itemorder(const std::vector<LAYOUTITEM>& v) {
+  std::vector<int> order(v.size());
+  for (size_t i = 0; i < v.size(); i++) order[i] = int(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return v[size_t(a)].row != v[size_t(b)].row ? v[size_t(a)].row < v[size_t(b)].row : v[size_t(a)].col < v[size_t(b)].col;
+  });
+  return order;
+}
+
+}  // namespace
+
+int editlayoutsync(TEXTEDIT& e, int op, int line, int col, int n, int m) {
+  if (!e.layout) return op == LAYFIND || op == LAYNEXT || op == LAYPREV ? -1 : 0;
+  auto& v = *e.layout;
+  const int row = line + 1;   // the page row of the line
+  auto on = [&](const LAYOUTITEM& it) { return it.row == row; };
+  auto start = [](const LAYOUTITEM& it) { return it.col - 1; };
+  switch (op) {
+    case LAYFIND:
+      for (size_t i = 0; i < v.size(); i++) {
+        const auto& it = v[i];
+        int from = start(it) - (e.insert ? 1 : 0);
+        if (it.row == e.line + 1 && e.col >= from && e.col < start(it) + it.width) return int(i);
+      }
+      return -1;
+    case LAYDELCHARS:
+      dropitems(e, [&](const LAYOUTITEM& it) { return on(it) && start(it) >= col && start(it) < col + n; });
+      for (auto& it : v)
+        if (on(it) && start(it) >= col + n) moveitem(e, it, 0, -n);
+      return 0;
+    case LAYINSERT:
+      for (auto& it : v)
+        if (on(it) && start(it) >= col) moveitem(e, it, 0, n);
+      return 0;
+    case LAYDELLINE:
+      dropitems(e, on);
+      for (auto& it : v)
+        if (it.row > row) moveitem(e, it, -1, 0);
+      return 0;
+    case LAYSPLIT:
+      for (auto& it : v) {
+        if (it.row > row) moveitem(e, it, 1, 0);
+        else if (on(it) && start(it) >= col) moveitem(e, it, 1, n);
+      }
+      return 0;
+    case LAYJOIN:
+      for (auto& it : v) {
+        if (it.row == row + 1) moveitem(e, it, -1, col - n);
+        else if (it.row > row + 1) moveitem(e, it, -1, 0);
+      }
+      return 0;
+    case LAYDELLINES:
+      dropitems(e, [&](const LAYOUTITEM& it) { return it.row >= row && it.row < row + n; });
+      for (auto& it : v)
+        if (it.row >= row + n) moveitem(e, it, -n, 0);
+      return 0;
+    case LAYDELCOLS:
+      dropitems(e, [&](const LAYOUTITEM& it) {
+        return it.row >= row && it.row < row + n && start(it) >= col && start(it) < col + m;
+      });
+      for (auto& it : v)
+        if (it.row >= row && it.row < row + n && start(it) >= col + m) moveitem(e, it, 0, -m);
+      return 0;
+    case LAYPASTECOLS:
+      for (auto& it : v)
+        if (it.row >= row && it.row < row + n && start(it) >= col) moveitem(e, it, 0, m);
+      return 0;
+    case LAYPASTELINES:
+      for (auto& it : v)
+        if (it.row >= row) moveitem(e, it, n, 0);
+      return 0;
+    case LAYNEXT:
+    case LAYPREV: {
+      std::vector<int> order = itemorder(v);
+      if (order.empty()) return -1;
+      auto after = [&](int i) {
+        const auto& it = v[size_t(i)];
+        return it.row - 1 > e.line || (it.row - 1 == e.line && start(it) > e.col);
+      };
+      auto before = [&](int i) {
+        const auto& it = v[size_t(i)];
+        return it.row - 1 < e.line || (it.row - 1 == e.line && start(it) < e.col);
+      };
+      int pick = -1;
+      if (op == LAYNEXT) {
+        for (int i : order)
+          if (after(i)) {
+            pick = i;
+            break;
+          }
+        if (pick < 0) pick = order.front();   // round to the first
+      } else {
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+          if (before(*it)) {
+            pick = *it;
+            break;
+          }
+        if (pick < 0) pick = order.back();
+      }
+      e.line = v[size_t(pick)].row - 1;
+      e.col = start(v[size_t(pick)]);
+      editscroll(e);
+      return pick;
+    }
+    case LAYPASTEND: {   // one blank line more while an item lies below the text
+      int lowest = 0;
+      for (const auto& it : v) lowest = std::max(lowest, it.row);
+      if (e.line >= int(e.lines.size()) && lowest > int(e.lines.size())) {
+        e.lines.emplace_back();
+        e.repaint = true;
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int editlayoutend(const TEXTEDIT& e, int line) {
+  int end = 0;
+  if (e.layout)
+    for (const auto& it : *e.layout)
+      if (it.row == line + 1) end = std::max(end, it.col - 1 + it.width);
+  return end;
+}
+
+// ---- the mouse
+
+int editmouse(TEXTEDIT& e, const EDITMOUSE& m, bool layout) {
+  bool corner = cutbuffer.owner == idof(e) && cutbuffer.state == CUTCORNER;
+  auto place = [&](int row, int col) {
+    e.line = std::min<int>(e.firstline + row, int(e.lines.size()));
+    e.col = e.firstcol + col;
+    fitcol(e);
+  };
+  if (m.vert == 0 && m.horz == 0) {
+    place(m.row, m.col);
+    if (m.mode == 4 && !corner) {
+      place(m.dragrow, m.dragcol);
+      return EK_MARK;
+    }
+    if (m.mode == 0 && corner) return EK_MARK;
+    if (m.mode == 2 && layout) return EK_ENTER;
+    return -1;
+  }
+  if (m.mode != 4 || !corner) return -1;
+  if (m.vert) return m.vert < 0 ? EK_UP : EK_DOWN;
+  return m.horz < 0 ? EK_LEFT : EK_RIGHT;
 }
 
 // ---- search and replace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/editslots.h"
+
 // The one cut buffer of the program: the marked block of one window, or lines held after
 // that window is gone (owner null). The GET editor shares it.
 enum : uint8_t { CUTNONE = 0, CUTCORNER = 1, CUTMARKED = 2 };
@@ -35,6 +37,14 @@ struct SEARCHSTATE {
 };
 extern SEARCHSTATE searchstate;
 
+// An item of a layout (a screen or report form) over the text: page row and column from 1,
+// width, picture; source is its row in the window's item list.
+struct LAYOUTITEM {
+  int row = 1, col = 1, width = 1;
+  std::string picture;
+  int source = -1;
+};
+
 struct TEXTEDIT {
   std::vector<std::string> lines;
   int line = 0, col = 0;            // cursor: up to one line past the last, any column
@@ -48,6 +58,7 @@ struct TEXTEDIT {
   bool modified = false;
   bool repaint = false;             // the page must be drawn again (set by the rules)
   const void* owner = nullptr;      // who holds this editor's blocks (null: the editor itself)
+  std::vector<LAYOUTITEM>* layout = nullptr;   // items kept in step with the text (null: none)
 };
 
 // Lines of a block owner other than the editor at hand (set by the window layer; null: none).
@@ -95,6 +106,45 @@ void editblockdelete(TEXTEDIT& e);
 bool editblockspan(const TEXTEDIT& e, int line, int& from, int& to);
 // A window that goes away with its block marked leaves the block's lines in the cut buffer.
 void editblockrelease(const void* owner, const std::vector<std::string>& lines);
+
+// Layout items kept in step with the text. Lines and columns here are the text's (from 0).
+enum : int {
+  LAYFIND = 0,        // the item under the cursor (from its column, one less in insert mode)
+  LAYDELCHARS = 1,    // n bytes deleted at (line, col): items in them go, those after move left
+  LAYINSERT = 2,      // n bytes inserted at (line, col): items at or after col move right
+  LAYDELLINE = 3,     // line deleted: its items go, those below move up
+  LAYSPLIT = 4,       // line split at col: items below move down, those at or after col go to
+                      // the new line, their column moved by n
+  LAYJOIN = 5,        // line + 1 joined at col of line (its first n bytes dropped): its items
+                      // move up and right, those below move up
+  LAYDELLINES = 6,    // n lines from line deleted (a line block)
+  LAYDELCOLS = 7,     // columns [col, col + m) of n lines from line deleted (a column block)
+  LAYPASTECOLS = 8,   // a column block of n lines and width m pasted at (line, col)
+  LAYPASTELINES = 9,  // n lines inserted before line
+  LAYNEXT = 10,       // the cursor to the next / previous item, brought into view
+  LAYPREV = 11,
+  LAYPASTEND = 12     // blank lines added up to the lowest item's line
+};
+// Answers the item's index (LAYFIND, LAYNEXT, LAYPREV; -1 for none), else 0. An item whose
+// picture shows a memo, picture, video or wave ("@M", "@P", "@V", "@W") that moves sets repaint.
+int editlayoutsync(TEXTEDIT& e, int op, int line = 0, int col = 0, int n = 1, int m = 0);
+// The column after the furthest item on a line (0 when it has none).
+int editlayoutend(const TEXTEDIT& e, int line);
+
+// A mouse event on the editor's view: the cell (from the view's first line and column), where
+// it lies (vert: -1 above the view, 1 below; horz: -1 left, 1 right; 0 on it), the mouse mode
+// (0 button up, 1 down, 2 double click, 4 dragging) and the cell where a drag began.
+struct EDITMOUSE {
+  int row = 0, col = 0;
+  int vert = 0, horz = 0;
+  int mode = 0;
+  int dragrow = 0, dragcol = 0;
+};
+// On the view the cursor goes to the cell; a drag that begins marks the first corner where the
+// button went down, the button let up with a corner set marks the second; a double click on a
+// layout acts as Enter. Off the view a drag with a corner set moves the cursor toward it, which
+// scrolls. Answers the EDITKEYS slot the event acts as (-1: none, the cursor alone moved).
+int editmouse(TEXTEDIT& e, const EDITMOUSE& m, bool layout);
 
 // Search from the cursor for the search text (trailing blanks cut); found: the cursor after it.
 bool editsearch(TEXTEDIT& e);

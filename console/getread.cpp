@@ -39,10 +39,10 @@ constexpr int MSG_DATELEN = 89;     // a date value of another length
 constexpr int MSG_CHOICE = 32;      // the choice field's status line
 constexpr int MSG_CHARCODE = 17;    // a character by its code
 
-// A message's text in a box with value edited after it under picture: the exit code.
-int boxedit(int msgno, CTYPE& value, const char* picture, int width) {
+// A prompt in a box with value edited after it under picture: the exit code.
+int boxedit(const char* prompt, CTYPE& value, const char* picture, int width) {
   CMessageBoxWnd box;
-  box.CreateBox(win.main, 0, msgtext(msgno), -1, -1, -1, -1, width, -1, 0, nullptr, "");
+  box.CreateBox(win.main, 0, prompt, -1, -1, -1, -1, width, -1, 0, nullptr, "");
   int code = box.RunBox(value, picture, false, 0);
   box.CloseBox();
   return code;
@@ -163,7 +163,7 @@ int request(int row, int col, GETFIELD& f, GETENV& env, int& queued) {
     case EK_CHARCODE: {
       CTYPE code("   ");
       uint8_t changed = win.editchanged;   // the prompt's edit is no change of the field
-      bool ok = boxedit(MSG_CHARCODE, code, "999", 3) != 6;
+      bool ok = boxedit(msgtext(MSG_CHARCODE), code, "999", 3) != 6;
       win.editchanged = changed;
       if (ok) r = gettypecode(f, std::atoi(ctypetext(code)), env);
       break;
@@ -385,12 +385,12 @@ int readgets(GETLIST& list) {
 namespace {
 
 // The text editor's prompts: the message's text in a box, the answer edited after it.
-bool boxask(int msgno, std::string& text, int width) {
+bool boxask(const char* prompt, std::string& text, int width) {
   std::string v = text.substr(0, big5cut(text.c_str(), size_t(std::max(width, 0))));
   v.resize(size_t(std::max(width, 0)), ' ');
   CTYPE value(v.c_str());
   std::string picture = "@S" + std::to_string(width);
-  if (boxedit(msgno, value, picture.c_str(), width) == 6) return false;
+  if (boxedit(prompt, value, picture.c_str(), width) == 6) return false;
   text = ctypetext(value);
   text.erase(text.find_last_not_of(' ') + 1);   // trailing blanks cut, as the prompt's callers read it
   return true;

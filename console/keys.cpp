@@ -44,6 +44,8 @@ void mousecell(const PMSG& m, uint8_t* row, uint8_t* col) {
   int cw = w && w->m_cellWidth > 0 ? w->m_cellWidth : 8;
   *row = cellbyte(m.y < 0 ? 0 : m.y / ch);
   *col = cellbyte(m.x < 0 ? 0 : m.x / cw);
+  keys.mouseabove = m.y < 0;
+  keys.mouseleft = m.x < 0;
 }
 
 bool onpane(const PMSG& m) {

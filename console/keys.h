@@ -28,6 +28,7 @@ struct KEYSTATE {
   uint16_t repeat = 0;           // its repeat count still to deliver
   uint8_t mouserow = 0, mousecol = 0;   // cell of the last mouse event
   uint8_t dragrow = 0, dragcol = 0;     // cell where the current drag began
+  int8_t mouseabove = 0, mouseleft = 0; // the last mouse event lay above / left of the pane
   uint8_t outsideclick = 0;      // the field editor takes a click anywhere as the mouse event
   uint8_t editflag = 0;          // the field editor's flag shared with MEMOEDIT
   int lastkey = 0;               // LASTKEY

@@ -3,7 +3,9 @@
 #include "console/texteditor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/colour.h"
@@ -11,36 +13,45 @@
 #include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "console/screenitem.h"
 #include "console/statusbar.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/coreset.h"
 #include "core/fileopen.h"
+#include "core/machine.h"
 #include "core/msgno.h"
 #include "core/report.h"
 #include "core/textfile.h"
+#include "core/textlist.h"
 #include "lang/errors.h"
+#include "lang/listout.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "platform/pfile.h"
+#include "print/prtjob.h"
 
 CTYPE edittextresult;
+EDITHOOKS edithooks;
+EDITXREF editxref;
 
 namespace {
 
 constexpr char EOFMARK = 0x1A;
 constexpr int KEYENTER = 13, KEYESC = 27, KEYBACK = 8;
-constexpr int KEYALTM = 306;
+constexpr int KEYALTM = 306, KEYSHIFTTAB = 271;
 enum : int {
   MSG_EDITTEXT = 13, MSG_CHARCODE = 17, MSG_FINDTEXT = 18, MSG_ASKREPLACE = 19, MSG_REPLACEKEY = 20,
-  MSG_READFILE = 21, MSG_WRITEFILE = 22, MSG_LOADING = 23, MSG_NOTFOUND = 24, MSG_LEAVE = 39
+  MSG_READFILE = 21, MSG_WRITEFILE = 22, MSG_LOADING = 23, MSG_NOTFOUND = 24, MSG_LEAVE = 39,
+  MSG_LAYOUTVIEW = 14, MSG_LAYOUTEDIT = 16, MSG_TAKELAYOUT = 43, MSG_TAKEHEADS = 44, MSG_PRINTSURE = 40, MSG_PRINTING = 46, MSG_REFORMWIDTH = 53
 };
 
 // The stand-in prompt: the message in a popup and the old text, which Enter takes as it is and
 // a typed character replaces; Backspace takes back a character.
-bool standinask(int msgno, std::string& text, int width) {
+bool standinask(const char* prompt, std::string& text, int width) {
   std::string t = text;
   while (!t.empty() && t.back() == ' ') t.pop_back();
-  msgwindow(0, msgtext(msgno), 0, 0);
+  msgwindow(0, prompt, 0, 0);
   bool ok = false;
   for (int lead = 0, first = 1;; first = 0) {
     int k = getkey(0);
@@ -134,6 +145,66 @@ void fromedit(CTextViewWnd* w, const TEXTEDIT& e) {
   w->m_longest = longest;
 }
 
+// The items of a layout list (rows of item cells) and back: rows of items that went are
+// deleted, the others take their new place.
+std::vector<LAYOUTITEM> layoutitems(const ARRAY& a) {
+  std::vector<LAYOUTITEM> v;
+  for (uint32_t i = 0; i < a.count; i++) {
+    LAYOUTITEM it;
+    it.row = std::atoi(arraysubtext(a, i, IC_ROW));
+    it.col = std::atoi(arraysubtext(a, i, IC_COL));
+    it.width = std::atoi(arraysubtext(a, i, IC_WIDTH));
+    it.picture = arraysubtext(a, i, IC_PICTURE);
+    it.source = int(i);
+    v.push_back(it);
+  }
+  return v;
+}
+
+void layoutstore(ARRAY& a, const std::vector<LAYOUTITEM>& v) {
+  std::vector<const LAYOUTITEM*> at(a.count, nullptr);
+  for (const auto& it : v)
+    if (it.source >= 0 && it.source < int(a.count)) at[size_t(it.source)] = &it;
+  for (uint32_t i = a.count; i-- > 0;) {
+    if (!at[i]) {
+      arraydelete(a, i, 1);
+      continue;
+    }
+    arraysubsetstr(a, std::to_string(at[i]->row).c_str(), i, IC_ROW);
+    arraysubsetstr(a, std::to_string(at[i]->col).c_str(), i, IC_COL);
+  }
+  for (const auto& it : v) {   // an item put in: a field row at the end
+    if (it.source >= 0) continue;
+    uint32_t n = a.count;
+    arraysubsetstr(a, "0", n, IC_KIND);
+    arraysubsetstr(a, std::to_string(it.row).c_str(), n, IC_ROW);
+    arraysubsetstr(a, std::to_string(it.col).c_str(), n, IC_COL);
+    arraysubsetstr(a, std::to_string(it.width).c_str(), n, IC_WIDTH);
+  }
+}
+
+// An empty editable layout first takes over another module's lines and items (the name asked
+// for, the window title's first eight characters offered).
+void takelayout(CTextViewWnd* w, TEXTEDIT& e, ARRAY& layout) {
+  if (!edithooks.moditemlist || !e.lines.empty() || layout.count > 0) return;
+  std::string name = ctypetext(w->m_caption);
+  name = name.substr(0, size_t(editcharstart(name, 8)));
+  if (!editask(msgtext(MSG_TAKELAYOUT), name, 8)) return;
+  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) return;
+  int mode = 0;
+  if (win.editormode == GENLAYOUT) {
+    CTYPE heads = splitpiece(msgtext(MSG_TAKEHEADS), 0, ',', 2);
+    mode = surebox(ctypetext(heads), 1) ? 2 : 3;
+  }
+  std::vector<std::string> lines;
+  if (!edithooks.moditemlist(name.c_str(), mode, lines, layout)) return;
+  e.lines = lines;
+  e.modified = true;
+  e.repaint = true;
+}
+
 // The visible rows: lines, blanks below the last one.
 void drawpage(CTextViewWnd* w) {
   int8_t no = win.colorno;
@@ -158,7 +229,7 @@ int slotof(int key) {
 // Slot 28: a text file into the cut buffer as a line block of no window; it is pasted at once.
 bool readintocut(TEXTEDIT& e) {
   std::string name;
-  if (!editask(MSG_READFILE, name, 30) || name.empty()) return false;
+  if (!editask(msgtext(MSG_READFILE), name, 30) || name.empty()) return false;
   if (!fileexists(name.c_str())) {
     warnmsg(MSG_NOTFOUND, name.c_str());
     return false;
@@ -191,7 +262,7 @@ bool readintocut(TEXTEDIT& e) {
 // each line and one 0x1A.
 void writefile(TEXTEDIT& e) {
   std::string name;
-  if (!editask(MSG_WRITEFILE, name, 30) || name.empty()) return;
+  if (!editask(msgtext(MSG_WRITEFILE), name, 30) || name.empty()) return;
   std::vector<std::string> lines = editblockmine(e) ? editblockcopy(e.lines) : e.lines;
   if (editblockmine(e)) cutbuffer.lines.clear();
   if (lines.empty()) return;
@@ -209,7 +280,7 @@ void searchkey(TEXTEDIT& e) {
     r.resize(SEARCHPAD, ' ');
     uint8_t stol = sysvar.pictstol;
     sysvar.pictstol = 0;
-    bool asked = editask(MSG_FINDTEXT, f, 30);
+    bool asked = editask(msgtext(MSG_FINDTEXT), f, 30);
     std::string t = f;
     while (!t.empty() && t.back() == ' ') t.pop_back();
     if (!asked || t.empty()) {
@@ -220,8 +291,8 @@ void searchkey(TEXTEDIT& e) {
     searchstate.mode = SEARCHFIND;
     if (!e.readonly) {
       std::string yes;
-      if (editask(MSG_ASKREPLACE, yes, 1) && (yes == "Y" || yes == "y")) {
-        if (editask(MSG_ASKREPLACE, r, 30)) {
+      if (editask(msgtext(MSG_ASKREPLACE), yes, 1) && (yes == "Y" || yes == "y")) {
+        if (editask(msgtext(MSG_ASKREPLACE), r, 30)) {
           searchstate.repl = r;
           searchstate.mode = SEARCHREPLACE;
         }
@@ -245,8 +316,105 @@ void searchkey(TEXTEDIT& e) {
   else if (k == 'A' || k == 'a') editreplaceall(e);
 }
 
+// Slot 30: the marked block of this window, else the whole text, to the printer through the
+// listing output, each line followed by a line end and one more at the end. The print
+// destination (REP_DVI) is the printer while it runs and is put back after.
+void printtext(TEXTEDIT& e) {
+  std::vector<std::string> lines = editblockmine(e) ? editblockcopy(e.lines) : e.lines;
+  std::string ask = std::string(msgtext(MSG_PRINTSURE)) + "(Printing)";
+  if (!surebox(ask.c_str(), 1)) return;
+  bool shown = statusshow(MSG_PRINTING);
+  uint8_t dvi = sysvar.repdvi;
+  sysvar.repdvi = 1;
+  repbegin();
+  for (const auto& l : lines) {
+    if (print.buf.abort) break;
+    listsay(1, 0, 'C', l.c_str());
+  }
+  if (!print.buf.abort) listsay(1, 0, 'C', "");
+  reportdeliver("000000");
+  sysvar.repdvi = dvi;
+  statusback(shown);
+}
+
+// Alt+M: a line block of this window reflowed to a width the user gives, put in its place and
+// marked again.
+void reformblock(TEXTEDIT& e) {
+  if (e.readonly || !editblockmine(e) || cutbuffer.kind != BLOCKLINES) return;
+  CTYPE prompt = splitpiece(msgtext(MSG_REFORMWIDTH), 2, ',', 2);
+  std::string n;
+  if (!editask(ctypetext(prompt), n, 3)) return;
+  int width = std::atoi(n.c_str());
+  if (width <= 0) return;
+  std::string text;
+  for (const auto& l : editblockcopy(e.lines)) text += l + "\r\n";
+  std::string flowed = edithooks.reform ? edithooks.reform(text, width) : textreform(text, width, true);
+  std::vector<std::string> lines = textsplitlines(flowed, size_t(TEXTVIEWWIDTH));
+  int at = cutbuffer.line1;
+  editblockdelete(e);
+  e.line = at;
+  e.col = 0;
+  cutbuffer.lines = lines.empty() ? std::vector<std::string>{std::string()} : lines;
+  cutbuffer.state = CUTMARKED;
+  cutbuffer.kind = BLOCKLINES;
+  editblockpaste(e, false);
+}
+
+// The insert key on a layout that takes fields: on an item only the bell; else a picked field
+// (its label, then room for its width) or, when the user agrees, a plain item of width 2 after
+// three blanks goes in at the cursor. False when the user declined (the key then toggles the
+// insert mode).
+bool insertfield(TEXTEDIT& e) {
+  if (editlayoutsync(e, LAYFIND) >= 0) {
+    bell();
+    return true;
+  }
+  std::string label;
+  int width = 2;
+  bool picked = edithooks.fieldpick && edithooks.fieldpick(&label, &width);
+  if (!picked && !suremsg(MSG_MODCREATE, 1, "")) return false;
+  std::string room = picked ? label + " " : "";
+  int itemcol = e.col + int(room.size());
+  room.append(size_t(std::max(width, 1)) + (picked ? 0 : 1), ' ');
+  if (!picked) itemcol = e.col + 1;
+  if (int(e.lines.size()) <= e.line) e.lines.resize(size_t(e.line) + 1);
+  std::string& s = e.lines[size_t(e.line)];
+  if (int(s.size()) < e.col) s.resize(size_t(e.col), ' ');
+  s.insert(size_t(e.col), room);
+  editlayoutsync(e, LAYINSERT, e.line, e.col, int(room.size()));
+  e.layout->push_back({e.line + 1, itemcol + 1, width, "", -1});
+  e.modified = true;
+  e.repaint = true;
+  return true;
+}
+
+// Slots 32 and 33: the picked text goes into the pending key text and is typed from there.
+void typepick(const TEXTEDIT& e, int slot) {
+  if (e.readonly) return;
+  std::string t;
+  if (slot == EK_HISTORY && edithooks.histpick) t = edithooks.histpick();
+  if (slot == EK_DICT && edithooks.dictpick) t = edithooks.dictpick(sysvar.dictwhile);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  if (!t.empty()) keyboardput(t.c_str());
+}
+
+// The link of the cross-reference under the cursor line, -1 when none.
+int linkat(int line) {
+  for (size_t i = 0; i < editxref.links.size(); i++)
+    if (editxref.links[i].line == line) return int(i);
+  return -1;
+}
+
+void golink(TEXTEDIT& e, int i) {
+  if (editxref.links.empty()) return;
+  i = std::clamp(i, 0, int(editxref.links.size()) - 1);
+  editxref.current = i;
+  e.line = editxref.links[size_t(i)].line;
+  e.col = editxref.links[size_t(i)].col;
+}
+
 // One key of the editor's loop: its action on the text; the exit code, or -1 to go on.
-int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
+int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead, bool fieldinsert) {
   int slot = slotof(k);
   int code = -1;
   if (lead) {
@@ -258,30 +426,51 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
     }
   }
   if (k == KEYMOUSE) {
-    if (keys.mouserow <= w->m_viewBottom && keys.mousecol <= w->m_viewRight) {
-      e.line = std::min<int>(e.firstline + keys.mouserow, int(e.lines.size()));
-      e.col = e.firstcol + keys.mousecol;
-      if (e.line < int(e.lines.size())) e.col = editcharstart(e.lines[size_t(e.line)], e.col);
-      if (sysvar.mousemode == 0 && cutbuffer.owner == w && cutbuffer.state == CUTCORNER) editblockmark(e);
-    }
-  } else if (slot >= 0) {
+    EDITMOUSE m;
+    m.row = keys.mouserow;
+    m.col = keys.mousecol;
+    m.vert = keys.mouseabove ? -1 : keys.mouserow > w->m_viewBottom ? 1 : 0;
+    m.horz = keys.mouseleft ? -1 : keys.mousecol > w->m_viewRight ? 1 : 0;
+    m.mode = sysvar.mousemode;
+    m.dragrow = keys.dragrow;
+    m.dragcol = keys.dragcol;
+    slot = editmouse(e, m, w->m_layoutItems != nullptr);
+    if (slot < 0) return code;
+  }
+  if (slot >= 0) {
     bool edit = !e.readonly;
     bool atstart = type == EDITMEMO && e.line == 0 && e.col == 0 && !e.modified;
+    bool xref = win.editormode == GENXREF && !editxref.links.empty();
     switch (slot) {
       case EK_ACCEPT: code = EDITSAVE; break;
       case EK_ESC: code = EDITESC; break;
-      case EK_ENTER: editbreak(e, BREAKENTER); break;
+      case EK_ENTER:
+        if (xref && linkat(e.line) >= 0) {
+          editxref.current = linkat(e.line);
+          code = EDITITEM;
+        } else if (editlayoutsync(e, LAYFIND) >= 0) {
+          code = EDITITEM;   // the caller edits the item
+        } else {
+          editbreak(e, BREAKENTER);
+        }
+        break;
       case EK_RIGHT: editright(e); break;
       case EK_LEFT: editleft(e); break;
       case EK_UP:
         if (atstart) code = EDITUP;
+        else if (xref) golink(e, editxref.current - 1);
         else editup(e);
         break;
       case EK_DOWN:
         if (atstart) code = EDITDOWN;
+        else if (xref) golink(e, editxref.current + 1);
         else editdown(e);
+        if (!xref) editlayoutsync(e, LAYPASTEND);
         break;
       case EK_INSERT:
+        if (edit && e.layout && fieldinsert) {
+          if (insertfield(e)) break;
+        }
         sysvar.insswt = sysvar.insswt ? 0 : 1;
         e.insert = sysvar.insswt != 0;
         caretshape(e.insert ? 2 : 1);
@@ -291,7 +480,10 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
       case EK_BACKSPACE: editbackspace(e); break;
       case EK_DELWORD: editdelete(e, DELWORD); break;
       case EK_HOME: edithome(e); break;
-      case EK_END: editend(e); break;
+      case EK_END:
+        editend(e);
+        e.col = std::max(e.col, editlayoutend(e, e.line));
+        break;
       case EK_CANCEL:
         if (searchstate.mode != SEARCHOFF) {
           searchstate.mode = SEARCHOFF;
@@ -302,7 +494,10 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
         break;
       case EK_WORDNEXT: editwordnext(e); break;
       case EK_WORDPREV: editwordprev(e); break;
-      case EK_TAB: edittab(e); break;
+      case EK_TAB:
+        if (e.layout) editlayoutsync(e, LAYNEXT);
+        else edittab(e);
+        break;
       case EK_INSLINE: editbreak(e, BREAKINSERT); break;
       case EK_DELLINE: editdeleteline(e); break;
       case EK_PGUP: editpage(e, -1); break;
@@ -311,7 +506,7 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
       case EK_BOTTOM: editbottom(e); break;
       case EK_CHARCODE: {
         std::string n;
-        if (edit && editask(MSG_CHARCODE, n, 3)) {
+        if (edit && editask(msgtext(MSG_CHARCODE), n, 3)) {
           int c = std::atoi(n.c_str());
           if (c > 0 && c < 256) edittype(e, std::string(1, char(c)));
         }
@@ -325,14 +520,21 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
         if (edit && readintocut(e)) editblockpaste(e, false);
         break;
       case EK_WRITEFILE: writefile(e); break;
+      case EK_PRINT: printtext(e); break;
       case EK_SEARCH: searchkey(e); break;
-      default: break;   // printing and the pickers are not part of this editor
+      case EK_HISTORY:
+      case EK_DICT: typepick(e, slot); break;
+      default: break;
     }
   } else if (k >= 129 && k <= 254) {
     lead = k;   // the first byte of a two-byte character
   } else if (k >= 32 && k <= 255) {
     edittype(e, std::string(1, char(k)));
-  } else if (k != KEYALTM) {
+  } else if (k == KEYALTM) {
+    reformblock(e);
+  } else if (k == KEYSHIFTTAB && e.layout) {
+    editlayoutsync(e, LAYPREV);
+  } else {
     hotkeyrun(k);
   }
   return code;
@@ -342,7 +544,7 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead) {
 
 EDITASK editask = standinask;
 
-int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
+int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
   uint8_t keyloop = win.keyloop, permit = win.switchpermit, closes = win.closerequests;
   win.keyloop = win.switchpermit = win.closerequests = 0;
   ARRAY* layoutsaved = w->m_layoutItems;
@@ -357,13 +559,20 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
   std::string mask = bar ? bar->SetStatusMask("1111") : "";
   int caret = caretshape(sysvar.insswt ? 2 : 1);
   statusinsert(sysvar.insswt != 0);
-  bool shown = statusshow(type == EDITLAYOUTVIEW ? MSG_EDITTEXT + 1 : MSG_EDITTEXT);
+  bool shown = statusshow(!layout ? MSG_EDITTEXT : type == EDITLAYOUTVIEW ? MSG_LAYOUTVIEW : MSG_LAYOUTEDIT);
   cutownerlines = ownerlines;
 
   TEXTEDIT e;
   toedit(w, e);
   e.readonly = type == EDITVIEW || type == EDITLAYOUTVIEW || w->m_cut;
+  std::vector<LAYOUTITEM> items;
+  if (layout) {
+    if (!e.readonly) takelayout(w, e, *layout);
+    items = layoutitems(*layout);
+    e.layout = &items;
+  }
   e.insert = sysvar.insswt != 0;
+  if (win.editormode == GENXREF && !editxref.links.empty()) golink(e, editxref.current);
   editscroll(e);
   fromedit(w, e);
   drawpage(w);
@@ -387,13 +596,14 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool) {
       }
     }
     e.repaint = false;
-    code = editkey(w, e, type, k, lead);
+    code = editkey(w, e, type, k, lead, fieldinsert);
     if (code >= 0) break;
     editscroll(e);
     fromedit(w, e);
     drawpage(w);
   }
   fromedit(w, e);
+  if (layout) layoutstore(*layout, items);
   statusback(shown);
   if (bar && bar == mainstatusbar()) bar->SetStatusMask(mask.c_str());
   caretshape(caret);
@@ -522,6 +732,40 @@ bool CTextViewWnd::SaveTextFile(const char* name) {
 
 // ---- opentextwindow
 
+namespace {
+
+// A line's first word and the rest after the blanks that follow it.
+std::string firstword(const std::string& line, std::string* rest) {
+  size_t a = line.find_first_not_of(' ');
+  if (a == std::string::npos) a = line.size();
+  size_t b = line.find(' ', a);
+  if (b == std::string::npos) b = line.size();
+  std::string w = line.substr(a, b - a);
+  if (rest) {
+    size_t r = line.find_first_not_of(' ', b);
+    *rest = r == std::string::npos ? "" : line.substr(r);
+  }
+  return w;
+}
+
+}  // namespace
+
+void editxrefbuild(const std::vector<std::string>& lines) {
+  editxref = EDITXREF();
+  std::string alias = "**";
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string& l = lines[i];
+    int col = 0, len = 0;
+    if (edithooks.modcallparse && edithooks.modcallparse(l, &col, &len))
+      editxref.links.push_back({int(i), col, len, l.substr(size_t(col), size_t(len))});
+    std::string rest;
+    std::string w = firstword(l, &rest);
+    for (char& c : w) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (w.compare(0, 4, "SELE") == 0) alias = firstword(rest, nullptr);
+    else if (w == "USE") editxref.tables.push_back(alias + "===>" + rest);
+  }
+}
+
 int opentextwindow(const char* source, int top, int left, int bottom, int right, int type,
                    int longestjoin, int kind, void*, const char* title, int vbar, int hbar,
                    int stretchright, int stretchbottom) {
@@ -550,12 +794,42 @@ int opentextwindow(const char* source, int top, int left, int bottom, int right,
   }
   w->m_rightMargin = longestjoin;
   int edittype = type == 3 ? EDITVIEW : type >= 4 ? EDITTEXT : type;
+  uint8_t context = win.editormode;
+  if (context == GENPROGRAM) edittype = EDITTEXT;
+  if (context == GENXREF) {
+    editxrefbuild(linesof(w->m_lines));
+    edittype = EDITVIEW;
+  }
   int code = EDITESC;
   while (loaded) {
-    code = EditText(w, edittype, nullptr, false);
-    bool asks = win.editormode != 2 && win.editormode != 3;
+    if (context == GENLAYOUT && edithooks.layoutdesign) {
+      code = edithooks.layoutdesign(w);
+    } else {
+      code = EditText(w, edittype, nullptr, false);
+    }
+    if (context == GENXREF) {
+      if (code == EDITITEM) {   // a chosen module call opens its generator; then on
+        const EDITLINK& l = editxref.links[size_t(editxref.current)];
+        if (edithooks.genlaunch) edithooks.genlaunch(l.text.c_str(), title);
+        continue;
+      }
+      if (edithooks.genmarkset) edithooks.genmarkset(editxref.current);
+      code = EDITESC;
+      break;
+    }
+    bool asks = context != GENXREF && context != GENLAYOUT;
     if (code == EDITESC && w->m_modified && asks && !suremsg(MSG_LEAVE, 0, "")) continue;
     if ((code == EDITSAVE || code == EDITREPAINT) && w->m_modified && !w->m_cut) {
+      if (context == GENPROGRAM && edithooks.compile) {
+        CTYPE text;
+        w->GetTextLines(text);
+        int errline = edithooks.compile(ctypetext(text));
+        if (errline > 0) {   // the cursor on the faulty line, and editing goes on
+          w->m_curLine = errline - 1;
+          w->m_curCol = 0;
+          continue;
+        }
+      }
       if (file) {
         if (!w->SaveTextFile(name.c_str())) continue;   // said so; the text stays in the editor
       } else {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "console/app.h"
 #include "console/colour.h"
 #include "console/buttonbar.h"
 #include "console/echo.h"
@@ -507,6 +508,15 @@ bool consoledispatch(const PMSG& m) {
     case PM_COMMAND: case PM_SYSCOMMAND: case PM_MENUSELECT: case PM_VSCROLL: case PM_HSCROLL:
     case PM_SYSKEYDOWN: case PM_ACTIVATE:
       return !windowmessage(m);
+    case PM_QUERYENDSESSION:   // agreed: the program ends at the next poll, as on a termination request
+      if (!win.main || win.main->OnQueryEndSession()) appterminaterequest();
+      return false;
+    case PM_IMEREPORT: {
+      CTextScreenWnd* w = CTextScreenWnd::fromplatform(m.window);
+      if (!w) w = win.current ? win.current : win.main;
+      if (w) w->OnImeReport(m.key, m.ch);
+      return false;
+    }
     case PM_ERASE:
       return false;
     case PM_NONE:

@@ -78,6 +78,8 @@ class CTextScreenWnd {
   void OnMove(int x, int y);
   void OnMouseActivate(bool right);   // a click on the window while it is not current
   void OnActivate(bool active);        // the program's top-level window gained or lost the focus
+  bool OnQueryEndSession();            // the session ends: true when the program agrees to end
+  void OnImeReport(int code, int data);
   virtual void sized() {}           // the pane's view rectangle changed
   // A left click on the window that the window takes for itself: true when taken (the key
   // reader then sees no mouse event).
@@ -223,6 +225,7 @@ struct WINHOOKS {
   void (*deletemenu)(USERMENU* m) = nullptr;
   bool (*control)(const PMSG& m) = nullptr;   // a click on a control window: true when taken
   bool (*button)(const PMSG& m) = nullptr;    // a mouse message on an image button: true when taken
+  void (*imeselected)() = nullptr;             // the user selected an input method
 };
 extern WINHOOKS winhooks;
 

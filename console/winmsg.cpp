@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "console/buttonbar.h"
+#include "core/msgno.h"
+#include "lang/bi/bi_area.h"
+#include "lang/errors.h"
 #include "console/hotkeys.h"
 #include "console/menubar.h"
 #include "console/statusbar.h"
@@ -422,4 +425,18 @@ bool windowmessage(const PMSG& m) {
     default:
       return true;
   }
+}
+
+// The session ends: without a main window the program agrees; else the user is asked (SURE
+// box) with the main window raised, and on yes every work area is closed first.
+bool CTextScreenWnd::OnQueryEndSession() {
+  if (!win.main) return true;
+  if (m_hwnd) pui().winraise(m_hwnd);
+  if (!suremsg(MSG_EXIT, 0, "")) return false;
+  bicloseall();
+  return true;
+}
+
+void CTextScreenWnd::OnImeReport(int code, int data) {
+  if (code == PIMR_SELECT && data == 1 && winhooks.imeselected) winhooks.imeselected();
 }

@@ -234,7 +234,7 @@ std::string pmsgdescribe(const PMSG& m) {
   static const char* kinds[] = {"NONE", "KEYDOWN", "CHAR", "SYSKEYDOWN", "LBUTTONDOWN", "LBUTTONUP",
                                 "LBUTTONDBL", "RBUTTONDOWN", "MOUSEMOVE", "COMMAND", "SYSCOMMAND",
                                 "SIZE", "MOVE", "ACTIVATE", "CLOSE", "PAINT", "ERASE", "MENUSELECT",
-                                "VSCROLL", "HSCROLL", "QUERYENDSESSION", "TIMER"};
+                                "VSCROLL", "HSCROLL", "QUERYENDSESSION", "TIMER", "IMEREPORT"};
   char buf[128];
   const char* k = m.kind < sizeof kinds / sizeof *kinds ? kinds[m.kind] : "?";
   if (m.kind == PM_CHAR)

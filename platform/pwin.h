@@ -35,8 +35,11 @@ enum PMSGKIND : uint8_t {
   PM_NONE, PM_KEYDOWN, PM_CHAR, PM_SYSKEYDOWN, PM_LBUTTONDOWN, PM_LBUTTONUP, PM_LBUTTONDBL,
   PM_RBUTTONDOWN, PM_MOUSEMOVE, PM_COMMAND, PM_SYSCOMMAND, PM_SIZE, PM_MOVE, PM_ACTIVATE,
   PM_CLOSE, PM_PAINT, PM_ERASE, PM_MENUSELECT, PM_VSCROLL, PM_HSCROLL, PM_QUERYENDSESSION,
-  PM_TIMER   // key: the timer's id
+  PM_TIMER,        // key: the timer's id
+  PM_IMEREPORT     // an input-method report: key the code, ch the data
 };
+// PM_IMEREPORT codes: the user selected an input method (data 1).
+enum : int { PIMR_SELECT = 0x130 };
 enum : int { PMOD_SHIFT = 1, PMOD_CTRL = 2, PMOD_ALT = 4 };
 enum : int {
   PVK_BACK = 0x08, PVK_TAB = 0x09, PVK_RETURN = 0x0D, PVK_ESCAPE = 0x1B, PVK_SPACE = 0x20,

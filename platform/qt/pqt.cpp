@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QSessionManager>
+#include <QInputMethod>
 #include <QWidget>
 #include <clocale>
 #include <cstdio>
@@ -923,6 +925,24 @@ void pqtstart(int& argc, char** argv) {
       if (w->caretmade && w->caretshown) w->update();
   });
   s.blinker->start(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 500);
+  // The session is ending: the program asks its user in its own loop, so the session manager
+  // is told no for now; a program that agrees then ends itself.
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, s.blinker, [](QSessionManager& sm) {
+    if (!sm.allowsInteraction()) return;
+    sm.cancel();
+    sm.release();
+    PMSG m;
+    m.kind = PM_QUERYENDSESSION;
+    pmsgpost(m);
+  });
+  // Another input method chosen (its language changed).
+  QObject::connect(QGuiApplication::inputMethod(), &QInputMethod::localeChanged, s.blinker, [] {
+    PMSG m;
+    m.kind = PM_IMEREPORT;
+    m.key = PIMR_SELECT;
+    m.ch = 1;
+    pmsgpost(m);
+  });
   s.started = true;
   puiinstall(&qtbackend());
 }

@@ -2,6 +2,8 @@
 // and search, on small line lists; Big5 characters are never split.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,185 @@ TEST_F(EditRules, ReplaceAllGoesOnAfterTheTextPutIn) {
   EXPECT_TRUE(editreplaceone(one));
   EXPECT_EQ(one.lines[0], "ba-a");
   EXPECT_EQ(one.col, 2);
+}
+
+}  // namespace
+
+namespace {
+
+struct MOUSECASE {
+  const char* what;
+  bool cornerset;          // a first corner was marked at line 0, column 0 before the event
+  EDITMOUSE m;
+  bool layout;
+  int slot, line, col;     // the slot the event acts as; the cursor after it
+};
+
+TEST_F(EditRules, MouseEventsPlaceTheCursorMarkAndScroll) {
+  // Lines 10 to 19 of a 30-line text are in view from column 2.
+  const std::vector<MOUSECASE> cases = {
+      {"a click places the cursor", false, {3, 4, 0, 0, 1, 0, 0}, false, -1, 13, 6},
+      {"a drag begins: the first corner where the button went down", false, {3, 4, 0, 0, 4, 1, 1}, false, EK_MARK, 11, 3},
+      {"a drag goes on: the cursor follows", true, {5, 0, 0, 0, 4, 1, 1}, false, -1, 15, 2},
+      {"the button up with a corner set: the second corner", true, {5, 0, 0, 0, 0, 1, 1}, false, EK_MARK, 15, 2},
+      {"the button up without a corner: a click", false, {5, 0, 0, 0, 0, 1, 1}, false, -1, 15, 2},
+      {"a double click on a layout is Enter", false, {2, 2, 0, 0, 2, 0, 0}, true, EK_ENTER, 12, 4},
+      {"a double click on a plain text only places", false, {2, 2, 0, 0, 2, 0, 0}, false, -1, 12, 4},
+      {"a drag above the view scrolls up", true, {0, 3, -1, 0, 4, 1, 1}, false, EK_UP, 10, 0},
+      {"below scrolls down", true, {12, 3, 1, 0, 4, 1, 1}, false, EK_DOWN, 10, 0},
+      {"left scrolls left", true, {3, 0, 0, -1, 4, 1, 1}, false, EK_LEFT, 10, 0},
+      {"right scrolls right", true, {3, 90, 0, 1, 4, 1, 1}, false, EK_RIGHT, 10, 0},
+      {"off the view without a corner: nothing", false, {12, 3, 1, 0, 4, 1, 1}, false, -1, 10, 0},
+      {"past the last line: one line past it", false, {25, 0, 0, 0, 1, 0, 0}, false, -1, 30, 2},
+  };
+  for (const auto& c : cases) {
+    cutbufferreset();
+    TEXTEDIT e = make(Lines(30, std::string(40, 'x')), 10, 0);
+    e.firstline = 10;
+    e.firstcol = 2;
+    if (c.cornerset) {
+      e.line = e.col = 0;
+      editblockmark(e);
+      e.line = 10;
+    }
+    EXPECT_EQ(editmouse(e, c.m, c.layout), c.slot) << c.what;
+    EXPECT_EQ(e.line, c.line) << c.what;
+    EXPECT_EQ(e.col, c.col) << c.what;
+  }
+  // A cell on the second byte of a Big5 character puts the cursor on its first byte.
+  TEXTEDIT e = make({"a" + ZHONG + "b"}, 0, 0);
+  editmouse(e, {0, 2, 0, 0, 1, 0, 0}, false);
+  EXPECT_EQ(e.col, 1);
+}
+
+}  // namespace
+
+namespace {
+
+using Items = std::vector<std::vector<int>>;   // row, column (from 1), width
+
+struct LAYOUTCASE {
+  const char* what;
+  Lines before;
+  int line, col;
+  std::function<void(TEXTEDIT&)> act;
+  Lines after;
+  Items items;
+};
+
+TEST_F(EditRules, LayoutItemsFollowTheText) {
+  // Items: (1, 5) and (1, 10) on the first line, (2, 3) on the second, (3, 1) on the third.
+  const Items start = {{1, 5, 3}, {1, 10, 2}, {2, 3, 4}, {3, 1, 2}};
+  auto type = [](const std::string& s) { return [s](TEXTEDIT& e) { typetext(e, s); }; };
+  const std::vector<LAYOUTCASE> cases = {
+      {"typing before items moves them right", {"ab  ", "x", "y"}, 0, 1, type("ZZ"),
+       {"aZZb  ", "x", "y"}, {{1, 7, 3}, {1, 12, 2}, {2, 3, 4}, {3, 1, 2}}},
+      {"typing on an item is refused", {"ab", "x", "y"}, 0, 5, type("Z"), {"ab", "x", "y"}, start},
+      {"a deleted character moves those after it left", {"abcdefghijkl", "x", "y"}, 0, 1,
+       [](TEXTEDIT& e) { editdelete(e, DELCHAR); }, {"acdefghijkl", "x", "y"}, {{1, 4, 3}, {1, 9, 2}, {2, 3, 4}, {3, 1, 2}}},
+      {"an item under a deleted character goes", {"abcdefghijkl", "x", "y"}, 0, 4,
+       [](TEXTEDIT& e) { editdelete(e, DELCHAR); }, {"abcdfghijkl", "x", "y"}, {{1, 9, 2}, {2, 3, 4}, {3, 1, 2}}},
+      {"backspace", {"abcdefghijkl", "x", "y"}, 0, 2, [](TEXTEDIT& e) { editbackspace(e); },
+       {"acdefghijkl", "x", "y"}, {{1, 4, 3}, {1, 9, 2}, {2, 3, 4}, {3, 1, 2}}},
+      {"a deleted line takes its items, those below move up", {"a", "x", "y"}, 1, 0,
+       [](TEXTEDIT& e) { editdeleteline(e); }, {"a", "y"}, {{1, 5, 3}, {1, 10, 2}, {2, 1, 2}}},
+      {"a split moves the items after it to the new line", {"abcdefghijkl", "x", "y"}, 0, 7,
+       [](TEXTEDIT& e) { editbreak(e, BREAKENTER); }, {"abcdefg", "hijkl", "x", "y"},
+       {{1, 5, 3}, {2, 3, 2}, {3, 3, 4}, {4, 1, 2}}},
+      {"an inserted blank line moves the items down", {"a", "x", "y"}, 1, 0,
+       [](TEXTEDIT& e) { editbreak(e, BREAKINSERT); }, {"a", "", "x", "y"},
+       {{1, 5, 3}, {1, 10, 2}, {3, 3, 4}, {4, 1, 2}}},
+      {"a join moves the next line's items up and right", {"abcdefghijkl", "x", "y"}, 0, 12,
+       [](TEXTEDIT& e) { editdelete(e, DELCHAR); }, {"abcdefghijklx", "y"},
+       {{1, 5, 3}, {1, 10, 2}, {1, 15, 4}, {2, 1, 2}}},
+      {"a deleted line block", {"a", "x", "y", "z"}, 0, 0,
+       [](TEXTEDIT& e) {
+         editblockmark(e);
+         e.line = 1;
+         editblockmark(e);
+         editblockdelete(e);
+       },
+       {"y", "z"}, {{1, 1, 2}}},
+      {"a deleted column block", {"abcdefghijkl", "abcdefgh", "y"}, 0, 2,
+       [](TEXTEDIT& e) {
+         editblockmark(e);
+         e.line = 1;
+         e.col = 6;
+         editblockmark(e);
+         editblockdelete(e);
+       },
+       {"abghijkl", "abgh", "y"}, {{1, 6, 2}, {3, 1, 2}}},
+      {"a line block copied above moves every item down", {"a", "x", "y"}, 1, 0,
+       [](TEXTEDIT& e) {
+         editblockmark(e);
+         editblockmark(e);
+         e.line = 0;
+         editblockpaste(e, false);
+       },
+       {"x", "a", "x", "y"}, {{2, 5, 3}, {2, 10, 2}, {3, 3, 4}, {4, 1, 2}}},
+      {"a moved line block takes its items along", {"a", "x", "y"}, 0, 0,
+       [](TEXTEDIT& e) {
+         editblockmark(e);
+         editblockmark(e);
+         e.line = 3;
+         editblockpaste(e, true);
+       },
+       {"x", "y", "a"}, {{1, 3, 4}, {2, 1, 2}, {3, 5, 3}, {3, 10, 2}}},
+      {"a column block pasted before items moves them right", {"abcdefghijkl", "x", "y"}, 2, 0,
+       [](TEXTEDIT& e) {
+         editblockmark(e);
+         e.col = 1;
+         editblockmark(e);
+         e.line = 0;
+         e.col = 2;
+         editblockpaste(e, false);
+       },
+       {"abycdefghijkl", "x", "y"}, {{1, 6, 3}, {1, 11, 2}, {2, 3, 4}, {3, 1, 2}}},
+  };
+  for (const auto& c : cases) {
+    cutbufferreset();
+    std::vector<LAYOUTITEM> items;
+    for (const auto& r : start) items.push_back({r[0], r[1], r[2], "", int(items.size())});
+    TEXTEDIT e = make(c.before, c.line, c.col);
+    e.layout = &items;
+    c.act(e);
+    EXPECT_EQ(e.lines, c.after) << c.what;
+    Items got;
+    for (const auto& it : items) got.push_back({it.row, it.col, it.width});
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.items) << c.what;
+  }
+}
+
+TEST_F(EditRules, TheCursorVisitsLayoutItemsAndTheirLines) {
+  std::vector<LAYOUTITEM> items = {{2, 4, 3, "@M", 0}, {1, 10, 2, "", 1}, {5, 2, 6, "", 2}};
+  TEXTEDIT e = make({"a", "b"}, 0, 0);
+  e.layout = &items;
+  const std::vector<std::pair<int, int>> next = {{0, 9}, {1, 3}, {4, 1}, {0, 9}};
+  for (const auto& [line, col] : next) {
+    editlayoutsync(e, LAYNEXT);
+    EXPECT_EQ(e.line, line);
+    EXPECT_EQ(e.col, col);
+  }
+  EXPECT_EQ(editlayoutsync(e, LAYPREV), 2) << "round to the last";
+  EXPECT_EQ(e.line, 4);
+  EXPECT_EQ(editlayoutend(e, 1), 6);
+  EXPECT_EQ(editlayoutend(e, 2), 0);
+  // Past the last line: a blank line for each step down while an item lies below.
+  e.line = 2;
+  editlayoutsync(e, LAYPASTEND);
+  EXPECT_EQ(e.lines.size(), 3u);
+  // An item showing a memo area that moves asks for a repaint; another one does not.
+  e.repaint = false;
+  e.line = e.col = 0;
+  edittype(e, "Q");
+  EXPECT_EQ(items[1].col, 11);
+  EXPECT_FALSE(e.repaint);
+  e.line = 1;
+  e.col = 0;
+  edittype(e, "Q");
+  EXPECT_EQ(items[0].col, 5);
+  EXPECT_TRUE(e.repaint);
 }
 
 }  // namespace

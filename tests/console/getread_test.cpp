@@ -190,11 +190,11 @@ TEST_F(Read, PromptsEditTheirAnswerInABox) {
   arraysetstr(msgtab, "File:", 17);
   std::string name = "old";
   keys({"<CTRL-Y>", "new.txt", "<ENTER>"});
-  ASSERT_TRUE(editask(17, name, 12));
+  ASSERT_TRUE(editask(msgtext(17), name, 12));
   EXPECT_EQ(name, "new.txt");
   EXPECT_EQ(win.current, main);   // the box is gone, the window below is current again
   keys({"x", "<ESC>"});
-  EXPECT_FALSE(editask(17, name, 12));
+  EXPECT_FALSE(editask(msgtext(17), name, 12));
   EXPECT_EQ(name, "new.txt");
 }
 

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "console/editrules.h"
+#include "console/getread.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
+#include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/texteditor.h"
 #include "console/winstate.h"
@@ -25,6 +27,7 @@
 #include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
+#include "print/prtjob.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "core/mem.h"
@@ -46,6 +49,7 @@ std::string messages() {
   std::map<int, std::string> texts = {{18, "Find: "}, {19, "Replace? "}, {20, "Replace this one (Y/A)? "},
                                       {21, "Read file: "}, {22, "Write file: "}, {23, "Loading "},
                                       {24, "Not found: "}, {37, "Create it? "}, {39, "Leave without saving? "},
+                                      {40, "Sure? "}, {43, "Layout of: "}, {44, "Headings too?,Items"}, {46, "Printing..."}, {53, "Rows,Columns,Width: "},
                                       {106, "Text too long: "}};
   std::string t;
   for (int n = 1; n <= 106; n++) t += std::to_string(n) + "\t" + texts[n] + "\n";
@@ -96,6 +100,10 @@ class TextEditor : public ::testing::Test {
     ctypefree(edittextresult);
     consolereset();
     for (int& k : syssettings.editkeys) k = 0;
+    edithooks = EDITHOOKS();
+    editxref = EDITXREF();
+    win.editormode = 0;
+    prtjobreset();
   }
   // MODIFY COMMAND on a file: a window of style 1 inside the main window.
   int modify(const std::string& name, int type = 4, int join = 30) {
@@ -315,6 +323,283 @@ TEST_F(TextEditor, MemoEditedInTheWindowReadsBackInPython) {
     EXPECT_EQ(got, hexbytes(want) + "\n") << c.what;
   }
   arealistreset();
+}
+
+TEST_F(TextEditor, AMouseDragMarksABlockThatTheKeysThenDelete) {
+  std::string file = dir.file("D.TXT");
+  writebytes(file, "aaaa\r\nbbbb\r\ncccc\r\ndddd\r\n");
+  // The history picker runs inside the open window: there the button goes down on (1, 1), is
+  // dragged to (2, 3) and let up there.
+  static bool posted;
+  posted = false;
+  edithooks.histpick = [] {
+    posted = true;
+    CTextScreenWnd* w = win.current;
+    auto at = [&](uint8_t kind, int row, int col) {
+      PMSG m;
+      m.kind = kind;
+      m.window = w->paneid();
+      m.x = col * w->m_cellWidth + 1;
+      m.y = row * w->m_cellHeight + 1;
+      hlscriptmsg(m);
+    };
+    at(PM_LBUTTONDOWN, 1, 1);
+    at(PM_MOUSEMOVE, 1, 2);
+    at(PM_MOUSEMOVE, 2, 3);
+    at(PM_LBUTTONUP, 2, 3);
+    script("<F6><F2>");   // the marked columns 1 and 2 deleted, and saved
+    return std::string();
+  };
+  script("<ALT-H>");
+  EXPECT_EQ(modify(file), EDITSAVE);
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(readbytes(file), "aaaa\r\nbb\r\ncc\r\ndddd\r\n");
+}
+
+TEST_F(TextEditor, AltMReflowsALineBlockToTheWidthGiven) {
+  std::string file = dir.file("F.TXT");
+  writebytes(file, "aa bb cc dd\r\nee ff\r\n\r\nlast\r\n");
+  // Lines 1 and 2 as a line block, reflowed to 6 columns (the REFORM rule); then typing goes on.
+  script("<F7><DOWN><F7><ALT-M>6<ENTER><CTRL-PGDN>end<F2>");
+  EXPECT_EQ(modify(file), EDITSAVE);
+  EXPECT_EQ(readbytes(file), "aa bb\r\ncc dd\r\nee ff\r\n\r\nlast\r\nend\r\n");
+  EXPECT_EQ(cutbuffer.lines, (std::vector<std::string>{"aa bb", "cc dd", "ee ff"}))
+      << "the reflowed lines are the marked block";
+  // A column block, or a read-only text, is not reflowed.
+  writebytes(file, "aa bb cc\r\n");
+  script("<RIGHT><F7><END><F7><ALT-M><F2>");
+  EXPECT_EQ(modify(file), EDITSAVE);
+  EXPECT_EQ(readbytes(file), "aa bb cc\r\n");
+}
+
+std::vector<std::string> printed;
+
+TEST_F(TextEditor, PrintingSendsTheBlockOrTheTextAndKeepsTheDestination) {
+  auto saved = outscreen.printer;
+  outscreen.printer = [](int rowstep, int, const char* text) {
+    printed.push_back(std::to_string(rowstep) + ":" + text);
+  };
+  std::string file = dir.file("P.TXT");
+  writebytes(file, "one\r\ntwo\r\nthree\r\n");
+  sysvar.repdvi = 2;
+  struct CASE {
+    const char* what;
+    std::string keys;
+    int answer;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"the whole text", "<ALT-P><ESC>", 'Y', {"1:one", "1:two", "1:three", "1:"}},
+      {"the marked block", "<DOWN><F7><DOWN><F7><ALT-P><ESC>", 'Y', {"1:two", "1:three", "1:"}},
+      {"declined", "<ALT-P><ESC>", 'N', {}},
+  };
+  for (const auto& c : cases) {
+    printed.clear();
+    pfscriptkeys({c.answer});
+    script(c.keys);
+    EXPECT_EQ(modify(file), EDITESC) << c.what;
+    EXPECT_EQ(printed, c.out) << c.what;
+    EXPECT_EQ(sysvar.repdvi, 2) << c.what << ": the print destination is put back";
+    EXPECT_EQ(outscreen.device, 0) << c.what;
+  }
+  outscreen.printer = saved;
+}
+
+TEST_F(TextEditor, PickedTextsAreTyped) {
+  edithooks.histpick = [] { return std::string("from history  "); };
+  edithooks.dictpick = [](const char* cond) { return std::string("[") + cond + "]"; };
+  std::snprintf(sysvar.dictwhile, sizeof sysvar.dictwhile, "TYPE='C'");
+  script("<ALT-H>;<ALT-D><F2>");
+  EXPECT_EQ(opentextwindow("", 2, 2, 10, 60, 1, 60, 1, nullptr, "", 0, 0, 0, 0), EDITSAVE);
+  EXPECT_STREQ(ctypetext(edittextresult), "from history;[TYPE='C']\r\n");
+  // Nothing is typed into a read-only text.
+  script("<ALT-H><F2>");
+  EXPECT_EQ(opentextwindow("x", 2, 2, 10, 60, 0, 60, 1, nullptr, "", 0, 0, 0, 0), EDITSAVE);
+  EXPECT_STREQ(ctypetext(edittextresult), "from history;[TYPE='C']\r\n");
+  sysvar.dictwhile[0] = 0;
+}
+
+std::vector<std::string> compiled, launched;
+std::vector<int> marks;
+
+TEST_F(TextEditor, AProgramModuleIsCompiledOnSaveAndAnErrorLineGoesOnEditing) {
+  compiled.clear();
+  edithooks.compile = [](const std::string& text) {
+    compiled.push_back(text);
+    return compiled.size() == 1 ? 2 : 0;   // the first text fails on its line 2
+  };
+  win.editormode = GENPROGRAM;
+  script("<END>x<F2>y<F2>");
+  EXPECT_EQ(opentextwindow("a\r\nb", 2, 2, 10, 60, 0, 60, 1, nullptr, "", 0, 0, 0, 0), EDITSAVE);
+  EXPECT_EQ(compiled, (std::vector<std::string>{"ax\r\nb\r\n", "ax\r\nyb\r\n"}))
+      << "edited as a text although opened for viewing; the cursor went to the faulty line";
+  EXPECT_STREQ(ctypetext(edittextresult), "ax\r\nyb\r\n");
+}
+
+TEST_F(TextEditor, TheCrossReferenceLinksModuleCallsAndListsTheTablesOpened) {
+  launched.clear();
+  marks.clear();
+  edithooks.modcallparse = [](const std::string& line, int* col, int* len) {
+    size_t at = line.find("CALL(");
+    if (at == std::string::npos) return false;
+    *col = int(at) + 5;
+    *len = int(line.find(')', at)) - *col;
+    return true;
+  };
+  edithooks.genlaunch = [](const char* call, const char*) { launched.push_back(call); };
+  edithooks.genmarkset = [](int link) { marks.push_back(link); };
+  win.editormode = GENXREF;
+  const char* text =
+      "USE PARTS\r\n"
+      "SELE 2\r\n"
+      "  use ORDERS ORDER NO\r\n"
+      "x = CALL(ORDMOD)\r\n"
+      "select cust\r\n"
+      "USE CUSTOMER\r\n"
+      "y = CALL(CUSTMOD)";
+  // From the first link down to the second, chosen; back up and left.
+  script("zz<DOWN><ENTER><UP><DEL><ESC>");
+  EXPECT_EQ(opentextwindow(text, 2, 2, 12, 60, 1, 60, 1, nullptr, "XREF", 0, 0, 0, 0), EDITESC);
+  EXPECT_EQ(launched, (std::vector<std::string>{"CUSTMOD"}));
+  EXPECT_EQ(marks, (std::vector<int>{0})) << "the link left on is remembered";
+  EXPECT_EQ(editxref.tables, (std::vector<std::string>{"**===>PARTS", "2===>ORDERS ORDER NO", "cust===>CUSTOMER"}));
+  ASSERT_EQ(editxref.links.size(), 2u);
+  EXPECT_EQ(editxref.links[0].line, 3);
+  EXPECT_EQ(editxref.links[0].col, 9);
+  EXPECT_EQ(editxref.links[0].text, "ORDMOD");
+  EXPECT_EQ(ctypetext(edittextresult), std::string()) << "read-only: nothing typed, nothing saved";
+}
+
+TEST_F(TextEditor, ALayoutRunsTheDesignerInsteadOfTheEditor) {
+  win.editormode = GENLAYOUT;
+  edithooks.layoutdesign = [](CTextViewWnd* w) { return w->m_lines.count == 2 ? int(EDITSAVE) : int(EDITESC); };
+  EXPECT_EQ(opentextwindow("a\r\nb", 2, 2, 10, 60, 1, 60, 1, nullptr, "", 0, 0, 0, 0), EDITSAVE);
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+TEST_F(TextEditor, ALayoutKeepsItsItemsInStepAndEnterOnAnItemLeaves) {
+  auto* w = new CTextViewWnd;
+  w->OpenWindow(2, 2, 12, 60, 1, 0, "", 0, 0, 0, "FORM", 0, 0, 0, 0, nullptr);
+  CTYPE t("Name:      \r\nCity:\r\nNote:");
+  w->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+  // Items after the labels: (1, 7), (2, 7) and (3, 7).
+  ARRAY items{};
+  for (uint32_t i = 0; i < 3; i++) {
+    arraysubsetstr(items, "0", i, IC_KIND);
+    arraysubsetstr(items, std::to_string(i + 1).c_str(), i, IC_ROW);
+    arraysubsetstr(items, "7", i, IC_COL);
+    arraysubsetstr(items, "10", i, IC_WIDTH);
+    arraysubsetstr(items, ("F" + std::to_string(i)).c_str(), i, IC_NAME);
+  }
+  // "My " before the first label; the second line deleted; Tab twice to the last item, now on
+  // line 2, where Enter leaves for the caller to edit it.
+  script("My <DOWN><HOME><CTRL-Y><UP><TAB><TAB><ENTER>");
+  EXPECT_EQ(EditText(w, EDITTEXT, &items, false), EDITITEM);
+  EXPECT_EQ(w->m_curLine, 1);
+  EXPECT_EQ(w->m_curCol, 6);
+  ASSERT_EQ(items.count, 2u) << "the deleted line's item went";
+  EXPECT_STREQ(arraysubtext(items, 0, IC_NAME), "F0");
+  EXPECT_STREQ(arraysubtext(items, 0, IC_COL), "10");
+  EXPECT_STREQ(arraysubtext(items, 1, IC_NAME), "F2");
+  EXPECT_STREQ(arraysubtext(items, 1, IC_ROW), "2");
+  EXPECT_STREQ(arraysubtext(items, 1, IC_COL), "7");
+  // Typing on an item changes nothing; a read-only layout leaves on Enter as well.
+  script("x<ENTER>");
+  EXPECT_EQ(EditText(w, EDITLAYOUTVIEW, &items, false), EDITITEM);
+  CTYPE out;
+  w->GetTextLines(out);
+  EXPECT_STREQ(ctypetext(out), "My Name:\r\nNote:\r\n");
+  arrayfree(items);
+  delete w;
+}
+
+TEST_F(TextEditor, TheInsertKeyPutsAFieldIntoALayoutThatTakesThem) {
+  auto* w = new CTextViewWnd;
+  w->OpenWindow(2, 2, 12, 60, 1, 0, "", 0, 0, 0, "FORM", 0, 0, 0, 0, nullptr);
+  CTYPE t("Name:\r\nCity:\r\nNote:");
+  w->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+  ARRAY items{};
+  arraysubsetstr(items, "0", 0, IC_KIND);
+  arraysubsetstr(items, "1", 0, IC_ROW);
+  arraysubsetstr(items, "7", 0, IC_COL);
+  arraysubsetstr(items, "10", 0, IC_WIDTH);
+  // At the start of line 1, agreed: three blanks and an item of width 2 there; on that item
+  // only the bell; on line 2, declined: the insert mode goes off.
+  pfscriptkeys({'Y', 'N'});
+  script("<INS><INS><DOWN><INS><F2>");
+  EXPECT_EQ(EditText(w, EDITTEXT, &items, true), EDITSAVE);
+  EXPECT_EQ(sysvar.insswt, 0);
+  // A field picked from the generator's list: its label, then room for its width.
+  sysvar.insswt = 1;
+  edithooks.fieldpick = [](std::string* label, int* width) {
+    *label = "NO.";
+    *width = 4;
+    return true;
+  };
+  script("<DOWN><INS><F2>");
+  EXPECT_EQ(EditText(w, EDITTEXT, &items, true), EDITSAVE);
+  CTYPE out;
+  w->GetTextLines(out);
+  EXPECT_STREQ(ctypetext(out), "   Name:\r\nCity:\r\nNO.     Note:\r\n");
+  std::vector<std::string> rows;
+  for (uint32_t i = 0; i < items.count; i++)
+    rows.push_back(std::string(arraysubtext(items, i, IC_ROW)) + "," + arraysubtext(items, i, IC_COL) + "," +
+                   arraysubtext(items, i, IC_WIDTH));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1,10,10", "1,2,2", "3,5,4"}));
+  // Without field insertion the key only switches the insert mode.
+  script("<INS><F2>");
+  EXPECT_EQ(EditText(w, EDITTEXT, &items, false), EDITSAVE);
+  EXPECT_EQ(sysvar.insswt, 0);
+  EXPECT_EQ(items.count, 3u);
+  arrayfree(items);
+  delete w;
+}
+
+TEST_F(TextEditor, AnEmptyLayoutTakesOverAnotherModulesLayout) {
+  getinstall();   // the name is asked in the field editor's box
+  static std::string asked;
+  static int mode;
+  edithooks.moditemlist = [](const char* module, int m, std::vector<std::string>& lines, ARRAY& items) {
+    asked = module;
+    mode = m;
+    lines = {"Code:", "Name:"};
+    arraysubsetstr(items, "2", 0, IC_ROW);
+    arraysubsetstr(items, "7", 0, IC_COL);
+    arraysubsetstr(items, "20", 0, IC_WIDTH);
+    return true;
+  };
+  struct CASE {
+    const char* what;
+    uint8_t context;
+    std::string keys;
+    std::vector<int> answers;
+    std::string module;
+    int mode;
+  } cases[] = {
+      {"the title offered and taken", 0, "<ENTER>", {}, "CUSTFORM", 0},
+      {"another name typed", 0, "<CTRL-Y>orders<ENTER>", {}, "ORDERS", 0},
+      {"the layout designer's, with the headings", GENLAYOUT, "<ENTER>", {'Y'}, "CUSTFORM", 2},
+      {"the layout designer's, without them", GENLAYOUT, "<ENTER>", {'N'}, "CUSTFORM", 3},
+  };
+  for (const auto& c : cases) {
+    auto* w = new CTextViewWnd;
+    w->OpenWindow(2, 2, 12, 60, 1, 0, "", 0, 0, 0, "CUSTFORM.SCR", 0, 0, 0, 0, nullptr);
+    CTYPE t("");
+    w->CreateTextView(t, 1, nullptr, 512, 1, nullptr, 0, nullptr, 0);
+    ARRAY items{};
+    win.editormode = c.context;
+    asked.clear();
+    if (c.answers.size() == 1) pfscriptkeys({c.answers[0]});
+    // Then Tab to the item and Enter on it.
+    script(c.keys + "<TAB><ENTER>");
+    EXPECT_EQ(EditText(w, EDITTEXT, &items, false), EDITITEM) << c.what;
+    EXPECT_EQ(asked, c.module) << c.what;
+    EXPECT_EQ(mode, c.mode) << c.what;
+    EXPECT_EQ(w->m_curLine, 1) << c.what;
+    EXPECT_EQ(w->m_curCol, 6) << c.what;
+    EXPECT_EQ(w->m_modified, 1) << c.what;
+    arrayfree(items);
+    delete w;
+  }
 }
 
 }  // namespace

@@ -4,16 +4,19 @@
 
 #include <string>
 
+#include "console/app.h"
 #include "console/colour.h"
 #include "console/echo.h"
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/textpane.h"
 #include "console/winstate.h"
+#include "lang/errors.h"
 #include "lang/listout.h"
 #include "lang/sysvar.h"
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
+#include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
@@ -436,6 +439,56 @@ TEST_F(Window, AStyleSixPaneChangesOnlyItsView) {
 
 TEST(WindowDeath, AWaitOnAnEmptyScriptFailsAtOnce) {
   EXPECT_DEATH(pui().waitms(-1), "empty script");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Window, TheEndOfTheSessionAsksAndClosesTheWorkAreasOnYes) {
+  TempDir dir;
+  std::string table = dir.file("S.DBF");
+  ASSERT_EQ(dbfcreatefromtext(table.c_str(), "NAME\tC\t10\t0", 0x03), 0);
+  screenopen(p);
+  areaselect(2);
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  // No: the program goes on with its tables.
+  const int boxes = errorstate.boxes;
+  pfscriptkeys({'N'});
+  PMSG m;
+  m.kind = PM_QUERYENDSESSION;
+  EXPECT_FALSE(consoledispatch(m));
+  EXPECT_FALSE(appterminating());
+  EXPECT_EQ(areafind(table.c_str()), 2);
+  EXPECT_EQ(errorstate.boxes, boxes + 1);
+  // Yes: every work area closed, and the program agrees to end.
+  pfscriptkeys({'Y'});
+  EXPECT_TRUE(p.main->OnQueryEndSession());
+  EXPECT_EQ(areafind(table.c_str()), 0);
+  EXPECT_EQ(errorstate.boxes, boxes + 2);
+}
+
+int imeselections = 0;
+
+TEST_F(Window, AnInputMethodSelectedReachesTheHook) {
+  screenopen(p);
+  imeselections = 0;
+  PMSG m;
+  m.kind = PM_IMEREPORT;
+  m.key = PIMR_SELECT;
+  m.ch = 1;
+  EXPECT_FALSE(consoledispatch(m)) << "without a hook nothing happens";
+  winhooks.imeselected = [] { imeselections++; };
+  EXPECT_FALSE(consoledispatch(m));
+  m.window = p.child->paneid();
+  EXPECT_FALSE(consoledispatch(m));
+  m.ch = 0;   // other reports are ignored
+  EXPECT_FALSE(consoledispatch(m));
+  m.key = 0x131;
+  m.ch = 1;
+  EXPECT_FALSE(consoledispatch(m));
+  EXPECT_EQ(imeselections, 2);
+  winhooks.imeselected = nullptr;
 }
 
 }  // namespace

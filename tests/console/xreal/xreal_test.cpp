@@ -1,8 +1,9 @@
 // Under a real X server (Xvfb) with a window manager (openbox), the real pointer (xdotool) opens
 // a menu of the window program and from it a framed child window, then moves, resizes,
-// maximizes and restores the child by its caption and border. After each step the screen is
-// grabbed from the server: the child's text stands at the top left of its pane each time,
-// pixel for pixel as first drawn. The grabs are saved as artifacts.
+// maximizes and restores the child by its caption and border; the same for KESTRA on its demo
+// catalogue (below). After each step the screen is grabbed from the server: the child's text
+// stands at the top left of its pane each time, pixel for pixel as first drawn. The grabs are
+// saved as artifacts.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/testsupport.h"
+
 namespace {
 
 using RECT4 = std::vector<int>;   // x, y, w, h
@@ -32,11 +35,12 @@ bool onpath(const char* prog) {
   return std::system(cmd.c_str()) == 0;
 }
 
-pid_t spawn(const std::vector<std::string>& args, int* out = nullptr) {
+pid_t spawn(const std::vector<std::string>& args, int* out = nullptr, const char* dir = nullptr) {
   int fds[2] = {-1, -1};
   if (out && pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
+    if (dir && chdir(dir) != 0) _exit(126);
     if (out) {
       dup2(fds[1], 1);
       close(fds[0]);
@@ -161,8 +165,8 @@ class XReal : public ::testing::Test {
     xdo("mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) + " sleep 0.2 click 1");
   }
   // Presses at (x, y), moves by (dx, dy) in steps and lets go.
-  void drag(int x, int y, int dx, int dy) {
-    std::string s = "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.4";
+  void drag(int x, int y, int dx, int dy, const char* hold = "0.4") {
+    std::string s = "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep " + hold;
     for (int k = 1; k <= 4; k++)
       s += " mousemove " + std::to_string(x + dx * k / 4) + " " + std::to_string(y + dy * k / 4) + " sleep 0.1";
     s += " sleep 0.2 mouseup 1";
@@ -245,6 +249,174 @@ TEST_F(XReal, MenuOpensAChildThatMovesSizesMaximizesAndRestoresWithItsText) {
   ASSERT_TRUE(waitfor([&] { return at("child") == sized; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(grab("5-restored"), first);
+}
+
+// KESTRA itself on the demo catalogue: a click on the list and Enter open the customers' browse, a
+// framed child of the main window, which is moved, sized, maximized and restored by its caption,
+// border and caption button; then a click opens its menu and a click on the menu's first item
+// picks the customer. Our own frames are found on the screen by their look: the active caption's
+// navy band under the frame's grey, the white top and left border lines. The browse's heading and
+// rows stay pixel for pixel each time.
+
+struct FRAME {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const FRAME&) const = default;
+};
+
+bool pixelis(const QImage& img, int x, int y, int r, int g, int b) {
+  if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) return false;
+  QRgb p = img.pixel(x, y);
+  return qRed(p) == r && qGreen(p) == g && qBlue(p) == b;
+}
+
+// The topmost child frame with an active caption at least 100 pixels wide (w 0: none).
+FRAME findframe(const QImage& img) {
+  const int pf = 3, cap = 20;
+  for (int y = pf; y < img.height(); y++) {
+    for (int x = pf; x < img.width();) {
+      if (!pixelis(img, x, y, 0, 0, 128)) {
+        x++;
+        continue;
+      }
+      int end = x;
+      while (pixelis(img, end + 1, y, 0, 0, 128)) end++;
+      bool looks = end - x + 1 >= 100 && pixelis(img, x, y - 1, 192, 192, 192) && pixelis(img, x, y - pf, 255, 255, 255) &&
+                   pixelis(img, x - pf, y - pf, 255, 255, 255) && pixelis(img, x, y + cap - 1, 0, 0, 128);
+      if (looks) {
+        FRAME f{x - pf, y - pf, end - x + 1 + 2 * pf, 0};
+        int last = f.y;
+        while (pixelis(img, f.x, last + 1, 255, 255, 255)) last++;
+        f.h = last - f.y + 2;
+        return f;
+      }
+      x = end + 1;
+    }
+  }
+  return FRAME{};
+}
+
+class XRealKestra : public XReal {
+ protected:
+  QImage screen(const std::string& name = "") {
+    QImage img = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    if (!name.empty()) img.save(QString::fromStdString(std::string(KST_ARTIFACTS) + "/xreal-kestra-" + name + ".png"), "PNG");
+    return img;
+  }
+  // Waits (at most 30 seconds) until the screen shows what done() looks for.
+  bool waitscreen(const std::function<bool(const QImage&)>& done) {
+    for (int i = 0; i < 300; i++) {
+      if (done(screen())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // The browse's heading and first rows, below the caption.
+  static QImage content(const QImage& img, const FRAME& f) { return img.copy(f.x + 3, f.y + 3 + 20, 320, 160); }
+  FRAME frame;
+};
+
+TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWithItsText) {
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir run;
+  ASSERT_EQ(std::system(("cp -r " + shellquote(KST_DEMO) + "/. " + shellquote(run.path)).c_str()), 0);
+  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);   // the outside libraries' stand-ins
+  prog = spawn({KST_KESTRA, "U"}, nullptr, run.path.c_str());
+  ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 3000; })) << "no demo screen";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  QImage start = screen("0-start");
+  ASSERT_EQ(findframe(start).w, 0) << "a child frame before Enter";
+
+  // A click on the customer list, then Enter: the browse opens.
+  xdo("mousemove 300 200 sleep 0.2 click 1 sleep 0.3 key Return");
+  ASSERT_TRUE(waitscreen([&](const QImage& img) { return (frame = findframe(img)).w > 0; })) << "no browse window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  frame = findframe(screen());
+  QImage opened = screen("1-browse");
+  EXPECT_GT(inkpixels(content(opened, frame)), 200) << "no text in the browse";
+
+  QImage first = content(opened, frame);
+
+  // Moved by the caption.
+  FRAME f = frame;
+  drag(f.x + 60, f.y + 10, 120, 60, "1");
+  bool moved1 = waitscreen([&](const QImage& img) {
+    FRAME g = findframe(img);
+    return g.x == f.x + 120 && g.y == f.y + 60;
+  });
+  if (!moved1) {
+    FRAME g = findframe(screen("4-notmoved"));
+    ADD_FAILURE() << "from " << f.x << "," << f.y << " " << f.w << "x" << f.h << " to " << g.x << "," << g.y << " " << g.w << "x" << g.h;
+  }
+  ASSERT_TRUE(moved1) << "not moved";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  QImage moved = screen("4-moved");
+  frame = findframe(moved);
+  EXPECT_EQ(content(moved, frame), first);
+
+  // Sized by the bottom right corner.
+  f = frame;
+  drag(f.x + f.w - 2, f.y + f.h - 2, 80, 48, "1");
+  ASSERT_TRUE(waitscreen([&](const QImage& img) {
+    FRAME g = findframe(img);
+    return g.w == f.w + 80 && g.h == f.h + 48;
+  })) << "not sized";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  QImage sized = screen("5-sized");
+  FRAME sizedframe = findframe(sized);
+  EXPECT_EQ(content(sized, sizedframe), first);
+
+  // Maximized and restored by the caption's middle button.
+  auto maxbutton = [&](const FRAME& g) {
+    return std::to_string(g.x + g.w - 3 - 2 - 36 + 8) + " " + std::to_string(g.y + 3 + 2 + 8);
+  };
+  xdo("mousemove " + maxbutton(sizedframe) + " sleep 0.2 click 1");
+  ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img).w > 900; })) << "not maximized";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  QImage maxed = screen("6-maximized");
+  FRAME m = findframe(maxed);
+  EXPECT_EQ(content(maxed, m), first);
+  xdo("mousemove " + maxbutton(m) + " sleep 0.2 click 1");
+  ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img) == sizedframe; })) << "not restored";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  QImage restored = screen("7-restored");
+  EXPECT_EQ(content(restored, findframe(restored)), first);
+
+  // Its menu: a click on the menu bar's button (at the window's foot) opens the popup, a click
+  // on its first item picks the customer: the browse closes and the list shows the pick.
+  frame = findframe(restored);
+  opened = restored;
+  int bx = frame.x + frame.w / 2, by = frame.y + frame.h - 3 - 8;
+  auto popupof = [&](const QImage& img) {   // rows where much changed, but the menu bar's
+    QRect changed;
+    for (int y = 0; y < img.height(); y++) {
+      if (y > by - 12 && y < by + 12) continue;
+      int n = 0, x0 = img.width(), x1 = -1;
+      for (int x = 0; x < img.width(); x++)
+        if (img.pixel(x, y) != opened.pixel(x, y)) {
+          n++;
+          x0 = std::min(x0, x);
+          x1 = x;
+        }
+      if (n >= 40) changed |= QRect(x0, y, x1 - x0 + 1, 1);
+    }
+    return changed;
+  };
+  xdo("mousemove " + std::to_string(bx) + " " + std::to_string(by) + " sleep 0.2 click 1");
+  bool popped = waitscreen([&](const QImage& img) {
+    QRect p = popupof(img);
+    return p.height() > 20 && p.width() > 40;
+  });
+  if (!popped) screen("8-nomenu");
+  ASSERT_TRUE(popped) << "no menu popup";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  QImage menu = screen("8-menu");
+  QRect popup = popupof(menu);
+  xdo("mousemove " + std::to_string(popup.center().x()) + " " + std::to_string(popup.top() + popup.height() / 4) +
+      " sleep 0.3 click 1");
+  ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img).w == 0; })) << "the browse stayed";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  QImage picked = screen("8-picked");
+  EXPECT_GT(inkpixels(picked), inkpixels(start) + 100) << "no pick shown";
 }
 
 }  // namespace
