@@ -10,6 +10,7 @@
 #include "lang/errors.h"
 #include "console/hotkeys.h"
 #include "console/menubar.h"
+#include "console/msgbox.h"
 #include "console/statusbar.h"
 #include "console/output.h"
 #include "console/textpane.h"
@@ -267,6 +268,7 @@ void CTextScreenWnd::OnSysCommand(int code) {
       return;
     }
     case PSC_CLOSE: {
+      if (dynamic_cast<CMessageBoxWnd*>(this)) return;   // a box ends only by its own keys
       // The running key loop reads the keys and closes the window.
       auto* view = m_mode == 1 ? static_cast<CTextViewWnd*>(this) : nullptr;
       size_t n = std::strlen(win.keytext);

@@ -274,6 +274,17 @@ TEST_F(Box, AClickMovesTheBox) {
   std::fill(syssettings.editkeys, syssettings.editkeys + 34, 0);
 }
 
+TEST_F(Box, TheSystemCloseIsIgnored) {
+  CMessageBoxWnd b;
+  b.CreateBox(main, 0, "Name", -1, 5, 5, -1, 10, -1, 0, nullptr, "");
+  win.keytext[0] = 0;
+  uint8_t requests = win.closerequests;
+  b.OnSysCommand(PSC_CLOSE);
+  EXPECT_STREQ(win.keytext, "");   // no Esc queued for the value being edited
+  EXPECT_EQ(win.closerequests, requests);
+  b.CloseBox();
+}
+
 TEST_F(Box, ProgressBarRepaintsOnlyWhenThePercentChanges) {
   CProgressBarWnd bar;
   bar.Create(main->paneid(), PRECT{0, 0, 200, 17}, 0, -1, 0, 200, LOGFONT(), 8, 17);
