@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/msgno.h"
 #include "console/app.h"
 #include "console/editslots.h"
 #include "console/getread.h"
@@ -36,7 +37,6 @@
 namespace {
 
 constexpr int MSG_INITTYPE = 91;
-constexpr int MSG_TYPE = 121;
 constexpr int MSG_FILTERING = 31;
 constexpr int MSG_ATEND = 30;
 constexpr int MSG_ATTOP = 29;
@@ -107,7 +107,7 @@ bool storefield(const std::string& name, const ITEMVALUE& v) {
   if (ft == 'B') return true;
   if (ft == 'M') ft = 'C';
   if (ft != v.type) {
-    errorreport(MSG_TYPE, name.c_str());
+    errorreport(MSG_BADARG, name.c_str());
     return false;
   }
   RULEVALUE rv;
