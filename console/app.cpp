@@ -189,6 +189,7 @@ class POLLCHECK : public PUIBACKEND {
   void winsetmenu(uint32_t w, uint32_t m) override { in_.winsetmenu(w, m); }
   void menutrack(uint32_t m, uint32_t w, int x, int y) override { in_.menutrack(m, w, x, y); }
   void wintrack(uint32_t w, bool size) override { in_.wintrack(w, size); }
+  void pointerset(uint32_t w, int x, int y) override { in_.pointerset(w, x, y); }
   int kblayouts(uint32_t* out, int max) override { return in_.kblayouts(out, max); }
   bool kblayoutime(uint32_t id) override { return in_.kblayoutime(id); }
   uint32_t kblayoutactive() override { return in_.kblayoutactive(); }

@@ -299,11 +299,7 @@ bool CMenuBarWnd::OnCommand(int id, int index) {
     if (b.submenu) {
       // The popup below the button when the pane is at the top, else above it.
       menugrey(m_menu);
-      int xw = 0, xh = 0;
-      pui().measure(m_owner->m_font, "X", &xw, &xh);
-      int height = 0;
-      for (const MENUROW& r : m_menu->rows)
-        if (r.owner == b.submenu) height += r.kind == 4 ? (xh + 2) / 2 : xh + 2;
+      int height = menupopupheight(m_menu, b.submenu, m_owner->m_font);
       m_popupX = b.rect.left;
       m_popupY = m_owner->m_menuAtTop == 1 ? b.rect.bottom : b.rect.top - height;
       m_popupMenu = b.submenu;

@@ -436,6 +436,12 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead, bool field
     m.dragcol = keys.dragcol;
     slot = editmouse(e, m, w->m_layoutItems != nullptr);
     if (slot < 0) return code;
+    if (m.vert || m.horz) {   // a drag past the edge: the pointer goes back on the nearest cell
+      int row = m.vert < 0 ? 0 : m.vert > 0 ? w->m_viewBottom : std::clamp(m.row, 0, w->m_viewBottom);
+      int col = m.horz < 0 ? 0 : m.horz > 0 ? w->m_viewRight : std::clamp(m.col, 0, w->m_viewRight);
+      pui().pointerset(w->paneid(), col * w->m_cellWidth + w->m_cellWidth / 2,
+                       row * w->m_cellHeight + sysvar.linegap + w->m_cellHeight / 2);
+    }
   }
   if (slot >= 0) {
     bool edit = !e.readonly;

@@ -205,6 +205,15 @@ int menuhotkey(const USERMENU* m, int key) {
   return 0;
 }
 
+int menupopupheight(const USERMENU* m, uint32_t popup, const LOGFONT& font) {
+  int xw = 0, xh = 0;
+  pui().measure(font, "X", &xw, &xh);
+  int height = 0;
+  for (const MENUROW& r : m->rows)
+    if (r.owner == popup) height += r.kind == 4 ? (xh + 2) / 2 : xh + 2;
+  return height;
+}
+
 int menurunitem(CTextScreenWnd* w, USERMENU* m, int id) {
   const MENUROW* found = menurow(m, id);
   if (!found) return 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CTextScreenWnd;
+struct LOGFONT;
 
 constexpr int MENUIDMAX = 4095;    // highest item id
 constexpr int MENUPOPUPBASE = 4096;
@@ -53,6 +54,8 @@ std::string menumessage(const USERMENU* m, int id);
 int menuhotkey(const USERMENU* m, int key);
 // The row of an id (null when none).
 const MENUROW* menurow(const USERMENU* m, int id);
+// The pixel height of a popup's items in a font: "X"'s height + 2 an item, half for separators.
+int menupopupheight(const USERMENU* m, uint32_t popup, const LOGFONT& font);
 // Runs the item of an id for the window that owns the menu: 1 when one was found.
 int menurunitem(CTextScreenWnd* w, USERMENU* m, int id);
 // The key loop of a menu window: 255 after seconds without a key (seconds > 0), 254 when

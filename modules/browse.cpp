@@ -266,10 +266,21 @@ int CBrowseWnd::firstrow() const { return tablemode() ? 0 : m_first; }
 
 void CBrowseWnd::sized() {
   if (!m_pane || m_mode != 2) return;
+  int rows = m_viewBottom - m_viewTop + 1, cols = m_viewRight - m_viewLeft + 1;
+  bool first = m_sizedRows < 0;
+  bool grown = !first && rows > m_sizedRows;
+  bool changed = rows != m_sizedRows || cols != m_sizedCols;
+  m_sizedRows = rows;
+  m_sizedCols = cols;
+  if (!changed) return;
   if (tablemode() && int(m_rows.size()) > pagerows()) {
     m_rows.resize(size_t(pagerows()));
     m_cursor = std::min(m_cursor, int(m_rows.size()) - 1);
   }
+  // A grown page takes more records; the totals row moved with the bottom edge, and a backend
+  // repaints only what a size uncovers, so the whole pane is drawn again.
+  if (grown && tablemode() && !m_rows.empty() && int(m_rows.size()) < pagerows()) m_pageRefill = true;
+  if (!first) pui().invalidate(m_pane->id(), true);
 }
 
 void CBrowseWnd::FillBrowsePage(int mode) {
@@ -445,6 +456,13 @@ void CBrowseWnd::DrawTotalsLine() {
 
 void CBrowseWnd::DrawContent() {
   if (m_mode != 2 || !m_pane) return;
+  if (m_pageRefill && tablemode()) {   // grown: the page from its first row again
+    m_pageRefill = false;
+    if (selectown() && !m_rows.empty()) {
+      FillBrowsePage(0);   // keeps the cursor's row and draws
+      return;
+    }
+  }
   if (m_browseRefill[0] && tablemode()) {   // its parent moved: the page from the current record
     m_browseRefill[0] = 0;
     if (selectown()) {

@@ -125,6 +125,10 @@ class CBrowseWnd : public CTextScreenWnd {
   void drawrow(int screenrow, int index, bool cursor);
   void layoutcolumns();
   void search(int key);
+  void follow(uint32_t rec);
+  bool menukey(int key);            // the window's menu took the key        // the page shows rec, moved to by an action
+  int m_sizedRows = -1, m_sizedCols = -1;   // the view the page was last laid out for
+  bool m_pageRefill = false;                 // grown: fill the page again before drawing
 };
 
 // A field's stored text (a memo's text), "" for a bad reference.

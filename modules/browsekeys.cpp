@@ -9,6 +9,8 @@
 #include "console/getedit.h"
 #include "console/getread.h"
 #include "console/keys.h"
+#include "console/menubar.h"
+#include "console/usermenu.h"
 #include "console/winstate.h"
 #include "core/mem.h"
 #include "core/msgno.h"
@@ -273,6 +275,38 @@ void CBrowseWnd::search(int key) {
   DrawContent();
 }
 
+bool CBrowseWnd::menukey(int key) {
+  if (key == sysvar.tabmenukey) {   // the menu's own loop, its pane active around it
+    if (winhooks.menuloop) winhooks.menuloop(this);
+    return true;
+  }
+  int id = menuhotkey(m_userMenu, key);
+  if (id == 0) return false;
+  if (m_menuBar) {
+    m_menuBar->MenuBarKey(key);
+  } else if (id > 0) {
+    menurunitem(this, m_userMenu, id);
+  } else if (const MENUROW& r = m_userMenu->rows[size_t(-id - 1)]; r.submenu) {
+    // its popup at the client area's left edge, above the bottom edge
+    PRECT c = pui().winclient(m_hwnd);
+    pui().menutrack(r.submenu, m_hwnd, 0, c.bottom - menupopupheight(m_userMenu, r.submenu, m_font));
+  }
+  return true;
+}
+
+void CBrowseWnd::follow(uint32_t rec) {
+  auto at = std::find(m_rows.begin(), m_rows.end(), rec);
+  if (at != m_rows.end()) {
+    m_cursor = int(at - m_rows.begin());
+    return;
+  }
+  FillBrowsePage(1);
+  if (int(m_rows.size()) < pagerows()) {   // near the end: the page ends with it
+    curgoto(int32_t(rec));
+    FillBrowsePage(2);
+  }
+}
+
 int CBrowseWnd::RunBrowse(int start, int wait) {
   if (!m_hwnd || m_mode != 2) return 0;
   uint8_t permit = win.switchpermit, stdmode = sysvar.stdmode, kind = runkind;
@@ -292,6 +326,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   for (;;) {
     DrawContent();
     ShowBrowseCursor(1);
+    int32_t before = tablemode() && selectown() ? int32_t(currecno()) : 0;
     int key = getkey(wait > 0 ? wait : 0);
     if (wait > 0 && key == 0) {
       result = -1;
@@ -301,6 +336,15 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       result = -2;
       break;
     }
+    if (key != 0 && m_userMenu && !m_templateKind && menukey(key)) {
+      if (win.switchtarget && win.switchtarget != this) {
+        result = -2;
+        break;
+      }
+      key = 0;
+    }
+    // A menu or hot-key action (GOBOTTOM(), a SEEK ...) moved the record: the page follows it.
+    if (before > 0 && selectown() && !cureof() && !curbof() && int32_t(currecno()) != before) follow(currecno());
     if (key != 0 && (key < 32 || key > 255)) m_search.clear();
     if (key == GK_ESC) {
       result = 0;

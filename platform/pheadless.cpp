@@ -323,6 +323,9 @@ class HEADLESS final : public PUIBACKEND {
   void wintrack(uint32_t id, bool) override {
     if (auto* w = find(id)) w->tracks++;
   }
+  void pointerset(uint32_t id, int x, int y) override {
+    if (auto* w = find(id)) w->pointerx = x, w->pointery = y;
+  }
   int kblayouts(uint32_t* out, int max) override {
     int n = 0;
     for (auto& l : st().layouts)

@@ -32,6 +32,7 @@ struct HLWINDOW {
   bool caretshown = false, caretmade = false;
   int vmin = 0, vmax = 0, vpos = 0, hmin = 0, hmax = 0, hpos = 0;
   int tracks = 0;            // mouse moves or sizes the program allowed (wintrack)
+  int pointerx = -1, pointery = -1;   // where the program last put the pointer (pointerset)
 };
 
 // Reset: no windows, empty script, empty queue, no message boxes.

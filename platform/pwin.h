@@ -142,6 +142,8 @@ class PUIBACKEND {
   // Moving or sizing a child frame with the mouse, allowed by the program after the system
   // command the frame posted: the frame follows the pointer while the button is held.
   virtual void wintrack(uint32_t, bool /*size*/) {}
+  // Puts the mouse pointer on a point of a window's client area (a drag kept on an edge).
+  virtual void pointerset(uint32_t, int /*x*/, int /*y*/) {}
   // Keyboard layouts: the installed ones (at most max ids into out: their count), whether one
   // is an input method, the active one, and activating one. A backend that knows none has
   // one plain layout, id 1.

@@ -879,6 +879,9 @@ class QTBACKEND final : public PUIBACKEND {
     bindmenu(m, w);
     q->popup(qw->mapToGlobal(qw->clientrect().topLeft() + QPoint(x, y)));
   }
+  void pointerset(uint32_t id, int x, int y) override {
+    if (QWIN* w = find(id)) QCursor::setPos(w->mapToGlobal(w->clientrect().topLeft() + QPoint(x, y)));
+  }
   void wintrack(uint32_t id, bool size) override {
     QWIN* w = find(id);
     if (!w) return;

@@ -356,6 +356,52 @@ TEST_F(TextEditor, AMouseDragMarksABlockThatTheKeysThenDelete) {
   EXPECT_EQ(readbytes(file), "aaaa\r\nbb\r\ncc\r\ndddd\r\n");
 }
 
+// A drag that leaves the view below scrolls the text under it and puts the pointer back on the
+// view's bottom row, in the column it left by.
+TEST_F(TextEditor, ADragPastTheBottomEdgePutsThePointerBackOnIt) {
+  std::string file = dir.file("E.TXT");
+  std::string text;
+  for (int i = 0; i < 40; i++) text += "line " + std::to_string(i) + "\r\n";
+  writebytes(file, text);
+  // The history picker runs inside the open window: the first time it posts the drag, the
+  // second time it reads where the pointer was put.
+  static int calls, bottom, cw, ch, x, y;
+  calls = 0;
+  x = y = -2;
+  edithooks.histpick = [] {
+    CTextScreenWnd* w = win.current;
+    if (calls++ == 1) {
+      const HLWINDOW* p = hlwindow(w->paneid());
+      if (p) x = p->pointerx, y = p->pointery;
+      script("<ESC>");
+      return std::string();
+    }
+    bottom = w->m_viewBottom;
+    cw = w->m_cellWidth;
+    ch = w->m_cellHeight;
+    auto at = [&](uint8_t kind, int row, int col) {
+      PMSG m;
+      m.kind = kind;
+      m.window = w->paneid();
+      m.x = col * w->m_cellWidth + 1;
+      m.y = row * w->m_cellHeight + 1;
+      hlscriptmsg(m);
+    };
+    at(PM_LBUTTONDOWN, 1, 2);
+    at(PM_MOUSEMOVE, 1, 3);
+    at(PM_MOUSEMOVE, w->m_viewBottom + 4, 3);   // below the view
+    at(PM_LBUTTONUP, w->m_viewBottom + 4, 3);
+    script("<ALT-H>");
+    return std::string();
+  };
+  script("<ALT-H>");
+  modify(file);
+  ASSERT_EQ(calls, 2);
+  EXPECT_EQ(y, bottom * ch + sysvar.linegap + ch / 2);
+  EXPECT_EQ(x, 3 * cw + cw / 2);
+  EXPECT_EQ(readbytes(file), text) << "nothing changed";
+}
+
 TEST_F(TextEditor, AltMReflowsALineBlockToTheWidthGiven) {
   std::string file = dir.file("F.TXT");
   writebytes(file, "aa bb cc dd\r\nee ff\r\n\r\nlast\r\n");

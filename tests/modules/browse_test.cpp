@@ -16,6 +16,7 @@
 
 #include "console/app.h"
 #include "console/screenitem.h"
+#include "console/textscreen.h"
 #include "console/textview.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
@@ -37,6 +38,7 @@
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
+#include "platform/pwin.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/indexbind.h"
@@ -824,6 +826,92 @@ TEST_P(Browse, HelpPagesAreViewedOrEditedAndSaved) {
   sysvar.hlpedit = 0;
   EXPECT_EQ(page().substr(0, 11), "Xrders help");   // typed over: insert is off
   EXPECT_STREQ(sysvar.gentitle, "ORDERS");
+}
+
+// The codes shown on the data rows, and the row the totals stand on (-1: none).
+std::vector<std::string> shownrows(const std::vector<std::string>& screen, int rows) {
+  std::vector<std::string> codes;
+  for (int i = 1; i <= rows && i < int(screen.size()); i++) codes.push_back(screen[size_t(i)].substr(0, 4));
+  return codes;
+}
+int totalsrow(const std::vector<std::string>& screen) {
+  for (size_t i = 0; i < screen.size(); i++)
+    if (screen[i].find("Total:") != std::string::npos) return int(i);
+  return -1;
+}
+
+void pumpmessages() {
+  PMSG m;
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+}
+
+// A frame made smaller and then larger by the window system: the page gives up rows and takes
+// records again, and the totals row is drawn on the new bottom row each time (a backend repaints
+// only what a size uncovers).
+TEST_P(Browse, ASizedBrowseRefillsItsPageAndMovesItsTotalsRow) {
+  writemodule("CUST", custitems(), 2, 5, 14, 60);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  const std::vector<std::string> all = {"A101", "A102", "B201", "B202", "C301", "C302"};
+  ASSERT_GE(w->pagerows(), 6);
+  EXPECT_EQ(shownrows(screen(w), 6), all);
+  EXPECT_EQ(totalsrow(screen(w)), w->m_viewBottom - w->m_viewTop);
+
+  int ch = w->m_cellHeight;
+  for (int step : {-(w->pagerows() - 3), w->pagerows() - 3 + 1}) {
+    PRECT r = pui().winrect(w->frameid());
+    r.bottom += step * ch;
+    pui().winsetrect(w->frameid(), r);
+    pumpmessages();
+    int page = w->pagerows();
+    SCOPED_TRACE("page of " + std::to_string(page));
+    size_t expect = size_t(std::min(page, 6));
+    EXPECT_EQ(w->m_rows.size(), expect);
+    std::vector<std::string> codes = shownrows(screen(w), int(expect));
+    EXPECT_EQ(codes, std::vector<std::string>(all.begin(), all.begin() + long(expect)));
+    EXPECT_EQ(totalsrow(screen(w)), w->m_viewBottom - w->m_viewTop);
+  }
+}
+
+// The window's menu (a menu bar pane of one row): its hot key runs an item, and TAB_MENUKEY opens
+// the menu's own loop; an action that moves the record (GOBOTTOM(), GOTOP()) moves the cursor and
+// the page with it.
+TEST_P(Browse, MenuActionsThatMoveTheRecordMoveTheCursor) {
+  writemodule("CUST", custitems(), 2, 5, 8, 60);
+  {
+    int area = areanum();
+    char buf[17] = "CUST";
+    MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
+    ASSERT_EQ(st.status, 0);
+    ASSERT_TRUE(currlock(1));
+    curreplace("REMARK2", "1\tBottom\t\t\tGOBOTTOM()\t\t\t\r\n1\tTop\t\t\tGOTOP()\t\t\t\r\n");
+    curreplacenum("NO7", 1);
+    curunlock();
+    modrestore(st);
+    selectno(area);
+  }
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "0000001", 0, &w), 0);
+  ASSERT_NE(w->m_userMenu, nullptr);
+  ASSERT_LT(w->pagerows(), 6) << "the last record must start off the page";
+  int page = w->pagerows();
+
+  keys({"B", "<ESC>"});   // Bottom's hot key
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  ASSERT_GT(w->cursorrecord(), 0);
+  curgoto(w->cursorrecord());
+  EXPECT_EQ(fieldbytes("CODE"), "C302");
+  EXPECT_EQ(w->m_cursor, page - 1);   // the page ends with it
+  EXPECT_EQ(screen(w)[size_t(page)].substr(0, 4), "C302");
+
+  keys({"<TAB>", "T", "<ESC>", "<ESC>"});   // the menu's loop: Top, then out of the menu and the browse
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  curgoto(w->cursorrecord());
+  EXPECT_EQ(fieldbytes("CODE"), "A101");
+  EXPECT_EQ(w->m_cursor, 0);
+  EXPECT_EQ(screen(w)[1].substr(0, 4), "A101");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));

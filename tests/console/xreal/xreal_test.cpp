@@ -380,6 +380,9 @@ TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWith
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   QImage restored = screen("7-restored");
   EXPECT_EQ(content(restored, findframe(restored)), first);
+  // the whole window as before maximizing, its totals row on its bottom row again
+  auto whole = [](const QImage& img, const FRAME& g) { return img.copy(g.x, g.y, g.w, g.h); };
+  EXPECT_EQ(whole(restored, findframe(restored)), whole(sized, sizedframe));
 
   // Its menu: a click on the menu bar's button (at the window's foot) opens the popup, a click
   // on its first item picks the customer: the browse closes and the list shows the pick.
