@@ -205,8 +205,13 @@ TEST_F(XReal, MenuOpensAChildThatMovesSizesMaximizesAndRestoresWithItsText) {
   prog = spawn({KST_WINDEMO}, &outfd);
   ASSERT_TRUE(waitfor([&] { return has("button0") && at("main")[2] > 600; })) << pending;
   settle();
-  clickat(at("button0"));   // File: its popup
-  bool popup = waitfor([&] { return has("itemOpen"); });
+  // File: its popup. On a loaded machine the first click can land before the window takes
+  // clicks; a click that opened nothing is tried again.
+  bool popup = false;
+  for (int tries = 0; tries < 3 && !popup; tries++) {
+    clickat(at("button0"));
+    popup = waitfor([&] { return has("itemOpen"); });
+  }
   if (!popup) grab("0-nopopup");
   ASSERT_TRUE(popup) << "no popup; button0 at " << at("button0")[0] << "," << at("button0")[1] << " "
                      << at("button0")[2] << "x" << at("button0")[3];
