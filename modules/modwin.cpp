@@ -38,6 +38,7 @@
 #include "table/rules.h"
 
 MODWINSTATE modwin;
+MODWINHOOKS modwinhooks;
 
 namespace {
 
@@ -247,9 +248,11 @@ void messagetorun(int arg) {
     }
     if (r != 0) continue;
     if (!win.escape || win.escape == w) break;
-    if (keys.lastkey == GK_ESC && win.closerequests > 0) {
+    if (keys.lastkey == GK_ESC && win.closerequests > 0) {   // the user closed the window
       std::string key = keyof(w);
       win.closerequests--;
+      int area = w->hastable() ? arealookup(ctypetext(w->m_alias)) : 0;
+      if (area > 0 && modwinhooks.quickclose && modwinhooks.quickclose(area)) continue;
       if (key.empty()) break;
       moduleclose(key.c_str(), 0, "");
       continue;

@@ -20,6 +20,13 @@ struct MODWINSTATE {
 };
 extern MODWINSTATE modwin;
 
+// The quick windows' share (null: none): closes the quick windows of a work area; false when
+// the area has none.
+struct MODWINHOOKS {
+  bool (*quickclose)(int area) = nullptr;
+};
+extern MODWINHOOKS modwinhooks;
+
 // Chooses columns of a browse with the keyboard. mode 0 frozen columns, 1 marked columns
 // (SIGN4 of the browse module's record, written back at the end), 2 one column picked.
 // column >= 0: that column is taken once as if Enter were pressed there. The chosen column
@@ -33,6 +40,8 @@ void modulewinselect(const char* key);
 // Runs the module's window (or the current one) as the current window; its result.
 int menutorun(const char* key, int arg);
 // Runs the current window again and again, following the user's switches between windows.
+// While an escape window (SETESC) stands, a window the user closes is closed (its work area's
+// quick windows when it has them) and the next window runs.
 void messagetorun(int arg);
 // Refreshes the module's window (or the current one) for its current record.
 void modulewinrefresh(const char* key, int mode);

@@ -129,6 +129,7 @@ class Browse : public ::testing::TestWithParam<const char*> {
     ::moduleclose();
     delete main;
     browseset = BROWSESET();
+    modwinhooks = MODWINHOOKS();
     arealistreset();
     exclset(0);
     editionset(EDITION_CDX);
@@ -931,6 +932,41 @@ TEST_P(Browse, MenutoAndMessagetoPutTheMainMenuBack) {
   EXPECT_EQ(hlscriptsize(), 0u);
   EXPECT_EQ(win.current, form);
   EXPECT_EQ(hlwindowmenu(main->frameid()), mainmenu);
+}
+
+// MESSAGETO under an escape window: the window the user closes goes (through the quick windows
+// of its work area when that area has them), and the next window runs.
+TEST_P(Browse, MessagetoClosesTheWindowTheUserCloses) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  calls({"SCR('CUSTFORM')"});
+  CTextScreenWnd* form = win.current;
+  win.escape = form;
+  static int quickarea;
+  for (bool quick : {false, true}) {
+    SCOPED_TRACE(quick);
+    quickarea = 0;
+    modwinhooks.quickclose = nullptr;
+    if (quick)
+      modwinhooks.quickclose = [](int area) {
+        quickarea = area;
+        ::moduleclose("TAB.CUST", 0, "");
+        return true;
+      };
+    CBrowseWnd* w = openbrowse("CUST");
+    ASSERT_NE(w, nullptr);
+    PMSG close;
+    close.kind = PM_SYSCOMMAND;
+    close.window = w->frameid();
+    close.key = PSC_CLOSE;
+    hlscriptmsg(close);
+    keys({"<CTRL-W>"});   // then the escape window's READ
+    calls({"MESSAGETO()"});
+    EXPECT_EQ(hlscriptsize(), 0u);
+    EXPECT_EQ(modulefind("TAB.CUST"), -1);
+    EXPECT_EQ(win.current, form);
+    EXPECT_EQ(quickarea, quick ? arealookup("CUST") : 0);
+  }
 }
 
 // A help page's jump words (its compiled OBJ1): Enter on one shows that page; Esc there shows
