@@ -245,7 +245,8 @@ void CBrowseWnd::RefreshLinks() {
     } else {
       w->RefreshWindow(0);
       // a screen on this table made current later stays on the cursor row's record
-      if (m_parentOfScreen && own && w->hastable() && arealookup(ctypetext(w->m_alias)) == own) w->m_savedRecno = rec;
+      if (m_parentOfScreen && own && w->hastable() && arealookup(ctypetext(w->m_alias)) == own)
+        w->m_savedRecno = rec;
     }
   }
   selectno(area);
