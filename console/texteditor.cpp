@@ -623,6 +623,17 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
   return code;
 }
 
+int EditItemAt(const CTextViewWnd* w, const ARRAY& layout) {
+  TEXTEDIT e;
+  e.line = w->m_curLine;
+  e.col = w->m_curCol;
+  e.insert = sysvar.insswt != 0;
+  std::vector<LAYOUTITEM> items = layoutitems(layout);
+  e.layout = &items;
+  int i = editlayoutsync(e, LAYFIND);
+  return i < 0 ? -1 : items[size_t(i)].source;
+}
+
 // ---- text files
 
 int textfileread(const char* name, std::vector<std::string>& lines) {

@@ -83,6 +83,8 @@ void editxrefbuild(const std::vector<std::string>& lines);
 
 // Runs the editor over the window's lines until an exit key; the exit code.
 int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert);
+// After an EDITITEM exit: the row of layout whose item the window's cursor stands on, -1 none.
+int EditItemAt(const CTextViewWnd* w, const ARRAY& layout);
 
 // Opens a window on a file (types 3 view, 4 and 5 edit; source is the name) or a text (types
 // 0 view, 1 edit, 2 memo; source is the text), runs the editor, saves a changed text on the

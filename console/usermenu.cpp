@@ -170,6 +170,23 @@ void menushowpulldown(CTextScreenWnd* w) {
   win.main->LayoutPanes();
 }
 
+uint32_t menumainshown() { return menushown; }
+
+void menumainrestore(uint32_t menu) {
+  if (menu == menushown || !win.main || !win.main->frameid()) return;
+  if (menu == 0) {
+    pui().winsetmenu(win.main->frameid(), 0);
+    menushown = 0;
+    win.main->LayoutPanes();
+    return;
+  }
+  for (CTextScreenWnd* w = win.current; w; w = w->m_below)   // only a menu a window still owns
+    if (w->m_userMenu && w->m_userMenu->pulldown && w->m_userMenu->menu == menu) {
+      menushowpulldown(w);
+      return;
+    }
+}
+
 void menugrey(USERMENU* m) {
   if (!m || m->design) return;
   for (auto& r : m->rows) {

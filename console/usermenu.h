@@ -63,6 +63,10 @@ int menurunitem(CTextScreenWnd* w, USERMENU* m, int id);
 int menuloop(CTextScreenWnd* w, int seconds, bool returnonbar);
 // The main window's menu bar shows the pull-down menu of w (or none when w has none).
 void menushowpulldown(CTextScreenWnd* w);
+// The pull-down menu the main window's menu bar shows (0 none), and showing it there again: a
+// menu whose window has gone since is not put back.
+uint32_t menumainshown();
+void menumainrestore(uint32_t menu);
 
 // The generator's share (null: nothing): design mode opens the generator for an item; return
 // points of the generator's menus.

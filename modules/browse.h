@@ -107,6 +107,8 @@ class CBrowseWnd : public CTextScreenWnd {
   bool m_lookupRun = false;
   bool m_appending = false;
   bool m_layoutChanged = false;
+  bool m_sharesParent = false;      // linked under a window on the same table (MODRELA)
+  bool m_parentOfScreen = false;    // a linked screen on the same table: it keeps the cursor row
   std::vector<CTextScreenWnd*> m_links;       // linked windows, refreshed after a move
   std::vector<CBrowseWnd*> m_totalTargets;    // browses whose totals follow this one's
   std::string m_search;

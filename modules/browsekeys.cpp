@@ -240,11 +240,15 @@ void CBrowseWnd::RefreshLinks() {
   if (m_links.empty()) return;
   int area = areanum();
   int32_t rec = tablemode() && selectown() ? int32_t(currecno()) : 0;
+  int own = rec > 0 ? areanum() : 0;
   for (CTextScreenWnd* w : m_links) {
     if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
       if (b->selectown()) b->FillBrowsePage(1);
     } else {
       w->RefreshWindow(0);
+      // a screen on this table made current later stays on the cursor row's record
+      if (m_parentOfScreen && own && w->hastable() && arealookup(ctypetext(w->m_alias)) == own)
+        w->m_savedRecno = rec;
     }
   }
   selectno(area);
@@ -315,11 +319,21 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   sysvar.stdmode = 0;
   runkind = 2;
   selectown();
-  if (start >= 0) BrowseGotoRow(start);
-  else if (cursorrecord() > 0) curgoto(cursorrecord());
+  if (start >= 0) {
+    BrowseGotoRow(start);
+  } else if (cursorrecord() > 0) {
+    curgoto(cursorrecord());
+  } else if (m_sharesParent && tablemode()) {   // the parent's record is the page's start
+    BrowseColumnLeft(-1);
+    m_curColumn = 0;
+    FillBrowsePage(1);
+  }
   m_inLoop = true;
   bool empty = tablemode() ? m_rows.empty() : m_text.empty();
-  if (empty && m_switch[BSW_APPEND] == '1') AppendRow(true, 0, false);
+  if (empty && m_switch[BSW_APPEND] == '1') {
+    if (m_sharesParent) m_curColumn = 0;
+    AppendRow(true, 0, false);
+  }
   int result = 0;
   int32_t shown = cursorrecord();
   RefreshLinks();

@@ -601,6 +601,15 @@ CTextScreenWnd* windowbyname(std::string name) {
   return nullptr;
 }
 
+// Both windows over one open table (the same work area).
+bool sametable(CTextScreenWnd* a, CTextScreenWnd* b) {
+  if (!a->hastable() || !b->hastable()) return false;
+  int area = areanum();
+  bool same = areaselectalias(ctypetext(a->m_alias)) == 0 && arealookup(ctypetext(b->m_alias)) == areanum();
+  selectno(area);
+  return same;
+}
+
 }  // namespace
 
 bool modulelink(const char* parent, const char* child, bool link) {
@@ -617,6 +626,10 @@ bool modulelink(const char* parent, const char* child, bool link) {
     return false;
   }
   auto* cb = dynamic_cast<CBrowseWnd*>(cw);
+  if (link && sametable(pw, cw)) {
+    if (cb) cb->m_sharesParent = true;
+    else if (pb) pb->m_parentOfScreen = true;
+  }
   if (!pb) {   // a screen parent keeps its linked windows by frame id
     if (!link) {
       if (!detailremove(pw, cw)) {

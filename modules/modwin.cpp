@@ -11,13 +11,16 @@
 #include "console/app.h"
 #include "console/getedit.h"
 #include "console/keys.h"
+#include "console/screenitem.h"
 #include "console/statusbar.h"
 #include "console/texteditor.h"
 #include "console/textview.h"
+#include "console/usermenu.h"
 #include "console/winstate.h"
 #include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
+#include "core/textlist.h"
 #include "generator/modload.h"
 #include "lang/args.h"
 #include "lang/compile.h"
@@ -35,12 +38,12 @@
 #include "table/rules.h"
 
 MODWINSTATE modwin;
+MODWINHOOKS modwinhooks;
 
 namespace {
 
 constexpr int KEY_CTRLLEFT = 1, KEY_CTRLRIGHT = 6, KEY_CTRLW = 23;
 constexpr int NAMEBUF = 17;
-constexpr int LOCKWAIT = 18;
 constexpr int MSG_CHOOSEFROZEN = 9, MSG_CHOOSEMARKED = 10, MSG_NOMATCH = 24;
 constexpr int MSG_TYPEKEY = 47;
 constexpr int COLUMNSMAX = 60;
@@ -217,6 +220,7 @@ void modulewinselect(const char* key) {
 int menutorun(const char* key, int arg) {
   REQUESTSHELD held;
   CTextScreenWnd* before = win.current;
+  uint32_t menu = menumainshown();
   if (key && *key) {
     modulewinselect(key);
     if (!windowof(key)) return 0;
@@ -225,11 +229,13 @@ int menutorun(const char* key, int arg) {
   int result = w ? w->RunWindow(arg) : 0;
   if (before && before != win.current && CTextScreenWnd::fromplatform(before->frameid()) == before)
     before->MakeCurrent(false);
+  menumainrestore(menu);
   return result;
 }
 
 void messagetorun(int arg) {
   uint8_t permit = win.switchpermit;
+  uint32_t menu = menumainshown();
   win.switchpermit = 1;
   win.closerequests = 0;
   while (CTextScreenWnd* w = win.current) {
@@ -242,9 +248,11 @@ void messagetorun(int arg) {
     }
     if (r != 0) continue;
     if (!win.escape || win.escape == w) break;
-    if (keys.lastkey == GK_ESC && win.closerequests > 0) {
+    if (keys.lastkey == GK_ESC && win.closerequests > 0) {   // the user closed the window
       std::string key = keyof(w);
       win.closerequests--;
+      int area = w->hastable() ? arealookup(ctypetext(w->m_alias)) : 0;
+      if (area > 0 && modwinhooks.quickclose && modwinhooks.quickclose(area)) continue;
       if (key.empty()) break;
       moduleclose(key.c_str(), 0, "");
       continue;
@@ -255,6 +263,7 @@ void messagetorun(int arg) {
     win.switchtarget = nullptr;
   }
   win.switchpermit = permit;
+  menumainrestore(menu);
 }
 
 void modulewinrefresh(const char* key, int mode) {
@@ -421,10 +430,32 @@ std::string dictpick(bool readonly, const char* key) {
   return trimright(result);
 }
 
+std::string pickitemtext() {
+  REQUESTSHELD held;
+  uint8_t permit = win.switchpermit;
+  win.switchpermit = 0;
+  std::string result;
+  if (CBrowseWnd* b = curbrowse()) {
+    int c = choosecolumn(*b, -1, 2);
+    if (c >= 0 && size_t(c) < b->m_columns.size()) result = b->m_columns[size_t(c)].field;
+  } else if (CTextViewWnd* s = curscreen()) {
+    while (EditText(s, EDITLAYOUTVIEW, &s->m_items, false) == EDITITEM) {
+      int row = EditItemAt(s, s->m_items);
+      if (row < 0) continue;
+      result = trimright(arraysubtext(s->m_items, uint32_t(row), IC_NAME));
+      break;
+    }
+    s->ShowItems(false);
+  }
+  win.switchpermit = permit;
+  return result;
+}
+
 namespace {
 
 constexpr int MSG_LOSECHANGES = 39;
 constexpr int HELPAREA = 52;
+constexpr uint32_t JUMPKEY = 4;   // the help key a jump row names
 
 // SYSHLP.DBF open in its area: the help texts are its records, else the catalogue's.
 bool syshelpopen() {
@@ -435,11 +466,17 @@ bool syshelpopen() {
 }
 
 // One help page on the current record of the help table (area 51 or 52): viewed, or edited
-// while HLP_EDIT is on and then saved into the catalogue record.
-void helppage(bool catalogue) {
+// while HLP_EDIT is on and then saved into the catalogue record. Its jump list (OBJ1) is the
+// editor's layout: Enter on a jump leaves with the help key it names. The cursor starts at
+// (line, col) and is left there. The key of the jump chosen, "" when none.
+std::string helppage(bool catalogue, int& line, int& col) {
   std::string key = fieldbytes("MODULE");
   std::string text = fieldbytes("REMARK1");
-  if (text.empty() && !sysvar.hlpedit) return;
+  if (text.empty() && !sysvar.hlpedit) return "";
+  ARRAY jumps;
+  std::string obj = trimright(fieldbytes("OBJ1"));
+  while (!obj.empty() && obj.back() == '\n') obj.pop_back();
+  rowssplit(obj.c_str(), jumps);
   std::snprintf(sysvar.gentitle, sizeof sysvar.gentitle, "%s",
                 trimright(key.size() > 4 ? key.substr(4, 16) : "").c_str());
   uint32_t record = currecno();
@@ -447,13 +484,27 @@ void helppage(bool catalogue) {
   if (catalogue) helpgenkey = trimright(key);
   CTextViewWnd* w = nullptr;
   char name[NAMEBUF] = "HLPGEN";
-  if (scropen(name, text.c_str(), 0, false, nullptr, &w) != 0 || !w) return;
+  if (scropen(name, text.c_str(), 0, false, nullptr, &w) != 0 || !w) {
+    arrayfree(jumps);
+    return "";
+  }
+  w->m_curLine = line;
+  w->m_curCol = col;
   bool edit = sysvar.hlpedit != 0;
+  ARRAY* layout = jumps.count > 0 ? &jumps : nullptr;
+  int type = edit ? EDITTEXT : layout ? EDITLAYOUTVIEW : EDITVIEW;
   int code = 0;
   for (;;) {
-    code = EditText(w, edit ? EDITTEXT : EDITVIEW, nullptr, false);
+    code = EditText(w, type, layout, false);
     if (!edit || code == EDITSAVE || !w->m_modified || suremsg(MSG_LOSECHANGES, 0, "") == 1) break;
   }
+  std::string next;
+  if (code == EDITITEM && layout) {
+    int row = EditItemAt(w, jumps);
+    if (row >= 0) next = trimright(arraysubtext(jumps, uint32_t(row), JUMPKEY));
+  }
+  line = w->m_curLine;
+  col = w->m_curCol;
   if (edit && code == EDITSAVE && catalogue) {
     CTYPE lines;
     w->GetTextLines(lines);
@@ -461,17 +512,19 @@ void helppage(bool catalogue) {
     curgoto(int32_t(record));
     if (currlock(LOCKWAIT)) {
       curreplace("REMARK1", ctypetext(lines));
-      CTYPE jumps;
-      helpcompile(ctypetext(lines), jumps);
-      curreplace("OBJ1", ctypetext(jumps));
-      ctypefree(jumps);
+      CTYPE compiled;
+      helpcompile(ctypetext(lines), compiled);
+      curreplace("OBJ1", ctypetext(compiled));
+      ctypefree(compiled);
       curunlock();
     }
     ctypefree(lines);
   }
+  arrayfree(jumps);
   moduleclose("SCR.HLPGEN", 0, "");
   selectno(area);
   curgoto(int32_t(record));
+  return next;
 }
 
 }  // namespace
@@ -507,7 +560,22 @@ void helplist(const char* key) {
   } else {
     found = st.status == 0;
   }
-  if (found) helppage(!sys);
+  modwin.helplevels++;
+  if (found) {
+    // the page again after each jump it made, until no jump is chosen or Ctrl-W ends them all
+    int pagearea = areanum();
+    uint32_t record = currecno();
+    int line = 0, col = 0;
+    for (;;) {
+      selectno(pagearea);
+      curgoto(int32_t(record));
+      std::string next = helppage(!sys, line, col);
+      if (next.empty()) break;
+      helplist(next.c_str());
+      if (keys.lastkey == KEY_CTRLW) break;
+    }
+  }
+  modwin.helplevels--;
   modrestore(st);
   selectno(area);
 }

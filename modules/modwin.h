@@ -16,8 +16,16 @@ struct MODWINSTATE {
   int32_t dictrecord = 0;       // DICT: the record shown last time
   int32_t lastchosen = -1;      // modulewinselect: index of the window chosen last
   int32_t helprecord = 0;       // HLP: the SYSHLP.DBF record shown last
+  int helplevels = 0;           // HLP: help pages open, one per jump followed
 };
 extern MODWINSTATE modwin;
+
+// The quick windows' share (null: none): closes the quick windows of a work area; false when
+// the area has none.
+struct MODWINHOOKS {
+  bool (*quickclose)(int area) = nullptr;
+};
+extern MODWINHOOKS modwinhooks;
 
 // Chooses columns of a browse with the keyboard. mode 0 frozen columns, 1 marked columns
 // (SIGN4 of the browse module's record, written back at the end), 2 one column picked.
@@ -32,6 +40,8 @@ void modulewinselect(const char* key);
 // Runs the module's window (or the current one) as the current window; its result.
 int menutorun(const char* key, int arg);
 // Runs the current window again and again, following the user's switches between windows.
+// While an escape window (SETESC) stands, a window the user closes is closed (its work area's
+// quick windows when it has them) and the next window runs.
 void messagetorun(int arg);
 // Refreshes the module's window (or the current one) for its current record.
 void modulewinrefresh(const char* key, int mode);
@@ -51,10 +61,15 @@ std::string dictpick(bool readonly, const char* key);
 // The help of a key ("ALLHLP": the list of all help pages, picked from TAB.HLPLIST): its page
 // in the screen SCR.HLPGEN, viewed, or edited while HLP_EDIT is on and saved into REMARK1 with
 // its compiled links in OBJ1. Help texts come from SYSHLP.DBF when it is open in area 52, else
-// from the catalogue's "HLP." records.
+// from the catalogue's "HLP." records. Enter on a jump word of a page shows that word's help;
+// leaving it shows the page again, Ctrl-W there leaves every page.
 void helplist(const char* key);
 // The current window's help expression, else the help of its help key (NAME1), else ALLHLP.
 void windowhelp();
+
+// The user points at an item of the current screen (Enter on it; Esc: none) or chooses a column
+// of the current browse: the item's field or expression text, the column's field; "" for none.
+std::string pickitemtext();
 
 // Binds the module-window built-ins to their keyword rows.
 void modwinInstall();

@@ -18,6 +18,7 @@
 #include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
+#include "console/usermenu.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/report.h"
@@ -130,6 +131,7 @@ class Browse : public ::testing::TestWithParam<const char*> {
     ::moduleclose();
     delete main;
     browseset = BROWSESET();
+    modwinhooks = MODWINHOOKS();
     arealistreset();
     exclset(0);
     editionset(EDITION_CDX);
@@ -912,6 +914,180 @@ TEST_P(Browse, MenuActionsThatMoveTheRecordMoveTheCursor) {
   EXPECT_EQ(fieldbytes("CODE"), "A101");
   EXPECT_EQ(w->m_cursor, 0);
   EXPECT_EQ(screen(w)[1].substr(0, 4), "A101");
+// MODRELA on the same table: a screen made current after its parent browse moved stays on the
+// browse's record (the one it shows); a child browse whose page was empty takes its page from
+// the parent's record, from the first column, and appends nothing.
+TEST_P(Browse, ModrelaOnTheSameTableKeepsTheParentsRecord) {
+  writescreen("CUSTFORM", 14, 0, 22, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  calls({"TAB('CUST')", "SCR('CUSTFORM')", "MODRELA('CUST', 'CUSTFORM')"});
+  auto* b = dynamic_cast<CBrowseWnd*>(static_cast<CTextScreenWnd*>(
+      const_cast<void*>(arrayelem(memvar.modobjects, uint32_t(modulefind("TAB.CUST"))))));
+  ASSERT_NE(b, nullptr);
+  auto* form = dynamic_cast<CTextViewWnd*>(win.current);
+  ASSERT_NE(form, nullptr);
+  b->MakeCurrent(false);
+  keys({"<DOWN>", "<DOWN>", "<ESC>"});   // A101 -> B201
+  b->RunBrowse(-1, 0);
+  int32_t rec = b->cursorrecord();
+  form->MakeCurrent(false);
+  EXPECT_EQ(int32_t(currecno()), rec);
+  EXPECT_EQ(form->m_openRecno, rec);
+  calls({"NEXT()"});
+  EXPECT_EQ(fieldbytes("CODE"), "B202");
+  ::moduleclose("TAB.CUST", 0, "");
+
+  // a child browse opened on an empty scope, linked under the screen, run on the screen's record
+  uint32_t count = curreccount();
+  writemodule("CUSTKID", custitems(), 2, 52, 12, 79);
+  curscope("Z", "Z");
+  curgotop();
+  CBrowseWnd* child = nullptr;
+  ASSERT_EQ(tabopen("CUSTKID", "", "1111001", 0, &child), 0);
+  ASSERT_EQ(child->cursorrecord(), 0);
+  curscope("", "");
+  form->MakeCurrent(false);
+  curgoto(rec);
+  calls({"MODRELA('CUSTFORM', 'CUSTKID')"});
+  curgoto(rec);
+  hlonemptywait([] {   // an append would wait for the new row's cells
+    ADD_FAILURE() << "the child browse waited in a row it appended";
+    pfscriptkeys({27, 27});
+  });
+  child->m_curColumn = 2;
+  keys({"<ESC>"});
+  child->RunBrowse(-1, 0);
+  EXPECT_EQ(child->cursorrecord(), rec);
+  EXPECT_EQ(child->m_curColumn, 0);
+  EXPECT_EQ(curreccount(), count);
+}
+
+// Pointing at an item: on a browse the column chosen gives its field; on a screen the item
+// Enter is pressed on (the text editor's item pointer) gives its field; Esc gives nothing.
+TEST_P(Browse, PickItemTextGivesTheFieldPointedAt) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = openbrowse("CUST");
+  ASSERT_NE(w, nullptr);
+  keys({"<RIGHT>", "<RIGHT>", "<ENTER>"});
+  EXPECT_EQ(pickitemtext(), "AMOUNT");
+  EXPECT_EQ(w->m_colMarks, "");
+  keys({"<ESC>"});
+  EXPECT_EQ(pickitemtext(), "");
+  calls({"SCR('CUSTFORM')"});
+  auto* form = dynamic_cast<CTextViewWnd*>(win.current);
+  ASSERT_NE(form, nullptr);
+  keys({"<ENTER>", "<TAB>", "<TAB>", "<ENTER>"});   // Enter off an item only moves down
+  EXPECT_EQ(pickitemtext(), "NAME");
+  keys({"<TAB>", "<ESC>"});
+  EXPECT_EQ(pickitemtext(), "");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(win.current, form);
+}
+
+// MENUTO and MESSAGETO put back the main window's menu: a screen they ran leaves its pull-down
+// menu in the main window's menu bar no longer once the window before it is current again.
+TEST_P(Browse, MenutoAndMessagetoPutTheMainMenuBack) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  {
+    char buf[17] = "CUSTFORM";
+    MODSTATE st = modload(buf, "SCR", MODMISS_QUIET);
+    ASSERT_TRUE(currlock(1));
+    curreplace("REMARK2", "1\tForm\t\t\tRET()\t\t\t\r\n");
+    curunlock();
+    modrestore(st);
+  }
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  calls({"SCR('CUSTFORM')"});
+  CTextScreenWnd* form = win.current;
+  ASSERT_TRUE(form->m_userMenu && form->m_userMenu->pulldown);
+  main->m_userMenu = menubuild("1\tMain\t\t\tRET()\t\t\t\r\n", true);
+  main->MakeCurrent(false);
+  const uint32_t mainmenu = main->m_userMenu->menu;
+  ASSERT_EQ(hlwindowmenu(main->frameid()), mainmenu);
+  CBrowseWnd* w = openbrowse("CUST");   // no menu of its own: the main window's stays
+  ASSERT_NE(w, nullptr);
+  keys({"<ESC>"});
+  EXPECT_EQ(exprvalue("MENUTO('CUSTFORM')"), "N:0");
+  EXPECT_EQ(win.current, w);
+  EXPECT_EQ(hlwindowmenu(main->frameid()), mainmenu);
+  // MESSAGETO: the user goes to the screen, whose menu loop ends with Esc
+  hlscriptclick(form->frameid(), 5, 5);
+  keys({"<ESC>", "<ESC>"});
+  calls({"MESSAGETO()"});
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(win.current, form);
+  EXPECT_EQ(hlwindowmenu(main->frameid()), mainmenu);
+}
+
+// MESSAGETO under an escape window: the window the user closes goes (through the quick windows
+// of its work area when that area has them), and the next window runs.
+TEST_P(Browse, MessagetoClosesTheWindowTheUserCloses) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  calls({"SCR('CUSTFORM')"});
+  CTextScreenWnd* form = win.current;
+  win.escape = form;
+  static int quickarea;
+  for (bool quick : {false, true}) {
+    SCOPED_TRACE(quick);
+    quickarea = 0;
+    modwinhooks.quickclose = nullptr;
+    if (quick)
+      modwinhooks.quickclose = [](int area) {
+        quickarea = area;
+        ::moduleclose("TAB.CUST", 0, "");
+        return true;
+      };
+    CBrowseWnd* w = openbrowse("CUST");
+    ASSERT_NE(w, nullptr);
+    PMSG close;
+    close.kind = PM_SYSCOMMAND;
+    close.window = w->frameid();
+    close.key = PSC_CLOSE;
+    hlscriptmsg(close);
+    keys({"<CTRL-W>"});   // then the escape window's READ
+    calls({"MESSAGETO()"});
+    EXPECT_EQ(hlscriptsize(), 0u);
+    EXPECT_EQ(modulefind("TAB.CUST"), -1);
+    EXPECT_EQ(win.current, form);
+    EXPECT_EQ(quickarea, quick ? arealookup("CUST") : 0);
+  }
+}
+
+// A help page's jump words (its compiled OBJ1): Enter on one shows that page; Esc there shows
+// the first page again where the cursor was; Ctrl-W there leaves every help page at once.
+TEST_P(Browse, HelpJumpsAndCtrlWEndsEveryLevel) {
+  ASSERT_EQ(modulewrite("SCR.HLPGEN", "REMARK3", "", ""), 0);
+  ASSERT_EQ(modulewrite("HLP.SHIPPING", "REMARK1", "Shipping page\r\n", ""), 0);
+  ASSERT_EQ(modulewrite("HLP.ORDERS", "REMARK1", "Orders help\r\nsee SHIPPING\r\n", ""), 0);
+  {
+    char buf[17] = "ORDERS";
+    MODSTATE st = modload(buf, "HLP", MODMISS_QUIET);
+    CTYPE obj;
+    helpcompile(fieldbytes("REMARK1").c_str(), obj);
+    ASSERT_TRUE(currlock(1));
+    curreplace("OBJ1", ctypetext(obj));
+    curunlock();
+    ctypefree(obj);
+    modrestore(st);
+  }
+  hlonemptywait([] { FAIL() << "a help page waited for a key the script does not have"; pfscriptkeys({27}); });
+  auto run = [this](std::initializer_list<const char*> k) {
+    keys(k);
+    calls({"HLP('ORDERS')"});
+    EXPECT_EQ(hlscriptsize(), 0u);
+    EXPECT_EQ(modulefind("SCR.HLPGEN"), -1);
+    EXPECT_EQ(modwin.helplevels, 0);
+    return std::string(sysvar.gentitle);
+  };
+  // the jump, Esc on its page, then the first page again (the cursor still on the jump)
+  EXPECT_EQ(run({"<DOWN>", "<RIGHT>", "<RIGHT>", "<RIGHT>", "<RIGHT>", "<ENTER>", "<ESC>", "<ENTER>", "<ESC>", "<ESC>"}),
+            "ORDERS");
+  // Ctrl-W on the page jumped to leaves both
+  EXPECT_EQ(run({"<DOWN>", "<RIGHT>", "<RIGHT>", "<RIGHT>", "<RIGHT>", "<ENTER>", "<CTRL-W>"}), "SHIPPING");
+  // Enter off a jump word only moves the cursor
+  EXPECT_EQ(run({"<ENTER>", "<ESC>"}), "ORDERS");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));
