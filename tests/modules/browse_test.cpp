@@ -914,6 +914,8 @@ TEST_P(Browse, MenuActionsThatMoveTheRecordMoveTheCursor) {
   EXPECT_EQ(fieldbytes("CODE"), "A101");
   EXPECT_EQ(w->m_cursor, 0);
   EXPECT_EQ(screen(w)[1].substr(0, 4), "A101");
+}
+
 // MODRELA on the same table: a screen made current after its parent browse moved stays on the
 // browse's record (the one it shows); a child browse whose page was empty takes its page from
 // the parent's record, from the first column, and appends nothing.
