@@ -220,6 +220,7 @@ void modulewinselect(const char* key) {
 int menutorun(const char* key, int arg) {
   REQUESTSHELD held;
   CTextScreenWnd* before = win.current;
+  uint32_t beforeframe = before ? before->frameid() : 0;   // read now: the run may close it
   uint32_t menu = menumainshown();
   if (key && *key) {
     modulewinselect(key);
@@ -227,7 +228,7 @@ int menutorun(const char* key, int arg) {
   }
   CTextScreenWnd* w = win.current;
   int result = w ? w->RunWindow(arg) : 0;
-  if (before && before != win.current && CTextScreenWnd::fromplatform(before->frameid()) == before)
+  if (before && before != win.current && CTextScreenWnd::fromplatform(beforeframe) == before)
     before->MakeCurrent(false);
   menumainrestore(menu);
   return result;
