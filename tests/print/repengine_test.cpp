@@ -16,6 +16,8 @@
 #include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/intp.h"
+#include "lang/args.h"
+#include "lang/langstate.h"
 #include "core/resolve.h"
 #include "lang/editioninstall.h"
 #include "lang/listout.h"
@@ -67,6 +69,7 @@ class Report : public ::testing::Test {
     prtjobreset();
     prtbiinstall();
     reportlogreset();
+    lang.modstep = lang.exprstep = 0;   // no error of an earlier test stops the interpreter
   }
   void TearDown() override {
     prtjobreset();
@@ -405,6 +408,7 @@ TEST_F(Report, ReportsThatCannotBeLaidOutEndWithTheirMessage) {
   }
   for (Case& c : cases) {
     reportlogreset();
+    lang.modstep = lang.exprstep = 0;   // the message of the case before stopped the interpreter
     curgotop();
     std::string got = runprint(c.def, dir.file("guard"));
     EXPECT_EQ(got.empty() ? 0 : static_cast<unsigned char>(got.back()), 0x1A) << c.what;
@@ -472,6 +476,131 @@ TEST_F(Report, ProgramModuleDrivesTheReportThroughPrtwhile) {
                  "  007  Hsu       \r\n  008  Tsai      \r\n\x0c\x1a");
   EXPECT_EQ(currecno(), 5u);   // PRTWHILE puts the record back
   modseam = MODSEAM();
+}
+
+// ---- Data rows, GETTAB columns and a stopped interpreter ------------------------------------
+
+// A data text runs the detail band once per row instead of a table loop; "%n" reads cell n of
+// the row being printed ("" past its cells); without rows the report prints one empty row.
+TEST_F(Report, DataTextRowsAndCellReferences) {
+  smalltable();
+  struct Case {
+    const char* data;
+    const char* want;
+  } cases[] = {{"a1\tb1\r\na2\r\n\xA6\x7E\t(x\t'q\n", "a1  b1  |\r\na2      |\r\n\xA6\x7E  (x  '\r\n\x0c\x1a"},
+               {"", "        |\r\n\x0c\x1a"}};
+  for (const Case& c : cases) {
+    REPDEF def;
+    def.width = 20;
+    def.length = 10;
+    def.body = 10;
+    def.source = "PEOPLE '' .NOT.EOF()";   // not walked: the rows stand for it
+    def.seps = "01000";
+    def.items = {item('1', 1, 1, 3, "%1"), item('1', 1, 5, 3, "%2"), item('1', 1, 9, 1, "%3+'|'")};
+    def.withdata = true;
+    def.data = c.data;
+    EXPECT_EQ(runprint(def, dir.file("data")), c.want) << c.data;
+    EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  }
+  // outside a report "%1" is no variable
+  EXPECT_EQ(exprreported("%1", nullptr), "none");
+  lang.modstep = lang.exprstep = 0;
+
+  // REP's fourth argument: with an empty layout file the module keeps its own layout
+  peoplereport();
+  resolveset.tmpdir = dir.path + "/";
+  catreplace("REP.PEOPLE", "REMARK1", "\r\nown layout\r\n");
+  exprvalue("REP('PEOPLE','0011100','','G7'+CHR(9)+'x')");
+  std::string got = readbytes(sysvar.repfname);
+  EXPECT_EQ(got, "People by group\r\nown layout\r\nG1\r\n\x0c\x1a");   // one row, one record
+  modseam = MODSEAM();
+}
+
+// An item whose value is a GETTAB(...) call is replaced while the report is laid out by the
+// browse module's used columns, placed from its line and column, wrapping at the page width; a
+// total column adds up at every level; the last column of a last GETTAB item reaches the right
+// edge.
+TEST_F(Report, GettabItemsAddTheBrowseColumns) {
+  smalltable();
+  std::string cat = dir.file("SYSTEM.DBF");
+  ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  modloadinstall();
+  ASSERT_EQ(modulewrite("TAB.COLS", "REMARK3",
+                        "1\t0\tCODE\t4\t'Code'\t\n"
+                        "1\t0\tNAME\t10\t'Name'\t\n"
+                        "0\t0\tGRP\t2\t'Grp'\t\n"
+                        "*\t0\tGRP\t2\t'Grp'\t\n"
+                        "1\t1\tAMT\t8\t'Amount'\t'999.99'\n",
+                        nullptr),
+            0);
+  catreplace("TAB.COLS", "SIGN4", "11011");
+  REPDEF def;
+  def.width = 24;
+  def.length = 20;
+  def.body = 20;
+  def.source = "PEOPLE '' RECNO()<4";
+  def.seps = "11000";
+  def.titles = "'Sum'";
+  def.items = {item('1', 1, 3, 0, "GETTAB('COLS')")};
+  std::string got = runprint(def, dir.file("tab"));
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  // CODE and NAME on the first line from column 3; AMT passes column 24 and goes on the next
+  // line at column 11 (3 + 8), stretched to the right edge; its total is printed at the end
+  EXPECT_EQ(got,
+            "  001  \xA4\xFD\xA4\x40      \r\n           10.50\r\n"
+            "  002  \xA6\x7E\xB3\xF8      \r\n           20.50\r\n"
+            "  003  Chen      \r\n           30.50\r\n"
+            "       Sum 61.50\r\n\x0c\x1a");
+  EXPECT_EQ(runningreport, nullptr);
+
+  // not the last item: no stretch; the item after the columns stays where it was
+  def = REPDEF();
+  def.width = 40;
+  def.length = 20;
+  def.body = 20;
+  def.source = "PEOPLE '' RECNO()<2";
+  def.items = {item('1', 1, 1, 0, "GETTAB('COLS','1')"), item('1', 1, 30, 3, "GRP")};
+  curgotop();
+  EXPECT_EQ(runprint(def, dir.file("tab2")), "001                          G1\r\n\x0c\x1a");
+  modseam = MODSEAM();
+}
+
+int stopcalls = 0;
+// STOPAT(n): true; on record n the interpreter stops as an error stops it.
+void stopat() {
+  stopcalls++;
+  int32_t n = 0;
+  if (!argint(1, n)) return;
+  if (currecno() == static_cast<uint32_t>(n)) stepstopall();
+  resultlog(true);
+}
+
+// An error that stops the interpreter while a report prints (both step counters at 65530) ends
+// the report: nothing more is evaluated and the partly filled page is not written.
+TEST_F(Report, AStoppedInterpreterEndsTheReport) {
+  smalltable();
+  bindfunc("STOPAT", 1, 'L', stopat);
+  struct Case {
+    const char* source;
+    const char* cond;
+    int calls;
+  } cases[] = {{"PEOPLE '' .NOT.EOF()", "STOPAT(3)", 3}, {"PEOPLE '' STOPAT(2)", "", 2}};
+  for (const Case& c : cases) {
+    stopcalls = 0;
+    REPDEF def;
+    def.width = 20;
+    def.length = 20;
+    def.body = 20;
+    def.source = c.source;
+    def.items = {item('1', 1, 1, 4, "CODE")};
+    def.items[0].cond = c.cond;
+    curgotop();
+    EXPECT_EQ(runprint(def, dir.file("stop")), "\x1a") << c.source;
+    EXPECT_EQ(stopcalls, c.calls) << c.source;
+    EXPECT_EQ(runningreport, nullptr);
+    lang.modstep = lang.exprstep = 0;
+  }
 }
 
 // ---- Built-ins and delivery ----------------------------------------------------------------
