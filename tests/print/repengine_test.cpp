@@ -16,10 +16,12 @@
 #include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/intp.h"
+#include "lang/keyword.h"
 #include "lang/args.h"
 #include "lang/langstate.h"
 #include "core/resolve.h"
 #include "lang/editioninstall.h"
+#include "lang/errors.h"
 #include "lang/listout.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
@@ -601,6 +603,95 @@ TEST_F(Report, AStoppedInterpreterEndsTheReport) {
     EXPECT_EQ(runningreport, nullptr);
     lang.modstep = lang.exprstep = 0;
   }
+}
+
+// The report module REP.<name> of the catalogue: one detail item over PEOPLE from the record
+// of code 001 while RECNO()<3, to the text window.
+void catreport(const char* name, const char* value) {
+  ARRAY rows;
+  rowssplit((std::string("1\t1\t1\t40\t") + value + "\n").c_str(), rows);
+  CTYPE obj;
+  listcompile(rows, "____***_*_", obj, nullptr);
+  std::string key = std::string("REP.") + name;
+  ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", "", ctypetext(obj)), 0);
+  int caller = areanum();
+  selectno(CATAREA);
+  for (curgotop(); !cureof(); curskip(1))
+    if (std::string(ctypetext(fieldtext("MODULE"))).rfind(key, 0) == 0) break;
+  ASSERT_FALSE(cureof());
+  curreplace("REMARK2", "PEOPLE '001' RECNO()<3");
+  const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO5", 20}, {"NO6", 20}, {"NO8", 1},
+                                                    {"NO9", 1},  {"NO11", 3}, {"NO12", 1}};
+  for (const auto& [f, v] : numbers) curreplacenum(f, v);
+  curcommit();
+  selectno(caller);
+}
+
+std::string shown;       // the print file the text window was given
+int winkind = 0;         // the current window: 1 a screen, 2 a browse
+int columnchoices = 0;   // TABFIELD's runs
+int answer = 'Y';        // the key that answers the SURE box
+
+// BOXPRINT prints the current window's table through PRTSCR (a screen) or PRTTAB (a browse);
+// on a browse the user is asked whether to choose the columns first: yes runs TABFIELD and
+// GETTAB takes the module's stored switches, no prints every column. The record is put back.
+TEST_F(Report, BoxprintPrintsTheCurrentWindowsTable) {
+  smalltable();
+  std::string cat = dir.file("SYSTEM.DBF");
+  ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  modloadinstall();
+  resolveset.tmpdir = dir.path + "/";
+  catreport("PRTSCR", "'scr '+CODE");
+  catreport("PRTTAB", "GETTAB('COLS')");
+  ASSERT_EQ(modulewrite("TAB.COLS", "REMARK3", "1\t0\tCODE\t4\t'Code'\t\n1\t0\tGRP\t2\t'Grp'\t\n", nullptr), 0);
+  catreplace("TAB.COLS", "SIGN4", "1");
+  prtdevices.textwindow = [](const char* file, const char*) { shown = readbytes(file); };
+  biseam.winkind = [] { return winkind; };
+  int row = keywordfind("TABFIELD");
+  ASSERT_GT(row, 0);
+  KWHANDLER was = kwtable.rows[row].handler;
+  kwtable.rows[row].handler = [] { columnchoices++; };
+  PFUI ui;
+  ui.getkey = [] { return answer; };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  std::string msgs;   // message 44's first piece is the question
+  for (int i = 1; i <= 44; i++) msgs += std::to_string(i) + "\t" + (i == 44 ? "Choose the columns?,Columns" : "m") + "\r\n";
+  msgtableload(msgs.c_str());
+  struct Case {
+    int kind, genswt;
+    int answer;
+    const char* want;   // null: nothing printed
+    int choices;
+  } cases[] = {{1, 0, 'Y', "scr 001\r\nscr 002\r\n\x0c\x1a", 0},
+               {2, 0, 'Y', "001\r\n002\r\n\x0c\x1a", 1},
+               {2, 0, 'N', "001  G1\r\n002  G1\r\n\x0c\x1a", 0},
+               {0, 0, 'Y', nullptr, 0},
+               {1, 1, 'Y', nullptr, 0}};
+  for (const Case& c : cases) {
+    shown.clear();
+    columnchoices = 0;
+    winkind = c.kind;
+    answer = c.answer;
+    sysvar.genswt = static_cast<uint8_t>(c.genswt);
+    curgoto(5);
+    exprvalue("BOXPRINT()");
+    EXPECT_EQ(shown, c.want ? c.want : "") << c.kind << char(c.answer);
+    EXPECT_EQ(columnchoices, c.choices) << c.kind << char(c.answer);
+    EXPECT_EQ(gettabswitch, 1);
+    EXPECT_EQ(currecno(), 5u);
+  }
+  sysvar.genswt = 0;
+  msgtablereset();
+  kwtable.rows[row].handler = was;
+  biseam.winkind = nullptr;
+  prtdevices = PRTDEVICES{};
+  uigoeson();
+  modseam = MODSEAM();
 }
 
 // ---- Built-ins and delivery ----------------------------------------------------------------
