@@ -1149,7 +1149,7 @@ void reportprinter(const REPDEF& def, bool show) {
   char buf[17] = {};
   def.name.copy(buf, sizeof buf - 1);
   MODPLACE p = modloadcall(buf, "REP", 0);   // the screen edits the report record
-  if (!p.missing) key = biseam.screenedit("PRINTER", 0);
+  if (!p.missing) key = biseam.screenedit("PRINTER", 1);
   modrestorecall(p);
   if (key == 27) sysvar.repcopy = 0;
 }

@@ -199,7 +199,7 @@ bool reportenv(const char* name) {
     curgoto(static_cast<int32_t>(recno));
   }
   // without a screen layer the range stays as set
-  return !biseam.screenedit || biseam.screenedit(screen.c_str(), 0) != 27;
+  return !biseam.screenedit || biseam.screenedit(screen.c_str(), 1) != 27;
 }
 
 bool reportsetup(const char* name, bool show) {

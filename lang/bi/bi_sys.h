@@ -94,7 +94,8 @@ struct TABCOLUMN {
 // Services of the screen, browse and report layers that these built-ins call; each is null
 // until its layer installs it.
 struct BISEAM {
-  // Edits the current record with the screen module SCR.<name>: the last key (27: Esc).
+  // Edits the current record with the screen module SCR.<name> (mode as SCREDT's: 1 reads the
+  // screen): the last key (27: Esc, also for an interrupted screen).
   int (*screenedit)(const char* name, int mode) = nullptr;
   // The listings' pause: the current window's bottom row (0: none, no pause) and WAIT.
   int (*listrows)() = nullptr;
