@@ -1177,7 +1177,11 @@ std::string reportheadline(char fill, bool centre) {
     int row = std::max(it.line - first->line, 0), col = std::max(it.col - first->col, 0);
     int width = std::max(it.width, 0);
     std::string title;
-    if (auto code = codeof(it.tcode ? it.tcode : compiledsteps(it.title))) title = rtrim(evaluate(*code, "", 0).text);
+    if (auto code = codeof(it.tcode ? it.tcode : compiledsteps(it.title))) {
+      r->itempos = -1;   // a GETTAB in a title answers its columns' titles
+      title = rtrim(evaluate(*code, "", 0).text);
+      r->itempos = -2;
+    }
     if (centre && static_cast<int>(title.size()) < width)
       title.insert(0, static_cast<size_t>((width - static_cast<int>(title.size())) / 2), ' ');
     if (heads.size() <= static_cast<size_t>(row)) heads.resize(static_cast<size_t>(row) + 1), rules.resize(heads.size());

@@ -81,10 +81,7 @@ class Report : public ::testing::Test {
   // The catalogue SYSTEM.DBF with the loader, and REP.PEOPLE over the table: a list of the
   // people by group, to the text window (NO11 3).
   void peoplereport() {
-    std::string cat = dir.file("SYSTEM.DBF");
-    ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
-    ASSERT_EQ(catalogueopen(cat.c_str()), 0);
-    modloadinstall();
+    catalogue();
     // item rows as the generator compiles them: value, picture, title and condition are
     // expressions
     ARRAY rows;
@@ -98,20 +95,15 @@ class Report : public ::testing::Test {
     CTYPE obj;
     listcompile(rows, "____***_*_", obj, nullptr);
     ASSERT_EQ(modulewrite("REP.PEOPLE", "REMARK1", "", ctypetext(obj)), 0);
-    int caller = areanum();
-    selectno(CATAREA);
-    for (curgotop(); !cureof(); curskip(1))
-      if (std::string(ctypetext(fieldtext("MODULE"))).rfind("REP.PEOPLE", 0) == 0) break;
-    ASSERT_FALSE(cureof());
-    curreplace("REMARK2", "PEOPLE '' .NOT.EOF() PEOPLE GRP");
-    curreplace("SIGN2", "'Total','Group'");
-    curreplace("SIGN3", "03000");
-    const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO4", 1},  {"NO5", 20},
-                                                      {"NO6", 20}, {"NO8", 1},  {"NO9", 1},
-                                                      {"NO10", 0}, {"NO11", 3}, {"NO12", 1}};
-    for (const auto& [f, v] : numbers) curreplacenum(f, v);
-    curcommit();
-    selectno(caller);
+    catedit("REP.PEOPLE", [] {
+      curreplace("REMARK2", "PEOPLE '' .NOT.EOF() PEOPLE GRP");
+      curreplace("SIGN2", "'Total','Group'");
+      curreplace("SIGN3", "03000");
+      const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO4", 1},  {"NO5", 20},
+                                                        {"NO6", 20}, {"NO8", 1},  {"NO9", 1},
+                                                        {"NO10", 0}, {"NO11", 3}, {"NO12", 1}};
+      for (const auto& [f, v] : numbers) curreplacenum(f, v);
+    });
   }
   // A report of 40 columns driven by the program module INT.DRIVE of that source.
   REPDEF drivenreport(const std::string& source, int length, int body) {
@@ -126,16 +118,44 @@ class Report : public ::testing::Test {
     def.seps = "01000";
     return def;
   }
-  // Writes a field of a catalogue record.
-  void catreplace(const char* key, const char* field, const char* text) {
+  // The catalogue SYSTEM.DBF with the loader.
+  void catalogue() {
+    std::string cat = dir.file("SYSTEM.DBF");
+    ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
+    ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+    modloadinstall();
+  }
+  // Runs edit on the catalogue record of key and commits it; the caller's area is put back.
+  template <class EDIT>
+  static void catedit(const char* key, EDIT edit) {
     int caller = areanum();
     selectno(CATAREA);
     for (curgotop(); !cureof(); curskip(1))
       if (std::string(ctypetext(fieldtext("MODULE"))).rfind(key, 0) == 0) break;
     ASSERT_FALSE(cureof()) << key;
-    curreplace(field, text);
+    edit();
     curcommit();
     selectno(caller);
+  }
+  // Writes a field of a catalogue record.
+  static void catreplace(const char* key, const char* field, const char* text) {
+    catedit(key, [&] { curreplace(field, text); });
+  }
+  // The report module REP.<name>: one detail item over PEOPLE from the record of code 001 while
+  // RECNO()<3, to the text window.
+  static void catreport(const char* name, const char* value) {
+    ARRAY rows;
+    rowssplit((std::string("1\t1\t1\t40\t") + value + "\n").c_str(), rows);
+    CTYPE obj;
+    listcompile(rows, "____***_*_", obj, nullptr);
+    std::string key = std::string("REP.") + name;
+    ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", "", ctypetext(obj)), 0);
+    catedit(key.c_str(), [] {
+      curreplace("REMARK2", "PEOPLE '001' RECNO()<3");
+      const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO5", 20}, {"NO6", 20}, {"NO8", 1},
+                                                        {"NO9", 1},  {"NO11", 3}, {"NO12", 1}};
+      for (const auto& [f, v] : numbers) curreplacenum(f, v);
+    });
   }
   // A table of 12 records: code, group, name and amount.
   void smalltable() {
@@ -524,10 +544,7 @@ TEST_F(Report, DataTextRowsAndCellReferences) {
 // edge.
 TEST_F(Report, GettabItemsAddTheBrowseColumns) {
   smalltable();
-  std::string cat = dir.file("SYSTEM.DBF");
-  ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
-  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
-  modloadinstall();
+  catalogue();
   ASSERT_EQ(modulewrite("TAB.COLS", "REMARK3",
                         "1\t0\tCODE\t4\t'Code'\t\n"
                         "1\t0\tNAME\t10\t'Name'\t\n"
@@ -565,6 +582,12 @@ TEST_F(Report, GettabItemsAddTheBrowseColumns) {
   def.items = {item('1', 1, 1, 0, "GETTAB('COLS','1')"), item('1', 1, 30, 3, "GRP")};
   curgotop();
   EXPECT_EQ(runprint(def, dir.file("tab2")), "001                          G1\r\n\x0c\x1a");
+
+  // a GETTAB in a heading's title answers the columns' title expressions themselves
+  def.items = {item('E', 1, 1, 30, "GETHEAD(' ','F')"), item('1', 1, 1, 4, "CODE")};
+  def.items[1].title = "GETTAB('COLS','11')";
+  curgotop();
+  EXPECT_EQ(runprint(def, dir.file("tab3")), "'Code' 'Name'\r\n001\r\n\x0c\x1a");
   modseam = MODSEAM();
 }
 
@@ -605,28 +628,6 @@ TEST_F(Report, AStoppedInterpreterEndsTheReport) {
   }
 }
 
-// The report module REP.<name> of the catalogue: one detail item over PEOPLE from the record
-// of code 001 while RECNO()<3, to the text window.
-void catreport(const char* name, const char* value) {
-  ARRAY rows;
-  rowssplit((std::string("1\t1\t1\t40\t") + value + "\n").c_str(), rows);
-  CTYPE obj;
-  listcompile(rows, "____***_*_", obj, nullptr);
-  std::string key = std::string("REP.") + name;
-  ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", "", ctypetext(obj)), 0);
-  int caller = areanum();
-  selectno(CATAREA);
-  for (curgotop(); !cureof(); curskip(1))
-    if (std::string(ctypetext(fieldtext("MODULE"))).rfind(key, 0) == 0) break;
-  ASSERT_FALSE(cureof());
-  curreplace("REMARK2", "PEOPLE '001' RECNO()<3");
-  const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO5", 20}, {"NO6", 20}, {"NO8", 1},
-                                                    {"NO9", 1},  {"NO11", 3}, {"NO12", 1}};
-  for (const auto& [f, v] : numbers) curreplacenum(f, v);
-  curcommit();
-  selectno(caller);
-}
-
 std::string shown;       // the print file the text window was given
 int winkind = 0;         // the current window: 1 a screen, 2 a browse
 int columnchoices = 0;   // TABFIELD's runs
@@ -637,10 +638,7 @@ int answer = 'Y';        // the key that answers the SURE box
 // GETTAB takes the module's stored switches, no prints every column. The record is put back.
 TEST_F(Report, BoxprintPrintsTheCurrentWindowsTable) {
   smalltable();
-  std::string cat = dir.file("SYSTEM.DBF");
-  ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
-  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
-  modloadinstall();
+  catalogue();
   resolveset.tmpdir = dir.path + "/";
   catreport("PRTSCR", "'scr '+CODE");
   catreport("PRTTAB", "GETTAB('COLS')");
