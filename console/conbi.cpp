@@ -18,6 +18,7 @@
 #include "core/resolve.h"
 #include "lang/args.h"
 #include "lang/bi/bi_sys.h"
+#include "lang/bi/bi_whole.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
 #include "lang/sysvar.h"
@@ -193,10 +194,23 @@ int asknumber(bool& esc) {
   return static_cast<int>(v);
 }
 
-// GETTITLEN(): a company title number.
+// GETTITLEN(): a company title number; 0 or 10 chooses it in the generator's title list (the
+// number typed stands without the generator).
 void bigettitlen() {
   bool esc = false;
-  resultnum(asknumber(esc));
+  int n = asknumber(esc);
+  if (!esc && (n == 0 || n == 10) && wholegen.gencmd) {
+    wholegen.titleno = n;
+    wholegen.gencmd("TITLE", "");
+    n = wholegen.titleno;
+  }
+  resultnum(n);
+}
+
+// The current window's kind when it shows a table (BOXPRINT): 1 a screen, 2 a browse.
+int winkind() {
+  CTextScreenWnd* w = win.current;
+  return w && w != win.main && w->hastable() && (w->m_mode == 1 || w->m_mode == 2) ? w->m_mode : 0;
 }
 
 // GETPRN(): a printer number; 0 or 10 chooses the printer in the print dialog (REP_NO after it).
@@ -237,5 +251,6 @@ void conbiinstall() {
   memoedittext = memoeditchanged;
   biseam.listrows = listrows;
   biseam.listwait = biwait;
+  biseam.winkind = winkind;
   prtdevices.textwindow = printtextwindow;
 }

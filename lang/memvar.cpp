@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "core/mem.h"
 #include "core/msgno.h"
 #include "core/report.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/getlist.h"
 #include "lang/langstate.h"
 #include "lang/modreg.h"
@@ -168,6 +170,15 @@ int32_t varresolve(const char* name) {
     if (n >= 0) {   // damaged object text: a local the module's header row never made
       if (lang.errordisplay) errorreport(MSG_NOVAR, name);
       return 0;
+    }
+  }
+  if (name[0] == '%' && name[1] >= '0' && name[1] <= '9' && biseam.reportparam) {
+    // a parameter of the running report: its current data row's cell
+    std::string cell;
+    if (biseam.reportparam(std::atoi(name + 1), cell)) {
+      int32_t slot = memvar.slots.nextfree;
+      membuffset('C', cell.c_str(), slot, uint32_t(cell.size()));
+      return -slot;
     }
   }
   if (*name) {

@@ -754,6 +754,13 @@ void winrefresh() {
   }
 }
 
+// The language's screen edit (the report's range and PRINTER screens, GETUSER): the last key,
+// Esc when the screen was interrupted.
+int screeneditkey(const char* name, int mode) {
+  screenedit(name, mode);
+  return stepstopped() ? GK_ESC : keys.lastkey;
+}
+
 int runbrowse(CTextScreenWnd* w, int arg) {
   auto* b = dynamic_cast<CBrowseWnd*>(w);
   return b ? b->RunBrowse(arg >= 0 ? -1 : arg, 0) : 0;
@@ -772,6 +779,7 @@ void modrunInstall() {
   biseam.winselect = winselect;
   biseam.winactivate = winactivate;
   biseam.winrefresh = winrefresh;
+  biseam.screenedit = screeneditkey;
   winhooks.runbrowse = runbrowse;
   modwinclose = modulewinclose;
   modwinInstall();

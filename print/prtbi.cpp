@@ -18,6 +18,8 @@
 #include "print/prtjob.h"
 #include "print/prtlist.h"
 #include "print/repengine.h"
+#include "table/cur.h"
+#include "table/rules.h"
 
 std::string gettitle(int n) {
   int size = runningreport ? reportprintsize() : 1;   // without a report: the language number
@@ -67,13 +69,13 @@ const char NOPRINTERS[] = "\xA7\xE4\xA4\xA3\xA8\xEC\xA6\x4C\xAA\xED\xBE\xF7!";  
 
 void birepbegin() { repbegin(); }
 
-// REP(name, options, layout file): REPORT FORM of the catalogue's report module.
+// REP(name, options, layout file, data text): REPORT FORM of the catalogue's report module.
 void birep() {
-  const char *name = nullptr, *options = nullptr, *layout = nullptr;
-  if (!argstr(1, name) || !argstr(2, options, "") || !argstr(3, layout, nullptr)) return;
+  const char *name = nullptr, *options = nullptr, *layout = nullptr, *data = nullptr;
+  if (!argstr(1, name) || !argstr(2, options, "") || !argstr(3, layout, nullptr) || !argstr(4, data, nullptr)) return;
   std::string n = name, o = options;
-  std::string l = layout ? layout : "";
-  reportform(n.c_str(), o.c_str(), layout ? l.c_str() : nullptr);
+  std::string l = layout ? layout : "", d = data ? data : "";
+  reportform(n.c_str(), o.c_str(), layout ? l.c_str() : nullptr, data ? d.c_str() : nullptr);
 }
 
 // REPINIT(name, flag): the report's data environment and key range, then its printer
@@ -233,6 +235,34 @@ void bisetprint() {
   resultlog(setprint(name, paper, orient, copies, length, width));
 }
 
+constexpr int MSG_PRINTCOLUMNS = 44;   // its first piece asks whether to choose the columns
+
+// BOXPRINT: the current window's table printed through the report PRTSCR (a screen) or PRTTAB
+// (a browse: the user may first choose its columns, else every column prints); nothing in the
+// generator or without a window on a table. The record is put back.
+void biboxprint() {
+  int kind = biseam.winkind ? biseam.winkind() : 0;
+  if (sysvar.genswt != 0 || kind == 0) return;
+  uint32_t recno = currecno();
+  if (kind == 1) {
+    reportform("PRTSCR", "");
+  } else {
+    std::string ask = msgtext(MSG_PRINTCOLUMNS);
+    ask.resize(ask.find(',') == std::string::npos ? ask.size() : ask.find(','));
+    if (surebox(ask.c_str(), 1) == 1) {
+      int row = keywordfind("TABFIELD");   // the column choice on the browse
+      if (row > 0 && kwtable.rows[row].handler != kwmissing) kwtable.rows[row].handler();
+      gettabswitch = 1;
+    } else {
+      gettabswitch = 0;
+    }
+    reportform("PRTTAB", "");
+    gettabswitch = 1;
+  }
+  curgoto(static_cast<int32_t>(recno));
+  relationsync(false, 0, true);
+}
+
 // PRTWHILE(alias, condition, alias2, key2, alias3, key3): the running report's record loop.
 void biprtwhile() {
   const char *a = nullptr, *c = nullptr, *a2 = nullptr, *k2 = nullptr, *a3 = nullptr, *k3 = nullptr;
@@ -270,10 +300,11 @@ void prtbiinstall() {
               {"PRTMEMO", biprtmemo},   {"PRTTITLE", biprttitle}, {"PRTWHILE", biprtwhile}, {"TRS", kwnothing},
               {"REPINIT", birepinit},   {"PRTCO", biprtco},     {"PRTFHED", biprtfhed},
               {"MCREATE", bimcreate},   {"GETTITLE", bigettitle}, {"GETPRINT", bigetprint},
-              {"SETPRINT", bisetprint}};
+              {"SETPRINT", bisetprint}, {"BOXPRINT", biboxprint}};
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
   outscreen.printer = prtsay;
   biseam.gethead = gethead;
   biseam.reporting = [] { return runningreport != nullptr; };
+  reportseaminstall();
 }

@@ -14,6 +14,8 @@
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/intp.h"
+#include "lang/keyword.h"
+#include "lang/langstate.h"
 #include "lang/listout.h"
 #include "lang/loaded.h"
 #include "lang/memvar.h"
@@ -227,10 +229,17 @@ struct REPORTRUN {
   CODEPTR whilecode;
   std::vector<CODEPTR> titles;   // totals titles per level
   std::vector<CODEPTR> values, conds;   // per item
+  int32_t itempos = -2;    // -2 at rest; while the items are built, the item a GETTAB runs for
+  std::vector<std::vector<std::string>> rows;   // the data text's rows of cells
+  int row = -1;            // the data row being printed
 
   explicit REPORTRUN(REPDEF& d) : def(d) {}
 
-  bool aborted() const { return print.buf.abort; }
+  // Esc, a stopped report or an interpreter stopped by an error ends every loop.
+  bool aborted() const {
+    if (stepstopped()) print.buf.abort = true;
+    return print.buf.abort;
+  }
   bool list() const { return def.type == 1; }
   REPITEM& item(int i) { return def.items[static_cast<size_t>(i)]; }
 
@@ -259,6 +268,8 @@ struct REPORTRUN {
   void addtotal(REPITEM& it, double x);
   void record(int level);
   void nextlabel(int level);
+  void gettabitems();
+  void columnitems(const std::vector<TABCOLUMN>& columns);
   // Runs the driving module's label (LEADING-1 ... BTMFEED) when the module defines it.
   void hook(const std::string& label) {
     if (driver.empty() || aborted()) return;
@@ -650,6 +661,71 @@ void REPORTRUN::nextlabel(int level) {
   }
 }
 
+namespace {
+
+// Whether compiled steps end in a call through keyword row row (the call gives the value).
+bool callsrow(ARRAY& steps, int row) {
+  if (steps.count == 0 || arraytype(steps, steps.count - 1) != 'A') return false;
+  ARRAY& last = arraynest(steps, steps.count - 1);
+  if (last.count < 2) return false;
+  const char* f = arraytext(last, 1);
+  char* end = nullptr;
+  long n = std::strtol(f, &end, 10);
+  return end != f && (*end == '.' || *end == 0) && n == row;
+}
+
+}  // namespace
+
+// Items whose value is a GETTAB(...) call run now: the browse module's columns become items
+// after them, and they go. When such an item was the last one, the last column is stretched to
+// the page's right edge.
+void REPORTRUN::gettabitems() {
+  int row = keywordfind("GETTAB");
+  for (size_t i = 0; i < def.items.size() && row > 0 && !stepstopped(); i++) {
+    const REPITEM& it = def.items[i];
+    if (!it.vcode && strcasestr(it.value.c_str(), "GETTAB") == nullptr) continue;   // no compile
+    std::shared_ptr<ARRAY> steps = it.vcode ? it.vcode : compiledsteps(it.value);
+    if (!steps || !callsrow(*steps, row)) continue;
+    bool last = i + 1 == def.items.size();
+    itempos = static_cast<int32_t>(i);
+    {
+      SLOTMARK m;
+      evalquiet(*steps, 'A', true);
+    }
+    size_t added = static_cast<size_t>(itempos) - i;
+    itempos = -2;
+    if (last && added > 0) {
+      REPITEM& end = def.items.back();
+      if (end.col <= def.width) end.width = def.width - end.col + 1;
+    }
+    def.items.erase(def.items.begin() + static_cast<std::ptrdiff_t>(i));
+    i += added;
+    i--;   // the loop's step lands on the item after the columns
+  }
+}
+
+// GETTAB's columns placed from the current item's line and column, each after the one before;
+// a column that passes the page width goes on the next line (from the start column, 8 further
+// when that is below 8), cut to the page when it still passes.
+void REPORTRUN::columnitems(const std::vector<TABCOLUMN>& columns) {
+  if (itempos < 0 || static_cast<size_t>(itempos) >= def.items.size()) return;
+  const REPITEM at = def.items[static_cast<size_t>(itempos)];
+  int wid = sysvar.repwid, line = at.line, col = at.col;
+  for (const TABCOLUMN& c : columns) {
+    int w = c.width;
+    if (col + w - 1 > wid) {
+      line++;
+      col = at.col < 8 ? at.col + 8 : at.col;
+      if (col + w - 1 > wid) w = std::max(wid - col + 1, 0);
+    }
+    REPITEM it = repitem(at.band, line, col, w, c.value.c_str(), rtrim(c.picture).c_str(), c.total ? "1111" : "0000");
+    it.title = c.title;
+    def.items.insert(def.items.begin() + itempos + 1, std::move(it));
+    itempos++;
+    col += w + 1;
+  }
+}
+
 void REPORTRUN::record(int level) {
   if (aborted()) return;
   if (loop && level >= 1 && !ownercheck()) {
@@ -794,6 +870,11 @@ bool reportrun(REPDEF& def, const char* options) {
   sysvar.replength = run.bodylen;
   run.layout = splitlines(def.layout);
   std::erase_if(def.items, [](const REPITEM& it) { return it.band == '*' || it.band == ' ' || it.band == 0; });
+  run.gettabitems();
+  if (ok && def.items.empty()) {
+    ok = false;
+    print.buf.abort = true;
+  }
   int high[5] = {1 << 30, 1 << 30, 1 << 30, 1 << 30, 1 << 30}, lowl[5] = {};
   for (size_t i = 0; i < def.items.size(); i++) {
     REPITEM& it = def.items[i];
@@ -837,6 +918,17 @@ bool reportrun(REPDEF& def, const char* options) {
     run.carried = true;
   }
   for (const std::string& t : splitcommas(def.titles)) run.titles.push_back(compiled(t));
+  if (def.withdata) {   // without rows the report runs on one empty row
+    for (const std::string& l : splitlines(def.data)) {
+      std::vector<std::string>& cells = run.rows.emplace_back();
+      for (size_t at = 0, e = 0; e != std::string::npos; at = e + 1) {
+        e = l.find('\t', at);
+        cells.push_back(l.substr(at, e == std::string::npos ? std::string::npos : e - at));
+      }
+    }
+    if (run.rows.empty()) run.rows.emplace_back();
+  }
+  if (stepstopped()) print.buf.abort = true;
 
   if (ok && opt[3] == '1') repbegin();
   {
@@ -851,7 +943,12 @@ bool reportrun(REPDEF& def, const char* options) {
   if (opt[2] == '0') print.escabort = false;
 
   // records
-  if (ok && run.sample) {
+  if (ok && def.withdata) {
+    for (size_t i = 0; i < run.rows.size() && !run.aborted(); i++) {
+      run.row = static_cast<int>(i);
+      run.record(1);
+    }
+  } else if (ok && run.sample) {
     int n = !run.bands['4'].empty() ? 2 : !run.bands['3'].empty() ? 4 : !run.bands['2'].empty() ? 8 : 16;
     for (int i = 0; i < n && sysvar.page < 2 && !run.aborted(); i++) run.record(1);
   } else if (ok && hasprefix(def.source, "INTP(")) {
@@ -974,6 +1071,31 @@ REPITEM repitem(char band, int line, int col, int width, const char* value, cons
   return it;
 }
 
+namespace {
+
+int reportitempos() { return runningreport ? runningreport->itempos : -2; }
+
+void reportcolumns(const std::vector<TABCOLUMN>& columns) {
+  if (runningreport) runningreport->columnitems(columns);
+}
+
+// "%n" while a report prints its data rows: cell n of the current row ("" past its cells).
+bool reportparam(int n, std::string& text) {
+  REPORTRUN* r = runningreport;
+  if (!r || r->row < 0 || static_cast<size_t>(r->row) >= r->rows.size() || outscreen.device == 0) return false;
+  const std::vector<std::string>& cells = r->rows[static_cast<size_t>(r->row)];
+  text = n >= 1 && static_cast<size_t>(n) <= cells.size() ? cells[static_cast<size_t>(n - 1)] : "";
+  return true;
+}
+
+}  // namespace
+
+void reportseaminstall() {
+  biseam.itempos = reportitempos;
+  biseam.itemcolumns = reportcolumns;
+  biseam.reportparam = reportparam;
+}
+
 bool reportnextpageop() {
   if (!runningreport) return false;
   runningreport->nextpage();
@@ -1027,7 +1149,7 @@ void reportprinter(const REPDEF& def, bool show) {
   char buf[17] = {};
   def.name.copy(buf, sizeof buf - 1);
   MODPLACE p = modloadcall(buf, "REP", 0);   // the screen edits the report record
-  if (!p.missing) key = biseam.screenedit("PRINTER", 0);
+  if (!p.missing) key = biseam.screenedit("PRINTER", 1);
   modrestorecall(p);
   if (key == 27) sysvar.repcopy = 0;
 }
@@ -1055,7 +1177,11 @@ std::string reportheadline(char fill, bool centre) {
     int row = std::max(it.line - first->line, 0), col = std::max(it.col - first->col, 0);
     int width = std::max(it.width, 0);
     std::string title;
-    if (auto code = codeof(it.tcode ? it.tcode : compiledsteps(it.title))) title = rtrim(evaluate(*code, "", 0).text);
+    if (auto code = codeof(it.tcode ? it.tcode : compiledsteps(it.title))) {
+      r->itempos = -1;   // a GETTAB in a title answers its columns' titles
+      title = rtrim(evaluate(*code, "", 0).text);
+      r->itempos = -2;
+    }
     if (centre && static_cast<int>(title.size()) < width)
       title.insert(0, static_cast<size_t>((width - static_cast<int>(title.size())) / 2), ' ');
     if (heads.size() <= static_cast<size_t>(row)) heads.resize(static_cast<size_t>(row) + 1), rules.resize(heads.size());
@@ -1093,6 +1219,7 @@ void reportwhile(const char* alias, const char* cond, const char* alias2, const 
   r->loop = true;
   r->first[1] = 1;
   while (whilecode && !r->aborted() && !cureof() && truth(*whilecode)) r->record(1);
+  if (stepstopped()) print.buf.abort = true;
   r->loop = loop;
   curgoto(static_cast<int32_t>(recno));
   if (!here.empty()) selectalias(here.c_str());

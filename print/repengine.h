@@ -55,6 +55,8 @@ struct REPDEF {
   int type = 1;              // 1 list, other labels
   int perrow = 1;            // labels per row
   int order = 1;             // 1 labels across first
+  bool withdata = false;     // rows of data below stand for the record loop
+  std::string data;          // rows of tab-separated cells, read by "%1", "%2" ... while printing
 };
 
 struct REPORTRUN;
@@ -69,6 +71,10 @@ bool reportrun(REPDEF& def, const char* options);
 // line that would waste 23 or more columns cut at the width, leading blanks of a following line
 // skipped, trailing blanks removed); n = 0 gives the number of lines as a 3-column text.
 std::string textwrapline(const std::string& text, int n, int width);
+
+// Installs the running report's services to the language: its item position and GETTAB's
+// columns made items, and "%n" over the current data row.
+void reportseaminstall();
 
 // The running report's services to the print built-ins.
 bool reportnextpageop();       // ends the page and opens the next (false: no report runs)
@@ -102,11 +108,14 @@ std::string reportheadline(char fill, bool centre);
 // (SIGN2, SIGN3), the page settings (NO1 to NO12, SWT1) and the printer definitions (REMARK1
 // of TAB PRINTER). false when the module is missing (the loader's message).
 bool reportload(const char* name, REPDEF& def);
-// REP(name, options, layout): the module loaded and run; options are laid over "1111110":
+// REP(name, options, layout, data): the module loaded and run; options are laid over "1111110":
 // option 1 runs reportenv first, then reportprinter takes the settings (option 2 shows the
 // PRINTER screen); Esc on either screen prints nothing. A null layout file takes the module's
-// layout, an empty one none, any other is read as the layout text.
-void reportform(const char* name, const char* options, const char* layoutfile = nullptr);
+// layout, an empty one none (the module's own when a data text is given), any other is read as
+// the layout text. A data text (not null) runs the detail band once per row instead of the
+// module's record loop.
+void reportform(const char* name, const char* options, const char* layoutfile = nullptr,
+                const char* datatext = nullptr);
 // REPINIT: reportenv, then unless it was left with Esc reportprinter with the PRINTER screen
 // when show is set; false when a screen was left with Esc (or REP_COPY is 0).
 bool reportsetup(const char* name, bool show);

@@ -199,7 +199,7 @@ bool reportenv(const char* name) {
     curgoto(static_cast<int32_t>(recno));
   }
   // without a screen layer the range stays as set
-  return !biseam.screenedit || biseam.screenedit(screen.c_str(), 0) != 27;
+  return !biseam.screenedit || biseam.screenedit(screen.c_str(), 1) != 27;
 }
 
 bool reportsetup(const char* name, bool show) {
@@ -214,13 +214,17 @@ bool reportsetup(const char* name, bool show) {
   return sysvar.repcopy > 0;
 }
 
-void reportform(const char* name, const char* options, const char* layoutfile) {
+void reportform(const char* name, const char* options, const char* layoutfile, const char* datatext) {
   std::string opt = "1111110";
   for (size_t i = 0; options && options[i] && i < opt.size(); i++)
     if (options[i] >= '0' && options[i] <= '9') opt[i] = options[i];
   REPDEF def;
   if (!reportload(name, def)) return;
-  if (layoutfile) {
+  if (datatext) {
+    def.withdata = true;
+    def.data = datatext;
+  }
+  if (layoutfile && !(datatext && !*layoutfile)) {
     def.layout.clear();
     CTYPE text = ctypeempty();
     if (*layoutfile && filereadtext(layoutfile, text) >= 0) def.layout = ctypetext(text);

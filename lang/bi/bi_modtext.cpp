@@ -70,9 +70,13 @@ void bigetscr() {
   resulttext(out.c_str());
 }
 
+uint8_t gettabswitch = 1;
+
 // GETTAB(name, switches): the browse table module's used columns in one line, each its value
-// evaluated as text, cut or padded to the larger of its width and the value's length, and a
-// blank. The switches are argument 2, else the module's SIGN4; a column is used unless its
+// evaluated as text (while the running report asks for titles, its title expression's text),
+// cut or padded to the larger of its width and the value's length, and a blank. While a report
+// builds its items the columns become items instead and the answer is "". The switches are
+// argument 2, else the module's SIGN4 (unless gettabswitch is off); a column is used unless its
 // switch is "0" (a missing switch is "0" when switches are given, "1" when none are).
 void bigettab() {
   const char *name, *sw;
@@ -82,9 +86,11 @@ void bigettab() {
     resulttext("");
     return;
   }
-  std::string switches = sw ? sw : f[1];
+  std::string switches = sw ? sw : gettabswitch ? f[1] : "";
   while (!switches.empty() && switches.back() == ' ') switches.pop_back();
   bool given = !switches.empty();
+  int pos = biseam.itempos ? biseam.itempos() : -2;
+  std::vector<TABCOLUMN> items;
   std::string out;
   size_t column = 0;
   for (const std::string& raw : split(f[0], '\n')) {
@@ -96,12 +102,17 @@ void bigettab() {
     std::vector<std::string> c = split(row, '\t');
     c.resize(6);
     if (s == '0' || blank(c[0]) || c[0][0] == '*') continue;
-    std::string value = quiettext(c[2]);
+    std::string value = pos == -1 ? c[4] : quiettext(c[2]);
     int width = int(readwhole(c[3].c_str()));
     if (width < int(value.size())) width = int(value.size());
+    if (pos >= 0) {
+      items.push_back({c[2], c[4], quiettext(c[5]), width, c[1].compare(0, 1, "1") == 0});
+      continue;
+    }
     value.resize(size_t(width < 0 ? 0 : width), ' ');
     out += value + ' ';
   }
+  if (pos >= 0 && biseam.itemcolumns) biseam.itemcolumns(items);
   resulttext(out.c_str());
 }
 

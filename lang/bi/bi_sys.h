@@ -82,10 +82,20 @@ void biaccright();
 void bidlock();
 void bidunlock();
 
+// A used column of a browse table module as GETTAB hands it to a report building its items:
+// the value, title and picture expressions, the width (the larger of the column's and its
+// value's) and the total flag.
+struct TABCOLUMN {
+  std::string value, title, picture;
+  int width = 0;
+  bool total = false;
+};
+
 // Services of the screen, browse and report layers that these built-ins call; each is null
 // until its layer installs it.
 struct BISEAM {
-  // Edits the current record with the screen module SCR.<name>: the last key (27: Esc).
+  // Edits the current record with the screen module SCR.<name> (mode as SCREDT's: 1 reads the
+  // screen): the last key (27: Esc, also for an interrupted screen).
   int (*screenedit)(const char* name, int mode) = nullptr;
   // The listings' pause: the current window's bottom row (0: none, no pause) and WAIT.
   int (*listrows)() = nullptr;
@@ -106,6 +116,15 @@ struct BISEAM {
   void (*defrun)(int kind, const DEFMODULE& module, const CTYPE& compiled) = nullptr;
   // True while a report runs (GETBOX draws only then).
   bool (*reporting)() = nullptr;
+  // The current window's kind when it shows a table: 1 a screen, 2 a browse; 0 otherwise.
+  int (*winkind)() = nullptr;
+  // The running report's item position: -2 at rest, -1 while it asks for column titles, 0 or
+  // more while it builds its items (GETTAB's columns then become items after the current one).
+  int (*itempos)() = nullptr;
+  void (*itemcolumns)(const std::vector<TABCOLUMN>& columns) = nullptr;
+  // "%n": cell n (from 1) of the running report's current data row into text; false while no
+  // report prints with a data text.
+  bool (*reportparam)(int n, std::string& text) = nullptr;
 };
 extern BISEAM biseam;
 
@@ -140,6 +159,10 @@ void biedit();
 void bigetscr();
 void bigettab();
 void bigetbox();
+
+// 1 at start: GETTAB without switches takes the module's stored ones (SIGN4); BOXPRINT clears
+// it while it prints every column of a browse.
+extern uint8_t gettabswitch;
 
 // A box module as GETBOX draws it: NO1 to NO4 the box, NO5 the frame style, NO7 the rows kept
 // above the bottom, NO9 the column gap, NO10 the menu line gap, NO13 the menu direction (2

@@ -13,8 +13,10 @@
 // The generator's services that CREATE, MODIFY and PACKS call; null until the generator
 // installs them (then CREATE and MODIFY find no editor and change nothing, PACKS packs nothing).
 struct WHOLEGEN {
-  // The generator's system command (PACK, PACKONE) with its argument.
+  // The generator's system command (PACK, PACKONE, TITLE ...) with its argument.
   void (*gencmd)(const char* command, const char* argument) = nullptr;
+  // The title number: the TITLE list editor makes it the chosen row's number (GETTITLEN).
+  int titleno = 0;
   // Creates the table file from a structure text, or rebuilds it after confirmation: 0 or the
   // error.
   int (*dbfsync)(const char* file, const char* text) = nullptr;

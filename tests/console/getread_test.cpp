@@ -17,6 +17,7 @@
 #include "console/winstate.h"
 #include "core/coreset.h"
 #include "core/dates.h"
+#include "lang/bi/bi_whole.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/getlist.h"
@@ -296,7 +297,8 @@ TEST_F(Read, CopyPastePickersAndCharacterCodes) {
 // UPDATED answers whether the last READ changed a value; MEMOEDIT edits a variable's text in
 // a text window and stores it back when the window accepted a changed text.
 // GETPRN and GETTITLEN ask for a number under "99"; GETPRN's 0 chooses the printer in the
-// print dialog.
+// print dialog, GETTITLEN's 0 or 10 the title in the generator's list (the number typed stands
+// without the generator).
 TEST_F(Read, NumbersAskedForPrintersAndTitles) {
   conbiinstall();
   prtdevices.choose = [] { return 3; };
@@ -321,6 +323,24 @@ TEST_F(Read, NumbersAskedForPrintersAndTitles) {
     EXPECT_DOUBLE_EQ(*static_cast<const double*>(v), c.want);
     EXPECT_EQ(sysvar.repno, c.repno);
   }
+  // with the generator, GETTITLEN's 0 or 10 chooses the number in its title list
+  static std::string command;
+  wholegen.gencmd = [](const char* c, const char* a) {
+    command = std::string(c) + "(" + a + ")";
+    wholegen.titleno = 4;
+  };
+  for (const char* typed : {"10", "0"}) {
+    command.clear();
+    double zero = -1;
+    newvar("N", &zero, 'N');
+    keys({typed, "<ENTER>"});
+    ASSERT_EQ(run("EXTERNAL N\nN = GETTITLEN(1)\n"), 0);
+    void* v = nullptr;
+    ASSERT_EQ(varvalue(memvarfind("N"), &v), 'N');
+    EXPECT_DOUBLE_EQ(*static_cast<const double*>(v), 4) << typed;
+    EXPECT_EQ(command, "TITLE()");
+  }
+  wholegen = WHOLEGEN();
   prtdevices = PRTDEVICES{};
   sysvar.repno = 0;
 }

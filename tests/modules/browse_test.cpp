@@ -40,6 +40,8 @@
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "platform/pwin.h"
+#include "print/prtbi.h"
+#include "print/prtjob.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/indexbind.h"
@@ -732,6 +734,40 @@ TEST_P(Browse, ScreditAndEraseKeepTheBrowseTotalsRight) {
   EXPECT_EQ(fmt(w->m_columns[2].total), fmt(expect));
   ::moduleclose("TAB.CUST", 0, "");
   EXPECT_EQ(pysum(), fmt(expect));
+}
+
+// REPINIT shows a report's key-range screen (NAME1) through the screen runner over the caller's
+// record: Esc there answers "F" and clears the settings taken; a READ ended otherwise "T".
+TEST_P(Browse, RepinitShowsTheRangeScreen) {
+  prtbiinstall();
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(modulewrite("REP.CUSTREP", "REMARK1", "", ""), 0);
+  char name[17] = "CUSTREP";
+  int area = areanum();
+  MODSTATE st = modload(name, "REP", MODMISS_QUIET);
+  ASSERT_EQ(st.status, 0);
+  ASSERT_TRUE(currlock(1));
+  curreplace("NAME1", "CUSTFORM");
+  curreplace("REMARK2", "CUST '' .NOT.EOF()");
+  curreplacenum("NO12", 1);   // one copy
+  curunlock();
+  modrestore(st);
+  selectno(area);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  struct Case {
+    std::initializer_list<const char*> keys;
+    const char* want;
+  } cases[] = {{{"<ESC>"}, "L:F"}, {{"<ENTER>", "<ENTER>", "<ENTER>"}, "L:T"}};
+  for (const Case& c : cases) {
+    keys(c.keys);
+    print.taken = false;
+    EXPECT_EQ(exprvalue("REPINIT('CUSTREP','F')"), c.want);
+    EXPECT_EQ(modulefind("SCR.CUSTFORM"), -1);
+    EXPECT_EQ(std::string(sysvar.repfm) + "-" + sysvar.repto, "A101-C302");
+    EXPECT_EQ(print.taken, c.want[2] == 'T');
+  }
+  print.cancel = false;
+  print.taken = false;
 }
 
 // Switching windows: without a key and without close requests nothing is chosen; with close

@@ -16,8 +16,12 @@
 #include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/intp.h"
+#include "lang/keyword.h"
+#include "lang/args.h"
+#include "lang/langstate.h"
 #include "core/resolve.h"
 #include "lang/editioninstall.h"
+#include "lang/errors.h"
 #include "lang/listout.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
@@ -67,6 +71,7 @@ class Report : public ::testing::Test {
     prtjobreset();
     prtbiinstall();
     reportlogreset();
+    lang.modstep = lang.exprstep = 0;   // no error of an earlier test stops the interpreter
   }
   void TearDown() override {
     prtjobreset();
@@ -76,10 +81,7 @@ class Report : public ::testing::Test {
   // The catalogue SYSTEM.DBF with the loader, and REP.PEOPLE over the table: a list of the
   // people by group, to the text window (NO11 3).
   void peoplereport() {
-    std::string cat = dir.file("SYSTEM.DBF");
-    ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
-    ASSERT_EQ(catalogueopen(cat.c_str()), 0);
-    modloadinstall();
+    catalogue();
     // item rows as the generator compiles them: value, picture, title and condition are
     // expressions
     ARRAY rows;
@@ -93,20 +95,15 @@ class Report : public ::testing::Test {
     CTYPE obj;
     listcompile(rows, "____***_*_", obj, nullptr);
     ASSERT_EQ(modulewrite("REP.PEOPLE", "REMARK1", "", ctypetext(obj)), 0);
-    int caller = areanum();
-    selectno(CATAREA);
-    for (curgotop(); !cureof(); curskip(1))
-      if (std::string(ctypetext(fieldtext("MODULE"))).rfind("REP.PEOPLE", 0) == 0) break;
-    ASSERT_FALSE(cureof());
-    curreplace("REMARK2", "PEOPLE '' .NOT.EOF() PEOPLE GRP");
-    curreplace("SIGN2", "'Total','Group'");
-    curreplace("SIGN3", "03000");
-    const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO4", 1},  {"NO5", 20},
-                                                      {"NO6", 20}, {"NO8", 1},  {"NO9", 1},
-                                                      {"NO10", 0}, {"NO11", 3}, {"NO12", 1}};
-    for (const auto& [f, v] : numbers) curreplacenum(f, v);
-    curcommit();
-    selectno(caller);
+    catedit("REP.PEOPLE", [] {
+      curreplace("REMARK2", "PEOPLE '' .NOT.EOF() PEOPLE GRP");
+      curreplace("SIGN2", "'Total','Group'");
+      curreplace("SIGN3", "03000");
+      const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO4", 1},  {"NO5", 20},
+                                                        {"NO6", 20}, {"NO8", 1},  {"NO9", 1},
+                                                        {"NO10", 0}, {"NO11", 3}, {"NO12", 1}};
+      for (const auto& [f, v] : numbers) curreplacenum(f, v);
+    });
   }
   // A report of 40 columns driven by the program module INT.DRIVE of that source.
   REPDEF drivenreport(const std::string& source, int length, int body) {
@@ -121,16 +118,44 @@ class Report : public ::testing::Test {
     def.seps = "01000";
     return def;
   }
-  // Writes a field of a catalogue record.
-  void catreplace(const char* key, const char* field, const char* text) {
+  // The catalogue SYSTEM.DBF with the loader.
+  void catalogue() {
+    std::string cat = dir.file("SYSTEM.DBF");
+    ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
+    ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+    modloadinstall();
+  }
+  // Runs edit on the catalogue record of key and commits it; the caller's area is put back.
+  template <class EDIT>
+  static void catedit(const char* key, EDIT edit) {
     int caller = areanum();
     selectno(CATAREA);
     for (curgotop(); !cureof(); curskip(1))
       if (std::string(ctypetext(fieldtext("MODULE"))).rfind(key, 0) == 0) break;
     ASSERT_FALSE(cureof()) << key;
-    curreplace(field, text);
+    edit();
     curcommit();
     selectno(caller);
+  }
+  // Writes a field of a catalogue record.
+  static void catreplace(const char* key, const char* field, const char* text) {
+    catedit(key, [&] { curreplace(field, text); });
+  }
+  // The report module REP.<name>: one detail item over PEOPLE from the record of code 001 while
+  // RECNO()<3, to the text window.
+  static void catreport(const char* name, const char* value) {
+    ARRAY rows;
+    rowssplit((std::string("1\t1\t1\t40\t") + value + "\n").c_str(), rows);
+    CTYPE obj;
+    listcompile(rows, "____***_*_", obj, nullptr);
+    std::string key = std::string("REP.") + name;
+    ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", "", ctypetext(obj)), 0);
+    catedit(key.c_str(), [] {
+      curreplace("REMARK2", "PEOPLE '001' RECNO()<3");
+      const std::pair<const char*, double> numbers[] = {{"NO3", 40}, {"NO5", 20}, {"NO6", 20}, {"NO8", 1},
+                                                        {"NO9", 1},  {"NO11", 3}, {"NO12", 1}};
+      for (const auto& [f, v] : numbers) curreplacenum(f, v);
+    });
   }
   // A table of 12 records: code, group, name and amount.
   void smalltable() {
@@ -405,6 +430,7 @@ TEST_F(Report, ReportsThatCannotBeLaidOutEndWithTheirMessage) {
   }
   for (Case& c : cases) {
     reportlogreset();
+    lang.modstep = lang.exprstep = 0;   // the message of the case before stopped the interpreter
     curgotop();
     std::string got = runprint(c.def, dir.file("guard"));
     EXPECT_EQ(got.empty() ? 0 : static_cast<unsigned char>(got.back()), 0x1A) << c.what;
@@ -471,6 +497,198 @@ TEST_F(Report, ProgramModuleDrivesTheReportThroughPrtwhile) {
   EXPECT_EQ(got, "       People\r\n       ======\r\n  005  Wang      \r\n  006  Wu        \r\n"
                  "  007  Hsu       \r\n  008  Tsai      \r\n\x0c\x1a");
   EXPECT_EQ(currecno(), 5u);   // PRTWHILE puts the record back
+  modseam = MODSEAM();
+}
+
+// ---- Data rows, GETTAB columns and a stopped interpreter ------------------------------------
+
+// A data text runs the detail band once per row instead of a table loop; "%n" reads cell n of
+// the row being printed ("" past its cells); without rows the report prints one empty row.
+TEST_F(Report, DataTextRowsAndCellReferences) {
+  smalltable();
+  struct Case {
+    const char* data;
+    const char* want;
+  } cases[] = {{"a1\tb1\r\na2\r\n\xA6\x7E\t(x\t'q\n", "a1  b1  |\r\na2      |\r\n\xA6\x7E  (x  '\r\n\x0c\x1a"},
+               {"", "        |\r\n\x0c\x1a"}};
+  for (const Case& c : cases) {
+    REPDEF def;
+    def.width = 20;
+    def.length = 10;
+    def.body = 10;
+    def.source = "PEOPLE '' .NOT.EOF()";   // not walked: the rows stand for it
+    def.seps = "01000";
+    def.items = {item('1', 1, 1, 3, "%1"), item('1', 1, 5, 3, "%2"), item('1', 1, 9, 1, "%3+'|'")};
+    def.withdata = true;
+    def.data = c.data;
+    EXPECT_EQ(runprint(def, dir.file("data")), c.want) << c.data;
+    EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  }
+  // outside a report "%1" is no variable
+  EXPECT_EQ(exprreported("%1", nullptr), "none");
+  lang.modstep = lang.exprstep = 0;
+
+  // REP's fourth argument: with an empty layout file the module keeps its own layout
+  peoplereport();
+  resolveset.tmpdir = dir.path + "/";
+  catreplace("REP.PEOPLE", "REMARK1", "\r\nown layout\r\n");
+  exprvalue("REP('PEOPLE','0011100','','G7'+CHR(9)+'x')");
+  std::string got = readbytes(sysvar.repfname);
+  EXPECT_EQ(got, "People by group\r\nown layout\r\nG1\r\n\x0c\x1a");   // one row, one record
+  modseam = MODSEAM();
+}
+
+// An item whose value is a GETTAB(...) call is replaced while the report is laid out by the
+// browse module's used columns, placed from its line and column, wrapping at the page width; a
+// total column adds up at every level; the last column of a last GETTAB item reaches the right
+// edge.
+TEST_F(Report, GettabItemsAddTheBrowseColumns) {
+  smalltable();
+  catalogue();
+  ASSERT_EQ(modulewrite("TAB.COLS", "REMARK3",
+                        "1\t0\tCODE\t4\t'Code'\t\n"
+                        "1\t0\tNAME\t10\t'Name'\t\n"
+                        "0\t0\tGRP\t2\t'Grp'\t\n"
+                        "*\t0\tGRP\t2\t'Grp'\t\n"
+                        "1\t1\tAMT\t8\t'Amount'\t'999.99'\n",
+                        nullptr),
+            0);
+  catreplace("TAB.COLS", "SIGN4", "11011");
+  REPDEF def;
+  def.width = 24;
+  def.length = 20;
+  def.body = 20;
+  def.source = "PEOPLE '' RECNO()<4";
+  def.seps = "11000";
+  def.titles = "'Sum'";
+  def.items = {item('1', 1, 3, 0, "GETTAB('COLS')")};
+  std::string got = runprint(def, dir.file("tab"));
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  // CODE and NAME on the first line from column 3; AMT passes column 24 and goes on the next
+  // line at column 11 (3 + 8), stretched to the right edge; its total is printed at the end
+  EXPECT_EQ(got,
+            "  001  \xA4\xFD\xA4\x40      \r\n           10.50\r\n"
+            "  002  \xA6\x7E\xB3\xF8      \r\n           20.50\r\n"
+            "  003  Chen      \r\n           30.50\r\n"
+            "       Sum 61.50\r\n\x0c\x1a");
+  EXPECT_EQ(runningreport, nullptr);
+
+  // not the last item: no stretch; the item after the columns stays where it was
+  def = REPDEF();
+  def.width = 40;
+  def.length = 20;
+  def.body = 20;
+  def.source = "PEOPLE '' RECNO()<2";
+  def.items = {item('1', 1, 1, 0, "GETTAB('COLS','1')"), item('1', 1, 30, 3, "GRP")};
+  curgotop();
+  EXPECT_EQ(runprint(def, dir.file("tab2")), "001                          G1\r\n\x0c\x1a");
+
+  // a GETTAB in a heading's title answers the columns' title expressions themselves
+  def.items = {item('E', 1, 1, 30, "GETHEAD(' ','F')"), item('1', 1, 1, 4, "CODE")};
+  def.items[1].title = "GETTAB('COLS','11')";
+  curgotop();
+  EXPECT_EQ(runprint(def, dir.file("tab3")), "'Code' 'Name'\r\n001\r\n\x0c\x1a");
+  modseam = MODSEAM();
+}
+
+int stopcalls = 0;
+// STOPAT(n): true; on record n the interpreter stops as an error stops it.
+void stopat() {
+  stopcalls++;
+  int32_t n = 0;
+  if (!argint(1, n)) return;
+  if (currecno() == static_cast<uint32_t>(n)) stepstopall();
+  resultlog(true);
+}
+
+// An error that stops the interpreter while a report prints (both step counters at 65530) ends
+// the report: nothing more is evaluated and the partly filled page is not written.
+TEST_F(Report, AStoppedInterpreterEndsTheReport) {
+  smalltable();
+  bindfunc("STOPAT", 1, 'L', stopat);
+  struct Case {
+    const char* source;
+    const char* cond;
+    int calls;
+  } cases[] = {{"PEOPLE '' .NOT.EOF()", "STOPAT(3)", 3}, {"PEOPLE '' STOPAT(2)", "", 2}};
+  for (const Case& c : cases) {
+    stopcalls = 0;
+    REPDEF def;
+    def.width = 20;
+    def.length = 20;
+    def.body = 20;
+    def.source = c.source;
+    def.items = {item('1', 1, 1, 4, "CODE")};
+    def.items[0].cond = c.cond;
+    curgotop();
+    EXPECT_EQ(runprint(def, dir.file("stop")), "\x1a") << c.source;
+    EXPECT_EQ(stopcalls, c.calls) << c.source;
+    EXPECT_EQ(runningreport, nullptr);
+    lang.modstep = lang.exprstep = 0;
+  }
+}
+
+std::string shown;       // the print file the text window was given
+int winkind = 0;         // the current window: 1 a screen, 2 a browse
+int columnchoices = 0;   // TABFIELD's runs
+int answer = 'Y';        // the key that answers the SURE box
+
+// BOXPRINT prints the current window's table through PRTSCR (a screen) or PRTTAB (a browse);
+// on a browse the user is asked whether to choose the columns first: yes runs TABFIELD and
+// GETTAB takes the module's stored switches, no prints every column. The record is put back.
+TEST_F(Report, BoxprintPrintsTheCurrentWindowsTable) {
+  smalltable();
+  catalogue();
+  resolveset.tmpdir = dir.path + "/";
+  catreport("PRTSCR", "'scr '+CODE");
+  catreport("PRTTAB", "GETTAB('COLS')");
+  ASSERT_EQ(modulewrite("TAB.COLS", "REMARK3", "1\t0\tCODE\t4\t'Code'\t\n1\t0\tGRP\t2\t'Grp'\t\n", nullptr), 0);
+  catreplace("TAB.COLS", "SIGN4", "1");
+  prtdevices.textwindow = [](const char* file, const char*) { shown = readbytes(file); };
+  biseam.winkind = [] { return winkind; };
+  int row = keywordfind("TABFIELD");
+  ASSERT_GT(row, 0);
+  KWHANDLER was = kwtable.rows[row].handler;
+  kwtable.rows[row].handler = [] { columnchoices++; };
+  PFUI ui;
+  ui.getkey = [] { return answer; };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  std::string msgs;   // message 44's first piece is the question
+  for (int i = 1; i <= 44; i++) msgs += std::to_string(i) + "\t" + (i == 44 ? "Choose the columns?,Columns" : "m") + "\r\n";
+  msgtableload(msgs.c_str());
+  struct Case {
+    int kind, genswt;
+    int answer;
+    const char* want;   // null: nothing printed
+    int choices;
+  } cases[] = {{1, 0, 'Y', "scr 001\r\nscr 002\r\n\x0c\x1a", 0},
+               {2, 0, 'Y', "001\r\n002\r\n\x0c\x1a", 1},
+               {2, 0, 'N', "001  G1\r\n002  G1\r\n\x0c\x1a", 0},
+               {0, 0, 'Y', nullptr, 0},
+               {1, 1, 'Y', nullptr, 0}};
+  for (const Case& c : cases) {
+    shown.clear();
+    columnchoices = 0;
+    winkind = c.kind;
+    answer = c.answer;
+    sysvar.genswt = static_cast<uint8_t>(c.genswt);
+    curgoto(5);
+    exprvalue("BOXPRINT()");
+    EXPECT_EQ(shown, c.want ? c.want : "") << c.kind << char(c.answer);
+    EXPECT_EQ(columnchoices, c.choices) << c.kind << char(c.answer);
+    EXPECT_EQ(gettabswitch, 1);
+    EXPECT_EQ(currecno(), 5u);
+  }
+  sysvar.genswt = 0;
+  msgtablereset();
+  kwtable.rows[row].handler = was;
+  biseam.winkind = nullptr;
+  prtdevices = PRTDEVICES{};
+  uigoeson();
   modseam = MODSEAM();
 }
 
