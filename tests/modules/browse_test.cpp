@@ -858,7 +858,7 @@ TEST_P(Browse, EditOpensTheDefaultScreenAndStoresTheEdit) {
 
 // GETUSER asks on the login screen SCR.GETUSER (name and password as system variables): a
 // blank name and a wrong password are refused, the right one logs in; USER_CODE is the user
-// record's, and the typed password is gone.
+// record's, and the typed password is gone, never kept in the field-entry history.
 TEST_P(Browse, GetuserLogsInThroughItsLoginScreen) {
   auto scrambled = [](const char* s) {
     std::string t = s;
@@ -879,6 +879,8 @@ TEST_P(Browse, GetuserLogsInThroughItsLoginScreen) {
   writescreen("GETUSER", "3\t1\t10\t10\t_USER_NAME" + init + "3\t2\t10\t10\t_USER_PASS" + init,
               "Name:\r\nPassword:\r\n", "", 5, 10, 9, 40);
   std::strcpy(sysvar.usercode, "G01");   // what a screen might leave there
+  app.historydepth = 20;
+  app.history.assign(20, '\n');
   keys({"<ENTER>", "<ENTER>",            // a blank name
         "ALICE", "<ENTER>", "pear", "<ENTER>",
         "<ENTER>", "apple", "<ENTER>"});
@@ -890,6 +892,12 @@ TEST_P(Browse, GetuserLogsInThroughItsLoginScreen) {
   EXPECT_EQ(exprvalue("GETRIGHT('CUST')"), "C:1");
   EXPECT_EQ(modulefind("SCR.GETUSER"), -1);
   EXPECT_EQ(win.loginscreen, 0);
+  // the name typed enters the field-entry history, the passwords never
+  EXPECT_EQ(app.history.substr(0, 6), "ALICE\n");
+  EXPECT_EQ(app.history.find("pear"), std::string::npos);
+  EXPECT_EQ(app.history.find("apple"), std::string::npos);
+  app.history.clear();
+  app.historydepth = 0;
 }
 
 // HLP shows a help page of the catalogue in the screen HLPGEN, in the page's own rectangle:
