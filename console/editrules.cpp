@@ -5,6 +5,7 @@
 #include <cctype>
 #include <functional>
 
+#include "core/big5cut.h"
 #include "core/big5text.h"
 
 CUTBUFFER cutbuffer;
@@ -547,6 +548,36 @@ void editblockrelease(const void* owner, const std::vector<std::string>& lines) 
   if (c.state == CUTMARKED && c.lines.empty()) c.lines = editblockcopy(lines);
   else if (c.state == CUTCORNER) c.state = CUTNONE;
   c.owner = nullptr;
+}
+
+std::vector<std::string> cliplines() {
+  const CUTBUFFER& c = cutbuffer;
+  if (!c.lines.empty() || c.state != CUTMARKED || !c.owner || !cutownerlines) return c.lines;
+  const std::vector<std::string>* src = cutownerlines(c.owner);
+  return src ? editblockcopy(*src) : std::vector<std::string>();
+}
+
+std::string cliptext(const std::vector<std::string>& lines) {
+  std::string t;
+  for (const std::string& l : lines) t += l + "\r\n";
+  return t;
+}
+
+std::vector<std::string> clipsplit(const std::string& text) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t e = text.find_first_of("\r\n", p);
+    std::string line = text.substr(p, e == std::string::npos ? std::string::npos : e - p);
+    do {   // a long line goes on in the next, cut between characters
+      size_t n = big5cut(line.c_str(), CLIPLINEMAX);
+      out.push_back(line.substr(0, n));
+      line.erase(0, n);
+    } while (!line.empty());
+    if (e == std::string::npos) break;
+    p = e + (text.compare(e, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return out;
 }
 
 // ---- layout items

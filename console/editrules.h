@@ -107,6 +107,15 @@ bool editblockspan(const TEXTEDIT& e, int line, int& from, int& to);
 // A window that goes away with its block marked leaves the block's lines in the cut buffer.
 void editblockrelease(const void* owner, const std::vector<std::string>& lines);
 
+// The clipboard lines are the cut buffer's: its held lines, or the block its owner has marked.
+std::vector<std::string> cliplines();
+// The clipboard lines as one text, each line ended by CR LF.
+std::string cliptext(const std::vector<std::string>& lines);
+// A text as clipboard lines: split at its line ends, a line longer than CLIPLINEMAX bytes
+// going on in the next (never inside a two-byte character).
+constexpr int CLIPLINEMAX = 512;
+std::vector<std::string> clipsplit(const std::string& text);
+
 // Layout items kept in step with the text. Lines and columns here are the text's (from 0).
 enum : int {
   LAYFIND = 0,        // the item under the cursor (from its column, one less in insert mode)

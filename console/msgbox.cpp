@@ -419,7 +419,8 @@ CMessageBoxWnd* openbox(const char* caption, const std::string& text, int32_t to
   const char* texts[4] = {};
   int n = std::min<int>(int(buttons.size()), 4);
   for (int i = 0; i < n; i++) texts[i] = buttons[size_t(i)].c_str();
-  b->CreateBox(win.main, 0, text.c_str(), total, row, col, lines, -1, progstyle, n, texts, keys, picture);
+  b->CreateBox(win.main, 0, text.c_str(), total, row, col, lines, -1, progstyle, n, texts, keys, picture, 0,
+               BOXPICWHOLE);   // a picture scaled into its room shows whole
   return b;
 }
 

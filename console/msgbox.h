@@ -39,7 +39,10 @@ class CProgressBarWnd {
 };
 
 // The box's picture: a named system bitmap, loaded (its size out), drawn into a rectangle of a
-// window and freed by the picture layer (null: boxes show no picture).
+// window in a mode and freed by the picture layer (null: boxes show no picture).
+// BOXPICNATURAL draws the picture at its natural size from the rectangle's corner, clipped to
+// it; any other mode (BOXPICWHOLE) stretches the whole picture into the rectangle.
+enum : int { BOXPICNATURAL = 0, BOXPICWHOLE = 1 };
 struct BOXPICTUREHOOKS {
   void* (*load)(const char* name, int& width, int& height) = nullptr;
   void (*draw)(void* picture, uint32_t window, PRECT r, int mode) = nullptr;
@@ -74,7 +77,8 @@ class CMessageBoxWnd : public CTextScreenWnd {
  public:
   ~CMessageBoxWnd() override;
   // picture: a system bitmap's name shown at the left (null or "": none), in a black frame
-  // when pictureframe is set, drawn in picturemode.
+  // when pictureframe is set, drawn in picturemode (a picture scaled down to fit its room shows
+  // whole only under BOXPICWHOLE).
   bool CreateBox(CTextScreenWnd* parent, int colorno, const char* text, int32_t total, int row,
                  int col, int lines, int inputwidth, int progstyle, int buttons,
                  const char* const texts[4], const char* keys, const char* picture = nullptr,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -405,7 +406,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   for (;;) {
     if (readonly || !editable) break;
     if (ime) imeswitch(1);
-    getstate.secret = password;
+    getstate.secret = password || strcasecmp(name.c_str(), "_USER_PASS") == 0;   // the login's too
     getstate.mask = password;
     getstate.wholememo = kind != '3' && fieldtypeof(name.c_str()) == 'M';
     if (custom) {

@@ -197,6 +197,8 @@ bool deffields(std::vector<DEFFIELD>& fields, std::string& title) {
     if (!name.empty()) title = name;
     modrestorecall(place);
     if (!name.empty() && (name[0] == '\'' || name[0] == '"')) title = quiettext(name);
+  } else {
+    modrestorecall(place);   // the table's area again
   }
   title.resize(big5cut(title.c_str(), TITLEMAX));
   for (DEFFIELD& f : fields)

@@ -250,7 +250,7 @@ void CImageButton::OnMouseMove() {
 
 namespace {
 
-// The message boxes' pictures: system bitmaps drawn stretched into their place.
+// The message boxes' pictures: system bitmaps drawn into their place in the box's mode.
 void* boxpictureload(const char* name, int& width, int& height) {
   auto* h = new BITMAPHOLDER;
   if (!bitmapsysload(*h, name)) {
@@ -262,8 +262,8 @@ void* boxpictureload(const char* name, int& width, int& height) {
   return h;
 }
 
-void boxpicturedraw(void* picture, uint32_t window, PRECT r, int) {
-  bitmapdraw(*static_cast<BITMAPHOLDER*>(picture), window, r, true);
+void boxpicturedraw(void* picture, uint32_t window, PRECT r, int mode) {
+  bitmapdraw(*static_cast<BITMAPHOLDER*>(picture), window, r, mode != BOXPICNATURAL);
 }
 
 void boxpicturerelease(void* picture) { delete static_cast<BITMAPHOLDER*>(picture); }

@@ -3,6 +3,7 @@
 #include "modules/modrun.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -31,6 +32,7 @@
 #include "lang/sysvar.h"
 #include "modules/browse.h"
 #include "modules/modwin.h"
+#include "modules/pickers.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/rules.h"
@@ -713,18 +715,35 @@ void biscrsele() {
   resulttext(modulerun(name, key, filter, sw.c_str(), false, expr, clip(length, 0, 255), true).c_str());
 }
 
-// BROWSE's default browse table: the layout template "TABBRW" over the current table, run and
-// closed under the key "TAB.BROWSE" + area.
+// BROWSE's default browse table (the layout template "TABBRW") or EDIT's default edit screen
+// ("SCREDT", its prompt text as the screen's lines, on the current record) over the current
+// table, run and closed under the key "TAB.BROWSE" + area or "SCR.EDIT" + area in two digits.
 void defrun(int kind, const DEFMODULE& module, const CTYPE& compiled) {
-  if (kind == DEFEDIT) return;   // the edit screen belongs to the screen layer
   std::string text = module.header;
   text.resize(78, ' ');
   text += ctypetext(compiled);
+  if (kind == DEFEDIT) {
+    char name[NAMEBUF];
+    std::snprintf(name, sizeof name, "EDIT%02d", areanum());
+    CTextViewWnd* s = nullptr;
+    if (scropen(name, module.prompt.c_str(), int32_t(currecno()), false, text.c_str(), &s) != 0 || !s) return;
+    s->RunWindow(0);
+    moduleclose((std::string("SCR.") + name).c_str(), 0, "");
+    return;
+  }
   std::string name = "BROWSE" + std::to_string(areanum());
   CBrowseWnd* w = nullptr;
   if (tabopen(name.c_str(), text.c_str(), "1111001", 0, &w) != 0 || !w) return;
   w->RunBrowse(-1, 0);
   moduleclose(("TAB." + name).c_str(), 0, "");
+}
+
+// The language's screen edit (the login screen, the report's screens): the last key, Esc when
+// the screen did not open.
+int screeneditkey(const char* name, int mode) {
+  bool opened = false;
+  screenedit(name, mode, &opened);
+  return opened ? keys.lastkey : GK_ESC;
 }
 
 uint32_t wincurrent() { return win.current ? win.current->frameid() : 0; }
@@ -775,6 +794,7 @@ void modrunInstall() {
   if (int i = keywordfind("SCR"); i > 0) kwtable.rows[i].handler = biscr;
   if (int i = keywordfind("SCRSELE"); i > 0) kwtable.rows[i].handler = biscrsele;
   biseam.defrun = defrun;
+  biseam.screenedit = screeneditkey;
   biseam.wincurrent = wincurrent;
   biseam.winselect = winselect;
   biseam.winactivate = winactivate;
@@ -783,4 +803,5 @@ void modrunInstall() {
   winhooks.runbrowse = runbrowse;
   modwinclose = modulewinclose;
   modwinInstall();
+  pickersinstall();
 }

@@ -60,5 +60,6 @@ bool modulelink(const char* parent, const char* child, bool link);
 bool modulelayout(const char* key, SCREENREGION& region, int32_t* start);
 
 // Binds SCR, SCRSELE, TAB, TABSELE, MODRELA, the module-window built-ins (modules/modwin.h),
-// BROWSE and EDIT's window, the browse's run and the module windows' close.
+// BROWSE and EDIT's window, the browse's run, the module windows' close and the editors'
+// pickers (modules/pickers.h).
 void modrunInstall();

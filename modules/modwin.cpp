@@ -308,7 +308,7 @@ bool windowdelete(bool confirm) {
   return false;
 }
 
-bool screenedit(const char* name, int mode) {
+bool screenedit(const char* name, int mode, bool* opened) {
   REQUESTSHELD held;
   int area = areanum();
   int32_t record = curaliastext()[0] ? int32_t(currecno()) : 0;
@@ -320,7 +320,9 @@ bool screenedit(const char* name, int mode) {
   CTextViewWnd* w = nullptr;
   char buf[NAMEBUF] = {};
   std::strncpy(buf, name ? name : "", NAMEBUF - 1);
-  if (scropen(buf, nullptr, record, false, nullptr, &w) == 0 && w) {
+  bool open = scropen(buf, nullptr, record, false, nullptr, &w) == 0 && w;
+  if (opened) *opened = open;
+  if (open) {
     if (mode == 0) {
       errorstatus(0, MSG_TYPEKEY, "");
       getkey(0);
@@ -688,9 +690,7 @@ std::string textpick(const char* module, const std::string& rows, int start, int
   return result;
 }
 
-void bihisttab() {
-  resulttext(trimright(textpick("GETHIST", app.history, -1, nullptr)).c_str());
-}
+void bihisttab() { resulttext(histpick().c_str()); }
 
 void bicmpmsg() {
   modwin.gotoline = -1;
@@ -822,6 +822,8 @@ void bidict() {
 }
 
 }  // namespace
+
+std::string histpick() { return trimright(textpick("GETHIST", app.history, -1, nullptr)); }
 
 void modwinInstall() {
   struct {

@@ -50,11 +50,15 @@ bool windowappend(int mode, bool cont);
 bool windowinquiry(int tag);
 bool windowdelete(bool confirm);
 // Edits the current record with the screen module: mode 0 shows it, 1 reads it, 2 appends one
-// record, 3 or more appends while the appends succeed. True when a record was stored.
-bool screenedit(const char* name, int mode);
+// record, 3 or more appends while the appends succeed. True when a record was stored; opened
+// out (when given): whether the screen opened.
+bool screenedit(const char* name, int mode, bool* opened = nullptr);
 // The file pick list of a mask ("C:\DATA\*.DBF" ...): the directory part and the name picked,
 // empty after Esc or when nothing matches (warning 24).
 std::string dirpick(const char* mask);
+// The field-entry history's pick list (browse module GETHIST): the line picked, trailing
+// blanks cut; empty after Esc.
+std::string histpick();
 // The data-dictionary pick list (table DICT, browse module DICT): the DESCRIP of the entry.
 std::string dictpick(bool readonly, const char* key);
 

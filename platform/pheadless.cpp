@@ -205,6 +205,12 @@ class HEADLESS final : public PUIBACKEND {
       }
     }
   }
+  void drawpixels(uint32_t id, int x, int y, int width, int height, const PCOLOR* px) override {
+    auto* w = find(id);
+    if (!w || width <= 0 || height <= 0 || !px) return;
+    if (w->pictures.size() >= HLPICTURESKEPT) w->pictures.erase(w->pictures.begin());
+    w->pictures.push_back(HLPICTURE{x, y, width, height, std::vector<PCOLOR>(px, px + size_t(width) * size_t(height))});
+  }
   void drawline(uint32_t id, int x1, int y1, int x2, int y2, PCOLOR c) override {
     if (auto* w = find(id)) {
       char buf[80];

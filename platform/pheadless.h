@@ -17,6 +17,13 @@ struct HLCELL {
   PCOLOR fg = 0, bg = 0;
 };
 
+// One picture drawn into a pane: its place and its pixels, the top row first.
+struct HLPICTURE {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::vector<PCOLOR> pixels;
+};
+constexpr size_t HLPICTURESKEPT = 8;   // a pane keeps its latest pictures
+
 struct HLWINDOW {
   uint32_t id = 0, parent = 0;
   PWINKIND kind = PW_TOP;
@@ -28,6 +35,7 @@ struct HLWINDOW {
   int cw = 8, ch = 17;       // cell size of the grid
   std::vector<std::vector<HLCELL>> grid;
   std::vector<std::string> log;   // flashes, lines, carets, scroll bars, paint requests
+  std::vector<HLPICTURE> pictures;   // the latest drawn, oldest first
   int caretx = 0, carety = 0, caretw = 0, careth = 0;
   bool caretshown = false, caretmade = false;
   int vmin = 0, vmax = 0, vpos = 0, hmin = 0, hmax = 0, hpos = 0;

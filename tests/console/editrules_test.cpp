@@ -492,4 +492,33 @@ TEST_F(EditRules, TheCursorVisitsLayoutItemsAndTheirLines) {
   EXPECT_TRUE(e.repaint);
 }
 
+// The clipboard lines as a text and back: each line ended by CR LF; a saved text split at CR
+// LF, LF or CR, and a line longer than 512 bytes going on in the next between characters; the
+// lines of a block its editor still holds are the clipboard's.
+TEST_F(EditRules, ClipboardTextAndLines) {
+  EXPECT_EQ(cliptext({"ab", "", ZHONG}), "ab\r\n\r\n" + ZHONG + "\r\n");
+  std::string wide = "x";
+  for (int i = 0; i < 300; i++) wide += ZHONG;   // 601 bytes: byte 512 is a second byte
+  const struct {
+    std::string text;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"ab\r\ncd\r\n", {"ab", "cd"}},
+      {"ab\ncd", {"ab", "cd"}},
+      {"ab\r\r\ncd\r\n", {"ab", "", "cd"}},
+      {wide + "\r\n", {wide.substr(0, 511), wide.substr(511)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clipsplit(c.text), c.lines) << c.text.substr(0, 20);
+  EXPECT_EQ(clipsplit(cliptext({"ab", WEN + "c"})), (Lines{"ab", WEN + "c"}));
+
+  Lines held = {"one", "two", "three"};
+  static const Lines* owned;
+  owned = &held;
+  cutownerlines = [](const void*) { return owned; };
+  cutbuffer = CUTBUFFER{&held, CUTMARKED, BLOCKLINES, 1, 0, 2, 0, {}};
+  EXPECT_EQ(cliplines(), (Lines{"two", "three"}));
+  cutownerlines = nullptr;
+}
+
 }  // namespace

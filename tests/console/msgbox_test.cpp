@@ -173,7 +173,11 @@ void* picload(const char* name, int& w, int& h) {
   h = 400;
   return new std::string(name);
 }
-void picdraw(void*, uint32_t, PRECT r, int) { picsdrawn.push_back(r); }
+int picmode = -1;
+void picdraw(void*, uint32_t, PRECT r, int mode) {
+  picsdrawn.push_back(r);
+  picmode = mode;
+}
 void picfree(void* p) {
   delete static_cast<std::string*>(p);
   picsfreed++;
@@ -186,7 +190,7 @@ int lines(uint32_t window) {
 }
 
 // A picture taller than its room is scaled into it, drawn one pixel inside its black frame,
-// and freed with the box; the reporter's boxes ask for theirs by name.
+// and freed with the box; the reporter's boxes ask for theirs by name and draw it whole.
 TEST_F(Box, PictureScaledIntoItsFrameAndFreedWithTheBox) {
   boxpicturehooks = {picload, picdraw, picfree};
   picsloaded.clear();
@@ -221,6 +225,7 @@ TEST_F(Box, PictureScaledIntoItsFrameAndFreedWithTheBox) {
   hlscriptkey("<SPACE>");
   warnbox("Careful");
   EXPECT_EQ(picsloaded, std::vector<std::string>{"WARNING"});
+  EXPECT_EQ(picmode, BOXPICWHOLE);   // scaled into its room, it shows whole
   EXPECT_EQ(picsfreed, 3);
   boxpicturehooks = BOXPICTUREHOOKS();
 }

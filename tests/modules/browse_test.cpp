@@ -22,6 +22,7 @@
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/report.h"
+#include "core/scramble.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
@@ -50,6 +51,8 @@
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
+
+void cutbufferreset();   // the text editor's cut buffer, emptied (console/editrules.h)
 
 namespace {
 
@@ -182,6 +185,12 @@ class Browse : public ::testing::TestWithParam<const char*> {
   // SCR.<name>: lines, items (code, name, amount) compiled into OBJ1, data file CUST.
   static void writescreen(const char* name, int top, int left, int bottom, int right) {
     std::string items = "0\t2\t10\t4\tCODE\n0\t3\t10\t20\tNAME\n0\t4\t10\t10\tAMOUNT\n";
+    std::string lines = "\r\n " + b5("代碼") + "\r\n " + b5("名稱") + "\r\n " + b5("金額") + "\r\n";
+    writescreen(name, items, lines, "CUST", top, left, bottom, right);
+  }
+  // SCR.<name> with the item rows and lines given over the data file (none: "").
+  static void writescreen(const char* name, const std::string& items, const std::string& lines, const char* file,
+                          int top, int left, int bottom, int right) {
     ARRAY rows;
     std::string t = items.substr(0, items.size() - 1);
     rowssplit(t.c_str(), rows);
@@ -191,8 +200,7 @@ class Browse : public ::testing::TestWithParam<const char*> {
     std::string key = std::string("SCR.") + name;
     ASSERT_EQ(modulewrite(key.c_str(), "REMARK3", items.c_str(), ctypetext(obj)), 0);
     ctypefree(obj);
-    std::string lines = "\r\n " + b5("代碼") + "\r\n " + b5("名稱") + "\r\n " + b5("金額") + "\r\n";
-    setwindow("SCR", name, "CUST", "FORM", lines.c_str(), top, left, bottom, right);
+    setwindow("SCR", name, file, "FORM", lines.c_str(), top, left, bottom, right);
   }
   // TAB.<name> over rows of text handed in: one column of the first cell.
   static void writetextmodule(const char* name) {
@@ -232,6 +240,20 @@ class Browse : public ::testing::TestWithParam<const char*> {
   }
 
   std::vector<std::string> screen(const CBrowseWnd* w) { return hlscreentext(w->paneid()); }
+
+  // The data dictionary DICT as python3-dbf writes it (two type entries, two others) and its
+  // pick list TAB.DICT.
+  void makedict() {
+    writebytes(dir.file("dict.py"),
+               "import dbf, sys\n"
+               "t = dbf.Table(sys.argv[1], 'TYPE L; DESCRIP C(30)', codepage='cp950')\n"
+               "t.open(dbf.READ_WRITE)\n"
+               "for r in [(True, 'money'), (False, 'CUST->AMOUNT'), (False, 'CUST->NAME'), (True, 'text')]:\n"
+               "    t.append(r)\n"
+               "t.close()\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("dict.py") + " " + dir.file("DICT.DBF")).c_str()), 0);
+    writemodule("DICT", "0\t0\t\"D\"\t30\tDESCRIP\t\"\"\n", 2, 2, 10, 40, "DICT");
+  }
 };
 
 // TABSELE by key group of one character: one row per group, the cursor moved down twice,
@@ -808,15 +830,7 @@ TEST_P(Browse, WindowsAreChosenAndRunByName) {
 // again) that is not a type entry, and starts the next pick on the entry shown last; the pick
 // list is read only when asked, else its cells are edited in place.
 TEST_P(Browse, DictPicksADictionaryEntry) {
-  writebytes(dir.file("dict.py"),
-             "import dbf, sys\n"
-             "t = dbf.Table(sys.argv[1], 'TYPE L; DESCRIP C(30)', codepage='cp950')\n"
-             "t.open(dbf.READ_WRITE)\n"
-             "for r in [(True, 'money'), (False, 'CUST->AMOUNT'), (False, 'CUST->NAME'), (True, 'text')]:\n"
-             "    t.append(r)\n"
-             "t.close()\n");
-  ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("dict.py") + " " + dir.file("DICT.DBF")).c_str()), 0);
-  writemodule("DICT", "0\t0\t\"D\"\t30\tDESCRIP\t\"\"\n", 2, 2, 10, 40, "DICT");
+  makedict();
   keys({"<DOWN>", "<ENTER>"});   // read only: Enter picks
   EXPECT_EQ(exprvalue("DICT('', 'F')"), "C:CUST->NAME");
   EXPECT_FALSE(aliasarea("DICT"));
@@ -825,6 +839,105 @@ TEST_P(Browse, DictPicksADictionaryEntry) {
   keys({"<ESC>"});
   EXPECT_EQ(exprvalue("DICT()"), "C:");
   modwin = MODWINSTATE();
+}
+
+// A text variable's value ("?" when it is no text).
+std::string textof(const char* name) {
+  void* v = nullptr;
+  return varvalue(memvarfind(name), &v) == 'C' ? static_cast<const char*>(v) : "?";
+}
+
+// In a GET, the history slot opens the history's pick list and the dictionary slot the data
+// dictionary's (read only): the entry picked second is typed into the field, and the history
+// takes the new value first.
+TEST_P(Browse, GetSlotsTypeInWhatThePickListsChose) {
+  writetextmodule("GETHIST");
+  makedict();
+  app.historydepth = 20;
+  app.history = "first\nsecond\nthird\n";
+  std::string blank(14, ' ');
+  newvar("NAME", blank.c_str(), 'C');
+  newvar("WHAT", blank.c_str(), 'C');
+  keys({"<F8>", "<DOWN>", "<ENTER>", "<ENTER>", "<F9>", "<DOWN>", "<ENTER>", "<ENTER>"});
+  ASSERT_EQ(run("EXTERNAL NAME, WHAT\n@ 2,1 SAY 'Name' GET NAME\n@ 3,1 SAY 'What' GET WHAT\nREAD\n"), 0);
+  EXPECT_EQ(textof("NAME"), "second        ");
+  EXPECT_EQ(textof("WHAT"), "CUST->NAME    ");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(app.history.substr(0, 18), "CUST->NAME\nsecond\n");
+  EXPECT_EQ(modulefind("TAB.GETHIST"), -1);
+  EXPECT_EQ(modulefind("TAB.DICT"), -1);
+  EXPECT_FALSE(aliasarea("DICT"));
+  app.history.clear();
+  app.historydepth = 0;
+  modwin = MODWINSTATE();
+}
+
+// The copy slot of a GET shows the field's text in the clipboard window; the text edited there
+// and saved is what the paste slot types in afterwards.
+TEST_P(Browse, GetCopyOpensTheClipboardWindowOnTheField) {
+  newvar("NAME", "hello     ", 'C');
+  // copy; in the window: to the line's end, " world", save; in the field: clear, paste
+  keys({"<F6>", "<END>", " world", "<CTRL-W>", "<CTRL-Y>", "<F7>"});
+  ASSERT_EQ(run("EXTERNAL NAME\n@ 2,1 SAY 'Name' GET NAME\nREAD\n"), 0);
+  EXPECT_EQ(textof("NAME"), "hello worl");   // the field filled ends READ; the rest dropped
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(win.keytext[0], 0);
+  cutbufferreset();
+}
+
+// EDIT shows the current record in the default edit screen built from the table (the screen
+// EDIT and the area number): an amount typed there is stored, as python3-dbf reads it.
+TEST_P(Browse, EditOpensTheDefaultScreenAndStoresTheEdit) {
+  keys({"<ENTER>", "<ENTER>", "100", "<ENTER>"});
+  ASSERT_EQ(run("USE CUST ORDER CODE\nEDIT()\n"), 0);   // on A101
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(modulefind("SCR.EDIT01"), -1);
+  EXPECT_EQ(fieldbytes("CODE"), "A101");
+  EXPECT_EQ(pysum(), fmt(100 + 45210 + 88000 + 760 + 3150.75 + 9900));
+}
+
+// GETUSER asks on the login screen SCR.GETUSER (name and password as system variables): a
+// blank name and a wrong password are refused, the right one logs in; USER_CODE is the user
+// record's, and the typed password is gone, never kept in the field-entry history.
+TEST_P(Browse, GetuserLogsInThroughItsLoginScreen) {
+  auto scrambled = [](const char* s) {
+    std::string t = s;
+    t.resize(10, ' ');
+    fieldencode(t.data());
+    return t;
+  };
+  std::string n1 = scrambled("ALICE"), p1 = scrambled("apple");
+  exclset(1);
+  maketable(dir.file("USER.DBF"), "USER_CODE\tC\t4\t0\nUSER_NAME\tC\t10\t0\nUSER_PASS\tC\t10\t0\nUSER_ACS\tC\t40\t0",
+            "USER1\tUSER_CODE\t0\t0\nUSER2\tUSER_NAME\t0\t0\n",
+            {{"U001", n1.c_str(), p1.c_str(), "CUST:3"}, {"G01", "", "", "CUST:1"}});
+  maketable(dir.file("GROUP.DBF"), "GROUP\tC\t4\t0\nUSER_CODE\tC\t4\t0\nPRIORITY\tC\t1\t0", "GROUP\tGROUP\t0\t0\n",
+            {{"G01", "U001", "B"}});
+  exclset(0);
+  // name and password: ten blanks when the variable is empty (the password after each check)
+  std::string init = "\t\"\"\t\t\t\t\t\t\t\tSPACE(10)\n";
+  writescreen("GETUSER", "3\t1\t10\t10\t_USER_NAME" + init + "3\t2\t10\t10\t_USER_PASS" + init,
+              "Name:\r\nPassword:\r\n", "", 5, 10, 9, 40);
+  std::strcpy(sysvar.usercode, "G01");   // what a screen might leave there
+  app.historydepth = 20;
+  app.history.assign(20, '\n');
+  keys({"<ENTER>", "<ENTER>",            // a blank name
+        "ALICE", "<ENTER>", "pear", "<ENTER>",
+        "<ENTER>", "apple", "<ENTER>"});
+  calls({"GETUSER('T')"});
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_STREQ(sysvar.usercode, "U001");
+  EXPECT_STREQ(sysvar.userpass, "");
+  EXPECT_EQ(std::string(sysvar.username).substr(0, 5), "ALICE");
+  EXPECT_EQ(exprvalue("GETRIGHT('CUST')"), "C:1");
+  EXPECT_EQ(modulefind("SCR.GETUSER"), -1);
+  EXPECT_EQ(win.loginscreen, 0);
+  // the name typed enters the field-entry history, the passwords never
+  EXPECT_EQ(app.history.substr(0, 6), "ALICE\n");
+  EXPECT_EQ(app.history.find("pear"), std::string::npos);
+  EXPECT_EQ(app.history.find("apple"), std::string::npos);
+  app.history.clear();
+  app.historydepth = 0;
 }
 
 // HLP shows a help page of the catalogue in the screen HLPGEN, in the page's own rectangle:

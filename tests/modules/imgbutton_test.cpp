@@ -1,7 +1,7 @@
 // Image buttons on the headless backend: when a press and a release send the command, the
 // sunken drawing while pressed, text captions, bar buttons running their hot key, and the
 // tool-tips on the status line (the status text kept once while the mouse goes from one
-// button to the next).
+// button to the next); the message box's picture drawn in its mode.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +16,7 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "lang/sysvar.h"
+#include "modules/bitmap.h"
 #include "modules/imgbutton.h"
 #include "modules/picdib.h"
 #include "platform/pheadless.h"
@@ -176,6 +177,66 @@ TEST_F(ImageButton, BarButtonsRunTheirHotKey) {
   send(PM_LBUTTONUP, b->id());
   EXPECT_EQ(hotkeyran, 1);
   while (hotkeyhead) hotkeyfree(hotkeyhead);   // closes the button through the hook
+}
+
+// A picture of 8 x 96 pixels, 24 bits: the upper half red, the lower half blue.
+std::vector<uint8_t> tallbmp() {
+  const int w = 8, h = 96;
+  std::vector<uint8_t> bmp(14 + 40 + size_t(w * h * 3), 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  bmp[2] = uint8_t(bmp.size() & 0xFF);
+  bmp[3] = uint8_t(bmp.size() >> 8);
+  bmp[10] = 54;
+  bmp[14] = 40;
+  bmp[18] = w;
+  bmp[22] = h;
+  bmp[26] = 1;
+  bmp[28] = 24;
+  for (int row = 0; row < h; row++)   // rows bottom up, pixels as blue, green, red
+    for (int x = 0; x < w; x++) bmp[54 + size_t((row * w + x) * 3) + (row < h / 2 ? 0 : 2)] = 255;
+  return bmp;
+}
+
+void* tallload(const char*, int& width, int& height) {
+  static const std::vector<uint8_t> bmp = tallbmp();
+  auto* h = new BITMAPHOLDER;
+  bitmapinit(*h);
+  EXPECT_EQ(bitmapdecode(*h, bmp.data(), bmp.size(), PICBMP, true), 1);
+  width = bitmapwidth(*h);
+  height = bitmapheight(*h);
+  return h;
+}
+
+// A message box draws its picture in the box's mode: scaled down into its room, the whole
+// picture stretched shows both halves; at natural size only its corner (one colour) shows.
+TEST_F(ImageButton, MessageBoxPictureFollowsItsMode) {
+  boxpicturehooks.load = tallload;
+  std::vector<PCOLOR> whole;
+  for (int mode : {BOXPICWHOLE, BOXPICNATURAL}) {
+    auto* b = new CMessageBoxWnd;
+    ASSERT_TRUE(b->CreateBox(main, 0, "Saved", -1, -1, -1, -1, -1, -1, 0, nullptr, "", "TALL", 0, mode));
+    const BOXLAYOUT& l = b->m_layout;
+    ASSERT_LT(l.pictureh, 96);   // scaled into the room
+    const HLWINDOW* pane = hlwindow(b->paneid());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_FALSE(pane->pictures.empty());
+    const HLPICTURE& p = pane->pictures.back();
+    EXPECT_EQ(p.x, l.picturex);
+    EXPECT_EQ(p.y, l.picturey);
+    EXPECT_EQ(p.width, l.picturew);
+    EXPECT_EQ(p.height, l.pictureh);
+    PCOLOR first = p.pixels.front(), last = p.pixels.back();
+    if (mode == BOXPICWHOLE) {
+      EXPECT_NE(first, last);
+      whole = {first, last};
+    } else {
+      for (PCOLOR c : p.pixels) ASSERT_EQ(c, first);
+      EXPECT_TRUE(first == whole[0] || first == whole[1]);
+    }
+    delete b;
+  }
+  boxpicturehooks = BOXPICTUREHOOKS();
 }
 
 }  // namespace
