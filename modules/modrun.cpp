@@ -738,14 +738,6 @@ void defrun(int kind, const DEFMODULE& module, const CTYPE& compiled) {
   moduleclose(("TAB." + name).c_str(), 0, "");
 }
 
-// The language's screen edit (the login screen, the report's screens): the last key, Esc when
-// the screen did not open.
-int screeneditkey(const char* name, int mode) {
-  bool opened = false;
-  screenedit(name, mode, &opened);
-  return opened ? keys.lastkey : GK_ESC;
-}
-
 uint32_t wincurrent() { return win.current ? win.current->frameid() : 0; }
 
 bool winselect(const char* name) {
@@ -773,11 +765,12 @@ void winrefresh() {
   }
 }
 
-// The language's screen edit (the report's range and PRINTER screens, GETUSER): the last key,
-// Esc when the screen was interrupted.
+// The language's screen edit (the report's range and PRINTER screens, GETUSER's login screen):
+// the last key; Esc when the screen did not open or was interrupted.
 int screeneditkey(const char* name, int mode) {
-  screenedit(name, mode);
-  return stepstopped() ? GK_ESC : keys.lastkey;
+  bool opened = false;
+  screenedit(name, mode, &opened);
+  return opened && !stepstopped() ? keys.lastkey : GK_ESC;
 }
 
 int runbrowse(CTextScreenWnd* w, int arg) {
@@ -794,7 +787,6 @@ void modrunInstall() {
   if (int i = keywordfind("SCR"); i > 0) kwtable.rows[i].handler = biscr;
   if (int i = keywordfind("SCRSELE"); i > 0) kwtable.rows[i].handler = biscrsele;
   biseam.defrun = defrun;
-  biseam.screenedit = screeneditkey;
   biseam.wincurrent = wincurrent;
   biseam.winselect = winselect;
   biseam.winactivate = winactivate;
