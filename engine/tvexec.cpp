@@ -59,7 +59,10 @@ struct DCell : DTok {
   Array* list = nullptr;         // an "A" cell's nested list
   long long lead = 0;            // the leading integer of text (a keyword row)
   const char* quoted = nullptr;  // TOKQUOTE: the text between the quotes
-  NumOp num;                     // a list of one step: that step's NumOp
+  // Of a list this one owns (a change of it drops this form too): its decoded form, and when it
+  // is one step, that step's NumOp.
+  const Decoded* dec = nullptr;
+  NumOp num;
 };
 
 }  // namespace tv
@@ -154,9 +157,12 @@ static std::unique_ptr<Decoded> decode(Array* a) {
     c.text = celltext(a, i);
     if (c.text) c.lead = leadint(c.text);
     decodetok(*d, c);
-    // a list of one operator step over numbers: the step's rule, read here once
-    if (c.list && arraycount(c.list) == 1 && c.list->e[0].t == 'A')
-      if (Array* step = arraynest(c.list, 0)) c.num = decoded(step).num;
+    if (c.list && c.list->parent == a) {
+      c.dec = &decoded(c.list);
+      // a list of one operator step over numbers: the step's rule, read here once
+      Array* step = arraycount(c.list) == 1 && c.list->e[0].t == 'A' ? arraynest(c.list, 0) : nullptr;
+      if (step && step->parent == c.list) c.num = decoded(step).num;
+    }
   }
   const char* c0 = arraytext(a, 0);
   char k = c0[0] ? c0[1] : 0;
@@ -1310,21 +1316,24 @@ void intprun(Intp* ip) {
   const char* scope = ip->scope.c_str();
   // the lines' lists through the module list's decoded form (made again after any change of it)
   Memvar* m = memvarof(ctx);
+  const Decoded* lines = nullptr;
   for (;;) {
-    const Decoded* lines = &decoded(ip->list);
+    // the module list's decoded form, as it was unless a change dropped it
+    if (const Decoded* now = ip->list->dec.load(std::memory_order_acquire); now != lines || !now)
+      [[unlikely]] lines = now ? now : &decoded(ip->list);
     if (ctx->stmtindex >= lines->ncells) break;
     if (m->stop.load(std::memory_order_acquire)) {   // stopasked
       ctx->stmtindex = ABORT;
       break;
     }
-    Array* line = lines->cells[ctx->stmtindex].list;
+    const DCell* line = &lines->cells[ctx->stmtindex];
     if (ctx->traceflag) {
       if (TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1) break;
       lines = &decoded(ip->list);   // the host's step hook may have moved the index
-      line = ctx->stmtindex < lines->ncells ? lines->cells[ctx->stmtindex].list : nullptr;
+      line = ctx->stmtindex < lines->ncells ? &lines->cells[ctx->stmtindex] : nullptr;
     }
-    if (line) {
-      const Decoded& d = decoded(line);
+    if (line && line->list) {
+      const Decoded& d = line->dec ? *line->dec : decoded(line->list);
       if (execform(ctx, d, 0) < 0) execgeneral(ctx, d, 0, 0, 0);
     }
     if (ctx->stmtindex >= ABORT) break;
