@@ -463,8 +463,8 @@ static bool operand(THREADCTX* ctx, const DCell* tok, bool left, Cell* cell) {
   s.type[slot] = t;
   return c;
 }
-static inline void slotlogical(Slots& s, int slot, bool b) { slotplain(s, slot, 'L').b[0] = b ? 'T' : 'F'; }
-static inline void slotnumber(Slots& s, int slot, double x) {
+[[gnu::always_inline]] static inline void slotlogical(Slots& s, int slot, bool b) { slotplain(s, slot, 'L').b[0] = b ? 'T' : 'F'; }
+[[gnu::always_inline]] static inline void slotnumber(Slots& s, int slot, double x) {
   std::memcpy(slotplain(s, slot, 'N').b, &x, sizeof x);
 }
 
@@ -1040,18 +1040,28 @@ static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
       return 0;
     }
     case RUNGOIF: {
+      // numcell's work, the condition kept at hand for the jump
+      const NumOp& op = d.cells[1].num;
+      int cond = numslot(ctx, m, op);
+      double a, b;
+      if (!cond || !numoperands(ctx, m, op, m->slots.next, &a, &b)) break;
       int remembered = m->slots.next;
-      int cond = numcell(ctx, m, d.cells[1]);
-      if (!cond) break;
+      bool taken;
+      if (op.kind == OPNUMCMP) {
+        bool holds = numcmp(op.code, a, b);
+        slotlogical(m->slots, cond, holds);
+        taken = gotaken('L', holds ? "T" : "F");
+      } else {
+        slotnumber(m->slots, cond, numarith(op.code, a, b));
+        taken = gotaken('N', m->slots.val[cond]);
+      }
       uint16_t base = ctx->stackdepth;
-      void** vals = static_cast<void**>(ctx->argbuf);
-      char* types = static_cast<char*>(ctx->argtypebuf);
-      vals[base] = m->slots.val[cond];
-      types[base] = m->slots.type[cond];
+      static_cast<void**>(ctx->argbuf)[base] = m->slots.val[cond];
+      static_cast<char*>(ctx->argtypebuf)[base] = m->slots.type[cond];
       double x = d.cells[2].x;
       argnumber(ctx, base + 1, x);
       frameleft(ctx, 2, base);
-      if (gotaken(types[base], vals[base])) stmtjump(ctx, x);
+      if (taken) stmtjump(ctx, x);
       m->slots.next = remembered;
       return 0;
     }

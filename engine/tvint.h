@@ -47,7 +47,7 @@ struct Array {
 // Drops the decoded forms of a list and of the lists holding it (a decoded form may carry what
 // it read from a nested list): every change of a list's elements calls it.
 void arraytouchup(Array* a);
-inline void arraytouch(Array* a) {
+[[gnu::always_inline]] inline void arraytouch(Array* a) {
   if (a && (a->parent || a->dec.load(std::memory_order_relaxed))) arraytouchup(a);
 }
 
