@@ -160,7 +160,8 @@ static std::unique_ptr<Decoded> decode(Array* a) {
     if (c.list && c.list->parent == a) {
       c.dec = &decoded(c.list);
       // a list of one operator step over numbers: the step's rule, read here once
-      Array* step = arraycount(c.list) == 1 && c.list->e[0].t == 'A' ? arraynest(c.list, 0) : nullptr;
+      bool one = arraycount(c.list) == 1 && c.list->e[0].t == 'A';
+      Array* step = one ? arraynest(c.list, 0) : nullptr;
       if (step && step->parent == c.list) c.num = decoded(step).num;
     }
   }
@@ -399,7 +400,8 @@ static double numof(const void* v) {
 
 // A number operand (a literal, or a local or temporary holding a number) read without the
 // general fetch; false for any other operand or value.
-[[gnu::always_inline]] static inline bool numoperand(THREADCTX* ctx, Memvar* m, int slotbase, const DTok& c, double* x) {
+[[gnu::always_inline]] static inline bool numoperand(THREADCTX* ctx, Memvar* m, int slotbase,
+                                                     const DTok& c, double* x) {
   const void* v;
   char t;
   switch (c.kind) {
@@ -463,7 +465,9 @@ static bool operand(THREADCTX* ctx, const DCell* tok, bool left, Cell* cell) {
   s.type[slot] = t;
   return c;
 }
-[[gnu::always_inline]] static inline void slotlogical(Slots& s, int slot, bool b) { slotplain(s, slot, 'L').b[0] = b ? 'T' : 'F'; }
+[[gnu::always_inline]] static inline void slotlogical(Slots& s, int slot, bool b) {
+  slotplain(s, slot, 'L').b[0] = b ? 'T' : 'F';
+}
 [[gnu::always_inline]] static inline void slotnumber(Slots& s, int slot, double x) {
   std::memcpy(slotplain(s, slot, 'N').b, &x, sizeof x);
 }
@@ -598,8 +602,8 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
 
 // The two operands of an operator step over numbers read, as operand leaves them in the
 // context's operand fields; false (nothing done) when either holds no number.
-[[gnu::always_inline]] static inline bool numoperands(THREADCTX* ctx, Memvar* m, const NumOp& op, int slotbase, double* a,
-                               double* b) {
+[[gnu::always_inline]] static inline bool numoperands(THREADCTX* ctx, Memvar* m, const NumOp& op,
+                                                      int slotbase, double* a, double* b) {
   if (!numoperand(ctx, m, slotbase, op.a, a) || !numoperand(ctx, m, slotbase, op.b, b)) return false;
   ctx->ltype = ctx->rtype = 'N';
   ctx->lnum = *a;
@@ -609,7 +613,8 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
 
 // An operator step over two numbers: what operand and applyop do for it, without the general
 // fetch; false (nothing done) for other operands, values or operators.
-[[gnu::always_inline]] static inline bool numstep(THREADCTX* ctx, Memvar* m, const NumOp& op, int slotbase, int slot) {
+[[gnu::always_inline]] static inline bool numstep(THREADCTX* ctx, Memvar* m, const NumOp& op,
+                                                  int slotbase, int slot) {
   double a, b;
   if (op.kind == OPFAULT || !numoperands(ctx, m, op, slotbase, &a, &b)) return false;
   if (op.kind == OPNUMARITH) slotnumber(m->slots, slot, numarith(op.code, a, b));

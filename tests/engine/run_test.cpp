@@ -131,7 +131,8 @@ TEST_F(TvRun, LoopFormsGiveWayToTheGeneralRun) {
 // change of a list nested in it (here the second operand of a one-step sum) runs as changed.
 TEST_F(TvRun, CompiledListsStayAsCompiledAndRunChangesOfNestedLists) {
   THREADCTX* ctx = &host->ctx;
-  auto* prog = static_cast<tv::Array*>(TV_CALL(ctx, compileprogram)(ctx, "X = 1 + 2\n? X\n? 'abc'", "MAIN"));
+  void* code = TV_CALL(ctx, compileprogram)(ctx, "X = 1 + 2\n? X\n? 'abc'", "MAIN");
+  auto* prog = static_cast<tv::Array*>(code);
   ASSERT_NE(prog, nullptr);
   tv::Array* sum = tv::arraynest(tv::arraynest(tv::arraynest(prog, 0), 2), 0);
   ASSERT_EQ(tv::arraycount(sum), 5);

@@ -117,7 +117,8 @@ TEST(TvThreads, OneCompiledListRunsInTwoContextsAtOnce) {
         }
       });
     for (std::thread& t : threads) t.join();
-    EXPECT_EQ(good, (std::vector<int>{25, 25})) << "round " << round << ": " << bad[0] << " / " << bad[1];
+    EXPECT_EQ(good, (std::vector<int>{25, 25}))
+        << "round " << round << ": " << bad[0] << " / " << bad[1];
   }
   TV_CALL(first, freeprogram)(prog);
   hosts.clear();
