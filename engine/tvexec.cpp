@@ -34,24 +34,40 @@ static char* celltext(Array* a, long i) {
 
 // ---------------------------------------------------------------- decoded lists
 
-// What an operand token is, read once: fetch's answer for a number, a local or a temporary
-// depends on its text alone (and the running module's marks).
-enum : uint8_t { TOKTEXT, TOKNUM, TOKLOCAL, TOKSLOT };
+// What an operand token is, read once: fetch's answer for a number, a local, a temporary or a
+// quoted text depends on its text alone (and the running module's marks).
+enum : uint8_t { TOKTEXT, TOKNUM, TOKLOCAL, TOKSLOT, TOKQUOTE };
 // How a statement line runs: the general way, as an assignment to a local, as a plain call, as
 // a jump, as a conditional jump.
 enum : uint8_t { RUNGENERAL, RUNLOCAL, RUNCALL, RUNGO, RUNGOIF };
 
-struct DCell {
-  char* text = nullptr;   // celltext
-  Array* list = nullptr;  // an "A" cell's nested list
-  long long lead = 0;     // the leading integer of text (a keyword row)
+struct DTok {
   uint8_t kind = TOKTEXT;
   int32_t n = 0;          // TOKLOCAL: the marker's number; TOKSLOT: the temporary's offset
   double x = 0;           // TOKNUM
 };
+// An operator step over two operands that may hold numbers: kind is the rule for two numbers,
+// OPNUMARITH or OPNUMCMP (OPFAULT for any other step).
+struct NumOp {
+  OPKIND kind = OPFAULT;
+  int code = 0;
+  int stepslot = 0;
+  DTok a, b;
+};
+struct DCell : DTok {
+  char* text = nullptr;          // celltext
+  Array* list = nullptr;         // an "A" cell's nested list
+  long long lead = 0;            // the leading integer of text (a keyword row)
+  const char* quoted = nullptr;  // TOKQUOTE: the text between the quotes
+  // Of a list this one owns (a change of it drops this form too): its decoded form, and when it
+  // is one step, that step's NumOp.
+  const Decoded* dec = nullptr;
+  NumOp num;
+};
 
 }  // namespace tv
 
+// Read-only once made: contexts on several threads may run one list.
 struct tv::Decoded {
   std::vector<DCell> cells;
   long ncells = 0;   // cells.size()
@@ -59,22 +75,18 @@ struct tv::Decoded {
   int stepslot = 0;
   bool op = false;
   int code = 0;
-  // the operator rule of the last operand types seen
-  char lt = 0, rt = 0;
-  OPRULE rule{};
-  // with an operator step over operands that may hold numbers: OPNUMARITH or OPNUMCMP, the
-  // rule for two numbers (OPFAULT otherwise)
-  OPKIND numkind = OPFAULT;
+  NumOp num;   // an operator step whose two operands may hold numbers
   // a statement line's keyword row, argument count and the way it runs
   int row = 0, argn = 0;
   uint8_t form = 0;
+  std::vector<std::unique_ptr<char[]>> quotes;   // the TOKQUOTE texts
 };
 
 namespace tv {
 
 void decodedfree(Decoded* d) { delete d; }
 
-static void decodetok(DCell& d) {
+static void decodetok(Decoded& owner, DCell& d) {
   const char* tok = d.text;
   if (!tok || !*tok) return;
   char c = tok[0];
@@ -87,12 +99,20 @@ static void decodetok(DCell& d) {
     d.n = k >= '0' && k <= '9' ? k - '0' : k - 'A';
   } else if (localmarker(tok, &d.n)) {
     d.kind = TOKLOCAL;
+  } else if (size_t n = std::strlen(tok); (c == '\'' || c == '"') && n >= 2 && tok[n - 1] == c) {
+    // fetch's value of a quoted text, kept here: the list's own text is never written
+    auto q = std::make_unique<char[]>(n - 1);
+    std::memcpy(q.get(), tok + 1, n - 2);
+    q[n - 2] = 0;
+    d.kind = TOKQUOTE;
+    d.quoted = q.get();
+    owner.quotes.push_back(std::move(q));
   }
 }
 
 // The keyword row of a statement or call step's first cell (0 for none or an unknown row), and
 // its argument count for the given last cell.
-static int stmtrow(Decoded& d, int start, int last, int* n) {
+static int stmtrow(const Decoded& d, int start, int last, int* n) {
   long cells = d.ncells;
   char* c0 = start < cells ? d.cells[size_t(start)].text : nullptr;
   int k = c0 ? int(d.cells[size_t(start)].lead) : 0;
@@ -124,7 +144,9 @@ static void stmtform(Decoded& d) {
     d.form = RUNGOIF;
 }
 
-static Decoded& decode(Array* a) {
+static inline const Decoded& decoded(Array* a);
+
+static std::unique_ptr<Decoded> decode(Array* a) {
   auto d = std::make_unique<Decoded>();
   long count = arraycount(a);
   d->cells.resize(size_t(count));
@@ -134,7 +156,14 @@ static Decoded& decode(Array* a) {
     c.list = arraynest(a, i);
     c.text = celltext(a, i);
     if (c.text) c.lead = leadint(c.text);
-    decodetok(c);
+    decodetok(*d, c);
+    if (c.list && c.list->parent == a) {
+      c.dec = &decoded(c.list);
+      // a list of one operator step over numbers: the step's rule, read here once
+      bool one = arraycount(c.list) == 1 && c.list->e[0].t == 'A';
+      Array* step = one ? arraynest(c.list, 0) : nullptr;
+      if (step && step->parent == c.list) c.num = decoded(step).num;
+    }
   }
   const char* c0 = arraytext(a, 0);
   char k = c0[0] ? c0[1] : 0;
@@ -149,13 +178,37 @@ static Decoded& decode(Array* a) {
   };
   if (d->op && d->code != 3 && count >= 5 && numtok(d->cells[3]) && numtok(d->cells[4])) {
     OPKIND kind = oprule(d->code, 'N', 'N').kind;
-    if (kind == OPNUMARITH || kind == OPNUMCMP) d->numkind = kind;
+    if (kind == OPNUMARITH || kind == OPNUMCMP) {
+      d->num.kind = kind;
+      d->num.code = d->code;
+      d->num.stepslot = d->stepslot;
+      d->num.a = d->cells[3];
+      d->num.b = d->cells[4];
+    }
   }
-  a->dec = d.release();
-  return *a->dec;
+  return d;
 }
 
-static inline Decoded& decoded(Array* a) { return a->dec ? *a->dec : decode(a); }
+// The decoded form of a list that has none, made on its first run: of two threads making it at
+// once, the first to install it wins.
+[[gnu::noinline]] static const Decoded& decodenow(Array* a) {
+  std::unique_ptr<Decoded> made = decode(a);
+  Decoded* none = nullptr;
+  if (a->dec.compare_exchange_strong(none, made.get(), std::memory_order_acq_rel))
+    return *made.release();
+  return *none;
+}
+
+static inline const Decoded& decoded(Array* a) {
+  Decoded* d = a->dec.load(std::memory_order_acquire);
+  return d ? *d : decodenow(a);
+}
+
+void decodetree(Array* a) {
+  for (long i = 0; i < arraycount(a); i++)
+    if (Array* n = arraynest(a, i)) decodetree(n);
+  decoded(a);
+}
 
 // ---------------------------------------------------------------- error reporter
 
@@ -296,8 +349,12 @@ static bool fetch(THREADCTX* ctx, char* tok, Cell* cell, const void** val, char*
 }
 
 // fetch over a decoded token.
-static bool fetchd(THREADCTX* ctx, DCell& d, Cell* cell, const void** val, char* type) {
+static bool fetchd(THREADCTX* ctx, const DCell& d, Cell* cell, const void** val, char* type) {
   switch (d.kind) {
+    case TOKQUOTE:
+      *val = d.quoted;
+      *type = 'C';
+      return true;
     case TOKNUM:
       std::memcpy(cell->b, &d.x, sizeof d.x);
       *val = cell->b;
@@ -343,7 +400,8 @@ static double numof(const void* v) {
 
 // A number operand (a literal, or a local or temporary holding a number) read without the
 // general fetch; false for any other operand or value.
-static inline bool numoperand(THREADCTX* ctx, Memvar* m, int slotbase, const DCell& c, double* x) {
+[[gnu::always_inline]] static inline bool numoperand(THREADCTX* ctx, Memvar* m, int slotbase,
+                                                     const DTok& c, double* x) {
   const void* v;
   char t;
   switch (c.kind) {
@@ -370,7 +428,7 @@ static inline bool numoperand(THREADCTX* ctx, Memvar* m, int slotbase, const DCe
 }
 
 // Fetches an operand into the context's operand fields; false when it has no value.
-static bool operand(THREADCTX* ctx, DCell* tok, bool left, Cell* cell) {
+static bool operand(THREADCTX* ctx, const DCell* tok, bool left, Cell* cell) {
   const void* v;
   char t;
   if (!tok || !tok->text) return false;
@@ -397,7 +455,7 @@ static bool operand(THREADCTX* ctx, DCell* tok, bool left, Cell* cell) {
 }
 
 // A number or logical result straight into its slot (the caller checked the slot).
-static inline Cell& slotplain(Slots& s, int slot, char t) {
+[[gnu::always_inline]] static inline Cell& slotplain(Slots& s, int slot, char t) {
   if (slot >= s.next) s.next = slot + 1;
   if (s.own[slot]) std::free(s.val[slot]);
   Cell& c = s.cell[slot];
@@ -407,19 +465,11 @@ static inline Cell& slotplain(Slots& s, int slot, char t) {
   s.type[slot] = t;
   return c;
 }
-static inline void slotlogical(Slots& s, int slot, bool b) { slotplain(s, slot, 'L').b[0] = b ? 'T' : 'F'; }
-static inline void slotnumber(Slots& s, int slot, double x) {
-  std::memcpy(slotplain(s, slot, 'N').b, &x, sizeof x);
+[[gnu::always_inline]] static inline void slotlogical(Slots& s, int slot, bool b) {
+  slotplain(s, slot, 'L').b[0] = b ? 'T' : 'F';
 }
-
-// The operator rule of a step for its operand types, kept for the next run.
-static inline const OPRULE& steprule(Decoded& d, char first, char rt) {
-  if (d.lt != first || d.rt != rt) {
-    d.rule = oprule(d.code, first, rt);
-    d.lt = first;
-    d.rt = rt;
-  }
-  return d.rule;
+[[gnu::always_inline]] static inline void slotnumber(Slots& s, int slot, double x) {
+  std::memcpy(slotplain(s, slot, 'N').b, &x, sizeof x);
 }
 
 static inline double numarith(int code, double a, double b) {
@@ -439,7 +489,7 @@ static inline bool numcmp(int code, double a, double b) {
 }
 
 // Applies operator code to the operand fields; stores the result in slot. false on a type error.
-static bool applyop(THREADCTX* ctx, Decoded& d, int slot, const char* ltok, const char* rtok) {
+static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok, const char* rtok) {
   int code = d.code;
   char lt = char(ctx->ltype), rt = char(ctx->rtype);
   auto shown = [&](bool left) -> std::string {
@@ -466,7 +516,7 @@ static bool applyop(THREADCTX* ctx, Decoded& d, int slot, const char* ltok, cons
   Slots& s = memvarof(ctx)->slots;
   auto logical = [&](bool b) { slotlogical(s, slot, b); };
   auto number = [&](double x) { slotnumber(s, slot, x); };
-  const OPRULE& rule = steprule(d, code == 3 ? rt : lt, rt);   // .NOT.'s one operand is the right
+  const OPRULE rule = oprule(code, code == 3 ? rt : lt, rt);   // .NOT.'s one operand is the right
   switch (rule.kind) {
     case OPFAULT:
       return fail(rule.msg);
@@ -550,41 +600,49 @@ static bool applyop(THREADCTX* ctx, Decoded& d, int slot, const char* ltok, cons
 
 // ---------------------------------------------------------------- step lists
 
-// An operator step over two numbers: what operand and applyop do for it, without the general
-// fetch; false (nothing done) for other operands, values or operators.
-static inline bool numstep(THREADCTX* ctx, Memvar* m, Decoded& d, int slotbase, int slot) {
-  if (d.numkind == OPFAULT) return false;
-  double a, b;
-  if (!numoperand(ctx, m, slotbase, d.cells[3], &a) || !numoperand(ctx, m, slotbase, d.cells[4], &b))
-    return false;
+// The two operands of an operator step over numbers read, as operand leaves them in the
+// context's operand fields; false (nothing done) when either holds no number.
+[[gnu::always_inline]] static inline bool numoperands(THREADCTX* ctx, Memvar* m, const NumOp& op,
+                                                      int slotbase, double* a, double* b) {
+  if (!numoperand(ctx, m, slotbase, op.a, a) || !numoperand(ctx, m, slotbase, op.b, b)) return false;
   ctx->ltype = ctx->rtype = 'N';
-  ctx->lnum = a;
-  ctx->rnum = b;
-  if (d.numkind == OPNUMARITH) slotnumber(m->slots, slot, numarith(d.code, a, b));
-  else slotlogical(m->slots, slot, numcmp(d.code, a, b));
+  ctx->lnum = *a;
+  ctx->rnum = *b;
   return true;
 }
 
-// A list of one operator step over two numbers worked out directly (what exprunsteps does for
-// it; the fields it saves need no saving then): its result slot, or 0 with nothing done when the
-// list needs the general run.
-static inline int numlist(THREADCTX* ctx, Memvar* m, Array* list) {
-  if (list->e.size() != 1 || list->e[0].t != 'A' || ctx->stmtindex >= ABORT) return 0;
-  Array* step = reinterpret_cast<Array*>(list->e[0].w);   // arraynest's answer
-  if (!step) return 0;
-  Decoded& d = decoded(step);
-  int base = m->slots.next;
-  int slot = base + d.stepslot;
-  if (!d.op || slot < 1 || slot >= SLOTS || m->stop.load(std::memory_order_acquire) ||
-      !numstep(ctx, m, d, base, slot))
-    return 0;
+// An operator step over two numbers: what operand and applyop do for it, without the general
+// fetch; false (nothing done) for other operands, values or operators.
+[[gnu::always_inline]] static inline bool numstep(THREADCTX* ctx, Memvar* m, const NumOp& op,
+                                                  int slotbase, int slot) {
+  double a, b;
+  if (op.kind == OPFAULT || !numoperands(ctx, m, op, slotbase, &a, &b)) return false;
+  if (op.kind == OPNUMARITH) slotnumber(m->slots, slot, numarith(op.code, a, b));
+  else slotlogical(m->slots, slot, numcmp(op.code, a, b));
+  return true;
+}
+
+// The slot of a cell's list of one operator step over two numbers (what exprunsteps gives it
+// when it runs), 0 when the list needs the general run.
+[[gnu::always_inline]] static inline int numslot(THREADCTX* ctx, Memvar* m, const NumOp& op) {
+  if (op.kind == OPFAULT || ctx->stmtindex >= ABORT) return 0;
+  int slot = m->slots.next + op.stepslot;
+  if (slot < 1 || slot >= SLOTS || m->stop.load(std::memory_order_acquire)) return 0;
+  return slot;
+}
+
+// Such a list worked out directly (what exprunsteps does for it; the fields it saves need no
+// saving then): its result slot, or 0 with nothing done when the list needs the general run.
+[[gnu::always_inline]] static inline int numcell(THREADCTX* ctx, Memvar* m, const DCell& c) {
+  int slot = numslot(ctx, m, c.num);
+  if (!slot || !numstep(ctx, m, c.num, m->slots.next, slot)) return 0;
   m->slots.next = slot + 1;
   return slot;
 }
 
-static inline int32_t runsteps(THREADCTX* ctx, Memvar* m, Array* list) {
-  int slot = numlist(ctx, m, list);
-  return slot ? -slot : exprunsteps(ctx, list);
+static inline int32_t runsteps(THREADCTX* ctx, Memvar* m, const DCell& c) {
+  int slot = numcell(ctx, m, c);
+  return slot ? -slot : exprunsteps(ctx, c.list);
 }
 
 int32_t exprunsteps(THREADCTX* ctx, Array* list) {
@@ -603,7 +661,7 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
     }
     Array* step = arraynest(list, ctx->abortstate);
     if (!step) continue;
-    Decoded& d = decoded(step);
+    const Decoded& d = decoded(step);
     int slot = ctx->slotbase + d.stepslot;
     if (slot < 1 || slot >= SLOTS) {
       report(ctx, 70, "LOCAL");
@@ -617,9 +675,9 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
     }
     int code = d.code;
     auto cell = [&](long i) { return i < d.ncells ? &d.cells[size_t(i)] : nullptr; };
-    DCell* ltok = code == 3 ? nullptr : cell(3);
-    DCell* rtok = cell(code == 3 ? 3 : 4);
-    if (numstep(ctx, m, d, ctx->slotbase, slot)) continue;
+    const DCell* ltok = code == 3 ? nullptr : cell(3);
+    const DCell* rtok = cell(code == 3 ? 3 : 4);
+    if (numstep(ctx, m, d.num, ctx->slotbase, slot)) continue;
     if ((code != 3 && !operand(ctx, ltok, true, &lcell)) || !operand(ctx, rtok, false, &rcell)) {
       failed = true;   // the loop ends; the saved fields are put back below
       break;
@@ -789,10 +847,15 @@ static void assignobject(THREADCTX* ctx, int32_t t, const std::string& text, con
   objmemberset(ctx, obj, member, v, vt);
 }
 
+// A local that is an event parameter of the running module (its value is the host's).
+static inline bool eventlocal(THREADCTX* ctx, Memvar* m, int32_t target) {
+  Intp* ip = innermost(ctx);
+  return ip && ip->eventflag && target >= m->varmark && target < m->varmark + ip->eventcount;
+}
+
 // A value into local target: an event parameter goes to the host.
 static inline void storelocal(THREADCTX* ctx, Memvar* m, int32_t target, const void* v, char vt) {
-  Intp* ip = innermost(ctx);
-  if (ip && ip->eventflag && target >= m->varmark && target < m->varmark + ip->eventcount)
+  if (eventlocal(ctx, m, target))
     TV_CALL(ctx, hostsetevent)(ctx, target - m->varmark - 2, v, vt);
   else if (vt != 'N' || !arraynumover(m->values, target, v))   // memvarset's first case, inline
     memvarset(ctx, target, nullptr, v, vt);
@@ -800,9 +863,9 @@ static inline void storelocal(THREADCTX* ctx, Memvar* m, int32_t target, const v
 
 // An assignment to a local of the running module: what the general path below does for it,
 // without its argument entries.
-static int assignlocal(THREADCTX* ctx, Decoded& d, int start) {
+static int assignlocal(THREADCTX* ctx, const Decoded& d, int start) {
   Memvar* m = memvarof(ctx);
-  DCell& value = d.cells[size_t(start) + 2];
+  const DCell& value = d.cells[size_t(start) + 2];
   int32_t target = m->varmark + d.cells[size_t(start) + 1].n;
   uint16_t base = ctx->stackdepth;
   int remembered = m->slots.next;
@@ -810,7 +873,7 @@ static int assignlocal(THREADCTX* ctx, Decoded& d, int start) {
   const void* v = nullptr;
   char vt = 'U';
   bool ok;
-  if (int slot = value.list ? numlist(ctx, m, value.list) : 0) {
+  if (int slot = value.list ? numcell(ctx, m, value) : 0) {
     ok = true;
     v = m->slots.val[slot];
     vt = m->slots.type[slot];
@@ -868,12 +931,12 @@ static void callrow(THREADCTX* ctx, Memvar* m, int k, int n, uint16_t base, int 
 
 // One argument cell's value into entry e: a list's result or a token's value; false when it
 // has none.
-static inline bool argfetch(THREADCTX* ctx, Memvar* m, DCell& dc, int e) {
+static inline bool argfetch(THREADCTX* ctx, Memvar* m, const DCell& dc, int e) {
   void** vals = static_cast<void**>(ctx->argbuf);
   char* types = static_cast<char*>(ctx->argtypebuf);
   Cell* cellsbuf = static_cast<Cell*>(ctx->argscratch);
   if (dc.list) {
-    int32_t pos = runsteps(ctx, m, dc.list);
+    int32_t pos = runsteps(ctx, m, dc);
     if (!pos) return false;
     const void* v;
     char t;
@@ -889,7 +952,7 @@ static inline bool argfetch(THREADCTX* ctx, Memvar* m, DCell& dc, int e) {
 
 // A call of keyword row k (not an assignment or a call by name) with n arguments from cell
 // start + 1.
-static int callstmt(THREADCTX* ctx, Memvar* m, Decoded& d, int k, int n, int start, int slot) {
+static int callstmt(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, int start, int slot) {
   uint16_t base = ctx->stackdepth;
   int remembered = m->slots.next;
   long cells = d.ncells;
@@ -919,7 +982,7 @@ static int callstmt(THREADCTX* ctx, Memvar* m, Decoded& d, int k, int n, int sta
   return 0;
 }
 
-static int execgeneral(THREADCTX* ctx, Decoded& d, int start, int last, int slot);
+static int execgeneral(THREADCTX* ctx, const Decoded& d, int start, int last, int slot);
 
 // Argument entry e holds number x, as a number literal's fetch leaves it.
 static inline void argnumber(THREADCTX* ctx, int e, double x) {
@@ -940,16 +1003,32 @@ static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
 
 // A whole statement line of a form decided at decoding run directly: 0 or 1 as execstmt
 // answers, -1 when it needs the general run (nothing done then).
-static inline int execform(THREADCTX* ctx, Decoded& d, int slot) {
+[[gnu::always_inline]] static inline int execform(THREADCTX* ctx, const Decoded& d, int slot) {
   if (d.form == RUNGENERAL || ctx->stackdepth > STACKMAX - 32) return -1;
   Memvar* m = memvarof(ctx);
   switch (d.form) {
     case RUNLOCAL: {
       int32_t target = m->varmark + d.cells[1].n;
       if (target <= 0) return -1;
-      if (Array* list = d.cells[2].list) {   // assignlocal for a list worked out directly
+      const DCell& value = d.cells[2];
+      if (value.num.kind == OPNUMARITH) {
+        // a sum over numbers straight into a number local: the temporary it would pass through
+        // is free again after the statement
+        double a, b;
+        if (int slot = numslot(ctx, m, value.num);
+            slot && numoperands(ctx, m, value.num, m->slots.next, &a, &b)) {
+          double x = numarith(value.num.code, a, b);
+          if (eventlocal(ctx, m, target) || !arraynumover(m->values, target, &x)) {
+            int remembered = m->slots.next;
+            slotnumber(m->slots, slot, x);
+            storelocal(ctx, m, target, m->slots.val[slot], 'N');
+            m->slots.next = remembered;
+          }
+          return 0;
+        }
+      } else if (value.list) {   // assignlocal for a list worked out directly
         int remembered = m->slots.next;
-        if (int slot = numlist(ctx, m, list)) {
+        if (int slot = numcell(ctx, m, value)) {
           storelocal(ctx, m, target, m->slots.val[slot], m->slots.type[slot]);
           m->slots.next = remembered;
           return 0;
@@ -966,18 +1045,28 @@ static inline int execform(THREADCTX* ctx, Decoded& d, int slot) {
       return 0;
     }
     case RUNGOIF: {
+      // numcell's work, the condition kept at hand for the jump
+      const NumOp& op = d.cells[1].num;
+      int cond = numslot(ctx, m, op);
+      double a, b;
+      if (!cond || !numoperands(ctx, m, op, m->slots.next, &a, &b)) break;
       int remembered = m->slots.next;
-      int cond = numlist(ctx, m, d.cells[1].list);
-      if (!cond) break;
+      bool taken;
+      if (op.kind == OPNUMCMP) {
+        bool holds = numcmp(op.code, a, b);
+        slotlogical(m->slots, cond, holds);
+        taken = gotaken('L', holds ? "T" : "F");
+      } else {
+        slotnumber(m->slots, cond, numarith(op.code, a, b));
+        taken = gotaken('N', m->slots.val[cond]);
+      }
       uint16_t base = ctx->stackdepth;
-      void** vals = static_cast<void**>(ctx->argbuf);
-      char* types = static_cast<char*>(ctx->argtypebuf);
-      vals[base] = m->slots.val[cond];
-      types[base] = m->slots.type[cond];
+      static_cast<void**>(ctx->argbuf)[base] = m->slots.val[cond];
+      static_cast<char*>(ctx->argtypebuf)[base] = m->slots.type[cond];
       double x = d.cells[2].x;
       argnumber(ctx, base + 1, x);
       frameleft(ctx, 2, base);
-      if (gotaken(types[base], vals[base])) stmtjump(ctx, x);
+      if (taken) stmtjump(ctx, x);
       m->slots.next = remembered;
       return 0;
     }
@@ -988,7 +1077,7 @@ static inline int execform(THREADCTX* ctx, Decoded& d, int slot) {
 }
 
 int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
-  Decoded& d = decoded(stmt);
+  const Decoded& d = decoded(stmt);
   if (start == 0 && last == 0) {
     int r = execform(ctx, d, slot);
     if (r >= 0) return r;
@@ -997,14 +1086,14 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
 }
 
 // A statement or call step of any kind.
-[[gnu::noinline]] static int execgeneral(THREADCTX* ctx, Decoded& d, int start, int last, int slot) {
+[[gnu::noinline]] static int execgeneral(THREADCTX* ctx, const Decoded& d, int start, int last, int slot) {
   Memvar* m = memvarof(ctx);
   long cells = d.ncells;
   if (last == 0) last = int(cells) - 1;
   static char nothing[1] = "";
   DCell blank;
   blank.text = nothing;
-  auto cell = [&](long i) -> DCell& { return i >= 0 && i < cells ? d.cells[size_t(i)] : blank; };
+  auto cell = [&](long i) -> const DCell& { return i >= 0 && i < cells ? d.cells[size_t(i)] : blank; };
   char* c0 = start < cells ? d.cells[size_t(start)].text : nullptr;
   int n;
   int k = stmtrow(d, start, last, &n);
@@ -1041,7 +1130,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   for (int j = 1; j <= n && !failed; j++) {
     int e = ctx->stackdepth;
     long ci = start + j;
-    DCell& dc = cell(ci);
+    const DCell& dc = cell(ci);
     if (k == 3 && j == 1 && !dc.list) {
       char* tok = dc.text ? dc.text : nothing;
       targettext = tok;
@@ -1082,8 +1171,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
     if (sysrow) {
       sysvarset(ctx, sysrow, v);
     } else if (target > 0) {
-      Intp* ip = innermost(ctx);
-      if (ip && ip->eventflag && target >= m->varmark && target < m->varmark + ip->eventcount) {
+      if (eventlocal(ctx, m, target)) {
         TV_CALL(ctx, hostsetevent)(ctx, target - m->varmark - 2, v, vt);
       } else {
         memvarset(ctx, target, nullptr, v, vt);
@@ -1242,20 +1330,25 @@ void intprun(Intp* ip) {
   ctx->stmtindex = 0;
   const char* scope = ip->scope.c_str();
   // the lines' lists through the module list's decoded form (made again after any change of it)
+  Memvar* m = memvarof(ctx);
+  const Decoded* lines = nullptr;
   for (;;) {
-    Decoded* lines = &decoded(ip->list);
+    // the module list's decoded form, as it was unless a change dropped it
+    if (const Decoded* now = ip->list->dec.load(std::memory_order_acquire); now != lines || !now)
+      [[unlikely]] lines = now ? now : &decoded(ip->list);
     if (ctx->stmtindex >= lines->ncells) break;
-    if (stopasked(ctx)) {
+    if (m->stop.load(std::memory_order_acquire)) {   // stopasked
       ctx->stmtindex = ABORT;
       break;
     }
+    const DCell* line = &lines->cells[ctx->stmtindex];
     if (ctx->traceflag) {
       if (TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1) break;
       lines = &decoded(ip->list);   // the host's step hook may have moved the index
+      line = ctx->stmtindex < lines->ncells ? &lines->cells[ctx->stmtindex] : nullptr;
     }
-    Array* line = ctx->stmtindex < lines->ncells ? lines->cells[ctx->stmtindex].list : nullptr;
-    if (line) {
-      Decoded& d = decoded(line);
+    if (line && line->list) {
+      const Decoded& d = line->dec ? *line->dec : decoded(line->list);
       if (execform(ctx, d, 0) < 0) execgeneral(ctx, d, 0, 0, 0);
     }
     if (ctx->stmtindex >= ABORT) break;

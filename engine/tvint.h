@@ -35,21 +35,24 @@ void decodedfree(Decoded* d);
 struct Array {
   std::vector<Elem> e;
   char* src = nullptr;       // the owned copy of the text the list was parsed from
-  Decoded* dec = nullptr;    // the executor's decoded form of a statement or step list
+  // The executor's decoded form of a statement or step list: read-only once set, so contexts
+  // on several threads may run one list; made when the list is parsed, or on its first run
+  // (installed by compare-and-swap).
+  std::atomic<Decoded*> dec{nullptr};
+  Array* parent = nullptr;   // the list that owns this one as an element
   Array() = default;
   Array(const Array&) = delete;
   Array& operator=(const Array&) = delete;
 };
-// Drops the decoded form: every change of a list's elements calls it.
-inline void arraytouch(Array* a) {
-  if (a && a->dec) {
-    decodedfree(a->dec);
-    a->dec = nullptr;
-  }
+// Drops the decoded forms of a list and of the lists holding it (a decoded form may carry what
+// it read from a nested list): every change of a list's elements calls it.
+void arraytouchup(Array* a);
+[[gnu::always_inline]] inline void arraytouch(Array* a) {
+  if (a && (a->parent || a->dec.load(std::memory_order_relaxed))) arraytouchup(a);
 }
 
 // A number stored over a number element keeps its block: true when stored so.
-inline bool arraynumover(Array* a, long i, const void* value) {
+[[gnu::always_inline]] inline bool arraynumover(Array* a, long i, const void* value) {
   if (!a || i < 0 || i >= long(a->e.size())) return false;
   Elem& el = a->e[size_t(i)];
   if (el.t != 'N' || !el.own || !el.w) return false;
@@ -284,6 +287,7 @@ void intprun(Intp* ip);
 void intpfree(Intp* ip);
 int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot);
 int32_t exprunsteps(THREADCTX* ctx, Array* list);
+void decodetree(Array* a);   // the decoded forms of a parsed list and every list in it
 int32_t exprunany(THREADCTX* ctx, const void* code, int mode);
 int32_t fetchoperand(THREADCTX* ctx, const char* tok, int entry, bool target = false);
 void errorreport(THREADCTX* ctx, int code, const char* text, int flag, intptr_t word,

@@ -19,6 +19,11 @@ namespace tv {
 
 Array* arraynew() { return new Array; }
 
+void arraytouchup(Array* a) {
+  for (; a; a = a->parent)
+    if (a->dec.load(std::memory_order_relaxed)) decodedfree(a->dec.exchange(nullptr));
+}
+
 void elemclear(Elem& el) {
   if (el.own && el.w) {
     if (el.t == 'A') arrayfree(reinterpret_cast<Array*>(el.w));
@@ -122,6 +127,7 @@ void arrayadopt(THREADCTX* ctx, Array* a, long i, Array* list) {
   a->e[size_t(k)].w = uintptr_t(list);
   a->e[size_t(k)].t = 'A';
   a->e[size_t(k)].own = true;
+  if (list) list->parent = a;
 }
 
 void arraysetptr(THREADCTX* ctx, Array* a, long i, const void* ptr, char letter) {
@@ -210,6 +216,7 @@ void arrayparse(THREADCTX* ctx, Array* a, const char* text) {
     if (end == '\r' && *p == '\n') p++;
     if (!*p) break;
   }
+  decodetree(a);   // before the list is shared: runs only read it then
 }
 
 // ---------------------------------------------------------------- text helpers

@@ -127,6 +127,37 @@ TEST_F(TvRun, LoopFormsGiveWayToTheGeneralRun) {
   EXPECT_EQ(host->count("hostsetevent(0)"), 1);
 }
 
+// A compiled list runs from forms decoded once: running it leaves its texts as compiled, and a
+// change of a list nested in it (here the second operand of a one-step sum) runs as changed.
+TEST_F(TvRun, CompiledListsStayAsCompiledAndRunChangesOfNestedLists) {
+  THREADCTX* ctx = &host->ctx;
+  void* code = TV_CALL(ctx, compileprogram)(ctx, "X = 1 + 2\n? X\n? 'abc'", "MAIN");
+  auto* prog = static_cast<tv::Array*>(code);
+  ASSERT_NE(prog, nullptr);
+  tv::Array* sum = tv::arraynest(tv::arraynest(tv::arraynest(prog, 0), 2), 0);
+  ASSERT_EQ(tv::arraycount(sum), 5);
+  ASSERT_STREQ(tv::arraytext(sum, 4), "|2");
+  ASSERT_STREQ(tv::arraytext(tv::arraynest(prog, 2), 4), "'abc'");
+  const struct {
+    const char* right;   // the operand set before the run, null for none
+    const char* x;
+  } runs[] = {{nullptr, "3"}, {nullptr, "3"}, {"|5", "6"}, {"#0.5", "1.5"}, {"'Q'", ""}};
+  for (const auto& r : runs) {
+    if (r.right) tv::arraysetstr(ctx, sum, 4, r.right);
+    host->said.clear();
+    host->errors.clear();
+    host->api.exprun(ctx, prog, 'A');
+    if (*r.x) {
+      EXPECT_EQ(host->said, (Lines{r.x, "abc"})) << r.x;
+      EXPECT_TRUE(host->errors.empty()) << host->errors[0];
+    } else {
+      EXPECT_EQ(host->errors, (Lines{"90 1,Q PROGRAM(#   1)"}));
+    }
+    EXPECT_STREQ(tv::arraytext(tv::arraynest(prog, 2), 4), "'abc'");
+  }
+  TV_CALL(ctx, freeprogram)(prog);
+}
+
 TEST_F(TvRun, NestedDoCaseAndLoops) {
   Lines said = run(
       "I = 0\nDO WHILE I < 4\n  I = I + 1\n  DO CASE\n  CASE I=1\n    DO CASE\n    CASE .F.\n"

@@ -1,6 +1,6 @@
 // Two contexts on two threads run built-in-heavy programs at once: text, array, number, date,
 // file, scrambler and outside-library built-ins, each context with its own key, handles and
-// tables. Also built under ThreadSanitizer.
+// tables; and one compiled list, run by both at once. Also built under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -68,6 +68,61 @@ TEST(TvThreads, TwoContextsRunBuiltinsAtOnce) {
   hosts.clear();
   tv::defsreset();
   fs::remove_all(dir);
+}
+
+// Every decoded form in a list, dropped: the next run makes them again.
+void dropdecoded(tv::Array* a) {
+  for (long i = 0; i < tv::arraycount(a); i++)
+    if (tv::Array* n = tv::arraynest(a, i)) dropdecoded(n);
+  tv::arraytouch(a);
+}
+
+// One compiled list run by two contexts on two threads at once, over and over: its decoded
+// forms are made before it is shared (or, dropped, by whichever run comes first) and only read
+// after, and no run writes into it.
+TEST(TvThreads, OneCompiledListRunsInTwoContextsAtOnce) {
+  tv::defsreset();
+  std::vector<std::unique_ptr<FakeHost>> hosts;
+  for (int i = 0; i < 2; i++) {
+    hosts.push_back(std::make_unique<FakeHost>((std::string(TV_DATA) + "/app.def").c_str()));
+    hosts.back()->start();
+  }
+  THREADCTX* first = &hosts[0]->ctx;
+  void* prog = TV_CALL(first, compileprogram)(
+      first,
+      "S = 0\nI = 0\nT = ''\nDO WHILE I < 40\n  S = S + I * 2\n  I = I + 1\n  T = T + 'ab'\n"
+      "  IF MOD(I, 2) = 0 .AND. 'b' $ T\n    S = S - 1\n  ENDIF\nENDDO\n? S\n? LEN(T)\n"
+      "? UPPER('x') + STR(I, 3)\n",
+      "MAIN");
+  ASSERT_NE(prog, nullptr);
+  const std::vector<std::string> want{"1540", "80", "X 40"};
+  for (int round = 0; round < 8; round++) {
+    if (round % 2) dropdecoded(static_cast<tv::Array*>(prog));
+    std::vector<std::thread> threads;
+    std::vector<int> good(2);
+    std::vector<std::string> bad(2);   // the first wrong run's lines and errors
+    for (int i = 0; i < 2; i++)
+      threads.emplace_back([&, i] {
+        FakeHost& h = *hosts[size_t(i)];
+        for (int pass = 0; pass < 25; pass++) {
+          h.said.clear();
+          h.errors.clear();
+          int next = tv::memvarof(&h.ctx)->slots.next;
+          h.api.exprun(&h.ctx, prog, 'A');
+          tv::memvarof(&h.ctx)->slots.next = next;   // the result slot given back, as services do
+          if (h.said == want && h.errors.empty()) good[size_t(i)]++;
+          else if (bad[size_t(i)].empty())
+            for (const auto* lines : {&h.said, &h.errors})
+              for (const std::string& l : *lines) bad[size_t(i)] += l + "|";
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(good, (std::vector<int>{25, 25}))
+        << "round " << round << ": " << bad[0] << " / " << bad[1];
+  }
+  TV_CALL(first, freeprogram)(prog);
+  hosts.clear();
+  tv::defsreset();
 }
 
 }  // namespace
