@@ -1023,6 +1023,11 @@ TEST_P(Screen, ArrayElementAndWindowVariableItems) {
   EXPECT_STREQ(arraytext(arraynest(memvar.values, uint32_t(pos)), 2), "ini   ");
   EXPECT_STREQ(arraytext(form->m_vars, 1), "window");
   EXPECT_STREQ(arraytext(form->m_vars, 0), "v1");
+  // the reference compiled: its first step names the array and the index
+  ASSERT_NE(exprcompilecell(form->m_items, 0, IC_NAME), nullptr);
+  keys({"<CTRL-Y>", "cmp", "<ENTER>", "<ESC>"});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_STREQ(arraytext(arraynest(memvar.values, uint32_t(pos)), 1), "cmp  ");
   EXPECT_EQ(hlscriptsize(), 0u);
 }
 
