@@ -8,18 +8,17 @@
 #include "console/textscreen.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
+#include "core/msgno.h"
 #include "lang/errors.h"
 #include "lang/sysvar.h"
 #include "platform/pui.h"
 
 namespace {
 
-constexpr int MSG_EDITBAR = 69;
-
 // The bar's menu rows from message 69's comma pieces (" OK ,CANCEL,HELP" when it has none);
 // EDIT_OK 1 leaves the help item out.
 std::string barrows() {
-  std::string t = msgtext(MSG_EDITBAR);
+  std::string t = msgtext(MSG_OKCANCELBAR);
   if (t.empty()) t = " OK ,CANCEL,HELP";
   std::vector<std::string> piece = itempieces(t, ',');
   piece.resize(3);

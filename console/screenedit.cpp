@@ -1,13 +1,13 @@
 // Screen items shown for the current record and edited in place; READ over a window's items and
 // the record commands built on it (ADD, SCRCOPY, CHANGE, ERASE).
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <string>
 #include <vector>
 
-#include "core/msgno.h"
 #include "console/app.h"
 #include "console/editslots.h"
 #include "console/getread.h"
@@ -23,28 +23,22 @@
 #include "core/big5cut.h"
 #include "core/dates.h"
 #include "core/machine.h"
+#include "core/msgno.h"
 #include "core/scramble.h"
 #include "lang/appexit.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
+#include "lang/intp.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbfscope.h"
 #include "table/rules.h"
 
 namespace {
-
-constexpr int MSG_INITTYPE = 91;
-constexpr int MSG_FILTERING = 31;
-constexpr int MSG_ATEND = 30;
-constexpr int MSG_ATTOP = 29;
-constexpr int MSG_LOSECHANGES = 39;
-constexpr int MSG_SUREDELETE = 41;
-constexpr int MSG_QUERYLIST = 66;
-constexpr int MSG_ITEMHELP = 15;
 
 int viewline(const CTextScreenWnd* w) {
   return w->m_mode == 1 ? static_cast<const CTextViewWnd*>(w)->m_firstLine : 0;
@@ -57,6 +51,20 @@ void setfirst(CTextScreenWnd* w, int line, int col) {
   auto* v = static_cast<CTextViewWnd*>(w);
   v->m_firstLine = std::max(0, line);
   v->m_firstCol = std::max(0, col);
+}
+
+// A window on the module catalogue's records (SYSTEM): it shows the generator's record.
+bool onsystem(CTextScreenWnd* w) {
+  return w->hastable() && arealookup(ctypetext(w->m_alias)) == SYSAREA;
+}
+
+// The status bar shows the area's status.
+void showareastatus(CTextScreenWnd* w, int code = 0, int key = 0) { w->UpdateScrollBars(code, key, 0, 0); }
+
+// One record on (dir 1) or back (-1): over the window's key groups when it has them.
+void steprecord(CTextScreenWnd* w, int dir) {
+  if (w->m_keyGroup > 0 && arealist.cur) skipkeygroup(arealist.cur, w->m_keyGroup, dir < 0 ? 0x80 : 0);
+  else curskip(dir);
 }
 
 // The output primitives act on the current window: the screen window for the time being.
@@ -74,26 +82,111 @@ struct ITEMVALUE {
   double num = 0;
   bool slot = false;  // held in the item's value slot
   int sysrow = 0;     // a system variable's row
+  std::string array;  // an array element: the array's name and the element's index
+  uint32_t elem = 0;
+  int winvar = 0;     // a window variable "%n": n
 };
+
+void valuefrom(ITEMVALUE& v, char type, const void* p) {
+  v.type = type;
+  if (type == 'N') v.num = *static_cast<const double*>(p);
+  else if (type == 'C' || type == 'D' || type == 'L') v.text = static_cast<const char*>(p);
+}
+
+// The array a memory variable holds, null for another value.
+ARRAY* arrayvariable(const std::string& name) {
+  int32_t pos = varresolve(name.c_str());
+  if (pos <= 0 || pos >= memvarcount() || arraytype(memvar.values, uint32_t(pos)) != 'A') return nullptr;
+  return &arraynest(memvar.values, uint32_t(pos));
+}
+
+// An array element item: the array's name and the element's index expression, from the item's
+// compiled reference (its first step holds them in cells 2 and 3) or from "NAME[index]".
+bool arrayelement(CTextScreenWnd* w, int i, ITEMVALUE& v) {
+  ARRAY& row = arraynest(w->m_items, uint32_t(i));
+  std::string name, index;
+  if (arraytype(row, IC_NAME) == 'A') {
+    ARRAY& ref = arraynest(row, IC_NAME);
+    ARRAY& step = arraytype(ref, 0) == 'A' ? arraynest(ref, 0) : ref;
+    name = itemtrim(arraytext(step, 2));
+    index = itemtrim(arraytext(step, 3));
+  } else {
+    std::string t = itemtrim(arraytext(row, IC_NAME));
+    size_t open = t.find('[');
+    if (open == std::string::npos || open == 0 || t.back() != ']') return false;
+    name = itemtrim(t.substr(0, open).c_str());
+    index = t.substr(open + 1, t.size() - open - 2);
+  }
+  if (name.empty() || index.empty()) return false;
+  ARRAY* a = arrayvariable(name);
+  if (!a) return true;
+  auto n = int64_t(evalnumber(index.c_str(), '&'));
+  if (n < 1 || n > int64_t(a->count)) {
+    errorreport(MSG_BADELEMENT, name.c_str());
+    return true;
+  }
+  v.array = name;
+  v.elem = uint32_t(n - 1);
+  v.pos = varresolve(name.c_str());
+  char t = arraytype(*a, v.elem);
+  if (t == 'C' || t == 'P') valuefrom(v, 'C', arraytext(*a, v.elem));
+  else if (t == 'N' || t == 'D' || t == 'L') valuefrom(v, t, arrayelem(*a, v.elem));
+  return true;
+}
+
+// A window variable "%n": element n of the window's variable list, as a text of at least the
+// item's width.
+bool windowvariable(CTextScreenWnd* w, const std::string& name, int width, ITEMVALUE& v) {
+  if (name.size() < 2 || name[0] != '%' || name.find_first_not_of("0123456789", 1) != std::string::npos) return false;
+  int n = std::atoi(name.c_str() + 1);
+  if (n < 1) return false;
+  v.winvar = n;
+  v.pos = 1;   // not a variable's position: the value lives in the window
+  v.type = 'C';
+  v.text = uint32_t(n) <= w->m_vars.count ? arraytext(w->m_vars, uint32_t(n - 1)) : "";
+  if (v.text.size() < size_t(width)) v.text.resize(size_t(width), ' ');
+  return true;
+}
 
 ITEMVALUE itemvalue(CTextScreenWnd* w, int i) {
   ITEMVALUE v;
-  std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
   int32_t slot = itemslotpos(w->m_items, i);
   if (w->m_editState >= 1 && slot) {
     v.pos = slot;
     v.slot = true;
-  } else if (!name.empty() && name[0] == '_') {
-    v.sysrow = sysvarget(name.c_str() + 1, &v.pos);
-  } else if (!name.empty()) {
-    v.pos = varresolve(name.c_str());
+  } else if (itemkind(w->m_items, i) == '3' && arrayelement(w, i, v)) {
+    return v;
+  } else {
+    std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
+    if (windowvariable(w, name, std::max(1, std::atoi(itemcell(w->m_items, i, IC_WIDTH))), v)) return v;
+    if (!name.empty() && name[0] == '_') v.sysrow = sysvarget(name.c_str() + 1, &v.pos);
+    else if (!name.empty()) v.pos = varresolve(name.c_str());
   }
   if (!v.pos) return v;
   void* p = nullptr;
-  v.type = varvalue(v.pos, &p);
-  if (v.type == 'N') v.num = *static_cast<const double*>(p);
-  else if (v.type == 'C' || v.type == 'D' || v.type == 'L') v.text = static_cast<const char*>(p);
+  char t = varvalue(v.pos, &p);
+  valuefrom(v, t, p);
   return v;
+}
+
+// Writes the value of an item that is no field: its slot, a system variable, a window
+// variable (trailing blanks removed), an array element or a memory variable.
+void storevariable(CTextScreenWnd* w, const ITEMVALUE& v) {
+  const void* value = v.type == 'N' ? static_cast<const void*>(&v.num) : v.text.c_str();
+  if (v.winvar) {
+    std::string t = v.text;
+    t.erase(t.find_last_not_of(' ') + 1);
+    arraysetstr(w->m_vars, t.c_str(), uint32_t(v.winvar - 1));
+  } else if (!v.array.empty()) {   // found again: an action may have remade the array
+    ARRAY* a = arrayvariable(v.array);
+    if (!a || v.elem >= a->count) return;
+    if (v.type == 'C') arraysetstr(*a, v.text.c_str(), v.elem);
+    else arrayset(*a, v.type, value, v.elem);
+  } else if (v.sysrow && !v.slot) {
+    sysvarset(v.sysrow, value, v.type);
+  } else {
+    varset(v.type, value, v.pos);
+  }
 }
 
 bool isfield(const char* name) {
@@ -129,6 +222,15 @@ bool itemcell(CTextScreenWnd* w, int i, int& row, int& col) {
 }
 
 int itemwidth(CTextScreenWnd* w, int i) { return std::max(1, std::atoi(itemcell(w->m_items, i, IC_WIDTH))); }
+
+// The page rows an item covers: the height of an "@M", "@P", "@V" or "@W" area, else one.
+int itemrows(CTextScreenWnd* w, int i) {
+  std::string pic = itemeval(w->m_items, i, IC_PICTURE);
+  if (pic.size() < 2 || pic[0] != '@' || !std::strchr("MPVW", std::toupper(uint8_t(pic[1])))) return 1;
+  int rows = 0, cols = 0;
+  itemctlspan(pic, rows, cols);
+  return std::max(1, rows);
+}
 
 // Draws the value of an item at its cell; hide shows the shape without the value.
 // Places a picture, video or wave control over the item's cells: false when the item has none
@@ -243,13 +345,13 @@ void showlist(CTextScreenWnd* w, int i, int row, int col, const std::string& pic
   std::string list;
   char option = itemcell(w->m_items, i, IC_OPTION)[0];
   if (w->m_editState == 2 && option > '3' && option <= '9') {
-    std::vector<std::string> pieces = itempieces(msgtext(MSG_QUERYLIST), ',');
+    std::vector<std::string> pieces = itempieces(msgtext(MSG_QBFLISTS), ',');
     size_t n = size_t(option - '4');
     if (n < pieces.size()) list = pieces[n];
   } else if (arraytype(arraynest(w->m_items, uint32_t(i)), IC_LIST) == 'C' &&
              itemhelpcall(itemcell(w->m_items, i, IC_LIST))) {
     w->m_itemHelp = itemcell(w->m_items, i, IC_LIST);
-    errorstatus(0, MSG_ITEMHELP, "");
+    errorstatus(0, MSG_ITEMHELPLINE, "");
     return;
   } else if (itemhascode(w->m_items, i, IC_LIST)) {
     list = itemeval(w->m_items, i, IC_LIST);
@@ -309,7 +411,7 @@ bool rungetaction(CTextScreenWnd* w, int i, int row, int col, const std::string&
     char t = pos ? varvalue(pos, &p) : 'U';
     if (t != v.type) {
       membuffclear(level);
-      errorreport(MSG_INITTYPE, "GETTING");
+      errorreport(MSG_INITVALUE, "GETTING");
       code = 0;
       return false;
     }
@@ -338,7 +440,9 @@ struct PICKERSAVE {
 };
 
 // Edits one item in place: the exit code; changed when a value was stored.
-uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed) {
+}  // namespace
+
+uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool& changed) {
   changed = false;
   char kind = itemkind(w->m_items, i);
   if (kind == '1' || kind == '6') return 0;
@@ -347,7 +451,12 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   if (!v.pos) return 0;
   PICKERSAVE saved;
   std::string pic = itemeval(w->m_items, i, IC_PICTURE);
-  int width = itemwidth(w, i), room = w->textcols() - col;
+  // a room of -1 (a browse cell): the item's full width, the item one column narrower
+  int width = itemwidth(w, i);
+  if (room < 0) {
+    room = width;
+    width = std::max(1, width - 1);
+  }
   bool readonly = false;
   if (room < width) pic = itemnarrow(v.type, pic, width, room, v.num, readonly);
   bool password = kind == '2';
@@ -361,10 +470,11 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
     fielddecode(b.data());
     v.text = b.data();
   }
-  // The initial value, given to an empty variable.
+  // The initial value, given to an array element or an empty variable.
   bool initial = false;
   bool empty = v.type == 'N' ? v.num == 0 : v.text.find_first_not_of(' ') == std::string::npos;
-  if (itemhascode(w->m_items, i, IC_INIT) && (empty || readonly)) {
+  bool field = kind != '3' && isfield(name.c_str());
+  if (itemhascode(w->m_items, i, IC_INIT) && (!v.array.empty() || empty || readonly)) {
     int32_t level = memvar.slots.nextfree;
     char t = 0;
     std::string text;
@@ -381,12 +491,14 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
     else if (t != 'U') text = static_cast<const char*>(p);
     membuffclear(level);
     if (t == v.type) {
-      if (t == 'C' && text.size() < v.text.size()) text.resize(v.text.size(), ' ');
+      // padded to the field's width, or the item's for a name that is no field
+      size_t pad = field ? v.text.size() : size_t(width);
+      if (t == 'C' && text.size() < pad) text.resize(pad, ' ');
       v.text = text;
       v.num = num;
       initial = true;
     } else {
-      errorreport(MSG_INITTYPE, name.c_str());
+      errorreport(MSG_INITVALUE, name.c_str());
       readonly = true;
     }
   }
@@ -443,10 +555,8 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
       break;
     }
     // the value is seen by the condition through its variable
-    ITEMVALUE probe = v;
-    if (v.slot || kind == '3') varset(v.type, v.type == 'N' ? static_cast<const void*>(&v.num) : v.text.c_str(), v.pos);
+    if (v.slot || kind == '3') storevariable(w, v);
     if (itemcond(w->m_items, i, IC_VALID)) break;
-    (void)probe;
     std::string msg = itemeval(w->m_items, i, IC_VALIDMSG);
     if (msg.find_first_not_of(' ') == std::string::npos) bell();
     else warnbox(msg.c_str());
@@ -455,13 +565,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   bool differs = v.type == 'N' ? v.num != beforenum : v.text != before;
   if (code != 6 && (initial || differs)) {
     changed = true;
-    const void* value = v.type == 'N' ? static_cast<const void*>(&v.num) : v.text.c_str();
-    if (v.slot) {
-      varset(v.type, value, v.pos);
-    } else if (kind == '3') {
-      if (v.sysrow) sysvarset(v.sysrow, value, v.type);
-      else varset(v.type, value, v.pos);
-    } else if (isfield(name.c_str())) {
+    if (!v.slot && field) {
       if (password) {
         std::vector<char> b(v.text.begin(), v.text.end());
         b.push_back(0);
@@ -470,7 +574,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
       }
       storefield(name, v);
     } else {
-      varset(v.type, value, v.pos);
+      storevariable(w, v);
     }
   }
   // a decoded password leaves no copy behind
@@ -490,6 +594,8 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, bool& changed)
   }
   return code;
 }
+
+namespace {
 
 // Items READ edits in the window's edit state.
 bool readedits(CTextScreenWnd* w, int i) {
@@ -512,6 +618,7 @@ void CTextScreenWnd::ShowItems(bool refresh) {
   bool hide = false;
   if (hastable() && aliasarea(ctypetext(m_alias))) {
     areaselectalias(ctypetext(m_alias));
+    if (onsystem(this)) curgoto(sysvar.genrecn);
     relationsync(false, 0, true);
     m_openRecno = int32_t(currecno());
     hide = !cureof() && !ownercheck();
@@ -565,8 +672,15 @@ bool CTextScreenWnd::EditItem(int item, uint8_t& editable, uint8_t& code, bool g
     return done(false);
   }
   m_curItem = item;
+  // the debugger first, in step mode or at its break row
+  if (errorstate.debugrun && (intpstate.stepmode || item == memvar.breakrow)) {
+    int32_t step = lang.modstep;
+    lang.modstep = item;
+    errorstate.debugrun();
+    lang.modstep = step;
+  }
   bool changed = false;
-  code = editscreenget(this, item, row, col, changed);
+  code = editscreenget(this, item, row, col, textcols() - col, changed);
   editable = 1;
   if (changed) win.editchanged = 1;
   return done(changed);
@@ -576,13 +690,13 @@ void CTextScreenWnd::SkipNextRecord() {
   if (!hastable() || !aliasarea(ctypetext(m_alias))) return;
   areaselectalias(ctypetext(m_alias));
   bool filtered = *curfiltertext() != 0;
-  if (filtered) errorstatus(0, MSG_FILTERING, "");
+  if (filtered) errorstatus(0, MSG_FILTERMOVE, "");
   uint32_t from = currecno();
-  curskip(1);
+  steprecord(this, 1);
   if (filtered) errorstatus(0, 0, nullptr);
   if (cureof()) {
     curgoto(int32_t(from));
-    warnmsg(MSG_ATEND, "");
+    warnmsg(MSG_ENDOFTABLE, "");
     if (curdeleted()) {
       curskip(-1);
       ShowItems(true);
@@ -596,13 +710,13 @@ void CTextScreenWnd::SkipPrevRecord() {
   if (!hastable() || !aliasarea(ctypetext(m_alias))) return;
   areaselectalias(ctypetext(m_alias));
   bool filtered = *curfiltertext() != 0;
-  if (filtered) errorstatus(0, MSG_FILTERING, "");
+  if (filtered) errorstatus(0, MSG_FILTERMOVE, "");
   uint32_t from = currecno();
-  curskip(-1);
+  steprecord(this, -1);
   if (filtered) errorstatus(0, 0, nullptr);
   if (curbof()) {
     curgoto(int32_t(from));
-    warnmsg(MSG_ATTOP, "");
+    warnmsg(MSG_TOPOFTABLE, "");
     return;
   }
   ShowItems(true);
@@ -657,6 +771,9 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
       if (r >= top && r < top + rows) b = i;
     }
   }
+  if (onsystem(this) && areaselectalias(ctypetext(m_alias)) == 0) curgoto(sysvar.genrecn);
+  memvar.breakrow = -1;
+  showareastatus(this);
   if (m_editState == 1 || m_editState == 2) {
     for (int i = 0; i < count; i++) {
       char kind = itemkind(m_items, i);
@@ -717,16 +834,17 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
           cur++;
           break;
         case 6:
-          if (m_editState == 3 && changed && suremsg(MSG_LOSECHANGES, 0, "") != 1) break;
+          if (m_editState == 3 && changed && suremsg(MSG_DROPEDITS, 0, "") != 1) break;
           esc = true;
           cur = b + 1;
           break;
         case 7: {
+          showareastatus(this, 3, keys.lastkey);
           int hit = -1;
           int mrow = keys.mouserow + viewline(this) + 1, mcol = keys.mousecol + viewcol(this) + 1;
           for (int i = a; i <= b && hit < 0; i++) {
             int r = std::atoi(itemcell(m_items, i, IC_ROW)), c = std::atoi(itemcell(m_items, i, IC_COL));
-            if (mrow == r && mcol >= c && mcol < c + itemwidth(this, i)) hit = i;
+            if (mrow >= r && mrow < r + itemrows(this, i) && mcol >= c && mcol < c + itemwidth(this, i)) hit = i;
           }
           if (hit >= 0) cur = hit;
           dir = 1;
@@ -767,6 +885,7 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
     dir = 1;
   }
   screenstate.item = saveditem;
+  showareastatus(this);
   bool result = !esc;
   if (batch) {
     m_editState = 0;
@@ -781,7 +900,9 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
     areaselectalias(ctypetext(m_alias));
     if (!cureof() && m_editState == 0) {
       currlock(LOCKWAIT);
-      ruleappend(0);
+      // the generator's own records are stamped instead of running the rules
+      if (sysvar.genswt && areanum() == SYSAREA && modseam.recordstamp) modseam.recordstamp();
+      else ruleappend(0);
       curunlock();
       m_openRecno = int32_t(currecno());
     }
@@ -926,7 +1047,7 @@ bool CTextScreenWnd::DeleteRecordCmd(bool ask) {
   if (!hastable() || !aliasarea(ctypetext(m_alias))) return false;
   areaselectalias(ctypetext(m_alias));
   if (curdeleted() || CheckNoRecord(2)) return false;
-  if (ask && suremsg(MSG_SUREDELETE, 0, "") != 1) return false;
+  if (ask && suremsg(MSG_ASKDELETE, 0, "") != 1) return false;
   if (!ClaimRecord()) return false;
   uint32_t rec = currecno();
   ruledelete();

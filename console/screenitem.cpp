@@ -15,6 +15,7 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/ctype.h"
+#include "core/msgno.h"
 #include "core/scramble.h"
 #include "core/textlist.h"
 #include "lang/appexit.h"
@@ -43,11 +44,6 @@ void itemctlspan(const std::string& picture, int& rows, int& cols) {
 }
 
 namespace {
-
-constexpr int MSG_NOKEYPIECE = 108;
-constexpr int MSG_TYPE = 121;
-constexpr int MSG_DUPKEY = 27;
-constexpr int MSG_INUSE = 115;
 
 // Expression columns: compiled on loading when they hold source text.
 constexpr uint32_t EXPRCOLS[] = {IC_PICTURE, IC_SHOW, IC_ACTION, IC_WHEN, IC_INIT, IC_VALID,
@@ -400,7 +396,7 @@ CTYPE CTextScreenWnd::BuildItemKey(int tag) {
     if (arraytype(list, p) != 'I') {
       std::string sub = off < scope.size() ? scope.substr(off, size_t(width)) : "";
       if (sub.empty() && key.empty()) {
-        errorreport(MSG_NOKEYPIECE, arraytext(list, p));
+        errorreport(MSG_KEYPIECE, arraytext(list, p));
         break;
       }
       off += sub.size();
@@ -496,7 +492,7 @@ bool CTextScreenWnd::CheckDuplicateKey(int32_t record, uint8_t kind) {
     if (hit && int32_t(currecno()) != compared) {
       curunlock();
       ShowItems(false);
-      warnmsg(MSG_DUPKEY, key.c_str());
+      warnmsg(MSG_MODEXISTS, key.c_str());
       if (kind != 2 && m_appended && screenstate.appendedrec > 0) {
         uint32_t at = currecno();
         curgoto(screenstate.appendedrec);
@@ -558,7 +554,7 @@ void CTextScreenWnd::StoreItemValues() {
     char ft = fieldtypeof(name.c_str());
     if (ft == 'M') ft = 'C';
     if (ft != rv.type) {
-      errorreport(MSG_TYPE, name.c_str());
+      errorreport(MSG_BADARG, name.c_str());
       continue;
     }
     rulereplace(rv, name.c_str(), 0);
@@ -591,7 +587,7 @@ bool CTextScreenWnd::ClaimRecord() {
   areaselectalias(ctypetext(m_alias));
   if (!hasbusyfield() || cureof()) return true;
   if (!currlock(LOCKWAIT)) {
-    errorreport(MSG_INUSE, "");
+    errorreport(MSG_RECBUSY, "");
     return false;
   }
   char* v = nullptr;
@@ -599,7 +595,7 @@ bool CTextScreenWnd::ClaimRecord() {
   fieldvalue("TRS_SWT", &v, &t);
   if (v && *v == 'T') {
     curunlock();
-    warnmsg(MSG_INUSE, "");
+    warnmsg(MSG_RECBUSY, "");
     return false;
   }
   curreplace("TRS_SWT", "T");

@@ -131,3 +131,8 @@ std::vector<std::string> itempieces(const std::string& s, char sep);
 std::string itemnarrow(char type, const std::string& pic, int width, int visible, double num, bool& readonly);
 // A list text that calls HLP: kept as text, the item's help instead of a value list.
 bool itemhelpcall(const char* list);
+
+// Edits item i of w in place at the window cell (row, col) with room columns before the right
+// edge (-1, a browse cell: the item's full width, the item counting one column narrower) and
+// stores the value: the exit code of the edit; changed when a value was stored.
+uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool& changed);

@@ -10,22 +10,16 @@
 #include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
+#include "core/msgno.h"
 #include "core/scramble.h"
 #include "lang/errors.h"
+#include "lang/keyword.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 
 namespace {
-
-constexpr int MSG_NOTFOUND = 24;
-constexpr int MSG_NOMATCH = 25;
-constexpr int MSG_LOCATESTATUS = 26;
-constexpr int MSG_FILTERSTATUS = 28;
-constexpr int MSG_FILTERING = 31;
-constexpr int MSG_SCOPED = 52;
-constexpr int MSG_TYPE = 121;
 
 // A text as a literal of the expression language. A text holding both kinds of quote is
 // joined from pieces that each hold one kind, so that nothing typed ends the literal.
@@ -97,11 +91,11 @@ bool CTextScreenWnd::QueryByForm(int8_t order) {
   bool locate = order > 0;
   if (order >= 1 && order <= 125) {
     if (order > curtagcount()) {
-      warnmsg(MSG_TYPE, "ORDER");
+      warnmsg(MSG_BADARG, "ORDER");
       return false;
     }
     if (*curscopetop() && order != curordernum()) {
-      warnmsg(MSG_SCOPED, "");
+      warnmsg(MSG_SCOPEDORDER, "");
       return false;
     }
     if (order != curordernum()) curorderset(order);
@@ -146,7 +140,7 @@ bool CTextScreenWnd::QueryByForm(int8_t order) {
   bool result = false;
   while (!entries.empty()) {
     ShowItems(false);
-    errorstatus(0, locate ? MSG_LOCATESTATUS : MSG_FILTERSTATUS, "");
+    errorstatus(0, locate ? MSG_QBFLOCATE : MSG_QBFFILTER, "");
     bool esc = false;
     uint8_t editable = 1;
     size_t e = 0;
@@ -201,12 +195,12 @@ bool CTextScreenWnd::QueryByForm(int8_t order) {
       }
       if (filter.size() <= std::string(ctypetext(m_baseFilter)).size()) break;
       curfilter(filter.c_str());
-      errorstatus(0, MSG_FILTERING, "");
+      errorstatus(0, MSG_FILTERMOVE, "");
       curgotop();
       errorstatus(0, 0, nullptr);
       if (cureof()) {
         curfilter(ctypetext(m_baseFilter));
-        warnmsg(MSG_NOMATCH, "");
+        warnmsg(MSG_QBFNONE, "");
         ClearItemSlots();
         for (ENTRY& en : entries) en.pos = 0;
         curgoto(0);
@@ -226,7 +220,7 @@ bool CTextScreenWnd::QueryByForm(int8_t order) {
     } else if (key == "#" || key.rfind("# ", 0) == 0) {
       curgobottom();
     } else if (curseek(key.c_str()) != 0 || cureof()) {
-      warnmsg(MSG_NOTFOUND, key.c_str());
+      warnmsg(MSG_NOTFNDTEXT, key.c_str());
       ClearItemSlots();
       curgoto(0);
       continue;
@@ -253,6 +247,21 @@ bool CTextScreenWnd::QueryByForm(int8_t order) {
 
 // --- hooks -----------------------------------------------------------------------------------
 
+namespace {
+
+// OLDVALUE(): the value the item being edited had before its edit.
+void bioldvalue() {
+  const std::string& t = screenstate.oldtext;
+  switch (screenstate.oldtype) {
+    case 'N': setresult(&screenstate.oldnum, 'N'); return;
+    case 'C': case 'D': setresult(t.c_str(), screenstate.oldtype); return;
+    case 'L': setresult(t == "T" ? "T" : "F", 'L'); return;
+    default: setresult(nullptr, 'U'); return;
+  }
+}
+
+}  // namespace
+
 void screeninstall() {
   winhooks.readscreen = [](CTextScreenWnd* w, int mode, int first, int last) {
     return w->ReadScreen(mode != 0, first, last) ? 1 : 0;
@@ -264,4 +273,5 @@ void screeninstall() {
   };
   viewhooks.createitemcontrols = [](CTextViewWnd* w) { w->CreateItemControls(); };
   app.releaseclaims = screenclaimsrelease;
+  if (int i = keywordfind("OLDVALUE"); i > 0) kwtable.rows[i].handler = bioldvalue;
 }

@@ -19,6 +19,7 @@
 #include "console/textpane.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
+#include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
@@ -113,7 +114,7 @@ CTYPE logfonttext(const LOGFONT& f, bool blanks) {
   return CTYPE(s.c_str());
 }
 
-CTextScreenWnd::CTextScreenWnd() : m_keyLists(0), m_details(0), m_items(0) {}
+CTextScreenWnd::CTextScreenWnd() : m_keyLists(0), m_details(0), m_items(0), m_vars(0) {}
 
 CTextScreenWnd* CTextScreenWnd::fromplatform(uint32_t id) {
   auto it = registry().find(id);
@@ -351,6 +352,12 @@ void CTextScreenWnd::RedrawContent(bool full) {
 }
 
 int CTextScreenWnd::UpdateScrollBars(int code, int, double vfraction, double hfraction) {
+  if (sysvar.promptscore) {   // the current area's status in the status bar's first cell
+    if (CStatusCellWnd* k = statuscell(1)) {
+      CTYPE st = areastatus();
+      k->SetStatusText(ctypetext(st), STATUSFORMAT);
+    }
+  }
   if (code != 2 || !m_pane) return 0;
   uint32_t p = m_pane->id();
   if (m_mode == 1) {

@@ -165,6 +165,7 @@ class CTextScreenWnd {
   int32_t m_recCount = 0, m_openRecno = 0, m_savedRecno = -1;
   int32_t m_curItem = -1;
   ARRAY m_items;
+  ARRAY m_vars;                // the window's variables: an item "%n" edits element n
   uint8_t m_colorNo = 0;
   uint8_t m_source = 0;
   CTYPE m_helpKey;

@@ -296,6 +296,7 @@ void modloadinstall() {
     return place;
   };
   modseam.stamp = []() -> const TABLESTAMP& { return lookedup; };
+  modseam.recordstamp = modstamp;
   modseam.restore = [](const MODPLACE& place) {
     restoreto(uint16_t(place.area), uint32_t(place.recno));
   };

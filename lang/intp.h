@@ -64,6 +64,8 @@ struct MODSEAM {
   // The catalogue's stamp taken before the last load's look-up read a record (not settled
   // when that load looked nothing up).
   const TABLESTAMP& (*stamp)() = nullptr;
+  // Stamps the current catalogue record (date, time and user) as saved.
+  void (*recordstamp)() = nullptr;
 };
 
 extern MODSEAM modseam;

@@ -29,6 +29,8 @@ struct MEMVAR {
   void* getlist = nullptr;    // pending GET list of the running module
   int32_t breakline = -1;     // the debugger's break line; -1 none
   CTYPE breakmodule;          // key of the module the break line belongs to
+  int32_t breakrow = -1;      // the debugger's break row in a list of screen items, browse
+                              // cells, report rows, batch steps or rules; -1 none
   uint8_t keepopen = 0;       // set by the runner of environment files: module ends keep the
                               // open-module lists
   char binname[MEMNAMEW + 1] = "";   // the last binary field resolved by name

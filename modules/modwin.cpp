@@ -587,9 +587,14 @@ void windowhelp() {
   CTextScreenWnd* w = win.current;
   if (!w) return;
   if (w->m_itemHelp && *w->m_itemHelp) {
+    // set aside while it runs: a help action calling HLP() itself gets the window's help
+    const char* help = w->m_itemHelp;
+    uint32_t id = w->frameid();
+    w->m_itemHelp = nullptr;
     int32_t level = memvar.slots.nextfree;
-    exprun(w->m_itemHelp, '&');
+    exprun(help, '&');
     membuffclear(level);
+    if (CTextScreenWnd::fromplatform(id) == w) w->m_itemHelp = help;
     return;
   }
   std::string key = trimright(ctypetext(w->m_helpKey));

@@ -16,6 +16,7 @@
 #include "console/keys.h"
 #include "console/menubar.h"
 #include "console/screenitem.h"
+#include "console/statusbar.h"
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
@@ -25,7 +26,10 @@
 #include "lang/args.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
+#include "lang/eval.h"
 #include "lang/exprcomp.h"
+#include "lang/intp.h"
+#include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "platform/big5conv.h"
@@ -178,6 +182,12 @@ class Screen : public ::testing::TestWithParam<const char*> {
     delete form;
     delete main;
     std::fill(syssettings.editkeys, syssettings.editkeys + 34, 0);
+    sysvar.genswt = sysvar.promptscore = 0;
+    sysvar.genrecn = 0;
+    modseam.recordstamp = nullptr;
+    errorstate.debugrun = nullptr;
+    intpstate.stepmode = 0;
+    memvar.breakrow = -1;
     getstate = GETSTATE();
     screenstate = SCREENSTATE();
     arealistreset();
@@ -845,6 +855,230 @@ TEST_P(Screen, QueryByFormFiltersOnTheFilledItemsAndLocatesAKey) {
   EXPECT_TRUE(form->QueryByForm(1));
   EXPECT_NE(errorstate.box.text.find("M24"), std::string::npos);
   EXPECT_EQ(field("CODE"), "A001");
+}
+
+// The generator's own records: a window on the catalogue's area shows and edits the record
+// GEN_RECN names, and READ stamps it instead of running the after-save rules; the status bar
+// shows the area's status while READ runs and after it.
+int stamps = 0;
+std::string statusseen;
+void statusseenfn() {
+  CStatusCellWnd* k = statuscell(1);
+  statusseen = k ? k->text() : "(none)";
+  resultlog(true);
+}
+TEST_P(Screen, ReadOnTheCatalogueEditsTheGeneratorsRecordAndStampsIt) {
+  closetable();
+  areamaxset(1);
+  arealist.logguard = 0;   // the customer table stands for the catalogue
+  ASSERT_EQ(selectno(SYSAREA), 0);
+  ASSERT_EQ(curuse(table.c_str(), "CODE"), 0);
+  ASSERT_NE(win.main->m_statusBar, nullptr);
+  sysvar.genrecn = 3;
+  sysvar.promptscore = 1;
+  stamps = 0;
+  modseam.recordstamp = [] { stamps++; };
+  bindfunc("STATUSSEEN", 0, 'L', statusseenfn);
+  openitems("0\t3\t10\t10\tNAME" + std::string(7, '\t') + "STATUSSEEN()\n", 1);
+  form->ShowItems(false);
+  EXPECT_EQ(currecno(), 3u);   // shown: the generator's record
+  curgoto(1);
+  sysvar.genswt = 1;
+  keys({"<CTRL-Y>", "gen", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  sysvar.genswt = 0;
+  EXPECT_EQ(currecno(), 3u);
+  EXPECT_EQ(field("NAME"), "gen       ");
+  EXPECT_EQ(stamps, 1);
+  EXPECT_NE(statusseen.find("[51]CUST"), std::string::npos) << statusseen;
+  EXPECT_NE(statusseen.find(",Rec:     3/     3"), std::string::npos) << statusseen;
+  EXPECT_NE(statuscell(1)->text().find(",Rec:     3/     3"), std::string::npos);
+  // outside the generator the rules run and nothing is stamped
+  keys({"<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(stamps, 1);
+  sysvar.promptscore = 0;
+  modseam.recordstamp = nullptr;
+  sysvar.genrecn = 0;
+  EXPECT_EQ(hlscriptsize(), 0u);
+  closetable();
+  areamaxset(0);
+  EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|False\nC003|gen|3.0|False\n");
+}
+
+// The debugger runs before an item in step mode or at its break row (the item's number in the
+// step counter); READ clears a break row left from before.
+std::vector<int> debugsteps;
+void debugstop() {
+  debugsteps.push_back(lang.modstep);
+  if (debugsteps.size() == 1) {   // go on to item 3
+    intpstate.stepmode = 0;
+    memvar.breakrow = 3;
+  }
+}
+TEST_P(Screen, TheDebuggerStopsBeforeAnItemInStepModeOrAtItsBreakRow) {
+  open(1);
+  debugsteps.clear();
+  errorstate.debugrun = debugstop;
+  lang.modstep = 7;
+  intpstate.stepmode = 1;
+  keys({"<ENTER>", "<ENTER>", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(debugsteps, (std::vector<int>{1, 3}));
+  EXPECT_EQ(lang.modstep, 7);
+  debugsteps = {0};   // a break row from before is reset: no stop
+  memvar.breakrow = 2;
+  keys({"<ENTER>", "<ENTER>", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(debugsteps, std::vector<int>{0});
+  EXPECT_EQ(memvar.breakrow, -1);
+  errorstate.debugrun = nullptr;
+  lang.modstep = 0;
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+// A click on any row of a memo item's area moves READ there; below the area is the next item.
+TEST_P(Screen, AClickOnAnotherRowOfAMemoAreaEditsTheMemo) {
+  std::string items = "0\t3\t10\t10\tNAME\n3\t5\t10\t20\tNOTE\t\"@M,3,20,512\"\n0\t8\t10\t6\tQTY\n";
+  struct CASE {
+    int row;           // the page row clicked
+    const char* note;  // the memo afterwards
+    const char* qty;
+  } cases[] = {{7, "X\r\n   ", "  1.00"}, {8, "      ", "  9.00"}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.row);
+    newvar("NOTE", "      ", 'C');
+    openitems(items);
+    sysvar.mousemode = 2;
+    hlscriptclick(form->paneid(), 10 * form->m_cellWidth + 2, (c.row - 1) * form->m_cellHeight + 4);
+    if (c.row == 7) keys({"X", "<CTRL-W>", "<ENTER>"});   // the memo, then the amount
+    else keys({"9", "<ENTER>"});
+    EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+    void* v = nullptr;
+    ASSERT_EQ(varvalue(memvarfind("NOTE"), &v), 'C');
+    EXPECT_EQ(std::string(static_cast<const char*>(v)), c.note);
+    EXPECT_EQ(field("QTY"), c.qty);
+    EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+    EXPECT_EQ(hlscriptsize(), 0u);
+  }
+}
+
+// A window with key groups moves over them: the next group's first record, or back to the
+// first record of the group before.
+TEST_P(Screen, NextAndPreviousMoveOverTheWindowsKeyGroups) {
+  curappend();
+  ASSERT_TRUE(currlock(1));
+  curreplace("CODE", "A002");
+  curreplace("NAME", "a2");
+  curunlock();
+  ASSERT_EQ(curorderset(1), 0);
+  open(1);
+  form->m_keyGroup = 1;
+  std::vector<std::string> seen;
+  auto note = [&] { seen.push_back(field("CODE")); };
+  form->SkipNextRecord();
+  note();
+  form->SkipNextRecord();
+  note();
+  pfscriptkeys({' '});
+  form->SkipNextRecord();   // past the last group: message 30, the record stays
+  EXPECT_NE(errorstate.box.text.find("M30"), std::string::npos);
+  note();
+  form->SkipPrevRecord();
+  note();
+  form->SkipPrevRecord();   // into the group of A: its first record
+  note();
+  pfscriptkeys({' '});
+  form->SkipPrevRecord();
+  EXPECT_NE(errorstate.box.text.find("M29"), std::string::npos);
+  note();
+  EXPECT_EQ(seen, (std::vector<std::string>{"B002", "C003", "C003", "B002", "A001", "A001"}));
+  EXPECT_NE(shown().find("A001"), std::string::npos);
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+// Items of array elements and window variables: shown, edited and written back where they
+// live; an array element always takes its initial value, padded to the item's width.
+TEST_P(Screen, ArrayElementAndWindowVariableItems) {
+  double two = 2;
+  newvar("N", &two, 'N');
+  int32_t pos = memvarcount();
+  memvarset(pos, "ARR", nullptr, 'A');
+  ARRAY& arr = arraynest(memvar.values, uint32_t(pos));
+  arrayinit(arr, 3);
+  arraysetstr(arr, "old  ", 1);
+  arraysetstr(arr, "x", 2);
+  std::string items = "3\t2\t10\t5\tARR[N]\n3\t3\t10\t8\t%2\n3\t4\t10\t6\tARR[3]" + std::string(9, '\t') +
+                      "'ini'\n";
+  openitems(items);
+  arraysetstr(form->m_vars, "v1", 0);
+  arraysetstr(form->m_vars, "win", 1);
+  form->ShowItems(false);
+  std::string s = shown();
+  EXPECT_NE(s.find("old"), std::string::npos) << s;
+  EXPECT_NE(s.find("win"), std::string::npos) << s;
+  keys({"<CTRL-Y>", "new", "<ENTER>", "<CTRL-Y>", "window", "<ENTER>", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_STREQ(arraytext(arraynest(memvar.values, uint32_t(pos)), 1), "new  ");
+  EXPECT_STREQ(arraytext(arraynest(memvar.values, uint32_t(pos)), 2), "ini   ");
+  EXPECT_STREQ(arraytext(form->m_vars, 1), "window");
+  EXPECT_STREQ(arraytext(form->m_vars, 0), "v1");
+  // the reference compiled: its first step names the array and the index
+  ASSERT_NE(exprcompilecell(form->m_items, 0, IC_NAME), nullptr);
+  keys({"<CTRL-Y>", "cmp", "<ENTER>", "<ESC>"});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_STREQ(arraytext(arraynest(memvar.values, uint32_t(pos)), 1), "cmp  ");
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+// A room of -1 (a browse cell): the item's full width, not the columns left beside it (a text
+// item with fewer than 4 columns left is read-only), the item counting one column narrower (an
+// initial value is padded to that).
+TEST_P(Screen, ARoomOfMinusOneEditsTheItemsFullWidth) {
+  newvar("TAG", "", 'C');
+  std::string items = "0\t3\t35\t10\tNAME\n3\t4\t2\t6\tTAG" + std::string(9, '\t') + "'ab'\n";
+  openitems(items);
+  int col = 34 - form->m_firstCol;
+  ASSERT_LT(form->textcols() - col, 4);   // too narrow: read-only in READ
+  ASSERT_GT(form->textcols() - col, 0);
+  bool changed = false;
+  EXPECT_EQ(editscreenget(form, 0, 2, col, form->textcols() - col, changed), 0);   // reads no key
+  EXPECT_FALSE(changed);
+  keys({"<ESC>"});   // the whole width: the field is edited
+  EXPECT_EQ(editscreenget(form, 0, 2, col, -1, changed), 6);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  keys({"<ENTER>"});
+  editscreenget(form, 1, 3, 1, -1, changed);
+  void* v = nullptr;
+  ASSERT_EQ(varvalue(memvarfind("TAG"), &v), 'C');
+  EXPECT_STREQ(static_cast<const char*>(v), "ab   ");
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+// OLDVALUE() answers the value the item being edited had before its edit.
+std::string oldseen;
+void oldvalueseen() {
+  int32_t level = memvar.slots.nextfree;
+  void* p = nullptr;
+  int32_t pos = exprun("OLDVALUE()", '&');
+  char t = pos ? varvalue(pos, &p) : 'U';
+  if (t == 'N') oldseen += std::to_string(int(*static_cast<const double*>(p)));
+  else if (t == 'C') oldseen += static_cast<const char*>(p);
+  oldseen += std::string(1, t) + "|";
+  membuffclear(level);
+  resultlog(true);
+}
+TEST_P(Screen, OldValueAnswersTheItemsValueBeforeTheEdit) {
+  bindfunc("OLDSEEN", 0, 'L', oldvalueseen);
+  std::string valid = std::string(11, '\t') + "OLDSEEN()\n";
+  openitems("0\t3\t10\t10\tNAME" + valid + "0\t5\t10\t6\tQTY" + valid, 2);
+  oldseen.clear();
+  keys({"<CTRL-Y>", "x", "<ENTER>", "7", "<ENTER>"});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(oldseen, b5("陳大文") + "    C|2N|");
+  EXPECT_EQ(evalnumber("OLDVALUE()", '&'), 2);
+  EXPECT_EQ(field("QTY"), "  7.00");
+  EXPECT_EQ(hlscriptsize(), 0u);
 }
 
 // The filter texts of query by form, and typed values that hold quotes or brackets: the filter

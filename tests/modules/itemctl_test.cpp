@@ -15,7 +15,10 @@
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
+#include "lang/args.h"
+#include "lang/keyword.h"
 #include "lang/memvar.h"
+#include "modules/modwin.h"
 #include "modules/picread.h"
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
@@ -24,6 +27,7 @@
 #include "table/binval.h"
 #include "table/cur.h"
 #include "table/dbfnav.h"
+#include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
 #include "tests/modules/mediafake.h"
@@ -97,6 +101,40 @@ class ItemControls : public TableTest {
   }
   std::string row(int r) { return hlscreentext(form->paneid()).at(size_t(r)); }
 };
+
+// An item whose list calls HLP keeps that call as its help while it is edited: the help command
+// runs it in place of the window's help, set aside meanwhile so that a help calling HLP()
+// itself reaches the window's help instead of itself again.
+std::vector<std::string> helpcalls;
+void hlpseen() {
+  const char* key;
+  if (!argstr(1, key, "")) return;
+  helpcalls.push_back(std::string(key) + (win.current && win.current->m_itemHelp ? " kept" : " aside"));
+}
+void helpnow() {
+  windowhelp();
+  resultlog(true);
+}
+TEST_F(ItemControls, AnItemsHelpCallRunsInPlaceOfTheWindowsHelp) {
+  int row = keywordfind("HLP");
+  ASSERT_GT(row, 0);
+  KWHANDLER saved = kwtable.rows[row].handler;
+  kwtable.rows[row].handler = hlpseen;
+  bindfunc("HELPNOW", 0, 'L', helpnow);
+  memvarset(memvarcount(), "V", "abc", 'C');
+  std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
+  form = new CTextViewWnd;
+  form->OpenWindow(1, 1, 20, 60, 1, 0, "", 0, 0, 0, "", 0, 0, 0, 0, nullptr);
+  std::string items = "3\t2\t2\t10\tV" + std::string(11, '\t') + "HELPNOW()\t\tHLP('KEY')\n";
+  CTYPE text(""), it(items.c_str());
+  form->CreateTextView(text, 1, &it, 512, 1, nullptr, 0, nullptr, 0);
+  hlscriptkey("<ENTER>");
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(helpcalls, std::vector<std::string>{"KEY aside"});
+  EXPECT_EQ(form->m_itemHelp, nullptr);   // dropped with the edit
+  kwtable.rows[row].handler = saved;
+  std::fill(syssettings.editkeys, syssettings.editkeys + 34, 0);
+}
 
 TEST_F(ItemControls, PicturesFromAFieldAndAFileOverTheItemsCells) {
   open("J24.JPG", "SONG.WAV", "NOCLIP.AVI");
