@@ -75,6 +75,9 @@ class CBrowseWnd : public CTextScreenWnd {
   // edited.
   uint8_t EditBrowseCell(uint8_t* editable = nullptr, uint8_t* goon = nullptr);
   bool AppendRow(bool atend, int mode, bool cont);
+  // The cells of the cursor row from first to last column (frozen ones first), moving on and
+  // back by the editor's answers; true when the row was stored (Esc: false, a new row deleted).
+  bool EditBrowseRow(bool all, int first, int last);
   bool DeleteRow(bool confirm);
   // The linked windows follow the cursor row: screens show its record again, browses refill
   // from their table's current record.

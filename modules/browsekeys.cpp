@@ -137,7 +137,57 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   return code;
 }
 
-bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool /*cont*/) {
+bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
+  // frozen columns first, then the others, within first..last
+  std::vector<int> order;
+  auto inrange = [&](int i) { return i >= first && i <= last && i < int(m_columns.size()); };
+  for (char f : m_frozen)
+    if (int i = uint8_t(f) - 1; inrange(i)) order.push_back(i);
+  for (int i = std::max(0, first); inrange(i); i++)
+    if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
+  if (order.empty()) return false;
+  uint8_t newrow = m_newRow;
+  int keepcolumn = m_curColumn;
+  bool stored = false;
+  for (;;) {
+    bool esc = false, any = false;
+    int at = 0, dir = 1;
+    while (at >= 0 && at < int(order.size())) {
+      m_curColumn = order[size_t(at)];
+      m_newRow = 0;   // the row's fate is decided when the row ends
+      uint8_t editable = 0;
+      uint8_t code = EditBrowseCell(&editable, nullptr);
+      if (!editable) {   // a cell that cannot be edited is passed in the direction of travel
+        at += dir;
+        continue;
+      }
+      any = true;
+      if (code == EXIT_ESC) {
+        esc = true;
+        break;
+      }
+      if (code == 5) break;   // accepted: the row ends here
+      dir = code == 1 ? -1 : 1;   // Up goes back a cell, the other answers on
+      if (at + dir < 0) dir = 0;
+      at += dir;
+      if (dir == 0) dir = 1;
+    }
+    if (esc || !any) break;
+    // the window's row validity: false shows its message and the row is edited again
+    if (!m_readValid.text || !*m_readValid.text || evallogical(m_readValid.text, '&') == 'T') {
+      stored = true;
+      break;
+    }
+    if (warnbox(ctypetext(m_readValidMsg)) == 27) break;
+  }
+  m_newRow = 0;
+  if (!stored && newrow && tablemode()) DeleteRow(false);   // a cancelled new row goes again
+  m_curColumn = std::min(keepcolumn, std::max(0, int(m_columns.size()) - 1));
+  DrawContent();
+  return stored;
+}
+
+bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
   if (m_appending) return false;
   if (!tablemode()) {
     if (int(m_text.size()) >= TEXTROWSMAX) {
@@ -192,7 +242,14 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool /*cont*/) {
   }
   sysvar.add = add;
   m_appending = false;
-  if (ok && m_switch[BSW_CURSOR] != '0') EditBrowseCell();   // the new row's first cell
+  if (ok && m_switch[BSW_ROWEDIT] == 'B') {
+    // the row at once; saved and continuing (not left by Up or Esc): the next new row
+    bool stored = EditBrowseRow(true, 0, 255);
+    int last = getstate.lastcode;
+    if (stored && cont && last != 1 && last != EXIT_ESC) keyboardput("\x16");
+  } else if (ok && m_switch[BSW_CURSOR] != '0') {
+    EditBrowseCell();   // the new row's first cell
+  }
   return ok;
 }
 
@@ -383,6 +440,8 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
         done = true;
       } else if (m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4') {
         EditBrowseCell();
+      } else if (rowedit) {
+        EditBrowseRow(true, 0, 255);
       } else {
         done = true;
       }

@@ -1241,6 +1241,41 @@ TEST_P(Browse, HelpJumpsAndCtrlWEndsEveryLevel) {
   EXPECT_EQ(run({"<ENTER>", "<ESC>"}), "ORDERS");
 }
 
+// Row editing ("B" at switch position 5): Enter edits the row's cells in turn (Up goes back a
+// cell) and stores the row; Ins appends a row edited at once and, once it is saved, the next
+// one, until Esc on a new row deletes it. The totals follow, and agree with python3-dbf's sum.
+TEST_P(Browse, RowEditingEditsTheCellsInTurnAndAppendsRowsUntilEsc) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1010B01", 0, &w), 0);
+  ASSERT_NE(w, nullptr);
+  keys({"<ENTER>",                       // the row of A101
+        "<ENTER>", "<UP>", "<ENTER>",    // code, back from the name, code again
+        "<ENTER>", "7", "<ENTER>",       // the name kept, the amount 7: stored
+        "<INS>", "D401", "NEW", "<ENTER>", "5", "<ENTER>",   // a new row, saved
+        "<ESC>",                         // the next new row left at once: deleted
+        "<ESC>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  double expect = 7 + 45210 + 760 + 88000 + 3150.75 + 9900 + 5;
+  EXPECT_EQ(fmt(w->m_columns[2].total), fmt(expect));
+  ::moduleclose("TAB.CUST", 0, "");
+  EXPECT_EQ(pysum(), fmt(expect));
+  ASSERT_EQ(run("SET DELETED ON\nGO TOP\n"), 0);
+  EXPECT_EQ(fieldbytes("CODE"), "A101");
+  EXPECT_EQ(fieldbytes("AMOUNT").substr(fieldbytes("AMOUNT").find_first_not_of(' ')), "7.00");
+  int live = 0;
+  bool blank = false;
+  for (curgotop(); !cureof(); curskip(1)) {
+    live++;
+    if (fieldbytes("CODE") == "    ") blank = true;
+  }
+  EXPECT_EQ(live, 7);
+  EXPECT_FALSE(blank) << "a cancelled new row stayed";
+  curgobottom();
+  EXPECT_EQ(fieldbytes("CODE"), "D401");
+  EXPECT_EQ(fieldbytes("NAME").substr(0, 3), "NEW");
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));
 
 }  // namespace
