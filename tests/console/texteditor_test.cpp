@@ -325,6 +325,16 @@ TEST_F(TextEditor, MemoEditedInTheWindowReadsBackInPython) {
   arealistreset();
 }
 
+// A mouse message on a cell of w's pane, for the script.
+void scriptmouse(CTextScreenWnd* w, uint8_t kind, int row, int col) {
+  PMSG m;
+  m.kind = kind;
+  m.window = w->paneid();
+  m.x = col * w->m_cellWidth + 1;
+  m.y = row * w->m_cellHeight + 1;
+  hlscriptmsg(m);
+}
+
 TEST_F(TextEditor, AMouseDragMarksABlockThatTheKeysThenDelete) {
   std::string file = dir.file("D.TXT");
   writebytes(file, "aaaa\r\nbbbb\r\ncccc\r\ndddd\r\n");
@@ -335,14 +345,7 @@ TEST_F(TextEditor, AMouseDragMarksABlockThatTheKeysThenDelete) {
   edithooks.histpick = [] {
     posted = true;
     CTextScreenWnd* w = win.current;
-    auto at = [&](uint8_t kind, int row, int col) {
-      PMSG m;
-      m.kind = kind;
-      m.window = w->paneid();
-      m.x = col * w->m_cellWidth + 1;
-      m.y = row * w->m_cellHeight + 1;
-      hlscriptmsg(m);
-    };
+    auto at = [&](uint8_t kind, int row, int col) { scriptmouse(w, kind, row, col); };
     at(PM_LBUTTONDOWN, 1, 1);
     at(PM_MOUSEMOVE, 1, 2);
     at(PM_MOUSEMOVE, 2, 3);
@@ -379,14 +382,7 @@ TEST_F(TextEditor, ADragPastTheBottomEdgePutsThePointerBackOnIt) {
     bottom = w->m_viewBottom;
     cw = w->m_cellWidth;
     ch = w->m_cellHeight;
-    auto at = [&](uint8_t kind, int row, int col) {
-      PMSG m;
-      m.kind = kind;
-      m.window = w->paneid();
-      m.x = col * w->m_cellWidth + 1;
-      m.y = row * w->m_cellHeight + 1;
-      hlscriptmsg(m);
-    };
+    auto at = [&](uint8_t kind, int row, int col) { scriptmouse(w, kind, row, col); };
     at(PM_LBUTTONDOWN, 1, 2);
     at(PM_MOUSEMOVE, 1, 3);
     at(PM_MOUSEMOVE, w->m_viewBottom + 4, 3);   // below the view
