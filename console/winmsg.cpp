@@ -70,7 +70,7 @@ void systemmenu(CTextScreenWnd* w) {
   const ITEM items[] = {{PSC_RESTORE, "Restore", !normal},   {PSC_MOVE, "Move", w->m_zoom == 0},
                         {PSC_SIZE, "Size", normal && !fixed}, {PSC_MINIMIZE, "Minimize", w->m_zoom != 2 && !fixed},
                         {PSC_MAXIMIZE, "Maximize", w->m_zoom != 1 && !fixed}};
-  for (const ITEM& i : items) ui.menuappend(menu, i.id, i.text, i.on ? 0 : PMF_GRAYED, 0);
+  for (const ITEM& i : items) ui.menuappend(menu, i.id, i.text, i.on ? 0u : uint32_t(PMF_GRAYED), 0);
   ui.menuappend(menu, 0, "", PMF_SEPARATOR, 0);
   ui.menuappend(menu, PSC_CLOSE, "Close", 0, 0);
   if (w->m_mode == 1) ui.menuappend(menu, PSC_FONT, "\xA6\x72\xA7\xCE[&F]", 0, 0);   // 字形

@@ -1115,7 +1115,6 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   if (k != 3 && k != 10) return callstmt(ctx, m, d, k, n, start, slot);
   void** vals = static_cast<void**>(ctx->argbuf);
   char* types = static_cast<char*>(ctx->argtypebuf);
-  Cell* cellsbuf = static_cast<Cell*>(ctx->argscratch);
   uint16_t base = ctx->stackdepth;
   for (int j = 0; k == 3 && j < n; j++) {   // elsewhere every entry is written before it is read
     types[base + j] = 'U';

@@ -23,7 +23,7 @@ uint32_t piccreate(PICTUREWND& w, PRECT r, uint32_t parent, PCOLOR background, b
   w.hscroll = w.vscroll = 0;
   w.stretch = stretch;
   w.background = background;
-  uint32_t flags = PWF_PANE | PWF_VISIBLE | (border ? PWF_FRAME : 0) | (stretch ? 0 : PWF_HSCROLL | PWF_VSCROLL);
+  uint32_t flags = PWF_PANE | PWF_VISIBLE | (border ? uint32_t(PWF_FRAME) : 0u) | (stretch ? 0u : uint32_t(PWF_HSCROLL | PWF_VSCROLL));
   w.window = pui().wincreate(PW_CHILD, parent, r, flags, "");
   if (w.window && !stretch) {
     pui().winscrollbar(w.window, false, 0, 100, 0);
