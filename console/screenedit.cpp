@@ -61,12 +61,6 @@ bool onsystem(CTextScreenWnd* w) {
 // The status bar shows the area's status.
 void showareastatus(CTextScreenWnd* w, int code = 0, int key = 0) { w->UpdateScrollBars(code, key, 0, 0); }
 
-// One record on (dir 1) or back (-1): over the window's key groups when it has them.
-void steprecord(CTextScreenWnd* w, int dir) {
-  if (w->m_keyGroup > 0 && arealist.cur) skipkeygroup(arealist.cur, w->m_keyGroup, dir < 0 ? 0x80 : 0);
-  else curskip(dir);
-}
-
 // The output primitives act on the current window: the screen window for the time being.
 struct CURRENTAS {
   CTextScreenWnd* saved;
@@ -692,7 +686,7 @@ void CTextScreenWnd::SkipNextRecord() {
   bool filtered = *curfiltertext() != 0;
   if (filtered) errorstatus(0, MSG_FILTERMOVE, "");
   uint32_t from = currecno();
-  steprecord(this, 1);
+  StepRecord(1);
   if (filtered) errorstatus(0, 0, nullptr);
   if (cureof()) {
     curgoto(int32_t(from));
@@ -712,7 +706,7 @@ void CTextScreenWnd::SkipPrevRecord() {
   bool filtered = *curfiltertext() != 0;
   if (filtered) errorstatus(0, MSG_FILTERMOVE, "");
   uint32_t from = currecno();
-  steprecord(this, -1);
+  StepRecord(-1);
   if (filtered) errorstatus(0, 0, nullptr);
   if (curbof()) {
     curgoto(int32_t(from));
@@ -1013,6 +1007,11 @@ bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
   screenstate.appendedrec = 0;
   sysvar.add = add;
   return made > 0;
+}
+
+void CTextScreenWnd::StepRecord(int dir) {
+  if (m_keyGroup > 0 && arealist.cur) skipkeygroup(arealist.cur, m_keyGroup, dir < 0 ? 0x80 : 0);
+  else curskip(dir);
 }
 
 bool CTextScreenWnd::ChangeRecordCmd() {

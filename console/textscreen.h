@@ -96,6 +96,9 @@ class CTextScreenWnd {
   CTYPE BuildItemKey(int tag);
   bool WriteItemFields(const char* key, int32_t copyrecord);
   bool CheckDuplicateKey(int32_t record, uint8_t kind);
+  // One record on (dir 1) or back (-1) in the current area: over the window's key groups when
+  // it has them.
+  void StepRecord(int dir);
   void StoreItemValues();
   bool CheckNoRecord(uint8_t kind);
   bool ClaimRecord();

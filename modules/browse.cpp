@@ -19,7 +19,6 @@
 #include "platform/pwin.h"
 #include "table/arealist.h"
 #include "table/cur.h"
-#include "table/dbfscope.h"
 
 BROWSESET browseset;
 
@@ -253,8 +252,7 @@ bool CBrowseWnd::selectown() const {
 }
 
 bool CBrowseWnd::stepnext(int dir) {
-  if (m_keyGroup > 0 && arealist.cur) skipkeygroup(arealist.cur, m_keyGroup, dir < 0 ? 0x80 : 0);
-  else curskip(dir);
+  StepRecord(dir);
   return !cureof() && !curbof();
 }
 

@@ -152,25 +152,22 @@ bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
   for (;;) {
     bool esc = false, any = false;
     int at = 0, dir = 1;
-    while (at >= 0 && at < int(order.size())) {
+    while (at < int(order.size())) {
       m_curColumn = order[size_t(at)];
       m_newRow = 0;   // the row's fate is decided when the row ends
       uint8_t editable = 0;
       uint8_t code = EditBrowseCell(&editable, nullptr);
-      if (!editable) {   // a cell that cannot be edited is passed in the direction of travel
-        at += dir;
-        continue;
+      if (editable) {   // a cell that cannot be edited is passed in the direction of travel
+        any = true;
+        if (code == EXIT_ESC) {
+          esc = true;
+          break;
+        }
+        if (code == 5) break;       // accepted: the row ends here
+        dir = code == 1 ? -1 : 1;   // Up goes back a cell, the other answers on
       }
-      any = true;
-      if (code == EXIT_ESC) {
-        esc = true;
-        break;
-      }
-      if (code == 5) break;   // accepted: the row ends here
-      dir = code == 1 ? -1 : 1;   // Up goes back a cell, the other answers on
-      if (at + dir < 0) dir = 0;
       at += dir;
-      if (dir == 0) dir = 1;
+      if (at < 0) at = 0, dir = 1;  // back past the first cell: forward from it again
     }
     if (esc || !any) break;
     // the window's row validity: false shows its message and the row is edited again
