@@ -286,7 +286,8 @@ void CTextScreenWnd::MakeCurrent(bool redisplay) {
   if (hastable() && aliasarea(ctypetext(m_alias))) {
     areaselectalias(ctypetext(m_alias));
     if (m_savedRecno >= 1 && !sysvar.genswt) {
-      if (m_mode == 2) refresh = true;
+      // a browse of rows in its own order refreshes; a record-mode browse, as a view, goes back
+      if (m_mode == 2 && m_keyMode == 0) refresh = true;
       else curgoto(m_savedRecno);
       m_savedRecno = 0;
     }

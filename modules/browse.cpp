@@ -10,6 +10,7 @@
 #include "console/textpane.h"
 #include "console/winstate.h"
 #include "core/big5cut.h"
+#include "core/big5text.h"
 #include "core/numtext.h"
 #include "core/textlist.h"
 #include "generator/modload.h"
@@ -19,6 +20,7 @@
 #include "platform/pwin.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/rules.h"
 
 BROWSESET browseset;
 
@@ -117,6 +119,10 @@ void CBrowseWnd::loadcolumns(const char* itemtext) {
     BRCOLUMN& c = m_columns.emplace_back();
     std::string kind = cellat(row, 0), total = cellat(row, 1);
     c.kind = kind.empty() ? '0' : kind[0];
+    if (c.kind == '4' || c.kind == '5') {   // record items: the row is written whole
+      m_keyMode = 2;
+      if (c.kind == '5') c.kind = '3';
+    }
     c.totalkind = total.empty() ? '0' : total[0];
     auto steps = [](const std::string& cell, ARRAY& out) {
       if (!trimmed(cell).empty()) splitbel(cell.c_str(), out);
@@ -132,7 +138,10 @@ void CBrowseWnd::loadcolumns(const char* itemtext) {
     if (c.picture.count) c.pictext = static_cast<const char*>(evalquiet(c.picture, 'A', true));
     // the cell stores into a field when its expression is one name that names a field
     std::string name = trimmed(expr);
-    if (expr.find('\a') == std::string::npos && fieldtypeof(name.c_str()) != 'U') c.field = name;
+    if (expr.find('\a') == std::string::npos && fieldtypeof(name.c_str()) != 'U') {
+      big5case(name.data(), true);
+      c.field = name;
+    }
     c.noedit = c.kind == '3' || cellat(row, 18) == "1";
     c.width = fixed ? w : std::min(std::max(w, textwidth(c.headtext)), MAXWIDTH);
   }
@@ -191,7 +200,15 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
     bool refused = *curfiltertext() && !cureof() && evallogical(curfiltertext(), '&') != 'T';
     if (start == 0 || cureof() || curbof() || curdeleted() || refused) curgotop();
     m_openRecno = int32_t(currecno());
+    // a unique key with a field among the columns also makes the rows records written whole
+    for (int t = 1; m_keyMode == 0 && t <= curtagcount(); t++) {
+      if (!curtagunique(t)) continue;
+      for (const auto& piece : keyfieldsplit(t).fields)
+        for (const BRCOLUMN& c : m_columns)
+          if (!c.field.empty() && c.field == piece.first) m_keyMode = 1;
+    }
   } else {
+    m_keyMode = 0;
     m_first = std::max(0, std::min<int>(start, int(m_text.size()) - 1));
   }
   if (m_switch[BSW_START] != '2') ComputeTotals(true);
@@ -372,6 +389,21 @@ std::string CBrowseWnd::celltext(int ci) {
   return fitted(valuetext(type, v, c.pictext), c.width);
 }
 
+bool CBrowseWnd::bufferedcell(int ci, std::string& out) {
+  if (ci < 0 || ci >= int(m_columns.size()) || size_t(ci) >= m_buffer.size()) return false;
+  BRCOLUMN& c = m_columns[size_t(ci)];
+  char type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
+  if (type != 'C' && type != 'N') return false;
+  if (c.cond.count && evallogical(c.cond, 'A') != 'T') {
+    out = fitted("", c.width);
+    return true;
+  }
+  const std::string& v = m_buffer[size_t(ci)];
+  double x = std::atof(v.c_str());
+  out = fitted(type == 'N' ? valuetext('N', &x, c.pictext) : valuetext('C', v.c_str(), c.pictext), c.width);
+  return true;
+}
+
 void CBrowseWnd::drawrow(int screenrow, int index, bool cursor) {
   int room = m_viewRight - m_viewLeft + 1;
   int saved = setcolorno(m_colour);
@@ -385,6 +417,7 @@ void CBrowseWnd::drawrow(int screenrow, int index, bool cursor) {
     if (tablemode()) curgoto(int32_t(m_rows[size_t(index)]));
     else m_cursor = index;
     bool wholerow = cursor && m_switch[BSW_CURSOR] == '0';
+    bool buffered = m_buffered && tablemode() && index == m_cursor;
     int32_t id = tablemode() ? int32_t(m_rows[size_t(index)]) : m_first + index;
     char mark[16];
     std::snprintf(mark, sizeof mark, "%6d,", id);
@@ -397,7 +430,8 @@ void CBrowseWnd::drawrow(int screenrow, int index, bool cursor) {
       int w = std::min(c.width, room - c.col);
       uint8_t colourchanged = win.colourchanged;
       win.colourchanged = 0;
-      std::string t = celltext(i);
+      std::string t;
+      if (!buffered || !bufferedcell(i, t)) t = celltext(i);
       t.resize(big5cut(t.c_str(), size_t(w)));
       sysvar.stdmode = wholerow || (cursor && i == m_curColumn) ? 1 : 0;
       DrawCells(screenrow, c.col, t.c_str(), w, 0);

@@ -79,6 +79,10 @@ class CBrowseWnd : public CTextScreenWnd {
   // back by the editor's answers; true when the row was stored (Esc: false, a new row deleted).
   bool EditBrowseRow(bool all, int first, int last);
   bool DeleteRow(bool confirm);
+  // CHANGE: the cursor row edited in record mode with the filter lifted until it is stored with
+  // a key no other record holds, or Esc; false after Esc, without record mode, or when the
+  // window may not change the record.
+  bool ChangeRows();
   // The linked windows follow the cursor row: screens show its record again, browses refill
   // from their table's current record.
   void RefreshLinks();
@@ -115,6 +119,13 @@ class CBrowseWnd : public CTextScreenWnd {
   std::vector<CTextScreenWnd*> m_links;       // linked windows, refreshed after a move
   std::vector<CBrowseWnd*> m_totalTargets;    // browses whose totals follow this one's
   std::string m_search;
+  // Record mode (m_keyMode non-zero: record items, or a unique key among the columns): a row is
+  // edited in a buffer (the C and N field cells) and written whole when it ends, checked
+  // against the other records' keys; an appended row is written only then.
+  std::vector<std::string> m_buffer;
+  int32_t m_bufferRec = 0;          // record the buffer belongs to; 0 a row not yet stored
+  bool m_buffered = false;          // the cursor row shows and edits the buffer
+  bool m_pendingDeleted = false;    // m_bufferRec was appended for a refused save and deleted
 
  protected:
   void DrawContent() override;
@@ -127,11 +138,18 @@ class CBrowseWnd : public CTextScreenWnd {
   bool tablemode() const { return m_dataMode == 0; }
   bool stepnext(int dir);           // next or previous row's record; false at the end
   bool writecell(BRCOLUMN& c, const std::string& value, char type);
+  bool recordmode() const { return m_dataMode == 0 && m_keyMode != 0; }
+  void loadbuffer(int32_t rec);     // the record's values; 0: a blank row
+  bool bufferedcell(int ci, std::string& out);   // a buffered cell's text as drawn
+  std::string withbuffer(const char* expr) const;   // buffered fields as literals
+  bool duplicatekey(std::string& key);           // another record holds a unique key of the buffer
+  bool storerow(bool totals);       // the buffer written under the table lock
+  bool appendrecord(bool cont);     // AppendRow in record mode
   void drawrow(int screenrow, int index, bool cursor);
   void layoutcolumns();
   void search(int key);
-  void follow(uint32_t rec);
-  bool menukey(int key);            // the window's menu took the key        // the page shows rec, moved to by an action
+  void follow(uint32_t rec);        // the page shows rec, moved to by an action
+  bool menukey(int key);            // the window's menu took the key
   int m_sizedRows = -1, m_sizedCols = -1;   // the view the page was last laid out for
   bool m_pageRefill = false;                 // grown: fill the page again before drawing
 };

@@ -2,8 +2,11 @@
 // (console/getread.h), appends that hold the table lock only while the record is added, deletes,
 // and the search by typed keys.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/colour.h"
 #include "console/getedit.h"
@@ -12,6 +15,7 @@
 #include "console/menubar.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
+#include "core/big5text.h"
 #include "core/mem.h"
 #include "core/msgno.h"
 #include "core/report.h"
@@ -40,6 +44,36 @@ bool blankrecord(const std::deque<BRCOLUMN>& columns) {
   return true;
 }
 
+// The first column a new row's edit starts on: one with a field that may be edited.
+int firsteditable(const std::deque<BRCOLUMN>& columns) {
+  for (size_t i = 0; i < columns.size(); i++)
+    if (!columns[i].noedit && !columns[i].field.empty()) return int(i);
+  return 0;
+}
+
+bool wordchar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The area's filter, and the window's paint filter, lifted while a record-mode row is edited.
+struct FILTERSET {
+  CBrowseWnd* w;
+  std::string filter, paint;
+  explicit FILTERSET(CBrowseWnd* b) : w(b) {
+    if (!w->selectown()) return;
+    filter = curfiltertext();
+    if (!filter.empty()) curfilter("");
+    paint = ctypetext(w->m_paintFilter);
+    ctypeset(w->m_paintFilter, "");
+  }
+  ~FILTERSET() {
+    int area = areanum();
+    if (w->selectown() && !filter.empty()) curfilter(filter.c_str());
+    ctypeset(w->m_paintFilter, paint.c_str());
+    selectno(area);
+  }
+};
+
 }  // namespace
 
 std::string fieldbytes(const char* ref) {
@@ -52,10 +86,174 @@ std::string fieldbytes(const char* ref) {
   return out;
 }
 
+void CBrowseWnd::loadbuffer(int32_t rec) {
+  m_buffer.assign(m_columns.size(), "");
+  m_bufferRec = rec;
+  if (!selectown()) return;
+  curgoto(rec);   // 0: the blank record
+  for (size_t i = 0; i < m_columns.size(); i++) {
+    const BRCOLUMN& c = m_columns[i];
+    char type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
+    if (type != 'C' && type != 'N') continue;
+    std::string v = fieldbytes(c.field.c_str());
+    if (type == 'N') v.erase(0, std::min(v.size(), v.find_first_not_of(' ')));
+    m_buffer[i] = v;
+  }
+}
+
+std::string CBrowseWnd::withbuffer(const char* expr) const {
+  std::string in = expr ? expr : "", out, alias = ctypetext(m_alias);
+  big5case(alias.data(), true);
+  size_t i = 0;
+  while (i < in.size()) {
+    char ch = in[i];
+    if (ch == '"' || ch == '\'') {   // a literal as it stands
+      size_t e = in.find(ch, i + 1);
+      e = e == std::string::npos ? in.size() : e + 1;
+      out.append(in, i, e - i);
+      i = e;
+      continue;
+    }
+    if (uint8_t(ch) >= 0x80 && i + 1 < in.size()) {   // a whole Big5 character
+      out.append(in, i, 2);
+      i += 2;
+      continue;
+    }
+    if (!wordchar(ch) || (ch >= '0' && ch <= '9')) {
+      out += ch;
+      i++;
+      continue;
+    }
+    size_t e = i;
+    while (e < in.size() && wordchar(in[e])) e++;
+    std::string word = in.substr(i, e - i);
+    big5case(word.data(), true);
+    size_t n = in.find_first_not_of(' ', e);
+    bool call = n != std::string::npos && in[n] == '(';
+    bool isalias = n != std::string::npos && in.compare(n, 2, "->") == 0;
+    bool dotted = i > 0 && in[i - 1] == '.' && e < in.size() && in[e] == '.';   // .AND.
+    bool qualified = false, own = true;
+    if (i >= 2 && in.compare(i - 2, 2, "->") == 0) {   // ALIAS->NAME: ours only
+      size_t a = i - 2;
+      while (a > 0 && wordchar(in[a - 1])) a--;
+      std::string name = in.substr(a, i - 2 - a);
+      big5case(name.data(), true);
+      qualified = true;
+      own = name == alias;
+    }
+    std::string lit;
+    if (!call && !isalias && !dotted && own) {
+      for (size_t c = 0; c < m_columns.size() && c < m_buffer.size(); c++) {
+        if (m_columns[c].field != word.substr(0, 10)) continue;
+        char type = fieldtypeof(m_columns[c].field.c_str());
+        const std::string& v = m_buffer[c];
+        if (type == 'N') {
+          char buf[64];
+          std::snprintf(buf, sizeof buf, "(%.15g)", std::atof(v.c_str()));
+          lit = buf;
+        } else if (type == 'C' && v.find('"') == std::string::npos) {
+          lit = '"' + v + '"';
+        } else if (type == 'C' && v.find('\'') == std::string::npos) {
+          lit = '\'' + v + '\'';
+        }
+        break;
+      }
+    }
+    if (!lit.empty() && qualified) {   // the alias and its arrow give way to the literal
+      size_t cut = out.size() - 2;
+      while (cut > 0 && wordchar(out[cut - 1])) cut--;
+      out.resize(cut);
+    }
+    out += lit.empty() ? in.substr(i, e - i) : lit;
+    i = e;
+  }
+  return out;
+}
+
+bool CBrowseWnd::duplicatekey(std::string& key) {
+  int order = curordernum();
+  bool dup = false;
+  for (int t = 1; !dup && t <= curtagcount(); t++) {
+    if (!curtagunique(t)) continue;
+    CTYPE e = curtagexpr(t);
+    std::string expr = ctypetext(e), with = withbuffer(expr.c_str());
+    if (with == expr) continue;   // no cell of the row in this key
+    curgoto(m_bufferRec);          // the other pieces from the record (blank for a new row)
+    char type = 'U';
+    const void* v = evalquiet(with.c_str(), '&', true, &type);
+    curorderset(t);
+    bool hit = false;
+    if (type == 'N') {
+      double x = 0;
+      std::memcpy(&x, v, sizeof x);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.15g", x);
+      key = buf;
+      hit = curseeknum(x) == 0 && !cureof();
+    } else if (type == 'C' || type == 'D') {
+      key = static_cast<const char*>(v);
+      // a blank key is no key: nothing to compare
+      hit = key.find_first_not_of(' ') != std::string::npos && curseek(key.c_str()) == 0 && !cureof();
+    }
+    dup = hit && int32_t(currecno()) != m_bufferRec;
+  }
+  curorderset(order);
+  return dup;
+}
+
+bool CBrowseWnd::storerow(bool totals) {
+  if (!selectown()) return false;
+  FILTERSET lifted(this);   // the other records' keys are seen whatever the filter hides
+  bool ok = curflock(browseset.lockwait);
+  std::string key;
+  if (!ok) {
+    if (browseset.lockwait <= 0) errorreport(MSG_LOCKREFUSED, curaliastext());
+  } else if (duplicatekey(key)) {
+    curunlock();
+    ok = false;
+    curgoto(m_bufferRec);
+    warnmsg(MSG_MODEXISTS, key.c_str());
+  } else {
+    // the table lock only while the record is written: appended now, not while it was edited
+    if (m_bufferRec > 0) {
+      curgoto(m_bufferRec);
+      if (totals) UpdateTotals(-1, -1, true);
+      selectown();
+    } else {
+      curappend();
+      ok = lasterror == 0;
+      if (ok) m_bufferRec = int32_t(currecno());
+    }
+    for (size_t i = 0; ok && i < m_columns.size() && i < m_buffer.size(); i++) {
+      const BRCOLUMN& c = m_columns[i];
+      char type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
+      if (type == 'N') curreplacenum(c.field.c_str(), std::atof(m_buffer[i].c_str()));
+      else if (type == 'C') curreplace(c.field.c_str(), m_buffer[i].c_str());
+      else continue;
+      ok = lasterror == 0;
+    }
+    curunlock();
+    if (totals && m_bufferRec > 0) {
+      curgoto(m_bufferRec);
+      UpdateTotals(1, -1, true);   // the old values when the write failed
+    }
+  }
+  selectown();
+  if (m_bufferRec > 0) curgoto(m_bufferRec);
+  return ok;
+}
+
 bool CBrowseWnd::writecell(BRCOLUMN& c, const std::string& value, char type) {
   if (!selectown()) return false;
   int32_t rec = cursorrecord();
   if (rec <= 0) return false;
+  if (recordmode()) {   // the whole record, its unique keys held by no other record
+    loadbuffer(rec);
+    m_buffer[size_t(m_curColumn)] = value;
+    bool ok = storerow(false);
+    m_buffer.clear();
+    return ok;
+  }
   curgoto(rec);
   // the record lock, waited for; refused: message 131 was asked, the caller keeps the text
   if (!currlock(browseset.lockwait)) {
@@ -96,6 +294,30 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
       UpdateTotals(1, m_curColumn, true);
     }
     ctypefree(text);
+    DrawContent();
+    return code;
+  }
+  if (m_buffered) {   // record mode: the buffer, written when the row ends
+    if (c.field.empty() || size_t(m_curColumn) >= m_buffer.size()) return 255;
+    char type = fieldtypeof(c.field.c_str());
+    if (type != 'C' && type != 'N') return 255;
+    if (editable) *editable = 1;
+    std::string& v = m_buffer[size_t(m_curColumn)];
+    const char* pic = c.pictext.empty() ? nullptr : c.pictext.c_str();
+    uint8_t code = 0;
+    if (type == 'N') {
+      double x = std::atof(v.c_str());
+      code = getwithpicture(row, c.col, &x, pic);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.10g", x);
+      if (code != EXIT_ESC) v = buf;
+    } else {
+      CTYPE text;
+      ctypeset(text, v.c_str());
+      code = editfield(row, c.col, text, pic, 0, m_viewBottom);
+      if (code != EXIT_ESC) v = ctypetext(text);
+      ctypefree(text);
+    }
     DrawContent();
     return code;
   }
@@ -146,6 +368,13 @@ bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
   for (int i = std::max(0, first); inrange(i); i++)
     if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
   if (order.empty()) return false;
+  // record mode: the row's cells go into a buffer written whole when the row is saved
+  bool record = recordmode(), own = false;
+  if (record && !m_buffered) {
+    if (cursorrecord() <= 0) return false;
+    loadbuffer(cursorrecord());
+    m_buffered = own = true;
+  }
   uint8_t newrow = m_newRow;
   int keepcolumn = m_curColumn;
   bool stored = false;
@@ -171,14 +400,29 @@ bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
     }
     if (esc || !any) break;
     // the window's row validity: false shows its message and the row is edited again
-    if (!m_readValid.text || !*m_readValid.text || evallogical(m_readValid.text, '&') == 'T') {
-      stored = true;
-      break;
+    // (in record mode over the buffered values)
+    std::string valid = m_readValid.text ? m_readValid.text : "";
+    if (record) valid = withbuffer(valid.c_str());
+    if (valid.empty() || evallogical(valid.c_str(), '&') == 'T') {
+      if (!record || storerow(true)) {
+        stored = true;
+        break;
+      }
+      // refused (a key another record holds, or the lock): the record again, the row edited
+      // again with what was typed
+      if (m_bufferRec > 0) curgoto(m_bufferRec);
+      DrawContent();
+      continue;
     }
     if (warnbox(ctypetext(m_readValidMsg)) == 27) break;
   }
   m_newRow = 0;
-  if (!stored && newrow && tablemode()) DeleteRow(false);   // a cancelled new row goes again
+  if (own) {
+    m_buffered = false;
+    m_buffer.clear();
+  }
+  // a cancelled new row goes again (in record mode it was never written)
+  if (!stored && newrow && tablemode() && !record) DeleteRow(false);
   m_curColumn = std::min(keepcolumn, std::max(0, int(m_columns.size()) - 1));
   DrawContent();
   return stored;
@@ -204,6 +448,7 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
     return true;
   }
   if (!selectown()) return false;
+  if (recordmode()) return appendrecord(cont);
   m_appending = true;
   uint8_t add = sysvar.add;
   sysvar.add = 1;
@@ -227,11 +472,7 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
       if (int(m_rows.size()) >= pagerows()) m_rows.erase(m_rows.begin());
       m_rows.push_back(rec);
       m_cursor = int(m_rows.size()) - 1;
-      m_curColumn = 0;
-      while (m_curColumn < int(m_columns.size()) && (m_columns[size_t(m_curColumn)].noedit ||
-                                                     m_columns[size_t(m_curColumn)].field.empty()))
-        m_curColumn++;
-      if (m_curColumn >= int(m_columns.size())) m_curColumn = 0;
+      m_curColumn = firsteditable(m_columns);
       m_newRow = 1;
       m_inLoop = true;
       DrawContent();
@@ -248,6 +489,83 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
     EditBrowseCell();   // the new row's first cell
   }
   return ok;
+}
+
+bool CBrowseWnd::appendrecord(bool cont) {
+  // Nothing is written until the row is saved: a blank row is edited with the filter lifted,
+  // and appended under the table lock only then.
+  m_appending = true;
+  uint8_t add = sysvar.add;
+  sysvar.add = 1;
+  BrowseColumnLeft(-1);
+  std::vector<uint32_t> keeprows = m_rows;
+  int keepcursor = m_cursor;
+  bool stored = false;
+  int32_t rec = 0;
+  int last = 0;
+  {
+    FILTERSET lifted(this);
+    if (int(m_rows.size()) >= pagerows()) m_rows.erase(m_rows.begin());
+    m_rows.push_back(0);
+    m_cursor = int(m_rows.size()) - 1;
+    loadbuffer(0);
+    m_buffered = true;
+    m_curColumn = firsteditable(m_columns);
+    m_newRow = 1;
+    DrawContent();
+    stored = EditBrowseRow(true, 0, 255);
+    last = getstate.lastcode;
+    rec = m_bufferRec;
+    m_buffered = false;
+    m_buffer.clear();
+    m_bufferRec = 0;
+    m_newRow = 0;
+  }
+  selectown();
+  if (stored) {
+    m_rows[size_t(m_cursor)] = uint32_t(rec);
+    curgoto(rec);
+    m_curColumn = firsteditable(m_columns);
+  } else {   // a row left unsaved goes again
+    m_rows = keeprows;
+    m_cursor = keepcursor;
+    if (cursorrecord() > 0) curgoto(cursorrecord());
+  }
+  DrawContent();
+  DrawTotalsLine();
+  sysvar.add = add;
+  m_appending = false;
+  // saved and continuing in row editing (not left by Up or Esc): the next new row; in a pick
+  // list the new row is picked
+  if (stored && cont && m_switch[BSW_ROWEDIT] == 'B' && last != 1 && last != EXIT_ESC) keyboardput("\x16");
+  else if (stored && m_lookupRun) keyboardput("\r");
+  return stored;
+}
+
+bool CBrowseWnd::ChangeRows() {
+  if (!recordmode() || m_switch[BSW_APPEND] == '0' || !selectown()) return false;
+  int32_t rec = cursorrecord();
+  if (rec <= 0) return false;
+  curgoto(rec);
+  if (CheckNoRecord(2)) return false;   // message 49
+  // the buffer of a row being edited is kept aside
+  std::vector<std::string> keep = std::move(m_buffer);
+  int32_t keeprec = m_bufferRec;
+  bool keepbuffered = m_buffered;
+  m_buffer.clear();
+  m_buffered = false;
+  bool stored = false;
+  {
+    FILTERSET lifted(this);
+    stored = EditBrowseRow(true, 0, 255);
+  }
+  m_buffer = std::move(keep);
+  m_bufferRec = keeprec;
+  m_buffered = keepbuffered;
+  if (selectown()) curgoto(rec);
+  DrawContent();
+  DrawTotalsLine();
+  return stored;
 }
 
 bool CBrowseWnd::DeleteRow(bool confirm) {

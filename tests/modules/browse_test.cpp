@@ -1276,6 +1276,130 @@ TEST_P(Browse, RowEditingEditsTheCellsInTurnAndAppendsRowsUntilEsc) {
   EXPECT_EQ(fieldbytes("NAME").substr(0, 3), "NEW");
 }
 
+// Record items (kind "4"): a row is edited in a buffer and written whole when saved. An
+// appended row is written only then (Esc leaves the table as it was: no deleted record); a
+// key another record holds, even one the filter hides, is refused with message 27 and the row
+// edited again with what was typed. CHANGE edits the cursor row the same way.
+TEST_P(Browse, RecordItemsWriteWholeRowsWithUniqueKeys) {
+  ASSERT_EQ(run("CLOSE\n"), 0);
+  exclset(1);
+  ASSERT_EQ(run("USE CUST\n"), 0);
+  ASSERT_EQ(curindexbuild(arealist.cur, "CODE\tCODE\t0\t1\n", BUILDPROD), 0);
+  ASSERT_EQ(run("CLOSE\n"), 0);
+  exclset(0);
+  writemodule("RCUST", "4\t0\t\"C\"\t4\tCODE\t\"\"\n"
+                       "4\t0\t\"N\"\t20\tNAME\t\"\"\n"
+                       "4\t1\t\"A\"\t10\tAMOUNT\t\"9999999.99\"\n", 2, 5, 12, 60);
+  ASSERT_EQ(run("USE CUST ORDER CODE\nSET FILTER TO CODE <> 'B201'\nGO TOP\n"), 0);
+  std::string filter = curfiltertext();
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("RCUST", "", "1010B01", 0, &w), 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->m_keyMode, 2);
+  double before = w->m_columns[2].total;   // B201 filtered out
+  EXPECT_EQ(fmt(before), fmt(12500.5 + 45210 + 88000 + 3150.75 + 9900));
+
+  // Ins: B201 (hidden by the filter) refused; D401 saved; the next new row left by Esc
+  keys({"<INS>", "B201", "NEW", "<ENTER>", "5", "<ENTER>",
+        "<CTRL-Y>", "D401", "<ENTER>", "<ENTER>",
+        "<ESC>", "<ESC>"});
+  pfscriptkeys({' '});   // the refusal's OK
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  EXPECT_EQ(errorstate.box.title, "WARNING");
+  EXPECT_NE(errorstate.box.text.find("B201"), std::string::npos) << errorstate.box.text;
+  EXPECT_EQ(curfiltertext(), filter);   // lifted only while the row was edited
+  EXPECT_EQ(curreccount(), 7);   // one record appended, none taken back
+  EXPECT_EQ(fmt(w->m_columns[2].total), fmt(before + 5));
+  ASSERT_EQ(w->cursorrecord(), 7);
+  curgoto(7);
+  EXPECT_EQ(fieldbytes("CODE"), "D401");
+  EXPECT_EQ(fieldbytes("NAME").substr(0, 3), "NEW");
+
+  // CHANGE on A102: A101 refused, A109 with the amount 1 stored; the totals follow
+  ASSERT_EQ(run("GO TOP\nSKIP\n"), 0);
+  int32_t a102 = int32_t(currecno());
+  EXPECT_EQ(fieldbytes("CODE"), "A102");
+  w->FillBrowsePage(1);
+  errorstate.box = BOXREC();
+  keys({"<CTRL-Y>", "A101", "<ENTER>", "<ENTER>", "<CTRL-Y>", "A109", "<ENTER>", "1", "<ENTER>"});
+  pfscriptkeys({' '});
+  // at the refusal the row shows what was typed, and the record still holds its own code
+  static std::vector<std::string> atbox;
+  static CBrowseWnd* shown;
+  static std::string stored;
+  shown = w;
+  errorstate.boxshow = [](const BOXREC&) {
+    atbox = hlscreentext(shown->paneid());
+    stored = fieldbytes("CODE");
+  };
+  EXPECT_TRUE(w->ChangeRows());
+  errorstate.boxshow = nullptr;
+  EXPECT_NE(errorstate.box.text.find("A101"), std::string::npos) << errorstate.box.text;
+  ASSERT_GT(atbox.size(), 2u);
+  EXPECT_EQ(atbox[1].substr(0, 4), "A101");
+  EXPECT_EQ(stored, "A102");
+  curgoto(a102);
+  EXPECT_EQ(fieldbytes("CODE"), "A109");
+  EXPECT_EQ(fmt(w->m_columns[2].total), fmt(before + 5 - 45210 + 1));
+  // Esc changes nothing
+  keys({"<CTRL-Y>", "Z999", "<ESC>"});
+  EXPECT_FALSE(w->ChangeRows());
+  curgoto(a102);
+  EXPECT_EQ(fieldbytes("CODE"), "A109");
+  EXPECT_EQ(hlscriptsize(), 0u);
+
+  // the row validity sees the typed values (fields named in literals stay as they are): an
+  // amount of 0 is refused, 3 taken
+  ctypeset(w->m_readValid, "CUST->AMOUNT > 0 .AND. \"NAME\" $ 'A NAME'");
+  ctypeset(w->m_readValidMsg, "NO AMOUNT");
+  errorstate.box = BOXREC();
+  keys({"E501", "V", "<ENTER>", "<ENTER>", "<ENTER>", "<ENTER>", "3", "<ENTER>"});
+  pfscriptkeys({' '});
+  EXPECT_TRUE(w->AppendRow(true, 0, false));
+  EXPECT_EQ(errorstate.box.text, "NO AMOUNT");
+  EXPECT_EQ(fieldbytes("CODE"), "E501");
+  EXPECT_EQ(fieldbytes("AMOUNT"), "      3.00");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ctypeset(w->m_readValid, "");
+
+  ::moduleclose("TAB.RCUST", 0, "");
+  ASSERT_EQ(run("SET FILTER TO\n"), 0);
+  EXPECT_EQ(pysum(), fmt(before + 760 + 5 - 45210 + 1 + 3));
+  ASSERT_EQ(run("CLOSE\n"), 0);
+  writebytes(dir.file("codes.py"),
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1], codepage='cp950')\n"
+             "t.open(dbf.READ_ONLY)\n"
+             "print(','.join(('*' if dbf.is_deleted(r) else '') + r.code.strip() for r in t))\n");
+  EXPECT_EQ(runoutput("/usr/bin/python3 " + dir.file("codes.py") + " " + dir.file("CUST.DBF")),
+            "B201,A109,C301,A101,C302,B202,D401,E501\n");
+}
+
+// Plain columns over a table whose unique tag is among them: a cell edit writes the record
+// only with a code no other record holds; a refused code stays in the cell for another try.
+TEST_P(Browse, AUniqueKeyAmongTheColumnsRefusesATakenCodeInACell) {
+  ASSERT_EQ(run("CLOSE\n"), 0);
+  exclset(1);
+  ASSERT_EQ(run("USE CUST\n"), 0);
+  ASSERT_EQ(curindexbuild(arealist.cur, "CODE\tCODE\t0\t1\n", BUILDPROD), 0);
+  ASSERT_EQ(run("CLOSE\n"), 0);
+  exclset(0);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  EXPECT_EQ(w->m_keyMode, 1);
+  int32_t first = w->cursorrecord();   // A101
+  // A101 becomes C301: refused, the cell again with C301 in it; then C309 stored
+  keys({"<ENTER>", "<CTRL-Y>", "C301", "<CTRL-Y>", "C309", "<ESC>"});
+  pfscriptkeys({' '});
+  w->RunBrowse(-1, 0);
+  EXPECT_NE(errorstate.box.text.find("C301"), std::string::npos) << errorstate.box.text;
+  curgoto(first);
+  EXPECT_EQ(fieldbytes("CODE"), "C309");
+  EXPECT_EQ(curreccount(), 6);
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, Browse, ::testing::Values("CDX", "MDX", "MTX"));
 
 }  // namespace
