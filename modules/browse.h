@@ -123,6 +123,7 @@ class CBrowseWnd : public CTextScreenWnd {
   // edited in a buffer (the C and N field cells) and written whole when it ends, checked
   // against the other records' keys; an appended row is written only then.
   std::vector<std::string> m_buffer;
+  std::vector<std::string> m_loaded;   // the buffer as loaded, to write only what changed
   int32_t m_bufferRec = 0;          // record the buffer belongs to; 0 a row not yet stored
   bool m_buffered = false;          // the cursor row shows and edits the buffer
   bool m_pendingDeleted = false;    // m_bufferRec was appended for a refused save and deleted

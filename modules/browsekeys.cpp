@@ -99,6 +99,7 @@ void CBrowseWnd::loadbuffer(int32_t rec) {
     if (type == 'N') v.erase(0, std::min(v.size(), v.find_first_not_of(' ')));
     m_buffer[i] = v;
   }
+  m_loaded = m_buffer;
 }
 
 std::string CBrowseWnd::withbuffer(const char* expr) const {
@@ -224,8 +225,10 @@ bool CBrowseWnd::storerow(bool totals) {
       ok = lasterror == 0;
       if (ok) m_bufferRec = int32_t(currecno());
     }
+    // only the cells the user changed: what another station wrote meanwhile stays
     for (size_t i = 0; ok && i < m_columns.size() && i < m_buffer.size(); i++) {
       const BRCOLUMN& c = m_columns[i];
+      if (i < m_loaded.size() && m_buffer[i] == m_loaded[i]) continue;
       char type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
       if (type == 'N') curreplacenum(c.field.c_str(), std::atof(m_buffer[i].c_str()));
       else if (type == 'C') curreplace(c.field.c_str(), m_buffer[i].c_str());
@@ -549,7 +552,7 @@ bool CBrowseWnd::ChangeRows() {
   curgoto(rec);
   if (CheckNoRecord(2)) return false;   // message 49
   // the buffer of a row being edited is kept aside
-  std::vector<std::string> keep = std::move(m_buffer);
+  std::vector<std::string> keep = std::move(m_buffer), keeploaded = std::move(m_loaded);
   int32_t keeprec = m_bufferRec;
   bool keepbuffered = m_buffered;
   m_buffer.clear();
@@ -560,6 +563,7 @@ bool CBrowseWnd::ChangeRows() {
     stored = EditBrowseRow(true, 0, 255);
   }
   m_buffer = std::move(keep);
+  m_loaded = std::move(keeploaded);
   m_bufferRec = keeprec;
   m_buffered = keepbuffered;
   if (selectown()) curgoto(rec);

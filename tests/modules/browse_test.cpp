@@ -1323,7 +1323,8 @@ TEST_P(Browse, RecordItemsWriteWholeRowsWithUniqueKeys) {
   errorstate.box = BOXREC();
   keys({"<CTRL-Y>", "A101", "<ENTER>", "<ENTER>", "<CTRL-Y>", "A109", "<ENTER>", "1", "<ENTER>"});
   pfscriptkeys({' '});
-  // at the refusal the row shows what was typed, and the record still holds its own code
+  // at the refusal the row shows what was typed, and the record still holds its own code;
+  // a name another station writes meanwhile stays, as the user did not change it
   static std::vector<std::string> atbox;
   static CBrowseWnd* shown;
   static std::string stored;
@@ -1331,6 +1332,7 @@ TEST_P(Browse, RecordItemsWriteWholeRowsWithUniqueKeys) {
   errorstate.boxshow = [](const BOXREC&) {
     atbox = hlscreentext(shown->paneid());
     stored = fieldbytes("CODE");
+    if (currlock(0)) curreplace("NAME", "OTHER"), curunlock();
   };
   EXPECT_TRUE(w->ChangeRows());
   errorstate.boxshow = nullptr;
@@ -1340,6 +1342,7 @@ TEST_P(Browse, RecordItemsWriteWholeRowsWithUniqueKeys) {
   EXPECT_EQ(stored, "A102");
   curgoto(a102);
   EXPECT_EQ(fieldbytes("CODE"), "A109");
+  EXPECT_EQ(fieldbytes("NAME").substr(0, 6), "OTHER ");
   EXPECT_EQ(fmt(w->m_columns[2].total), fmt(before + 5 - 45210 + 1));
   // Esc changes nothing
   keys({"<CTRL-Y>", "Z999", "<ESC>"});
