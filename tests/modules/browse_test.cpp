@@ -241,6 +241,16 @@ class Browse : public ::testing::TestWithParam<const char*> {
 
   std::vector<std::string> screen(const CBrowseWnd* w) { return hlscreentext(w->paneid()); }
 
+  // The code tag built again as one that keeps each code once.
+  void uniquecodes() {
+    ASSERT_EQ(run("CLOSE\n"), 0);
+    exclset(1);
+    ASSERT_EQ(run("USE CUST\n"), 0);
+    ASSERT_EQ(curindexbuild(arealist.cur, "CODE\tCODE\t0\t1\n", BUILDPROD), 0);
+    ASSERT_EQ(run("CLOSE\n"), 0);
+    exclset(0);
+  }
+
   // The data dictionary DICT as python3-dbf writes it (two type entries, two others) and its
   // pick list TAB.DICT.
   void makedict() {
@@ -1281,12 +1291,7 @@ TEST_P(Browse, RowEditingEditsTheCellsInTurnAndAppendsRowsUntilEsc) {
 // key another record holds, even one the filter hides, is refused with message 27 and the row
 // edited again with what was typed. CHANGE edits the cursor row the same way.
 TEST_P(Browse, RecordItemsWriteWholeRowsWithUniqueKeys) {
-  ASSERT_EQ(run("CLOSE\n"), 0);
-  exclset(1);
-  ASSERT_EQ(run("USE CUST\n"), 0);
-  ASSERT_EQ(curindexbuild(arealist.cur, "CODE\tCODE\t0\t1\n", BUILDPROD), 0);
-  ASSERT_EQ(run("CLOSE\n"), 0);
-  exclset(0);
+  uniquecodes();
   writemodule("RCUST", "4\t0\t\"C\"\t4\tCODE\t\"\"\n"
                        "4\t0\t\"N\"\t20\tNAME\t\"\"\n"
                        "4\t1\t\"A\"\t10\tAMOUNT\t\"9999999.99\"\n", 2, 5, 12, 60);
@@ -1381,12 +1386,7 @@ TEST_P(Browse, RecordItemsWriteWholeRowsWithUniqueKeys) {
 // Plain columns over a table whose unique tag is among them: a cell edit writes the record
 // only with a code no other record holds; a refused code stays in the cell for another try.
 TEST_P(Browse, AUniqueKeyAmongTheColumnsRefusesATakenCodeInACell) {
-  ASSERT_EQ(run("CLOSE\n"), 0);
-  exclset(1);
-  ASSERT_EQ(run("USE CUST\n"), 0);
-  ASSERT_EQ(curindexbuild(arealist.cur, "CODE\tCODE\t0\t1\n", BUILDPROD), 0);
-  ASSERT_EQ(run("CLOSE\n"), 0);
-  exclset(0);
+  uniquecodes();
   ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
   CBrowseWnd* w = nullptr;
   ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
