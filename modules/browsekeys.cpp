@@ -13,6 +13,7 @@
 #include "console/getread.h"
 #include "console/keys.h"
 #include "console/menubar.h"
+#include "console/screenitem.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
 #include "core/big5text.h"
@@ -49,6 +50,13 @@ int firsteditable(const std::deque<BRCOLUMN>& columns) {
   for (size_t i = 0; i < columns.size(); i++)
     if (!columns[i].noedit && !columns[i].field.empty()) return int(i);
   return 0;
+}
+
+// OLDVALUE() during a cell's edit: the value before it.
+void keepold(char type, const std::string& text, double num) {
+  screenstate.oldtype = type;
+  screenstate.oldtext = type == 'N' ? std::string() : text;
+  screenstate.oldnum = num;
 }
 
 bool wordchar(char c) {
@@ -283,6 +291,7 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
     auto& cells = m_text[line];
     if (cells.size() <= size_t(m_curColumn)) cells.resize(size_t(m_curColumn) + 1);
     std::string v = cells[size_t(m_curColumn)];
+    keepold('C', v, 0);
     v.resize(size_t(std::max<int>(c.width, int(v.size()))), ' ');
     CTYPE text;
     ctypeset(text, v.c_str());
@@ -308,6 +317,7 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
     std::string& v = m_buffer[size_t(m_curColumn)];
     const char* pic = c.pictext.empty() ? nullptr : c.pictext.c_str();
     uint8_t code = 0;
+    keepold(type, v, std::atof(v.c_str()));
     if (type == 'N') {
       double x = std::atof(v.c_str());
       code = getwithpicture(row, c.col, &x, pic);
@@ -334,6 +344,7 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   uint8_t code = 0;
   if (type == 'N') {
     double x = evalnumber(c.expr, 'A');
+    keepold('N', "", x);
     for (;;) {
       code = getwithpicture(row, c.col, &x, c.pictext.empty() ? nullptr : c.pictext.c_str());
       if (code == EXIT_ESC) break;
@@ -345,6 +356,7 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
       if (ok) break;
     }
   } else {
+    keepold(type, raw, 0);
     ctypeset(text, raw.c_str());
     for (;;) {
       code = editfield(row, c.col, text, c.pictext.empty() ? nullptr : c.pictext.c_str(), 0,

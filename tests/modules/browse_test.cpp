@@ -30,6 +30,7 @@
 #include "lang/compile.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
+#include "lang/eval.h"
 #include "lang/intp.h"
 #include "lang/memvar.h"
 #include "lang/modreg.h"
@@ -1400,6 +1401,9 @@ TEST_P(Browse, AUniqueKeyAmongTheColumnsRefusesATakenCodeInACell) {
   curgoto(first);
   EXPECT_EQ(fieldbytes("CODE"), "C309");
   EXPECT_EQ(curreccount(), 6);
+  char type = 0;   // OLDVALUE() answers the cell's value before its edit
+  EXPECT_STREQ(static_cast<const char*>(evalquiet("OLDVALUE()", '&', true, &type)), "A101");
+  EXPECT_EQ(type, 'C');
   EXPECT_EQ(hlscriptsize(), 0u);
 }
 
