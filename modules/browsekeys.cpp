@@ -542,6 +542,12 @@ bool CBrowseWnd::appendrecord(bool cont) {
     curgoto(rec);
     m_curColumn = firsteditable(m_columns);
   } else {   // a row left unsaved goes again
+    if (rec > 0) {   // appended by a save whose write then failed
+      curgoto(rec);
+      UpdateTotals(-1, -1, true);
+      selectown();
+      if (currlock(browseset.lockwait)) curdelete(), curunlock();
+    }
     m_rows = keeprows;
     m_cursor = keepcursor;
     if (cursorrecord() > 0) curgoto(cursorrecord());
