@@ -45,6 +45,7 @@ namespace {
 constexpr int NAMEBUF = 17;
 constexpr int KEY_CTRLW = 23;
 constexpr int MSG_LOGMENU = 118;   // the change-log browse's two menu items, split at ","
+constexpr int MSG_LOOKUPEDIT = 33;  // the status line while a GET's lookup key is edited in place
 
 std::string trimmed(std::string s) {
   size_t a = s.find_first_not_of(' ');
@@ -75,10 +76,10 @@ std::string overlay(const char* dflt, const char* given) {
   return out;
 }
 
+// 0 no menu, 2 a menu with a second level (a line of level 2 anywhere), else 1.
 int menukindof(const std::string& text) {
   if (text.empty()) return 0;
-  size_t lf = text.find('\n');
-  return lf != std::string::npos && lf + 1 < text.size() && text[lf + 1] == '2' ? 2 : 1;
+  return text.find("\n2") != std::string::npos ? 2 : 1;
 }
 
 // The window of entry i of the open-module lists; null for a module of another kind.
@@ -399,18 +400,38 @@ void modulewinunlink(CTextScreenWnd* w) {
   }
 }
 
+namespace {
+
+// The first entry of the open-module lists with the key; -1 when none.
+int32_t modulefirst(const char* key) {
+  for (uint32_t i = 0; i < memvar.modnames.count; i++)
+    if (std::strcmp(arraytext(memvar.modnames, i), key) == 0) return int32_t(i);
+  return -1;
+}
+
+// A data file that the pick does not scope: a text file of rows, or the catalogue by name.
+bool scopeless(const std::string& file) {
+  return file == "=>SYSTEM" || (file.size() >= 4 && file.compare(file.size() - 4, 4, ".TXT") == 0);
+}
+
+}  // namespace
+
 std::string modulerun(const char* name, const char* key, const char* filter, const char* switches,
                       bool keeprecord, const char* startexpr, int keygroup, bool screen) {
   uint8_t requests = win.closerequests, permit = win.switchpermit;
   win.closerequests = 0;
   win.switchpermit = 0;
   int area = areanum();
+  // the caller's own scope, put back at the end (the data file's is saved apart below)
+  bool callerscoped = curaliastext()[0] != 0;
+  std::string callertop = callerscoped ? curscopetop() : "", callerbot = callerscoped ? curscopebot() : "";
   const char* kindname = screen ? "SCR" : "TAB";
   char buf[NAMEBUF] = {};
   std::strncpy(buf, name ? name : "", NAMEBUF - 1);
   MODSTATE st = modload(buf, kindname, MODMISS_REPORT);
   std::string result;
-  if (st.status != 0) {
+  // the generator's own picks run quietly: none while it has error display off
+  if (st.status != 0 || (sysvar.genswt && !lang.errordisplay)) {
     modrestore(st);
     win.closerequests = requests;
     win.switchpermit = permit;
@@ -420,7 +441,7 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
   std::string k = key ? key : "";
   // BROWSE* browses and EDIT* screens that are open are run again in their window
   bool reusable = screen ? std::strncmp(buf, "EDIT", 4) == 0 : std::strncmp(buf, "BROWSE", 6) == 0;
-  int32_t open = reusable ? modulefind(modkey.c_str()) : -1;
+  int32_t open = reusable ? modulefirst(modkey.c_str()) : -1;
   CTextScreenWnd* reused = open >= 0 ? windowat(uint32_t(open)) : nullptr;
   std::string datafile = reused ? ctypetext(reused->m_dataFile) : trimmed(catfield("SIGN2"));
   upperbig5(datafile.data());
@@ -443,10 +464,12 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
       ctypeset(text, k.substr(k.size() - n).c_str());
       int code = 0;
       if (k.find('?', k.size() - n) == std::string::npos && win.current) {
+        errorstatus(0, MSG_LOOKUPEDIT, "");
         do {
           code = editfield(win.current->m_cursorRow, win.current->m_cursorCol, text,
                            ctypetext(win.getpicture), 0, win.current->m_viewBottom);
         } while (code == 255);
+        errorstatus(0, 0, nullptr);
       }
       std::string typed = ctypetext(text);
       ctypefree(text);
@@ -485,8 +508,7 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
       kind = 0;
   }
   if (!screen && sw.size() > 1 && sw[1] == '3') kind = 2;
-  bool hasfile = !datafile.empty() && datafile.find(".TXT") == std::string::npos && datafile != "=>SYSTEM" &&
-                 areaselectalias(datafile.c_str()) == 0;
+  bool hasfile = !datafile.empty() && !scopeless(datafile) && areaselectalias(datafile.c_str()) == 0;
   std::string savedfilter, savedtop, savedbot;
   int savedorder = 0;
   if (hasfile) {
@@ -530,7 +552,9 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
       for (;;) {
         r = b->RunBrowse(-1, 0);
         if (r == 0 || kind != 0) break;
+        int32_t level = memvar.slots.nextfree;
         exprun(expr.c_str(), '&');
+        membuffclear(level);
         b->DrawBrowseRow(0);
       }
       b->m_lookupRun = false;
@@ -585,6 +609,7 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
   sysvar.editget = editget;
   sysvar.add = add;
   selectno(area);
+  if (callerscoped && curaliastext()[0]) curscope(callertop.c_str(), callerbot.c_str());
   win.closerequests = requests;
   win.switchpermit = permit;
   return result;

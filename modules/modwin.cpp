@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/app.h"
+#include "console/colour.h"
 #include "console/getedit.h"
 #include "console/keys.h"
 #include "console/screenitem.h"
@@ -47,6 +48,7 @@ constexpr int NAMEBUF = 17;
 constexpr int MSG_CHOOSEFROZEN = 9, MSG_CHOOSEMARKED = 10, MSG_NOMATCH = 24;
 constexpr int MSG_TYPEKEY = 47;
 constexpr int COLUMNSMAX = 60;
+constexpr int HEADCHOSEN = 19;    // colour setting of the heading being chosen
 
 // The current window as a browse, or as a screen (a text view other than the main window).
 CBrowseWnd* curbrowse() { return dynamic_cast<CBrowseWnd*>(win.current); }
@@ -96,10 +98,14 @@ void drawhead(CBrowseWnd& w, int c, bool on) {
   if (width <= 0) return;
   std::string t = col.headtext.substr(0, size_t(std::min<int>(width, int(col.headtext.size()))));
   t.resize(size_t(width), ' ');
+  // highlighted in colour setting 19, or the heading colour's enhanced pair without one
+  bool own = on && win.colorlist.size() >= size_t(HEADCHOSEN);
+  int colour = setcolorno(own ? HEADCHOSEN : int(w.m_headColour));
   uint8_t stdmode = sysvar.stdmode;
-  sysvar.stdmode = on ? 1 : 0;
+  sysvar.stdmode = on && !own ? 1 : 0;
   w.DrawCells(0, col.col, t.c_str(), width, 0);
   sysvar.stdmode = stdmode;
+  setcolorno(colour);
 }
 
 // The catalogue record of a browse window's module: TAB.BROWSE<n> is read as TAB.BROWSE.
@@ -204,9 +210,15 @@ void modulewinselect(const char* key) {
     return;
   }
   if (win.closerequests == 0) return;
+  // the running module's windows, from the one after the last chosen round to the first
   uint32_t n = memvar.modnames.count;
-  for (uint32_t step = 1; step <= n; step++) {
-    uint32_t i = uint32_t(modwin.lastchosen + int32_t(step)) % n;
+  uint32_t base = uint32_t(std::clamp<int32_t>(memvar.stackbase, 0, int32_t(n)));
+  if (base >= n) return;
+  uint32_t span = n - base;
+  uint32_t from = modwin.lastchosen >= int32_t(base) && modwin.lastchosen < int32_t(n)
+                      ? uint32_t(modwin.lastchosen) - base + 1 : 0;
+  for (uint32_t step = 0; step < span; step++) {
+    uint32_t i = base + (from + step) % span;
     const char* k = arraytext(memvar.modnames, i);
     if (std::strncmp(k, "SCR.", 4) != 0 && std::strncmp(k, "TAB.", 4) != 0) continue;
     auto* w = static_cast<CTextScreenWnd*>(const_cast<void*>(arrayelem(memvar.modobjects, i)));
