@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/intp.h"
+#include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
@@ -835,6 +837,86 @@ TEST_P(Browse, WindowsAreChosenAndRunByName) {
   uigoeson();
   exprreported("ACTIVE('NOSUCH')", &msgs);
   EXPECT_EQ(msgs.substr(0, 3), "83 ");
+}
+
+// Without a key, ACTIVE chooses among the windows the running module level opened (from the
+// open-module lists' mark on), round after round; the windows of an enclosing level stay.
+TEST_P(Browse, WindowSwitchingCyclesTheRunningLevelsWindows) {
+  writescreen("CUSTFORM", 3, 4, 12, 50);
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* outer = openbrowse("CUST");
+  int32_t base = memvar.stackbase;
+  memvar.stackbase = int32_t(memvar.modnames.count);   // a module level begins here
+  writemodule("CUST2", custitems(), 3, 6, 12, 60);
+  CBrowseWnd* inner = openbrowse("CUST2");
+  calls({"SCR('CUSTFORM')"});
+  CTextScreenWnd* form = win.current;
+  win.closerequests = 1;
+  modwin.lastchosen = -1;
+  for (CTextScreenWnd* want : {static_cast<CTextScreenWnd*>(inner), form, static_cast<CTextScreenWnd*>(inner)}) {
+    win.switchtarget = nullptr;
+    calls({"ACTIVE()"});   // the current window is passed over
+    ASSERT_EQ(win.switchtarget, want);
+    want->MakeCurrent(false);
+  }
+  memvar.stackbase = 0;   // back at the outer level every window takes its turn
+  std::vector<CTextScreenWnd*> chosen;
+  for (int i = 0; i < 3; i++) {
+    win.switchtarget = nullptr;
+    calls({"ACTIVE()"});
+    chosen.push_back(win.switchtarget);
+  }
+  EXPECT_NE(std::find(chosen.begin(), chosen.end(), outer), chosen.end());
+  win.closerequests = 0;
+  win.switchtarget = nullptr;
+  memvar.stackbase = base;
+}
+
+// The runner's own rules: a second menu level anywhere in the menu text makes a two-level
+// menu; a start expression of the action kind runs on every Enter until Esc and leaves no
+// slot behind; the generator's picks do nothing while its error display is off.
+TEST_P(Browse, ModuleRunnerMenuKindActionsAndQuietGenerator) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  struct {
+    const char* menu;
+    int kind;
+  } menus[] = {{"", 0},
+               {"1\tFile\t\t\tX()\t\t\t\r\n", 1},
+               {"1\tFile\t\t\tX()\t\t\t\r\n2\tOpen\t\t\tX()\t\t\t\r\n", 2},
+               {"1\tFile\t\t\tX()\t\t\t\r\n1\tEdit\t\t\tX()\t\t\t\r\n2\tCopy\t\t\tX()\t\t\t\r\n", 2}};
+  for (auto& c : menus) {
+    SCOPED_TRACE(c.menu);
+    char buf[17] = "CUST";
+    MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
+    ASSERT_TRUE(currlock(1));
+    curreplace("REMARK2", c.menu);
+    curunlock();
+    modrestore(st);
+    CBrowseWnd* w = openbrowse("CUST");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->m_menuKind, c.kind);
+    ::moduleclose("TAB.CUST", 0, "");
+  }
+
+  // HLP( is an action: Enter runs it and the browse goes on; Esc ends with nothing picked
+  int32_t slots = memvar.slots.nextfree;
+  keys({"<DOWN>", "<ENTER>", "<ENTER>", "<ESC>"});
+  EXPECT_EQ(modulerun("CUST", "", "", "0000001", false, "HLP('NOSUCH')", 0, false), "");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(memvar.slots.nextfree, slots);
+  EXPECT_EQ(modulefind("TAB.CUST"), -1);
+
+  // the generator running quietly: no window, no key read, an empty answer
+  sysvar.genswt = 1;
+  uint8_t shown = lang.errordisplay;
+  lang.errordisplay = 0;
+  keys({"<ENTER>"});
+  EXPECT_EQ(modulerun("CUST", "", "", "0000001", false, "", 0, false), "");
+  EXPECT_EQ(hlscriptsize(), 1u);
+  lang.errordisplay = shown;
+  sysvar.genswt = 0;
+  EXPECT_EQ(modulerun("CUST", "", "", "0000001", false, "", 0, false), "A101");
+  EXPECT_EQ(hlscriptsize(), 0u);
 }
 
 // DICT picks an entry of the data dictionary (the table DICT, opened for the pick and closed
