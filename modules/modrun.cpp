@@ -570,11 +570,19 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
       if (!expr.empty() && kind == 1) {
         result = evaltext(expr.c_str(), '&');
       } else if (kind == 2) {
+        // each marked record's start expression, else its key in the current order
+        std::string each = expr;
+        if (each.empty() && hasfile && areaselectalias(datafile.c_str()) == 0 && curordernum() > 0) {
+          CTYPE tag = curtagexpr(0);
+          each = ctypetext(tag);
+          ctypefree(tag);
+        }
+        if (each.empty()) each = "RECNO()";
         std::string sel = static_cast<CBrowseWnd*>(w)->m_selection;
         for (size_t at = 0; at + 7 <= sel.size(); at += 7) {
           curgoto(std::atoi(sel.substr(at, 6).c_str()));
           if (!result.empty()) result += ",";
-          result += evaltext(expr.empty() ? "RECNO()" : expr.c_str(), '&');
+          result += evaltext(each.c_str(), '&');
         }
       } else if (kind == 0) {
         result = k;

@@ -919,6 +919,35 @@ TEST_P(Browse, ModuleRunnerMenuKindActionsAndQuietGenerator) {
   EXPECT_EQ(hlscriptsize(), 0u);
 }
 
+// A multiple selection (switch position 2 "3"): Enter marks and unmarks rows, Ctrl-W ends; the
+// answer is each marked record's start expression, else its code, in the order marked; none
+// marked answers an empty text.
+TEST_P(Browse, MultipleSelectionAnswersTheMarkedRecordsInTurn) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  std::string none;
+  newvar("PICKED", none.c_str(), 'C');
+  struct {
+    std::vector<const char*> keys;
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {{"<DOWN>", "<DOWN>", "<ENTER>", "<UP>", "<UP>", "<ENTER>", "<CTRL-W>"}, "", "B201,A101"},
+      {{"<ENTER>", "<DOWN>", "<ENTER>", "<UP>", "<ENTER>", "<CTRL-W>"}, "TRIM(CODE)+'!'", "A102!"},
+      {{"<CTRL-W>"}, "", ""},
+      {{"<ENTER>", "<ESC>"}, "", ""},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    for (const char* k : c.keys) keys({k});
+    std::string prog = std::string("EXTERNAL PICKED\nPICKED = TABSELE('CUST', '', '', '03', \"") + c.expr + "\")\n";
+    ASSERT_EQ(run(prog), 0);
+    void* v = nullptr;
+    ASSERT_EQ(varvalue(memvarfind("PICKED"), &v), 'C');
+    EXPECT_STREQ(static_cast<const char*>(v), c.want);
+    EXPECT_EQ(hlscriptsize(), 0u);
+  }
+}
+
 // DICT picks an entry of the data dictionary (the table DICT, opened for the pick and closed
 // again) that is not a type entry, and starts the next pick on the entry shown last; the pick
 // list is read only when asked, else its cells are edited in place.
