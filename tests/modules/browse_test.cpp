@@ -948,6 +948,60 @@ TEST_P(Browse, MultipleSelectionAnswersTheMarkedRecordsInTurn) {
   }
 }
 
+// The open-module lists: a running BROWSE* module that is open runs in its window, any other
+// opens a second window and entry. Layouts: only ordinary windows store one (a SYSTEM browse
+// with start record 0), and a template window ignores the one remembered.
+TEST_P(Browse, OpenModuleListsAndLayoutsFollowTheModuleKind) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  writemodule("BROWSE1", custitems(), 2, 5, 12, 60);
+  for (const char* name : {"BROWSE1", "CUST"}) {
+    SCOPED_TRACE(name);
+    std::string key = std::string("TAB.") + name;
+    CBrowseWnd* w = openbrowse(name);
+    ASSERT_NE(w, nullptr);
+    uint32_t entries = memvar.modnames.count;
+    keys({"<DOWN>", "<ENTER>"});
+    EXPECT_EQ(modulerun(name, "", "", "0000001", false, "", 0, false), "A102");
+    EXPECT_EQ(memvar.modnames.count, entries);
+    ASSERT_EQ(modulefind(key.c_str()), int32_t(entries - 1));
+    EXPECT_EQ(arrayelem(memvar.modobjects, entries - 1), w);
+    // the reused window moved its cursor; the second window was closed, the first stayed
+    EXPECT_EQ(w->m_cursor, std::string(name) == "CUST" ? 0 : 1);
+    ::moduleclose(key.c_str(), 0, "");
+  }
+
+  // a template window neither stores a layout nor takes the remembered one
+  SCREENREGION r;
+  scrregioninit(r);
+  int32_t start = -1;
+  CBrowseWnd* w = nullptr;
+  ASSERT_TRUE(modulelayout("TAB.CUST", r, &start));   // stored by the run above
+  EXPECT_EQ(r.top, 2);
+  setwindow("TAB", "CUST", "CUST", b5("客戶"), nullptr, 4, 6, 12, 60);
+  for (const char* text : {"TABDEF", "TABCNT"}) {
+    ASSERT_EQ(tabopen("CUST", text, "0000001", 0, &w), 0);
+    EXPECT_EQ(w->m_top, 4) << text;
+    EXPECT_EQ(w->m_templateKind, text[3] == 'D' ? 1 : 2);
+    ::moduleclose("TAB.CUST", 0, "");
+    ASSERT_TRUE(modulelayout("TAB.CUST", r, &start));
+    EXPECT_EQ(r.top, 2) << text;
+  }
+  w = openbrowse("CUST");
+  EXPECT_EQ(w->m_top, 2);   // the ordinary window keeps the remembered rectangle
+  ::moduleclose("TAB.CUST", 0, "");
+
+  // a browse of the catalogue itself remembers no record
+  writemodule("SYSBR", "0\t0\t\"M\"\t20\tMODULE\t\"\"\n", 2, 5, 12, 60, "SYSTEM");
+  w = openbrowse("SYSBR");
+  ASSERT_NE(w, nullptr);
+  keys({"<PGDN>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  ::moduleclose("TAB.SYSBR", 0, "");
+  ASSERT_TRUE(modulelayout("TAB.SYSBR", r, &start));
+  EXPECT_EQ(start, 0);
+  scrregionfree(r);
+}
+
 // DICT picks an entry of the data dictionary (the table DICT, opened for the pick and closed
 // again) that is not a type entry, and starts the next pick on the entry shown last; the pick
 // list is read only when asked, else its cells are edited in place.
