@@ -553,7 +553,8 @@ void helplist(const char* key) {
     char name[NAMEBUF] = "HLPLIST";
     MODSTATE st = modload(name, "TAB", MODMISS_QUIET);
     modrestore(st);
-    if (st.status == 0) {
+    // the list only over help texts that exist: SYSHLP.DBF's, else the catalogue's HLP. pages
+    if (st.status == 0 && (sys || modfind("HLP.", 4))) {
       if (sys) {
         selectno(HELPAREA);
         if (modwin.helprecord > 0) curgoto(modwin.helprecord);

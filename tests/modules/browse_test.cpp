@@ -16,6 +16,8 @@
 #include <string>
 
 #include "console/app.h"
+#include "console/getedit.h"
+#include "console/keys.h"
 #include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
@@ -1000,6 +1002,26 @@ TEST_P(Browse, OpenModuleListsAndLayoutsFollowTheModuleKind) {
   ASSERT_TRUE(modulelayout("TAB.SYSBR", r, &start));
   EXPECT_EQ(start, 0);
   scrregionfree(r);
+}
+
+// The list of all help pages (TAB.HLPLIST over the catalogue's "HLP." records): Enter shows the
+// page picked, Esc there goes back to the list; without help pages nothing opens.
+TEST_P(Browse, AllHelpListsTheHelpPagesAndShowsThePicked) {
+  writemodule("HLPLIST", "0\t0\t\"M\"\t20\tMODULE\t\"\"\n", 2, 5, 12, 60, "SYSTEM");
+  keys({"<ESC>"});
+  helplist("ALLHLP");
+  EXPECT_EQ(hlscriptsize(), 1u);   // no help pages: no list
+  EXPECT_EQ(getkey(0), GK_ESC);
+  ASSERT_EQ(modulewrite("SCR.HLPGEN", "REMARK3", "", ""), 0);
+  ASSERT_EQ(modulewrite("HLP.ORDERS", "REMARK1", "Orders help\r\n", ""), 0);
+  ASSERT_EQ(modulewrite("HLP.STOCK", "REMARK1", "Stock help\r\n", ""), 0);
+  sysvar.gentitle[0] = 0;
+  keys({"<CTRL-PGDN>", "<ENTER>", "<ESC>", "<ESC>"});   // the last page listed
+  helplist("ALLHLP");
+  EXPECT_STREQ(sysvar.gentitle, "STOCK");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(modulefind("TAB.HLPLIST"), -1);
+  EXPECT_EQ(modulefind("SCR.HLPGEN"), -1);
 }
 
 // DICT picks an entry of the data dictionary (the table DICT, opened for the pick and closed
