@@ -617,7 +617,8 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
   sysvar.editget = editget;
   sysvar.add = add;
   selectno(area);
-  if (callerscoped && curaliastext()[0]) curscope(callertop.c_str(), callerbot.c_str());
+  if (callerscoped && curaliastext()[0] && (callertop != curscopetop() || callerbot != curscopebot()))
+    curscope(callertop.c_str(), callerbot.c_str());
   win.closerequests = requests;
   win.switchpermit = permit;
   return result;
