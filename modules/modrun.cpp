@@ -409,6 +409,15 @@ int32_t modulefirst(const char* key) {
   return -1;
 }
 
+// The key expression of the data file's current order (the file selected); "" without one.
+std::string orderkey(const std::string& datafile) {
+  if (areaselectalias(datafile.c_str()) != 0 || curordernum() <= 0) return "";
+  CTYPE tag = curtagexpr(0);
+  std::string t = ctypetext(tag);
+  ctypefree(tag);
+  return t;
+}
+
 // A data file that the pick does not scope: a text file of rows, or the catalogue by name.
 bool scopeless(const std::string& file) {
   return file == "=>SYSTEM" || (file.size() >= 4 && file.compare(file.size() - 4, 4, ".TXT") == 0);
@@ -571,12 +580,7 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
         result = evaltext(expr.c_str(), '&');
       } else if (kind == 2) {
         // each marked record's start expression, else its key in the current order
-        std::string each = expr;
-        if (each.empty() && hasfile && areaselectalias(datafile.c_str()) == 0 && curordernum() > 0) {
-          CTYPE tag = curtagexpr(0);
-          each = ctypetext(tag);
-          ctypefree(tag);
-        }
+        std::string each = !expr.empty() ? expr : hasfile ? orderkey(datafile) : "";
         if (each.empty()) each = "RECNO()";
         std::string sel = static_cast<CBrowseWnd*>(w)->m_selection;
         for (size_t at = 0; at + 7 <= sel.size(); at += 7) {
@@ -586,10 +590,8 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
         }
       } else if (kind == 0) {
         result = k;
-      } else if (hasfile && areaselectalias(datafile.c_str()) == 0 && curordernum() > 0) {
-        CTYPE tag = curtagexpr(0);
-        std::string v = evaltext(ctypetext(tag), '&');
-        ctypefree(tag);
+      } else if (std::string tag = hasfile ? orderkey(datafile) : ""; !tag.empty()) {
+        std::string v = evaltext(tag.c_str(), '&');
         int n = win.getwidth;
         if (n > 0) v = n >= int(v.size()) ? v : v.substr(v.size() - size_t(n));
         result = v;
