@@ -448,7 +448,7 @@ TEST_P(Browse, DefinitionTemplateKeysEditItsColumns) {
   keys({"<DEL>", "<DEL>"});
   EXPECT_EQ(w->RunBrowse(-1, 0), 0);
   EXPECT_TRUE(w->m_columns.empty());
-  EXPECT_EQ(edits, "1:10 0:1 0:0 ");
+  EXPECT_EQ(edits, "1:10 0:10 0:00 ");
   CBrowseWnd::hooks = CBrowseWnd::HOOKS();
 }
 
