@@ -12,6 +12,7 @@
 #include "core/msgno.h"
 #include "lang/errors.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "modules/modwin.h"
 #include "platform/pui.h"
@@ -25,17 +26,6 @@ constexpr char CELLJOIN = '\a';   // between a clipboard line's cells
 
 // MOUSE_MODE values.
 enum : int { MOUSEUP = 0, MOUSEDOWN = 1, MOUSEDOUBLE = 2, MOUSEDRAG = 4 };
-
-std::vector<std::string> cellsof(const std::string& line) {
-  std::vector<std::string> cells;
-  size_t at = 0;
-  for (;;) {
-    size_t e = line.find(CELLJOIN, at);
-    cells.push_back(line.substr(at, e == std::string::npos ? std::string::npos : e - at));
-    if (e == std::string::npos) return cells;
-    at = e + 1;
-  }
-}
 
 // A picture "@S", "@L", "@!" or "@X" with the width written after its two characters (digits
 // already there give way); others as they are.
@@ -154,7 +144,7 @@ void CBrowseWnd::BrowseBlockMark() {
 void CBrowseWnd::BrowsePaste() {
   int at = std::min(m_first + m_cursor, int(m_text.size())), n = 0;
   for (const std::string& line : cliplines()) {
-    std::vector<std::string> cells = cellsof(line);
+    std::vector<std::string> cells = textsplitat(line, CELLJOIN);
     if (cells.size() != m_columns.size()) continue;
     if (int(m_text.size()) >= TEXTROWSMAX) {
       warnmsg(MSG_BADHEADER, "");

@@ -290,6 +290,9 @@ TEST_P(Browse, PagesByKeyGroupAndReturnsThePickedKey) {
   EXPECT_STREQ(static_cast<const char*>(v), "");
 }
 
+// Item rows of two text cells A and B, six wide.
+std::string twocells() { return "0\t0\t\"A\"\t6\tA\t\"\"\n0\t0\t\"B\"\t6\tB\t\"\"\n"; }
+
 // Ctrl-PgDn over key groups of one character: the last page ends with the last group's first
 // record, each group once.
 TEST_P(Browse, CtrlPgDnEndsThePageWithTheLastKeyGroup) {
@@ -372,9 +375,7 @@ TEST_P(Browse, MouseMovesResizesFreezesAndPicks) {
 // to the second goes to the clipboard lines with character 7 between cells, and pastes back at
 // the third line; a clipboard line of another cell count is not pasted.
 TEST_P(Browse, BlockCopyAndPasteOfTextRows) {
-  std::string items = "0\t0\t\"A\"\t6\tA\t\"\"\n0\t0\t\"B\"\t6\tB\t\"\"\n";
-  ASSERT_EQ(modulewrite("TAB.ROWS", "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
-  setwindow("TAB", "ROWS", "", "ROWS", nullptr, 2, 5, 12, 40);
+  writemodule("ROWS", twocells(), 2, 5, 12, 40, "");
   CBrowseWnd* w = nullptr;
   ASSERT_EQ(tabopen("ROWS", "a1\tb1\na2\tb2\na3\tb3\n", "0000001", 0, &w), 0);
   ASSERT_EQ(w->m_text.size(), 3u);
@@ -426,9 +427,7 @@ TEST_P(Browse, HotKeyActionsMoveTheCursorOrSwitchWindows) {
 // next, Enter answers the current column, Del deletes the column's definition (the last one
 // gone ends the loop with 0), Esc answers -1; the generator's list is told of each change.
 TEST_P(Browse, DefinitionTemplateKeysEditItsColumns) {
-  std::string items = "0\t0\t\"A\"\t6\tA\t\"\"\n0\t0\t\"B\"\t6\tB\t\"\"\n";
-  ASSERT_EQ(modulewrite("TAB.ROWS", "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
-  setwindow("TAB", "ROWS", "", "ROWS", nullptr, 2, 5, 12, 40);
+  writemodule("ROWS", twocells(), 2, 5, 12, 40, "");
   CBrowseWnd* w = nullptr;
   ASSERT_EQ(tabopen("ROWS", "a\tb\n", "0100001", 0, &w), 0);
   w->m_templateKind = 1;
