@@ -721,6 +721,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   win.switchpermit = 1;
   sysvar.stdmode = 0;
   runkind = 2;
+  if (!pui().winvisible(m_hwnd)) pui().winshow(m_hwnd, PS_NOACTIVATE);
   bool rowedit = m_switch[BSW_ROWEDIT] == 'B';
   errorstatus(0, m_templateKind ? MSG_TEMPLATE : rowedit ? MSG_ROWEDIT
                  : m_switch[BSW_CURSOR] == '0' ? MSG_ROWCURSOR : MSG_CELLCURSOR, "");

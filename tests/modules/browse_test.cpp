@@ -423,6 +423,19 @@ TEST_P(Browse, HotKeyActionsMoveTheCursorOrSwitchWindows) {
   intpstate.stepmode = 0;
 }
 
+// A key while the browse is minimized restores it and is not taken as a key.
+TEST_P(Browse, AKeyRestoresAMinimizedBrowse) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "0000001", 0, &w), 0);
+  w->OnSysCommand(PSC_MINIMIZE);
+  ASSERT_EQ(w->m_zoom, 2);
+  keys({"C", "<ESC>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  EXPECT_EQ(w->m_zoom, 0);
+  EXPECT_EQ(w->m_cursor, 0);   // "C" searched nothing
+}
+
 // A definition template's keys: Down marks a column and swaps it with the one the cursor is on
 // next, Enter answers the current column, Del deletes the column's definition (the last one
 // gone ends the loop with 0), Esc answers -1; the generator's list is told of each change.
