@@ -436,6 +436,27 @@ TEST_P(Browse, AKeyRestoresAMinimizedBrowse) {
   EXPECT_EQ(w->m_cursor, 0);   // "C" searched nothing
 }
 
+// On the catalogue while the generator unwinds (GEN_SWT 2) the loop ends at once with Esc and
+// hands the cursor row's module key to the generator as its return point.
+TEST_P(Browse, EscOnTheCatalogueRemembersTheModuleForTheGenerator) {
+  writemodule("MODS", "0\t0\t\"M\"\t20\tMODULE\t\"\"\n", 2, 5, 12, 40, "SYSTEM");
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("MODS", "", "0000001", 0, &w), 0);
+  ASSERT_GT(w->cursorrecord(), 0);
+  curgoto(w->cursorrecord());
+  std::string want = fieldbytes("MODULE");
+  want.erase(want.find_last_not_of(' ') + 1);
+  static std::string marked;
+  marked.clear();
+  CBrowseWnd::hooks.genmarkset = [](const char* key) { marked = key; };
+  sysvar.genswt = 2;
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  sysvar.genswt = 0;
+  EXPECT_EQ(marked, want);
+  EXPECT_FALSE(marked.empty());
+  CBrowseWnd::hooks = CBrowseWnd::HOOKS();
+}
+
 // A definition template's keys: Down marks a column and swaps it with the one the cursor is on
 // next, Enter answers the current column, Del deletes the column's definition (the last one
 // gone ends the loop with 0), Esc answers -1; the generator's list is told of each change.
