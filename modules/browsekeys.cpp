@@ -794,6 +794,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       key = enter ? GK_ENTER : 0;
     }
     if (key != 0 && !tablekey(key)) {
+      int line = modwin.gotoline;
       modwin.gotoline = -1;
       if (hotkeyrun(key)) {
         if (win.switchtarget && win.switchtarget != this) {
@@ -801,9 +802,10 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
           break;
         }
         if (modwin.gotoline >= 0 && !tablemode()) BrowseGotoRow(modwin.gotoline);   // CMPMSG's line
-        modwin.gotoline = -1;
+        line = -1;
         key = 0;
       }
+      modwin.gotoline = line;
     }
     // A menu or hot-key action (GOBOTTOM(), a SEEK ...) moved the record: the page follows it.
     if (before > 0 && selectown() && !cureof() && !curbof() && int32_t(currecno()) != before) follow(currecno());
