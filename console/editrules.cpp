@@ -557,6 +557,12 @@ std::vector<std::string> cliplines() {
   return src ? editblockcopy(*src) : std::vector<std::string>();
 }
 
+void clipset(std::vector<std::string> lines) {
+  cutbuffer.owner = nullptr;
+  cutbuffer.lines = std::move(lines);
+  cutbuffer.state = cutbuffer.lines.empty() ? CUTNONE : CUTMARKED;
+}
+
 std::string cliptext(const std::vector<std::string>& lines) {
   std::string t;
   for (const std::string& l : lines) t += l + "\r\n";

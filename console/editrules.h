@@ -109,6 +109,9 @@ void editblockrelease(const void* owner, const std::vector<std::string>& lines);
 
 // The clipboard lines are the cut buffer's: its held lines, or the block its owner has marked.
 std::vector<std::string> cliplines();
+// The clipboard lines held from now on (no block of any editor's; none: empty); the kind of
+// block they paste as stays.
+void clipset(std::vector<std::string> lines);
 // The clipboard lines as one text, each line ended by CR LF.
 std::string cliptext(const std::vector<std::string>& lines);
 // A text as clipboard lines: split at its line ends, a line longer than CLIPLINEMAX bytes

@@ -242,3 +242,6 @@ bool consoledispatch(const PMSG& m);
 bool windowmessage(const PMSG& m);
 // Runs the pending paints of a window (the framework's "update the window").
 void consoleupdate(CTextScreenWnd* w);
+// A key read while w is minimized and current restores it instead (posted): true when the
+// key went to that.
+bool minimizedkey(CTextScreenWnd* w);

@@ -288,12 +288,7 @@ int menuloop(CTextScreenWnd* w, int seconds, bool returnonbar) {
     int key = 0;
     for (;;) {
       key = getkey(-1);
-      if (key && w->m_zoom == 2 && win.current == w) {   // a key restores a minimized window
-        PMSG r;
-        r.kind = PM_SYSCOMMAND;
-        r.window = w->frameid();
-        r.key = PSC_RESTORE;
-        pmsgpost(r);
+      if (key && minimizedkey(w)) {
         key = 0;
         continue;
       }

@@ -53,6 +53,16 @@ void postsyscommand(uint32_t window, int code) {
   pmsgpost(m);
 }
 
+}  // namespace
+
+bool minimizedkey(CTextScreenWnd* w) {
+  if (!w || w->m_zoom != 2 || win.current != w) return false;
+  postsyscommand(w->frameid(), PSC_RESTORE);
+  return true;
+}
+
+namespace {
+
 bool syscommandid(int id) { return id >= PSC_SIZE || id == PSC_FONT; }
 
 // The system menu of a child frame below its caption's left end: its items post the system

@@ -142,6 +142,17 @@ int textlines(std::string_view s) {
   return s.back() == '\n' ? n : n + 1;
 }
 
+std::vector<std::string> textsplitat(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  for (;;) {
+    size_t e = s.find(sep, at);
+    out.emplace_back(s.substr(at, e == std::string_view::npos ? std::string_view::npos : e - at));
+    if (e == std::string_view::npos) return out;
+    at = e + 1;
+  }
+}
+
 std::vector<std::string> textsplitlines(std::string_view s, size_t width) {
   std::vector<std::string> lines;
   size_t at = 0;

@@ -34,6 +34,8 @@ int textlines(std::string_view s);
 // The lines of a text (ending at CR, LF or CR LF; a line end at the text's end gives no further
 // line), each cut to width bytes.
 std::vector<std::string> textsplitlines(std::string_view s, size_t width);
+// The pieces of a text between its sep bytes (an empty text: one empty piece).
+std::vector<std::string> textsplitat(std::string_view s, char sep);
 
 // The comparisons = (begins with), # (does not) and == (equal) of a text field's width bytes,
 // read up to their first NUL, with a literal of n bytes, by the operator's code (6, 7, 11):

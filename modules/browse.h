@@ -71,6 +71,31 @@ class CBrowseWnd : public CTextScreenWnd {
   // The key loop: the key that ended it (13 Enter, 23 Ctrl-W, 0 Esc, -1 time-out, -2 switched
   // to another window; 0 when the window is not open). start -1 keeps the position.
   int RunBrowse(int start, int wait);
+  // The loop's mouse event (keys.mouserow, keys.mousecol, MOUSE_MODE): true when it acts as
+  // Enter. Outside the data rows it scrolls; a drag of a heading's right border resizes that
+  // column; a click moves the cursor (and the cell cursor's column); a double click on a
+  // heading freezes or frees that column.
+  bool BrowseMouse();
+  // Text modes. The block mark: the first press keeps the cursor line, the second puts the
+  // lines from there to the cursor line on the clipboard, cells joined by character 7. The
+  // paste inserts at the cursor line every clipboard line with as many cells as columns.
+  void BrowseBlockMark();
+  void BrowsePaste();
+  static constexpr int TEXTROWSMAX = 999;   // lines a text browse holds
+  // The generator's share of the loop (null: the step does nothing).
+  struct HOOKS {
+    // Return points on the catalogue: Esc with GEN_SWT 2 remembers the row's module key; at
+    // entry with GEN_SWT 1 a pending one gives the key the page starts from (false: none).
+    void (*genmarkset)(const char* key) = nullptr;
+    bool (*genmarktake)(std::string& key) = nullptr;
+    // A definition template's column definitions: one made and its column inserted before
+    // column at (at the column count: at the end; ask: only after the user agreed), false when
+    // none was; the definitions following the window's columns: kind 0 column a deleted, 1
+    // columns a and b swapped.
+    bool (*columnadd)(CBrowseWnd* w, int at, bool ask) = nullptr;
+    void (*columnsedited)(CBrowseWnd* w, int kind, int a, int b) = nullptr;
+  };
+  static HOOKS hooks;
   // Edits the current cell in place: the editor's exit code (6 Esc); 255 when nothing was
   // edited.
   uint8_t EditBrowseCell(uint8_t* editable = nullptr, uint8_t* goon = nullptr);
@@ -151,6 +176,12 @@ class CBrowseWnd : public CTextScreenWnd {
   void search(int key);
   void follow(uint32_t rec);        // the page shows rec, moved to by an action
   bool menukey(int key);            // the window's menu took the key
+  bool templatekey(int key, int& result);   // a definition template's key: true ends the loop
+  int columnat(int screencol) const;        // the column drawn over a screen column, -1 none
+  void resizecolumn(int column);            // its heading's right border follows the mouse
+  int m_blockStart = -1;            // text modes: the block mark's first line, -1 none
+  int m_swapColumn = -1;            // template: the column the next swap takes, -1 none
+  std::vector<int> m_oldWidths;     // per column: the width before its last mouse resize, 0 none
   int m_sizedRows = -1, m_sizedCols = -1;   // the view the page was last laid out for
   bool m_pageRefill = false;                 // grown: fill the page again before drawing
 };

@@ -10,21 +10,28 @@
 
 #include "console/colour.h"
 #include "console/getedit.h"
+#include "console/editslots.h"
 #include "console/getread.h"
+#include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/menubar.h"
 #include "console/screenitem.h"
+#include "console/sysinit.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
 #include "core/big5text.h"
 #include "core/mem.h"
 #include "core/msgno.h"
 #include "core/report.h"
+#include "generator/catalogue.h"
 #include "generator/modload.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
+#include "lang/intp.h"
+#include "lang/langstate.h"
 #include "lang/sysvar.h"
 #include "modules/browse.h"
+#include "modules/modwin.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 
@@ -32,7 +39,6 @@ namespace {
 
 constexpr int KEY_CTRLLEFT = 1, KEY_CTRLRIGHT = 6, KEY_DEL = 7, KEY_INS = 22, KEY_CTRLW = 23,
               KEY_CTRLPGDN = 30, KEY_CTRLPGUP = 31;
-constexpr int TEXTROWSMAX = 999;
 constexpr int EXIT_ESC = 6;
 
 bool blankrecord(const std::deque<BRCOLUMN>& columns) {
@@ -707,11 +713,19 @@ void CBrowseWnd::follow(uint32_t rec) {
 
 int CBrowseWnd::RunBrowse(int start, int wait) {
   if (!m_hwnd || m_mode != 2) return 0;
+  // status line texts: a template, row editing, a row cursor, a cell cursor
+  constexpr int MSG_TEMPLATE = 9, MSG_ROWEDIT = 7, MSG_ROWCURSOR = 6, MSG_CELLCURSOR = 8;
   uint8_t permit = win.switchpermit, stdmode = sysvar.stdmode, kind = runkind;
+  int32_t modstep = lang.modstep, exprstep = lang.exprstep;
   int colour = setcolorno(m_colour);
   win.switchpermit = 1;
   sysvar.stdmode = 0;
   runkind = 2;
+  if (!pui().winvisible(m_hwnd)) pui().winshow(m_hwnd, PS_NOACTIVATE);
+  bool rowedit = m_switch[BSW_ROWEDIT] == 'B';
+  errorstatus(0, m_templateKind ? MSG_TEMPLATE : rowedit ? MSG_ROWEDIT
+                 : m_switch[BSW_CURSOR] == '0' ? MSG_ROWCURSOR : MSG_CELLCURSOR, "");
+  if (m_templateKind && m_columns.empty() && hooks.columnadd) hooks.columnadd(this, 0, false);
   selectown();
   if (start >= 0) {
     BrowseGotoRow(start);
@@ -722,20 +736,40 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
     m_curColumn = 0;
     FillBrowsePage(1);
   }
+  // the generator's pending return point on the catalogue: the page starts from its module
+  bool catalogue = tablemode() && selectown() && areanum() == CATAREA;
+  std::string mark;
+  if (catalogue && sysvar.genswt == 1 && hooks.genmarktake && hooks.genmarktake(mark)) {
+    curseek(mark.c_str());
+    if (!cureof() && lasterror == 0) FillBrowsePage(1);
+    else if (cursorrecord() > 0) curgoto(cursorrecord());
+  }
+  UpdateScrollBars(0, 0, 0, 0);
   m_inLoop = true;
   bool empty = tablemode() ? m_rows.empty() : m_text.empty();
-  if (empty && m_switch[BSW_APPEND] == '1') {
+  if (empty && m_switch[BSW_APPEND] == '1' && !m_templateKind) {
     if (m_sharesParent) m_curColumn = 0;
     AppendRow(true, 0, false);
   }
+  // the keys of the key table; any other is offered to the hot keys first
+  auto tablekey = [&](int k) {
+    static const int table[] = {1, 3, 4, 5, 6, 7, 13, 17, 18, 19, 22, 23, 24, 26, 27, 30, 31};
+    return std::find(std::begin(table), std::end(table), k) != std::end(table) || (k == GK_SPACE && rowedit);
+  };
+  const int* editkeys = syssettings.editkeys;
   int result = 0;
   int32_t shown = cursorrecord();
   RefreshLinks();
   for (;;) {
+    if (intpstate.stepmode >= 2) {   // the debugger's request ends this window's loop
+      intpstate.stepmode = uint8_t(intpstate.stepmode - 2);
+      break;
+    }
     DrawContent();
     ShowBrowseCursor(1);
     int32_t before = tablemode() && selectown() ? int32_t(currecno()) : 0;
     int key = getkey(wait > 0 ? wait : 0);
+    if (key != 0 && minimizedkey(this)) continue;
     if (wait > 0 && key == 0) {
       result = -1;
       break;
@@ -744,17 +778,59 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       result = -2;
       break;
     }
-    if (key != 0 && m_userMenu && !m_templateKind && menukey(key)) {
+    if (key != 0 && m_userMenu && m_templateKind != 1 && menukey(key)) {
       if (win.switchtarget && win.switchtarget != this) {
         result = -2;
         break;
       }
       key = 0;
     }
+    if (key == KEYMOUSE) {
+      bool enter = BrowseMouse();
+      if (win.switchtarget && win.switchtarget != this) {
+        result = -2;
+        break;
+      }
+      key = enter ? GK_ENTER : 0;
+    }
+    if (key != 0 && !tablekey(key)) {
+      int line = modwin.gotoline;
+      modwin.gotoline = -1;
+      if (hotkeyrun(key)) {
+        if (win.switchtarget && win.switchtarget != this) {
+          result = -2;
+          break;
+        }
+        if (modwin.gotoline >= 0 && !tablemode()) BrowseGotoRow(modwin.gotoline);   // CMPMSG's line
+        line = -1;
+        key = 0;
+      }
+      modwin.gotoline = line;
+    }
     // A menu or hot-key action (GOBOTTOM(), a SEEK ...) moved the record: the page follows it.
     if (before > 0 && selectown() && !cureof() && !curbof() && int32_t(currecno()) != before) follow(currecno());
     if (key != 0 && (key < 32 || key > 255)) m_search.clear();
+    if (m_templateKind) {
+      int k = key == GK_SPACE && rowedit ? GK_ENTER : key;
+      if (templatekey(k, result)) break;
+      if (k == KEY_DEL || k == GK_ENTER || k == KEY_INS || k == KEY_CTRLW || k == GK_DOWN || k == GK_ESC) continue;
+      if (k == GK_PGDN || k == GK_UP || k == GK_HOME || k == GK_PGUP || k == GK_END || k == KEY_CTRLPGDN || k == KEY_CTRLPGUP) continue;
+      if (k == GK_RIGHT && m_curColumn >= int(m_columns.size()) - 1) {   // a new column at the end
+        if (hooks.columnadd && hooks.columnadd(this, int(m_columns.size()), true)) {
+          m_curColumn = int(m_columns.size()) - 1;
+          DrawContent();
+        }
+        continue;
+      }
+    }
     if (key == GK_ESC) {
+      // leaving the catalogue for the generator: its row is the point to come back to
+      if (catalogue && sysvar.genswt == 2 && hooks.genmarkset && cursorrecord() > 0 && selectown()) {
+        curgoto(cursorrecord());
+        std::string module = fieldbytes("MODULE");
+        module.erase(module.find_last_not_of(' ') + 1);
+        hooks.genmarkset(module.c_str());
+      }
       result = 0;
       break;
     }
@@ -762,12 +838,14 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       result = KEY_CTRLW;
       break;
     }
-    bool rowedit = m_switch[BSW_ROWEDIT] == 'B';
     if (key == GK_ENTER || (key == GK_SPACE && rowedit)) {
       uint8_t add = sysvar.add;
       sysvar.add = 0;
       bool done = false;
-      if (m_switch[BSW_ROWEDIT] == 'M' && tablemode()) {
+      if (m_newRow && (m_switch[BSW_CURSOR] == '1' || rowedit)) {   // the next new row
+        m_newRow = 0;
+        AppendRow(true, 0, true);
+      } else if (m_switch[BSW_ROWEDIT] == 'M' && tablemode()) {
         char mark[16];
         std::snprintf(mark, sizeof mark, "%6d,", cursorrecord());
         size_t at = selectedat(mark);
@@ -811,7 +889,12 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
         break;
       case KEY_CTRLPGDN:
         if (tablemode()) {
-          if (selectown()) curgobottom(), FillBrowsePage(2);
+          if (selectown()) {
+            curgobottom();
+            // over key groups the last row is the last group's first record
+            if (m_keyGroup > 0 && !cureof()) curskip(1), StepRecord(-1);
+            FillBrowsePage(2);
+          }
         } else {
           m_first = std::max(0, int(m_text.size()) - pagerows());
           m_cursor = std::max(0, int(m_text.size()) - m_first - 1);
@@ -825,7 +908,13 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
         }
         break;
       default:
-        if (key >= 32 && key <= 255) {
+        if (!tablemode() && key != 0 && key == editkeys[EK_MARK]) {
+          BrowseBlockMark();
+        } else if (!tablemode() && key != 0 && key == editkeys[EK_PASTE]) {
+          BrowsePaste();
+        } else if (m_templateKind || key == editkeys[EK_HISTORY]) {
+          // ignored
+        } else if (key >= 32 && key <= 255) {
           bool cell = m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4';
           const BRCOLUMN* c = m_curColumn < int(m_columns.size()) ? &m_columns[size_t(m_curColumn)] : nullptr;
           if (!cell || !c || c->noedit || (tablemode() && c->field.empty())) {
@@ -849,9 +938,12 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   m_marked = -1;
   DrawContent();
   if (tablemode() && selectown() && cursorrecord() > 0) curgoto(cursorrecord());
+  errorstatus(0, 0, nullptr);
   win.switchpermit = permit;
   sysvar.stdmode = stdmode;
   runkind = kind;
+  lang.modstep = modstep;
+  lang.exprstep = exprstep;
   setcolorno(colour);
   return result;
 }

@@ -33,9 +33,7 @@ void clipboardedit() {
                           0, 0);
     if (win.editchanged == 1) {   // saved changed: the lines held from now on
       text = ctypetext(edittextresult);
-      cutbuffer.owner = nullptr;
-      cutbuffer.lines = clipsplit(text);
-      cutbuffer.state = cutbuffer.lines.empty() ? CUTNONE : CUTMARKED;
+      clipset(clipsplit(text));
     }
     ctypeset(edittextresult, "");
     win.editchanged = mark;

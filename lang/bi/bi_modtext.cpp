@@ -17,21 +17,11 @@
 #include "lang/listout.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 
 namespace {
 
 constexpr int LINEWIDTH = 512;
-
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  for (;;) {
-    size_t e = s.find(sep, at);
-    out.push_back(s.substr(at, e == std::string::npos ? std::string::npos : e - at));
-    if (e == std::string::npos) return out;
-    at = e + 1;
-  }
-}
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
@@ -93,13 +83,13 @@ void bigettab() {
   std::vector<TABCOLUMN> items;
   std::string out;
   size_t column = 0;
-  for (const std::string& raw : split(f[0], '\n')) {
+  for (const std::string& raw : textsplitat(f[0], '\n')) {
     std::string row = raw;
     if (!row.empty() && row.back() == '\r') row.pop_back();
     if (row.empty()) continue;
     size_t i = column++;
     char s = i < switches.size() ? switches[i] : (given ? '0' : '1');
-    std::vector<std::string> c = split(row, '\t');
+    std::vector<std::string> c = textsplitat(row, '\t');
     c.resize(6);
     if (s == '0' || blank(c[0]) || c[0][0] == '*') continue;
     std::string value = pos == -1 ? c[4] : quiettext(c[2]);
@@ -142,11 +132,11 @@ void bigetbox() {
   b.text = f[11];
   auto rows = [](const std::string& t) {
     std::vector<std::vector<std::string>> out;
-    for (const std::string& raw : split(t, '\n')) {
+    for (const std::string& raw : textsplitat(t, '\n')) {
       std::string r = raw;
       if (!r.empty() && r.back() == '\r') r.pop_back();
       if (r.empty()) continue;
-      std::vector<std::string> c = split(r, '\t');
+      std::vector<std::string> c = textsplitat(r, '\t');
       c.resize(6);
       out.push_back(c);
     }

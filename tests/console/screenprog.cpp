@@ -47,6 +47,15 @@ void screenopen(SCREENPROG& p) {
   say(1, 0, "CHILD");
 }
 
+void scriptmouse(CTextScreenWnd* w, uint8_t kind, int row, int col) {
+  PMSG m;
+  m.kind = kind;
+  m.window = w->paneid();
+  m.x = col * w->m_cellWidth + 1;
+  m.y = row * w->m_cellHeight + 1;
+  hlscriptmsg(m);
+}
+
 CTextViewWnd* mainopen() {
   CTextViewWnd* w = openview(0, 0, 24, 79, 0, "KESTRA", "", 1);
   pumpall();

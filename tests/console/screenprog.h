@@ -24,6 +24,8 @@ void screenfree(SCREENPROG& p);
 CTextViewWnd* mainopen();
 // Dispatches every queued message.
 void pumpall();
+// A mouse message (PM_LBUTTONDOWN ...) on a cell of w's pane, for the headless script.
+void scriptmouse(CTextScreenWnd* w, uint8_t kind, int row, int col);
 
 // The first rows and columns of a pane grid (recorded by the headless backend): text as UTF-8
 // with blanks kept to the width; colours as two characters a cell, foreground and background

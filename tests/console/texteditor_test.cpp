@@ -325,16 +325,6 @@ TEST_F(TextEditor, MemoEditedInTheWindowReadsBackInPython) {
   arealistreset();
 }
 
-// A mouse message on a cell of w's pane, for the script.
-void scriptmouse(CTextScreenWnd* w, uint8_t kind, int row, int col) {
-  PMSG m;
-  m.kind = kind;
-  m.window = w->paneid();
-  m.x = col * w->m_cellWidth + 1;
-  m.y = row * w->m_cellHeight + 1;
-  hlscriptmsg(m);
-}
-
 TEST_F(TextEditor, AMouseDragMarksABlockThatTheKeysThenDelete) {
   std::string file = dir.file("D.TXT");
   writebytes(file, "aaaa\r\nbbbb\r\ncccc\r\ndddd\r\n");

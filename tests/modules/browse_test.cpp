@@ -17,6 +17,7 @@
 
 #include "console/app.h"
 #include "console/getedit.h"
+#include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/screenitem.h"
 #include "console/textscreen.h"
@@ -58,6 +59,8 @@
 #include "tests/support/testsupport.h"
 
 void cutbufferreset();   // the text editor's cut buffer, emptied (console/editrules.h)
+std::vector<std::string> cliplines();             // the clipboard lines (console/editrules.h)
+void clipset(std::vector<std::string> lines);
 
 namespace {
 
@@ -288,6 +291,201 @@ TEST_P(Browse, PagesByKeyGroupAndReturnsThePickedKey) {
   ASSERT_EQ(run("EXTERNAL PICKED\nPICKED = TABSELE('CUST')\n"), 0);
   ASSERT_EQ(varvalue(memvarfind("PICKED"), &v), 'C');
   EXPECT_STREQ(static_cast<const char*>(v), "");
+}
+
+// Item rows of two text cells A and B, six wide.
+std::string twocells() { return "0\t0\t\"A\"\t6\tA\t\"\"\n0\t0\t\"B\"\t6\tB\t\"\"\n"; }
+
+// Ctrl-PgDn over key groups of one character: the last page ends with the last group's first
+// record, each group once.
+TEST_P(Browse, CtrlPgDnEndsThePageWithTheLastKeyGroup) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "0000001", 0, &w), 0);
+  w->m_keyGroup = 1;
+  w->FillBrowsePage(1);
+  keys({"<CTRL-PGDN>", "<ENTER>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 13);
+  ASSERT_EQ(w->m_rows.size(), 3u);
+  EXPECT_EQ(w->m_cursor, 2);
+  std::vector<std::string> rows = screen(w);
+  const char* codes[] = {"A101", "B201", "C301"};
+  for (int i = 0; i < 3; i++) EXPECT_EQ(rows[size_t(i + 1)].substr(0, 4), codes[i]);
+  curgoto(w->cursorrecord());
+  EXPECT_EQ(fieldbytes("CODE"), "C301");
+}
+
+// The mouse on a browse of code, name (20 wide) and amount: a click moves the row cursor, a
+// double click picks; the name heading's right border dragged resizes it (its "@S" picture
+// follows, the bar kept two columns past the start); a double click on a heading freezes the
+// column and frees it again; a click on the totals row moves down a line; with a cell cursor
+// a click edits the cell under it.
+TEST_P(Browse, MouseMovesResizesFreezesAndPicks) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "0000001", 0, &w), 0);
+  ASSERT_EQ(w->m_columns[1].col, 5);
+  ASSERT_EQ(w->m_columns[1].width, 20);
+  w->m_columns[1].pictext = "@S20";
+  scriptmouse(w, PM_LBUTTONDOWN, 3, 1);     // the third row
+  scriptmouse(w, PM_LBUTTONUP, 3, 1);
+  scriptmouse(w, PM_LBUTTONDOWN, 0, 25);    // the name's right border to column 15
+  scriptmouse(w, PM_MOUSEMOVE, 0, 18);
+  scriptmouse(w, PM_MOUSEMOVE, 0, 15);
+  scriptmouse(w, PM_LBUTTONUP, 0, 15);
+  keys({"<ESC>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  EXPECT_EQ(w->m_cursor, 2);
+  EXPECT_EQ(w->m_columns[1].width, 10);
+  EXPECT_EQ(w->m_columns[1].pictext, "@S10");
+  EXPECT_EQ(w->m_columns[2].col, 16);
+  EXPECT_NE(screen(w)[0].find("金額"), std::string::npos);
+
+  scriptmouse(w, PM_LBUTTONDOWN, 0, 15);    // dragged left past the start: two columns wide
+  scriptmouse(w, PM_MOUSEMOVE, 0, 1);
+  scriptmouse(w, PM_LBUTTONUP, 0, 1);
+  scriptmouse(w, PM_LBUTTONDBL, 0, 10);     // the amount's heading: frozen, drawn first
+  keys({"<ESC>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  EXPECT_EQ(w->m_columns[1].width, 2);
+  EXPECT_EQ(w->m_frozen, "\x03");
+  EXPECT_EQ(w->m_columns[2].col, 0);
+  scriptmouse(w, PM_LBUTTONDBL, 0, 1);      // freed again
+  scriptmouse(w, PM_LBUTTONDOWN, w->m_viewBottom - w->m_viewTop, 1);   // the totals row
+  scriptmouse(w, PM_LBUTTONUP, w->m_viewBottom - w->m_viewTop, 1);
+  scriptmouse(w, PM_LBUTTONDBL, 2, 1);      // the second row picked
+  EXPECT_EQ(w->RunBrowse(0, 0), 13);
+  EXPECT_EQ(w->m_frozen, "");
+  EXPECT_EQ(w->m_cursor, 1);
+  curgoto(w->cursorrecord());
+  EXPECT_EQ(fieldbytes("CODE"), "A102");
+  sysvar.mousemode = 0;
+
+  CBrowseWnd* cells = nullptr;   // a cell cursor: the click edits the amount of the third row
+  ::moduleclose("TAB.CUST", 0, "");
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &cells), 0);
+  scriptmouse(cells, PM_LBUTTONDOWN, 3, cells->m_columns[2].col + 1);
+  keys({"1", "<ENTER>", "<ESC>"});
+  EXPECT_EQ(cells->RunBrowse(-1, 0), 0);
+  sysvar.mousemode = 0;
+  EXPECT_EQ(cells->m_curColumn, 2);
+  curgoto(cells->cursorrecord());
+  EXPECT_EQ(fieldbytes("CODE"), "B201");
+  EXPECT_EQ(std::atof(fieldbytes("AMOUNT").c_str()), 1);
+}
+
+// Block copy and paste in a browse of text rows of two cells: the block from the first line
+// to the second goes to the clipboard lines with character 7 between cells, and pastes back at
+// the third line; a clipboard line of another cell count is not pasted.
+TEST_P(Browse, BlockCopyAndPasteOfTextRows) {
+  writemodule("ROWS", twocells(), 2, 5, 12, 40, "");
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("ROWS", "a1\tb1\na2\tb2\na3\tb3\n", "0000001", 0, &w), 0);
+  ASSERT_EQ(w->m_text.size(), 3u);
+  keys({"<F6>", "<DOWN>", "<F6>", "<DOWN>", "<F7>", "<ESC>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  EXPECT_EQ(cliplines(), (std::vector<std::string>{"a1\ab1", "a2\ab2"}));
+  std::vector<std::vector<std::string>> want = {{"a1", "b1"}, {"a2", "b2"}, {"a1", "b1"}, {"a2", "b2"}, {"a3", "b3"}};
+  EXPECT_EQ(w->m_text, want);
+  EXPECT_TRUE(w->m_layoutChanged);
+
+  clipset({"x\ay", "one cell", "p\aq\ar"});
+  keys({"<CTRL-PGUP>", "<F7>", "<ESC>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  ASSERT_EQ(w->m_text.size(), 6u);
+  EXPECT_EQ(w->m_text[0], (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(w->m_text[1], (std::vector<std::string>{"a1", "b1"}));
+  cutbufferreset();
+}
+
+// A hot key runs its action: a line to go to set there (as CMPMSG sets it) moves a text
+// browse's cursor to it; a switch to another window made there ends the loop with -2.
+TEST_P(Browse, HotKeyActionsMoveTheCursorOrSwitchWindows) {
+  writetextmodule("LINES");
+  setwindow("TAB", "LINES", "", "LINES", nullptr, 2, 5, 12, 40);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("LINES", "one\ntwo\nthree\nfour\n", "0000001", 0, &w), 0);
+  HOTKEYTABLE* table = hotkeyinit();
+  hotkeyset([] { modwin.gotoline = 2; }, -1, 0, "", nullptr, nullptr);    // F2
+  static CTextScreenWnd* other = nullptr;
+  other = main;
+  hotkeyset([] { win.switchtarget = other; }, -2, 0, "", nullptr, nullptr);   // F3
+  keys({"<F2>", "<ENTER>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 13);
+  EXPECT_EQ(w->m_first + w->m_cursor, 2);
+  EXPECT_EQ(modwin.gotoline, -1);
+  keys({"<F3>"});
+  lang.modstep = 7;   // the running statement's counters come back however the loop ended
+  EXPECT_EQ(w->RunBrowse(-1, 0), -2);
+  EXPECT_EQ(lang.modstep, 7);
+  win.switchtarget = nullptr;
+  hotkeyfree(table);
+  intpstate.stepmode = 3;   // the debugger's step request: the loop ends, step mode stays
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  EXPECT_EQ(intpstate.stepmode, 1);
+  intpstate.stepmode = 0;
+}
+
+// A key while the browse is minimized restores it and is not taken as a key.
+TEST_P(Browse, AKeyRestoresAMinimizedBrowse) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "0000001", 0, &w), 0);
+  w->OnSysCommand(PSC_MINIMIZE);
+  ASSERT_EQ(w->m_zoom, 2);
+  keys({"C", "<ESC>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  EXPECT_EQ(w->m_zoom, 0);
+  EXPECT_EQ(w->m_cursor, 0);   // "C" searched nothing
+}
+
+// On the catalogue while the generator unwinds (GEN_SWT 2) the loop ends at once with Esc and
+// hands the cursor row's module key to the generator as its return point.
+TEST_P(Browse, EscOnTheCatalogueRemembersTheModuleForTheGenerator) {
+  writemodule("MODS", "0\t0\t\"M\"\t20\tMODULE\t\"\"\n", 2, 5, 12, 40, "SYSTEM");
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("MODS", "", "0000001", 0, &w), 0);
+  ASSERT_GT(w->cursorrecord(), 0);
+  curgoto(w->cursorrecord());
+  std::string want = fieldbytes("MODULE");
+  want.erase(want.find_last_not_of(' ') + 1);
+  static std::string marked;
+  marked.clear();
+  CBrowseWnd::hooks.genmarkset = [](const char* key) { marked = key; };
+  sysvar.genswt = 2;
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  sysvar.genswt = 0;
+  EXPECT_EQ(marked, want);
+  EXPECT_FALSE(marked.empty());
+  CBrowseWnd::hooks = CBrowseWnd::HOOKS();
+}
+
+// A definition template's keys: Down marks a column and swaps it with the one the cursor is on
+// next, Enter answers the current column, Del deletes the column's definition (the last one
+// gone ends the loop with 0), Esc answers -1; the generator's list is told of each change.
+TEST_P(Browse, DefinitionTemplateKeysEditItsColumns) {
+  writemodule("ROWS", twocells(), 2, 5, 12, 40, "");
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("ROWS", "a\tb\n", "0100001", 0, &w), 0);
+  w->m_templateKind = 1;
+  static std::string edits;
+  edits.clear();
+  CBrowseWnd::hooks.columnsedited = [](CBrowseWnd*, int kind, int a, int b) {
+    edits += std::to_string(kind) + ":" + std::to_string(a) + std::to_string(b) + " ";
+  };
+  keys({"<RIGHT>", "<DOWN>", "<LEFT>", "<DOWN>", "<ENTER>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);   // the current column
+  EXPECT_EQ(w->m_columns[0].headtext, "B");
+  EXPECT_EQ(w->m_columns[1].headtext, "A");
+  keys({"<RIGHT>", "<ENTER>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 1);
+  keys({"<ESC>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), -1);
+  keys({"<DEL>", "<DEL>"});
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  EXPECT_TRUE(w->m_columns.empty());
+  EXPECT_EQ(edits, "1:10 0:10 0:00 ");
+  CBrowseWnd::hooks = CBrowseWnd::HOOKS();
 }
 
 // A cell edit, an append and a delete: the running total follows each and equals the sum
