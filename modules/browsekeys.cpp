@@ -842,7 +842,9 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       uint8_t add = sysvar.add;
       sysvar.add = 0;
       bool done = false;
-      if (m_newRow && (m_switch[BSW_CURSOR] == '1' || rowedit)) {   // the next new row
+      // a new row already filled (from a definition row): Enter goes on to the next new row;
+      // a new row still empty is edited as any other
+      if (m_newRow == 2 && (m_switch[BSW_CURSOR] == '1' || rowedit)) {
         m_newRow = 0;
         AppendRow(true, 0, true);
       } else if (m_switch[BSW_ROWEDIT] == 'M' && tablemode()) {
