@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/colour.h"
+#include "console/output.h"
 #include "console/textpane.h"
 #include "console/winstate.h"
 #include "core/big5cut.h"
@@ -16,7 +17,6 @@
 #include "generator/catalogue.h"
 #include "generator/modload.h"
 #include "lang/eval.h"
-#include "lang/picture.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
 #include "langcore/picture.h"
@@ -506,10 +506,9 @@ std::string CBrowseWnd::totaltext(int ci) {
   }
   double x = 0;
   std::memcpy(&x, v, sizeof x);
-  // no picture: nines over the width; "@N" and the width: the value centred
-  CTYPE pic(c.pictext.empty() ? std::string(size_t(std::max(1, c.width)), '9').c_str() : c.pictext.c_str());
-  if (c.pictext.rfind("@N", 0) == 0 && std::atoi(c.pictext.c_str() + 2) == c.width) picturecentre(pic, c.width);
-  return numpicture(x, ctypetext(pic), 0);
+  // no picture: nines over the width
+  std::string pic = c.pictext.empty() ? std::string(size_t(std::max(1, c.width)), '9') : c.pictext;
+  return numpicturein(x, pic.c_str(), c.width);
 }
 
 void CBrowseWnd::DrawTotalsLine() {
