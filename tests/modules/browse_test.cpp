@@ -472,9 +472,10 @@ void writeobject(const char* name, const std::string& items, const std::string& 
   ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", items.c_str(), object.c_str()), 0);
 }
 
-// Cells 6 to 24 of an item row: the colour cell and the computed total's expression.
-std::string lookcells(const std::string& colour, const std::string& total) {
-  return "\t" + colour + std::string(18, '\t') + total;
+// Cells 6 to 24 of an item row: the colour cell, the width a mouse resize left (cell 23) and
+// the computed total's expression.
+std::string lookcells(const std::string& colour, const std::string& resized, const std::string& total) {
+  return "\t" + colour + std::string(17, '\t') + resized + "\t" + total;
 }
 
 // A ".TXT" file browsed, a cell edited: closing writes the rows back (tabs, CR LF, ^Z) through
@@ -602,7 +603,9 @@ TEST_P(Browse, TotalsRowAndCellColours) {
   std::string items = "0\t0\t\"C\"\t4\tCODE\t\"\"\n"
                       "0\t0\t\"N\"\t20\tNAME\t\"\"\n"
                       "0\t1\t\"A\"\t10\tAMOUNT\t\"\"\n"
-                      "0\t4\t\"K\"\t10\tCODE\t\"@N10\"\n";
+                      "0\t4\t\"K\"\t10\tCODE\t\"@N10\"\n"
+                      "0\t0\t\"LONGHEAD\"\t3\tCODE\t\"\"\n"
+                      "0\t0\t\"LONGHEAD\"\t3\tCODE\t\"\"\n";
   std::string obj = compileitems(items);
   std::vector<std::string> lines;
   for (size_t at = 0; at < obj.size();) {
@@ -610,16 +613,19 @@ TEST_P(Browse, TotalsRowAndCellColours) {
     lines.push_back(obj.substr(at, lf - at));
     at = lf + 1;
   }
-  ASSERT_EQ(lines.size(), 4u);
-  lines[1] += lookcells("%IIF(AMOUNT>50000,\"R/W\",\"\")", "");
-  lines[3] += lookcells("", "RECCOUNT()");
+  ASSERT_EQ(lines.size(), 6u);
+  lines[1] += lookcells("%IIF(AMOUNT>50000,\"R/W\",\"\")", "", "");
+  lines[3] += lookcells("", "", "RECCOUNT()");
+  lines[5] += lookcells("", "5", "");
   std::string object;
   for (const auto& l : lines) object += l + "\n";
   writeobject("TOT", items, object);
-  setwindow("TAB", "TOT", "CUST", "T", nullptr, 2, 0, 12, 60);
+  setwindow("TAB", "TOT", "CUST", "T", nullptr, 2, 0, 12, 70);
   CBrowseWnd* w = nullptr;
   ASSERT_EQ(tabopen("TOT", "", "1111001", 0, &w), 0);
-  ASSERT_EQ(w->m_columns.size(), 4u);
+  ASSERT_EQ(w->m_columns.size(), 6u);
+  EXPECT_EQ(w->m_columns[4].width, 8);   // as wide as its heading
+  EXPECT_EQ(w->m_columns[5].width, 3);   // resized with the mouse: its own width
   std::vector<std::string> shown = screen(w);
   int totalsrow = w->m_viewBottom - w->m_viewTop;
   ASSERT_GT(int(shown.size()), totalsrow);
@@ -688,6 +694,54 @@ TEST_P(Browse, ATableTheUserMayNotChangeTurnsEditingSwitchesOff) {
   w->ShowBrowseCursor(1);
   EXPECT_EQ(pane->hpos, 10000);
   EXPECT_EQ(pane->vpos, 10000);
+}
+
+// Sideways paging in a narrow window: ScrollToColumn pages until the column shows and back,
+// never for a frozen column; paging right at the last page and left with an empty history do
+// nothing; moving right from the last column goes to the next row's first column when switch
+// position 4 is "0".
+TEST_P(Browse, ColumnsPageSidewaysToTheColumnAsked) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  std::string items = "0\t0\t\"C\"\t4\tCODE\t\"\"\n"
+                      "0\t0\t\"N\"\t20\tNAME\t\"\"\n"
+                      "0\t0\t\"A\"\t10\tAMOUNT\t\"\"\n"
+                      "0\t0\t\"D\"\t10\tAMOUNT\t\"\"\n"
+                      "0\t0\t\"E\"\t10\tCODE\t\"\"\n";
+  writemodule("SIDE", items, 2, 0, 12, 30);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("SIDE", "", "1110001", 0, &w), 0);
+  ASSERT_EQ(w->m_columns.size(), 5u);
+  ASSERT_LT(w->m_lastColumn, 4);
+  for (int n : {4, 0, 3, 1, 4}) {
+    SCOPED_TRACE(n);
+    w->ScrollToColumn(n);
+    EXPECT_LE(w->m_firstColumn, n);
+    EXPECT_GE(w->m_lastColumn, n);
+    EXPECT_EQ(w->m_columns[size_t(n)].col >= 0, true);
+  }
+  w->BrowseColumnRight(0);   // the last column was cut: it starts the page
+  EXPECT_EQ(w->m_firstColumn, 4);
+  std::string history = w->m_history;
+  w->BrowseColumnRight(0);   // the last page already
+  EXPECT_EQ(w->m_firstColumn, 4);
+  EXPECT_EQ(w->m_history, history);
+  w->ScrollToColumn(0);
+  EXPECT_EQ(w->m_firstColumn, 0);
+  EXPECT_EQ(w->m_history, "");
+  w->BrowseColumnLeft(0);    // no history
+  EXPECT_EQ(w->m_firstColumn, 0);
+  w->m_frozen = std::string(1, '\5');
+  w->ScrollToColumn(4);      // frozen: shown already, no paging
+  EXPECT_EQ(w->m_firstColumn, 0);
+  w->m_frozen.clear();
+
+  w->ScrollToColumn(4);
+  w->m_curColumn = 4;
+  w->m_cursor = 0;
+  w->BrowseColumnRight(1);
+  EXPECT_EQ(w->m_cursor, 1);
+  EXPECT_EQ(w->m_curColumn, 0);
+  EXPECT_EQ(w->m_firstColumn, 0);
 }
 
 // MODRELA links a screen over the same table to the browse: each row the cursor reaches is the
