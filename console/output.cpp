@@ -138,15 +138,19 @@ void putcharcell(int row, int col, char byte, int flag) {
   w->DrawCells(row, col, one, 1, style);
 }
 
+std::string numpicturein(double n, const char* picture, int len) {
+  CTYPE p(picture);
+  if (std::strlen(picture) > 2 && (picture[1] == 'N' || picture[1] == 'n') && picture[0] == '@') {
+    std::string digits = picture + 2;
+    if (!digits.empty() && digits == std::to_string(len)) picturecentre(p, len);
+  }
+  return numpicture(n, ctypetext(p), 0);
+}
+
 void saynumber(int row, int col, double n, const char* picture, int len) {
   std::string t;
   if (picture && *picture) {
-    CTYPE p(picture);
-    if (std::strlen(picture) > 2 && (picture[1] == 'N' || picture[1] == 'n') && picture[0] == '@') {
-      std::string digits = picture + 2;
-      if (!digits.empty() && digits == std::to_string(len)) picturecentre(p, len);
-    }
-    t = numpicture(n, ctypetext(p), 0);
+    t = numpicturein(n, picture, len);
   } else {
     t = numtostr(n, 0, 0);
   }

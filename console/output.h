@@ -3,10 +3,13 @@
 // window; without one, SAY text goes to the echo window.
 #pragma once
 #include <cstdint>
+#include <string>
 
 void puttext(int row, int col, const char* text, const char* picture, int len);
 void putchars(int row, int col, const char* text, int len, int style);
 void putcharcell(int row, int col, char byte, int flag);
+// A number under a picture in len columns: "@N" followed by len centres the value.
+std::string numpicturein(double n, const char* picture, int len);
 void saynumber(int row, int col, double n, const char* picture, int len);
 int sayvalue(int row, int col, char type, const void* value, const char* picture, int len, int bottom);
 void clearregion(int top, int left, int bottom, int right);

@@ -677,39 +677,7 @@ int textfileread(const char* name, std::vector<std::string>& lines) {
 int textfilesave(const char* name, const std::vector<std::string>& lines) {
   std::string bytes;
   for (const auto& l : lines) bytes += l + "\r\n";
-  // A new file beside the old one, on disk before it replaces the old one.
-  std::string temp = std::string(name) + ".$$$";
-  int h = filecreate(temp.c_str());
-  if (h < 0) {
-    fileerror(name);
-    return -1;
-  }
-  size_t done = 0;
-  bool ok = pfmodelike(h, name) == 0;   // the file keeps who may read and write it
-  while (ok && done < bytes.size()) {
-    int64_t n = pfwrite(h, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      ok = false;
-      break;
-    }
-    done += size_t(n);
-  }
-  if (ok && pfcommit(h) != 0) ok = false;
-  int err = errno;
-  pfclose(h);
-  if (ok && pfreplace(temp.c_str(), name) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    pfremove(temp.c_str());
-    errno = err;
-    fileerror(name);
-    return -1;
-  }
-  pfsyncdir(name);
-  return 0;
+  return filereplacebytes(name, bytes);
 }
 
 bool CTextViewWnd::LoadTextFile(const char* name) {

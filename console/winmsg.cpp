@@ -66,7 +66,7 @@ namespace {
 bool syscommandid(int id) { return id >= PSC_SIZE || id == PSC_FONT; }
 
 // The system menu of a child frame below its caption's left end: its items post the system
-// commands to the frame; a text view adds the font command.
+// commands to the frame; a text view or a browse adds the font command.
 void systemmenu(CTextScreenWnd* w) {
   PUIBACKEND& ui = pui();
   if (w->m_sysMenu) ui.menudestroy(w->m_sysMenu);
@@ -83,7 +83,7 @@ void systemmenu(CTextScreenWnd* w) {
   for (const ITEM& i : items) ui.menuappend(menu, i.id, i.text, i.on ? 0u : uint32_t(PMF_GRAYED), 0);
   ui.menuappend(menu, 0, "", PMF_SEPARATOR, 0);
   ui.menuappend(menu, PSC_CLOSE, "Close", 0, 0);
-  if (w->m_mode == 1) ui.menuappend(menu, PSC_FONT, "\xA6\x72\xA7\xCE[&F]", 0, 0);   // 字形
+  if (w->m_mode == 1 || w->m_mode == 2) ui.menuappend(menu, PSC_FONT, "\xA6\x72\xA7\xCE[&F]", 0, 0);   // 字形
   ui.menutrack(menu, w->frameid(), 0, 0);
 }
 

@@ -130,6 +130,27 @@ int filewritetext(const char* name, const char* text) {
   return 0;
 }
 
+int filereplacebytes(const char* name, const std::string& bytes) {
+  std::string temp = std::string(name) + ".$$$";
+  int h = filecreate(temp.c_str());
+  if (h < 0) {
+    fileerror(name);
+    return -1;
+  }
+  bool ok = pfmodelike(h, name) == 0 && writeall(h, bytes, 0) && pfcommit(h) == 0;
+  closekeeperrno(h);
+  if (ok && pfreplace(temp.c_str(), name) != 0) ok = false;
+  if (!ok) {
+    int err = errno;
+    pfremove(temp.c_str());
+    errno = err;
+    fileerror(name);
+    return -1;
+  }
+  pfsyncdir(name);
+  return 0;
+}
+
 int fileappendtext(const char* name, const char* text) {
   int h = fileopen(name, FO_BINARY | FO_RDWR | FO_DENYNONE);
   if (h < 0 && errno == ENOENT) h = filecreate(name);   // an existing file is never truncated

@@ -2,6 +2,7 @@
 // end of the file; readers stop at the first 0x1A. Whole-file reads hold at most 65530 bytes.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/coreset.h"
 #include "core/ctype.h"
@@ -23,6 +24,10 @@ int filereadline(char* buf, int length, int h, const CORESET& set = coreset);
 int64_t filereadtext(const char* name, CTYPE& out);
 // Creates or truncates the file with the text and one 0x1A: 0, or -1 after fileerror.
 int filewritetext(const char* name, const char* text);
+// Replaces the file by the bytes as they are: written to a new file beside it (keeping the old
+// one's permission), on disk before it takes the old one's name, so that a failed write leaves
+// the old file whole. 0, or -1 after fileerror.
+int filereplacebytes(const char* name, const std::string& bytes);
 // Appends the text as a new record (below the last one, CR LF between), then one 0x1A,
 // holding an exclusive lock on the file meanwhile: 0, or -1 after fileerror. A log named
 // ERROR.LOG that cannot be created ends the program (textfilefatal).

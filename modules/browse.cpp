@@ -7,19 +7,23 @@
 #include <cstring>
 
 #include "console/colour.h"
+#include "console/output.h"
 #include "console/textpane.h"
 #include "console/winstate.h"
 #include "core/big5cut.h"
 #include "core/big5text.h"
 #include "core/numtext.h"
 #include "core/textlist.h"
+#include "generator/catalogue.h"
 #include "generator/modload.h"
 #include "lang/eval.h"
+#include "lang/rights.h"
 #include "lang/sysvar.h"
 #include "langcore/picture.h"
 #include "platform/pwin.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/indexbind.h"
 #include "table/rules.h"
 
 BROWSESET browseset;
@@ -99,6 +103,7 @@ std::string valuetext(char type, const void* v, const std::string& picture) {
 CBrowseWnd::CBrowseWnd() = default;
 
 CBrowseWnd::~CBrowseWnd() {
+  writetext();
   for (BRCOLUMN& c : m_columns) {
     arrayfree(c.head);
     arrayfree(c.expr);
@@ -143,7 +148,15 @@ void CBrowseWnd::loadcolumns(const char* itemtext) {
       c.field = name;
     }
     c.noedit = c.kind == '3' || cellat(row, 18) == "1";
-    c.width = fixed ? w : std::min(std::max(w, textwidth(c.headtext)), MAXWIDTH);
+    // a width set with the mouse (slot 23) is used exactly, else the heading may widen it
+    bool resized = std::atoi(trimmed(cellat(row, 23)).c_str()) != 0;
+    c.width = fixed || resized ? w : std::min(std::max(w, textwidth(c.headtext)), MAXWIDTH);
+    BRLOOK& look = m_looks.emplace_back();
+    std::string colour = trimmed(cellat(row, 6));
+    if (!colour.empty() && colour[0] == '%') look.colourexpr = colour.substr(1);
+    else if (!colour.empty() && colour.find_first_not_of("0123456789") == std::string::npos)
+      look.colourno = std::min(std::atoi(colour.c_str()), 255);
+    look.totalexpr = trimmed(cellat(row, 24));
   }
   arrayfree(rows);
 }
@@ -152,26 +165,11 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
                             const char* switches, const char* frozen, int32_t start) {
   m_mode = 2;
   std::string data = datatext ? datatext : "";
-  m_dataMode = data.empty() || data.find_first_of("\n\t") != std::string::npos ? 2 : 0;
-  if (m_dataMode == 2) {   // rows of cells at tabs, lines at line feeds
-    size_t at = 0;
-    while (at < data.size()) {
-      size_t end = data.find('\n', at);
-      if (end == std::string::npos) end = data.size();
-      std::string line = data.substr(at, end - at);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::vector<std::string> cells;
-      size_t c = 0;
-      for (;;) {
-        size_t t = line.find('\t', c);
-        cells.push_back(line.substr(c, t == std::string::npos ? std::string::npos : t - c));
-        if (t == std::string::npos) break;
-        c = t + 1;
-      }
-      m_text.push_back(cells);
-      at = end + 1;
-    }
-  }
+  m_dataMode = data.empty() || data.find_first_of("\n\t") != std::string::npos ? 2
+               : data == "=>SYSTEM" || data.find(".TXT") != std::string::npos     ? 1
+                                                                                 : 0;
+  if (m_dataMode == 0 && data == "SYSHLP" && !aliasarea("SYSHLP")) data = "SYSTEM";
+  if (m_dataMode != 0) loadtext(data);
   loadcolumns(itemtext);
   m_switch = "000000";
   for (size_t i = 0; switches && switches[i] && i < 7; i++) {
@@ -195,10 +193,19 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
   if (tablemode()) {
     if (!data.empty() && areaselectalias(data.c_str()) == 0) ctypeset(m_alias, data.c_str());
     else ctypeset(m_alias, curaliastext());
+    // a table the user may not change: no appends, deletes, cell cursor or row editing
+    m_areaMode = uint8_t(arearightget(areanum()));
+    if (CheckNoRecord(0)) {
+      m_switch[BSW_APPEND] = m_switch[BSW_DELETE] = '0';
+      if (m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4') m_switch[BSW_CURSOR] = '0';
+      if (m_switch[BSW_ROWEDIT] == 'B') m_switch[BSW_ROWEDIT] = '0';
+    }
     if (start > 0) curgoto(start);
-    // a record the filter refuses starts the page no more than a deleted one
+    // a record the filter refuses starts the page no more than a deleted one; the catalogue's
+    // area always starts on the record asked for
     bool refused = *curfiltertext() && !cureof() && evallogical(curfiltertext(), '&') != 'T';
-    if (start == 0 || cureof() || curbof() || curdeleted() || refused) curgotop();
+    bool exact = start > 0 && areanum() == CATAREA;
+    if (!exact && (start == 0 || cureof() || curbof() || curdeleted() || refused)) curgotop();
     m_openRecno = int32_t(currecno());
     // a unique key with a field among the columns also makes the rows records written whole
     for (int t = 1; m_keyMode == 0 && t <= curtagcount(); t++) {
@@ -336,9 +343,20 @@ void CBrowseWnd::FillBrowsePage(int mode) {
   DrawContent();
 }
 
+int CBrowseWnd::guttercols() const {
+  if (tablemode() || !sysvar.seqhead[0]) return 0;
+  return textwidth(sysvar.seqhead) + 1;
+}
+
+bool CBrowseWnd::lastcut() const {
+  if (m_lastColumn < 0 || m_lastColumn >= int(m_columns.size())) return false;
+  const BRCOLUMN& c = m_columns[size_t(m_lastColumn)];
+  return c.col >= 0 && c.col + c.width > m_viewRight - m_viewLeft + 1;
+}
+
 void CBrowseWnd::layoutcolumns() {
   int room = m_viewRight - m_viewLeft + 1;
-  int x = 0;
+  int x = guttercols();
   for (BRCOLUMN& c : m_columns) c.col = -1;
   // frozen columns first; one that does not fit leaves the list with the rest
   for (size_t i = 0; i < m_frozen.size(); i++) {
@@ -367,8 +385,9 @@ void CBrowseWnd::DrawBrowseFrame() {
   layoutcolumns();
   std::string blank(size_t(room), ' ');
   DrawCells(0, 0, blank.c_str(), room, 0);
+  if (int g = guttercols(); g > 0) DrawCells(0, 0, sysvar.seqhead, std::min(g - 1, room), 0);
   for (BRCOLUMN& c : m_columns) {
-    if (c.col < 0) continue;
+    if (c.col < 0 || c.col >= room) continue;
     int w = std::min(c.width, room - c.col);
     DrawCells(0, c.col, fitted(c.headtext, w).c_str(), w, 0);
   }
@@ -424,18 +443,27 @@ void CBrowseWnd::drawrow(int screenrow, int index, bool cursor) {
     bool marked = id == m_marked || (tablemode() && selectedat(mark) != std::string::npos);
     int rowcolour = marked ? sysvar.tabselecolor : m_colour;
     setcolorno(rowcolour);
+    if (int g = guttercols(); g > 0) {   // the line number, 1-based
+      std::string n = std::to_string(m_first + index + 1);
+      DrawCells(screenrow, 0, fitted(n, g - 1).c_str(), std::min(g - 1, room), 0);
+    }
     for (int i = 0; i < int(m_columns.size()); i++) {
       BRCOLUMN& c = m_columns[size_t(i)];
       if (c.col < 0 || c.col >= room) continue;
       int w = std::min(c.width, room - c.col);
       uint8_t colourchanged = win.colourchanged;
+      uint16_t attr = win.colorattr;
       win.colourchanged = 0;
+      cellcolour(i);
       std::string t;
       if (!buffered || !bufferedcell(i, t)) t = celltext(i);
       t.resize(big5cut(t.c_str(), size_t(w)));
       sysvar.stdmode = wholerow || (cursor && i == m_curColumn) ? 1 : 0;
       DrawCells(screenrow, c.col, t.c_str(), w, 0);
-      if (win.colourchanged) setcolorno(rowcolour);
+      if (win.colourchanged) {   // the cell's own colour: the row's again
+        setcolorno(rowcolour);
+        win.colorattr = attr;
+      }
       win.colourchanged = colourchanged;
     }
     m_cursor = keepcursor;
@@ -444,11 +472,43 @@ void CBrowseWnd::drawrow(int screenrow, int index, bool cursor) {
   setcolorno(saved);
 }
 
+void CBrowseWnd::cellcolour(int ci) {
+  if (ci < 0 || ci >= int(m_looks.size())) return;
+  const BRLOOK& l = m_looks[size_t(ci)];
+  if (!l.colourexpr.empty()) {
+    char type = 'U';
+    const void* v = evalquiet(l.colourexpr.c_str(), '&', true, &type);
+    if (type != 'C' || !*static_cast<const char*>(v)) return;
+    setcolor(static_cast<const char*>(v));
+  } else if (l.colourno > 0) {
+    setcolorno(l.colourno);
+  } else {
+    return;
+  }
+  win.colourchanged = 1;
+}
+
 void CBrowseWnd::DrawBrowseRow(int mode) {
   if (!m_pane) return;
   bool own = selectown();
   drawrow(1 + m_cursor, m_cursor, mode == 1);
   if (own && cursorrecord() > 0) curgoto(cursorrecord());
+}
+
+std::string CBrowseWnd::totaltext(int ci) {
+  BRCOLUMN& c = m_columns[size_t(ci)];
+  char type = 'N';
+  const void* v = &c.total;
+  if (c.totalkind == '4') {
+    const std::string& expr = m_looks[size_t(ci)].totalexpr;
+    v = expr.empty() ? "" : evalquiet(expr.c_str(), '&', true, &type);
+    if (type != 'N') return type == 'C' ? static_cast<const char*>(v) : "";
+  }
+  double x = 0;
+  std::memcpy(&x, v, sizeof x);
+  // no picture: nines over the width
+  std::string pic = c.pictext.empty() ? std::string(size_t(std::max(1, c.width)), '9') : c.pictext;
+  return numpicturein(x, pic.c_str(), c.width);
 }
 
 void CBrowseWnd::DrawTotalsLine() {
@@ -459,29 +519,18 @@ void CBrowseWnd::DrawTotalsLine() {
   std::string line(size_t(room), ' ');
   DrawCells(row, 0, line.c_str(), room, 0);
   bool caption = false;
-  for (BRCOLUMN& c : m_columns) {
-    if (c.col < 0 || c.col >= room) continue;
-    std::string t;
-    if (c.totalkind == '1' || c.totalkind == '3') {
-      const char* pic = c.pictext.empty() ? nullptr : c.pictext.c_str();
-      if (pic) {
-        t = numpicture(c.total, pic, 0);
-      } else {
-        char buf[NUMTEXTMAX + 1];
-        numtextinto(buf, c.total, c.width, 2, coreset);
-        t = buf;
-      }
-    } else {
-      continue;
-    }
-    int w = std::min(c.width, room - c.col);
-    if (!caption && c.col >= 7) {
+  for (int i = 0; i < int(m_columns.size()); i++) {
+    BRCOLUMN& c = m_columns[size_t(i)];
+    bool total = c.totalkind == '1' || c.totalkind == '3' || c.totalkind == '4';
+    if (!total || c.col < 0 || c.col + c.width > room) continue;
+    std::string t = totaltext(i);
+    if (!caption && c.col >= 7) {   // "Total:" ends one column before the first total
       setcolorno(m_headColour);
       DrawCells(row, c.col - 7, "Total:", 6, 0);
       setcolorno(m_colour);
+      caption = true;
     }
-    caption = true;
-    DrawCells(row, c.col, fitted(t, w).c_str(), w, 0);
+    DrawCells(row, c.col, fitted(t, c.width).c_str(), c.width, 0);
   }
   setcolorno(saved);
 }
@@ -530,6 +579,15 @@ void CBrowseWnd::ShowBrowseCursor(int mode) {
       m_cursorCol = c.col;
     }
   }
+  if (mode != 1) return;
+  // the scroll bars: the column among the columns, the line among the lines or the record's
+  // place in the table's order
+  int cols = int(m_columns.size()), lines = int(m_text.size());
+  double h = cols > 1 ? double(std::min(m_curColumn, cols - 1)) / (cols - 1) : 0;
+  double v = 0;
+  if (!tablemode()) v = lines > 1 ? double(std::min(m_first + m_cursor, lines - 1)) / (lines - 1) : 0;
+  else if (selectown() && cursorrecord() > 0 && curreccount() > 1) v = dbfposition(arealist.cur, 0);
+  UpdateScrollBars(2, 0, std::clamp(v, 0.0, 1.0), std::clamp(h, 0.0, 1.0));
 }
 
 double brcolumnnumber(BRCOLUMN& c, const std::vector<std::string>* row, int index) {
@@ -688,34 +746,40 @@ void CBrowseWnd::BrowsePageUp() {
   FillBrowsePage(1);
 }
 
+int CBrowseWnd::cellcolumn(int from, int dir) const {
+  for (int i = from; i >= 0 && i < int(m_columns.size()); i += dir)
+    if (m_columns[size_t(i)].width > 0 && m_frozen.find(char(i + 1)) == std::string::npos) return i;
+  return -1;
+}
+
 void CBrowseWnd::BrowseColumnRight(int step) {
   int n = int(m_columns.size());
   if (n == 0) return;
   if (step <= 0) {
-    if (m_lastColumn >= n - 1 && m_firstColumn == m_lastColumn) return;
-    if (m_lastColumn >= n - 1) return;
+    // the last visible column starts the page, or the one after it when it fitted whole
+    int next = m_lastColumn == m_firstColumn || !lastcut() ? m_lastColumn + 1 : m_lastColumn;
+    if (next >= n) return;
     m_history.push_back(char(m_firstColumn + 1));
-    m_firstColumn = m_lastColumn == m_firstColumn ? m_lastColumn + 1 : m_lastColumn;
-    if (m_curColumn < m_firstColumn) m_curColumn = m_firstColumn;
+    m_firstColumn = next;
+    if (m_curColumn < m_firstColumn && m_frozen.find(char(m_curColumn + 1)) == std::string::npos)
+      m_curColumn = m_firstColumn;
     DrawContent();
     return;
   }
-  int next = m_curColumn + 1;
-  while (next < n && m_columns[size_t(next)].width == 0) next++;
-  if (next >= n) {
+  int next = cellcolumn(m_curColumn + 1, 1);
+  if (next < 0) {   // past the last column: the first of the next row
     if (m_switch[BSW_WRAP] == '0') {
-      m_curColumn = 0;
       if (m_firstColumn != 0) {
-        m_firstColumn = 0;
-        m_history.clear();
+        BrowseColumnLeft(-1);
         DrawContent();
       }
+      m_curColumn = std::max(0, cellcolumn(0, 1));
       BrowseLineDown();
     }
     return;
   }
   m_curColumn = next;
-  while (m_curColumn > m_lastColumn && m_lastColumn < n - 1) BrowseColumnRight(0);
+  ScrollToColumn(next);
 }
 
 void CBrowseWnd::BrowseColumnLeft(int step) {
@@ -729,13 +793,32 @@ void CBrowseWnd::BrowseColumnLeft(int step) {
     m_firstColumn = uint8_t(m_history.back()) - 1;
     m_history.pop_back();
     layoutcolumns();
-    m_curColumn = std::min(m_curColumn, m_lastColumn);
+    // the cursor on the last visible column, one to the left when that one is cut
+    int last = lastcut() && m_lastColumn > m_firstColumn ? m_lastColumn - 1 : m_lastColumn;
+    if (m_frozen.find(char(m_curColumn + 1)) == std::string::npos) m_curColumn = last;
     DrawContent();
     return;
   }
-  int prev = m_curColumn - 1;
-  while (prev >= 0 && m_columns[size_t(prev)].width == 0) prev--;
+  int prev = cellcolumn(m_curColumn - 1, -1);
   if (prev < 0) return;
   m_curColumn = prev;
-  while (m_curColumn < m_firstColumn && !m_history.empty()) BrowseColumnLeft(0);
+  ScrollToColumn(prev);
+}
+
+void CBrowseWnd::ScrollToColumn(int n) {
+  if (n < 0 || n >= int(m_columns.size()) || m_frozen.find(char(n + 1)) != std::string::npos) return;
+  int keep = m_curColumn;
+  while (n < m_firstColumn && !m_history.empty()) BrowseColumnLeft(0);
+  if (n < m_firstColumn) {   // before the history's first page
+    m_firstColumn = n;
+    m_history.clear();
+    DrawContent();
+  }
+  for (int guard = int(m_columns.size()); guard > 0 && n > m_lastColumn; guard--) {
+    int first = m_firstColumn;
+    BrowseColumnRight(0);
+    layoutcolumns();
+    if (m_firstColumn == first) break;
+  }
+  m_curColumn = keep;
 }

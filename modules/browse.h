@@ -114,6 +114,23 @@ class CBrowseWnd : public CTextScreenWnd {
 
   // The text of cell c of the cursor row as drawn (value under the picture, cut to the width).
   std::string celltext(int c);
+  // The text rows (data modes 1 and 2) as text: cells joined by tab, rows by CR LF; count cells
+  // a row (missing ones blank, more dropped), 0 each row's own. first: the cursor row's line.
+  // Table mode gives "".
+  void GetBrowseText(std::string& out, int count, int* first) const;
+  // Pages sideways until column n is visible; nothing for a frozen column.
+  void ScrollToColumn(int n);
+  // Data mode 1: the source of the rows, written back when the window goes after a change.
+  std::string m_textName;           // the file name without extension, or the catalogue record
+  uint8_t m_textSource = 0;         // 1 ".TXT" file, 2 REMARK1 of a catalogue record (=>SYSTEM)
+  // Per column (in step with m_columns): the colour cell ("%" and an expression giving a
+  // colour text, else a colour setting number) and the computed total's expression.
+  struct BRLOOK {
+    std::string colourexpr;         // the expression after "%"; "" none
+    int colourno = -1;              // a colour setting number; -1 none
+    std::string totalexpr;          // total kind "4": shown evaluated
+  };
+  std::deque<BRLOOK> m_looks;
   int pagerows() const;             // data rows a page holds
   bool selectown() const;           // the window's area current; false without a table
   int32_t cursorrecord() const;     // record of the cursor row, 0 when none
@@ -173,6 +190,14 @@ class CBrowseWnd : public CTextScreenWnd {
   bool appendrecord(bool cont);     // AppendRow in record mode
   void drawrow(int screenrow, int index, bool cursor);
   void layoutcolumns();
+  void loadtext(const std::string& data);   // the rows of data modes 1 and 2
+  void writetext();                 // data mode 1: the rows back to their source
+  int guttercols() const;           // text modes: columns of the line-number gutter
+  bool lastcut() const;             // the last visible column is drawn cut
+  int cellcolumn(int from, int dir) const;   // next column the cell cursor may take, -1 none
+  void cellcolour(int ci);          // the cell's own colour, when it has one
+  std::string totaltext(int ci);    // the column's total as drawn; "" none
+  std::string m_textPath;           // ".TXT" source: the path read (written back to)
   void search(int key);
   void follow(uint32_t rec);        // the page shows rec, moved to by an action
   bool menukey(int key);            // the window's menu took the key

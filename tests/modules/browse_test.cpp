@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console/app.h"
+#include "console/colour.h"
 #include "console/getedit.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
@@ -29,6 +30,7 @@
 #include "core/scramble.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
+#include "core/textfile.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
 #include "lang/compile.h"
@@ -39,11 +41,13 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/modreg.h"
+#include "lang/rights.h"
 #include "lang/sysvar.h"
 #include "lang/wholecmd.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
 #include "platform/big5conv.h"
+#include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "platform/pwin.h"
@@ -661,6 +665,285 @@ TEST_P(Browse, BadCatalogueInputIsReadAsBlankAndClipped) {
   EXPECT_LE(w->m_right, main->m_viewRight);
   keys({"<RIGHT>", "<CTRL-RIGHT>", "<ESC>"});
   EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+}
+
+// A module whose object text is given as it is (cells past the compiler's mask, such as a
+// computed total's expression in cell 24, reach the browse only this way).
+void writeobject(const char* name, const std::string& items, const std::string& object) {
+  std::string key = std::string("TAB.") + name;
+  ASSERT_EQ(modulewrite(key.c_str(), "REMARK1", items.c_str(), object.c_str()), 0);
+}
+
+// Cells 6 to 24 of an item row: the colour cell, the width a mouse resize left (cell 23) and
+// the computed total's expression.
+std::string lookcells(const std::string& colour, const std::string& resized, const std::string& total) {
+  return "\t" + colour + std::string(17, '\t') + resized + "\t" + total;
+}
+
+// A ".TXT" file browsed, a cell edited: closing writes the rows back (tabs, CR LF, ^Z) through
+// a new file; a write that fails leaves the old file whole, and a file that is there but cannot
+// be read is never written over.
+TEST_P(Browse, TxtFileRowsAreEditedAndWrittenBack) {
+  std::string items = "0\t0\t\"C1\"\t6\tC1\t\"\"\n0\t0\t\"C2\"\t6\tC2\t\"\"\n";
+  ASSERT_EQ(modulewrite("TAB.NOTES", "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
+  std::string path = dir.file("NOTES.TXT");
+  writebytes(path, "A1\tB1\r\nA2\tB2\r\n\x1A");
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("NOTES", "NOTES.TXT", "1111001", 0, &w), 0);
+  EXPECT_EQ(w->m_dataMode, 1);
+  EXPECT_EQ(w->m_textName, "NOTES");
+  ASSERT_EQ(w->m_text.size(), 2u);
+  keys({"<DOWN>", "<RIGHT>", "XY", "<ENTER>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  std::string text;
+  int first = -1;
+  w->GetBrowseText(text, 3, &first);
+  EXPECT_EQ(text, "A1\tB1\t\r\nA2\tXY\t");
+  EXPECT_EQ(first, 1);
+  ::moduleclose("TAB.NOTES", 0, "");
+  EXPECT_EQ(readbytes(path), "A1\tB1\r\nA2\tXY\x1A");
+  EXPECT_FALSE(pfexists((path + ".$$$").c_str()));
+
+  // the write fails: the file stays as it was
+  ASSERT_EQ(tabopen("NOTES", "NOTES.TXT", "1111001", 0, &w), 0);
+  keys({"<RIGHT>", "ZZ", "<ENTER>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  PFFAULT f;
+  f.nth = 1;
+  pffaultset(f);
+  pfscriptkeys({13});   // the disk error's box
+  int boxes = errorstate.boxes;
+  ::moduleclose("TAB.NOTES", 0, "");
+  pffaultclear();
+  EXPECT_EQ(errorstate.boxes, boxes + 1);
+  EXPECT_EQ(errorstate.box.title, "ERROR");
+  EXPECT_EQ(readbytes(path), "A1\tB1\r\nA2\tXY\x1A");
+  EXPECT_FALSE(pfexists((path + ".$$$").c_str()));
+
+  // too long to read: an empty browse that leaves the file alone
+  std::string big(size_t(TEXTFILEMAX) + 10, 'x');
+  writebytes(path, big);
+  pfscriptkeys({13});   // message 106
+  ASSERT_EQ(tabopen("NOTES", "NOTES.TXT", "1111001", 0, &w), 0);
+  EXPECT_TRUE(w->m_text.empty());
+  keys({"<RIGHT>", "Q", "<ENTER>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  ::moduleclose("TAB.NOTES", 0, "");
+  EXPECT_EQ(readbytes(path), big);
+}
+
+// "=>SYSTEM" browses the item rows of the current catalogue record; an edited row goes back into
+// that record's REMARK1 when the window closes, and an unchanged browse writes nothing.
+TEST_P(Browse, SystemRowsAreWrittenBackToTheCatalogueRecord) {
+  writetextmodule("LIST");
+  ASSERT_EQ(modulewrite("TAB.ROWS", "REMARK1", "a\tb\r\nc\td", nullptr), 0);
+  char buf[17] = "ROWS";
+  MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
+  int32_t rec = int32_t(currecno());
+  modrestore(st);
+  int area = areanum();
+  selectno(CATAREA);
+  curgoto(rec);
+  selectno(area);
+  auto remark = [&] {
+    selectno(CATAREA);
+    curgoto(rec);
+    std::string v = fieldbytes("REMARK1");
+    selectno(area);
+    return v;
+  };
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("LIST", "=>SYSTEM", "1111001", 0, &w), 0);
+  EXPECT_EQ(w->m_textName, std::string(5 - std::to_string(rec).size(), ' ') + std::to_string(rec));
+  ASSERT_EQ(w->m_text.size(), 2u);
+  ::moduleclose("TAB.LIST", 0, "");
+  EXPECT_EQ(remark(), "a\tb\r\nc\td");
+
+  ASSERT_EQ(tabopen("LIST", "=>SYSTEM", "1111001", 0, &w), 0);
+  keys({"<DOWN>", "e", "<ENTER>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  ::moduleclose("TAB.LIST", 0, "");
+  EXPECT_EQ(remark(), "a\tb\r\ne\td");
+}
+
+// Text rows get the line-number gutter headed by SEQ_HEAD, the columns one column right of the
+// heading; an empty SEQ_HEAD gives none. Table rows never have one.
+TEST_P(Browse, TextRowsShowTheLineNumberGutter) {
+  writetextmodule("LIST");
+  struct CASE {
+    const char* seqhead;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"Seq", {"Seq ROW", "1   x", "2   y"}},
+      {"No", {"No ROW", "1  x", "2  y"}},
+      {"", {"ROW", "x", "y"}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.seqhead);
+    std::snprintf(sysvar.seqhead, sizeof sysvar.seqhead, "%s", c.seqhead);
+    CBrowseWnd* w = nullptr;
+    ASSERT_EQ(tabopen("LIST", "x\ny\n", "1111001", 0, &w), 0);
+    ASSERT_EQ(w->m_text.size(), 2u);
+    std::vector<std::string> shown = screen(w);
+    ASSERT_GE(shown.size(), 3u);
+    for (size_t r = 0; r < 3; r++) EXPECT_EQ(shown[r], c.rows[r]);
+    ::moduleclose("TAB.LIST", 0, "");
+  }
+  std::snprintf(sysvar.seqhead, sizeof sysvar.seqhead, "Seq");
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  EXPECT_EQ(screen(w)[0].substr(0, 6), "代碼");
+}
+
+// The totals row: a running total without picture under nines of its width, a computed total
+// (cell 24) centred under "@N" and its width, the caption "Total:" ending one column before the
+// first total that has room for it; a cell's colour from its colour expression, the row's
+// colour again on the next cell.
+TEST_P(Browse, TotalsRowAndCellColours) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  std::string items = "0\t0\t\"C\"\t4\tCODE\t\"\"\n"
+                      "0\t0\t\"N\"\t20\tNAME\t\"\"\n"
+                      "0\t1\t\"A\"\t10\tAMOUNT\t\"\"\n"
+                      "0\t4\t\"K\"\t10\tCODE\t\"@N10\"\n"
+                      "0\t0\t\"LONGHEAD\"\t3\tCODE\t\"\"\n"
+                      "0\t0\t\"LONGHEAD\"\t3\tCODE\t\"\"\n";
+  std::string obj = compileitems(items);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < obj.size();) {
+    size_t lf = obj.find('\n', at);
+    lines.push_back(obj.substr(at, lf - at));
+    at = lf + 1;
+  }
+  ASSERT_EQ(lines.size(), 6u);
+  lines[1] += lookcells("%IIF(AMOUNT>50000,\"R/W\",\"\")", "", "");
+  lines[3] += lookcells("", "", "RECCOUNT()");
+  lines[5] += lookcells("", "5", "");
+  std::string object;
+  for (const auto& l : lines) object += l + "\n";
+  writeobject("TOT", items, object);
+  setwindow("TAB", "TOT", "CUST", "T", nullptr, 2, 0, 12, 70);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("TOT", "", "1111001", 0, &w), 0);
+  ASSERT_EQ(w->m_columns.size(), 6u);
+  EXPECT_EQ(w->m_columns[4].width, 8);   // as wide as its heading
+  EXPECT_EQ(w->m_columns[5].width, 3);   // resized with the mouse: its own width
+  std::vector<std::string> shown = screen(w);
+  int totalsrow = w->m_viewBottom - w->m_viewTop;
+  ASSERT_GT(int(shown.size()), totalsrow);
+  std::string totals = shown[size_t(totalsrow)];
+  int a = w->m_columns[2].col, k = w->m_columns[3].col;
+  EXPECT_EQ(totals.substr(size_t(a - 7), 7), "Total: ");
+  EXPECT_EQ(totals.substr(size_t(a), 10), "    159521");
+  // "@N10" in 10 columns becomes "@N7" (9,999,999): the value stands clear of the right edge
+  EXPECT_EQ(totals.substr(size_t(k)), "        6");
+
+  // C301 (88000) is the fifth row in code order: its name red on white, its amount not
+  const HLWINDOW* pane = hlwindow(w->paneid());
+  ASSERT_NE(pane, nullptr);
+  int n = w->m_columns[1].col;
+  const HLCELL& red = pane->grid[5][size_t(n)];
+  const HLCELL& plain = pane->grid[4][size_t(n)];
+  const HLCELL& after = pane->grid[5][size_t(a)];
+  EXPECT_EQ(red.fg, palettecolor(4));
+  EXPECT_EQ(red.bg, palettecolor(7));
+  EXPECT_NE(plain.fg, red.fg);
+  EXPECT_EQ(after.fg, plain.fg);
+  EXPECT_EQ(after.bg, plain.bg);
+}
+
+// A table the user may not change (no right) opens without appends, deletes, a cell cursor or
+// row editing; the browse offers the font command on its system menu and sets its scroll bars.
+TEST_P(Browse, ATableTheUserMayNotChangeTurnsEditingSwitchesOff) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  struct CASE {
+    char right;
+    const char* given;
+    const char* used;
+  } cases[] = {
+      {'0', "1111001", "1111001"}, {'5', "1111001", "0001001"}, {'4', "1411001", "0001001"},
+      {'2', "1311001", "0001M01"}, {'5', "1211001", "0001001"},
+  };
+  int area = areanum();
+  char before = arearightget(area);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.given + std::string(" ") + c.right);
+    arearightset(area, c.right);
+    CBrowseWnd* w = nullptr;
+    ASSERT_EQ(tabopen("CUST", "", c.given, 0, &w), 0);
+    EXPECT_EQ(w->m_switch, c.used);
+    ::moduleclose("TAB.CUST", 0, "");
+  }
+  arearightset(area, before);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  win.current = w;
+  w->OnSysCommand(PSC_KEYMENU);
+  const HLMENU* menu = hlmenu(w->m_sysMenu);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(std::any_of(menu->items.begin(), menu->items.end(),
+                          [](const HLMENUITEM& i) { return i.id == PSC_FONT; }));
+  // scroll bars: the column among the columns, the record's place in the order
+  w->m_hScroll = w->m_vScroll = 1;
+  const HLWINDOW* pane = hlwindow(w->paneid());
+  ASSERT_NE(pane, nullptr);
+  w->m_curColumn = 1;
+  w->ShowBrowseCursor(1);
+  EXPECT_EQ(pane->hpos, 5000);
+  EXPECT_EQ(pane->vpos, 0);
+  w->BrowseGotoRow(5);
+  w->m_curColumn = 2;
+  w->ShowBrowseCursor(1);
+  EXPECT_EQ(pane->hpos, 10000);
+  EXPECT_EQ(pane->vpos, 10000);
+}
+
+// Sideways paging in a narrow window: ScrollToColumn pages until the column shows and back,
+// never for a frozen column; paging right at the last page and left with an empty history do
+// nothing; moving right from the last column goes to the next row's first column when switch
+// position 4 is "0".
+TEST_P(Browse, ColumnsPageSidewaysToTheColumnAsked) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  std::string items = "0\t0\t\"C\"\t4\tCODE\t\"\"\n"
+                      "0\t0\t\"N\"\t20\tNAME\t\"\"\n"
+                      "0\t0\t\"A\"\t10\tAMOUNT\t\"\"\n"
+                      "0\t0\t\"D\"\t10\tAMOUNT\t\"\"\n"
+                      "0\t0\t\"E\"\t10\tCODE\t\"\"\n";
+  writemodule("SIDE", items, 2, 0, 12, 30);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("SIDE", "", "1110001", 0, &w), 0);
+  ASSERT_EQ(w->m_columns.size(), 5u);
+  ASSERT_LT(w->m_lastColumn, 4);
+  for (int n : {4, 0, 3, 1, 4}) {
+    SCOPED_TRACE(n);
+    w->ScrollToColumn(n);
+    EXPECT_LE(w->m_firstColumn, n);
+    EXPECT_GE(w->m_lastColumn, n);
+    EXPECT_EQ(w->m_columns[size_t(n)].col >= 0, true);
+  }
+  w->BrowseColumnRight(0);   // the last column was cut: it starts the page
+  EXPECT_EQ(w->m_firstColumn, 4);
+  std::string history = w->m_history;
+  w->BrowseColumnRight(0);   // the last page already
+  EXPECT_EQ(w->m_firstColumn, 4);
+  EXPECT_EQ(w->m_history, history);
+  w->ScrollToColumn(0);
+  EXPECT_EQ(w->m_firstColumn, 0);
+  EXPECT_EQ(w->m_history, "");
+  w->BrowseColumnLeft(0);    // no history
+  EXPECT_EQ(w->m_firstColumn, 0);
+  w->m_frozen = std::string(1, '\5');
+  w->ScrollToColumn(4);      // frozen: shown already, no paging
+  EXPECT_EQ(w->m_firstColumn, 0);
+  w->m_frozen.clear();
+
+  w->ScrollToColumn(4);
+  w->m_curColumn = 4;
+  w->m_cursor = 0;
+  w->BrowseColumnRight(1);
+  EXPECT_EQ(w->m_cursor, 1);
+  EXPECT_EQ(w->m_curColumn, 0);
+  EXPECT_EQ(w->m_firstColumn, 0);
 }
 
 // MODRELA links a screen over the same table to the browse: each row the cursor reaches is the
