@@ -351,6 +351,53 @@ std::string codeamountitems() {
   return "0\t0\t\"C\"\t4\tCODE\t\"\"\n0\t1\t\"A\"\t12\tAMOUNT\t\"999999999.99\"\n";
 }
 
+// Another station (a process of its own) holding the lock of a record of the table, or of
+// the catalogue in its own area, until it is let go.
+struct OTHERSTATION {
+  int up[2] = {-1, -1}, down[2] = {-1, -1};
+  int pid = -1;
+  bool holding = false;
+  OTHERSTATION(const std::string& path, int32_t rec, bool catalogue) {
+    if (pipe(up) != 0 || pipe(down) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      bool ok = false;
+      try {
+        arealistreset();
+        exclset(0);
+        ok = catalogue ? catalogueopen(path.c_str()) == 0 && selectno(SYSAREA) == 0
+                       : areaselect(0) == 0 && curuse(path.c_str()) == 0;
+        curgoto(rec);
+        ok = ok && currlock(0);
+      } catch (...) {
+      }
+      char b = ok ? 'L' : 'X';
+      (void)!write(up[1], &b, 1);
+      if (ok) {
+        (void)!read(down[0], &b, 1);
+        curunlock();
+        curclose();
+      }
+      _exit(ok ? 0 : 3);
+    }
+    char b = 0;
+    holding = pid > 0 && read(up[0], &b, 1) == 1 && b == 'L';
+  }
+  // Lets go of the lock and waits until the station has ended.
+  void release() {
+    if (pid <= 0) return;
+    (void)!write(down[1], "g", 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+  ~OTHERSTATION() {
+    release();
+    for (int fd : {up[0], up[1], down[0], down[1]})
+      if (fd >= 0) close(fd);
+  }
+};
+
 // What the stand-in of the generator's file delete saw when it was called.
 struct DELFILESSEEN {
   int calls = 0;
@@ -487,39 +534,14 @@ TEST_P(Browse, CatalogueDeletesADbfModulesFilesOnlyAfterItsRecord) {
     EXPECT_TRUE(ask);
   };
 
-  int up[2], down[2];
-  ASSERT_EQ(pipe(up), 0);
-  ASSERT_EQ(pipe(down), 0);
-  int child = fork();
-  if (child == 0) {
-    bool ok = false;
-    try {
-      arealistreset();
-      exclset(0);
-      ok = catalogueopen(path.c_str()) == 0 && selectno(SYSAREA) == 0;
-      curgoto(rec);
-      ok = ok && currlock(0);
-    } catch (...) {
-    }
-    char b = ok ? 'L' : 'X';
-    (void)!write(up[1], &b, 1);
-    if (!ok) _exit(3);
-    (void)!read(down[0], &b, 1);
-    curunlock();
-    curclose();
-    _exit(0);
+  {
+    OTHERSTATION other(path, rec, true);
+    ASSERT_TRUE(other.holding);
+    pfclockfakemonotonic(true);   // the lock wait's seconds pass at once
+    pfscriptanswers({0, 0, 0});   // stop waiting
+    EXPECT_FALSE(w->DeleteRow(false));
+    pfclockreal();
   }
-  char b = 0;
-  ASSERT_EQ(read(up[0], &b, 1), 1);
-  ASSERT_EQ(b, 'L');
-  pfclockfakemonotonic(true);   // the lock wait's seconds pass at once
-  pfscriptanswers({0, 0, 0});   // stop waiting
-  EXPECT_FALSE(w->DeleteRow(false));
-  pfclockreal();
-  (void)!write(down[1], "g", 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
   EXPECT_EQ(delfilesseen.calls, 0) << "the files went with the record still there";
   selectno(SYSAREA);
   curgoto(rec);
@@ -632,29 +654,10 @@ TEST_P(Browse, AppendLeavesTheTableToOtherStations) {
 // amount in the field, and stores it when the lock comes free.
 TEST_P(Browse, RefusedRecordLockKeepsTheEditedText) {
   ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
-  std::string path = dir.file("CUST.DBF");
-  int up[2], down[2];
-  ASSERT_EQ(pipe(up), 0);
-  ASSERT_EQ(pipe(down), 0);
   curgotop();
   int32_t first = int32_t(currecno());   // A101 in code order
-  int child = fork();
-  if (child == 0) {
-    arealistreset();
-    exclset(0);
-    int ok = areaselect(0) == 0 && curuse(path.c_str()) == 0;
-    curgoto(first);
-    ok = ok && currlock(0);
-    char b = ok ? 'L' : 'X';
-    (void)!write(up[1], &b, 1);
-    (void)!read(down[0], &b, 1);
-    curunlock();
-    curclose();
-    _exit(0);
-  }
-  char b = 0;
-  ASSERT_EQ(read(up[0], &b, 1), 1);
-  ASSERT_EQ(b, 'L');
+  OTHERSTATION other(dir.file("CUST.DBF"), first, false);
+  ASSERT_TRUE(other.holding);
   CBrowseWnd* w = nullptr;
   ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
   // the lock wait's question: the other process lets go meanwhile, the user answers no
@@ -666,10 +669,7 @@ TEST_P(Browse, RefusedRecordLockKeepsTheEditedText) {
   ui.beep = [] {};
   ui.ask = [&](const char* text, int) {
     asked = text;
-    char go = 'G';
-    (void)!write(down[1], &go, 1);
-    int status = 0;
-    waitpid(child, &status, 0);
+    other.release();
     return 0;
   };
   pfuiinstall(ui);
@@ -680,7 +680,6 @@ TEST_P(Browse, RefusedRecordLockKeepsTheEditedText) {
   EXPECT_EQ(asked.substr(0, 4), "131 ");
   curgoto(first);
   EXPECT_EQ(fieldbytes("AMOUNT"), "   4321.00");
-  for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
 }
 
 // Closing remembers the rectangle, the top row's record and the font; the next opening of the
