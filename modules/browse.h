@@ -108,6 +108,17 @@ class CBrowseWnd : public CTextScreenWnd {
   // a key no other record holds, or Esc; false after Esc, without record mode, or when the
   // window may not change the record.
   bool ChangeRows();
+  // The generator's share in appends and deletes (null: the step does nothing): the name the
+  // user gives a new module of a kind in a catalogue list ("" none); the table files of the
+  // DBF. module on the catalogue's current record deleted (ask: after the question); a new
+  // text row filled from the definition row waiting to be picked, as items of the kind (4 to
+  // 11; false when none waits).
+  struct GENHOOKS {
+    std::string (*modulename)(const char* kind) = nullptr;
+    void (*dbfdelfiles)(bool ask) = nullptr;
+    bool (*itemfromdef)(std::vector<std::string>& row, int kind) = nullptr;
+  };
+  static GENHOOKS genhooks;
   // The linked windows follow the cursor row: screens show its record again, browses refill
   // from their table's current record.
   void RefreshLinks();
@@ -188,6 +199,10 @@ class CBrowseWnd : public CTextScreenWnd {
   bool duplicatekey(std::string& key);           // another record holds a unique key of the buffer
   bool storerow(bool totals);       // the buffer written under the table lock
   bool appendrecord(bool cont);     // AppendRow in record mode
+  // AppendRow's new record in a table (its append rules run) or, in the catalogue, a module
+  // from its template; 0 when none was made.
+  int32_t appendtable();
+  int32_t m_pendingRec = 0;         // the record an append made, while its row is first edited
   void drawrow(int screenrow, int index, bool cursor);
   void layoutcolumns();
   void loadtext(const std::string& data);   // the rows of data modes 1 and 2

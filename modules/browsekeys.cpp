@@ -29,11 +29,13 @@
 #include "lang/eval.h"
 #include "lang/intp.h"
 #include "lang/langstate.h"
+#include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "modules/browse.h"
 #include "modules/modwin.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/rules.h"
 
 namespace {
 
@@ -89,6 +91,8 @@ struct FILTERSET {
 };
 
 }  // namespace
+
+CBrowseWnd::GENHOOKS CBrowseWnd::genhooks;
 
 std::string fieldbytes(const char* ref) {
   char* v = nullptr;
@@ -277,10 +281,16 @@ bool CBrowseWnd::writecell(BRCOLUMN& c, const std::string& value, char type) {
     if (browseset.lockwait <= 0) errorreport(MSG_LOCKREFUSED, curaliastext());
     return false;
   }
-  if (type == 'N') curreplacenum(c.field.c_str(), std::atof(value.c_str()));
-  else curreplace(c.field.c_str(), value.c_str());
+  // with the field's rules: its posts follow the change
+  RULEVALUE v;
+  v.type = type == 'N' ? 'N' : 'C';
+  if (type == 'N') v.num = std::atof(value.c_str());
+  else v.text = value;
+  bool ok = rulereplace(v, c.field.c_str(), 0);
+  selectown();
+  curgoto(rec);
   curunlock();
-  return true;
+  return ok;
 }
 
 uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
@@ -289,6 +299,7 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   if (m_curColumn < 0 || m_curColumn >= int(m_columns.size())) return 255;
   BRCOLUMN& c = m_columns[size_t(m_curColumn)];
   if (c.width == 0 || c.noedit || c.col < 0) return 255;
+  if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());   // WHEN reads the row's record
   if (c.when.count && evallogical(c.when, 'A') != 'T') return 255;
   int row = 1 + m_cursor;
   if (!tablemode()) {   // a text row: the cell itself
@@ -312,6 +323,11 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
       UpdateTotals(1, m_curColumn, true);
     }
     ctypefree(text);
+    // a new row left empty goes again
+    bool empty = std::all_of(cells.begin(), cells.end(),
+                             [](const std::string& v) { return v.find_first_not_of(' ') == std::string::npos; });
+    if (m_newRow && code == EXIT_ESC && empty) DeleteRow(false);
+    m_newRow = 0;
     DrawContent();
     return code;
   }
@@ -427,6 +443,16 @@ bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
     if (valid.empty() || evallogical(valid.c_str(), '&') == 'T') {
       if (!record || storerow(true)) {
         stored = true;
+        // the record's change rules, under its lock
+        if (!record && selectown() && cursorrecord() > 0) {
+          curgoto(cursorrecord());
+          if (currlock(browseset.lockwait)) {
+            ruleappend(0);
+            curunlock();
+          }
+          selectown();
+          curgoto(cursorrecord());
+        }
         break;
       }
       // refused (a key another record holds, or the lock): the record again, the row edited
@@ -450,7 +476,7 @@ bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
 }
 
 bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
-  if (m_appending) return false;
+  if (m_appending || CheckNoRecord(1)) return false;
   if (!tablemode()) {
     if (int(m_text.size()) >= TEXTROWSMAX) {
       warnmsg(133, "");
@@ -458,13 +484,16 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
     }
     int line = std::min<int>(m_first + m_cursor + (m_text.empty() ? 0 : 1), int(m_text.size()));
     std::vector<std::string> cells(m_columns.size());
+    // a definition row waiting to be picked fills the row as items of the switch's kind
+    char kind = m_switch[BSW_WRAP];
+    bool filled = kind >= '2' && kind <= '9' && genhooks.itemfromdef && genhooks.itemfromdef(cells, kind - '0' + 2);
     if (m_marked >= 0 && m_marked < int(m_text.size())) cells = m_text[size_t(m_marked)];
     m_marked = -1;   // a copy is made once
     m_text.insert(m_text.begin() + line, cells);
     m_layoutChanged = true;
     BrowseGotoRow(line);
     m_curColumn = 0;
-    m_newRow = 1;
+    m_newRow = filled ? 2 : 1;
     DrawContent();
     return true;
   }
@@ -474,33 +503,26 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
   uint8_t add = sysvar.add;
   sysvar.add = 1;
   BrowseColumnLeft(-1);
-  // the table lock only while the record is added: other stations write on meanwhile
-  bool ok = curflock(browseset.lockwait);
+  int32_t rec = appendtable();
+  bool ok = rec > 0;
   if (ok) {
-    bool copy = m_marked > 0;
-    if (copy) {   // a copy of the marked record (TABCOPY)
-      curgoto(m_marked);
-      curappendcopy(ctypetext(m_alias));
-    } else {
-      curappend();
-    }
-    ok = lasterror == 0;
-    uint32_t rec = currecno();
-    curunlock();
-    if (ok && copy) UpdateTotals(1, -1, true);   // the copy's values count at once
-    if (ok) {
-      curgoto(int32_t(rec));
-      if (int(m_rows.size()) >= pagerows()) m_rows.erase(m_rows.begin());
-      m_rows.push_back(rec);
-      m_cursor = int(m_rows.size()) - 1;
-      m_curColumn = firsteditable(m_columns);
-      m_newRow = 1;
-      m_inLoop = true;
-      DrawContent();
-    }
+    selectown();
+    curgoto(rec);
+    UpdateTotals(1, -1, true);   // a copy's values, and what the append rules filled, count at once
+    selectown();
+    curgoto(rec);
+    if (int(m_rows.size()) >= pagerows()) m_rows.erase(m_rows.begin());
+    m_rows.push_back(uint32_t(rec));
+    m_cursor = int(m_rows.size()) - 1;
+    m_curColumn = firsteditable(m_columns);
+    m_newRow = 1;
+    m_inLoop = true;
+    DrawContent();
+    DrawTotalsLine();
   }
   sysvar.add = add;
   m_appending = false;
+  m_pendingRec = rec;   // an empty new row left at once goes again without the record check
   if (ok && m_switch[BSW_ROWEDIT] == 'B') {
     // the row at once; saved and continuing (not left by Up or Esc): the next new row
     bool stored = EditBrowseRow(true, 0, 255);
@@ -509,7 +531,43 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
   } else if (ok && m_switch[BSW_CURSOR] != '0') {
     EditBrowseCell();   // the new row's first cell
   }
+  m_pendingRec = 0;
   return ok;
+}
+
+int32_t CBrowseWnd::appendtable() {
+  int area = areanum();
+  bool system = area == SYSAREA || area == UPDAREA;
+  uint8_t appended = m_appended;
+  int32_t appendedrec = screenstate.appendedrec;
+  bool made = false;
+  if (system) {
+    // the scope's top key names the kind of module ("SCR." ...): one of the name the user
+    // gives, from the kind's template
+    std::string kind = curscopetop();
+    while (!kind.empty() && kind.back() == ' ') kind.pop_back();
+    if (!kind.empty() && kind.back() == '.') kind.pop_back();
+    std::string name = !kind.empty() && genhooks.modulename ? genhooks.modulename(kind.c_str()) : "";
+    made = !name.empty() && modfromtemplate((kind + "." + name).c_str(), kind.c_str()) == 0;
+    m_appended = 1;   // the item write adds no second record
+    screenstate.appendedrec = int32_t(currecno());
+  } else if (curflock(browseset.lockwait)) {   // the table lock only while the record is added
+    made = true;
+    m_appended = 0;
+  }
+  int32_t rec = 0;
+  if (made) {
+    int32_t count = curreccount();
+    // the screens' item write: a copy of the marked record (TABCOPY) or a blank one, its
+    // append rules, the lock released
+    WriteItemFields("", system || m_marked <= 0 ? 0 : m_marked);
+    curunlock();
+    if (system || curreccount() > count) rec = screenstate.appendedrec;
+  }
+  m_appended = appended;
+  screenstate.appendedrec = appendedrec;
+  selectno(area);
+  return rec;
 }
 
 bool CBrowseWnd::appendrecord(bool cont) {
@@ -597,10 +655,13 @@ bool CBrowseWnd::ChangeRows() {
 }
 
 bool CBrowseWnd::DeleteRow(bool confirm) {
+  int area = areanum();
   if (!tablemode()) {
     size_t line = size_t(m_first + m_cursor);
     if (line >= m_text.size()) return false;
-    if (confirm && suremsg(41, 0, "") != 1) return false;
+    bool refused = !m_newRow && CheckNoRecord(2);
+    selectno(area);
+    if (refused || (confirm && suremsg(MSG_ASKDELETE, 0, "") != 1)) return false;
     UpdateTotals(-1, -1, true);
     m_text.erase(m_text.begin() + long(line));
     if (m_first + m_cursor >= int(m_text.size()) && m_cursor > 0) m_cursor--;
@@ -610,16 +671,47 @@ bool CBrowseWnd::DeleteRow(bool confirm) {
   }
   int32_t rec = cursorrecord();
   if (rec <= 0 || !selectown()) return false;
-  if (confirm && suremsg(41, 0, "") != 1) return false;
   curgoto(rec);
-  if (!currlock(browseset.lockwait)) return false;
-  UpdateTotals(-1, -1, true);
-  curdelete();
-  curunlock();
-  curgoto(rec);
-  if (m_eraseAction.text && *m_eraseAction.text) exprun(m_eraseAction.text, '&');
+  auto refuse = [&] {
+    selectno(area);
+    return false;
+  };
+  // the row an append just made is taken back without the check
+  if (rec != m_pendingRec && CheckNoRecord(2)) return refuse();   // message 49
+  if (confirm && suremsg(MSG_ASKDELETE, 0, "") != 1) return refuse();
   selectown();
+  curgoto(rec);
+  if (!ClaimRecord()) return refuse();   // busy at another station: message 115
+  UpdateTotals(-1, -1, true);
+  selectown();
+  curgoto(rec);
+  if (!ruledelete()) {   // the record lock refused: the row stays and counts again
+    UpdateTotals(1, -1, true);
+    selectown();
+    curgoto(rec);
+    ReleaseRecord();
+    return refuse();
+  }
+  curgoto(rec);
+  ReleaseRecord();
+  selectown();
+  curgoto(rec);
+  // a DBF. module's table files go only after its record, so a refused delete keeps them
+  if (areanum() == SYSAREA && genhooks.dbfdelfiles && fieldbytes("MODULE").compare(0, 3, "DBF") == 0) {
+    genhooks.dbfdelfiles(true);
+    selectown();
+    curgoto(rec);
+  }
+  if (m_eraseAction.text && *m_eraseAction.text) {
+    int32_t level = memvar.slots.nextfree;
+    exprun(m_eraseAction.text, '&');
+    if (memvar.slots.nextfree > level) membuffclear(level);
+  }
   m_layoutChanged = true;
+  // the windows whose totals follow this one's count their current rows again
+  for (CBrowseWnd* t : m_totalTargets)
+    if (t->selectown()) t->UpdateTotals(1, -1, false);
+  if (!selectown()) return refuse();
   m_rows.erase(m_rows.begin() + m_cursor);
   if (m_cursor >= int(m_rows.size()) && m_cursor > 0) m_cursor--;
   if (!m_rows.empty()) {
@@ -633,6 +725,9 @@ bool CBrowseWnd::DeleteRow(bool confirm) {
   }
   if (cursorrecord() > 0) curgoto(cursorrecord());
   DrawContent();
+  for (CBrowseWnd* t : m_totalTargets) t->DrawTotalsLine();
+  RefreshLinks();
+  selectno(area);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <cstdlib>
 #include <string>
 
@@ -47,6 +48,7 @@
 #include "modules/modrun.h"
 #include "modules/modwin.h"
 #include "platform/big5conv.h"
+#include "platform/pclock.h"
 #include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
@@ -524,6 +526,302 @@ TEST_P(Browse, EditsAppendsAndDeletesWithTheTotalsRight) {
   EXPECT_EQ(fmt(again->m_columns[2].total), fmt(expect));
 }
 
+// A table python3-dbf writes (cp950) from its structure and rows ("('A1', 10), ..."), indexed
+// on CODE by us.
+void makecodetable(const TempDir& dir, const char* name, const char* structure, const char* rows) {
+  std::string py = dir.file(std::string(name) + ".py");
+  writebytes(py, std::string("import dbf, sys\n"
+                             "t = dbf.Table(sys.argv[1], '") + structure + "', codepage='cp950')\n"
+                             "t.open(dbf.READ_WRITE)\n"
+                             "for r in [" + rows + "]: t.append(r)\n"
+                             "t.close()\n");
+  std::string file = dir.file(std::string(name) + ".DBF");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + py + " " + file).c_str()), 0);
+  exclset(1);
+  CTYPE obj;
+  progcompile((std::string("USE ") + name + "\nINDEX ON CODE TAG CODE\nCLOSE\n").c_str(), obj);
+  EXPECT_EQ(runmodule(ctypetext(obj), "INT.MAKE", "", 0, ""), 0);
+  ctypefree(obj);
+  exclset(0);
+}
+
+std::string rtrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Code and amount with a running total.
+std::string codeamountitems() {
+  return "0\t0\t\"C\"\t4\tCODE\t\"\"\n0\t1\t\"A\"\t12\tAMOUNT\t\"999999999.99\"\n";
+}
+
+// Another station (a process of its own) holding the lock of a record of the table, or of
+// the catalogue in its own area, until it is let go.
+struct OTHERSTATION {
+  int up[2] = {-1, -1}, down[2] = {-1, -1};
+  int pid = -1;
+  bool holding = false;
+  OTHERSTATION(const std::string& path, int32_t rec, bool catalogue) {
+    if (pipe(up) != 0 || pipe(down) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      bool ok = false;
+      try {
+        arealistreset();
+        exclset(0);
+        ok = catalogue ? catalogueopen(path.c_str()) == 0 && selectno(SYSAREA) == 0
+                       : areaselect(0) == 0 && curuse(path.c_str()) == 0;
+        curgoto(rec);
+        ok = ok && currlock(0);
+      } catch (...) {
+      }
+      char b = ok ? 'L' : 'X';
+      (void)!write(up[1], &b, 1);
+      if (ok) {
+        (void)!read(down[0], &b, 1);
+        curunlock();
+        curclose();
+      }
+      _exit(ok ? 0 : 3);
+    }
+    char b = 0;
+    holding = pid > 0 && read(up[0], &b, 1) == 1 && b == 'L';
+  }
+  // Lets go of the lock and waits until the station has ended.
+  void release() {
+    if (pid <= 0) return;
+    (void)!write(down[1], "g", 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+  ~OTHERSTATION() {
+    release();
+    for (int fd : {up[0], up[1], down[0], down[1]})
+      if (fd >= 0) close(fd);
+  }
+};
+
+// What the stand-in of the generator's file delete saw when it was called.
+struct DELFILESSEEN {
+  int calls = 0;
+  int area = 0;
+  bool deleted = false;
+  std::string module;
+} delfilesseen;
+
+// A delete the user may not make (message 49) or that another station's busy mark refuses
+// (message 115) leaves the record, the row and the totals; then it goes, and the busy mark this
+// station set is taken off the deleted record.
+TEST_P(Browse, ARefusedDeleteKeepsTheRecordAndTheTotals) {
+  makecodetable(dir, "BUSY", "CODE C(4); AMOUNT N(12,2); TRS_SWT L", "('A1', 10, False), ('A2', 20, False)");
+  writemodule("BUSY", codeamountitems(), 2, 5, 12, 60, "BUSY");
+  ASSERT_EQ(run("USE BUSY ORDER CODE\n"), 0);
+  int area = areanum();
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("BUSY", "", "1111001", 0, &w), 0);
+  ASSERT_NE(w, nullptr);
+  int32_t first = w->cursorrecord();
+  ASSERT_GT(first, 0);
+  auto busy = [&](const char* mark) {
+    curgoto(first);
+    ASSERT_TRUE(currlock(1));
+    curreplace("TRS_SWT", mark);
+    curunlock();
+  };
+  sysvar.lantype = 2;   // a network: stations mark the records they change
+  arraysetstr(msgtab, "No right", 49);
+  arraysetstr(msgtab, "Busy elsewhere", 115);
+  struct CASE {
+    const char* what;
+    int msg;
+    std::function<void()> set, undo;
+  } cases[] = {
+      {"no right: the record's OWNER is not the user", 49, [&] { arearightset(area, '3'); },
+       [&] { arearightset(area, ' '); }},
+      {"busy at another station", 115, [&] { busy("T"); }, [&] { busy("F"); }},
+  };
+  for (const CASE& c : cases) {
+    c.set();
+    pfscriptkeys({13});   // the warning's OK
+    errorstate.box = BOXREC();
+    EXPECT_FALSE(w->DeleteRow(false)) << c.what;
+    EXPECT_NE(errorstate.box.text.find(msgtext(c.msg)), std::string::npos) << c.what << ": " << errorstate.box.text;
+    curgoto(first);
+    EXPECT_FALSE(curdeleted()) << c.what;
+    EXPECT_EQ(w->cursorrecord(), first) << c.what;
+    EXPECT_EQ(fmt(w->m_columns[1].total), "30.00") << c.what;
+    c.undo();
+  }
+  EXPECT_TRUE(w->DeleteRow(false));
+  EXPECT_EQ(fmt(w->m_columns[1].total), "20.00");
+  EXPECT_NE(w->cursorrecord(), first);
+  curgoto(first);
+  EXPECT_TRUE(curdeleted());
+  EXPECT_EQ(fieldbytes("TRS_SWT"), "F") << "the station's busy mark stayed";
+  sysvar.lantype = 1;
+  arraysetstr(msgtab, "", 49);
+  arraysetstr(msgtab, "", 115);
+}
+
+// A delete runs the window's after-delete expression with its macro on the deleted record and
+// gives back the slots it took; a window whose totals follow this one's (a parent whose TOTAL a
+// post rule keeps) takes its current row out before the delete and counts it again after, so
+// its total equals the parent's posted figure.
+TEST_P(Browse, DeleteRunsItsAfterDeleteExpressionAndRecountsTheTotalsTargets) {
+  makecodetable(dir, "TOT", "CODE C(4); AMOUNT N(12,2)", "('ALL', 159521.25)");
+  writemodule("TOT", codeamountitems(), 14, 5, 20, 60, "TOT");
+  ASSERT_EQ(run("SELECT 2\nUSE TOT ORDER CODE\nSELECT 1\nUSE CUST ORDER CODE\n"), 0);
+  dictrulesfromtext("3\tTOT\t'ALL'\tAMOUNT\tAMOUNT\n", true, "");   // CUST's amounts post into TOT
+  CBrowseWnd* parent = nullptr;
+  ASSERT_EQ(tabopen("TOT", "", "1111001", 0, &parent), 0);
+  ASSERT_NE(parent, nullptr);
+  ASSERT_EQ(run("SELECT 1\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  ASSERT_NE(w, nullptr);
+  w->m_totalTargets.push_back(parent);
+  EXPECT_EQ(fmt(parent->m_columns[1].total), "159521.25");
+
+  calls({"ARRAY('Q',1)"});
+  std::string act = "ASET(Q,1,CODE)";
+  newvar("ACT", act.c_str(), 'C');
+  ASSERT_EQ(run("SET DELETED ON\nSELECT 1\n"), 0);
+  // A101 without an after-delete expression, then B201 with one: the expression's slots go back
+  int32_t slots = memvar.slots.nextfree;
+  EXPECT_TRUE(w->DeleteRow(false));
+  int32_t taken = memvar.slots.nextfree - slots;
+  ctypeset(w->m_eraseAction, "&ACT");
+  w->m_cursor = 1;   // B201, 760
+  slots = memvar.slots.nextfree;
+  EXPECT_TRUE(w->DeleteRow(false));
+  EXPECT_EQ(memvar.slots.nextfree - slots, taken);
+  EXPECT_EQ(exprvalue("AREAD(Q,1)"), "C:B201");
+  EXPECT_EQ(fmt(w->m_columns[2].total), "146260.75");
+  ASSERT_EQ(run("SELECT 2\n"), 0);
+  EXPECT_EQ(fieldbytes("AMOUNT"), "   146260.75") << "the post rules took the amounts back";
+  EXPECT_EQ(fmt(parent->m_columns[1].total), "146260.75");
+  // the cursor on the same screen row, now the next record
+  EXPECT_EQ(w->m_cursor, 1);
+  ASSERT_TRUE(w->selectown());
+  curgoto(w->cursorrecord());
+  EXPECT_EQ(fieldbytes("CODE"), "B202");
+}
+
+// In the catalogue a DBF. module's table files go only once its record is deleted: while
+// another station holds the record the delete is refused and the files are left alone.
+TEST_P(Browse, CatalogueDeletesADbfModulesFilesOnlyAfterItsRecord) {
+  std::string path = dir.file("SYSTEM.DBF");
+  int area = areanum();
+  selectno(SYSAREA);   // the catalogue shared, as among stations
+  curclose();
+  selectno(area);
+  ASSERT_EQ(catalogueopen(path.c_str()), 0);
+  ASSERT_EQ(modulewrite("DBF.CUST", "REMARK1", "CODE\tC\t4\t0\n", nullptr), 0);
+  writemodule("MODS", "0\t0\t\"M\"\t20\tMODULE\t\"\"\n", 2, 2, 12, 40, "SYSTEM");
+  char name[17] = "CUST";
+  MODSTATE st = modload(name, "DBF", MODMISS_QUIET);
+  ASSERT_EQ(st.status, 0);
+  int32_t rec = int32_t(currecno());
+  modrestore(st);
+  selectno(SYSAREA);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("MODS", "", "1111001", rec, &w), 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->cursorrecord(), rec);
+  delfilesseen = DELFILESSEEN();
+  CBrowseWnd::genhooks.dbfdelfiles = [](bool ask) {
+    delfilesseen.calls++;
+    delfilesseen.area = areanum();
+    delfilesseen.deleted = curdeleted();
+    delfilesseen.module = fieldbytes("MODULE");
+    EXPECT_TRUE(ask);
+  };
+
+  {
+    OTHERSTATION other(path, rec, true);
+    ASSERT_TRUE(other.holding);
+    pfclockfakemonotonic(true);   // the lock wait's seconds pass at once
+    pfscriptanswers({0, 0, 0});   // stop waiting
+    EXPECT_FALSE(w->DeleteRow(false));
+    pfclockreal();
+  }
+  EXPECT_EQ(delfilesseen.calls, 0) << "the files went with the record still there";
+  selectno(SYSAREA);
+  curgoto(rec);
+  EXPECT_FALSE(curdeleted());
+
+  EXPECT_TRUE(w->DeleteRow(false));
+  EXPECT_EQ(delfilesseen.calls, 1);
+  EXPECT_EQ(delfilesseen.area, SYSAREA);
+  EXPECT_TRUE(delfilesseen.deleted);
+  EXPECT_EQ(delfilesseen.module.substr(0, 8), "DBF.CUST");
+  CBrowseWnd::genhooks = CBrowseWnd::GENHOOKS();
+}
+
+// An append in a catalogue list makes a module of the kind the scope's top key names, with the
+// name the user gives: it is the new cursor row. No name, or no scope, appends nothing.
+TEST_P(Browse, CatalogueAppendMakesAModuleOfTheScopesKind) {
+  writemodule("MODS", "0\t0\t\"M\"\t20\tMODULE\t\"\"\n", 2, 2, 12, 40, "SYSTEM");
+  static std::string asked, answer;
+  CBrowseWnd::genhooks.modulename = [](const char* kind) {
+    asked = kind;
+    return answer;
+  };
+  std::strcpy(sysvar.modswt, "0");
+  struct CASE {
+    const char* scope;
+    const char* answer;
+    const char* made;   // the key of the module made, "" none
+  } cases[] = {{"HLP.", "NEWPAGE", "HLP.NEWPAGE"}, {"HLP.", "", ""}, {"", "OTHER", ""}};
+  for (const CASE& c : cases) {
+    selectno(SYSAREA);
+    curscope(c.scope, c.scope);
+    int32_t count = curreccount();
+    CBrowseWnd* w = nullptr;
+    ASSERT_EQ(tabopen("MODS", "", "1010000", 0, &w), 0);
+    ASSERT_NE(w, nullptr);
+    asked = "";
+    answer = c.answer;
+    EXPECT_EQ(w->AppendRow(true, 0, false), *c.made != 0) << c.scope << " " << c.answer;
+    EXPECT_EQ(asked, *c.scope ? "HLP" : "") << "the kind asked for";
+    selectno(SYSAREA);
+    EXPECT_EQ(curreccount(), count + (*c.made ? 1 : 0));
+    if (*c.made) {
+      curgoto(w->cursorrecord());
+      EXPECT_EQ(rtrim(fieldbytes("MODULE")), c.made);
+      EXPECT_EQ(fieldbytes("SWT5").substr(0, 1), "0");
+    }
+    ::moduleclose("TAB.MODS", 0, "");
+    selectno(SYSAREA);
+    curscope("", "");
+  }
+  CBrowseWnd::genhooks = CBrowseWnd::GENHOOKS();
+}
+
+// An appended record gets the table's append rules (a fill rule), as a screen's does; a row
+// saved in row editing gets the change rules, a cell edit alone does not.
+TEST_P(Browse, AppendsAndSavedRowsRunTheTablesRules) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  dictrulesfromtext("5\t\t\tNAME\t'NEW '+CODE\n", true, "");
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
+  keys({"<INS>", "E501", "<ESC>"});   // the code fills its field and ends the cell
+  w->RunBrowse(-1, 0);
+  curgobottom();
+  EXPECT_EQ(fieldbytes("CODE"), "E501");
+  EXPECT_EQ(rtrim(fieldbytes("NAME")), "NEW") << "filled when appended, while the code was blank";
+  ::moduleclose("TAB.CUST", 0, "");
+
+  ASSERT_EQ(tabopen("CUST", "", "1010B01", 0, &w), 0);
+  keys({"<INS>", "D401", "<ENTER>", "5", "<ENTER>",   // a new row, saved
+        "<ESC>", "<ESC>"});                           // the next new row left: deleted
+  w->RunBrowse(-1, 0);
+  ASSERT_EQ(run("SET DELETED ON\nSEEK 'D401'\n"), 0);
+  EXPECT_EQ(fieldbytes("CODE"), "D401");
+  EXPECT_EQ(rtrim(fieldbytes("NAME")), "NEW D401") << "the saved row's change rules";
+}
+
 // The append holds the table lock only while the record is added: with the new row stored and
 // the window still open, another process locks the whole table and writes.
 TEST_P(Browse, AppendLeavesTheTableToOtherStations) {
@@ -560,29 +858,10 @@ TEST_P(Browse, AppendLeavesTheTableToOtherStations) {
 // amount in the field, and stores it when the lock comes free.
 TEST_P(Browse, RefusedRecordLockKeepsTheEditedText) {
   ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
-  std::string path = dir.file("CUST.DBF");
-  int up[2], down[2];
-  ASSERT_EQ(pipe(up), 0);
-  ASSERT_EQ(pipe(down), 0);
   curgotop();
   int32_t first = int32_t(currecno());   // A101 in code order
-  int child = fork();
-  if (child == 0) {
-    arealistreset();
-    exclset(0);
-    int ok = areaselect(0) == 0 && curuse(path.c_str()) == 0;
-    curgoto(first);
-    ok = ok && currlock(0);
-    char b = ok ? 'L' : 'X';
-    (void)!write(up[1], &b, 1);
-    (void)!read(down[0], &b, 1);
-    curunlock();
-    curclose();
-    _exit(0);
-  }
-  char b = 0;
-  ASSERT_EQ(read(up[0], &b, 1), 1);
-  ASSERT_EQ(b, 'L');
+  OTHERSTATION other(dir.file("CUST.DBF"), first, false);
+  ASSERT_TRUE(other.holding);
   CBrowseWnd* w = nullptr;
   ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);
   // the lock wait's question: the other process lets go meanwhile, the user answers no
@@ -594,10 +873,7 @@ TEST_P(Browse, RefusedRecordLockKeepsTheEditedText) {
   ui.beep = [] {};
   ui.ask = [&](const char* text, int) {
     asked = text;
-    char go = 'G';
-    (void)!write(down[1], &go, 1);
-    int status = 0;
-    waitpid(child, &status, 0);
+    other.release();
     return 0;
   };
   pfuiinstall(ui);
@@ -608,7 +884,6 @@ TEST_P(Browse, RefusedRecordLockKeepsTheEditedText) {
   EXPECT_EQ(asked.substr(0, 4), "131 ");
   curgoto(first);
   EXPECT_EQ(fieldbytes("AMOUNT"), "   4321.00");
-  for (int fd : {up[0], up[1], down[0], down[1]}) close(fd);
 }
 
 // Closing remembers the rectangle, the top row's record and the font; the next opening of the
