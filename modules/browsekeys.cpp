@@ -223,7 +223,7 @@ bool CBrowseWnd::duplicatekey(std::string& key) {
 bool CBrowseWnd::storerow(bool totals) {
   if (!selectown()) return false;
   FILTERSET lifted(this);   // the other records' keys are seen whatever the filter hides
-  bool ok = curflock(browseset.lockwait);
+  bool ok = curflock(browseset.lockwait), appended = false;
   std::string key;
   if (!ok) {
     if (browseset.lockwait <= 0) errorreport(MSG_LOCKREFUSED, curaliastext());
@@ -240,19 +240,26 @@ bool CBrowseWnd::storerow(bool totals) {
       selectown();
     } else {
       curappend();
-      ok = lasterror == 0;
+      ok = appended = lasterror == 0;
       if (ok) m_bufferRec = int32_t(currecno());
     }
-    // only the cells the user changed: what another station wrote meanwhile stays
+    // only the cells the user changed, with their field rules: what another station wrote
+    // meanwhile stays
     for (size_t i = 0; ok && i < m_columns.size() && i < m_buffer.size(); i++) {
       const BRCOLUMN& c = m_columns[i];
       if (i < m_loaded.size() && m_buffer[i] == m_loaded[i]) continue;
-      char type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
-      if (type == 'N') curreplacenum(c.field.c_str(), std::atof(m_buffer[i].c_str()));
-      else if (type == 'C') curreplace(c.field.c_str(), m_buffer[i].c_str());
+      RULEVALUE v;
+      v.type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
+      if (v.type == 'N') v.num = std::atof(m_buffer[i].c_str());
+      else if (v.type == 'C') v.text = m_buffer[i];
       else continue;
-      ok = lasterror == 0;
+      ok = rulereplace(v, c.field.c_str(), 0);
+      selectown();
+      curgoto(m_bufferRec);
     }
+    if (ok) ruleappend(appended ? 1 : 0);   // the append or change rules of the record
+    selectown();
+    curgoto(m_bufferRec);
     curunlock();
     if (totals && m_bufferRec > 0) {
       curgoto(m_bufferRec);

@@ -820,6 +820,17 @@ TEST_P(Browse, AppendsAndSavedRowsRunTheTablesRules) {
   ASSERT_EQ(run("SET DELETED ON\nSEEK 'D401'\n"), 0);
   EXPECT_EQ(fieldbytes("CODE"), "D401");
   EXPECT_EQ(rtrim(fieldbytes("NAME")), "NEW D401") << "the saved row's change rules";
+  ::moduleclose("TAB.CUST", 0, "");
+
+  // record items: the row's rules run when it is written whole
+  writemodule("RCUST", "4\t0\t\"C\"\t4\tCODE\t\"\"\n4\t1\t\"A\"\t10\tAMOUNT\t\"9999999.99\"\n", 2, 5,
+              12, 60);
+  ASSERT_EQ(tabopen("RCUST", "", "1010B01", 0, &w), 0);
+  ASSERT_EQ(w->m_keyMode, 2);
+  keys({"<INS>", "D402", "6", "<ENTER>", "<ESC>", "<ESC>"});
+  w->RunBrowse(-1, 0);
+  ASSERT_EQ(run("SEEK 'D402'\n"), 0);
+  EXPECT_EQ(rtrim(fieldbytes("NAME")), "NEW D402") << "the appended record's rules";
 }
 
 // The append holds the table lock only while the record is added: with the new row stored and
