@@ -149,14 +149,13 @@ void CBrowseWnd::loadcolumns(const char* itemtext) {
     }
     c.noedit = c.kind == '3' || cellat(row, 18) == "1";
     // a width set with the mouse (slot 23) is used exactly, else the heading may widen it
-    bool resized = std::atoi(trimmed(cellat(row, 23)).c_str()) != 0;
-    c.width = fixed || resized ? w : std::min(std::max(w, textwidth(c.headtext)), MAXWIDTH);
-    BRLOOK& look = m_looks.emplace_back();
+    c.oldwidth = std::atoi(trimmed(cellat(row, 23)).c_str());
+    c.width = fixed || c.oldwidth ? w : std::min(std::max(w, textwidth(c.headtext)), MAXWIDTH);
     std::string colour = trimmed(cellat(row, 6));
-    if (!colour.empty() && colour[0] == '%') look.colourexpr = colour.substr(1);
+    if (!colour.empty() && colour[0] == '%') c.colourexpr = colour.substr(1);
     else if (!colour.empty() && colour.find_first_not_of("0123456789") == std::string::npos)
-      look.colourno = std::min(std::atoi(colour.c_str()), 255);
-    look.totalexpr = trimmed(cellat(row, 24));
+      c.colourno = std::min(std::atoi(colour.c_str()), 255);
+    c.totalexpr = trimmed(cellat(row, 24));
   }
   arrayfree(rows);
 }
@@ -473,8 +472,8 @@ void CBrowseWnd::drawrow(int screenrow, int index, bool cursor) {
 }
 
 void CBrowseWnd::cellcolour(int ci) {
-  if (ci < 0 || ci >= int(m_looks.size())) return;
-  const BRLOOK& l = m_looks[size_t(ci)];
+  if (ci < 0 || ci >= int(m_columns.size())) return;
+  const BRCOLUMN& l = m_columns[size_t(ci)];
   if (!l.colourexpr.empty()) {
     char type = 'U';
     const void* v = evalquiet(l.colourexpr.c_str(), '&', true, &type);
@@ -500,7 +499,7 @@ std::string CBrowseWnd::totaltext(int ci) {
   char type = 'N';
   const void* v = &c.total;
   if (c.totalkind == '4') {
-    const std::string& expr = m_looks[size_t(ci)].totalexpr;
+    const std::string& expr = c.totalexpr;
     v = expr.empty() ? "" : evalquiet(expr.c_str(), '&', true, &type);
     if (type != 'N') return type == 'C' ? static_cast<const char*>(v) : "";
   }

@@ -28,6 +28,10 @@ struct BRCOLUMN {
   std::string field;                       // the field the cell stores into, "" for none
   int width = 0;                           // columns the cell is drawn in
   bool noedit = false;
+  int oldwidth = 0;                        // the width before its last mouse resize, 0 none
+  std::string colourexpr;                  // the cell's colour: the expression after "%", or
+  int colourno = -1;                       // a colour setting number; "" and -1 none
+  std::string totalexpr;                   // total kind "4": shown evaluated
   double total = 0;                        // running total
   int col = -1;                            // screen column on the page, -1 not shown
 };
@@ -82,6 +86,7 @@ class CBrowseWnd : public CTextScreenWnd {
   void BrowseBlockMark();
   void BrowsePaste();
   static constexpr int TEXTROWSMAX = 999;   // lines a text browse holds
+  static constexpr int TEXTROWSMSG = 133;   // the warning when they are full
   // The generator's share of the loop (null: the step does nothing).
   struct HOOKS {
     // Return points on the catalogue: Esc with GEN_SWT 2 remembers the row's module key; at
@@ -136,12 +141,6 @@ class CBrowseWnd : public CTextScreenWnd {
   uint8_t m_textSource = 0;         // 1 ".TXT" file, 2 REMARK1 of a catalogue record (=>SYSTEM)
   // Per column (in step with m_columns): the colour cell ("%" and an expression giving a
   // colour text, else a colour setting number) and the computed total's expression.
-  struct BRLOOK {
-    std::string colourexpr;         // the expression after "%"; "" none
-    int colourno = -1;              // a colour setting number; -1 none
-    std::string totalexpr;          // total kind "4": shown evaluated
-  };
-  std::deque<BRLOOK> m_looks;
   int pagerows() const;             // data rows a page holds
   bool selectown() const;           // the window's area current; false without a table
   int32_t cursorrecord() const;     // record of the cursor row, 0 when none
@@ -199,6 +198,10 @@ class CBrowseWnd : public CTextScreenWnd {
   bool duplicatekey(std::string& key);           // another record holds a unique key of the buffer
   bool storerow(bool totals);       // the buffer written under the table lock
   bool appendrecord(bool cont);     // AppendRow in record mode
+  void newrowonpage(uint32_t rec);  // a new row below the last (the page scrolls when full)
+  // After a new row's edit: saved and continuing, not left by Up or Esc: Ins queued for the
+  // next one (true).
+  static bool appendnext(bool stored, bool cont, int last);
   // AppendRow's new record in a table (its append rules run) or, in the catalogue, a module
   // from its template; 0 when none was made.
   int32_t appendtable();
@@ -221,7 +224,6 @@ class CBrowseWnd : public CTextScreenWnd {
   void resizecolumn(int column);            // its heading's right border follows the mouse
   int m_blockStart = -1;            // text modes: the block mark's first line, -1 none
   int m_swapColumn = -1;            // template: the column the next swap takes, -1 none
-  std::vector<int> m_oldWidths;     // per column: the width before its last mouse resize, 0 none
   int m_sizedRows = -1, m_sizedCols = -1;   // the view the page was last laid out for
   bool m_pageRefill = false;                 // grown: fill the page again before drawing
 };

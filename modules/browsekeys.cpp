@@ -486,7 +486,7 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
   if (m_appending || CheckNoRecord(1)) return false;
   if (!tablemode()) {
     if (int(m_text.size()) >= TEXTROWSMAX) {
-      warnmsg(133, "");
+      warnmsg(TEXTROWSMSG, "");
       return false;
     }
     int line = std::min<int>(m_first + m_cursor + (m_text.empty() ? 0 : 1), int(m_text.size()));
@@ -518,9 +518,7 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
     UpdateTotals(1, -1, true);   // a copy's values, and what the append rules filled, count at once
     selectown();
     curgoto(rec);
-    if (int(m_rows.size()) >= pagerows()) m_rows.erase(m_rows.begin());
-    m_rows.push_back(uint32_t(rec));
-    m_cursor = int(m_rows.size()) - 1;
+    newrowonpage(uint32_t(rec));
     m_curColumn = firsteditable(m_columns);
     m_newRow = 1;
     m_inLoop = true;
@@ -533,13 +531,24 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
   if (ok && m_switch[BSW_ROWEDIT] == 'B') {
     // the row at once; saved and continuing (not left by Up or Esc): the next new row
     bool stored = EditBrowseRow(true, 0, 255);
-    int last = getstate.lastcode;
-    if (stored && cont && last != 1 && last != EXIT_ESC) keyboardput("\x16");
+    appendnext(stored, cont, getstate.lastcode);
   } else if (ok && m_switch[BSW_CURSOR] != '0') {
     EditBrowseCell();   // the new row's first cell
   }
   m_pendingRec = 0;
   return ok;
+}
+
+void CBrowseWnd::newrowonpage(uint32_t rec) {
+  if (int(m_rows.size()) >= pagerows()) m_rows.erase(m_rows.begin());
+  m_rows.push_back(rec);
+  m_cursor = int(m_rows.size()) - 1;
+}
+
+bool CBrowseWnd::appendnext(bool stored, bool cont, int last) {
+  if (!stored || !cont || last == 1 || last == EXIT_ESC) return false;
+  keyboardput("\x16");
+  return true;
 }
 
 int32_t CBrowseWnd::appendtable() {
@@ -591,9 +600,7 @@ bool CBrowseWnd::appendrecord(bool cont) {
   int last = 0;
   {
     FILTERSET lifted(this);
-    if (int(m_rows.size()) >= pagerows()) m_rows.erase(m_rows.begin());
-    m_rows.push_back(0);
-    m_cursor = int(m_rows.size()) - 1;
+    newrowonpage(0);
     loadbuffer(0);
     m_buffered = true;
     m_curColumn = firsteditable(m_columns);
@@ -629,8 +636,8 @@ bool CBrowseWnd::appendrecord(bool cont) {
   m_appending = false;
   // saved and continuing in row editing (not left by Up or Esc): the next new row; in a pick
   // list the new row is picked
-  if (stored && cont && m_switch[BSW_ROWEDIT] == 'B' && last != 1 && last != EXIT_ESC) keyboardput("\x16");
-  else if (stored && m_lookupRun) keyboardput("\r");
+  if (!(m_switch[BSW_ROWEDIT] == 'B' && appendnext(stored, cont, last)) && stored && m_lookupRun)
+    keyboardput("\r");
   return stored;
 }
 

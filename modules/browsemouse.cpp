@@ -9,7 +9,6 @@
 #include "console/editrules.h"
 #include "console/keys.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
 #include "lang/errors.h"
 #include "lang/sysvar.h"
 #include "langcore/textrules.h"
@@ -71,8 +70,7 @@ void CBrowseWnd::resizecolumn(int ci) {
     bar = std::clamp(int(keys.mousecol), low, high);
     if (sysvar.mousemode == MOUSEUP) break;
   }
-  if (m_oldWidths.size() < m_columns.size()) m_oldWidths.resize(m_columns.size(), 0);
-  m_oldWidths[size_t(ci)] = c.width;
+  c.oldwidth = c.width;
   c.width = bar - c.col;
   c.pictext = picturewidth(c.pictext, c.width);
   DrawContent();
@@ -147,7 +145,7 @@ void CBrowseWnd::BrowsePaste() {
     std::vector<std::string> cells = textsplitat(line, CELLJOIN);
     if (cells.size() != m_columns.size()) continue;
     if (int(m_text.size()) >= TEXTROWSMAX) {
-      warnmsg(MSG_BADHEADER, "");
+      warnmsg(TEXTROWSMSG, "");
       break;
     }
     m_text.insert(m_text.begin() + at + n, std::move(cells));
@@ -170,7 +168,6 @@ bool CBrowseWnd::templatekey(int key, int& result) {
                        &m_columns[size_t(c)].cond, &m_columns[size_t(c)].when})
         arrayfree(*a);
       m_columns.erase(m_columns.begin() + c);
-      if (size_t(c) < m_oldWidths.size()) m_oldWidths.erase(m_oldWidths.begin() + c);
       renumberfrozen(m_frozen, [c](int f) { return f == c + 1 ? 0 : f > c + 1 ? f - 1 : f; });
       m_swapColumn = -1;
       if (m_columns.empty()) {
@@ -196,8 +193,6 @@ bool CBrowseWnd::templatekey(int key, int& result) {
       }
       if (m_swapColumn != c) {
         std::swap(m_columns[size_t(m_swapColumn)], m_columns[size_t(c)]);
-        if (m_oldWidths.size() < m_columns.size()) m_oldWidths.resize(m_columns.size(), 0);
-        std::swap(m_oldWidths[size_t(m_swapColumn)], m_oldWidths[size_t(c)]);
         if (hooks.columnsedited) hooks.columnsedited(this, 1, m_swapColumn, c);
         int x = m_swapColumn + 1, y = c + 1;
         renumberfrozen(m_frozen, [x, y](int f) { return f == x ? y : f == y ? x : f; });

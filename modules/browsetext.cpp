@@ -11,6 +11,7 @@
 #include "core/textfile.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
+#include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
@@ -31,14 +32,7 @@ std::vector<std::vector<std::string>> splitrows(const std::string& text) {
   char last = text.back();
   if (n > 0 && (last == '\n' || last == '\r') && !*arraytext(lines, uint32_t(n - 1))) n--;
   for (int i = 0; i < n; i++) {
-    std::string line = arraytext(lines, uint32_t(i));
-    std::vector<std::string>& cells = rows.emplace_back();
-    for (size_t c = 0;;) {
-      size_t t = line.find('\t', c);
-      cells.push_back(line.substr(c, t == std::string::npos ? std::string::npos : t - c));
-      if (t == std::string::npos) break;
-      c = t + 1;
-    }
+    rows.push_back(textsplitat(arraytext(lines, uint32_t(i)), '\t'));
   }
   arrayfree(lines);
   return rows;
