@@ -1889,8 +1889,10 @@ TEST_P(Browse, GetuserLogsInThroughItsLoginScreen) {
   keys({"<ENTER>", "<ENTER>",            // a blank name
         "ALICE", "<ENTER>", "pear", "<ENTER>",
         "<ENTER>", "apple", "<ENTER>"});
+  pfscriptkeys({13, 13});   // the warnings of message 64: the unknown user, the wrong password
   calls({"GETUSER('T')"});
   EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(errorstate.box.text, "Wrong password");
   EXPECT_STREQ(sysvar.usercode, "U001");
   EXPECT_STREQ(sysvar.userpass, "");
   EXPECT_EQ(std::string(sysvar.username).substr(0, 5), "ALICE");
