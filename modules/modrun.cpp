@@ -626,10 +626,6 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
   return result;
 }
 
-namespace {
-
-// The window of a module key, or of a name taken as a browse, then as a screen; null when not
-// open.
 CTextScreenWnd* windowbyname(std::string name) {
   upperbig5(name.data());
   for (const std::string& key : {name, "TAB." + name, "SCR." + name}) {
@@ -638,6 +634,14 @@ CTextScreenWnd* windowbyname(std::string name) {
   }
   return nullptr;
 }
+
+std::string windowkey(const CTextScreenWnd* w) {
+  for (uint32_t i = memvar.modnames.count; w && i-- > 0;)
+    if (windowat(i) == w) return arraytext(memvar.modnames, i);
+  return "";
+}
+
+namespace {
 
 // Both windows over one open table (the same work area).
 bool sametable(CTextScreenWnd* a, CTextScreenWnd* b) {

@@ -56,6 +56,12 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
 // message 121; a window not open, or unlinking a child not linked, message 83.
 bool modulelink(const char* parent, const char* child, bool link);
 
+// The open module window of a key ("TAB.CUST"), or of a name taken as a browse, then as a
+// screen; null when not open.
+CTextScreenWnd* windowbyname(std::string name);
+// The key under which a window is open in the open-module lists ("" when it is not).
+std::string windowkey(const CTextScreenWnd* w);
+
 // The layout remembered for a key: true with the row's values.
 bool modulelayout(const char* key, SCREENREGION& region, int32_t* start);
 
