@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "console/winstate.h"
 #include "core/mem.h"
 #include "core/msgno.h"
+#include "core/resolve.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "generator/modload.h"
@@ -36,6 +38,7 @@
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/rights.h"
+#include "platform/pwin.h"
 #include "print/appbi/appbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -196,6 +199,15 @@ bool rowsrun(BATJOB& job, bool found) {
   return true;
 }
 
+// The path of a table name in the data directories.
+std::string tablepath(const std::string& name, bool create) {
+  std::string buf = name;
+  CTYPE path = resolvefile(buf.data(), "DBF", create);
+  std::string p = ctypetext(path);
+  ctypefree(path);
+  return p;
+}
+
 // A new target table made from the structure table (or the source) and opened in a new area;
 // false after a reported error. Its area's number into area.
 bool targetmake(BATJOB& job, int& area) {
@@ -206,14 +218,15 @@ bool targetmake(BATJOB& job, int& area) {
   if (!job.structure.empty()) {
     strucarea = arealookup(job.structure.c_str());
     if (!strucarea) {
-      if (areaselect(0) != 0 || curuse((job.structure + ".DBF").c_str()) != 0) return false;
+      if (areaselect(0) != 0 || curuse(tablepath(job.structure, false).c_str()) != 0) return false;
       strucarea = areanum();
       opened = true;
     }
     selectno(strucarea);
     if (curhasindex() && curtagcount() > 0) key = ctypetext(curtagexpr(1));
   }
-  curcopystru(job.target.c_str());
+  std::string file = tablepath(job.target, true);
+  curcopystru(file.c_str());
   bool made = lasterror == 0;
   if (opened) curclose();
   selectno(source);
@@ -221,7 +234,7 @@ bool targetmake(BATJOB& job, int& area) {
   if (areaselect(0) != 0) return false;
   uint8_t exclusive = arealist.exclusive;
   if (!job.key.empty()) arealist.exclusive = 1;
-  int rc = curuse(job.target.c_str());
+  int rc = curuse(file.c_str());
   arealist.exclusive = exclusive;
   if (rc != 0) return false;
   area = areanum();
@@ -248,6 +261,14 @@ bool targetrecord(BATJOB& job, const std::string& key, const KEYPIECES& pieces, 
   if (lasterror != 0) return false;
   if (!key.empty()) keyfieldfill(pieces, key.c_str());
   return lasterror == 0;
+}
+
+// The key pressed, without waiting for one: the messages already queued are read first (a
+// key may come as two of them).
+int keypoll() {
+  for (int i = 0; i < 8 && !win.keytext[0] && !ReadKeyEvent(1) && pmsgcount() > 0; i++) {
+  }
+  return getkey(-1);
 }
 
 int batexec(BATJOB& job, const std::string& key, bool progress) {
@@ -304,7 +325,7 @@ int batexec(BATJOB& job, const std::string& key, bool progress) {
       selectno(sourcearea);
       curskip(1);
       relationsync(false, 0, true);
-      if (keys.macromode != MACROREPLAY && getkey(-1) == 27) break;
+      if (keys.macromode != MACROREPLAY && keypoll() == 27) break;
     }
   }
   if (madearea) {

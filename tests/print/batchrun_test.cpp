@@ -55,7 +55,8 @@ class Batch : public ::testing::TestWithParam<const char*> {
       sums[cust[i]].first += a;
       sums[cust[i]].second += i % 9 + 1;
     }
-    maketable(dir.file("TRANS.DBF"), "CUST\tC\t4\t0\nITEM\tC\t4\t0\nAMT\tN\t10\t2\nQTY\tN\t6\t0", "", rows);
+    maketable(dir.file("TRANS.DBF"), "CUST\tC\t4\t0\nITEM\tC\t4\t0\nAMT\tN\t10\t2\nQTY\tN\t6\t0",
+              "CUST\tCUST\t0\t0\n", rows);
     std::string cat = dir.file("SYSTEM.DBF");
     ASSERT_EQ(cataloguecreate(cat.c_str()), 0);
     ASSERT_EQ(catalogueopen(cat.c_str()), 0);
@@ -90,7 +91,7 @@ class Batch : public ::testing::TestWithParam<const char*> {
     curcommit();
     selectno(caller);
   }
-  double nrows() { return fieldnum("NROWS"); }
+  std::string nrows() { return exprvalue("NROWS"); }
 };
 
 const char* POSTING = "2\tAMT\tTRANS->AMT\n2\tQTY\tTRANS->QTY\n3\tNROWS\tNROWS+1\n1\tITEM\t'NEW'\n*\tAMT\t1000\n";
@@ -98,7 +99,7 @@ const char* POSTING = "2\tAMT\tTRANS->AMT\n2\tQTY\tTRANS->QTY\n3\tNROWS\tNROWS+1
 TEST_P(Batch, PostsTransactionsIntoANewSummaryByKey) {
   batmodule("POST", "'TRANS' '' '.NOT.EOF()' ''", "SUMMARY", "CUST", 3, POSTING);
   ASSERT_EQ(batrun("POST", "1"), 0);
-  EXPECT_EQ(nrows(), 50);
+  EXPECT_EQ(nrows(), "N:50");
   EXPECT_EQ(errorstate.popuptop, -1) << "the count window is gone";
   // the summary read by another program: one record a customer, the sums of its lines
   if (pydbfavailable()) {
@@ -129,6 +130,7 @@ TEST_P(Batch, PostsTransactionsIntoANewSummaryByKey) {
   // posted again into the summary as it stands (mode 1): the sums double, ITEM (no "->") stays
   ASSERT_EQ(areaselect(0), 0);
   ASSERT_EQ(curuse(dir.file("SUMMARY").c_str()), 0);
+  ASSERT_EQ(curordertag("TEMP"), 0);
   batmodule("AGAIN", "'TRANS' '' '' ''", "SUMMARY", "CUST", 1,
             "2\tAMT\tTRANS->AMT\n1\tITEM\t'LATE'\n1\tSUMMARY->ITEM\t'SEEN'\n");
   ASSERT_EQ(batrun("AGAIN", "0"), 0);
@@ -142,13 +144,13 @@ TEST_P(Batch, PostsTransactionsIntoANewSummaryByKey) {
 TEST_P(Batch, StopsOnWhileEscAnErrorAndALockedTarget) {
   batmodule("NONE", "'TRANS' '' '.F.' ''", "", "", 1, "3\tNROWS\tNROWS+1\n");
   EXPECT_EQ(batrun("NONE", "1"), 0);
-  EXPECT_EQ(nrows(), 0);
+  EXPECT_EQ(nrows(), "N:0");
 
   // without a target the rows work on the source; Esc stops after the current record
   batmodule("COUNT", "'TRANS' '' '' 'QTY>0'", "", "", 1, "3\tNROWS\tNROWS+1\n2\tQTY\t1\n");
   hlscriptkey("<ESC>");
-  EXPECT_EQ(batrun("COUNT", "1"), 0);
-  EXPECT_EQ(nrows(), 1);
+  EXPECT_EQ(batrun("COUNT", "0"), 0);
+  EXPECT_EQ(nrows(), "N:1");
   selectalias("TRANS");
   curgotop();
   EXPECT_EQ(fieldnum("QTY"), 2) << "the first line changed";
@@ -160,12 +162,16 @@ TEST_P(Batch, StopsOnWhileEscAnErrorAndALockedTarget) {
   lang.modstep = lang.exprstep = 0;
 
   // a target another station holds locked: nothing is posted, result 1
-  arealist.exclusive = 0;   // shared, so that the other station can open it
   maketable(dir.file("TOTALS.DBF"), "CUST\tC\t4\t0\nAMT\tN\t10\t2", "CUST\tCUST\t0\t0\n", {});
+  curclose();
+  arealist.exclusive = 0;   // shared, so that the other station can open it
+  ASSERT_EQ(curuse(dir.file("TOTALS").c_str()), 0);
+  ASSERT_EQ(curorderset(1), 0);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   pid_t kid = fork();
-  if (kid == 0) {
+  if (kid == 0) {   // a station of its own: its own opening of the table
+    arealistreset();
     arealist.exclusive = 0;
     areaselect(0);
     char ok = curuse(dir.file("TOTALS").c_str()) == 0 && curflock(0) ? 'Y' : 'N';
