@@ -654,6 +654,18 @@ bool sametable(CTextScreenWnd* a, CTextScreenWnd* b) {
 
 }  // namespace
 
+std::string tabswitch(const char* given) {
+  std::string sw = overlay("1111001", given);
+  if (sw[1] == '3') sw[1] = '0';
+  return sw;
+}
+
+std::string tabseleswitch(const char* given, int group) {
+  std::string sw = overlay("0000001", given);
+  if (group > 0) sw[5] = '2';
+  return sw;
+}
+
 bool modulelink(const char* parent, const char* child, bool link) {
   std::string p = trimmed(parent ? parent : ""), c = trimmed(child ? child : "");
   if (p.empty() || c.empty()) {
@@ -717,8 +729,7 @@ void bimodrela() {
 void bitab() {
   const char *name, *given;
   if (!argstr(1, name) || !argstr(2, given, "")) return;
-  std::string sw = overlay("1111001", given);
-  if (sw[1] == '3') sw[1] = '0';
+  std::string sw = tabswitch(given);
   tabopen(name, "", sw.c_str(), sw[5] == '1' ? -1 : 0);
 }
 
@@ -729,8 +740,7 @@ void bitabsele() {
   if (!argstr(1, name) || !argstr(2, key, "") || !argstr(3, filter, "") || !argstr(4, given, "") ||
       !argstr(5, expr, "") || !argint(6, group, 0))
     return;
-  std::string sw = overlay("0000001", given);
-  if (group > 0) sw[5] = '2';
+  std::string sw = tabseleswitch(given, group);
   std::string picked = modulerun(name, key, filter, sw.c_str(), sw[5] == '1', expr, group, false);
   if (sw[4] == '1' && win.inputcontext != 3 && win.current) win.current->RefreshWindow(0);
   resulttext(picked.c_str());

@@ -62,6 +62,11 @@ CTextScreenWnd* windowbyname(std::string name);
 // The key under which a window is open in the open-module lists ("" when it is not).
 std::string windowkey(const CTextScreenWnd* w);
 
+// The switch texts of TAB and TABSELE: the program's text laid over the default digit by digit
+// ("1111001", a "3" in digit 2 becoming "0"; "0000001", digit 6 "2" for a key-group length).
+std::string tabswitch(const char* given);
+std::string tabseleswitch(const char* given, int group);
+
 // The layout remembered for a key: true with the row's values.
 bool modulelayout(const char* key, SCREENREGION& region, int32_t* start);
 
