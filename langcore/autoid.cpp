@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 std::string autoidfirst(int width) { return width < 1 ? "" : std::string(size_t(width - 1), '0') + "1"; }
@@ -33,17 +34,6 @@ void autoidnext(std::string& c, bool letters) {
 
 namespace {
 
-bool writeall(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= size_t(w);
-  }
-  return true;
-}
-
 bool preadall(int fd, char* p, size_t n) {
   size_t got = 0;
   while (got < n) {
@@ -64,11 +54,12 @@ void sleepms(int ms) {
 // A missing counter: written whole under a name of its own, then linked in place. 1 created,
 // 0 another opener was first, -1 failed (errno set).
 int autoidcreate(const std::string& path, const std::string& first) {
-  std::string temp = path + ".new" + std::to_string(::getpid()) + "-" +
-                     std::to_string(reinterpret_cast<uintptr_t>(&first));
+  char tail[64];
+  std::snprintf(tail, sizeof tail, ".new%ld-%lx", long(::getpid()), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&first)));
+  std::string temp = path + tail;
   int tf = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (tf < 0) return -1;
-  bool ok = writeall(tf, first.data(), first.size()) && ::fsync(tf) == 0;
+  bool ok = ::pwrite(tf, first.data(), first.size(), 0) == ssize_t(first.size()) && ::fsync(tf) == 0;
   int err = errno;
   ::close(tf);
   int rc = ok && ::link(temp.c_str(), path.c_str()) == 0 ? 1 : -1;

@@ -170,6 +170,9 @@ bool rowsrun(BATJOB& job, bool found) {
   for (size_t i = 0; i < job.rows.size(); i++) {
     BATROW& r = job.rows[i];
     lang.modstep = int32_t(i);
+    // the debugger first, in step mode or at its break row
+    if (errorstate.debugrun && (intpstate.stepmode || int32_t(i) == memvar.breakrow)) errorstate.debugrun();
+    if (stepstopped()) return false;
     if (r.cond && !evalcond(*r.cond)) continue;
     if (stepstopped()) return false;
     std::string name = r.name;
@@ -276,8 +279,13 @@ int batexec(BATJOB& job, const std::string& key, bool progress) {
   if (selectalias(job.source.c_str()) != 0) return 1;
   int sourcearea = areanum(), madearea = 0;
   bool hastarget = !job.target.empty();
-  if (hastarget && (job.mode == 3 || job.mode == 4)) {
-    if (!targetmake(job, madearea)) return 1;
+  if (hastarget && (job.mode == 3 || job.mode == 4) && !targetmake(job, madearea)) {
+    if (madearea) {
+      selectno(madearea);
+      curclose();
+    }
+    selectno(sourcearea);
+    return 1;
   }
   KEYPIECES pieces;
   if (hastarget && !job.key.empty()) {
@@ -316,6 +324,8 @@ int batexec(BATJOB& job, const std::string& key, bool progress) {
           ok = currlock(batset.lockwait);
         }
         ok = ok && rowsrun(job, found);
+        if (hastarget) selectalias(job.target.c_str());
+        else selectno(sourcearea);
         curunlock();
         if (!ok || stepstopped()) {
           result = 1;

@@ -65,7 +65,7 @@ void biscrsay() {
   const char* picture = nullptr;
   if (!argint(1, line) || !argint(2, col) || !argstr(4, picture, "")) return;
   auto* w = dynamic_cast<CTextViewWnd*>(boxwindow());
-  if (!w || argtype(3) == 'U' || argtype(3) == 'A') return;
+  if (!w || windowkey(w).rfind("SCR.", 0) != 0 || argtype(3) == 'U' || argtype(3) == 'A') return;
   int row = line - w->m_firstLine, c = col - w->m_firstCol;
   if (row < 0 || c < 0 || row >= w->textrows() || c >= w->textcols()) return;
   int savedno = win.colorno;

@@ -162,8 +162,15 @@ TEST_F(Box, TheBoxSettingsOfTheCurrentWindow) {
   EXPECT_STREQ(ctypetext(w->m_readValidMsg), "Amount?");
   value("BOXERASE('X=1')");
   EXPECT_STREQ(ctypetext(w->m_eraseAction), "X=1");
-  value("BOXWHILE('CODE')");
-  EXPECT_STREQ(ctypetext(w->m_scopeExpr), "CODE");
+  // BOXWHILE: the key expression's value scopes the window's table (the filter stays)
+  value("BOXWHILE(\"'B2'\")");
+  EXPECT_STREQ(ctypetext(w->m_scopeExpr), "'B2'");
+  selectalias("CUST");
+  EXPECT_STREQ(curscopetop(), "B2");
+  EXPECT_STREQ(curscopebot(), "B2");
+  EXPECT_STREQ(ctypetext(fieldtext("CODE")), "B201");
+  EXPECT_STREQ(curfiltertext(), "");
+  curscope("", "");
   value("BOXMENURC(1, 2)");
 
   // BOXGET: the value of an item's variable (bound as READ binds it), a value given to it, an
