@@ -2,7 +2,8 @@
 // loop (console/app.h), which end the program through appexit.
 //
 // The window backend is Qt unless KST_UI is "headless": then windows are cell grids in memory,
-// keys come from KST_KEYS (key names such as "<ESC>" and plain texts, separated by blanks) and
+// keys come from KST_KEYS (key names such as "<ESC>", plain texts, and "[text]" for a click on
+// that text where it is shown, a menu item or a button; separated by blanks) and
 // a wait for input after the script has run out ends the program with exit code 3; without
 // KST_KEYS a wait for input idles until the program is ended (SIGTERM). At the end of the
 // program the main window's rows are written to the file KST_SCREENDUMP (headless, UTF-8) or
@@ -83,6 +84,7 @@ void headlessscript() {
   std::string word;
   while (in >> word) {
     if (word[0] == '<') hlscriptkey(word);
+    else if (word.size() > 2 && word[0] == '[' && word.back() == ']') hlscriptpoint(word.substr(1, word.size() - 2));
     else hlscripttext(word);
   }
   hlonemptywait([] {
