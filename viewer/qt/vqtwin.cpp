@@ -38,6 +38,7 @@
 #include "platform/big5conv.h"
 #include "platform/pui.h"
 #include "print/prtlist.h"
+#include "platform/qt/pqt.h"
 #include "print/qt/prtqt.h"
 
 namespace {
@@ -546,6 +547,7 @@ void vqtkeepfont(const VIEWER& v) {
 }
 
 int tolvenmain(int argc, char** argv) {
+  pqtquietruntime();
   QApplication app(argc, argv);
   QApplication::setApplicationName(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -428,3 +428,106 @@ TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWith
 }
 
 }  // namespace
+
+namespace {
+
+// KESTRA's main window under the window manager: its frame (the window's place as xwininfo
+// tells it, widened by the frame extents the manager sets) lies on the screen as it starts
+// maximized, when restored, and again when restored after being sized and moved.
+class XRealFrame : public XRealKestra {
+ protected:
+  std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+  }
+  static int number(const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    return at == std::string::npos ? -100000 : std::atoi(text.c_str() + at + label.size());
+  }
+  // x, y, w, h of the frame; w 0 when the window is not found.
+  RECT4 frame() {
+    std::string info = run("xwininfo -id " + window + " 2>/dev/null");
+    std::string ext = run("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+    int l = 0, r = 0, t = 0, b = 0;
+    size_t eq = ext.find('=');
+    if (eq != std::string::npos) std::sscanf(ext.c_str() + eq + 1, " %d , %d , %d , %d", &l, &r, &t, &b);
+    int x = number(info, "Absolute upper-left X:"), y = number(info, "Absolute upper-left Y:");
+    int w = number(info, "Width:"), h = number(info, "Height:");
+    if (w <= 0) return RECT4(4, 0);
+    return RECT4{x - l, y - t, w + l + r, h + t + b};
+  }
+  // Waits until the frame is steady (the manager placed it) and answers it.
+  RECT4 steady() {
+    RECT4 last = frame();
+    for (int i = 0; i < 50; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      RECT4 now = frame();
+      if (now == last) return now;
+      last = now;
+    }
+    return last;
+  }
+  static bool onscreen(const RECT4& f) { return f[2] > 0 && f[0] >= 0 && f[1] >= 0 && f[0] + f[2] <= 1024 && f[1] + f[3] <= 768; }
+  static std::string text(const RECT4& f) {
+    return std::to_string(f[0]) + "," + std::to_string(f[1]) + " " + std::to_string(f[2]) + "x" + std::to_string(f[3]);
+  }
+  // A double click on the title bar: the window manager maximizes or restores.
+  void toggle(const RECT4& f) {
+    xdo("mousemove " + std::to_string(f[0] + f[2] / 2) + " " + std::to_string(f[1] + 8) + " sleep 0.3 click --repeat 2 --delay 80 1");
+  }
+  std::string window;
+};
+
+TEST_F(XRealFrame, TheMainWindowsFrameStaysOnTheScreen) {
+  for (const char* p : {"xwininfo", "xprop"})
+    if (!onpath(p)) GTEST_SKIP() << p << " is not installed (scripts/setup.sh installs x11-utils)";
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir run1;
+  ASSERT_EQ(std::system(("cp -r " + shellquote(KST_DEMO) + "/. " + shellquote(run1.path)).c_str()), 0);
+  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+  prog = spawn({KST_KESTRA, "U"}, nullptr, run1.path.c_str());
+  ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 3000; })) << "no demo screen";
+  for (int i = 0; i < 50 && window.empty(); i++) {
+    window = run("xdotool search --name '^KESTRA$' 2>/dev/null | head -1");
+    while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(window.empty()) << "no main window";
+
+  RECT4 maxed = steady();
+  screen("frame-0-maximized");
+  EXPECT_EQ(maxed, (RECT4{0, 0, 1024, 768})) << text(maxed);
+
+  toggle(maxed);
+  RECT4 normal = steady();
+  screen("frame-1-restored");
+  EXPECT_TRUE(onscreen(normal)) << text(normal);
+  EXPECT_LT(normal[2] * normal[3], 1024 * 768) << text(normal);
+
+  // sized by the bottom right corner, moved by the title bar
+  drag(normal[0] + normal[2] - 3, normal[1] + normal[3] - 3, -300, -200);
+  RECT4 sized = steady();
+  EXPECT_EQ(sized[2], normal[2] - 300) << text(sized);
+  EXPECT_EQ(sized[3], normal[3] - 200) << text(sized);
+  drag(sized[0] + sized[2] / 2, sized[1] + 8, 100, 80);
+  RECT4 moved = steady();
+  screen("frame-2-sized-moved");
+  EXPECT_EQ(moved[0], sized[0] + 100) << text(moved);
+  EXPECT_EQ(moved[1], sized[1] + 80) << text(moved);
+
+  toggle(moved);
+  EXPECT_EQ(steady(), (RECT4{0, 0, 1024, 768}));
+  toggle(RECT4{0, 0, 1024, 768});
+  RECT4 back = steady();
+  screen("frame-3-restored-again");
+  EXPECT_EQ(back, moved) << text(back);
+  EXPECT_TRUE(onscreen(back)) << text(back);
+}
+
+}  // namespace
