@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "console/app.h"
+#include "console/statusbar.h"
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "generator/modload.h"
@@ -42,7 +43,9 @@
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
 #include "print/graph.h"
+#include "platform/big5conv.h"
 #include "print/qt/prtpreview.h"
+#include "print/qt/prtqt.h"
 #include "table/rules.h"
 
 namespace {
@@ -94,6 +97,13 @@ void headlessscript() {
   });
 }
 
+// The file a job of the PDF printer went to, on the main window's status bar.
+void pdfdone(const std::string& file) {
+  std::string text = "\xA4w\xA6L\xA8\xEC\xC0\xC9\xAE\xD7 " + utf8tobig5(file);   // 已印到檔案
+  if (CStatusCellWnd* k = statuscell(1)) k->SetStatusText(text.c_str(), STATUSFORMAT);
+  std::fprintf(stderr, "KESTRA: printed to %s\n", file.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +138,10 @@ int main(int argc, char** argv) {
   itembuttoninstall();
   graphinstall();
   appinit();
-  if (!g_headless) prtqtinstall();
+  if (!g_headless) {
+    prtqtinstall();
+    prtqtpdfdone = pdfdone;
+  }
   modrunInstall();
   if (g_headless) itemctlinstall(nullptr);
   else {

@@ -951,7 +951,7 @@ TEST_F(Shell, ErrorHelpShowsTheRecordsOfOneNumber) {
 // A chart module over a table written by python3-dbf: MAIN selects another area and calls
 // CHT; the chart's data area is the table's. Headless the recording stand-in plug-in shows
 // what KESTRA handed over and the points it read (the catalogue has no colour settings: the
-// current colours); on Qt offscreen the real plug-in draws it.
+// current colours, the legend black on white); on Qt offscreen the real plug-in draws it.
 #ifdef KSTCHARTREC
 namespace {
 
@@ -984,7 +984,7 @@ TEST(Chart, AChartModuleHandsItsRecordsToThePlugin) {
   EXPECT_EQ(r.screen.substr(0, r.screen.find_last_not_of('\n') + 1), "\nT\n1") << "the caller's area is back";
   EXPECT_EQ(big5toutf8(readbytes(t.file("chart.log"))),
             "CreateChart title=Sales by region 3d=1 depth=20 radii=0,0 axes=Region|Amount| foot=Foot grids=111 "
-            "footalign=0 legend=1 at 1 colours=c0c0c0,000000 style=0 back=c0c0c0 pan=0 zoom=1 bar=1\n"
+            "footalign=0 legend=1 at 1 colours=000000,ffffff style=0 back=c0c0c0 pan=0 zoom=1 bar=1\n"
             "CreateSeries 3 area=SALES value=AMT marks=1,0 colour=c0c0c0 label=REGION line=0,0 direction=0 form=0 title=Bars\n"
             "  EAST  |10\n  WEST  |25\n  中文  |5\n  NORTH |40\n  SOUTH |20\n"
             "CreateSeries 3 area=SALES value=AMT marks=0,0 colour=c0c0c0 label=REGION line=1,2 direction=0 form=1 title=Line\n"
