@@ -531,3 +531,75 @@ TEST_F(XRealFrame, TheMainWindowsFrameStaysOnTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README's walk through the demo on the real X server, by keys, the pointer and the window
+// manager: a seek, the browse, a cell edited and left with Enter, one left with Esc, an append,
+// a delete, the browse's menu by keys and by a click, its window maximized and restored; each
+// step is kept as a grab; the last customer is picked; Esc ends the program with exit code 0.
+TEST_F(XRealKestra, TheDemoWalkByKeysAndPointer) {
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir run1;
+  ASSERT_EQ(std::system(("cp -r " + shellquote(KST_DEMO) + "/. " + shellquote(run1.path)).c_str()), 0);
+  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+  prog = spawn({KST_KESTRA, "U"}, nullptr, run1.path.c_str());
+  ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 3000; })) << "no demo screen";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdo("mousemove 300 200 sleep 0.2 click 1");   // the window takes the keys
+  QImage before = screen("walk-00-start");
+  int n = 0;
+  // One step: its keys, then a grab once the screen shows it (by default: changed) and settled.
+  auto step = [&](const std::string& name, const std::string& keys,
+                  std::function<bool(const QImage&)> done = nullptr) {
+    xdo(keys);
+    QImage was = before;
+    bool must = done != nullptr;   // a step that opens or closes a window waits for it
+    if (!done) done = [&](const QImage& img) { return img != was; };
+    bool changed = waitscreen(done);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    char num[8];
+    std::snprintf(num, sizeof num, "%02d", ++n);
+    before = screen(std::string("walk-") + num + "-" + name);
+    if (must) EXPECT_TRUE(changed) << name;
+  };
+  step("seek", "key k");
+  auto framed = [](const QImage& img) { return findframe(img).w > 0; };
+  step("browse", "key Return", framed);
+  ASSERT_GT((frame = findframe(before)).w, 0) << "no browse window";
+  step("edit", "key Right type X");
+  step("edit-enter", "key Return");
+  step("edit2", "key Down key Down type Y");
+  step("edit2-esc", "key Escape");
+  step("append", "key Insert sleep 0.5 type Z999");
+  step("append-done", "key ctrl+w", [](const QImage& img) { return findframe(img).w == 0; });
+  step("browse-again", "key Return", framed);
+  step("delete-question", "key Down sleep 0.3 key Delete");
+  step("deleted", "key y");
+  step("menu-keys", "key Tab sleep 0.3 key Right sleep 0.3 key Return");
+  step("menu-keys-end", "key Escape sleep 0.3 key Home");
+  frame = findframe(before);
+  ASSERT_GT(frame.w, 0);
+  int by = frame.y + frame.h - 3 - 8;
+  step("menu-click", "mousemove " + std::to_string(frame.x + frame.w * 3 / 4) + " " + std::to_string(by) + " sleep 0.3 click 1");
+  auto maxbutton = [](const FRAME& g) {
+    return std::to_string(g.x + g.w - 3 - 2 - 36 + 8) + " " + std::to_string(g.y + 3 + 2 + 8);
+  };
+  step("maximized", "mousemove " + maxbutton(frame) + " sleep 0.2 click 1",
+       [](const QImage& img) { return findframe(img).w > 900; });
+  FRAME m = findframe(before);
+  EXPECT_GT(m.w, 900);
+  step("restored", "mousemove " + maxbutton(m) + " sleep 0.2 click 1",
+       [&](const QImage& img) { return findframe(img) == frame; });
+  EXPECT_EQ(findframe(before), frame);
+  step("picked", "key Return", [](const QImage& img) { return findframe(img).w == 0; });
+  EXPECT_EQ(findframe(before).w, 0) << "the browse stayed";
+  xdo("key Escape");
+  int status = -1;
+  for (int i = 0; i < 300 && waitpid(prog, &status, WNOHANG) != prog; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  prog = -1;
+}
+
+}  // namespace
