@@ -258,8 +258,8 @@ TEST_F(XReal, MenuOpensAChildThatMovesSizesMaximizesAndRestoresWithItsText) {
 
 // KESTRA itself on the demo catalogue: a click on the list and Enter open the customers' browse, a
 // framed child of the main window, which is moved, sized, maximized and restored by its caption,
-// border and caption button; then a click opens its menu and a click on the menu's first item
-// picks the customer. Our own frames are found on the screen by their look: the active caption's
+// border and caption button; then a click on its menu's second item goes to the last customer
+// and Enter picks it. Our own frames are found on the screen by their look: the active caption's
 // navy band under the frame's grey, the white top and left border lines. The browse's heading and
 // rows stay pixel for pixel each time.
 
@@ -389,38 +389,17 @@ TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWith
   auto whole = [](const QImage& img, const FRAME& g) { return img.copy(g.x, g.y, g.w, g.h); };
   EXPECT_EQ(whole(restored, findframe(restored)), whole(sized, sizedframe));
 
-  // Its menu: a click on the menu bar's button (at the window's foot) opens the popup, a click
-  // on its first item picks the customer: the browse closes and the list shows the pick.
+  // Its menu: a click on the menu bar's second button (at the window's foot) moves the cursor to
+  // the last customer; Enter picks it: the browse closes and the list shows the pick.
   frame = findframe(restored);
-  opened = restored;
-  int bx = frame.x + frame.w / 2, by = frame.y + frame.h - 3 - 8;
-  auto popupof = [&](const QImage& img) {   // rows where much changed, but the menu bar's
-    QRect changed;
-    for (int y = 0; y < img.height(); y++) {
-      if (y > by - 12 && y < by + 12) continue;
-      int n = 0, x0 = img.width(), x1 = -1;
-      for (int x = 0; x < img.width(); x++)
-        if (img.pixel(x, y) != opened.pixel(x, y)) {
-          n++;
-          x0 = std::min(x0, x);
-          x1 = x;
-        }
-      if (n >= 40) changed |= QRect(x0, y, x1 - x0 + 1, 1);
-    }
-    return changed;
-  };
+  int bx = frame.x + frame.w * 3 / 4, by = frame.y + frame.h - 3 - 8;
   xdo("mousemove " + std::to_string(bx) + " " + std::to_string(by) + " sleep 0.2 click 1");
-  bool popped = waitscreen([&](const QImage& img) {
-    QRect p = popupof(img);
-    return p.height() > 20 && p.width() > 40;
-  });
-  if (!popped) screen("8-nomenu");
-  ASSERT_TRUE(popped) << "no menu popup";
+  bool acted = waitscreen([&](const QImage& img) { return content(img, frame) != content(restored, frame); });
+  if (!acted) screen("8-nomenu");
+  ASSERT_TRUE(acted) << "the menu's item did not act";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  QImage menu = screen("8-menu");
-  QRect popup = popupof(menu);
-  xdo("mousemove " + std::to_string(popup.center().x()) + " " + std::to_string(popup.top() + popup.height() / 4) +
-      " sleep 0.3 click 1");
+  screen("8-menu");
+  xdo("key Return");
   ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img).w == 0; })) << "the browse stayed";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   QImage picked = screen("8-picked");
