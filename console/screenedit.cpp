@@ -937,12 +937,25 @@ struct FILTERLIFT {
 
 }  // namespace
 
+namespace {
+
+// The record of entry a window keeps while a record command runs (CARRY reads it).
+struct ENTRYREC {
+  CTextScreenWnd* w;
+  explicit ENTRYREC(CTextScreenWnd* win) : w(win) {}
+  void set(int32_t recno) { w->m_entryRecno = recno; }
+  ~ENTRYREC() { w->m_entryRecno = 0; }
+};
+
+}  // namespace
+
 bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
   if (CheckNoRecord(1)) return false;
   if (hastable() && aliasarea(ctypetext(m_alias))) areaselectalias(ctypetext(m_alias));
   uint8_t add = sysvar.add;
   sysvar.add = 1;
   int made = 0;
+  ENTRYREC entryrec(this);
   // READ over the new record; false after Esc, the record then deleted again and the window
   // back on the record of entry
   auto readnew = [&](int32_t entry) {
@@ -958,6 +971,7 @@ bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
     FILTERLIFT lift(this);
     int32_t entry = int32_t(currecno());
     for (;;) {
+      entryrec.set(entry);
       m_appended = 0;
       screenstate.appendedrec = 0;
       int32_t level = memvar.slots.nextfree;
@@ -992,6 +1006,7 @@ bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
   } else {
     for (;;) {
       int32_t entry = int32_t(currecno());
+      entryrec.set(entry);
       curgoto(0);
       ShowItems(false);
       m_appended = 0;
@@ -1018,6 +1033,8 @@ bool CTextScreenWnd::ChangeRecordCmd() {
   if (CheckNoRecord(2) || m_keyMode == 0) return false;
   FILTERLIFT lift(this);
   int32_t entry = int32_t(currecno());
+  ENTRYREC entryrec(this);
+  entryrec.set(entry);
   int32_t level = memvar.slots.nextfree;
   ClearItemSlots();
   m_appended = 1;   // the key goes into the record of entry: nothing is appended

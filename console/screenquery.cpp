@@ -10,8 +10,10 @@
 #include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
+#include "console/winstate.h"
 #include "core/msgno.h"
 #include "core/scramble.h"
+#include "lang/bi/bi_change.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
 #include "lang/memvar.h"
@@ -260,9 +262,54 @@ void bioldvalue() {
   }
 }
 
+// CARRY's and AUTONO's view of the current screen window: the window, its query state, the
+// record it holds as previous (the record of entry of a running record command, else the one
+// shown), and the item being processed.
+CTextScreenWnd* screenwindow() {
+  CTextScreenWnd* w = win.current;
+  return w && w->m_mode == 1 && w->m_items.count ? w : nullptr;
+}
+
+int currentitem(CTextScreenWnd* w) {
+  int i = screenstate.item;
+  return w && i >= 0 && uint32_t(i) < w->m_items.count ? i : -1;
+}
+
+std::string carryitemname() {
+  CTextScreenWnd* w = screenwindow();
+  int i = currentitem(w);
+  return i < 0 ? std::string() : itemtrim(itemcell(w->m_items, i, IC_NAME));
+}
+
+// The value the current item's screen variable holds (its value slot, else its name), as the
+// call's result.
+bool carryitemvalue() {
+  CTextScreenWnd* w = screenwindow();
+  int i = currentitem(w);
+  if (i < 0) return false;
+  int32_t pos = itemslotpos(w->m_items, i);
+  if (!pos) pos = varresolve(itemtrim(itemcell(w->m_items, i, IC_NAME)).c_str());
+  void* v = nullptr;
+  char t = pos ? varvalue(pos, &v) : 'U';
+  if (!v || t == 'U') return false;
+  setresult(v, t == 'M' ? 'C' : t);
+  return true;
+}
+
 }  // namespace
 
 void screeninstall() {
+  screenseam.window = [] { return screenwindow() != nullptr; };
+  screenseam.query = [] {
+    CTextScreenWnd* w = screenwindow();
+    return w && w->m_editState == 2;
+  };
+  screenseam.previous = [] {
+    CTextScreenWnd* w = screenwindow();
+    return !w ? 0 : w->m_entryRecno ? w->m_entryRecno : w->m_openRecno;
+  };
+  screenseam.itemexpr = carryitemname;
+  screenseam.itemvalue = carryitemvalue;
   winhooks.readscreen = [](CTextScreenWnd* w, int mode, int first, int last) {
     return w->ReadScreen(mode != 0, first, last) ? 1 : 0;
   };

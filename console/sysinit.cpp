@@ -239,6 +239,17 @@ void moduleupdate(const std::string& updfile) {
   selectno(SYSAREA);
 }
 
+// Each error of the last compile of every module: its message and status text (module and
+// line) in the echo window and a record in ERROR.LOG. The lines stay failing in the object
+// text, so running one reports it again.
+void compilefaultsshow() {
+  for (const COMPILEFAULT& f : compilestate.modfaults) {
+    std::string status = errorlogonly(f.num, f.text.c_str(), f.module.c_str(), f.line);
+    sysecho((std::string(msgtext(f.num)) + status).c_str());
+  }
+  compilestate.modfaults.clear();
+}
+
 // The shipped update program, run as object text under its own name.
 void updateprogram(const std::string& file) {
   sysecho(systext(9515));
@@ -474,6 +485,7 @@ void systeminit(int* startmode) {
   // 15 to 17: settings records, colours, keyboard layout, key macro file
   selectno(1);
   loadsysmessages();
+  compilefaultsshow();   // the compile of every module above, now that the texts are loaded
   loadcolors();
   loadpalette();
   loadkeydefs();

@@ -166,6 +166,7 @@ class CTextScreenWnd {
   ARRAY m_details;
   uint8_t m_relationCode = 0;
   int32_t m_recCount = 0, m_openRecno = 0, m_savedRecno = -1;
+  int32_t m_entryRecno = 0;    // the record of entry of a running ADD, SCRCOPY or CHANGE, else 0
   int32_t m_curItem = -1;
   ARRAY m_items;
   ARRAY m_vars;                // the window's variables: an item "%n" edits element n

@@ -10,6 +10,7 @@
 #include "console/getread.h"
 #include "console/keys.h"
 #include "console/output.h"
+#include "console/sysinit.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
 #include "lang/bi/bi_area.h"
@@ -39,6 +40,7 @@ void consoleinit() {
   getinstall();
   controlsinstall();
   errorstate.macroclose = keymacroclose;   // a report ends key recording and replay
+  errorstate.errhelpshow = lookuperrtext;   // the ERROR box's LIST: the message's help records
   outscreen.writer = [](int row, int col, const char* text) {
     if (!win.current) return;
     puttext(row, col, text, nullptr, 0);

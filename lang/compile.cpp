@@ -81,6 +81,7 @@ void logerror(int num, const char* text) {
     return;
   }
   std::string shorttext = text ? text : "";   // it may lie in numtostr's shared area
+  compilestate.faults.push_back(COMPILEFAULT{"", compilestate.line, num, shorttext});
   CTYPE& log = compilestate.log;
   double line = double(compilestate.line) + 1;
   ctypecat(log, numtostr(line, line < 1000 ? 3 : 0, 0));   // past 999 as wide as it needs
@@ -97,12 +98,22 @@ void logerror(int num, const char* text) {
   ctypecat(log, "\n");
 }
 
-// Installs the log path for the length of a module compile.
+// Installs the log path for the length of a module compile; the compile's error list starts
+// empty.
 struct LOGGUARD {
   COMPILEERRHOOK saved;
-  LOGGUARD() : saved(compileerrorhook(logerror)) {}
+  LOGGUARD() : saved(compileerrorhook(logerror)) { compilestate.faults.clear(); }
   ~LOGGUARD() { compileerrorhook(saved); }
 };
+
+// The object line of a line that did not compile: the ERROR row with "#", the message number,
+// ":" and the short text (no separator of the object text in it), which running it reports.
+std::string faultitem(const COMPILEFAULT& f) {
+  std::string text = f.text;
+  for (char& c : text)
+    if (c == '\t' || c == '\a' || c == '\n' || c == '\r' || c == ',') c = ' ';
+  return "0.#" + decimal(f.num) + ":" + text;
+}
 
 // ---- program compile ----
 
@@ -638,6 +649,8 @@ void compilereset() {
   compilestate.mainnames.clear();
   compilestate.columns = nullptr;
   compilestate.column = 0;
+  compilestate.faults.clear();
+  compilestate.modfaults.clear();
   syntaxclear();
 }
 
@@ -722,7 +735,15 @@ void progcompile(const char* source, CTYPE& out) {
     compilestate.line = int32_t(i);
     if (!single) msgwindow(1, ("Compil Line:" + decimal(long(i) + 1)).c_str(), -1, 0);
     if (!pc.lines[i].prepared) pc.prepare(i);   // past a ":" line that ended a preparation
+    size_t start = pc.outlen();
     pc.compileline(i);
+    // a line that did not compile stops the module when it is reached, never runs in part
+    for (const COMPILEFAULT& f : compilestate.faults)
+      if (f.line == int32_t(i)) {
+        ctyperesize(out, uint32_t(start), false);
+        pc.write(faultitem(f));
+        break;
+      }
     pc.write("\n");
   }
   if (!single) {
@@ -849,6 +870,8 @@ void procindex(const char* obj, CTYPE& out) {
 void modcompile(int mode, int names) {
   int area = areanum();
   bool loaded = false;
+  compilestate.modfaults.clear();
+  compilestate.faults.clear();
   if (!syntaxlist.count) loaded = loadsyntax();
   exprcomp.names = uint8_t(names);
   if (selectalias("SYSTEM") == 0) {
@@ -883,6 +906,7 @@ void modcompile(int mode, int names) {
         ctypecat(compilestate.log, "\t");
         ctypecat(compilestate.log, msgtext(MSG_TEXTLONG));
         ctypecat(compilestate.log, ("OBJ1 " + shown + "\n").c_str());
+        compilestate.faults.push_back(COMPILEFAULT{"", int32_t(line), MSG_TEXTLONG, "OBJ1 " + shown});
       } else if (result.length) {
         if (currlock(LOCKWAITS)) {
           curreplace("OBJ1", ctypetext(result));
@@ -894,6 +918,11 @@ void modcompile(int mode, int names) {
           curunlock();
         }
       }
+      for (COMPILEFAULT& f : compilestate.faults) {
+        f.module = key;
+        compilestate.modfaults.push_back(f);
+      }
+      compilestate.faults.clear();
       if (mode == 2) break;
       curskip(1);
     }

@@ -12,6 +12,8 @@
 //                                     ends here follows on the same line
 //   "2.NONE" TAB name TAB name ...    header row: the section's local names (parameters first),
 //                                     referenced inside the section as "@k.NAME"
+//   "0.#101:()"                       a line that did not compile: running it reports its
+//                                     message (number, ":" and the short text) and stops
 // Jump targets of INTGO, INTGOIF and INTCASE are line numbers of the whole module ("|12").
 //
 // Syntax table rows: pattern words, then one word ":" NAME(arguments). Upper-case pattern words
@@ -23,8 +25,19 @@
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
 #include "core/array.h"
 #include "core/ctype.h"
+
+// One compile error: the module (modcompile's list), the line (from 0), the message and its
+// short text.
+struct COMPILEFAULT {
+  std::string module;
+  int32_t line = 0;
+  int num = 0;
+  std::string text;
+};
 
 struct COMPILESTATE {
   int32_t line = -1;          // line counter of the running compile, -1 when none runs
@@ -35,6 +48,8 @@ struct COMPILESTATE {
   std::string mainnames;      // the main part's names, saved at its end
   const ARRAY* columns = nullptr;   // column descriptions of a definition compile, or none
   uint32_t column = 0;        // the definition cell being compiled
+  std::vector<COMPILEFAULT> faults;      // the errors of the running or last compile
+  std::vector<COMPILEFAULT> modfaults;   // modcompile's: the errors of every module it compiled
 };
 
 extern COMPILESTATE compilestate;
@@ -71,7 +86,8 @@ void fieldlistcheck(ARRAY& rows);
 
 // Compiles catalogue records (the alias SYSTEM) into OBJ1: mode 1 all records with a progress
 // window, 2 the current record only, other values all records quietly. names: the names
-// switch for the run. A program module also gets its procedure index in REMARK4.
+// switch for the run. A program module also gets its procedure index in REMARK4. The errors
+// of the run, with their modules, are left in compilestate.modfaults.
 void modcompile(int mode, int names);
 
 // The procedure index of object text: one line per procedure, its name, TAB and the line

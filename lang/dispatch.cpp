@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/msgno.h"
@@ -255,6 +256,12 @@ int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot) {
   if (row == KW_ERROR || (row > KW_ASSIGN && !callable(row)) || row < 0) {
     // also a row without keyword or beyond the table (damaged object text)
     const char* dot = std::strchr(item, '.');
+    if (row == KW_ERROR && dot && dot[1] == '#') {   // a line that did not compile
+      const char* colon = std::strchr(dot, ':');
+      errorreport(std::atoi(dot + 2), colon ? colon + 1 : "");
+      stepstopall();
+      return 1;
+    }
     if (lang.errordisplay) errorreport(MSG_NOKEYWORD, dot ? dot + 1 : item);
     return 1;
   }

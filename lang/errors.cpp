@@ -95,7 +95,7 @@ std::string tmppath(const char* name) {
   return path + name;
 }
 
-std::string errorrecord(int n, const std::string& status) {
+std::string errorrecord(int n, const std::string& status, const char* module, int32_t step) {
   PFTIME t = pfnow();
   std::string r = "DATE:";
   r += strzero(t.year, 4, 0);
@@ -115,9 +115,9 @@ std::string errorrecord(int n, const std::string& status) {
   r += msgtext(n);
   if (!status.empty()) r += "  ,SUB MESSAGE:" + status;
   r += "\r\nMOUDLE :";
-  r += curmodname();
+  r += module;
   r += " ,  LINE NO.:";
-  r += num(double(lang.modstep) + 1, 3);
+  r += num(double(step) + 1, 3);
   r += "\r\n";
   r += ctypetext(areastatus());
   r += "\r\n";
@@ -188,7 +188,7 @@ void report(int n, const char* text) {
   bool logged = false;   // only the report that set the logging flag clears it
   if (sysvar.errorlog && !errorstate.logging && n != MSG_TOOMANYFILES) {
     errorstate.logging = logged = true;
-    std::string rec = errorrecord(n, status);
+    std::string rec = errorrecord(n, status, curmodname(), lang.modstep);
     fileappendtext(tmppath("ERROR.LOG").c_str(), rec.c_str());
   }
   if (n == MSG_NOROOM || n == MSG_INTERNAL) fatalexit();   // the logging flag stays set
@@ -239,19 +239,38 @@ const char* msgtext(int n) { return n < 0 ? "" : arraytext(msgtab, uint32_t(n));
 
 bool msgtableempty() { return msgtab.count == 0; }
 
-std::string errorstatusbuild(int n, const char* text) {
+namespace {
+
+std::string statusfor(int n, const char* text, const char* module, int32_t step) {
   std::string s = lang.errorcontext < std::size(contexttags) ? contexttags[lang.errorcontext] : "";
   if (text) s += text;
   s += " #";
   s += num(n, 0);
   s += '[';
-  s += curmodname();
+  s += module;
   s += ']';
-  if (lang.modstep < 1000) {
+  if (step < 1000) {
     s += '/';
-    s += num(double(lang.modstep) + 1, 3);
+    s += num(double(step) + 1, 3);
   }
   return s;
+}
+
+}  // namespace
+
+std::string errorstatusbuild(int n, const char* text) {
+  return statusfor(n, text, curmodname(), lang.modstep);
+}
+
+std::string errorlogonly(int n, const char* text, const char* module, int32_t step) {
+  std::string status = statusfor(n, text, module ? module : "", step);
+  if (sysvar.errorlog && !errorstate.logging && n != MSG_TOOMANYFILES) {
+    errorstate.logging = true;
+    std::string rec = errorrecord(n, status, module ? module : "", step);
+    fileappendtext(tmppath("ERROR.LOG").c_str(), rec.c_str());
+    errorstate.logging = false;
+  }
+  return status;
 }
 
 // Status line.

@@ -84,6 +84,10 @@ const char* msgtext(int num);         // "" for a number without a text
 bool msgtableempty();
 
 std::string errorstatusbuild(int num, const char* text);   // the status text of a report
+// A message that arose outside a running module (the start-up's compile of every module): the
+// status text for that module and step (a line, from 0), and the ERROR.LOG record a report
+// writes; no status line, no box, nothing stopped. Answers the status text.
+std::string errorlogonly(int num, const char* text, const char* module, int32_t step);
 
 // Status line: mode 0 with a number shows the message and text (pushing the cell's text), mode
 // 0 without one puts the pushed text back. Answers -1 when the report is dropped (message

@@ -33,9 +33,12 @@ struct Tokenizer {
   std::string_view s;
   std::vector<std::string>& list;
   const SYNPOLICY& policy;
+  bool embeds = true;        // a double quote after "=><$" may open an embedded literal
   std::string word;
   bool afterblank = false;   // the word just ended at a blank and nothing has begun since
   bool trail = false;        // the last byte taken was the second byte of a Big5 character
+  bool sawembedded = false;  // an embedded literal was opened
+  bool balanced = true;      // brackets outside quotes closed in order, none left open
 
   void take(std::string_view bytes, bool big5 = false) {
     word.append(bytes);
@@ -131,9 +134,9 @@ bool Tokenizer::run() {
       else if (q == '"' && c == '"') {
         bool comma = policy.enginecomma && i + 1 < s.size() && s[i + 1] == ',';
         if (embedded) embedded = false;
-        else if (i > 0 && !comma && std::strchr("=><$", s[i - 1]) &&
+        else if (embeds && i > 0 && !comma && std::strchr("=><$", s[i - 1]) &&
                  s.find('"', i + 1) != std::string_view::npos)
-          embedded = true;
+          embedded = sawembedded = true;
         else q = 0;
       }
       take(s.substr(i++, 1));
@@ -146,8 +149,9 @@ bool Tokenizer::run() {
     }
     if (isquote(c)) q = c;
     else if (c == '(' || c == '[') depth++;
-    else if (c == ')' || c == ']') depth--;
-    else if (depth <= 0 && (c == '\t' || c == ',')) {
+    else if (c == ')' || c == ']') {
+      if (--depth < 0) balanced = false;
+    } else if (depth <= 0 && (c == '\t' || c == ',')) {
       i = separator(i);
       continue;
     } else if (depth <= 0 && c == ' ') {
@@ -157,6 +161,7 @@ bool Tokenizer::run() {
     take(s.substr(i++, 1));
   }
   if (!word.empty()) end();
+  if (depth != 0) balanced = false;
   return q != 0;
 }
 
@@ -167,6 +172,16 @@ bool stmtwords(std::string_view line, std::vector<std::string>& words, const SYN
   size_t b = line.find_first_not_of(' ');
   if (b == std::string_view::npos) return false;
   line = line.substr(b, line.find_last_not_of(' ') - b + 1);
-  Tokenizer t{line, words, policy, {}};
-  return t.run();
+  Tokenizer t{line, words, policy};
+  bool open = t.run();
+  if (!t.sawembedded || (!open && t.balanced)) return open;
+  // A quote after "=" that closes its text ("e=" + F(a, b, c)) read as an embedded literal
+  // leaves the brackets or a quote open: the line read without embedded literals, when that
+  // reading closes everything.
+  std::vector<std::string> plain;
+  Tokenizer p{line, plain, policy};
+  p.embeds = false;
+  if (p.run() || !p.balanced) return open;
+  words = std::move(plain);
+  return false;
 }

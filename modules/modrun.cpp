@@ -11,6 +11,7 @@
 #include "console/getedit.h"
 #include "console/getread.h"
 #include "console/keys.h"
+#include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/big5text.h"
@@ -21,6 +22,7 @@
 #include "generator/catalogue.h"
 #include "generator/modload.h"
 #include "lang/args.h"
+#include "lang/bi/bi_log.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/defbrowse.h"
 #include "lang/errors.h"
@@ -250,7 +252,7 @@ int tabopen(const char* name, const char* datatext, const char* switches, int32_
   std::string sw = switches ? switches : "";
   if (m.found && !(sw.size() >= 7 && sw[6] == '0')) m.menu = catfield("REMARK2");
   readwinset(m, key);
-  if (layouttext && std::string(sysvar.logalias).find_first_not_of(' ') != std::string::npos) {
+  if (layouttext && (logarealetter[0] || std::string(sysvar.logalias).find_first_not_of(' ') != std::string::npos)) {
     // a browse of the change log: apply again or undo the change of the cursor row
     std::string t = msgtext(MSG_LOGMENU);
     size_t comma = t.find(',');
@@ -828,6 +830,34 @@ int runbrowse(CTextScreenWnd* w, int arg) {
   return b ? b->RunBrowse(arg >= 0 ? -1 : arg, 0) : 0;
 }
 
+// GETTOT over the current browse window: the running total of its column row (from 1).
+bool browsetot(int row, double& total) {
+  auto* b = dynamic_cast<CBrowseWnd*>(win.current);
+  if (!b) return false;
+  total = row >= 1 && size_t(row) <= b->m_columns.size() ? b->m_columns[size_t(row - 1)].total : 0;
+  return true;
+}
+
+// SETLOG 5: the default browse of the log table in the current area.
+void logbrowse(const DEFMODULE& module, const CTYPE& compiled) { defrun(DEFBROWSERUN, module, compiled); }
+
+// The error box's LIST: the help records of SYSERR.DBF in the browse module SYSERR.
+CBrowseWnd* errhelpwnd = nullptr;
+
+bool errhelpopen(const char* module, const char* switches) {
+  errhelpwnd = nullptr;
+  return tabopen(module, "", switches, 0, &errhelpwnd) == 0 && errhelpwnd;
+}
+
+void errhelprun() {
+  if (errhelpwnd) errhelpwnd->RunBrowse(-1, 0);
+}
+
+void errhelpclose(const char* key) {
+  errhelpwnd = nullptr;
+  moduleclose(key, 0, "");
+}
+
 }  // namespace
 
 void modrunInstall() {
@@ -842,6 +872,9 @@ void modrunInstall() {
   biseam.winactivate = winactivate;
   biseam.winrefresh = winrefresh;
   biseam.screenedit = screeneditkey;
+  biseam.browsetot = browsetot;
+  logviewers.browse = logbrowse;
+  errhelpview = ERRHELPVIEW{errhelpopen, errhelprun, errhelpclose};
   winhooks.runbrowse = runbrowse;
   modwinclose = modulewinclose;
   modwinInstall();

@@ -8,6 +8,7 @@
 #include "core/big5cut.h"
 #include "core/textfile.h"
 #include "core/textlist.h"
+#include "lang/bi/bi_log.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/errors.h"
 #include "lang/intp.h"
@@ -306,5 +307,6 @@ void prtbiinstall() {
   outscreen.printer = prtsay;
   biseam.gethead = gethead;
   biseam.reporting = [] { return runningreport != nullptr; };
+  logviewers.report = [](const char* name, const char* options) { reportform(name, options); };
   reportseaminstall();
 }

@@ -883,6 +883,7 @@ bool reportrun(REPDEF& def, const char* options) {
     it.done = 0;
     it.more = false;
     std::fill(std::begin(it.total), std::end(it.total), 0.0);
+    it.taken = 0;
     run.values.push_back(nullptr);
     run.conds.push_back(nullptr);
     if (!run.sample) {
@@ -1088,9 +1089,30 @@ bool reportparam(int n, std::string& text) {
   return true;
 }
 
+// GETTOT over the running report's item row (from 1): a level of 1 to 4 its total of level 0 to
+// 3, 6 the sum last taken; 0 or less takes the sum of the totals since the last take.
+bool reporttot(int row, int level, double& total) {
+  REPORTRUN* r = runningreport;
+  if (!r) return false;
+  total = 0;
+  if (row < 1 || static_cast<size_t>(row) > r->def.items.size()) return true;
+  REPITEM& it = r->def.items[static_cast<size_t>(row - 1)];
+  if (level >= 1 && level <= 4) {
+    total = it.total[level - 1];
+  } else if (level == 6) {
+    total = it.taken;
+  } else if (level <= 0) {
+    double sum = it.total[0] + it.total[1] + it.total[2] + it.total[3];
+    total = sum - it.taken;
+    it.taken = sum;
+  }
+  return true;
+}
+
 }  // namespace
 
 void reportseaminstall() {
+  biseam.reporttot = reporttot;
   biseam.itempos = reportitempos;
   biseam.itemcolumns = reportcolumns;
   biseam.reportparam = reportparam;

@@ -25,6 +25,7 @@ struct REPITEM {
   int done = 0;             // lines of a multi-line value already printed
   bool more = false;        // a multi-line value has lines left
   double total[4] = {};
+  double taken = 0;         // the sum of the totals GETTOT last took
   std::shared_ptr<ARRAY> vcode, ccode, tcode;   // compiled value, condition and title (else
                                                 // compiled from the texts)
 };

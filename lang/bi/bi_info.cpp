@@ -171,7 +171,10 @@ void bigetpara() {
 void bigettot() {
   int32_t row, level;
   if (!argint(1, row, 1) || !argint(2, level, 1)) return;
-  resultnum(biseam.gettot ? biseam.gettot(row, level) : 0);
+  double total = 0;
+  if (!biseam.reporttot || !biseam.reporttot(row, level, total))
+    if (biseam.browsetot) biseam.browsetot(row, total);
+  resultnum(total);
 }
 
 void bigethead() {
@@ -236,7 +239,7 @@ void bigen() {
   std::string c = command;
   upperbig5(c.data());
   if (c == "MEMOTAB" || !wholegen.gencmd) {
-    errorreport(MSG_NOKEYWORD, "GEN");
+    gennotavailable("GEN");
     return;
   }
   wholegen.gencmd(command, argument);

@@ -7,6 +7,7 @@
 #include "core/resolve.h"
 #include "lang/args.h"
 #include "lang/keyword.h"
+#include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -54,7 +55,8 @@ int curlogprint(const char* condition, int mode) {
     logarealetter[1] = 0;
     // The log beside the table's own file, never a name resolved from the alias.
     r = curuse(name.c_str());
-    if (r == 0 && arealist.current == area && arealist.cur) {
+    WORKAREA* log = arealist.cur;
+    if (r == 0 && arealist.current == area && log) {
       curorderset(1);
       lasterror = 0;
       if (condition && *condition && dbfsetfilter(arealist.cur, condition) != 0) r = lasterror;
@@ -71,17 +73,31 @@ int curlogprint(const char* condition, int mode) {
           ctypefree(compiled);
         }
       }
+      // the log shares its table's alias: a viewer that selects by alias may leave the
+      // table's area current, so the log's own area is closed by its number
       int keep = lasterror;
-      curuse("");
+      if (arealist.slots[area] == log) {
+        select(area);
+        curuse("");
+      }
       lasterror = keep;
     }
     logarealetter[0] = 0;
   }
   int keep = r ? r : lasterror;
   select(from);
-  if (arealist.cur == w && dbfordernum(w) != order) dbforderset(w, order);
+  bool alive = arealist.slots[from] == w;   // a viewer may have closed the table
+  if (alive && dbfordernum(w) != order) dbforderset(w, order);
   arealist.logguard = guard;
-  if (detached) dbflogopen(w, true);
+  if (detached && alive) {
+    // attached again even after an error in the report or browse stopped the run: the log's
+    // key is compiled again, and a stopped run compiles nothing
+    int32_t modstep = lang.modstep, exprstep = lang.exprstep;
+    lang.modstep = lang.exprstep = 0;
+    dbflogopen(w, true);
+    lang.modstep = modstep;
+    lang.exprstep = exprstep;
+  }
   return lasterror = keep;
 }
 

@@ -100,9 +100,13 @@ struct BISEAM {
   // The listings' pause: the current window's bottom row (0: none, no pause) and WAIT.
   int (*listrows)() = nullptr;
   void (*listwait)() = nullptr;
-  // The running report's or the current browse window's total (GETTOT) and heading line
-  // (GETHEAD); without them 0 and "".
-  double (*gettot)(int row, int level) = nullptr;
+  // GETTOT's totals: the running report's item row (from 1) at a level (1 to 4 the totals of
+  // levels 0 to 3, 6 the last sum taken; 0 or less takes the sum of the four totals since the
+  // last such call), false when no report runs; the current browse window's column (from 1),
+  // false when the current window is no browse.
+  bool (*reporttot)(int row, int level, double& total) = nullptr;
+  bool (*browsetot)(int row, double& total) = nullptr;
+  // The running report's heading line (GETHEAD); without it "".
   std::string (*gethead)(char rule, bool centre) = nullptr;
   // Module windows: the current one's id (0 none), making a named one current (false after
   // message 83 when it is not open), making an id current again, refreshing them.

@@ -456,15 +456,20 @@ void bireindex() {
   dbfreindexall(w);
 }
 
+void gennotavailable(const char* keyword) { errorreport(MSG_NOKEYWORD, keyword); }
+
 void bipacks() {
   const char* name;
   if (!argstr(1, name, "")) return;
   std::string n(name);
   auto clear = [] { countcacheclear(); };
   if (n.empty()) {
+    if (!wholegen.modulerun) {
+      gennotavailable("PACKS");
+      return;
+    }
     clear();
-    if (wholegen.modulerun)
-      wholegen.modulerun("DBFPACKS", "DBF.", "00000", "GEN(\"PACKS\",SUBS(MODULE,5,16))");
+    wholegen.modulerun("DBFPACKS", "DBF.", "00000", "GEN(\"PACKS\",SUBS(MODULE,5,16))");
     clear();
     return;
   }
@@ -474,8 +479,12 @@ void bipacks() {
     clear();
     return;
   }
+  if (!wholegen.gencmd) {
+    gennotavailable("PACKS");
+    return;
+  }
   if (upper != "ALLDBF") {
-    if (wholegen.gencmd) wholegen.gencmd("PACKONE", name);
+    wholegen.gencmd("PACKONE", name);
     return;
   }
   if (suremsg(MSG_PACKALL, 0, "") != 1) return;
@@ -494,8 +503,7 @@ void bipacks() {
     if (!table.empty()) tables.push_back(table);
   }
   modrestorecall(place);
-  if (wholegen.gencmd)
-    for (const std::string& t : tables) wholegen.gencmd("PACK", t.c_str());
+  for (const std::string& t : tables) wholegen.gencmd("PACK", t.c_str());
 }
 
 // ---- CREATE and MODIFY
@@ -509,9 +517,13 @@ void bimodify() {
     errorreport(MSG_EXCLNEEDED, w->alias);
     return;
   }
+  if (!wholegen.structedit) {
+    gennotavailable("MODIFY");
+    return;
+  }
   CTYPE text;
   curstructtext(text);
-  if (!wholegen.structedit || !wholegen.structedit(text)) {
+  if (!wholegen.structedit(text)) {
     ctypefree(text);
     return;
   }
@@ -564,8 +576,12 @@ void bicreate() {
     if (curuse(path.c_str()) == 0) bimodify();
     return;
   }
+  if (!wholegen.structedit) {
+    gennotavailable("CREATE");
+    return;
+  }
   CTYPE text;
-  if (wholegen.structedit && wholegen.structedit(text)) {
+  if (wholegen.structedit(text)) {
     if (wholegen.dbfsync) wholegen.dbfsync(path.c_str(), ctypetext(text));
     else dbfcreatetext(path.c_str(), ctypetext(text));
   }

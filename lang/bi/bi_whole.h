@@ -11,7 +11,7 @@
 #include "table/dbfscope.h"
 
 // The generator's services that CREATE, MODIFY and PACKS call; null until the generator
-// installs them (then CREATE and MODIFY find no editor and change nothing, PACKS packs nothing).
+// installs them (then they answer gennotavailable and change nothing).
 struct WHOLEGEN {
   // The generator's system command (PACK, PACKONE, TITLE ...) with its argument.
   void (*gencmd)(const char* command, const char* argument) = nullptr;
@@ -32,6 +32,10 @@ struct WHOLEGEN {
                     const char* expression) = nullptr;
 };
 extern WHOLEGEN wholegen;
+
+// The answer of a generator command while the generator is absent: message 79 ("not a
+// keyword") with the keyword, the one "not available" of PACKS, MODIFY, CREATE and GEN.
+void gennotavailable(const char* keyword);
 
 // Turns a WHILE condition ("left op right", op one of = == < <= > >=) into scope keys of the
 // current order lent through scope: 0 when the command may go on, 1 when it must stop (155 no

@@ -260,6 +260,26 @@ TEST(Kestra, UsageErrorMissingCatalogueAndUserMode) {
   EXPECT_EQ(r.screen.find("HELLO"), std::string::npos);
 }
 
+// A line that fails the start-up's compile of every module is reported then, with its module,
+// line and message, in the echo window and in ERROR.LOG; when the program reaches it, the
+// ERROR box says so again and nothing after it runs.
+TEST(Kestra, CompileErrorsAtStartUpAreReportedAndStopTheProgramThere) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "? \"before\"\nX = SUBSTR(\"abc\", 1\n? \"after\"\nRETURN .F.\n");
+  RESULT r = run(t, "CDX", {}, {{"KST_KEYS", "Y Y"}});   // the ERROR box, the exit question
+  EXPECT_EQ(r.code, 0) << r.err;
+  size_t compiled = r.err.find("Compile All Of Moudle....\n");
+  ASSERT_NE(compiled, std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Unbalanced: ", compiled), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("#101[INT.MAIN]/  2\n", compiled), std::string::npos) << r.err;
+  std::string log = readbytes(t.file("cat/ERROR.LOG"));   // at start-up, and when reached
+  size_t first = log.find("MOUDLE :INT.MAIN ,  LINE NO.:  2\r\n");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("MOUDLE :INT.MAIN ,  LINE NO.:  2\r\n", first + 1), std::string::npos) << log;
+  EXPECT_NE(r.screen.find("before"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("after"), std::string::npos) << r.screen;
+}
+
 TEST(Kestra, ExitQuestionAnsweredNoRunsAnotherPass) {
   TempDir t;
   makecatalogue(t, "MTX", "", "? \"PASS\"\nRETURN .F.\n");

@@ -542,6 +542,29 @@ TEST_P(Screen, AFormWithoutAKeyAddsABlankRecordAndReadsIt) {
                               "|k|4.0|None\n*||None|None\n");
 }
 
+// CARRY as an item's initial value gives ADD's new record the value on the record of entry;
+// in the query state of the window AUTONO answers blanks and moves nothing.
+TEST_P(Screen, CarryTakesTheRecordOfEntryAndAutonoKnowsTheQueryState) {
+  form = new CTextViewWnd;
+  form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);
+  CTYPE text(""), it(("0\t3\t10\t10\tNAME" + std::string(9, '\t') + "CARRY('NAME')\n0\t5\t10\t6\tQTY\n").c_str());
+  form->CreateTextView(text, 1, &it, 512, 1, "CUST", 1, nullptr, 0);
+  keys({"<ENTER>", "<ENTER>"});
+  EXPECT_TRUE(form->AddRecordCmd(0, 0));
+  EXPECT_EQ(currecno(), 4u);
+  EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
+  EXPECT_EQ(form->m_entryRecno, 0);
+
+  CTextScreenWnd* was = win.current;
+  win.current = form;
+  curgoto(2);
+  form->m_editState = 2;
+  EXPECT_EQ(exprvalue("AUTONO('A', 3)"), "C:    ");
+  EXPECT_EQ(currecno(), 2u);
+  form->m_editState = 0;
+  win.current = was;
+}
+
 TEST_P(Screen, AnInitialValueFillsAnEmptyFieldAndALowItemScrollsIntoView) {
   form = new CTextViewWnd;
   form->OpenWindow(2, 2, 6, 40, 1, 0, "", 0, 0, 0, "CUST", 0, 0, 0, 0, nullptr);

@@ -65,7 +65,7 @@ class Login : public ::testing::Test {
     uigoeson();
     std::string msgs = repofile("data/MESSAGE.txt");
     size_t at = msgs.find("\n64\t") + 4;
-    msgs.insert(at, "Unknown user,Wrong password");
+    msgs.replace(at, msgs.find('\n', at) - at, "Unknown user,Wrong password");
     msgtablereset();
     msgtableload(msgs.c_str());
     arealistreset();

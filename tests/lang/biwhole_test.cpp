@@ -596,4 +596,31 @@ TEST_F(BiWhole, ModifyNeedsTheTableHeldExclusively) {
   EXPECT_EQ(commands, 1);
 }
 
+// Without the generator its commands answer "not available" (message 79 with the keyword)
+// and change nothing; PACKS "0" only empties the remembered counts and needs none.
+TEST_F(BiWhole, GeneratorCommandsWithoutTheGeneratorSaySo) {
+  std::string t = path("T.DBF");
+  curclose();
+  exclset(1);
+  ASSERT_EQ(curuse(t.c_str()), 0);
+  const struct {
+    const char* source;
+    const char* name;
+  } cases[] = {{"PACKS()\n", "PACKS"},   {"PACKS('T')\n", "PACKS"},   {"PACKS('ALLDBF')\n", "PACKS"},
+               {"MODIFY()\n", "MODIFY"}, {"CREATE('NEW')\n", "CREATE"}, {"GEN('PACK', 'T')\n", "GEN"}};
+  for (const auto& c : cases) {
+    reportlogreset();
+    EXPECT_EQ(run(c.source), 1) << c.source;
+    EXPECT_EQ(reportlog().num, 79) << c.source;
+    EXPECT_EQ(reportlog().text, c.name) << c.source;
+  }
+  EXPECT_FALSE(fileprobe(path("NEW.DBF").c_str()));
+  EXPECT_EQ(arealist.cur->fieldcount, 3);
+  EXPECT_EQ(curreccount(), 6);
+  reportlogreset();
+  EXPECT_EQ(run("PACKS('0')\n"), 0);
+  EXPECT_EQ(reportlog().count, 0);
+  exclset(0);
+}
+
 }  // namespace

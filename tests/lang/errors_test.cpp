@@ -6,9 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "core/fileopen.h"
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/appexit.h"
@@ -146,6 +151,23 @@ TEST_F(Errors, ErrorLogRecordsAreByteExact) {
                 "ERROR MESSAGE:Variable not found   ,SUB MESSAGE: #82[]\r\n"
                 "MOUDLE : ,  LINE NO.:****\r\n" +   // 1501 does not fit in three places
                 NOTABLE + "\r\n" + dashes + "\x1A");
+}
+
+// A message raised outside a running module (a compile at start-up) is logged for the module
+// and line it names, without a box; the running module's counters stay.
+TEST_F(Errors, LoggedOnlyForAModuleAndLine) {
+  int boxes = errorstate.boxes;
+  EXPECT_EQ(errorlogonly(99, "()", "INT.SUB", 2), "() #99[INT.SUB]/  3");
+  EXPECT_EQ(errorstate.boxes, boxes);
+  EXPECT_EQ(lang.modstep, 11);
+  EXPECT_EQ(readbytes(log),
+            "DATE:20240305   ,TIME:13:45:07  ,USER:  ,STATION:01\r\n"
+            "ERROR MESSAGE:Inner failure   ,SUB MESSAGE:() #99[INT.SUB]/  3\r\n"
+            "MOUDLE :INT.SUB ,  LINE NO.:  3\r\n" +
+                NOTABLE + "\r\n" + std::string(80, '-') + "\x1A");
+  sysvar.errorlog = 0;
+  errorlogonly(99, "", "INT.SUB", 4);
+  EXPECT_EQ(readbytes(log).find("LINE NO.:  5"), std::string::npos);
 }
 
 TEST_F(Errors, WhatIsNotLogged) {
@@ -509,4 +531,49 @@ TEST_F(Errors, FileErrorsAreReportedWithTheName) {
   EXPECT_EQ(fileerrorquiet(), 74);
   EXPECT_EQ(errorstate.boxes, boxes);
   fileerrorquietset(0);
+}
+
+// Every message number the program names (core/msgno.h, and the numbers named beside their
+// callers) has a text in the shipped message file, except the text rows whose empty text keeps
+// a built-in default or is the application's own data, and a code never shown. Message 68 is
+// the script engine's numeral table.
+TEST(MessageFile, EveryNamedMessageHasItsText) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
+  std::error_code ec;
+  for (fs::path up = fs::current_path(ec); !fs::exists(root / "core/msgno.h", ec) && !up.empty();
+       up = up.parent_path()) {
+    root = up;
+    if (up == up.parent_path()) break;
+  }
+  ASSERT_TRUE(fs::exists(root / "core/msgno.h"));
+  msgtablereset();
+  ASSERT_GT(msgtableload(repofile("data/MESSAGE.txt").c_str()), 300u);
+  const std::set<int> untold = {
+      0,           // no message
+      2, 3, 4,     // the box-drawing sets: the application's own characters
+      65,          // its second piece is PROC_NOW only when given
+      66,          // the value lists of the query options: the application's data
+      304,         // an answer of the MTX moves, never shown
+  };
+  const std::regex named(R"(\bMSG_[A-Z0-9_]+ = (\d+))");
+  std::map<int, std::string> numbers;   // number -> where it is named
+  for (const char* dir : {"apps", "chart", "console", "core", "generator", "lang", "langcore", "modules",
+                          "mtxindex", "platform", "print", "table", "viewer", "xindex"}) {
+    if (!fs::exists(root / dir)) continue;
+    for (const auto& e : fs::recursive_directory_iterator(root / dir)) {
+      std::string ext = e.path().extension().string();
+      if (ext != ".h" && ext != ".cpp") continue;
+      std::string text = readbytes(e.path().string());
+      for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m)
+        numbers.emplace(std::stoi((*m)[1]), e.path().filename().string() + ": " + (*m)[0].str());
+    }
+  }
+  ASSERT_GT(numbers.size(), 100u);
+  for (const auto& [n, where] : numbers)
+    if (!untold.count(n)) EXPECT_STRNE(msgtext(n), "") << where;
+  EXPECT_STREQ(msgtext(68), "\xB9\x73\xA4\x40\xA4\x47\xA4\x54\xA5\x7C\xA4\xAD\xA4\xBB\xA4\x43\xA4\x4B\xA4\x45"
+                            "\xA4\x51\xA6\xCA\xA4\x64\xB8\x55\xBB\xF5");
+  EXPECT_STREQ(msgtext(MSG_INDEXREAD), "Index read error: ");
+  msgtablereset();
 }

@@ -17,6 +17,7 @@
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/exprcomp.h"
+#include "lang/getlist.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
@@ -208,6 +209,65 @@ TEST_F(Runner, SayWritesAtItsPlace) {
 TEST_F(Runner, SayPrintsAListOneBlankApart) {
   EXPECT_EQ(runsource("A = 'x'\nB = 2\n? A, B\n? 'y', 1, 'w', 3, 'v', 5\n?? 'z', 3\n?'p',4\n? 'a,b', \"c\"\n"), 0);
   EXPECT_EQ(outtext(), "x 2\ny 1 w 3 v 5 z 3\np 4\na,b c\n");
+}
+
+// Every GET form of the syntax table queues its GET one column right of the SAY text (of none
+// without SAY), with its picture or none.
+GETLIST gets;
+void probegets() {
+  if (memvar.getlist) gets = *static_cast<GETLIST*>(memvar.getlist);
+}
+
+TEST_F(Runner, EveryGetFormQueuesItsGet) {
+  bindfunc("GETS", 0, 'V', probegets);
+  gets = GETLIST();
+  EXPECT_EQ(runsource("V = 'abc'\n@ 3, 0 GET V\n@ 4, 2 SAY 'Q' GET V\n@ 5, 1 GET V PICTURE '!!!'\n"
+                      "@ 6, 0 SAY 'RS' GET V PICTURE 'XX'\nGETS()"),
+            0);
+  struct WANT {
+    int row, col;
+    const char* picture;
+  } want[] = {{3, 1, ""}, {4, 4, ""}, {5, 2, "!!!"}, {6, 3, "XX"}};
+  ASSERT_EQ(gets.gets.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); i++) {
+    EXPECT_EQ(gets.gets[i].row, want[i].row) << i;
+    EXPECT_EQ(gets.gets[i].col, want[i].col) << i;
+    EXPECT_EQ(gets.gets[i].picture, want[i].picture) << i;
+    EXPECT_EQ(gets.gets[i].type, 'C') << i;
+  }
+  EXPECT_EQ(outtext(), "\n\n\n  Q\n\nRS\n");
+}
+
+// A text ending in "=" before a call of three arguments: the assignment compiles and runs.
+TEST_F(Runner, AQuotedEqualsBeforeACallOfThreeArguments) {
+  EXPECT_EQ(runsource("Z5 = \"e=\" + SUBSTR(\"abc\", 1, 2)\n? Z5\n"
+                      "Z6 = \"<\" + STR(12, 4, 1) + \">\"\n? Z6\n"),
+            0);
+  EXPECT_EQ(outtext(), "e=ab\n<12.0>\n");
+}
+
+// A line that did not compile stops the module when it is reached, with its message: the
+// lines before it ran, the rest did not, and nothing of the line itself ran.
+TEST_F(Runner, ALineThatDidNotCompileStopsTheModuleWithItsMessage) {
+  const char* cases[][2] = {
+      {"? 'before'\nX = SUBSTR('abc', 1\n? 'after'", "101"},
+      {"? 'before'\nX = 'open\n? 'after'", "101"},
+      {"? 'before'\nNOSUCH STATEMENT HERE\n? 'after'", "103"},
+  };
+  for (auto& c : cases) {
+    outreset();
+    CTYPE obj;
+    progcompile(c[0], obj);
+    EXPECT_NE(compilestate.log.length, 0u) << c[0];
+    ctypefree(compilestate.log);
+    std::string text = ctypetext(obj);
+    EXPECT_NE(text.find("\n0.#" + std::string(c[1]) + ":"), std::string::npos) << text;
+    pfscriptkeys({'Y'});
+    reportlogreset();
+    EXPECT_EQ(runmodule(text.c_str(), "INT.TEST", "", 0, ""), 1) << c[0];
+    EXPECT_EQ(reportlog().num, std::atoi(c[1])) << c[0];
+    EXPECT_EQ(outtext(), "before\n") << c[0];
+  }
 }
 
 // A module whose row of local names passes 4,096 bytes runs with all of them.

@@ -61,6 +61,10 @@ TEST(Stmtwords, TheSameUnderBothPolicies) {
       {"A\xA5\x5B B", {"A\xA5\x5B", "B"}, false},
       {"IF \xA6\x7C X", {"IF", "\xA6\x7C", "X"}, false},
       {"X = 'open", {"X =", "'open"}, true},
+      // a quote after "=" that closes its text, then a call of three arguments: no embedded
+      // literal (it would leave a bracket open); one that closes everything stays embedded
+      {"Z5 = \"e=\" + SUBSTR(\"abc\", 1, 2)", {"Z5 =", "\"e=\" + SUBSTR(\"abc\", 1, 2)"}, false},
+      {"SET FILTER TO \"N=\"A B\"\"", {"SET", "FILTER", "TO", "\"N=\"A B\"\""}, false},
       {"  ", {}, false},
   };
   for (const Case& c : cases)

@@ -34,6 +34,7 @@
 #include "core/textfile.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
+#include "lang/args.h"
 #include "lang/compile.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
@@ -57,6 +58,7 @@
 #include "print/prtjob.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbfwhole.h"
 #include "table/indexbind.h"
 #include "table/rules.h"
 #include "tests/console/getkeys.h"
@@ -1380,6 +1382,85 @@ TEST_P(Browse, ScreenLookupInsideAGetPicksTheRecordShown) {
   EXPECT_EQ(picked(), "C301");
 }
 
+// The ERROR box's LIST: the help records of the message's number from SYSERR.DBF, in the
+// browse module SYSERR over that table in an area of its own; Esc leaves the browse, the
+// program's area comes back.
+std::vector<std::string> helpseen;
+ERRHELPVIEW helpview;
+
+TEST_P(Browse, TheErrorBoxsListShowsTheMessagesHelpRecords) {
+  helpseen.clear();
+  syssettings.cfgdir = dir.path + "/";
+  exclset(1);
+  maketable(dir.file("SYSERR.DBF"), "ERR_CODE\tC\t3\t0\nERR_SUB\tC\t3\t0\nTEXT\tC\t12\t0",
+            "SYSERR\tERR_CODE+ERR_SUB\t0\n",
+            {{" 90", "  2", "types two"}, {" 71", "  1", "not found"}, {" 90", "  1", "types one"}});
+  curclose();
+  exclset(0);
+  writemodule("SYSERR", "0\t0\t\"T\"\t12\tTEXT\t\"\"\n", 2, 5, 12, 40, "SYSERR");
+  helpview = errhelpview;   // the browse as installed, its rows noted before its key loop runs
+  errhelpview.run = [] {
+    if (auto* b = dynamic_cast<CBrowseWnd*>(win.current); b && b->selectown())
+      for (uint32_t r : b->m_rows) {
+        curgoto(int32_t(r));
+        helpseen.push_back(fieldbytes("TEXT"));
+      }
+    helpview.run();
+  };
+  ASSERT_EQ(run("USE CUST\n"), 0);
+  int area = areanum();
+  pfscriptkeys({'L'});
+  keys({"<ESC>"});
+  EXPECT_EQ(run("? 1 + 'a'\n"), 1);
+  errhelpview = helpview;
+  EXPECT_EQ(reportlog().num, 90);
+  EXPECT_EQ(helpseen, (std::vector<std::string>{"types one   ", "types two   "}));
+  EXPECT_EQ(hlscriptsize(), 0u) << "Esc left the help browse";
+  EXPECT_EQ(areanum(), area);
+  EXPECT_EQ(modulefind("TAB.SYSERR"), -1) << "the help browse is closed";
+  syssettings.cfgdir.clear();
+}
+
+// SETLOG 5 browses the current table's change log (the default browse of the log table in an
+// area of its own); Esc leaves it and the table's area, order and log come back.
+TEST_P(Browse, SetlogFiveBrowsesTheChangeLog) {
+  exclset(1);
+  ASSERT_EQ(run("USE CUST\n"), 0);
+  ASSERT_EQ(curindexbuild(arealist.cur, "CODE\tCODE\t0\t1\n", BUILDPROD), 0);
+  ASSERT_EQ(curorderset(1), 0);
+  ASSERT_EQ(run("SETLOG(1)\nGO TOP\nRLOCK()\nREPLACE NAME WITH 'changed'\nUNLOCK\n"), 0);
+  ASSERT_TRUE(curhaslog());
+  int area = areanum();
+  auto opened = [] {
+    int n = 0;
+    for (int a = 1; a <= 50; a++) n += arealist.slots[a] != nullptr;
+    return n;
+  };
+  int before = opened();
+  keys({"<ESC>"});
+  EXPECT_EQ(run("SETLOG(5)\n"), 0);
+  EXPECT_EQ(hlscriptsize(), 0u) << "Esc left the log's browse";
+  EXPECT_EQ(areanum(), area);
+  EXPECT_EQ(curordernum(), 1);
+  EXPECT_TRUE(curhaslog());
+  EXPECT_EQ(opened(), before) << "the log's area is closed again";
+  ASSERT_EQ(run("SETLOG(0)\n"), 0);
+  exclset(0);
+}
+
+// GETTOT over the current browse window: the running total of a column row (from 1), 0 for a
+// column without total or a row it does not have; no browse current, 0 again.
+TEST_P(Browse, GettotAnswersTheCurrentBrowsesColumnTotal) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  calls({"TAB('CUST')"});
+  ASSERT_NE(dynamic_cast<CBrowseWnd*>(win.current), nullptr);
+  EXPECT_EQ(exprvalue("GETTOT(3)"), "N:159521.25");
+  EXPECT_EQ(exprvalue("GETTOT(1)"), "N:0");
+  EXPECT_EQ(exprvalue("GETTOT(4)"), "N:0");
+  main->MakeCurrent(false);
+  EXPECT_EQ(exprvalue("GETTOT(3)"), "N:0");
+}
+
 // A browse linked to a screen on the same table (MODRELA) keeps in step both ways: the screen
 // moved by NEXT puts the browse's cursor row on its record; the browse moved by its keys makes
 // the screen show the cursor row's record.
@@ -1889,8 +1970,10 @@ TEST_P(Browse, GetuserLogsInThroughItsLoginScreen) {
   keys({"<ENTER>", "<ENTER>",            // a blank name
         "ALICE", "<ENTER>", "pear", "<ENTER>",
         "<ENTER>", "apple", "<ENTER>"});
+  pfscriptkeys({13, 13});   // the warnings of message 64: the unknown user, the wrong password
   calls({"GETUSER('T')"});
   EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(errorstate.box.text, "Wrong password");
   EXPECT_STREQ(sysvar.usercode, "U001");
   EXPECT_STREQ(sysvar.userpass, "");
   EXPECT_EQ(std::string(sysvar.username).substr(0, 5), "ALICE");

@@ -311,6 +311,24 @@ TEST_F(Report, MemoLinesContinueOnTheNextPage) {
   }
 }
 
+// GETTOT while the report runs: an item row's (from 1) total of a level, the totals' sum taken
+// since the last take (level 0), the sum last taken (level 6); 0 for a row without totals.
+TEST_F(Report, GettotAnswersTheRunningReportsTotals) {
+  smalltable();
+  REPDEF def;
+  def.width = 70;
+  def.length = 30;
+  def.body = 30;
+  def.source = "PEOPLE '' .NOT.EOF()";
+  def.seps = "00000";
+  def.items = {item('1', 1, 1, 8, "AMT", "9999.99", "2000"),
+               item('L', 1, 1, 60,
+                    "'T'+STR(GETTOT(1,1),8,2)+STR(GETTOT(1),8,2)+STR(GETTOT(1,0),8,2)+STR(GETTOT(1,0),8,2)"
+                    "+STR(GETTOT(1,6),8,2)+STR(GETTOT(2,1),5)+STR(GETTOT(9,1),5)")};
+  std::string out = runprint(def, dir.file("tot"));
+  EXPECT_NE(out.find("T  786.00  786.00  786.00    0.00  786.00    0    0"), std::string::npos) << out;
+}
+
 TEST_F(Report, PageRangeDropsTheOtherPages) {
   smalltable();
   REPDEF def;
@@ -479,6 +497,42 @@ TEST_F(Report, ReportModuleOfTheCatalogueRunsThroughRep) {
   reportlogreset();
   exprvalue("REP('NOSUCH','0011100')");   // a missing module: the loader's message, nothing run
   EXPECT_EQ(reportlog().num, 83);
+  modseam = MODSEAM();
+}
+
+// SETLOG 6 prints the current table's change log through the report module PRTLOG, over the
+// log table in an area of its own; without the module the loader says so. The table's area
+// comes back either way.
+TEST_F(Report, SetlogSixPrintsTheChangeLogThroughPrtlog) {
+  ASSERT_EQ(editioninstall("CDX"), 0);
+  catalogue();
+  maketable(dir.file("ITEMS.DBF"), "CODE\tC\t3\t0\nNOTE\tC\t4\t0", "CODE\tCODE\t0\t1\n",
+            {{"001", "a"}, {"002", "b"}});
+  resolveset.tmpdir = dir.path + "/";
+  int area = areanum();
+  ASSERT_EQ(exprvalue("SETLOG(1)"), "L:F");
+  curgoto(2);
+  ASSERT_TRUE(currlock(1));
+  curreplace("NOTE", "c");
+  curunlock();
+  reportlogreset();
+  exprvalue("SETLOG(6)");
+  EXPECT_EQ(reportlog().num, 83);
+  EXPECT_EQ(areanum(), area);
+  EXPECT_EQ(exprvalue("SETLOG()"), "none") << "the error stopped the run";
+  lang.modstep = lang.exprstep = 0;
+  EXPECT_EQ(exprvalue("SETLOG()"), "L:T") << "the log is attached again";
+
+  catreport("PRTLOG", "'LOG'+STR(RECCOUNT(),2)+' '+CODE+NOTE");
+  catreplace("REP.PRTLOG", "REMARK2", "");
+  reportlogreset();
+  exprvalue("SETLOG(6)");
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  std::string out = readbytes(sysvar.repfname);
+  EXPECT_NE(out.find("LOG 2 002b"), std::string::npos) << sysvar.repfname << "\n" << out;
+  EXPECT_EQ(areanum(), area);
+  EXPECT_EQ(exprvalue("SETLOG()"), "L:T");
+  exprvalue("SETLOG(0)");
   modseam = MODSEAM();
 }
 
