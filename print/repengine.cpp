@@ -271,6 +271,7 @@ struct REPORTRUN {
   void pageend(bool final, bool keep);
   void nextpage();
   int band(char code, bool cont = false);   // the lowest line written, -1 none
+  void drain(char code, bool flows);
   bool put(REPITEM& it, int line, int col, int limit, bool cont);
   void separator(char code, int level, bool force);
   void totals(int level);
@@ -294,7 +295,7 @@ namespace {
 
 std::string sampletext(const std::string& picture, int width) {
   std::string s;
-  if (picture.empty() || picture[0] == '@') s.assign(static_cast<size_t>(width), 'X');
+  if (picture.empty() || picture[0] == '@') s.assign(static_cast<size_t>(std::max(width, 0)), 'X');
   else s = picture;
   for (char& c : s)
     if (c == ' ') c = 'X';
@@ -426,7 +427,10 @@ int REPORTRUN::band(char code, bool cont) {
       nextpage();
       bool pending = false;
       for (int id : ids) pending |= item(id).more;
-      if (pending) band(code, true);
+      if (pending) {
+        band(code, true);
+        drain(code, flow || label);
+      }
       base = pending ? -1 : bodystart;
       retried = true;
       n--;
@@ -448,11 +452,17 @@ int REPORTRUN::band(char code, bool cont) {
     low = std::max(low, last);
   }
   if (low >= 0) print.buf.line = std::max(print.buf.line, low);
-  // Lines of multi-line values left over go on on the next pages.
+  if (!cont) drain(code, flow || label);   // a continuation writes one page; its caller goes on
+  return low;
+}
+
+// Lines of multi-line values left over go on on the next pages, a page at a time.
+void REPORTRUN::drain(char code, bool flows) {
+  const std::vector<int>& ids = bands[static_cast<unsigned char>(code)];
   for (int guard = 0; !aborted() && guard < 10000; guard++) {
     bool pending = false;
     for (int id : ids) pending |= item(id).more;
-    if (!pending || ending || !(flow || label)) {
+    if (!pending || ending || !flows) {
       for (int id : ids) item(id).more = false;
       break;
     }
@@ -469,7 +479,6 @@ int REPORTRUN::band(char code, bool cont) {
       break;
     }
   }
-  return low;
 }
 
 void REPORTRUN::newpage() {

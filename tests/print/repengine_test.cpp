@@ -503,6 +503,15 @@ TEST_F(Report, ItemRowsFromOutsideTextArePlacedByThePageBuffer) {
     EXPECT_EQ(reportlog().num, c.msg) << c.what;
     EXPECT_EQ(runningreport, nullptr);
   }
+  // a negative width in sample mode, where pictures stand for the values
+  REPDEF def;
+  def.width = 20;
+  def.length = 10;
+  def.body = 10;
+  reportitems("1\t1\t1\t-3\t'x'\n1\t2\t1\t-3\t'x'\t'@S'\n", def.items);
+  def.withdata = true;
+  std::string got = runprint(def, dir.file("sample"), "0011101");
+  EXPECT_EQ(got.empty() ? 0 : static_cast<unsigned char>(got.back()), 0x1A);
 }
 
 // ---- A report module of the catalogue -------------------------------------------------------
