@@ -10,6 +10,7 @@
 
 #include "core/report.h"
 #include "fuzz/fuzzlang.h"
+#include "lang/errors.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/listout.h"
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
     fuzzlangstart();
     purebuiltins();
+    errorstate.reporting = false;   // messages are logged, no box waits for a key
     return true;
   }();
   (void)started;
