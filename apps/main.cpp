@@ -40,6 +40,7 @@
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
+#include "print/appbi/appbi.h"
 #include "print/graph.h"
 #include "print/qt/prtpreview.h"
 #include "table/rules.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   appinit();
   if (!g_headless) prtqtinstall();
   modrunInstall();
+  appbiinstall();
   if (g_headless) itemctlinstall(nullptr);
   else {
     itemctlinstall([]() -> MEDIABACKEND* {

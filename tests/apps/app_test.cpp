@@ -58,6 +58,12 @@
 #ifndef KSTOUTLIBS
 #define KSTOUTLIBS ""
 #endif
+#ifndef KSTLIBDIR
+#define KSTLIBDIR ""
+#endif
+#ifndef KSTPARTLIBS
+#define KSTPARTLIBS ""
+#endif
 #ifndef KSTLSANSUPP
 #define KSTLSANSUPP ""
 #endif
@@ -326,17 +332,42 @@ TEST(Kestra, HangupAndInterruptCloseCleanly) {
   }
 }
 
-// On Qt, a termination request while start-up shows the boxes of the missing outside
-// libraries ends the program through the normal exit, not at once by the signal.
+// On Qt, a termination request while start-up shows the box of an outside library that did not
+// load (a chart plug-in without CreateSeries, found first on the library path) ends the program
+// through the normal exit, not at once by the signal.
 TEST(Kestra, TerminationDuringTheStartUpBoxes) {
   TempDir t;
   makecatalogue(t, "CDX", SYSVARSRC, MAINSRC, {{"PRICE.tbl", PRICETBL}});
-  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"LD_LIBRARY_PATH", ""},
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"LD_LIBRARY_PATH", KSTPARTLIBS},
              {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
   pid_t pid = spawn({program("CDX")}, t.file("cat"), env, t.file("qt.err"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   kill(pid, SIGTERM);
   EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file("qt.err"));
+}
+
+// A fresh install: the program with the outside libraries the build makes beside it and its
+// data files in ../share/kestra, nothing on the library path. On Qt a message box for a
+// library that did not load would wait for a person; the program runs to its end instead.
+TEST(Kestra, AFreshInstallStartsWithoutALibraryBox) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "RETURN .F.\n", {{"INT.UGENMAIN.prg", "? 'FRESH'\n"}});
+  fs::create_directories(t.file("inst/bin"));
+  fs::create_directories(t.file("inst/share/kestra"));
+  auto place = [](const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to);
+  };
+  place(program("CDX"), t.file("inst/bin/kestra-cdx"));
+  for (const char* lib : {"libkstchart.so", "libkstmail.so", "liborv32v3c.so"})
+    place(std::string(KSTLIBDIR) + "/" + lib, t.file(std::string("inst/bin/") + lib));
+  for (const char* f : {"MESSAGE.txt", "INTSYX.txt"})
+    fs::copy_file(std::string(KST_DATADIR) + "/" + f, t.file(std::string("inst/share/kestra/") + f));
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"LD_LIBRARY_PATH", ""},
+             {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  int code = waitexit(spawn({t.file("inst/bin/kestra-cdx"), "U"}, t.file("cat"), env, t.file("qt.err")), 90);
+  EXPECT_EQ(code, 0) << readbytes(t.file("qt.err"));
 }
 
 // A catalogue that comes without its index, with the "$" files of an update: modules carrying
