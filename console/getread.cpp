@@ -85,7 +85,8 @@ void drawfield(int row, int col, const GETFIELD& f) {
   sysvar.stdmode = 1;
   int at = getcaret(f);
   const std::string& item = f.items[size_t(f.item)];
-  if (at < f.width) putchars(row, col + at, item.c_str(), std::min(int(item.size()), f.width - at), 0);
+  int n = at < f.width ? int(big5cut(item.c_str(), size_t(std::min(int(item.size()), f.width - at)))) : 0;
+  if (n > 0) putchars(row, col + at, item.c_str(), n, 0);   // whole characters up to the edge
   sysvar.stdmode = mode;
 }
 

@@ -9,6 +9,7 @@
 #include "console/echo.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
+#include "core/big5cut.h"
 #include "core/ctext.h"
 #include "core/machine.h"
 #include "core/textlist.h"
@@ -84,7 +85,8 @@ void puttext(int row, int col, const char* text, const char* picture, int len) {
       uint8_t mode = sysvar.stdmode;
       sysvar.stdmode = 8;
       int c = col + int(at == std::string::npos ? 0 : at);
-      putchars(row, c, text, std::min<int>(int(std::strlen(text)), len - (c - col)), w->m_textStyle);
+      size_t n = big5cut(text, size_t(std::max(0, std::min<int>(int(std::strlen(text)), len - (c - col)))));
+      if (n > 0) putchars(row, c, text, int(n), w->m_textStyle);   // whole characters
       sysvar.stdmode = mode;
     }
     setcursor(row, col + len);

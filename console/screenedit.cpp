@@ -188,24 +188,13 @@ bool isfield(const char* name) {
   return t != 'U' && t != 0;
 }
 
-// Writes a field through its rules under a record lock: false (message 121) for a value of
-// another type.
+// Writes a field through the one store of edited values.
 bool storefield(const std::string& name, const ITEMVALUE& v) {
-  char ft = fieldtypeof(name.c_str());
-  if (ft == 'B') return true;
-  if (ft == 'M') ft = 'C';
-  if (ft != v.type) {
-    errorreport(MSG_BADARG, name.c_str());
-    return false;
-  }
   RULEVALUE rv;
   rv.type = v.type;
   rv.num = v.num;
   rv.text = v.text;
-  currlock(LOCKWAIT);
-  rulereplace(rv, name.c_str(), 0);
-  curunlock();
-  return true;
+  return fieldstore(name.c_str(), rv, LOCKWAIT);
 }
 
 // The screen cell of an item, false when it lies outside the viewport.

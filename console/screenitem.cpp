@@ -14,8 +14,11 @@
 #include "console/textscreen.h"
 #include "console/textview.h"
 #include "console/winstate.h"
+#include "core/big5cut.h"
+#include "core/ctext.h"
 #include "core/ctype.h"
 #include "core/msgno.h"
+#include "core/numtext.h"
 #include "core/scramble.h"
 #include "core/textlist.h"
 #include "lang/appexit.h"
@@ -365,20 +368,16 @@ void CTextScreenWnd::LoadItemValues() {
   }
 }
 
-// An item's slot value as key text: texts as they are, numbers right-aligned in the width,
-// dates as their digits, logicals as T or F.
-static std::string slotkeytext(int32_t pos, int width) {
+// An item's slot value as key text: texts as they are, numbers as the key expression writes
+// them (a field's text, STR's), dates as their digits, logicals as T or F.
+static std::string slotkeytext(int32_t pos, int width, int decimals) {
   void* v = nullptr;
   char t = varvalue(pos, &v);
   switch (t) {
     case 'C': return static_cast<const char*>(v);
     case 'D': return static_cast<const char*>(v);
     case 'L': return std::string(1, *static_cast<const char*>(v));
-    case 'N': {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%*g", width, *static_cast<const double*>(v));
-      return buf;
-    }
+    case 'N': return numtostr(*static_cast<const double*>(v), width, decimals);
     default: return "";
   }
 }
@@ -387,6 +386,7 @@ CTYPE CTextScreenWnd::BuildItemKey(int tag) {
   CTYPE out("");
   if (tag <= 0 || uint32_t(tag) > m_keyLists.count) return out;
   ARRAY& list = arraynest(m_keyLists, uint32_t(tag - 1));
+  std::vector<int> decimals = keyfieldsplit(tag).decimals;   // the pieces of the list, in order
   std::string scope = curscopetop(), key;
   size_t off = 0;
   bool allblank = true;
@@ -405,12 +405,15 @@ CTYPE CTextScreenWnd::BuildItemKey(int tag) {
     }
     int item = arrayint(list, p);
     int32_t pos = itemslotpos(m_items, item);
-    std::string v = pos ? slotkeytext(pos, width) : "";
+    size_t piece = (p - 1) / 2;
+    std::string v = pos ? slotkeytext(pos, width, piece < decimals.size() ? decimals[piece] : 0) : "";
     if (itemkind(m_items, item) == '2') {
       std::vector<char> b(v.begin(), v.end());
       b.push_back(0);
       fieldencode(b.data());
-      v = b.data();
+      v = b.data();   // scrambled bytes: cut as bytes
+    } else {
+      v.resize(big5cut(v.c_str(), std::min(v.size(), size_t(width))));   // whole characters
     }
     v.resize(size_t(width), ' ');
     bool blank = v.find_first_not_of(' ') == std::string::npos;
@@ -455,7 +458,7 @@ bool CTextScreenWnd::WriteItemFields(const char* key, int32_t copyrecord) {
       rv.type = varvalue(pos, &v);
       if (rv.type == 'N') rv.num = *static_cast<const double*>(v);
       else if (rv.type != 'U') rv.text = static_cast<const char*>(v);
-      rulereplace(rv, itemtrim(itemcell(m_items, int(i), IC_NAME)).c_str(), 0);
+      fieldstore(itemtrim(itemcell(m_items, int(i), IC_NAME)).c_str(), rv, LOCKWAIT);
     }
   }
   if (copyrecord > 0) rulecascade(3);
@@ -468,6 +471,16 @@ bool CTextScreenWnd::WriteItemFields(const char* key, int32_t copyrecord) {
   relationsync(false, 0, true);
   screenstate.dispmode = mode;
   return true;
+}
+
+// Seeks a key the items built in the current order; a tag whose key is a number is sought by
+// the number the key reads.
+static bool seekitemkey(const std::string& key) {
+  CTYPE expr = curtagexpr(0);
+  int numeric = 0;
+  if (*ctypetext(expr)) evaltypelen(ctypetext(expr), '&', &numeric);
+  int rc = numeric ? curseeknum(numread(key.c_str(), key.size())) : curseek(key.c_str());
+  return rc == 0 && !cureof();
 }
 
 bool CTextScreenWnd::CheckDuplicateKey(int32_t record, uint8_t kind) {
@@ -488,7 +501,7 @@ bool CTextScreenWnd::CheckDuplicateKey(int32_t record, uint8_t kind) {
     }
     firsttag = false;
     curflock(LOCKWAIT);
-    bool hit = curseek(key.c_str()) == 0 && !cureof();
+    bool hit = seekitemkey(key);
     if (hit && int32_t(currecno()) != compared) {
       curunlock();
       ShowItems(false);
@@ -534,8 +547,8 @@ bool CTextScreenWnd::CheckDuplicateKey(int32_t record, uint8_t kind) {
 void CTextScreenWnd::StoreItemValues() {
   uint8_t mode = screenstate.dispmode;
   screenstate.dispmode = m_mode;
-  currlock(LOCKWAIT);
-  for (uint32_t i = 0; i < m_items.count; i++) {
+  FIELDHOLD hold(LOCKWAIT);   // one lock, and one report of a refusal, for every item
+  for (uint32_t i = 0; i < m_items.count && hold.ok(); i++) {
     char kind = itemkind(m_items, int(i));
     int32_t pos = itemslotpos(m_items, int(i));
     if (!pos || (kind != '0' && kind != '2')) continue;
@@ -551,15 +564,8 @@ void CTextScreenWnd::StoreItemValues() {
       fieldencode(b.data());
       rv.text = b.data();
     }
-    char ft = fieldtypeof(name.c_str());
-    if (ft == 'M') ft = 'C';
-    if (ft != rv.type) {
-      errorreport(MSG_BADARG, name.c_str());
-      continue;
-    }
-    rulereplace(rv, name.c_str(), 0);
+    fieldstore(name.c_str(), rv, LOCKWAIT);
   }
-  curunlock();
   screenstate.dispmode = mode;
 }
 

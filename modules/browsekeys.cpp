@@ -253,7 +253,7 @@ bool CBrowseWnd::storerow(bool totals) {
       if (v.type == 'N') v.num = std::atof(m_buffer[i].c_str());
       else if (v.type == 'C') v.text = m_buffer[i];
       else continue;
-      ok = rulereplace(v, c.field.c_str(), 0);
+      ok = fieldstore(c.field.c_str(), v, browseset.lockwait);
       selectown();
       curgoto(m_bufferRec);
     }
@@ -283,20 +283,14 @@ bool CBrowseWnd::writecell(BRCOLUMN& c, const std::string& value, char type) {
     return ok;
   }
   curgoto(rec);
-  // the record lock, waited for; refused: message 131 was asked, the caller keeps the text
-  if (!currlock(browseset.lockwait)) {
-    if (browseset.lockwait <= 0) errorreport(MSG_LOCKREFUSED, curaliastext());
-    return false;
-  }
-  // with the field's rules: its posts follow the change
+  // the one store of edited values: refused, the caller keeps the text for another try
   RULEVALUE v;
   v.type = type == 'N' ? 'N' : 'C';
   if (type == 'N') v.num = std::atof(value.c_str());
   else v.text = value;
-  bool ok = rulereplace(v, c.field.c_str(), 0);
+  bool ok = fieldstore(c.field.c_str(), v, browseset.lockwait);
   selectown();
   curgoto(rec);
-  curunlock();
   return ok;
 }
 

@@ -100,6 +100,10 @@ bool prtput(int line, int col, std::string_view text, int count) {
   return pagebufput(print.buf, print.dest, prtpageset(), line, col, text, count);
 }
 
+bool prtinsert(int line, int col, std::string_view text) {
+  return pagebufinsert(print.buf, print.dest, prtpageset(), line, col, text);
+}
+
 void prtflush(bool discard, bool keep) {
   if (outscreen.device == 0) return;   // screen only: the buffer is kept
   if (!print.dest.dev) {               // a printer device is not open: the page goes nowhere

@@ -55,6 +55,8 @@ int prtprinterno();
 PRTPAGESET prtpageset();
 // Puts text at (line, column) of the page buffer (a full page is flushed first).
 bool prtput(int line, int col, std::string_view text, int count = 0);
+// Inserts a control sequence at (line, column) of the page buffer by the same rule.
+bool prtinsert(int line, int col, std::string_view text);
 // pageflush with the current settings.
 void prtflush(bool discard, bool keep);
 

@@ -88,33 +88,60 @@ void pageflush(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, bool discard, bool k
   b.line = b.col = 0;
 }
 
-bool pagebufput(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, int line, int col,
-                std::string_view text, int count) {
-  if (col > PAGEBUF_MAXCOL || col < 0 || line < 0) return false;
+namespace {
+
+// The placing rule every text goes through: a column outside the page is refused (null); a line
+// at or past the page's length first flushes the page and becomes line 0; the line is grown with
+// blanks to the column, and a character the column would split gives way to blanks.
+std::string* placeat(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, int& line, int col) {
+  if (col > PAGEBUF_MAXCOL || col < 0 || line < 0) return nullptr;
   if (line >= s.end.fflines) {
     pageflush(b, d, s, false, false);
     line = 0;
   }
-  std::string t(text);
-  size_t n = big5cut(t.c_str(), count > 0 ? static_cast<size_t>(count) : t.size());
-  t.resize(n);
   if (b.lines.size() <= static_cast<size_t>(line)) b.lines.resize(static_cast<size_t>(line) + 1);
   std::string& l = b.lines[static_cast<size_t>(line)];
   size_t c = static_cast<size_t>(col);
-  if (l.size() < c + n) l.resize(c + n, ' ');
-  // A character of the line cut by the text's start or end gives way to a blank.
-  size_t i = 0;
-  while (i < c) {
-    size_t step = reptextcharlen(l, i);
-    if (i + step > c) l[i] = ' ';
+  if (l.size() < c) l.resize(c, ' ');
+  for (size_t i = 0; i < c;) {
+    size_t step = static_cast<unsigned char>(l[i]) >= 0x80 ? 2 : 1;
+    if (i + step > c) {   // a lead byte just before the column: its character goes
+      l[i] = ' ';
+      if (c < l.size()) l[c] = ' ';
+    }
     i += step;
   }
-  size_t end = c + n;
+  return &l;
+}
+
+}  // namespace
+
+bool pagebufput(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, int line, int col,
+                std::string_view text, int count) {
+  std::string* at = placeat(b, d, s, line, col);
+  if (!at) return false;
+  std::string& l = *at;
+  std::string t(text);
+  size_t n = big5cut(t.c_str(), count > 0 ? static_cast<size_t>(count) : t.size());
+  t.resize(n);
+  size_t c = static_cast<size_t>(col), end = c + n;
+  if (l.size() < end) l.resize(end, ' ');
+  // A character of the line cut by the text's end gives way to a blank.
+  size_t i = c;
   while (i < end) i += reptextcharlen(l, i);
   if (i > end) l[end] = ' ';
   l.replace(c, n, t);
   b.line = line;
   b.col = static_cast<int>(end);
+  return true;
+}
+
+bool pagebufinsert(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, int line, int col,
+                   std::string_view text) {
+  std::string* at = placeat(b, d, s, line, col);
+  if (!at) return false;
+  at->insert(static_cast<size_t>(col), text);
+  b.line = line;
   return true;
 }
 

@@ -57,6 +57,10 @@ struct PAGEBUF {
 // first flushes the page and puts the text on line 0.
 bool pagebufput(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, int line, int col,
                 std::string_view text, int count = 0);
+// Inserts text (a control sequence, which takes no cell) into the buffer at line and column by
+// the same placing rule; the text after the column moves right, the current column stays.
+bool pagebufinsert(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, int line, int col,
+                   std::string_view text);
 // Writes the buffer as one page (unless discard) and empties it; with keep the page end is left
 // out and the number of lines is kept. Nothing happens while aborted or without a destination.
 void pageflush(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, bool discard, bool keep);

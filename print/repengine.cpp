@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/big5cut.h"
@@ -37,6 +38,8 @@ constexpr int FARCOL = 1 << 20;   // a column past every right edge: the next it
 bool isdetail(char b) { return (b >= '1' && b <= '4') || (b >= 'A' && b <= 'C'); }
 int bandlevel(char b) { return b >= '1' && b <= '4' ? b - '0' : b >= 'A' && b <= 'C' ? b - 'A' + 1 : 0; }
 bool isrule(char c) { return c == '3' || c == '4' || c == '6'; }
+// Band codes of the band table: "1" to "7" and "A" to "L" ("D", "I" and "K" are never written).
+bool knownband(char b) { return (b >= '1' && b <= '7') || (b >= 'A' && b <= 'L'); }
 
 std::shared_ptr<ARRAY> compiledsteps(const std::string& text) {
   if (text.empty()) return nullptr;
@@ -197,6 +200,12 @@ std::string rtrim(std::string s) {
   return s;
 }
 
+// The number after a picture's two letters ("@M3": 3; 0 without one), kept to a line count.
+int picturecount(const std::string& p) {
+  long n = p.size() > 2 ? std::strtol(p.c_str() + 2, nullptr, 10) : 0;   // strtol saturates
+  return static_cast<int>(std::clamp(n, -32767L, 32767L));
+}
+
 }  // namespace
 
 // The running report: its definition, bands, page and sheet state, totals counts and labels.
@@ -262,6 +271,7 @@ struct REPORTRUN {
   void pageend(bool final, bool keep);
   void nextpage();
   int band(char code, bool cont = false);   // the lowest line written, -1 none
+  void drain(char code, bool flows);
   bool put(REPITEM& it, int line, int col, int limit, bool cont);
   void separator(char code, int level, bool force);
   void totals(int level);
@@ -285,7 +295,7 @@ namespace {
 
 std::string sampletext(const std::string& picture, int width) {
   std::string s;
-  if (picture.empty() || picture[0] == '@') s.assign(static_cast<size_t>(width), 'X');
+  if (picture.empty() || picture[0] == '@') s.assign(static_cast<size_t>(std::max(width, 0)), 'X');
   else s = picture;
   for (char& c : s)
     if (c == ' ') c = 'X';
@@ -300,18 +310,17 @@ std::vector<std::string> itemlines(const REPITEM& it, const std::string& text, b
   const std::string& p = it.picture;
   bool memo = hasprefix(p, "@M");
   if (sample) {
-    out.assign(memo ? 2 : 1, std::string(static_cast<size_t>(it.width), memo ? 'M' : 'S'));
+    out.assign(memo ? 2 : 1, std::string(static_cast<size_t>(std::max(it.width, 0)), memo ? 'M' : 'S'));
     return out;
   }
   if (memo) {
     out = splitlines(text);
     if (p.size() > 2 && std::isdigit(static_cast<unsigned char>(p[2]))) {
-      size_t n = static_cast<size_t>(std::atoi(p.c_str() + 2));
+      size_t n = static_cast<size_t>(picturecount(p));
       if (out.size() > n) out.resize(n);
     }
   } else {
-    int n = std::atoi(textwrapline(text, 0, it.width).c_str());
-    for (int i = 1; i <= n; i++) out.push_back(textwrapline(text, i, it.width));
+    out = textwraplines(text, it.width);
   }
   return out;
 }
@@ -364,11 +373,7 @@ bool REPORTRUN::put(REPITEM& it, int line, int col, int limit, bool cont) {
     std::string seq = "~" + p;
     if (std::count(p.begin(), p.end(), ',') == 2) seq += ",1";
     seq += ",C," + rtrim(text) + ";";
-    if (print.buf.lines.size() <= static_cast<size_t>(line)) print.buf.lines.resize(static_cast<size_t>(line) + 1);
-    std::string& l = print.buf.lines[static_cast<size_t>(line)];
-    if (l.size() < static_cast<size_t>(col)) l.resize(static_cast<size_t>(col), ' ');
-    l.insert(static_cast<size_t>(col), seq);
-    print.buf.line = line;
+    prtinsert(line, col, seq);
     return true;
   }
   prtput(line, col, text, it.width);
@@ -377,6 +382,7 @@ bool REPORTRUN::put(REPITEM& it, int line, int col, int limit, bool cont) {
 }
 
 int REPORTRUN::band(char code, bool cont) {
+  if (static_cast<unsigned char>(code) >= bands.size()) return -1;
   const std::vector<int>& ids = bands[static_cast<unsigned char>(code)];
   if (ids.empty() || aborted()) return -1;
   bool flow = list() && isdetail(code);
@@ -410,9 +416,10 @@ int REPORTRUN::band(char code, bool cont) {
       if (list() && (code == 'H' || code == 'L'))
         while (hastext(line, col, std::max(it.width, 1))) line++;
     }
-    if (line < 0 || line >= limit0 || col > PAGEBUF_MAXCOL) {
+    bool offpage = col < 0 || col > PAGEBUF_MAXCOL;
+    if (line < 0 || line >= limit0 || offpage) {
       // An item that fits on no page is dropped with its message rather than retried for ever.
-      if (!(flow || label) || retried || ending || cont || col > PAGEBUF_MAXCOL) {
+      if (!(flow || label) || retried || ending || cont || offpage) {
         errorreport(MSG_OVERLIMIT, it.value.c_str());
         retried = false;
         continue;
@@ -420,7 +427,10 @@ int REPORTRUN::band(char code, bool cont) {
       nextpage();
       bool pending = false;
       for (int id : ids) pending |= item(id).more;
-      if (pending) band(code, true);
+      if (pending) {
+        band(code, true);
+        drain(code, flow || label);
+      }
       base = pending ? -1 : bodystart;
       retried = true;
       n--;
@@ -442,11 +452,17 @@ int REPORTRUN::band(char code, bool cont) {
     low = std::max(low, last);
   }
   if (low >= 0) print.buf.line = std::max(print.buf.line, low);
-  // Lines of multi-line values left over go on on the next pages.
+  if (!cont) drain(code, flow || label);   // a continuation writes one page; its caller goes on
+  return low;
+}
+
+// Lines of multi-line values left over go on on the next pages, a page at a time.
+void REPORTRUN::drain(char code, bool flows) {
+  const std::vector<int>& ids = bands[static_cast<unsigned char>(code)];
   for (int guard = 0; !aborted() && guard < 10000; guard++) {
     bool pending = false;
     for (int id : ids) pending |= item(id).more;
-    if (!pending || ending || !(flow || label)) {
+    if (!pending || ending || !flows) {
       for (int id : ids) item(id).more = false;
       break;
     }
@@ -463,7 +479,6 @@ int REPORTRUN::band(char code, bool cont) {
       break;
     }
   }
-  return low;
 }
 
 void REPORTRUN::newpage() {
@@ -869,7 +884,7 @@ bool reportrun(REPDEF& def, const char* options) {
   run.bodylen = std::min(def.body, sysvar.repff);
   sysvar.replength = run.bodylen;
   run.layout = splitlines(def.layout);
-  std::erase_if(def.items, [](const REPITEM& it) { return it.band == '*' || it.band == ' ' || it.band == 0; });
+  std::erase_if(def.items, [](const REPITEM& it) { return !knownband(it.band); });   // "*", blank, unknown
   run.gettabitems();
   if (ok && def.items.empty()) {
     ok = false;
@@ -901,7 +916,7 @@ bool reportrun(REPDEF& def, const char* options) {
     run.rightcol = std::max(run.rightcol, it.col - 1 + it.width);
     int extra = 0;
     if (hasprefix(it.picture, "@M") || hasprefix(it.picture, "@P"))
-      extra = std::max(0, std::atoi(it.picture.c_str() + 2) - 1);
+      extra = std::max(0, picturecount(it.picture) - 1);
     high[lv] = std::min(high[lv], it.line);
     lowl[lv] = std::max(lowl[lv], it.line + extra);
   }
@@ -1028,7 +1043,7 @@ bool reportrun(REPDEF& def, const char* options) {
   return printed;
 }
 
-std::string textwrapline(const std::string& text, int n, int width) {
+std::vector<std::string> textwraplines(const std::string& text, int width) {
   width = std::max(width, 1);
   std::vector<std::string> lines;
   size_t i = 0, len = text.size();
@@ -1038,8 +1053,8 @@ std::string textwrapline(const std::string& text, int n, int width) {
     size_t end = i, lastbreak = std::string::npos;
     while (end < len && text[end] != '\n' && text[end] != '\r') {
       size_t step = reptextcharlen(text, end);
-      if (end + step - i > static_cast<size_t>(width)) break;
-      end += step;
+      if (end + step - i > static_cast<size_t>(width) && end > i) break;
+      end += step;   // a character wider than the width takes a line of its own
       if (end < len && text[end] == ' ') lastbreak = end;
     }
     size_t cut = end;
@@ -1051,8 +1066,13 @@ std::string textwrapline(const std::string& text, int n, int width) {
     if (i < len && text[i] == '\r') i++;
     if (i < len && text[i] == '\n') i++;
   }
+  return lines;
+}
+
+std::string textwrapline(const std::string& text, int n, int width) {
+  std::vector<std::string> lines = textwraplines(text, width);
   if (n == 0) {
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "%3d", static_cast<int>(lines.size()));
     return buf;
   }

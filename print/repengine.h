@@ -72,6 +72,8 @@ bool reportrun(REPDEF& def, const char* options);
 // line that would waste 23 or more columns cut at the width, leading blanks of a following line
 // skipped, trailing blanks removed); n = 0 gives the number of lines as a 3-column text.
 std::string textwrapline(const std::string& text, int n, int width);
+// Every line of the text wrapped as textwrapline wraps it.
+std::vector<std::string> textwraplines(const std::string& text, int width);
 
 // Installs the running report's services to the language: its item position and GETTAB's
 // columns made items, and "%n" over the current data row.
@@ -104,6 +106,10 @@ void reportlayoutset(const std::string& text);
 // every item's width. Lines joined with line feeds; "" without a report.
 std::string reportheadline(char fill, bool centre);
 
+// The item rows of a report module's compiled item text (OBJ1) appended to items: rows whose
+// band code is "*", blank or empty are left out; line, column and width are whole numbers kept
+// to 32767 either way; the picture cell is evaluated to its text.
+void reportitems(const std::string& obj, std::vector<REPITEM>& items);
 // A report module of the catalogue ("REP." and the name) as a definition: the layout (REMARK1),
 // the compiled items (OBJ1), the record loop (REMARK2), the totals titles and separator codes
 // (SIGN2, SIGN3), the page settings (NO1 to NO12, SWT1) and the printer definitions (REMARK1

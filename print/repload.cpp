@@ -1,4 +1,5 @@
 // Report modules of the catalogue read into report definitions.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,16 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-int number(const char* name) {
-  std::string t = rtrim(field(name));
-  size_t i = t.find_first_not_of(' ');
-  return i == std::string::npos ? 0 : static_cast<int>(readwhole(t.c_str() + i));
+constexpr double CELLMAX = 32767;   // a line, column, width or setting past this fits no page
+
+// A whole number of the module text, kept to +-CELLMAX.
+int wholeof(const std::string& text) {
+  size_t i = text.find_first_not_of(' ');
+  double x = i == std::string::npos ? 0 : readwhole(text.c_str() + i);
+  return static_cast<int>(std::clamp(x, -CELLMAX, CELLMAX));
 }
+
+int number(const char* name) { return wholeof(rtrim(field(name))); }
 
 // A compiled cell as a step list: steps already split, or a lone operand token.
 std::shared_ptr<ARRAY> cellcode(ARRAY& row, uint32_t c) {
@@ -60,6 +66,34 @@ std::string celltext(ARRAY& row, uint32_t c) {
 }
 
 }  // namespace
+
+void reportitems(const std::string& obj, std::vector<REPITEM>& items) {
+  ARRAY rows;
+  rowssplit(obj.c_str(), rows);
+  for (uint32_t r = 0; r < rows.count; r++) {
+    if (arraytype(rows, r) != 'A') continue;
+    ARRAY& row = arraynest(rows, r);
+    REPITEM it;
+    std::string band = celltext(row, 0);
+    if (band.empty() || band[0] == '*' || band[0] == ' ') continue;
+    it.band = band[0];
+    it.line = wholeof(celltext(row, 1));
+    it.col = wholeof(celltext(row, 2));
+    it.width = wholeof(celltext(row, 3));
+    it.vcode = cellcode(row, 4);
+    if (auto p = cellcode(row, 5)) {
+      int32_t entry = memvar.slots.nextfree;
+      const char* t = evaltext(*p);
+      it.picture = rtrim(t ? t : "");
+      memvar.slots.nextfree = entry;
+    }
+    it.tcode = cellcode(row, 6);
+    it.ccode = cellcode(row, 8);
+    it.tot = celltext(row, 9);
+    it.tot.resize(4, '0');
+    items.push_back(std::move(it));
+  }
+}
 
 bool reportload(const char* name, REPDEF& def) {
   char buf[MODNAMEBUF] = {};
@@ -94,33 +128,7 @@ bool reportload(const char* name, REPDEF& def) {
   def.name = rtrim(n);
   std::string obj = field("OBJ1");
   modrestorecall(place);
-
-  std::vector<std::string> pictures;
-  ARRAY rows;
-  rowssplit(obj.c_str(), rows);
-  for (uint32_t r = 0; r < rows.count; r++) {
-    if (arraytype(rows, r) != 'A') continue;
-    ARRAY& row = arraynest(rows, r);
-    REPITEM it;
-    std::string band = celltext(row, 0);
-    if (band.empty() || band[0] == '*' || band[0] == ' ') continue;
-    it.band = band[0];
-    it.line = static_cast<int>(readwhole(celltext(row, 1).c_str()));
-    it.col = static_cast<int>(readwhole(celltext(row, 2).c_str()));
-    it.width = static_cast<int>(readwhole(celltext(row, 3).c_str()));
-    it.vcode = cellcode(row, 4);
-    if (auto p = cellcode(row, 5)) {
-      int32_t entry = memvar.slots.nextfree;
-      const char* t = evaltext(*p);
-      it.picture = rtrim(t ? t : "");
-      memvar.slots.nextfree = entry;
-    }
-    it.tcode = cellcode(row, 6);
-    it.ccode = cellcode(row, 8);
-    it.tot = celltext(row, 9);
-    it.tot.resize(4, '0');
-    def.items.push_back(std::move(it));
-  }
+  reportitems(obj, def.items);
   // the printer definitions
   char tab[MODNAMEBUF] = "PRINTER";
   MODPLACE p = modloadcall(tab, "TAB", 2);
@@ -181,7 +189,7 @@ bool reportenv(const char* name) {
         if (q == std::string::npos) break;
         p = q + 1;
       }
-      if (w[1].empty() || selectno(static_cast<int>(readwhole(w[0].c_str()))) != 0) continue;
+      if (w[1].empty() || selectno(wholeof(w[0])) != 0) continue;
       CTYPE path = resolvefile(w[1].data(), "DBF", false);
       if (curuse(ctypetext(path)) == 0 && !w[2].empty()) usealias(w[2]);
       ctypefree(path);

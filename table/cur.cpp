@@ -2,6 +2,7 @@
 #include "table/cur.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/msgno.h"
 #include "core/ctext.h"
@@ -174,16 +175,17 @@ void replacenum(WORKAREA* w, int i, double x, const char* name) {
     return;
   }
   const FIELDDESC& f = w->fields[i];
-  const char* s = numtostr(x, f.len, f.dec);
-  if (!*s) {   // a width numtostr refuses (reported there)
+  // a copy: a key expression calling STR() reuses numtostr's area while the field is written
+  std::string s = numtostr(x, f.len, f.dec);
+  if (s.empty()) {   // a width numtostr refuses (reported there)
     lasterror = MSG_OVERLIMIT;
     return;
   }
-  if (std::strlen(s) > f.width) {
+  if (s.size() > f.width) {
     errorset(MSG_OVERLIMIT, "NUMBER");
     return;
   }
-  dbfputfield(w, i, s);
+  dbfputfield(w, i, s.c_str());
 }
 
 }  // namespace

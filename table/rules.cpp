@@ -1,11 +1,14 @@
 // Relation and dictionary rules of the work areas.
 #include "table/rules.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "core/msgno.h"
+#include "core/numtext.h"
 #include "core/report.h"
 #include "core/scramble.h"
 #include "table/arealist.h"
@@ -208,21 +211,26 @@ void relock(WORKAREA* w, int32_t before) {
   dbfgoto(w, int32_t(here));
 }
 
+
+}  // namespace
+
 // A lock taken for a rule's change and given back on leaving: the current record (RLOCK) or
-// with whole set the current table (FLOCK), each with the usual wait. The record the table
-// held locked before is locked again after. ok is false when the lock could not be had.
+// with whole set the current table (FLOCK), each with the wait given. The record the table
+// held locked before is locked again after. ok is false when the lock could not be had; with
+// report a refusal the wait did not ask about is message 131.
 struct RULELOCK {
   WORKAREA* w = nullptr;
   int32_t before = -1;
   bool whole;
   bool ok = true;
-  explicit RULELOCK(bool table = false) : whole(table) {
+  explicit RULELOCK(bool table = false, int wait = LOCKWAIT, bool report = false) : whole(table) {
     WORKAREA* t = arealist.cur;
     if (!t || t->tablelocked) return;
     if (!whole && (t->exclusive || dbfnorecord(t) || dbfreclocked(t))) return;
     w = t;
     before = t->lockedrec;
-    ok = whole ? curflock(LOCKWAIT) : currlock(LOCKWAIT) && dbfreclocked(t);
+    ok = whole ? curflock(wait) : currlock(wait) && dbfreclocked(t);
+    if (!ok && report && wait <= 0) errorreport(MSG_LOCKREFUSED, curaliastext());
   }
   RULELOCK(const RULELOCK&) = delete;
   RULELOCK& operator=(const RULELOCK&) = delete;
@@ -232,6 +240,8 @@ struct RULELOCK {
     relock(w, before);
   }
 };
+
+namespace {
 
 // True when some piece of key, cut by the widths, is blank or missing.
 bool keyhasblankpiece(const KEYPIECES& pieces, const std::string& key) {
@@ -580,22 +590,24 @@ struct FIELDAREA {
   bool ok = true;
   std::string name;
   std::optional<RULELOCK> lock;
-  explicit FIELDAREA(const char* ref) : home(areanum()) {
+  // With here the record is locked (wait, refusal reported) in the current area as well.
+  explicit FIELDAREA(const char* ref, bool here = false, int wait = LOCKWAIT) : home(areanum()) {
     std::string r = ref ? ref : "";
     size_t arrow = r.find("->");
-    if (arrow == std::string::npos) {
-      name = r;
-      return;
+    name = arrow == std::string::npos ? r : r.substr(arrow + 2);
+    int a = home;
+    if (arrow != std::string::npos) {
+      std::string alias = trimmed(r.substr(0, arrow).c_str());
+      a = alias.size() == 1 && std::isupper(static_cast<unsigned char>(alias[0])) ? alias[0] - 'A' + 1
+                                                                                  : arealookup(alias.c_str());
+      if (a == 0) a = home;
     }
-    name = r.substr(arrow + 2);
-    std::string alias = trimmed(r.substr(0, arrow).c_str());
-    int a = alias.size() == 1 && std::isupper(static_cast<unsigned char>(alias[0]))
-                ? alias[0] - 'A' + 1
-                : arealookup(alias.c_str());
-    if (a == 0 || a == home) return;
-    areaselect(a);
-    moved = true;
-    lock.emplace();
+    if (a != home) {
+      areaselect(a);
+      moved = true;
+    }
+    if (!moved && !here) return;
+    lock.emplace(false, here ? wait : LOCKWAIT, here);
     ok = lock->ok;
   }
   ~FIELDAREA() {
@@ -628,6 +640,22 @@ bool rulereplace(const RULEVALUE& v, const char* ref, int mode) {
   if (rules) rulefieldchange(f.name.c_str(), 1);
   return written;
 }
+
+bool fieldstore(const char* ref, const RULEVALUE& v, int wait) {
+  char ft = fieldtypeof(ref ? ref : "");
+  if (ft == 'B') return true;
+  if (ft == 'M') ft = 'C';
+  if (ft != v.type) {
+    errorreport(MSG_BADARG, ref ? ref : "");
+    return false;
+  }
+  FIELDAREA f(ref, true, wait);
+  return f.ok && rulereplace(v, f.name.c_str(), 0);
+}
+
+FIELDHOLD::FIELDHOLD(int wait) : m_lock(std::make_unique<RULELOCK>(false, wait, true)) {}
+FIELDHOLD::~FIELDHOLD() = default;
+bool FIELDHOLD::ok() const { return m_lock->ok; }
 
 void rulereplacenum(const char* ref, double value, char mode) {
   RULEVALUE v;
@@ -787,19 +815,24 @@ KEYPIECES keyfieldsplit(int tag) {
     if (q == std::string::npos) q = expr.size();
     std::string piece = upper(trimmed(expr.substr(p, q - p).c_str()));
     std::string name = piece;
-    int width = 0;
+    int width = 0, dec = 0;
     size_t b = piece.find('(');
     if (b != std::string::npos) {
       size_t end = piece.find_first_of(",)", b + 1);
       name = trimmed(piece.substr(b + 1, end == std::string::npos ? std::string::npos : end - b - 1).c_str());
       int flag = 0;
       width = rulehooks.typelen(piece.c_str(), &flag);
+      size_t third = end == std::string::npos || piece[end] != ',' ? std::string::npos : piece.find(',', end + 1);
+      if (third != std::string::npos) dec = int(std::clamp(std::strtol(piece.c_str() + third + 1, nullptr, 10), 0L, 30L));
     } else {
-      int len = 0, dec = 0;
+      int len = 0;
       fieldinfo(name.c_str(), &len, &dec);
       width = len;
     }
-    if (!name.empty()) out.fields.emplace_back(name, width);
+    if (!name.empty()) {
+      out.fields.emplace_back(name, width);
+      out.decimals.push_back(dec);
+    }
     p = q + 1;
   }
   return out;
@@ -816,7 +849,8 @@ void keyfieldfill(const KEYPIECES& pieces, const char* key, const std::vector<st
     if (scrambled)
       for (const std::string& s : *scrambled) scramble |= upper(s) == name;
     if (scramble) fieldencode(part.data());
-    curreplace(name.c_str(), part.c_str());
+    if (fieldtypeof(name.c_str()) == 'N') curreplacenum(name.c_str(), numread(part.c_str(), part.size()));
+    else curreplace(name.c_str(), part.c_str());
   }
 }
 

@@ -9,6 +9,7 @@
 // and kinds below "0" are followed and no other rule runs.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +111,28 @@ bool rulereplace(const RULEVALUE& v, const char* ref, int mode);
 void rulereplacenum(const char* ref, double value, char mode);
 void rulereplacetext(const char* ref, const char* text);
 
+// An edited value (a screen item, a GET, a browse cell) stored into a field ("NAME" or
+// "ALIAS->NAME") of its table's current record: a value of another type than the field's is
+// message 121 (a memo takes a text, a binary field is left alone); the record lock is taken
+// unless the table or the record is held already, a refusal reported once (the lock wait's
+// question, or message 131 without a wait) and nothing written; the value goes through the
+// field's rules; only the lock taken here is given back. False when the value was not stored.
+bool fieldstore(const char* ref, const RULEVALUE& v, int wait);
+// The current record held while several edited values are stored (fieldstore finds it held):
+// the lock taken, reported and given back as fieldstore does.
+struct RULELOCK;
+class FIELDHOLD {
+ public:
+  explicit FIELDHOLD(int wait);
+  ~FIELDHOLD();
+  FIELDHOLD(const FIELDHOLD&) = delete;
+  FIELDHOLD& operator=(const FIELDHOLD&) = delete;
+  bool ok() const;
+
+ private:
+  std::unique_ptr<RULELOCK> m_lock;
+};
+
 // Runs one row from the source area; action 0 deletes or subtracts, 1 recalls or adds, 2
 // duplicates the children for the source's record `record` (the new key is evaluated there).
 // True when the row failed or was refused.
@@ -132,14 +155,17 @@ void ruleappend(int append = 1);
 
 // The field pieces of a tag's key expression (-1: the current tag): the unique flag and
 // (field, width) pairs; a piece with a call takes the name inside its bracket and the width
-// of its value.
+// of its value. decimals holds each piece's decimals for a number: a field's own, or a call's
+// third argument (STR(QTY,8,2)), else 0.
 struct KEYPIECES {
   bool unique = false;
   std::vector<std::pair<std::string, int>> fields;
+  std::vector<int> decimals;
 };
 KEYPIECES keyfieldsplit(int tag = -1);
 // Stores key, cut by the pieces' widths, into the current record's fields until the key is
-// used up; fields named in scrambled are stored scrambled.
+// used up; a number field takes the number its piece reads; fields named in scrambled are
+// stored scrambled.
 void keyfieldfill(const KEYPIECES& pieces, const char* key,
                   const std::vector<std::string>* scrambled = nullptr);
 // Appends a record of the current area whose current tag's key fields are filled from key,

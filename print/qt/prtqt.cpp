@@ -488,6 +488,8 @@ int pdfendjob(PRTDEST& d) {
 int jobclose(PRTDEST& d) {
   PRTQTJOB* j = static_cast<PRTQTJOB*>(d.job);
   if (!j) return 0;
+  // a PDF job that drew nothing still writes the file it names: one blank sheet
+  if (j->pdf && !j->begun && !j->cancelled) jobbeforedraw(j);
   int rc = jobfinish(*j);
   if (rc == 0 && j->cancelled) rc = ECANCELED;
   prtqtcanvasclose(j->canvas);

@@ -2,6 +2,7 @@
 // scripted keys and clicks: the values stored, the screen, date faults, pick lists, the history.
 #include "console/conbi.h"
 #include "console/getread.h"
+#include "console/hotkeys.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,48 @@ TEST_F(Read, UpdatedAndMemoEdit) {
   EXPECT_EQ(text("M"), "memo!\r\n");   // lines joined as the editor saves them
   varvalue(memvarfind("R"), &v);
   EXPECT_EQ(*static_cast<const char*>(v), 'F');
+}
+
+}  // namespace
+namespace {
+
+std::vector<std::string> shownrows;
+int shownrow = 0;
+void showrow() { shownrows.push_back(hlscreentext(win.current->paneid())[size_t(shownrow)]); }
+
+// A field at the window's right edge, seen while it is edited (a hot key takes the row) and
+// after READ: whole characters only, the cut half of a choice item or of a scrolled text
+// shown as a blank.
+TEST_F(Read, FieldsAtTheWindowsEdgeShowWholeCharacters) {
+  hotkeyinit();
+  hotkeyset(showrow, -1, 0, "", nullptr, nullptr);   // F2
+  int cols = main->textcols();
+  struct Case {
+    const char* picture;
+    const char* value;
+    int room;                      // columns from the field to the window's edge
+    const char* editing;           // the field as it is edited
+  } cases[] = {
+      {"@ES,甲乙丙,丁戊己", "丁戊己", 8, "甲乙丙"},   // the current item cut at its first half
+      {"@ES,甲乙丙,丁戊己", "丁戊己", 9, "甲乙丙 丁"},
+      {"@S5", "a中文字中文字", 4, "a中"},
+      {"@S5", "中文字中文字", 5, "中文"},
+  };
+  for (const Case& c : cases) {
+    shownrow = int(&c - cases) + 2;
+    shownrows.clear();
+    textvar("V", utf8tobig5(c.value));
+    keys({"<F2>", "<RIGHT>", "<F2>", "<ENTER>"});
+    int at = cols - c.room;
+    ASSERT_EQ(run("EXTERNAL V\n@ " + std::to_string(shownrow) + "," + std::to_string(at - 2) +
+                  " SAY 'x' GET V PICTURE '" + utf8tobig5(c.picture) + "'\nREAD\n"),
+              0);
+    showrow();
+    ASSERT_EQ(shownrows.size(), 3u);
+    std::string field = shownrows[0].substr(shownrows[0].find('x') + 2);
+    EXPECT_EQ(field, c.editing) << c.picture;
+    for (const std::string& r : shownrows) EXPECT_EQ(r.find("\xEF\xBF\xBD"), std::string::npos) << c.picture << r;
+  }
 }
 
 }  // namespace

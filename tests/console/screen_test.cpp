@@ -33,6 +33,7 @@
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "platform/big5conv.h"
+#include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
@@ -44,6 +45,7 @@
 #include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
+#include "tests/support/station.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -276,6 +278,86 @@ TEST_P(Screen, ReadSavesTheFieldsAndPythonDbfReadsThemBack) {
   closetable();
   EXPECT_EQ(readbytes(table).find("pw9"), std::string::npos);
   EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|林|12.5|False\nC003|李四|3.0|False\n");
+}
+
+// An edited item goes through the one store of edited values: with another station on the
+// record, the lock wait's question (answered no) is the only report and the field keeps its
+// value; a table lock the program holds is still held after an item was stored under it.
+TEST_P(Screen, AStoredItemTakesAndGivesBackOnlyItsOwnLock) {
+  {
+    OTHERSTATION other([this] { return curuse(table.c_str()) == 0; }, 2);
+    ASSERT_TRUE(other.holding);
+    open(2);
+    pfclockfakemonotonic(true);   // the lock wait's seconds pass at once
+    pfscriptanswers({0});
+    reportlogreset();
+    keys({"<CTRL-Y>", "林", "<ENTER>", "<ESC>"});
+    EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+    pfclockreal();
+    EXPECT_EQ(pflastalert().substr(0, 4), "131 ");
+    EXPECT_EQ(reportlog().count, 0) << reportlog().num;
+    delete form;
+    form = nullptr;
+  }
+  curgoto(2);
+  EXPECT_EQ(field("NAME"), b5("陳大文") + "    ");
+
+  open(2);
+  ASSERT_TRUE(curflock(0));
+  keys({"<CTRL-Y>", "林", "<ENTER>", "<ESC>"});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_TRUE(arealist.cur->tablelocked);
+  curunlock();
+  curgoto(2);
+  EXPECT_EQ(field("NAME"), b5("林") + std::string(8, ' '));
+}
+
+// A key on a number field: the duplicate-key check and the new record's key field take the
+// number as the key expression writes it (12345678 whole, not "1.23457e"), for the field
+// itself and for a STR() of it.
+TEST_P(Screen, ANumberKeyTakesTheKeyExpressionsNumberText) {
+  closetable();
+  std::string nums = dir.file("NUMS.DBF");
+  ASSERT_EQ(runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
+                      "t = dbf.Table(sys.argv[1], 'NO N(8,0); NAME C(10)', dbf_type='db3'); t.open(dbf.READ_WRITE)\n"
+                      "t.append((12345678, 'one')); t.append((2, 'two'))\n"
+                      "t.close()\" " + shellquote(nums) + " 2>&1"),
+            "");
+  struct Case {
+    const char* tag;
+    const char* added;
+  } cases[] = {{"NO", "87654321"}, {"STR(NO,12,2)", "87654322"}};
+  for (const Case& c : cases) {
+    const char* tag = c.tag;
+    arealistreset();
+    ASSERT_EQ(selectno(1), 0);
+    exclset(1);
+    ASSERT_EQ(curuse(nums.c_str()), 0);
+    ASSERT_EQ(curindexbuild(arealist.cur, (std::string("NO\t") + tag + "\t0\t1\n").c_str(), BUILDPROD), 0) << tag;
+    curuse("");
+    exclset(0);
+    ASSERT_EQ(curuse(nums.c_str(), "NO"), 0);
+    curgotop();
+    delete form;
+    form = new CTextViewWnd;
+    form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "NUMS", 0, 0, 0, 0, nullptr);
+    CTYPE text(""), items("0\t2\t10\t8\tNO\t\t\t\t3\n0\t3\t10\t10\tNAME\t\t\t\t1\n");
+    form->CreateTextView(text, 1, &items, 512, 1, "NUMS", 1, nullptr, 0);
+    ASSERT_EQ(form->m_keyMode, 1) << tag;
+    int32_t count = curreccount();
+    errorstate.box = BOXREC();
+    keys({"12345678"});
+    pfscriptkeys({' '});
+    keys({"<ESC>"});
+    EXPECT_FALSE(form->AddRecordCmd(0, 0)) << tag;
+    EXPECT_NE(errorstate.box.text.find("M27"), std::string::npos) << tag << errorstate.box.text;
+    EXPECT_EQ(curreccount(), count) << tag;
+    keys({c.added, "<CTRL-Y>", "new", "<ENTER>"});
+    EXPECT_TRUE(form->AddRecordCmd(0, 0)) << tag;
+    EXPECT_EQ(field("NO"), c.added) << tag;
+    EXPECT_EQ(curreccount(), count + 1) << tag;
+  }
+  closetable();
 }
 
 TEST_P(Screen, AVariableItemEditsItsMemoryVariableNotAField) {

@@ -64,6 +64,7 @@
 #include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
+#include "tests/support/station.h"
 #include "tests/support/testsupport.h"
 
 void cutbufferreset();   // the text editor's cut buffer, emptied (console/editrules.h)
@@ -557,52 +558,13 @@ std::string codeamountitems() {
   return "0\t0\t\"C\"\t4\tCODE\t\"\"\n0\t1\t\"A\"\t12\tAMOUNT\t\"999999999.99\"\n";
 }
 
-// Another station (a process of its own) holding the lock of a record of the table, or of
-// the catalogue in its own area, until it is let go.
-struct OTHERSTATION {
-  int up[2] = {-1, -1}, down[2] = {-1, -1};
-  int pid = -1;
-  bool holding = false;
-  OTHERSTATION(const std::string& path, int32_t rec, bool catalogue) {
-    if (pipe(up) != 0 || pipe(down) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      bool ok = false;
-      try {
-        arealistreset();
-        exclset(0);
-        ok = catalogue ? catalogueopen(path.c_str()) == 0 && selectno(SYSAREA) == 0
-                       : areaselect(0) == 0 && curuse(path.c_str()) == 0;
-        curgoto(rec);
-        ok = ok && currlock(0);
-      } catch (...) {
-      }
-      char b = ok ? 'L' : 'X';
-      (void)!write(up[1], &b, 1);
-      if (ok) {
-        (void)!read(down[0], &b, 1);
-        curunlock();
-        curclose();
-      }
-      _exit(ok ? 0 : 3);
-    }
-    char b = 0;
-    holding = pid > 0 && read(up[0], &b, 1) == 1 && b == 'L';
-  }
-  // Lets go of the lock and waits until the station has ended.
-  void release() {
-    if (pid <= 0) return;
-    (void)!write(down[1], "g", 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-  }
-  ~OTHERSTATION() {
-    release();
-    for (int fd : {up[0], up[1], down[0], down[1]})
-      if (fd >= 0) close(fd);
-  }
-};
+// The table at path, or the catalogue in its own area, as another station opens it.
+std::function<bool()> stationtable(const std::string& path, bool catalogue) {
+  return [path, catalogue] {
+    return catalogue ? catalogueopen(path.c_str()) == 0 && selectno(SYSAREA) == 0
+                     : areaselect(0) == 0 && curuse(path.c_str()) == 0;
+  };
+}
 
 // What the stand-in of the generator's file delete saw when it was called.
 struct DELFILESSEEN {
@@ -741,7 +703,7 @@ TEST_P(Browse, CatalogueDeletesADbfModulesFilesOnlyAfterItsRecord) {
   };
 
   {
-    OTHERSTATION other(path, rec, true);
+    OTHERSTATION other(stationtable(path, true), rec);
     ASSERT_TRUE(other.holding);
     pfclockfakemonotonic(true);   // the lock wait's seconds pass at once
     pfscriptanswers({0, 0, 0});   // stop waiting
@@ -867,13 +829,35 @@ TEST_P(Browse, AppendLeavesTheTableToOtherStations) {
   EXPECT_GT(w->cursorrecord(), 6);
 }
 
+// Ins in a pick list over a table with a unique tag (switch "1411": append, cells kept editing,
+// delete; the row edited whole): a row typed and saved is appended, the next new row left by
+// Esc leaves no blank key behind, so a later Ins appends again; no key is left unread.
+TEST_P(Browse, InsInAPickListOverAUniqueTagAppendsRows) {
+  uniquecodes();
+  std::string none;
+  newvar("PICKED", none.c_str(), 'C');
+  keys({"<INS>", "E501", "ONE", "<ENTER>", "5", "<ENTER>",   // saved; the next new row ...
+        "<ESC>",                                           // ... left
+        "<INS>", "E502", "TWO", "<ENTER>", "6", "<ENTER>", "<ESC>",
+        "<ESC>"});                                         // the pick ends
+  ASSERT_EQ(run("EXTERNAL PICKED\nUSE CUST ORDER CODE\nPICKED = TABSELE('CUST', '', '', '1411')\n"), 0);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ASSERT_EQ(curreccount(), 8);
+  const char* codes[] = {"E501", "E502"};
+  for (int32_t r = 7; r <= 8; r++) {
+    curgoto(r);
+    EXPECT_EQ(fieldbytes("CODE"), codes[r - 7]);
+    EXPECT_FALSE(curdeleted());
+  }
+}
+
 // A write-back whose record lock another process holds asks message 131, keeps the edited
 // amount in the field, and stores it when the lock comes free.
 TEST_P(Browse, RefusedRecordLockKeepsTheEditedText) {
   ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
   curgotop();
   int32_t first = int32_t(currecno());   // A101 in code order
-  OTHERSTATION other(dir.file("CUST.DBF"), first, false);
+  OTHERSTATION other(stationtable(dir.file("CUST.DBF"), false), first);
   ASSERT_TRUE(other.holding);
   CBrowseWnd* w = nullptr;
   ASSERT_EQ(tabopen("CUST", "", "1111001", 0, &w), 0);

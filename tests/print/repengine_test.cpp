@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
@@ -471,6 +472,10 @@ TEST(TextWrapLine, CutsAtBlanksWithinTheWidth) {
       {"a " + std::string(40, 'x'), 30, {"a " + std::string(28, 'x'), std::string(12, 'x')}},
       {std::string(300, 'y') + " z", 300, {std::string(300, 'y'), "z"}},
       {"line one\r\nline two", 20, {"line one", "line two"}},
+      // a character wider than the width takes a line of its own
+      {"\xA4\xA4", 1, {"\xA4\xA4"}},
+      {"a\xA4\xA4" "b \xA4\xE5", 1, {"a", "\xA4\xA4", "b", "\xA4\xE5"}},
+      {"ab\xA4\xA4", 3, {"ab", "\xA4\xA4"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(textwrapline(c.text, 0, c.width), (c.lines.size() < 10 ? "  " : " ") + std::to_string(c.lines.size()))
@@ -479,6 +484,52 @@ TEST(TextWrapLine, CutsAtBlanksWithinTheWidth) {
       EXPECT_EQ(textwrapline(c.text, static_cast<int>(i + 1), c.width), c.lines[i]) << c.text;
   }
   EXPECT_EQ(textwrapline("abc", 1, 0), "a");   // a width below 1 is 1
+}
+
+// Item rows read from module text, as a damaged or hand-written module holds them: a band byte
+// past the band table is passed over; a line past any page, a column of 0 and a "@P" column
+// inside a Big5 character go through the page buffer's placing rule; a width-1 "@S" item of one
+// Big5 character ends.
+TEST_F(Report, ItemRowsFromOutsideTextArePlacedByThePageBuffer) {
+  struct Case {
+    const char* what;
+    std::string rows;
+    std::string want;   // the print file
+    int msg;
+  } cases[] = {
+      {"band byte 0x80", "\x80\t1\t1\t4\t'odd'\n", "X\xA4\xA4\xA4\xE5\r\nrow\r\n\x0c\x1a", 0},
+      // an item that fits on no page ends the report with its message
+      {"line past every page", "E\t99999999999\t1\t4\t'far'\n", "\x1a", MSG_OVERLIMIT},
+      {"@P at column 0", "E\t1\t0\t10\t'pic.bmp'\t'@P,3,10'\n", "\x1a", MSG_OVERLIMIT},
+      {"@P inside a character", "E\t1\t3\t10\t'pic.bmp'\t'@P,3,10'\n",
+       "X ~@P,3,10,1,C,pic.bmp; \xA4\xE5\r\nrow\r\n\x0c\x1a", 0},
+      // the character takes its line and the page buffer cuts no character: nothing shows
+      {"@S of width 1", "1\t1\t6\t1\t'\xA4\xA4'\t'@S'\n", "X\xA4\xA4\xA4\xE5\r\nrow  \r\n\x0c\x1a", 0},
+  };
+  for (const Case& c : cases) {
+    reportlogreset();
+    lang.modstep = lang.exprstep = 0;
+    REPDEF def;
+    def.width = 20;
+    def.length = 10;
+    def.body = 10;
+    def.layout = "X\xA4\xA4\xA4\xE5";   // X中文
+    def.seps = "01000";
+    reportitems("1\t1\t1\t4\t'row'\n" + c.rows, def.items);
+    def.withdata = true;
+    EXPECT_EQ(hexbytes(runprint(def, dir.file("outside"))), hexbytes(c.want)) << c.what;
+    EXPECT_EQ(reportlog().num, c.msg) << c.what;
+    EXPECT_EQ(runningreport, nullptr);
+  }
+  // a negative width in sample mode, where pictures stand for the values
+  REPDEF def;
+  def.width = 20;
+  def.length = 10;
+  def.body = 10;
+  reportitems("1\t1\t1\t-3\t'x'\n1\t2\t1\t-3\t'x'\t'@S'\n", def.items);
+  def.withdata = true;
+  std::string got = runprint(def, dir.file("sample"), "0011101");
+  EXPECT_EQ(got.empty() ? 0 : static_cast<unsigned char>(got.back()), 0x1A);
 }
 
 // ---- A report module of the catalogue -------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/msgno.h"
 #include "core/report.h"
 #include "lang/editioninstall.h"
 #include "lang/intp.h"
@@ -606,6 +607,94 @@ TEST_P(Rules, ParentLockedByAnotherProcess) {
   EXPECT_EQ(num("ORDERS", "O001", "TOTAL"), 2);
   EXPECT_EQ(arealist.slots[oarea]->lockedrec, 2);
   curunlock();
+}
+
+// The one store of edited values: a value of another type is message 121; the record lock is
+// taken and given back, while a record or table lock held before stays held; a record another
+// open file holds is one refusal (message 131 without a wait, the wait's question with one)
+// and nothing is written.
+TEST_P(Rules, FieldstoreTakesAndGivesBackOnlyItsOwnLock) {
+  std::string orders = dir.file("ORDERS.DBF");
+  areaselectalias("ORDERS");
+  int area = areanum();
+  curuse("");
+  arealist.exclusive = 0;
+  areaselect(area);
+  ASSERT_EQ(curuse(orders.c_str()), 0);
+  WORKAREA* w = arealist.cur;
+  auto total = [](double x) {
+    RULEVALUE v;
+    v.type = 'N';
+    v.num = x;
+    return v;
+  };
+  auto stored = [&] { return std::stod(field("TOTAL")); };
+
+  curgoto(2);
+  EXPECT_TRUE(fieldstore("TOTAL", total(5), 0));
+  EXPECT_EQ(stored(), 5);
+  EXPECT_EQ(w->lockedrec, -1);   // taken and given back
+
+  curgoto(1);
+  ASSERT_TRUE(currlock(0));
+  curgoto(2);
+  EXPECT_TRUE(fieldstore("ORDERS->TOTAL", total(6), 0));
+  EXPECT_EQ(stored(), 6);
+  EXPECT_EQ(w->lockedrec, 1);    // the program's own record lock stays
+  ASSERT_TRUE(curflock(0));
+  EXPECT_TRUE(fieldstore("TOTAL", total(7), 0));
+  EXPECT_EQ(stored(), 7);
+  EXPECT_TRUE(w->tablelocked);   // and its table lock
+  curunlock();
+
+  reportlogreset();
+  pfscriptkeys({' '});   // the message box's key
+  RULEVALUE text;
+  text.type = 'C';
+  text.text = "x";
+  EXPECT_FALSE(fieldstore("TOTAL", text, 0));
+  EXPECT_EQ(reportlog().num, MSG_BADARG);
+
+  // record 3 held through another open file of the table
+  int fd = ::open(orders.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = LOCK_RECBASE - 3;
+  fl.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+  curgoto(3);
+  reportlogreset();
+  pfscriptkeys({' '});
+  EXPECT_FALSE(fieldstore("TOTAL", total(8), 0));
+  EXPECT_EQ(reportlog().count, 1);
+  EXPECT_EQ(reportlog().num, MSG_LOCKREFUSED);
+  pfclockfakemonotonic(true);   // the lock wait's seconds pass at once
+  pfscriptanswers({0});         // its question answered: stop waiting
+  reportlogreset();
+  EXPECT_FALSE(fieldstore("TOTAL", total(8), 1));
+  EXPECT_EQ(pflastalert().rfind("131", 0), 0u) << pflastalert();
+  EXPECT_EQ(reportlog().count, 0);
+  ::close(fd);
+  EXPECT_EQ(stored(), 0);
+  EXPECT_EQ(w->lockedrec, -1);
+}
+
+// A number written into a field whose tag's key calls STR() keeps its digits: the key's
+// evaluation and the write each use a number text of their own.
+TEST_P(Rules, ANumberFieldUnderAStrKeyKeepsItsValue) {
+  areaselectalias("ORDERS");
+  ASSERT_EQ(curindexbuild(arealist.cur, "TOT\tSTR(TOTAL,12,2)\n", BUILDPROD), 0);
+  curgoto(1);
+  ASSERT_TRUE(currlock(0));
+  curreplacenum("TOTAL", 1234.5);
+  EXPECT_EQ(lasterror, 0);
+  EXPECT_EQ(field("TOTAL"), " 1234.50");
+  curunlock();
+  ASSERT_EQ(curorderset(1), 0);
+  EXPECT_EQ(curseek("     1234.50"), 0);
+  EXPECT_EQ(currecno(), 1u);
 }
 
 // Posts reach a parent whose table the user may not change: rules keep data consistent

@@ -150,6 +150,19 @@ TEST_F(PdfPrinter, ThreeCopiesAndThePrinterListEntry) {
   EXPECT_EQ(prtprintfile(prn.c_str(), prtqueuedevice, "nosuchqueue", 1, &d), ENODEV);
 }
 
+TEST_F(PdfPrinter, AnEmptyReportStillWritesItsFile) {
+  NEED_POPPLER();
+  // only the end byte: the file named in the answer is there, one blank sheet
+  writebytes(prn, "\x1a");
+  std::string pdf = print(prtpdfdevice, dir.file("empty.pdf").c_str());
+  EXPECT_EQ(pdf, dir.file("empty.pdf"));
+  EXPECT_EQ(pdfpages(pdf), 1);
+  pdf = print(prtqueuedevice, "pdf");   // the printer list's entry: a file of its own
+  struct stat st;
+  ASSERT_EQ(::stat(pdf.c_str(), &st), 0) << pdf;
+  EXPECT_EQ(pdfpages(pdf), 1);
+}
+
 TEST_F(PdfPrinter, PaddedPagesThroughThePageBuffer) {
   NEED_POPPLER();
   // A listing with padded pages (REP_EJECT 0) flushed straight to the PDF printer: each job end
