@@ -42,6 +42,7 @@
 #include "platform/qt/pqt.h"
 #include "print/graph.h"
 #include "print/qt/prtpreview.h"
+#include "print/win/winbi.h"
 #include "table/rules.h"
 
 namespace {
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   appinit();
   if (!g_headless) prtqtinstall();
   modrunInstall();
+  appwininstall();
   if (g_headless) itemctlinstall(nullptr);
   else {
     itemctlinstall([]() -> MEDIABACKEND* {

@@ -80,6 +80,21 @@ bool hlscriptchoose(uint32_t window, int id);
 // Answers of the font and colour dialogs, in order; nullopt cancels.
 void hlscriptfont(const LOGFONT* f);
 void hlscriptcolor(const PCOLOR* c);
+// Answers of the file dialog, in order (Big5 path; null cancels), and what each dialog was
+// asked: Open or Save As, the directory and the file name offered.
+void hlscriptfile(const char* chosen);
+struct HLFILEASK {
+  bool open = false;
+  std::string dir, name;
+};
+const std::vector<HLFILEASK>& hlfileasks();
+// The clipboard: one text (Big5) or one picture (a device-independent bitmap); locked, it
+// cannot be filled. Tests read and set it directly.
+struct HLCLIP {
+  bool hastext = false, hasdib = false, locked = false;
+  std::string text, dib;
+};
+HLCLIP& hlclipboard();
 
 // Keyboard layouts the backend reports (id, is an input method) and the active one; after a
 // reset one plain layout, id 1.
