@@ -25,6 +25,7 @@ struct HLSTATE {
   uint32_t nextmenu = 1;
   std::deque<std::pair<bool, LOGFONT>> fonts;
   std::deque<std::pair<bool, PCOLOR>> colors;
+  LOGFONT fontasked;
   std::deque<std::pair<bool, std::string>> files;
   std::vector<HLFILEASK> fileasks;
   HLCLIP clip;
@@ -280,6 +281,7 @@ class HEADLESS final : public PUIBACKEND {
     pfsleepms(ms);
   }
   bool fontdialog(LOGFONT& f) override {
+    st().fontasked = f;
     if (st().fonts.empty()) emptywait("font dialog");
     auto a = st().fonts.front();
     st().fonts.pop_front();
@@ -493,6 +495,7 @@ bool hlscriptchoose(uint32_t window, int id) {
 
 void hlscriptfont(const LOGFONT* f) { st().fonts.push_back({f != nullptr, f ? *f : LOGFONT()}); }
 void hlscriptcolor(const PCOLOR* c) { st().colors.push_back({c != nullptr, c ? *c : 0}); }
+const LOGFONT& hlfontasked() { return st().fontasked; }
 void hlscriptfile(const char* chosen) { st().files.push_back({chosen != nullptr, chosen ? chosen : ""}); }
 const std::vector<HLFILEASK>& hlfileasks() { return st().fileasks; }
 HLCLIP& hlclipboard() { return st().clip; }

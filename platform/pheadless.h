@@ -77,9 +77,11 @@ uint32_t hlwindowmenu(uint32_t window);   // the menu set on a window, 0 for non
 // Chooses a command of a window's menus when the program next polls (a greyed or missing
 // item chooses nothing and answers false).
 bool hlscriptchoose(uint32_t window, int id);
-// Answers of the font and colour dialogs, in order; nullopt cancels.
+// Answers of the font and colour dialogs, in order; nullopt cancels. The font the font dialog
+// was last opened on.
 void hlscriptfont(const LOGFONT* f);
 void hlscriptcolor(const PCOLOR* c);
+const LOGFONT& hlfontasked();
 // Answers of the file dialog, in order (Big5 path; null cancels), and what each dialog was
 // asked: Open or Save As, the directory and the file name offered.
 void hlscriptfile(const char* chosen);
