@@ -94,7 +94,7 @@ TEST_F(Calc, KeysAreClickedOnTheWindow) {
     CTextScreenWnd* w = win.current;
     struct {
       int row, col;
-    } clicks[] = {{2, 2}, {5, 17}, {2, 7}, {5, 12}};   // [7] [+] [8] [=], one cell in
+    } clicks[] = {{2, 2}, {8, 17}, {2, 7}, {8, 12}};   // [7] [+] [8] [=], one cell in
     for (auto& c : clicks) {
       scriptmouse(w, PM_LBUTTONDOWN, c.row, c.col);
       scriptmouse(w, PM_LBUTTONUP, c.row, c.col);
