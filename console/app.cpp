@@ -42,6 +42,7 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
+#include "lang/process.h"
 #include "lang/sysvar.h"
 #include "platform/plib.h"
 #include "platform/pui.h"
@@ -376,6 +377,11 @@ void appinit() {
   conbiinstall();
   prtbiinstall();
   screeninstall();
+  prochooks.mainwindow = [](bool show) {   // hidden while a program started runs
+    if (!win.main) return;
+    pui().winshow(win.main->frameid(), show ? PS_SHOW : PS_HIDE);
+    pui().processevents();
+  };
   appexithooks.waitshow = exitwaitshow;
   appexithooks.closing = exitclosing;
   appexithooks.windows = exitwindows;

@@ -189,6 +189,13 @@ TEST_F(WinBi, ModuleWindowsByName) {
   bool bound = false;
   for (const HOTKEYROW& r : hotkeyhead->rows) bound |= r.key == -39;
   EXPECT_TRUE(bound);
+  // Alt+F10 runs ACTIVE, which then switches to the escape window
+  win.switchtarget = nullptr;
+  main->MakeCurrent(false);
+  ::keys.lastkey = -39;
+  exprvalue("ACTIVE()");
+  EXPECT_EQ(win.switchtarget, custf);
+  custf->MakeCurrent(false);
   int boxes = errorstate.boxes;
   exprvalue("SETESC('NOPE')");
   EXPECT_GT(errorstate.boxes, boxes);   // message 83
