@@ -4,18 +4,17 @@
 #include <memory>
 #include <vector>
 
-#include "core/array.h"
 #include "core/ctype.h"
 #include "core/msgno.h"
 #include "core/numtext.h"
 #include "core/report.h"
-#include "core/textlist.h"
 #include "lang/args.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "langcore/apprules.h"
 #include "langcore/picture.h"
+#include "langcore/textrules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 
@@ -26,18 +25,7 @@ struct DATABISTATE {
 };
 DATABISTATE databi;
 
-// The lines of a text as the language splits them (at most 512 characters a line, TABs kept).
-std::vector<std::string> textlines(const std::string& text) {
-  std::vector<std::string> out;
-  if (text.empty()) return out;
-  std::vector<char> buf(text.begin(), text.end());
-  buf.push_back(0);
-  ARRAY list;
-  int n = splitarray(buf.data(), list, 512, 2);
-  for (int i = 0; i < n; i++) out.emplace_back(arraytext(list, uint32_t(i)));
-  arrayfree(list);
-  return out;
-}
+constexpr size_t LINEMAX = 512;   // a text line's characters
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
@@ -126,7 +114,7 @@ std::string memosum(const std::string& text, const std::string& key, double amou
                     int layout) {
   std::string pic = picture ? picture : "";
   size_t w = pic.size();
-  std::vector<std::string> lines = textlines(text);
+  std::vector<std::string> lines = textsplitlines(text, LINEMAX);
   auto build = [&](double x) {
     std::string n = numpicture(x, pic.c_str(), 0);
     return layout == 1 ? key + n : n + " " + key;

@@ -15,6 +15,7 @@
 #include "generator/catalogue.h"
 #include "lang/errors.h"
 #include "lang/memvar.h"
+#include "langcore/textrules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 
@@ -125,16 +126,7 @@ int number(const char* cell) { return cell ? std::atoi(cell) : 0; }
 std::string topictext(const std::string& topic, int browse) {
   std::string out = footnote('#', topic) + CRLF + footnote('$', topic) + CRLF + footnote('k', topic) + CRLF +
                     footnote('+', "PAGE:" + std::to_string(browse)) + CRLF + rtftext(topic) + "\\par " + CRLF;
-  std::string text = field("REMARK1");
-  std::vector<std::string> lines;
-  if (!text.empty()) {
-    std::vector<char> buf(text.begin(), text.end());
-    buf.push_back(0);
-    ARRAY list;
-    int n = splitarray(buf.data(), list, 512, 2);
-    for (int i = 0; i < n; i++) lines.emplace_back(arraytext(list, uint32_t(i)));
-    arrayfree(list);
-  }
+  std::vector<std::string> lines = textsplitlines(field("REMARK1"), 512);
   std::vector<std::vector<HOTSPOT>> spots(lines.size());
   std::string obj = field("OBJ1");
   if (!obj.empty()) {
