@@ -2,7 +2,8 @@
 // loop (console/app.h), which end the program through appexit.
 //
 // The window backend is Qt unless KST_UI is "headless": then windows are cell grids in memory,
-// keys come from KST_KEYS (key names such as "<ESC>" and plain texts, separated by blanks) and
+// keys come from KST_KEYS (key names such as "<ESC>", plain texts, and "[text]" for a click on
+// that text where it is shown, a menu item or a button; separated by blanks) and
 // a wait for input after the script has run out ends the program with exit code 3; without
 // KST_KEYS a wait for input idles until the program is ended (SIGTERM). At the end of the
 // program the main window's rows are written to the file KST_SCREENDUMP (headless, UTF-8) or
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "console/app.h"
+#include "console/statusbar.h"
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "generator/modload.h"
@@ -40,9 +42,11 @@
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
+#include "print/appbi/appbi.h"
 #include "print/graph.h"
+#include "platform/big5conv.h"
 #include "print/qt/prtpreview.h"
-#include "print/win/winbi.h"
+#include "print/qt/prtqt.h"
 #include "table/rules.h"
 
 namespace {
@@ -84,6 +88,7 @@ void headlessscript() {
   std::string word;
   while (in >> word) {
     if (word[0] == '<') hlscriptkey(word);
+    else if (word.size() > 2 && word[0] == '[' && word.back() == ']') hlscriptpoint(word.substr(1, word.size() - 2));
     else hlscripttext(word);
   }
   hlonemptywait([] {
@@ -91,6 +96,13 @@ void headlessscript() {
     std::fflush(nullptr);
     std::_Exit(3);
   });
+}
+
+// The file a job of the PDF printer went to, on the main window's status bar.
+void pdfdone(const std::string& file) {
+  std::string text = "\xA4w\xA6L\xA8\xEC\xC0\xC9\xAE\xD7 " + utf8tobig5(file);   // 已印到檔案
+  if (CStatusCellWnd* k = statuscell(1)) k->SetStatusText(text.c_str(), STATUSFORMAT);
+  std::fprintf(stderr, "KESTRA: printed to %s\n", file.c_str());
 }
 
 }  // namespace
@@ -127,9 +139,12 @@ int main(int argc, char** argv) {
   itembuttoninstall();
   graphinstall();
   appinit();
-  if (!g_headless) prtqtinstall();
+  if (!g_headless) {
+    prtqtinstall();
+    prtqtpdfdone = pdfdone;
+  }
   modrunInstall();
-  appwininstall();
+  appbiinstall();
   if (g_headless) itemctlinstall(nullptr);
   else {
     itemctlinstall([]() -> MEDIABACKEND* {

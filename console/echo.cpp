@@ -190,8 +190,12 @@ void CEchoWnd::Repaint() {
   std::string ok = OKTEXT;
   ok.resize(10, ' ');
   pui().drawcells(m_id, b.left, b.top, m_w, m_line, ok.c_str(), int(ok.size()), m_button ? BLACK : prgb(128, 128, 128), GREY, f);
+  // the button's raised edge on all four sides: light above and left, dark below and right
+  PCOLOR dark = prgb(64, 64, 64);
   pui().drawline(m_id, b.left - 1, b.top - 1, b.right, b.top - 1, WHITE);
-  pui().drawline(m_id, b.right, b.top - 1, b.right, b.bottom, prgb(64, 64, 64));
+  pui().drawline(m_id, b.left - 1, b.top - 1, b.left - 1, b.bottom, WHITE);
+  pui().drawline(m_id, b.right, b.top - 1, b.right, b.bottom, dark);
+  pui().drawline(m_id, b.left - 1, b.bottom, b.right, b.bottom, dark);
 }
 
 int echoprintf(CEchoWnd* w, const char* format, ...) {

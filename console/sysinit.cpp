@@ -64,6 +64,7 @@ const SYSTEXT SYSTEXTS[] = {
     {9516, "Compile All Of Module...."},
     {9517, "Version Update OK !\n    ....Press Any Key"},
     {9518, "SYSBMP Creating Index...."},
+    {9519, "TAB.KEYDEF Not Found : Default Keys In Use."},
 };
 
 const char CATTAGS[] = "SYSTEM\tMODULE\t0\t1\n";
@@ -564,7 +565,10 @@ void loaduserfuns() {
 
 void loadkeydefs() {
   std::string text;
-  if (!settingsfield("TAB", "KEYDEF", "REMARK1", text)) return;
+  if (!settingsfield("TAB", "KEYDEF", "REMARK1", text)) {
+    text = KEYDEFDEFAULT;
+    sysecho(systext(9519));
+  }
   std::vector<std::string> rows = lines(text, EDITKEYCOUNT);
   for (size_t i = 0; i < rows.size(); i++)
     syssettings.editkeys[i] = keynamecode(trimright(cell(rows[i], 1)).c_str());

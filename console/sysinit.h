@@ -14,6 +14,9 @@ constexpr int EDITKEYCOUNT = 34;
 // The DATE of the modules shipped with the system: only update records carrying it are
 // appended to a catalogue.
 constexpr const char SYSMODDATE[] = "19990909";
+// The system's default key definitions (the shipped TAB.KEYDEF's REMARK1): a catalogue without
+// TAB.KEYDEF starts on them.
+extern const char KEYDEFDEFAULT[];
 
 struct SYSSETTINGS {
   std::string cfgdir;          // catalogue directory (KSTCFG, else the base path)
@@ -57,7 +60,8 @@ void lookuperrtext(int code);
 // Reopens the catalogue in area 51 (order 1) with its change-log setting and goes to GEN_RECN.
 void syslogsetting();
 
-// Loaders of the settings records; each leaves the defaults when its record is missing.
+// Loaders of the settings records; each leaves the defaults when its record is missing (the
+// editing keys: KEYDEFDEFAULT, with a line in the echo window).
 void loadsysmessages();
 void loadcolors();
 void loadpalette();

@@ -1,7 +1,7 @@
 // kstmkcat: builds a module catalogue (SYSTEM.DBF without its index, which KESTRA builds at its
 // first start) and the application's tables from text files, with our own table code.
 //
-//   kstmkcat -o DIR [-e CDX|MDX|MTX] [-m MESSAGES] [-s SYNTAX] [-t TABLE] [-d DATE] FILE ...
+//   kstmkcat -o DIR [-e CDX|MDX|MTX] [-m MESSAGES] [-s SYNTAX] [-t TABLE] [-S SYSMODS] [-d DATE] FILE ...
 //
 // MESSAGES (Big5 bytes) becomes SYS.MESSAGE in both languages (REMARK1 and REMARK2), SYNTAX
 // TAB.INTSYX. A FILE named "KIND.NAME.ext" becomes the module record KIND.NAME: its text (UTF-8,
@@ -21,6 +21,9 @@
 //   ITEM  cell ...                     one column's item row, into REMARK3 (compiled at start)
 // -t names the catalogue's table file (default SYSTEM.DBF; an update is shipped as "$UPDATE.DBF");
 // -d stamps the module records of the files after it with that DATE (YYYYMMDD) instead of today's.
+// Every module file of the folder SYSMODS (the system's own modules; default: share/kestra/sysmod
+// beside an installed kstmkcat, else the source tree's data/sysmod) whose module the files did
+// not bring is added too, stamped with the system-module date.
 // Exit code 0, or 2 with a message on stderr.
 #include <algorithm>
 #include <cctype>
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "console/sysinit.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
 #include "lang/editioninstall.h"
@@ -136,6 +140,24 @@ int setfields(const std::string& key, const std::string& file) {
   return 0;
 }
 
+// "KIND.NAME" (upper case) of a file named "KIND.NAME.ext"; empty for any other name.
+std::string modulekey(const std::string& base) {
+  size_t dot1 = base.find('.'), dot2 = base.rfind('.');
+  if (dot1 != 3 || dot2 == dot1 || dot2 + 1 == base.size()) return "";
+  std::string key = base.substr(0, dot2);
+  for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// Whether the catalogue holds the module KIND.NAME.
+bool modulehas(std::string key) {
+  key.resize(MODNAMEW + 4);
+  MODSTATE s = modload(key.data() + 4, key.substr(0, 3).c_str(), MODMISS_QUIET);
+  bool has = s.status == 0;
+  modrestore(s);
+  return has;
+}
+
 }  // namespace
 
 // A browse module from its ".tab" file: item rows into REMARK3, SET lines into their fields.
@@ -185,8 +207,62 @@ int makebrowse(const std::string& file, std::string key) {
   return s.status ? 2 : 0;
 }
 
+// One module file (or ".tbl" table) into the catalogue; a DATE stamp when given.
+int addfile(const std::string& dir, const std::string& f, const std::string& stamp) {
+  std::string base = fs::path(f).filename().string();
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".tbl") == 0) return maketable(dir, f);
+  std::string key = modulekey(base);
+  if (key.empty()) return fail(f + ": not named KIND.NAME.ext");
+  int r = 0;
+  if (base.compare(base.size() - 4, 4, ".tab") == 0) {
+    r = makebrowse(f, key);
+  } else {
+    if (base.compare(base.size() - 4, 4, ".fld") == 0) {
+      r = setfields(key, f);
+    } else {
+      std::string text;
+      if (!pfreadwhole(f, text)) return fail("cannot read " + f);
+      const char* fieldname = key.compare(0, 4, "INT.") == 0 ? "REMARK3" : "REMARK1";
+      if (modulewrite(key.c_str(), fieldname, utf8tobig5(text).c_str(), nullptr)) r = 2;
+    }
+  }
+  if (r || stamp.empty()) return r;
+  key.resize(MODNAMEW + 4);
+  MODSTATE s = modload(key.data() + 4, key.substr(0, 3).c_str(), MODMISS_QUIET);
+  if (!s.status) curreplace("DATE", stamp.c_str());
+  modrestore(s);
+  return 0;
+}
+
+// The system's own modules (one file each in dir) that the catalogue does not bring, stamped
+// with the system-module date.
+int addsysmodules(const std::string& out, const std::string& dir) {
+  std::error_code ec;
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.is_regular_file() && !modulekey(e.path().filename().string()).empty()) found.push_back(e.path().string());
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> take;
+  for (const std::string& f : found)   // judged before any of them is added
+    if (!modulehas(modulekey(fs::path(f).filename().string()))) take.push_back(f);
+  for (const std::string& f : take)
+    if (int r = addfile(out, f, SYSMODDATE)) return r;
+  return 0;
+}
+
+// Where the system's module sources are: beside an installed program, else the source tree's.
+std::string sysmoddir(const char* argv0) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) exe = fs::absolute(argv0, ec);
+  fs::path installed = exe.parent_path().parent_path() / "share" / "kestra" / "sysmod";
+  if (fs::is_directory(installed, ec)) return installed.string();
+  return KST_SYSMODDIR;
+}
+
 int main(int argc, char** argv) {
   std::string dir, edition = "CDX", messagefile, syntaxfile, table = "SYSTEM.DBF", date;
+  std::string sysmods = sysmoddir(argv[0]);
   std::vector<std::pair<std::string, std::string>> files;   // with the DATE in force
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -196,7 +272,9 @@ int main(int argc, char** argv) {
     else if (a == "-s" && i + 1 < argc) syntaxfile = argv[++i];
     else if (a == "-t" && i + 1 < argc) table = argv[++i];
     else if (a == "-d" && i + 1 < argc) date = argv[++i];
-    else if (!a.empty() && a[0] == '-') return fail("usage: kstmkcat -o DIR [-e CDX|MDX|MTX] [-m MESSAGES] [-s SYNTAX] FILE ...");
+    else if (a == "-S" && i + 1 < argc) sysmods = argv[++i];
+    else if (!a.empty() && a[0] == '-')
+      return fail("usage: kstmkcat -o DIR [-e CDX|MDX|MTX] [-m MESSAGES] [-s SYNTAX] [-t TABLE] [-S SYSMODS] [-d DATE] FILE ...");
     else files.emplace_back(a, date);
   }
   if (dir.empty()) return fail("no output directory (-o)");
@@ -231,33 +309,11 @@ int main(int argc, char** argv) {
     if (!pfreadwhole(syntaxfile, text)) return fail("cannot read " + syntaxfile);
     if (modulewrite("TAB.INTSYX", "REMARK1", text.c_str(), nullptr)) return 2;
   }
-  for (const auto& [f, stamp] : files) {
-    std::string base = fs::path(f).filename().string();
-    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".tbl") == 0) {
-      if (int r = maketable(dir, f)) return r;
-      continue;
-    }
-    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".tab") == 0) {
-      if (int r = makebrowse(f, base.substr(0, base.size() - 4))) return r;
-      continue;
-    }
-    size_t dot1 = base.find('.'), dot2 = base.rfind('.');
-    if (dot1 != 3 || dot2 == dot1) return fail(f + ": not named KIND.NAME.ext");
-    std::string key = base.substr(0, dot2);
-    for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".fld") == 0) {
-      if (int r = setfields(key, f)) return r;
-      continue;
-    }
-    if (!pfreadwhole(f, text)) return fail("cannot read " + f);
-    const char* fieldname = key.compare(0, 4, "INT.") == 0 ? "REMARK3" : "REMARK1";
-    if (modulewrite(key.c_str(), fieldname, utf8tobig5(text).c_str(), nullptr)) return 2;
-    if (!stamp.empty()) {
-      key.resize(MODNAMEW + 4);
-      MODSTATE s = modload(key.data() + 4, key.substr(0, 3).c_str(), MODMISS_QUIET);
-      if (!s.status) curreplace("DATE", stamp.c_str());
-      modrestore(s);
-    }
+  for (const auto& [f, stamp] : files)
+    if (int r = addfile(dir, f, stamp)) return r;
+  if (!sysmods.empty()) {
+    if (!fs::is_directory(sysmods)) return fail("no folder " + sysmods);
+    if (int r = addsysmodules(dir, sysmods)) return r;
   }
   arealistfree();
   return 0;

@@ -374,8 +374,8 @@ void h_memcpy(THREADCTX* ctx) {
 
 // ---------------------------------------------------------------- AUTOID and GETSTRU
 
-// AUTOID(file, width, letters): the counter file's next value; bytes 0 to 4 stay locked from
-// before the read until the file is closed.
+// AUTOID(file, width, letters): the counter file's next value (langcore/autoid.h); bytes 0 to
+// 4 stay locked from before the read until the file is closed, ten attempts a second apart.
 void h_autoid(THREADCTX* ctx) {
   std::string name = ctx->argc >= 1 && argt(ctx, 1) == 'C' ? argtext(ctx, 1) : "AUTOID.CFG";
   long w = ctx->argc >= 2 ? whole(ctx, 2) : 3;
@@ -385,58 +385,14 @@ void h_autoid(THREADCTX* ctx) {
   }
   std::string mode = ctx->argc >= 3 ? argtext(ctx, 3) : "T";
   bool letters = !mode.empty() && mode[0] == 'T';
-  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    // a new counter is written whole to a file of its own and then linked under the name, so
-    // no other opener ever finds it short (and counts from nothing)
-    std::string first = autoidfirst(int(w));
-    std::string temp = name + ".new" + std::to_string(::getpid()) + "-" +
-                       std::to_string(reinterpret_cast<uintptr_t>(ctx));
-    int tf = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    bool ok = tf >= 0 && writeall(tf, first.data(), first.size()) && ::fsync(tf) == 0;
-    if (tf >= 0) ::close(tf);
-    bool linked = ok && ::link(temp.c_str(), name.c_str()) == 0;
-    int err = errno;
-    if (tf >= 0) ::unlink(temp.c_str());
-    if (linked) return text(ctx, first);
-    if (ok && err == EEXIST) fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);   // another opener was first
-    else errno = err;
-  }
-  if (fd < 0) {
-    fileerrorreport(ctx, name.c_str(), errno);
-    return text(ctx, "");
-  }
-  struct flock lk {};
-  lk.l_type = F_WRLCK;
-  lk.l_whence = SEEK_SET;
-  lk.l_start = 0;
-  lk.l_len = 5;
-  bool locked = false;
-  for (int attempt = 0; attempt < 10 && !locked; attempt++) {
-    if (::fcntl(fd, F_OFD_SETLK, &lk) == 0) locked = true;
-    else if (errno != EAGAIN && errno != EACCES) break;
-    else if (attempt < 9) std::this_thread::sleep_for(std::chrono::seconds(1));
-  }
-  if (!locked) {
-    ::close(fd);
-    return text(ctx, std::string(size_t(w), ' '));
-  }
-  std::string c(size_t(w), '0');
-  ::lseek(fd, 0, SEEK_SET);
-  long got = readfull(fd, c.data(), c.size());
-  if (got < 0) got = 0;
-  autoidnext(c, letters);
-  bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && writeall(fd, c.data(), c.size()) && ::fsync(fd) == 0;
-  int err = errno;
-  ::close(fd);
-  if (!ok) {
-    fileerrorreport(ctx, name.c_str(), err);
-    return text(ctx, "");
-  }
-  text(ctx, c);
+  std::string value;
+  int err = 0;
+  int rc = autoidtake(name.c_str(), int(w), letters, AUTOIDPOLICY{5, 10, 1000}, value, err);
+  if (rc == AUTOIDFILE) fileerrorreport(ctx, name.c_str(), err);
+  if (rc == AUTOIDWIDTH) report(ctx, 78, name.c_str());
+  text(ctx, value);
 }
 
-// GETSTRU(array): one nested array per field of the current work area, its columns as texts.
 void h_getstru(THREADCTX* ctx) {
   if (argt(ctx, 1) != 'A' || !argv(ctx)[1]) return report(ctx, 75, "GETSTRU");
   Array* a = static_cast<Array*>(argv(ctx)[1]);

@@ -209,7 +209,7 @@ void h_reform(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "CN", "REFORM")) return text(ctx, "");
   long w = std::min(argwhole(ctx, 2, 40), long(TEXTMAX));
   std::string join = ctx->argc >= 3 ? argtext(ctx, 3) : "F";
-  text(ctx, textreform(argtext(ctx, 1), w, !join.empty() && join[0] == 'F'));
+  text(ctx, reformtext(argtext(ctx, 1), w, join.empty() || join[0] != 'F', 0, REFORMPOLICY{true}));
 }
 
 void h_mlqty(THREADCTX* ctx) {

@@ -1,5 +1,14 @@
 #include "langcore/autoid.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
 std::string autoidfirst(int width) { return width < 1 ? "" : std::string(size_t(width - 1), '0') + "1"; }
 
 void autoidnext(std::string& c, bool letters) {
@@ -21,4 +30,105 @@ void autoidnext(std::string& c, bool letters) {
     }
   }
   c = autoidfirst(int(c.size()));
+}
+
+namespace {
+
+bool preadall(int fd, char* p, size_t n) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, p + got, n - got, off_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    got += size_t(r);
+  }
+  return true;
+}
+
+void sleepms(int ms) {
+  timespec t{ms / 1000, long(ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// A missing counter: written whole under a name of its own, then linked in place. 1 created,
+// 0 another opener was first, -1 failed (errno set).
+int autoidcreate(const std::string& path, const std::string& first) {
+  char tail[64];
+  std::snprintf(tail, sizeof tail, ".new%ld-%lx", long(::getpid()), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&first)));
+  std::string temp = path + tail;
+  int tf = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (tf < 0) return -1;
+  bool ok = ::pwrite(tf, first.data(), first.size(), 0) == ssize_t(first.size()) && ::fsync(tf) == 0;
+  int err = errno;
+  ::close(tf);
+  int rc = ok && ::link(temp.c_str(), path.c_str()) == 0 ? 1 : -1;
+  if (ok && rc < 0) err = errno;
+  ::unlink(temp.c_str());
+  if (rc < 0 && ok && err == EEXIST) return 0;
+  errno = err;
+  return rc;
+}
+
+}  // namespace
+
+int autoidtake(const char* path, int width, bool letters, const AUTOIDPOLICY& policy, std::string& out,
+               int& err) {
+  out.clear();
+  err = 0;
+  std::string name = path ? path : "";
+  int fd = -1;
+  for (int round = 0; fd < 0 && round < 2; round++) {
+    fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) break;
+    int made = autoidcreate(name, autoidfirst(width));
+    if (made > 0) {
+      out = autoidfirst(width);
+      return AUTOIDOK;
+    }
+    if (made < 0) break;   // else another opener made it: open that one
+  }
+  if (fd < 0) {
+    err = errno;
+    return AUTOIDFILE;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return AUTOIDWIDTH;
+  }
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_start = 0;
+  lk.l_len = policy.lockbytes > 0 ? policy.lockbytes : width;
+  bool locked = false;
+  for (int attempt = 0; attempt < policy.tries && !locked; attempt++) {
+    if (::fcntl(fd, F_OFD_SETLK, &lk) == 0) locked = true;
+    else if (errno != EAGAIN && errno != EACCES) break;
+    else if (attempt + 1 < policy.tries) sleepms(policy.waitms);
+  }
+  if (!locked) {
+    ::close(fd);
+    out.assign(size_t(width), ' ');
+    return AUTOIDLOCKED;
+  }
+  // the size under the lock: a counter of another width is never counted on
+  if (::fstat(fd, &st) != 0 || st.st_size != off_t(width)) {
+    ::close(fd);
+    return AUTOIDWIDTH;
+  }
+  std::string c(size_t(width), '0');
+  if (!preadall(fd, c.data(), c.size())) {
+    err = errno ? errno : EIO;
+    ::close(fd);
+    return AUTOIDFILE;
+  }
+  autoidnext(c, letters);
+  bool ok = ::pwrite(fd, c.data(), c.size(), 0) == ssize_t(c.size()) && ::fsync(fd) == 0;
+  if (!ok) err = errno ? errno : EIO;
+  ::close(fd);   // the lock goes with the file
+  if (!ok) return AUTOIDFILE;
+  out = c;
+  return AUTOIDOK;
 }

@@ -101,34 +101,39 @@ std::string textcenter(std::string_view s, long width, TEXTUNIT u) {
   return c;
 }
 
-std::string textreform(std::string_view s, long width, bool join) {
+std::string reformtext(std::string_view s, long width, bool join, int indent, const REFORMPOLICY& policy) {
   std::string t;
   for (char c : s) {
     if (c == '\r') continue;
-    if (c == '\n') {
-      if (join) t += ' ';
-      continue;
-    }
-    t += c;
+    if (join && !policy.engine && c == ' ' && (t.size() == 1 || (!t.empty() && t.back() == '\n'))) continue;
+    if (c == '\n' && !join) c = ' ';
+    if (c != '\n') t += c;
+    else if (!policy.engine) t += c;   // kept until the blanks after it are gone
   }
+  if (join && !policy.engine) t.erase(std::remove(t.begin(), t.end(), '\n'), t.end());
   if (s.empty()) return "";
   if (width < 1) width = 1;
-  size_t tail = join ? 24 : 10, w = size_t(width), n = t.size(), pos = 0;
+  if (policy.engine) indent = 0;
+  size_t waste = join ? 10 : 24, n = t.size(), pos = 0, shift = size_t(indent < 0 ? -long(indent) : indent);
   std::string out;
-  while (pos < n) {
-    size_t len = n - pos;
+  for (bool first = true; pos < n; first = false) {
+    size_t pad = (first && indent < 0) || (!first && indent > 0) ? shift : 0;
+    size_t w = size_t(std::max(width - long(pad), 1L)), len = n - pos;
     if (len > w) {
-      size_t q = pos + w;
-      while (q > pos && separator(t[q])) q--;
-      for (int k = 0; q > pos && !separator(t[q - 1]) && k < 24; k++) q--;
-      len = q > pos && w - (q - pos) < tail - 1 ? q - pos : w;
+      size_t cut = pos + w, q = cut;
+      if (policy.engine)
+        while (q > pos && separator(t[q])) q--;
+      if (policy.engine || !separator(t[q]))
+        for (int k = 0; q > pos && !separator(t[q - 1]) && k < 24; k++) q--;
+      bool atword = q > pos && (q == cut || separator(t[q - 1]));
+      len = atword && w - (q - pos) < waste - 1 ? q - pos : w;
     }
     int last = int(pos + len) - 1;
     if (big5cutend(t.c_str(), last) != last) len = len > 1 ? len - 1 : 2;   // a lone character stays whole
     len = std::min(len, n - pos);
     size_t end = pos + len;
     while (end > pos && t[end - 1] == ' ') end--;
-    out.append(t, pos, end - pos);
+    out.append(pad, ' ').append(t, pos, end - pos);
     out += "\r\n";
     pos += len;
     while (pos < n && t[pos] == ' ') pos++;

@@ -26,9 +26,20 @@ std::string textcsubstr(const char* s, long start, long count);
 // STRMID: trimmed at both ends and centred in width bytes (cut to width when longer). With
 // chars, a cut through a two-byte character leaves a blank in place of its first byte.
 std::string textcenter(std::string_view s, long width, TEXTUNIT u);
-// REFORM: lines of at most width bytes, each trimmed at its end and followed by CR LF; join
-// turns line ends into blanks (else they are dropped).
-std::string textreform(std::string_view s, long width, bool join);
+// REFORM: the text reflowed into lines of width bytes, each trimmed at its end and followed by
+// CR LF (an empty text gives ""). CRs go; with join the line feeds go with nothing between the
+// lines (KESTRA: and the blanks that follow a line feed or the text's first character) and a
+// break may waste fewer than 9 columns, else every line feed is a blank and a break may waste
+// fewer than 23. A line breaks at the start of the word the cut falls in (at most 24 bytes
+// back), else at the cut; never inside a Big5 character. indent -n: n blanks before the first
+// line, whose text is n shorter; +n: n blanks before every later line, whose text is n shorter.
+// The engine's rule (engine set): no blanks removed, no indent, and the break search first
+// steps back over the separators at the cut, so a word ending exactly at the width moves on.
+struct REFORMPOLICY {
+  bool engine = false;
+};
+std::string reformtext(std::string_view s, long width, bool join, int indent,
+                       const REFORMPOLICY& policy = {});
 // Lines of a text: the LF bytes, plus one when the text does not end with LF; 0 when empty.
 int textlines(std::string_view s);
 // The lines of a text (ending at CR, LF or CR LF; a line end at the text's end gives no further

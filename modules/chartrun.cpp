@@ -130,7 +130,13 @@ int chartrun(const char* name) {
   d.footalign = chartchoice(catnum("NO4"));
   d.legend = chartyesno(catnum("NO5"));
   d.legendpos = chartchoice(catnum("NO6"));
-  colourpair(int(catnum("NO7")), d.legendtextcolor, d.legendcolor);
+  // a legend colour setting the catalogue does not have: the chart's own, black on white
+  if (int n = int(catnum("NO7")); n >= 1 && size_t(n) <= win.colorlist.size()) {
+    colourpair(n, d.legendtextcolor, d.legendcolor);
+  } else {
+    d.legendtextcolor = 0x000000;
+    d.legendcolor = 0xFFFFFF;
+  }
   d.legendstyle = chartchoice(catnum("NO8"));
   uint32_t unused;
   colourpair(int(catnum("NO9")), d.backcolor, unused);

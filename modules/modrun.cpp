@@ -626,10 +626,6 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
   return result;
 }
 
-namespace {
-
-// The window of a module key, or of a name taken as a browse, then as a screen; null when not
-// open.
 CTextScreenWnd* windowbyname(std::string name) {
   upperbig5(name.data());
   for (const std::string& key : {name, "TAB." + name, "SCR." + name}) {
@@ -638,6 +634,14 @@ CTextScreenWnd* windowbyname(std::string name) {
   }
   return nullptr;
 }
+
+std::string windowkey(const CTextScreenWnd* w) {
+  for (uint32_t i = memvar.modnames.count; w && i-- > 0;)
+    if (windowat(i) == w) return arraytext(memvar.modnames, i);
+  return "";
+}
+
+namespace {
 
 // Both windows over one open table (the same work area).
 bool sametable(CTextScreenWnd* a, CTextScreenWnd* b) {
@@ -649,6 +653,18 @@ bool sametable(CTextScreenWnd* a, CTextScreenWnd* b) {
 }
 
 }  // namespace
+
+std::string tabswitch(const char* given) {
+  std::string sw = overlay("1111001", given);
+  if (sw[1] == '3') sw[1] = '0';
+  return sw;
+}
+
+std::string tabseleswitch(const char* given, int group) {
+  std::string sw = overlay("0000001", given);
+  if (group > 0) sw[5] = '2';
+  return sw;
+}
 
 bool modulelink(const char* parent, const char* child, bool link) {
   std::string p = trimmed(parent ? parent : ""), c = trimmed(child ? child : "");
@@ -713,8 +729,7 @@ void bimodrela() {
 void bitab() {
   const char *name, *given;
   if (!argstr(1, name) || !argstr(2, given, "")) return;
-  std::string sw = overlay("1111001", given);
-  if (sw[1] == '3') sw[1] = '0';
+  std::string sw = tabswitch(given);
   tabopen(name, "", sw.c_str(), sw[5] == '1' ? -1 : 0);
 }
 
@@ -725,8 +740,7 @@ void bitabsele() {
   if (!argstr(1, name) || !argstr(2, key, "") || !argstr(3, filter, "") || !argstr(4, given, "") ||
       !argstr(5, expr, "") || !argint(6, group, 0))
     return;
-  std::string sw = overlay("0000001", given);
-  if (group > 0) sw[5] = '2';
+  std::string sw = tabseleswitch(given, group);
   std::string picked = modulerun(name, key, filter, sw.c_str(), sw[5] == '1', expr, group, false);
   if (sw[4] == '1' && win.inputcontext != 3 && win.current) win.current->RefreshWindow(0);
   resulttext(picked.c_str());

@@ -56,6 +56,17 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
 // message 121; a window not open, or unlinking a child not linked, message 83.
 bool modulelink(const char* parent, const char* child, bool link);
 
+// The open module window of a key ("TAB.CUST"), or of a name taken as a browse, then as a
+// screen; null when not open.
+CTextScreenWnd* windowbyname(std::string name);
+// The key under which a window is open in the open-module lists ("" when it is not).
+std::string windowkey(const CTextScreenWnd* w);
+
+// The switch texts of TAB and TABSELE: the program's text laid over the default digit by digit
+// ("1111001", a "3" in digit 2 becoming "0"; "0000001", digit 6 "2" for a key-group length).
+std::string tabswitch(const char* given);
+std::string tabseleswitch(const char* given, int group);
+
 // The layout remembered for a key: true with the row's values.
 bool modulelayout(const char* key, SCREENREGION& region, int32_t* start);
 

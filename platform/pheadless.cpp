@@ -12,10 +12,16 @@
 
 namespace {
 
+// One script entry: the messages of one event, or a text to point at when the entry is reached.
+struct HLENTRY {
+  std::vector<PMSG> msgs;
+  std::string point;   // Big5
+};
+
 struct HLSTATE {
   std::map<uint32_t, HLWINDOW> windows;
   uint32_t nextid = 1;
-  std::deque<std::vector<PMSG>> script;
+  std::deque<HLENTRY> script;
   int waits = 0;   // timed waits since the reset
   std::vector<std::string> boxes;
   std::vector<int> cursors;
@@ -57,6 +63,51 @@ bool menuhas(uint32_t menu, int id, int depth = 0) {
 HLWINDOW* find(uint32_t id) {
   auto it = st().windows.find(id);
   return it == st().windows.end() ? nullptr : &it->second;
+}
+
+// The text of a grid row from a column on, in Big5.
+std::string rowtext(const std::vector<HLCELL>& r, size_t from) {
+  std::string big5;
+  for (size_t c = from; c < r.size(); c++) {
+    if (r[c].part == 3) continue;
+    big5 += r[c].bytes[0];
+    if (r[c].part == 2) big5 += r[c].bytes[1];
+  }
+  return big5;
+}
+
+// A pointer click on a text where it is shown now: an item of a popup being tracked is
+// chosen; else the newest visible window whose cells begin the text at some cell is pressed
+// and released there. Nothing found: no event.
+std::vector<PMSG> pointat(const std::string& big5) {
+  for (auto& [k, m] : st().menus)
+    if (m.tracking)
+      for (auto& i : m.items)
+        if (i.text == big5 && !(i.flags & (PMF_SEPARATOR | PMF_GRAYED | PMF_POPUP))) {
+          m.tracking = false;
+          PMSG c;
+          c.kind = PM_COMMAND;
+          c.window = m.window;
+          c.key = i.id;
+          return {c};
+        }
+  for (auto it = st().windows.rbegin(); it != st().windows.rend(); ++it) {
+    const HLWINDOW& w = it->second;
+    if (!w.visible) continue;
+    for (size_t row = 0; row < w.grid.size(); row++)
+      for (size_t col = 0; col < w.grid[row].size(); col++) {
+        if (w.grid[row][col].part == 3 || rowtext(w.grid[row], col).compare(0, big5.size(), big5) != 0) continue;
+        PMSG d;
+        d.kind = PM_LBUTTONDOWN;
+        d.window = w.id;
+        d.x = int(col) * w.cw + w.cw / 2;
+        d.y = int(row) * w.ch + w.ch / 2;
+        PMSG u = d;
+        u.kind = PM_LBUTTONUP;
+        return {d, u};
+      }
+  }
+  return {};
 }
 
 PRECT clientof(const HLWINDOW& w) {
@@ -269,8 +320,10 @@ class HEADLESS final : public PUIBACKEND {
   }
   void processevents() override {
     if (st().script.empty()) return;
-    for (auto& m : st().script.front()) pmsgpost(m);
+    HLENTRY e = std::move(st().script.front());
     st().script.pop_front();
+    if (!e.point.empty()) e.msgs = pointat(e.point);
+    for (auto& m : e.msgs) pmsgpost(m);
   }
   void waitms(int ms) override {
     if (ms < 0) {
@@ -430,7 +483,7 @@ void hlscriptkey(const std::string& name) {
     std::fprintf(stderr, "headless: unknown key name %s\n", name.c_str());
     std::abort();
   }
-  st().script.push_back(std::vector<PMSG>(m, m + n));
+  st().script.push_back({std::vector<PMSG>(m, m + n), ""});
 }
 
 void hlscripttext(const std::string& utf8) {
@@ -447,7 +500,7 @@ void hlscripttext(const std::string& utf8) {
         c.ch = (unsigned char)big5[i + k];
         ev.push_back(c);
       }
-      st().script.push_back(ev);
+      st().script.push_back({ev, ""});
     }
     i += len;
   }
@@ -461,10 +514,11 @@ void hlscriptclick(uint32_t window, int x, int y) {
   d.y = y;
   PMSG u = d;
   u.kind = PM_LBUTTONUP;
-  st().script.push_back({d, u});
+  st().script.push_back({{d, u}, ""});
 }
 
-void hlscriptmsg(const PMSG& m) { st().script.push_back({m}); }
+void hlscriptmsg(const PMSG& m) { st().script.push_back({{m}, ""}); }
+void hlscriptpoint(const std::string& utf8) { st().script.push_back({{}, utf8tobig5(utf8)}); }
 size_t hlscriptsize() { return st().script.size(); }
 void hlonemptywait(std::function<void()> handler) { st().onempty = std::move(handler); }
 const std::vector<std::string>& hlmsgboxes() { return st().boxes; }
@@ -489,7 +543,7 @@ bool hlscriptchoose(uint32_t window, int id) {
   m.kind = PM_COMMAND;
   m.window = window;
   m.key = id;
-  st().script.push_back({m});
+  st().script.push_back({{m}, ""});
   return true;
 }
 

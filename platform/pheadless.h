@@ -55,6 +55,9 @@ void hlscriptkey(const std::string& name);      // "<CTRL-F3>", "a"
 void hlscripttext(const std::string& utf8);     // characters; Big5 ones as lead and trail byte
 void hlscriptclick(uint32_t window, int x, int y);
 void hlscriptmsg(const PMSG& m);
+// A click on a text as the user sees it when the script reaches it: an item of a shown popup
+// menu is chosen, else the newest visible window showing the text is clicked on its first cell.
+void hlscriptpoint(const std::string& utf8);
 size_t hlscriptsize();
 int hlwaits();   // timed waits (waitms) since the reset
 // Called when a wait without limit finds the script empty; the default prints and aborts.

@@ -35,8 +35,7 @@ bash "$root/scripts/setup.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKST_BENCH=OFF >/dev/null
 fi
-targets=(kestra-$edition kestra-demo kstchart)
-[ "$mode" = offscreen ] && targets+=(outlib_image outlib_chart outlib_mail outlib_serial)
+targets=(kestra-$edition kestra-demo)
 cmake --build "$build" -j"${KST_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 # A fresh copy of the demo catalogue each time: the first start builds its index.
@@ -46,8 +45,8 @@ mkdir -p "$(dirname "$run")"
 cp -r "$build/demo/$edition" "$run"
 cd "$run"
 program="$build/apps/kestra-$edition"
-# The chart plug-in is found on the library path (it is built in its own folder).
-export LD_LIBRARY_PATH="$build/chart${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+# The outside libraries (chart plug-in, mail, imaging) are built with the program, which finds
+# them in the build's lib/ folder.
 
 case "$mode" in
   window)
@@ -57,11 +56,9 @@ case "$mode" in
     "$program" U
     cat "$run/screen.txt" ;;
   offscreen)
-    # k, then Esc, as key macro records; the outside libraries' stand-ins spare the message
-    # boxes nobody could close here
+    # k, then Esc, as key macro records
     printf '\000k\000\033' > keys.mac
     export QT_QPA_PLATFORM=offscreen KST_SCREENSHOT="$build/kestra-demo.png"
-    export LD_LIBRARY_PATH="$LD_LIBRARY_PATH:$build/tests/console/libs/full"
     "$program" U AR:keys.mac,0.5
     echo "screen saved as $KST_SCREENSHOT" ;;
 esac

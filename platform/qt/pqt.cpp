@@ -205,6 +205,8 @@ class QWIN final : public QWidget {
   bool keyboard = false;         // tracking without a held button: keys, pointer, a click ends
   QPoint pressat;
   QRect pressgeom;
+  int fitpending = 0;            // a top-level window came back from maximized: tries left to
+                                 // fit its frame
 
   QWIN(uint32_t id_, uint32_t flags_, uint32_t parentid_, QWidget* parent)
       : QWidget(parent), id(id_), flags(flags_), parentid(parentid_) {
@@ -311,6 +313,7 @@ class QWIN final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
+    if (fitpending) QTimer::singleShot(0, this, [this] { fitframe(); });
     layoutbars();
     PMSG m;
     m.kind = PM_SIZE;
@@ -321,12 +324,48 @@ class QWIN final : public QWidget {
     fitimage();   // its repaint comes after the size, so it paints the new cells
   }
   void moveEvent(QMoveEvent*) override {
+    if (fitpending) QTimer::singleShot(0, this, [this] { fitframe(); });
     PMSG m;
     m.kind = PM_MOVE;
     m.window = id;
     m.x = x();
     m.y = y();
     pmsgpost(m);
+  }
+  // A top-level window restored from maximized comes back to its normal geometry, which the
+  // desktop's frame must fit on the screen with: the frame is moved (and, when larger than the
+  // screen, sized) into the available area once the window manager has placed it.
+  void statechange(QEvent* e) {
+    if (e->type() == QEvent::WindowStateChange && isWindow()) {
+      auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+      bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+      if ((old & Qt::WindowMaximized) && normal) {
+        fitpending = 3;
+        QTimer::singleShot(100, this, [this] { fitframe(); });
+      }
+    }
+  }
+  void fitframe() {
+    if (!fitpending || !isWindow() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) return;
+    QRect f = frameGeometry(), g = geometry();
+    QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!sc || f == g) return;   // no frame known yet: the next move or size tries again
+    QRect avail = sc->availableGeometry();
+    if (avail.contains(f)) {
+      fitpending = 0;
+      return;
+    }
+    fitpending--;   // the frame the window manager reports may still be the maximized one's:
+                    // at least our own border and caption, and the next move or size looks again
+    QMargins m(std::max(g.left() - f.left(), 2 * PFRAME), std::max(g.top() - f.top(), 2 * PFRAME + PCAPTION),
+               std::max(f.right() - g.right(), 2 * PFRAME), std::max(f.bottom() - g.bottom(), 2 * PFRAME));
+    f = g.marginsAdded(m);
+    QRect n(f.topLeft(), f.size().boundedTo(avail.size()));
+    if (n.right() > avail.right()) n.moveRight(avail.right());
+    if (n.bottom() > avail.bottom()) n.moveBottom(avail.bottom());
+    if (n.left() < avail.left()) n.moveLeft(avail.left());
+    if (n.top() < avail.top()) n.moveTop(avail.top());
+    setGeometry(n.marginsRemoved(m));
   }
   // A child frame: the caption's buttons ask for minimize, maximize or restore and close; a press
   // elsewhere on the caption asks to move, on the border to size; the press also tells the
@@ -406,6 +445,7 @@ class QWIN final : public QWidget {
       m.key = isActiveWindow() ? 1 : 0;
       pmsgpost(m);
     }
+    statechange(e);
     QWidget::changeEvent(e);
   }
   void closeEvent(QCloseEvent* e) override {
@@ -644,9 +684,21 @@ class QTBACKEND final : public PUIBACKEND {
     if (flags & PWF_VISIBLE) w->show();
     return id;
   }
+  // A child's rectangle is its own in the parent's client area; a top-level window's is its
+  // frame's on the screen, the desktop's border and title bar taken as ours until the window
+  // manager tells them (so a window asked for the whole screen keeps its title bar on it).
+  static QMargins framemargins(QWIN* w) {
+    QRect f = w->frameGeometry(), g = w->geometry();
+    if (f == g) return QMargins(PFRAME, PFRAME + PCAPTION, PFRAME, PFRAME);
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+  }
   void setgeometry(QWIN* w, PRECT r) {
+    if (!w->parentWidget()) {
+      QRect c = QRect(r.left, r.top, r.width(), r.height()).marginsRemoved(framemargins(w));
+      w->setGeometry(c.x(), c.y(), std::max(1, c.width()), std::max(1, c.height()));
+      return;
+    }
     QPoint o = clientorigin(find(w->parentid));
-    if (!w->parentWidget()) o = QPoint(0, 0);
     w->setGeometry(r.left + o.x(), r.top + o.y(), std::max(1, r.width()), std::max(1, r.height()));
   }
   void windestroy(uint32_t id) override {
@@ -707,7 +759,7 @@ class QTBACKEND final : public PUIBACKEND {
     QWIN* w = find(id);
     if (!w) return {};
     QPoint o = w->parentWidget() ? clientorigin(find(w->parentid)) : QPoint(0, 0);
-    QRect g = w->geometry().translated(-o);
+    QRect g = w->parentWidget() ? w->geometry().translated(-o) : w->geometry().marginsAdded(framemargins(w));
     return PRECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
   }
   PRECT winclient(uint32_t id) override {
@@ -1009,9 +1061,25 @@ PUIBACKEND& qtbackend() {
   return b;
 }
 
+namespace {
+QtMessageHandler g_nextmessage = nullptr;
+}
+
+void pqtquietruntime() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  g_nextmessage = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+    if (g_nextmessage) g_nextmessage(type, ctx, text);
+    else std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+  });
+}
+
 void pqtstart(int& argc, char** argv) {
   QTSTATE& s = st();
   if (s.started) return;
+  pqtquietruntime();
   if (!QApplication::instance()) s.app = new QApplication(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);

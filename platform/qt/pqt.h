@@ -10,6 +10,9 @@ class QWidget;
 // Creates the application object when there is none (LC_NUMERIC back to "C" after it) and
 // installs the Qt backend; pqtstop puts the headless backend back and destroys what it made.
 void pqtstart(int& argc, char** argv);
+// Drops Qt's notice that the session has no runtime directory (Qt then uses one of its own);
+// every other message goes on to the handler before. pqtstart installs it.
+void pqtquietruntime();
 void pqtstop();
 PUIBACKEND& qtbackend();
 

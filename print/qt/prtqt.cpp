@@ -1,6 +1,9 @@
 #include "print/qt/prtqt.h"
 
+#include <utility>
+
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
@@ -57,6 +60,14 @@ const QStringList& cjkfallbacks() {
 
 QColor qcolor(REPRGB c) { return QColor(c.r, c.g, c.b); }
 
+// The families a face is drawn with: its own, then the Chinese faces in their order.
+QStringList facefamilies(const LOGFONT& f) {
+  QStringList families = {QString::fromStdString(pfontfamily(f))};
+  for (const QString& c : cjkfallbacks())
+    if (!families.contains(c)) families << c;
+  return families;
+}
+
 // Whether a painter is there to draw on (a printer opens its page here).
 bool ready(PRTQTPAINT& q) {
   if (q.beforedraw) q.beforedraw(q.drawctx);
@@ -85,10 +96,7 @@ void tfont(void* ctx, const LOGFONT& f, int& cellw, int& lineh) {
     std::memcpy(g.face, face.data(), face.size());
   }
   QFont font;
-  QStringList families = {QString::fromStdString(pfontfamily(g))};
-  for (const QString& c : cjkfallbacks())
-    if (!families.contains(c)) families << c;
-  font.setFamilies(families);
+  font.setFamilies(facefamilies(g));
   font.setWeight(g.weight >= 600 ? QFont::Bold : QFont::Normal);
   font.setItalic(g.italic);
   font.setStrikeOut(g.strikeout);
@@ -349,6 +357,14 @@ namespace {
 std::string pdfdir;
 PRTJOBSET jobset;
 int pdfseq = 0;
+std::string pdfchosen;   // the file named in the print dialog, for the PDF printer's next job
+
+std::string pdfdirectory();
+
+// The name of the PDF printer's next file of its own (ahead 1: not yet counted).
+std::string pdfnextname(int ahead = 1) {
+  return pdfdirectory() + "/kestra-" + std::to_string(::getpid()) + "-" + std::to_string(pdfseq + ahead) + ".pdf";
+}
 
 std::string pdfdirectory() {
   if (!pdfdir.empty()) return pdfdir;
@@ -525,6 +541,11 @@ const PRTDEVICE prtpdfdevice = [] {
   PRTDEVICE d = prtqueuedevice;
   d.name = "PDF";
   d.open = pdfopen;
+  d.close = [](PRTDEST& dest) {
+    int rc = jobclose(dest);
+    if (rc == 0 && prtqtpdfdone && !dest.name.empty()) prtqtpdfdone(dest.name);
+    return rc;
+  };
   d.endjob = pdfendjob;
   d.copies = pdfcopies;
   return d;
@@ -536,8 +557,11 @@ bool prtqtsetupdialog(PRINTSETUP& setup, int& printer) {
   if (e && !e->pdf) pr.setPrinterName(QString::fromStdString(e->queue));
   if (!e || e->pdf) pr.setOutputFormat(QPrinter::PdfFormat);
   applysetup(pr, setup);
+  // The PDF printer shows as printing to the file its next job writes (which the user may change).
+  bool pdf = !e || e->pdf;
+  if (pdf) pr.setOutputFileName(QString::fromStdString(pdfchosen.empty() ? pdfnextname() : pdfchosen));
   QPrintDialog dlg(&pr);
-  dlg.setOption(QAbstractPrintDialog::PrintToFile, false);
+  dlg.setOption(QAbstractPrintDialog::PrintToFile, pdf);
   dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
   dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
   if (dlg.exec() != QDialog::Accepted) return false;
@@ -546,19 +570,32 @@ bool prtqtsetupdialog(PRINTSETUP& setup, int& printer) {
   setup.paper = code > 0 ? code : 9;
   setup.landscape = l.orientation() == QPageLayout::Landscape;
   setup.copies = pr.copyCount();
-  int n = pr.outputFormat() == QPrinter::PdfFormat ? printerfind(PRTPDFNAME)
-                                                   : printerfind(utf8tobig5(pr.printerName().toStdString()).c_str());
+  bool topdf = pr.outputFormat() == QPrinter::PdfFormat;
+  if (topdf && !pr.outputFileName().isEmpty()) pdfchosen = pr.outputFileName().toStdString();
+  int n = topdf ? printerfind(PRTPDFNAME) : printerfind(utf8tobig5(pr.printerName().toStdString()).c_str());
   if (n > 0) printer = n;
   return true;
 }
 
 void prtqtpdfdir(const std::string& dir) { pdfdir = dir; }
 
+std::string prtqtfacefamily(const std::string& face) {
+  LOGFONT f;
+  size_t n = big5cut(face.c_str(), std::min(face.size(), sizeof f.face - 1));
+  std::memcpy(f.face, face.data(), n);
+  QFont q;
+  q.setFamilies(facefamilies(f));
+  return QFontInfo(q).family().toStdString();
+}
+
 bool (*prtescape)() = nullptr;
 
+void (*prtqtpdfdone)(const std::string& file) = nullptr;
+
 std::string prtqtpdfname() {
-  return pdfdirectory() + "/kestra-" + std::to_string(::getpid()) + "-" + std::to_string(++pdfseq) +
-         ".pdf";
+  if (!pdfchosen.empty()) return std::exchange(pdfchosen, std::string());
+  ++pdfseq;
+  return pdfnextname(0);
 }
 
 std::unique_ptr<QPrinter> prtqtnewprinter(bool pdf, const std::string& queue, const std::string& file,

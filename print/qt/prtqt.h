@@ -56,16 +56,23 @@ void prtqtlistinit();
 // (where a printer cannot draw) round the printable area.
 QPageLayout prtqtlayout(const PRINTSETUP& s);
 
-// The print setup dialog (setup only: no page range, no selection, no print to file), starting
-// from setup on printer number printer (1-based): true on OK, with the settings and the number
-// of the printer chosen (unchanged when the chosen one is not in the list).
+// The print setup dialog (setup only: no page range, no selection), starting from setup on
+// printer number printer (1-based): true on OK, with the settings and the number of the printer
+// chosen (unchanged when the chosen one is not in the list). The PDF printer shows as printing
+// to the file of its next job; a file the user names there is the one that job writes.
 bool prtqtsetupdialog(PRINTSETUP& setup, int& printer);
+
+// The family (UTF-8) a face (Big5) is drawn with on the printers and the preview: the face's own
+// when installed, else the first installed Chinese face.
+std::string prtqtfacefamily(const std::string& face);
 
 // Where the PDF printer writes a job without a file name of its own: this directory (empty:
 // KSTTMP, then TMPDIR, then /tmp).
 void prtqtpdfdir(const std::string& dir);
-// The file the PDF printer's next job goes to.
+// The file the PDF printer's next job goes to (the one the dialog named, else a new one).
 std::string prtqtpdfname();
+// Told the file of each job the PDF printer device wrote, when the job closed (null: nobody).
+extern void (*prtqtpdfdone)(const std::string& file);
 // The printer of a job: the PDF printer writing file, or the queue (null when it is gone), at
 // PRTQT_DPI with the settings' paper, orientation, margins and copies. The report viewer's jobs
 // draw on these.

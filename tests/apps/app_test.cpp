@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "console/app.h"
@@ -57,6 +58,12 @@
 #endif
 #ifndef KSTOUTLIBS
 #define KSTOUTLIBS ""
+#endif
+#ifndef KSTLIBDIR
+#define KSTLIBDIR ""
+#endif
+#ifndef KSTPARTLIBS
+#define KSTPARTLIBS ""
 #endif
 #ifndef KSTLSANSUPP
 #define KSTLSANSUPP ""
@@ -152,7 +159,8 @@ void midrunpicture(const TempDir& t, ENV env, const std::string& png, const std:
 
 // The catalogue of a test: SYSVAR and MAIN sources (UTF-8) and more files, built by kstmkcat.
 void makecatalogue(const TempDir& t, const std::string& edition, const std::string& sysvar,
-                   const std::string& main, const std::vector<std::pair<std::string, std::string>>& more = {}) {
+                   const std::string& main, const std::vector<std::pair<std::string, std::string>>& more = {},
+                   const std::vector<std::string>& words = {}) {
   std::string src = t.file("src");
   fs::create_directories(src);
   std::vector<std::pair<std::string, std::string>> files = {{"INT.SYSVAR.prg", sysvar}, {"INT.MAIN.prg", main}};
@@ -160,6 +168,7 @@ void makecatalogue(const TempDir& t, const std::string& edition, const std::stri
   std::vector<std::string> argv = {KSTMKCAT, "-o", t.file("cat"), "-e", edition, "-m",
                                    std::string(KST_DATADIR) + "/MESSAGE.txt", "-s",
                                    std::string(KST_DATADIR) + "/INTSYX.txt"};
+  argv.insert(argv.end(), words.begin(), words.end());
   for (const auto& [name, text] : files) {
     writebytes(src + "/" + name, text);
     argv.push_back(src + "/" + name);
@@ -326,17 +335,42 @@ TEST(Kestra, HangupAndInterruptCloseCleanly) {
   }
 }
 
-// On Qt, a termination request while start-up shows the boxes of the missing outside
-// libraries ends the program through the normal exit, not at once by the signal.
+// On Qt, a termination request while start-up shows the box of an outside library that did not
+// load (a chart plug-in without CreateSeries, found first on the library path) ends the program
+// through the normal exit, not at once by the signal.
 TEST(Kestra, TerminationDuringTheStartUpBoxes) {
   TempDir t;
   makecatalogue(t, "CDX", SYSVARSRC, MAINSRC, {{"PRICE.tbl", PRICETBL}});
-  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"LD_LIBRARY_PATH", ""},
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"LD_LIBRARY_PATH", KSTPARTLIBS},
              {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
   pid_t pid = spawn({program("CDX")}, t.file("cat"), env, t.file("qt.err"));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   kill(pid, SIGTERM);
   EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file("qt.err"));
+}
+
+// A fresh install: the program with the outside libraries the build makes beside it and its
+// data files in ../share/kestra, nothing on the library path. On Qt a message box for a
+// library that did not load would wait for a person; the program runs to its end instead.
+TEST(Kestra, AFreshInstallStartsWithoutALibraryBox) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "RETURN .F.\n", {{"INT.UGENMAIN.prg", "? 'FRESH'\n"}});
+  fs::create_directories(t.file("inst/bin"));
+  fs::create_directories(t.file("inst/share/kestra"));
+  auto place = [](const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::create_hard_link(from, to, ec);
+    if (ec) fs::copy_file(from, to);
+  };
+  place(program("CDX"), t.file("inst/bin/kestra-cdx"));
+  for (const char* lib : {"libkstchart.so", "libkstmail.so", "liborv32v3c.so"})
+    place(std::string(KSTLIBDIR) + "/" + lib, t.file(std::string("inst/bin/") + lib));
+  for (const char* f : {"MESSAGE.txt", "INTSYX.txt"})
+    fs::copy_file(std::string(KST_DATADIR) + "/" + f, t.file(std::string("inst/share/kestra/") + f));
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"LD_LIBRARY_PATH", ""},
+             {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  int code = waitexit(spawn({t.file("inst/bin/kestra-cdx"), "U"}, t.file("cat"), env, t.file("qt.err")), 90);
+  EXPECT_EQ(code, 0) << readbytes(t.file("qt.err"));
 }
 
 // A catalogue that comes without its index, with the "$" files of an update: modules carrying
@@ -391,7 +425,68 @@ TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
     }
   std::sort(live.begin(), live.end());
   EXPECT_EQ(live, (std::vector<std::string>{"INT.MAIN", "INT.NEWMOD", "INT.SYSVAR", "SCR.UGENMAIN=SHIPPED",
-                                            "SYS.MESSAGE", "TAB.INTSYX"}));
+                                            "SYS.MESSAGE", "TAB.INTSYX", "TAB.KEYDEF"}));
+  arealistreset();
+  pfuiheadless();
+}
+
+// A program with a GET and READ in a catalogue that kstmkcat made with no KEYDEF source: the
+// system's key definitions end the READ, Enter keeping the typed text and Esc dropping it. With
+// the system's modules left out (an empty folder) the catalogue has no TAB.KEYDEF: start-up says
+// so in one echo line and runs on the same keys.
+TEST(Kestra, ReadEndsWithEnterAndEscWithTheSystemsKeyDefinitions) {
+  const char* source = "N = SPACE(10)\n@ 2 2 SAY 'Name' GET N\nREAD\n? '[' + TRIM(N) + ']' + STR(LASTKEY(), 3)\nRETURN .F.\n";
+  struct CASE {
+    bool sysmods;
+    const char* keys;
+    const char* shown;
+  } cases[] = {{true, "NEW <ENTER> Y", "[NEW] 13"}, {true, "NEW <ESC> Y", "[NEW] 27"},
+               {false, "NEW <ENTER> Y", "[NEW] 13"}, {false, "NEW <ESC> Y", "[NEW] 27"}};
+  for (const CASE& c : cases) {
+    TempDir t;
+    fs::create_directories(t.file("none"));
+    makecatalogue(t, "CDX", "", source, {}, c.sysmods ? std::vector<std::string>{} : std::vector<std::string>{"-S", t.file("none")});
+    RESULT r = run(t, "CDX", {}, {{"KST_KEYS", c.keys}});
+    EXPECT_EQ(r.code, 0) << c.keys << r.err;
+    EXPECT_NE(r.screen.find(c.shown), std::string::npos) << c.keys << r.screen;
+    EXPECT_EQ(r.err.find("TAB.KEYDEF Not Found : Default Keys In Use.") != std::string::npos, !c.sysmods) << r.err;
+  }
+}
+
+// kstmkcat adds the system's modules a catalogue lacks, stamped with the system-module date, and
+// keeps a module the files bring; an update table made by it carries them too, so that a
+// catalogue made without them gets them at its next start.
+TEST(Kestra, SystemModulesReachEveryCatalogue) {
+  TempDir t;
+  fs::create_directories(t.file("none"));
+  makecatalogue(t, "CDX", "", "RETURN .F.\n", {}, {"-S", t.file("none")});
+  ASSERT_EQ(waitexit(spawn({KSTMKCAT, "-o", t.file("cat"), "-t", "$UPDATE.DBF"}, t.path, {}, t.file("mkcat.err"))), 0)
+      << readbytes(t.file("mkcat.err"));
+  RESULT r = run(t, "CDX", {}, {{"KST_KEYS", "Y"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("Append Moudel :TAB.KEYDEF\n"), std::string::npos) << r.err;
+
+  TempDir own;
+  makecatalogue(own, "CDX", "", "RETURN .F.\n", {{"TAB.KEYDEF.txt", "0\t<F2>\n"}});
+  quietui();
+  modloadinstall();
+  for (const auto& [dir, remark, date] : {std::tuple{t.file("cat"), std::string("\t<CTRL-W>"), std::string(SYSMODDATE)},
+                                          std::tuple{own.file("cat"), std::string("0\t<F2>"), std::string()}}) {
+    arealistreset();
+    ASSERT_EQ(catalogueopen((dir + "/SYSTEM.DBF").c_str()), 0);
+    char name[] = "KEYDEF    ";
+    MODSTATE s = modload(name, "TAB", MODMISS_QUIET);
+    ASSERT_EQ(s.status, 0) << dir;
+    CTYPE text = fieldtext("REMARK1"), stamp = fieldtext("DATE");
+    std::string first = ctypetext(text);
+    first = first.substr(0, first.find('\n'));
+    EXPECT_NE(first.find(remark), std::string::npos) << first;
+    if (!date.empty()) EXPECT_EQ(std::string(ctypetext(stamp)), date);
+    else EXPECT_NE(std::string(ctypetext(stamp)), SYSMODDATE);
+    ctypefree(text);
+    ctypefree(stamp);
+    modrestore(s);
+  }
   arealistreset();
   pfuiheadless();
 }
@@ -415,7 +510,7 @@ TEST(Kestra, OldCatalogueStructureIsUpdated) {
   areamaxset(1);
   selectno(52);   // a system-area table
   ASSERT_EQ(curuse(olddbf.c_str()), 0);
-  EXPECT_EQ(dbfappendfrom(arealist.cur, cat.c_str(), nullptr, 5), 6);
+  EXPECT_EQ(dbfappendfrom(arealist.cur, cat.c_str(), nullptr, 5), 7);
   curclose();
   fs::rename(olddbf, cat);
   fs::rename(t.file("cat/OLD.DBX"), t.file("cat/SYSTEM.DBX"));
@@ -444,7 +539,7 @@ TEST(Kestra, OldCatalogueStructureIsUpdated) {
   }
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(rows, (std::vector<std::string>{"INT.MAIN 0000", "INT.SYSVAR 0000", "SCR.FORM 1021",
-                                            "SYS.MESSAGE 0000", "TAB.INTSYX 1120", "TAB.LIST 1120"}));
+                                            "SYS.MESSAGE 0000", "TAB.INTSYX 1120", "TAB.KEYDEF 1120", "TAB.LIST 1120"}));
   arealistreset();
   pfuiheadless();
 }
@@ -493,6 +588,43 @@ TEST(Demo, BrowsesTheCustomersAndPicks) {
   RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", "<ENTER> <DOWN> <ENTER> <ESC>"}});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.screen.find("選了 B230"), std::string::npos) << r.screen;
+}
+
+// The README's walk through the demo, headless by scripted keys: a seek; in the browse a cell
+// edited and left with Enter (kept) and one left with Esc (dropped); an append; a delete (its
+// question answered); the menu by keys (Tab, Right, Enter: to the last customer) and by the
+// pointer (a click on an item: to the first); each pick shown on the list, which is drawn again
+// after every browse; Esc ends the program.
+TEST(Demo, TheReadmeWalkByScriptedKeys) {
+  TempDir t;
+  fs::copy(std::string(KSTDEMO) + "/cdx", t.file("cat"), fs::copy_options::recursive);
+  auto rowsof = [](const std::string& screen) {
+    std::vector<std::string> rows;
+    for (size_t p = 0; p < screen.size();) {
+      size_t e = screen.find('\n', p);
+      rows.push_back(screen.substr(p, e - p));
+      p = e + 1;
+    }
+    rows.resize(std::max<size_t>(rows.size(), 14));
+    return rows;
+  };
+  const char* keys =
+      "k <ENTER> <RIGHT> 甲 <ENTER> <DOWN> <DOWN> 乙 <ESC> <INS> Z999 <CTRL-W> "   // edit, drop, append
+      "<ENTER> <DOWN> <DEL> Y <ESC> "                                        // delete B230
+      "<ENTER> <TAB> <RIGHT> <ENTER> <ESC> <ENTER> <ESC>";                   // menu by keys: the last
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", keys}});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> rows = rowsof(r.screen);
+  EXPECT_EQ(rows[2], "  A105  甲北文具行            台北      12500.50") << r.screen;   // Enter kept it
+  EXPECT_EQ(rows[3], "  C120  新竹電子              新竹       9900.00");   // Esc dropped; B230 deleted
+  EXPECT_EQ(rows[9], "  Z999                                      0.00");   // appended
+  EXPECT_EQ(rows[13], "  選了 Z999");
+  EXPECT_EQ(r.screen.find("基隆"), std::string::npos);
+
+  // the second part on the same tables: the menu by the pointer, to the last and back to the first
+  r = run(t, "CDX", {"U"}, {{"KST_KEYS", "<ENTER> [最後一筆(E)] [第一筆(T)] <DOWN> <ENTER> <ESC>"}});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(rowsof(r.screen)[13], "  選了 C120") << r.screen;
 }
 
 // The browse on Qt offscreen, stopped while it is open: its picture is an artifact.
@@ -850,7 +982,7 @@ TEST_F(Shell, ErrorHelpShowsTheRecordsOfOneNumber) {
 // A chart module over a table written by python3-dbf: MAIN selects another area and calls
 // CHT; the chart's data area is the table's. Headless the recording stand-in plug-in shows
 // what KESTRA handed over and the points it read (the catalogue has no colour settings: the
-// current colours); on Qt offscreen the real plug-in draws it.
+// current colours, the legend black on white); on Qt offscreen the real plug-in draws it.
 #ifdef KSTCHARTREC
 namespace {
 
@@ -883,7 +1015,7 @@ TEST(Chart, AChartModuleHandsItsRecordsToThePlugin) {
   EXPECT_EQ(r.screen.substr(0, r.screen.find_last_not_of('\n') + 1), "\nT\n1") << "the caller's area is back";
   EXPECT_EQ(big5toutf8(readbytes(t.file("chart.log"))),
             "CreateChart title=Sales by region 3d=1 depth=20 radii=0,0 axes=Region|Amount| foot=Foot grids=111 "
-            "footalign=0 legend=1 at 1 colours=c0c0c0,000000 style=0 back=c0c0c0 pan=0 zoom=1 bar=1\n"
+            "footalign=0 legend=1 at 1 colours=000000,ffffff style=0 back=c0c0c0 pan=0 zoom=1 bar=1\n"
             "CreateSeries 3 area=SALES value=AMT marks=1,0 colour=c0c0c0 label=REGION line=0,0 direction=0 form=0 title=Bars\n"
             "  EAST  |10\n  WEST  |25\n  中文  |5\n  NORTH |40\n  SOUTH |20\n"
             "CreateSeries 3 area=SALES value=AMT marks=0,0 colour=c0c0c0 label=REGION line=1,2 direction=0 form=1 title=Line\n"

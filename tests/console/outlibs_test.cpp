@@ -1,9 +1,16 @@
 // Outside libraries bound by file name: stand-in libraries built beside the tests.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "console/outlibs.h"
+#include "imaging/jpegdib.h"
+#include "modules/picread.h"
 #include "platform/pheadless.h"
 #include "platform/plib.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -63,6 +70,40 @@ TEST_F(OutsideLibs, NamesNeverReachOutsideTheLibraryFolders) {
   EXPECT_EQ(plibopen("../full/kstchart.dll"), nullptr);
   EXPECT_EQ(plibopen("/tmp/x.dll"), nullptr);
   EXPECT_EQ(plibopen(""), nullptr);
+}
+
+// The imaging and mail libraries the build makes bind by name (the chart plug-in's own test
+// loads it; the program's test starts with all three), and the imaging library reads a JPEG
+// file and JPEG data into the same bitmap as the program's own reader.
+TEST_F(OutsideLibs, TheBuiltImagingAndMailLibrariesBind) {
+  plibsetdir(KST_LIBDIR);
+  outsidelibs.image = imagelibload("orv32v3c.dll");
+  ASSERT_NE(outsidelibs.image, nullptr);
+  outsidelibs.mail = maillibload("kstmail.dll");
+  ASSERT_NE(outsidelibs.mail, nullptr);
+  EXPECT_NE(outsidelibs.mail->SendMail, nullptr);
+
+  std::string jpg = readbytes(KST_PICS "/j24.jpg");
+  std::vector<uint8_t> own;
+  ASSERT_EQ(jpgread(reinterpret_cast<const uint8_t*>(jpg.data()), jpg.size(), PICOPTS{}, own), PICOK);
+  auto file = reinterpret_cast<decltype(&rdjpgfiledib)>(outsidelibs.image->rdjpgfiledib);
+  auto stream = reinterpret_cast<decltype(&rdjpgstreamdib)>(outsidelibs.image->rdjpgstreamdib);
+  void* handle = nullptr;
+  ASSERT_EQ(file(KST_PICS "/j24.jpg", 24, 1, 0, &handle, 0, 0, 1), 1);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(std::memcmp(handle, own.data(), own.size()), 0);
+  std::free(handle);
+  handle = nullptr;
+  ASSERT_EQ(stream(jpg.data(), long(jpg.size()), 24, 1, 0, &handle, 0, 0, 1), 1);
+  EXPECT_EQ(std::memcmp(handle, own.data(), own.size()), 0);
+  std::free(handle);
+  // not a JPEG, a missing file, another depth: 0 and no block
+  handle = reinterpret_cast<void*>(1);
+  EXPECT_EQ(stream("BM", 2, 24, 1, 0, &handle, 0, 0, 1), 0);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(file(KST_PICS "/none.jpg", 24, 1, 0, &handle, 0, 0, 1), 0);
+  EXPECT_EQ(file(KST_PICS "/j24.jpg", 8, 1, 0, &handle, 0, 0, 1), 0);
+  EXPECT_EQ(handle, nullptr);
 }
 
 }  // namespace

@@ -390,13 +390,15 @@ TEST_F(TextEditor, ADragPastTheBottomEdgePutsThePointerBackOnIt) {
 
 TEST_F(TextEditor, AltMReflowsALineBlockToTheWidthGiven) {
   std::string file = dir.file("F.TXT");
-  writebytes(file, "aa bb cc dd\r\nee ff\r\n\r\nlast\r\n");
-  // Lines 1 and 2 as a line block, reflowed to 6 columns (the REFORM rule); then typing goes on.
+  // Big5 lines run together with nothing between them (REFORM's join mode) and are cut on whole
+  // characters: "中文字中" and "文字" at 6 columns.
+  const std::string ZW = "\xA4\xA4\xA4\xE5\xA6\x72";   // 中文字
+  writebytes(file, ZW + "\xA4\xA4\r\n\xA4\xE5\xA6\x72\r\n\r\nlast\r\n");
+  // Lines 1 and 2 as a line block, reflowed to 6 columns; then typing goes on.
   script("<F7><DOWN><F7><ALT-M>6<ENTER><CTRL-PGDN>end<F2>");
   EXPECT_EQ(modify(file), EDITSAVE);
-  EXPECT_EQ(readbytes(file), "aa bb\r\ncc dd\r\nee ff\r\n\r\nlast\r\nend\r\n");
-  EXPECT_EQ(cutbuffer.lines, (std::vector<std::string>{"aa bb", "cc dd", "ee ff"}))
-      << "the reflowed lines are the marked block";
+  EXPECT_EQ(readbytes(file), ZW + "\r\n" + ZW + "\r\n\r\nlast\r\nend\r\n");
+  EXPECT_EQ(cutbuffer.lines, (std::vector<std::string>{ZW, ZW})) << "the reflowed lines are the marked block";
   // A column block, or a read-only text, is not reflowed.
   writebytes(file, "aa bb cc\r\n");
   script("<RIGHT><F7><END><F7><ALT-M><F2>");

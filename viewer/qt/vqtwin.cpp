@@ -38,6 +38,7 @@
 #include "platform/big5conv.h"
 #include "platform/pui.h"
 #include "print/prtlist.h"
+#include "platform/qt/pqt.h"
 #include "print/qt/prtqt.h"
 
 namespace {
@@ -56,6 +57,13 @@ void vmessage(const std::string& big5) {
   if (!text.empty() && text[0] == '\r') text.erase(0, 1);
   std::fprintf(stderr, "%s\n", big5toutf8(text).c_str());
   if (qApp && hasdisplay()) QMessageBox::information(nullptr, qs("\xB9w\xC4\xFD\xA6" "C\xA6L"), qs(text));
+}
+
+// The PDF files a print job wrote, a line each, for the message after printing.
+std::string pdffiles(const std::vector<std::string>& files) {
+  std::string text;
+  for (const std::string& f : files) text += "\n" + utf8tobig5(f);
+  return text;
 }
 
 // A question with OK and Cancel, titled "Preview": through the platform's question seam.
@@ -167,7 +175,7 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   QStringList fams = QFontDatabase::families();
   fams.sort();
   fontbox->addItems(fams);
-  fontbox->setCurrentText(qs(v.fontinuse));
+  fontbox->setCurrentText(QString::fromStdString(prtqtfacefamily(v.fontinuse)));   // the face in use
   wratio = new QComboBox;
   hratio = new QComboBox;
   for (QComboBox* c : {wratio, hratio}) {
@@ -419,6 +427,7 @@ void VWINDOW::restore() {
   wratio->setCurrentText("100");
   hratio->setCurrentText("100");
   vrestore(v);
+  fontbox->setCurrentText(QString::fromStdString(prtqtfacefamily(v.fontinuse)));
   pagechanged(1);
 }
 
@@ -470,6 +479,7 @@ void VWINDOW::printnow(int from, int to) {
   progress.show();
   printing = true;
   cancelprinting = false;
+  std::vector<std::string> files;
   int printed = vqtprint(v, printers[printer], from, to, c, [&](int n) {
     progress.setValue(n);
     progress.setLabelText(qs(vformat(32015, v.opt.langoffset, n, total)));
@@ -479,12 +489,12 @@ void VWINDOW::printnow(int from, int to) {
       else progress.reset(), progress.show();
     }
     return !cancelprinting;
-  });
+  }, &files);
   printing = false;
   progress.close();
   toolbar->setEnabled(true);
   if (printed < 0) vmessage("\r\xA9\xD2\xAB\xFC\xA9w\xAA\xBA\xA6L\xAA\xED\xBE\xF7\xB5L\xAAk\xA5\xBF\xB1`\xB9" "B\xA7@!!");
-  else vmessage(vformat(32016, v.opt.langoffset, printed));
+  else vmessage(vformat(32016, v.opt.langoffset, printed) + pdffiles(files));
 }
 
 void VWINDOW::setupprinter() {
@@ -546,6 +556,7 @@ void vqtkeepfont(const VIEWER& v) {
 }
 
 int tolvenmain(int argc, char** argv) {
+  pqtquietruntime();
   QApplication app(argc, argv);
   QApplication::setApplicationName(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -582,8 +593,10 @@ int tolvenmain(int argc, char** argv) {
     return 0;
   }
   if (o.printatonce) {
-    int printed = vqtprint(v, printers[printer], 1, v.pagecount(), o.copies, {});
+    std::vector<std::string> files;
+    int printed = vqtprint(v, printers[printer], 1, v.pagecount(), o.copies, {}, &files);
     if (printed < 0) vmessage(std::string("\r\xA9\xD2\xAB\xFC\xA9w\xAA\xBA\xA6L\xAA\xED\xBE\xF7\xB5L\xAAk\xA5\xBF\xB1`\xB9" "B\xA7@!!"));
+    else if (!files.empty()) vmessage(vformat(32016, v.opt.langoffset, printed) + pdffiles(files));
     return 1;
   }
   VWINDOW w(v, printers, printer);

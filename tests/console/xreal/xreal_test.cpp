@@ -260,8 +260,8 @@ TEST_F(XReal, MenuOpensAChildThatMovesSizesMaximizesAndRestoresWithItsText) {
 
 // KESTRA itself on the demo catalogue: a click on the list and Enter open the customers' browse, a
 // framed child of the main window, which is moved, sized, maximized and restored by its caption,
-// border and caption button; then a click opens its menu and a click on the menu's first item
-// picks the customer. Our own frames are found on the screen by their look: the active caption's
+// border and caption button; then a click on its menu's second item goes to the last customer
+// and Enter picks it. Our own frames are found on the screen by their look: the active caption's
 // navy band under the frame's grey, the white top and left border lines. The browse's heading and
 // rows stay pixel for pixel each time.
 
@@ -391,38 +391,14 @@ TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWith
   auto whole = [](const QImage& img, const FRAME& g) { return img.copy(g.x, g.y, g.w, g.h); };
   EXPECT_EQ(whole(restored, findframe(restored)), whole(sized, sizedframe));
 
-  // Its menu: a click on the menu bar's button (at the window's foot) opens the popup, a click
-  // on its first item picks the customer: the browse closes and the list shows the pick.
+  // Its menu: a click on the menu bar's second button (at the window's foot) moves the cursor to
+  // the last customer; Enter picks it: the browse closes and the list shows the pick.
   frame = findframe(restored);
-  opened = restored;
-  int bx = frame.x + frame.w / 2, by = frame.y + frame.h - 3 - 8;
-  auto popupof = [&](const QImage& img) {   // rows where much changed, but the menu bar's
-    QRect changed;
-    for (int y = 0; y < img.height(); y++) {
-      if (y > by - 12 && y < by + 12) continue;
-      int n = 0, x0 = img.width(), x1 = -1;
-      for (int x = 0; x < img.width(); x++)
-        if (img.pixel(x, y) != opened.pixel(x, y)) {
-          n++;
-          x0 = std::min(x0, x);
-          x1 = x;
-        }
-      if (n >= 40) changed |= QRect(x0, y, x1 - x0 + 1, 1);
-    }
-    return changed;
-  };
+  int bx = frame.x + frame.w * 3 / 4, by = frame.y + frame.h - 3 - 8;
   xdo("mousemove " + std::to_string(bx) + " " + std::to_string(by) + " sleep 0.2 click 1");
-  bool popped = waitscreen([&](const QImage& img) {
-    QRect p = popupof(img);
-    return p.height() > 20 && p.width() > 40;
-  });
-  if (!popped) screen("8-nomenu");
-  ASSERT_TRUE(popped) << "no menu popup";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  QImage menu = screen("8-menu");
-  QRect popup = popupof(menu);
-  xdo("mousemove " + std::to_string(popup.center().x()) + " " + std::to_string(popup.top() + popup.height() / 4) +
-      " sleep 0.3 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));   // the page follows at the next key
+  screen("8-menu");
+  xdo("key Return");
   ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img).w == 0; })) << "the browse stayed";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   QImage picked = screen("8-picked");
@@ -557,6 +533,179 @@ TEST_F(XRealApp, TheCalculatorAndTheCalendarOverAGet) {
   std::string result = waitfile("RESULT");
   EXPECT_EQ(result.substr(0, 2), "5 ") << result;
   EXPECT_EQ(result.substr(13, 6), nextmonthtext()) << result;
+}
+
+}  // namespace
+
+namespace {
+
+// KESTRA's main window under the window manager: its frame (the window's place as xwininfo
+// tells it, widened by the frame extents the manager sets) lies on the screen as it starts
+// maximized, when restored, and again when restored after being sized and moved.
+class XRealFrame : public XRealKestra {
+ protected:
+  std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+  }
+  static int number(const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    return at == std::string::npos ? -100000 : std::atoi(text.c_str() + at + label.size());
+  }
+  // x, y, w, h of the frame; w 0 when the window is not found.
+  RECT4 frame() {
+    std::string info = run("xwininfo -id " + window + " 2>/dev/null");
+    std::string ext = run("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null");
+    int l = 0, r = 0, t = 0, b = 0;
+    size_t eq = ext.find('=');
+    if (eq != std::string::npos) std::sscanf(ext.c_str() + eq + 1, " %d , %d , %d , %d", &l, &r, &t, &b);
+    int x = number(info, "Absolute upper-left X:"), y = number(info, "Absolute upper-left Y:");
+    int w = number(info, "Width:"), h = number(info, "Height:");
+    if (w <= 0) return RECT4(4, 0);
+    return RECT4{x - l, y - t, w + l + r, h + t + b};
+  }
+  // Waits until the frame is steady (the manager placed it) and answers it.
+  RECT4 steady() {
+    RECT4 last = frame();
+    for (int i = 0; i < 50; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      RECT4 now = frame();
+      if (now == last) return now;
+      last = now;
+    }
+    return last;
+  }
+  static bool onscreen(const RECT4& f) { return f[2] > 0 && f[0] >= 0 && f[1] >= 0 && f[0] + f[2] <= 1024 && f[1] + f[3] <= 768; }
+  static std::string text(const RECT4& f) {
+    return std::to_string(f[0]) + "," + std::to_string(f[1]) + " " + std::to_string(f[2]) + "x" + std::to_string(f[3]);
+  }
+  // A double click on the title bar: the window manager maximizes or restores.
+  void toggle(const RECT4& f) {
+    xdo("mousemove " + std::to_string(f[0] + f[2] / 2) + " " + std::to_string(f[1] + 8) + " sleep 0.3 click --repeat 2 --delay 80 1");
+  }
+  std::string window;
+};
+
+TEST_F(XRealFrame, TheMainWindowsFrameStaysOnTheScreen) {
+  for (const char* p : {"xwininfo", "xprop"})
+    if (!onpath(p)) GTEST_SKIP() << p << " is not installed (scripts/setup.sh installs x11-utils)";
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir run1;
+  ASSERT_EQ(std::system(("cp -r " + shellquote(KST_DEMO) + "/. " + shellquote(run1.path)).c_str()), 0);
+  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+  prog = spawn({KST_KESTRA, "U"}, nullptr, run1.path.c_str());
+  ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 3000; })) << "no demo screen";
+  for (int i = 0; i < 50 && window.empty(); i++) {
+    window = run("xdotool search --name '^KESTRA$' 2>/dev/null | head -1");
+    while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(window.empty()) << "no main window";
+
+  RECT4 maxed = steady();
+  screen("frame-0-maximized");
+  EXPECT_EQ(maxed, (RECT4{0, 0, 1024, 768})) << text(maxed);
+
+  toggle(maxed);
+  RECT4 normal = steady();
+  screen("frame-1-restored");
+  EXPECT_TRUE(onscreen(normal)) << text(normal);
+  EXPECT_LT(normal[2] * normal[3], 1024 * 768) << text(normal);
+
+  // sized by the bottom right corner, moved by the title bar
+  drag(normal[0] + normal[2] - 3, normal[1] + normal[3] - 3, -300, -200);
+  RECT4 sized = steady();
+  EXPECT_EQ(sized[2], normal[2] - 300) << text(sized);
+  EXPECT_EQ(sized[3], normal[3] - 200) << text(sized);
+  drag(sized[0] + sized[2] / 2, sized[1] + 8, 100, 80);
+  RECT4 moved = steady();
+  screen("frame-2-sized-moved");
+  EXPECT_EQ(moved[0], sized[0] + 100) << text(moved);
+  EXPECT_EQ(moved[1], sized[1] + 80) << text(moved);
+
+  toggle(moved);
+  EXPECT_EQ(steady(), (RECT4{0, 0, 1024, 768}));
+  toggle(RECT4{0, 0, 1024, 768});
+  RECT4 back = steady();
+  screen("frame-3-restored-again");
+  EXPECT_EQ(back, moved) << text(back);
+  EXPECT_TRUE(onscreen(back)) << text(back);
+}
+
+}  // namespace
+
+namespace {
+
+// The README's walk through the demo on the real X server, by keys, the pointer and the window
+// manager: a seek, the browse, a cell edited and left with Enter, one left with Esc, an append,
+// a delete, the browse's menu by keys and by a click, its window maximized and restored; each
+// step is kept as a grab; the last customer is picked; Esc ends the program with exit code 0.
+TEST_F(XRealKestra, TheDemoWalkByKeysAndPointer) {
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir run1;
+  ASSERT_EQ(std::system(("cp -r " + shellquote(KST_DEMO) + "/. " + shellquote(run1.path)).c_str()), 0);
+  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+  prog = spawn({KST_KESTRA, "U"}, nullptr, run1.path.c_str());
+  ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 3000; })) << "no demo screen";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdo("mousemove 300 200 sleep 0.2 click 1");   // the window takes the keys
+  QImage before = screen("walk-00-start");
+  int n = 0;
+  // One step: its keys, then a grab once the screen shows it (by default: changed) and settled.
+  auto step = [&](const std::string& name, const std::string& keys,
+                  std::function<bool(const QImage&)> done = nullptr) {
+    xdo(keys);
+    bool must = done != nullptr;   // a step that opens or closes a window waits for it
+    bool changed = must ? waitscreen(done) : true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(must ? 600 : 1200));
+    char num[8];
+    std::snprintf(num, sizeof num, "%02d", ++n);
+    before = screen(std::string("walk-") + num + "-" + name);
+    if (must) EXPECT_TRUE(changed) << name;
+  };
+  step("seek", "key k");
+  auto framed = [](const QImage& img) { return findframe(img).w > 0; };
+  step("browse", "key Return", framed);
+  ASSERT_GT((frame = findframe(before)).w, 0) << "no browse window";
+  step("edit", "key Right type X");
+  step("edit-enter", "key Return");
+  step("edit2", "key Down key Down type Y");
+  step("edit2-esc", "key Escape");
+  step("append", "key Insert sleep 0.5 type Z999");
+  step("append-done", "key ctrl+w", [](const QImage& img) { return findframe(img).w == 0; });
+  step("browse-again", "key Return", framed);
+  step("delete-question", "key Down sleep 0.3 key Delete");
+  step("deleted", "key y");
+  step("menu-keys", "key Tab sleep 0.3 key Right sleep 0.3 key Return");
+  step("menu-keys-end", "key Escape sleep 0.3 key Home");
+  frame = findframe(before);
+  ASSERT_GT(frame.w, 0);
+  int by = frame.y + frame.h - 3 - 8;
+  step("menu-click", "mousemove " + std::to_string(frame.x + frame.w * 3 / 4) + " " + std::to_string(by) + " sleep 0.3 click 1");
+  auto maxbutton = [](const FRAME& g) {
+    return std::to_string(g.x + g.w - 3 - 2 - 36 + 8) + " " + std::to_string(g.y + 3 + 2 + 8);
+  };
+  step("maximized", "mousemove " + maxbutton(frame) + " sleep 0.2 click 1",
+       [](const QImage& img) { return findframe(img).w > 900; });
+  FRAME m = findframe(before);
+  EXPECT_GT(m.w, 900);
+  step("restored", "mousemove " + maxbutton(m) + " sleep 0.2 click 1",
+       [&](const QImage& img) { return findframe(img) == frame; });
+  EXPECT_EQ(findframe(before), frame);
+  step("picked", "key Return", [](const QImage& img) { return findframe(img).w == 0; });
+  EXPECT_EQ(findframe(before).w, 0) << "the browse stayed";
+  xdo("key Escape");
+  int status = -1;
+  for (int i = 0; i < 300 && waitpid(prog, &status, WNOHANG) != prog; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  prog = -1;
 }
 
 }  // namespace

@@ -90,6 +90,7 @@ TEST_F(TolVen, PrintsAtOnceInCopies) {
   auto jobs = pdfs();
   ASSERT_EQ(jobs.size(), 2u) << r.out;
   for (const auto& pdf : jobs) {
+    EXPECT_NE(r.out.find(pdf.string()), std::string::npos) << "the user is told where it went: " << r.out;
     std::string info = sh("pdfinfo '" + pdf.string() + "'").out;
     size_t at = info.find("Pages:");
     ASSERT_NE(at, std::string::npos) << info;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,8 +26,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/big5conv.h"
 #include "platform/pui.h"
 #include "print/prtlist.h"
+#include "print/qt/prtqt.h"
 #include "viewer/qt/vqtwin.h"
 
 #include "tests/viewer/qt/vqttest.h"
@@ -328,6 +331,17 @@ TEST_F(ViewerWindow, EnglishCaptions) {
   EXPECT_EQ(en.panels[2]->text().toStdString(), std::string("Output: ") + PRTPDFNAME);
   // Chinese: the designed captions.
   EXPECT_EQ(w->tbnext->text().toStdString(), "\xE4\xB8\x8B\xE9\xA0\x81");   // 下頁
+}
+
+// The font box names the family the pages are drawn with: the face of TOL-VEN.INI when it is
+// installed, else the Chinese face that stands in for it, never just the list's first family.
+TEST_F(ViewerWindow, FontBoxNamesTheFaceInUse) {
+  QString shown = w->fontbox->currentText();
+  EXPECT_EQ(shown.toStdString(), prtqtfacefamily(v.fontinuse));
+  EXPECT_TRUE(QFontDatabase::families().contains(shown)) << shown.toStdString();
+  QString face = QString::fromStdString(big5toutf8(v.fontinuse));
+  if (QFontDatabase::families().contains("AR PL UMing TW") && !QFontDatabase::families().contains(face))
+    EXPECT_EQ(shown.toStdString(), "AR PL UMing TW");
 }
 
 TEST_F(ViewerWindow, FaceKeptInTheUsersConfiguration) {

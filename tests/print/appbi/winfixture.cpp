@@ -1,5 +1,5 @@
 // The window built-ins' test fixture (see winfixture.h).
-#include "tests/print/win/winfixture.h"
+#include "tests/print/appbi/winfixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,8 +32,9 @@
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
-#include "print/win/calc.h"
-#include "print/win/winbi.h"
+#include "print/appbi/calc.h"
+#include "print/appbi/appbi.h"
+#include "print/appbi/winbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/indexbind.h"
@@ -61,7 +62,7 @@ void WinTest::SetUp() {
   screeninstall();
   itemctlinstall(nullptr);
   conbiinstall();
-  appwininstall();
+  appbiinstall();
   calcstate = CALCSTATE();
   snapshots.clear();
   hotkeyinit();   // the start-up's table

@@ -21,7 +21,7 @@
 #include "modules/modwin.h"
 #include "modules/picdib.h"
 #include "platform/pui.h"
-#include "print/win/winbi.h"
+#include "print/appbi/appbi.h"
 #include "table/binval.h"
 
 namespace {

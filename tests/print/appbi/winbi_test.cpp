@@ -23,13 +23,13 @@
 #include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
-#include "print/win/winbi.h"
+#include "print/appbi/winbi.h"
 #include "generator/catalogue.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "tests/lang/langtest.h"
-#include "tests/print/win/winfixture.h"
+#include "tests/print/appbi/winfixture.h"
 
 namespace {
 

@@ -26,10 +26,8 @@
 #include "langcore/apprules.h"
 #include "modules/browse.h"
 #include "modules/modwin.h"
-#include "print/databi.h"
-#include "print/sysbi.h"
-#include "print/valuebi.h"
-#include "print/win/winbi.h"
+#include "print/appbi/appbi.h"
+#include "print/appbi/winbi.h"
 #include "table/arealist.h"
 
 APPWINHOOKS appwinhooks;
@@ -205,14 +203,4 @@ void winbiinstall() {
               {"UICHECK", biuicheck},     {"WHLP", biwhlp}};
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
-}
-
-void appwininstall() {
-  valuebiinstall();
-  databiinstall();
-  sysbiinstall();
-  winbiinstall();
-  choosebiinstall();
-  calcinstall();
-  clipbiinstall();
 }

@@ -25,7 +25,8 @@
 #include "platform/pfile.h"
 #include "platform/pui.h"
 #include "platform/pwin.h"
-#include "print/win/winbi.h"
+#include "print/appbi/appbi.h"
+#include "print/appbi/winbi.h"
 
 namespace {
 

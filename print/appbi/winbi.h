@@ -1,5 +1,5 @@
-// The application built-ins that work on windows, and one installer for them and for the value,
-// data, system and help built-ins of kst_print.
+// What the window built-ins of this folder need of later pieces (their rows are bound by
+// appbiinstall, print/appbi/appbi.h).
 #pragma once
 #include <string>
 
@@ -18,14 +18,3 @@ struct APPWINHOOKS {
   bool (*quickinfo)(int area, QUICKINFO& out) = nullptr;
 };
 extern APPWINHOOKS appwinhooks;
-
-// Binds the window, chooser, calculator and calendar, clipboard and media built-ins, and those
-// of kst_print (values, data, system, help), to their keyword rows.
-void appwininstall();
-
-// Each group's own binding (appwininstall calls them all).
-void winbiinstall();      // CHANGE DEL GETNAME LASTMODULE FILEEDIT COLORDSP WBOXHANDLE WCURSOR
-                          // SETESC UICHECK WHLP
-void choosebiinstall();   // GETCOLOR GETCOLORN GETFONT GETFILE WDIR
-void calcinstall();       // CALCULATOR CALENDAR
-void clipbiinstall();     // WCLIPREAD WCLIPWRITE WSCRSEND WPLAY

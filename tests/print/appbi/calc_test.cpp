@@ -15,10 +15,10 @@
 #include "lang/memvar.h"
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
-#include "print/win/calc.h"
+#include "print/appbi/calc.h"
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
-#include "tests/print/win/winfixture.h"
+#include "tests/print/appbi/winfixture.h"
 
 namespace {
 
