@@ -42,6 +42,7 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
+#include "lang/process.h"
 #include "lang/sysvar.h"
 #include "platform/plib.h"
 #include "platform/pui.h"
@@ -182,6 +183,13 @@ class POLLCHECK : public PUIBACKEND {
   void mousecursor(int kind) override { in_.mousecursor(kind); }
   bool fontdialog(LOGFONT& f) override { return in_.fontdialog(f); }
   bool colordialog(PCOLOR& c) override { return in_.colordialog(c); }
+  bool filedialog(bool open, const std::string& dir, const std::string& name, std::string& chosen) override {
+    return in_.filedialog(open, dir, name, chosen);
+  }
+  bool clipreadtext(std::string& t) override { return in_.clipreadtext(t); }
+  bool clipwritetext(const std::string& t) override { return in_.clipwritetext(t); }
+  bool clipreaddib(std::string& d) override { return in_.clipreaddib(d); }
+  bool clipwritedib(const std::string& d) override { return in_.clipwritedib(d); }
   uint32_t menucreate(bool popup) override { return in_.menucreate(popup); }
   void menuappend(uint32_t m, int id, const char* text, uint32_t flags, uint32_t sub) override { in_.menuappend(m, id, text, flags, sub); }
   void menuenable(uint32_t m, int id, bool on) override { in_.menuenable(m, id, on); }
@@ -369,6 +377,11 @@ void appinit() {
   conbiinstall();
   prtbiinstall();
   screeninstall();
+  prochooks.mainwindow = [](bool show) {   // hidden while a program started runs
+    if (!win.main) return;
+    pui().winshow(win.main->frameid(), show ? PS_SHOW : PS_HIDE);
+    pui().processevents();
+  };
   appexithooks.waitshow = exitwaitshow;
   appexithooks.closing = exitclosing;
   appexithooks.windows = exitwindows;

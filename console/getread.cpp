@@ -331,6 +331,8 @@ int readgets(GETLIST& list) {
   getstate.updated = false;
   int cur = list.current < count ? list.current : 0;
   int bottom = win.current ? win.current->m_viewBottom : 24;
+  uint8_t context = win.inputcontext;
+  win.inputcontext = 3;   // a GET item is edited: hot keys see it
   std::vector<int> rows, cols, widths;
   for (const GETITEM& g : list.gets) {
     rows.push_back(g.row);
@@ -380,6 +382,7 @@ int readgets(GETLIST& list) {
   }
   list.current = 0;
   sysvar.editget = 0;
+  win.inputcontext = context;
   return accepted;
 }
 

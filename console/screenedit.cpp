@@ -497,6 +497,8 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
   int bottom = w->m_viewBottom;
   bool custom = itemhascode(w->m_items, i, IC_GETACT) && (w->m_editState != 2 || sysvar.inqgetting);
   bool editable = true;
+  uint8_t context = win.inputcontext;
+  win.inputcontext = 3;   // a GET item is edited: hot keys and pickers see it
   bool ime = itemcell(w->m_items, i, IC_IME)[0] == '1';   // the input method on for the edit
   for (;;) {
     if (readonly || !editable) break;
@@ -544,6 +546,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
     if (msg.find_first_not_of(' ') == std::string::npos) bell();
     else warnbox(msg.c_str());
   }
+  win.inputcontext = context;
   if (ime && !readonly) imeswitch(0);
   bool differs = v.type == 'N' ? v.num != beforenum : v.text != before;
   if (code != 6 && (initial || differs)) {

@@ -16,7 +16,8 @@
 //                                       a field named again are joined with CR LF
 // A FILE named "TAB.NAME.tab" is a browse module: its lines (UTF-8, "#" a comment), cells
 // separated by TAB:
-//   SET   field value                  a field of the module record (SIGN2, NAME, NO1 ...)
+//   SET   field value                  a field of the module record (SIGN2, NAME, NO1, REMARK1 ...);
+//                                      the lines of a field set again are joined with CR LF
 //   ITEM  cell ...                     one column's item row, into REMARK3 (compiled at start)
 // -t names the catalogue's table file (default SYSTEM.DBF; an update is shipped as "$UPDATE.DBF");
 // -d stamps the module records of the files after it with that DATE (YYYYMMDD) instead of today's.
@@ -177,23 +178,32 @@ int makebrowse(const std::string& file, std::string key) {
     } else if (word == "SET") {
       size_t t2 = rest.find('\t');
       if (t2 == std::string::npos) return fail(file + ": SET without a value");
-      sets.emplace_back(rest.substr(0, t2), rest.substr(t2 + 1));
+      std::string field = rest.substr(0, t2);
+      auto at = std::find_if(sets.begin(), sets.end(), [&](const auto& s) { return s.first == field; });
+      if (at == sets.end()) sets.emplace_back(field, rest.substr(t2 + 1));
+      else at->second += "\r\n" + rest.substr(t2 + 1);
     } else {
       return fail(file + ": unknown line " + word);
     }
   }
   if (modulewrite(key.c_str(), "REMARK3", rows.c_str(), nullptr)) return 2;
-  key.resize(MODNAMEW + 4);
-  MODSTATE s = modload(key.data() + 4, key.substr(0, 3).c_str(), MODMISS_QUIET);
+  std::string padded = key;
+  padded.resize(MODNAMEW + 4);
+  MODSTATE s = modload(padded.data() + 4, padded.substr(0, 3).c_str(), MODMISS_QUIET);
+  std::vector<std::pair<std::string, std::string>> memos;
   if (!s.status) {
     currlock(18);
     for (const auto& [field, value] : sets) {
-      if (fieldtypeof(field.c_str()) == 'N') curreplacenum(field.c_str(), std::atof(value.c_str()));
+      char type = fieldtypeof(field.c_str());
+      if (type == 'N') curreplacenum(field.c_str(), std::atof(value.c_str()));
+      else if (type == 'M') memos.emplace_back(field, value);
       else curreplace(field.c_str(), value.c_str());
     }
     curunlock();
   }
   modrestore(s);
+  for (const auto& [field, value] : memos)
+    if (modulewrite(key.c_str(), field.c_str(), value.c_str(), nullptr)) return 2;
   return s.status ? 2 : 0;
 }
 

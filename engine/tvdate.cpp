@@ -10,6 +10,7 @@
 
 #include "core/dates.h"
 #include "engine/tvint.h"
+#include "langcore/apprules.h"
 #include "langcore/pieces.h"
 
 namespace tv {
@@ -119,7 +120,7 @@ void h_cmonth(THREADCTX* ctx) {
 
 void h_firstday(THREADCTX* ctx) {
   std::string d;
-  datevalue(ctx, argdate(ctx, "FIRSTDAY", d) ? datecheck((d.substr(0, 6) + "01").c_str()) : std::string(8, ' '));
+  datevalue(ctx, argdate(ctx, "FIRSTDAY", d) ? std::string(datefirstday(d.c_str()).d) : std::string(8, ' '));
 }
 
 void h_lastday(THREADCTX* ctx) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/tvint.h"
+#include "langcore/apprules.h"
 #include "langcore/autoid.h"
 #include "langcore/textrules.h"
 
@@ -350,21 +351,16 @@ void h_peek(THREADCTX* ctx) {
   if (!memargs(ctx, 2, "PEEK()")) return number(ctx, 0);
   unsigned char* p;
   size_t n = valuebytes(ctx, 1, &p);
-  long at = whole(ctx, 2);
-  if (at < 0 || size_t(at) >= n) {
-    report(ctx, 92, "PEEK()");
-    return number(ctx, 0);
-  }
-  number(ctx, int8_t(p[at]));
+  int byte = 0;
+  if (!areapeek(p, n, whole(ctx, 2), &byte)) report(ctx, 92, "PEEK()");
+  number(ctx, byte);
 }
 
 void h_poke(THREADCTX* ctx) {
   if (!memargs(ctx, 3, "POKE()")) return;
   unsigned char* p;
   size_t n = valuebytes(ctx, 1, &p);
-  long at = whole(ctx, 2);
-  if (at < 0 || size_t(at) >= n) return report(ctx, 92, "POKE()");
-  p[at] = static_cast<unsigned char>(whole(ctx, 3) & 0xFF);
+  if (!areapoke(p, n, whole(ctx, 2), whole(ctx, 3))) report(ctx, 92, "POKE()");
 }
 
 void h_memcpy(THREADCTX* ctx) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/tvint.h"
+#include "langcore/apprules.h"
 
 extern char** environ;
 
@@ -63,7 +64,7 @@ void h_sure(THREADCTX* ctx) {
 }
 void h_inkey(THREADCTX* ctx) { number(ctx, TV_CALL(ctx, hostinkey)(ctx, whole(ctx, 1, -1))); }
 void h_wcursor(THREADCTX* ctx) {
-  TV_CALL(ctx, hostwcursor)(ctx, uint8_t(whole(ctx, 1, 0)));
+  TV_CALL(ctx, hostwcursor)(ctx, wcursorflag(double(whole(ctx, 1, 0))));
   TV_CALL(ctx, hostinkey)(ctx, -1);
 }
 void h_tone(THREADCTX*) {}   // no sound device of the engine's own

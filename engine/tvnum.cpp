@@ -7,6 +7,7 @@
 
 #include "core/numtext.h"
 #include "engine/tvint.h"
+#include "langcore/apprules.h"
 #include "langcore/numrules.h"
 
 namespace tv {
@@ -42,9 +43,7 @@ void h_mod(THREADCTX* ctx) {
 }
 
 void h_divi(THREADCTX* ctx) {
-  if (!checkargs(ctx, 2, "NN", "DIVI")) return number(ctx, 0);
-  double b = argnum(ctx, 2);
-  number(ctx, b == 0 ? 0 : argnum(ctx, 1) / b);
+  number(ctx, checkargs(ctx, 2, "NN", "DIVI") ? numdivi(argnum(ctx, 1), argnum(ctx, 2)) : 0);
 }
 
 void h_pow(THREADCTX* ctx) {

@@ -70,7 +70,8 @@ bool runargv(std::vector<std::string> argv, int wait, int* exitcode) {
   return true;
 }
 
-// There is no main window to hide while a program runs; the wait itself is kept.
+PROCHOOKS prochooks;
+
 bool runexec(const char* command, int direct, int wait, int hidemain, int /*hidden*/,
              int* exitcode) {
   std::vector<std::string> argv;
@@ -85,5 +86,9 @@ bool runexec(const char* command, int direct, int wait, int hidemain, int /*hidd
     }
     wait = hidemain = 1;   // the interpreter is always waited for
   }
-  return runargv(std::move(argv), wait && hidemain, exitcode);
+  bool hide = wait && hidemain && prochooks.mainwindow;
+  if (hide) prochooks.mainwindow(false);
+  bool started = runargv(std::move(argv), wait && hidemain, exitcode);
+  if (hide) prochooks.mainwindow(true);
+  return started;
 }

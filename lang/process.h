@@ -4,10 +4,18 @@
 #include <string>
 #include <vector>
 
+// The console's share of a wait for a program (null: nothing): the main window hidden before
+// the wait (show false) and shown again after it (show true).
+struct PROCHOOKS {
+  void (*mainwindow)(bool show) = nullptr;
+};
+extern PROCHOOKS prochooks;
+
 // Starts the command. direct: the command line split into words (cmdsplit, the rules of the
 // command lines the system was written for) and run without a shell; with wait and
 // hidemain set, waits until the program has ended. Otherwise the interpreter runs "-c" and the
-// command (alone without one) and is always waited for. hidden has no meaning here. True when
+// command (alone without one) and is always waited for. A program waited for runs with the
+// main window hidden. hidden has no meaning here. True when
 // the program was started; exitcode, when given, gets the exit code of a program waited for
 // (-1 otherwise).
 bool runexec(const char* command, int direct, int wait, int hidemain, int hidden,

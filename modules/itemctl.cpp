@@ -183,6 +183,77 @@ bool message(const PMSG& m) {
 
 }  // namespace
 
+char windowmediasend(CTextScreenWnd* w, const char* file, char kind, PCOLOR background) {
+  if (!w) return ' ';
+  for (auto it = controls.begin(); it != controls.end(); ++it) {
+    if ((*it)->owner == w && (*it)->item == -1) {
+      destroy(**it);
+      controls.erase(it);
+      break;
+    }
+  }
+  w->m_mediaKind = ' ';
+  if (kind != 'P' && kind != 'V' && kind != 'W' && kind != 'A') return ' ';
+  PRECT r = pui().winclient(w->paneid());
+  auto c = std::make_unique<ITEMCONTROL>();
+  c->owner = w;
+  c->item = -1;
+  c->kind = kind == 'A' ? 'W' : kind;
+  std::string name = file ? file : "";
+  bool kept = false;
+  if (kind == 'P') {
+    piccreate(c->pic, r, w->paneid(), background, true, false);
+    std::string path = mediapath(name.c_str(), app.basepath);
+    c->ok = c->pic.window && !path.empty() && picloadfile(c->pic, path.c_str());
+    if (c->ok) {
+      pui().winshow(c->pic.window, PS_SHOW);
+      picpaint(c->pic);
+    }
+    kept = c->ok;
+  } else if (kind == 'V') {
+    kept = showmedia(*c, r, name);
+  } else {
+    showmedia(*c, r, name);
+    if (!c->window) c->window = pui().wincreate(PW_CHILD, w->paneid(), r, PWF_PANE | PWF_FRAME, "");
+    if (c->window) {
+      pui().winshow(c->window, kind == 'A' ? PS_HIDE : PS_SHOW);
+      if (kind == 'W') wavepaint(*c);
+    }
+    kept = c->window != 0;
+  }
+  if (!kept) {
+    destroy(*c);
+    return ' ';
+  }
+  w->m_mediaKind = uint8_t(c->kind);
+  controls.push_back(std::move(c));
+  return char(w->m_mediaKind);
+}
+
+bool windowmediaplay(CTextScreenWnd* w) {
+  ITEMCONTROL* c = find(w, -1);
+  if (!c) return false;
+  if (c->kind == 'V') {
+    if (c->video.backend) c->video.backend->takeevent();
+    videoplay(c->video);
+  } else if (c->kind == 'W') {
+    waveplay(c->wave);
+    wavetimer(*c);
+    if (pui().winvisible(c->window)) wavepaint(*c);
+  }
+  return c->kind == 'V' || c->kind == 'W';
+}
+
+bool windowmediaplaying(CTextScreenWnd* w) {
+  ITEMCONTROL* c = find(w, -1);
+  if (!c) return false;
+  if (c->kind == 'V') {
+    if (c->video.playing && (!c->video.backend || c->video.backend->takeevent() != 0)) c->video.playing = false;
+    return c->video.playing;
+  }
+  return c->kind == 'W' && c->wave.playing;
+}
+
 void itemctlinstall(MEDIABACKEND* (*make)()) {
   media = make;
   videomaker = nullptr;

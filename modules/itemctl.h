@@ -33,3 +33,16 @@ void itemctlvideo(std::unique_ptr<MEDIABACKEND> (*video)(uint32_t pane));
 ITEMCONTROL* itemcontrol(const CTextScreenWnd* w, int item);
 // Paints a sound player's pane: the time text, the play/stop button and the slider.
 void wavepaint(ITEMCONTROL& c);
+
+// The media control a window holds over its whole text pane (item number -1; w->m_mediaKind
+// "P", "V", "W" or " " for none). Sending one first destroys the one it held. kind "P" a
+// picture of the file, stretched, on background (none kept when the file does not load); "V"
+// a video (none kept when it does not open); "W" a sound player, kept even without its file;
+// "A" the same player hidden, recorded as "W"; any other kind only removes the old control.
+// The kind kept.
+char windowmediasend(CTextScreenWnd* w, const char* file, char kind, PCOLOR background);
+// Starts the window's video or sound: false when it holds none.
+bool windowmediaplay(CTextScreenWnd* w);
+// Whether the window's video or sound still plays (an end or a failure reported by the player
+// stops it).
+bool windowmediaplaying(CTextScreenWnd* w);

@@ -197,6 +197,10 @@ int choosecolumn(CBrowseWnd& w, int column, int mode) {
 
 // --- window helpers --------------------------------------------------------------------------
 
+CTextScreenWnd* modulewindow(const char* name) { return windowof(name ? name : ""); }
+
+std::string modulewindowkey(const CTextScreenWnd* w) { return keyof(w); }
+
 void modulewinselect(const char* key) {
   if (key && *key) {
     CTextScreenWnd* w = windowof(key);

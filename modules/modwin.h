@@ -8,6 +8,7 @@
 #include <string>
 
 class CBrowseWnd;
+class CTextScreenWnd;
 
 struct MODWINSTATE {
   int gotoline = -1;            // CMPMSG: the line the text window goes to, -1 none
@@ -32,6 +33,12 @@ extern MODWINHOOKS modwinhooks;
 // column >= 0: that column is taken once as if Enter were pressed there. The chosen column
 // (mode 2) or -1.
 int choosecolumn(CBrowseWnd& w, int column, int mode);
+
+// The open module window of a key ("TAB.X", "SCR.X") or a name (a browse, else a screen); null
+// when none is open. The key a window stands under in the open-module lists, searched from the
+// last entry to the first; "" when it is not there.
+CTextScreenWnd* modulewindow(const char* name);
+std::string modulewindowkey(const CTextScreenWnd* w);
 
 // Makes the module's window current (key: "TAB.X", "SCR.X" or a name); not open: message 83.
 // Without a key, while close requests are pending: the next open module window after the one

@@ -31,6 +31,10 @@ struct HLSTATE {
   uint32_t nextmenu = 1;
   std::deque<std::pair<bool, LOGFONT>> fonts;
   std::deque<std::pair<bool, PCOLOR>> colors;
+  LOGFONT fontasked;
+  std::deque<std::pair<bool, std::string>> files;
+  std::vector<HLFILEASK> fileasks;
+  HLCLIP clip;
   std::vector<std::pair<uint32_t, bool>> layouts{{1, false}};
   uint32_t activelayout = 1;
 };
@@ -330,6 +334,7 @@ class HEADLESS final : public PUIBACKEND {
     pfsleepms(ms);
   }
   bool fontdialog(LOGFONT& f) override {
+    st().fontasked = f;
     if (st().fonts.empty()) emptywait("font dialog");
     auto a = st().fonts.front();
     st().fonts.pop_front();
@@ -342,6 +347,38 @@ class HEADLESS final : public PUIBACKEND {
     st().colors.pop_front();
     if (a.first) c = a.second;
     return a.first;
+  }
+  bool filedialog(bool open, const std::string& dir, const std::string& name, std::string& chosen) override {
+    st().fileasks.push_back({open, dir, name});
+    if (st().files.empty()) emptywait("file dialog");
+    auto a = st().files.front();
+    st().files.pop_front();
+    if (a.first) chosen = a.second;
+    return a.first;
+  }
+  bool clipreadtext(std::string& t) override {
+    if (!st().clip.hastext) return false;
+    t = st().clip.text;
+    return true;
+  }
+  bool clipwritetext(const std::string& t) override {
+    if (st().clip.locked) return false;
+    st().clip = HLCLIP{};
+    st().clip.hastext = true;
+    st().clip.text = t;
+    return true;
+  }
+  bool clipreaddib(std::string& d) override {
+    if (!st().clip.hasdib) return false;
+    d = st().clip.dib;
+    return true;
+  }
+  bool clipwritedib(const std::string& d) override {
+    if (st().clip.locked) return false;
+    st().clip = HLCLIP{};
+    st().clip.hasdib = true;
+    st().clip.dib = d;
+    return true;
   }
   uint32_t menucreate(bool popup) override {
     uint32_t id = st().nextmenu++;
@@ -512,6 +549,10 @@ bool hlscriptchoose(uint32_t window, int id) {
 
 void hlscriptfont(const LOGFONT* f) { st().fonts.push_back({f != nullptr, f ? *f : LOGFONT()}); }
 void hlscriptcolor(const PCOLOR* c) { st().colors.push_back({c != nullptr, c ? *c : 0}); }
+const LOGFONT& hlfontasked() { return st().fontasked; }
+void hlscriptfile(const char* chosen) { st().files.push_back({chosen != nullptr, chosen ? chosen : ""}); }
+const std::vector<HLFILEASK>& hlfileasks() { return st().fileasks; }
+HLCLIP& hlclipboard() { return st().clip; }
 void hlsetlayouts(const std::vector<std::pair<uint32_t, bool>>& layouts, uint32_t active) {
   st().layouts = layouts;
   st().activelayout = active;

@@ -80,9 +80,26 @@ uint32_t hlwindowmenu(uint32_t window);   // the menu set on a window, 0 for non
 // Chooses a command of a window's menus when the program next polls (a greyed or missing
 // item chooses nothing and answers false).
 bool hlscriptchoose(uint32_t window, int id);
-// Answers of the font and colour dialogs, in order; nullopt cancels.
+// Answers of the font and colour dialogs, in order; nullopt cancels. The font the font dialog
+// was last opened on.
 void hlscriptfont(const LOGFONT* f);
 void hlscriptcolor(const PCOLOR* c);
+const LOGFONT& hlfontasked();
+// Answers of the file dialog, in order (Big5 path; null cancels), and what each dialog was
+// asked: Open or Save As, the directory and the file name offered.
+void hlscriptfile(const char* chosen);
+struct HLFILEASK {
+  bool open = false;
+  std::string dir, name;
+};
+const std::vector<HLFILEASK>& hlfileasks();
+// The clipboard: one text (Big5) or one picture (a device-independent bitmap); locked, it
+// cannot be filled. Tests read and set it directly.
+struct HLCLIP {
+  bool hastext = false, hasdib = false, locked = false;
+  std::string text, dib;
+};
+HLCLIP& hlclipboard();
 
 // Keyboard layouts the backend reports (id, is an input method) and the active one; after a
 // reset one plain layout, id 1.

@@ -131,6 +131,20 @@ class PUIBACKEND {
   // Modal dialogs: the font and the colour dialog; false when the user cancels.
   virtual bool fontdialog(LOGFONT& f) = 0;
   virtual bool colordialog(PCOLOR& c) = 0;
+  // The desktop's file dialog: Open (open true) or Save As, opened in the directory dir (a
+  // Linux path; empty: the current one) with the file name offered (Big5); true with the full
+  // path chosen (Big5). The process's current directory is never changed.
+  virtual bool filedialog(bool, const std::string& /*dir*/, const std::string& /*name*/, std::string& /*chosen*/) {
+    return false;
+  }
+  // The desktop's clipboard. Text is Big5 here (converted at the edge); a picture is a
+  // device-independent bitmap: the 40-byte information header, the colour table and the pixel
+  // rows, without a file header. A read answers false when the clipboard holds no such thing; a
+  // write answers false when the clipboard cannot be filled.
+  virtual bool clipreadtext(std::string&) { return false; }
+  virtual bool clipwritetext(const std::string&) { return false; }
+  virtual bool clipreaddib(std::string&) { return false; }
+  virtual bool clipwritedib(const std::string&) { return false; }
   // Menus: a bar or a popup holds items (a command id, a text, flags) and popups. Choosing an
   // item posts PM_COMMAND with its id to the menu's window; pointing at it PM_MENUSELECT.
   virtual uint32_t menucreate(bool popup) = 0;

@@ -20,6 +20,7 @@ struct PRINTSTATE {
   int savedff = 66;         // REP_FF and REP_EJECT as REPBEGIN found them
   int savedeject = 1;
   PRTJOBSET job;            // the running report's paper, orientation and font
+  bool ejected = false;     // EJECT ended the page (an item's action that ejects is taken again)
 };
 
 extern PRINTSTATE print;

@@ -390,6 +390,7 @@ int REPORTRUN::band(char code, bool cont) {
   int limit0 = (flow || label) ? bodylen : sysvar.repff;
   int base = -1, low = -1;
   bool retried = false;
+  size_t ejected = ids.size();   // the item whose action ejected the page: taken again without it
   for (size_t n = 0; n < ids.size() && !aborted(); n++) {
     REPITEM& it = item(ids[n]);
     if (cont && !it.more) continue;
@@ -437,11 +438,19 @@ int REPORTRUN::band(char code, bool cont) {
       continue;
     }
     retried = false;
-    if (!cont && !sample && !it.action.empty()) {
+    if (!cont && !sample && !it.action.empty() && ejected != n) {
       int before = print.buf.line;
+      print.ejected = false;
       if (auto a = compiled(it.action)) {
         SLOTMARK m;
         evalquiet(*a->steps, 'A', true);
+      }
+      if (print.ejected) {
+        print.ejected = false;
+        ejected = n;
+        base = bodystart;
+        n--;
+        continue;
       }
       if (print.buf.line != before && flow) base = print.buf.line - rel;
       if (flow) line = base + rel;

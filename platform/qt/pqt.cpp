@@ -4,6 +4,10 @@
 #include "platform/qt/pqt.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QColorDialog>
 #include <QCursor>
 #include <QFontDialog>
@@ -43,6 +47,66 @@ QString fromb5(const char* s, size_t n) {
 }
 QString fromb5(const char* s) { return fromb5(s, s ? std::strlen(s) : 0); }
 QColor qcol(PCOLOR c) { return QColor((c >> 16) & 255, (c >> 8) & 255, c & 255); }
+
+void put16(std::string& s, size_t at, uint32_t v) {
+  s[at] = char(v & 255);
+  s[at + 1] = char((v >> 8) & 255);
+}
+void put32(std::string& s, size_t at, uint32_t v) {
+  put16(s, at, v & 0xFFFF);
+  put16(s, at + 2, v >> 16);
+}
+
+// A picture as a device-independent bitmap of 24 bits a pixel: the 40-byte information header,
+// then the rows from the bottom up, each padded to 4 bytes.
+std::string dibof(const QImage& image) {
+  QImage img = image.convertToFormat(QImage::Format_RGB888);
+  uint32_t w = uint32_t(img.width()), h = uint32_t(img.height()), row = (w * 3 + 3) / 4 * 4;
+  std::string d(40 + size_t(row) * h, '\0');
+  put32(d, 0, 40);
+  put32(d, 4, w);
+  put32(d, 8, h);
+  put16(d, 12, 1);
+  put16(d, 14, 24);
+  put32(d, 20, row * h);
+  put32(d, 24, 2835);   // 72 dots an inch
+  put32(d, 28, 2835);
+  for (uint32_t y = 0; y < h; y++) {
+    const uchar* src = img.constScanLine(int(h - 1 - y));
+    char* dst = d.data() + 40 + size_t(y) * row;
+    for (uint32_t x = 0; x < w; x++) {   // blue, green, red
+      dst[3 * x] = char(src[3 * x + 2]);
+      dst[3 * x + 1] = char(src[3 * x + 1]);
+      dst[3 * x + 2] = char(src[3 * x]);
+    }
+  }
+  return d;
+}
+
+// A device-independent bitmap read through Qt's BMP reader behind a file header of its own
+// (the bits right after the header and its colour table); null when Qt does not read it.
+QImage imageofdib(const std::string& dib) {
+  if (dib.size() < 40) return QImage();
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(dib[at])) | uint32_t(uint8_t(dib[at + 1])) << 8 | uint32_t(uint8_t(dib[at + 2])) << 16 |
+           uint32_t(uint8_t(dib[at + 3])) << 24;
+  };
+  uint32_t header = u32(0), bits = uint32_t(uint8_t(dib[14])) | uint32_t(uint8_t(dib[15])) << 8;
+  uint32_t used = header >= 40 ? u32(32) : 0, compression = header >= 40 ? u32(16) : 0;
+  uint64_t colours = used ? used : bits <= 8 ? (uint64_t(1) << bits) : 0;
+  uint64_t masks = compression == 3 && header == 40 ? 12 : 0;
+  uint64_t off = 14 + uint64_t(header) + masks + colours * 4;
+  if (header < 12 || off > 14 + dib.size()) return QImage();
+  std::string file(14, '\0');
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(file, 2, uint32_t(14 + dib.size()));
+  put32(file, 10, uint32_t(off));
+  file += dib;
+  QImage img;
+  img.loadFromData(reinterpret_cast<const uchar*>(file.data()), int(file.size()), "BMP");
+  return img;
+}
 
 // The program's icon: a white K on the caption blue, drawn at the sizes a desktop asks for.
 QIcon appicon() {
@@ -851,6 +915,41 @@ class QTBACKEND final : public PUIBACKEND {
     QColor q = QColorDialog::getColor(qcol(c));
     if (!q.isValid()) return false;
     c = prgb(q.red(), q.green(), q.blue());
+    return true;
+  }
+  bool filedialog(bool open, const std::string& dir, const std::string& name, std::string& chosen) override {
+    QString start = QString::fromStdString(dir);
+    QString file = fromb5(name.c_str());
+    if (!file.isEmpty()) start = start.isEmpty() ? file : start + "/" + file;
+    QFileDialog::Options options = QFileDialog::DontUseNativeDialog;
+    QString got = open ? QFileDialog::getOpenFileName(nullptr, QString(), start, QString(), nullptr, options)
+                       : QFileDialog::getSaveFileName(nullptr, QString(), start, QString(), nullptr, options);
+    if (got.isEmpty()) return false;
+    chosen = utf8tobig5(got.toStdString());
+    return true;
+  }
+  bool clipreadtext(std::string& t) override {
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    if (!m || !m->hasText()) return false;
+    t = utf8tobig5(m->text().toStdString());
+    return true;
+  }
+  bool clipwritetext(const std::string& t) override {
+    QGuiApplication::clipboard()->setText(fromb5(t.data(), t.size()));
+    return true;
+  }
+  bool clipreaddib(std::string& d) override {
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    if (!m || !m->hasImage()) return false;
+    QImage img = qvariant_cast<QImage>(m->imageData());
+    if (img.isNull()) return false;
+    d = dibof(img);
+    return true;
+  }
+  bool clipwritedib(const std::string& d) override {
+    QImage img = imageofdib(d);
+    if (img.isNull()) return false;
+    QGuiApplication::clipboard()->setImage(img);
     return true;
   }
   uint32_t menucreate(bool) override {

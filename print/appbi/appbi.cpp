@@ -1,6 +1,10 @@
 // The application built-ins bound to their keyword rows.
 #include "print/appbi/appbi.h"
 
+#include "print/databi.h"
+#include "print/sysbi.h"
+#include "print/valuebi.h"
+
 void appbiinstall() {
   textbiinstall();
   autoidinstall();
@@ -8,4 +12,11 @@ void appbiinstall() {
   boxbiinstall();
   batinstall();
   mailinstall();
+  winbiinstall();
+  choosebiinstall();
+  calcinstall();
+  clipbiinstall();
+  valuebiinstall();
+  databiinstall();
+  sysbiinstall();
 }

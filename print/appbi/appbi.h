@@ -7,6 +7,12 @@ void msgbiinstall();     // MESSAGE, MESSAGE2, WARNING, SURE, QUIT, LANGUAGE (ms
 void boxbiinstall();     // screen, table and box built-ins (boxbi.cpp)
 void batinstall();       // BAT (batchrun.cpp)
 void mailinstall();      // MAILSEND (mailsend.cpp)
+void winbiinstall();     // CHANGE, DEL, GETNAME, LASTMODULE, FILEEDIT, COLORDSP, WBOXHANDLE,
+                         // WCURSOR, SETESC, UICHECK, WHLP (winbi.cpp)
+void choosebiinstall();  // GETCOLOR, GETCOLORN, GETFONT, GETFILE, WDIR (choosebi.cpp)
+void calcinstall();      // CALCULATOR, CALENDAR (calc.cpp, calendar.cpp)
+void clipbiinstall();    // WCLIPREAD, WCLIPWRITE, WSCRSEND, WPLAY (clipbi.cpp)
 
-// All of the above.
+// All of the above, and the value, data and system built-ins of kst_print (print/valuebi.h,
+// print/databi.h, print/sysbi.h).
 void appbiinstall();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "lang/langstate.h"
+#include "lang/process.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
@@ -74,6 +75,28 @@ TEST_F(Proc, ErrorlevelAndEnvironment) {
   std::string m = exprvalue("MEMORY()");
   EXPECT_EQ(m.substr(0, 2), "N:");
   EXPECT_NE(m, "N:0");
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_shown;
+
+// A program waited for runs with the main window hidden; one not waited for leaves it alone.
+TEST_F(Proc, TheMainWindowIsHiddenWhileAProgramIsWaitedFor) {
+  prochooks.mainwindow = [](bool show) { g_shown += show ? "S" : "H"; };
+  struct {
+    const char* call;
+    const char* shown;
+  } cases[] = {{"WRUN('true',1)", "HS"}, {"WRUN('true')", ""}, {"RUN('true')", "HS"},
+               {"WRUN('kst-no-such-program',1)", "HS"}};
+  for (auto& c : cases) {
+    g_shown.clear();
+    exprvalue(c.call);
+    EXPECT_EQ(g_shown, c.shown) << c.call;
+  }
+  prochooks = PROCHOOKS();
 }
 
 }  // namespace

@@ -18,12 +18,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <ctime>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/big5conv.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -401,6 +403,136 @@ TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWith
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   QImage picked = screen("8-picked");
   EXPECT_GT(inkpixels(picked), inkpixels(start) + 100) << "no pick shown";
+}
+
+
+// KESTRA on catalogues of its own (kstmkcat, with the shipped system modules): the desktop's
+// clipboard as another program (xclip) sees it, and the calculator and the calendar over a GET
+// with their screenshots.
+class XRealApp : public XRealKestra {
+ protected:
+  // A catalogue in run from the program text (UTF-8) as INT.MAIN and INT.UGENMAIN, with the
+  // settings program, a key definition record, the calculator's and calendar's screens and the
+  // table PICS (a name and a picture).
+  void catalogue(const std::string& program) {
+    writebytes(run.file("INT.UGENMAIN.prg"), program);
+    writebytes(run.file("INT.MAIN.prg"), program);
+    writebytes(run.file("INT.SYSVAR.prg"), "RETURN .T.\n");
+    writebytes(run.file("TAB.KEYDEF.txt"),
+               "save\t<CTRL-W>\nescape\t<ESC>\nenter\t<ENTER>\nright\t<RIGHT>\nleft\t<LEFT>\nup\t<UP>\n"
+               "down\t<DOWN>\ninsert\t<INS>\ndelete\t<DEL>\nback\t<BACKSPACE>\n");
+    writebytes(run.file("PICS.tbl"), "FIELD\tNAME\tC\t8\t0\nFIELD\tPHOTO\tB\t10\t0\nROW\tP1\n");
+    std::string sys = std::string(KST_SOURCE) + "/data/sysmod/";
+    std::string cmd = std::string(KST_MKCAT) + " -o " + shellquote(run.path) + " -s " +
+                      shellquote(std::string(KST_SOURCE) + "/data/INTSYX.txt") + " -m " +
+                      shellquote(std::string(KST_SOURCE) + "/data/MESSAGE.txt") + " " + shellquote(run.file("PICS.tbl")) +
+                      " " + shellquote(run.file("INT.UGENMAIN.prg")) + " " + shellquote(run.file("INT.MAIN.prg")) + " " +
+                      shellquote(run.file("INT.SYSVAR.prg")) + " " + shellquote(run.file("TAB.KEYDEF.txt")) +
+                      " -d 19990909 " + shellquote(sys + "SCR.CALCUTOR.tab") + " " + shellquote(sys + "SCR.CALENDAR.tab");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  void start() {
+    setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);   // the outside libraries' stand-ins
+    prog = spawn({KST_KESTRA, "U"}, nullptr, run.path.c_str());
+  }
+  // Waits (at most 30 seconds) for a file the program writes; its text without the end mark.
+  std::string waitfile(const char* name) {
+    for (int i = 0; i < 300; i++) {
+      if (access(run.file(name).c_str(), F_OK) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string t = readbytes(run.file(name));
+        if (!t.empty() && t.back() == '\x1A') t.pop_back();
+        return t;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "(none)";
+  }
+  TempDir run;
+};
+
+TEST_F(XRealApp, TheClipboardAsAnotherProgramSeesIt) {
+  if (!onpath("xclip")) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+  catalogue("USE PICS\nGO TOP\nL = RLOCK()\n"
+            "OK = WCLIPWRITE(1, \"中文 ABC 年\")\n"
+            "MEMOWRITE(\"STEP1\", IIF(OK, \"T\", \"F\"))\n"
+            "DO WHILE .NOT. FILE(\"GO2\")\n  K = INKEY(1)\nENDDO\n"
+            "T = WCLIPREAD(1)\n"
+            "MEMOWRITE(\"TEXT.OUT\", T)\n"
+            "DO WHILE .NOT. FILE(\"GO3\")\n  K = INKEY(1)\nENDDO\n"
+            "OK = WCLIPREAD(3, \"PHOTO\")\n"
+            "BINWRITE(\"PHOTO\", \"PHOTO.BMP\")\n"
+            "MEMOWRITE(\"STEP3\", IIF(OK, \"T\", \"F\"))\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n");
+  start();
+  ASSERT_EQ(waitfile("STEP1"), "T");
+  // Big5 written by the program is Unicode to the desktop
+  EXPECT_EQ(runoutput("xclip -selection clipboard -o"), "中文 ABC 年");
+  // and a text put there by another program comes back as its Big5 bytes
+  ASSERT_EQ(std::system("printf 'Hello 世界 外' | xclip -selection clipboard -i"), 0);
+  writebytes(run.file("GO2"), "");
+  EXPECT_EQ(waitfile("TEXT.OUT"), utf8tobig5("Hello 世界 外"));
+  // a picture on the clipboard is stored as a BMP file image another reader opens
+  std::string py = "import sys\nfrom PIL import Image\nim = Image.new('RGB', (7, 5), (10, 200, 30))\n"
+                   "im.putpixel((0, 0), (255, 0, 0))\nim.save(sys.argv[1])\n";
+  writebytes(run.file("mk.py"), py);
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + run.file("mk.py") + " " + run.file("in.png")).c_str()), 0);
+  ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i " + run.file("in.png")).c_str()), 0);
+  writebytes(run.file("GO3"), "");
+  EXPECT_EQ(waitfile("STEP3"), "T");
+  std::string bmp = readbytes(run.file("PHOTO.BMP"));
+  ASSERT_GT(bmp.size(), 54u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  std::string check = "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+                      "print(im.format if hasattr(im, 'format') else '', im.size, im.getpixel((0, 0)), im.getpixel((6, 4)))\n";
+  writebytes(run.file("ck.py"), check);
+  EXPECT_EQ(runoutput("/usr/bin/python3 " + run.file("ck.py") + " " + run.file("PHOTO.BMP")),
+            "None (7, 5) (255, 0, 0) (10, 200, 30)\n");
+}
+
+// The date a month on from today (the day kept, or the month's last) as DATE_TYPE 1 shows it
+// without separators.
+std::string nextmonthtext() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  int y = t.tm_year + 1900, m = t.tm_mon + 2, d = t.tm_mday;
+  if (m > 12) m = 1, y++;
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int last = days[m - 1] + (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0));
+  char b[32];
+  std::snprintf(b, sizeof b, "%02d%02d%02d", m, std::min(d, last), y % 100);
+  return b;
+}
+
+TEST_F(XRealApp, TheCalculatorAndTheCalendarOverAGet) {
+  catalogue("X = SPACE(12)\nD = SPACE(12)\n"
+            "SETKEY(-3, \"CALCULATOR\")\nSETKEY(-4, \"CALENDAR\")\n"
+            "@ 2,2 SAY \"金額 (F4 計算機)\" GET X\n@ 4,2 SAY \"日期 (F5 萬年曆)\" GET D\n"
+            "MEMOWRITE(\"READY\", \"1\")\nREAD\n"
+            "MEMOWRITE(\"RESULT\", X + \"|\" + D)\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n");
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  screen("app-0-get");
+  auto press = [&](const std::string& keys, const char* shot) {
+    xdo("key --delay 150 " + keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    return screen(shot);
+  };
+  QImage get = screen();
+  QImage calc = press("F4", "app-1-calculator");
+  EXPECT_NE(calc, get) << "the calculator did not open";
+  press("2 plus 3 equal", "app-2-calculator-5");
+  press("Return Return", "app-3-typed");
+  QImage cal = press("Return F5", "app-4-calendar");
+  press("Next", "app-5-calendar-next-month");
+  press("Return Return", "app-6-done");
+  std::string result = waitfile("RESULT");
+  EXPECT_EQ(result.substr(0, 2), "5 ") << result;
+  EXPECT_EQ(result.substr(13, 6), nextmonthtext()) << result;
 }
 
 }  // namespace
