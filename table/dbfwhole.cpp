@@ -227,7 +227,7 @@ int journalwrite(WORKAREA* w, const std::string& jname, int64_t off) {
   put64(head.data() + 24, off);
   put64(head.data() + 32, length - off);
   std::string all = head + header + tail + std::string(JOURNALMARK, 8);
-  int h = pfcreate(jname.c_str(), PF_DENYALL);
+  int h = pfcreateplain(jname.c_str(), PF_DENYALL);
   if (h < 0) return filefailed(jname.c_str());
   bool ok = writeall(h, all.data(), int64_t(all.size()), 0) && pfcommit(h) == 0;
   pfclose(h);
@@ -253,7 +253,7 @@ bool journalapply(int h, const std::string& journal) {
 }
 
 bool journalread(const std::string& jname, std::string& journal) {
-  int h = pfopen(jname.c_str(), PF_RDONLY, PF_DENYALL);
+  int h = pfopenplain(jname.c_str(), PF_RDONLY, PF_DENYALL);
   if (h < 0) return false;
   int64_t n = pfsize(h);
   bool ok = n >= 0 && readall(h, journal, 0, n) == n;
@@ -689,7 +689,7 @@ int packdbt(WORKAREA* w, int32_t n, bool rebuild, int order) {
   r = finishtable(t, r);
   std::string marker = renamemarker(file.c_str());
   if (r == 0) {
-    int h = pfcreate(marker.c_str(), PF_DENYALL);
+    int h = pfcreateplain(marker.c_str(), PF_DENYALL);
     bool ok = h >= 0 && writeall(h, RENAMEMARK, 8, 0) && pfcommit(h) == 0;
     if (h >= 0) pfclose(h);
     if (!ok || pfsyncdir(marker.c_str()) != 0) r = errorset(MSG_TABLEWRITE, marker.c_str());
@@ -742,7 +742,7 @@ int dbfpack(bool rebuild) {
   std::string header;
   if (readall(w->handle, header, 0, hdrlen) != hdrlen) return errorset(MSG_TABLEREAD, dbfpath(w));
   std::vector<uint32_t> freed;
-  int h = pfcreate(bak.c_str(), PF_DENYALL);
+  int h = pfcreateplain(bak.c_str(), PF_DENYALL);
   if (h < 0) return filefailed(bak.c_str());
   progressopen(MSG_PACKING, dbfpath(w), n);
   int32_t kept = 0;
