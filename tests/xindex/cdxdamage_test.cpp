@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 
 #include "tests/support/testsupport.h"
 #include "tests/xindex/xitest.h"
@@ -106,6 +107,32 @@ TEST_F(CdxDamage, EachKindOfDamageIsReportedAsABadFile) {
     c.harm(b);
     xicodesreset();
     EXPECT_EQ(exercise(b), c.opens);
+    ASSERT_FALSE(xicodes().empty());
+    for (int code : xicodes()) EXPECT_EQ(code, XIE_BADFILE);
+  }
+}
+
+// A child pointing back at its parent: the walk reports the loop at the first node met twice
+// on its path, before any record comes back a second time.
+TEST_F(CdxDamage, ALoopIsReportedAtTheFirstNodeMetTwice) {
+  uint32_t n = cdxget16(at(base, kroot + 2));
+  ASSERT_GT(n - 1, 0u);   // two children at least
+  struct CASE {
+    const char* what;
+    uint32_t child;
+    bool backward;
+  } cases[] = {{"last child, forwards", n - 1, false}, {"first child, backwards", 0, true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    BYTES b = base;
+    cdxputbe32(at(b, kroot + 12 + c.child * 28 + 24), kroot);
+    writebytes(bad, b);
+    xicodesreset();
+    std::vector<int64_t> recs = xiloopwalk(cdxengine(), bad, c.backward);
+    std::set<int64_t> distinct(recs.begin(), recs.end());
+    EXPECT_EQ(distinct.size(), recs.size());
+    EXPECT_GT(recs.size(), 0u);
+    EXPECT_LT(recs.size(), 2000u);
     ASSERT_FALSE(xicodes().empty());
     for (int code : xicodes()) EXPECT_EQ(code, XIE_BADFILE);
   }

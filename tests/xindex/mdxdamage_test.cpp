@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "tests/support/testsupport.h"
 #include "tests/xindex/xitest.h"
@@ -119,6 +120,38 @@ TEST_F(MdxDamage, EachKindOfDamageIsReportedAsABadFile) {
     EXPECT_EQ(exercise(b), c.opens);
     ASSERT_FALSE(xicodes().empty());
     for (int code : xicodes()) EXPECT_EQ(code, c.code);
+  }
+}
+
+// An interior node pointing back at the root (a child naming its own node is refused when it is
+// read): the walk reports the loop at the first node met twice on its path, before any record
+// comes back a second time.
+TEST_F(MdxDamage, ALoopIsReportedAtTheFirstNodeMetTwice) {
+  auto count = [&](uint32_t node) { return mdxget32(at(base, node)); };
+  auto child = [&](uint32_t node, uint32_t i) { return node + 8 + i * 24; };   // its cell
+  auto leaf = [&](uint32_t node) { return mdxget32(at(base, child(node, count(node)))) == 0; };
+  uint32_t last = mdxget32(at(base, child(kroot, count(kroot)))) * MDX_PAGE;
+  uint32_t first = mdxget32(at(base, child(kroot, 0))) * MDX_PAGE;
+  ASSERT_FALSE(leaf(last) || leaf(first)) << "three levels";
+  struct CASE {
+    const char* what;
+    uint32_t cell;
+    bool backward;
+  } cases[] = {{"last child, forwards", child(last, count(last)), false},
+               {"first child, backwards", child(first, 0), true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    BYTES b = base;
+    mdxput32(at(b, c.cell), kroot / MDX_PAGE);
+    writebytes(bad, b);
+    xicodesreset();
+    std::vector<int64_t> recs = xiloopwalk(mdxengine(), bad, c.backward);
+    std::set<int64_t> distinct(recs.begin(), recs.end());
+    EXPECT_EQ(distinct.size(), recs.size());
+    EXPECT_GT(recs.size(), 0u);
+    EXPECT_LT(recs.size(), 2000u);
+    ASSERT_FALSE(xicodes().empty());
+    for (int code : xicodes()) EXPECT_EQ(code, XIE_BADFILE);
   }
 }
 

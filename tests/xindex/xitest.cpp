@@ -149,3 +149,17 @@ int xidamagefeed(void*, XTAG* t, const XISINK& sink) {
   }
   return 0;
 }
+
+std::vector<int64_t> xiloopwalk(const XIENGINE& e, const std::string& file, bool backward) {
+  std::vector<int64_t> recs;
+  XINDEX* x = xiindexopen(e, file.c_str());
+  if (!x) return recs;
+  XTAG* t = xitag(x, "K");
+  long step = backward ? -1 : 1;
+  for (int rc = backward ? xibottom(t) : xitop(t); rc == 0 && recs.size() < 50000;) {
+    recs.push_back(xirecno(t));
+    if (xiskip(t, step) != step) break;
+  }
+  xiindexclose(x);
+  return recs;
+}
