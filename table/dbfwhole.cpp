@@ -159,11 +159,16 @@ int32_t sieve(const WORKAREA* w, const std::string& block, int32_t count, std::s
   return kept;
 }
 
-// Frees the values of removed records once nothing on the disk points at them.
-void freevalues(WORKAREA* w, const std::vector<uint32_t>& blocks) {
-  if (!w->memo || w->memo->dbtstyle) return;
-  for (uint32_t a : blocks) memofreevalue(w->memo, a);
-  memotrim(w->memo);
+// Frees the values of removed records once nothing on the disk points at them: 0, or the
+// memo file's error at the first failed write (the values left stay used: nothing is lost). A
+// reference to blocks already free is reported and passed over.
+int freevalues(WORKAREA* w, const std::vector<uint32_t>& blocks) {
+  if (!w->memo || w->memo->dbtstyle) return 0;
+  for (uint32_t a : blocks) {
+    int r = memofreevalue(w->memo, a);
+    if (r && r != MSG_MEMOFREE) return r;
+  }
+  return memotrim(w->memo);
 }
 
 // Every record of the table as it stands on the disk: flushes the cache, forgets read blocks.
@@ -793,7 +798,8 @@ int dbfpack(bool rebuild) {
   }, &w);
   pfsyncdir(file.c_str());
   if (err) return err;
-  freevalues(w, freed);
+  // A failed memo write stops the PACK with its message: the index waits for the next open.
+  if (freevalues(w, freed) != 0) return lasterror;
   lasterror = 0;
   return packfinish(w, rebuild, order, kept, n - kept);
 }
@@ -868,7 +874,10 @@ int dbfpackrecs(WORKAREA* w, bool rebuild) {
   pfsyncdir(jname.c_str());
   dbfblockdrop(w);
   w->bufrec = -1;
-  freevalues(w, freed);
+  if (freevalues(w, freed) != 0) {   // as above
+    w->recno = k ? 1 : 0;
+    return lasterror;
+  }
   lasterror = 0;
   packfinish(w, rebuild, 0, k, n - k);
   w->recno = k ? 1 : 0;
