@@ -21,8 +21,8 @@
 
 #include "engine/tvint.h"
 #include "langcore/autoid.h"
-#include "platform/syspath.h"
 #include "langcore/textrules.h"
+#include "platform/syspath.h"
 
 namespace tv {
 
@@ -92,7 +92,8 @@ std::vector<SYSFOUND> matches(const std::string& pattern) {
   std::vector<SYSFOUND> out;
   for (SYSFOUND& f : sysfind(pattern.c_str())) {
     struct stat st {};
-    if (f.name[0] != '.' && ::stat(f.path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(std::move(f));
+    if (f.name[0] != '.' && ::stat(f.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      out.push_back(std::move(f));
   }
   return out;
 }

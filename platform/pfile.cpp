@@ -166,7 +166,7 @@ namespace {
 
 int create(const char* name, int share, bool plain, bool own) {
   // Exclusive first, so a file another handle has open is never cut under it; then the mode.
-  int fd = openshared(pfpath(name), O_RDWR | O_CREAT, true, PF_DENYALL, own ? 0600 : 0666, plain || own);
+  int fd = openshared(pfpath(name), O_RDWR | O_CREAT, true, PF_DENYALL, own ? 0600 : 0666, plain);
   if (fd < 0) return -1;
   share = sharemode(share);
   if ((own && fchmod(fd, 0600) != 0) || ftruncate(fd, 0) != 0 || sharebytes(fd, true, share) != 0 ||

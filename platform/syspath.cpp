@@ -229,7 +229,8 @@ std::vector<SYSFOUND> sysfind(const char* pattern) {
       out.push_back({sys, join(dir, disk), int64_t(st.st_size), int64_t(st.st_mtime)});
   }
   closedir(d);
-  std::sort(out.begin(), out.end(), [](const SYSFOUND& a, const SYSFOUND& b) { return foldless(a.name, b.name); });
+  std::sort(out.begin(), out.end(),
+            [](const SYSFOUND& a, const SYSFOUND& b) { return foldless(a.name, b.name); });
   return out;
 }
 

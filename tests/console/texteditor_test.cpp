@@ -198,8 +198,11 @@ TEST_F(TextEditor, ReadingStopsPastTheLineLimit) {
     fcntl(fd, F_SETFL, O_NONBLOCK);
     std::string bytes;
     for (int i = 0; i < 1000; i++) bytes += "line\r\n";
-    for (int i = 0; i < 500 && !done;)
-      if (write(fd, bytes.data(), bytes.size()) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20)), i++;
+    for (int i = 0; i < 500 && !done;) {
+      if (write(fd, bytes.data(), bytes.size()) >= 0) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));   // the pipe is full
+      i++;
+    }
     closed = true;
     close(fd);
   });

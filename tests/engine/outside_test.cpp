@@ -126,7 +126,8 @@ TEST_F(TvOutside, WholeTextFiles) {
 TEST_F(TvOutside, FileNamesFollowTheSystemsRule) {
   fs::create_directories(dir / "d1" / "d2");
   put(path("d1/d2/f.txt"), "deep");
-  EXPECT_EQ(runin("MEMOWRITE('@CaseTest.txt','k')\n? MEMOREAD('@CASETEST.TXT')\n? MEMOREAD('@d1\\d2\\f.txt')\n"
+  EXPECT_EQ(runin("MEMOWRITE('@CaseTest.txt','k')\n? MEMOREAD('@CASETEST.TXT')\n"
+                  "? MEMOREAD('@d1\\d2\\f.txt')\n"
                   "? IIF(FILE('@casetest.TXT'),'T','F')\n? IIF(FILE('@D1\\D2\\F.*'),'T','F')\n"
                   "H = FOPEN('@D1\\d2\\F.TXT')\n? FREAD(H,4)\nFCLOSE(H)\nMEMOAPPE('@CASETEST.txt','x')\n"
                   "MEMOWRITE('@\xA4\xA4\xA4\xE5.txt','big5')\n"),

@@ -195,7 +195,8 @@ TEST(File, PlainOpensRefuseLinksAndOtherKinds) {
     const char* name;
     int err;   // 0: opened
   };
-  const CASE cases[] = {{"T.IXJ", 0}, {"L.IXJ", ELOOP}, {"D.IXJ", ELOOP}, {"P.IXJ", EINVAL}, {"S.IXJ", EISDIR}};
+  const CASE cases[] = {
+      {"T.IXJ", 0}, {"L.IXJ", ELOOP}, {"D.IXJ", ELOOP}, {"P.IXJ", EINVAL}, {"S.IXJ", EISDIR}};
   for (const CASE& c : cases) {
     std::string name = d.file(c.name);
     for (int how = 0; how < 4; how++) {

@@ -3,7 +3,6 @@
 
 #include <functional>
 #include <random>
-#include <set>
 
 #include "tests/support/testsupport.h"
 #include "tests/xindex/xitest.h"
@@ -127,14 +126,7 @@ TEST_F(CdxDamage, ALoopIsReportedAtTheFirstNodeMetTwice) {
     BYTES b = base;
     cdxputbe32(at(b, kroot + 12 + c.child * 28 + 24), kroot);
     writebytes(bad, b);
-    xicodesreset();
-    std::vector<int64_t> recs = xiloopwalk(cdxengine(), bad, c.backward);
-    std::set<int64_t> distinct(recs.begin(), recs.end());
-    EXPECT_EQ(distinct.size(), recs.size());
-    EXPECT_GT(recs.size(), 0u);
-    EXPECT_LT(recs.size(), 2000u);
-    ASSERT_FALSE(xicodes().empty());
-    for (int code : xicodes()) EXPECT_EQ(code, XIE_BADFILE);
+    xiexpectloopreported(cdxengine(), bad, c.backward);
   }
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <functional>
 #include <random>
-#include <set>
 
 #include "tests/support/testsupport.h"
 #include "tests/xindex/xitest.h"
@@ -144,14 +143,7 @@ TEST_F(MdxDamage, ALoopIsReportedAtTheFirstNodeMetTwice) {
     BYTES b = base;
     mdxput32(at(b, c.cell), kroot / MDX_PAGE);
     writebytes(bad, b);
-    xicodesreset();
-    std::vector<int64_t> recs = xiloopwalk(mdxengine(), bad, c.backward);
-    std::set<int64_t> distinct(recs.begin(), recs.end());
-    EXPECT_EQ(distinct.size(), recs.size());
-    EXPECT_GT(recs.size(), 0u);
-    EXPECT_LT(recs.size(), 2000u);
-    ASSERT_FALSE(xicodes().empty());
-    for (int code : xicodes()) EXPECT_EQ(code, XIE_BADFILE);
+    xiexpectloopreported(mdxengine(), bad, c.backward);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <fcntl.h>
 
 namespace {
@@ -150,10 +151,11 @@ int xidamagefeed(void*, XTAG* t, const XISINK& sink) {
   return 0;
 }
 
-std::vector<int64_t> xiloopwalk(const XIENGINE& e, const std::string& file, bool backward) {
+void xiexpectloopreported(const XIENGINE& e, const std::string& file, bool backward) {
+  xicodesreset();
   std::vector<int64_t> recs;
   XINDEX* x = xiindexopen(e, file.c_str());
-  if (!x) return recs;
+  ASSERT_NE(x, nullptr);
   XTAG* t = xitag(x, "K");
   long step = backward ? -1 : 1;
   for (int rc = backward ? xibottom(t) : xitop(t); rc == 0 && recs.size() < 50000;) {
@@ -161,5 +163,10 @@ std::vector<int64_t> xiloopwalk(const XIENGINE& e, const std::string& file, bool
     if (xiskip(t, step) != step) break;
   }
   xiindexclose(x);
-  return recs;
+  std::set<int64_t> distinct(recs.begin(), recs.end());
+  EXPECT_EQ(distinct.size(), recs.size());
+  EXPECT_GT(recs.size(), 0u);
+  EXPECT_LT(recs.size(), 2000u);
+  ASSERT_FALSE(xicodes().empty());
+  for (int code : xicodes()) EXPECT_EQ(code, XIE_BADFILE);
 }
