@@ -640,9 +640,19 @@ int textfileread(const char* name, std::vector<std::string>& lines) {
   lines.clear();
   int h = fileopen(name, FO_BINARY | FO_RDONLY | FO_DENYNONE);
   if (h < 0) return -1;
-  std::string all;
+  int cut = 0;
+  std::string line;
+  bool open = false;   // a line begun and not yet ended
+  auto finish = [&] {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = expandtabs(line);
+    if (int(line.size()) > TEXTVIEWWIDTH) cut = 1;
+    lines.push_back(std::move(line));
+    line.clear();
+    open = false;
+  };
   char buf[65536];
-  for (;;) {
+  for (bool end = false; !end;) {
     int64_t n = pfread(h, buf, sizeof buf);
     if (n < 0) {
       int err = errno;
@@ -651,26 +661,23 @@ int textfileread(const char* name, std::vector<std::string>& lines) {
       return -1;
     }
     if (n == 0) break;
-    all.append(buf, size_t(n));
+    for (int64_t i = 0; i < n && !end; i++) {
+      char c = buf[i];
+      if (c == EOFMARK) {
+        end = true;
+      } else if (int(lines.size()) == TEXTVIEWLINES) {   // more follows than it holds
+        cut = 1;
+        end = true;
+      } else if (c == '\n') {
+        finish();
+      } else {
+        line += c;
+        open = true;
+      }
+    }
   }
   pfclose(h);
-  size_t end = all.find(EOFMARK);
-  if (end != std::string::npos) all.resize(end);
-  int cut = 0;
-  for (size_t at = 0; at < all.size();) {
-    if (int(lines.size()) == TEXTVIEWLINES) {   // more follows than the window holds
-      cut = 1;
-      break;
-    }
-    size_t lf = all.find('\n', at);
-    std::string l = all.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    l = expandtabs(l);
-    if (int(l.size()) > TEXTVIEWWIDTH) cut = 1;
-    lines.push_back(l);
-    if (lf == std::string::npos) break;
-    at = lf + 1;
-  }
+  if (open) finish();
   return cut;
 }
 

@@ -13,14 +13,12 @@ struct VALRULES {
   bool pivotfrom = false;
   // PICTURE: KESTRA's editing functions "@E" "@M" "@P" "@V" "@W" (the engine has none).
   bool editfunctions = true;
-  // PICTURE: "!" "L" "Y" places past the value's end end the result (KESTRA) or show blanks.
-  bool logicends = true;
   // PICTURE: "@Nw.0" keeps its point with no decimals after it (the engine) or has none.
   bool npointzero = false;
   // PICTURE: "@C" shows a negative number without its minus, as "@Y" does (the engine).
   bool csignless = false;
 };
-constexpr VALRULES ENGINERULES{true, true, false, false, true, true};
+constexpr VALRULES ENGINERULES{true, true, false, true, true};
 
 struct CORESET {
   int datetype = 1;       // DATE_TYPE: display layout of dates, 1 to 8

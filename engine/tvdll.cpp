@@ -112,7 +112,7 @@ void h_call(THREADCTX* ctx) {
     report(ctx, 96, r.refused ? "Parameters Mismatch" : "Except Error");
     return neutral();
   }
-  if (kind == '*') return setresult(ctx, r.text ? r.text : "", 'C');
+  if (kind == '*') return setresult(ctx, r.text.c_str(), 'C');
   number(ctx, r.number);
 }
 

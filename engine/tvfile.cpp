@@ -1,10 +1,11 @@
 // File, directory and memory built-ins. Everything runs inside the host's process: FOPEN's
 // handles are numbers 1 to 254 of the context's own table (never the host's descriptors),
 // MAKEDIR never changes the working directory, and PEEK, POKE and MEMCPY reach only the bytes
-// of the argument values the engine holds. Also the AUTOID counter file and GETSTRU.
+// of the argument values the engine holds. Also the AUTOID counter file and GETSTRU. Names are
+// turned into Linux paths by the file-name rule KESTRA's file layer uses (platform/syspath.h);
+// messages name a file as the program gave it.
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <glob.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "langcore/apprules.h"
 #include "langcore/autoid.h"
 #include "langcore/textrules.h"
+#include "platform/syspath.h"
 
 namespace tv {
 
@@ -87,22 +89,19 @@ long readfull(int fd, char* p, size_t n) {
 }
 
 // The normal files a pattern matches (wild cards allowed); hidden files do not match.
-std::vector<std::string> matches(const std::string& pattern) {
-  std::vector<std::string> out;
-  glob_t g{};
-  if (::glob(pattern.c_str(), GLOB_NOSORT, nullptr, &g) == 0) {
-    for (size_t i = 0; i < g.gl_pathc; i++) {
-      struct stat st {};
-      if (::stat(g.gl_pathv[i], &st) == 0 && S_ISREG(st.st_mode)) out.emplace_back(g.gl_pathv[i]);
-    }
+std::vector<SYSFOUND> matches(const std::string& pattern) {
+  std::vector<SYSFOUND> out;
+  for (SYSFOUND& f : sysfind(pattern.c_str())) {
+    struct stat st {};
+    if (f.name[0] != '.' && ::stat(f.path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      out.push_back(std::move(f));
   }
-  ::globfree(&g);
   return out;
 }
 
 // The whole file, cut at its first 0x1A; false after the failure was reported.
 bool memoread(THREADCTX* ctx, const std::string& name, std::string& out) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(syspath(name.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     fileerrorreport(ctx, name.c_str(), errno);
     return false;
@@ -139,7 +138,7 @@ void h_fopen(THREADCTX* ctx) {
     fileerrorreport(ctx, name.c_str(), EMFILE);
     return number(ctx, -1);
   }
-  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = ::open(syspath(name.c_str()).c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     fileerrorreport(ctx, name.c_str(), errno);
     return number(ctx, -1);
@@ -217,17 +216,18 @@ void h_memoread(THREADCTX* ctx) {
 void h_memowrite(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "CC", "MEMOWRITE")) return;
   std::string name = argtext(ctx, 1), body = argtext(ctx, 2) + '\x1A';
+  std::string path = syspath(name.c_str());
   struct stat st {};
-  bool exists = ::stat(name.c_str(), &st) == 0;
-  std::string tmp = exists ? name + ".~tvXXXXXX" : name;   // a name of its own for every writer
+  bool exists = ::stat(path.c_str(), &st) == 0;
+  std::string tmp = exists ? path + ".~tvXXXXXX" : path;   // a name of its own for every writer
   int fd = exists ? ::mkostemp(tmp.data(), O_CLOEXEC)
-                  : ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return fileerrorreport(ctx, name.c_str(), errno);
+                  : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fileerrorreport(ctx, name.c_str(), path.empty() ? ENOENT : errno);
   bool ok = (!exists || ::fchmod(fd, st.st_mode & 07777) == 0) && writeall(fd, body.data(), body.size()) &&
             ::fsync(fd) == 0;
   int err = errno;
   ok = ::close(fd) == 0 && ok;
-  if (ok && (!exists || ::rename(tmp.c_str(), name.c_str()) == 0)) return;
+  if (ok && (!exists || ::rename(tmp.c_str(), path.c_str()) == 0)) return;
   err = errno ? errno : err;
   ::unlink(tmp.c_str());
   fileerrorreport(ctx, name.c_str(), err);
@@ -238,8 +238,9 @@ void h_memowrite(THREADCTX* ctx) {
 void h_memoappe(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "CC", "MEMOAPPEND")) return;
   std::string name = argtext(ctx, 1), body = argtext(ctx, 2) + '\x1A';
-  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  std::string path = syspath(name.c_str());
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return fileerrorreport(ctx, name.c_str(), errno);
   off_t size = ::lseek(fd, 0, SEEK_END);
   if (size > 0) {
@@ -255,7 +256,7 @@ void h_memoappe(THREADCTX* ctx) {
 
 void h_delfile(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "C", "DELFILE")) return;
-  for (const std::string& f : matches(argtext(ctx, 1))) ::unlink(f.c_str());
+  for (const SYSFOUND& f : matches(argtext(ctx, 1))) ::unlink(f.path.c_str());
 }
 
 // MAKEDIR: the directory and every missing parent; the working directory stays.
@@ -277,20 +278,20 @@ void h_getdir(THREADCTX* ctx) {
   Array* names = static_cast<Array*>(argv(ctx)[2]);
   Array* dates = argt(ctx, 3) == 'A' ? static_cast<Array*>(argv(ctx)[3]) : nullptr;
   Array* sizes = argt(ctx, 4) == 'A' ? static_cast<Array*>(argv(ctx)[4]) : nullptr;
-  std::vector<std::string> files = matches(argtext(ctx, 1));
+  std::string pattern = argtext(ctx, 1);
+  std::string dir = pattern.substr(0, sysdirpartend(pattern));
+  std::vector<SYSFOUND> files = matches(pattern);
   for (size_t k = 0; k < files.size() && k <= size_t(ARRAYMAX); k++) {
-    struct stat st {};
-    ::stat(files[k].c_str(), &st);
-    arraysetstr(ctx, names, long(k), files[k].c_str());
+    arraysetstr(ctx, names, long(k), (dir + files[k].name).c_str());
     if (dates) {
       struct tm t {};
-      time_t when = st.st_mtime;
+      time_t when = files[k].mtime;
       localtime_r(&when, &t);
       char b[16];
       std::snprintf(b, sizeof b, "%2d/%2d/%4d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
       arraysetstr(ctx, dates, long(k), b);
     }
-    if (sizes) arraysetstr(ctx, sizes, long(k), numtobuf(double(st.st_size), 12, 0).c_str());
+    if (sizes) arraysetstr(ctx, sizes, long(k), numtobuf(double(files[k].size), 12, 0).c_str());
   }
 }
 

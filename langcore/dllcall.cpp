@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,8 +44,9 @@ struct HANDLERS {
 };
 HANDLERS handlers;
 
-// Calls fn through cif; false when a fault inside it was caught.
-bool guardedcall(ffi_cif* cif, void* fn, void* result, void** values) {
+// Calls fn through cif; with text, copies the text its pointer result names there, under the
+// same guard. False when a fault inside either was caught.
+bool guardedcall(ffi_cif* cif, void* fn, void* result, void** values, std::string* text) {
   thread_local std::vector<char> altstack(SIGSTKSZ > 65536 ? SIGSTKSZ : 65536);
   stack_t ss{}, oldss{};
   ss.ss_sp = altstack.data();
@@ -55,6 +57,13 @@ bool guardedcall(ffi_cif* cif, void* fn, void* result, void** values) {
   if (sigsetjmp(faultjump, 1) == 0) {
     guarding = 1;
     ffi_call(cif, FFI_FN(fn), result, values);
+    if (const char* p = text ? *static_cast<const char**>(result) : nullptr) {
+      size_t n = std::strlen(p);
+      guarding = 0;
+      text->resize(n);   // allocated outside the guard
+      guarding = 1;
+      std::memcpy(text->data(), p, n);
+    }
     guarding = 0;
   } else {
     guarding = 0;
@@ -115,15 +124,13 @@ DLLRESULT dllinvoke(void* address, std::string_view decl, const DLLVALUE* values
   if (conv != '2' || n == 0) {   // convention "2" with arguments calls nothing
     ffi_cif cif;
     if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, unsigned(n), rtype, types) == FFI_OK &&
-        !guardedcall(&cif, address, &result, slots)) {
+        !guardedcall(&cif, address, &result, slots, kind == '*' ? &out.text : nullptr)) {
       std::memset(&result, 0, sizeof result);
+      out.text.clear();
       out.faulted = true;
     }
   }
-  if (kind == '*') {
-    out.text = static_cast<const char*>(result.ptr);
-    return out;
-  }
+  if (kind == '*') return out;
   int32_t v = int32_t(uint32_t(result.word));
   if (kind == 'C') v = int8_t(uint32_t(v));
   else if (kind == 'I') v = int16_t(uint32_t(v));

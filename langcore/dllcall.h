@@ -6,6 +6,7 @@
 // A fault inside the called function is caught on the calling thread.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 constexpr int DLLARGSMAX = 20;
@@ -21,8 +22,8 @@ enum class DLLLETTERS { any, strict };
 
 struct DLLRESULT {
   bool refused = false;   // a letter the policy does not take: nothing was called
-  bool faulted = false;   // the function faulted: the result is 0
-  const char* text = nullptr;   // a "*" result
+  bool faulted = false;   // the function, or reading its text, faulted: the result is 0 or ""
+  std::string text;             // a "*" result, copied (a null pointer gives "")
   int32_t number = 0;           // any other result, cut to the declared width, signed
 };
 

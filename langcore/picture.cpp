@@ -204,7 +204,7 @@ namespace {
 
 // Walks the template with the value. Without insert a literal uses up the value character
 // under it; with insert ("@R") literals go between value characters.
-std::string merge(const std::string& t, const char* v, bool insert, const VALRULES& rules) {
+std::string merge(const std::string& t, const char* v, bool insert) {
   std::vector<Place> kind = placekinds(t);
   size_t vn = std::strlen(v), j = 0;
   bool half = false;   // the second byte of a two-byte character that could not be shown
@@ -217,10 +217,7 @@ std::string merge(const std::string& t, const char* v, bool insert, const VALRUL
       continue;
     }
     if (j >= vn) {   // the value has ended
-      if (k == TAKE) out += ' ';
-      else if (k == LIT) out += t[i];
-      else if (rules.logicends) break;
-      else out += ' ';
+      out += k == LIT ? t[i] : ' ';
       continue;
     }
     char b = v[j];
@@ -361,7 +358,7 @@ const char* formatpicture(const char* value, const char* picture, PICTSTATE& st,
   } else {
     std::string t = buildtemplate(pic, vlen, 0, false, set);
     std::string shown = f == 'D' ? datevalue(pic, v, set) : std::string(v);
-    st.result = merge(t, shown.c_str(), f == 'R', set.rules);
+    st.result = merge(t, shown.c_str(), f == 'R');
   }
   return st.result.c_str();
 }

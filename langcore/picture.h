@@ -16,8 +16,11 @@
 // The formatter reads DATE_TYPE, CENTURY and the rules (VALRULES) from the CORESET it is given
 // and writes into the PICTSTATE it is given; KESTRA passes its own (the defaults), the script
 // engine its context's. The engine's rules leave out KESTRA's editing functions ("@E" "@M" "@P"
-// "@V" "@W" are other letters there), show blanks for "!" "L" "Y" places past the value's end,
-// keep the point of "@Nw.0" and show "@C" numbers without their minus.
+// "@V" "@W" are other letters there), keep the point of "@Nw.0" and show "@C" numbers without
+// their minus.
+//
+// A text's result keeps the template's width in both runtimes (report columns rely on it): a
+// place past the value's end, or under a character that cannot be shown whole, is a blank.
 #pragma once
 
 #include <string>

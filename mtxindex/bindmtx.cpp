@@ -397,6 +397,10 @@ struct MTXBINDING : INDEXBINDING {
       if (lock) mtxreadunlock(cur);
       return s;
     });
+    if (r == 0 && w->recno != 0 && w->recno != RECPASTEND && dbfpastend(w, w->recno)) {
+      w->recno = RECPASTEND;   // an entry of no record of the table
+      r = errorset(MSG_BADINDEX, cur->filename.c_str());
+    }
     return moved(w, r, true);
   }
 

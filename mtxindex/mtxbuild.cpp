@@ -224,7 +224,7 @@ int mtxcreate(MTXINDEX* ix, KEYTABLE* table, const char* path, const char* file,
   while (count < int(tags.size()) && count < MTXMAXTAGS && !tags[size_t(count)].expr.empty() &&
          !tags[size_t(count)].name.empty())
     count++;
-  int h = pfcreate(name.c_str(), PF_DENYALL);
+  int h = pfcreateplain(name.c_str(), PF_DENYALL);
   if (h < 0) {
     errorreport(MSG_INDEXWRITE, name.c_str());
     return ix->lasterr = MSG_INDEXWRITE;

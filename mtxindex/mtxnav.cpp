@@ -162,6 +162,10 @@ int skipcore(MTXINDEX* ix, int n) {
       int r = forward ? mtxnext(ix) : mtxprev(ix);
       if (r) return r;
       if (!ix->pos.rec) return 0;
+      if (ix->pos.rec > total && ix->pos.rec > (total = reccount(ix))) {   // no such record
+        ix->recno = forward ? uint32_t(MTXEOF) : 0u;
+        return damaged(ix);
+      }
       const MTXSCOPE& bound = forward ? ix->bottom : ix->top;
       if (bound.set) {
         int c = mtxscopecmp(ix, bound);

@@ -119,13 +119,18 @@ int sharetake(int fd, bool write, int share) {
   return fail(err);
 }
 
-// Opens path and takes the share mode; the descriptor, or -1 with errno set.
-int openshared(const std::string& path, int flags, bool write, int share, mode_t mode = 0666) {
+// Opens path and takes the share mode; the descriptor, or -1 with errno set. plain: a regular
+// file only, a link at the name refused (ELOOP) and never followed, any other kind of file
+// refused (a pipe or device never waited on).
+int openshared(const std::string& path, int flags, bool write, int share, mode_t mode = 0666,
+               bool plain = false) {
   if (path.empty()) return fail(ENOENT);   // unmapped drive
-  int fd = open(path.c_str(), flags | O_CLOEXEC, mode);
+  int fd = open(path.c_str(), flags | O_CLOEXEC | (plain ? O_NOFOLLOW | O_NONBLOCK : 0), mode);
   if (fd < 0) return -1;
   struct stat st;
   int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (!err && plain && !S_ISREG(st.st_mode)) err = EINVAL;
+  if (!err && plain && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
   if (!err && sharetake(fd, write, share) != 0) err = errno;
   if (err) {
     close(fd);
@@ -142,19 +147,26 @@ bool overlaps(const RANGE& r, int64_t off, int64_t len) { return r.off < off + l
 
 }  // namespace
 
-int pfopen(const char* name, int mode, int share) {
+namespace {
+
+int opened(const char* name, int mode, int share, bool plain) {
   bool write = (mode & 3) != PF_RDONLY;   // write-only opens read-write: share locks need read access
-  int fd = openshared(pfpath(name), write ? O_RDWR : O_RDONLY, write, sharemode(share));
+  int fd = openshared(pfpath(name), write ? O_RDWR : O_RDONLY, write, sharemode(share), 0, plain);
   if (fd >= 0) g.handles[fd] = PFHANDLE{};
   return fd;
 }
 
+}  // namespace
+
+int pfopen(const char* name, int mode, int share) { return opened(name, mode, share, false); }
+
+int pfopenplain(const char* name, int mode, int share) { return opened(name, mode, share, true); }
+
 namespace {
 
-int create(const char* name, int share, bool own) {
+int create(const char* name, int share, bool plain, bool own) {
   // Exclusive first, so a file another handle has open is never cut under it; then the mode.
-  int fd = own ? openshared(pfpath(name), O_RDWR | O_CREAT | O_NOFOLLOW, true, PF_DENYALL, 0600)
-               : openshared(pfpath(name), O_RDWR | O_CREAT, true, PF_DENYALL);
+  int fd = openshared(pfpath(name), O_RDWR | O_CREAT, true, PF_DENYALL, own ? 0600 : 0666, plain);
   if (fd < 0) return -1;
   share = sharemode(share);
   if ((own && fchmod(fd, 0600) != 0) || ftruncate(fd, 0) != 0 || sharebytes(fd, true, share) != 0 ||
@@ -169,9 +181,11 @@ int create(const char* name, int share, bool own) {
 
 }  // namespace
 
-int pfcreate(const char* name, int share) { return create(name, share, false); }
+int pfcreate(const char* name, int share) { return create(name, share, false, false); }
 
-int pfcreateown(const char* name, int share) { return create(name, share, true); }
+int pfcreateplain(const char* name, int share) { return create(name, share, true, false); }
+
+int pfcreateown(const char* name, int share) { return create(name, share, true, true); }
 
 int pfclose(int h) {
   g.handles.erase(h);   // the descriptor's locks go with it

@@ -29,8 +29,12 @@ int pfopen(const char* name, int mode, int share);   // existing file only (a di
                                                      // handle or -1
 int pfcreate(const char* name, int share);           // create or truncate for read/write; refused
                                                      // (EACCES) while another handle has it open
-// pfcreate for a file of its owner alone (mode 0600): a symbolic link in its place is refused
-// (ELOOP), never followed.
+// For files beside a user's table, where another station may plant a link at the name: a
+// regular file only. A symbolic link in its place is refused (ELOOP), never followed; any other
+// kind of file is refused (a directory EISDIR, a pipe or device EINVAL).
+int pfopenplain(const char* name, int mode, int share);
+int pfcreateplain(const char* name, int share);
+// pfcreateplain for a file of its owner alone (mode 0600).
 int pfcreateown(const char* name, int share);
 int pfclose(int h);
 int64_t pfread(int h, void* buf, size_t n);          // at the file position

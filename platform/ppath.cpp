@@ -1,195 +1,16 @@
-// System file names to Linux paths, directory queries, DOS wildcards and drives.
-//
-// A name keeps the system's form: "\" or "/" separators, an optional drive "X:" that maps to
-// $KSTDRIVE_X, Big5 bytes. Each component is looked up as given (Big5 converted to UTF-8
-// first, then the bytes unchanged); when missing, the directory is scanned for a name equal
-// but for ASCII case. A component not found is kept as given, so new files take the name the
-// system gave them, and the components after it are not looked up.
-#include <dirent.h>
+// System file names to Linux paths (the shared rule of syspath.h), directory queries, DOS
+// wildcards and drives.
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <string_view>
 #include <utility>
 
-#include "platform/big5conv.h"
 #include "platform/pfile.h"
+#include "platform/syspath.h"
 
-namespace {
-
-char fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-bool asciionly(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
-}
-
-bool foldequal(std::string_view a, std::string_view b) {   // ASCII case only (UTF-8 safe)
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
-
-// The same against a name in the system's form: both bytes of a Big5 character compare exactly,
-// since its second byte may be a letter.
-bool foldequalbig5(std::string_view disk, std::string_view sys) {
-  if (disk.size() != sys.size()) return false;
-  for (size_t i = 0; i < sys.size();) {
-    size_t n = big5charlen(sys, i);
-    if (n == 2 ? disk.substr(i, 2) != sys.substr(i, 2) : fold(disk[i]) != fold(sys[i])) return false;
-    i += n;
-  }
-  return true;
-}
-
-bool foldless(const std::string& a, const std::string& b) {   // byte order, letters folded
-  auto key = [](char c) { return std::pair((unsigned char)fold(c), (unsigned char)c); };
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return key(x) < key(y); });
-}
-
-bool present(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-std::string join(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  return dir.back() == '/' ? dir + std::string(name) : dir + "/" + std::string(name);
-}
-
-// Directory of a drive letter: $KSTDRIVE_X, empty when unmapped.
-std::string drivedir(char drive) {
-  char d = fold(drive);
-  if (d < 'A' || d > 'Z') return {};
-  char var[] = "KSTDRIVE_X";
-  var[9] = d;
-  const char* dir = std::getenv(var);
-  return dir ? std::string(dir) : std::string();
-}
-
-bool hasdrive(std::string_view s) {
-  return s.size() >= 2 && s[1] == ':' && fold(s[0]) >= 'A' && fold(s[0]) <= 'Z';
-}
-
-// The component as it would be on disk: UTF-8 when the Big5 bytes decode, else as given.
-std::string diskform(std::string_view comp) {
-  if (asciionly(comp)) return std::string(comp);
-  std::string utf8;
-  return big5decode(comp, utf8) ? utf8 : std::string(comp);
-}
-
-// The entry of dir matching comp; empty when there is none.
-std::string lookup(const std::string& dir, std::string_view comp) {
-  std::string want = diskform(comp);
-  if (present(join(dir, want))) return want;
-  if (want != comp && present(join(dir, comp))) return std::string(comp);
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
-  std::string best;
-  while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (((want != comp && foldequal(n, want)) || foldequalbig5(n, comp)) &&
-        (best.empty() || foldless(std::string(n), best)))
-      best = n;
-  }
-  closedir(d);
-  return best;
-}
-
-// Splits the system name at "\" and "/" a character at a time (a Big5 trail byte may be "\").
-std::vector<std::string_view> components(std::string_view s) {
-  std::vector<std::string_view> out;
-  size_t start = 0, i = 0;
-  while (i < s.size()) {
-    if (s[i] == '\\' || s[i] == '/') {
-      if (i > start) out.push_back(s.substr(start, i - start));
-      start = ++i;
-    } else {
-      i += big5charlen(s, i);
-    }
-  }
-  if (i > start) out.push_back(s.substr(start, i - start));
-  return out;
-}
-
-// Position after the directory part of a pattern: its last "\", "/" or ":"; 0 when none.
-size_t dirpartend(std::string_view s) {
-  size_t end = 0;
-  for (size_t i = 0; i < s.size(); i += big5charlen(s, i))
-    if (s[i] == '\\' || s[i] == '/' || s[i] == ':') end = i + 1;
-  return end;
-}
-
-// The name of a directory entry in the system's form: Big5 when its UTF-8 converts both ways.
-std::string systemform(const std::string& disk) {
-  if (asciionly(disk)) return disk;
-  std::string big5 = utf8tobig5(disk), back;
-  return big5decode(big5, back) && back == disk ? big5 : disk;
-}
-
-// One character of the pattern against one of the name: "?" any, letters in either case.
-bool charmatch(std::string_view p, size_t pi, size_t pl, std::string_view n, size_t ni, size_t nl) {
-  if (p[pi] == '?') return true;
-  if (pl != nl) return false;
-  return pl == 2 ? p.substr(pi, 2) == n.substr(ni, 2) : fold(p[pi]) == fold(n[ni]);
-}
-
-// "?" is one character, "*" any run; greedy with one back-up point for the last "*".
-bool wildmatch(std::string_view p, std::string_view n) {
-  size_t pi = 0, ni = 0, star = std::string_view::npos, resume = 0;
-  while (ni < n.size()) {
-    size_t nl = big5charlen(n, ni);
-    if (pi < p.size() && p[pi] == '*') {
-      star = ++pi;
-      resume = ni;
-    } else if (pi < p.size() && charmatch(p, pi, big5charlen(p, pi), n, ni, nl)) {
-      pi += big5charlen(p, pi);
-      ni += nl;
-    } else if (star != std::string_view::npos) {
-      pi = star;
-      resume += big5charlen(n, resume);
-      ni = resume;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') ++pi;
-  return pi == p.size();
-}
-
-}  // namespace
-
-std::string pfpath(const char* name) {
-  if (!name) return {};
-  std::string_view s = name;
-  std::string path;
-  if (hasdrive(s)) {
-    path = drivedir(s[0]);
-    if (path.empty()) return {};
-    s.remove_prefix(2);
-  } else if (!s.empty() && (s[0] == '\\' || s[0] == '/')) {
-    path = "/";
-  }
-  bool found = true;   // every component so far exists
-  for (std::string_view comp : components(s)) {
-    std::string real;
-    if (comp == "." || comp == "..")
-      real = comp;
-    else if (found)
-      real = lookup(path, comp);
-    if (real.empty()) {
-      found = false;
-      real = diskform(comp);
-    }
-    path = join(path, real);
-  }
-  return path;
-}
+std::string pfpath(const char* name) { return syspath(name); }
 
 bool pfexists(const char* name) {
   std::string p = pfpath(name);
@@ -224,31 +45,11 @@ int pfchmodwritable(const char* name) {
   return chmod(p.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0 ? 0 : -1;
 }
 
-bool pfwildmatch(const char* pattern, const char* name) {
-  std::string_view p = pattern ? pattern : "", n = name ? name : "";
-  if (wildmatch(p, n)) return true;
-  // "X.*" also matches "X" without any dot, so "*.*" matches every name.
-  return p.size() >= 2 && p.substr(p.size() - 2) == ".*" && wildmatch(p.substr(0, p.size() - 2), n);
-}
+bool pfwildmatch(const char* pattern, const char* name) { return syswildmatch(pattern, name); }
 
 std::vector<PFFOUND> pffindfiles(const char* pattern) {
   std::vector<PFFOUND> out;
-  std::string_view s = pattern ? pattern : "";
-  size_t cut = dirpartend(s);
-  std::string dirname(s.substr(0, cut)), mask(s.substr(cut));
-  std::string dir = cut ? pfpath(dirname.c_str()) : std::string(".");
-  if (dir.empty() || mask.empty()) return out;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return out;
-  while (dirent* e = readdir(d)) {
-    std::string disk = e->d_name;
-    struct stat st;
-    if (stat(join(dir, disk).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    std::string sys = systemform(disk);
-    if (pfwildmatch(mask.c_str(), sys.c_str())) out.push_back({sys, int64_t(st.st_size), int64_t(st.st_mtime)});
-  }
-  closedir(d);
-  std::sort(out.begin(), out.end(), [](const PFFOUND& a, const PFFOUND& b) { return foldless(a.name, b.name); });
+  for (SYSFOUND& f : sysfind(pattern)) out.push_back({std::move(f.name), f.size, f.mtime});
   return out;
 }
 
@@ -259,14 +60,14 @@ std::vector<std::string> pffind(const char* pattern) {
 }
 
 uint64_t pfdiskfree(char drive) {
-  std::string dir = drive ? drivedir(drive) : std::string(".");
+  std::string dir = drive ? sysdrivedir(drive) : std::string(".");
   struct statvfs vs;
   if (dir.empty() || statvfs(dir.c_str(), &vs) != 0) return 0;
   return uint64_t(vs.f_bavail) * uint64_t(vs.f_frsize);
 }
 
 bool pfdriveready(char drive) {
-  std::string dir = drive ? drivedir(drive) : std::string(".");
+  std::string dir = drive ? sysdrivedir(drive) : std::string(".");
   struct stat st;
   return !dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), R_OK | X_OK) == 0;
 }

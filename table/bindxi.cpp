@@ -508,9 +508,14 @@ struct XIBIND : INDEXBINDING {
     xigo(t.tag, k.key, w->recno);
   }
 
-  uint32_t tagrec(TAGREC& t) {
+  // The tag's record into *rec (RECPASTEND at the end of the tag): 0, or 150 reported for an
+  // entry of no record of the table (*rec then RECPASTEND).
+  int tagrec(WORKAREA* w, TAGREC& t, uint32_t* rec) {
     int64_t r = xirecno(t.tag);
-    return r > 0 ? uint32_t(r) : RECPASTEND;
+    *rec = r > 0 ? uint32_t(r) : RECPASTEND;
+    if (r < 0 || (r > 0 && !dbfpastend(w, uint32_t(r)))) return 0;
+    *rec = RECPASTEND;
+    return errorset(MSG_BADINDEX, cur ? cur->file.c_str() : "");
   }
 
   int nextkey(WORKAREA* w) {
@@ -543,7 +548,7 @@ struct XIBIND : INDEXBINDING {
       w->recno = RECPASTEND;
       return DBF_PASTEND;
     }
-    w->recno = tagrec(t);
+    if (int err = tagrec(w, t, &w->recno)) return err;
     return w->recno == RECPASTEND ? DBF_PASTEND : 0;
   }
 
@@ -576,10 +581,10 @@ struct XIBIND : INDEXBINDING {
       w->recno = RECPASTEND;
       return DBF_PASTEND;
     }
-    w->recno = tagrec(t);
+    int err = tagrec(w, t, &w->recno);
     if (w->recno != RECPASTEND) return 0;
     w->recno = 0;
-    return DBF_BEFORETOP;
+    return err ? err : DBF_BEFORETOP;
   }
 
   // The tag on the last key within the bottom bound: false when there is none.
@@ -657,7 +662,7 @@ struct XIBIND : INDEXBINDING {
       w->recno = RECPASTEND;
       return 0;
     }
-    w->recno = tagrec(t);
+    if (int err = tagrec(w, t, &w->recno)) return err;
     if (!arealist.deleted) return 0;
     while (w->recno != RECPASTEND && lasterror == 0) {
       if (!dbfisdeleted(w, int32_t(w->recno)) && filtertest(w)) break;
@@ -1042,6 +1047,10 @@ struct XIBIND : INDEXBINDING {
       for (TAGREC& t : ix->tags) {
         TAGREC c = t;
         c.code = compilekey(t.expr.c_str());
+        if (!c.code) {   // nothing is built without every key: the old file stays
+          for (TAGREC& d : tags) arraydispose(d.code);
+          return errorset(MSG_BADINDEX, t.expr.c_str());
+        }
         tags.push_back(c);
       }
     }

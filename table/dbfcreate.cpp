@@ -203,7 +203,7 @@ std::string headerbytes(uint8_t format, const std::vector<FIELDDESC>& fields, in
 int tablecreate(const char* file, uint8_t format, const std::vector<FIELDDESC>& fields,
                 int reclen, bool copy, int memokind, int blocksize, const char* errname) {
   std::string bytes = headerbytes(format, fields, reclen, copy);
-  int h = pfcreate(file, PF_DENYALL);
+  int h = pfcreateplain(file, PF_DENYALL);
   if (h < 0) return filefailed(file);
   bool written = pfpwrite(h, bytes.data(), bytes.size(), 0) == int64_t(bytes.size());
   pfclose(h);
@@ -366,7 +366,7 @@ int rebuildannounce(const REBUILD& r) {
   if (!removeif(r.baktable.c_str())) return errorset(MSG_TABLEWRITE, r.baktable.c_str());
   if (!r.bakmemo.empty() && !removeif(r.bakmemo.c_str())) return errorset(MSG_TABLEWRITE, r.bakmemo.c_str());
   std::string marker = swapmarker(r.base), names = swapnames(r);
-  int h = pfcreate(marker.c_str(), PF_DENYALL);
+  int h = pfcreateplain(marker.c_str(), PF_DENYALL);
   bool ok = h >= 0 && pfpwrite(h, names.data(), names.size(), 0) == int64_t(names.size()) &&
             pfcommit(h) == 0;
   if (h >= 0) pfclose(h);
@@ -676,7 +676,7 @@ void dbfrebuildrecover(const char* tablefile) {
   tablekind(base, tablefile);
   std::string marker = swapmarker(ctypetext(base));
   if (!pfexists(marker.c_str())) return;
-  int h = pfopen(marker.c_str(), PF_RDONLY, PF_DENYALL);
+  int h = pfopenplain(marker.c_str(), PF_RDONLY, PF_DENYALL);
   if (h < 0) return;   // someone has it open: it waits for the next open
   std::string text(size_t(std::max<int64_t>(pfsize(h), 0)), '\0');
   bool read = pfpread(h, text.data(), text.size(), 0) == int64_t(text.size());

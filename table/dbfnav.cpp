@@ -107,7 +107,7 @@ int dbfskipcoreby(WORKAREA* w, int32_t n, int (*next)(WORKAREA*), int (*prev)(WO
     int r = next(w);
     if (r == DBF_PASTEND || dbfpastend(w, w->recno)) {
       w->recno = RECPASTEND;
-      return DBF_PASTEND;
+      return r == 0 ? DBF_PASTEND : r;   // a failed step ends the walk with its error
     }
     if (r != 0) return lasterror ? lasterror : r;
     if (passedover(w)) continue;

@@ -159,11 +159,16 @@ int32_t sieve(const WORKAREA* w, const std::string& block, int32_t count, std::s
   return kept;
 }
 
-// Frees the values of removed records once nothing on the disk points at them.
-void freevalues(WORKAREA* w, const std::vector<uint32_t>& blocks) {
-  if (!w->memo || w->memo->dbtstyle) return;
-  for (uint32_t a : blocks) memofreevalue(w->memo, a);
-  memotrim(w->memo);
+// Frees the values of removed records once nothing on the disk points at them: 0, or the
+// memo file's error at the first failed write (the values left stay used: nothing is lost). A
+// reference to blocks already free is reported and passed over.
+int freevalues(WORKAREA* w, const std::vector<uint32_t>& blocks) {
+  if (!w->memo || w->memo->dbtstyle) return 0;
+  for (uint32_t a : blocks) {
+    int r = memofreevalue(w->memo, a);
+    if (r && r != MSG_MEMOFREE) return r;
+  }
+  return memotrim(w->memo);
 }
 
 // Every record of the table as it stands on the disk: flushes the cache, forgets read blocks.
@@ -227,7 +232,7 @@ int journalwrite(WORKAREA* w, const std::string& jname, int64_t off) {
   put64(head.data() + 24, off);
   put64(head.data() + 32, length - off);
   std::string all = head + header + tail + std::string(JOURNALMARK, 8);
-  int h = pfcreate(jname.c_str(), PF_DENYALL);
+  int h = pfcreateplain(jname.c_str(), PF_DENYALL);
   if (h < 0) return filefailed(jname.c_str());
   bool ok = writeall(h, all.data(), int64_t(all.size()), 0) && pfcommit(h) == 0;
   pfclose(h);
@@ -253,7 +258,7 @@ bool journalapply(int h, const std::string& journal) {
 }
 
 bool journalread(const std::string& jname, std::string& journal) {
-  int h = pfopen(jname.c_str(), PF_RDONLY, PF_DENYALL);
+  int h = pfopenplain(jname.c_str(), PF_RDONLY, PF_DENYALL);
   if (h < 0) return false;
   int64_t n = pfsize(h);
   bool ok = n >= 0 && readall(h, journal, 0, n) == n;
@@ -689,7 +694,7 @@ int packdbt(WORKAREA* w, int32_t n, bool rebuild, int order) {
   r = finishtable(t, r);
   std::string marker = renamemarker(file.c_str());
   if (r == 0) {
-    int h = pfcreate(marker.c_str(), PF_DENYALL);
+    int h = pfcreateplain(marker.c_str(), PF_DENYALL);
     bool ok = h >= 0 && writeall(h, RENAMEMARK, 8, 0) && pfcommit(h) == 0;
     if (h >= 0) pfclose(h);
     if (!ok || pfsyncdir(marker.c_str()) != 0) r = errorset(MSG_TABLEWRITE, marker.c_str());
@@ -742,7 +747,7 @@ int dbfpack(bool rebuild) {
   std::string header;
   if (readall(w->handle, header, 0, hdrlen) != hdrlen) return errorset(MSG_TABLEREAD, dbfpath(w));
   std::vector<uint32_t> freed;
-  int h = pfcreate(bak.c_str(), PF_DENYALL);
+  int h = pfcreateplain(bak.c_str(), PF_DENYALL);
   if (h < 0) return filefailed(bak.c_str());
   progressopen(MSG_PACKING, dbfpath(w), n);
   int32_t kept = 0;
@@ -793,7 +798,8 @@ int dbfpack(bool rebuild) {
   }, &w);
   pfsyncdir(file.c_str());
   if (err) return err;
-  freevalues(w, freed);
+  // A failed memo write stops the PACK with its message: the index waits for the next open.
+  if (freevalues(w, freed) != 0) return lasterror;
   lasterror = 0;
   return packfinish(w, rebuild, order, kept, n - kept);
 }
@@ -868,7 +874,10 @@ int dbfpackrecs(WORKAREA* w, bool rebuild) {
   pfsyncdir(jname.c_str());
   dbfblockdrop(w);
   w->bufrec = -1;
-  freevalues(w, freed);
+  if (freevalues(w, freed) != 0) {   // as above
+    w->recno = k ? 1 : 0;
+    return lasterror;
+  }
   lasterror = 0;
   packfinish(w, rebuild, 0, k, n - k);
   w->recno = k ? 1 : 0;

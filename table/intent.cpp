@@ -62,11 +62,11 @@ bool listread(int h, int slot, uint32_t count, std::vector<uint32_t>& recs) {
   return true;
 }
 
-// Opens the intent file, creating it when missing: the handle or -1.
+// Opens the intent file, creating it when missing: the handle or -1. Never through a link.
 int fileopen(const std::string& name) {
-  int h = pfopen(name.c_str(), PF_RDWR, PF_DENYNONE);
-  if (h < 0 && !pfexists(name.c_str())) h = pfcreate(name.c_str(), PF_DENYNONE);
-  if (h < 0) h = pfopen(name.c_str(), PF_RDWR, PF_DENYNONE);   // another station made it first
+  int h = pfopenplain(name.c_str(), PF_RDWR, PF_DENYNONE);
+  if (h < 0 && !pfexists(name.c_str())) h = pfcreateplain(name.c_str(), PF_DENYNONE);
+  if (h < 0) h = pfopenplain(name.c_str(), PF_RDWR, PF_DENYNONE);   // another station made it first
   return h;
 }
 

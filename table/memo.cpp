@@ -283,7 +283,7 @@ int memocreatedbt(MEMOFILE* m, const char* file, int kind) {
   m->name = memofilename(file, true, kind, true);
   const char* name = ctypetext(m->name);
   bool excl = !m->owner || m->owner->exclusive;
-  int h = pfcreate(name, excl ? PF_DENYALL : PF_DENYNONE);
+  int h = pfcreateplain(name, excl ? PF_DENYALL : PF_DENYNONE);
   if (h < 0) return filefailed(name);
   m->dbthandle = h;
   m->dbtblock = DBTBLOCK;
@@ -306,7 +306,7 @@ int memocreate(MEMOFILE* m, const char* file, uint8_t format, int kind, int bloc
   m->name = memofilename(file, false, kind, true);
   const char* name = ctypetext(m->name);
   bool excl = !m->owner || m->owner->exclusive;
-  int h = pfcreate(name, excl ? PF_DENYALL : PF_DENYNONE);
+  int h = pfcreateplain(name, excl ? PF_DENYALL : PF_DENYNONE);
   if (h < 0) return filefailed(name);
   m->ownhandle = h;
   mapnew(m, 0);

@@ -4,8 +4,8 @@
 // A tag's keys lie in ascending physical order (key, then record number), descending tags
 // included: top, bottom, seek and fractions read them backwards for a descending tag, skip
 // and go always move physically. Moves follow the path from the root, never the neighbour
-// links, so a damaged file cannot send a move round in circles; a path deeper than
-// CDX_MAXDEPTH is a loop.
+// links, so a damaged file cannot send a move round in circles: a child already on the path, or
+// a path deeper than CDX_MAXDEPTH, is a loop.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,12 +21,20 @@ bool less(const CDXNODE* n, uint32_t i, const uint8_t* key, uint32_t len, uint32
   return c < 0 || (c == 0 && len == n->keylen && n->recs[i] < rec);
 }
 
+// The node at off is on the path already: a child pointing back up.
+bool onpath(const std::vector<CDXLEVEL>& path, uint32_t off) {
+  for (const CDXLEVEL& l : path)
+    if (l.node->off == off) return true;
+  return false;
+}
+
 // From the interior entry at the end of the path, down to a leaf along the first (or last)
 // entries.
 int down(CDXTAG* t, std::vector<CDXLEVEL>& path, bool last) {
   while (!path.back().node->leaf()) {
-    if (path.size() >= size_t(CDX_MAXDEPTH)) return cdxdamaged(t->file, "tree loops");
     const CDXLEVEL& l = path.back();
+    if (path.size() >= size_t(CDX_MAXDEPTH) || onpath(path, l.node->kids[l.i]))
+      return cdxdamaged(t->file, "tree loops");
     CDXNODE* n = cdxnodeget(t, l.node->kids[l.i]);
     if (!n) return XIE_BADFILE;
     if (!n->leaf() && n->count() == 0) return cdxdamaged(t->file, "empty interior node");
@@ -96,7 +104,7 @@ int cdxdescend(CDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec, CDXFIN
   path.clear();
   uint32_t off = t->root;
   for (int depth = 0;; depth++) {
-    if (depth >= CDX_MAXDEPTH) return cdxdamaged(t->file, "tree loops");
+    if (depth >= CDX_MAXDEPTH || onpath(path, off)) return cdxdamaged(t->file, "tree loops");
     CDXNODE* n = cdxnodeget(t, off);
     if (!n) return XIE_BADFILE;
     uint32_t lo = 0, hi = n->count();
@@ -269,7 +277,8 @@ int cdxgoposition(XTAG* x, double f) {
   t->path.clear();
   uint32_t off = t->root;
   for (int depth = 0;; depth++) {
-    if (depth >= CDX_MAXDEPTH) return placed(t, cdxdamaged(t->file, "tree loops"));
+    if (depth >= CDX_MAXDEPTH || onpath(t->path, off))
+      return placed(t, cdxdamaged(t->file, "tree loops"));
     CDXNODE* n = cdxnodeget(t, off);
     if (!n) return placed(t, XIE_BADFILE);
     uint32_t count = n->count();

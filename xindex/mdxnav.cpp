@@ -5,8 +5,9 @@
 // record number in both), so top, bottom, seek, go, skip and fractions all follow the
 // physical order, which is the tag's own direction (the MDX edition's table layer steps +1
 // and -1 whatever the direction). Interior keys carry no record numbers: a search for an
-// entry finds the first equal key and walks on. Moves follow the path from the root, never the leaves' links, so a damaged
-// file cannot send a move round in circles; a path deeper than MDX_MAXDEPTH is a loop.
+// entry finds the first equal key and walks on. Moves follow the path from the root, never the
+// leaves' links, so a damaged file cannot send a move round in circles: a child already on the
+// path, or a path deeper than MDX_MAXDEPTH, is a loop.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,11 +18,19 @@ namespace {
 
 uint32_t lastindex(const MDXNODE* n) { return n->leaf ? (n->n ? n->n - 1 : 0) : n->n; }
 
+// The node of page is on the path already: a child pointing back up.
+bool onpath(const std::vector<MDXLEVEL>& path, uint32_t page) {
+  for (const MDXLEVEL& l : path)
+    if (l.node->page == page) return true;
+  return false;
+}
+
 // From the interior entry at the end of the path down to a leaf, along first or last children.
 int down(MDXTAG* t, std::vector<MDXLEVEL>& path, bool last) {
   while (!path.back().node->leaf) {
-    if (path.size() >= size_t(MDX_MAXDEPTH)) return mdxdamaged(t->file, "tree loops");
     const MDXLEVEL& l = path.back();
+    if (path.size() >= size_t(MDX_MAXDEPTH) || onpath(path, l.node->ptrs[l.i]))
+      return mdxdamaged(t->file, "tree loops");
     MDXNODE* n = mdxnodeget(t, l.node->ptrs[l.i]);
     if (!n) return XIE_BADFILE;
     path.push_back({n, last ? lastindex(n) : 0});
@@ -87,7 +96,7 @@ int mdxdescend(MDXTAG* t, const uint8_t* key, uint32_t len, std::vector<MDXLEVEL
   path.clear();
   uint32_t page = t->root;
   for (int depth = 0;; depth++) {
-    if (depth >= MDX_MAXDEPTH) return mdxdamaged(t->file, "tree loops");
+    if (depth >= MDX_MAXDEPTH || onpath(path, page)) return mdxdamaged(t->file, "tree loops");
     MDXNODE* n = mdxnodeget(t, page);
     if (!n) return XIE_BADFILE;
     uint32_t lo = 0, hi = n->n;
@@ -283,7 +292,8 @@ int mdxgoposition(XTAG* x, double f) {
   t->path.clear();
   uint32_t page = t->root;
   for (int depth = 0;; depth++) {
-    if (depth >= MDX_MAXDEPTH) return placed(t, mdxdamaged(t->file, "tree loops"));
+    if (depth >= MDX_MAXDEPTH || onpath(t->path, page))
+      return placed(t, mdxdamaged(t->file, "tree loops"));
     MDXNODE* n = mdxnodeget(t, page);
     if (!n) return placed(t, XIE_BADFILE);
     if (n->leaf) {

@@ -50,7 +50,7 @@ int xifileopen(const std::string& fname, int flags, bool* readonly) {
 }
 
 int xifilecreate(const std::string& fname) {
-  int h = pfcreate(fname.c_str(), share());
+  int h = pfcreateplain(fname.c_str(), share());
   if (h < 0) xiopenfailed(fname, "Index file not created");
   return h < 0 ? -1 : h;
 }

@@ -87,7 +87,7 @@ void callexport(void* address, const std::string& decl, uint32_t first) {
   DLLRESULT r = dllinvoke(address, decl, values, DLLARGSMAX, DLLLETTERS::any);
   if (r.faulted) pui().msgbox(FAULTTEXT);
   char kind = decl.size() > 1 ? decl[1] : 0;
-  if (kind == '*') resulttext(r.text ? r.text : "");
+  if (kind == '*') resulttext(r.text.c_str());
   else resultnum(r.number);
 }
 

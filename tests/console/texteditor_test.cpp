@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -180,6 +184,36 @@ TEST_F(TextEditor, AFilePastTheLimitsOpensReadOnly) {
     }
     errorstate.box = BOXREC();
   }
+}
+
+// Reading stops at the first byte past the lines a window holds: a source that goes on (a pipe
+// whose writer waits) is not read to its end.
+TEST_F(TextEditor, ReadingStopsPastTheLineLimit) {
+  std::string fifo = dir.file("P.TXT");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false}, closed{false};
+  std::thread writer([&] {   // lines without end, for ten seconds at most
+    int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::string bytes;
+    for (int i = 0; i < 1000; i++) bytes += "line\r\n";
+    for (int i = 0; i < 500 && !done;) {
+      if (write(fd, bytes.data(), bytes.size()) >= 0) continue;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));   // the pipe is full
+      i++;
+    }
+    closed = true;
+    close(fd);
+  });
+  std::vector<std::string> lines;
+  int r = textfileread(fifo.c_str(), lines);
+  bool early = !closed;
+  done = true;
+  writer.join();
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(lines.size(), size_t(TEXTVIEWLINES));
+  EXPECT_TRUE(early) << "read on to the end of the source";
 }
 
 TEST_F(TextEditor, EscWithChangesAsks) {

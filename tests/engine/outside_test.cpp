@@ -121,6 +121,24 @@ TEST_F(TvOutside, WholeTextFiles) {
   EXPECT_EQ(errors("71 "), 1);
 }
 
+// Names follow the system's rule, as KESTRA's do: a name in any case finds the file, "\\"
+// separates directories, and a Big5 name is the UTF-8 name on disk.
+TEST_F(TvOutside, FileNamesFollowTheSystemsRule) {
+  fs::create_directories(dir / "d1" / "d2");
+  put(path("d1/d2/f.txt"), "deep");
+  EXPECT_EQ(runin("MEMOWRITE('@CaseTest.txt','k')\n? MEMOREAD('@CASETEST.TXT')\n"
+                  "? MEMOREAD('@d1\\d2\\f.txt')\n"
+                  "? IIF(FILE('@casetest.TXT'),'T','F')\n? IIF(FILE('@D1\\D2\\F.*'),'T','F')\n"
+                  "H = FOPEN('@D1\\d2\\F.TXT')\n? FREAD(H,4)\nFCLOSE(H)\nMEMOAPPE('@CASETEST.txt','x')\n"
+                  "MEMOWRITE('@\xA4\xA4\xA4\xE5.txt','big5')\n"),
+            (Lines{"k", "deep", "T", "T", "deep"}));
+  EXPECT_TRUE(host->errors.empty()) << host->errors[0];
+  std::ifstream in(path("CaseTest.txt"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "k\r\nx\x1A");
+  EXPECT_FALSE(fs::exists(path("CASETEST.txt")));
+  EXPECT_TRUE(fs::exists(path("\xE4\xB8\xAD\xE6\x96\x87.txt")));
+}
+
 TEST_F(TvOutside, DirectoriesWithoutMovingTheHost) {
   fs::path cwd = fs::current_path();
   put(path("a1.dat"), "12345");
@@ -194,6 +212,7 @@ TEST_F(TvOutside, CallsIntoALibraryWithEveryDeclarationLetter) {
       {load + "? CALL(L,'kecho','',1)\n", "96 Argment Not Define"},
       {load + "? CALL(L,'kecho','1LX',1)\n", "96 Parameters Mismatch"},
       {load + "? CALL(L,'kfault','1LL',1)\n", "96 Except Error"},
+      {load + "? CALL(L,'kbadtext','1*')\n", "96 Except Error"},
       {load + "? CALL(L,'nosuch','1LL',1)\n", "97 nosuch"},
       {"? LOAD(REPLICATE('x',600))\n", "94 "},
       {load + "X = RELEASE(L)\n? RELEASE(L)\n", "95 "},

@@ -160,6 +160,10 @@ TEST_F(Dll, FaultInsideTheCalleeIsCaught) {
   EXPECT_EQ(hlmsgboxes()[0], FAULTTEXT);
   EXPECT_EQ(exprreported("CALL('kfault','4**',1)"), "C:");
   EXPECT_EQ(hlmsgboxes().size(), 2u);
+  // a text result read from where it points, under the same guard
+  EXPECT_EQ(exprreported("CALL('kbadtext','4*')"), "C:");
+  ASSERT_EQ(hlmsgboxes().size(), 3u);
+  EXPECT_EQ(hlmsgboxes()[2], FAULTTEXT);
   // the program goes on: later calls work
   EXPECT_EQ(exprreported("CALL('kadd','4NNN',20,22)"), "N:42");
 }

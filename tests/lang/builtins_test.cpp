@@ -174,6 +174,9 @@ TEST(BuiltinPrograms, TextsWithBig5SecondBytesThatLookLikeAscii) {
                     // TRANSFORM, TYPE, EMPTY, IIF
                     {"TRANSFORM(1234.5,'9,999.99')", "1,234.50"},
                     {"TRANSFORM('abc','@!')", "ABC"},
+                    // a character the picture would cut: a blank in its place, the width kept
+                    {"'['+TRANSFORM('" ZH WEN ZH "','XXXXX')+']'", "[" ZH WEN " ]"},
+                    {"'['+TRANSFORM('a" ZH "','!!')+']'", "[A ]"},
                     {"TYPE('NOSUCHVAR')", "U"},
                     {"TYPE('1+1')", "N"},
                     {"TYPE('UPPER(\"x\")')", "C"},

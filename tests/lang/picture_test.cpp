@@ -1,6 +1,7 @@
 // PICTURE formatter: templates, text merging, number fitting, fill and centre, Big5 places.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/coreset.h"
@@ -115,11 +116,11 @@ TEST_F(Picture, FormatText) {
       {"ab1-", "!!!!", "AB1-"},
       {"abcd", "@!2", "AB"},
       {"abcdef", "XXX", "abc"},       // cut to the template
-      {"abc", "A#N9", "abc "},         // missing characters are blanks ...
-      {"ab", "!!!!", "AB"},            // ... but "!", "L" and "Y" end the result
-      {"a", "XX!!", "a "},
+      {"abc", "A#N9", "abc "},         // missing characters are blanks, under "!" too
+      {"ab", "!!!!", "AB  "},
+      {"a", "XX!!", "a   "},
       {"", "XX", "  "},
-      {"", "L", ""},
+      {"", "L", " "},
       {"TFYNy", "LLLLL", "TFTFF"},
       {"TFYNy", "YYYYY", "YNYNN"},
       // literals: skip the value character under them, or go between them with "@R"
@@ -299,6 +300,29 @@ TEST_F(Picture, Big5CharactersAreNeverSplit) {
 
   EXPECT_STREQ(numpicture(5, "999" TRAILL, 0), "  5" TRAILL);
   EXPECT_STREQ(numpicture(12345, "999" TRAILL, 0), "***" "**");
+}
+
+// The result of a text keeps the template's width under both runtimes' rules, the same bytes:
+// a place past the value's end, or under a character that cannot be shown whole, is a blank.
+TEST_F(Picture, BothRuntimesKeepTheTemplatesWidth) {
+  struct {
+    const char* value;
+    const char* picture;
+    const char* want;
+  } cases[] = {
+      {ZH WEN ZH, "XXXXX", ZH WEN " "}, {"a" ZH, "!!", "A "},        {"a" ZH, "!!!!!", "A" ZH "  "},
+      {ZH, "YYY", "NN "},               {"ab", "LL!!", "FF  "},      {ZH, "X-!", " - "},
+      {"a", "@R !-!", "A- "},          {"", "@!3", "   "},
+  };
+  CORESET engine;
+  engine.rules = ENGINERULES;
+  for (const auto& c : cases) {
+    PICTSTATE st;
+    std::string ours = formatpicture(c.value, c.picture);
+    EXPECT_EQ(ours, c.want) << c.picture;
+    EXPECT_EQ(std::string(formatpicture(c.value, c.picture, st, engine)), ours) << c.picture;
+    EXPECT_EQ(ours.size(), std::strlen(picturetemplate(c.picture, c.value, 0))) << c.picture;
+  }
 }
 
 TEST_F(Picture, SettingsAndStateArePassedIn) {

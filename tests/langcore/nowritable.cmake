@@ -1,7 +1,9 @@
 # Fails when the pure library (ARCHIVE) holds a writable global: a data, bss, common, weak or
-# unique object in nm's list (B b D d G g S s C V v u), less what the compiler and the sanitizers
-# add on their own (the personality reference of exception tables, instrumentation data).
-execute_process(COMMAND ${NM} -C ${ARCHIVE} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+# unique object in nm's list (B b D d G g S s C V v u) that lies in a section a program may write,
+# less what the compiler and the sanitizers add on their own (the personality reference of
+# exception tables, instrumentation data). Read-only sections (.rodata...) hold constants, such as
+# the standard library's tables that a build without inlining keeps as unique objects.
+execute_process(COMMAND ${NM} -f sysv ${ARCHIVE} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm ${ARCHIVE} failed: ${err}")
 endif()
@@ -10,13 +12,15 @@ string(REPLACE "\n" ";" lines "${out}")
 set(object "")
 set(found "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^(.+\\.o):$")
+  if(line MATCHES "^Symbols from .*\\.a_(.+)_:$")
     set(object "${CMAKE_MATCH_1}")
-  elseif(line MATCHES "^[0-9a-fA-F ]* ([BbDdGgSsCVvu]) (.+)$")
-    set(kind "${CMAKE_MATCH_1}")
-    set(name "${CMAKE_MATCH_2}")
-    if(NOT name MATCHES "^(DW\\.ref\\.__gxx_personality_v0|_*asan|__odr_asan|__ubsan|__sancov|__llvm_gcov|__llvm_prf|\\.L)")
-      string(APPEND found "\n  ${object}: ${kind} ${name}")
+  elseif(line MATCHES "^([^|]+)\\|[^|]*\\| *([BbDdGgSsCVvu]) *\\|[^|]*\\|[^|]*\\|[^|]*\\|(.*)$")
+    string(STRIP "${CMAKE_MATCH_1}" name)
+    set(kind "${CMAKE_MATCH_2}")
+    string(STRIP "${CMAKE_MATCH_3}" section)
+    set(tools "^(DW\\.ref\\.__gxx_personality_v0|_*asan|__odr_asan|__ubsan|__sancov|__llvm_gcov|__llvm_prf|\\.L)")
+    if(NOT section MATCHES "^\\.rodata" AND NOT name MATCHES "${tools}")
+      string(APPEND found "\n  ${object}: ${kind} ${name} (${section})")
     endif()
   endif()
 endforeach()

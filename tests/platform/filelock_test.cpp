@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +178,49 @@ TEST(File, CreateRemoveRenameRefusedWhileOpen) {
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(pfrename(f.name.c_str(), f.dir.file("V.DBF").c_str()), -1);
   EXPECT_EQ(errno, ENOENT);
+}
+
+// Files beside a table: a link at the name is never followed, nothing but a regular file is
+// opened (a pipe would block an open for reading), and the target stays as it was.
+TEST(File, PlainOpensRefuseLinksAndOtherKinds) {
+  TempDir d;
+  std::string victim = d.file("VICTIM.TXT"), reg = d.file("T.IXJ");
+  writebytes(victim, "victim bytes");
+  writebytes(reg, "intent");
+  ASSERT_EQ(symlink(victim.c_str(), d.file("L.IXJ").c_str()), 0);
+  ASSERT_EQ(symlink(d.file("NONE").c_str(), d.file("D.IXJ").c_str()), 0);   // dangling
+  ASSERT_EQ(mkfifo(d.file("P.IXJ").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(d.file("S.IXJ").c_str(), 0700), 0);
+  struct CASE {
+    const char* name;
+    int err;   // 0: opened
+  };
+  const CASE cases[] = {
+      {"T.IXJ", 0}, {"L.IXJ", ELOOP}, {"D.IXJ", ELOOP}, {"P.IXJ", EINVAL}, {"S.IXJ", EISDIR}};
+  for (const CASE& c : cases) {
+    std::string name = d.file(c.name);
+    for (int how = 0; how < 4; how++) {
+      errno = 0;
+      int h = how == 0   ? pfopenplain(name.c_str(), PF_RDONLY, PF_DENYNONE)
+              : how == 1 ? pfopenplain(name.c_str(), PF_RDWR, PF_DENYNONE)
+              : how == 2 ? pfcreateplain(name.c_str(), PF_DENYNONE)
+                         : pfcreateown(name.c_str(), PF_DENYALL);
+      if (c.err == 0) {
+        EXPECT_GE(h, 0) << c.name << " " << how;
+        if (h >= 0) pfclose(h);
+      } else {
+        EXPECT_EQ(h, -1) << c.name << " " << how;
+        EXPECT_EQ(errno, c.err) << c.name << " " << how;
+      }
+    }
+  }
+  EXPECT_EQ(readbytes(victim), "victim bytes");
+  EXPECT_FALSE(pfexists(d.file("NONE").c_str()));
+  int h = pfcreateplain(d.file("NEW.IXJ").c_str(), PF_DENYNONE);   // a new file is made
+  EXPECT_GE(h, 0);
+  EXPECT_EQ(pfpwrite(h, "x", 1, 0), 1);
+  pfclose(h);
+  EXPECT_EQ(readbytes(d.file("NEW.IXJ")), "x");
 }
 
 TEST(File, LocksOfOneProcess) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -36,6 +37,7 @@
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
+#include "table/exprhooks.h"
 #include "table/indexbind.h"
 #include "table/tableerr.h"
 #include "tests/lang/dbfbytes.h"
@@ -561,6 +563,142 @@ TEST_P(Editions, DamagedOrMissingIndexLeavesTheTableOpen) {
   EXPECT_EQ(curindexbuild(w, ("LONG\t" + e221 + "\n").c_str(), BUILDPROD), GetParam().refuses221 ? 148 : 0);
   EXPECT_TRUE(dbfhasindex(w));   // the index built before stays
   EXPECT_STREQ(ctypetext(dbftagname(w, 1)), "LONG");
+}
+
+// The files the table layer makes beside a table are never opened through a link planted at
+// their names (another station may plant one in a shared folder): the link's target stays as it
+// was, and a change that cannot make its file is refused.
+TEST_P(Editions, FilesBesideTheTableAreNeverOpenedThroughALink) {
+  std::string victim = dir.file("VICTIM.TXT");
+  std::string index = dir.file("PEOPLE") + GetParam().ext;
+  struct CASE {
+    const char* what;
+    std::string link;
+    std::function<int()> change;
+  };
+  auto replace = [&] {
+    dbfgoto(w, 4);
+    return dbfputfield(w, 0, "Zed");
+  };
+  auto pack = [&](int safe) {
+    dbfgoto(w, 2);
+    dbfdelete(w);
+    arealist.safe = safe;
+    int r = curpack(true);
+    arealist.safe = 1;
+    return r;
+  };
+  const CASE cases[] = {
+      {"intent, exclusive", dir.file("PEOPLE.IXJ"), replace},
+      {"intent, shared", dir.file("PEOPLE.IXJ"), [&] {
+         curuse("");
+         arealist.exclusive = 0;
+         use();
+         int r = currlock(1) ? replace() : -1;
+         curunlock();
+         return r;
+       }},
+      {"PACK through a copy", dir.file("PEOPLE.BAK"), [&] { return pack(1); }},
+      {"PACK in place", dir.file("PEOPLE.PKJ"), [&] { return pack(0); }},
+      {"INDEX ON", index + "$", [&] { return curindexbuild(w, TAGLIST, BUILDPROD); }},
+  };
+  for (const CASE& c : cases) {
+    build();
+    writebytes(victim, std::string(64, 'v'));
+    ASSERT_EQ(symlink(victim.c_str(), c.link.c_str()), 0) << c.what;
+    reportlogreset();
+    int r = c.change();
+    EXPECT_EQ(readbytes(victim), std::string(64, 'v')) << c.what;
+    // Refused, or done after the link was taken away.
+    if (r == 0) EXPECT_FALSE(std::filesystem::is_symlink(c.link)) << c.what;
+    else EXPECT_NE(reportlog().num, 0) << c.what;
+    curuse("");
+    arealist.exclusive = 1;
+    std::filesystem::remove(c.link);
+    std::filesystem::remove(dir.file("PEOPLE.IXJ"));
+  }
+}
+
+// PACK of a table with its own memo file under a file-size limit that its memo writes reach:
+// the PACK stops with message 140 before its rebuild, leaves no index file half built, and the
+// next open finds the table and index in step. A rebuild whose keys do not compile builds
+// nothing and keeps the old index.
+TEST_P(Editions, AFailedMemoWriteStopsPackBeforeItsRebuild) {
+  for (int safe : {0, 1}) {
+    SCOPED_TRACE(safe ? "through a copy" : "in place");
+    std::string t = dir.file(safe ? "MC.DBF" : "MI.DBF"), base = t.substr(0, t.size() - 4);
+    arealist.dbxblock = 32;   // groups of 8 KB: the values of removed records lie in several
+    ASSERT_EQ(dbfcreatetext(t.c_str(), "NAME\tC\t6\t0\nNOTE\tM\t10\t0"), 0);
+    ASSERT_EQ(selectno(1), 0);
+    ASSERT_EQ(curuse(t.c_str(), nullptr), 0);
+    w = arealist.cur;
+    for (int i = 1; i <= 12; i++) {
+      curappend();
+      curreplace("NAME", ("R" + std::to_string(i)).c_str());
+      curreplace("NOTE", std::string(4000, char('a' + i)).c_str());
+      if (i % 3 == 0) curdelete();
+    }
+    ASSERT_EQ(curindexbuild(w, "NAME\tNAME\n", BUILDPROD), 0);
+    ASSERT_EQ(dbfcommit(w), 0);
+    PFFAULT f;
+    f.limit = 20000;   // the table and its index lie below it, the memo file reaches past it
+    pffaultset(f);
+    arealist.safe = safe;
+    reportlogreset();
+    int r = curpack(true);
+    pffaultclear();
+    arealist.safe = 1;
+    EXPECT_EQ(r, 140);
+    EXPECT_EQ(reportlog().num, 140);
+    curuse("");
+    EXPECT_FALSE(pfexists((base + GetParam().ext + "$").c_str()));
+    ASSERT_EQ(curuse(t.c_str(), nullptr), 0);
+    w = arealist.cur;
+    EXPECT_EQ(dbfreccount(w), 8);
+    EXPECT_TRUE(dbfhasindex(w));
+    EXPECT_EQ(dbfindexcheck(w), "");
+    curuse("");
+    EXPECT_FALSE(pfexists((base + ".IXJ").c_str()));
+  }
+  build();
+  auto compile = exprhooks.compile;
+  exprhooks.compile = [](const char*) -> ARRAY* { return nullptr; };
+  dbfreindexall(w);
+  exprhooks.compile = compile;
+  EXPECT_EQ(dbfindexcheck(w), "");
+  EXPECT_FALSE(pfexists((dir.file("PEOPLE") + GetParam().ext + "$").c_str()));
+}
+
+// The table cut short behind its index (records 7 to 10 gone, their keys kept): a walk meets an
+// entry of no record and stops there with message 150, in either direction and for SEEK.
+TEST_P(Editions, AnEntryOfNoRecordStopsTheWalkWithMessage150) {
+  build();
+  curuse("");
+  writetable(6);
+  use("NAME");
+  struct CASE {
+    const char* what;
+    std::function<std::vector<uint32_t>()> run;
+    std::vector<uint32_t> got;   // what the walk returned before the damage
+  };
+  const CASE cases[] = {
+      {"forwards", [&] { return walk(); }, {2, 4, 6, 1, 3}},
+      {"backwards", [&] { return walk(true); }, {}},
+      {"SEEK", [&] {
+         seek("FOX");
+         return std::vector<uint32_t>{};
+       }, {}},
+  };
+  for (const CASE& c : cases) {
+    reportlogreset();
+    EXPECT_EQ(c.run(), c.got) << c.what;
+    EXPECT_EQ(reportlog().num, 150) << c.what;
+    EXPECT_EQ(lasterror, 150) << c.what;
+    EXPECT_TRUE(w->recno == END || w->recno == 0) << c.what << " " << w->recno;
+  }
+  // SEEK of a key whose record is there is not disturbed.
+  EXPECT_EQ(seek("CHARLIE"), 0);
+  EXPECT_EQ(w->recno, 6u);
 }
 
 // Another process's key change is seen by this process's next SEEK and SKIP.

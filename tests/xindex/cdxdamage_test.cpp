@@ -111,6 +111,25 @@ TEST_F(CdxDamage, EachKindOfDamageIsReportedAsABadFile) {
   }
 }
 
+// A child pointing back at its parent: the walk reports the loop at the first node met twice
+// on its path, before any record comes back a second time.
+TEST_F(CdxDamage, ALoopIsReportedAtTheFirstNodeMetTwice) {
+  uint32_t n = cdxget16(at(base, kroot + 2));
+  ASSERT_GT(n - 1, 0u);   // two children at least
+  struct CASE {
+    const char* what;
+    uint32_t child;
+    bool backward;
+  } cases[] = {{"last child, forwards", n - 1, false}, {"first child, backwards", 0, true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    BYTES b = base;
+    cdxputbe32(at(b, kroot + 12 + c.child * 28 + 24), kroot);
+    writebytes(bad, b);
+    xiexpectloopreported(cdxengine(), bad, c.backward);
+  }
+}
+
 TEST_F(CdxDamage, UnsoundFreeListIsLeftAlone) {
   for (uint32_t free : {0x7FFFFE00u, 1030u, 0u}) {
     BYTES b = base;

@@ -122,6 +122,31 @@ TEST_F(MdxDamage, EachKindOfDamageIsReportedAsABadFile) {
   }
 }
 
+// An interior node pointing back at the root (a child naming its own node is refused when it is
+// read): the walk reports the loop at the first node met twice on its path, before any record
+// comes back a second time.
+TEST_F(MdxDamage, ALoopIsReportedAtTheFirstNodeMetTwice) {
+  auto count = [&](uint32_t node) { return mdxget32(at(base, node)); };
+  auto child = [&](uint32_t node, uint32_t i) { return node + 8 + i * 24; };   // its cell
+  auto leaf = [&](uint32_t node) { return mdxget32(at(base, child(node, count(node)))) == 0; };
+  uint32_t last = mdxget32(at(base, child(kroot, count(kroot)))) * MDX_PAGE;
+  uint32_t first = mdxget32(at(base, child(kroot, 0))) * MDX_PAGE;
+  ASSERT_FALSE(leaf(last) || leaf(first)) << "three levels";
+  struct CASE {
+    const char* what;
+    uint32_t cell;
+    bool backward;
+  } cases[] = {{"last child, forwards", child(last, count(last)), false},
+               {"first child, backwards", child(first, 0), true}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    BYTES b = base;
+    mdxput32(at(b, c.cell), kroot / MDX_PAGE);
+    writebytes(bad, b);
+    xiexpectloopreported(mdxengine(), bad, c.backward);
+  }
+}
+
 TEST_F(MdxDamage, UnsoundFreeChainIsLeftAlone) {
   uint32_t leaf = firstleaf(base, kroot) / MDX_PAGE;
   uint32_t end = uint32_t(base.size() / MDX_PAGE);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <fcntl.h>
 
 namespace {
@@ -148,4 +149,24 @@ int xidamagefeed(void*, XTAG* t, const XISINK& sink) {
     if (int rc = sink.add(sink.self, uint32_t(i + 1), x)) return rc;
   }
   return 0;
+}
+
+void xiexpectloopreported(const XIENGINE& e, const std::string& file, bool backward) {
+  xicodesreset();
+  std::vector<int64_t> recs;
+  XINDEX* x = xiindexopen(e, file.c_str());
+  ASSERT_NE(x, nullptr);
+  XTAG* t = xitag(x, "K");
+  long step = backward ? -1 : 1;
+  for (int rc = backward ? xibottom(t) : xitop(t); rc == 0 && recs.size() < 50000;) {
+    recs.push_back(xirecno(t));
+    if (xiskip(t, step) != step) break;
+  }
+  xiindexclose(x);
+  std::set<int64_t> distinct(recs.begin(), recs.end());
+  EXPECT_EQ(distinct.size(), recs.size());
+  EXPECT_GT(recs.size(), 0u);
+  EXPECT_LT(recs.size(), 2000u);
+  ASSERT_FALSE(xicodes().empty());
+  for (int code : xicodes()) EXPECT_EQ(code, XIE_BADFILE);
 }

@@ -52,6 +52,9 @@ int xirandomdamage(const std::string& bytes, int rounds,
 // a tag whose name starts with N the numbers 0, 0.5, ... 999.5.
 std::string xidamagekey(int i);
 int xidamagefeed(void* ctx, XTAG* t, const XISINK& sink);
+// Tag K of the index file, whose tree loops, walked by single steps from one end: some records
+// come back, none twice and not all 2000, and the loop is reported as damage.
+void xiexpectloopreported(const XIENGINE& e, const std::string& file, bool backward);
 inline uint8_t* xibyteat(std::string& b, size_t off) {
   return reinterpret_cast<uint8_t*>(b.data()) + off;
 }

@@ -1,5 +1,5 @@
 /* A user library for the tests of LOAD, DLLDEF and CALL: small results of each width, texts,
-   twenty arguments, a call counter and a function that faults. */
+   twenty arguments, a call counter, a function that faults and a text that points nowhere. */
 #include <stdio.h>
 #include <string.h>
 
@@ -23,6 +23,8 @@ int ksum20(int a1, int a2, int a3, int a4, int a5, int a6, int a7, int a8, int a
   return a1 + a2 + a3 + a4 + a5 + a6 + a7 + a8 + a9 + a10 + a11 + a12 + a13 + a14 + a15 + a16 +
          a17 + a18 + a19 + a20;
 }
+/* A text result that points nowhere. */
+const char* kbadtext(void) { return (const char*)16; }
 int kfault(int x) {
   volatile int* p = (volatile int*)(long)(x - x);
   return *p;
