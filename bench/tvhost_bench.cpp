@@ -15,10 +15,6 @@
 #include "bench/benchutil.h"
 #include "engine/tarvik32.h"
 
-#ifdef KST_LUA
-#include <lua.hpp>
-#endif
-
 namespace {
 
 using benchutil::cpunow;
@@ -64,15 +60,10 @@ struct Host {
 
 double luatime(long& result) {
 #ifdef KST_LUA
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  double start = cpunow();
-  int rc = luaL_dostring(L, LUALOOP.c_str());
-  double t = cpunow() - start;
-  lua_getglobal(L, "result");
-  result = long(lua_tointeger(L, -1));
-  lua_close(L);
-  return rc == LUA_OK ? t : -1;
+  double x = 0;
+  double t = benchutil::luarun(LUALOOP, x);
+  result = long(x);
+  return t;
 #else
   result = 0;
   return -1;
