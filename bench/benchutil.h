@@ -17,6 +17,10 @@
 #include "platform/pfile.h"
 #include "platform/pui.h"
 
+#ifdef KST_LUA
+#include <lua.hpp>
+#endif
+
 namespace benchutil {
 
 // The calling thread's CPU time in seconds.
@@ -160,5 +164,21 @@ inline double blocksum(const std::string& file, int32_t records, double& sum) {
   ::close(fd);
   return cpunow() - start;
 }
+
+#ifdef KST_LUA
+// Runs a Lua 5.4 chunk in a fresh state: its thread CPU time in seconds (-1 when it failed) and
+// its global "result" as a number.
+inline double luarun(const std::string& chunk, double& result) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  double start = cpunow();
+  int rc = luaL_dostring(L, chunk.c_str());
+  double t = cpunow() - start;
+  lua_getglobal(L, "result");
+  result = lua_tonumber(L, -1);
+  lua_close(L);
+  return rc == LUA_OK ? t : -1;
+}
+#endif
 
 }  // namespace benchutil

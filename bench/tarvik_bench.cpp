@@ -10,10 +10,6 @@
 #include "bench/benchutil.h"
 #include "engine/tarvik32.h"
 
-#ifdef KST_LUA
-#include <lua.hpp>
-#endif
-
 namespace {
 
 constexpr long STATEMENTS = 10000000;
@@ -35,15 +31,7 @@ using benchutil::cpunow;
 
 double luatime(double& sum) {
 #ifdef KST_LUA
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  double start = cpunow();
-  int rc = luaL_dostring(L, LUALOOP.c_str());
-  double t = cpunow() - start;
-  lua_getglobal(L, "result");
-  sum = lua_tonumber(L, -1);
-  lua_close(L);
-  return rc == LUA_OK ? t : -1;
+  return benchutil::luarun(LUALOOP, sum);
 #else
   sum = 0;
   return -1;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string_view>
+#include <unordered_map>
+
 #include "engine/tvint.h"
 #include "langcore/synmatch.h"
 
@@ -344,11 +347,59 @@ std::vector<std::string> names(const std::string& list) {
   return r;
 }
 
+// The part's text from start to end rewritten in one pass: every name of list that stands
+// after a delimiter and before a delimiter (or a dot, when dotonly before a dot only) becomes
+// mark(i) plus, when keep, the name (the first name of the list at a place wins). The text past
+// end is read, never written.
+template <class Mark>
+void markpass(std::string& out, size_t start, size_t end, const std::vector<std::string>& list,
+              bool dotonly, bool keep, Mark mark) {
+  std::unordered_map<std::string_view, size_t> index;
+  for (size_t i = 0; i < list.size(); i++)
+    if (!list[i].empty() && !trim(list[i]).empty()) index.emplace(list[i], i);
+  if (index.empty() || end <= start + 1) return;
+  std::string done;
+  done.reserve(end - start + end / 8);
+  size_t copied = start;
+  for (size_t p = start + 1; p < end; p++) {
+    if (!delim(out[p - 1])) continue;
+    // the candidates end at each dot or delimiter up to the next delimiter
+    size_t best = std::string::npos, bestlen = 0;
+    for (size_t e = p + 1; e < out.size(); e++) {
+      char c = out[e];
+      if (c == '.' || (!dotonly && delim(c))) {
+        auto it = index.find(std::string_view(out).substr(p, e - p));
+        if (it != index.end() && it->second < best) {
+          best = it->second;
+          bestlen = e - p;
+        }
+      }
+      if (delim(c)) break;
+    }
+    if (best == std::string::npos || p + bestlen > end) continue;
+    done.append(out, copied, p - copied);
+    done += mark(best);
+    if (keep) done.append(out, p, bestlen);
+    copied = p + bestlen;
+    p = copied - 1;
+  }
+  if (copied == start) return;
+  done.append(out, copied, end - copied);
+  out.replace(start, end - start, done);
+}
+
 void procclose(Names& nm, std::string& out, size_t start) {
+  // The part's text is marked in one pass each; the name lists after it the old way, name by
+  // name, as a name given twice marks its earlier mention there.
+  size_t body = out.size();   // the name lists start here
   out += "2.NONE";
   std::string block;
   if (nm.locals.size() > 1) {
     std::vector<std::string> list = names(nm.locals);
+    size_t lists = out.size();
+    markpass(out, start, body, list, false, true,
+             [](size_t i) { return "@" + std::to_string(i) + "."; });
+    body += out.size() - lists;
     for (size_t i = 0; i < list.size(); i++) {
       const std::string& n = list[i];
       if (n.empty() || trim(n).empty()) {
@@ -356,7 +407,7 @@ void procclose(Names& nm, std::string& out, size_t start) {
         continue;
       }
       std::string mark = "@" + std::to_string(i) + ".";
-      size_t p = start;
+      size_t p = body;
       while ((p = out.find(n, p)) != std::string::npos) {
         size_t e = p + n.size();
         bool before = p > start ? delim(out[p - 1]) : false;
@@ -374,10 +425,14 @@ void procclose(Names& nm, std::string& out, size_t start) {
   out += "\n2.OBJ";
   if (nm.objects.size() > 1) {
     std::vector<std::string> list = names(nm.objects);
+    size_t lists = out.size();
+    markpass(out, start, body, list, true, false,
+             [](size_t i) { return "%" + std::to_string(i); });
+    body += out.size() - lists;
     for (size_t i = 0; i < list.size(); i++) {
       const std::string& n = list[i];
       std::string rep = "%" + std::to_string(i);
-      size_t p = start;
+      size_t p = body;
       while ((p = out.find(n, p)) != std::string::npos) {
         size_t e = p + n.size();
         bool before = p > start && delim(out[p - 1]);

@@ -38,8 +38,8 @@ static char* celltext(Array* a, long i) {
 // quoted text depends on its text alone (and the running module's marks).
 enum : uint8_t { TOKTEXT, TOKNUM, TOKLOCAL, TOKSLOT, TOKQUOTE };
 // How a statement line runs: the general way, as an assignment to a local, as a plain call, as
-// a jump, as a conditional jump.
-enum : uint8_t { RUNGENERAL, RUNLOCAL, RUNCALL, RUNGO, RUNGOIF };
+// a jump, as a conditional jump, as a line that does nothing.
+enum : uint8_t { RUNGENERAL, RUNLOCAL, RUNCALL, RUNGO, RUNGOIF, RUNNONE };
 
 struct DTok {
   uint8_t kind = TOKTEXT;
@@ -79,6 +79,8 @@ struct tv::Decoded {
   // a statement line's keyword row, argument count and the way it runs
   int row = 0, argn = 0;
   uint8_t form = 0;
+  // a call step (its cells from 1) of a row run as a plain call: the row and argument count
+  int steprow = 0, stepargn = 0;
   std::vector<std::unique_ptr<char[]>> quotes;   // the TOKQUOTE texts
 };
 
@@ -130,7 +132,7 @@ static void stmtform(Decoded& d) {
   long cells = d.ncells;
   int n;
   int k = stmtrow(d, 0, int(cells) - 1, &n);
-  d.form = RUNGENERAL;
+  d.form = k == 2 ? RUNNONE : RUNGENERAL;
   d.row = k;
   d.argn = n;
   if (k == 3 && n == 2 && cells > 2 && d.cells[1].kind == TOKLOCAL && !d.cells[1].list)
@@ -172,6 +174,14 @@ static std::unique_ptr<Decoded> decode(Array* a) {
   d->op = c1[0] == '1' && c1[1] == 0;
   d->code = int(leadint(arraytext(a, 2)));
   stmtform(*d);
+  if (!d->op) {
+    int n;
+    int k = stmtrow(*d, 1, int(count) - 1, &n);
+    if (k > 2 && k != 3 && k != 10) {
+      d->steprow = k;
+      d->stepargn = n;
+    }
+  }
   // an operator step whose two operands may hold numbers: the rule for two numbers
   auto numtok = [](const DCell& c) {
     return !c.list && (c.kind == TOKNUM || c.kind == TOKLOCAL || c.kind == TOKSLOT);
@@ -645,6 +655,8 @@ static inline int32_t runsteps(THREADCTX* ctx, Memvar* m, const DCell& c) {
   return slot ? -slot : exprunsteps(ctx, c.list);
 }
 
+static int callstmt(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, int start, int slot);
+
 int32_t exprunsteps(THREADCTX* ctx, Array* list) {
   long count = arraycount(list);
   if (count == 0) return 0;
@@ -670,7 +682,11 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
     }
     last = slot;
     if (!d.op) {
-      if (execstmt(ctx, step, 1, 0, slot)) membuffset(ctx, 'U', nullptr, slot);
+      // a plain call runs as the general run would run it, without deciding its kind again
+      int r = d.steprow && ctx->stackdepth <= STACKMAX - 32
+                  ? callstmt(ctx, m, d, d.steprow, d.stepargn, 1, slot)
+                  : execstmt(ctx, step, 1, 0, slot);
+      if (r) membuffset(ctx, 'U', nullptr, slot);
       continue;
     }
     int code = d.code;
@@ -956,7 +972,7 @@ static int callstmt(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, i
   uint16_t base = ctx->stackdepth;
   int remembered = m->slots.next;
   long cells = d.ncells;
-  DCell blank;
+  static const DCell blank;
   for (int j = 1; j <= n; j++) {
     int e = ctx->stackdepth;
     long ci = start + j;
@@ -1004,6 +1020,7 @@ static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
 // A whole statement line of a form decided at decoding run directly: 0 or 1 as execstmt
 // answers, -1 when it needs the general run (nothing done then).
 [[gnu::always_inline]] static inline int execform(THREADCTX* ctx, const Decoded& d, int slot) {
+  if (d.form == RUNNONE) return 0;
   if (d.form == RUNGENERAL || ctx->stackdepth > STACKMAX - 32) return -1;
   Memvar* m = memvarof(ctx);
   switch (d.form) {
@@ -1049,7 +1066,29 @@ static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
       const NumOp& op = d.cells[1].num;
       int cond = numslot(ctx, m, op);
       double a, b;
-      if (!cond || !numoperands(ctx, m, op, m->slots.next, &a, &b)) break;
+      if (!cond || !numoperands(ctx, m, op, m->slots.next, &a, &b)) {
+        // any other condition: the call's arguments fetched and its handler's test, inline
+        uint16_t base = ctx->stackdepth;
+        int remembered = m->slots.next;
+        int32_t pos = runsteps(ctx, m, d.cells[1]);
+        if (!pos || ctx->stmtindex >= ABORT) {
+          ctx->stackdepth = base;
+          m->slots.next = remembered;
+          return 1;
+        }
+        const void* v;
+        char t;
+        varvalue(ctx, pos, &v, &t);
+        static_cast<void**>(ctx->argbuf)[base] = const_cast<void*>(v);
+        static_cast<char*>(ctx->argtypebuf)[base] = t;
+        double x = d.cells[2].x;
+        argnumber(ctx, base + 1, x);
+        frameleft(ctx, 2, base);
+        if (gotaken(t, t == 'U' ? nullptr : v)) stmtjump(ctx, x);
+        m->slots.next = slot ? slot + 1 : remembered;
+        ctx->stackdepth = base;
+        return 0;
+      }
       int remembered = m->slots.next;
       bool taken;
       if (op.kind == OPNUMCMP) {

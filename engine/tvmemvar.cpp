@@ -72,6 +72,16 @@ void membuffset(THREADCTX* ctx, char letter, const void* value, int slot, long l
   }
   Slots& s = memvarof(ctx)->slots;
   if (slot >= s.next) s.next = slot + 1;
+  if (letter == 'N') {   // the common result, read before the slot's old value is freed
+    Cell cell{};
+    if (value) std::memcpy(cell.b, value, sizeof(double));
+    if (s.own[slot]) std::free(s.val[slot]);
+    s.cell[slot] = cell;
+    s.val[slot] = s.cell[slot].b;
+    s.own[slot] = false;
+    s.type[slot] = 'N';
+    return;
+  }
   // Build the new value before the old is freed: the value may live in this very slot.
   void* nv = s.cell[slot].b;
   bool own = false;

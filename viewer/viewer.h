@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,31 @@ int vlinesfit(double pageheightpx, double dpi, int cellh, double heightratio);
 using VPROGRESS = std::function<void(int line, int total, int pages, bool pagefound)>;
 std::vector<int> vpaginate(const std::vector<std::string>& lines, int linesperpage, int fit,
                            const VPROGRESS& progress = {});
+
+// ---- A report read as it is paged -------------------------------------------------------------
+
+// Reads up to n bytes at offset off into buf: the bytes read (0 at the end), -1 on an error.
+using VREADER = std::function<long(uint64_t off, char* buf, size_t n)>;
+
+// A report file read page by page: the lines and pages are those vloadlines and vpaginate make
+// of the whole file, but page starts (byte offset, line, the line count the rule carries) are
+// found only as far as asked, and only the lines of the page asked for, and of the page found
+// last, are held.
+struct VFILEPAGES;
+// A new report over reader, paginated with linesperpage and fit; nothing is read yet.
+std::shared_ptr<VFILEPAGES> vfilepages(VREADER reader, int linesperpage, int fit);
+// Finds page starts until upto pages are whole or the text ends: the pages whole so far.
+int vfilefind(VFILEPAGES& f, int upto);
+// True once the text's end has been reached (every page found).
+bool vfiledone(const VFILEPAGES& f);
+// The pages whole so far.
+int vfilepagecount(const VFILEPAGES& f);
+// The lines of page (1 to the pages found; found first when needed); empty beyond the last.
+const std::vector<std::string>& vfilepage(VFILEPAGES& f, int page);
+// Every line of the report, read from its start.
+std::vector<std::string> vfilelines(VFILEPAGES& f);
+// False once a read failed (the text ends there).
+bool vfileok(const VFILEPAGES& f);
 
 // ---- Text attributes and control letters ------------------------------------------------------
 
@@ -206,14 +232,30 @@ struct VIEWER {
   // The printer's page: height and dpi decide the lines per page.
   double pageheightpx = 0, pagewidthpx = 0, dpix = 0, dpiy = 0;
   VPROGRESS progress;       // shows pagination going on
-  int pagecount() const { return static_cast<int>(pageends.size()) - 1; }
+  // Set (vopen): the report is read from its file as it is paged, lines and pageends unused.
+  std::shared_ptr<VFILEPAGES> file;
+  VREADER reader;           // the file's reader, kept for a new pagination
+  // The pages found so far (every page unless the file is read as it is paged).
+  int pagecount() const;
 };
 
 void vinit(VIEWER& v, const VOPTIONS& o, const VFONTS& f);
 // Reads the file into the lines and paginates; false when it cannot be read.
 bool vload(VIEWER& v, const std::string& path);
+// Opens the file to be read as it is paged (its first page found); false when it cannot be
+// opened. vopenreader does it over any reader.
+bool vopen(VIEWER& v, const std::string& path);
+void vopenreader(VIEWER& v, VREADER reader);
+// A report read as it is paged becomes whole (lines and pageends), as an edit or a save needs.
+void vwhole(VIEWER& v);
+// Finds pages (of a report read as it is paged) until upto pages are whole or every page is
+// found: the pages found.
+int vfindpages(VIEWER& v, int upto);
+bool vallpages(const VIEWER& v);
+// The lines of page: lines[from, to) of the answer.
+const std::vector<std::string>& vpagelines(VIEWER& v, int page, int& from, int& to);
 void vrepaginate(VIEWER& v);
-// Sets the current page within 1 to the page count.
+// Sets the current page within 1 to the page count (pages found first as far as page).
 void vgopage(VIEWER& v, long page);
 // The ratio boxes: x a percentage; answers 0 taken, 1 refused (above 200: string 32017), 2
 // ignored (below 10 or not a number). The height ratio paginates again.

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "print/reptext.h"
 #include "viewer/viewer.h"
 
@@ -111,10 +117,77 @@ void vinit(VIEWER& v, const VOPTIONS& o, const VFONTS& f) {
   v.attr = {};
 }
 
+int VIEWER::pagecount() const {
+  return file ? vfilepagecount(*file) : static_cast<int>(pageends.size()) - 1;
+}
+
 void vrepaginate(VIEWER& v) {
   int fit = vlinesfit(v.pageheightpx, v.dpiy, v.opt.cellh, v.hratio);
-  v.pageends = vpaginate(v.lines, v.opt.linesperpage, fit, v.progress);
+  if (v.file) {
+    v.file = vfilepages(v.reader, v.opt.linesperpage, fit);
+    vfilefind(*v.file, 1);
+  } else {
+    v.pageends = vpaginate(v.lines, v.opt.linesperpage, fit, v.progress);
+  }
   v.curpage = 1;
+}
+
+void vopenreader(VIEWER& v, VREADER reader) {
+  v.reader = std::move(reader);
+  v.lines.clear();
+  v.pageends.assign(1, 0);
+  v.file = vfilepages(v.reader, 0, 1);   // made again with the page's measures just below
+  vrepaginate(v);
+}
+
+bool vopen(VIEWER& v, const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // the descriptor lives as long as the last copy of the reader
+  std::shared_ptr<int> held(new int(fd), [](int* p) {
+    ::close(*p);
+    delete p;
+  });
+  vopenreader(v, [held](uint64_t off, char* buf, size_t n) -> long {
+    for (;;) {
+      ssize_t got = ::pread(*held, buf, n, static_cast<off_t>(off));
+      if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+  });
+  return true;
+}
+
+void vwhole(VIEWER& v) {
+  if (!v.file) return;
+  int page = v.curpage;
+  v.lines = vfilelines(*v.file);
+  v.file.reset();
+  v.reader = {};
+  int fit = vlinesfit(v.pageheightpx, v.dpiy, v.opt.cellh, v.hratio);
+  v.pageends = vpaginate(v.lines, v.opt.linesperpage, fit, v.progress);
+  vgopage(v, page);
+}
+
+int vfindpages(VIEWER& v, int upto) {
+  return v.file ? vfilefind(*v.file, upto) : v.pagecount();
+}
+
+bool vallpages(const VIEWER& v) { return !v.file || vfiledone(*v.file); }
+
+const std::vector<std::string>& vpagelines(VIEWER& v, int page, int& from, int& to) {
+  if (v.file) {
+    const std::vector<std::string>& l = vfilepage(*v.file, page);
+    from = 0;
+    to = static_cast<int>(l.size());
+    return l;
+  }
+  if (page < 1 || page > v.pagecount()) {
+    from = to = 0;
+  } else {
+    from = v.pageends[static_cast<size_t>(page - 1)];
+    to = v.pageends[static_cast<size_t>(page)];
+  }
+  return v.lines;
 }
 
 bool vreadfile(const std::string& path, std::string& bytes) {
@@ -132,12 +205,15 @@ bool vreadfile(const std::string& path, std::string& bytes) {
 bool vload(VIEWER& v, const std::string& path) {
   std::string bytes;
   if (!vreadfile(path, bytes)) return false;
+  v.file.reset();
+  v.reader = {};
   v.lines = vloadlines(bytes);
   vrepaginate(v);
   return true;
 }
 
 void vgopage(VIEWER& v, long page) {
+  if (v.file) vfilefind(*v.file, static_cast<int>(std::clamp<long>(page, 1, INT_MAX)));
   v.curpage = static_cast<int>(std::clamp<long>(page, 1, std::max(1, v.pagecount())));
 }
 
@@ -187,7 +263,7 @@ bool vrestore(VIEWER& v) {
   v.attr.fontdirty = true;
   v.wratio = v.opt.basewr;
   v.hratio = v.opt.basehr;
-  return vload(v, v.opt.file);
+  return v.file ? vopen(v, v.opt.file) : vload(v, v.opt.file);
 }
 
 const std::string& vface(const VIEWER& v, int face) {
@@ -197,6 +273,8 @@ const std::string& vface(const VIEWER& v, int face) {
 }
 
 void vaccept(VIEWER& v, std::vector<std::string> lines) {
+  v.file.reset();
+  v.reader = {};
   v.lines = std::move(lines);
   if (v.lines.empty()) v.lines.emplace_back();
   vrepaginate(v);

@@ -5,14 +5,17 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QPrinter>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QRawFont>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,6 +50,8 @@ struct PRTQTPAINT {
   void* drawctx = nullptr;
   LOGFONT last{};           // the font last built, and its metrics
   bool havefont = false;
+  QRawFont raw;             // the font's glyphs, for whole runs on a printer
+  bool haveraw = false;
   int lastcw = 0, lastlh = 0;
 };
 
@@ -124,8 +129,52 @@ void tfont(void* ctx, const LOGFONT& f, int& cellw, int& lineh) {
   lineh = static_cast<int>(std::lround(height * q.sy));
   q.last = f;
   q.havefont = true;
+  q.haveraw = false;
   q.lastcw = cellw;
   q.lastlh = lineh;
+}
+
+// On a printer, a run whose characters the font's own face holds is one glyph run, each glyph
+// where drawing it alone would put it: false (nothing drawn) when the run needs the one by one
+// drawing (a face that lacks a character, a turned face, a screen).
+bool glyphrun(PRTQTPAINT& q, std::string_view big5, const REPRUN& run, double base) {
+  QPainter& p = *q.p;
+  const QPaintEngine* e = p.paintEngine();
+  bool printer = (p.device() && p.device()->devType() == QInternal::Printer) ||
+                 (e && e->type() == QPaintEngine::Pdf);
+  if (q.vertical || !printer) return false;
+  if (!q.haveraw) {
+    q.raw = QRawFont::fromFont(q.font);
+    q.haveraw = true;
+  }
+  if (!q.raw.isValid()) return false;
+  QString chars;
+  QList<QPointF> places;
+  for (size_t i = 0; i < big5.size();) {
+    size_t len = reptextcharlen(big5, i);
+    QString ch = len == 1 && static_cast<unsigned char>(big5[i]) < 0x80
+                     ? QString(QChar(big5[i]))
+                     : QString::fromStdString(big5toutf8(big5.substr(i, len)));
+    if (ch != " ") {
+      if (ch.size() != 1 || !q.raw.supportsCharacter(ch[0])) return false;
+      chars += ch;
+      places.push_back(QPointF(static_cast<double>(i) * run.advance / q.sx, 0));
+    }
+    i += len;
+  }
+  QList<quint32> glyphs = q.raw.glyphIndexesForString(chars);
+  if (glyphs.size() != places.size()) return false;
+  if (glyphs.isEmpty()) return true;
+  QGlyphRun g;
+  g.setRawFont(q.raw);
+  g.setGlyphIndexes(glyphs);
+  g.setPositions(places);
+  p.save();
+  p.translate(run.x, base);
+  p.scale(q.sx, q.sy);
+  p.drawGlyphRun(QPointF(0, 0), g);
+  p.restore();
+  return true;
 }
 
 void ttext(void* ctx, std::string_view big5, const REPRUN& run) {
@@ -137,7 +186,7 @@ void ttext(void* ctx, std::string_view big5, const REPRUN& run) {
   p.setFont(q.font);
   p.setPen(qcolor(run.fore));
   double base = run.y + q.ascent;
-  for (size_t i = 0; i < big5.size();) {
+  for (size_t i = glyphrun(q, big5, run, base) ? big5.size() : 0; i < big5.size();) {
     size_t len = reptextcharlen(big5, i);
     QString ch;
     if (len == 1 && static_cast<unsigned char>(big5[i]) < 0x80)

@@ -103,6 +103,39 @@ TEST_F(TvCompile, ExpressionSteps) {
 // numbers, five characters make a "#" number), a negated name as written, object references
 // bound through the host; its call names with "." and a leading "&", written whatever they
 // bind to; array reads with two subscripts.
+// Locals are marked where they stand whole between delimiters (or before a dot), never inside a
+// longer name or a quoted text.
+TEST_F(TvCompile, LocalMarks) {
+  struct Case {
+    const char* source;
+    const char* object;
+  } cases[] = {
+      {"A = 1\nAB = 2\n? A + AB",
+       "3.ASSIGN<T>@1.A<T>|1\n3.ASSIGN<T>@2.AB<T>|2\n4.INTSAY<T>|0<T>|1<T>|0<T><A,1,12,@1.A,@2.AB<B>\n"
+       "2.NONE<T>THIS<T>A<T>AB\n2.OBJ"},
+      {"B = 1\nBB = B\n? B+BB-B",
+       "3.ASSIGN<T>@1.B<T>|1\n3.ASSIGN<T>@2.BB<T>@1.B\n"
+       "4.INTSAY<T>|0<T>|1<T>|0<T><A,1,12,@1.B,@2.BB<B><A,1,13,<A,@1.B<B>\n2.NONE<T>THIS<T>B<T>BB\n2.OBJ"},
+      {"P = 1\nQ = P.R", "3.ASSIGN<T>@1.P<T>|1\n3.ASSIGN<T>@2.Q<T>@1.P.R\n2.NONE<T>THIS<T>P<T>Q\n2.OBJ"},
+      {"S = \"S\"\nT = S + \"T\"",
+       "3.ASSIGN<T>@1.S<T>\"S\"\n3.ASSIGN<T>@2.T<T><A,1,12,@1.S,\"T\"<B>\n2.NONE<T>THIS<T>S<T>T\n2.OBJ"},
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.object;
+    for (size_t p; (p = expected.find("<A")) != std::string::npos;) expected.replace(p, 2, "\\A");
+    EXPECT_EQ(shown(host->compile(c.source)), expected) << c.source;
+  }
+  // A long part marks every mention, the last as the first.
+  std::string src, want;
+  for (int i = 0; i < 3000; i++) {
+    src += "V" + std::to_string(i % 7) + " = W\n";
+    want += "3.ASSIGN<T>@" + std::to_string(i % 7 + 1) + ".V" + std::to_string(i % 7) + "<T>W\n";
+  }
+  std::string got = shown(host->compile(src.c_str()));
+  EXPECT_EQ(got.substr(0, want.size()), want);
+  EXPECT_TRUE(host->compileerrors.empty()) << host->compileerrors[0];
+}
+
 TEST_F(TvCompile, EngineOperandsAndNames) {
   struct Case {
     const char* text;

@@ -2,6 +2,9 @@
 // zoom limits, typed pages, ratios, an accepted edit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -252,3 +255,137 @@ TEST(ViewerPreview, PickedFontHoldsUntilRestore) {
 }
 
 }  // namespace
+
+// ---- A report read as it is paged ----
+
+// A reader over text that counts the bytes asked for and fails past failfrom.
+struct TEXTREADER {
+  std::string text;
+  uint64_t failfrom = UINT64_MAX;
+  std::shared_ptr<uint64_t> asked = std::make_shared<uint64_t>(0);
+  VREADER reader() const {
+    return [t = text, fail = failfrom, asked = asked](uint64_t off, char* buf, size_t n) -> long {
+      if (off + n > fail) return -1;
+      *asked += n;
+      if (off >= t.size()) return 0;
+      size_t k = std::min<size_t>(n, t.size() - off);
+      std::memcpy(buf, t.data() + off, k);
+      return static_cast<long>(k);
+    };
+  }
+};
+
+// The pages of the whole-file rules: page k is lines[ends[k-1], ends[k]).
+std::vector<std::vector<std::string>> wholepages(const std::string& file, int lpp, int fit) {
+  auto lines = vloadlines(file);
+  auto ends = vpaginate(lines, lpp, fit);
+  std::vector<std::vector<std::string>> pages;
+  for (size_t k = 1; k < ends.size(); k++)
+    pages.emplace_back(lines.begin() + ends[k - 1], lines.begin() + ends[k]);
+  return pages;
+}
+
+std::string bigreport(int lines) {
+  std::string s;
+  for (int i = 0; i < lines; i++) {
+    s += "line " + std::to_string(i) + " \xA4\xA4\xA4\xE5 ~B1;bold~B0; ";
+    s += i % 97 == 96 ? "\x0c" "next\r\n" : "\r\n";
+  }
+  return s;
+}
+
+// Forward, backward and by jumps (the last page first), the pages are those of the whole file,
+// whichever chunk the lines cross.
+TEST(ViewerFilePages, SamePagesAsTheWholeFile) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int lpp, fit;
+  } cases[] = {
+      {"CR LF, CR, LF", "A\r\nB\nC\rD\r\n\r\nE", 0, 2},
+      {"page ends glued and alone", "A\r\n\x0c" "B\r\nC\x0c" "D\r\n\x0c\x1a" "junk", 0, 64},
+      {"a closing page-end line", "a\r\nb\r\n\x0c" "c\r\n\x0c  \r\n", 0, 64},
+      {"only a page end", "\x0c", 0, 64},
+      {"Big5 before a line end and at the end", "\xA6~\r\n\xA6\r\nX\xA6", 0, 1},
+      {"NUL bytes", std::string("A\0B\r\nC", 5), 0, 64},
+      {"empty", "", 0, 64},
+      {"only the end byte", "\x1a", 0, 64},
+      {"L3 and fit 2", bigreport(40), 3, 2},
+      {"fit 64 over chunks", bigreport(30000), 0, 64},
+      {"L66 over chunks", bigreport(30000), 66, 64},
+      {"CR LF split across a chunk", std::string(256 * 1024 - 1, 'x') + "\r\nY\r\n", 0, 64},
+      {"Big5 split across a chunk", std::string(256 * 1024 - 1, 'x') + "\xA4\xA4\r\nY", 0, 64},
+  };
+  for (const auto& c : cases) {
+    auto want = wholepages(c.file, c.lpp, c.fit);
+    TEXTREADER r{c.file};
+    auto f = vfilepages(r.reader(), c.lpp, c.fit);
+    int n = static_cast<int>(want.size());
+    // the last page first, then backward, then forward
+    EXPECT_EQ(vfilepage(*f, n), want.back()) << c.name;
+    EXPECT_TRUE(vfilepage(*f, n + 1).empty()) << c.name;
+    EXPECT_TRUE(vfiledone(*f)) << c.name;
+    EXPECT_EQ(vfilepagecount(*f), n) << c.name;
+    for (int k = n; k >= 1; k--) ASSERT_EQ(vfilepage(*f, k), want[k - 1]) << c.name << " page " << k;
+    auto g = vfilepages(r.reader(), c.lpp, c.fit);
+    for (int k = 1; k <= n; k++) ASSERT_EQ(vfilepage(*g, k), want[k - 1]) << c.name << " page " << k;
+    EXPECT_EQ(vfilelines(*g), vloadlines(c.file)) << c.name;
+  }
+}
+
+// Page 1 shows after reading a small part of a large file; a tail that cannot be read does
+// not stop it.
+TEST(ViewerFilePages, FirstPageReadsLittle) {
+  TEXTREADER r{bigreport(200000)};
+  ASSERT_GT(r.text.size(), 4u << 20);
+  auto want = wholepages(r.text, 0, vlinesfit(6780, 600, 218, 1));
+  VIEWER v;
+  v.pageheightpx = 6780;
+  v.dpiy = 600;
+  vopenreader(v, r.reader());
+  int from, to;
+  const auto& lines = vpagelines(v, 1, from, to);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + from, lines.begin() + to), want[0]);
+  EXPECT_LT(*r.asked, 1u << 20);
+  EXPECT_FALSE(vallpages(v));
+
+  TEXTREADER tail{r.text, 2u << 20};
+  VIEWER t;
+  t.pageheightpx = 6780;
+  t.dpiy = 600;
+  vopenreader(t, tail.reader());
+  const auto& first = vpagelines(t, 1, from, to);
+  EXPECT_EQ(std::vector<std::string>(first.begin() + from, first.begin() + to), want[0]);
+  // Paging on stops where the reads fail: the pages before stay as they were.
+  vgopage(t, 1000000);
+  EXPECT_TRUE(vallpages(t));
+  EXPECT_FALSE(vfileok(*t.file));
+  EXPECT_LT(t.pagecount(), static_cast<int>(want.size()));
+  const auto& again = vpagelines(t, 2, from, to);
+  EXPECT_EQ(std::vector<std::string>(again.begin() + from, again.begin() + to), want[1]);
+}
+
+// The viewer over a report read as it is paged: a page jump finds the pages on the way, a new
+// page height paginates again, and an edit or a save makes the report whole.
+TEST(ViewerFilePages, ViewerState) {
+  TEXTREADER r{bigreport(5000)};
+  VIEWER v;
+  v.pageheightpx = 6780;
+  v.dpiy = 600;
+  vopenreader(v, r.reader());
+  EXPECT_EQ(v.pagecount(), 1);
+  vgopage(v, 10);
+  EXPECT_EQ(v.curpage, 10);
+  EXPECT_GE(v.pagecount(), 10);
+  ASSERT_EQ(vsetheightpct(v, "50"), 0);   // twice the lines a page
+  EXPECT_EQ(v.curpage, 10);
+  auto want = wholepages(r.text, 0, vlinesfit(6780, 600, 218, 0.5));
+  int from, to;
+  const auto& lines = vpagelines(v, 10, from, to);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + from, lines.begin() + to), want[9]);
+  vwhole(v);
+  EXPECT_FALSE(v.file);
+  EXPECT_EQ(v.lines, vloadlines(r.text));
+  EXPECT_EQ(v.pagecount(), static_cast<int>(want.size()));
+  EXPECT_EQ(v.curpage, 10);
+}

@@ -68,16 +68,23 @@ void paintbarcode(QPainter& p, REPTARGET& t, const VDRAWOP& op) {
   p.restore();
 }
 
-}  // namespace
-
-void vqtpaint(QPainter& p, double dpi, const std::vector<VDRAWOP>& ops, const VIEWER& v,
-              double scale) {
+// Paints the operations through an open canvas of p (its fonts kept from call to call).
+void paintops(QPainter& p, PRTQTCANVAS& c, double dpi, const std::vector<VDRAWOP>& ops,
+              const VIEWER& v, double scale) {
   p.save();
   p.scale(dpi / 1440, dpi / 1440);   // the painter target then works in twips
-  PRTQTCANVAS c;
-  prtqtcanvasopen(c, &p, 1440, nullptr);
   REPTARGET& t = c.r.t;
-  for (const auto& op : ops) {
+  // a character that reads alone as it reads inside a run: one byte below 0x80, or two
+  auto whole = [](const std::string& s) {
+    return (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80) ||
+           (s.size() == 2 && static_cast<unsigned char>(s[0]) >= 0x80);
+  };
+  auto sameattr = [](VATTR x, const VATTR& y) {
+    x.fontdirty = y.fontdirty;
+    return x == y;
+  };
+  for (size_t k = 0; k < ops.size(); k++) {
+    const VDRAWOP& op = ops[k];
     const VATTR& a = op.attr;
     REPRGB colour{a.r, a.g, a.b};
     switch (op.kind) {
@@ -102,8 +109,24 @@ void vqtpaint(QPainter& p, double dpi, const std::vector<VDRAWOP>& ops, const VI
           run.x = run.y = 0;
           t.text(t.ctx, op.text, run);
           p.restore();
-        } else {
+        } else if (!whole(op.text)) {
           t.text(t.ctx, op.text, run);
+        } else {
+          // the characters after it drawn alike, each in the cell it would take alone, join its
+          // run: a printer draws a run at once
+          std::string text = op.text;
+          while (k + 1 < ops.size()) {
+            const VDRAWOP& n = ops[k + 1];
+            int adv = n.text.size() == 2 ? n.w / 2 : n.w;
+            if (n.kind != VOpKind::Char || !whole(n.text) || n.joinfont != op.joinfont ||
+                n.fontw != op.fontw || n.fonth != op.fonth || n.y != op.y || adv != run.advance ||
+                n.x != op.x + static_cast<int>(text.size()) * run.advance || !sameattr(n.attr, a) ||
+                (n.attr.escapement != 0 && n.text.size() == 2) || (n.joinfont && reptextisbox(n.text)))
+              break;
+            text += n.text;
+            k++;
+          }
+          t.text(t.ctx, text, run);
         }
         break;
       }
@@ -135,8 +158,17 @@ void vqtpaint(QPainter& p, double dpi, const std::vector<VDRAWOP>& ops, const VI
         break;
     }
   }
-  prtqtcanvasclose(c);
   p.restore();
+}
+
+}  // namespace
+
+void vqtpaint(QPainter& p, double dpi, const std::vector<VDRAWOP>& ops, const VIEWER& v,
+              double scale) {
+  PRTQTCANVAS c;
+  prtqtcanvasopen(c, &p, 1440, nullptr);
+  paintops(p, c, dpi, ops, v, scale);
+  prtqtcanvasclose(c);
 }
 
 std::vector<std::string> vqtprinters() {
@@ -178,7 +210,9 @@ QImage vqtpreview(VIEWER& v) {
   std::vector<VDRAWOP> ops;
   int page = std::clamp(v.curpage, 1, std::max(1, v.pagecount()));
   VMETRICS m = vmetrics(v, true, w, 96);
-  vdrawpage(v.lines, v.pageends[page - 1], v.pageends[page], m, v.attr, v.fontfromtext, ops);
+  int from, to;
+  const std::vector<std::string>& lines = vpagelines(v, page, from, to);
+  vdrawpage(lines, from, to, m, v.attr, v.fontfromtext, ops);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing, false);
   vqtpaint(p, 96, ops, v, m.scale);
@@ -189,7 +223,6 @@ int vqtprint(VIEWER& v, const std::string& printer, int from, int to, int copies
              const std::function<bool(int)>& progress, std::vector<std::string>* pdfs) {
   if (from > to) std::swap(from, to);
   from = std::max(from, 1);
-  to = std::min(to, v.pagecount());
   const PRINTERENTRY* e = printerentry(printerfind(printer.c_str()) - 1);
   if (!e) return -1;
   PRINTSETUP setup = e->setup ? *e->setup : PRINTSETUP{};
@@ -197,24 +230,31 @@ int vqtprint(VIEWER& v, const std::string& printer, int from, int to, int copies
   std::string title = std::string("\xB3\xF8\xAA\xED\xA6" "C\xA6L ") + v.opt.file;
   VMETRICS m = vmetrics(v, false);
   int printed = 0;
+  std::vector<VDRAWOP> ops;   // one page's drawing state, reused page after page
   for (int c = 0; c < copies; c++) {
     std::string file = e->pdf ? prtqtpdfname() : std::string();
     std::unique_ptr<QPrinter> pr = prtqtnewprinter(e->pdf, e->queue, file, setup, title);
     QPainter p;
     if (!pr || !p.begin(pr.get())) return printed ? printed : -1;
     if (pdfs && e->pdf) pdfs->push_back(file);
+    PRTQTCANVAS canvas;   // one drawing state for the job: its fonts are made once
+    prtqtcanvasopen(canvas, &p, 1440, nullptr);
     bool stop = false;
-    for (int page = from; page <= to; page++) {
+    // pages found as they print: the page just found needs no second read
+    for (int page = from; page <= to && vfindpages(v, page) >= page; page++) {
       if (progress && !progress(printed)) {   // messages run; a cancel stops the pages
         stop = true;
         break;
       }
       if (page > from) pr->newPage();
-      std::vector<VDRAWOP> ops;
-      vdrawpage(v.lines, v.pageends[page - 1], v.pageends[page], m, v.attr, v.fontfromtext, ops);
-      vqtpaint(p, pr->resolution(), ops, v);
+      ops.clear();
+      int a, b;
+      const std::vector<std::string>& lines = vpagelines(v, page, a, b);
+      vdrawpage(lines, a, b, m, v.attr, v.fontfromtext, ops);
+      paintops(p, canvas, pr->resolution(), ops, v, 1);
       printed++;
     }
+    prtqtcanvasclose(canvas);
     p.end();
     if (stop) break;
   }

@@ -2,6 +2,8 @@
 // loading), printing at once with option A, the preview window, and the face kept at exit.
 #include "viewer/qt/vqtwin.h"
 
+#include <climits>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -29,6 +31,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -150,6 +153,9 @@ QWidget* vqtshowprocess() { return showprocess().window.data(); }
 
 VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
     : v(view), printers(std::move(list)), printer(chosen) {
+  paging = new QTimer(this);
+  paging->setInterval(0);
+  connect(paging, &QTimer::timeout, this, [this] { findmore(); });
   setWindowTitle(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
   setMinimumSize(640, 480);
   toolbar = addToolBar("ToolBar");
@@ -248,6 +254,7 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   connect(tbexit, &QAction::triggered, this, [this] { close(); });
   connect(tbrestore, &QAction::triggered, this, [this] { restore(); });
   connect(tbprint, &QAction::triggered, this, [this] {
+    vfindpages(v, INT_MAX);   // the range offered runs to the last page
     int from = 1, to = v.pagecount();
     if (rangedialog(from, to)) printnow(from, to);
   });
@@ -329,8 +336,22 @@ void VWINDOW::pagechanged(int page) {
   panels[0]->setText(qs(vformat(32009, off, v.pagecount())));
   panels[1]->setText(qs(vformat(32014, off, v.curpage, v.pagecount())));
   pagebox->setText(QString::number(v.curpage));
-  tbnext->setEnabled(v.curpage < v.pagecount());
+  tbnext->setEnabled(v.curpage < v.pagecount() || !vallpages(v));
   tbprev->setEnabled(v.curpage > 1);
+  if (!vallpages(v) && !paging->isActive()) paging->start();
+}
+
+void VWINDOW::findmore() {
+  // the rest of the page starts, found a few pages at a time between the user's events
+  if (vallpages(v)) {
+    paging->stop();
+  } else {
+    vfindpages(v, v.pagecount() + 50);
+  }
+  int off = v.opt.langoffset;
+  panels[0]->setText(qs(vformat(32009, off, v.pagecount())));
+  panels[1]->setText(qs(vformat(32014, off, v.curpage, v.pagecount())));
+  tbnext->setEnabled(v.curpage < v.pagecount() || !vallpages(v));
 }
 
 void VWINDOW::gotyped() {
@@ -368,6 +389,7 @@ void VWINDOW::editclick() {
     tbedit->setText(qs(vstring(32018, off)));
     setupbar->hide();
     scroll->hide();
+    vwhole(v);
     QStringList lines;
     for (const auto& l : v.lines) lines << qs(l);
     editor->setPlainText(lines.join('\n'));
@@ -406,6 +428,7 @@ void VWINDOW::editorescape() {
 }
 
 void VWINDOW::save(const std::string& path) {
+  vwhole(v);
   std::string text = vsavetext(v.lines);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return;
@@ -419,7 +442,8 @@ void VWINDOW::load(const std::string& path) {
   v.hratio = v.opt.basehr;
   wratio->setCurrentText("100");
   hratio->setCurrentText("100");
-  vload(v, path);
+  if (v.file) vopen(v, path);
+  else vload(v, path);
   pagechanged(1);
 }
 
@@ -588,13 +612,13 @@ int tolvenmain(int argc, char** argv) {
   vinit(v, o, vinifonts(ini));
   v.progress = vqtpaginating;
   vqtpagesize(v, printers[printer]);
-  if (!vload(v, o.file)) {
+  if (!vopen(v, o.file)) {
     vmessage(VMSG_NOFILE);
     return 0;
   }
   if (o.printatonce) {
     std::vector<std::string> files;
-    int printed = vqtprint(v, printers[printer], 1, v.pagecount(), o.copies, {}, &files);
+    int printed = vqtprint(v, printers[printer], 1, INT_MAX, o.copies, {}, &files);
     if (printed < 0) vmessage(std::string("\r\xA9\xD2\xAB\xFC\xA9w\xAA\xBA\xA6L\xAA\xED\xBE\xF7\xB5L\xAAk\xA5\xBF\xB1`\xB9" "B\xA7@!!"));
     else if (!files.empty()) vmessage(vformat(32016, v.opt.langoffset, printed) + pdffiles(files));
     return 1;

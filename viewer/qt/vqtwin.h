@@ -14,6 +14,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QScrollArea;
 class QSpinBox;
+class QTimer;
 class QToolBar;
 class QToolButton;
 
@@ -60,6 +61,8 @@ class VWINDOW : public QMainWindow {
   bool printing = false, cancelprinting = false;
   void applylanguage();
   QImage lastpreview;
+  QTimer* paging;                     // finds the rest of the pages of a report read as paged
+  void findmore();
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
