@@ -40,6 +40,7 @@ ARRAY* STMTHOLD::compiled(uint32_t i, const char* text) {
   uint32_t gen = namesgen();
   if (p.gen == gen && p.text == text) return &p.code;
   p.gen = 0;
+  p.type = 0;
   p.decoded.reset();
   p.text = text;
   p.code = ARRAY();
@@ -62,5 +63,7 @@ LEXPR* STMTHOLD::decoded(uint32_t i, const char* text) {
   }
   return p.decoded.get();
 }
+
+char& STMTHOLD::type(uint32_t i) { return part(i).type; }
 
 void LEXPRFREE::operator()(LEXPR* e) const { delete e; }

@@ -24,6 +24,7 @@ struct STMTPART {
   std::string text;   // the source text as the built-in received it
   uint32_t gen = 0;   // the names' generation it was compiled under (0: not compiled)
   ARRAY code;         // the compiled steps
+  char type = 0;      // the type letter of the value its last run gave (0: not run yet)
   std::unique_ptr<LEXPR, LEXPRFREE> decoded;   // the steps decoded (lang/loaded.h), once asked for
 };
 
@@ -49,6 +50,9 @@ class STMTHOLD {
   ARRAY* compiled(uint32_t i, const char* text);
   // The same, decoded for the record loops (exprfast, evallogical); null as compiled() is.
   LEXPR* decoded(uint32_t i, const char* text);
+  // The type letter part i's value had when it last ran (0: unknown; forgotten when the part
+  // compiles again), for the built-in to read and set.
+  char& type(uint32_t i);
 
  private:
   STMTPART& part(uint32_t i);

@@ -19,6 +19,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/tableerr.h"
 
 namespace {
 
@@ -638,6 +639,25 @@ bool rulereplace(const RULEVALUE& v, const char* ref, int mode) {
   }
   bool written = lasterror == 0;
   if (rules) rulefieldchange(f.name.c_str(), 1);
+  return written;
+}
+
+bool rulereplaceat(const RULEVALUE& v, const FIELDHANDLE& h) {
+  if (!fieldhandleok(h)) {
+    errorset(MSG_NOFIELD);
+    return false;
+  }
+  const char* name = h.w->fields[h.field].name;
+  if (v.type == 'U') {
+    errorreport(MSG_NOVAR, name);
+    return false;
+  }
+  bool rules = rulefieldused(name);
+  if (rules) rulefieldchange(name, 0);
+  if (v.type == 'N') curreplacenumat(h, v.num);
+  else curreplaceat(h, v.text.c_str());
+  bool written = lasterror == 0;
+  if (rules) rulefieldchange(name, 1);
   return written;
 }
 
