@@ -4,6 +4,7 @@
 #include "lang/exprcomp.h"
 #include "lang/keyword.h"
 #include "lang/loaded.h"
+#include "table/arealist.h"
 
 namespace {
 
@@ -65,5 +66,20 @@ LEXPR* STMTHOLD::decoded(uint32_t i, const char* text) {
 }
 
 char& STMTHOLD::type(uint32_t i) { return part(i).type; }
+
+int STMTHOLD::field(uint32_t i, const std::string& name, FIELDHANDLE* h) {
+  STMTPART& p = part(i);
+  if (p.fieldname == name && p.field.area == areanum() && fieldhandleok(p.field)) {
+    *h = p.field;
+    return 0;
+  }
+  p.fieldname.clear();
+  int r = fieldhandle(name.c_str(), h);
+  if (r == 0) {
+    p.fieldname = name;
+    p.field = *h;
+  }
+  return r;
+}
 
 void LEXPRFREE::operator()(LEXPR* e) const { delete e; }

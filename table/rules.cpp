@@ -557,8 +557,10 @@ void relationsync(bool force, int skiparea, bool scope) {
 
 bool rulefieldused(const char* name) {
   if (!ruleson()) return false;
+  const std::vector<RULEROW>& rows = rulelist(areanum());
+  if (rows.empty()) return false;
   std::string pad = fieldpad(trimmed(name));
-  for (const RULEROW& r : rulelist(areanum()))
+  for (const RULEROW& r : rows)
     if (r.refs.find(pad) != std::string::npos) return true;
   return false;
 }

@@ -153,10 +153,9 @@ void bireplace() {
     }
     PAIR& p = list[k];
     p.name = upper(argtext(i));
-    if (fieldhandle(p.name.c_str(), &p.field) == 0) {
+    p.here = p.name.find("->") == std::string::npos;
+    if ((p.here ? parts.field(k, p.name, &p.field) : fieldhandle(p.name.c_str(), &p.field)) == 0)
       p.ftype = p.field.w->fields[p.field.field].type;
-      p.here = p.field.area == areanum() && p.name.find("->") == std::string::npos;
-    }
     char want = p.ftype == 'M' ? 'C' : p.ftype;
     if (k == 0) {
       char vtype = argtype(2) == 'M' ? 'C' : argtype(2);

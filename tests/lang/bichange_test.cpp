@@ -330,6 +330,11 @@ TEST_P(Change, ReplaceWritesFieldsOfThisAndAnotherArea) {
   run(program);
   EXPECT_TRUE(reported.empty());
   EXPECT_EQ(field("OTHER->NAME") + field("OTHER->QTY"), "there    7");
+  // One statement run in area 1, then in area 2, whose NAME and QTY stand elsewhere.
+  run("I = 0\nDO WHILE I < 2\n  I = I + 1\n  IF I = 2\n    SELECT 2\n  ENDIF\n"
+      "  REPLACE NAME WITH 'run' + STR(I, 1), QTY WITH I\nENDDO\nSELECT 1\n");
+  EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(field("NAME") + field("QTY") + field("OTHER->NAME") + field("OTHER->QTY"), "run1      1.00run2     2");
 }
 
 TEST_P(Change, DeleteAndRecallTheCurrentRecord) {
