@@ -205,6 +205,25 @@ class Editions : public ::testing::TestWithParam<TRAITS> {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
+  // Another station sharing the table: a forked process (pid 0 in it) that writes to ready[1]
+  // and reads go[0]; the test's process the other ends.
+  pid_t forkstation(int ready[2], int go[2]) {
+    curuse("");
+    arealist.exclusive = 0;
+    if (pipe(ready) != 0 || pipe(go) != 0) return -1;
+    pid_t pid = fork();
+    close(pid == 0 ? ready[0] : ready[1]);
+    close(pid == 0 ? go[1] : go[0]);
+    return pid;
+  }
+  // Waits for the station: whether it ended with 0.
+  bool stationdone(pid_t pid, int ready[2], int go[2]) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(ready[0]);
+    close(go[1]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
 };
 
 TEST_P(Editions, BuildFromTagListOrdersAndTagInformation) {
@@ -705,15 +724,10 @@ TEST_P(Editions, AnEntryOfNoRecordStopsTheWalkWithMessage150) {
 // Another process's key change is seen by this process's next SEEK and SKIP.
 TEST_P(Editions, AnotherProcessChangesKeys) {
   build();
-  curuse("");
-  arealist.exclusive = 0;
   int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  pid_t pid = fork();
+  pid_t pid = forkstation(ready, go);
+  ASSERT_GE(pid, 0);
   if (pid == 0) {
-    close(ready[0]);
-    close(go[1]);
     selectno(1);
     curuse(table.c_str(), "NAME");
     WORKAREA* c = arealist.cur;
@@ -732,8 +746,6 @@ TEST_P(Editions, AnotherProcessChangesKeys) {
     bool skipped = c->recno == 4;
     _exit(seen && skipped ? 0 : 1);
   }
-  close(ready[1]);
-  close(go[0]);
   char b = 0;
   ASSERT_EQ(read(ready[0], &b, 1), 1);
   EXPECT_EQ(b, 'r');
@@ -743,11 +755,7 @@ TEST_P(Editions, AnotherProcessChangesKeys) {
   ASSERT_EQ(dbfputfield(w, 0, "Zulu"), 0);
   curunlock();
   ASSERT_EQ(write(go[1], "g", 1), 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  close(ready[0]);
-  close(go[1]);
+  EXPECT_TRUE(stationdone(pid, ready, go));
 }
 
 // A station that holds the table locked, or the index's lock for its own key changes, reads
@@ -755,15 +763,10 @@ TEST_P(Editions, AnotherProcessChangesKeys) {
 // its holds, or before its own change, is seen by its next SEEK, never a stale answer.
 TEST_P(Editions, AnotherStationsChangesBetweenHoldsAreSeen) {
   build();
-  curuse("");
-  arealist.exclusive = 0;
   int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  pid_t pid = fork();
+  pid_t pid = forkstation(ready, go);
+  ASSERT_GE(pid, 0);
   if (pid == 0) {   // this station; the test's process is the other
-    close(ready[0]);
-    close(go[1]);
     selectno(1);
     curuse(table.c_str(), "NAME");
     WORKAREA* c = arealist.cur;
@@ -803,8 +806,6 @@ TEST_P(Editions, AnotherStationsChangesBetweenHoldsAreSeen) {
     if (!fails.empty()) std::fprintf(stderr, "%s: %s\n", GetParam().name, fails.c_str());
     _exit(fails.empty() ? 0 : 1);
   }
-  close(ready[1]);
-  close(go[0]);
   use("NAME");
   const struct {
     uint32_t rec;
@@ -819,11 +820,7 @@ TEST_P(Editions, AnotherStationsChangesBetweenHoldsAreSeen) {
     curunlock();
     ASSERT_EQ(write(go[1], "g", 1), 1);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  close(ready[0]);
-  close(go[1]);
+  EXPECT_TRUE(stationdone(pid, ready, go));
   curuse("");
   use("NAME");
   std::vector<std::string> keys;
