@@ -1,7 +1,8 @@
 // Whole commands as a program runs them, each against its anchor in the same run:
 //
 // - BM_AppendReplace: APPEND BLANK and one REPLACE of 5 fields, 1,000,000 times, against SQLite's
-//   1,000,000 inserts of rows alike in one transaction (vs_sqlite: our time over SQLite's);
+//   1,000,000 inserts of rows alike in one transaction (vs_sqlite: our time over SQLite's;
+//   vs_sqlite_cpu: the same over the thread's CPU times, for a loaded machine);
 // - BM_SumFor/n: SUM N TO S FOR GRP = 'A' over n records (KEY C8, N N10.2, GRP C1), against a
 //   plain C++ loop that reads the same file in blocks, tests the deletion mark and GRP and parses
 //   N (vs_cpp), both as the thread's CPU time (the file stays in the page cache); records per
@@ -182,11 +183,11 @@ constexpr int32_t APPENDS = 1000000;
 
 // 1,000,000 inserts of rows alike into a SQLite table in one transaction (a prepared statement,
 // default journal): wall seconds, negative on failure.
-double sqliteinserts(const std::string& dir) {
+double sqliteinserts(const std::string& dir, double* cpu) {
 #ifdef KST_SQLITE
   std::string file = dir + "/ins.sqlite";
   std::filesystem::remove(file);
-  double start = now();
+  double start = now(), cpustart = cpunow();
   sqlite3* db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return -1;
   sqlite3_stmt* st = nullptr;
@@ -206,10 +207,12 @@ double sqliteinserts(const std::string& dir) {
   ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   double t = now() - start;
+  *cpu = cpunow() - cpustart;
   std::filesystem::remove(file);
   return ok ? t : -1;
 #else
   (void)dir;
+  (void)cpu;
   return -1;
 #endif
 }
@@ -231,29 +234,32 @@ void BM_AppendReplace(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    double ours = 1e9, lite = 1e9;
+    double ours = 1e9, lite = 1e9, ourcpu = 1e9, litecpu = 1e9;
     for (int run = 0; run < RUNS; run++) {
       if (!writeempty(file) || curuse(file.c_str()) != 0) {
         state.SkipWithError("no table");
         return;
       }
-      double start = now();
+      double start = now(), cpustart = cpunow();
       double t = runtime(obj, std::to_string(APPENDS));
       curclose();
+      ourcpu = std::min(ourcpu, cpunow() - cpustart);
       t = t < 0 ? t : now() - start;
       if (t < 0) {
         state.SkipWithError(("the program printed " + outtext()).c_str());
         return;
       }
       ours = std::min(ours, t);
-      double l = sqliteinserts(s.dir);
-      if (l > 0) lite = std::min(lite, l);
+      double lc = 0;
+      double l = sqliteinserts(s.dir, &lc);
+      if (l > 0) lite = std::min(lite, l), litecpu = std::min(litecpu, lc);
     }
     state.SetIterationTime(ours);
     state.counters["appends_per_s"] = double(APPENDS) / ours;
     if (lite < 1e9) {
       state.counters["sqlite_inserts_per_s"] = double(APPENDS) / lite;
       state.counters["vs_sqlite"] = ours / lite;
+      state.counters["vs_sqlite_cpu"] = ourcpu / litecpu;
     }
   }
   std::filesystem::remove(file);

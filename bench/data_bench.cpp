@@ -7,7 +7,9 @@
 // - BM_SeekRandom: a program SEEKs 100,000 keys in a pseudo-random order and counts the found
 //   ones, as seeks per second, against the same seeks made from C++ through the table layer's
 //   seek on the same tag (vs_cpp), and against SQLite's prepared look-ups of the same keys in
-//   a table keyed by the same 1,000,000 keys (vs_sqlite: our time over SQLite's).
+//   a table keyed by the same 1,000,000 keys (vs_sqlite: our time over SQLite's); in each
+//   edition (/0 CDX, /1 MDX, /2 MTX), the table open exclusive (/x0), shared (/x1), or shared
+//   and locked as a whole by FLOCK (/x2).
 // Times are the thread's CPU time; each loop runs several times and its fastest run counts.
 #include <benchmark/benchmark.h>
 
@@ -39,6 +41,7 @@
 #include "lang/wholecmd.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbflock.h"
 #include "table/dbfscope.h"
 #include "table/indexbind.h"
 #include "table/rules.h"
@@ -94,6 +97,31 @@ SETUP& setup() {
   if (curindexbuild(arealist.cur, "KEY\tKEY\n", BUILDPROD) != 0 || curorderset(1) != 0) return s;
   s.ok = true;
   return s;
+}
+
+// The table open again in an edition with its KEY tag (built once per edition) as the order:
+// exclusive (0), shared (1), or shared and locked (2).
+bool openedition(const char* edition, int64_t mode) {
+  const bool shared = mode != 0;
+  SETUP& s = setup();
+  static std::string built = "CDX";
+  curuse("");
+  if (editioninstall(edition) != 0) return false;
+  wholecmdinstall();
+  rulesinstall();
+  exclset(1);
+  if (curuse(s.file.c_str()) != 0) return false;
+  if (built.find(edition) == std::string::npos) {
+    if (curindexbuild(arealist.cur, "KEY\tKEY\n", BUILDPROD) != 0) return false;
+    built += edition;
+  }
+  if (shared) {
+    curuse("");
+    exclset(0);
+    if (curuse(s.file.c_str(), "KEY") != 0) return false;
+    if (mode == 2 && dbfflock(arealist.cur, 0) != 0) return false;
+  }
+  return curorderset(1) == 0;
 }
 
 struct CLEANUP {
@@ -224,7 +252,8 @@ struct LOOKUPS {
 
 void BM_SeekRandom(benchmark::State& state) {
   SETUP& s = setup();
-  if (!s.ok) {
+  static const char* const editions[] = {"CDX", "MDX", "MTX"};
+  if (!s.ok || !openedition(editions[state.range(0)], state.range(1))) {
     state.SkipWithError("no table");
     return;
   }
@@ -238,8 +267,8 @@ void BM_SeekRandom(benchmark::State& state) {
     return;
   }
 #ifdef KST_SQLITE
-  LOOKUPS sql;
-  if (!sql.open(s.dir + "/seek.sqlite")) {
+  static LOOKUPS sql;
+  if (!sql.db && !sql.open(s.dir + "/seek.sqlite")) {
     state.SkipWithError("the SQLite table cannot be made");
     return;
   }
@@ -280,7 +309,7 @@ void BM_SeekRandom(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_SeekRandom)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekRandom)->ArgsProduct({{0, 1, 2}, {0, 1, 2}})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 // repeated), in each edition (CDX, MDX, MTX): INDEX ON KEY through the table layer, in a child
 // process of its own, three times. Prints the builds' median time over the median of three
 // std::sorts of the same 4,000,000 keys in the same run (at most 2), and the highest peak memory
-// of the process above its state after the table's open (getrusage; at most 64 MB).
+// of the process above its state after the table's open (getrusage; at most 64 MB). The same
+// ratio of CPU times (the build's process, the sorting thread) is printed beside it, for a
+// loaded machine.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -84,8 +86,15 @@ long maxrsskb() {
   return u.ru_maxrss;
 }
 
+double cpusecs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct RESULT {
   double secs = -1;
+  double cpu = 0;
   long basekb = 0, peakkb = 0;
   int64_t bytes = 0;
 };
@@ -105,7 +114,9 @@ RESULT buildin(const std::string& dir, const char* edition) {
   if (curuse(file.c_str()) != 0) return r;
   r.basekb = maxrsskb();
   auto t = std::chrono::steady_clock::now();
+  double c = cpusecs(CLOCK_PROCESS_CPUTIME_ID);
   if (curindexbuild(arealist.cur, "KEY\tKEY\n", BUILDPROD) != 0) return r;
+  r.cpu = cpusecs(CLOCK_PROCESS_CPUTIME_ID) - c;
   r.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   r.peakkb = maxrsskb();
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -149,7 +160,7 @@ int main() {
   const char* editions[] = {"CDX", "MDX", "MTX"};
   RESULT res[3];
   for (int e = 0; e < 3; e++) {
-    std::vector<double> secs;
+    std::vector<double> secs, cpus;
     for (int run = 0; run < RUNS; run++) {
       RESULT r = measure(dir, editions[e]);
       if (r.secs < 0) {
@@ -157,6 +168,7 @@ int main() {
         break;
       }
       secs.push_back(r.secs);
+      cpus.push_back(r.cpu);
       long peak = std::max(res[e].peakkb - res[e].basekb, r.peakkb - r.basekb);
       res[e] = r;
       res[e].basekb = 0;
@@ -164,23 +176,28 @@ int main() {
     }
     if (secs.size() == RUNS) {
       std::sort(secs.begin(), secs.end());
+      std::sort(cpus.begin(), cpus.end());
       res[e].secs = secs[RUNS / 2];
+      res[e].cpu = cpus[RUNS / 2];
     }
   }
 
   // The anchor: std::sort of the same keys, after the builds (their peaks stay their own).
-  std::vector<double> sorts;
+  std::vector<double> sorts, sortcpus;
   for (int run = 0; run < RUNS; run++) {
     std::vector<KEY> keys(RECORDS);
     KEYGEN gen;
     for (KEY& k : keys) k = gen.next();
     auto t = std::chrono::steady_clock::now();
+    double c = cpusecs(CLOCK_THREAD_CPUTIME_ID);
     std::sort(keys.begin(), keys.end());
+    sortcpus.push_back(cpusecs(CLOCK_THREAD_CPUTIME_ID) - c);
     sorts.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
   }
   std::sort(sorts.begin(), sorts.end());
-  double sortsecs = sorts[RUNS / 2];
-  std::printf("std::sort of %u keys: %.3f s (median of %d)\n", RECORDS, sortsecs, RUNS);
+  std::sort(sortcpus.begin(), sortcpus.end());
+  double sortsecs = sorts[RUNS / 2], sortcpu = sortcpus[RUNS / 2];
+  std::printf("std::sort of %u keys: %.3f s, CPU %.3f s (medians of %d)\n", RECORDS, sortsecs, sortcpu, RUNS);
   int rc = 0;
   for (int e = 0; e < 3; e++) {
     const RESULT& r = res[e];
@@ -190,9 +207,10 @@ int main() {
       continue;
     }
     double mb = double(r.peakkb - r.basekb) / 1024;
-    std::printf("%s INDEX ON: %.3f s (median), %.2f x std::sort's time (at most 2); peak %.1f MB "
-                "above the open (at most 64); file %lld KiB\n",
-                editions[e], r.secs, r.secs / sortsecs, mb, static_cast<long long>(r.bytes / 1024));
+    std::printf("%s INDEX ON: %.3f s (median), %.2f x std::sort's time (at most 2), CPU %.3f s, %.2f x "
+                "std::sort's CPU time; peak %.1f MB above the open (at most 64); file %lld KiB\n",
+                editions[e], r.secs, r.secs / sortsecs, r.cpu, r.cpu / sortcpu, mb,
+                static_cast<long long>(r.bytes / 1024));
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

@@ -4,6 +4,7 @@
 #include "lang/exprcomp.h"
 #include "lang/keyword.h"
 #include "lang/loaded.h"
+#include "table/arealist.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ ARRAY* STMTHOLD::compiled(uint32_t i, const char* text) {
   uint32_t gen = namesgen();
   if (p.gen == gen && p.text == text) return &p.code;
   p.gen = 0;
+  p.type = 0;
   p.decoded.reset();
   p.text = text;
   p.code = ARRAY();
@@ -61,6 +63,23 @@ LEXPR* STMTHOLD::decoded(uint32_t i, const char* text) {
     exprload(*code, *p.decoded);
   }
   return p.decoded.get();
+}
+
+char& STMTHOLD::type(uint32_t i) { return part(i).type; }
+
+int STMTHOLD::field(uint32_t i, const std::string& name, FIELDHANDLE* h) {
+  STMTPART& p = part(i);
+  if (p.fieldname == name && p.field.area == areanum() && fieldhandleok(p.field)) {
+    *h = p.field;
+    return 0;
+  }
+  p.fieldname.clear();
+  int r = fieldhandle(name.c_str(), h);
+  if (r == 0) {
+    p.fieldname = name;
+    p.field = *h;
+  }
+  return r;
 }
 
 void LEXPRFREE::operator()(LEXPR* e) const { delete e; }

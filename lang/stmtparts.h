@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "table/cur.h"
 
 struct LEXPR;
 struct LEXPRFREE {
@@ -24,6 +25,9 @@ struct STMTPART {
   std::string text;   // the source text as the built-in received it
   uint32_t gen = 0;   // the names' generation it was compiled under (0: not compiled)
   ARRAY code;         // the compiled steps
+  char type = 0;      // the type letter of the value its last run gave (0: not run yet)
+  std::string fieldname;   // a field of the current area found for the part (REPLACE's),
+  FIELDHANDLE field;       // kept while its table stays open in that area
   std::unique_ptr<LEXPR, LEXPRFREE> decoded;   // the steps decoded (lang/loaded.h), once asked for
 };
 
@@ -49,6 +53,12 @@ class STMTHOLD {
   ARRAY* compiled(uint32_t i, const char* text);
   // The same, decoded for the record loops (exprfast, evallogical); null as compiled() is.
   LEXPR* decoded(uint32_t i, const char* text);
+  // The type letter part i's value had when it last ran (0: unknown; forgotten when the part
+  // compiles again), for the built-in to read and set.
+  char& type(uint32_t i);
+  // The field `name` (no alias) of the current area for part i: the one found on an earlier
+  // run while it still names the same field, else found now. 0, or 135/137 as fieldhandle.
+  int field(uint32_t i, const std::string& name, FIELDHANDLE* h);
 
  private:
   STMTPART& part(uint32_t i);

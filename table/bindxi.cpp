@@ -655,8 +655,7 @@ struct XIBIND : INDEXBINDING {
     std::string hold;
     XKEY k = seekvalue(t, key, hold);
     std::string sought = t.type == 'C' ? hold : keyform(t, k);
-    xirefresh(t.tag);
-    int r = xiseek(t.tag, k);
+    int r = xiseek(t.tag, k);   // notices other stations' changes itself
     if (r < 0) return lasterror;
     if (r != 0 && mode == SEEKEXACT) {
       w->recno = RECPASTEND;
@@ -740,7 +739,11 @@ struct XIBIND : INDEXBINDING {
   }
 
   void scopechanged(WORKAREA*) override {}
-  void lockchanged(WORKAREA*, bool) override {}
+  // While the table is locked as a whole no other station changes its index files.
+  void lockchanged(WORKAREA* w, bool whole) override {
+    for (IDX* ix : {prod, temp})
+      if (ix) xitableheld(ix->x, whole && w->lockcapable);
+  }
 
   int rekey(WORKAREA* w, uint32_t rec) override {
     if (!prod || rec == 0 || dbfpastend(w, rec)) return 0;

@@ -19,6 +19,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/tableerr.h"
 
 namespace {
 
@@ -556,8 +557,10 @@ void relationsync(bool force, int skiparea, bool scope) {
 
 bool rulefieldused(const char* name) {
   if (!ruleson()) return false;
+  const std::vector<RULEROW>& rows = rulelist(areanum());
+  if (rows.empty()) return false;
   std::string pad = fieldpad(trimmed(name));
-  for (const RULEROW& r : rulelist(areanum()))
+  for (const RULEROW& r : rows)
     if (r.refs.find(pad) != std::string::npos) return true;
   return false;
 }
@@ -638,6 +641,25 @@ bool rulereplace(const RULEVALUE& v, const char* ref, int mode) {
   }
   bool written = lasterror == 0;
   if (rules) rulefieldchange(f.name.c_str(), 1);
+  return written;
+}
+
+bool rulereplaceat(const RULEVALUE& v, const FIELDHANDLE& h) {
+  if (!fieldhandleok(h)) {
+    errorset(MSG_NOFIELD);
+    return false;
+  }
+  const char* name = h.w->fields[h.field].name;
+  if (v.type == 'U') {
+    errorreport(MSG_NOVAR, name);
+    return false;
+  }
+  bool rules = rulefieldused(name);
+  if (rules) rulefieldchange(name, 0);
+  if (v.type == 'N') curreplacenumat(h, v.num);
+  else curreplaceat(h, v.text.c_str());
+  bool written = lasterror == 0;
+  if (rules) rulefieldchange(name, 1);
   return written;
 }
 

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "table/cur.h"
+
 struct RULEROW {
   char kind = '0';
   std::string alias;   // target alias
@@ -109,6 +111,9 @@ void rulefieldchange(const char* name, int phase);
 // refused: no value (message 82) or the lock could not be had.
 bool rulereplace(const RULEVALUE& v, const char* ref, int mode);
 void rulereplacenum(const char* ref, double value, char mode);
+// The same for a field of the current area found once by fieldhandle (mode 0): its name is
+// not looked up again.
+bool rulereplaceat(const RULEVALUE& v, const FIELDHANDLE& h);
 void rulereplacetext(const char* ref, const char* text);
 
 // An edited value (a screen item, a GET, a browse cell) stored into a field ("NAME" or

@@ -338,7 +338,7 @@ int cdxtagunique(XTAG* x, bool on) {
 
 int cdxlock(XINDEX* x) {
   CDXFILE* f = cdxfile(x);
-  return xilockbyte(f->h, &f->locks, CDX_LOCKBYTE);
+  return xilockbyte(f->h, &f->locks, CDX_LOCKBYTE, &f->holdgen);
 }
 
 int cdxunlock(XINDEX* x) {

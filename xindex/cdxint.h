@@ -86,10 +86,12 @@ struct CDXFILE : XINDEX {
   uint64_t size = 0;            // file size as far as this handle knows
   uint64_t version = 1;         // moves at every local change and every cache drop
   int locks = 0;
+  uint32_t checkedgen = 0;      // the hold (holdgen) in which the counter was read last
   std::vector<uint8_t> header;  // file header as read
   CDXTAG dir;                   // the tag directory (compound files)
   std::vector<std::unique_ptr<CDXTAG>> tags;  // file order
   std::unordered_map<uint32_t, std::unique_ptr<CDXNODE>> cache;
+  std::vector<decltype(cache)::node_type> spare;   // evicted nodes, kept for the next misses
   size_t cachebytes = 0;
   size_t cachelimit = size_t(32) << 20;   // decoded node bytes kept
   uint64_t tick = 0;            // counts node look-ups, for evicting the least recently used
@@ -173,7 +175,7 @@ void cdxnodechanged(CDXFILE* f, CDXNODE* n);
 int cdxcommit(CDXFILE* f);                            // writes the running change
 void cdxabandon(CDXFILE* f);                          // drops the running change
 void cdxcachedrop(CDXFILE* f);
-int cdxcheckfile(CDXFILE* f, bool always = false);    // notices other handles' changes
+int cdxcheckfile(CDXFILE* f);                         // notices other handles' changes
 int cdxreload(CDXFILE* f);                            // rereads headers, drops the cache
 int cdxbeginchange(CDXFILE* f);                       // before a change: writable, fresh
 

@@ -74,8 +74,8 @@ int placed(CDXTAG* t, int rc) {
 }
 
 // Notices other handles' changes and puts the tag back on its entry when its path is stale.
-int ready(CDXTAG* t, bool always = false) {
-  int rc = cdxcheckfile(t->file, always);
+int ready(CDXTAG* t) {
+  int rc = cdxcheckfile(t->file);
   if (rc) {
     seteof(t);
     return rc;
@@ -177,7 +177,7 @@ void cdxcursorreset(CDXFILE* f) {
   for (auto& t : f->tags) seteof(t.get());
 }
 
-int cdxrefresh(XTAG* x) { return ready(cdxtag(x), true); }
+int cdxrefresh(XTAG* x) { return ready(cdxtag(x)); }
 
 int cdxseek(XTAG* x, const XKEY& k) {
   CDXTAG* t = cdxtag(x);

@@ -241,17 +241,19 @@ CDXNODE* cdxnodeget(CDXTAG* t, uint32_t off) {
   }
   uint8_t page[CDX_PAGE];
   try {
-    auto n = std::make_unique<CDXNODE>();
-    n->off = off;
-    if (cdxpread(f, page, CDX_PAGE, off) != 0 || !cdxnodedecode(page, *n, t->keylen, t->pad)) {
+    CDXNODE* n = xicacheload(f->cache, f->spare, off, [&](CDXNODE& m) {
+      m.off = off;
+      m.dirty = m.freed = m.born = false;
+      m.height = -1;
+      return cdxpread(f, page, CDX_PAGE, off) == 0 && cdxnodedecode(page, m, t->keylen, t->pad);
+    });
+    if (!n) {
       damagedat(f, "bad node", off);
       return nullptr;
     }
     f->cachebytes += nodebytes(*n);
     n->used = ++f->tick;
-    CDXNODE* p = n.get();
-    f->cache.emplace(off, std::move(n));
-    return p;
+    return n;
   } catch (const std::bad_alloc&) {
     xierror(XIE_MEMORY, "Index node", f->name.c_str(), "out of memory");
     return nullptr;
@@ -395,7 +397,7 @@ void cdxabandon(CDXFILE* f) {
 }
 
 void cdxcachedrop(CDXFILE* f) {
-  f->cache.clear();
+  xicachekeep(f->cache, f->spare);
   f->cachebytes = 0;
   f->version++;
 }
@@ -422,14 +424,16 @@ int cdxreload(CDXFILE* f) {
   return 0;
 }
 
-int cdxcheckfile(CDXFILE* f, bool always) {
+int cdxcheckfile(CDXFILE* f) {
   if (f->cachebytes > f->cachelimit) {
-    xicachetrim(f->cache, f->cachebytes, f->cachelimit, nodebytes);
+    xicachetrim(f->cache, f->cachebytes, f->cachelimit, nodebytes, &f->spare);
     f->version++;
   }
-  if (f->exclusive && !always) return 0;
+  bool held = f->locks > 0 || f->tableheld;
+  if (f->exclusive || (held && f->checkedgen == f->holdgen)) return 0;
   uint8_t b[12];
   if (cdxpread(f, b, 12, 0) != 0) return cdxdamaged(f, "header truncated");
+  if (held) f->checkedgen = f->holdgen;
   return cdxgetbe32(b + 8) == f->counter ? 0 : cdxreload(f);
 }
 

@@ -495,7 +495,7 @@ int mdxtagunique(XTAG* x, bool on) {
 
 int mdxlock(XINDEX* x) {
   MDXFILE* f = mdxfile(x);
-  return xilockbyte(f->h, &f->locks, MDX_LOCKBYTE);
+  return xilockbyte(f->h, &f->locks, MDX_LOCKBYTE, &f->holdgen);
 }
 
 int mdxunlock(XINDEX* x) {

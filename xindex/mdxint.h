@@ -77,6 +77,8 @@ struct MDXTAG : XTAG {
   size_t cachelimit = size_t(16) << 20;   // decoded node bytes kept
   uint64_t tick = 0;            // counts node look-ups, for evicting the least recently used
   uint64_t cver = 1;            // moves at every change and every cache drop
+  uint32_t checkedgen = 0;      // the file's hold (holdgen) in which the header was read last
+  std::vector<decltype(cache)::node_type> spare;   // evicted nodes, kept for the next misses
 
   // Cursor: path valid while stamp equals cver, else found again by key and record.
   std::vector<MDXLEVEL> path;
@@ -154,7 +156,7 @@ void mdxnodechanged(MDXFILE* f, MDXNODE* n);
 int mdxcommit(MDXTAG* t);                          // writes the running change
 void mdxabandon(MDXTAG* t);                        // drops the running change
 void mdxcachedrop(MDXTAG* t);
-int mdxchecktag(MDXTAG* t, bool always = false);   // notices other handles' changes
+int mdxchecktag(MDXTAG* t);                        // notices other handles' changes
 int mdxbeginchange(MDXTAG* t);                     // before a change: writable, fresh
 bool mdxpageok(const MDXFILE* f, uint32_t page);
 

@@ -67,8 +67,8 @@ int placed(MDXTAG* t, int rc) {
 }
 
 // Notices other handles' changes and puts the tag back on its entry when its path is stale.
-int ready(MDXTAG* t, bool always = false) {
-  int rc = mdxchecktag(t, always);
+int ready(MDXTAG* t) {
+  int rc = mdxchecktag(t);
   if (rc) {
     seteof(t);
     return rc;
@@ -196,7 +196,7 @@ void mdxcursorreset(MDXFILE* f) {
   for (auto& t : f->tags) seteof(t.get());
 }
 
-int mdxrefresh(XTAG* x) { return ready(mdxtag(x), true); }
+int mdxrefresh(XTAG* x) { return ready(mdxtag(x)); }
 
 int mdxseek(XTAG* x, const XKEY& k) {
   MDXTAG* t = mdxtag(x);

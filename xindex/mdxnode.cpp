@@ -137,24 +137,29 @@ MDXNODE* mdxnodeget(MDXTAG* t, uint32_t page) {
     return nullptr;
   }
   try {
-    std::vector<uint8_t> blk(f->block);
-    auto n = std::make_unique<MDXNODE>();
-    n->page = page;
-    if (mdxpread(f, blk.data(), f->block, uint64_t(page) * MDX_PAGE) != 0 ||
-        !mdxnodedecode(blk.data(), f->block, *n, t)) {
-      damagedat(f, "bad node", page);
+    uint8_t blk[MDX_MAXBLOCK];
+    const char* bad = nullptr;
+    MDXNODE* n = xicacheload(t->cache, t->spare, page, [&](MDXNODE& m) {
+      m.page = page;
+      m.dirty = m.freed = m.fresh = false;
+      if (mdxpread(f, blk, f->block, uint64_t(page) * MDX_PAGE) != 0 || !mdxnodedecode(blk, f->block, m, t)) {
+        bad = "bad node";
+        return false;
+      }
+      for (uint32_t i = 0; !m.leaf && i <= m.n; i++)
+        if (!mdxpageok(f, m.ptrs[i]) || m.ptrs[i] == page) {
+          bad = "child outside the file";
+          return false;
+        }
+      return true;
+    });
+    if (!n) {
+      damagedat(f, bad, page);
       return nullptr;
     }
-    for (uint32_t i = 0; !n->leaf && i <= n->n; i++)
-      if (!mdxpageok(f, n->ptrs[i]) || n->ptrs[i] == page) {
-        damagedat(f, "child outside the file", page);
-        return nullptr;
-      }
     t->cachebytes += nodebytes(*n);
     n->used = ++t->tick;
-    MDXNODE* p = n.get();
-    t->cache.emplace(page, std::move(n));
-    return p;
+    return n;
   } catch (const std::bad_alloc&) {
     xierror(XIE_MEMORY, "Index node", f->name.c_str(), "out of memory");
     return nullptr;
@@ -270,20 +275,23 @@ void mdxabandon(MDXTAG* t) {
 }
 
 void mdxcachedrop(MDXTAG* t) {
-  t->cache.clear();
+  xicachekeep(t->cache, t->spare);
   t->cachebytes = 0;
   t->cver++;
 }
 
-int mdxchecktag(MDXTAG* t, bool always) {
+int mdxchecktag(MDXTAG* t) {
   if (t->cachebytes > t->cachelimit) {
-    xicachetrim(t->cache, t->cachebytes, t->cachelimit, nodebytes);
+    xicachetrim(t->cache, t->cachebytes, t->cachelimit, nodebytes, &t->spare);
     t->cver++;
   }
-  if (t->file->exclusive && !always) return 0;
+  MDXFILE* f = t->file;
+  bool held = f->locks > 0 || f->tableheld;
+  if (f->exclusive || (held && t->checkedgen == f->holdgen)) return 0;
   uint8_t b[24];
-  if (mdxpread(t->file, b, 24, uint64_t(t->hdrpage) * MDX_PAGE) != 0)
-    return mdxdamaged(t->file, "tag header truncated");
+  if (mdxpread(f, b, 24, uint64_t(t->hdrpage) * MDX_PAGE) != 0)
+    return mdxdamaged(f, "tag header truncated");
+  if (held) t->checkedgen = f->holdgen;
   if (mdxget32(b) == t->root && mdxget32(b + 4) == t->pages && mdxget16(b + 20) == t->version &&
       b[8] == t->format)
     return 0;

@@ -75,13 +75,14 @@ int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, si
   return 0;
 }
 
-int xilockbyte(int h, int* locks, uint32_t byte) {
+int xilockbyte(int h, int* locks, uint32_t byte, uint32_t* holdgen) {
   if (*locks > 0) {
     ++*locks;
     return 0;
   }
   if (pflock(h, byte, 1) != 0) return 1;
   *locks = 1;
+  ++*holdgen;
   return 0;
 }
 

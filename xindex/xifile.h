@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -28,7 +29,8 @@ int xiopenfailed(const std::string& fname, const char* what);
 // text with its NUL within it. 0 or XIE_BADFILE (reported).
 int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, size_t forroom);
 // The index lock on one byte, counted per handle: lock answers 1 while another handle has it.
-int xilockbyte(int h, int* locks, uint32_t byte);
+// Taking it afresh moves *holdgen.
+int xilockbyte(int h, int* locks, uint32_t byte, uint32_t* holdgen);
 int xiunlockbyte(int h, int* locks, uint32_t byte);
 
 // The tag of that name among an index's tags (XIE_NOTAG when xiset.tagerror), and the tag
@@ -51,11 +53,23 @@ XTAG* xitagafter(const std::vector<std::unique_ptr<TAG>>& tags, XTAG* t) {
   return nullptr;
 }
 
+// Nodes kept for later misses: at most this many.
+constexpr size_t XISPARE = 1024;
+
 // Node cache over its limit: drops the least recently used nodes (the lowest use ticks) until
 // three quarters of the limit remain; nodes of a running change stay. The caller moves its
 // version, as cursor paths may name dropped nodes. bytes(node) is a node's share of total.
+// Dropped nodes go to spare (when given) while it has room, for xicacheload to fill again.
 template <class MAP, class BYTES>
-void xicachetrim(MAP& cache, size_t& total, size_t limit, BYTES bytes) {
+void xicachetrim(MAP& cache, size_t& total, size_t limit, BYTES bytes,
+                 std::vector<typename MAP::node_type>* spare = nullptr) {
+  auto drop = [&](typename MAP::iterator it) {
+    total -= std::min(total, bytes(*it->second));
+    if (!spare || spare->size() >= XISPARE) return cache.erase(it);
+    auto next = std::next(it);
+    spare->push_back(cache.extract(it));
+    return next;
+  };
   std::vector<std::pair<uint64_t, size_t>> use;   // tick, bytes
   try {
     use.reserve(cache.size());
@@ -65,7 +79,7 @@ void xicachetrim(MAP& cache, size_t& total, size_t limit, BYTES bytes) {
   if (use.capacity() < cache.size()) {
     for (auto it = cache.begin(); it != cache.end();)
       if (it->second->dirty) ++it;
-      else total -= std::min(total, bytes(*it->second)), it = cache.erase(it);
+      else it = drop(it);
     return;
   }
   for (auto& [at, n] : cache) use.emplace_back(n->used, bytes(*n));
@@ -75,10 +89,35 @@ void xicachetrim(MAP& cache, size_t& total, size_t limit, BYTES bytes) {
   if (cut == 0) return;
   uint64_t last = use[cut - 1].first;
   for (auto it = cache.begin(); it != cache.end();)
-    if (it->second->used <= last && !it->second->dirty) {
-      total -= std::min(total, bytes(*it->second));
-      it = cache.erase(it);
-    } else {
-      ++it;
-    }
+    if (it->second->used <= last && !it->second->dirty) it = drop(it);
+    else ++it;
+}
+
+// The whole cache dropped, its nodes kept in spare while it has room.
+template <class MAP>
+void xicachekeep(MAP& cache, std::vector<typename MAP::node_type>& spare) {
+  while (!cache.empty() && spare.size() < XISPARE) spare.push_back(cache.extract(cache.begin()));
+  cache.clear();
+}
+
+// A node for a cache miss at key: a kept one (its arrays keep their room) or a new one, which
+// fill(node) reads and decodes; in the cache when fill answers true, else none.
+template <class MAP, class FILL>
+auto xicacheload(MAP& cache, std::vector<typename MAP::node_type>& spare, typename MAP::key_type key,
+                 FILL fill) -> typename MAP::mapped_type::element_type* {
+  using NODE = typename MAP::mapped_type::element_type;
+  if (spare.empty()) {
+    auto n = std::make_unique<NODE>();
+    if (!fill(*n)) return nullptr;
+    NODE* p = n.get();
+    cache.emplace(key, std::move(n));
+    return p;
+  }
+  NODE* p = spare.back().mapped().get();
+  if (!fill(*p)) return nullptr;
+  auto h = std::move(spare.back());
+  spare.pop_back();
+  h.key() = key;
+  cache.insert(std::move(h));
+  return p;
 }

@@ -69,7 +69,20 @@ int xilasterror();                      // the last code reported or answered (0
 void xierrorclear();
 
 struct XIENGINE;
-struct XINDEX { const XIENGINE* engine; };   // an open index file
+// An open index file. While this station holds the table locked as a whole (tableheld, set by
+// the table's binding) or the index's lock, no other station changes the file: its change
+// counter is read once after such a hold begins (each begin moves holdgen), not before every
+// read.
+struct XINDEX {
+  const XIENGINE* engine;
+  bool tableheld = false;
+  uint32_t holdgen = 1;
+};
+// The table is held as a whole by this station (on) or no longer (off).
+inline void xitableheld(XINDEX* x, bool on) {
+  if (on && !x->tableheld) x->holdgen++;
+  x->tableheld = on;
+}
 struct XTAG { XINDEX* index; };              // one tag of it
 
 struct XKEY {

@@ -67,12 +67,11 @@ inline uint8_t digit(const XISORTENT& e, uint32_t b) {
 
 // Least significant byte first over the first nd bytes, one stable pass per byte that differs
 // between entries.
-void radixsort(XISORTENT* a, size_t n, uint32_t nd) {
+void radixsort(XISORTENT* a, XISORTENT* tmp, size_t n, uint32_t nd) {
   std::vector<std::array<size_t, 256>> count(nd);
   for (size_t i = 0; i < n; i++)
     for (uint32_t d = 0; d < nd; d++) count[d][digit(a[i], d)]++;
-  std::unique_ptr<XISORTENT[]> tmp(new XISORTENT[n]);
-  XISORTENT *src = a, *dst = tmp.get();
+  XISORTENT *src = a, *dst = tmp;
   for (uint32_t d = nd; d-- > 0;) {
     std::array<size_t, 256>& c = count[d];
     if (c[digit(src[0], d)] == n) continue;   // every entry has this byte
@@ -96,7 +95,12 @@ void sortheld(XISORT& s) {
     while (d < skip && e[d] == first[d]) d++;
     skip = d;
   }
-  s.order.reset(new XISORTENT[n]);
+  // Room for every entry the blocks hold, so that the arrays serve the sorts that follow.
+  size_t cap = std::max(n, s.blocks.size() << s.bits);
+  if (s.ordercap < n) {
+    s.order.reset(new XISORTENT[cap]);
+    s.ordercap = cap;
+  }
   XISORTENT* o = s.order.get();
   for (size_t i = 0; i < n; i++) {
     const uint8_t* e = s.held(i);
@@ -104,11 +108,18 @@ void sortheld(XISORT& s) {
   }
   uint32_t window = len - skip;   // bytes that differ: the sort form's, then the record's
   uint32_t keys = window > 4 ? window - 4 : 0;
+  auto spare = [&s, n, cap] {
+    if (s.sparecap < n) {
+      s.spare.reset(new XISORTENT[cap]);
+      s.sparecap = cap;
+    }
+    return s.spare.get();
+  };
   if (n < 2) {
   } else if (s.risingrecs && keys <= 12) {   // equal keys stay in their rising records
-    radixsort(o, n, keys);
+    radixsort(o, spare(), n, keys);
   } else if (window <= 12) {
-    radixsort(o, n, window);
+    radixsort(o, spare(), n, window);
   } else {
     uint32_t from = skip + 12, rest = len - from;
     std::sort(o, o + n, [&s, from, rest](const XISORTENT& a, const XISORTENT& b) {
@@ -161,31 +172,48 @@ int spill(XISORT& s) {
     }
   }
   s.runs.push_back(std::move(r));
-  s.blocks.clear();
-  s.order.reset();
   s.sorted = false;
   s.risingrecs = true;
   s.n = 0;
   return 0;
 }
 
-// Makes room under the budget for one more block of s: the largest holder that is not being
-// read sorts its entries out.
+// The memory of a sorter whose entries are all in runs goes.
+void release(XISORT& s) {
+  s.blocks.clear();
+  s.order.reset();
+  s.spare.reset();
+  s.ordercap = s.sparecap = 0;
+}
+
+// Makes room under the budget for one more block of s: another sorter's blocks that hold
+// nothing go first; then the largest holder that is not being read sorts its entries out.
+// When that is s, its blocks take the entries that follow.
 int budget(XISORT& s) {
-  size_t total = 0;
-  for (XISORT* o : livesorts()) total += heldbytes(*o);
+  auto held = [] {
+    size_t total = 0;
+    for (XISORT* o : livesorts()) total += heldbytes(*o);
+    return total;
+  };
   size_t add = (size_t(1) << s.bits) * entrybytes(s);
-  while (total + add > xiset.sortmem) {
+  while (held() + add > xiset.sortmem) {
+    XISORT* idle = nullptr;
+    for (XISORT* o : livesorts())
+      if (o != &s && o->n == 0 && !o->blocks.empty()) idle = o;
+    if (idle) {
+      release(*idle);
+      continue;
+    }
     XISORT* big = nullptr;
     for (XISORT* o : livesorts())
       if (!o->reading && o->n && (!big || heldbytes(*o) > heldbytes(*big))) big = o;
     if (!big) return 0;   // every holder is being read: over the budget for a while
-    size_t had = heldbytes(*big);
     if (spill(*big) != 0) {
       big->failed = true;
       return -1;
     }
-    total -= had;
+    if (big == &s) return 0;
+    release(*big);
   }
   return 0;
 }
@@ -281,7 +309,7 @@ uint8_t* xisortadd(XISORT& s, uint32_t rec) {
         s.failed = true;
         return nullptr;
       }
-      s.blocks.emplace_back(new uint8_t[s.esize << s.bits]);
+      if ((s.n >> s.bits) == s.blocks.size()) s.blocks.emplace_back(new uint8_t[s.esize << s.bits]);
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
@@ -305,7 +333,10 @@ uint32_t xisortrec(const XISORT& s, const uint8_t* e) {
 int xisortdone(XISORT& s) {
   if (s.failed) return -1;
   try {
-    if (!s.runs.empty() && spill(s) != 0) s.failed = true;
+    if (!s.runs.empty()) {
+      if (spill(s) != 0) s.failed = true;
+      release(s);
+    }
   } catch (const std::bad_alloc&) {
     return -1;
   }

@@ -3,8 +3,9 @@
 // caller keeps with the entry. Entries are gathered in memory; when the sorters of the process
 // together hold xiset.sortmem bytes, the largest holder sorts its entries into a run, written
 // to a run file in the temporary directory ("TEMPxx<station>.SRT"), and the runs are merged as
-// the entries are read back. A build that fits in the budget never touches the disk. The run
-// file is removed when the sorter goes.
+// the entries are read back. A build that fits in the budget never touches the disk. A sorter
+// that sorts out its own entries keeps its blocks and arrays for the entries that follow. The
+// run file is removed when the sorter goes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,8 @@ struct XISORT {
   std::vector<std::unique_ptr<uint8_t[]>> blocks;
   size_t n = 0;                                // entries held in memory
   std::unique_ptr<XISORTENT[]> order;          // held entries in sorted order
+  std::unique_ptr<XISORTENT[]> spare;          // the radix sort's second array
+  size_t ordercap = 0, sparecap = 0;           // entries they have room for
   bool sorted = false;                         // order is that of the held entries
   bool risingrecs = true;                      // held entries were added in rising records
   uint32_t lastrec = 0;                        // the record added last

@@ -135,10 +135,13 @@ void bireplace() {
   }
   STMTHOLD parts;   // the values' texts compile once per statement
   // Every field, every expression and the type of every value is checked before the first
-  // write, so that a bad pair writes nothing at all.
+  // write, so that a bad pair writes nothing at all. Each field is found once; a field of this
+  // area is written through its handle, one of another (ALIAS->NAME) by its name.
   struct PAIR {
     std::string name;
-    char ftype;
+    char ftype = 'U';
+    bool here = false;
+    FIELDHANDLE field;
     ARRAY* steps = nullptr;
   };
   std::vector<PAIR> list(pairs);
@@ -150,7 +153,9 @@ void bireplace() {
     }
     PAIR& p = list[k];
     p.name = upper(argtext(i));
-    p.ftype = fieldtypeof(p.name.c_str());
+    p.here = p.name.find("->") == std::string::npos;
+    if ((p.here ? parts.field(k, p.name, &p.field) : fieldhandle(p.name.c_str(), &p.field)) == 0)
+      p.ftype = p.field.w->fields[p.field.field].type;
     char want = p.ftype == 'M' ? 'C' : p.ftype;
     if (k == 0) {
       char vtype = argtype(2) == 'M' ? 'C' : argtype(2);
@@ -171,31 +176,42 @@ void bireplace() {
     }
     p.steps = parts.compiled(k, source.c_str());
     if (!p.steps) return;   // the compiler reported why
-    callframe = frame;
-    // The value's type, learnt without messages before anything is written.
-    char vtype = exprtype(*p.steps);
-    callframe = frame;
-    if (vtype == 'M') vtype = 'C';
+    // The value's type: the one its last run gave, else learnt by a run without messages.
+    char vtype = parts.type(k);
+    if (!vtype) {
+      callframe = frame;
+      vtype = exprtype(*p.steps);
+      callframe = frame;
+      if (vtype == 'M') vtype = 'C';
+    }
     if (vtype != 'U' && vtype != want) {
       errorreport(MSG_BADARG, p.name.c_str());
       return;
     }
   }
   if (!mayChange()) return;
-  {
-    std::string text = argtype(2) == 'N' ? std::string() : std::string(argtext(2));
-    rulereplacevalue(list[0].ftype, list[0].name.c_str(), text.c_str(), argnum(2));
-  }
-  for (uint32_t k = 1; k < pairs && !stepstopped(); k++) {
+  RULEVALUE v;
+  for (uint32_t k = 0; k < pairs && (k == 0 || !stepstopped()); k++) {
     callframe = frame;
     PAIR& p = list[k];
-    std::string text;
-    double num = 0;
-    char vtype = evalvalue(*p.steps, text, num);
     char want = p.ftype == 'M' ? 'C' : p.ftype;
-    if (vtype == 'U') continue;   // the evaluator reported why there is no value
-    if (vtype != want) errorreport(MSG_BADARG, p.name.c_str());
-    else rulereplacevalue(p.ftype, p.name.c_str(), text.c_str(), num);
+    v.text.clear();
+    v.num = 0;
+    if (k == 0) {
+      v.type = want;
+      if (want == 'N') v.num = argnum(2);
+      else v.text = argtext(2);
+    } else {
+      v.type = evalvalue(*p.steps, v.text, v.num);
+      if (v.type == 'U') continue;   // the evaluator reported why there is no value
+      parts.type(k) = v.type;        // a value whose type changed is refused before the writes next time
+      if (v.type != want) {
+        errorreport(MSG_BADARG, p.name.c_str());
+        continue;
+      }
+    }
+    if (p.here) rulereplaceat(v, p.field);
+    else rulereplacevalue(p.ftype, p.name.c_str(), v.text.c_str(), v.num);
   }
   callframe = frame;
 }

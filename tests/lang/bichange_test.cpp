@@ -278,6 +278,65 @@ TEST_P(Change, BadReplacesAreRefusedAndLeaveTheTableAsItWas) {
   EXPECT_EQ(readbytes(table).substr(32), bytes.substr(32));   // the header date may be today's
 }
 
+// One REPLACE statement run many times in a loop: its values' types are kept from run to run,
+// so a value whose type changes is still refused, and the field keeps the last good value.
+TEST_P(Change, ARepeatedReplaceRefusesAValueWhoseTypeChanged) {
+  struct CASE {
+    const char* field;
+    const char* good;   // the value of the first two runs
+    const char* bad;    // the value of the third run
+    const char* kept;   // the field afterwards
+  } cases[] = {
+      {"NAME", "'ab' + STR(I, 1)", "I", "ab2     "},
+      {"QTY", "I * 2", "'x'", "  4.00"},
+      {"OK", ".T.", "'T'", "T"},
+      {"DAY", "STOD('20240229')", "'20240229'", "20240229"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.field);
+    make({"A001"});
+    reported.clear();
+    run(std::string("I = 0\nDO WHILE I < 3\n  I = I + 1\n  IF I < 3\n    V = ") + c.good +
+        "\n  ELSE\n    V = " + c.bad + "\n  ENDIF\n  REPLACE KEY WITH 'B00' + STR(I, 1), " + c.field +
+        " WITH V\nENDDO\n");
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported[0], (std::pair<int, std::string>{121, c.field}));
+    EXPECT_EQ(field(c.field), c.kept);
+    curuse("");
+    std::remove(table.c_str());
+  }
+}
+
+// Pairs naming fields of this area and of another (ALIAS->NAME) in one statement, run again
+// after the other table was opened anew with its fields in another order.
+TEST_P(Change, ReplaceWritesFieldsOfThisAndAnotherArea) {
+  make({"A001"});
+  std::string other = dir.file("OTHER.DBF");
+  ASSERT_EQ(dbfcreatetext(other.c_str(), "QTY\tN\t4\t0\nNAME\tC\t6\t0"), 0);
+  ASSERT_EQ(selectno(2), 0);
+  ASSERT_EQ(curuse(other.c_str()), 0);
+  curappend();
+  ASSERT_EQ(selectno(1), 0);
+  const std::string program = "REPLACE NAME WITH 'here', OTHER->NAME WITH 'there', QTY WITH 2, OTHER->QTY WITH 7\n";
+  run(program);
+  EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(field("NAME") + field("QTY") + field("OTHER->NAME") + field("OTHER->QTY"), "here      2.00there    7");
+  selectno(2);
+  curuse("");
+  ASSERT_EQ(dbfcreatetext(other.c_str(), "NAME\tC\t6\t0\nQTY\tN\t4\t0"), 0);
+  ASSERT_EQ(curuse(other.c_str()), 0);
+  curappend();
+  selectno(1);
+  run(program);
+  EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(field("OTHER->NAME") + field("OTHER->QTY"), "there    7");
+  // One statement run in area 1, then in area 2, whose NAME and QTY stand elsewhere.
+  run("I = 0\nDO WHILE I < 2\n  I = I + 1\n  IF I = 2\n    SELECT 2\n  ENDIF\n"
+      "  REPLACE NAME WITH 'run' + STR(I, 1), QTY WITH I\nENDDO\nSELECT 1\n");
+  EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(field("NAME") + field("QTY") + field("OTHER->NAME") + field("OTHER->QTY"), "run1      1.00run2     2");
+}
+
 TEST_P(Change, DeleteAndRecallTheCurrentRecord) {
   make({"A001", "A002", "A003"});
   curgoto(2);

@@ -33,6 +33,7 @@
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/dbffile.h"
+#include "table/dbflock.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
@@ -203,6 +204,25 @@ class Editions : public ::testing::TestWithParam<TRAITS> {
     std::string s = v ? std::string(v, w->fields[i].width) : "";
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+  }
+  // Another station sharing the table: a forked process (pid 0 in it) that writes to ready[1]
+  // and reads go[0]; the test's process the other ends.
+  pid_t forkstation(int ready[2], int go[2]) {
+    curuse("");
+    arealist.exclusive = 0;
+    if (pipe(ready) != 0 || pipe(go) != 0) return -1;
+    pid_t pid = fork();
+    close(pid == 0 ? ready[0] : ready[1]);
+    close(pid == 0 ? go[1] : go[0]);
+    return pid;
+  }
+  // Waits for the station: whether it ended with 0.
+  bool stationdone(pid_t pid, int ready[2], int go[2]) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(ready[0]);
+    close(go[1]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 };
 
@@ -704,15 +724,10 @@ TEST_P(Editions, AnEntryOfNoRecordStopsTheWalkWithMessage150) {
 // Another process's key change is seen by this process's next SEEK and SKIP.
 TEST_P(Editions, AnotherProcessChangesKeys) {
   build();
-  curuse("");
-  arealist.exclusive = 0;
   int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  pid_t pid = fork();
+  pid_t pid = forkstation(ready, go);
+  ASSERT_GE(pid, 0);
   if (pid == 0) {
-    close(ready[0]);
-    close(go[1]);
     selectno(1);
     curuse(table.c_str(), "NAME");
     WORKAREA* c = arealist.cur;
@@ -731,8 +746,6 @@ TEST_P(Editions, AnotherProcessChangesKeys) {
     bool skipped = c->recno == 4;
     _exit(seen && skipped ? 0 : 1);
   }
-  close(ready[1]);
-  close(go[0]);
   char b = 0;
   ASSERT_EQ(read(ready[0], &b, 1), 1);
   EXPECT_EQ(b, 'r');
@@ -742,11 +755,81 @@ TEST_P(Editions, AnotherProcessChangesKeys) {
   ASSERT_EQ(dbfputfield(w, 0, "Zulu"), 0);
   curunlock();
   ASSERT_EQ(write(go[1], "g", 1), 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  close(ready[0]);
-  close(go[1]);
+  EXPECT_TRUE(stationdone(pid, ready, go));
+}
+
+// A station that holds the table locked, or the index's lock for its own key changes, reads
+// the index as it stands when the hold begins: what another station changed between two of
+// its holds, or before its own change, is seen by its next SEEK, never a stale answer.
+TEST_P(Editions, AnotherStationsChangesBetweenHoldsAreSeen) {
+  build();
+  int ready[2], go[2];
+  pid_t pid = forkstation(ready, go);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {   // this station; the test's process is the other
+    selectno(1);
+    curuse(table.c_str(), "NAME");
+    WORKAREA* c = arealist.cur;
+    auto found = [c](const char* key) {
+      SEEKKEY k;
+      k.text = key;
+      k.len = uint32_t(std::strlen(key));
+      dbfseekkey(c, k, SEEKEXACT);
+      return c->recno == END ? 0u : c->recno;
+    };
+    auto handover = [&](char step) {   // the other station changes a key meanwhile
+      char b = step;
+      return write(ready[1], &b, 1) == 1 && read(go[0], &b, 1) == 1;
+    };
+    std::string fails;
+    auto expect = [&](bool ok, const char* what) {
+      if (!ok) fails += std::string(what) + "; ";
+    };
+    // Held twice: record 2 becomes ZULU between the holds.
+    expect(dbfflock(c, 1) == 0 && found("ALPHA") == 2 && found("ALPHA") == 2, "first hold");
+    dbfunlock(c);
+    if (!handover('1')) _exit(3);
+    expect(dbfflock(c, 1) == 0, "second lock");
+    expect(found("ZULU") == 2, "ZULU in the second hold");
+    expect(found("ALPHA") == 0, "ALPHA gone in the second hold");
+    dbfgotop(c);
+    expect(c->recno == 4, "BRAVO leads in the second hold");
+    dbfunlock(c);
+    // Record 3 becomes XRAY; then this station's own change of record 4 under the index's lock.
+    if (!handover('2')) _exit(3);
+    dbfgoto(c, 4);
+    expect(dbfrlock(c, 1) == 0 && dbfputfield(c, 0, "Yankee") == 0, "own change");
+    dbfunlock(c);
+    expect(found("XRAY") == 3, "XRAY after the own change");
+    expect(found("YANKEE") == 4, "YANKEE after the own change");
+    expect(found("ECHO") == 0, "ECHO gone after the own change");
+    if (!fails.empty()) std::fprintf(stderr, "%s: %s\n", GetParam().name, fails.c_str());
+    _exit(fails.empty() ? 0 : 1);
+  }
+  use("NAME");
+  const struct {
+    uint32_t rec;
+    const char* name;
+  } changes[] = {{2, "Zulu"}, {3, "Xray"}};
+  for (const auto& ch : changes) {
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    dbfgoto(w, ch.rec);
+    ASSERT_TRUE(currlock(1));
+    ASSERT_EQ(dbfputfield(w, 0, ch.name), 0);
+    curunlock();
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+  }
+  EXPECT_TRUE(stationdone(pid, ready, go));
+  curuse("");
+  use("NAME");
+  std::vector<std::string> keys;
+  for (uint32_t r : walk()) {
+    dbfgoto(w, r);
+    keys.push_back(upper(name()));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"CHARLIE", "DELTA", "FOXTROT", "GOLF", "HOTEL", "INDIA",
+                                            "JULIET", "XRAY", "YANKEE", "ZULU"}));
 }
 
 // REINDEX and INDEX ON build the new file under another name and rename it over the old one:

@@ -71,6 +71,42 @@ TEST(XISort, RunsMergeInOrderAndReadAgain) {
   }
 }
 
+// Two sorters fed in turn share the budget: whichever sorts its entries out, each keeps to
+// the budget (blocks it no longer fills go to the other), and each reads back its own entries
+// in order, none of another run's left in its blocks.
+TEST(XISort, SortersSharingTheBudgetKeepToItAndToTheirOwnEntries) {
+  TempDir dir;
+  for (size_t budget : {size_t(8192), size_t(65536), size_t(1) << 20}) {
+    BUDGET b(dir.path, budget);
+    XISORT a(4, 0), c(9, 2);
+    XISORT* sorts[] = {&a, &c};
+    std::vector<std::string> want[2];
+    std::mt19937 rng(11);
+    size_t most = 0;
+    for (uint32_t rec = 1; rec <= 30000; rec++) {
+      int k = rng() % 3 == 0;   // a third of the entries to c
+      XISORT& s = *sorts[k];
+      uint8_t* e = xisortadd(s, rec);
+      ASSERT_NE(e, nullptr);
+      for (uint32_t i = 0; i < s.cmplen - 4; i++) e[i] = uint8_t('A' + rng() % 8);
+      for (uint32_t i = s.cmplen; i < s.esize; i++) e[i] = uint8_t(rec + i);
+      want[k].emplace_back(reinterpret_cast<char*>(e), s.esize);
+      size_t blockbytes = 0;
+      for (XISORT* o : sorts) blockbytes += (o->blocks.size() << o->bits) * o->esize;
+      most = std::max(most, blockbytes);
+    }
+    EXPECT_LE(most, budget) << "budget " << budget;
+    for (int k = 0; k < 2; k++) {
+      std::sort(want[k].begin(), want[k].end());
+      ASSERT_EQ(xisortstart(*sorts[k]), 0);
+      std::vector<std::string> got;
+      while (const uint8_t* e = xisortnext(*sorts[k]))
+        got.emplace_back(reinterpret_cast<const char*>(e), sorts[k]->esize);
+      EXPECT_TRUE(got == want[k]) << "budget " << budget << ", sorter " << k;
+    }
+  }
+}
+
 // A feed that stops after its keys went to runs: no index and no run file.
 int stoppingfeed(void*, XTAG*, const XISINK& sink) {
   for (uint32_t r = 1; r <= 5000; r++) {
