@@ -207,6 +207,7 @@ class QWIN final : public QWidget {
   QRect pressgeom;
   int fitpending = 0;            // a top-level window came back from maximized: tries left to
                                  // fit its frame
+  QRect maxgeom;                 // its geometry while last maximized
 
   QWIN(uint32_t id_, uint32_t flags_, uint32_t parentid_, QWidget* parent)
       : QWidget(parent), id(id_), flags(flags_), parentid(parentid_) {
@@ -313,6 +314,7 @@ class QWIN final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
+    notemaxgeom();
     if (fitpending) QTimer::singleShot(0, this, [this] { fitframe(); });
     layoutbars();
     PMSG m;
@@ -324,6 +326,7 @@ class QWIN final : public QWidget {
     fitimage();   // its repaint comes after the size, so it paints the new cells
   }
   void moveEvent(QMoveEvent*) override {
+    notemaxgeom();
     if (fitpending) QTimer::singleShot(0, this, [this] { fitframe(); });
     PMSG m;
     m.kind = PM_MOVE;
@@ -345,11 +348,19 @@ class QWIN final : public QWidget {
       }
     }
   }
+  void notemaxgeom() {   // a maximized frame fills the screen's available area
+    QScreen* sc = screen();
+    if (isWindow() && (windowState() & Qt::WindowMaximized) && sc &&
+        frameGeometry().size() == sc->availableGeometry().size())
+      maxgeom = geometry();
+  }
   void fitframe() {
     if (!fitpending || !isWindow() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) return;
     QRect f = frameGeometry(), g = geometry();
     QScreen* sc = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!sc || f == g) return;   // no frame known yet: the next move or size tries again
+    // No frame known yet, or the state changed before the window manager's new geometry came
+    // (the restored frame's borders around the maximized geometry): the next move or size tries again.
+    if (!sc || f == g || g == maxgeom) return;
     QRect avail = sc->availableGeometry();
     if (avail.contains(f)) {
       fitpending = 0;
