@@ -81,6 +81,9 @@ struct tv::Decoded {
   uint8_t form = 0;
   // a call step (its cells from 1) of a row run as a plain call: the row and argument count
   int steprow = 0, stepargn = 0;
+  // such a call of a number built-in over number tokens (literals, locals, temporaries)
+  const NumBuiltin* numcall = nullptr;
+  DTok numargs[2];
   std::vector<std::unique_ptr<char[]>> quotes;   // the TOKQUOTE texts
 };
 
@@ -174,18 +177,25 @@ static std::unique_ptr<Decoded> decode(Array* a) {
   d->op = c1[0] == '1' && c1[1] == 0;
   d->code = int(leadint(arraytext(a, 2)));
   stmtform(*d);
+  auto numtok = [](const DCell& c) {
+    return !c.list && (c.kind == TOKNUM || c.kind == TOKLOCAL || c.kind == TOKSLOT);
+  };
   if (!d->op) {
     int n;
     int k = stmtrow(*d, 1, int(count) - 1, &n);
     if (k > 2 && k != 3 && k != 10) {
       d->steprow = k;
       d->stepargn = n;
+      const NumBuiltin* b = numbuiltin(keywords[k].handler);
+      bool nums = b && n == b->argc && n <= 2 && count >= 2 + n;
+      for (int j = 0; nums && j < n; j++) nums = numtok(d->cells[size_t(j) + 2]);
+      if (nums) {
+        d->numcall = b;
+        for (int j = 0; j < n; j++) d->numargs[j] = d->cells[size_t(j) + 2];
+      }
     }
   }
   // an operator step whose two operands may hold numbers: the rule for two numbers
-  auto numtok = [](const DCell& c) {
-    return !c.list && (c.kind == TOKNUM || c.kind == TOKLOCAL || c.kind == TOKSLOT);
-  };
   if (d->op && d->code != 3 && count >= 5 && numtok(d->cells[3]) && numtok(d->cells[4])) {
     OPKIND kind = oprule(d->code, 'N', 'N').kind;
     if (kind == OPNUMARITH || kind == OPNUMCMP) {
@@ -656,6 +666,45 @@ static inline int32_t runsteps(THREADCTX* ctx, Memvar* m, const DCell& c) {
 }
 
 static int callstmt(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, int start, int slot);
+static inline void argnumber(THREADCTX* ctx, int e, double x);
+static inline void frameleft(THREADCTX* ctx, int n, uint16_t base);
+
+// A call step of a number built-in over number tokens: what callstmt does for it when every
+// argument holds a number (its argument entries, the frame it leaves, the result); false with
+// nothing done otherwise, for the general call to check and report.
+[[gnu::always_inline]] static inline bool numcallstep(THREADCTX* ctx, Memvar* m, const Decoded& d,
+                                                      int slot) {
+  const NumBuiltin& b = *d.numcall;
+  double x[2] = {0, 0};
+  const void* v[2] = {nullptr, nullptr};
+  char t[2] = {'U', 'U'};
+  for (int j = 0; j < b.argc; j++) {
+    const DTok& a = d.numargs[j];
+    if (a.kind == TOKNUM) {
+      x[j] = a.x;
+      continue;
+    }
+    int32_t pos = a.kind == TOKLOCAL ? m->varmark + a.n : -(ctx->slotbase + a.n);
+    if (pos == 0) return false;
+    varvalue(ctx, pos, &v[j], &t[j]);
+    if (t[j] != 'N' || !v[j]) return false;
+    x[j] = numof(v[j]);
+  }
+  if (ctx->stmtindex >= ABORT) return false;
+  uint16_t base = ctx->stackdepth;
+  for (int j = 0; j < b.argc; j++) {
+    if (d.numargs[j].kind == TOKNUM) {
+      argnumber(ctx, base + j, x[j]);
+    } else {
+      static_cast<void**>(ctx->argbuf)[base + j] = const_cast<void*>(v[j]);
+      static_cast<char*>(ctx->argtypebuf)[base + j] = 'N';
+    }
+  }
+  frameleft(ctx, b.argc, base);
+  slotnumber(m->slots, slot, b.rule(x));
+  m->slots.next = slot + 1;
+  return true;
+}
 
 int32_t exprunsteps(THREADCTX* ctx, Array* list) {
   long count = arraycount(list);
@@ -682,6 +731,7 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
     }
     last = slot;
     if (!d.op) {
+      if (d.numcall && ctx->stackdepth <= STACKMAX - 32 && numcallstep(ctx, m, d, slot)) continue;
       // a plain call runs as the general run would run it, without deciding its kind again
       int r = d.steprow && ctx->stackdepth <= STACKMAX - 32
                   ? callstmt(ctx, m, d, d.steprow, d.stepargn, 1, slot)
