@@ -63,6 +63,7 @@ struct DCell : DTok {
   // is one step, that step's NumOp.
   const Decoded* dec = nullptr;
   NumOp num;
+  bool numlist = false;   // every step of that list an operator step or call over numbers
 };
 
 }  // namespace tv
@@ -168,6 +169,11 @@ static std::unique_ptr<Decoded> decode(Array* a) {
       bool one = arraycount(c.list) == 1 && c.list->e[0].t == 'A';
       Array* step = one ? arraynest(c.list, 0) : nullptr;
       if (step && step->parent == c.list) c.num = decoded(step).num;
+      c.numlist = c.dec->ncells > 0;
+      for (const DCell& sc : c.dec->cells)
+        if (!sc.dec || !sc.list || sc.list->parent != c.list ||
+            (!sc.dec->numcall && sc.dec->num.kind == OPFAULT))
+          c.numlist = false;
     }
   }
   const char* c0 = arraytext(a, 0);
@@ -660,8 +666,37 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
   return slot;
 }
 
+static inline bool numcallstep(THREADCTX* ctx, Memvar* m, const Decoded& d, int slot);
+
+// A list of operator steps and built-in calls over numbers worked out directly: its result
+// slot, or 0 when some step needs the general run (the steps run so far need no undoing: the
+// general run works them out again alike).
+static int numcells(THREADCTX* ctx, Memvar* m, const DCell& c) {
+  if (ctx->stmtindex >= ABORT || ctx->stackdepth > STACKMAX - 32 ||
+      m->stop.load(std::memory_order_acquire))
+    return 0;
+  int base = m->slots.next, last = 0;
+  uint16_t savedbase = ctx->slotbase;
+  ctx->slotbase = uint16_t(base);
+  for (const DCell& sc : c.dec->cells) {
+    const Decoded& d = *sc.dec;
+    int slot = base + d.stepslot;
+    if (slot < 1 || slot >= SLOTS ||
+        !(d.numcall ? numcallstep(ctx, m, d, slot) : numstep(ctx, m, d.num, base, slot))) {
+      ctx->slotbase = savedbase;
+      m->slots.next = base;
+      return 0;
+    }
+    last = slot;
+  }
+  ctx->slotbase = savedbase;
+  m->slots.next = last + 1;
+  return last;
+}
+
 static inline int32_t runsteps(THREADCTX* ctx, Memvar* m, const DCell& c) {
   int slot = numcell(ctx, m, c);
+  if (!slot && c.numlist) slot = numcells(ctx, m, c);
   return slot ? -slot : exprunsteps(ctx, c.list);
 }
 
@@ -939,7 +974,7 @@ static int assignlocal(THREADCTX* ctx, const Decoded& d, int start) {
   const void* v = nullptr;
   char vt = 'U';
   bool ok;
-  if (int slot = value.list ? numcell(ctx, m, value) : 0) {
+  if (int slot = value.list ? numcell(ctx, m, value) : 0; slot || (value.numlist && (slot = numcells(ctx, m, value)))) {
     ok = true;
     v = m->slots.val[slot];
     vt = m->slots.type[slot];
@@ -1095,7 +1130,7 @@ static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
         }
       } else if (value.list) {   // assignlocal for a list worked out directly
         int remembered = m->slots.next;
-        if (int slot = numcell(ctx, m, value)) {
+        if (int slot = numcell(ctx, m, value); slot || (value.numlist && (slot = numcells(ctx, m, value)))) {
           storelocal(ctx, m, target, m->slots.val[slot], m->slots.type[slot]);
           m->slots.next = remembered;
           return 0;

@@ -75,6 +75,8 @@ TEST_F(TvBuiltins, NumberBuiltInsGiveTheSameOverEveryKindOfArgument) {
       {"EXP(A)", "1", "0", {"2.718"}, ""},
       {"LOG(A)", "10", "0", {"2.303"}, ""},
       {"ABS(A)", "'x'", "0", {}, "91 ABS"},
+      {"MOD(A, 4) + B * ABS(A)", "-7", "2", {"11.000"}, ""},
+      {"MOD(A, 4) + B", "7", "'x'", {}, "90 "},
   };
   for (const Case& c : cases) {
     const std::string show = std::string("? STR(") + c.call + ", 12, 3)\n";
@@ -91,6 +93,17 @@ TEST_F(TvBuiltins, NumberBuiltInsGiveTheSameOverEveryKindOfArgument) {
       EXPECT_EQ(first.compare(0, std::strlen(c.error), c.error), 0) << p << " gave " << first;
       EXPECT_EQ(host->errors.empty(), !*c.error) << p;
     }
+  }
+  // conditions over such calls, worked out directly or (a text in a step) by the general run
+  for (const char* b : {"2", "'x'"}) {
+    const std::string cond = std::string("B = ") + b +
+                             "\nI = 0\nDO WHILE I < 6\n  I = I + 1\n  IF MOD(I, 3) + B = 2\n    ? I\n  ENDIF\nENDDO\n";
+    Lines local = run("A = 0\n" + cond);
+    std::vector<std::string> localerrors = host->errors;
+    EXPECT_EQ(run("PUBLIC I, B\n" + cond), local) << cond;
+    EXPECT_EQ(host->errors, localerrors) << cond;
+    if (*b == '2') EXPECT_EQ(local, (Lines{"3", "6"}));
+    else EXPECT_EQ(localerrors.size(), 1u);
   }
   // literals and temporaries
   EXPECT_EQ(run("? STR(MOD(7, 0), 4)\n? STR(MOD(17, 5) + MOD(-9, 4), 4)\n? STR(MOD(ABS(-9), 4), 4)\n"),
