@@ -16,11 +16,9 @@ static void number(THREADCTX* ctx, double x) { setresult(ctx, &x, 'N'); }
 
 // A whole number: cut toward zero, held to 32 bits.
 static int32_t whole(double x) {
-  x = std::trunc(x);
+  if (x >= -2147483648.0 && x < 2147483648.0) return int32_t(x);   // the conversion cuts
   if (!(x == x)) return 0;
-  if (x > INT32_MAX) return INT32_MAX;
-  if (x < INT32_MIN) return INT32_MIN;
-  return int32_t(x);
+  return x > 0 ? INT32_MAX : INT32_MIN;
 }
 static int32_t argwhole(THREADCTX* ctx, int i, double def = 0) { return whole(argnum(ctx, i, def)); }
 
