@@ -63,6 +63,7 @@ struct DCell : DTok {
   // is one step, that step's NumOp.
   const Decoded* dec = nullptr;
   NumOp num;
+  bool numlist = false;   // every step of that list an operator step or call over numbers
 };
 
 }  // namespace tv
@@ -81,6 +82,9 @@ struct tv::Decoded {
   uint8_t form = 0;
   // a call step (its cells from 1) of a row run as a plain call: the row and argument count
   int steprow = 0, stepargn = 0;
+  // such a call of a number built-in over number tokens (literals, locals, temporaries)
+  const NumBuiltin* numcall = nullptr;
+  DTok numargs[2];
   std::vector<std::unique_ptr<char[]>> quotes;   // the TOKQUOTE texts
 };
 
@@ -165,6 +169,11 @@ static std::unique_ptr<Decoded> decode(Array* a) {
       bool one = arraycount(c.list) == 1 && c.list->e[0].t == 'A';
       Array* step = one ? arraynest(c.list, 0) : nullptr;
       if (step && step->parent == c.list) c.num = decoded(step).num;
+      c.numlist = c.dec->ncells > 0;
+      for (const DCell& sc : c.dec->cells)
+        if (!sc.dec || !sc.list || sc.list->parent != c.list ||
+            (!sc.dec->numcall && sc.dec->num.kind == OPFAULT))
+          c.numlist = false;
     }
   }
   const char* c0 = arraytext(a, 0);
@@ -174,18 +183,25 @@ static std::unique_ptr<Decoded> decode(Array* a) {
   d->op = c1[0] == '1' && c1[1] == 0;
   d->code = int(leadint(arraytext(a, 2)));
   stmtform(*d);
+  auto numtok = [](const DCell& c) {
+    return !c.list && (c.kind == TOKNUM || c.kind == TOKLOCAL || c.kind == TOKSLOT);
+  };
   if (!d->op) {
     int n;
     int k = stmtrow(*d, 1, int(count) - 1, &n);
     if (k > 2 && k != 3 && k != 10) {
       d->steprow = k;
       d->stepargn = n;
+      const NumBuiltin* b = numbuiltin(keywords[k].handler);
+      bool nums = b && n == b->argc && n <= 2 && count >= 2 + n;
+      for (int j = 0; nums && j < n; j++) nums = numtok(d->cells[size_t(j) + 2]);
+      if (nums) {
+        d->numcall = b;
+        for (int j = 0; j < n; j++) d->numargs[j] = d->cells[size_t(j) + 2];
+      }
     }
   }
   // an operator step whose two operands may hold numbers: the rule for two numbers
-  auto numtok = [](const DCell& c) {
-    return !c.list && (c.kind == TOKNUM || c.kind == TOKLOCAL || c.kind == TOKSLOT);
-  };
   if (d->op && d->code != 3 && count >= 5 && numtok(d->cells[3]) && numtok(d->cells[4])) {
     OPKIND kind = oprule(d->code, 'N', 'N').kind;
     if (kind == OPNUMARITH || kind == OPNUMCMP) {
@@ -650,12 +666,80 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
   return slot;
 }
 
+static inline bool numcallstep(THREADCTX* ctx, Memvar* m, const Decoded& d, int slot);
+
+// A list of operator steps and built-in calls over numbers worked out directly: its result
+// slot, or 0 when some step needs the general run (the steps run so far need no undoing: the
+// general run works them out again alike).
+static int numcells(THREADCTX* ctx, Memvar* m, const DCell& c) {
+  if (ctx->stmtindex >= ABORT || ctx->stackdepth > STACKMAX - 32 ||
+      m->stop.load(std::memory_order_acquire))
+    return 0;
+  int base = m->slots.next, last = 0;
+  uint16_t savedbase = ctx->slotbase;
+  ctx->slotbase = uint16_t(base);
+  for (const DCell& sc : c.dec->cells) {
+    const Decoded& d = *sc.dec;
+    int slot = base + d.stepslot;
+    if (slot < 1 || slot >= SLOTS ||
+        !(d.numcall ? numcallstep(ctx, m, d, slot) : numstep(ctx, m, d.num, base, slot))) {
+      ctx->slotbase = savedbase;
+      m->slots.next = base;
+      return 0;
+    }
+    last = slot;
+  }
+  ctx->slotbase = savedbase;
+  m->slots.next = last + 1;
+  return last;
+}
+
 static inline int32_t runsteps(THREADCTX* ctx, Memvar* m, const DCell& c) {
   int slot = numcell(ctx, m, c);
+  if (!slot && c.numlist) slot = numcells(ctx, m, c);
   return slot ? -slot : exprunsteps(ctx, c.list);
 }
 
 static int callstmt(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, int start, int slot);
+static inline void argnumber(THREADCTX* ctx, int e, double x);
+static inline void frameleft(THREADCTX* ctx, int n, uint16_t base);
+
+// A call step of a number built-in over number tokens: what callstmt does for it when every
+// argument holds a number (its argument entries, the frame it leaves, the result); false with
+// nothing done otherwise, for the general call to check and report.
+[[gnu::always_inline]] static inline bool numcallstep(THREADCTX* ctx, Memvar* m, const Decoded& d,
+                                                      int slot) {
+  const NumBuiltin& b = *d.numcall;
+  double x[2] = {0, 0};
+  const void* v[2] = {nullptr, nullptr};
+  char t[2] = {'U', 'U'};
+  for (int j = 0; j < b.argc; j++) {
+    const DTok& a = d.numargs[j];
+    if (a.kind == TOKNUM) {
+      x[j] = a.x;
+      continue;
+    }
+    int32_t pos = a.kind == TOKLOCAL ? m->varmark + a.n : -(ctx->slotbase + a.n);
+    if (pos == 0) return false;
+    varvalue(ctx, pos, &v[j], &t[j]);
+    if (t[j] != 'N' || !v[j]) return false;
+    x[j] = numof(v[j]);
+  }
+  if (ctx->stmtindex >= ABORT) return false;
+  uint16_t base = ctx->stackdepth;
+  for (int j = 0; j < b.argc; j++) {
+    if (d.numargs[j].kind == TOKNUM) {
+      argnumber(ctx, base + j, x[j]);
+    } else {
+      static_cast<void**>(ctx->argbuf)[base + j] = const_cast<void*>(v[j]);
+      static_cast<char*>(ctx->argtypebuf)[base + j] = 'N';
+    }
+  }
+  frameleft(ctx, b.argc, base);
+  slotnumber(m->slots, slot, b.rule(x));
+  m->slots.next = slot + 1;
+  return true;
+}
 
 int32_t exprunsteps(THREADCTX* ctx, Array* list) {
   long count = arraycount(list);
@@ -682,6 +766,7 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
     }
     last = slot;
     if (!d.op) {
+      if (d.numcall && ctx->stackdepth <= STACKMAX - 32 && numcallstep(ctx, m, d, slot)) continue;
       // a plain call runs as the general run would run it, without deciding its kind again
       int r = d.steprow && ctx->stackdepth <= STACKMAX - 32
                   ? callstmt(ctx, m, d, d.steprow, d.stepargn, 1, slot)
@@ -889,7 +974,7 @@ static int assignlocal(THREADCTX* ctx, const Decoded& d, int start) {
   const void* v = nullptr;
   char vt = 'U';
   bool ok;
-  if (int slot = value.list ? numcell(ctx, m, value) : 0) {
+  if (int slot = value.list ? numcell(ctx, m, value) : 0; slot || (value.numlist && (slot = numcells(ctx, m, value)))) {
     ok = true;
     v = m->slots.val[slot];
     vt = m->slots.type[slot];
@@ -1045,7 +1130,7 @@ static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
         }
       } else if (value.list) {   // assignlocal for a list worked out directly
         int remembered = m->slots.next;
-        if (int slot = numcell(ctx, m, value)) {
+        if (int slot = numcell(ctx, m, value); slot || (value.numlist && (slot = numcells(ctx, m, value)))) {
           storelocal(ctx, m, target, m->slots.val[slot], m->slots.type[slot]);
           m->slots.next = remembered;
           return 0;

@@ -315,6 +315,15 @@ void numunary(THREADCTX* ctx, const char* name, F f) {
   double x = checkargs(ctx, 1, "N", name) ? f(argnum(ctx, 1)) : 0;
   setresult(ctx, &x, 'N');
 }
+// A built-in that takes argc numbers only and gives a number: rule is what its handler gives
+// for arguments that pass its check (x[0], x[1]); null for any other handler.
+struct NumBuiltin {
+  Handler handler;
+  const char* name;
+  int argc;
+  double (*rule)(const double* x);
+};
+const NumBuiltin* numbuiltin(Handler h);
 // The next statement a jump to line n runs: -1 (a loop on line 0) runs line 0 next, without the
 // increment that follows a jump.
 inline void stmtjump(THREADCTX* ctx, double n) {

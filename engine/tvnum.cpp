@@ -14,41 +14,56 @@ namespace tv {
 
 static void number(THREADCTX* ctx, double x) { setresult(ctx, &x, 'N'); }
 
-// A whole-number argument: cut toward zero, held to 32 bits.
-static int32_t argwhole(THREADCTX* ctx, int i, double def = 0) {
-  double x = std::trunc(argnum(ctx, i, def));
+// A whole number: cut toward zero, held to 32 bits.
+static int32_t whole(double x) {
+  if (x >= -2147483648.0 && x < 2147483648.0) return int32_t(x);   // the conversion cuts
   if (!(x == x)) return 0;
-  if (x > INT32_MAX) return INT32_MAX;
-  if (x < INT32_MIN) return INT32_MIN;
-  return int32_t(x);
+  return x > 0 ? INT32_MAX : INT32_MIN;
+}
+static int32_t argwhole(THREADCTX* ctx, int i, double def = 0) { return whole(argnum(ctx, i, def)); }
+
+// The rules of the built-ins below that take only numbers and give a number.
+static double absrule(const double* x) { return x[0] < 0 ? -x[0] : x[0]; }
+static double intrule(const double* x) { return numint(x[0]); }
+static double intarule(const double* x) { return numinta(x[0]); }
+static double sqrtrule(const double* x) { return std::sqrt(x[0]); }
+static double exprule(const double* x) { return std::exp(x[0]); }
+static double logrule(const double* x) { return std::log(x[0]); }
+static double modrule(const double* x) { return nummod(whole(x[0]), whole(x[1])); }
+static double divirule(const double* x) { return numdivi(x[0], x[1]); }
+static double powrule(const double* x) { return std::pow(x[0], x[1]); }
+
+static const NumBuiltin numbuiltins[] = {
+    {h_abs, "ABS", 1, absrule},    {h_int, "INT", 1, intrule},    {h_inta, "INTA", 1, intarule},
+    {h_sqrt, "SQRT", 1, sqrtrule}, {h_exp, "EXP", 1, exprule},    {h_log, "LOG", 1, logrule},
+    {h_mod, "MOD", 2, modrule},    {h_divi, "DIVI", 2, divirule}, {h_pow, "POW", 2, powrule},
+};
+
+const NumBuiltin* numbuiltin(Handler h) {
+  for (const NumBuiltin& b : numbuiltins)
+    if (b.handler == h) return &b;
+  return nullptr;
 }
 
-void h_abs(THREADCTX* ctx) {
-  numunary(ctx, "ABS", [](double x) { return x < 0 ? -x : x; });
+// Such a built-in's handler: its arguments checked, the rule over them, else 0.
+static void numbuiltincall(THREADCTX* ctx, Handler h) {
+  const NumBuiltin& b = *numbuiltin(h);
+  double x = 0;
+  if (checkargs(ctx, b.argc, b.argc == 1 ? "N" : "NN", b.name)) {
+    double a[2] = {argnum(ctx, 1), argnum(ctx, 2)};
+    x = b.rule(a);
+  }
+  number(ctx, x);
 }
-void h_int(THREADCTX* ctx) { numunary(ctx, "INT", numint); }
-void h_inta(THREADCTX* ctx) { numunary(ctx, "INTA", numinta); }
-void h_sqrt(THREADCTX* ctx) {
-  numunary(ctx, "SQRT", [](double x) { return std::sqrt(x); });
-}
-void h_exp(THREADCTX* ctx) {
-  numunary(ctx, "EXP", [](double x) { return std::exp(x); });
-}
-void h_log(THREADCTX* ctx) {
-  numunary(ctx, "LOG", [](double x) { return std::log(x); });
-}
-
-void h_mod(THREADCTX* ctx) {
-  number(ctx, checkargs(ctx, 2, "NN", "MOD") ? nummod(argwhole(ctx, 1), argwhole(ctx, 2)) : 0);
-}
-
-void h_divi(THREADCTX* ctx) {
-  number(ctx, checkargs(ctx, 2, "NN", "DIVI") ? numdivi(argnum(ctx, 1), argnum(ctx, 2)) : 0);
-}
-
-void h_pow(THREADCTX* ctx) {
-  number(ctx, checkargs(ctx, 2, "NN", "POW") ? std::pow(argnum(ctx, 1), argnum(ctx, 2)) : 0);
-}
+void h_abs(THREADCTX* ctx) { numbuiltincall(ctx, h_abs); }
+void h_int(THREADCTX* ctx) { numbuiltincall(ctx, h_int); }
+void h_inta(THREADCTX* ctx) { numbuiltincall(ctx, h_inta); }
+void h_sqrt(THREADCTX* ctx) { numbuiltincall(ctx, h_sqrt); }
+void h_exp(THREADCTX* ctx) { numbuiltincall(ctx, h_exp); }
+void h_log(THREADCTX* ctx) { numbuiltincall(ctx, h_log); }
+void h_mod(THREADCTX* ctx) { numbuiltincall(ctx, h_mod); }
+void h_divi(THREADCTX* ctx) { numbuiltincall(ctx, h_divi); }
+void h_pow(THREADCTX* ctx) { numbuiltincall(ctx, h_pow); }
 
 void h_round(THREADCTX* ctx) {
   number(ctx, checkargs(ctx, 1, "NN", "ROUND") ? roundnum(argnum(ctx, 1), argwhole(ctx, 2)) : 0);

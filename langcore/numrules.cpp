@@ -15,11 +15,6 @@ double numint(double x) { return x > 0 ? std::floor(x + TOLERANCE) : std::ceil(x
 
 double numinta(double x) { return x > 0 ? std::ceil(x) : std::floor(x); }
 
-int32_t nummod(int32_t a, int32_t b) {
-  // a zero divisor, and the one quotient that does not fit 32 bits, give 0
-  return b == 0 || (a == INT32_MIN && b == -1) ? 0 : a % b;
-}
-
 double numroundaway(double x, int d, bool up) {
   double p = tenpower(d), y = x * p;
   bool pos = x >= 0;

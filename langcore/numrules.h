@@ -6,7 +6,8 @@
 double tenpower(int n);
 double numint(double x);      // toward zero; a value a hair below a whole number lands on it
 double numinta(double x);     // away from zero
-int32_t nummod(int32_t a, int32_t b);   // sign of a; 0 for a zero divisor
+// sign of a; 0 for a zero divisor and for the one quotient that does not fit 32 bits
+inline int32_t nummod(int32_t a, int32_t b) { return b == 0 || (a == INT32_MIN && b == -1) ? 0 : a % b; }
 // Rounded away from zero (up true) or toward it at d decimals, with the nudge; a scale that
 // overflows keeps x (d > 0) or gives 0.
 double numroundaway(double x, int d, bool up);
