@@ -44,8 +44,6 @@ int boxedit(const char* prompt, CTYPE& value, const char* picture, int width) {
   return code;
 }
 
-bool isbig5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-
 // A password field shows "*" for every byte but a blank.
 std::string masked(std::string shown) {
   if (getstate.mask)
@@ -59,7 +57,7 @@ void drawpart(int row, int col, const std::string& text, int from, int to) {
   std::string shown = masked(text);
   int p = 0, start = 0, end = int(shown.size());
   while (p < int(shown.size())) {
-    int n = isbig5lead(shown[size_t(p)]) && p + 1 < int(shown.size()) ? 2 : 1;
+    int n = big5lead(shown[size_t(p)]) && p + 1 < int(shown.size()) ? 2 : 1;
     if (p <= from) start = p;
     if (p < to) end = p + n;
     p += n;

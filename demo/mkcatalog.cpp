@@ -47,6 +47,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/dbflock.h"
 #include "table/indexbind.h"
 #include "table/workarea.h"
 
@@ -206,7 +207,7 @@ int makebrowse(const std::string& file, std::string key) {
   MODSTATE s = modload(padded.data() + 4, padded.substr(0, 3).c_str(), MODMISS_QUIET);
   std::vector<std::pair<std::string, std::string>> memos;
   if (!s.status) {
-    currlock(18);
+    currlock(LOCKWAIT);
     for (const auto& [field, value] : sets) {
       char type = fieldtypeof(field.c_str());
       if (type == 'M') memos.emplace_back(field, value);
