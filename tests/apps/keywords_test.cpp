@@ -10,7 +10,6 @@
 #include "apps/main.h"
 #include "lang/bi/bi_whole.h"
 #include "lang/keyword.h"
-#include "platform/pui.h"
 
 const char KSTEDITION[] = "CDX";
 
@@ -23,13 +22,6 @@ const std::vector<std::string> REMAINING = {
 };
 
 TEST(StartedKestra, TheRowsNotYetBuilt) {
-  PFUI ui;
-  ui.getkey = [] { return 27; };
-  ui.keywaiting = [] { return false; };
-  ui.alert = [](const char*) {};
-  ui.ask = [](const char*, int) { return 0; };
-  ui.beep = [] {};
-  pfuiinstall(ui);
   kestrainstall(KSTEDITION, nullptr);
   std::vector<std::string> got;
   for (int r = 0; r < KWNAMED; r++)
