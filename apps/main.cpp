@@ -130,21 +130,12 @@ int main(int argc, char** argv) {
     });
   }
 
-  editioninstall(KSTEDITION);
-  wholecmdinstall();
-  rulesinstall();
-  modloadinstall();
-  chartinstall();
-  imagebuttoninstall();
-  itembuttoninstall();
-  graphinstall();
-  appinit();
-  if (!g_headless) {
-    prtqtinstall();
-    prtqtpdfdone = pdfdone;
-  }
-  modrunInstall();
-  appbiinstall();
+  kestrainstall(KSTEDITION, [] {
+    if (!g_headless) {
+      prtqtinstall();
+      prtqtpdfdone = pdfdone;
+    }
+  });
   if (g_headless) itemctlinstall(nullptr);
   else {
     itemctlinstall([]() -> MEDIABACKEND* {

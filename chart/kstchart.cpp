@@ -1,6 +1,7 @@
 // The plug-in's exports: one chart window at a time, from the first CreateChart (or
-// ShowChartForm) until ShowChartForm returns. The plug-in uses the host's QApplication and
-// never makes one: without it every export does nothing. No exception leaves an export.
+// ShowChartForm) until ShowChartForm returns. The plug-in uses the host's QApplication; a host
+// without one (the terminal console) gets one made on the first export, kept to the end, when
+// a display is at hand (else every export does nothing). No exception leaves an export.
 //
 // KST_CHARTSHOT (a PNG file name): ShowChartForm saves the window's picture there once it is
 // shown and closes it, for runs without a person (the screenshot of KESTRA's KST_SCREENSHOT).
@@ -19,7 +20,20 @@ namespace {
 
 CHARTFORM* g_form = nullptr;
 
-bool haveapp() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+// Without a display QApplication would end the host, so none is made then.
+bool haveapp() {
+  if (QCoreApplication::instance()) return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (!set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
+  static int argc = 1;
+  static char name[] = "kstchart";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app != nullptr;
+}
 
 void formfree() {
   delete g_form;

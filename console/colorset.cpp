@@ -10,6 +10,7 @@
 #include "core/ctext.h"
 #include "lang/intp.h"
 #include "table/cur.h"
+#include "table/dbflock.h"
 
 CColorSetDlg* colorsetdialog = nullptr;
 
@@ -112,7 +113,7 @@ int colorcommand() {
   }
   char name[] = "COLOR";
   MODPLACE place = modloadcall(name, "SYS", 2);
-  if (!place.missing && currlock(18)) {
+  if (!place.missing && currlock(LOCKWAIT)) {
     curreplace("REMARK3", palettetext(win.palette).c_str());
     curunlock();
   }

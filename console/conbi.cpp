@@ -178,13 +178,12 @@ void biupdated() { resultlog(getstate.updated); }
 
 int listrows() { return win.current ? win.current->m_viewBottom : 0; }
 
-constexpr int MSG_NUMBERASK = 33;   // the status line's request for a number
 constexpr uint8_t ESCEXIT = 6;      // the field editor's exit code for Esc
 
 // A number typed under the picture "99" at the current window's cursor, message 33 on the
 // status line meanwhile; an edit ended by Esc makes Esc the last key (esc set).
 int asknumber(bool& esc) {
-  errorstatus(0, MSG_NUMBERASK, "");
+  errorstatus(0, MSG_TYPEVALUE, "");
   CTextScreenWnd* w = win.current;
   double v = 0;
   uint8_t code = getwithpicture(w ? w->m_cursorRow : 0, w ? w->m_cursorCol : 0, &v, "99");

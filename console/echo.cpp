@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/msgbox.h"
 #include "console/winstate.h"
 #include "lang/appexit.h"
 #include "lang/errors.h"
@@ -86,6 +87,8 @@ CEchoWnd::CEchoWnd() {
 }
 
 CEchoWnd::~CEchoWnd() {
+  if (m_picture && boxpicturehooks.release) boxpicturehooks.release(m_picture);
+  m_picture = nullptr;
   if (m_list) pui().windestroy(m_list);
   if (m_id) pui().windestroy(m_id);
   m_id = m_list = 0;
@@ -173,6 +176,16 @@ void CEchoWnd::Repaint() {
   if (!m_id) return;
   PRECT c = pui().winclient(m_id);
   pui().fillrect(m_id, c, GREY);
+  // the picture, stretched from one line below the top to one line above the middle (a missing
+  // file leaves the area empty)
+  if (!m_pictureTried && boxpicturehooks.load) {
+    int pw = 0, ph = 0;
+    m_pictureTried = true;
+    m_picture = boxpicturehooks.load("KSTGEN.BMP", pw, ph);
+  }
+  if (m_picture && boxpicturehooks.draw)
+    boxpicturehooks.draw(m_picture, m_id, PRECT{PSCROLL, m_line, c.width() - PSCROLL, c.height() / 2 - m_line},
+                         BOXPICWHOLE);
   LOGFONT f;
   int rows = listrows(), cols = listcols();
   pui().fillrect(m_list, pui().winclient(m_list), WHITE);

@@ -47,6 +47,8 @@ class CEchoWnd {
   std::vector<std::string> m_lines;   // Big5
   int m_selected = -1;
   bool m_button = false, m_focus = false;
+  void* m_picture = nullptr;    // KSTGEN.BMP through the message boxes' picture hooks
+  bool m_pictureTried = false;
   friend int echoprintf(CEchoWnd* w, const char* format, ...);
 };
 

@@ -19,8 +19,6 @@ void cutbufferreset() {
 
 namespace {
 
-bool islead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-
 std::string& curline(TEXTEDIT& e) {
   if (e.line >= int(e.lines.size())) e.lines.resize(size_t(e.line) + 1);
   return e.lines[size_t(e.line)];
@@ -95,7 +93,7 @@ int editcharstart(const std::string& s, int col) {
   if (col >= int(s.size())) return col;
   int i = 0;
   while (i < col) {
-    int n = islead(s[size_t(i)]) && size_t(i) + 1 < s.size() ? 2 : 1;
+    int n = big5lead(s[size_t(i)]) && size_t(i) + 1 < s.size() ? 2 : 1;
     if (i + n > col) return i;
     i += n;
   }
@@ -104,7 +102,7 @@ int editcharstart(const std::string& s, int col) {
 
 int editnextcol(const std::string& s, int col) {
   if (col >= int(s.size())) return col + 1;
-  return col + (islead(s[size_t(col)]) && size_t(col) + 1 < s.size() ? 2 : 1);
+  return col + (big5lead(s[size_t(col)]) && size_t(col) + 1 < s.size() ? 2 : 1);
 }
 
 int editprevcol(const std::string& s, int col) {

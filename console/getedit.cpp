@@ -14,11 +14,9 @@ namespace {
 
 const char EDITABLE[] = "ANX9#LY!$*";
 
-bool lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-
 // Bytes of the character starting at i (a lead byte at the end counts 1).
 int clen(const std::string& s, int i) {
-  return i + 1 < int(s.size()) && lead(s[size_t(i)]) ? 2 : 1;
+  return i + 1 < int(s.size()) && big5lead(s[size_t(i)]) ? 2 : 1;
 }
 
 // Whether byte i starts a character.
@@ -31,7 +29,7 @@ bool isstart(const std::string& s, int i) {
 // Blanks a lead byte whose trail lies at or past end (the text's first end bytes).
 void mendend(std::string& s, int begin, int end) {
   for (int p = begin; p < end;) {
-    if (!lead(s[size_t(p)])) {
+    if (!big5lead(s[size_t(p)])) {
       p++;
       continue;
     }

@@ -34,10 +34,6 @@ GETPICKERS getpickers;
 
 namespace {
 
-constexpr int MSG_BADDATE = 116;    // not a date
-constexpr int MSG_DATELEN = 89;     // a date value of another length
-constexpr int MSG_CHOICE = 32;      // the choice field's status line
-constexpr int MSG_CHARCODE = 17;    // a character by its code
 
 // A prompt in a box with value edited after it under picture: the exit code.
 int boxedit(const char* prompt, CTYPE& value, const char* picture, int width) {
@@ -47,8 +43,6 @@ int boxedit(const char* prompt, CTYPE& value, const char* picture, int width) {
   box.CloseBox();
   return code;
 }
-
-bool isbig5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 // A password field shows "*" for every byte but a blank.
 std::string masked(std::string shown) {
@@ -63,7 +57,7 @@ void drawpart(int row, int col, const std::string& text, int from, int to) {
   std::string shown = masked(text);
   int p = 0, start = 0, end = int(shown.size());
   while (p < int(shown.size())) {
-    int n = isbig5lead(shown[size_t(p)]) && p + 1 < int(shown.size()) ? 2 : 1;
+    int n = big5lead(shown[size_t(p)]) && p + 1 < int(shown.size()) ? 2 : 1;
     if (p <= from) start = p;
     if (p < to) end = p + n;
     p += n;
@@ -291,7 +285,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
     if (queued > 0) keyboardput("");   // the field ended before they were all typed
     caretshape(caret);
     if (getresult(f, sysvar.add, value)) stored = true;
-    else errorreport(MSG_DATELEN, text.text);
+    else errorreport(MSG_DATEARITH, text.text);
   }
   if (stored && value != text.text) ctypeset(text, value.c_str());
   if (f.choice && f.entry.find_first_not_of(' ') == std::string::npos) f.changed = true;

@@ -11,6 +11,7 @@
 
 #include "core/array.h"
 #include "platform/pwin.h"
+#include "table/dbflock.h"
 
 class CTextScreenWnd;
 
@@ -42,7 +43,6 @@ enum ITEMCOL : uint32_t {
 };
 
 constexpr int ITEMMAX = 254;      // items a window keeps
-constexpr int LOCKWAIT = 18;      // seconds a record or table lock is waited for
 
 struct SCREENSTATE {
   int item = -1;              // the item being processed (expressions may read it)

@@ -34,6 +34,7 @@
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/dbffile.h"
+#include "table/dbflock.h"
 #include "table/dbflog.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
@@ -70,7 +71,6 @@ const SYSTEXT SYSTEXTS[] = {
 const char CATTAGS[] = "SYSTEM\tMODULE\t0\t1\n";
 const char BMPTAGS[] = "SYSBMP\tFUN_NAME\t0\t0\n";
 const char ERRTAGS[] = "SYSERR\tERR_CODE+ERR_SUB\t0\n";
-constexpr int LOCKWAIT = 18;
 constexpr int MAXLINES = 512;
 
 std::string trimright(std::string s) {

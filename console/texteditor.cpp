@@ -40,11 +40,6 @@ namespace {
 constexpr char EOFMARK = 0x1A;
 constexpr int KEYENTER = 13, KEYESC = 27, KEYBACK = 8;
 constexpr int KEYALTM = 306, KEYSHIFTTAB = 271;
-enum : int {
-  MSG_EDITTEXT = 13, MSG_CHARCODE = 17, MSG_FINDTEXT = 18, MSG_ASKREPLACE = 19, MSG_REPLACEKEY = 20,
-  MSG_READFILE = 21, MSG_WRITEFILE = 22, MSG_LOADING = 23, MSG_NOTFOUND = 24, MSG_LEAVE = 39,
-  MSG_LAYOUTVIEW = 14, MSG_LAYOUTEDIT = 16, MSG_TAKELAYOUT = 43, MSG_TAKEHEADS = 44, MSG_PRINTSURE = 40, MSG_PRINTING = 46, MSG_REFORMWIDTH = 53
-};
 
 // The stand-in prompt: the message in a popup and the old text, which Enter takes as it is and
 // a typed character replaces; Backspace takes back a character.
@@ -195,7 +190,7 @@ void takelayout(CTextViewWnd* w, TEXTEDIT& e, ARRAY& layout) {
   if (name.empty()) return;
   int mode = 0;
   if (win.editormode == GENLAYOUT) {
-    CTYPE heads = splitpiece(msgtext(MSG_TAKEHEADS), 0, ',', 2);
+    CTYPE heads = splitpiece(msgtext(MSG_PRINTCOLUMNS), 0, ',', 2);
     mode = surebox(ctypetext(heads), 1) ? 2 : 3;
   }
   std::vector<std::string> lines;
@@ -231,7 +226,7 @@ bool readintocut(TEXTEDIT& e) {
   std::string name;
   if (!editask(msgtext(MSG_READFILE), name, 30) || name.empty()) return false;
   if (!fileexists(name.c_str())) {
-    warnmsg(MSG_NOTFOUND, name.c_str());
+    warnmsg(MSG_NOTFNDTEXT, name.c_str());
     return false;
   }
   CTYPE text;
@@ -303,7 +298,7 @@ void searchkey(TEXTEDIT& e) {
     sysvar.pictstol = stol;
   }
   if (!editsearch(e)) {
-    warnmsg(MSG_NOTFOUND, "");
+    warnmsg(MSG_NOTFNDTEXT, "");
     searchstate.mode = SEARCHOFF;
     return;
   }
@@ -321,9 +316,9 @@ void searchkey(TEXTEDIT& e) {
 // destination (REP_DVI) is the printer while it runs and is put back after.
 void printtext(TEXTEDIT& e) {
   std::vector<std::string> lines = editblockmine(e) ? editblockcopy(e.lines) : e.lines;
-  std::string ask = std::string(msgtext(MSG_PRINTSURE)) + "(Printing)";
+  std::string ask = std::string(msgtext(MSG_SURE)) + "(Printing)";
   if (!surebox(ask.c_str(), 1)) return;
-  bool shown = statusshow(MSG_PRINTING);
+  bool shown = statusshow(MSG_COPIES);
   uint8_t dvi = sysvar.repdvi;
   sysvar.repdvi = 1;
   repbegin();
@@ -341,7 +336,7 @@ void printtext(TEXTEDIT& e) {
 // marked again.
 void reformblock(TEXTEDIT& e) {
   if (e.readonly || !editblockmine(e) || cutbuffer.kind != BLOCKLINES) return;
-  CTYPE prompt = splitpiece(msgtext(MSG_REFORMWIDTH), 2, ',', 2);
+  CTYPE prompt = splitpiece(msgtext(MSG_WINDOWTITLES), 2, ',', 2);
   std::string n;
   if (!editask(ctypetext(prompt), n, 3)) return;
   int width = std::atoi(n.c_str());
@@ -810,7 +805,7 @@ int opentextwindow(const char* source, int top, int left, int bottom, int right,
       break;
     }
     bool asks = context != GENXREF && context != GENLAYOUT;
-    if (code == EDITESC && w->m_modified && asks && !suremsg(MSG_LEAVE, 0, "")) continue;
+    if (code == EDITESC && w->m_modified && asks && !suremsg(MSG_DROPEDITS, 0, "")) continue;
     if ((code == EDITSAVE || code == EDITREPAINT) && w->m_modified && !w->m_cut) {
       if (context == GENPROGRAM && edithooks.compile) {
         CTYPE text;

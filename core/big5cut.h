@@ -3,11 +3,12 @@
 #pragma once
 #include <cstddef>
 
+// Whether a byte may lead a Big5 character (0x80 or above).
+inline bool big5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
 // Bytes of the character at s: 2 for a Big5 character (lead byte 0x80 or above with a byte
 // after it), else 1.
-inline size_t big5charlen(const char* s) {
-  return static_cast<unsigned char>(s[0]) >= 0x80 && s[1] ? 2 : 1;
-}
+inline size_t big5charlen(const char* s) { return big5lead(s[0]) && s[1] ? 2 : 1; }
 
 // The longest prefix of the NUL-terminated text s of at most max bytes that ends on a
 // character boundary.

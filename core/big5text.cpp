@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstring>
 
-static bool isbig5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 static bool isdigitbyte(char c) { return c >= '0' && c <= '9'; }
 
 // The index where the character holding byte i starts, walking from the start of s.
@@ -13,7 +12,7 @@ static int big5charstart(const char* s, int i) {
   int j = 0, start = 0;
   while (j <= i && s[j]) {
     start = j;
-    j += (isbig5lead(s[j]) && s[j + 1]) ? 2 : 1;
+    j += (big5lead(s[j]) && s[j + 1]) ? 2 : 1;
   }
   return j <= i ? i : start;
 }
@@ -21,8 +20,8 @@ static int big5charstart(const char* s, int i) {
 int big5cutend(const char* s, int i) {
   if (!s || i < 0) return i;
   int j = 0;
-  while (j < i && s[j]) j += (isbig5lead(s[j]) && s[j + 1]) ? 2 : 1;
-  return (j == i && isbig5lead(s[i])) ? i - 1 : i;
+  while (j < i && s[j]) j += (big5lead(s[j]) && s[j + 1]) ? 2 : 1;
+  return (j == i && big5lead(s[i])) ? i - 1 : i;
 }
 
 static bool iswordbyte(char c) { return isdigitbyte(c) || static_cast<unsigned char>(c) >= 0x40; }
@@ -58,7 +57,7 @@ int copyuntil(char* dst, const char* src, int n, char stop) {
   int k = 0;
   if (src)
     while (k < n && src[k] && src[k] != stop) {
-      if (isbig5lead(src[k]) && src[k + 1]) {   // a two-byte character goes whole or not at all
+      if (big5lead(src[k]) && src[k + 1]) {   // a two-byte character goes whole or not at all
         if (k + 2 > n) break;
         dst[k] = src[k];
         dst[k + 1] = src[k + 1];
@@ -76,7 +75,7 @@ void padcopy(char* dst, const char* src, int width) {
   int k = 0;
   if (src)
     while (k < width && src[k] && src[k] != '\r' && src[k] != '\n') {
-      if (isbig5lead(src[k]) && src[k + 1]) {
+      if (big5lead(src[k]) && src[k + 1]) {
         if (k + 2 > width) break;
         dst[k] = src[k];
         k++;
@@ -92,7 +91,7 @@ void namecopyup(char* dst, const char* src, int n) {
   if (src)
     for (const char* p = src; *p && *p != '\t' && k <= n; p++) {
       if (*p == ' ') continue;
-      if (isbig5lead(*p) && p[1]) {   // both bytes as they are: the second may look like a-z
+      if (big5lead(*p) && p[1]) {   // both bytes as they are: the second may look like a-z
         if (k + 1 > n) break;
         dst[k++] = *p++;
         dst[k++] = *p;
@@ -106,7 +105,7 @@ void namecopyup(char* dst, const char* src, int n) {
 void big5case(char* s, bool up) {
   if (!s) return;
   while (*s) {
-    if (isbig5lead(*s) && s[1]) {
+    if (big5lead(*s) && s[1]) {
       s += 2;
       continue;
     }

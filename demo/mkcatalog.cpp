@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "console/sysinit.h"
+#include "core/numtext.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
 #include "lang/editioninstall.h"
@@ -46,6 +47,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/dbflock.h"
 #include "table/indexbind.h"
 #include "table/workarea.h"
 
@@ -56,6 +58,15 @@ namespace {
 int fail(const std::string& text) {
   std::fprintf(stderr, "kstmkcat: %s\n", text.c_str());
   return 2;
+}
+
+// A value into a field of the current record as REPLACE writes it: a number right-aligned with
+// the field's decimals (a blank text leaves it blank), any other type as text. Answers 0, or
+// the table layer's message number.
+int putvalue(const std::string& field, char type, const std::string& text) {
+  if (type != 'N' || text.find_first_not_of(' ') == std::string::npos) curreplace(field.c_str(), text.c_str());
+  else curreplacenum(field.c_str(), numread(text.c_str(), text.size()));
+  return lasterror;
 }
 
 std::vector<std::string> cells(const std::string& line) {
@@ -76,6 +87,7 @@ int maketable(const std::string& dir, const std::string& file) {
   std::string structure, tags;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> fields;
+  std::vector<char> types;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -86,6 +98,7 @@ int maketable(const std::string& dir, const std::string& file) {
       if (!structure.empty()) structure += '\n';
       structure += c[1] + '\t' + c[2] + '\t' + c[3] + '\t' + c[4];
       fields.push_back(c[1]);
+      types.push_back(char(std::toupper(static_cast<unsigned char>(c[2].empty() ? ' ' : c[2][0]))));
     } else if (c[0] == "TAG" && c.size() >= 3) {
       tags += c[1] + '\t' + c[2] + '\t' + (c.size() > 3 ? c[3] : "0") + '\t' +
               (c.size() > 4 ? c[4] : "0") + '\n';
@@ -102,7 +115,8 @@ int maketable(const std::string& dir, const std::string& file) {
   if (curuse(path.c_str())) return fail("cannot open " + path);
   for (const auto& r : rows) {
     curappend();
-    for (size_t i = 0; i < r.size() && i < fields.size(); i++) curreplace(fields[i].c_str(), r[i].c_str());
+    for (size_t i = 0; i < r.size() && i < fields.size(); i++)
+      if (putvalue(fields[i], types[i], r[i])) return fail(path + ": " + fields[i] + " does not take " + r[i]);
   }
   if (!tags.empty() && curindexbuild(arealist.cur, tags.c_str(), BUILDPROD))
     return fail("cannot index " + path);
@@ -132,9 +146,10 @@ int setfields(const std::string& key, const std::string& file) {
     padded.resize(MODNAMEW + 4);
     MODSTATE st = modload(padded.data() + 4, key.substr(0, 3).c_str(), MODMISS_QUIET);
     char type = st.status ? 'U' : fieldtypeof(name.c_str());
-    if (type != 'M' && type != 'U') curreplace(name.c_str(), value.c_str());
+    int bad = type != 'M' && type != 'U' ? putvalue(name, type, value) : 0;
     modrestore(st);
     if (type == 'U') return fail(file + ": no field " + name);
+    if (bad) return fail(file + ": " + name + " does not take " + value);
     if (type == 'M' && modulewrite(key.c_str(), name.c_str(), value.c_str(), nullptr)) return 2;
   }
   return 0;
@@ -192,12 +207,11 @@ int makebrowse(const std::string& file, std::string key) {
   MODSTATE s = modload(padded.data() + 4, padded.substr(0, 3).c_str(), MODMISS_QUIET);
   std::vector<std::pair<std::string, std::string>> memos;
   if (!s.status) {
-    currlock(18);
+    currlock(LOCKWAIT);
     for (const auto& [field, value] : sets) {
       char type = fieldtypeof(field.c_str());
-      if (type == 'N') curreplacenum(field.c_str(), std::atof(value.c_str()));
-      else if (type == 'M') memos.emplace_back(field, value);
-      else curreplace(field.c_str(), value.c_str());
+      if (type == 'M') memos.emplace_back(field, value);
+      else putvalue(field, type, value);
     }
     curunlock();
   }

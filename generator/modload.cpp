@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/big5cut.h"
 #include "core/ctext.h"
 #include "core/machine.h"
 #include "core/msgno.h"
@@ -26,6 +27,7 @@
 #include "platform/pclock.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbflock.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/indexbind.h"
@@ -34,10 +36,6 @@
 uint8_t runkind = 0;
 
 namespace {
-
-constexpr int CATLOCKWAIT = 18;   // seconds the catalogue lock waits
-
-bool isbig5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 bool keymatch(const char* value, int width, const MODKEY& key) {
   for (int i = 0; i < key.len; i++) {
@@ -166,7 +164,7 @@ uint8_t modmiss(const MODKEY& key, const char* kind, int mode) {
 void modnamecase(char* name, const char* kind) {
   if (!name || (kind && std::strcmp(kind, "HLP") == 0)) return;
   for (char* s = name; *s; s++) {
-    if (isbig5lead(*s)) {
+    if (big5lead(*s)) {
       if (s[1]) s++;
     } else if (*s >= 'a' && *s <= 'z') {
       *s = char(*s - 'a' + 'A');
@@ -183,7 +181,7 @@ MODKEY modkeymake(const char* kind, const char* name, bool shared) {
   key.text[3] = '.';
   int n = 0;   // name bytes that fit, whole characters only
   while (name && name[n]) {
-    int step = isbig5lead(name[n]) && name[n + 1] ? 2 : 1;
+    int step = big5lead(name[n]) && name[n + 1] ? 2 : 1;
     if (n + step > MODNAMEW) break;
     n += step;
   }
@@ -200,7 +198,7 @@ MODKEY modkeymake(const char* kind, const char* name, bool shared) {
 bool catlock() {
   const WORKAREA* w = arealist.cur;
   if (!w || w->tablelocked || w->lockedrec >= 0) return false;
-  return curflock(CATLOCKWAIT);
+  return curflock(LOCKWAIT);
 }
 
 bool catseek(const MODKEY& key) {

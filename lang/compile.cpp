@@ -23,6 +23,7 @@
 #include "langcore/synmatch.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbflock.h"
 #include "table/memo.h"
 
 COMPILESTATE compilestate;
@@ -31,7 +32,6 @@ ARRAY syntaxlist;
 namespace {
 
 constexpr int LINEWIDTH = 512;        // longest source line
-constexpr int LOCKWAITS = 18;         // seconds a record lock is waited for
 
 char upperc(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 char lowerc(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -908,7 +908,7 @@ void modcompile(int mode, int names) {
         ctypecat(compilestate.log, ("OBJ1 " + shown + "\n").c_str());
         compilestate.faults.push_back(COMPILEFAULT{"", int32_t(line), MSG_TEXTLONG, "OBJ1 " + shown});
       } else if (result.length) {
-        if (currlock(LOCKWAITS)) {
+        if (currlock(LOCKWAIT)) {
           curreplace("OBJ1", ctypetext(result));
           if (program) {
             CTYPE index;

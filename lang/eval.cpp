@@ -25,7 +25,6 @@ EVALSTATE evalstate;
 
 namespace {
 
-constexpr int NORESULT = 147;   // lasterror when an entry point gets no value
 constexpr int KW_VOID = 329;    // the keyword row evalvoid calls
 
 // The leading number of a text, read without the C locale.
@@ -311,7 +310,7 @@ char valueat(int32_t pos, const void** value) {
 bool istext(char t) { return t == 'C' || t == 'D' || t == 'L'; }
 
 void noresult() {
-  if (lang.exprstep < STEPSTOP && lang.errordisplay) lasterror = NORESULT;
+  if (lang.exprstep < STEPSTOP && lang.errordisplay) lasterror = MSG_BADEXPR;
 }
 
 char logicalof(const CODE& c) {

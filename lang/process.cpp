@@ -3,12 +3,11 @@
 
 #include <cstdlib>
 
+#include "core/big5cut.h"
 #include "platform/pfile.h"
 #include "platform/pproc.h"
 
 namespace {
-
-bool big5lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 // A program named in the system's form ("\" separators, a drive) goes through the file layer's
 // mapping; a bare name is looked up on PATH.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/big5cut.h"
 #include "core/msgno.h"
 #include "langcore/opwords.h"
 
@@ -25,7 +26,6 @@ struct RUN {
 };
 
 bool isquote(char c) { return c == '\'' || c == '"'; }
-bool isbig5lead(char c) { return uint8_t(c) >= 0x80; }
 bool isdigit8(char c) { return c >= '0' && c <= '9'; }
 bool isletter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isnamechar(char c) { return isletter(c) || isdigit8(c) || c == '_'; }
@@ -93,7 +93,7 @@ std::string_view trimmed(std::string_view s) {
 std::string upper(std::string_view s) {
   std::string out(s);
   for (size_t i = 0; i < out.size(); i++) {
-    if (isbig5lead(out[i])) i++;
+    if (big5lead(out[i])) i++;
     else if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
   }
   return out;
@@ -378,7 +378,7 @@ bool writecall(RUN& r, TEXT& x, size_t start, size_t open, size_t close, std::st
 // A byte of a wide name (widenames): a name character, "." or part of a two-byte character.
 bool widenamebyte(const std::string& s, const std::vector<uint8_t>& m, size_t i) {
   if (m[i] == EXPRTRAIL) return uint8_t(s[i]) >= 0x40;
-  return m[i] == PLAIN && (isnamechar(s[i]) || s[i] == '.' || isbig5lead(s[i]));
+  return m[i] == PLAIN && (isnamechar(s[i]) || s[i] == '.' || big5lead(s[i]));
 }
 
 // Start of the name that owns the bracket at open, or NONE for a grouping bracket.
@@ -387,7 +387,7 @@ size_t namestart(const RUN& r, const std::string& s, const std::vector<uint8_t>&
   char c = s[open - 1];
   if (r.pol.widenames) {
     if (m[open - 1] == PLAIN && c == '&') return open - 1;
-    if (m[open - 1] == EXPRQUOTED || !(isnamechar(c) || isbig5lead(c))) return NONE;
+    if (m[open - 1] == EXPRQUOTED || !(isnamechar(c) || big5lead(c))) return NONE;
     size_t start = open - 1;
     while (start > 0 && widenamebyte(s, m, start - 1)) start--;
     if (start > 0 && m[start - 1] == PLAIN && s[start - 1] == '&') start--;

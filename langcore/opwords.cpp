@@ -4,12 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "core/big5cut.h"
+
 namespace {
 
 constexpr size_t NONE = std::string::npos;
 
 bool isquote(char c) { return c == '\'' || c == '"'; }
-bool isbig5lead(char c) { return uint8_t(c) >= 0x80; }
 
 bool opword(const char* r, const char* word, size_t n) {
   for (size_t i = 0; i < n; i++) {
@@ -33,7 +34,7 @@ std::vector<uint8_t> exprmask(std::string_view s) {
     } else if (isquote(c)) {
       q = c;
       m[i] = EXPRQUOTED;
-    } else if (isbig5lead(c) && i + 1 < s.size()) {
+    } else if (big5lead(c) && i + 1 < s.size()) {
       m[++i] = EXPRTRAIL;
     }
   }
@@ -56,7 +57,7 @@ void opwords(char* text) {
     if (c == '\n') q = 0;
     else if (q) q = c == q ? 0 : q;
     else if (isquote(c)) q = c;
-    else if (isbig5lead(c) && r[1]) {
+    else if (big5lead(c) && r[1]) {
       *w++ = *r++;
     } else {
       bool done = false;

@@ -21,8 +21,6 @@ constexpr int OWNDIGITS = 21;    // places looked at for its decimals
 constexpr double OWNNUDGE = 1e-10;   // keeps 1.3 from reading as 1.2999...
 constexpr int STRWIDE = 34;      // widest numtostr text
 
-bool islead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-
 // Place kinds of a template's bytes.
 enum Place : uint8_t { TAKE, UPPER, LOGIC, YESNO, LIT };
 
@@ -30,7 +28,7 @@ enum Place : uint8_t { TAKE, UPPER, LOGIC, YESNO, LIT };
 std::vector<Place> placekinds(const std::string& t) {
   std::vector<Place> k(t.size(), LIT);
   for (size_t i = 0; i < t.size(); i++) {
-    if (islead(t[i]) && i + 1 < t.size()) {
+    if (big5lead(t[i]) && i + 1 < t.size()) {
       i++;
       continue;
     }
@@ -49,7 +47,7 @@ std::vector<Place> placekinds(const std::string& t) {
 std::vector<bool> big5bytes(const std::string& t) {
   std::vector<bool> b(t.size(), false);
   for (size_t i = 0; i + 1 < t.size(); i++)
-    if (islead(t[i])) b[i] = b[i + 1] = true, i++;
+    if (big5lead(t[i])) b[i] = b[i + 1] = true, i++;
   return b;
 }
 
@@ -221,7 +219,7 @@ std::string merge(const std::string& t, const char* v, bool insert) {
       continue;
     }
     char b = v[j];
-    bool pair = !half && islead(b) && v[j + 1];
+    bool pair = !half && big5lead(b) && v[j + 1];
     bool taking = k == TAKE || k == UPPER;
     if (pair && taking && i + 1 < t.size() && (kind[i + 1] == TAKE || kind[i + 1] == UPPER)) {
       out.append(v + j, 2);   // shown whole, as it is

@@ -7,9 +7,7 @@
 
 namespace {
 
-bool lead(char c) { return static_cast<unsigned char>(c) >= 0x80; }
-
-size_t unit(const char* p, TEXTUNIT u) { return u == TEXTUNIT::chars && lead(p[0]) && p[1] ? 2 : 1; }
+size_t unit(const char* p, TEXTUNIT u) { return u == TEXTUNIT::chars && big5lead(p[0]) && p[1] ? 2 : 1; }
 
 // The next match at or after at (a unit boundary), or -1; at moves on by one unit (overlap)
 // or behind the match.

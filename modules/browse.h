@@ -86,7 +86,6 @@ class CBrowseWnd : public CTextScreenWnd {
   void BrowseBlockMark();
   void BrowsePaste();
   static constexpr int TEXTROWSMAX = 999;   // lines a text browse holds
-  static constexpr int TEXTROWSMSG = 133;   // the warning when they are full
   // The generator's share of the loop (null: the step does nothing).
   struct HOOKS {
     // Return points on the catalogue: Esc with GEN_SWT 2 remembers the row's module key; at

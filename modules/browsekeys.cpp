@@ -480,7 +480,7 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
   if (m_appending || CheckNoRecord(1)) return false;
   if (!tablemode()) {
     if (int(m_text.size()) >= TEXTROWSMAX) {
-      warnmsg(TEXTROWSMSG, "");
+      warnmsg(MSG_BADHEADER, "");
       return false;
     }
     int line = std::min<int>(m_first + m_cursor + (m_text.empty() ? 0 : 1), int(m_text.size()));
@@ -817,7 +817,6 @@ void CBrowseWnd::follow(uint32_t rec) {
 int CBrowseWnd::RunBrowse(int start, int wait) {
   if (!m_hwnd || m_mode != 2) return 0;
   // status line texts: a template, row editing, a row cursor, a cell cursor
-  constexpr int MSG_TEMPLATE = 9, MSG_ROWEDIT = 7, MSG_ROWCURSOR = 6, MSG_CELLCURSOR = 8;
   uint8_t permit = win.switchpermit, stdmode = sysvar.stdmode, kind = runkind;
   int32_t modstep = lang.modstep, exprstep = lang.exprstep;
   int colour = setcolorno(m_colour);
@@ -826,7 +825,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   runkind = 2;
   if (!pui().winvisible(m_hwnd)) pui().winshow(m_hwnd, PS_NOACTIVATE);
   bool rowedit = m_switch[BSW_ROWEDIT] == 'B';
-  errorstatus(0, m_templateKind ? MSG_TEMPLATE : rowedit ? MSG_ROWEDIT
+  errorstatus(0, m_templateKind ? MSG_COLUMNSEDIT : rowedit ? MSG_ROWEDIT
                  : m_switch[BSW_CURSOR] == '0' ? MSG_ROWCURSOR : MSG_CELLCURSOR, "");
   if (m_templateKind && m_columns.empty() && hooks.columnadd) hooks.columnadd(this, 0, false);
   selectown();

@@ -9,6 +9,7 @@
 #include "console/editrules.h"
 #include "console/keys.h"
 #include "console/winstate.h"
+#include "core/msgno.h"
 #include "lang/errors.h"
 #include "lang/sysvar.h"
 #include "langcore/textrules.h"
@@ -145,7 +146,7 @@ void CBrowseWnd::BrowsePaste() {
     std::vector<std::string> cells = textsplitat(line, CELLJOIN);
     if (cells.size() != m_columns.size()) continue;
     if (int(m_text.size()) >= TEXTROWSMAX) {
-      warnmsg(TEXTROWSMSG, "");
+      warnmsg(MSG_BADHEADER, "");
       break;
     }
     m_text.insert(m_text.begin() + at + n, std::move(cells));

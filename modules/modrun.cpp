@@ -46,8 +46,6 @@ namespace {
 
 constexpr int NAMEBUF = 17;
 constexpr int KEY_CTRLW = 23;
-constexpr int MSG_LOGMENU = 118;   // the change-log browse's two menu items, split at ","
-constexpr int MSG_LOOKUPEDIT = 33;  // the status line while a GET's lookup key is edited in place
 
 std::string trimmed(std::string s) {
   size_t a = s.find_first_not_of(' ');
@@ -475,7 +473,7 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
       ctypeset(text, k.substr(k.size() - n).c_str());
       int code = 0;
       if (k.find('?', k.size() - n) == std::string::npos && win.current) {
-        errorstatus(0, MSG_LOOKUPEDIT, "");
+        errorstatus(0, MSG_TYPEVALUE, "");
         do {
           code = editfield(win.current->m_cursorRow, win.current->m_cursorCol, text,
                            ctypetext(win.getpicture), 0, win.current->m_viewBottom);

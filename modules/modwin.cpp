@@ -45,8 +45,6 @@ namespace {
 
 constexpr int KEY_CTRLLEFT = 1, KEY_CTRLRIGHT = 6, KEY_CTRLW = 23;
 constexpr int NAMEBUF = 17;
-constexpr int MSG_CHOOSEFROZEN = 9, MSG_CHOOSEMARKED = 10, MSG_NOMATCH = 24;
-constexpr int MSG_TYPEKEY = 47;
 constexpr int COLUMNSMAX = 60;
 constexpr int HEADCHOSEN = 19;    // colour setting of the heading being chosen
 
@@ -134,7 +132,7 @@ int choosecolumn(CBrowseWnd& w, int column, int mode) {
     w.m_colMarks.assign(COLUMNSMAX, '1');
   }
   w.RedrawContent(true);
-  if (column < 0) errorstatus(0, mode == 0 ? MSG_CHOOSEFROZEN : MSG_CHOOSEMARKED, "");
+  if (column < 0) errorstatus(0, mode == 0 ? MSG_COLUMNSEDIT : MSG_CHOOSEMARKED, "");
   int result = -1;
   bool once = column >= 0;
   if (once) w.m_curColumn = std::min(column, n - 1);
@@ -340,7 +338,7 @@ bool screenedit(const char* name, int mode, bool* opened) {
   if (opened) *opened = open;
   if (open) {
     if (mode == 0) {
-      errorstatus(0, MSG_TYPEKEY, "");
+      errorstatus(0, MSG_ANYKEY, "");
       getkey(0);
       errorstatus(0, 0, nullptr);
     } else {
@@ -388,7 +386,7 @@ std::string dirpick(const char* mask) {
   m = a == std::string::npos ? "" : trimright(m.substr(a));
   std::vector<PFFOUND> files = m.empty() ? std::vector<PFFOUND>() : pffindfiles(m.c_str());
   if (files.empty()) {
-    warnmsg(MSG_NOMATCH, m.c_str());
+    warnmsg(MSG_NOTFNDTEXT, m.c_str());
     return "";
   }
   std::string rows;
@@ -472,7 +470,6 @@ std::string pickitemtext() {
 
 namespace {
 
-constexpr int MSG_LOSECHANGES = 39;
 constexpr int HELPAREA = 52;
 constexpr uint32_t JUMPKEY = 4;   // the help key a jump row names
 
@@ -515,7 +512,7 @@ std::string helppage(bool catalogue, int& line, int& col) {
   int code = 0;
   for (;;) {
     code = EditText(w, type, layout, false);
-    if (!edit || code == EDITSAVE || !w->m_modified || suremsg(MSG_LOSECHANGES, 0, "") == 1) break;
+    if (!edit || code == EDITSAVE || !w->m_modified || suremsg(MSG_DROPEDITS, 0, "") == 1) break;
   }
   std::string next;
   if (code == EDITITEM && layout) {

@@ -9,20 +9,20 @@
 #include "console/texteditor.h"
 #include "console/winstate.h"
 #include "core/ctype.h"
+#include "core/msgno.h"
 #include "core/textlist.h"
 #include "lang/errors.h"
 #include "modules/modwin.h"
 
 namespace {
 
-constexpr int MSG_CLIPTITLE = 53;   // its first piece titles the clipboard window
 
 std::string dictread(const char* condition) { return dictpick(true, condition); }
 
 }  // namespace
 
 void clipboardedit() {
-  CTYPE title = splitpiece(msgtext(MSG_CLIPTITLE), 0, ',', 2);
+  CTYPE title = splitpiece(msgtext(MSG_WINDOWTITLES), 0, ',', 2);
   std::string text = cliptext(cliplines());
   int code;
   do {

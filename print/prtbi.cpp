@@ -236,7 +236,6 @@ void bisetprint() {
   resultlog(setprint(name, paper, orient, copies, length, width));
 }
 
-constexpr int MSG_PRINTCOLUMNS = 44;   // its first piece asks whether to choose the columns
 
 // BOXPRINT: the current window's table printed through the report PRTSCR (a screen) or PRTTAB
 // (a browse: the user may first choose its columns, else every column prints); nothing in the

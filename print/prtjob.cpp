@@ -6,6 +6,7 @@
 #include "core/big5text.h"
 #include "core/coreset.h"
 #include "core/fileopen.h"
+#include "core/msgno.h"
 #include "core/resolve.h"
 #include "lang/errors.h"
 #include "lang/listout.h"
@@ -18,7 +19,6 @@ PRTDEVICES prtdevices;
 
 namespace {
 
-constexpr int MSG_COPIES = 46;   // the progress title of printed copies
 
 // Closes a printer job; Esc while it printed is no failure.
 void printerclose() {

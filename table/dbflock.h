@@ -20,7 +20,7 @@ constexpr int64_t LOCK_HEADER = 0x7FFFFFF2;
 constexpr int64_t LOCK_TABLE = 0x5FFFFFF0;
 constexpr int64_t LOCK_TABLELEN = 0x20000003;
 constexpr int64_t LOCK_TEST = 0;
-constexpr int LOCKWAIT = 18;   // seconds every caller inside the table layer waits
+constexpr int LOCKWAIT = 18;   // seconds a lock is waited for unless the caller is told otherwise
 
 // Retries the lock for the seconds, then asks (message 131) whether to go on; 0 or 131.
 int dbflockrange(WORKAREA* w, int64_t offset, int64_t length, int seconds);

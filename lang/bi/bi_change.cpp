@@ -23,6 +23,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/dbflock.h"
 #include "table/dbflog.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
@@ -33,7 +34,6 @@ SCREENSEAM screenseam;
 
 namespace {
 
-constexpr int LOCKWAIT = 18;      // seconds the built-ins wait for a lock unless told otherwise
 constexpr int AUTONOWIDTH = 15;   // widest number part AUTONO writes exactly
 
 std::string upper(std::string s) {

@@ -22,7 +22,6 @@
 namespace {
 
 const char RS232[] = "RS232.DLL";
-constexpr int MSG_NOTPROVIDED = 117;   // a built-in this system does not provide
 
 std::vector<std::string> machinehostaddrs() {
   std::vector<std::string> out;

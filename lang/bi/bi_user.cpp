@@ -32,7 +32,6 @@ BISEAM biseam;
 namespace {
 
 constexpr int USERAREAS = 50;
-constexpr int MSG_LOGINFAIL = 64;   // "unknown user,wrong password"
 
 std::string rtrim(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

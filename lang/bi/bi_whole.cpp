@@ -487,7 +487,7 @@ void bipacks() {
     wholegen.gencmd("PACKONE", name);
     return;
   }
-  if (suremsg(MSG_PACKALL, 0, "") != 1) return;
+  if (suremsg(MSG_SURE, 0, "") != 1) return;
   BUSY busy;
   // the names first: a pack may move the catalogue's record
   std::vector<std::string> tables;

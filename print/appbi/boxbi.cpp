@@ -30,6 +30,7 @@
 #include "print/appbi/appbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbflock.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ bool winlayoutsave(CTextScreenWnd* w) {
   std::string kind = key.substr(0, 3), name = key.substr(4);
   MODPLACE place = modloadcall(name.data(), kind.c_str(), 2);
   bool saved = false;
-  if (!place.missing && currlock(18)) {
+  if (!place.missing && currlock(LOCKWAIT)) {
     SCREENREGION r = w->SaveScreenRegion();
     curreplacenum("NO21", r.x);
     curreplacenum("NO22", r.y);

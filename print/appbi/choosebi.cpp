@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr int MSG_FIELDEDIT = 33;   // the status line while a chooser field is edited
 constexpr uint8_t DOUBLECLICK = 10, ESCEXIT = 6, REPAINT = 255;
 
 // The starting font of GETFONT's dialog, whatever the field holds.
@@ -41,7 +40,7 @@ struct FIELDEDIT {
   uint8_t width = win.getwidth;
   explicit FIELDEDIT(uint8_t w) {
     win.getwidth = w;
-    errorstatus(0, MSG_FIELDEDIT, "");
+    errorstatus(0, MSG_TYPEVALUE, "");
   }
   ~FIELDEDIT() {
     errorstatus(0, 0, nullptr);
@@ -154,7 +153,7 @@ void bigetfile() {
   if (text.find_first_not_of(' ') == std::string::npos) text = std::string(width, ' ');
   int row = cursorrowof(), col = cursorcolof();
   uint8_t code;
-  errorstatus(0, MSG_FIELDEDIT, "");
+  errorstatus(0, MSG_TYPEVALUE, "");
   code = edittext(text, screenstate.pickerpicture.c_str());
   errorstatus(0, 0, nullptr);
   bool mask = text.find_first_of("?*") != std::string::npos;

@@ -566,6 +566,52 @@ TEST(Kestra, OldCatalogueStructureIsUpdated) {
   pfuiheadless();
 }
 
+// kstmkcat writes numbers into numeric fields as REPLACE does, right-aligned with the field's
+// decimals, in a table's rows and in a module's fields; a blank cell stays blank; a number too
+// wide for its field stops the build.
+TEST(Kstmkcat, NumbersAreRightAligned) {
+  struct CASE {
+    const char* cell;
+    const char* amt;   // N 7 2
+  } cases[] = {{"3.1", "   3.10"}, {"12.75", "  12.75"}, {" 8 ", "   8.00"}, {"-4.5", "  -4.50"},
+               {"0", "   0.00"}, {"", "       "}};
+  std::string tbl = "FIELD\tITEM\tC\t4\t0\nFIELD\tAMT\tN\t7\t2\nFIELD\tQTY\tN\t5\t0\n";
+  for (const CASE& c : cases) tbl += std::string("ROW\tX\t") + c.cell + "\t42\n";
+  TempDir t;
+  makecatalogue(t, "CDX", "", "RETURN .F.\n", {{"NUMS.tbl", tbl}, {"CHT.SALES.fld", "NO1\t4\nNO3\t20\n"}});
+  quietui();
+  arealistreset();
+  auto raw = [](const char* field) {
+    char* v = nullptr;
+    char type = 0;
+    int width = fieldvalue(field, &v, &type);
+    return std::string(v ? v : "", size_t(width > 0 ? width : 0));
+  };
+  ASSERT_EQ(curuse(t.file("cat/NUMS.DBF").c_str()), 0);
+  curgotop();
+  for (const CASE& c : cases) {
+    EXPECT_EQ(raw("AMT"), c.amt) << "[" << c.cell << "]";
+    EXPECT_EQ(raw("QTY"), "   42");
+    curskip(1);
+  }
+  curclose();
+  modloadinstall();
+  ASSERT_EQ(catalogueopen(t.file("cat/SYSTEM.DBF").c_str()), 0);
+  char name[] = "SALES     ";
+  MODSTATE s = modload(name, "CHT", MODMISS_QUIET);
+  ASSERT_EQ(s.status, 0);
+  EXPECT_EQ(raw("NO1"), "  4");
+  EXPECT_EQ(raw("NO3"), " 20");
+  modrestore(s);
+  arealistreset();
+  pfuiheadless();
+
+  TempDir wide;
+  writebytes(wide.file("W.tbl"), "FIELD\tQTY\tN\t3\t0\nROW\t12345\n");
+  EXPECT_NE(waitexit(spawn({KSTMKCAT, "-o", wide.file("cat"), wide.file("W.tbl")}, wide.path, {}, wide.file("err"))), 0);
+  EXPECT_NE(readbytes(wide.file("err")).find("Error Code : 80"), std::string::npos) << readbytes(wide.file("err"));
+}
+
 // The demo catalogue as the build made it: the customers in code order, a typed key found and
 // one not found, Esc ends the program (user mode: no exit question). Headless, the screen rows;
 // on Qt (offscreen, keys replayed from a macro file), the first screen's picture, written into

@@ -511,4 +511,30 @@ TEST_F(Chart, PrintingGivesAOnePagePdf) {
   fs::copy_file(pdfs[0], std::string(KST_ARTIFACTS) + "/chart-print.pdf", fs::copy_options::overwrite_existing);
 }
 
+// A host without a Qt application (the terminal console): the plug-in makes one and draws. Run
+// in a fresh process, as the other tests' application lives to the end of theirs.
+TEST(ChartHost, WithoutAnApplicationThePluginMakesOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::create_directories(KST_ARTIFACTS);
+  const std::string png = std::string(KST_ARTIFACTS) + "/chart-noapp.png";
+  fs::remove(png);
+  EXPECT_EXIT(
+      {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("KST_CHARTSHOT", png.c_str(), 1);
+        if (QCoreApplication::instance()) std::_Exit(3);
+        ChartDescription d = description();
+        plugin().create(&d, &CALLBACKS);
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) std::_Exit(4);
+        SeriesDescription s = seriesof();
+        plugin().series(KSTCHART_BAR, &s);
+        QChart* c = chart();
+        if (!c || c->series().size() != 1) std::_Exit(5);
+        plugin().show();
+        std::_Exit(form() == nullptr && fs::exists(png) && fs::file_size(png) > 2000 ? 0 : 6);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(fs::exists(png)) << png;
+}
+
 }  // namespace

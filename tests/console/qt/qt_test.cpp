@@ -20,6 +20,7 @@
 
 #include "console/colour.h"
 #include "console/controls.h"
+#include "console/echo.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/msgbox.h"
@@ -484,6 +485,51 @@ TEST_F(QtConsole, MessageBoxPictureAndFocusedButton) {
   mkdir(KST_ARTIFACTS, 0755);
   EXPECT_TRUE(pqtsavepng(p.main->frameid(), KST_ARTIFACTS "/console_msgbox.png"));
   delete b;
+  boxpicturehooks = BOXPICTUREHOOKS();
+}
+
+// The echo window on Qt before the main window exists, with an error's lines and its enabled OK
+// button: the picture KSTGEN.BMP stretched above the list (the area left grey when the file is
+// missing), the button with its four edges inside the window; saved as a PNG to look at.
+TEST_F(QtConsole, EchoWindowDrawsItsPictureLinesAndButton) {
+  puiinstall(&qtbackend());
+  echoconsoleinstall();
+  static std::string asked;
+  for (bool present : {false, true}) {
+    asked.clear();
+    boxpicturehooks.load = present ? [](const char* name, int& w, int& h) -> void* {
+      asked = name;
+      w = 40;
+      h = 30;
+      return new int(0);
+    } : [](const char* name, int&, int&) -> void* {
+      asked = name;
+      return nullptr;
+    };
+    boxpicturehooks.draw = [](void*, uint32_t window, PRECT r, int mode) {
+      EXPECT_EQ(mode, BOXPICWHOLE);
+      std::vector<PCOLOR> px(size_t(r.width() * r.height()), prgb(20, 160, 220));
+      pui().drawpixels(window, r.left, r.top, r.width(), r.height(), px.data());
+    };
+    boxpicturehooks.release = [](void* pic) { delete static_cast<int*>(pic); };
+    CEchoWnd* e = echocreate();
+    echoprintf(e, "%s", "System File : SYSTEM.DBF Not Found !");
+    echoprintf(e, "%s", "\xBF\xF9\xBB\x7E: \xA4\xA4\xA4\xE5 Error 71");   // 錯誤: 中文
+    e->EnableButton(true);
+    for (int i = 0; i < 5; i++) pui().processevents();
+    EXPECT_EQ(asked, "KSTGEN.BMP");
+    PRECT b = e->buttonrect(), c = pui().winclient(e->id());
+    EXPECT_EQ(pqtpanepixel(e->id(), c.width() / 2, e->lineheight() * 3),
+              present ? prgb(20, 160, 220) : prgb(192, 192, 192)) << present;
+    EXPECT_EQ(pqtpanepixel(e->id(), 4, e->lineheight() * 3), prgb(192, 192, 192)) << "inset";
+    EXPECT_LE(b.bottom, c.height());
+    EXPECT_EQ(pqtpanepixel(e->id(), b.left - 1, (b.top + b.bottom) / 2), prgb(255, 255, 255)) << "left edge";
+    EXPECT_EQ(pqtpanepixel(e->id(), b.right, (b.top + b.bottom) / 2), prgb(64, 64, 64)) << "right edge";
+    EXPECT_EQ(pqtpanepixel(e->id(), (b.left + b.right) / 2, b.bottom), prgb(64, 64, 64)) << "bottom edge";
+    mkdir(KST_ARTIFACTS, 0755);
+    if (present) EXPECT_TRUE(pqtsavepng(e->id(), KST_ARTIFACTS "/console_echo.png"));
+    echodelete();
+  }
   boxpicturehooks = BOXPICTUREHOOKS();
 }
 

@@ -3,16 +3,22 @@
 // code from the rasterised page), bad options, no printer, a missing file.
 #include <gtest/gtest.h>
 
+#include <QMarginsF>
+#include <QPageLayout>
+
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "print/prtlist.h"
+#include "print/qt/prtqt.h"
 #include "print/repdeliver.h"
 #include "print/reptext.h"
 
@@ -184,6 +190,28 @@ TEST_F(TolVen, StartedByTheReportHandOff) {
   size_t at = info.find("Pages:");
   ASSERT_NE(at, std::string::npos) << info;
   EXPECT_EQ(std::atoi(info.c_str() + at + 6), 3) << info;
+}
+
+// The printed page keeps the margins of the printer's page layout: the first line's first cell
+// starts at the layout's left and top margins, not at the paper's edge.
+TEST_F(TolVen, PrintedPagesKeepThePageLayoutsMargins) {
+  if (!have("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  write("report.prn", "EDGE left\r\nrow 2\r\n\x1a");
+  RUN r = tolven("-A report.prn -TOL");
+  EXPECT_EQ(r.code, 1) << r.out;
+  auto jobs = pdfs();
+  ASSERT_EQ(jobs.size(), 1u) << r.out;
+  std::string box = sh("pdftotext -bbox '" + jobs[0].string() + "' -").out;
+  size_t at = box.find("<word ");
+  ASSERT_NE(at, std::string::npos) << box;
+  auto attr = [&](const char* name) { return std::atof(box.c_str() + box.find(name, at) + std::strlen(name)); };
+  EXPECT_NE(box.find(">EDGE<", at), std::string::npos) << box;
+  QMarginsF m = prtqtlayout(PRINTSETUP{}).margins(QPageLayout::Point);
+  ASSERT_GT(m.left(), 1.0);
+  double x = attr("xMin=\""), y = attr("yMin=\"");
+  EXPECT_NEAR(x, m.left(), 0.5) << box;
+  EXPECT_GE(y, m.top() - 0.5) << box;
+  EXPECT_LT(y, m.top() + 6) << box;
 }
 
 }  // namespace

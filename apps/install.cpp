@@ -1,0 +1,30 @@
+// KESTRA's installers, in start-up order: the edition's index engine, the whole-table commands
+// and rules, the catalogue loader, the built-ins of every layer and the console.
+#include "apps/main.h"
+
+#include "console/app.h"
+#include "generator/modload.h"
+#include "lang/editioninstall.h"
+#include "lang/wholecmd.h"
+#include "modules/chartrun.h"
+#include "modules/imgbutton.h"
+#include "modules/itembutton.h"
+#include "modules/modrun.h"
+#include "print/appbi/appbi.h"
+#include "print/graph.h"
+#include "table/rules.h"
+
+void kestrainstall(const char* edition, void (*afterinit)()) {
+  editioninstall(edition);
+  wholecmdinstall();
+  rulesinstall();
+  modloadinstall();
+  chartinstall();
+  imagebuttoninstall();
+  itembuttoninstall();
+  graphinstall();
+  appinit();
+  if (afterinit) afterinit();
+  modrunInstall();
+  appbiinstall();
+}
