@@ -1,0 +1,30 @@
+// The generator's process-wide cells (one instance, gen).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/ctype.h"
+
+// A return point: where a window of the generator stood when the generator unwound to run the
+// application (a menu's item, a text window's line and text, a catalogue browse's module key).
+struct GENMARK {
+  int item = 0;
+  CTYPE* text = nullptr;   // not owned
+  std::string key;
+};
+
+struct GENSTATE {
+  bool running = false;          // set while the generator's entry runs
+  bool stopopen = false;         // a debugger stop is open
+  uint8_t designmode = 0;        // the layout designer's mode, 0 none
+  bool syshlpopened = false;     // the entry opened SYSHLP.DBF in area 52
+  std::vector<GENMARK> marks;    // return points, the newest first
+  std::vector<std::string> areamap;   // the program call list's work-area lines (GENSTAT)
+  CTYPE* editdef = nullptr;      // the definition text in edit, null otherwise
+  std::string helpkey;           // the help module in edit (its catalogue key)
+};
+extern GENSTATE gen;
+
+// Back to the start-up values (tests).
+void genstatereset();

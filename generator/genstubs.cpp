@@ -1,0 +1,270 @@
+// Defaults of the generator handlers (generator/genhandlers.h) that answer "not available".
+// One block a function: a file that defines the function removes its block here.
+#include "generator/genhandlers.h"
+
+#include "lang/bi/bi_whole.h"
+
+// ======== definition tables, layout designers and table files
+
+// ---- begin deftabedit
+void deftabedit(const char*, const char*, const char*, const char*, int, bool) {
+  gennotavailable("DEFTABEDIT");
+}
+// ---- end deftabedit
+
+// ---- begin dbfmodsync
+int dbfmodsync(const char*, const char*) {
+  gennotavailable("DBFMODSYNC");
+  return 79;
+}
+// ---- end dbfmodsync
+
+// ---- begin picwidth
+int picwidth(const char*, const char*, int) {
+  gennotavailable("PICWIDTH");
+  return 0;
+}
+// ---- end picwidth
+
+// ---- begin gen_scrdef
+uint8_t gen_scrdef(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_scrdef
+
+// ---- begin gen_tabdef
+uint8_t gen_tabdef(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_tabdef
+
+// ---- begin gen_repdef
+uint8_t gen_repdef(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_repdef
+
+// ---- begin gen_dbffed
+uint8_t gen_dbffed(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_dbffed
+
+
+// ======== debugger
+
+// ---- begin gen_break
+uint8_t gen_break(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_break
+
+// ---- begin gen_run
+uint8_t gen_run(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_run
+
+// ---- begin gen_step
+uint8_t gen_step(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_step
+
+// ---- begin gen_watch
+uint8_t gen_watch(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_watch
+
+// ---- begin gen_watchset
+uint8_t gen_watchset(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_watchset
+
+// ---- begin gen_userscr
+uint8_t gen_userscr(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_userscr
+
+
+// ======== catalogue reports
+
+// ---- begin gen_modsearch
+uint8_t gen_modsearch(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_modsearch
+
+// ---- begin gen_modmap
+uint8_t gen_modmap(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_modmap
+
+// ---- begin gen_modmenu
+uint8_t gen_modmenu(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_modmenu
+
+// ---- begin gen_modidle
+uint8_t gen_modidle(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_modidle
+
+// ---- begin gen_modlist
+uint8_t gen_modlist(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_modlist
+
+// ---- begin gen_modmanual
+uint8_t gen_modmanual(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_modmanual
+
+// ---- begin gen_moddbf
+uint8_t gen_moddbf(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_moddbf
+
+// ---- begin gen_modrela
+uint8_t gen_modrela(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_modrela
+
+// ---- begin gen_kindlist
+uint8_t gen_kindlist(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_kindlist
+
+
+// ======== quick windows and environment files
+
+// ---- begin gen_open
+uint8_t gen_open(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_open
+
+// ---- begin gen_create
+uint8_t gen_create(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_create
+
+// ---- begin gen_envopen
+uint8_t gen_envopen(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_envopen
+
+// ---- begin gen_envsave
+uint8_t gen_envsave(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_envsave
+
+// ---- begin gen_inquiry
+uint8_t gen_inquiry(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_inquiry
+
+// ---- begin gen_quick
+uint8_t gen_quick(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_quick
+
+
+// ======== settings editors, generator password, table and catalogue maintenance
+
+// ---- begin gen_mtx
+uint8_t gen_mtx(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_mtx
+
+// ---- begin gen_pack
+uint8_t gen_pack(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_pack
+
+// ---- begin gen_syspack
+uint8_t gen_syspack(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_syspack
+
+// ---- begin gen_syszap
+uint8_t gen_syszap(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_syszap
+
+// ---- begin gen_sysclear
+uint8_t gen_sysclear(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_sysclear
+
+// ---- begin gen_password
+uint8_t gen_password(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_password
+
+// ---- begin gen_color
+uint8_t gen_color(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_color
+
+// ---- begin gen_message
+uint8_t gen_message(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_message
