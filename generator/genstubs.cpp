@@ -268,3 +268,33 @@ uint8_t gen_message(const char* command, const char*) {
   return 79;
 }
 // ---- end gen_message
+
+// ======== help module editor and bitmap table
+
+// ---- begin gen_hlp
+uint8_t gen_hlp(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_hlp
+
+// ---- begin gen_sysbmp
+uint8_t gen_sysbmp(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_sysbmp
+
+// ---- begin gen_bmpread
+uint8_t gen_bmpread(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_bmpread
+
+// ---- begin gen_bmpshow
+uint8_t gen_bmpshow(const char* command, const char*) {
+  gennotavailable(command);
+  return 79;
+}
+// ---- end gen_bmpshow

@@ -203,7 +203,25 @@ bool catlock() {
   return curflock(CATLOCKWAIT);
 }
 
+// The catalogue's filter and scope bounds set aside for a look-up and put back after it: a
+// module list over the catalogue keeps its own while the modules it opens are looked up.
+struct CATUNSCOPED {
+  WORKAREA* w;
+  FILTEREXPR* filter;
+  SCOPEKEY *top, *bottom;
+  explicit CATUNSCOPED(WORKAREA* a) : w(a), filter(a ? a->filter : nullptr), top(a ? a->scopetop : nullptr),
+                                      bottom(a ? a->scopebot : nullptr) {
+    if (w) w->filter = nullptr, w->scopetop = w->scopebot = nullptr;
+  }
+  ~CATUNSCOPED() {
+    if (w) w->filter = filter, w->scopetop = top, w->scopebot = bottom;
+  }
+  CATUNSCOPED(const CATUNSCOPED&) = delete;
+  CATUNSCOPED& operator=(const CATUNSCOPED&) = delete;
+};
+
 bool catseek(const MODKEY& key) {
+  CATUNSCOPED unscoped(arealist.cur);
   if (int tag = cattag(arealist.cur)) return catindexseek(arealist.cur, tag, key);
   TABLESTAMP stamp;   // taken before the records are read: the key map's
   tablestamp(arealist.cur, stamp);

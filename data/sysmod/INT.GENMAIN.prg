@@ -1,0 +1,2 @@
+MSR("GENMAIN")
+RETURN .F.
