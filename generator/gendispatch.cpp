@@ -42,6 +42,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbflog.h"
+#include "table/binval.h"
 #include "table/bindxi.h"
 #include "table/dbfwhole.h"
 #include "table/workarea.h"
@@ -396,6 +397,22 @@ uint8_t h_key(const char* command, const char*) {
   return 0;
 }
 
+// BMPREAD on the current record of the bitmap table: the file FILE_NAME names into BMP.
+uint8_t h_bmpread(const char*, const char*) {
+  std::string file = rtrim(fieldbytes("FILE_NAME"));
+  file.erase(0, file.find_first_not_of(' '));
+  if (file.empty() || keys.lastkey == 27) return 0;
+  if (!fileprobe(file.c_str())) {
+    warnmsg(MSG_NOTFNDTEXT, file.c_str());
+    return MSG_NOTFNDTEXT;
+  }
+  if (currlock(18)) {
+    fieldimport("BMP", file.c_str());
+    curunlock();
+  }
+  return 0;
+}
+
 uint8_t h_hlpcmp(const char*, const char* arg) {
   int area = areanum();
   selectno(CATAREA);
@@ -633,7 +650,7 @@ const GENROW genrows[] = {
     {"HLPLIST", GM_EXACT, 0, GC_GEN, ED_ALL, gen_kindlist},
     {"LOG", GM_EXACT, 0, GC_ARG, ED_ALL, h_log},
     {"SYSBMP", GM_EXACT, 0, 0, ED_ALL, gen_sysbmp},
-    {"BMPREAD", GM_EXACT, 0, 0, ED_ALL, gen_bmpread},
+    {"BMPREAD", GM_EXACT, 0, 0, ED_ALL, h_bmpread},
     {"BMPSHOW", GM_EXACT, 0, 0, ED_ALL, gen_bmpshow},
     {"CTRLW", GM_PREFIX, 5, 0, ED_ALL, h_key},
     {"INSKEY", GM_PREFIX, 6, 0, ED_ALL, h_key},
@@ -670,44 +687,23 @@ uint8_t gencmd(const char* command, const char* argument) {
 }
 
 bool checktagok(const char* key) {
-  // the pieces between "+" signs outside quotes
-  std::vector<std::string> pieces;
-  std::string cur;
-  char quote = 0;
-  for (const char* p = key; *p; p++) {
-    char c = *p;
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '+') {
-      pieces.push_back(cur);
-      cur.clear();
-      continue;
-    }
-    cur += c;
+  std::string text = key ? key : "";
+  ARRAY pieces;
+  uint32_t n = splitwith(text.data(), pieces, '+');   // the pieces between "+" outside quotes
+  bool ok = true;
+  for (uint32_t i = 0; i < n; i++) {
+    const char* piece = arraytext(pieces, i);
+    int depth = 0;
+    for (const char* p = piece; *p; p++)
+      if (!inquotes(piece, p)) depth += *p == '(' ? 1 : *p == ')' ? -1 : 0;
+    if (depth == 0) continue;
+    const char* next = i + 1 < n ? arraytext(pieces, i + 1) : "";
+    while (*next == ' ') next++;
+    ok = *next >= '0' && *next <= '9';
+    break;
   }
-  pieces.push_back(cur);
-  for (size_t i = 0; i < pieces.size(); i++) {
-    int open = 0, close = 0;
-    char q = 0;
-    for (char c : pieces[i]) {
-      if (q) {
-        if (c == q) q = 0;
-      } else if (c == '"' || c == '\'') {
-        q = c;
-      } else if (c == '(') {
-        open++;
-      } else if (c == ')') {
-        close++;
-      }
-    }
-    if (open == close) continue;
-    std::string next = i + 1 < pieces.size() ? pieces[i + 1] : "";
-    size_t s = next.find_first_not_of(' ');
-    return s != std::string::npos && next[s] >= '0' && next[s] <= '9';
-  }
-  return true;
+  arrayfree(pieces);
+  return ok;
 }
 
 void gendispatchinstall() {

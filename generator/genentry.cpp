@@ -207,6 +207,34 @@ bool browsemarktake(std::string& key) {
   return true;
 }
 
+// The program editor's save: the text compiled as the program module on the catalogue's
+// current record; without errors the text, its object text and its procedure index are stored
+// under the record lock and the record stamped. The 1-based line of the first error, else 0.
+int programcompile(const std::string& text) {
+  compilestate.faults.clear();
+  ctypeset(compilestate.log, "");
+  CTYPE obj;
+  progcompile(text.c_str(), obj);
+  int errline = compilestate.faults.empty() ? 0 : compilestate.faults.front().line + 1;
+  if (errline == 0) {
+    int area = areanum();
+    selectno(CATAREA);
+    if (currlock(18)) {
+      CTYPE index;
+      procindex(ctypetext(obj), index);
+      curreplace("REMARK3", text.c_str());
+      curreplace("OBJ1", ctypetext(obj));
+      curreplace("REMARK4", ctypetext(index));
+      modstamp();
+      curunlock();
+      ctypefree(index);
+    }
+    selectno(area);
+  }
+  ctypefree(obj);
+  return errline;
+}
+
 void biroruz() { roruz(); }
 void bidbrun() { dbrun(); }
 
@@ -368,6 +396,7 @@ void geninstall() {
   menuhooks.genlaunch = genlaunch;
   menuhooks.genmarkset = menumarkset;
   menuhooks.genmarktake = menumarktake;
+  edithooks.compile = programcompile;
   edithooks.modcallparse = linecall;
   edithooks.genlaunch = genlaunch;
   edithooks.genmarkset = editmarkset;

@@ -64,5 +64,4 @@ uint8_t gen_message(const char* command, const char* argument);    // MESSAGE
 // ---- help module editor and bitmap table
 uint8_t gen_hlp(const char* command, const char* argument);       // HLP
 uint8_t gen_sysbmp(const char* command, const char* argument);    // SYSBMP
-uint8_t gen_bmpread(const char* command, const char* argument);   // BMPREAD
 uint8_t gen_bmpshow(const char* command, const char* argument);   // BMPSHOW

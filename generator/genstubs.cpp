@@ -54,7 +54,6 @@ uint8_t gen_dbffed(const char* command, const char*) {
 }
 // ---- end gen_dbffed
 
-
 // ======== debugger
 
 // ---- begin gen_break
@@ -98,7 +97,6 @@ uint8_t gen_userscr(const char* command, const char*) {
   return 79;
 }
 // ---- end gen_userscr
-
 
 // ======== catalogue reports
 
@@ -165,7 +163,6 @@ uint8_t gen_kindlist(const char* command, const char*) {
 }
 // ---- end gen_kindlist
 
-
 // ======== quick windows and environment files
 
 // ---- begin gen_open
@@ -209,7 +206,6 @@ uint8_t gen_quick(const char* command, const char*) {
   return 79;
 }
 // ---- end gen_quick
-
 
 // ======== settings editors, generator password, table and catalogue maintenance
 
@@ -284,13 +280,6 @@ uint8_t gen_sysbmp(const char* command, const char*) {
   return 79;
 }
 // ---- end gen_sysbmp
-
-// ---- begin gen_bmpread
-uint8_t gen_bmpread(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_bmpread
 
 // ---- begin gen_bmpshow
 uint8_t gen_bmpshow(const char* command, const char*) {

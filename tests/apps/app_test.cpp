@@ -1154,5 +1154,17 @@ TEST(Generator, RunTheApplicationAndComeBackToTheSameWindows) {
   EXPECT_EQ(r.screen.find("Password", app), std::string::npos) << "asked again";
 }
 
+
+TEST(Generator, TheProgramEditorCompilesAndStoresWhatTheApplicationRuns) {
+  TempDir t;
+  makecatalogue(t, "CDX", "? \"SYSVAR\"\n", "? \"APPLICATION RAN\"\nRETURN .T.\n");
+  // INT.MAIN's screen, its program editor: a new first line, saved; Esc out of the generator
+  RESULT r = run(t, "CDX", {"G"},
+                 {{"KST_KEYS", "KESTRA <ENTER> P <DOWN> <ENTER> E <ENTER> <CTRL-N> ?\"EDITED\" <CTRL-W> <ESC> <ESC> "
+                               "<ESC> <ESC> <ESC>"}});
+  EXPECT_EQ(r.code, 3) << r.err;   // MAIN answers true: the generator again, waiting
+  EXPECT_NE(r.screen.find("EDITED\nAPPLICATION RAN"), std::string::npos) << r.screen;
+}
+
 }  // namespace
 #endif

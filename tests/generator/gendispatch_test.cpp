@@ -25,7 +25,9 @@
 #include "lang/sysvar.h"
 #include "platform/pheadless.h"
 #include "table/arealist.h"
+#include "table/binval.h"
 #include "table/cur.h"
+#include "table/dbfcreate.h"
 #include "table/dbflog.h"
 #include "table/indexbind.h"
 #include "tests/lang/langtest.h"
@@ -325,6 +327,32 @@ TEST_F(Gen, DbrunAndRoruzRefusals) {
   t->nesting = 0;
   hotkeyfree(t);
   sysvar.genswt = 0;
+}
+
+
+TEST_F(Gen, BmpReadStoresTheNamedFileOrWarns) {
+  std::string table = dir.file("SYSBMP.DBF");
+  ASSERT_EQ(dbfcreatetext(table.c_str(), "FILE_NAME\tC\t60\t0\nBMP\tB\t10\t0"), 0);
+  selectno(5);
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  curappend();
+  std::string picture = dir.file("P.BMP");
+  writebytes(picture, std::string("BM\x06\x00\x00\x00", 6));
+  struct CASE {
+    std::string name;
+    const char* warning;   // null: stored
+  };
+  const CASE cases[] = {{dir.file("NONE.BMP"), "Not found:  "}, {"  ", nullptr}, {picture, nullptr}};
+  for (const CASE& c : cases) {
+    curreplace("FILE_NAME", c.name.c_str());
+    std::string box = command("BMPREAD");
+    EXPECT_EQ(box, c.warning ? c.warning + c.name : "") << c.name;
+  }
+  int handle = -1;
+  int64_t offset = 0, length = 0;
+  ASSERT_EQ(fieldgetbin("BMP", &handle, &offset, &length), 0);
+  EXPECT_EQ(length, 6);
+  curclose();
 }
 
 }  // namespace
