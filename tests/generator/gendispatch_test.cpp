@@ -355,4 +355,38 @@ TEST_F(Gen, BmpReadStoresTheNamedFileOrWarns) {
   curclose();
 }
 
+
+// A module list runs over the catalogue with a filter and scope of its own; the modules it opens
+// are found all the same, and the list's filter and scope stand again afterwards.
+TEST_F(Gen, ModulesAreFoundPastAModuleListsFilterAndScope) {
+  ASSERT_EQ(editioninstall("CDX"), 0);   // the filter's compiler
+  for (const char* key : {"INT.MAIN", "TAB.MODLIST", "SCR.INTPGEN"})
+    ASSERT_EQ(modulewrite(key, nullptr, nullptr, nullptr), 0);
+  selectno(CATAREA);
+  ASSERT_EQ(curfilter("SWT5=\"9\""), 0);   // hides every module
+  ASSERT_EQ(curscope("INT.", "INT."), 0);
+  selectno(1);
+  for (const char* name : {"MODLIST", "INTPGEN"}) {
+    char n[17] = {};
+    std::strncpy(n, name, 16);
+    MODSTATE st = modload(n, name[0] == 'M' ? "TAB" : "SCR", MODMISS_QUIET);
+    EXPECT_EQ(st.status, 0) << name;
+    modrestore(st);
+  }
+  selectno(CATAREA);
+  EXPECT_STREQ(curfiltertext(), "SWT5=\"9\"");
+  EXPECT_STREQ(curscopetop(), "INT.");
+  // a module the generator writes carries MOD_SWT in SWT5, as one it makes from a template
+  curfilter("");
+  curscope("", "");
+  char n[17] = "MAIN";
+  MODSTATE st = modload(n, "INT", MODMISS_QUIET);
+  ASSERT_EQ(st.status, 0);
+  char* v = nullptr;
+  char type = 'U';
+  ASSERT_EQ(fieldvalue("SWT5", &v, &type), 1);
+  EXPECT_EQ(v[0], '0');
+  modrestore(st);
+}
+
 }  // namespace
