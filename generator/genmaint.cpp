@@ -241,7 +241,7 @@ void catalogmaint(const char* command) {
   exclset(0);
   curuse("");
   curuse(file.c_str());
-  curorderset(1);
+  if (curhasindex()) curorderset(1);
   char name[] = "COLOR";
   MODSTATE state = modload(name, "SYS", MODMISS_QUIET);
   if (state.status == 0 && fieldnum("NO6") == 1) curlog(true);
