@@ -1,0 +1,84 @@
+// The quick windows' module windows.
+#include "modules/quickrun.h"
+
+#include <string>
+
+#include "console/textview.h"
+#include "generator/quickwin.h"
+#include "lang/defbrowse.h"
+#include "lang/modreg.h"
+#include "modules/browse.h"
+#include "modules/modrun.h"
+#include "modules/modwin.h"
+#include "table/cur.h"
+
+namespace {
+
+constexpr int EDITLINES = 25;   // the window height and width the default modules are laid out for
+constexpr int BROWSEWIDTH = 80;
+
+// The module name without its kind ("TAB.BROWSE 3" -> "BROWSE 3").
+std::string bare(const char* module) {
+  std::string m = module ? module : "";
+  return m.size() > 4 && m[3] == '.' ? m.substr(4) : m;
+}
+
+// A default layout template of the current table: header at 0-77, then the compiled rows.
+bool deftext(int kind, std::string& text, std::string* prompt) {
+  DEFMODULE module;
+  CTYPE compiled;
+  bool ok = defbrowsetext(kind, kind == DEFEDIT ? EDITLINES : BROWSEWIDTH, module, compiled);
+  if (ok) {
+    text = module.header;
+    text.resize(78, ' ');
+    text += ctypetext(compiled);
+    if (prompt) *prompt = module.prompt;
+  }
+  ctypefree(compiled);
+  return ok;
+}
+
+CTextScreenWnd* browseopen(const char* module, bool deflt, const char* switches) {
+  std::string text;
+  if (deflt && !deftext(DEFBROWSERUN, text, nullptr)) return nullptr;
+  CBrowseWnd* w = nullptr;
+  if (tabopen(bare(module).c_str(), text.c_str(), deflt ? "1111001" : switches, 0, &w) != 0) return nullptr;
+  return w;
+}
+
+CTextScreenWnd* formopen(const char* module, bool deflt) {
+  std::string text, prompt;
+  if (deflt && !deftext(DEFEDIT, text, &prompt)) return nullptr;
+  CTextViewWnd* w = nullptr;
+  if (scropen(bare(module).c_str(), prompt.c_str(), -1, false, text.c_str(), &w) != 0) return nullptr;
+  return w;
+}
+
+bool link(const char* parent, const char* child) { return modulelink(parent, child, true); }
+
+void close(const char* module) { moduleclose(module, 0, ""); }
+
+CTextScreenWnd* window(const char* module) { return windowbyname(module ? module : ""); }
+
+void refresh(CTextScreenWnd* w) {
+  if (w) w->RefreshWindow(0);
+}
+
+void activate(CTextScreenWnd* w) {
+  if (w) w->MakeCurrent(false);
+}
+
+}  // namespace
+
+void quickrunInstall() {
+  quickhooks.browseopen = browseopen;
+  quickhooks.formopen = formopen;
+  quickhooks.link = link;
+  quickhooks.close = close;
+  quickhooks.window = window;
+  quickhooks.refresh = refresh;
+  quickhooks.activate = activate;
+  quickhooks.pickitem = pickitemtext;
+  quickhooks.pickfile = dirpick;
+  modwinhooks.quickclose = quickclosearea;
+}
