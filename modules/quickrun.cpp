@@ -5,6 +5,7 @@
 
 #include "console/textview.h"
 #include "generator/quickwin.h"
+#include "generator/settings.h"
 #include "lang/defbrowse.h"
 #include "lang/modreg.h"
 #include "modules/browse.h"
@@ -68,6 +69,15 @@ void activate(CTextScreenWnd* w) {
   if (w) w->MakeCurrent(false);
 }
 
+int rowpick(const char* module, const char* rows, const char* switches, int start) {
+  CBrowseWnd* w = nullptr;
+  if (tabopen(module, rows, switches, start > 0 ? start : 0, &w) != 0 || !w) return -1;
+  int key = w->RunBrowse(-1, 0);
+  int row = w->m_first + w->m_cursor;
+  moduleclose((std::string("TAB.") + module).c_str(), 0, "");
+  return key == 13 ? row : -1;
+}
+
 }  // namespace
 
 void quickrunInstall() {
@@ -81,4 +91,5 @@ void quickrunInstall() {
   quickhooks.pickitem = pickitemtext;
   quickhooks.pickfile = dirpick;
   modwinhooks.quickclose = quickclosearea;
+  settingshooks.rowpick = rowpick;
 }
