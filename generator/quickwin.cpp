@@ -471,6 +471,18 @@ bool quickcommand(const char* command) {
   return true;
 }
 
+void quickinquiry(const char* argument) {
+  int area = areanum();
+  if (!arealist.cur || area <= 0 || area >= QUICKAREAS || !quickhooks.inquiry) return;
+  if (argument && std::strcmp(argument, "0") == 0) {
+    quickhooks.inquiry(0);
+    return;
+  }
+  if (quickorder() == 0) return;
+  selectno(area);
+  quickhooks.inquiry(curordernum());
+}
+
 bool envtext(std::string& out) {
   out.clear();
   bool ok = true;

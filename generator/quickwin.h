@@ -71,6 +71,8 @@ struct QUICKHOOKS {
   // Prints a window (BOXPRINT); runs a report module with switches.
   void (*printwindow)(CTextScreenWnd* w) = nullptr;
   void (*report)(const char* name, const char* switches) = nullptr;
+  // Query by form on the current window with an order (0 none).
+  bool (*inquiry)(int tag) = nullptr;
 };
 extern QUICKHOOKS quickhooks;
 
@@ -104,6 +106,10 @@ struct QUICKTOTAL {
   double sum = 0, average = 0;
 };
 QUICKTOTAL quicktotal(const char* field);
+
+// INQUIRY: on the current area's table (areas below 30): "0" the query by form without an
+// order, any other argument after the order is chosen (none: nothing).
+void quickinquiry(const char* argument);
 
 // The environment text of the areas' quick windows as they stand ("" when none is open);
 // false when a text holds both quote characters (it cannot be written).

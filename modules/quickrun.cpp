@@ -7,10 +7,12 @@
 #include "generator/quickwin.h"
 #include "generator/settings.h"
 #include "lang/defbrowse.h"
+#include "lang/keyword.h"
 #include "lang/modreg.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
+#include "print/repengine.h"
 #include "table/cur.h"
 
 namespace {
@@ -69,6 +71,19 @@ void activate(CTextScreenWnd* w) {
   if (w) w->MakeCurrent(false);
 }
 
+// BOXPRINT on the window.
+void printwindow(CTextScreenWnd* w) {
+  if (!w) return;
+  w->MakeCurrent(false);
+  int row = keywordfind("BOXPRINT");
+  if (row > 0 && kwtable.rows[row].handler && kwtable.rows[row].handler != kwmissing) kwtable.rows[row].handler();
+}
+
+void report(const char* name, const char* switches) {
+  REPDEF def;
+  if (reportload(name, def)) reportrun(def, switches);
+}
+
 int rowpick(const char* module, const char* rows, const char* switches, int start) {
   CBrowseWnd* w = nullptr;
   if (tabopen(module, rows, switches, start > 0 ? start : 0, &w) != 0 || !w) return -1;
@@ -90,6 +105,9 @@ void quickrunInstall() {
   quickhooks.activate = activate;
   quickhooks.pickitem = pickitemtext;
   quickhooks.pickfile = dirpick;
+  quickhooks.printwindow = printwindow;
+  quickhooks.report = report;
+  quickhooks.inquiry = windowinquiry;
   modwinhooks.quickclose = quickclosearea;
   settingshooks.rowpick = rowpick;
 }

@@ -18,6 +18,8 @@
 #include "console/winstate.h"
 #include "core/resolve.h"
 #include "lang/boxpos.h"
+#include "lang/compile.h"
+#include "lang/intp.h"
 #include "lang/editioninstall.h"
 #include "lang/modreg.h"
 #include "lang/wholecmd.h"
@@ -182,6 +184,43 @@ TEST_F(Quick, EnvSaveWritesTheDeskAndEnvOpenRestoresIt) {
   std::string again = dir.file("AGAIN.ENV");
   envsave(again.c_str());
   EXPECT_EQ(readbytes(again), GOLDEN);
+}
+
+TEST_F(Quick, ATextHoldingADoubleQuoteIsWrittenInSingleQuotesAndReadBack) {
+  desk();
+  quickrelate(quickhooks.window("TAB.BROWSE 4"), quickhooks.window("TAB.BROWSE 3"), "CUSTNO+\"\"", "MANY2ONE");
+  std::string file = dir.file("QUOTES.ENV");
+  envsave(file.c_str());
+  std::string text = readbytes(file);
+  EXPECT_NE(text.find("GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",'CUSTNO+\"\"',\"MANY2ONE\")\r\n"), std::string::npos)
+      << text;
+  quickcloseall();
+  envopen(file.c_str());
+  ASSERT_EQ(quickareas[4].relations.size(), 1u);
+  EXPECT_EQ(quickareas[4].relations[0].expr, "CUSTNO+\"\"");
+}
+
+// GENOPEN and GENRELA from a program: the windows stay while modules keep their windows open
+// (as an environment runs), else they close, newest first, when the program ends.
+TEST_F(Quick, GenOpenAndGenRelaAreTheLanguagesRows) {
+  ASSERT_GT(syntaxload(repodata("INTSYX.txt").c_str()), 0u);
+  CTYPE obj;
+  progcompile("SELECT 3\nGENOPEN(\"CUST\",\"CUSTNO\",1)\nGENOPEN(\"CUST\",\"CUSTNO\",2)\n"
+              "SELECT 4\nGENOPEN(\"ORDERS\",\"ORDNO\",1)\n"
+              "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"CUSTNO\",\"ONE2MANY\")\n"
+              "GENRELA(\"TAB.BROWSE 4\",\"TAB.NOSUCH\",\"CUSTNO\",\"MANY2ONE\")\n",
+              obj);
+  ASSERT_EQ(compilestate.log.length, 0u) << ctypetext(compilestate.log);
+  for (uint8_t keep : {1, 0}) {
+    quickcloseall();
+    memvar.keepopen = keep;
+    EXPECT_EQ(runmodule(ctypetext(obj), "INT.DESK", "", 0, ""), 0);
+    memvar.keepopen = 0;
+    for (const char* m : {"TAB.BROWSE 3", "SCR.EDIT 3", "TAB.BROWSE 4"})
+      EXPECT_EQ(quickhooks.window(m) != nullptr, keep == 1) << m << " " << int(keep);
+    ASSERT_EQ(quickareas[4].relations.size(), 1u);   // a window not open relates nothing
+    EXPECT_EQ(quickareas[4].relations[0].mode, "ONE2MANY");
+  }
 }
 
 // A table is open in one work area at a time: opening it again goes to its area.
