@@ -33,17 +33,6 @@ constexpr int MSG_SURE = 40;        // are you sure?
 constexpr int MSG_SUREAGAIN = 45;   // the second question before a catalogue is cleared
 constexpr int LOCKSECONDS = 18;
 
-struct BUSYMARK {
-  BUSYMARK() {
-    if (movestate.mousecursor) movestate.mousecursor(1);
-  }
-  ~BUSYMARK() {
-    if (movestate.mousecursor) movestate.mousecursor(0);
-  }
-  BUSYMARK(const BUSYMARK&) = delete;
-  BUSYMARK& operator=(const BUSYMARK&) = delete;
-};
-
 std::string fieldstring(const char* name) {
   CTYPE v = fieldtext(name);
   return ctypetext(v);
@@ -135,7 +124,7 @@ void tablemaint(const char* command, const char* name) {
     return;
   }
   {
-    BUSYMARK busy;
+    BUSY busy;
     int exclusive = exclget();
     exclset(1);
     if (areaselect(0) == 0 && curuse(file.c_str()) == 0) {
@@ -151,6 +140,7 @@ void tablemaint(const char* command, const char* name) {
     exclset(exclusive);
   }
   if (pack) {
+    countcacheremove(table.c_str());   // its remembered count is gone with the deleted records
     selectno(CATAREA);
     packstamp();
   }
@@ -189,7 +179,7 @@ void catalogmaint(const char* command) {
     for (int i = 0; i < 3; i++) pfbeep();
     if (suremsg(MSG_SUREAGAIN, 0, "") != 1) return;
   }
-  BUSYMARK busy;
+  BUSY busy;
   int caller = areanum();
   selectno(CATAREA);
   if (!arealist.cur) {

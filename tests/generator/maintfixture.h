@@ -17,19 +17,6 @@
 #include "tests/generator/gentest.h"
 #include "tests/support/testsupport.h"
 
-// A repository data file's bytes, found from this source file's folder or upward from the
-// test's own.
-inline std::string repodata(const char* name) {
-  namespace fs = std::filesystem;
-  fs::path at = fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / name;
-  std::error_code ec;
-  for (fs::path up = fs::current_path(ec); !fs::exists(at, ec) && !up.empty(); up = up.parent_path()) {
-    at = up / "data" / name;
-    if (up == up.parent_path()) break;
-  }
-  return readbytes(at.string());
-}
-
 class CatalogueDir : public ::testing::Test {
  protected:
   TempDir dir;

@@ -34,6 +34,7 @@
 #include "table/rules.h"
 #include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
+#include "tests/generator/deskfixture.h"
 #include "tests/generator/maintfixture.h"
 
 namespace {
@@ -44,18 +45,8 @@ class Quick : public CatalogueDir {
 
   void SetUp() override {
     CatalogueDir::SetUp();
-    consolereset();
-    consoleinit();
-    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
-    if (editioninstall("CDX") != 0) GTEST_SKIP() << "CDX not built in";
-    wholecmdinstall();
-    rulesinstall();
-    resolveset.datadir = dir.path + "/";
-    resolveset.tmpdir = dir.path + "/";
-    modrunInstall();
-    quickrunInstall();
-    quickbiinstall();
-    main = mainopen();
+    main = deskopen(dir.path);
+    if (!main) GTEST_SKIP() << "CDX not built in";
     add("TAB.BROWSE", {{"SWT5", "2"}});
     add("SCR.EDIT", {{"SWT5", "2"}});
     table("CUST", "CUSTNO\tC\t5\t0\nNAME\tC\t10\t0\nAMT\tN\t8\t2", "CUSTNO\tCUSTNO\t0\t0\n",
@@ -66,20 +57,8 @@ class Quick : public CatalogueDir {
   }
   void TearDown() override {
     quickcloseall();
-    for (QUICKAREA& q : quickareas) q = QUICKAREA();
-    pfuiheadless();
-    while (memvar.modnames.count > 0) {
-      std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
-      ::moduleclose(key.c_str(), 0, "");
-    }
-    delete main;
-    quickhooks = QUICKHOOKS();
-    modwinhooks = MODWINHOOKS();
-    rulesreset();
+    deskclose(main);
     CatalogueDir::TearDown();
-    editionset(EDITION_CDX);
-    indexfactoryset(nullptr);
-    consolereset();
   }
   void table(const char* name, const char* structure, const char* tags,
              const std::vector<std::vector<const char*>>& rows) {

@@ -28,6 +28,7 @@
 #include "table/rules.h"
 #include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
+#include "tests/generator/deskfixture.h"
 #include "tests/generator/maintfixture.h"
 #include "tests/support/testsupport.h"
 
@@ -41,17 +42,8 @@ class Settings : public ::testing::Test {
   void SetUp() override {
     languagereset();
     ASSERT_GT(msgtableload(repodata("MESSAGE.txt").c_str()), 0u);
-    consolereset();
-    consoleinit();
-    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
-    if (editioninstall("CDX") != 0) GTEST_SKIP() << "CDX not built in";
-    wholecmdinstall();
-    rulesinstall();
-    resolveset.datadir = dir.path + "/";
-    resolveset.tmpdir = dir.path + "/";
-    modrunInstall();
-    quickrunInstall();
-    main = mainopen();
+    main = deskopen(dir.path);
+    if (!main) GTEST_SKIP() << "CDX not built in";
     std::string cmd = std::string(KST_MKCAT) + " -o " + shellquote(dir.path) + " -S " +
                       shellquote(std::string(KST_SOURCE) + "/data/sysmod") + " >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -62,20 +54,7 @@ class Settings : public ::testing::Test {
     selectno(1);
     syssettings.colour = true;
   }
-  void TearDown() override {
-    pfuiheadless();
-    while (memvar.modnames.count > 0) {
-      std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
-      ::moduleclose(key.c_str(), 0, "");
-    }
-    delete main;
-    settingshooks = SETTINGSHOOKS();
-    arealistreset();
-    editionset(EDITION_CDX);
-    indexfactoryset(nullptr);
-    rulesreset();
-    consolereset();
-  }
+  void TearDown() override { deskclose(main); }
   static void keys(std::initializer_list<const char*> names) {
     for (const char* k : names) hlscriptkey(k);
   }
