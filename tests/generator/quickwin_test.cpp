@@ -27,6 +27,7 @@
 #include "modules/modwin.h"
 #include "modules/quickrun.h"
 #include "platform/pfile.h"
+#include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "table/dbfcreate.h"
 #include "table/dbfwhole.h"
@@ -49,7 +50,7 @@ class Quick : public CatalogueDir {
     if (!main) GTEST_SKIP() << "CDX not built in";
     add("TAB.BROWSE", {{"SWT5", "2"}});
     add("SCR.EDIT", {{"SWT5", "2"}});
-    table("CUST", "CUSTNO\tC\t5\t0\nNAME\tC\t10\t0\nAMT\tN\t8\t2", "CUSTNO\tCUSTNO\t0\t0\n",
+    table("CUST", "CUSTNO\tC\t5\t0\nNAME\tC\t10\t0\nAMT\tN\t8\t2", "CUSTNO\tCUSTNO\t0\t0\nBYNAME\tNAME\t0\t0\n",
           {{"1", "ALICE", "10.5"}, {"2", "BOB", "4"}});
     table("ORDERS", "ORDNO\tC\t5\t0\nCUSTNO\tC\t5\t0", "ORDNO\tORDNO\t0\t0\n", {{"9", "2"}});
     add("DBF.CUST", {{"REMARK2", "CUSTNO\tCUSTNO\t\tBy number\n"}});
@@ -140,7 +141,7 @@ TEST_F(Quick, EnvSaveWritesTheDeskAndEnvOpenRestoresIt) {
   desk();
   EXPECT_EQ(quickareas[3].form, "SCR.EDIT 3");
   EXPECT_EQ(quickareas[3].browse, "TAB.BROWSE 3");
-  EXPECT_EQ(quickareas[3].tagtitles, std::vector<std::string>{"By number"});
+  EXPECT_EQ(quickareas[3].tagtitles, (std::vector<std::string>{"By number", "BYNAME"}));
   EXPECT_EQ(quickareas[4].tagtitles, std::vector<std::string>{"ORDNO"});   // no title: the tag's name
   std::string file = dir.file("DESK");
   envsave(file.c_str());
@@ -199,6 +200,29 @@ TEST_F(Quick, GenOpenAndGenRelaAreTheLanguagesRows) {
       EXPECT_EQ(quickhooks.window(m) != nullptr, keep == 1) << m << " " << int(keep);
     ASSERT_EQ(quickareas[4].relations.size(), 1u);   // a window not open relates nothing
     EXPECT_EQ(quickareas[4].relations[0].mode, "ONE2MANY");
+  }
+}
+
+TEST_F(Quick, WithoutAModeTheOrderAndTheWindowAreAsked) {
+  struct CASE {
+    const char* name;
+    std::initializer_list<const char*> keys;
+    const char* form;   // the form's module name, "" none
+    const char* tag;
+  } cases[] = {
+      {"second order, then EDIT", {"<RIGHT>", "<ENTER>", "<RIGHT>", "<ENTER>"}, "SCR.EDIT 3", "BYNAME"},
+      {"first order, then Esc", {"<ENTER>", "<ESC>"}, "", "no table"},
+  };
+  for (const CASE& c : cases) {
+    selectno(3);
+    for (const char* k : c.keys) hlscriptkey(k);
+    quickopen("CUST", "", 0);
+    EXPECT_EQ(hlscriptsize(), 0u) << c.name;
+    EXPECT_EQ(quickareas[3].form, c.form) << c.name;
+    EXPECT_EQ(quickhooks.window("SCR.EDIT 3") != nullptr, *c.form != 0) << c.name;
+    EXPECT_EQ(quickhooks.window("TAB.BROWSE 3"), nullptr) << c.name;
+    EXPECT_EQ(tagof(3), c.tag) << c.name;
+    quickcloseall();
   }
 }
 
