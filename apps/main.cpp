@@ -31,7 +31,10 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "generator/genentry.h"
+#include "generator/genhandlers.h"
 #include "generator/modload.h"
+#include "generator/quickwin.h"
+#include "generator/settings.h"
 #include "modules/modrun.h"
 #include "lang/appexit.h"
 #include "lang/editioninstall.h"
@@ -41,6 +44,7 @@
 #include "modules/itembutton.h"
 #include "modules/itemctl.h"
 #include "modules/qt/qtmedia.h"
+#include "modules/quickrun.h"
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
@@ -158,6 +162,13 @@ int main(int argc, char** argv) {
   modrunInstall();
   appbiinstall();
   geninstall();
+  quickrunInstall();
+  quickbiinstall();
+  appwinhooks.colordefedit = colordefedit;
+  appwinhooks.quickinfo = quickinfo;
+  settingshooks.deftabedit = [](const char* name, const char* field, const char* switches, int exitmode) {
+    deftabedit(name, field, switches, "", exitmode, true);
+  };
   if (g_headless) itemctlinstall(nullptr);
   else {
     itemctlinstall([]() -> MEDIABACKEND* {

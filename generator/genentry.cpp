@@ -22,6 +22,7 @@
 #include "core/textlist.h"
 #include "generator/catalogue.h"
 #include "generator/gendispatch.h"
+#include "generator/genpass.h"
 #include "generator/genstate.h"
 #include "generator/modload.h"
 #include "lang/compile.h"
@@ -42,8 +43,8 @@
 
 namespace {
 
-constexpr int MSG_PASSWORD = 63;    // its first piece asks for the generator password
-constexpr int PASSWORDW = 8;
+constexpr int MSG_PASSWORD = 63;    // its fourth piece asks for the generator password
+constexpr int PASSWORDPIECE = 3;
 constexpr int HELPAREA = 52;
 constexpr int KEYENTER = 13;
 constexpr int KEYESC = 27;
@@ -59,26 +60,15 @@ std::string padded(std::string s, size_t n) {
 }
 
 // Asks for the password in a masked field: true when it matches (the password is then
-// forgotten for the rest of the run), true at once when none is set.
+// forgotten for the rest of the run), true at once when none is held.
 bool passwordok() {
   std::string& pw = syssettings.password;
   if (rtrim(pw).empty()) return true;
-  CTYPE prompt = splitpiece(msgtext(MSG_PASSWORD), 0, ',', 2);
-  CTYPE typed(std::string(PASSWORDW, ' ').c_str());
-  GETSTATE keep = getstate;
-  getstate.secret = true;
-  getstate.mask = true;
-  CMessageBoxWnd box;
-  box.CreateBox(win.main, 0, ctypetext(prompt), -1, -1, -1, -1, PASSWORDW, -1, 0, nullptr, "");
-  int code = box.RunBox(typed, "!!!!!!!!", false, 0);
-  box.CloseBox();
-  getstate = keep;
-  std::string t = ctypetext(typed);
-  ctypeset(typed, std::string(t.size(), ' ').c_str());   // no copy of what was typed stays
-  ctypefree(typed);
+  CTYPE prompt = splitpiece(msgtext(MSG_PASSWORD), PASSWORDPIECE, ',', 2);
+  std::string typed;
+  bool ok = genpassask(ctypetext(prompt), typed) && genpasscheck(typed.c_str());
   ctypefree(prompt);
-  bool ok = code != 6 && padded(t, PASSWORDW) == padded(pw, PASSWORDW);
-  std::fill(t.begin(), t.end(), ' ');
+  std::fill(typed.begin(), typed.end(), ' ');
   if (ok) std::fill(pw.begin(), pw.end(), ' '), pw.clear();
   return ok;
 }

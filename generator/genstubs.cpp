@@ -165,105 +165,12 @@ uint8_t gen_kindlist(const char* command, const char*) {
 
 // ======== quick windows and environment files
 
-// ---- begin gen_open
-uint8_t gen_open(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_open
-
 // ---- begin gen_create
 uint8_t gen_create(const char* command, const char*) {
   gennotavailable(command);
   return 79;
 }
 // ---- end gen_create
-
-// ---- begin gen_envopen
-uint8_t gen_envopen(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_envopen
-
-// ---- begin gen_envsave
-uint8_t gen_envsave(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_envsave
-
-// ---- begin gen_inquiry
-uint8_t gen_inquiry(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_inquiry
-
-// ---- begin gen_quick
-uint8_t gen_quick(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_quick
-
-// ======== settings editors, generator password, table and catalogue maintenance
-
-// ---- begin gen_mtx
-uint8_t gen_mtx(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_mtx
-
-// ---- begin gen_pack
-uint8_t gen_pack(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_pack
-
-// ---- begin gen_syspack
-uint8_t gen_syspack(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_syspack
-
-// ---- begin gen_syszap
-uint8_t gen_syszap(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_syszap
-
-// ---- begin gen_sysclear
-uint8_t gen_sysclear(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_sysclear
-
-// ---- begin gen_password
-uint8_t gen_password(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_password
-
-// ---- begin gen_color
-uint8_t gen_color(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_color
-
-// ---- begin gen_message
-uint8_t gen_message(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_message
 
 // ======== help module editor and bitmap table
 

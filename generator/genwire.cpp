@@ -1,0 +1,86 @@
+// The generator commands served by the maintenance, password, settings and quick-window files:
+// each handler hands the command and its argument to the function that does the work.
+#include <strings.h>
+
+#include <string>
+
+#include "generator/genhandlers.h"
+#include "generator/genmaint.h"
+#include "generator/genpass.h"
+#include "generator/quickwin.h"
+#include "generator/settings.h"
+#include "modules/modrun.h"
+
+namespace {
+
+constexpr const char* MODFILTER = "SWT5=_MOD_SWT";
+
+// The catalogue commands by their own spelling (the command row ignores case).
+uint8_t catalogue(const char* command) {
+  for (const char* name : {"SYSPACK", "SYSZAP", "SYSCLEAR"})
+    if (strcasecmp(command, name) == 0) catalogmaint(name);
+  return 0;
+}
+
+}  // namespace
+
+// ======== quick windows and environment files
+
+// OPEN: the table picked from the module list of table definitions opens in the quick windows.
+uint8_t gen_open(const char*, const char*) {
+  std::string table = modulerun("MODLIST", "DBF.", MODFILTER, "00001", false, "SUBS(MODULE,5,8)", 0, false);
+  table.erase(table.find_last_not_of(' ') + 1);
+  if (!table.empty()) quickopen(table.c_str(), "", 0);
+  return 0;
+}
+
+uint8_t gen_envopen(const char*, const char* argument) {
+  envopen(argument);
+  return 0;
+}
+
+uint8_t gen_envsave(const char*, const char* argument) {
+  envsave(argument);
+  return 0;
+}
+
+uint8_t gen_inquiry(const char*, const char* argument) {
+  quickinquiry(argument);
+  return 0;
+}
+
+uint8_t gen_quick(const char* command, const char*) {
+  quickcommand(command);
+  return 0;
+}
+
+// ======== settings editors, generator password, table and catalogue maintenance
+
+uint8_t gen_mtx(const char* command, const char* argument) {
+  tablemaint(command, argument);
+  return 0;
+}
+
+uint8_t gen_pack(const char* command, const char* argument) {
+  tablemaint(command, argument);
+  return 0;
+}
+
+uint8_t gen_syspack(const char* command, const char*) { return catalogue(command); }
+uint8_t gen_syszap(const char* command, const char*) { return catalogue(command); }
+uint8_t gen_sysclear(const char* command, const char*) { return catalogue(command); }
+
+uint8_t gen_password(const char*, const char*) {
+  genpassword();
+  return 0;
+}
+
+uint8_t gen_color(const char*, const char* argument) {
+  colorcommand(argument);
+  return 0;
+}
+
+uint8_t gen_message(const char*, const char* argument) {
+  messageedit(argument);
+  return 0;
+}
