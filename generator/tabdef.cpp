@@ -1,0 +1,540 @@
+// Table definitions and item rows: field lists applied to table files, renames kept, items made
+// from fields.
+#include "generator/tabdef.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "core/msgno.h"
+#include "core/report.h"
+#include "core/resolve.h"
+#include "generator/catalogue.h"
+#include "generator/modload.h"
+#include "lang/bi/bi_whole.h"
+#include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/memvar.h"
+#include "lang/sysvar.h"
+#include "langcore/picture.h"
+#include "platform/pfile.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/memo.h"
+
+DESIGNSTATE design;
+
+namespace {
+
+constexpr int MSG_RESTRUCTURE = 330;   // change the structure of the table?
+constexpr int MSG_DATAGOES = 331;      // the data of these fields goes
+constexpr int MSG_NOTABLENAME = 332;   // not a table name
+constexpr int RECLOCKWAIT = 18;
+
+long cellint(const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); }
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') i++;
+  return s.substr(i);
+}
+
+const std::string& cell(const DEFROW& r, size_t i) {
+  static const std::string none;
+  return i < r.size() ? r[i] : none;
+}
+
+std::string upper(std::string s) {
+  upperbig5(s.data());
+  return s;
+}
+
+// A field of the current area's record as text ("" for a bad reference).
+std::string fieldstring(const char* ref) {
+  CTYPE t = fieldtext(ref);
+  std::string s = ctypetext(t);
+  ctypefree(t);
+  return s;
+}
+
+// Structure rows as (name, type, width, decimals) with numbers read as numbers.
+struct SHAPE {
+  std::string name;
+  char type;
+  long width, dec;
+  bool operator==(const SHAPE&) const = default;
+};
+std::vector<SHAPE> shapes(const char* text) {
+  std::vector<SHAPE> out;
+  for (const DEFROW& r : defrowsread(text)) {
+    std::string name = upper(trimmed(cell(r, 0)));
+    if (name.empty()) continue;
+    std::string t = upper(trimmed(cell(r, 1)));
+    out.push_back({name, t.empty() ? ' ' : t[0], cellint(cell(r, 2)), cellint(cell(r, 3))});
+  }
+  return out;
+}
+
+std::string fourcells(const DEFROWS& rows) {
+  DEFROWS four;
+  for (const DEFROW& r : rows)
+    if (!trimmed(cell(r, 0)).empty()) four.push_back(DEFROW(r.begin(), r.begin() + std::min<size_t>(4, r.size())));
+  std::string text = defrowstext(four, 4);
+  for (char& c : text)   // the structure text's own row break
+    if (c == '\r') c = ' ';
+  text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+  return text;
+}
+
+std::string structnow() {
+  CTYPE t;
+  curstructtext(t);
+  std::string s = ctypetext(t);
+  ctypefree(t);
+  return s;
+}
+
+// The remembered area back at every return of dbfsync.
+struct AREAKEEP {
+  int area = areanum();
+  ~AREAKEEP() { areaselect(area); }
+};
+
+}  // namespace
+
+void designraise(int by) {
+  if (design.designmode != 0) design.designmode = uint8_t(std::min(255, design.designmode + by));
+}
+
+DEFROWS defrowsread(const char* text) {
+  DEFROWS rows;
+  if (!text || !*text) return rows;
+  std::string all(text);
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find_first_of("\r\n", start);
+    std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    DEFROW cells;
+    size_t c = 0;
+    for (;;) {
+      size_t tab = line.find('\t', c);
+      cells.push_back(line.substr(c, tab == std::string::npos ? std::string::npos : tab - c));
+      if (tab == std::string::npos) break;
+      c = tab + 1;
+    }
+    if (end == std::string::npos) {
+      if (!line.empty()) rows.push_back(cells);
+      break;
+    }
+    rows.push_back(cells);
+    start = end + (all.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    if (start == all.size()) break;
+  }
+  return rows;
+}
+
+std::string defrowstext(const DEFROWS& rows, int cells) {
+  std::string out;
+  for (size_t i = 0; i < rows.size(); i++) {
+    if (i) out += "\r\n";
+    size_t n = cells > 0 ? size_t(cells) : rows[i].size();
+    for (size_t c = 0; c < n; c++) {
+      if (c) out += '\t';
+      out += cell(rows[i], c);
+    }
+  }
+  return out;
+}
+
+// ---- items made from fields
+
+int picwidth(const char* picture, const char* caption, int width) {
+  std::string p = picture ? picture : "";
+  if (!p.empty() && (p[0] == '"' || p[0] == '\'')) {
+    char q = p[0];
+    p.erase(0, 1);
+    if (!p.empty() && p.back() == q) p.pop_back();
+  }
+  int w;
+  if (p.size() >= 2 && p[0] == '@' && std::strchr("MPVWmpvw", p[1])) {
+    size_t a = p.find(','), b = a == std::string::npos ? a : p.find(',', a + 1);
+    w = b == std::string::npos ? 0 : int(cellint(p.substr(b + 1)));
+  } else {
+    const char* t = p.empty() ? "" : picturetemplate(p.c_str(), nullptr, 0);
+    w = int(std::strlen(t ? t : ""));
+    if (w == 0) w = width;   // no template: the field's own width
+  }
+  if (w < 1) w = 1;
+  std::string c = caption ? caption : "";
+  if (!c.empty() && (c[0] == '"' || c[0] == '\'')) w = std::max(w, int(trimmed(c).size()) - 2);
+  return w;
+}
+
+std::string itemlabel(const DEFROW& source, int mode) {
+  const std::string& c4 = cell(source, 4);
+  if (mode == 0) return !c4.empty() ? c4 : "\"" + trimmed(cell(source, 0)) + "\"";
+  std::string label;
+  if (!trimmed(c4).empty()) {
+    char type = 0;
+    const void* v = evalquiet(c4.c_str(), 'C', true, &type);
+    label = type == 'C' && v ? static_cast<const char*>(v) : c4;
+  } else {
+    label = trimmed(cell(source, 0));
+  }
+  if (mode == 1 && int(label.size()) < sysvar.titlewidth)
+    label.insert(0, size_t(sysvar.titlewidth - int(label.size())), ' ');
+  return label + sysvar.titlemark;
+}
+
+bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const DEFROW* source) {
+  if (!source) source = &design.pickedrow;
+  if (source->empty() || index >= rows.size() || kind < 0 || kind > 7) return false;
+  static const char* const maps[] = {
+      " 4. 0. 3. 0. 0. 5. 0. 8. 9.11.12.13.14.15.16.17.",
+      " 4. 0. 3. 0. 2. 5. 0. 8. 9.11.12.13.14.15.16.17.",
+      " 4. 0. 3. 0. 6. 5.",
+      " 4. 0. 3. 0. 6. 5.",
+      " 0. 1. 2. 3. 4. 5. 6. 7. 8. 9.10.11.12.13.14.15.",
+      " 1.", " 1.", " 1."};
+  DEFROW& row = rows[index];
+  if (row.size() < 18) row.resize(18);
+  const char* map = maps[kind];
+  size_t n = std::strlen(map) / 3;
+  for (size_t s = 0; s < n; s++) {
+    int to = std::atoi(std::string(map + 3 * s, 2).c_str());
+    if (to > 0 || (kind == 4 && s == 0)) row[size_t(to)] = cell(*source, s);
+  }
+  std::string from = upper(trimmed(cell(*source, 16)));
+  std::string own = upper(trimmed(table ? table : ""));
+  if (kind <= 3 && !own.empty() && !from.empty() && from != own && from != "SYSTEM") {
+    row[0] = "1";
+    row[4] = from + "->" + row[4];
+  } else if (kind <= 1) {
+    row[0] = "0";
+  } else if (kind <= 3) {
+    row[0] = from == "SYSTEM" ? "E" : "1";
+  } else if (kind == 5) {
+    row[0] = "1";
+  } else if (kind == 4) {
+    row[0] = cell(*source, 0);
+  } else {
+    row[0] = cell(*source, 16);
+  }
+  if (kind > 3) return true;
+  size_t capcell = kind == 1 ? 2 : 6;
+  if (kind == 2) row[6].clear();
+  if ((kind == 1 || kind == 3) && trimmed(row[capcell]).empty()) row[capcell] = itemlabel(*source, 0);
+  int w = picwidth(row[5].c_str(), row[capcell].c_str(), int(cellint(cell(*source, 2))));
+  char num[16];
+  std::snprintf(num, sizeof num, "%2d", w);   // at least two characters, a wider width whole
+  row[3] = num;
+  return true;
+}
+
+void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::string>& lines,
+                 int width) {
+  std::string name = trimmed(table ? table : "");
+  DEFROWS fields;
+  char key[MODNAMEW + 2] = {};
+  std::snprintf(key, sizeof key, "%s", name.c_str());
+  MODSTATE st = modload(key, "DBF", MODMISS_QUIET);
+  if (st.status == 0) fields = defrowsread(fieldstring("REMARK1").c_str());
+  modrestore(st);
+  if (st.status != 0 && tablenameok(name.c_str())) {
+    char file[16];
+    std::snprintf(file, sizeof file, "%s", name.c_str());
+    CTYPE path = resolvefile(file, "DBF", false);
+    if (ctypetext(path)[0] && pfexists(ctypetext(path))) {
+      AREAKEEP keep;
+      if (areaselect(0) == 0 && curuse(ctypetext(path)) == 0) {
+        fields = defrowsread(structnow().c_str());
+        curclose();
+      }
+    }
+  }
+  if (design.designmode < 30 || design.designmode > 40) rows.clear();
+  int col = 0, wrapcol = -1, line = -1;
+  bool wrapped = false;
+  int made = 0;
+  for (const DEFROW& f : fields) {
+    if (made >= FIELDROWSMAX) break;
+    if (cell(f, 6) == "1" || trimmed(cell(f, 0)).empty()) continue;
+    made++;
+    DEFROW source = f;
+    source.resize(FIELDCELLS);
+    source[16].clear();
+    rows.emplace_back();
+    itemfromdef(rows, rows.size() - 1, kind, name.c_str(), &source);
+    DEFROW& item = rows.back();
+    if (kind == 0 || kind == 2) {
+      item[1] = std::to_string(lines.size() + 1);
+      std::string label = itemlabel(source, 1);
+      lines.push_back(label);
+      item[2] = std::to_string(label.size() + 1);
+      continue;
+    }
+    if (kind != 3) continue;
+    int w = int(cellint(item[3]));
+    if (line < 0) {
+      lines.emplace_back();
+      line = int(lines.size()) - 1;
+    } else if (col + 1 + w > width) {   // a new line where the first line's second item began
+      if (rows.size() >= 2) {
+        DEFROW& prev = rows[rows.size() - 2];
+        int end = int(cellint(prev[2])) - 1;
+        if (end + int(cellint(prev[3])) > width) prev[3] = std::to_string(std::max(1, width - end));
+      }
+      lines.emplace_back();
+      line = int(lines.size()) - 1;
+      col = wrapcol < 0 ? 0 : wrapcol;
+      wrapped = true;
+    } else if (col > 0) {
+      col += 1;
+      if (wrapcol < 0 && !wrapped) wrapcol = col;
+    }
+    item[1] = std::to_string(line + 1);
+    item[2] = std::to_string(col + 1);
+    col += w;
+  }
+  if (kind == 3 && !wrapped && !rows.empty()) {
+    DEFROW& last = rows.back();
+    int start = int(cellint(last[2])) - 1;
+    if (start < width) last[3] = std::to_string(width - start);
+  }
+}
+
+void itemsort(DEFROWS& rows, bool screen) {
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    for (size_t i = 0; i + 1 < rows.size(); i++) {
+      if (screen && cell(rows[i], 0).compare("4") >= 0) continue;
+      long r1 = cellint(cell(rows[i], 1)), r2 = cellint(cell(rows[i + 1], 1));
+      long c1 = cellint(cell(rows[i], 2)), c2 = cellint(cell(rows[i + 1], 2));
+      if (r1 > r2 || (r1 == r2 && c1 > c2)) {
+        std::swap(rows[i], rows[i + 1]);
+        swapped = true;
+      }
+    }
+  }
+}
+
+// ---- field lists and table files
+
+void rowsmerge(const char* text, DEFROWS& rows) {
+  DEFROWS want = defrowsread(text);
+  for (size_t i = 0; i < want.size(); i++) {
+    std::string name = trimmed(cell(want[i], 0));
+    size_t at = rows.size();
+    for (size_t j = 0; j < rows.size(); j++)
+      if (upper(trimmed(cell(rows[j], 0))) == upper(name)) {
+        at = j;
+        break;
+      }
+    if (at == rows.size()) {
+      rows.insert(rows.begin() + long(std::min(i, rows.size())), DEFROW{name});
+    } else if (at != i) {
+      if (i >= rows.size()) rows.resize(i + 1);
+      std::swap(rows[at], rows[i]);
+    }
+    DEFROW& r = rows[i];
+    if (r.size() < FIELDCELLS) r.resize(FIELDCELLS);
+    for (size_t c = 1; c <= 3; c++) r[c] = trimmed(cell(want[i], c));
+  }
+  if (rows.size() > want.size()) rows.resize(want.size());
+}
+
+std::string fieldrenames(const DEFROWS& before, const DEFROWS& after) {
+  std::set<std::string> oldnames, newnames, used;
+  for (const DEFROW& r : before) oldnames.insert(upper(trimmed(cell(r, 0))));
+  for (const DEFROW& r : after) newnames.insert(upper(trimmed(cell(r, 0))));
+  auto name = [](const DEFROW& r) { return upper(trimmed(cell(r, 0))); };
+  auto gone = [&](const std::string& n) { return !n.empty() && !newnames.count(n) && !used.count(n); };
+  std::vector<std::string> from(after.size());
+  // the same caption first, then the same place with the same type
+  for (int pass = 0; pass < 2; pass++)
+    for (size_t j = 0; j < after.size(); j++) {
+      if (name(after[j]).empty() || oldnames.count(name(after[j])) || !from[j].empty()) continue;
+      std::string caption = trimmed(cell(after[j], 4));
+      if (pass == 0) {
+        for (const DEFROW& r : before)
+          if (!caption.empty() && trimmed(cell(r, 4)) == caption && gone(name(r))) {
+            from[j] = name(r);
+            break;
+          }
+      } else if (j < before.size() && gone(name(before[j])) &&
+                 upper(trimmed(cell(before[j], 1))) == upper(trimmed(cell(after[j], 1)))) {
+        from[j] = name(before[j]);
+      }
+      if (!from[j].empty()) used.insert(from[j]);
+    }
+  std::string out;
+  for (size_t j = 0; j < after.size(); j++)
+    if (!from[j].empty()) out += (out.empty() ? "" : "\n") + name(after[j]) + "\t" + from[j];
+  return out;
+}
+
+std::string fieldsdropped(const char* oldtext, const char* newtext, const char* renames) {
+  std::set<std::string> kept;
+  for (const SHAPE& s : shapes(newtext)) kept.insert(s.name);
+  for (const DEFROW& r : defrowsread(renames)) kept.insert(upper(trimmed(cell(r, 1))));
+  std::string out;
+  for (const SHAPE& s : shapes(oldtext))
+    if (!kept.count(s.name)) out += (out.empty() ? "" : ", ") + s.name;
+  return out;
+}
+
+bool tablenameok(const char* name) {
+  size_t n = name ? std::strlen(name) : 0;
+  if (n == 0 || n > 8) return false;
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!(std::isalnum(c) || c == '_')) return false;
+  }
+  return true;
+}
+
+int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, const char* renames) {
+  AREAKEEP keep;
+  std::string given = trimmed(name ? name : "");
+  char file[260];
+  std::snprintf(file, sizeof file, "%s", given.c_str());
+  CTYPE path = resolvefile(file, "DBF", true);
+  if (!ctypetext(path)[0]) return 1;
+  bool hastext = text && *text;
+  bool exists = pfexists(ctypetext(path));
+  if (hastext && !exists) {
+    if (suremsg(MSG_MODCREATE, 1, given.c_str()) != 1) return 1;
+    if (areaselect(0) != 0) return 1;
+    if (dbfcreatetext(ctypetext(path), text) != 0) {
+      errorreport(lasterror, given.c_str());
+      return 1;
+    }
+    if (keepopen) {
+      keep.area = areanum();   // a table created to stay open stays in its area
+      curuse(ctypetext(path));
+    }
+    designraise(10);
+    if (rows) rowsmerge(text, *rows);
+    return 0;
+  }
+  if (!exists) return 0;
+  if (!keepopen) {
+    char alias[16];
+    aliasname(alias, ctypetext(path), false);
+    if (areafind(ctypetext(path)) > 0 || arealookup(alias) > 0) {
+      warnmsg(MSG_FILEINUSE, given.c_str());
+      return 1;
+    }
+    if (areaselect(0) != 0) return 1;
+    int excl = exclget();
+    exclset(1);
+    int r = curuse(ctypetext(path));
+    exclset(excl);
+    if (r != 0) return 1;
+  }
+  int result = 0;
+  std::string now = structnow();
+  if (hastext && shapes(now.c_str()) != shapes(text)) {
+    std::string question = msgtext(MSG_RESTRUCTURE);
+    question += " " + given;
+    std::string dropped = fieldsdropped(now.c_str(), text, renames);
+    if (!dropped.empty()) question += std::string(" ") + msgtext(MSG_DATAGOES) + dropped;
+    if (surebox(question.c_str(), 0) == 1) {
+      if (curmodstruct(text, renames) == 0) {
+        designraise(20);
+      } else {
+        errorreport(lasterror, given.c_str());
+        result = 1;
+      }
+    } else {
+      result = 1;
+    }
+  }
+  if (rows) rowsmerge(structnow().c_str(), *rows);   // the structure that stands now
+  if (!keepopen) curclose();
+  return result;
+}
+
+int dbfmodsync(const char* name, const char* text, const char* renames) {
+  int area = areanum();
+  areaselect(CATAREA);
+  DEFROWS rows = defrowsread(fieldstring("REMARK1").c_str());
+  areaselect(area);
+  if (rows.empty() || trimmed(cell(rows[0], 0)).empty()) return 0;
+  std::string own = fourcells(rows);
+  bool given = text && *text;
+  int r = dbfsync(name, given ? text : own.c_str(), &rows, given, renames);
+  area = areanum();
+  areaselect(CATAREA);
+  if (currlock(RECLOCKWAIT)) {
+    curreplace("REMARK1", defrowstext(rows, FIELDCELLS).c_str());
+    curunlock();
+  }
+  areaselect(area);
+  return r;
+}
+
+int fieldlistsave(const DEFROWS& rows) {
+  int area = areanum();
+  areaselect(CATAREA);
+  long total = 0;
+  int count = 0;
+  for (const DEFROW& r : rows) {
+    if (trimmed(cell(r, 0)).empty()) continue;
+    count++;
+    total += cellint(cell(r, 2));
+  }
+  int err = 0;
+  if (currlock(RECLOCKWAIT)) {
+    curreplace("REMARK1", defrowstext(rows, FIELDCELLS).c_str());
+    curreplacenum("NO1", count);
+    curreplacenum("NO8", total > 999 ? double(total / 1000) : 0);
+    curreplacenum("NO2", total > 999 ? double(total % 1000) : double(total));
+    modstamp();
+    err = lasterror;
+    curunlock();
+  } else {
+    err = lasterror ? lasterror : MSG_FILEINUSE;
+  }
+  areaselect(area);
+  return err;
+}
+
+void dbfdelfiles(bool ask) {
+  std::string key = fieldstring("SYSTEM->MODULE");
+  std::string name = trimmed(key.size() > 4 ? key.substr(4, 8) : "");
+  if (!tablenameok(name.c_str())) {
+    errorreport(MSG_NOTABLENAME, name.c_str());
+    return;
+  }
+  if (ask && suremsg(MSG_ASKDELETE, 0, (name + ".DBF").c_str()) != 1) return;
+  char alias[16];
+  std::snprintf(alias, sizeof alias, "%s", name.c_str());
+  char base[16];
+  std::snprintf(base, sizeof base, "%s", name.c_str());
+  CTYPE table = resolvefile(base, "DBF", false);
+  if (arealookup(alias) > 0 || (ctypetext(table)[0] && areafind(ctypetext(table)) > 0)) {
+    errorreport(MSG_FILEINUSE, name.c_str());
+    return;
+  }
+  for (const char* ext : {"DBF", "DBX", "DBT", "MTX"}) {
+    char file[16];
+    std::snprintf(file, sizeof file, "%s", name.c_str());
+    CTYPE path = resolvefile(file, ext, false);
+    if (ctypetext(path)[0] && pfexists(ctypetext(path))) pfremove(ctypetext(path));
+  }
+}
+
+void tabdefinstall() {
+  wholegen.dbfsync = [](const char* file, const char* text) {
+    return dbfsync(file, text, nullptr, true);
+  };
+  wholegen.dbfmodsync = [](const char* alias, const char* text) {
+    return dbfmodsync(alias, text);
+  };
+}
