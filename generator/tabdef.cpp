@@ -463,16 +463,19 @@ int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, co
 int dbfmodsync(const char* name, const char* text, const char* renames) {
   int area = areanum();
   areaselect(CATAREA);
-  DEFROWS rows = defrowsread(fieldstring("REMARK1").c_str());
+  std::string stored = fieldstring("REMARK1");
+  DEFROWS rows = defrowsread(stored.c_str());
   areaselect(area);
   if (rows.empty() || trimmed(cell(rows[0], 0)).empty()) return 0;
   std::string own = fourcells(rows);
   bool given = text && *text;
   int r = dbfsync(name, given ? text : own.c_str(), &rows, given, renames);
+  std::string out = defrowstext(rows, FIELDCELLS);
+  if (out == stored) return r;   // a list that already follows its table stays as it is
   area = areanum();
   areaselect(CATAREA);
   if (currlock(RECLOCKWAIT)) {
-    curreplace("REMARK1", defrowstext(rows, FIELDCELLS).c_str());
+    curreplace("REMARK1", out.c_str());
     curunlock();
   }
   areaselect(area);

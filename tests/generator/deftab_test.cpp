@@ -1,0 +1,204 @@
+// The definition-table editor over a headless browse: field lists saved and applied to their
+// table, Esc leaving the catalogue's bytes as they were, the memo-table editor, template picks.
+#include "generator/design/deftab.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/sysinit.h"
+#include "console/winstate.h"
+#include "console/textview.h"
+#include "core/resolve.h"
+#include "core/textlist.h"
+#include "generator/catalogue.h"
+#include "generator/modload.h"
+#include "generator/tabdef.h"
+#include "lang/compile.h"
+#include "lang/editioninstall.h"
+#include "lang/errors.h"
+#include "lang/memvar.h"
+#include "lang/modreg.h"
+#include "lang/sysvar.h"
+#include "lang/wholecmd.h"
+#include "modules/browse.h"
+#include "modules/modrun.h"
+#include "platform/pheadless.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "platform/pfile.h"
+#include "tests/console/getkeys.h"
+#include "tests/console/screenprog.h"
+#include "tests/lang/langtest.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+// A text-mode definition table of n columns, cell i in column i.
+std::string columns(int n) {
+  std::string items;
+  for (int i = 0; i < n; i++) items += "0\t0\t\"C" + std::to_string(i) + "\"\t8\tC" + std::to_string(i) + "\t\"\"\n";
+  return items;
+}
+
+std::string compiled(const std::string& items) {
+  ARRAY rows;
+  std::string t = items.substr(0, items.size() - 1);
+  rowssplit(t.c_str(), rows);
+  CTYPE out;
+  listcompile(rows, MASKTAB, out, nullptr);
+  std::string obj = ctypetext(out);
+  ctypefree(out);
+  arrayfree(rows);
+  return obj;
+}
+
+class DefTab : public ::testing::Test {
+ protected:
+  TempDir dir;
+  CTextViewWnd* main = nullptr;
+
+  void SetUp() override {
+    consolereset();
+    modulereset();
+    consoleinit();
+    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
+    editioninstall("CDX");
+    wholecmdinstall();
+    resolvereset();
+    resolveset.datadir = dir.path + "/";
+    resolveset.tmpdir = dir.path + "/";
+    modrunInstall();
+    gendesigninstall();
+    design = DESIGNSTATE();
+    main = mainopen();
+    ASSERT_EQ(cataloguecreate(dir.file("SYSTEM.DBF").c_str()), 0);
+    ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
+    modloadinstall();
+    for (const char* t : {"DBFFIELD", "ROWS"}) {
+      std::string items = columns(t[0] == 'D' ? 6 : 2);
+      ASSERT_EQ(modulewrite((std::string("TAB.") + t).c_str(), "REMARK1", items.c_str(), compiled(items).c_str()), 0);
+      settab(t);
+    }
+    areaselect(1);
+  }
+  void TearDown() override {
+    pfuiheadless();
+    while (memvar.modnames.count > 0) {
+      std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
+      ::moduleclose(key.c_str(), 0, "");
+    }
+    ::moduleclose();
+    delete main;
+    modtemplatepick = nullptr;
+    arealistreset();
+    consolereset();
+  }
+
+  static void settab(const char* name) {
+    char buf[17] = {};
+    std::strncpy(buf, name, 16);
+    MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
+    ASSERT_EQ(st.status, 0);
+    ASSERT_TRUE(currlock(1));
+    for (auto [f, v] : {std::pair{"NO1", 2}, {"NO2", 2}, {"NO3", 14}, {"NO4", 70}, {"NO5", 1}}) curreplacenum(f, v);
+    curunlock();
+    modrestore(st);
+  }
+
+  // The DBF. record of name current in the catalogue, holding the list.
+  void definition(const char* name, const std::string& list) {
+    ASSERT_EQ(modulewrite((std::string("DBF.") + name).c_str(), "REMARK1", list.c_str(), nullptr), 0);
+    char n[17] = {};
+    std::strncpy(n, name, 16);
+    ASSERT_EQ(modload(n, "DBF", MODMISS_QUIET).status, 0);
+    areaselect(1);
+  }
+  std::string catfield(const char* f) {
+    int a = areanum();
+    areaselect(CATAREA);
+    std::string s = ctypetext(fieldtext(f));
+    areaselect(a);
+    return s;
+  }
+  static void keys(std::initializer_list<const char*> names) {
+    for (const char* n : names) hlscriptkey(n);
+  }
+  std::string catalogue() { return readbytes(dir.file("SYSTEM.DBF")) + readbytes(dir.file("SYSTEM.DBX")); }
+};
+
+const char* const FIELDMASK = "    **  ** ***** ";
+
+}  // namespace
+
+TEST_F(DefTab, AFieldListSavedRestructuresItsTableAndCountsItsWidths) {
+  definition("CUST2", "NAME\tC\t10\t0\t\"Name\"\r\nQTY\tN\t6\t2\r\nDAY\tD\t8\t0");
+  // applied first (created after the question); the first row deleted; accepted; the
+  // restructure's question names the field whose data goes
+  keys({"<DEL>", "<CTRL-W>"});
+  pfscriptkeys({'y', 'y', 'y'});
+  deftabedit("DBFFIELD", "REMARK1", "11120", FIELDMASK, 17, true);
+  EXPECT_NE(errorstate.box.text.find("NAME"), std::string::npos) << errorstate.box.text;
+  EXPECT_EQ(catfield("NO1"), "  2");
+  EXPECT_EQ(catfield("NO2"), " 14");
+  EXPECT_EQ(catfield("REMARK1").substr(0, 9), "QTY\tN\t6\t2");
+  ASSERT_EQ(curuse(dir.file("CUST2.DBF").c_str()), 0);
+  CTYPE t;
+  curstructtext(t);
+  EXPECT_EQ(std::string(ctypetext(t)), "QTY\tN\t6\t2\nDAY\tD\t8\t0");
+  ctypefree(t);
+  curclose();
+}
+
+TEST_F(DefTab, EscLeavesTheCatalogueAsItWas) {
+  definition("CUST3", "NAME\tC\t10\t0\r\nQTY\tN\t6\t2");
+  pfscriptkeys({'y'});   // created, nothing else changed
+  keys({"<CTRL-W>"});
+  deftabedit("DBFFIELD", "REMARK1", "11120", FIELDMASK, 17, true);
+  ASSERT_TRUE(pfexists(dir.file("CUST3.DBF").c_str()));
+  const struct {
+    const char* what;
+    std::initializer_list<const char*> keys;
+    std::initializer_list<int> answers;
+  } cases[] = {
+      {"Esc", {"<ESC>"}, {}},
+      {"a row deleted, then Esc and leave", {"<DEL>", "<ESC>"}, {'y', 'y'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string before = catalogue();
+    keys(c.keys);
+    pfscriptkeys(c.answers);
+    deftabedit("DBFFIELD", "REMARK1", "11120", FIELDMASK, 17, true);
+    EXPECT_EQ(catalogue(), before);
+  }
+}
+
+TEST_F(DefTab, MemoTableEditsTheCurrentTablesField) {
+  ASSERT_EQ(dbfcreatetext(dir.file("NOTES.DBF").c_str(), "ID\tC\t4\t0\nNOTE\tM\t10\t0"), 0);
+  ASSERT_EQ(curuse(dir.file("NOTES.DBF").c_str()), 0);
+  curappend();
+  curreplace("NOTE", "a\tb\r\nc\td");
+  keys({"<DEL>", "<CTRL-W>"});
+  pfscriptkeys({'y'});
+  EXPECT_EQ(exprvalue("GEN(\"MEMOTAB\",\"ROWS\",\"NOTE\")"), "C:");
+  EXPECT_EQ(std::string(ctypetext(fieldtext("NOTE"))), "c\td");
+  curclose();
+}
+
+TEST_F(DefTab, NewModulesCopyTheirTemplate) {
+  ASSERT_EQ(modulewrite("SCR.UI_TEMPLATE", "REMARK1", "layout", nullptr), 0);
+  design.designmode = 1;
+  areaselect(CATAREA);
+  ASSERT_EQ(modfromtemplate("SCR.NEW", "SCR"), 0);
+  EXPECT_EQ(std::string(ctypetext(fieldtext("REMARK1"))), "layout");
+  EXPECT_EQ(std::string(ctypetext(fieldtext("MODULE"))).substr(0, 7), "SCR.NEW");
+  // a help module never has one
+  ASSERT_EQ(modfromtemplate("HLP.X", "HLP"), 0);
+  EXPECT_EQ(std::string(ctypetext(fieldtext("REMARK1"))), "");
+  areaselect(1);
+}
