@@ -13,6 +13,7 @@
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
+#include "generator/design/layout.h"
 #include "generator/modload.h"
 #include "generator/tabdef.h"
 #include "lang/bi/bi_whole.h"
@@ -268,6 +269,7 @@ std::string modulenameask(const char* kind) {
 
 void gendesigninstall() {
   tabdefinstall();
+  layoutinstall();
   wholegen.memotab = [](const char* table, const char* field) {
     deftabedit(table, field, "111100", "MEMOTAB", 0, true);
   };

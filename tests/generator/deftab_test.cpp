@@ -10,7 +10,9 @@
 
 #include "console/sysinit.h"
 #include "console/winstate.h"
+#include "console/textscreen.h"
 #include "console/textview.h"
+#include "generator/design/layout.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
@@ -128,7 +130,14 @@ class DefTab : public ::testing::Test {
   static void keys(std::initializer_list<const char*> names) {
     for (const char* n : names) hlscriptkey(n);
   }
-  std::string catalogue() { return readbytes(dir.file("SYSTEM.DBF")) + readbytes(dir.file("SYSTEM.DBX")); }
+  // The catalogue's files as written (the record cache flushed first).
+  std::string catalogue() {
+    int a = areanum();
+    areaselect(CATAREA);
+    curcommit();
+    areaselect(a);
+    return readbytes(dir.file("SYSTEM.DBF")) + readbytes(dir.file("SYSTEM.DBX"));
+  }
 };
 
 const char* const FIELDMASK = "    **  ** ***** ";
@@ -174,7 +183,7 @@ TEST_F(DefTab, EscLeavesTheCatalogueAsItWas) {
     keys(c.keys);
     pfscriptkeys(c.answers);
     deftabedit("DBFFIELD", "REMARK1", "11120", FIELDMASK, 17, true);
-    EXPECT_EQ(catalogue(), before);
+    EXPECT_TRUE(catalogue() == before);
   }
 }
 
@@ -201,4 +210,80 @@ TEST_F(DefTab, NewModulesCopyTheirTemplate) {
   ASSERT_EQ(modfromtemplate("HLP.X", "HLP"), 0);
   EXPECT_EQ(std::string(ctypetext(fieldtext("REMARK1"))), "");
   areaselect(1);
+}
+
+namespace {
+
+const char* const FONT = "-16,0,0,0,400,0,0,0,136,3,2,1,49,Noto Sans Mono CJK TC";
+
+class Designers : public DefTab {
+ protected:
+  void SetUp() override {
+    DefTab::SetUp();
+    sysvar.genswt = 1;   // run from the generator: its own item lists
+    for (auto [t, n] : {std::pair{"SCRFIELD", 18}, {"TABFIELD", 18}, {"REPFIELD", 10}}) {
+      std::string items = columns(n);
+      ASSERT_EQ(modulewrite((std::string("TAB.") + t).c_str(), "REMARK1", items.c_str(), compiled(items).c_str()), 0);
+      settab(t);
+    }
+    ASSERT_EQ(dbfcreatetext(dir.file("CUST2.DBF").c_str(), "NAME\tC\t10\t0\nQTY\tN\t6\t2"), 0);
+    areaselect(1);
+    ASSERT_EQ(curuse(dir.file("CUST2.DBF").c_str()), 0);   // the designs' table, open
+    // a screen whose items were entered out of order, a browse and a report of the table
+    ASSERT_EQ(modulewrite("SCR.CUST2", "REMARK3", "0\t3\t8\t6\tQTY\r\n0\t2\t8\t10\tNAME", nullptr), 0);
+    ASSERT_EQ(modulewrite("TAB.CUST2", "REMARK3", "0\t0\t\"Name\"\t10\tNAME\t\"\"", nullptr), 0);
+    ASSERT_EQ(modulewrite("REP.CUST2", "REMARK3", "1\t1\t0\t10\tNAME", nullptr), 0);
+    for (const char* kind : {"SCR", "TAB", "REP"}) {
+      char n[17] = "CUST2";
+      MODSTATE st = modload(n, kind, MODMISS_QUIET);
+      ASSERT_EQ(st.status, 0);
+      ASSERT_TRUE(currlock(1));
+      curreplace("SIGN2", "CUST2");
+      curreplace("REMARK1", " Name\r\n Qty");
+      curreplace("REMARK4", FONT);
+      for (auto [f, v] : {std::pair{"NO1", 3}, {"NO2", 3}, {"NO3", 12}, {"NO4", 60}, {"NO6", 60}})
+        curreplacenum(f, v);
+      curreplacenum("NO5", kind[0] == 'R' ? 6 : 1);   // a report's lines, a window's style
+      curunlock();
+      modrestore(st);
+    }
+  }
+  // The module record current in the catalogue.
+  void current(const char* kind) {
+    char n[17] = "CUST2";
+    ASSERT_EQ(modload(n, kind, MODMISS_QUIET).status, 0);
+    areaselect(1);
+  }
+};
+
+}  // namespace
+
+TEST_F(Designers, EscInEveryDesignerLeavesTheCatalogueAsItWas) {
+  const struct {
+    const char* kind;
+    void (*run)();
+  } cases[] = {{"SCR", scrdef}, {"TAB", tabdef}, {"REP", repdef}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    current(c.kind);
+    std::string before = catalogue();
+    keys({"<ESC>"});
+    c.run();
+    EXPECT_TRUE(catalogue() == before);
+    EXPECT_EQ(design.designmode, 0);
+  }
+}
+
+TEST_F(Designers, AScreenDesignIsSavedSortedWithItsPlacementAndFont) {
+  current("SCR");
+  current("SCR");
+  keys({"<CTRL-W>"});
+  scrdef();
+  EXPECT_EQ(catfield("REMARK3").substr(0, 16), "0\t2\t8\t10\tNAME\t\t\t");
+  EXPECT_EQ(catfield("REMARK3").find("QTY") > catfield("REMARK3").find("NAME"), true);
+  EXPECT_EQ(catfield("REMARK4"), FONT);   // the face keeps its blanks
+  EXPECT_NE(std::atoi(catfield("NO23").c_str()), 0);
+  // read back into the window's font when the screen opens again
+  LOGFONT f = logfontparse(catfield("REMARK4").c_str());
+  EXPECT_STREQ(f.face, "Noto Sans Mono CJK TC");
 }
