@@ -25,9 +25,11 @@
 #include "lang/sysvar.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
+#include "modules/modwin.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbfcreate.h"
 #include "table/rules.h"
 
 namespace {
@@ -35,6 +37,7 @@ namespace {
 constexpr int MSG_MODNAMEASK = 333;   // the name of the new module
 constexpr int RECLOCKWAIT = 18;
 constexpr int KEYESC = 27, KEYINS = 22;
+constexpr const char* MASKFIELDS = "    **  ** ***** ";   // field lists
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -239,6 +242,35 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
   }
   moduleclose(winkey.c_str(), 0, "");
   leave();
+}
+
+void dbffed(const char* argument) {
+  bool edit = argument && std::strcmp(argument, "1") == 0;
+  std::string key = fieldstring("SYSTEM->MODULE");
+  std::string name = trimmed(key.size() > 4 ? key.substr(4, 8) : "");
+  if (edit && name != "SYSTEM" && tablenameok(name.c_str()) &&
+      trimmed(fieldstring("SYSTEM->REMARK1")).empty()) {
+    char file[16];
+    std::snprintf(file, sizeof file, "%s", name.c_str());
+    CTYPE path = resolvefile(file, "DBF", false);
+    int area = areanum();
+    if (pfexists(ctypetext(path)) && areaselect(0) == 0 && curuse(ctypetext(path)) == 0) {
+      CTYPE t;
+      curstructtext(t);
+      std::string text = ctypetext(t);
+      ctypefree(t);
+      curclose();
+      areaselect(CATAREA);
+      if (currlock(RECLOCKWAIT)) {
+        curreplace("REMARK1", defrowstext(defrowsread(text.c_str())).c_str());
+        curunlock();
+      }
+    }
+    areaselect(area);
+  }
+  deftabedit(design.designmode ? "UDBFFIELD" : "DBFFIELD", "REMARK1", edit ? "11120" : "00000",
+             MASKFIELDS, FIELDCELLS, edit);
+  if (edit && design.designmode == 0) modulewinrefresh(nullptr, 0);
 }
 
 bool structedit(std::string& text) {

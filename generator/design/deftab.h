@@ -14,6 +14,10 @@
 void deftabedit(const char* table, const char* field, const char* switches, const char* mask,
                 int exitmode, bool edit);
 
+// DBFFED: the field list of the catalogue's current DBF. record edited (argument "1"; the
+// table's own structure taken first when the list is empty) or viewed to pick a field.
+void dbffed(const char* argument);
+
 // The structure editor of CREATE and MODIFY: TAB.DBFCREATE over rows of structure text; true
 // when the rows changed and the editor was not left with Esc, the rows then in text.
 bool structedit(std::string& text);

@@ -259,6 +259,19 @@ void tabdef() {
   bool saved = false;
   if (tabopen(listname.c_str(), text.empty() ? "\r\n" : text.c_str(), "01110", 0, &list) == 0 && list &&
       tabopen(d.name.c_str(), "TABDEF", "", 0, &view) == 0 && view) {
+    // the live view's column edits follow in the item list: kind 0 column a deleted, 1 columns
+    // a and b swapped
+    static CBrowseWnd* columnlist = nullptr;
+    columnlist = list;
+    auto edited = CBrowseWnd::hooks.columnsedited;
+    CBrowseWnd::hooks.columnsedited = [](CBrowseWnd*, int kind, int a, int b) {
+      DEFROWS rows = listrows(columnlist, 18);
+      if (a < 0 || a >= int(rows.size())) return;
+      if (kind == 0) rows.erase(rows.begin() + a);
+      else if (b >= 0 && b < int(rows.size())) std::swap(rows[size_t(a)], rows[size_t(b)]);
+      listshow(columnlist, rows);
+      columnlist->m_layoutChanged = true;
+    };
     for (;;) {
       win.current = view;
       int code = view->RunBrowse(-1, 0);
@@ -286,6 +299,7 @@ void tabdef() {
       }
       if (!changed || suremsg(MSG_DROPEDITS, 0, "") == 1) break;
     }
+    CBrowseWnd::hooks.columnsedited = edited;
     if (saved) winlayoutsave(view);
   }
   if (view) ::moduleclose(("TAB." + d.name).c_str(), 0, "");

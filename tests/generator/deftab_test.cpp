@@ -128,7 +128,10 @@ class DefTab : public ::testing::Test {
     return s;
   }
   static void keys(std::initializer_list<const char*> names) {
-    for (const char* n : names) hlscriptkey(n);
+    for (const char* n : names) {
+      if (n[0] == '<' && n[1]) hlscriptkey(n);
+      else hlscripttext(n);
+    }
   }
   // The catalogue's files as written (the record cache flushed first).
   std::string catalogue() {
@@ -286,4 +289,74 @@ TEST_F(Designers, AScreenDesignIsSavedSortedWithItsPlacementAndFont) {
   // read back into the window's font when the screen opens again
   LOGFONT f = logfontparse(catfield("REMARK4").c_str());
   EXPECT_STREQ(f.face, "Noto Sans Mono CJK TC");
+}
+
+namespace {
+
+// python3-dbf's view of a table's fields: "NAME C 20 0" each.
+std::string pyfields(const std::string& path) {
+  const char* script =
+      "import sys, dbf\n"
+      "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open(dbf.READ_ONLY)\n"
+      "for n in t.field_names:\n"
+      "    i = tuple(t.field_info(n)); print('%s %s %d %d' % (n.upper(), chr(i[0]), i[1], i[2]))\n"
+      "for r in t: print('|'.join(str(v).rstrip() for v in r))\n";
+  return runoutput("/usr/bin/python3 -c " + shellquote(script) + " " + shellquote(path) + " 2>&1");
+}
+
+// The catalogue kstmkcat builds from the system's own modules (the definition tables among
+// them), compiled as at start-up.
+class Shipped : public DefTab {
+ protected:
+  void SetUp() override {
+    DefTab::SetUp();
+    arealistreset();
+    std::string cmd = std::string(KST_MKCAT) + " -o " + shellquote(dir.path) + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
+    modloadinstall();
+    modcompile(0, 0);
+    sysvar.genswt = 1;
+    areaselect(1);
+  }
+};
+
+}  // namespace
+
+// A table defined through the shipped field-list editor, then a screen made from its fields
+// in the screen designer: the items sorted, the placement and font stored.
+TEST_F(Shipped, ATableAndAScreenFromItsFields) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  definition("CUST2", "NAME\tC\t20\t0\t\"\xA6\x57\xBA\xD9\"\r\nQTY\tN\t8\t2\r\nDAY\tD\t8\t0");   // 名稱
+  pfscriptkeys({'y'});   // create the table
+  keys({"<CTRL-W>"});
+  dbffed("1");
+  std::string dbf = dir.file("CUST2.DBF");
+  ASSERT_TRUE(pfexists(dbf.c_str()));
+  ASSERT_EQ(curuse(dbf.c_str()), 0);
+  curappend();
+  curreplace("NAME", "\xB4\xFA\xB8\xD5");   // 測試
+  curreplace("QTY", "3.5");
+  curreplace("DAY", "20240305");
+  curcommit();
+  EXPECT_EQ(pyfields(dbf), "NAME C 20 0\nQTY N 8 2\nDAY D 8 0\n測試|3.5|2024-03-05\n");
+
+  // the screen: an empty layout takes over the table's fields, then accepted
+  ASSERT_EQ(modulewrite("SCR.CUST2", "SIGN2", "CUST2", nullptr), 0);
+  char n[17] = "CUST2";
+  ASSERT_EQ(modload(n, "SCR", MODMISS_QUIET).status, 0);
+  areaselect(1);
+  keys({"CUST2", "<ENTER>", "<CTRL-W>"});
+  scrdef();
+  std::string items = catfield("REMARK3");
+  DEFROWS rows = defrowsread(items.c_str());
+  ASSERT_EQ(rows.size(), 3u) << items;
+  EXPECT_EQ(rows[0][4], "NAME");
+  EXPECT_EQ(rows[1][4], "QTY");
+  EXPECT_EQ(rows[2][4], "DAY");
+  EXPECT_EQ(rows[0][3], "20");
+  EXPECT_NE(catfield("REMARK1").find("\xA6\x57\xBA\xD9"), std::string::npos);   // its caption line
+  EXPECT_EQ(catfield("REMARK4").find(',') != std::string::npos, true);
+  EXPECT_GT(std::atoi(catfield("NO23").c_str()), 0);
+  curclose();
 }
