@@ -341,6 +341,18 @@ TEST_F(Shipped, ATableAndAScreenFromItsFields) {
   curcommit();
   EXPECT_EQ(pyfields(dbf), "NAME C 20 0\nQTY N 8 2\nDAY D 8 0\n測試|3.5|2024-03-05\n");
 
+  // QTY renamed in the list, then DAY's row deleted: the renamed field keeps its data, and the
+  // question names the field whose data goes
+  curclose();
+  keys({"<DOWN>", "AMOUNT", "<ENTER>", "<DOWN>", "<DEL>", "<CTRL-W>"});
+  pfscriptkeys({'y', 'y'});
+  dbffed("1");
+  EXPECT_NE(errorstate.box.text.find("DAY"), std::string::npos) << errorstate.box.text;
+  EXPECT_EQ(pyfields(dbf), "NAME C 20 0\nAMOUNT N 8 2\n測試|3.5\n");
+  EXPECT_EQ(catfield("REMARK1").substr(0, 6), "NAME\tC");
+  EXPECT_NE(catfield("REMARK1").find("AMOUNT\tN\t8\t2"), std::string::npos);
+  ASSERT_EQ(curuse(dbf.c_str()), 0);
+
   // the screen: an empty layout takes over the table's fields, then accepted
   ASSERT_EQ(modulewrite("SCR.CUST2", "SIGN2", "CUST2", nullptr), 0);
   char n[17] = "CUST2";
@@ -350,10 +362,9 @@ TEST_F(Shipped, ATableAndAScreenFromItsFields) {
   scrdef();
   std::string items = catfield("REMARK3");
   DEFROWS rows = defrowsread(items.c_str());
-  ASSERT_EQ(rows.size(), 3u) << items;
+  ASSERT_EQ(rows.size(), 2u) << items;
   EXPECT_EQ(rows[0][4], "NAME");
-  EXPECT_EQ(rows[1][4], "QTY");
-  EXPECT_EQ(rows[2][4], "DAY");
+  EXPECT_EQ(rows[1][4], "AMOUNT");
   EXPECT_EQ(rows[0][3], "20");
   EXPECT_NE(catfield("REMARK1").find("\xA6\x57\xBA\xD9"), std::string::npos);   // its caption line
   EXPECT_EQ(catfield("REMARK4").find(',') != std::string::npos, true);
