@@ -37,13 +37,6 @@ constexpr int RECLOCKWAIT = 18;
 
 long cellint(const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') i++;
-  return s.substr(i);
-}
-
 const std::string& cell(const DEFROW& r, size_t i) {
   static const std::string none;
   return i < r.size() ? r[i] : none;
@@ -51,14 +44,6 @@ const std::string& cell(const DEFROW& r, size_t i) {
 
 std::string upper(std::string s) {
   upperbig5(s.data());
-  return s;
-}
-
-// A field of the current area's record as text ("" for a bad reference).
-std::string fieldstring(const char* ref) {
-  CTYPE t = fieldtext(ref);
-  std::string s = ctypetext(t);
-  ctypefree(t);
   return s;
 }
 
@@ -72,9 +57,9 @@ struct SHAPE {
 std::vector<SHAPE> shapes(const char* text) {
   std::vector<SHAPE> out;
   for (const DEFROW& r : defrowsread(text)) {
-    std::string name = upper(trimmed(cell(r, 0)));
+    std::string name = upper(blanktrim(cell(r, 0)));
     if (name.empty()) continue;
-    std::string t = upper(trimmed(cell(r, 1)));
+    std::string t = upper(blanktrim(cell(r, 1)));
     out.push_back({name, t.empty() ? ' ' : t[0], cellint(cell(r, 2)), cellint(cell(r, 3))});
   }
   return out;
@@ -83,7 +68,7 @@ std::vector<SHAPE> shapes(const char* text) {
 std::string fourcells(const DEFROWS& rows) {
   DEFROWS four;
   for (const DEFROW& r : rows)
-    if (!trimmed(cell(r, 0)).empty()) four.push_back(DEFROW(r.begin(), r.begin() + std::min<size_t>(4, r.size())));
+    if (!blanktrim(cell(r, 0)).empty()) four.push_back(DEFROW(r.begin(), r.begin() + std::min<size_t>(4, r.size())));
   std::string text = defrowstext(four, 4);
   for (char& c : text)   // the structure text's own row break
     if (c == '\r') c = ' ';
@@ -106,6 +91,43 @@ struct AREAKEEP {
 };
 
 }  // namespace
+
+std::string blanktrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') i++;
+  return s.substr(i);
+}
+
+std::string fieldstring(const char* ref) {
+  CTYPE t = fieldtext(ref);
+  std::string s = ctypetext(t);
+  ctypefree(t);
+  return s;
+}
+
+DEFROWS rowsfilled(DEFROWS rows) {
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [](const DEFROW& r) { return r.empty() || blanktrim(r[0]).empty(); }),
+             rows.end());
+  return rows;
+}
+
+int catrecordwrite(const std::function<void()>& write, bool stamp) {
+  int area = areanum();
+  areaselect(CATAREA);
+  int err = 0;
+  if (currlock(RECLOCKWAIT)) {
+    write();
+    if (stamp && lasterror == 0) modstamp();
+    err = lasterror;
+    curunlock();
+  } else {
+    err = lasterror ? lasterror : MSG_FILEINUSE;
+  }
+  areaselect(area);
+  return err;
+}
 
 void designraise(int by) {
   if (design.designmode != 0) design.designmode = uint8_t(std::min(255, design.designmode + by));
@@ -171,20 +193,20 @@ int picwidth(const char* picture, const char* caption, int width) {
   }
   if (w < 1) w = 1;
   std::string c = caption ? caption : "";
-  if (!c.empty() && (c[0] == '"' || c[0] == '\'')) w = std::max(w, int(trimmed(c).size()) - 2);
+  if (!c.empty() && (c[0] == '"' || c[0] == '\'')) w = std::max(w, int(blanktrim(c).size()) - 2);
   return w;
 }
 
 std::string itemlabel(const DEFROW& source, int mode) {
   const std::string& c4 = cell(source, 4);
-  if (mode == 0) return !c4.empty() ? c4 : "\"" + trimmed(cell(source, 0)) + "\"";
+  if (mode == 0) return !c4.empty() ? c4 : "\"" + blanktrim(cell(source, 0)) + "\"";
   std::string label;
-  if (!trimmed(c4).empty()) {
+  if (!blanktrim(c4).empty()) {
     char type = 0;
     const void* v = evalquiet(c4.c_str(), 'C', true, &type);
     label = type == 'C' && v ? static_cast<const char*>(v) : c4;
   } else {
-    label = trimmed(cell(source, 0));
+    label = blanktrim(cell(source, 0));
   }
   if (mode == 1 && int(label.size()) < sysvar.titlewidth)
     label.insert(0, size_t(sysvar.titlewidth - int(label.size())), ' ');
@@ -209,8 +231,8 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
     int to = std::atoi(std::string(map + 3 * s, 2).c_str());
     if (to > 0 || (kind == 4 && s == 0)) row[size_t(to)] = cell(*source, s);
   }
-  std::string from = upper(trimmed(cell(*source, 16)));
-  std::string own = upper(trimmed(table ? table : ""));
+  std::string from = upper(blanktrim(cell(*source, 16)));
+  std::string own = upper(blanktrim(table ? table : ""));
   if (kind <= 3 && !own.empty() && !from.empty() && from != own && from != "SYSTEM") {
     row[0] = "1";
     row[4] = from + "->" + row[4];
@@ -228,7 +250,7 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
   if (kind > 3) return true;
   size_t capcell = kind == 1 ? 2 : 6;
   if (kind == 2) row[6].clear();
-  if ((kind == 1 || kind == 3) && trimmed(row[capcell]).empty()) row[capcell] = itemlabel(*source, 0);
+  if ((kind == 1 || kind == 3) && blanktrim(row[capcell]).empty()) row[capcell] = itemlabel(*source, 0);
   int w = picwidth(row[5].c_str(), row[capcell].c_str(), int(cellint(cell(*source, 2))));
   char num[16];
   std::snprintf(num, sizeof num, "%2d", w);   // at least two characters, a wider width whole
@@ -238,7 +260,7 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
 
 void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::string>& lines,
                  int width) {
-  std::string name = trimmed(table ? table : "");
+  std::string name = blanktrim(table ? table : "");
   DEFROWS fields;
   char key[MODNAMEW + 2] = {};
   std::snprintf(key, sizeof key, "%s", name.c_str());
@@ -263,7 +285,7 @@ void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::st
   int made = 0;
   for (const DEFROW& f : fields) {
     if (made >= FIELDROWSMAX) break;
-    if (cell(f, 6) == "1" || trimmed(cell(f, 0)).empty()) continue;
+    if (cell(f, 6) == "1" || blanktrim(cell(f, 0)).empty()) continue;
     made++;
     DEFROW source = f;
     source.resize(FIELDCELLS);
@@ -328,10 +350,10 @@ void itemsort(DEFROWS& rows, bool screen) {
 void rowsmerge(const char* text, DEFROWS& rows) {
   DEFROWS want = defrowsread(text);
   for (size_t i = 0; i < want.size(); i++) {
-    std::string name = trimmed(cell(want[i], 0));
+    std::string name = blanktrim(cell(want[i], 0));
     size_t at = rows.size();
     for (size_t j = 0; j < rows.size(); j++)
-      if (upper(trimmed(cell(rows[j], 0))) == upper(name)) {
+      if (upper(blanktrim(cell(rows[j], 0))) == upper(name)) {
         at = j;
         break;
       }
@@ -343,31 +365,31 @@ void rowsmerge(const char* text, DEFROWS& rows) {
     }
     DEFROW& r = rows[i];
     if (r.size() < FIELDCELLS) r.resize(FIELDCELLS);
-    for (size_t c = 1; c <= 3; c++) r[c] = trimmed(cell(want[i], c));
+    for (size_t c = 1; c <= 3; c++) r[c] = blanktrim(cell(want[i], c));
   }
   if (rows.size() > want.size()) rows.resize(want.size());
 }
 
 std::string fieldrenames(const DEFROWS& before, const DEFROWS& after) {
   std::set<std::string> oldnames, newnames, used;
-  for (const DEFROW& r : before) oldnames.insert(upper(trimmed(cell(r, 0))));
-  for (const DEFROW& r : after) newnames.insert(upper(trimmed(cell(r, 0))));
-  auto name = [](const DEFROW& r) { return upper(trimmed(cell(r, 0))); };
+  for (const DEFROW& r : before) oldnames.insert(upper(blanktrim(cell(r, 0))));
+  for (const DEFROW& r : after) newnames.insert(upper(blanktrim(cell(r, 0))));
+  auto name = [](const DEFROW& r) { return upper(blanktrim(cell(r, 0))); };
   auto gone = [&](const std::string& n) { return !n.empty() && !newnames.count(n) && !used.count(n); };
   std::vector<std::string> from(after.size());
   // the same caption first, then the same place with the same type
   for (int pass = 0; pass < 2; pass++)
     for (size_t j = 0; j < after.size(); j++) {
       if (name(after[j]).empty() || oldnames.count(name(after[j])) || !from[j].empty()) continue;
-      std::string caption = trimmed(cell(after[j], 4));
+      std::string caption = blanktrim(cell(after[j], 4));
       if (pass == 0) {
         for (const DEFROW& r : before)
-          if (!caption.empty() && trimmed(cell(r, 4)) == caption && gone(name(r))) {
+          if (!caption.empty() && blanktrim(cell(r, 4)) == caption && gone(name(r))) {
             from[j] = name(r);
             break;
           }
       } else if (j < before.size() && gone(name(before[j])) &&
-                 upper(trimmed(cell(before[j], 1))) == upper(trimmed(cell(after[j], 1)))) {
+                 upper(blanktrim(cell(before[j], 1))) == upper(blanktrim(cell(after[j], 1)))) {
         from[j] = name(before[j]);
       }
       if (!from[j].empty()) used.insert(from[j]);
@@ -381,7 +403,7 @@ std::string fieldrenames(const DEFROWS& before, const DEFROWS& after) {
 std::string fieldsdropped(const char* oldtext, const char* newtext, const char* renames) {
   std::set<std::string> kept;
   for (const SHAPE& s : shapes(newtext)) kept.insert(s.name);
-  for (const DEFROW& r : defrowsread(renames)) kept.insert(upper(trimmed(cell(r, 1))));
+  for (const DEFROW& r : defrowsread(renames)) kept.insert(upper(blanktrim(cell(r, 1))));
   std::string out;
   for (const SHAPE& s : shapes(oldtext))
     if (!kept.count(s.name)) out += (out.empty() ? "" : ", ") + s.name;
@@ -400,7 +422,7 @@ bool tablenameok(const char* name) {
 
 int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, const char* renames) {
   AREAKEEP keep;
-  std::string given = trimmed(name ? name : "");
+  std::string given = blanktrim(name ? name : "");
   char file[260];
   std::snprintf(file, sizeof file, "%s", given.c_str());
   CTYPE path = resolvefile(file, "DBF", true);
@@ -466,51 +488,35 @@ int dbfmodsync(const char* name, const char* text, const char* renames) {
   std::string stored = fieldstring("REMARK1");
   DEFROWS rows = defrowsread(stored.c_str());
   areaselect(area);
-  if (rows.empty() || trimmed(cell(rows[0], 0)).empty()) return 0;
+  if (rows.empty() || blanktrim(cell(rows[0], 0)).empty()) return 0;
   std::string own = fourcells(rows);
   bool given = text && *text;
   int r = dbfsync(name, given ? text : own.c_str(), &rows, given, renames);
   std::string out = defrowstext(rows, FIELDCELLS);
-  if (out == stored) return r;   // a list that already follows its table stays as it is
-  area = areanum();
-  areaselect(CATAREA);
-  if (currlock(RECLOCKWAIT)) {
-    curreplace("REMARK1", out.c_str());
-    curunlock();
-  }
-  areaselect(area);
+  if (out != stored)   // a list that already follows its table stays as it is
+    catrecordwrite([&] { curreplace("REMARK1", out.c_str()); }, false);
   return r;
 }
 
 int fieldlistsave(const DEFROWS& rows) {
-  int area = areanum();
-  areaselect(CATAREA);
   long total = 0;
   int count = 0;
   for (const DEFROW& r : rows) {
-    if (trimmed(cell(r, 0)).empty()) continue;
+    if (blanktrim(cell(r, 0)).empty()) continue;
     count++;
     total += cellint(cell(r, 2));
   }
-  int err = 0;
-  if (currlock(RECLOCKWAIT)) {
+  return catrecordwrite([&] {
     curreplace("REMARK1", defrowstext(rows, FIELDCELLS).c_str());
     curreplacenum("NO1", count);
     curreplacenum("NO8", total > 999 ? double(total / 1000) : 0);
     curreplacenum("NO2", total > 999 ? double(total % 1000) : double(total));
-    modstamp();
-    err = lasterror;
-    curunlock();
-  } else {
-    err = lasterror ? lasterror : MSG_FILEINUSE;
-  }
-  areaselect(area);
-  return err;
+  });
 }
 
 void dbfdelfiles(bool ask) {
   std::string key = fieldstring("SYSTEM->MODULE");
-  std::string name = trimmed(key.size() > 4 ? key.substr(4, 8) : "");
+  std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
   if (!tablenameok(name.c_str())) {
     errorreport(MSG_NOTABLENAME, name.c_str());
     return;

@@ -6,6 +6,7 @@
 // too).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,16 @@ using DEFROWS = std::vector<DEFROW>;
 DEFROWS defrowsread(const char* text);
 // cells > 0: each row padded or cut to that many cells.
 std::string defrowstext(const DEFROWS& rows, int cells = 0);
+
+// The text without blanks at either end.
+std::string blanktrim(std::string s);
+// A field of the current record ("ALIAS->NAME" allowed) as text, "" for a bad reference.
+std::string fieldstring(const char* ref);
+// The rows without those whose first cell is blank.
+DEFROWS rowsfilled(DEFROWS rows);
+// Writes the catalogue's current record under a record lock of 18 seconds, stamped (unless
+// stamp is false); the caller's area back. 0 or the error (77 when the lock was refused).
+int catrecordwrite(const std::function<void()>& write, bool stamp = true);
 
 // The definition editors' shared state.
 struct DESIGNSTATE {

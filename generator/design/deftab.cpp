@@ -35,39 +35,8 @@
 namespace {
 
 constexpr int MSG_MODNAMEASK = 333;   // the name of the new module
-constexpr int RECLOCKWAIT = 18;
 constexpr int KEYESC = 27, KEYINS = 22;
 constexpr const char* MASKFIELDS = "    **  ** ***** ";   // field lists
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') i++;
-  return s.substr(i);
-}
-
-std::string fieldstring(const char* ref) {
-  CTYPE t = fieldtext(ref);
-  std::string s = ctypetext(t);
-  ctypefree(t);
-  return s;
-}
-
-// Compiles rows with a mask; the compile log holds the errors, the first error's row in *row.
-std::string rowscompile(const DEFROWS& rows, const char* mask, int* row) {
-  ctypefree(compilestate.log);
-  compilestate.faults.clear();
-  ARRAY list;
-  std::string text = defrowstext(rows);
-  rowssplit(text.c_str(), list);
-  CTYPE out;
-  listcompile(list, mask, out, nullptr);
-  arrayfree(list);
-  std::string obj = ctypetext(out);
-  ctypefree(out);
-  if (row) *row = compilestate.faults.empty() ? -1 : compilestate.faults.front().line;
-  return obj;
-}
 
 bool fieldlistcheckrows(const DEFROWS& rows, int* row) {
   ctypefree(compilestate.log);
@@ -85,27 +54,9 @@ DEFROWS browserows(CBrowseWnd* w, int cells) {
   std::string text;
   w->GetBrowseText(text, cells, nullptr);
   DEFROWS rows = defrowsread(text.c_str());
-  while (!rows.empty() && trimmed(defrowstext({rows.back()})).find_first_not_of('\t') == std::string::npos)
+  while (!rows.empty() && blanktrim(defrowstext({rows.back()})).find_first_not_of('\t') == std::string::npos)
     rows.pop_back();
   return rows;
-}
-
-// Writes the catalogue's current record under a record lock, stamped.
-template <class F>
-int catwrite(F&& write) {
-  int area = areanum();
-  areaselect(CATAREA);
-  int err = 0;
-  if (currlock(RECLOCKWAIT)) {
-    write();
-    if (lasterror == 0) modstamp();
-    err = lasterror;
-    curunlock();
-  } else {
-    err = lasterror ? lasterror : MSG_FILEINUSE;
-  }
-  areaselect(area);
-  return err;
 }
 
 // The mode texts deftabedit takes in place of a compile mask.
@@ -113,14 +64,29 @@ bool modetext(const std::string& m) { return m == "TITLE" || m == "USERFUN" || m
 
 }  // namespace
 
+std::string rowscompile(const DEFROWS& rows, const char* mask, int* row) {
+  ctypefree(compilestate.log);
+  compilestate.faults.clear();
+  ARRAY list;
+  std::string text = defrowstext(rows);
+  rowssplit(text.c_str(), list);
+  CTYPE out;
+  listcompile(list, mask, out, nullptr);
+  arrayfree(list);
+  std::string obj = ctypetext(out);
+  ctypefree(out);
+  if (row) *row = compilestate.faults.empty() ? -1 : compilestate.faults.front().line;
+  return obj;
+}
+
 void deftabedit(const char* table, const char* field, const char* switches, const char* mask,
                 int exitmode, bool edit) {
   uint8_t context = win.inputcontext;
   win.inputcontext = 1;
   std::string key = fieldstring("SYSTEM->MODULE");
   std::string kind = key.substr(0, 3);
-  std::string name = trimmed(key.size() > 4 ? key.substr(4, 8) : "");
-  std::string tab = trimmed(table ? table : "");
+  std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
+  std::string tab = blanktrim(table ? table : "");
   std::string modename = mask ? mask : "";
   bool memotab = modename == "MEMOTAB";
   bool fieldlist = tab == "DBFFIELD" || tab == "UDBFFIELD";
@@ -204,10 +170,10 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
       bool tags = tab == "DBFMTX";
       bool steps = tab == "BATFIELD";
       if (tags)
-        while (!rows.empty() && trimmed(rows.back().empty() ? "" : rows.back()[0]).empty()) rows.pop_back();
+        while (!rows.empty() && blanktrim(rows.back().empty() ? "" : rows.back()[0]).empty()) rows.pop_back();
       std::string obj = steps ? rowscompile(rows, modename.c_str(), nullptr) : "";
       std::string out = defrowstext(rows, cells);
-      catwrite([&] {
+      catrecordwrite([&] {
         curreplace(fieldname.c_str(), out.c_str());
         if (tags) curreplacenum("NO3", double(rows.size()));
         if (steps) curreplace("OBJ1", obj.c_str());
@@ -247,9 +213,9 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
 void dbffed(const char* argument) {
   bool edit = argument && std::strcmp(argument, "1") == 0;
   std::string key = fieldstring("SYSTEM->MODULE");
-  std::string name = trimmed(key.size() > 4 ? key.substr(4, 8) : "");
+  std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
   if (edit && name != "SYSTEM" && tablenameok(name.c_str()) &&
-      trimmed(fieldstring("SYSTEM->REMARK1")).empty()) {
+      blanktrim(fieldstring("SYSTEM->REMARK1")).empty()) {
     char file[16];
     std::snprintf(file, sizeof file, "%s", name.c_str());
     CTYPE path = resolvefile(file, "DBF", false);
@@ -260,11 +226,8 @@ void dbffed(const char* argument) {
       std::string text = ctypetext(t);
       ctypefree(t);
       curclose();
-      areaselect(CATAREA);
-      if (currlock(RECLOCKWAIT)) {
-        curreplace("REMARK1", defrowstext(defrowsread(text.c_str())).c_str());
-        curunlock();
-      }
+      areaselect(area);
+      catrecordwrite([&] { curreplace("REMARK1", defrowstext(defrowsread(text.c_str())).c_str()); }, false);
     }
     areaselect(area);
   }
@@ -293,7 +256,7 @@ std::string modulenameask(const char* kind) {
   prompt += " " + k + ".";
   std::string answer;
   if (!editask || !editask(prompt.c_str(), answer, MODNAMEW)) return "";
-  answer = trimmed(answer);
+  answer = blanktrim(answer);
   if (answer.size() > size_t(MODNAMEW)) answer.resize(MODNAMEW);
   if (strcasecmp(k.c_str(), "HLP") != 0) upperbig5(answer.data());
   return answer;
@@ -328,6 +291,6 @@ void gendesigninstall() {
     upperbig5(k.data());
     if (design.designmode != 0) return k + (design.designmode >= 41 ? ".UI_LAB_TEMPLATE" : ".UI_TEMPLATE");
     std::string scope = std::string(key ? key : "").substr(0, 4);
-    return trimmed(modulerun("TEMPLATE", scope.c_str(), "SWT5=\"1\"", "0000001", false, "MODULE", 4, false));
+    return blanktrim(modulerun("TEMPLATE", scope.c_str(), "SWT5=\"1\"", "0000001", false, "MODULE", 4, false));
   };
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <string>
 
+#include "generator/tabdef.h"
+
 // Edits the list in the field of the catalogue's current record (with the mode text "MEMOTAB":
 // the field of the current table) in the browse module TAB.<table> over its rows. switches:
 // the browse's switch text; mask: the compile mask, or a mode text ("TITLE", "USERFUN",
@@ -17,6 +19,10 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
 // DBFFED: the field list of the catalogue's current DBF. record edited (argument "1"; the
 // table's own structure taken first when the list is empty) or viewed to pick a field.
 void dbffed(const char* argument);
+
+// Compiles rows with a mask (the compile log emptied first): the object text, the first faulty
+// row in *row (-1 none).
+std::string rowscompile(const DEFROWS& rows, const char* mask, int* row);
 
 // The structure editor of CREATE and MODIFY: TAB.DBFCREATE over rows of structure text; true
 // when the rows changed and the editor was not left with Esc, the rows then in text.

@@ -12,6 +12,7 @@
 #include "core/msgno.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
+#include "generator/design/deftab.h"
 #include "generator/modload.h"
 #include "generator/tabdef.h"
 #include "lang/compile.h"
@@ -28,23 +29,8 @@
 
 namespace {
 
-constexpr int RECLOCKWAIT = 18;
 constexpr int MSG_BELOWPAGE = 80;
 constexpr const char* MASKCOLUMNS = "  * ** *  ** *****";   // browse columns
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') i++;
-  return s.substr(i);
-}
-
-std::string fieldstring(const char* ref) {
-  CTYPE t = fieldtext(ref);
-  std::string s = ctypetext(t);
-  ctypefree(t);
-  return s;
-}
 
 DEFROWS arrayrows(const ARRAY& a, int cells) {
   DEFROWS rows;
@@ -65,11 +51,7 @@ void rowsarray(const DEFROWS& rows, ARRAY& a) {
 DEFROWS listrows(CBrowseWnd* list, int cells) {
   std::string text;
   list->GetBrowseText(text, cells, nullptr);
-  DEFROWS rows = defrowsread(text.c_str());
-  rows.erase(std::remove_if(rows.begin(), rows.end(),
-                            [](const DEFROW& r) { return r.empty() || trimmed(r[0]).empty(); }),
-             rows.end());
-  return rows;
+  return rowsfilled(defrowsread(text.c_str()));
 }
 
 void listshow(CBrowseWnd* list, const DEFROWS& rows) {
@@ -79,8 +61,6 @@ void listshow(CBrowseWnd* list, const DEFROWS& rows) {
 
 // Compiles rows with a mask; -1, or the first faulty row (the messages then shown).
 int rowscheck(const DEFROWS& rows, const char* mask, std::string& obj, int nopage) {
-  ctypefree(compilestate.log);
-  compilestate.faults.clear();
   if (nopage >= 0)   // a report item below the page
     for (size_t i = 0; i < rows.size(); i++) {
       const std::string& k = rows[i].empty() ? std::string() : rows[i][0];
@@ -90,33 +70,20 @@ int rowscheck(const DEFROWS& rows, const char* mask, std::string& obj, int nopag
         return int(i);
       }
     }
-  ARRAY list;
-  std::string text = defrowstext(rows);
-  rowssplit(text.c_str(), list);
-  CTYPE out;
-  listcompile(list, mask, out, nullptr);
-  arrayfree(list);
-  obj = ctypetext(out);
-  ctypefree(out);
-  if (compilestate.faults.empty()) return -1;
+  int bad = -1;
+  obj = rowscompile(rows, mask, &bad);
+  if (bad < 0) return -1;
   evalquiet("CMPMSG()", 'A', true);
-  return std::max(0, compilestate.faults.front().line);
+  return std::max(0, bad);
 }
 
 // The design's own record again, written under a record lock and stamped.
-template <class F>
-bool recordwrite(uint32_t recno, F&& write) {
+bool recordwrite(uint32_t recno, const std::function<void()>& write) {
   int area = areanum();
   areaselect(CATAREA);
   curgoto(int32_t(recno));
-  bool ok = currlock(RECLOCKWAIT);
-  if (ok) {
-    write();
-    if (lasterror == 0) modstamp();
-    curunlock();
-  }
   areaselect(area);
-  return ok;
+  return catrecordwrite(write) == 0;
 }
 
 // The design mode while a designer runs: set when neither it nor the generator is on.
@@ -136,7 +103,7 @@ struct DESIGNED {
 DESIGNED designed() {
   DESIGNED d;
   std::string key = fieldstring("SYSTEM->MODULE");
-  d.name = trimmed(key.size() > 4 ? key.substr(4) : "");
+  d.name = blanktrim(key.size() > 4 ? key.substr(4) : "");
   d.recno = uint32_t(arearecnoof(CATAREA));
   return d;
 }
@@ -252,10 +219,7 @@ void tabdef() {
   CTextScreenWnd* home = win.current;
   CBrowseWnd* list = nullptr;
   CBrowseWnd* view = nullptr;
-  DEFROWS before = defrowsread(text.c_str());
-  before.erase(std::remove_if(before.begin(), before.end(),
-                              [](const DEFROW& r) { return r.empty() || trimmed(r[0]).empty(); }),
-               before.end());
+  DEFROWS before = rowsfilled(defrowsread(text.c_str()));
   bool saved = false;
   if (tabopen(listname.c_str(), text.empty() ? "\r\n" : text.c_str(), "01110", 0, &list) == 0 && list &&
       tabopen(d.name.c_str(), "TABDEF", "", 0, &view) == 0 && view) {
@@ -316,7 +280,7 @@ void repdef() {
   int rows5 = int(fieldnum("SYSTEM->NO5"));
   int32_t width = sysvar.repwid;
   sysvar.repwid = int32_t(fieldnum("SYSTEM->NO3")) + 1;
-  std::string title = trimmed(fieldstring("SYSTEM->NAME"));
+  std::string title = blanktrim(fieldstring("SYSTEM->NAME"));
   if (!title.empty()) {
     char type = 0;
     const void* v = evalquiet(title.c_str(), 'C', true, &type);
