@@ -32,6 +32,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/arealist.h"
 #include "platform/pfile.h"
 #include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
@@ -370,4 +371,32 @@ TEST_F(Shipped, ATableAndAScreenFromItsFields) {
   EXPECT_EQ(catfield("REMARK4").find(',') != std::string::npos, true);
   EXPECT_GT(std::atoi(catfield("NO23").c_str()), 0);
   curclose();
+}
+
+// MODIFY's structure editor over the table open in the current area: a row deleted and the
+// change confirmed rebuild the table, and its definition's field list follows.
+TEST_F(Shipped, ModifyEditsTheStructureAndTheDefinitionFollows) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string dbf = dir.file("CUST4.DBF");
+  ASSERT_EQ(dbfcreatetext(dbf.c_str(), "CODE\tC\t4\t0\nNAME\tC\t20\t0\nQTY\tN\t8\t2"), 0);
+  ASSERT_EQ(modulewrite("DBF.CUST4", "REMARK1", "CODE\tC\t4\t0\t\"Code\"\r\nNAME\tC\t20\t0\t\"Name\"\r\nQTY\tN\t8\t2", nullptr), 0);
+  exclset(1);
+  ASSERT_EQ(curuse(dbf.c_str()), 0);
+  curappend();
+  curreplace("CODE", "A1");
+  curreplace("QTY", "2");
+  keys({"<DOWN>", "<DEL>", "<CTRL-W>"});
+  pfscriptkeys({'y', 'y'});   // the row's delete, the rebuild
+  exprvalue("MODIFY()");
+  EXPECT_NE(errorstate.box.text.find("NAME"), std::string::npos) << errorstate.box.text;
+  curclose();
+  exclset(0);
+  EXPECT_EQ(pyfields(dbf), "CODE C 4 0\nQTY N 8 2\nA1|2.0\n");
+  char n[17] = "CUST4";
+  ASSERT_EQ(modload(n, "DBF", MODMISS_QUIET).status, 0);
+  areaselect(1);
+  DEFROWS rows = defrowsread(catfield("REMARK1").c_str());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][4], "\"Code\"");   // the caption of the field that stays
+  EXPECT_EQ(rows[1][0], "QTY");
 }
