@@ -9,12 +9,15 @@
 #include <cstring>
 #include <set>
 
+#include "core/machine.h"
 #include "core/msgno.h"
+#include "core/textlist.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "generator/catalogue.h"
 #include "generator/modload.h"
 #include "lang/bi/bi_whole.h"
+#include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/memvar.h"
@@ -33,6 +36,7 @@ namespace {
 constexpr int MSG_RESTRUCTURE = 330;   // change the structure of the table?
 constexpr int MSG_DATAGOES = 331;      // the data of these fields goes
 constexpr int MSG_NOTABLENAME = 332;   // not a table name
+constexpr int MSG_MODSFOLLOW = 334;    // the screens and browses follow the field list?
 constexpr int RECLOCKWAIT = 18;
 
 long cellint(const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); }
@@ -213,24 +217,33 @@ std::string itemlabel(const DEFROW& source, int mode) {
   return label + sysvar.titlemark;
 }
 
-bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const DEFROW* source) {
-  if (!source) source = &design.pickedrow;
-  if (source->empty() || index >= rows.size() || kind < 0 || kind > 7) return false;
-  static const char* const maps[] = {
-      " 4. 0. 3. 0. 0. 5. 0. 8. 9.11.12.13.14.15.16.17.",
-      " 4. 0. 3. 0. 2. 5. 0. 8. 9.11.12.13.14.15.16.17.",
-      " 4. 0. 3. 0. 6. 5.",
-      " 4. 0. 3. 0. 6. 5.",
-      " 0. 1. 2. 3. 4. 5. 6. 7. 8. 9.10.11.12.13.14.15.",
-      " 1.", " 1.", " 1."};
-  DEFROW& row = rows[index];
+// Where each source cell goes in an item of the kind: two digits and a point per source cell,
+// 0 none (but for a definition row's first).
+const char* const ITEMMAPS[] = {
+    " 4. 0. 3. 0. 0. 5. 0. 8. 9.11.12.13.14.15.16.17.",
+    " 4. 0. 3. 0. 2. 5. 0. 8. 9.11.12.13.14.15.16.17.",
+    " 4. 0. 3. 0. 6. 5.",
+    " 4. 0. 3. 0. 6. 5.",
+    " 0. 1. 2. 3. 4. 5. 6. 7. 8. 9.10.11.12.13.14.15.",
+    " 1.", " 1.", " 1."};
+
+// The source cells copied into the item by the kind's map (the item's cell 4 kept unless
+// withname).
+void itemmapcopy(DEFROW& row, int kind, const DEFROW& source, bool withname) {
   if (row.size() < 18) row.resize(18);
-  const char* map = maps[kind];
+  const char* map = ITEMMAPS[kind];
   size_t n = std::strlen(map) / 3;
   for (size_t s = 0; s < n; s++) {
     int to = std::atoi(std::string(map + 3 * s, 2).c_str());
-    if (to > 0 || (kind == 4 && s == 0)) row[size_t(to)] = cell(*source, s);
+    if ((to > 0 || (kind == 4 && s == 0)) && (withname || to != 4)) row[size_t(to)] = cell(source, s);
   }
+}
+
+bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const DEFROW* source) {
+  if (!source) source = &design.pickedrow;
+  if (source->empty() || index >= rows.size() || kind < 0 || kind > 7) return false;
+  DEFROW& row = rows[index];
+  itemmapcopy(row, kind, *source, true);
   std::string from = upper(blanktrim(cell(*source, 16)));
   std::string own = upper(blanktrim(table ? table : ""));
   if (kind <= 3 && !own.empty() && !from.empty() && from != own && from != "SYSTEM") {
@@ -408,6 +421,115 @@ std::string fieldsdropped(const char* oldtext, const char* newtext, const char* 
   for (const SHAPE& s : shapes(oldtext))
     if (!kept.count(s.name)) out += (out.empty() ? "" : ", ") + s.name;
   return out;
+}
+
+bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char* renames) {
+  std::string key = fieldstring("SYSTEM->MODULE");
+  bool screen = key.compare(0, 3, "SCR") == 0;
+  DEFROWS items = defrowsread(fieldstring("SYSTEM->REMARK3").c_str());
+  std::vector<std::string> lines;
+  if (screen)
+    for (const DEFROW& r : defrowsread(fieldstring("SYSTEM->REMARK1").c_str())) lines.push_back(cell(r, 0));
+  std::string prefix = upper(blanktrim(alias ? alias : ""));
+  if (!prefix.empty()) prefix += "->";
+  auto fixed = [](const DEFROW& item) { return cell(item, 0).size() > 1 && (item[0][1] == 'X' || item[0][1] == 'x'); };
+  auto field = [&](const std::string& name) -> const DEFROW* {
+    for (const DEFROW& f : fields)
+      if (upper(blanktrim(cell(f, 0))) == upper(name)) return &f;
+    return nullptr;
+  };
+  size_t capcell = kind == 1 ? 2 : 6;
+  bool changed = false;
+  auto follow = [&](DEFROW& item, const DEFROW& f) {
+    DEFROW before = item;
+    std::string oldcap = cell(item, capcell);
+    itemmapcopy(item, kind, f, false);
+    char num[16];
+    std::snprintf(num, sizeof num, "%2d", picwidth(item[5].c_str(), item[capcell].c_str(), int(cellint(cell(f, 2)))));
+    item[3] = num;
+    if (screen && oldcap != item[capcell] && !oldcap.empty()) {   // the caption in its layout line
+      std::string o = oldcap, n = item[capcell];
+      if (o.size() > 1 && o[0] == '"') o = o.substr(1, o.size() - 2);
+      if (n.size() > 1 && n[0] == '"') n = n.substr(1, n.size() - 2);
+      size_t row = size_t(std::max(0L, cellint(item[1]) - 1));
+      if (row < lines.size()) {
+        size_t at = lines[row].find(o);
+        if (at != std::string::npos) {
+          lines[row].replace(at, o.size(), n);
+          item[2] = std::to_string(std::max(1L, cellint(item[2]) + long(n.size()) - long(o.size())));
+        }
+      }
+    }
+    changed = changed || item != before;
+  };
+  for (const DEFROW& r : defrowsread(renames))   // a renamed field's items take its new name
+    for (DEFROW& item : items) {
+      std::string name = cell(item, 4);
+      bool aliased = !prefix.empty() && upper(name).compare(0, prefix.size(), prefix) == 0;
+      std::string bare = aliased ? name.substr(prefix.size()) : name;
+      if ((prefix.empty() || aliased) && upper(blanktrim(bare)) == upper(cell(r, 1)) && !fixed(item)) {
+        item[4] = (aliased ? name.substr(0, prefix.size()) : "") + cell(r, 0);
+        changed = true;
+      }
+    }
+  if (!prefix.empty()) {
+    for (DEFROW& item : items) {
+      std::string name = cell(item, 4);
+      if (fixed(item) || upper(name).compare(0, prefix.size(), prefix) != 0) continue;
+      if (const DEFROW* f = field(name.substr(prefix.size()))) follow(item, *f);
+    }
+  } else {
+    for (const DEFROW& f : fields)
+      for (DEFROW& item : items)
+        if (upper(blanktrim(cell(item, 4))) == upper(blanktrim(cell(f, 0))) &&
+            (design.designmode != 0 || !fixed(item))) {
+          follow(item, f);
+          break;
+        }
+  }
+  if (!changed) return false;
+  ARRAY list;
+  std::string text = defrowstext(items);
+  rowssplit(text.c_str(), list);
+  CTYPE obj;
+  listcompile(list, screen ? MASKSCR : MASKTAB, obj, nullptr);
+  arrayfree(list);
+  std::string layout;
+  for (size_t i = 0; i < lines.size(); i++) layout += (i ? "\r\n" : "") + lines[i];
+  catrecordwrite([&] {
+    curreplace("REMARK3", text.c_str());
+    curreplace("OBJ1", ctypetext(obj));
+    if (screen) curreplace("REMARK1", layout.c_str());
+  }, false);
+  ctypefree(obj);
+  return true;
+}
+
+void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
+  std::string name = upper(blanktrim(table ? table : ""));
+  if (name.empty()) return;
+  bell();
+  bell();
+  if (design.designmode == 0 && suremsg(MSG_MODSFOLLOW, 1, name.c_str()) != 1) return;
+  msgwindow(0, sysvar.procnow, -1, 0);
+  int area = areanum();
+  areaselect(CATAREA);
+  uint32_t recno = currecno();
+  std::string top = curscopetop(), bottom = curscopebot();
+  curscope("", "");
+  for (curgotop(); !cureof(); curskip(1)) {
+    std::string key = fieldstring("MODULE");
+    std::string kind = key.substr(0, 4);
+    if (kind != "SCR." && kind != "TAB.") continue;
+    std::string own = upper(blanktrim(key.substr(4)));
+    if (design.designmode != 0 && own != name) continue;
+    bool mine = upper(blanktrim(fieldstring("SIGN2"))) == name;
+    moditemsync(fields, kind == "TAB." ? 1 : 0, mine ? nullptr : name.c_str(), renames);
+  }
+  curscope(top.c_str(), bottom.c_str());
+  curgoto(int32_t(recno));
+  areaselect(area);
+  msgwindow(0, nullptr, -1, 0);
 }
 
 bool tablenameok(const char* name) {

@@ -73,6 +73,15 @@ std::string fieldrenames(const DEFROWS& before, const DEFROWS& after);
 // The fields of the old structure text the new one drops (renames followed), joined by ", ".
 std::string fieldsdropped(const char* oldtext, const char* newtext, const char* renames);
 
+// After a field list of the table was saved: the screens and browses showing the table follow
+// it (after the question unless a design runs; in a design only SCR.<table> and TAB.<table>),
+// items of a renamed field ("NEW\tOLD" lines) following the rename.
+void fieldsync(const DEFROWS& fields, const char* table, const char* renames = nullptr);
+// One module's items (the catalogue's current record) follow the field rows: copied by the
+// item map of kind (0 screen, 1 browse), only items written "ALIAS->" with an alias; the
+// width made again and the caption in the layout lines replaced. True when it changed.
+bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char* renames);
+
 // Whether a table name may name files: letters, digits and "_", 1 to 8 characters.
 bool tablenameok(const char* name);
 

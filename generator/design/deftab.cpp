@@ -158,7 +158,8 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
       if (apptable) {
         std::string four = defrowstext(rows, 4);
         std::string renames = fieldrenames(before, rows);
-        dbfsync(name.c_str(), four.c_str(), &rows, false, renames.c_str());
+        bool applied = dbfsync(name.c_str(), four.c_str(), &rows, false, renames.c_str()) == 0;
+        fieldsync(rows, name.c_str(), applied ? renames.c_str() : nullptr);
       }
       fieldlistsave(rows);
     } else if (memotab) {

@@ -64,6 +64,7 @@ class DefTab : public ::testing::Test {
  protected:
   TempDir dir;
   CTextViewWnd* main = nullptr;
+  static inline void (*shown)(const BOXREC&) = nullptr;
 
   void SetUp() override {
     consolereset();
@@ -79,6 +80,12 @@ class DefTab : public ::testing::Test {
     gendesigninstall();
     design = DESIGNSTATE();
     main = mainopen();
+    asked().clear();
+    shown = errorstate.boxshow;
+    errorstate.boxshow = [](const BOXREC& box) {
+      asked().push_back(box.text);
+      if (shown) shown(box);
+    };
     ASSERT_EQ(cataloguecreate(dir.file("SYSTEM.DBF").c_str()), 0);
     ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
     modloadinstall();
@@ -90,6 +97,7 @@ class DefTab : public ::testing::Test {
     areaselect(1);
   }
   void TearDown() override {
+    errorstate.boxshow = shown;
     pfuiheadless();
     while (memvar.modnames.count > 0) {
       std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
@@ -128,6 +136,16 @@ class DefTab : public ::testing::Test {
     areaselect(a);
     return s;
   }
+  // The texts of the boxes shown since the last call.
+  static std::vector<std::string>& asked() {
+    static std::vector<std::string> texts;
+    return texts;
+  }
+  static bool askedabout(const char* word) {
+    for (const std::string& t : asked())
+      if (t.find(word) != std::string::npos) return true;
+    return false;
+  }
   static void keys(std::initializer_list<const char*> names) {
     for (const char* n : names) {
       if (n[0] == '<' && n[1]) hlscriptkey(n);
@@ -153,9 +171,9 @@ TEST_F(DefTab, AFieldListSavedRestructuresItsTableAndCountsItsWidths) {
   // applied first (created after the question); the first row deleted; accepted; the
   // restructure's question names the field whose data goes
   keys({"<DEL>", "<CTRL-W>"});
-  pfscriptkeys({'y', 'y', 'y'});
+  pfscriptkeys({'y', 'y', 'y', 'n'});   // create, delete, rebuild; the modules stay
   deftabedit("DBFFIELD", "REMARK1", "11120", FIELDMASK, 17, true);
-  EXPECT_NE(errorstate.box.text.find("NAME"), std::string::npos) << errorstate.box.text;
+  EXPECT_TRUE(askedabout("NAME"));
   EXPECT_EQ(catfield("NO1"), "  2");
   EXPECT_EQ(catfield("NO2"), " 14");
   EXPECT_EQ(catfield("REMARK1").substr(0, 9), "QTY\tN\t6\t2");
@@ -342,18 +360,6 @@ TEST_F(Shipped, ATableAndAScreenFromItsFields) {
   curcommit();
   EXPECT_EQ(pyfields(dbf), "NAME C 20 0\nQTY N 8 2\nDAY D 8 0\n測試|3.5|2024-03-05\n");
 
-  // QTY renamed in the list, then DAY's row deleted: the renamed field keeps its data, and the
-  // question names the field whose data goes
-  curclose();
-  keys({"<DOWN>", "AMOUNT", "<ENTER>", "<DOWN>", "<DEL>", "<CTRL-W>"});
-  pfscriptkeys({'y', 'y'});
-  dbffed("1");
-  EXPECT_NE(errorstate.box.text.find("DAY"), std::string::npos) << errorstate.box.text;
-  EXPECT_EQ(pyfields(dbf), "NAME C 20 0\nAMOUNT N 8 2\n測試|3.5\n");
-  EXPECT_EQ(catfield("REMARK1").substr(0, 6), "NAME\tC");
-  EXPECT_NE(catfield("REMARK1").find("AMOUNT\tN\t8\t2"), std::string::npos);
-  ASSERT_EQ(curuse(dbf.c_str()), 0);
-
   // the screen: an empty layout takes over the table's fields, then accepted
   ASSERT_EQ(modulewrite("SCR.CUST2", "SIGN2", "CUST2", nullptr), 0);
   char n[17] = "CUST2";
@@ -361,16 +367,29 @@ TEST_F(Shipped, ATableAndAScreenFromItsFields) {
   areaselect(1);
   keys({"CUST2", "<ENTER>", "<CTRL-W>"});
   scrdef();
+  // QTY renamed in the list, then DAY's row deleted: the renamed field keeps its data, and the
+  // question names the field whose data goes
+  curclose();
+  ASSERT_EQ(modload(n, "DBF", MODMISS_QUIET).status, 0);
+  areaselect(1);
+  keys({"<DOWN>", "AMOUNT", "<ENTER>", "<DOWN>", "<DEL>", "<CTRL-W>"});
+  pfscriptkeys({'y', 'y', 'y'});   // delete, rebuild, the screen follows
+  dbffed("1");
+  EXPECT_TRUE(askedabout("DAY"));
+  EXPECT_EQ(pyfields(dbf), "NAME C 20 0\nAMOUNT N 8 2\n測試|3.5\n");
+  EXPECT_EQ(catfield("REMARK1").substr(0, 6), "NAME\tC");
+  EXPECT_NE(catfield("REMARK1").find("AMOUNT\tN\t8\t2"), std::string::npos);
+  ASSERT_EQ(modload(n, "SCR", MODMISS_QUIET).status, 0);
+  areaselect(1);
   std::string items = catfield("REMARK3");
   DEFROWS rows = defrowsread(items.c_str());
-  ASSERT_EQ(rows.size(), 2u) << items;
+  ASSERT_EQ(rows.size(), 3u) << items;
   EXPECT_EQ(rows[0][4], "NAME");
-  EXPECT_EQ(rows[1][4], "AMOUNT");
+  EXPECT_EQ(rows[1][4], "AMOUNT");   // the renamed field's item follows
   EXPECT_EQ(rows[0][3], "20");
   EXPECT_NE(catfield("REMARK1").find("\xA6\x57\xBA\xD9"), std::string::npos);   // its caption line
   EXPECT_EQ(catfield("REMARK4").find(',') != std::string::npos, true);
   EXPECT_GT(std::atoi(catfield("NO23").c_str()), 0);
-  curclose();
 }
 
 // MODIFY's structure editor over the table open in the current area: a row deleted and the
