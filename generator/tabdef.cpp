@@ -343,6 +343,40 @@ void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::st
   }
 }
 
+std::string gettabcols(const DEFROWS& rows, char fill, bool centre) {
+  std::vector<std::string> lines;
+  long row0 = -1, col0 = 0;
+  auto put = [&](size_t line, long col, const std::string& text) {
+    if (lines.size() <= line) lines.resize(line + 1);
+    std::string& l = lines[line];
+    if (long(l.size()) < col + long(text.size())) l.resize(size_t(col) + text.size(), ' ');
+    l.replace(size_t(col), text.size(), text);
+  };
+  for (const DEFROW& r : rows) {
+    const std::string& kind = cell(r, 0);
+    if (kind.size() > 1 || !std::strchr("1234ABC ", kind.empty() ? ' ' : kind[0])) continue;
+    bool gettab = upper(cell(r, 4)).compare(0, 7, "GETTAB(") == 0;
+    const std::string& code = gettab ? cell(r, 4) : cell(r, 6);
+    long row = cellint(cell(r, 1)), col = cellint(cell(r, 2)), width = std::max(0L, cellint(cell(r, 3)));
+    if (row0 < 0) row0 = row, col0 = col;
+    std::string head;
+    if (!blanktrim(code).empty()) {
+      char type = 0;
+      const void* v = evalquiet(code.c_str(), 'C', true, &type);
+      head = type == 'C' && v ? static_cast<const char*>(v) : "";
+    }
+    if (head.empty()) continue;
+    if (centre && !gettab && long(head.size()) < width) head.insert(0, size_t((width - long(head.size())) / 2), ' ');
+    long at = std::max(0L, col - col0);
+    size_t line = size_t(std::max(0L, row - row0)) * (fill == ' ' ? 1 : 2);
+    put(line, at, head);
+    if (fill != ' ') put(line + 1, at, std::string(size_t(width), fill));
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); i++) out += (i ? "\n" : "") + lines[i];
+  return out;
+}
+
 void itemsort(DEFROWS& rows, bool screen) {
   for (bool swapped = true; swapped;) {
     swapped = false;

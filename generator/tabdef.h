@@ -61,6 +61,11 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
 // structure; at most FIELDROWSMAX. Rows are emptied first unless a label design runs.
 void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::string>& lines,
                  int width);
+// The heading lines of items of kinds "1234ABC " (a blank kind too): each item's caption (cell
+// 6, or cell 4 when it begins "GETTAB(") evaluated quietly, centred in its width when asked
+// (never a GETTAB one), at its row and column from the first such item's; a fill character
+// other than blank underlines each heading line over the items' widths. Lines joined by LF.
+std::string gettabcols(const DEFROWS& rows, char fill, bool centre);
 // Rows sorted by row (cell 1) and column (cell 2); screen: rows of kind "4" and above stay.
 void itemsort(DEFROWS& rows, bool screen);
 

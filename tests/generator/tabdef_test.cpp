@@ -153,6 +153,23 @@ TEST(ItemRows, ItemsFromAFieldRow) {
   EXPECT_FALSE(itemfromdef(rows, 0, 0, "CUST", nullptr));
 }
 
+TEST_F(TabDef, HeadingLinesOfItems) {
+  DEFROWS rows = {{"1", "1", "1", "6", "A", "", "\"AB\""},
+                  {"1", "1", "8", "4", "B", "", "\"CDEF\""},
+                  {"0", "1", "14", "4", "C", "", "\"NO\""},   // not a table item
+                  {"2", "2", "1", "6", "D", "", "\"X\""}};
+  const struct {
+    char fill;
+    bool centre;
+    const char* want;
+  } cases[] = {
+      {' ', true, "  AB   CDEF\n  X"},
+      {' ', false, "AB     CDEF\nX"},
+      {'-', true, "  AB   CDEF\n------ ----\n  X\n------"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gettabcols(rows, c.fill, c.centre), c.want) << c.fill << c.centre;
+}
+
 TEST(ItemRows, SortByRowThenColumnKeepsFixedRows) {
   DEFROWS rows = {{"0", "3", "5"}, {"0", "1", "9"}, {"4", "9", "1"}, {"0", "1", "2"}};
   itemsort(rows, true);
