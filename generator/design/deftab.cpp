@@ -13,6 +13,7 @@
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
+#include "generator/catkey.h"
 #include "generator/design/layout.h"
 #include "generator/modload.h"
 #include "generator/tabdef.h"
@@ -20,6 +21,7 @@
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
+#include "lang/keyword.h"
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
@@ -237,6 +239,60 @@ void dbffed(const char* argument) {
   if (edit && design.designmode == 0) modulewinrefresh(nullptr, 0);
 }
 
+namespace {
+struct LISTPLACE {
+  int32_t record = 0;   // the catalogue record and the list row DBFSTRU was left on
+  int row = -1;
+} dbflist;
+}  // namespace
+
+void dbfstru() {
+  uint8_t permit = win.switchpermit;
+  win.switchpermit = 0;
+  MODSTATE st = modload(nullptr, "DBF", MODMISS_QUIET);
+  std::string ownfilter = curfiltertext();
+  curfilter("");
+  MODKEY key = modkeymake("DBF", "", false);
+  key.len = 4;
+  if (catseek(key)) {
+    uint8_t stdmode = sysvar.stdmode;
+    int32_t first = int32_t(currecno());
+    if (dbflist.record > 0) curgoto(dbflist.record);
+    std::string top = curscopetop(), bottom = curscopebot();
+    curscope("DBF.", "DBF.");
+    // only while the list runs: the lookups of the windows opened meanwhile see every module
+    auto listonly = [](bool on) {
+      areaselect(CATAREA);
+      curfilter(on ? "SUBSTR(MODULE,1,4)==\"DBF.\"" : "");
+    };
+    CBrowseWnd* list = nullptr;
+    if (tabopen("DBFLIST", "", "00000", dbflist.record > 0 ? dbflist.record : first, &list) == 0 && list) {
+      if (!design.pickedrow.empty()) keyboardput("F");
+      for (;;) {
+        listonly(true);
+        list->FillBrowsePage(1);
+        int last = list->RunBrowse(dbflist.row, 0);
+        dbflist.row = list->m_cursor;
+        int32_t chosen = list->cursorrecord();
+        listonly(false);
+        if (!design.pickedrow.empty() || last == 0) break;
+        if (chosen > 0) curgoto(chosen);
+        dbffed("0");
+      }
+      areaselect(CATAREA);
+      dbflist.record = list->cursorrecord();
+      ::moduleclose("TAB.DBFLIST", 0, "");
+    }
+    areaselect(CATAREA);
+    curscope(top.c_str(), bottom.c_str());
+    sysvar.stdmode = stdmode;
+  }
+  areaselect(CATAREA);
+  curfilter(ownfilter.c_str());
+  modrestore(st);
+  win.switchpermit = permit;
+}
+
 bool structedit(std::string& text) {
   CBrowseWnd* w = nullptr;
   if (tabopen("DBFCREATE", text.empty() ? "\r\n" : text.c_str(), "11110", 0, &w) != 0 || !w) return false;
@@ -286,6 +342,7 @@ void gendesigninstall() {
     row.resize(cells);
     return true;
   };
+  if (int i = keywordfind("DBFSTRU"); i > 0) kwtable.rows[i].handler = dbfstru;
   modtemplatepick = [](const char* key, const char* kind) -> std::string {
     std::string k = kind ? kind : "";
     if (strcasecmp(k.c_str(), "HLP") == 0 || strcasecmp(k.c_str(), "DBF") == 0) return "";

@@ -20,6 +20,11 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
 // table's own structure taken first when the list is empty) or viewed to pick a field.
 void dbffed(const char* argument);
 
+// DBFSTRU: the table definitions listed (TAB.DBFLIST over the catalogue's DBF. records), the
+// chosen one's field list shown to pick a field (into the picked row); the list reopens where
+// it was left.
+void dbfstru();
+
 // Compiles rows with a mask (the compile log emptied first): the object text, the first faulty
 // row in *row (-1 none).
 std::string rowscompile(const DEFROWS& rows, const char* mask, int* row);

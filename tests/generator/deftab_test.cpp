@@ -419,3 +419,15 @@ TEST_F(Shipped, ModifyEditsTheStructureAndTheDefinitionFollows) {
   EXPECT_EQ(rows[0][4], "\"Code\"");   // the caption of the field that stays
   EXPECT_EQ(rows[1][0], "QTY");
 }
+
+// DBFSTRU lists the table definitions; Enter shows the chosen table's fields and Enter there
+// picks one, with the table's name in cell 16.
+TEST_F(Shipped, DbfstruPicksAFieldOfAChosenTable) {
+  definition("CUST5", "CODE\tC\t4\t0\t\"Code\"\r\nQTY\tN\t8\t2\t\"Qty\"");
+  keys({"<ENTER>", "<DOWN>", "<ENTER>"});
+  exprvalue("DBFSTRU()");
+  ASSERT_EQ(design.pickedrow.size(), size_t(FIELDCELLS));
+  EXPECT_EQ(design.pickedrow[0], "QTY");
+  EXPECT_EQ(design.pickedrow[4], "\"Qty\"");
+  EXPECT_EQ(design.pickedrow[16], "CUST5");
+}
