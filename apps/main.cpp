@@ -32,6 +32,7 @@
 #include "console/winstate.h"
 #include "generator/genentry.h"
 #include "generator/genhandlers.h"
+#include "generator/design/deftab.h"
 #include "generator/modload.h"
 #include "generator/quickwin.h"
 #include "generator/settings.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     prtqtpdfdone = pdfdone;
   }
   modrunInstall();
+  gendesigninstall();
   appbiinstall();
   geninstall();
   quickrunInstall();

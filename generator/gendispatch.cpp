@@ -22,6 +22,8 @@
 #include "generator/catalogue.h"
 #include "generator/genentry.h"
 #include "generator/genstate.h"
+#include "generator/design/deftab.h"
+#include "generator/tabdef.h"
 #include "generator/modload.h"
 #include "lang/args.h"
 #include "lang/bi/bi_log.h"
@@ -134,18 +136,21 @@ uint8_t h_clearall(const char*, const char*) {
 uint8_t h_restore(const char*, const char* arg) {
   if (!*arg && suremsg(MSG_PACKALL, 0, "") != 1) return 0;
   MODSTATE st = dbffirst(arg);
-  std::vector<std::pair<std::string, std::string>> tables;
+  std::vector<std::pair<std::string, int32_t>> tables;
   for (; !cureof() && fieldbytes("MODULE").compare(0, 3, "DBF") == 0; curskip(1)) {
     std::string t = dbftable();
     if (t.compare(0, 6, "SYSTEM") == 0) continue;
-    tables.emplace_back(t, fieldbytes("REMARK1"));
+    tables.emplace_back(t, int32_t(currecno()));
     if (*arg) break;
   }
   modrestore(st);
   msgpopup(sysvar.procnow, 0, -1, -1, 1);
   for (const auto& t : tables) {
     msgpopup((" " + t.first).c_str(), 1, -1, -1, 1);
-    dbfmodsync(t.first.c_str(), t.second.c_str());
+    MODSTATE at = modload(nullptr, "DBF", MODMISS_QUIET);
+    curgoto(t.second);
+    dbfmodsync(t.first.c_str(), nullptr);   // the table follows the definition's own field list
+    modrestore(at);
   }
   msgpopup(nullptr, 0, -1, -1, 0);
   return 0;
@@ -211,7 +216,7 @@ uint8_t h_intcont(const char*, const char*) {
 uint8_t h_dbfmtx(const char*, const char* arg) {
   bool edit = arg[0] == '1';
   deftabedit("DBFMTX", "REMARK2", edit ? "11140" : "00000", " *   ", 5, true);
-  if (edit && !gen.designmode) modulewinrefresh(nullptr, 0);
+  if (edit && !design.designmode) modulewinrefresh(nullptr, 0);
   return 0;
 }
 
@@ -676,7 +681,7 @@ const GENROW* genrowfind(const char* command, const char* argument, bool generat
 uint8_t gencmd(const char* command, const char* argument) {
   int32_t modstep = lang.modstep, exprstep = lang.exprstep;
   int area = areanum();
-  const GENROW* r = genrowfind(command, argument, gen.running, gen.designmode != 0, edition().name);
+  const GENROW* r = genrowfind(command, argument, gen.running, design.designmode != 0, edition().name);
   uint8_t answer = MSG_BADARG;
   if (r) answer = r->handler(command, argument ? argument : "");
   else warnmsg(MSG_BADARG, command);

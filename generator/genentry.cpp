@@ -24,6 +24,7 @@
 #include "generator/gendispatch.h"
 #include "generator/genpass.h"
 #include "generator/genstate.h"
+#include "generator/tabdef.h"
 #include "generator/modload.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
@@ -233,7 +234,7 @@ void bidbrun() { dbrun(); }
 bool roruz() {
   if (sysvar.genswt != 0) return false;
   if (hotkeyhead && hotkeyhead->nesting > 1) return false;
-  if (gen.stopopen || gen.designmode) return false;
+  if (gen.stopopen || design.designmode) return false;
   CTextScreenWnd* mainw = win.main;
   CTextScreenWnd* current = win.current;
   sysvar.genswt = 1;

@@ -9,14 +9,7 @@
 
 using GENHANDLER = uint8_t (*)(const char* command, const char* argument);
 
-// ---- definition tables, layout designers and table files
-// deftabedit: the definition-table editor over a field of the current catalogue record.
-void deftabedit(const char* table, const char* field, const char* switches, const char* mask,
-                int exitmode, bool edit);
-// dbfmodsync: the table file of a "DBF." module made to follow its structure text.
-int dbfmodsync(const char* name, const char* text);
-// picwidth: the width a picture gives an item with a caption; 0 none.
-int picwidth(const char* picture, const char* caption, int width);
+// ---- layout designers and the field list editor (generator/design/)
 uint8_t gen_scrdef(const char* command, const char* argument);   // SCRDEF layout designer
 uint8_t gen_tabdef(const char* command, const char* argument);   // TABDEF
 uint8_t gen_repdef(const char* command, const char* argument);   // REPDEF

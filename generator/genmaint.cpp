@@ -147,25 +147,6 @@ void tablemaint(const char* command, const char* name) {
   modrestore(state);
 }
 
-bool dbfdelfiles(bool ask) {
-  std::string key = fieldstring("MODULE");
-  std::string table = trimmed(key.size() > 4 ? key.substr(4) : "");
-  if (table.empty()) return false;
-  if (ask && suremsg(MSG_ASKDELETE, 0, (table + ".DBF").c_str()) != 1) return false;
-  std::string file = tablefile(table);
-  if (file.empty()) return false;
-  if (areafind(file.c_str())) {
-    errorreport(MSG_FILEINUSE, table.c_str());
-    return false;
-  }
-  std::string stem = file.substr(0, file.size() - 4);
-  CTYPE index = dbfindexname(stem.c_str(), 0);
-  std::vector<std::string> files = {file, stem + ".DBX", stem + ".DBT", stem + ".MTX", ctypetext(index)};
-  for (const std::string& f : files)
-    if (pfexists(f.c_str())) pfremove(f.c_str());
-  return true;
-}
-
 void catalogmaint(const char* command) {
   std::string cmd = command ? command : "";
   upperbig5(cmd.data());

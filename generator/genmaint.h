@@ -14,9 +14,7 @@
 // The caller's area, the EXCLUSIVE setting and the catalogue's record come back.
 void tablemaint(const char* command, const char* name);
 
-// The table files of the catalogue's current DBF. record: with ask, the question of message 41
-// with "<name>.DBF" first; an open table is message 77; else the files with the extensions DBF,
-// DBX, DBT and the edition's index file are removed. True when they were removed.
+// The table files of the catalogue's current DBF. record deleted (generator/tabdef.h).
 bool dbfdelfiles(bool ask);
 
 // SYSPACK, SYSZAP and SYSCLEAR (command: "SYSPACK", "SYSZAP" or "SYSCLEAR"). Each asks message

@@ -4,56 +4,6 @@
 
 #include "lang/bi/bi_whole.h"
 
-// ======== definition tables, layout designers and table files
-
-// ---- begin deftabedit
-void deftabedit(const char*, const char*, const char*, const char*, int, bool) {
-  gennotavailable("DEFTABEDIT");
-}
-// ---- end deftabedit
-
-// ---- begin dbfmodsync
-int dbfmodsync(const char*, const char*) {
-  gennotavailable("DBFMODSYNC");
-  return 79;
-}
-// ---- end dbfmodsync
-
-// ---- begin picwidth
-int picwidth(const char*, const char*, int) {
-  gennotavailable("PICWIDTH");
-  return 0;
-}
-// ---- end picwidth
-
-// ---- begin gen_scrdef
-uint8_t gen_scrdef(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_scrdef
-
-// ---- begin gen_tabdef
-uint8_t gen_tabdef(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_tabdef
-
-// ---- begin gen_repdef
-uint8_t gen_repdef(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_repdef
-
-// ---- begin gen_dbffed
-uint8_t gen_dbffed(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_dbffed
-
 // ======== debugger
 
 // ---- begin gen_break

@@ -1,9 +1,11 @@
-// The generator commands served by the maintenance, password, settings and quick-window files:
-// each handler hands the command and its argument to the function that does the work.
+// The generator commands served by the files that do their work: each handler hands the command
+// and its argument on.
 #include <strings.h>
 
 #include <string>
 
+#include "generator/design/deftab.h"
+#include "generator/design/layout.h"
 #include "generator/genhandlers.h"
 #include "generator/genmaint.h"
 #include "generator/genpass.h"
@@ -23,6 +25,28 @@ uint8_t catalogue(const char* command) {
 }
 
 }  // namespace
+
+// ======== layout designers and the field list editor
+
+uint8_t gen_scrdef(const char*, const char*) {
+  scrdef();
+  return 0;
+}
+
+uint8_t gen_tabdef(const char*, const char*) {
+  tabdef();
+  return 0;
+}
+
+uint8_t gen_repdef(const char*, const char*) {
+  repdef();
+  return 0;
+}
+
+uint8_t gen_dbffed(const char*, const char* argument) {
+  dbffed(argument);
+  return 0;
+}
 
 // ======== quick windows and environment files
 

@@ -7,6 +7,7 @@
 #include "generator/modload.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -337,7 +338,9 @@ void modstamp() {
   curreplace("OWNER", sysvar.usercode);
 }
 
-// Without the template pick (the browse runner) every new module starts as a blank record.
+std::string (*modtemplatepick)(const char* key, const char* kind) = nullptr;
+
+// A new module copies the template picked for it (NAME emptied), else starts blank.
 uint8_t modfromtemplate(const char* key, const char* kind) {
   bool help = kind && strcasecmp(kind, "HLP") == 0;
   if (std::strcmp(sysvar.modswt, "2") == 0 && !help) {
@@ -356,8 +359,20 @@ uint8_t modfromtemplate(const char* key, const char* kind) {
     curgoto(int32_t(before));
     return 1;
   }
+  std::string pick = modtemplatepick ? modtemplatepick(full.text, kind) : std::string();
+  bool copy = false;
+  if (!pick.empty()) {
+    char name[MODNAMEW + 2] = {};
+    std::snprintf(name, sizeof name, "%s", pick.size() > 4 ? pick.c_str() + 4 : "");
+    copy = catseek(modkeymake(pick.substr(0, 3).c_str(), name, false));
+  }
   bool locked = catlock();
-  curappend();
+  if (copy) {
+    curappendcopy("");
+    if (lasterror == 0) curreplace("NAME", "");
+  } else {
+    curappend();
+  }
   uint8_t status = 1;
   if (lasterror == 0) {
     curreplace("MODULE", full.text);

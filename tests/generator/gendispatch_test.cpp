@@ -18,6 +18,7 @@
 #include "generator/catalogue.h"
 #include "generator/genentry.h"
 #include "generator/genstate.h"
+#include "generator/tabdef.h"
 #include "generator/modload.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
@@ -43,6 +44,7 @@ class Gen : public ::testing::Test {
     modulereset();
     uigoeson();
     genstatereset();
+    design = DESIGNSTATE();
     geninstall();
     std::memset(win.keytext, 0, sizeof win.keytext);
     ASSERT_EQ(cataloguecreate(dir.file("SYSTEM.DBF").c_str()), 0);
@@ -53,6 +55,7 @@ class Gen : public ::testing::Test {
     editionset(EDITION_CDX);
     indexfactoryset(nullptr);
     genstatereset();
+    design = DESIGNSTATE();
     sysvar.genswt = 0;
     std::memset(win.keytext, 0, sizeof win.keytext);
     moduleclose();
@@ -319,7 +322,7 @@ TEST_F(Gen, DbrunAndRoruzRefusals) {
     sysvar.genswt = c.genswt;
     t->nesting = uint8_t(c.nesting);
     gen.stopopen = c.stop;
-    gen.designmode = c.design;
+    design.designmode = c.design;
     EXPECT_FALSE(roruz());
     EXPECT_EQ(sysvar.genswt, c.genswt);
     EXPECT_FALSE(gen.running);
