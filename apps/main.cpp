@@ -29,6 +29,7 @@
 #include "console/statusbar.h"
 #include "console/textview.h"
 #include "console/winstate.h"
+#include "generator/debugger.h"
 #include "generator/modload.h"
 #include "modules/modrun.h"
 #include "lang/appexit.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
     prtqtpdfdone = pdfdone;
   }
   modrunInstall();
+  debuggerinstall();
   appbiinstall();
   if (g_headless) itemctlinstall(nullptr);
   else {

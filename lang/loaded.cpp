@@ -1036,6 +1036,11 @@ static void rowgeneral(LOADED& m, uint32_t i) {
   if (row.count && *arraytext(row, 0)) execstmt(row, 0, 0, 0);
 }
 
+bool breakinsection(const LOADED& m) {
+  return memvar.breakmodule.length && m.offset == memvar.breakoffset &&
+         lang.modname == ctypetext(memvar.breakmodule);
+}
+
 void rowsrun(LOADED& m, bool ours) {
   struct LENT {   // the outer row's store is lent again once this section is done
     STMTPARTS* outer = stmtlend(nullptr);
@@ -1051,6 +1056,7 @@ void rowsrun(LOADED& m, bool ours) {
       if (i >= rows) break;
       if (stop) {
         if (errorstate.debugrun) errorstate.debugrun();
+        if (memvar.breakmodule.length) ours = breakinsection(m);
         lane = laneready();
         i = lang.modstep;
         if (i >= rows) break;
@@ -1072,6 +1078,7 @@ LOADEDPTR loadmodule(const char* text, int32_t offset) {
 #else
   auto m = std::make_shared<LOADED>();
 #endif
+  m->offset = offset;
   ARRAY& steps = m->steps;
   rowssplit(text, steps, INT_MAX);   // the header row of local names has no length limit
   m->rows.resize(steps.count);
