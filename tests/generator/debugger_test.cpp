@@ -298,9 +298,11 @@ TEST_F(Debugger, NoStopWhereTheGuardsSayNone) {
     size_t stops = seen.size();
     c.setup();
     if (c.bykey) {
-      keys({"0", "<F2>", "<ESC>"});   // DEBUG_KEY 48, then what a stop would take
+      sysvar.debugkey = 31;   // Ctrl-PgUp
+      keys({"<CTRL-PGUP>", "<F2>", "<ESC>"});   // then what a stop would take
       int k = getkey(0);
-      EXPECT_EQ(k, c.stops ? 0 : '0');
+      EXPECT_EQ(k, c.stops ? 0 : 31);
+      sysvar.debugkey = 48;
     } else {
       keys({"<F2>", "<ESC>"});
       debugstop();
