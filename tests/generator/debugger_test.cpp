@@ -255,6 +255,56 @@ TEST_F(Debugger, WatchListStepAndRun) {
   EXPECT_EQ(readbytes(dir.file("SYSTEM.DBX")), before);
 }
 
+// BREAK runs to the DEBUG window's cursor line (step mode ends); RUN there clears the break.
+TEST_F(Debugger, BreakRunsToTheCursorLine) {
+  intpstate.stepmode = 1;
+  keys({"<DOWN>", "<ALT-B>",    // line 0
+        "<F2>", "<ALT-R>"});   // line 1, then freely through the procedure
+  EXPECT_EQ(call("P1"), 0);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].step, 1);
+  EXPECT_EQ(seen[0].cursorline, 1);
+  EXPECT_EQ(intpstate.stepmode, 0);
+  EXPECT_EQ(memvar.breakline, -1);
+}
+
+// The module in context outside a program: a screen's item rows without its "*" and blank lines,
+// Enter giving the break row; a module missing from the catalogue: message 83 and no lines.
+TEST_F(Debugger, TheModuleInContext) {
+  ASSERT_EQ(modulewrite("SCR.FORM", "REMARK3", "0\t2\t10\t4\tCODE\n* note\n 1\n0\t3\t10\t20\tNAME\n", nullptr), 0);
+  struct CASE {
+    const char* module;
+    uint8_t kind;
+    std::initializer_list<const char*> keys;
+    size_t lines;
+    int32_t breakrow;
+    int boxes;
+  } cases[] = {
+      {"SCR.FORM", 1, {"<DOWN>", "<F2>", "<ENTER>"}, 2, 1, 0},
+      {"INT.NONE", 0, {"<F2>", "<ESC>"}, 0, -1, 1},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.module);
+    seen.clear();
+    memvar.breakrow = -1;
+    int boxes = errorstate.boxes;
+    lang.modname = c.module;
+    runkind = c.kind;
+    lang.modstep = 0;
+    keys(c.keys);
+    if (c.boxes) pfscriptkeys({13});   // message 83's box
+    debugstop();
+    runkind = 0;
+    lang.modname.clear();
+    EXPECT_EQ(hlscriptsize(), 0u);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].lines, c.lines);
+    EXPECT_EQ(memvar.breakrow, c.breakrow);
+    EXPECT_EQ(errorstate.boxes - boxes, c.boxes);
+  }
+}
+
 // The line list: a program keeps every line; any other step list drops the lines that begin
 // with "*" or a blank, so that its line numbers are item numbers. Tabs show as blanks.
 TEST_F(Debugger, LineLists) {
