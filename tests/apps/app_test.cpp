@@ -444,6 +444,11 @@ TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
       ctypefree(d);
     }
   std::sort(live.begin(), live.end());
+  // the other shipped system modules come with the catalogue as well
+  std::erase_if(live, [](const std::string& m) {
+    return m.rfind("SCR.CALCUTOR=", 0) == 0 || m.rfind("SCR.CALENDAR=", 0) == 0 || m == "TAB.DEBUG" ||
+           m == "TAB.WATCH";
+  });
   EXPECT_EQ(live, (std::vector<std::string>{"INT.MAIN", "INT.NEWMOD", "INT.SYSVAR", "SCR.UGENMAIN=SHIPPED",
                                             "SYS.MESSAGE", "TAB.INTSYX", "TAB.KEYDEF"}));
   arealistreset();
