@@ -1051,12 +1051,14 @@ void rowsrun(LOADED& m, bool ours) {
   LANEREADY lane = laneready();
   for (int32_t i = 0;; i = lang.modstep + 1) {   // a row that sets the counter to n: n + 1 next
     lang.modstep = i;
-    bool stop = intpstate.stepmode || (ours && i == memvar.breakline);
+    // a break line with a module key belongs to one section; the debugger may set it during any
+    // stop of the run (DEBUG, the error box, the debug key), not only one of this loop's
+    bool stop = intpstate.stepmode ||
+                (i == memvar.breakline && (memvar.breakmodule.length ? breakinsection(m) : ours));
     if (uint32_t(i) >= uint32_t(rows) || stop) [[unlikely]] {
       if (i >= rows) break;
       if (stop) {
         if (errorstate.debugrun) errorstate.debugrun();
-        if (memvar.breakmodule.length) ours = breakinsection(m);
         lane = laneready();
         i = lang.modstep;
         if (i >= rows) break;

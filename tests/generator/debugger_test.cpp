@@ -128,12 +128,13 @@ class Debugger : public ::testing::Test {
     writebytes(dir.file("INT.P1.prg"), PROGRAM);
     writebytes(dir.file("INT.P2.prg"), PROGRAM);
     writebytes(dir.file("INT.SHORT.prg"), "X = 1\nY = 2\n");
+    writebytes(dir.file("INT.CALLS.prg"), "X = 1\nDEBUG()\nY = 2\nZ = 3\n");
     std::string sys = std::string(KST_SOURCE) + "/data/sysmod/";
     std::filesystem::create_directory(dir.file("none"));   // no other system module
     std::string cmd = std::string(KST_MKCAT) + " -o " + shellquote(dir.path) + " -S " + shellquote(dir.file("none")) +
                       " " + shellquote(sys + "TAB.WATCH.tab") + " " + shellquote(sys + "TAB.DEBUG.tab") + " " +
                       shellquote(dir.file("INT.P1.prg")) + " " + shellquote(dir.file("INT.P2.prg")) + " " +
-                      shellquote(dir.file("INT.SHORT.prg")) + " >/dev/null";
+                      shellquote(dir.file("INT.SHORT.prg")) + " " + shellquote(dir.file("INT.CALLS.prg")) + " >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     exclset(0);   // shared, as at a station beside others: the record lock is a real one
     ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
@@ -267,6 +268,17 @@ TEST_F(Debugger, BreakRunsToTheCursorLine) {
   EXPECT_EQ(seen[0].cursorline, 1);
   EXPECT_EQ(intpstate.stepmode, 0);
   EXPECT_EQ(memvar.breakline, -1);
+}
+
+// A break set in a stop that DEBUG() opened inside a statement holds for the rest of that run.
+TEST_F(Debugger, ABreakSetInADebugCallHoldsForTheRun) {
+  keys({"<DOWN>", "<DOWN>", "<ENTER>",   // line 1, DEBUG(): to line 3
+        "<F2>", "<ESC>"});
+  EXPECT_EQ(call("CALLS"), 0);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].step, 3);
+  EXPECT_EQ(seen[0].cursorline, 3);
 }
 
 // The module in context outside a program: a screen's item rows without its "*" and blank lines,
