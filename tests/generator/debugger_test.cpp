@@ -40,6 +40,7 @@
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
+#include "table/workarea.h"
 #include "table/indexbind.h"
 #include "table/rules.h"
 #include "tests/console/getkeys.h"
@@ -405,6 +406,9 @@ TEST_F(Debugger, WatchsetWritesTheStoredList) {
   keys({"RECNO()", "<ENTER>", "ALIAS()", "<CTRL-W>"});
   EXPECT_TRUE(debugcmdwatchset());
   EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(areanum(), 1);
+  ASSERT_NE(arealist.slots[CATAREA], nullptr);
+  EXPECT_EQ(arealist.slots[CATAREA]->lockedrec, -1);   // the record lock given back
   // python3-dbf reads the catalogue (a copy whose format byte drops the system-area mark it does
   // not know) and the memo reference; the value is taken from the ".DBX" block it names
   writebytes(dir.file("read.py"),
