@@ -33,6 +33,7 @@
 #include "generator/genentry.h"
 #include "generator/genhandlers.h"
 #include "generator/design/deftab.h"
+#include "generator/debugger.h"
 #include "generator/modload.h"
 #include "generator/quickwin.h"
 #include "generator/settings.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
   }
   modrunInstall();
   gendesigninstall();
+  debuggerinstall();
   appbiinstall();
   geninstall();
   quickrunInstall();

@@ -23,6 +23,7 @@
 #include "generator/catalogue.h"
 #include "generator/gendispatch.h"
 #include "generator/genpass.h"
+#include "generator/debugger.h"
 #include "generator/genstate.h"
 #include "generator/tabdef.h"
 #include "generator/modload.h"
@@ -234,7 +235,7 @@ void bidbrun() { dbrun(); }
 bool roruz() {
   if (sysvar.genswt != 0) return false;
   if (hotkeyhead && hotkeyhead->nesting > 1) return false;
-  if (gen.stopopen || design.designmode) return false;
+  if (debugstate.open || design.designmode) return false;
   CTextScreenWnd* mainw = win.main;
   CTextScreenWnd* current = win.current;
   sysvar.genswt = 1;
@@ -276,7 +277,7 @@ bool roruz() {
 }
 
 void dbrun() {
-  if (gen.stopopen || sysvar.genswt == 0) return;
+  if (debugstate.open || sysvar.genswt == 0) return;
   if (hotkeyhead && hotkeyhead->nesting >= 2) return;
   sysvar.genswt = 2;
 }

@@ -1,4 +1,4 @@
-// The generator's process-wide cells (one instance, gen; the designers' own in generator/tabdef.h).
+// The generator's process-wide cells (one instance, gen; the designers' own in generator/tabdef.h, the debugger's in generator/debugger.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,11 +16,9 @@ struct GENMARK {
 
 struct GENSTATE {
   bool running = false;          // set while the generator's entry runs
-  bool stopopen = false;         // a debugger stop is open
   bool syshlpopened = false;     // the entry opened SYSHLP.DBF in area 52
   std::vector<GENMARK> marks;    // return points, the newest first
   std::vector<std::string> areamap;   // the program call list's work-area lines (GENSTAT)
-  std::string helpkey;           // the help module in edit (its catalogue key)
 };
 extern GENSTATE gen;
 

@@ -6,41 +6,6 @@
 
 // ======== debugger
 
-// ---- begin gen_break
-uint8_t gen_break(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_break
-
-// ---- begin gen_run
-uint8_t gen_run(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_run
-
-// ---- begin gen_step
-uint8_t gen_step(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_step
-
-// ---- begin gen_watch
-uint8_t gen_watch(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_watch
-
-// ---- begin gen_watchset
-uint8_t gen_watchset(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_watchset
-
 // ---- begin gen_userscr
 uint8_t gen_userscr(const char* command, const char*) {
   gennotavailable(command);
@@ -121,26 +86,3 @@ uint8_t gen_create(const char* command, const char*) {
   return 79;
 }
 // ---- end gen_create
-
-// ======== help module editor and bitmap table
-
-// ---- begin gen_hlp
-uint8_t gen_hlp(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_hlp
-
-// ---- begin gen_sysbmp
-uint8_t gen_sysbmp(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_sysbmp
-
-// ---- begin gen_bmpshow
-uint8_t gen_bmpshow(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_bmpshow

@@ -6,7 +6,9 @@
 
 #include "generator/design/deftab.h"
 #include "generator/design/layout.h"
+#include "generator/debugger.h"
 #include "generator/genhandlers.h"
+#include "generator/genhelp.h"
 #include "generator/genmaint.h"
 #include "generator/genpass.h"
 #include "generator/quickwin.h"
@@ -45,6 +47,33 @@ uint8_t gen_repdef(const char*, const char*) {
 
 uint8_t gen_dbffed(const char*, const char* argument) {
   dbffed(argument);
+  return 0;
+}
+
+// ======== debugger (each does nothing while no stop is open; WATCHSET edits the stored list)
+
+uint8_t gen_break(const char*, const char*) {
+  debugcmdbreak();
+  return 0;
+}
+
+uint8_t gen_run(const char*, const char*) {
+  debugcmdrun();
+  return 0;
+}
+
+uint8_t gen_step(const char*, const char*) {
+  debugcmdstep();
+  return 0;
+}
+
+uint8_t gen_watch(const char*, const char*) {
+  debugcmdwatch();
+  return 0;
+}
+
+uint8_t gen_watchset(const char*, const char*) {
+  debugcmdwatchset();
   return 0;
 }
 
@@ -108,3 +137,9 @@ uint8_t gen_message(const char*, const char* argument) {
   messageedit(argument);
   return 0;
 }
+
+// ======== help module editor and bitmap table
+
+uint8_t gen_hlp(const char* command, const char* argument) { return genhlpcmd(command, argument); }
+uint8_t gen_sysbmp(const char* command, const char* argument) { return gensysbmpcmd(command, argument); }
+uint8_t gen_bmpshow(const char* command, const char* argument) { return genbmpshowcmd(command, argument); }

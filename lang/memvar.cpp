@@ -96,6 +96,7 @@ void memvarinit() {
   memvar.stackbase = 0;
   getlistfree(memvar.getlist);
   memvar.breakline = -1;
+  memvar.breakoffset = -1;
   memvar.breakrow = -1;
   ctypefree(memvar.breakmodule);
   memvar.keepopen = 0;

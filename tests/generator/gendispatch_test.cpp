@@ -17,6 +17,7 @@
 #include "core/resolve.h"
 #include "generator/catalogue.h"
 #include "generator/genentry.h"
+#include "generator/debugger.h"
 #include "generator/genstate.h"
 #include "generator/tabdef.h"
 #include "generator/modload.h"
@@ -44,6 +45,7 @@ class Gen : public ::testing::Test {
     modulereset();
     uigoeson();
     genstatereset();
+    debuggerreset();
     design = DESIGNSTATE();
     geninstall();
     std::memset(win.keytext, 0, sizeof win.keytext);
@@ -55,6 +57,7 @@ class Gen : public ::testing::Test {
     editionset(EDITION_CDX);
     indexfactoryset(nullptr);
     genstatereset();
+    debuggerreset();
     design = DESIGNSTATE();
     sysvar.genswt = 0;
     std::memset(win.keytext, 0, sizeof win.keytext);
@@ -298,10 +301,10 @@ TEST_F(Gen, DbrunAndRoruzRefusals) {
   dbrun();
   EXPECT_EQ(sysvar.genswt, 0);
   sysvar.genswt = 1;
-  gen.stopopen = true;
+  debugstate.open = true;
   dbrun();
   EXPECT_EQ(sysvar.genswt, 1);
-  gen.stopopen = false;
+  debugstate.open = false;
   HOTKEYTABLE* t = hotkeyinit();
   t->nesting = 2;
   dbrun();
@@ -321,7 +324,7 @@ TEST_F(Gen, DbrunAndRoruzRefusals) {
   for (const CASE& c : cases) {
     sysvar.genswt = c.genswt;
     t->nesting = uint8_t(c.nesting);
-    gen.stopopen = c.stop;
+    debugstate.open = c.stop;
     design.designmode = c.design;
     EXPECT_FALSE(roruz());
     EXPECT_EQ(sysvar.genswt, c.genswt);
