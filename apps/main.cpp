@@ -29,6 +29,7 @@
 #include "console/statusbar.h"
 #include "console/textview.h"
 #include "console/winstate.h"
+#include "generator/catreport.h"
 #include "generator/modload.h"
 #include "modules/modrun.h"
 #include "lang/appexit.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
   }
   modrunInstall();
   appbiinstall();
+  catreportinstall(modulerun);
   if (g_headless) itemctlinstall(nullptr);
   else {
     itemctlinstall([]() -> MEDIABACKEND* {

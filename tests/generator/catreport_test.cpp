@@ -1,0 +1,217 @@
+// The catalogue reports headless over a fixture catalogue that kstmkcat builds with the system's
+// own modules (the report modules and TAB.MODLIST): the rows each command leaves in TEMP.DBF,
+// read back by python3-dbf, and the print files the report engine delivers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/keys.h"
+#include "core/textlist.h"
+#include "generator/catalogue.h"
+#include "generator/catreport.h"
+#include "generator/modload.h"
+#include "lang/bi/bi_sys.h"
+#include "lang/compile.h"
+#include "lang/errors.h"
+#include "lang/keyword.h"
+#include "lang/sysvar.h"
+#include "modules/modrun.h"
+#include "platform/big5conv.h"
+#include "platform/pui.h"
+#include "print/prtjob.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "tests/generator/catfixture.h"
+
+namespace {
+
+// A walk through every tree command and the rows of TEMP afterwards.
+class CatReport : public CatFixture {
+ protected:
+  void SetUp() override {
+    CatFixture::SetUp();
+    if (IsSkipped()) return;
+    // INT.MAIN calls itself, SCR.CUST twice (also through INT.SUB), a module that is missing
+    // and INT.SUB; SCR.CUST's lookup opens TAB.ORDERS, whose menu goes back to SCR.CUST (a
+    // cycle); SCR.CUST's help module is HLP.CUSTHELP, whose text would call INT.IDLE
+    program("INT.MAIN",
+            "SCR('CUST')\nINTP('MAIN','PART')\nINTP('SUB')\nTAB('NOSUCH')\nRETURN\n:PART\nSCR('CUST')\nRETURN\n");
+    program("INT.SUB", "SELECT(2)\nUSE('CUSTOMER','','T ALIAS CU')\n:OPEN2\nUSE('ORDERS','CODE')\nSCR('CUST')\n");
+    program("INT.IDLE", "RETURN\n");
+    program("INT.MYFUN", "RETURN\n");
+    module("SCR.CUST", "NAME\t'Cust'+'omers'\nNAME1\tCUSTHELP\nSWT5\t0",
+           "1\t1\t1\t10\tCODE\t\t\t\t\t\tTAB('ORDERS')\n");
+    module("TAB.ORDERS", "NAME\t'Orders'\nSWT5\t0\nREMARK2\t1\tBack to the customers\t\t\tSCR('CUST')");
+    module("HLP.CUSTHELP", "NAME\tHelp\nSWT5\t0\nREMARK3\tINTP('IDLE')");
+    module("DBF.CUSTOMER", "NAME\tcustomers\nSWT5\t0");
+    module("SCR.TEMPL", "NAME\ta template\nSWT5\t1");
+    userfuncadd("MYFUNCTION", 0, 'C');
+  }
+};
+
+std::string pad(std::string s, size_t n) {
+  s.resize(std::max(s.size(), n), ' ');
+  return s;
+}
+
+TEST_F(CatReport, ModmapListsEachModuleOnceBelowItsFirstCallerAndEndsOnTheCycle) {
+  pfscriptkeys({'Y'});   // start at INT.MAIN
+  ASSERT_TRUE(catreportcommand("MODMAP", ""));
+  // MODULE|LABEL|LADER|TYPE|TITLE in the order of the tag (MODULE+LABEL)
+  std::vector<std::string> want = {
+      "HLP.CUSTHELP||3|0|Help",
+      "INT.MAIN|PART|2|0|",    // the program calls itself: listed, not followed
+      "INT.MAIN||1|0|",
+      "INT.SUB||2|0|",
+      "SCR.CUST||2|0|Customers",   // followed once, below INT.MAIN
+      "SCR.CUST||2|0|Customers",
+      "SCR.CUST||3|0|Customers",   // from INT.SUB
+      "SCR.CUST||4|1|Customers",   // from TAB.ORDERS's menu: the cycle ends here
+      "TAB.NOSUCH||2|0|--------------> Not Found",
+      "TAB.ORDERS||3|0|Orders",
+  };
+  EXPECT_EQ(temprows("MODULE,LABEL,LADER,TYPE,TITLE"), want);
+  ASSERT_EQ(delivered.size(), 1u);
+  std::string text = big5toutf8(delivered[0]);
+  EXPECT_NE(text.find("INT.MAIN"), std::string::npos) << text;
+  EXPECT_NE(text.find("Not Found"), std::string::npos) << text;
+  EXPECT_EQ(catreports.lader, 0);
+  EXPECT_EQ(areanum(), 1);
+}
+
+// Every tree command ends on the cycle SCR.CUST -> TAB.ORDERS -> SCR.CUST, also the ones that
+// write no row for a screen (MODMENU) and the ones that print each module (MODLIST, MODMANUAL).
+TEST_F(CatReport, EveryTreeCommandEndsOnACycle) {
+  struct Case {
+    const char* command;
+    bool yes;   // the question where the tree starts
+    size_t reports;   // print files delivered
+  } cases[] = {{"MODMAP", true, 1},  {"MODMENU", true, 1},  {"MODIDLE", false, 1},
+               {"MODLIST", true, 1}, {"MODMANUAL", true, 1}};
+  for (const Case& c : cases) {
+    delivered.clear();
+    if (c.yes) pfscriptkeys({'Y'});
+    ASSERT_TRUE(catreportcommand(c.command, "")) << c.command;
+    EXPECT_EQ(delivered.size(), c.reports) << c.command;
+    EXPECT_EQ(catreports.lader, 0) << c.command;
+    EXPECT_FALSE(aliasarea("TEMP")) << c.command;
+  }
+}
+
+TEST_F(CatReport, ModmenuListsTheMenuRowsOfTheTree) {
+  pfscriptkeys({'Y'});
+  ASSERT_TRUE(catreportcommand("MODMENU", ""));
+  std::vector<std::string> rows = temprows("MODULE,LABEL,TYPE,TITLE");
+  std::vector<std::string> menus;
+  for (const std::string& r : rows)
+    if (r.find("|1|") != std::string::npos) menus.push_back(r);
+  EXPECT_EQ(menus, (std::vector<std::string>{"TAB.ORDERS||1|Back to the customers"}));
+}
+
+// MODIDLE: what nothing calls, without tables, templates and programs named as user functions.
+TEST_F(CatReport, ModidleListsTheModulesNothingCalls) {
+  ASSERT_TRUE(catreportcommand("MODIDLE", ""));
+  std::vector<std::string> rows = temprows("MODULE");
+  std::vector<std::string> idle;
+  for (const std::string& r : rows)
+    if (r.compare(0, 4, "REP.") != 0 && r.compare(0, 4, "TAB.") != 0 && r.compare(0, 4, "SCR.") != 0 &&
+        r.compare(0, 4, "SYS.") != 0)
+      idle.push_back(r);
+  // INT.IDLE is only named by a help module's text, which is never followed
+  EXPECT_EQ(idle, (std::vector<std::string>{"INT.IDLE"}));
+  for (const std::string& r : rows) {
+    EXPECT_NE(r, "SCR.TEMPL");
+    EXPECT_NE(r, "SCR.CUST");
+    EXPECT_NE(r, "TAB.ORDERS");
+  }
+}
+
+TEST_F(CatReport, ModdbfGivesTheProcedureAndTheAreaOfEachUse) {
+  ASSERT_TRUE(catreportcommand("MODDBF", ""));
+  std::vector<std::string> want = {"INT.SUB|OPEN2|*|ORDERS|CODE", "INT.SUB||2|CUSTOMER|"};
+  EXPECT_EQ(temprows("MODULE,LABEL,AREA,ALIAS,TAG"), want);
+  ASSERT_EQ(delivered.size(), 1u);
+}
+
+// The search text is compared upper case on both sides: a text typed in lower case finds the
+// modules whose texts hold it in upper case.
+TEST_F(CatReport, ModsearchFindsALowerCaseText) {
+  struct Case {
+    const char* typed;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"orders", {"INT.SUB|0100000000", "SCR.CUST|0100000000", "TAB.ORDERS|0000001000"}},
+      {"custhelp", {"SCR.CUST|0000000100"}},
+  };
+  for (const Case& c : cases) {
+    delivered.clear();
+    keys({c.typed, "<ENTER>"});
+    ASSERT_TRUE(catreportcommand("MODSEARCH", ""));
+    std::vector<std::string> rows;
+    for (const std::string& r : temprows("MODULE,FLAG"))
+      if (r.compare(0, 4, "REP.") != 0) rows.push_back(r);   // the report modules hold "MOD..." texts
+    EXPECT_EQ(rows, c.rows) << c.typed;
+    EXPECT_EQ(rtrimmed(sysvar.modsearch), c.typed);
+    EXPECT_EQ(delivered.size(), 1u);
+  }
+  // Esc: nothing listed, no report
+  delivered.clear();
+  keys({"<ESC>"});
+  catreportcommand("MODSEARCH", "");
+  EXPECT_TRUE(delivered.empty());
+}
+
+TEST_F(CatReport, ModrelaLeavesOutRulesOfKindFive) {
+  module("DBF.ORDERS", "SWT5\t0");
+  memo("DBF.ORDERS", "REMARK3", "1\tCUSTOMER\tCODE\t\t\n5\tX\tY\t\t\n2\tCUSTOMER\tCODE\tAMOUNT\tAMOUNT+1");
+  ASSERT_TRUE(catreportcommand("MODRELA", ""));
+  std::vector<std::string> want = {"DBF.ORDERS|1|CUSTOMER|CODE||", "DBF.ORDERS|2|CUSTOMER|CODE|AMOUNT|AMOUNT+1"};
+  EXPECT_EQ(temprows("MODULE,TYPE,ALIAS,KEY,REPLACE,WITH"), want);
+}
+
+TEST_F(CatReport, ModuleCallsParsed) {
+  struct Case {
+    const char* text;
+    int kind;
+    const char* name;
+    const char* second;
+  } cases[] = {
+      {"INTP('MAIN','PART')", 1, "INT.MAIN", "PART"},
+      {"scr('cust')", 2, "SCR.CUST", ""},
+      {"TAB('ORDERS') && comment", 3, "TAB.ORDERS", ""},
+      {"X=TABSELE('ORDERS','A')", 3, "TAB.ORDERS", "A"},
+      {"VOID(TABSELE('ORDERS'))", 0, "", ""},
+      {"HLP('Guide')", 6, "HLP.Guide", ""},
+      {"INTP('')", 0, "", ""},
+      {"? 1", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string name, second;
+    EXPECT_EQ(modcallkind(c.text, name, true, &second), c.kind) << c.text;
+    if (c.kind == 0) continue;
+    EXPECT_EQ(name, pad(c.name, 20)) << c.text;
+    EXPECT_EQ(second, c.second) << c.text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The system's report modules and module list compile as the start-up compiles every module.
+TEST_F(CatReport, ShippedModulesCompile) {
+  modcompile(0, 0);
+  for (const COMPILEFAULT& f : compilestate.modfaults) ADD_FAILURE() << f.module << " " << f.line << " " << f.num;
+  for (const char* key : {"REP.MODMAP", "REP.MODSEARCH", "REP.MODDBF", "REP.MODTAB", "TAB.MODLIST"}) {
+    char name[17] = {};
+    std::snprintf(name, sizeof name, "%s", key + 4);
+    MODSTATE st = modload(name, std::string(key, 3).c_str(), MODMISS_QUIET);
+    EXPECT_EQ(st.status, 0) << key;
+    modrestore(st);
+  }
+}
+
+}  // namespace
