@@ -24,7 +24,7 @@
 #include "print/prtjob.h"
 #include "table/arealist.h"
 #include "table/cur.h"
-#include "tests/generator/catfixture.h"
+#include "tests/generator/cat/catfixture.h"
 
 namespace {
 

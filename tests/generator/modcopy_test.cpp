@@ -23,7 +23,7 @@
 #include "table/workarea.h"
 #include "table/indexbind.h"
 #include "platform/pui.h"
-#include "tests/generator/catfixture.h"
+#include "tests/generator/cat/catfixture.h"
 
 namespace {
 

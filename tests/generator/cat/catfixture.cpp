@@ -1,5 +1,5 @@
 // The catalogue commands' fixture (see catfixture.h).
-#include "tests/generator/catfixture.h"
+#include "tests/generator/cat/catfixture.h"
 
 #include <algorithm>
 #include <cstdio>
