@@ -247,7 +247,6 @@ struct TREEWALK {
   int temp = 0;
   std::string root;
   std::set<std::string> seen;   // module key (20) and, for programs, the label (20)
-  bool stopped = false;
 };
 
 bool userfunction(const std::string& name) {
@@ -292,19 +291,14 @@ void followcells(TREEWALK& t, const std::string& row, const char* mask, int kind
     if (c.empty() || c[0] == '*') continue;
     std::string name, second;
     if (modcallkind(c.c_str(), name, true, &second) > 0) walk(t, name, kind, rtrim(second));
-    if (t.stopped) return;
   }
 }
 
 void walk(TREEWALK& t, const std::string& module, int caller, const std::string& label) {
   std::string key = pad(module.substr(0, MODKEYW), MODKEYW);
   int kind = modkindnum(key.c_str());
-  if (kind > 5 || t.stopped) return;
+  if (kind > 5) return;
   if (t.command == 2 && (kind == 3 || kind == 4 || kind == 5)) return;
-  if (catreports.lader >= catreports.maxdepth) {
-    t.stopped = true;
-    return;
-  }
   selectno(CATAREA);
   MODKEY mk = modkeymake(key.substr(0, 3).c_str(), rtrim(key.substr(4)).c_str(), false);
   bool missing = !catseek(mk);

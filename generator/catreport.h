@@ -28,8 +28,6 @@ using MODULERUNFN = std::string (*)(const char* name, const char* key, const cha
 struct CATREPORTS {
   int lader = 0;                     // level of the module tree walk (LADER)
   MODULERUNFN modulerun = nullptr;   // null: the module lists answer message 79
-  // Stops a tree walk this deep (a call chain that long is a fault of the catalogue).
-  int maxdepth = 200;
 };
 extern CATREPORTS catreports;
 

@@ -172,6 +172,27 @@ TEST_F(CatReport, ModrelaLeavesOutRulesOfKindFive) {
   EXPECT_EQ(temprows("MODULE,TYPE,ALIAS,KEY,REPLACE,WITH"), want);
 }
 
+// A kind list: "yes" prints every module of the kind at once; "no" opens the module list
+// (TAB.MODLIST over the kind's keys), where each module picked is printed through the built-in
+// MODLIST until Esc.
+TEST_F(CatReport, KindListsPrintTheDefinitionTablesOfTheModules) {
+  pfscriptkeys({'Y'});
+  ASSERT_TRUE(catreportcommand("SCRLIST", "TAB.SCRFIELD"));
+  EXPECT_EQ(rtrimmed(sysvar.modlist), "TAB.SCRFIELD");
+  ASSERT_EQ(delivered.size(), 1u);
+  std::string all = big5toutf8(delivered[0]);
+  EXPECT_NE(all.find("SCRFIELD"), std::string::npos) << all;   // SCR.CUST's item rows
+  EXPECT_NE(all.find("CODE"), std::string::npos) << all;
+
+  delivered.clear();
+  pfscriptkeys({'N'});
+  keys({"<ENTER>", "<ESC>"});
+  ASSERT_TRUE(catreportcommand("SCRLIST", "TAB.SCRFIELD"));
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(big5toutf8(delivered[0]), all);
+  EXPECT_EQ(areanum(), 1);
+}
+
 TEST_F(CatReport, ModuleCallsParsed) {
   struct Case {
     const char* text;

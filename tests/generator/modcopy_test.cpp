@@ -59,11 +59,6 @@ class ModCopy : public CatFixture {
   void SetUp() override {
     CatFixture::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // the catalogue's unique tag, as the start-up builds it
-    selectno(CATAREA);
-    ASSERT_EQ(curindexbuild(arealist.cur, "SYSTEM\tMODULE\t0\t1\n", BUILDPROD), 0);
-    curorderset(1);
-    selectno(1);
     module("SCR.CUST", "NAME\t'Customers'\nNAME1\tCUSTHELP\nDATE\t19990101\nTIME\t10:00:00\nOWNER\tOLD\nNO3\t17\n"
                        "REMARK1\tCode: ____",
            "1\t1\t1\t10\tCODE\n");

@@ -15,8 +15,11 @@
 #include "lang/sysvar.h"
 #include "modules/modrun.h"
 #include "platform/big5conv.h"
+#include "print/prtbi.h"
 #include "print/prtjob.h"
 #include "table/arealist.h"
+#include "table/cur.h"
+#include "table/indexbind.h"
 #include "tests/support/testsupport.h"
 
 std::vector<std::string> CatFixture::delivered;
@@ -25,6 +28,7 @@ void CatFixture::SetUp() {
   WinTest::SetUp();
   if (IsSkipped() || HasFatalFailure()) return;
   msgtableload(readbytes(std::string(KST_SOURCE) + "/data/MESSAGE.txt").c_str());
+  prtbiinstall();   // the print built-ins and the running report's services, as the start-up binds them
   catreportinstall(modulerun);
   biseam.screenedit = nullptr;   // no PRINTER screen in this catalogue
   sysvar.repeditor[0] = 0;
@@ -36,6 +40,11 @@ void CatFixture::SetUp() {
     return true;
   };
   modcopystate = MODCOPYSTATE();
+  // the catalogue's unique tag, as the start-up builds it
+  selectno(CATAREA);
+  ASSERT_EQ(curindexbuild(arealist.cur, "SYSTEM\tMODULE\t0\t1\n", BUILDPROD), 0);
+  curorderset(1);
+  selectno(1);
 }
 
 void CatFixture::TearDown() {

@@ -1,5 +1,6 @@
 // The generator's catalogue commands headless: the window built-ins' fixture (a main window, the
-// module runners, a catalogue kstmkcat builds with the system's own modules), the message texts,
+// module runners, a catalogue kstmkcat builds with the system's own modules, indexed on its key as
+// the start-up indexes it), the message texts,
 // the module runner lent to the generator, and the print files the report engine delivers kept
 // in place of a preview.
 #pragma once
