@@ -25,6 +25,7 @@
 #include "lang/keyword.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "print/prtjob.h"
 #include "print/repengine.h"
 #include "table/arealist.h"
@@ -87,29 +88,7 @@ std::string fld(const char* name) {
   return s;
 }
 
-std::vector<std::string> cellsof(const std::string& row) {
-  std::vector<std::string> out;
-  size_t p = 0;
-  for (;;) {
-    size_t e = row.find('\t', p);
-    out.push_back(row.substr(p, e == std::string::npos ? std::string::npos : e - p));
-    if (e == std::string::npos) return out;
-    p = e + 1;
-  }
-}
-
-// Piece n (from 1) of a message's comma-separated text.
-std::string msgpiece(int num, int n) {
-  std::string t = msgtext(num);
-  size_t p = 0;
-  for (int i = 1; i < n; i++) {
-    p = t.find(',', p);
-    if (p == std::string::npos) return "";
-    p++;
-  }
-  size_t e = t.find(',', p);
-  return t.substr(p, e == std::string::npos ? std::string::npos : e - p);
-}
+std::vector<std::string> cellsof(const std::string& row) { return textsplitat(row, '\t'); }
 
 // A value evaluated quietly, as text (a number in its shortest form); the code itself when it
 // gives no value.
@@ -227,17 +206,6 @@ void searchmake(int temp, const std::string& text) {
       selectno(CATAREA);
     }
   }
-}
-
-// Edits a text in a message box under picture: false when left with Esc.
-bool boxask(const std::string& prompt, std::string& value, const char* picture, int width) {
-  CMessageBoxWnd box;
-  box.CreateBox(win.main, 0, prompt.c_str(), -1, -1, -1, -1, width, -1, 0, nullptr, "");
-  CTYPE v(value.c_str());
-  int code = box.RunBox(v, picture, false, 0);
-  box.CloseBox();
-  value = ctypetext(v);
-  return code != 6 && keys.lastkey != 27;
 }
 
 // ---- module trees
@@ -358,7 +326,7 @@ void walk(TREEWALK& t, const std::string& module, int caller, const std::string&
 
 // A question yes or no made of the third piece of message 34 and the text in brackets.
 bool surelist(const std::string& what) {
-  return surebox((msgpiece(MSG_MODLISTS, 3) + "[" + what + "]").c_str(), 1) == 1;
+  return surebox((catmsgpiece(MSG_MODLISTS, 3) + "[" + what + "]").c_str(), 1) == 1;
 }
 
 // MODIDLE's rows: the catalogue's modules (templates left out) that the walk did not reach.
@@ -424,6 +392,24 @@ void treelist(int command, int temp) {
   reportdeliver("000011");
 }
 
+// A list made into TEMP by fill (under the working message) and printed by the report; the
+// catalogue's record and the caller's area put back.
+template <class FILL>
+void templist(const char* structure, const char* report, FILL fill) {
+  CATPLACE place;
+  msgwindow(0, msgtext(MSG_WORKING), -1, 0);
+  int temp = tempopen(structure, nullptr, false);
+  if (temp) fill(temp);
+  msgwindow(0, nullptr, -1, 0);
+  place.back();
+  if (!temp) return;
+  selectno(temp);
+  curgotop();
+  printreport(report, "111111");
+  tempclose(temp);
+  selectno(place.caller);
+}
+
 }  // namespace
 
 int modkindnum(const char* key) {
@@ -431,6 +417,21 @@ int modkindnum(const char* key) {
   for (int i = 0; i < 8; i++)
     if (std::strncmp(key, kinds[i], 3) == 0) return i;
   return 255;
+}
+
+std::string catmsgpiece(int num, int n) {
+  std::vector<std::string> pieces = textsplitat(msgtext(num), ',');
+  return n >= 1 && size_t(n) <= pieces.size() ? pieces[size_t(n - 1)] : "";
+}
+
+bool catboxask(const std::string& prompt, std::string& value, const char* picture, int width) {
+  CMessageBoxWnd box;
+  box.CreateBox(win.main, 0, prompt.c_str(), -1, -1, -1, -1, width, -1, 0, nullptr, "");
+  CTYPE v(value.c_str());
+  int code = box.RunBox(v, picture, false, 0);
+  box.CloseBox();
+  value = ctypetext(v);
+  return code != 6 && keys.lastkey != 27;
 }
 
 int modcallkind(const char* text, std::string& name, bool prefix, std::string* second) {
@@ -478,24 +479,13 @@ int modcallkind(const char* text, std::string& name, bool prefix, std::string* s
 void modsearch() {
   std::string text = rtrim(sysvar.modsearch);
   text = pad(text, 40);
-  bool ok = boxask(msgpiece(MSG_MODLISTS, 2), text, "", 40);
+  bool ok = catboxask(catmsgpiece(MSG_MODLISTS, 2), text, "", 40);
   text = rtrim(text);
   std::snprintf(sysvar.modsearch, sizeof sysvar.modsearch, "%s", text.c_str());
   if (!ok || text.empty()) return;
   // the fields are compared upper-cased: so is the text
   std::string upper = upperascii(text);
-  CATPLACE place;
-  msgwindow(0, msgtext(MSG_WORKING), -1, 0);
-  int temp = tempopen(SEARCHSTRUCT, nullptr, false);
-  if (temp) searchmake(temp, upper);
-  msgwindow(0, nullptr, -1, 0);
-  place.back();
-  if (!temp) return;
-  selectno(temp);
-  curgotop();
-  printreport("MODSEARCH", "111111");
-  tempclose(temp);
-  selectno(place.caller);
+  templist(SEARCHSTRUCT, "MODSEARCH", [&](int temp) { searchmake(temp, upper); });
 }
 
 void modtree(int command) {
@@ -544,10 +534,7 @@ void modtree(int command) {
 }
 
 void moddbf() {
-  CATPLACE place;
-  msgwindow(0, msgtext(MSG_WORKING), -1, 0);
-  int temp = tempopen(DBFSTRUCT, nullptr, false);
-  if (temp) {
+  templist(DBFSTRUCT, "MODDBF", [](int temp) {
     selectno(CATAREA);
     for (curgotop(); !cureof(); curskip(1)) {
       if (fld("MODULE").compare(0, 4, "INT.") != 0 || fld("SWT5") == "1") continue;
@@ -569,22 +556,11 @@ void moddbf() {
         }
       }
     }
-  }
-  msgwindow(0, nullptr, -1, 0);
-  place.back();
-  if (!temp) return;
-  selectno(temp);
-  curgotop();
-  printreport("MODDBF", "111111");
-  tempclose(temp);
-  selectno(place.caller);
+  });
 }
 
 void modrela() {
-  CATPLACE place;
-  msgwindow(0, msgtext(MSG_WORKING), -1, 0);
-  int temp = tempopen(RELASTRUCT, nullptr, false);
-  if (temp) {
+  templist(RELASTRUCT, "MODRELA", [](int temp) {
     selectno(CATAREA);
     for (curgotop(); !cureof(); curskip(1)) {
       if (fld("MODULE").compare(0, 4, "DBF.") != 0 || fld("SWT5") != "0") continue;
@@ -604,15 +580,7 @@ void modrela() {
         selectno(CATAREA);
       }
     }
-  }
-  msgwindow(0, nullptr, -1, 0);
-  place.back();
-  if (!temp) return;
-  selectno(temp);
-  curgotop();
-  printreport("MODRELA", "111111");
-  tempclose(temp);
-  selectno(place.caller);
+  });
 }
 
 void modkindlist(const char* kind, const char* list) {

@@ -39,29 +39,6 @@ std::string rtrim(std::string s) {
   return s;
 }
 
-std::string msgpiece(int num, int n) {
-  std::string t = msgtext(num);
-  size_t p = 0;
-  for (int i = 1; i < n; i++) {
-    p = t.find(',', p);
-    if (p == std::string::npos) return "";
-    p++;
-  }
-  size_t e = t.find(',', p);
-  return t.substr(p, e == std::string::npos ? std::string::npos : e - p);
-}
-
-// A message box with a text edited under picture: false when left with Esc.
-bool boxask(const std::string& prompt, std::string& value, const char* picture, int width) {
-  CMessageBoxWnd box;
-  box.CreateBox(win.main, 0, prompt.c_str(), -1, -1, -1, -1, width, -1, 0, nullptr, "");
-  CTYPE v(value.c_str());
-  int code = box.RunBox(v, picture, false, 0);
-  box.CloseBox();
-  value = ctypetext(v);
-  return code != 6 && keys.lastkey != 27;
-}
-
 // The file of the table open in area 51.
 std::string catfile() {
   int caller = areanum();
@@ -144,7 +121,7 @@ void modcopyas() {
   bool help = kind == "HLP";
   std::string name = (module.size() > 4 ? module.substr(4) : "") + std::string(16, ' ');
   for (;;) {
-    if (!boxask(msgpiece(MSG_COPYTEXTS, 3) + kind + ".", name, "@X16", 16)) break;
+    if (!catboxask(catmsgpiece(MSG_COPYTEXTS, 3) + kind + ".", name, "@X16", 16)) break;
     std::string n = rtrim(name);
     n.erase(0, n.find_first_not_of(' '));
     if (n.empty()) break;
@@ -189,7 +166,7 @@ void modcopy() {
   uint32_t rec = currecno();
   std::string dir = modcopystate.sourcedir;
   if (dir.size() < 40) dir.append(40 - dir.size(), ' ');
-  bool ok = boxask(msgpiece(MSG_COPYTEXTS, 1), dir, "@S30", 40);
+  bool ok = catboxask(catmsgpiece(MSG_COPYTEXTS, 1), dir, "@S30", 40);
   dir = rtrim(dir).substr(0, 40);
   modcopystate.sourcedir = dir;
   modcopystate.other = false;
