@@ -194,4 +194,22 @@ TEST_F(ModCopy, CopyFromAnotherDirectoryPutsTheOwnCatalogueBack) {
   system((std::string("rm -rf ") + other).c_str());
 }
 
+// The same through the module list itself (TAB.MODLIST of the other catalogue, which shows its
+// one ordinary module): a copy, then Esc at the name prompt, then Esc in the list.
+TEST_F(ModCopy, TheModuleListGoesOnOverTheOtherCatalogue) {
+  char other[] = "/tmp/kcXXXXXX";
+  ASSERT_NE(mkdtemp(other), nullptr);
+  writebytes(dir.file("SCR.FOREIGN.fld"), "NAME\t'From afar'\nSWT5\t0\n");
+  std::string cmd = std::string(KST_MKCAT) + " -o " + other + " " + shellquote(dir.file("SCR.FOREIGN.fld")) +
+                    " >/dev/null";
+  ASSERT_EQ(system(cmd.c_str()), 0);
+  std::string own = catalogueinarea();
+  keys({other, "<ENTER>", "<ENTER>", "<ENTER>", "<ENTER>", "<ESC>", "<ESC>"});
+  modcopy();
+  EXPECT_EQ(catalogueinarea(), own);
+  EXPECT_EQ(CatFixture::rtrimmed(record("SCR.FOREIGN")["NAME"].c_str()), "'From afar'");
+  EXPECT_EQ(areanum(), 1);
+  system((std::string("rm -rf ") + other).c_str());
+}
+
 }  // namespace
