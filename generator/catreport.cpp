@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/msgbox.h"
 #include "console/winstate.h"
@@ -711,6 +712,19 @@ void bimodlist() {
   resulttext("");
 }
 
+// MODMAP: picks a module from the module list, the catalogue's record put back; run by a hot
+// key pressed during input, the chosen key is typed into the input.
+void bimodmap() {
+  int caller = areanum();
+  selectno(CATAREA);
+  uint32_t rec = currecno();
+  std::string key = trim(modlistpick("", nullptr));
+  selectno(CATAREA);
+  curgoto(int32_t(rec));
+  selectno(caller);
+  if (hotkeyhead && hotkeyhead->context != 0 && !key.empty()) keyboardput(key.substr(0, 128).c_str());
+}
+
 void bimodcopy() { modcopy(); }
 
 void bimodcopy1() {
@@ -725,7 +739,7 @@ void catreportinstall(MODULERUNFN run) {
   static const struct {
     const char* name;
     KWHANDLER h;
-  } rows[] = {{"MODLIST", bimodlist}, {"MODCOPY", bimodcopy}, {"MODCOPY1", bimodcopy1}};
+  } rows[] = {{"MODLIST", bimodlist}, {"MODMAP", bimodmap}, {"MODCOPY", bimodcopy}, {"MODCOPY1", bimodcopy1}};
   for (const auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
 }

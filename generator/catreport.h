@@ -63,5 +63,6 @@ bool catreportcommand(const char* command, const char* argument);
 std::string catmsgpiece(int num, int n);
 bool catboxask(const std::string& prompt, std::string& value, const char* picture, int width);
 
-// Binds MODLIST, MODCOPY and MODCOPY1 to their keyword rows and lends the module runner.
+// Binds MODLIST, MODMAP (the module picker), MODCOPY and MODCOPY1 to their keyword rows and lends
+// the module runner.
 void catreportinstall(MODULERUNFN run);

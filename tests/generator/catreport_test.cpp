@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "console/hotkeys.h"
 #include "console/keys.h"
+#include "console/winstate.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
 #include "generator/catreport.h"
@@ -191,6 +193,27 @@ TEST_F(CatReport, KindListsPrintTheDefinitionTablesOfTheModules) {
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(big5toutf8(delivered[0]), all);
   EXPECT_EQ(areanum(), 1);
+}
+
+// The built-in MODMAP picks a module; from a hot key during input its key is typed in.
+TEST_F(CatReport, ModmapBuiltInTypesThePickedKeyDuringInput) {
+  struct Case {
+    uint8_t context;
+    const char* typed;
+  } cases[] = {{0, ""}, {3, "INT.SUB"}};
+  for (const Case& c : cases) {
+    keyboardput("");
+    selectno(CATAREA);
+    curgotop();
+    uint32_t rec = currecno();
+    selectno(1);
+    hotkeyhead->context = c.context;
+    keys({"<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<ENTER>"});   // the sixth ordinary module
+    EXPECT_EQ(run("MODMAP()"), 0);
+    EXPECT_STREQ(win.keytext, c.typed);
+    EXPECT_EQ(arearecnoof(CATAREA), int64_t(rec));
+  }
+  hotkeyhead->context = 0;
 }
 
 TEST_F(CatReport, ModuleCallsParsed) {
