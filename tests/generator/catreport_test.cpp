@@ -89,15 +89,18 @@ TEST_F(CatReport, ModmapListsEachModuleOnceBelowItsFirstCallerAndEndsOnTheCycle)
 TEST_F(CatReport, EveryTreeCommandEndsOnACycle) {
   struct Case {
     const char* command;
-    bool yes;   // the question where the tree starts
-    size_t reports;   // print files delivered
-  } cases[] = {{"MODMAP", true, 1},  {"MODMENU", true, 1},  {"MODIDLE", false, 1},
-               {"MODLIST", true, 1}, {"MODMANUAL", true, 1}};
+    bool yes;           // the question where the tree starts
+    size_t reports;     // print files delivered
+    const char* holds;  // a text the print file holds
+  } cases[] = {{"MODMAP", true, 1, "TAB.NOSUCH"},  {"MODMENU", true, 1, "Back to the customers"},
+               {"MODIDLE", false, 1, "INT.IDLE"},  {"MODLIST", true, 1, "TAB.ORDERS"},
+               {"MODMANUAL", true, 1, "MENUGEN"}};
   for (const Case& c : cases) {
     delivered.clear();
     if (c.yes) pfscriptkeys({'Y'});
     ASSERT_TRUE(catreportcommand(c.command, "")) << c.command;
-    EXPECT_EQ(delivered.size(), c.reports) << c.command;
+    ASSERT_EQ(delivered.size(), c.reports) << c.command;
+    EXPECT_NE(delivered[0].find(c.holds), std::string::npos) << c.command << "\n" << big5toutf8(delivered[0]);
     EXPECT_EQ(catreports.lader, 0) << c.command;
     EXPECT_FALSE(aliasarea("TEMP")) << c.command;
   }
