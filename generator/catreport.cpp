@@ -2,6 +2,7 @@
 #include "generator/catreport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -141,7 +142,7 @@ int tempopen(const char* structure, const char* tags, bool exclusive) {
 void tempclose(int area) {
   int caller = areanum();
   if (area && selectno(area) == 0) curclose();
-  selectno(caller == area ? CATAREA : caller);
+  selectno(caller);
 }
 
 // Appends a TEMP row of (field, text) pairs; numbers go through curreplacenum.
