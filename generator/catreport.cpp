@@ -514,10 +514,14 @@ void modtree(int command) {
     selectno(temp);
     switch (command) {
       case 1:
+        // the tree prints in the walk's order, each module below its caller; the tag served
+        // the walk's "already listed" check
+        curorderset(0);
         curgotop();
         printreport("MODMAP", "111111");
         break;
       case 2:
+        curorderset(0);
         curfilter("VAL(TYPE)>0");
         curgotop();
         printreport("MODMENU", "111111");

@@ -2,10 +2,17 @@
 // own modules (the report modules and TAB.MODLIST): the rows each command leaves in TEMP.DBF,
 // read back by python3-dbf, and the print files the report engine delivers.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/hotkeys.h"
@@ -15,6 +22,7 @@
 #include "generator/catalogue.h"
 #include "generator/catreport.h"
 #include "generator/modload.h"
+#include "langcore/textrules.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
@@ -27,6 +35,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "tests/generator/cat/catfixture.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -259,6 +268,131 @@ TEST_F(CatReport, ShippedModulesCompile) {
     EXPECT_EQ(st.status, 0) << key;
     modrestore(st);
   }
+}
+
+}  // namespace
+
+namespace {
+
+bool onpath(const char* prog) { return std::system((std::string("command -v ") + prog + " >/dev/null 2>&1").c_str()) == 0; }
+
+pid_t spawnquiet(const std::vector<std::string>& args, const char* dir = nullptr) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (dir && chdir(dir) != 0) _exit(126);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void stopchild(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; i++) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// MODMAP's print file as the tree its walk made, each module below its caller, Big5 inside; then
+// in the report viewer on a real X server (Xvfb, openbox), its window grabbed as an artifact.
+TEST_F(CatReport, ModmapReportShowsTheTreeInTheViewerUnderXvfb) {
+  // a title one byte off the double-byte grid, longer than its 38 columns
+  module("TAB.ORDERS", "NAME\t'X訂單一覽客戶的訂購紀錄與出貨及付款的明細資料'");
+  pfscriptkeys({'Y'});
+  ASSERT_TRUE(catreportcommand("MODMAP", ""));
+  ASSERT_EQ(delivered.size(), 1u);
+  auto row = [](int lader, const char* module, const char* title) {
+    return rtrimmed((pad(std::string(size_t(2 * lader - 2), ' ') + module, 41) + title).c_str());
+  };
+  std::vector<std::string> want = {
+      "模組呼叫圖：INT.MAIN",
+      row(1, "INT.MAIN", ""),
+      row(2, "SCR.CUST", "Customers"),
+      row(3, "TAB.ORDERS", "X訂單一覽客戶的訂購紀錄與出貨及付款的"),   // cut on a whole character
+      row(4, "SCR.CUST", "Customers"),
+      row(3, "HLP.CUSTHELP", "Help"),
+      row(2, "INT.MAIN :PART", ""),
+      row(2, "INT.SUB", ""),
+      row(3, "SCR.CUST", "Customers"),
+      row(2, "TAB.NOSUCH", "--------------> Not Found"),
+      row(2, "SCR.CUST", "Customers"),
+  };
+  std::vector<std::string> lines;
+  for (const std::string& l : textsplitat(delivered[0], '\n')) {
+    std::string t = l;
+    if (!t.empty() && t.back() == '\r') t.pop_back();
+    EXPECT_LE(t.size(), 80u) << big5toutf8(t);
+    lines.push_back(big5toutf8(rtrimmed(t.c_str())));
+  }
+  ASSERT_GE(lines.size(), want.size()) << big5toutf8(delivered[0]);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(want.size())), want)
+      << big5toutf8(delivered[0]);
+  for (size_t i = want.size(); i < lines.size(); i++)
+    EXPECT_EQ(lines[i].find_first_not_of(" \f\x1A"), std::string::npos) << i << ": " << lines[i];
+
+  for (const char* p : {"Xvfb", "openbox", "xdotool", "scrot"})
+    if (!onpath(p)) GTEST_SKIP() << p << " is not installed (scripts/setup.sh installs it)";
+  std::string display, socket;
+  for (int n = 140 + getpid() % 50;; n++) {
+    socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (access(socket.c_str(), F_OK) != 0) {
+      display = ":" + std::to_string(n);
+      break;
+    }
+  }
+  pid_t xvfb = spawnquiet({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+  for (int i = 0; i < 800 && access(socket.c_str(), F_OK) != 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  if (access(socket.c_str(), F_OK) != 0) {
+    stopchild(xvfb);
+    GTEST_SKIP() << "Xvfb did not start";
+  }
+  const char* olddisplay = std::getenv("DISPLAY");
+  std::string keepdisplay = olddisplay ? olddisplay : "";
+  setenv("DISPLAY", display.c_str(), 1);
+  pid_t wm = spawnquiet({"openbox"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+  std::string report = dir.file("MODMAP.PRN");
+  writebytes(report, delivered[0]);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  pid_t viewer = spawnquiet({TOLVEN, report}, dir.path.c_str());
+  unsetenv("QT_QPA_PLATFORM");
+  unsetenv("LSAN_OPTIONS");
+  // the preview window (預覽列印) mapped, up to a minute under load, then time to draw its page
+  std::string window;
+  for (int i = 0; i < 600 && window.empty(); i++) {
+    window = runoutput("xdotool search --onlyvisible --name '預覽列印' 2>/dev/null | head -1");
+    while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::string shot = std::string(KST_ARTIFACTS) + "/modtree-viewer.png";
+  if (!window.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    mkdir(KST_ARTIFACTS, 0755);
+    std::remove(shot.c_str());
+    EXPECT_EQ(std::system(("scrot " + shellquote(shot)).c_str()), 0);
+  }
+  bool running = waitpid(viewer, nullptr, WNOHANG) == 0;
+  stopchild(viewer);
+  stopchild(wm);
+  stopchild(xvfb);
+  if (olddisplay) setenv("DISPLAY", keepdisplay.c_str(), 1);
+  else unsetenv("DISPLAY");
+  ASSERT_FALSE(window.empty()) << "the viewer showed no preview window";
+  EXPECT_TRUE(running) << "the viewer ended on its own";
+  EXPECT_GT(readbytes(shot).size(), 1000u);
 }
 
 }  // namespace
