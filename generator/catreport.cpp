@@ -521,7 +521,6 @@ void modtree(int command) {
         printreport("MODMAP", "111111");
         break;
       case 2:
-        curorderset(0);
         curfilter("VAL(TYPE)>0");
         curgotop();
         printreport("MODMENU", "111111");

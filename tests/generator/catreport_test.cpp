@@ -1,6 +1,7 @@
 // The catalogue reports headless over a fixture catalogue that kstmkcat builds with the system's
 // own modules (the report modules and TAB.MODLIST): the rows each command leaves in TEMP.DBF,
-// read back by python3-dbf, and the print files the report engine delivers.
+// read back by python3-dbf, and the print files the report engine delivers; MODMAP's print file
+// also in the report viewer on a real X server.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -292,17 +293,6 @@ pid_t spawnquiet(const std::vector<std::string>& args, const char* dir = nullptr
   return pid;
 }
 
-void stopchild(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 100; i++) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 // MODMAP's print file as the tree its walk made, each module below its caller, Big5 inside; then
 // in the report viewer on a real X server (Xvfb, openbox), its window grabbed as an artifact.
 TEST_F(CatReport, ModmapReportShowsTheTreeInTheViewerUnderXvfb) {
@@ -377,12 +367,12 @@ TEST_F(CatReport, ModmapReportShowsTheTreeInTheViewerUnderXvfb) {
     while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::string shot = std::string(KST_ARTIFACTS) + "/modtree-viewer.png";
+  std::string shot = dir.file("modtree-viewer.png");
   if (!window.empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    mkdir(KST_ARTIFACTS, 0755);
-    std::remove(shot.c_str());
     EXPECT_EQ(std::system(("scrot " + shellquote(shot)).c_str()), 0);
+    mkdir(KST_ARTIFACTS, 0755);
+    writebytes(std::string(KST_ARTIFACTS) + "/modtree-viewer.png", readbytes(shot));
   }
   bool running = waitpid(viewer, nullptr, WNOHANG) == 0;
   stopchild(viewer);
