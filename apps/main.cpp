@@ -34,6 +34,7 @@
 #include "generator/genhandlers.h"
 #include "generator/design/deftab.h"
 #include "generator/debugger.h"
+#include "generator/catreport.h"
 #include "generator/modload.h"
 #include "generator/quickwin.h"
 #include "generator/settings.h"
@@ -173,6 +174,7 @@ int main(int argc, char** argv) {
   settingshooks.deftabedit = [](const char* name, const char* field, const char* switches, int exitmode) {
     deftabedit(name, field, switches, "", exitmode, true);
   };
+  catreportinstall(modulerun);
   if (g_headless) itemctlinstall(nullptr);
   else {
     itemctlinstall([]() -> MEDIABACKEND* {

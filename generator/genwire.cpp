@@ -6,6 +6,7 @@
 
 #include "generator/design/deftab.h"
 #include "generator/design/layout.h"
+#include "generator/catreport.h"
 #include "generator/debugger.h"
 #include "generator/genhandlers.h"
 #include "generator/genhelp.h"
@@ -76,6 +77,27 @@ uint8_t gen_watchset(const char*, const char*) {
   debugcmdwatchset();
   return 0;
 }
+
+// ======== catalogue reports (MODSEARCH, the module trees, MODDBF, MODRELA, the kind lists)
+
+namespace {
+
+uint8_t catreport(const char* command, const char* argument) {
+  catreportcommand(command, argument);
+  return 0;
+}
+
+}  // namespace
+
+uint8_t gen_modsearch(const char* command, const char* argument) { return catreport(command, argument); }
+uint8_t gen_modmap(const char* command, const char* argument) { return catreport(command, argument); }
+uint8_t gen_modmenu(const char* command, const char* argument) { return catreport(command, argument); }
+uint8_t gen_modidle(const char* command, const char* argument) { return catreport(command, argument); }
+uint8_t gen_modlist(const char* command, const char* argument) { return catreport(command, argument); }
+uint8_t gen_modmanual(const char* command, const char* argument) { return catreport(command, argument); }
+uint8_t gen_moddbf(const char* command, const char* argument) { return catreport(command, argument); }
+uint8_t gen_modrela(const char* command, const char* argument) { return catreport(command, argument); }
+uint8_t gen_kindlist(const char* command, const char* argument) { return catreport(command, argument); }
 
 // ======== quick windows and environment files
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -435,10 +436,22 @@ TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
   ASSERT_EQ(catalogueopen(cat.c_str()), 0);
   selectno(CATAREA);
   std::vector<std::string> live;
+  // the system's own modules every catalogue carries (data/sysmod), TAB.KEYDEF aside
+  std::set<std::string> sysmods;
+  for (const auto& e : fs::directory_iterator(std::string(KST_DATADIR) + "/sysmod")) {
+    std::string f = e.path().filename().string();
+    sysmods.insert(f.substr(0, f.rfind('.')));
+  }
+  sysmods.erase("TAB.KEYDEF");
   for (curgotop(); !cureof(); curskip(1))
     if (!curdeleted()) {
       CTYPE m = fieldtext("MODULE"), d = fieldtext("REMARK1");
       std::string module = ctypetext(m);
+      if (sysmods.count(module.substr(0, module.find(' ')))) {
+        ctypefree(m);
+        ctypefree(d);
+        continue;
+      }
       live.push_back(module.substr(0, module.find(' ')) + (module.compare(0, 3, "SCR") == 0 ? "=" + std::string(ctypetext(d)) : ""));
       ctypefree(m);
       ctypefree(d);

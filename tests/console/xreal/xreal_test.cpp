@@ -66,17 +66,6 @@ pid_t spawn(const std::vector<std::string>& args, int* out = nullptr, const char
   return pid;
 }
 
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 50; i++) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 class XReal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,11 +94,11 @@ class XReal : public ::testing::Test {
     mkdir(KST_ARTIFACTS, 0755);
   }
   void TearDown() override {
-    stop(prog);
+    stopchild(prog);
     delete gui;
     gui = nullptr;
-    stop(wm);
-    stop(xvfb);
+    stopchild(wm);
+    stopchild(xvfb);
     if (outfd >= 0) close(outfd);
   }
 
