@@ -431,3 +431,30 @@ TEST_F(Shipped, DbfstruPicksAFieldOfAChosenTable) {
   EXPECT_EQ(design.pickedrow[4], "\"Qty\"");
   EXPECT_EQ(design.pickedrow[16], "CUST5");
 }
+
+// A new screen module outside a design: the developer picks its template from the shipped
+// TAB.TEMPLATE list (Enter) or starts blank (Esc).
+TEST_F(Shipped, NewModulesPickTheirTemplate) {
+  ASSERT_EQ(modulewrite("SCR.TPL1", "REMARK1", "template layout", nullptr), 0);
+  char n[17] = "TPL1";
+  ASSERT_EQ(modload(n, "SCR", MODMISS_QUIET).status, 0);
+  ASSERT_TRUE(currlock(1));
+  curreplace("SWT5", "1");
+  curreplace("NAME", "\"Template\"");   // a copy's title starts empty
+  curunlock();
+  const struct {
+    const char* key;
+    const char* pick;
+    const char* layout;
+  } cases[] = {{"SCR.NEW1", "<ENTER>", "template layout"}, {"SCR.NEW2", "<ESC>", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    keys({c.pick});
+    areaselect(CATAREA);
+    ASSERT_EQ(modfromtemplate(c.key, "SCR"), 0);
+    EXPECT_EQ(std::string(ctypetext(fieldtext("MODULE"))).substr(0, 8), c.key);
+    EXPECT_EQ(std::string(ctypetext(fieldtext("REMARK1"))), c.layout);
+    EXPECT_EQ(std::string(ctypetext(fieldtext("NAME"))).find_first_not_of(' '), std::string::npos);
+  }
+  areaselect(1);
+}
