@@ -310,6 +310,41 @@ TEST_F(Designers, AScreenDesignIsSavedSortedWithItsPlacementAndFont) {
   EXPECT_STREQ(f.face, "Noto Sans Mono CJK TC");
 }
 
+// A column inserted in the browse designer's view: its row is filled in the item list at its
+// place and saved there; one left without a field goes again, and an answer of no to the
+// question at the last column adds none.
+TEST_F(Designers, AColumnInsertedInTheBrowseViewIsFilledInItsItemList) {
+  const struct {
+    const char* name;
+    std::initializer_list<const char*> keys;
+    char answer;   // to the question at the last column, 0 none
+    const char* fields;   // cell 4 of each saved row; nullptr: nothing saved
+  } cases[] = {
+      {"inserted before the first", {"<INS>", "QTY", "<ENTER>", "<CTRL-W>", "<CTRL-W>"}, 0, "QTY,NAME"},
+      {"added at the end", {"<RIGHT>", "QTY", "<ENTER>", "<CTRL-W>", "<CTRL-W>"}, 'y', "NAME,QTY"},
+      {"declined at the end", {"<RIGHT>", "<CTRL-W>"}, 'n', nullptr},
+      {"left without a field", {"<INS>", "<CTRL-W>", "<CTRL-W>"}, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(modulewrite("TAB.CUST2", "REMARK3", "0\t0\t\"Name\"\t10\tNAME\t\"\"", nullptr), 0);
+    current("TAB");
+    std::string before = catalogue();
+    for (const char* k : c.keys) keys({k});
+    if (c.answer) pfscriptkeys({c.answer});
+    tabdef();
+    current("TAB");
+    if (!c.fields) {
+      EXPECT_TRUE(catalogue() == before);
+      continue;
+    }
+    std::string saved;
+    for (const DEFROW& r : defrowsread(catfield("REMARK3").c_str())) saved += (saved.empty() ? "" : ",") + r[4];
+    EXPECT_EQ(saved, c.fields);
+    EXPECT_FALSE(catfield("OBJ1").empty());
+  }
+}
+
 namespace {
 
 // python3-dbf's view of a table's fields: "NAME C 20 0" each.
