@@ -345,6 +345,43 @@ TEST_F(Designers, AColumnInsertedInTheBrowseViewIsFilledInItsItemList) {
   }
 }
 
+// Reports follow a saved field list by the places their tables take: the items of the kinds
+// of each place the table holds, else only items written with the table's name; in a design
+// only the table's own report and labels.
+TEST_F(Designers, ReportsFollowAFieldListByTheirTables) {
+  const struct {
+    const char* module;
+    const char* tables;   // REMARK2
+    const char* items;
+    bool design;
+    const char* widths;   // cell 3 of each item afterwards
+  } cases[] = {
+      {"REP.CUST2", "\"CUST2\",_REP_FM,.T.", "1\t1\t0\t10\tNAME\r\n2\t2\t0\t10\tNAME", false, "20,10"},
+      {"REP.ORDERS", "\"ORDERS\",\"\",.T.,CUST2", "1\t1\t0\t10\tNAME\r\n2\t2\t0\t10\tNAME", false, "10,20"},
+      {"REP.OTHER", "\"ORDERS\"", "1\t1\t0\t10\tNAME\r\n1\t2\t0\t10\tCUST2->NAME", false, "10,20"},
+      {"REP.CUST2_LAB", "", "1\t1\t0\t10\tNAME", true, "20"},
+      {"REP.OTHER", "\"CUST2\"", "1\t1\t0\t10\tNAME", true, "10"},
+  };
+  DEFROWS fields = defrowsread("NAME\tC\t20\t0\t\"Name\"");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + (c.design ? " in a design" : ""));
+    ASSERT_EQ(modulewrite(c.module, "REMARK3", c.items, nullptr), 0);
+    ASSERT_EQ(modulewrite(c.module, "REMARK2", c.tables, nullptr), 0);
+    design.designmode = c.design ? 1 : 0;
+    if (!c.design) pfscriptkeys({'y'});   // the modules follow
+    fieldsync(fields, "CUST2");
+    design.designmode = 0;
+    char n[17] = {};
+    std::strncpy(n, c.module + 4, 16);
+    ASSERT_EQ(modload(n, "REP", MODMISS_QUIET).status, 0);
+    std::string widths;
+    for (const DEFROW& r : defrowsread(catfield("REMARK3").c_str()))
+      widths += (widths.empty() ? "" : ",") + blanktrim(r[3]);
+    EXPECT_EQ(widths, c.widths);
+    if (std::string(c.widths).find("20") != std::string::npos) EXPECT_FALSE(catfield("OBJ1").empty());
+  }
+}
+
 namespace {
 
 // python3-dbf's view of a table's fields: "NAME C 20 0" each.
