@@ -38,27 +38,9 @@
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
+#include "tests/generator/designenv.h"
 
 namespace {
-
-// A text-mode definition table of n columns, cell i in column i.
-std::string columns(int n) {
-  std::string items;
-  for (int i = 0; i < n; i++) items += "0\t0\t\"C" + std::to_string(i) + "\"\t8\tC" + std::to_string(i) + "\t\"\"\n";
-  return items;
-}
-
-std::string compiled(const std::string& items) {
-  ARRAY rows;
-  std::string t = items.substr(0, items.size() - 1);
-  rowssplit(t.c_str(), rows);
-  CTYPE out;
-  listcompile(rows, MASKTAB, out, nullptr);
-  std::string obj = ctypetext(out);
-  ctypefree(out);
-  arrayfree(rows);
-  return obj;
-}
 
 class DefTab : public ::testing::Test {
  protected:
@@ -67,18 +49,7 @@ class DefTab : public ::testing::Test {
   static inline void (*shown)(const BOXREC&) = nullptr;
 
   void SetUp() override {
-    consolereset();
-    modulereset();
-    consoleinit();
-    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
-    editioninstall("CDX");
-    wholecmdinstall();
-    resolvereset();
-    resolveset.datadir = dir.path + "/";
-    resolveset.tmpdir = dir.path + "/";
-    modrunInstall();
-    gendesigninstall();
-    design = DESIGNSTATE();
+    ASSERT_TRUE(designstart(dir.path));
     main = mainopen();
     asked().clear();
     shown = errorstate.boxshow;
@@ -86,9 +57,6 @@ class DefTab : public ::testing::Test {
       asked().push_back(box.text);
       if (shown) shown(box);
     };
-    ASSERT_EQ(cataloguecreate(dir.file("SYSTEM.DBF").c_str()), 0);
-    ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
-    modloadinstall();
     for (const char* t : {"DBFFIELD", "ROWS"}) {
       std::string items = columns(t[0] == 'D' ? 6 : 2);
       ASSERT_EQ(modulewrite((std::string("TAB.") + t).c_str(), "REMARK1", items.c_str(), compiled(items).c_str()), 0);
@@ -99,11 +67,7 @@ class DefTab : public ::testing::Test {
   void TearDown() override {
     errorstate.boxshow = shown;
     pfuiheadless();
-    while (memvar.modnames.count > 0) {
-      std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
-      ::moduleclose(key.c_str(), 0, "");
-    }
-    ::moduleclose();
+    designstop();
     delete main;
     modtemplatepick = nullptr;
     arealistreset();
@@ -153,13 +117,7 @@ class DefTab : public ::testing::Test {
     }
   }
   // The catalogue's files as written (the record cache flushed first).
-  std::string catalogue() {
-    int a = areanum();
-    areaselect(CATAREA);
-    curcommit();
-    areaselect(a);
-    return readbytes(dir.file("SYSTEM.DBF")) + readbytes(dir.file("SYSTEM.DBX"));
-  }
+  std::string catalogue() { return catalogbytes(dir.path); }
 };
 
 const char* const FIELDMASK = "    **  ** ***** ";

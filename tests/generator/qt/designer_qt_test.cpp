@@ -39,6 +39,7 @@
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
+#include "tests/generator/designenv.h"
 
 namespace {
 
@@ -48,13 +49,6 @@ bool snapped = false;
 void snap() {
   for (int i = 0; i < 5; i++) pui().processevents();
   snapped = pqtsavepng(win.main->frameid(), KST_ARTIFACTS "/designer-screen.png");
-}
-
-// A text-mode definition table of n columns, cell i in column i.
-std::string columns(int n) {
-  std::string items;
-  for (int i = 0; i < n; i++) items += "0\t0\t\"C" + std::to_string(i) + "\"\t6\tC" + std::to_string(i) + "\t\"\"\n";
-  return items;
 }
 
 class QtDesigner : public ::testing::Test {
@@ -71,33 +65,12 @@ class QtDesigner : public ::testing::Test {
   CTextViewWnd* main = nullptr;
 
   void SetUp() override {
-    consolereset();
-    modulereset();
-    consoleinit();
-    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
-    editioninstall("CDX");
-    wholecmdinstall();
-    resolvereset();
-    resolveset.datadir = dir.path + "/";
-    resolveset.tmpdir = dir.path + "/";
-    modrunInstall();
-    gendesigninstall();
-    design = DESIGNSTATE();
+    ASSERT_TRUE(designstart(dir.path));
     main = mainopen();
-    ASSERT_EQ(cataloguecreate(dir.file("SYSTEM.DBF").c_str()), 0);
-    ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
-    modloadinstall();
     sysvar.genswt = 1;
     std::string items = columns(18);
-    ARRAY rows;
-    std::string t = items.substr(0, items.size() - 1);
-    rowssplit(t.c_str(), rows);
-    CTYPE obj;
-    listcompile(rows, MASKTAB, obj, nullptr);
-    arrayfree(rows);
-    ASSERT_EQ(modulewrite("TAB.SCRFIELD", "REMARK1", items.c_str(), ctypetext(obj)), 0);
-    ctypefree(obj);
-    numbers("TAB", "SCRFIELD", {{"NO1", 12}, {"NO2", 40}, {"NO3", 22}, {"NO4", 78}, {"NO5", 1}});
+    ASSERT_EQ(modulewrite("TAB.SCRFIELD", "REMARK1", items.c_str(), compiled(items).c_str()), 0);
+    numbers("TAB", "SCRFIELD", {{"NO1", 12}, {"NO2", 2}, {"NO3", 22}, {"NO4", 78}, {"NO5", 1}});
     // CUST2's fields, captions in Big5, and a screen made from them
     std::string fields = utf8tobig5("NAME\tC\t20\t0\t\"客戶名稱\"\r\nQTY\tN\t8\t2\t\"數量\"\r\nDAY\tD\t8\t0\t\"日期\"");
     ASSERT_EQ(modulewrite("DBF.CUST2", "REMARK1", fields.c_str(), nullptr), 0);
@@ -120,11 +93,7 @@ class QtDesigner : public ::testing::Test {
   }
   void TearDown() override {
     hotkeyfree(hotkeyhead);
-    while (memvar.modnames.count > 0) {
-      std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
-      ::moduleclose(key.c_str(), 0, "");
-    }
-    ::moduleclose();
+    designstop();
     delete main;
     arealistreset();
     consolereset();
@@ -139,13 +108,7 @@ class QtDesigner : public ::testing::Test {
     curunlock();
     modrestore(st);
   }
-  std::string catalogue() {
-    int a = areanum();
-    areaselect(CATAREA);
-    curcommit();
-    areaselect(a);
-    return readbytes(dir.file("SYSTEM.DBF")) + readbytes(dir.file("SYSTEM.DBX"));
-  }
+  std::string catalogue() { return catalogbytes(dir.path); }
 };
 
 TEST_F(QtDesigner, TheScreenDesignerOverATablesFieldsIsGrabbed) {
