@@ -290,7 +290,9 @@ TEST_F(Designers, AColumnInsertedInTheBrowseViewIsFilledInItsItemList) {
     std::string before = catalogue();
     for (const char* k : c.keys) keys({k});
     if (c.answer) pfscriptkeys({c.answer});
+    asked().clear();
     tabdef();
+    EXPECT_EQ(askedabout("column at the end"), c.answer != 0);
     current("TAB");
     if (!c.fields) {
       EXPECT_TRUE(catalogue() == before);
