@@ -458,16 +458,24 @@ std::string fieldsdropped(const char* oldtext, const char* newtext, const char* 
   return out;
 }
 
-bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char* renames) {
-  std::string key = fieldstring("SYSTEM->MODULE");
-  bool screen = key.compare(0, 3, "SCR") == 0;
+bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char* renames, const char* kinds) {
+  bool screen = kind == 0, layout = kind != 1;   // screens and reports keep layout lines
   DEFROWS items = defrowsread(fieldstring("SYSTEM->REMARK3").c_str());
   std::vector<std::string> lines;
-  if (screen)
+  if (layout) {
     for (const DEFROW& r : defrowsread(fieldstring("SYSTEM->REMARK1").c_str())) lines.push_back(cell(r, 0));
+    if (lines.empty()) lines.emplace_back();
+  }
   std::string prefix = upper(blanktrim(alias ? alias : ""));
   if (!prefix.empty()) prefix += "->";
-  auto fixed = [](const DEFROW& item) { return cell(item, 0).size() > 1 && (item[0][1] == 'X' || item[0][1] == 'x'); };
+  std::string filter = kinds ? kinds : "";
+  // outside a design: items marked fixed, and with a filter items of other kinds, stay
+  auto fixed = [&](const DEFROW& item) {
+    if (design.designmode != 0 && prefix.empty()) return false;
+    const std::string& k = cell(item, 0);
+    if (k.size() > 1 && (k[1] == 'X' || k[1] == 'x')) return true;
+    return prefix.empty() && !filter.empty() && (k.empty() || filter.find(k[0]) == std::string::npos);
+  };
   auto field = [&](const std::string& name) -> const DEFROW* {
     for (const DEFROW& f : fields)
       if (upper(blanktrim(cell(f, 0))) == upper(name)) return &f;
@@ -482,7 +490,7 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
     char num[16];
     std::snprintf(num, sizeof num, "%2d", picwidth(item[5].c_str(), item[capcell].c_str(), int(cellint(cell(f, 2)))));
     item[3] = num;
-    if (screen && oldcap != item[capcell] && !oldcap.empty()) {   // the caption in its layout line
+    if (layout && oldcap != item[capcell] && !oldcap.empty()) {   // the caption in its layout line
       std::string o = oldcap, n = item[capcell];
       if (o.size() > 1 && o[0] == '"') o = o.substr(1, o.size() - 2);
       if (n.size() > 1 && n[0] == '"') n = n.substr(1, n.size() - 2);
@@ -516,8 +524,7 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
   } else {
     for (const DEFROW& f : fields)
       for (DEFROW& item : items)
-        if (upper(blanktrim(cell(item, 4))) == upper(blanktrim(cell(f, 0))) &&
-            (design.designmode != 0 || !fixed(item))) {
+        if (upper(blanktrim(cell(item, 4))) == upper(blanktrim(cell(f, 0))) && !fixed(item)) {
           follow(item, f);
           break;
         }
@@ -527,14 +534,14 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
   std::string text = defrowstext(items);
   rowssplit(text.c_str(), list);
   CTYPE obj;
-  listcompile(list, screen ? MASKSCR : MASKTAB, obj, nullptr);
+  listcompile(list, screen ? MASKSCR : kind == 1 ? MASKTAB : MASKREP, obj, nullptr);
   arrayfree(list);
-  std::string layout;
-  for (size_t i = 0; i < lines.size(); i++) layout += (i ? "\r\n" : "") + lines[i];
+  std::string linetext;
+  for (size_t i = 0; i < lines.size(); i++) linetext += (i ? "\r\n" : "") + lines[i];
   catrecordwrite([&] {
     curreplace("REMARK3", text.c_str());
     curreplace("OBJ1", ctypetext(obj));
-    if (screen) curreplace("REMARK1", layout.c_str());
+    if (layout) curreplace("REMARK1", linetext.c_str());
   }, false);
   ctypefree(obj);
   return true;
@@ -555,8 +562,34 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
   for (curgotop(); !cureof(); curskip(1)) {
     std::string key = fieldstring("MODULE");
     std::string kind = key.substr(0, 4);
-    if (kind != "SCR." && kind != "TAB.") continue;
+    if (kind != "SCR." && kind != "TAB." && kind != "REP.") continue;
     std::string own = upper(blanktrim(key.substr(4)));
+    if (kind == "REP.") {
+      if (design.designmode != 0) {   // the table's own report and labels
+        if (own == name || own == name + "_LAB") moditemsync(fields, 2, nullptr, renames, "0");
+        continue;
+      }
+      // the report's tables: the items of the kinds of each place the table takes
+      std::string kinds;
+      std::string source = fieldstring("REMARK2");
+      const struct {
+        int piece;
+        const char* kinds;
+      } places[] = {{0, "1A"}, {3, "2B"}, {5, "3C"}, {7, "4"}};
+      for (const auto& p : places) {
+        CTYPE t = splitpiece(source.c_str(), p.piece, ',');
+        std::string piece = blanktrim(ctypetext(t));
+        ctypefree(t);
+        if (!piece.empty() && (piece[0] == '"' || piece[0] == '\'')) {
+          char type = 0;
+          const void* v = evalquiet(piece.c_str(), 'C', true, &type);
+          piece = type == 'C' && v ? blanktrim(static_cast<const char*>(v)) : "";
+        }
+        if (!piece.empty() && upper(piece) == name) kinds += p.kinds;
+      }
+      moditemsync(fields, 2, kinds.empty() ? name.c_str() : nullptr, renames, kinds.empty() ? nullptr : kinds.c_str());
+      continue;
+    }
     if (design.designmode != 0 && own != name) continue;
     bool mine = upper(blanktrim(fieldstring("SIGN2"))) == name;
     moditemsync(fields, kind == "TAB." ? 1 : 0, mine ? nullptr : name.c_str(), renames);

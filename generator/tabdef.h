@@ -78,14 +78,18 @@ std::string fieldrenames(const DEFROWS& before, const DEFROWS& after);
 // The fields of the old structure text the new one drops (renames followed), joined by ", ".
 std::string fieldsdropped(const char* oldtext, const char* newtext, const char* renames);
 
-// After a field list of the table was saved: the screens and browses showing the table follow
-// it (after the question unless a design runs; in a design only SCR.<table> and TAB.<table>),
-// items of a renamed field ("NEW\tOLD" lines) following the rename.
+// After a field list of the table was saved: the screens, browses and reports showing the
+// table follow it (after the question unless a design runs; in a design only SCR.<table>,
+// TAB.<table>, REP.<table> and REP.<table>_LAB), items of a renamed field ("NEW\tOLD" lines)
+// following the rename. A report's tables are pieces 1, 4, 6 and 8 of its REMARK2 (a quoted
+// piece evaluated), owning the items of kinds "1A", "2B", "3C" and "4".
 void fieldsync(const DEFROWS& fields, const char* table, const char* renames = nullptr);
 // One module's items (the catalogue's current record) follow the field rows: copied by the
-// item map of kind (0 screen, 1 browse), only items written "ALIAS->" with an alias; the
+// item map of kind (0 screen, 1 browse, 2 report), only items written "ALIAS->" with an alias,
+// else outside a design only items whose kind's first character is in kinds (when given); the
 // width made again and the caption in the layout lines replaced. True when it changed.
-bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char* renames);
+bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char* renames,
+                 const char* kinds = nullptr);
 
 // Whether a table name may name files: letters, digits and "_", 1 to 8 characters.
 bool tablenameok(const char* name);

@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int MSG_BELOWPAGE = 80;
+constexpr int MSG_COLUMNADD = 335;   // a new column at the end?
 constexpr const char* MASKCOLUMNS = "  * ** *  ** *****";   // browse columns
 
 DEFROWS arrayrows(const ARRAY& a, int cells) {
@@ -75,6 +76,14 @@ int rowscheck(const DEFROWS& rows, const char* mask, std::string& obj, int nopag
   if (bad < 0) return -1;
   evalquiet("CMPMSG()", 'A', true);
   return std::max(0, bad);
+}
+
+// The browse designer's view shows the item list's columns (left as they were while a row
+// does not compile).
+void viewfollow(CBrowseWnd* view, CBrowseWnd* list) {
+  int bad = -1;
+  std::string obj = rowscompile(listrows(list, 18), MASKCOLUMNS, &bad);
+  if (bad < 0) view->SetTemplateColumns(obj.c_str());
 }
 
 // The design's own record again, written under a record lock and stamped.
@@ -227,7 +236,37 @@ void tabdef() {
     // a and b swapped
     static CBrowseWnd* columnlist = nullptr;
     columnlist = list;
+    viewfollow(view, list);
     auto edited = CBrowseWnd::hooks.columnsedited;
+    auto added = CBrowseWnd::hooks.columnadd;
+    // a new column: a blank row inserted in the item list at its place and filled there; a row
+    // left without a field or expression goes again
+    CBrowseWnd::hooks.columnadd = [](CBrowseWnd* w, int at, bool ask) {
+      if (ask && suremsg(MSG_COLUMNADD, 0, "") != 1) return false;
+      DEFROWS rows = listrows(columnlist, 18);
+      size_t i = size_t(std::clamp(at, 0, int(rows.size())));
+      DEFROW blank(18);
+      blank[0] = "0";
+      rows.insert(rows.begin() + ptrdiff_t(i), blank);
+      listshow(columnlist, rows);
+      CTextScreenWnd* back = win.current;
+      win.current = columnlist;
+      columnlist->m_curColumn = 4;
+      columnlist->RunBrowse(int(i), 0);
+      win.current = back;
+      rows = listrows(columnlist, 18);
+      if (i < rows.size() && blanktrim(rows[i][4]).empty()) {
+        rows.erase(rows.begin() + ptrdiff_t(i));
+        listshow(columnlist, rows);
+        return false;
+      }
+      columnlist->m_layoutChanged = true;
+      size_t before = w->m_columns.size();
+      viewfollow(w, columnlist);
+      if (w->m_columns.size() <= before) return false;
+      w->m_curColumn = int(std::min(i, w->m_columns.size() - 1));
+      return true;
+    };
     CBrowseWnd::hooks.columnsedited = [](CBrowseWnd*, int kind, int a, int b) {
       DEFROWS rows = listrows(columnlist, 18);
       if (a < 0 || a >= int(rows.size())) return;
@@ -242,6 +281,7 @@ void tabdef() {
       if (code >= 0 || code == -2) {   // a column chosen, or the windows switched: its row
         win.current = list;
         list->RunBrowse(std::max(code, 0), 0);
+        viewfollow(view, list);
         continue;
       }
       DEFROWS now = listrows(list, 18);
@@ -264,6 +304,7 @@ void tabdef() {
       if (!changed || suremsg(MSG_DROPEDITS, 0, "") == 1) break;
     }
     CBrowseWnd::hooks.columnsedited = edited;
+    CBrowseWnd::hooks.columnadd = added;
     if (saved) winlayoutsave(view);
   }
   if (view) ::moduleclose(("TAB." + d.name).c_str(), 0, "");

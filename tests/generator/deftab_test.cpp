@@ -38,27 +38,9 @@
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
+#include "tests/generator/designenv.h"
 
 namespace {
-
-// A text-mode definition table of n columns, cell i in column i.
-std::string columns(int n) {
-  std::string items;
-  for (int i = 0; i < n; i++) items += "0\t0\t\"C" + std::to_string(i) + "\"\t8\tC" + std::to_string(i) + "\t\"\"\n";
-  return items;
-}
-
-std::string compiled(const std::string& items) {
-  ARRAY rows;
-  std::string t = items.substr(0, items.size() - 1);
-  rowssplit(t.c_str(), rows);
-  CTYPE out;
-  listcompile(rows, MASKTAB, out, nullptr);
-  std::string obj = ctypetext(out);
-  ctypefree(out);
-  arrayfree(rows);
-  return obj;
-}
 
 class DefTab : public ::testing::Test {
  protected:
@@ -67,18 +49,7 @@ class DefTab : public ::testing::Test {
   static inline void (*shown)(const BOXREC&) = nullptr;
 
   void SetUp() override {
-    consolereset();
-    modulereset();
-    consoleinit();
-    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
-    editioninstall("CDX");
-    wholecmdinstall();
-    resolvereset();
-    resolveset.datadir = dir.path + "/";
-    resolveset.tmpdir = dir.path + "/";
-    modrunInstall();
-    gendesigninstall();
-    design = DESIGNSTATE();
+    ASSERT_TRUE(designstart(dir.path));
     main = mainopen();
     asked().clear();
     shown = errorstate.boxshow;
@@ -86,9 +57,6 @@ class DefTab : public ::testing::Test {
       asked().push_back(box.text);
       if (shown) shown(box);
     };
-    ASSERT_EQ(cataloguecreate(dir.file("SYSTEM.DBF").c_str()), 0);
-    ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
-    modloadinstall();
     for (const char* t : {"DBFFIELD", "ROWS"}) {
       std::string items = columns(t[0] == 'D' ? 6 : 2);
       ASSERT_EQ(modulewrite((std::string("TAB.") + t).c_str(), "REMARK1", items.c_str(), compiled(items).c_str()), 0);
@@ -99,11 +67,7 @@ class DefTab : public ::testing::Test {
   void TearDown() override {
     errorstate.boxshow = shown;
     pfuiheadless();
-    while (memvar.modnames.count > 0) {
-      std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
-      ::moduleclose(key.c_str(), 0, "");
-    }
-    ::moduleclose();
+    designstop();
     delete main;
     modtemplatepick = nullptr;
     arealistreset();
@@ -153,13 +117,7 @@ class DefTab : public ::testing::Test {
     }
   }
   // The catalogue's files as written (the record cache flushed first).
-  std::string catalogue() {
-    int a = areanum();
-    areaselect(CATAREA);
-    curcommit();
-    areaselect(a);
-    return readbytes(dir.file("SYSTEM.DBF")) + readbytes(dir.file("SYSTEM.DBX"));
-  }
+  std::string catalogue() { return catalogbytes(dir.path); }
 };
 
 const char* const FIELDMASK = "    **  ** ***** ";
@@ -310,6 +268,80 @@ TEST_F(Designers, AScreenDesignIsSavedSortedWithItsPlacementAndFont) {
   EXPECT_STREQ(f.face, "Noto Sans Mono CJK TC");
 }
 
+// A column inserted in the browse designer's view: its row is filled in the item list at its
+// place and saved there; one left without a field goes again, and an answer of no to the
+// question at the last column adds none.
+TEST_F(Designers, AColumnInsertedInTheBrowseViewIsFilledInItsItemList) {
+  const struct {
+    const char* name;
+    std::initializer_list<const char*> keys;
+    char answer;   // to the question at the last column, 0 none
+    const char* fields;   // cell 4 of each saved row; nullptr: nothing saved
+  } cases[] = {
+      {"inserted before the first", {"<INS>", "QTY", "<ENTER>", "<CTRL-W>", "<CTRL-W>"}, 0, "QTY,NAME"},
+      {"added at the end", {"<RIGHT>", "QTY", "<ENTER>", "<CTRL-W>", "<CTRL-W>"}, 'y', "NAME,QTY"},
+      {"declined at the end", {"<RIGHT>", "<CTRL-W>"}, 'n', nullptr},
+      {"left without a field", {"<INS>", "<CTRL-W>", "<CTRL-W>"}, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(modulewrite("TAB.CUST2", "REMARK3", "0\t0\t\"Name\"\t10\tNAME\t\"\"", nullptr), 0);
+    current("TAB");
+    std::string before = catalogue();
+    for (const char* k : c.keys) keys({k});
+    if (c.answer) pfscriptkeys({c.answer});
+    asked().clear();
+    tabdef();
+    EXPECT_EQ(askedabout("column at the end"), c.answer != 0);
+    current("TAB");
+    if (!c.fields) {
+      EXPECT_TRUE(catalogue() == before);
+      continue;
+    }
+    std::string saved;
+    for (const DEFROW& r : defrowsread(catfield("REMARK3").c_str())) saved += (saved.empty() ? "" : ",") + r[4];
+    EXPECT_EQ(saved, c.fields);
+    EXPECT_FALSE(catfield("OBJ1").empty());
+  }
+}
+
+// Reports follow a saved field list by the places their tables take: the items of the kinds
+// of each place the table holds, else only items written with the table's name; in a design
+// only the table's own report and labels.
+TEST_F(Designers, ReportsFollowAFieldListByTheirTables) {
+  const struct {
+    const char* module;
+    const char* tables;   // REMARK2
+    const char* items;
+    bool design;
+    const char* widths;   // cell 3 of each item afterwards
+  } cases[] = {
+      {"REP.CUST2", "\"CUST2\",_REP_FM,.T.", "1\t1\t0\t10\tNAME\r\n2\t2\t0\t10\tNAME", false, "20,10"},
+      {"REP.ORDERS", "\"ORDERS\",\"\",.T.,CUST2", "1\t1\t0\t10\tNAME\r\n2\t2\t0\t10\tNAME", false, "10,20"},
+      {"REP.OTHER", "\"ORDERS\"", "1\t1\t0\t10\tNAME\r\n1\t2\t0\t10\tCUST2->NAME", false, "10,20"},
+      {"REP.CUST2_LAB", "", "1\t1\t0\t10\tNAME", true, "20"},
+      {"REP.OTHER", "\"CUST2\"", "1\t1\t0\t10\tNAME", true, "10"},
+  };
+  DEFROWS fields = defrowsread("NAME\tC\t20\t0\t\"Name\"");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.module) + (c.design ? " in a design" : ""));
+    ASSERT_EQ(modulewrite(c.module, "REMARK3", c.items, nullptr), 0);
+    ASSERT_EQ(modulewrite(c.module, "REMARK2", c.tables, nullptr), 0);
+    design.designmode = c.design ? 1 : 0;
+    if (!c.design) pfscriptkeys({'y'});   // the modules follow
+    fieldsync(fields, "CUST2");
+    design.designmode = 0;
+    char n[17] = {};
+    std::strncpy(n, c.module + 4, 16);
+    ASSERT_EQ(modload(n, "REP", MODMISS_QUIET).status, 0);
+    std::string widths;
+    for (const DEFROW& r : defrowsread(catfield("REMARK3").c_str()))
+      widths += (widths.empty() ? "" : ",") + blanktrim(r[3]);
+    EXPECT_EQ(widths, c.widths);
+    if (std::string(c.widths).find("20") != std::string::npos) EXPECT_FALSE(catfield("OBJ1").empty());
+  }
+}
+
 namespace {
 
 // python3-dbf's view of a table's fields: "NAME C 20 0" each.
@@ -430,4 +462,31 @@ TEST_F(Shipped, DbfstruPicksAFieldOfAChosenTable) {
   EXPECT_EQ(design.pickedrow[0], "QTY");
   EXPECT_EQ(design.pickedrow[4], "\"Qty\"");
   EXPECT_EQ(design.pickedrow[16], "CUST5");
+}
+
+// A new screen module outside a design: the developer picks its template from the shipped
+// TAB.TEMPLATE list (Enter) or starts blank (Esc).
+TEST_F(Shipped, NewModulesPickTheirTemplate) {
+  ASSERT_EQ(modulewrite("SCR.TPL1", "REMARK1", "template layout", nullptr), 0);
+  char n[17] = "TPL1";
+  ASSERT_EQ(modload(n, "SCR", MODMISS_QUIET).status, 0);
+  ASSERT_TRUE(currlock(1));
+  curreplace("SWT5", "1");
+  curreplace("NAME", "\"Template\"");   // a copy's title starts empty
+  curunlock();
+  const struct {
+    const char* key;
+    const char* pick;
+    const char* layout;
+  } cases[] = {{"SCR.NEW1", "<ENTER>", "template layout"}, {"SCR.NEW2", "<ESC>", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    keys({c.pick});
+    areaselect(CATAREA);
+    ASSERT_EQ(modfromtemplate(c.key, "SCR"), 0);
+    EXPECT_EQ(std::string(ctypetext(fieldtext("MODULE"))).substr(0, 8), c.key);
+    EXPECT_EQ(std::string(ctypetext(fieldtext("REMARK1"))), c.layout);
+    EXPECT_EQ(std::string(ctypetext(fieldtext("NAME"))).find_first_not_of(' '), std::string::npos);
+  }
+  areaselect(1);
 }
