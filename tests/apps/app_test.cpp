@@ -446,8 +446,8 @@ TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
   std::sort(live.begin(), live.end());
   // the other shipped system modules come with the catalogue as well
   std::erase_if(live, [](const std::string& m) {
-    return m.rfind("SCR.CALCUTOR=", 0) == 0 || m.rfind("SCR.CALENDAR=", 0) == 0 || m == "TAB.DEBUG" ||
-           m == "TAB.WATCH";
+    return m.rfind("SCR.CALCUTOR=", 0) == 0 || m.rfind("SCR.CALENDAR=", 0) == 0 || m.rfind("SCR.HLPGEN=", 0) == 0 ||
+           m == "TAB.DEBUG" || m == "TAB.WATCH";
   });
   EXPECT_EQ(live, (std::vector<std::string>{"INT.MAIN", "INT.NEWMOD", "INT.SYSVAR", "SCR.UGENMAIN=SHIPPED",
                                             "SYS.MESSAGE", "TAB.INTSYX", "TAB.KEYDEF"}));
