@@ -31,6 +31,7 @@
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "modules/picdib.h"
+#include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
@@ -43,6 +44,7 @@
 #include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
+#include "tests/support/station.h"
 #include "tests/support/testsupport.h"
 #include "tests/table/tablefixture.h"
 
@@ -250,6 +252,32 @@ TEST_F(GenHelp, MissingPageOfferedForCreation) {
   PAGE p = page("NEWPAGE");
   EXPECT_EQ(p.text.substr(0, 5), "Fresh");
   EXPECT_EQ(p.object, p.compiled);
+}
+
+// A save while another station holds the page's record lock is refused and editing goes on with
+// the text kept: saved again once the lock is let go (F2), it is written whole.
+TEST_F(GenHelp, ASaveRefusedByALockKeepsTheText) {
+  char name[MODNAMEW + 1] = "INTRO";
+  MODSTATE st = modload(name, "HLP", MODMISS_QUIET);
+  int32_t rec = int32_t(currecno());
+  modrestore(st);
+  const std::string original = page("INTRO").text;
+  static OTHERSTATION* other = nullptr;
+  OTHERSTATION station([&] { return catalogueopen(dir.file("SYSTEM.DBF").c_str()) == 0 && selectno(CATAREA) == 0; },
+                       rec);
+  ASSERT_TRUE(station.holding);
+  other = &station;
+  hotkeyset([] { other->release(); }, KEY_F2, 0, "", nullptr, nullptr);
+  pfclockfakemonotonic(true);   // the lock wait's seconds pass at once
+  pfscriptanswers({0, 0, 0});   // stop waiting
+  keys({"KL", "<CTRL-W>", "<F2>", "<CTRL-W>"});
+  EXPECT_EQ(genhlpcmd("HLP", "INTRO"), 0);
+  pfclockreal();
+  EXPECT_EQ(hlscriptsize(), 0u);
+  PAGE p = page("INTRO");
+  EXPECT_EQ(p.text.substr(0, 10), "KL" + original.substr(2, 8));
+  EXPECT_EQ(p.object, p.compiled);
+  EXPECT_EQ(arealist.slots[CATAREA]->lockedrec, -1);
 }
 
 // SYSBMP browses the bitmap table beside a 150 x 150 preview in the bottom right corner of the
