@@ -71,6 +71,10 @@ void activate(CTextScreenWnd* w) {
   if (w) w->MakeCurrent(false);
 }
 
+void cycle() {
+  if (CTextScreenWnd* w = modulewinnext()) w->MakeCurrent(false);
+}
+
 // BOXPRINT on the window.
 void printwindow(CTextScreenWnd* w) {
   if (!w) return;
@@ -103,6 +107,7 @@ void quickrunInstall() {
   quickhooks.window = window;
   quickhooks.refresh = refresh;
   quickhooks.activate = activate;
+  quickhooks.cycle = cycle;
   quickhooks.pickitem = pickitemtext;
   quickhooks.pickfile = dirpick;
   quickhooks.printwindow = printwindow;

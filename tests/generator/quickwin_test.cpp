@@ -248,6 +248,30 @@ TEST_F(Quick, TheSameTableAgainGoesToItsAreaAndAnOpenWindowRingsTheBell) {
   EXPECT_EQ(tagof(3), "no table");
 }
 
+// quickopen allows window switching; a quick close makes the next open module window current,
+// and leaves the current window alone when none is left.
+TEST_F(Quick, AQuickCloseMovesToTheNextWindow) {
+  win.switchpermit = 0;
+  selectno(3);
+  quickopen("CUST", "CUSTNO", 1);
+  EXPECT_EQ(win.switchpermit, 1);
+  selectno(4);
+  quickopen("ORDERS", "ORDNO", 1);
+  struct CASE {
+    const char* name;
+    int area;
+    const char* current;   // module window current afterwards, "" the main window
+  } cases[] = {{"ORDERS closed", 4, "TAB.BROWSE 3"}, {"CUST closed, none left", 3, ""}};
+  for (const CASE& c : cases) {
+    main->MakeCurrent(false);
+    selectno(c.area);
+    quickclose();
+    CTextScreenWnd* want = *c.current ? quickhooks.window(c.current) : main;
+    ASSERT_NE(want, nullptr) << c.name;
+    EXPECT_EQ(win.current, want) << c.name;
+  }
+}
+
 TEST_F(Quick, AFileWithAnyOtherLineIsRefusedWholeAndRunsNothing) {
   std::string file = dir.file("BAD.ENV");
   struct CASE {
