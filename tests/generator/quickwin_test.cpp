@@ -2,7 +2,8 @@
 // of a desk with a form and a browse on CUST in area 3 and a browse on ORDERS in area 4 related
 // many-to-one; ENVOPEN of that file restores the same windows, rectangles, orders and relation;
 // a file with any other line is refused whole and nothing in it runs; the totals of COUNT, SUM
-// and AVERAGE (0 over no records).
+// and AVERAGE (0 over no records); a quick close moving to the next window; PRTSCR and PRTTAB
+// printing inside the generator.
 #include "generator/quickwin.h"
 
 #include <gtest/gtest.h>
