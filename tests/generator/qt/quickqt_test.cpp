@@ -94,19 +94,7 @@ class QuickQt : public CatalogueDir {
   void TearDown() override {
     if (main) {
       quickcloseall();
-      while (memvar.modnames.count > 0) {
-        std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
-        ::moduleclose(key.c_str(), 0, "");
-      }
-      delete main;
-      for (QUICKAREA& q : quickareas) q = QUICKAREA();
-      quickhooks = QUICKHOOKS();
-      settingshooks = SETTINGSHOOKS();
-      modwinhooks = MODWINHOOKS();
-      rulesreset();
-      editionset(EDITION_CDX);
-      indexfactoryset(nullptr);
-      consolereset();
+      deskclose(main, false);
     }
     CatalogueDir::TearDown();
   }
