@@ -218,6 +218,7 @@ void quickopen(const char* table, const char* tag, int mode) {
     warnmsg(MSG_TOOMANYFILES, "");
     return;
   }
+  win.switchpermit = 1;
   QUICKAREA& q = quickareas[area];
   int ordered = 0;
   if (!q.open) {
@@ -296,6 +297,7 @@ void quickclose() {
   selectno(area);
   curuse("");
   q = QUICKAREA();
+  if (quickhooks.cycle) quickhooks.cycle();
 }
 
 void quickcloseall() {

@@ -61,6 +61,8 @@ struct QUICKHOOKS {
   // Refreshes a window for its current record; makes a window current.
   void (*refresh)(CTextScreenWnd* w) = nullptr;
   void (*activate)(CTextScreenWnd* w) = nullptr;
+  // Makes the next open module window current (none: nothing changes).
+  void (*cycle)() = nullptr;
   // The user points at an item of the current window: its field text, "" for none.
   std::string (*pickitem)() = nullptr;
   // The file pick list of a mask: the name picked, "" after Esc.
@@ -87,9 +89,11 @@ std::string quickdefname(bool form, int area);
 // Opens a quick window of the table: mode 0 asks (BROWSE, EDIT, [TAB], [SCR]), 1 default
 // browse, 2 default form, 3 own browse, 4 own screen. The current area is used when it holds
 // the table or is free, else the lowest free one; 73 when that is 30 or more. The order is the
-// tag given, else asked. A window already open rings the bell.
+// tag given, else asked. A window already open rings the bell. Window switching is allowed
+// from then on.
 void quickopen(const char* table, const char* tag, int mode);
-// The current area's quick windows closed, with its table; the entry cleared.
+// The current area's quick windows closed, with its table; the entry cleared; then the next
+// open module window becomes current.
 void quickclose();
 void quickcloseall();
 // Relates this window to the other (another alias): the relation set from this table with kind

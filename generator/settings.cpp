@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/sysinit.h"
+#include "console/winstate.h"
 #include "core/msgno.h"
 #include "core/report.h"
 #include "core/array.h"
@@ -49,7 +50,23 @@ void edit(const char* kind, const char* module, const char* name, const char* fi
 
 }  // namespace
 
+namespace {
+
+std::string colordefpick(int mode);
+
+}  // namespace
+
 std::string colordefedit(int mode) {
+  uint8_t permit = win.switchpermit;   // no other window is activated meanwhile
+  win.switchpermit = 0;
+  std::string picked = colordefpick(mode);
+  win.switchpermit = permit;
+  return picked;
+}
+
+namespace {
+
+std::string colordefpick(int mode) {
   if (mode == 2 || mode == 3) {
     edit("SYS", "COLOR", "COLORDEF", mode == 2 ? "REMARK1" : "REMARK2", 3);
     return "";
@@ -84,6 +101,8 @@ std::string colordefedit(int mode) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
+
+}  // namespace
 
 void colorcommand(const char* argument) {
   std::string a = argument ? argument : "";

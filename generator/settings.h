@@ -19,6 +19,7 @@ extern SETTINGSHOOKS settingshooks;
 // first cell; 1 picks a colour definition of SYS.COLOR (REMARK1, REMARK2 on a display without
 // colour) with TAB.COLORDEF: its row number + 1 in two characters; 2 and 3 edit the
 // definitions (REMARK1) or the sets (REMARK2) of SYS.COLOR. "" after Esc or when editing.
+// Window switching is blocked meanwhile.
 std::string colordefedit(int mode);
 // COLOR: the sets for the argument "2", else the definitions; the colours loaded again.
 void colorcommand(const char* argument);

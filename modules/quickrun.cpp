@@ -7,11 +7,11 @@
 #include "generator/quickwin.h"
 #include "generator/settings.h"
 #include "lang/defbrowse.h"
-#include "lang/keyword.h"
 #include "lang/modreg.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
+#include "print/prtbi.h"
 #include "print/repengine.h"
 #include "table/cur.h"
 
@@ -71,12 +71,15 @@ void activate(CTextScreenWnd* w) {
   if (w) w->MakeCurrent(false);
 }
 
-// BOXPRINT on the window.
+void cycle() {
+  if (CTextScreenWnd* w = modulewinnext()) w->MakeCurrent(false);
+}
+
+// The window printed as BOXPRINT prints it, inside the generator too.
 void printwindow(CTextScreenWnd* w) {
   if (!w) return;
   w->MakeCurrent(false);
-  int row = keywordfind("BOXPRINT");
-  if (row > 0 && kwtable.rows[row].handler && kwtable.rows[row].handler != kwmissing) kwtable.rows[row].handler();
+  boxprint();
 }
 
 void report(const char* name, const char* switches) {
@@ -103,6 +106,7 @@ void quickrunInstall() {
   quickhooks.window = window;
   quickhooks.refresh = refresh;
   quickhooks.activate = activate;
+  quickhooks.cycle = cycle;
   quickhooks.pickitem = pickitemtext;
   quickhooks.pickfile = dirpick;
   quickhooks.printwindow = printwindow;

@@ -41,8 +41,9 @@ inline CTextViewWnd* deskopen(const std::string& dir) {
   return mainopen();
 }
 
-inline void deskclose(CTextViewWnd* main) {
-  pfuiheadless();
+// headless: the headless backend first (a test on another backend puts it back itself).
+inline void deskclose(CTextViewWnd* main, bool headless = true) {
+  if (headless) pfuiheadless();
   while (memvar.modnames.count > 0) {   // the windows a test left open
     std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
     ::moduleclose(key.c_str(), 0, "");

@@ -2,7 +2,8 @@
 // of a desk with a form and a browse on CUST in area 3 and a browse on ORDERS in area 4 related
 // many-to-one; ENVOPEN of that file restores the same windows, rectangles, orders and relation;
 // a file with any other line is refused whole and nothing in it runs; the totals of COUNT, SUM
-// and AVERAGE (0 over no records).
+// and AVERAGE (0 over no records); a quick close moving to the next window; PRTSCR and PRTTAB
+// printing inside the generator.
 #include "generator/quickwin.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "console/conbi.h"
 #include "console/sysinit.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
 #include "console/winstate.h"
+#include "core/array.h"
 #include "core/resolve.h"
+#include "core/textlist.h"
 #include "lang/boxpos.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/intp.h"
 #include "lang/editioninstall.h"
 #include "lang/modreg.h"
+#include "lang/sysvar.h"
 #include "lang/wholecmd.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
@@ -29,6 +35,8 @@
 #include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
+#include "print/prtbi.h"
+#include "print/prtjob.h"
 #include "table/dbfcreate.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
@@ -246,6 +254,85 @@ TEST_F(Quick, TheSameTableAgainGoesToItsAreaAndAnOpenWindowRingsTheBell) {
   EXPECT_EQ(quickhooks.window("SCR.EDIT 3"), nullptr);
   EXPECT_EQ(quickhooks.window("TAB.BROWSE 3"), nullptr);
   EXPECT_EQ(tagof(3), "no table");
+}
+
+// quickopen allows window switching; a quick close makes the next open module window current,
+// and leaves the current window alone when none is left.
+TEST_F(Quick, AQuickCloseMovesToTheNextWindow) {
+  win.switchpermit = 0;
+  selectno(3);
+  quickopen("CUST", "CUSTNO", 1);
+  EXPECT_EQ(win.switchpermit, 1);
+  selectno(4);
+  quickopen("ORDERS", "ORDNO", 1);
+  struct CASE {
+    const char* name;
+    int area;
+    const char* current;   // module window current afterwards, "" the main window
+  } cases[] = {{"ORDERS closed", 4, "TAB.BROWSE 3"}, {"CUST closed, none left", 3, ""}};
+  for (const CASE& c : cases) {
+    main->MakeCurrent(false);
+    selectno(c.area);
+    quickclose();
+    CTextScreenWnd* want = *c.current ? quickhooks.window(c.current) : main;
+    ASSERT_NE(want, nullptr) << c.name;
+    EXPECT_EQ(win.current, want) << c.name;
+  }
+}
+
+// PRTSCR and PRTTAB print the area's form and browse inside the generator, where BOXPRINT
+// itself prints nothing.
+TEST_F(Quick, PrintCommandsPrintInsideTheGenerator) {
+  for (const auto& [name, value] : {std::pair{"PRTSCR", "'scr '+CUSTNO"}, std::pair{"PRTTAB", "'tab '+CUSTNO"}}) {
+    ARRAY rows;
+    rowssplit((std::string("1\t1\t1\t40\t") + value + "\n").c_str(), rows);
+    CTYPE obj;
+    listcompile(rows, "____***_*_", obj, nullptr);
+    arrayfree(rows);
+    add(std::string("REP.") + name, {{"REMARK1", ""}, {"OBJ1", ctypetext(obj)}, {"REMARK2", "CUST '1' RECNO()<3"},
+                                     {"NO3", "40"}, {"NO5", "20"}, {"NO6", "20"}, {"NO8", "1"}, {"NO9", "1"},
+                                     {"NO11", "3"}, {"NO12", "1"}});
+    ctypefree(obj);
+  }
+  conbiinstall();
+  prtbiinstall();
+  auto screenedit = biseam.screenedit;   // the printer settings stand (no SCR.PRINTER here)
+  biseam.screenedit = nullptr;
+  static std::string shown;
+  prtdevices.textwindow = [](const char* file, const char*) { shown = readbytes(file); };
+  desk();
+  sysvar.genswt = 1;
+  static std::string keys;   // then Y to every question and box
+  PFUI ui;
+  ui.getkey = [] {
+    int k = keys.empty() ? 'Y' : keys[0];
+    if (!keys.empty()) keys.erase(0, 1);
+    return k;
+  };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  struct CASE {
+    const char* command;
+    const char* keys;   // a browse first asks whether to choose its columns
+    const char* want;
+  } cases[] = {{"PRTSCR", "", "scr 1    \r\nscr 2    \r\n\x0c\x1a"},
+               {"PRTTAB", "N", "tab 1    \r\ntab 2    \r\n\x0c\x1a"}};
+  for (const CASE& c : cases) {
+    shown.clear();
+    keys = c.keys;
+    selectno(3);
+    curgoto(2);
+    EXPECT_TRUE(quickcommand(c.command));
+    EXPECT_EQ(shown, c.want) << c.command;
+    EXPECT_EQ(currecno(), 2u) << c.command;
+  }
+  sysvar.genswt = 0;
+  prtdevices = PRTDEVICES{};
+  biseam.screenedit = screenedit;
+  pfuiheadless();
 }
 
 TEST_F(Quick, AFileWithAnyOtherLineIsRefusedWholeAndRunsNothing) {
