@@ -135,8 +135,9 @@ TEST_F(CatReport, ModidleListsTheModulesNothingCalls) {
     if (r.compare(0, 4, "REP.") != 0 && r.compare(0, 4, "TAB.") != 0 && r.compare(0, 4, "SCR.") != 0 &&
         r.compare(0, 4, "SYS.") != 0)
       idle.push_back(r);
-  // INT.IDLE is only named by a help module's text, which is never followed
-  EXPECT_EQ(idle, (std::vector<std::string>{"INT.IDLE"}));
+  // INT.IDLE is only named by a help module's text, which is never followed; the generator's
+  // own main program is run by its entry, never called
+  EXPECT_EQ(idle, (std::vector<std::string>{"INT.GENMAIN", "INT.IDLE"}));
   for (const std::string& r : rows) {
     EXPECT_NE(r, "SCR.TEMPL");
     EXPECT_NE(r, "SCR.CUST");
@@ -204,7 +205,7 @@ TEST_F(CatReport, KindListsPrintTheDefinitionTablesOfTheModules) {
   keys({"<ENTER>", "<ESC>"});
   ASSERT_TRUE(catreportcommand("SCRLIST", "TAB.SCRFIELD"));
   ASSERT_EQ(delivered.size(), 1u);
-  EXPECT_EQ(big5toutf8(delivered[0]), all);
+  EXPECT_EQ(big5toutf8(delivered[0]), all.substr(0, all.find('\f') + 1) + "\x1A");   // the first module's page
   EXPECT_EQ(areanum(), 1);
 }
 
@@ -221,7 +222,7 @@ TEST_F(CatReport, ModmapBuiltInTypesThePickedKeyDuringInput) {
     uint32_t rec = currecno();
     selectno(1);
     hotkeyhead->context = c.context;
-    keys({"<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<ENTER>"});   // the sixth ordinary module
+    keys({"<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<ENTER>"});   // the seventh ordinary module
     EXPECT_EQ(run("MODMAP()"), 0);
     EXPECT_STREQ(win.keytext, c.typed);
     EXPECT_EQ(arearecnoof(CATAREA), int64_t(rec));
