@@ -3,13 +3,21 @@
 #include "apps/main.h"
 
 #include "console/app.h"
+#include "generator/catreport.h"
+#include "generator/debugger.h"
+#include "generator/design/deftab.h"
+#include "generator/genentry.h"
+#include "generator/genhandlers.h"
 #include "generator/modload.h"
+#include "generator/quickwin.h"
+#include "generator/settings.h"
 #include "lang/editioninstall.h"
 #include "lang/wholecmd.h"
 #include "modules/chartrun.h"
 #include "modules/imgbutton.h"
 #include "modules/itembutton.h"
 #include "modules/modrun.h"
+#include "modules/quickrun.h"
 #include "print/appbi/appbi.h"
 #include "print/graph.h"
 #include "table/rules.h"
@@ -26,5 +34,16 @@ void kestrainstall(const char* edition, void (*afterinit)()) {
   appinit();
   if (afterinit) afterinit();
   modrunInstall();
+  gendesigninstall();
+  debuggerinstall();
   appbiinstall();
+  geninstall();
+  quickrunInstall();
+  quickbiinstall();
+  appwinhooks.colordefedit = colordefedit;
+  appwinhooks.quickinfo = quickinfo;
+  settingshooks.deftabedit = [](const char* name, const char* field, const char* switches, int exitmode) {
+    deftabedit(name, field, switches, "", exitmode, true);
+  };
+  catreportinstall(modulerun);
 }

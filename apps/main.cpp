@@ -7,7 +7,8 @@
 // a wait for input after the script has run out ends the program with exit code 3; without
 // KST_KEYS a wait for input idles until the program is ended (SIGTERM). At the end of the
 // program the main window's rows are written to the file KST_SCREENDUMP (headless, UTF-8) or
-// its picture to KST_SCREENSHOT (Qt, PNG) when those are set.
+// its picture to KST_SCREENSHOT (Qt, PNG) when those are set; a headless run that ends for want
+// of keys writes the rows of every visible window, each after a line "== " and its caption.
 #include "apps/main.h"
 
 #include <unistd.h>
@@ -29,7 +30,14 @@
 #include "console/statusbar.h"
 #include "console/textview.h"
 #include "console/winstate.h"
+#include "generator/genentry.h"
+#include "generator/genhandlers.h"
+#include "generator/design/deftab.h"
+#include "generator/debugger.h"
+#include "generator/catreport.h"
 #include "generator/modload.h"
+#include "generator/quickwin.h"
+#include "generator/settings.h"
 #include "modules/modrun.h"
 #include "lang/appexit.h"
 #include "lang/editioninstall.h"
@@ -39,6 +47,7 @@
 #include "modules/itembutton.h"
 #include "modules/itemctl.h"
 #include "modules/qt/qtmedia.h"
+#include "modules/quickrun.h"
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
@@ -92,6 +101,16 @@ void headlessscript() {
     else hlscripttext(word);
   }
   hlonemptywait([] {
+    // what stands on the screen then: the rows of every visible window with its caption
+    if (const char* file = env("KST_SCREENDUMP")) {
+      std::ofstream out(file, std::ios::binary);
+      for (uint32_t id : hlwindows()) {
+        const HLWINDOW* w = hlwindow(id);
+        if (!w || !w->visible) continue;
+        out << "== " << big5toutf8(w->caption) << '\n';
+        for (const std::string& row : hlscreentext(id)) out << row << '\n';
+      }
+    }
     std::fputs("KESTRA: input wanted after the key script ended\n", stderr);
     std::fflush(nullptr);
     std::_Exit(3);

@@ -220,16 +220,6 @@ void closeapplicationareas() {
   selectno(1);
 }
 
-// Runs "INT." plus name; true when it returned the logical true.
-bool runanswer(const char* name) {
-  int32_t slot = memvar.slots.nextfree;
-  membuffset('U', nullptr, slot);
-  callframe.argc = 0;
-  intpcall(name, "", "", slot);
-  bool yes = membufftype(slot) == 'L' && static_cast<const char*>(membuffvalue(slot))[0] == 'T';
-  membuffclear(slot);
-  return yes;
-}
 
 bool rungenerator() { return app.generator ? app.generator() : false; }
 
@@ -275,6 +265,16 @@ std::string assignedname(const char* obj) {
 }
 
 }  // namespace
+
+bool runanswer(const char* name) {
+  int32_t slot = memvar.slots.nextfree;
+  membuffset('U', nullptr, slot);
+  callframe.argc = 0;
+  intpcall(name, "", "", slot);
+  bool yes = membufftype(slot) == 'L' && static_cast<const char*>(membuffvalue(slot))[0] == 'T';
+  membuffclear(slot);
+  return yes;
+}
 
 // --- command line ----------------------------------------------------------------------------
 

@@ -53,6 +53,8 @@ void appinit();
 bool mainpass();
 // The command window over the main window (nothing without one).
 void runmainmodule();
+// Runs "INT." plus name; true when it returned the logical true.
+bool runanswer(const char* name);
 // The plain line reader of the command window: typed characters at the cursor of the bottom row
 // until Enter or Esc (Backspace takes one back); the line and the last key.
 int commandlineread(CTextViewWnd* w, std::string& line);

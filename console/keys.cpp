@@ -294,7 +294,10 @@ int getkey(int n) {
     }
     int v = c == KEYMOUSE ? KEYMOUSE : inkeycode(KEYCODE(ReadKeyEvent(0)), 0);
     if (keys.macromode == MACRORECORD && keys.macrofile >= 0) record(v, c == KEYMOUSE && n >= 0);
-    if (v == sysvar.debugkey && sysvar.debugkey != 0 && sysvar.debug && errorstate.debugrun) {
+    // a character is text the program reads, never the debug key (DEBUG_KEY 48 would take
+    // every "0" typed while DEBUG is on)
+    bool character = v >= 32 && v <= 255;
+    if (v == sysvar.debugkey && sysvar.debugkey != 0 && !character && sysvar.debug && errorstate.debugrun) {
       errorstate.debugrun();
       v = 0;
     }

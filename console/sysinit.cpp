@@ -2,6 +2,7 @@
 #include "console/sysinit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -322,6 +323,13 @@ void sysbmpopen() {
 
 }  // namespace
 
+std::string genpassworddefault() {
+  const char* v = std::getenv("KSTGENPASS");
+  std::string pw = v ? v : "KESTRA";
+  for (char& c : pw) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return pw.substr(0, 8);
+}
+
 ERRHELPVIEW errhelpview;
 
 void lookuperrtext(int code) {
@@ -447,6 +455,8 @@ void systeminit(int* startmode) {
       fielddecode(buf.data());
       syssettings.password = trimright(buf.data());
       if (fieldnum("NO6") == 1) curlog(true);
+    } else {
+      syssettings.password = genpassworddefault();
     }
     modrestorecall(place);
   }

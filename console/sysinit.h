@@ -42,6 +42,11 @@ std::string dirclose(const std::string& dir);
 // Writes a start-up line into the echo window (created when missing) and the progress list.
 void sysecho(const char* text);
 
+// The generator password of a catalogue without its settings record SYS.COLOR: the setting
+// KSTGENPASS (upper-cased, at most 8 characters), "KESTRA" when it is not set; set but empty:
+// none.
+std::string genpassworddefault();
+
 // Runs the start-up steps; may turn the start mode into 1 (generator). A missing catalogue ends
 // the program with exit code 2 after its message.
 void systeminit(int* startmode);

@@ -9,6 +9,7 @@
 #include "core/report.h"
 #include "generator/catkey.h"
 #include "generator/modload.h"
+#include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
@@ -130,6 +131,7 @@ int modulewrite(const char* key, const char* deffield, const char* definition,
     if (!found) {
       curappend();
       if (lasterror == 0) curreplace("MODULE", exact.text);
+      if (lasterror == 0) curreplace("SWT5", sysvar.modswt);   // as a module the generator makes
     }
     if (lasterror == 0 && deffield && definition) curreplace(deffield, definition);
     if (lasterror == 0 && object) curreplace("OBJ1", object);

@@ -43,7 +43,7 @@ int catalogueopen(const char* file);
 
 // Writes a module record: key "KIND.NAME"; the definition text into the field deffield (null
 // field or text: left as it is), the object text into OBJ1 (null: left as it is); a missing
-// record is appended. The record is stamped (modstamp); the caller's work area and the
+// record is appended with SWT5 from MOD_SWT. The record is stamped (modstamp); the caller's work area and the
 // catalogue's record are put back. A text longer than a memo holds is refused whole (message
 // 106 with the field's name), nothing written. 0 or the error number (reported).
 int modulewrite(const char* key, const char* deffield, const char* definition,

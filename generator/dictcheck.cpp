@@ -16,9 +16,6 @@
 #include "table/bindxi.h"
 #include "table/cur.h"
 
-namespace {
-
-// The tag list with every empty cell read as "0".
 std::string zerocells(const char* text) {
   std::string out;
   bool empty = true;   // the cell begun so far is empty
@@ -31,8 +28,6 @@ std::string zerocells(const char* text) {
   if (empty && !out.empty() && out.back() == '\t') out += '0';
   return out;
 }
-
-}  // namespace
 
 int dbfdictcheck(const char* name) {
   if (!name || !*name || strcasecmp(name, "SYSTEM") == 0) return 0;

@@ -7,6 +7,7 @@
 #include "generator/modload.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -201,7 +202,25 @@ bool catlock() {
   return curflock(LOCKWAIT);
 }
 
+// The catalogue's filter and scope bounds set aside for a look-up and put back after it: a
+// module list over the catalogue keeps its own while the modules it opens are looked up.
+struct CATUNSCOPED {
+  WORKAREA* w;
+  FILTEREXPR* filter;
+  SCOPEKEY *top, *bottom;
+  explicit CATUNSCOPED(WORKAREA* a) : w(a), filter(a ? a->filter : nullptr), top(a ? a->scopetop : nullptr),
+                                      bottom(a ? a->scopebot : nullptr) {
+    if (w) w->filter = nullptr, w->scopetop = w->scopebot = nullptr;
+  }
+  ~CATUNSCOPED() {
+    if (w) w->filter = filter, w->scopetop = top, w->scopebot = bottom;
+  }
+  CATUNSCOPED(const CATUNSCOPED&) = delete;
+  CATUNSCOPED& operator=(const CATUNSCOPED&) = delete;
+};
+
 bool catseek(const MODKEY& key) {
+  CATUNSCOPED unscoped(arealist.cur);
   if (int tag = cattag(arealist.cur)) return catindexseek(arealist.cur, tag, key);
   TABLESTAMP stamp;   // taken before the records are read: the key map's
   tablestamp(arealist.cur, stamp);
@@ -317,7 +336,9 @@ void modstamp() {
   curreplace("OWNER", sysvar.usercode);
 }
 
-// Without the template pick (the browse runner) every new module starts as a blank record.
+std::string (*modtemplatepick)(const char* key, const char* kind) = nullptr;
+
+// A new module copies the template picked for it (NAME emptied), else starts blank.
 uint8_t modfromtemplate(const char* key, const char* kind) {
   bool help = kind && strcasecmp(kind, "HLP") == 0;
   if (std::strcmp(sysvar.modswt, "2") == 0 && !help) {
@@ -336,8 +357,20 @@ uint8_t modfromtemplate(const char* key, const char* kind) {
     curgoto(int32_t(before));
     return 1;
   }
+  std::string pick = modtemplatepick ? modtemplatepick(full.text, kind) : std::string();
+  bool copy = false;
+  if (!pick.empty()) {
+    char name[MODNAMEW + 2] = {};
+    std::snprintf(name, sizeof name, "%s", pick.size() > 4 ? pick.c_str() + 4 : "");
+    copy = catseek(modkeymake(pick.substr(0, 3).c_str(), name, false));
+  }
   bool locked = catlock();
-  curappend();
+  if (copy) {
+    curappendcopy("");
+    if (lasterror == 0) curreplace("NAME", "");
+  } else {
+    curappend();
+  }
   uint8_t status = 1;
   if (lasterror == 0) {
     curreplace("MODULE", full.text);

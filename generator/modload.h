@@ -5,6 +5,7 @@
 // current-work-area operations, then modrestore with the same MODSTATE whatever the status.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "table/tablestamp.h"
 
@@ -51,3 +52,6 @@ void modstamp();
 // catalogue goes back to its record. Status 0: created, the new record current in area 51;
 // 1 nothing created.
 uint8_t modfromtemplate(const char* key, const char* kind);
+// The template a new module of key and kind copies: its key, "" for none (null: every new
+// module starts blank).
+extern std::string (*modtemplatepick)(const char* key, const char* kind);

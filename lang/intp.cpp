@@ -99,19 +99,22 @@ void enter(INTP& p, const char* params, int32_t resultslot) {
 
 void run(INTP& p) {
   int32_t savedmod = lang.modstep, savedexpr = lang.exprstep;
-  int32_t breakline = memvar.breakline;
+  int32_t breakline = memvar.breakline, breakoffset = memvar.breakoffset;
   std::string breakmodule;
   if (memvar.breakmodule.length) breakmodule = ctypetext(memvar.breakmodule);
-  bool ours = breakmodule.empty() ? p.key.length == 0 : breakmodule == ctypetext(p.key);
+  // a procedure of the running module runs under that module's name (enter), not its own key;
+  // the break line is a step of one section of that module
+  bool ours = breakmodule.empty() ? p.key.length == 0 : breakinsection(*p.code);
   rowsrun(*p.code, ours);   // the section is shared with other runs: kept alive by p
   // an error stops both counters, but the expression that failed puts its own back: a module
   // stopped by anything but RETURN ended because of an error
   if (lang.exprstep >= STEPSTOP || (lang.modstep >= STEPSTOP && !p.returned)) p.resultflag = 1;
-  bool changed = memvar.breakline != breakline ||
+  bool changed = memvar.breakline != breakline || memvar.breakoffset != breakoffset ||
                  (memvar.breakmodule.length ? breakmodule != ctypetext(memvar.breakmodule)
                                             : !breakmodule.empty());
   if (!changed && ours) {   // a break line the debugger did not set anew during this run
     memvar.breakline = -1;
+    memvar.breakoffset = -1;
     ctypefree(memvar.breakmodule);
   }
   lang.modstep = savedmod;

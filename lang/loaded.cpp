@@ -1036,6 +1036,11 @@ static void rowgeneral(LOADED& m, uint32_t i) {
   if (row.count && *arraytext(row, 0)) execstmt(row, 0, 0, 0);
 }
 
+bool breakinsection(const LOADED& m) {
+  return memvar.breakmodule.length && m.offset == memvar.breakoffset &&
+         lang.modname == ctypetext(memvar.breakmodule);
+}
+
 void rowsrun(LOADED& m, bool ours) {
   struct LENT {   // the outer row's store is lent again once this section is done
     STMTPARTS* outer = stmtlend(nullptr);
@@ -1046,7 +1051,10 @@ void rowsrun(LOADED& m, bool ours) {
   LANEREADY lane = laneready();
   for (int32_t i = 0;; i = lang.modstep + 1) {   // a row that sets the counter to n: n + 1 next
     lang.modstep = i;
-    bool stop = intpstate.stepmode || (ours && i == memvar.breakline);
+    // a break line with a module key belongs to one section; the debugger may set it during any
+    // stop of the run (DEBUG, the error box, the debug key), not only one of this loop's
+    bool stop = intpstate.stepmode ||
+                (i == memvar.breakline && (memvar.breakmodule.length ? breakinsection(m) : ours));
     if (uint32_t(i) >= uint32_t(rows) || stop) [[unlikely]] {
       if (i >= rows) break;
       if (stop) {
@@ -1072,6 +1080,7 @@ LOADEDPTR loadmodule(const char* text, int32_t offset) {
 #else
   auto m = std::make_shared<LOADED>();
 #endif
+  m->offset = offset;
   ARRAY& steps = m->steps;
   rowssplit(text, steps, INT_MAX);   // the header row of local names has no length limit
   m->rows.resize(steps.count);

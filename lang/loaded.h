@@ -135,6 +135,7 @@ struct LOADED {
   ARRAY steps;
   std::vector<LROW> rows;
   ARRAY* header = nullptr;   // the section's header row (the last row, "2."): its locals
+  int32_t offset = -1;       // a procedure's "9.:" line in its module's object text, -1 none
 };
 
 // Splits object text into rows and cells (jump targets rebased for a procedure cut out of its
@@ -205,5 +206,9 @@ bool exprrecfast(LRECEXPR& r, const uint8_t* rec, LVAL& out);
 // Runs a loaded section's rows by the module step counter from row 0, each one as its
 // instruction: a decoded row the decoded way where it can, any other the general statement
 // over its cells; the debugger stops before a row where step mode or a break line (ours: the
-// break line is in this module) says so.
+// break line is in this module, when no module key comes with it) says so; a break line given
+// with a module key stops the section it belongs to, whenever the debugger set it.
 void rowsrun(LOADED& m, bool ours);
+// The break line (given with a module key) is a step of this section of the running module: the
+// module in context (lang.modname) and the section's procedure offset.
+bool breakinsection(const LOADED& m);

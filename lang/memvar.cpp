@@ -96,6 +96,7 @@ void memvarinit() {
   memvar.stackbase = 0;
   getlistfree(memvar.getlist);
   memvar.breakline = -1;
+  memvar.breakoffset = -1;
   memvar.breakrow = -1;
   ctypefree(memvar.breakmodule);
   memvar.keepopen = 0;
@@ -252,7 +253,9 @@ void memvarrelease() {
     // the screen and browse windows among them are closed, the newest first
     for (uint32_t i = memvar.modnames.count; modwinclose && i-- > base;) {
       std::string key = arraytext(memvar.modnames, i);
-      if (key.rfind("SCR.", 0) == 0 || key.rfind("TAB.", 0) == 0) modwinclose(key.c_str(), i);
+      if (key.rfind("SCR.", 0) != 0 && key.rfind("TAB.", 0) != 0) continue;
+      modwinclose(key.c_str(), i);
+      arraysetptr(memvar.modobjects, nullptr, i);   // the closes after it never meet the freed window
     }
     arraytruncate(memvar.modnames, base);
     arraytruncate(memvar.modobjects, base);

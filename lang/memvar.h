@@ -29,6 +29,7 @@ struct MEMVAR {
   void* getlist = nullptr;    // pending GET list of the running module
   int32_t breakline = -1;     // the debugger's break line; -1 none
   CTYPE breakmodule;          // key of the module the break line belongs to
+  int32_t breakoffset = -1;   // its section: the procedure's "9.:" line, -1 the main part
   int32_t breakrow = -1;      // the debugger's break row in a list of screen items, browse
                               // cells, report rows, batch steps or rules; -1 none
   uint8_t keepopen = 0;       // set by the runner of environment files: module ends keep the

@@ -59,10 +59,10 @@ struct SYSVARS {
   uint32_t membuff = 128;
   uint8_t menugap = 2;
   uint8_t menuhidden = 0;
-  char modsearch[SYSVARTEXT + 1] = "";
+  char modsearch[40 + 1] = "";        // the catalogue search text
   char modmap[SYSVARTEXT + 1] = "";
   char modname[SYSVARTEXT + 1] = "";
-  char modlist[SYSVARTEXT + 1] = "";
+  char modlist[70 + 1] = "";          // the definition tables a kind list prints
   char modswt[SYSVARTEXT + 1] = "0";
   uint8_t msgline = 24;
   uint8_t mousemode = 0;

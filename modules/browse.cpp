@@ -113,6 +113,15 @@ CBrowseWnd::~CBrowseWnd() {
   }
 }
 
+void CBrowseWnd::SetTemplateColumns(const char* itemtext) {
+  for (BRCOLUMN& c : m_columns)
+    for (ARRAY* a : {&c.head, &c.expr, &c.picture, &c.cond, &c.when}) arrayfree(*a);
+  m_columns.clear();
+  loadcolumns(itemtext);
+  m_curColumn = std::clamp(m_curColumn, 0, std::max(0, int(m_columns.size()) - 1));
+  m_firstColumn = std::min(m_firstColumn, m_curColumn);
+}
+
 void CBrowseWnd::loadcolumns(const char* itemtext) {
   ARRAY rows;
   rowssplit(itemtext ? itemtext : "", rows);

@@ -100,6 +100,8 @@ class CBrowseWnd : public CTextScreenWnd {
     void (*columnsedited)(CBrowseWnd* w, int kind, int a, int b) = nullptr;
   };
   static HOOKS hooks;
+  // A definition template's columns replaced by those of the compiled item text.
+  void SetTemplateColumns(const char* itemtext);
   // Edits the current cell in place: the editor's exit code (6 Esc); 255 when nothing was
   // edited.
   uint8_t EditBrowseCell(uint8_t* editable = nullptr, uint8_t* goon = nullptr);

@@ -212,10 +212,14 @@ void modulewinselect(const char* key) {
     return;
   }
   if (win.closerequests == 0) return;
+  if (CTextScreenWnd* w = modulewinnext()) win.switchtarget = w;
+}
+
+CTextScreenWnd* modulewinnext() {
   // the running module's windows, from the one after the last chosen round to the first
   uint32_t n = memvar.modnames.count;
   uint32_t base = uint32_t(std::clamp<int32_t>(memvar.stackbase, 0, int32_t(n)));
-  if (base >= n) return;
+  if (base >= n) return nullptr;
   uint32_t span = n - base;
   uint32_t from = modwin.lastchosen >= int32_t(base) && modwin.lastchosen < int32_t(n)
                       ? uint32_t(modwin.lastchosen) - base + 1 : 0;
@@ -226,9 +230,9 @@ void modulewinselect(const char* key) {
     auto* w = static_cast<CTextScreenWnd*>(const_cast<void*>(arrayelem(memvar.modobjects, i)));
     if (!w || w == win.current) continue;
     modwin.lastchosen = int32_t(i);
-    win.switchtarget = w;
-    return;
+    return w;
   }
+  return nullptr;
 }
 
 int menutorun(const char* key, int arg) {

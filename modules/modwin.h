@@ -44,6 +44,9 @@ std::string modulewindowkey(const CTextScreenWnd* w);
 // Without a key, while close requests are pending: the next open module window after the one
 // chosen last, other than the current, becomes the window to switch to.
 void modulewinselect(const char* key);
+// The next open module window (SCR. or TAB.) after the one chosen last, starting over at the
+// variable pool's mark, other than the current; it becomes the one chosen last. Null when none.
+CTextScreenWnd* modulewinnext();
 // Runs the module's window (or the current one) as the current window; its result.
 int menutorun(const char* key, int arg);
 // Runs the current window again and again, following the user's switches between windows.

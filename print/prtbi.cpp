@@ -237,30 +237,9 @@ void bisetprint() {
 }
 
 
-// BOXPRINT: the current window's table printed through the report PRTSCR (a screen) or PRTTAB
-// (a browse: the user may first choose its columns, else every column prints); nothing in the
-// generator or without a window on a table. The record is put back.
+// BOXPRINT: boxprint, nothing in the generator (its quick windows print through boxprint).
 void biboxprint() {
-  int kind = biseam.winkind ? biseam.winkind() : 0;
-  if (sysvar.genswt != 0 || kind == 0) return;
-  uint32_t recno = currecno();
-  if (kind == 1) {
-    reportform("PRTSCR", "");
-  } else {
-    std::string ask = msgtext(MSG_PRINTCOLUMNS);
-    ask.resize(ask.find(',') == std::string::npos ? ask.size() : ask.find(','));
-    if (surebox(ask.c_str(), 1) == 1) {
-      int row = keywordfind("TABFIELD");   // the column choice on the browse
-      if (row > 0 && kwtable.rows[row].handler != kwmissing) kwtable.rows[row].handler();
-      gettabswitch = 1;
-    } else {
-      gettabswitch = 0;
-    }
-    reportform("PRTTAB", "");
-    gettabswitch = 1;
-  }
-  curgoto(static_cast<int32_t>(recno));
-  relationsync(false, 0, true);
+  if (sysvar.genswt == 0) boxprint();
 }
 
 // PRTWHILE(alias, condition, alias2, key2, alias3, key3): the running report's record loop.
@@ -308,4 +287,27 @@ void prtbiinstall() {
   biseam.reporting = [] { return runningreport != nullptr; };
   logviewers.report = [](const char* name, const char* options) { reportform(name, options); };
   reportseaminstall();
+}
+
+void boxprint() {
+  int kind = biseam.winkind ? biseam.winkind() : 0;
+  if (kind == 0) return;
+  uint32_t recno = currecno();
+  if (kind == 1) {
+    reportform("PRTSCR", "");
+  } else {
+    std::string ask = msgtext(MSG_PRINTCOLUMNS);
+    ask.resize(ask.find(',') == std::string::npos ? ask.size() : ask.find(','));
+    if (surebox(ask.c_str(), 1) == 1) {
+      int row = keywordfind("TABFIELD");   // the column choice on the browse
+      if (row > 0 && kwtable.rows[row].handler != kwmissing) kwtable.rows[row].handler();
+      gettabswitch = 1;
+    } else {
+      gettabswitch = 0;
+    }
+    reportform("PRTTAB", "");
+    gettabswitch = 1;
+  }
+  curgoto(static_cast<int32_t>(recno));
+  relationsync(false, 0, true);
 }

@@ -18,6 +18,11 @@ std::string gettitle(int n);
 // millimetre). false for an unknown printer (nothing changes).
 bool setprint(const char* name, const char* paper, int orientation, int copies, int length, int width);
 
+// The current window's table printed through the report PRTSCR (a screen) or PRTTAB (a browse:
+// the user may first choose its columns, else every column prints); nothing without a window on
+// a table. The record is put back.
+void boxprint();
+
 // The printer position: the page buffer's current line and column.
 int printrow();
 int printcol();

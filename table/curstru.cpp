@@ -13,7 +13,7 @@ void curstructtext(CTYPE& out) {
     ctypefree(out);
 }
 
-int curmodstruct(const char* text) { return modifystruct(text); }
+int curmodstruct(const char* text, const char* renames) { return modifystruct(text, renames); }
 
 bool curstructcheck(const char* text) {
   return arealist.cur && structupdate(arealist.cur, text, true);

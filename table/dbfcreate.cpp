@@ -227,10 +227,20 @@ int tablecreate(const char* file, uint8_t format, const std::vector<FIELDDESC>& 
 // ---- record copy
 
 
-// Field map of a rebuild: each new field takes the old field of the same name and type; a
-// field renamed in its place (neither name found on the other side, same type) keeps its
-// old values.
-std::vector<int> rebuildmap(const WORKAREA* old, const std::vector<FIELDDESC>& fields) {
+// The old name a rename text ("NEW\tOLD" lines) gives a new field, else the field's own.
+std::string renamedfrom(const char* renames, const char* name) {
+  std::string own(name, strnlen(name, NAMEMAX));
+  if (!renames) return own;
+  for (const ROW& r : splitrows(renames))
+    if (r.name.substr(0, NAMEMAX) == own) return std::string(r.type);
+  return own;
+}
+
+// Field map of a rebuild: each new field takes the old field of the same name (or of the old
+// name the rename text gives it) and type; a field renamed in its place (neither name found
+// on the other side, same type) keeps its old values.
+std::vector<int> rebuildmap(const WORKAREA* old, const std::vector<FIELDDESC>& fields,
+                            const char* renames) {
   auto named = [](const FIELDDESC* list, int n, const char* name) {
     for (int j = 0; j < n; ++j)
       if (std::strncmp(list[j].name, name, sizeof list[j].name) == 0) return j;
@@ -239,7 +249,8 @@ std::vector<int> rebuildmap(const WORKAREA* old, const std::vector<FIELDDESC>& f
   int n = int(fields.size());
   std::vector<int> map(size_t(n), -1);
   for (int i = 0; i < n; ++i) {
-    int j = named(old->fields, old->fieldcount, fields[size_t(i)].name);
+    std::string from = renamedfrom(renames, fields[size_t(i)].name);
+    int j = named(old->fields, old->fieldcount, from.c_str());
     if (j >= 0 && old->fields[j].type == fields[size_t(i)].type) {
       map[size_t(i)] = j;
     } else if (j < 0 && i < old->fieldcount && old->fields[i].type == fields[size_t(i)].type &&
@@ -293,7 +304,7 @@ int syncfile(const std::string& name) {
 
 // The new table under its temporary name, with every record of w copied in.
 int rebuildwrite(WORKAREA* w, const REBUILD& r, const std::vector<FIELDDESC>& fields,
-                 int reclen) {
+                 int reclen, const char* renames) {
   std::string tempbase = r.base + "$$";
   if (indexremove(tempbase.c_str(), r.kind) != 0) return lasterror;   // left by a failed run
   if (tablecreate(r.temptable.c_str(), r.newformat, fields, reclen, false, r.kind, 0,
@@ -302,7 +313,7 @@ int rebuildwrite(WORKAREA* w, const REBUILD& r, const std::vector<FIELDDESC>& fi
   WORKAREA* t = dbfinit(nullptr, nullptr, KIND_PLAIN);
   int err = dbfopen(t, r.temptable.c_str(), nullptr, KIND_PLAIN, false);
   uint32_t recno = w->recno;
-  if (err == 0) err = structappend(t, w, rebuildmap(w, fields));
+  if (err == 0) err = structappend(t, w, rebuildmap(w, fields, renames));
   w->recno = recno;
   w->bufrec = -1;
   lasterror = 0;
@@ -425,7 +436,7 @@ int reopen(const std::string& file) {
   return r;
 }
 
-int rebuild(WORKAREA* w, const char* text) {
+int rebuild(WORKAREA* w, const char* text, const char* renames) {
   if (w->held) return errorset(MSG_TABLEINUSE, w->alias);   // the table is closed and swapped
   std::vector<FIELDDESC> fields;
   int reclen = 0;
@@ -434,7 +445,7 @@ int rebuild(WORKAREA* w, const char* text) {
   REBUILD r = rebuildnames(w, memo);
   int excl = exclget();
   exclset(1);
-  int err = rebuildwrite(w, r, fields, reclen);
+  int err = rebuildwrite(w, r, fields, reclen, renames);
   exclset(excl);
   if (err == 0) err = rebuildannounce(r);
   if (err != 0) {
@@ -576,15 +587,27 @@ bool structupdate(WORKAREA* w, const char* text, bool compare) {
   return dbfwritehdr(w) == 0;
 }
 
-int modifystruct(const char* text) {
+int modifystruct(const char* text, const char* renames) {
   lasterror = 0;
   WORKAREA* w = arealist.cur;
   if (!w) return errorset(MSG_NOTABLE);
   if (!text || !*text) return errorset(MSG_BADARG, dbfpath(w));
   if (!w->exclusive) return errorset(MSG_EXCLNEEDED, dbfpath(w));
-  if (structupdate(w, text, false)) return 0;
+  // in place only when every rename keeps its field's place
+  bool inplace = true;
+  if (renames && *renames) {
+    std::vector<ROW> rows = splitrows(text);
+    for (size_t i = 0; i < rows.size() && inplace; ++i) {
+      std::string name(rows[i].name.substr(0, NAMEMAX));
+      std::string from = renamedfrom(renames, name.c_str());
+      if (from == name) continue;
+      inplace = i < size_t(w->fieldcount) &&
+                from == std::string(w->fields[i].name, strnlen(w->fields[i].name, NAMEMAX));
+    }
+  }
+  if (inplace && structupdate(w, text, false)) return 0;
   if (lasterror) return lasterror;
-  return rebuild(w, text);
+  return rebuild(w, text, renames);
 }
 
 int structappend(WORKAREA* dst, WORKAREA* src, const std::vector<int>& map) {

@@ -60,7 +60,8 @@ bool structupdate(WORKAREA* w, const char* text, bool compare);
 // else rebuilt: a new table is written under a temporary name, every record copied into it,
 // and only then the old files become the ".BAK" backup and the new ones take the table's name;
 // a failure on the way leaves the old table in place. The rebuilt table has no index file.
-int modifystruct(const char* text);
+// renames: "NEW\tOLD" lines, a renamed field keeping the old field's values (may be null).
+int modifystruct(const char* text, const char* renames = nullptr);
 
 // Record copy of a rebuild: every record of src, deletion mark included, appended to dst;
 // field i of dst takes field map[i] of src (-1: blank). N values are refitted, other plain
@@ -94,7 +95,7 @@ int32_t* filefailedptr(const char* name);
 // ---- current-work-area forms
 
 void curstructtext(CTYPE& out);         // neutral: empty without a table
-int curmodstruct(const char* text);     // MODIFY STRUCTURE
+int curmodstruct(const char* text, const char* renames = nullptr);   // MODIFY STRUCTURE
 bool curstructcheck(const char* text);  // keeps lasterror; neutral
 void curcopystru(const char* file);     // COPY STRUCTURE of the selected fields
 

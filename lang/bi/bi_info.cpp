@@ -238,6 +238,11 @@ void bigen() {
   if (!argstr(1, command) || !argstr(2, argument, "") || !argstr(3, name, "")) return;
   std::string c = command;
   upperbig5(c.data());
+  if (c == "MEMOTAB" && wholegen.memotab) {
+    wholegen.memotab(argument, name);
+    resulttext("");
+    return;
+  }
   if (c == "MEMOTAB" || !wholegen.gencmd) {
     gennotavailable("GEN");
     return;

@@ -17,6 +17,18 @@ struct MOVESTATE {
 };
 extern MOVESTATE movestate;
 
+// The busy mouse cursor while a command works (through the console's hook, as INDEXON).
+struct BUSY {
+  BUSY() {
+    if (movestate.mousecursor) movestate.mousecursor(1);
+  }
+  ~BUSY() {
+    if (movestate.mousecursor) movestate.mousecursor(0);
+  }
+  BUSY(const BUSY&) = delete;
+  BUSY& operator=(const BUSY&) = delete;
+};
+
 void movereset();                        // tests, program start and end
 void countcacheclear();                  // PACKS: every remembered count goes
 void countcacheremove(const char* name); // the pack of one table: its entry goes

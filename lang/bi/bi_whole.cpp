@@ -37,18 +37,6 @@ WHOLEGEN wholegen;
 
 namespace {
 
-// The busy mouse cursor while a command works (through the console's hook, as INDEXON).
-struct BUSY {
-  BUSY() {
-    if (movestate.mousecursor) movestate.mousecursor(1);
-  }
-  ~BUSY() {
-    if (movestate.mousecursor) movestate.mousecursor(0);
-  }
-  BUSY(const BUSY&) = delete;
-  BUSY& operator=(const BUSY&) = delete;
-};
-
 // The table of the current area, or message 135.
 WORKAREA* curtable() {
   if (!arealist.cur) errorset(MSG_NOTABLE);

@@ -27,6 +27,8 @@ struct WHOLEGEN {
   // true when the user changed the rows and did not leave with Esc, the rows then in text.
   // The editor closes its module TAB.DBFCREATE itself.
   bool (*structedit)(CTYPE& text) = nullptr;
+  // GEN("MEMOTAB"): the definition table named by table edits the field of the current table.
+  void (*memotab)(const char* table, const char* field) = nullptr;
   // Runs the module DBFPACKS of kind "DBF." with its switches and item expression.
   void (*modulerun)(const char* module, const char* kind, const char* switches,
                     const char* expression) = nullptr;

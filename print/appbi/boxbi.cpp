@@ -17,6 +17,7 @@
 #include "core/resolve.h"
 #include "core/report.h"
 #include "generator/modload.h"
+#include "lang/boxpos.h"
 #include "lang/args.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"
@@ -214,15 +215,7 @@ void bisetboxpos() {
   const char* name;
   int32_t r[4] = {};
   if (!argstr(1, name) || !argint(2, r[0]) || !argint(3, r[1]) || !argint(4, r[2]) || !argint(5, r[3])) return;
-  std::string key = name;
-  upperbig5(key.data());
-  uint32_t at = arrayfind(memvar.layoutkeys, key.c_str(), 0, true);
-  if (at >= memvar.layoutkeys.count) arraysetstr(memvar.layoutkeys, key.c_str(), at);
-  ARRAY& row = arraynest(memvar.layouts, at);
-  for (uint32_t j = 0; j < 4; j++) arraysetint(row, r[j], j);
-  if (row.count < 5) arraysetint(row, 0, 4);
-  for (uint32_t j = 5; j < 9; j++) arraysetint(row, 0, j);   // no pixel placement over the rectangle
-  if (row.count < 10) arraysetstr(row, "", 9);
+  boxposset(name, r);
 }
 
 void biboxsave() {

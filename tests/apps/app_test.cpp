@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -435,17 +436,32 @@ TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
   ASSERT_EQ(catalogueopen(cat.c_str()), 0);
   selectno(CATAREA);
   std::vector<std::string> live;
+  // the system's own modules every catalogue carries (data/sysmod), TAB.KEYDEF aside
+  std::set<std::string> sysmods;
+  for (const auto& e : fs::directory_iterator(std::string(KST_DATADIR) + "/sysmod")) {
+    std::string f = e.path().filename().string();
+    sysmods.insert(f.substr(0, f.rfind('.')));
+  }
+  sysmods.erase("TAB.KEYDEF");
   for (curgotop(); !cureof(); curskip(1))
     if (!curdeleted()) {
       CTYPE m = fieldtext("MODULE"), d = fieldtext("REMARK1");
       std::string module = ctypetext(m);
+      if (sysmods.count(module.substr(0, module.find(' ')))) {
+        ctypefree(m);
+        ctypefree(d);
+        continue;
+      }
       live.push_back(module.substr(0, module.find(' ')) + (module.compare(0, 3, "SCR") == 0 ? "=" + std::string(ctypetext(d)) : ""));
       ctypefree(m);
       ctypefree(d);
     }
-  std::sort(live.begin(), live.end());
-  EXPECT_EQ(live, (std::vector<std::string>{"INT.MAIN", "INT.NEWMOD", "INT.SYSVAR", "SCR.UGENMAIN=SHIPPED",
-                                            "SYS.MESSAGE", "TAB.INTSYX", "TAB.KEYDEF"}));
+  // besides the system's own modules the catalogue carries
+  for (const char* kept : {"INT.MAIN", "INT.NEWMOD", "INT.SYSVAR", "SCR.UGENMAIN=SHIPPED", "SYS.MESSAGE",
+                           "TAB.INTSYX", "TAB.KEYDEF"})
+    EXPECT_EQ(std::count(live.begin(), live.end(), kept), 1) << kept;
+  EXPECT_EQ(std::count_if(live.begin(), live.end(), [](const std::string& m) { return m.compare(0, 12, "SCR.UGENMAIN") == 0; }), 1);
+  EXPECT_EQ(std::count(live.begin(), live.end(), "INT.LATE"), 0);
   arealistreset();
   pfuiheadless();
 }
@@ -1118,6 +1134,95 @@ TEST(Chart, AChartModuleOnQtOffscreen) {
   std::string bytes = readbytes(png);
   ASSERT_GT(bytes.size(), 5000u) << readbytes(t.file("qt.err"));
   EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+
+// The generator behind its password on a fresh catalogue, in each edition: a wrong password (or
+// Esc) ends in the application with no command window (its exit question takes the last key); the
+// right one, the default or the one the setting gives, opens the main menu; the module list of a
+// kind; F10 three windows deep runs the application, and when it asks for the generator again the
+// same windows open on the same module without the password asked again.
+class Generator : public ::testing::TestWithParam<const char*> {
+ protected:
+  TempDir t;
+  void SetUp() override {
+    makecatalogue(t, GetParam(), "? \"SYSVAR\"\n", "? \"APPLICATION RAN\"\nRETURN .F.\n");
+  }
+  static bool has(const RESULT& r, const std::string& text) { return r.screen.find(text) != std::string::npos; }
+};
+
+TEST_P(Generator, WrongPasswordEndsInTheApplication) {
+  struct CASE {
+    const char* keys;
+    const char* setting;   // KSTGENPASS, null: not set
+  };
+  const CASE cases[] = {{"WRONG <ENTER> Y", nullptr}, {"<ESC> Y", nullptr}, {"KESTRA <ENTER> Y", "OTHER"}};
+  for (const CASE& c : cases) {
+    ENV env = {{"KST_KEYS", c.keys}};
+    if (c.setting) env["KSTGENPASS"] = c.setting;
+    RESULT r = run(t, GetParam(), {"G"}, env);
+    EXPECT_EQ(r.code, 0) << c.keys << r.err;   // 3 would be a command window waiting for a line
+    EXPECT_TRUE(has(r, "APPLICATION RAN")) << c.keys << r.screen;
+    EXPECT_FALSE(has(r, "應用程式產生器")) << c.keys;
+  }
+}
+
+TEST_P(Generator, RightPasswordOpensTheMainMenuAndTheModuleList) {
+  struct CASE {
+    const char* keys;
+    const char* setting;
+    std::vector<const char*> shown, notshown;
+  };
+  const CASE cases[] = {
+      {"KESTRA <ENTER>", nullptr, {"== KESTRA 應用程式產生器", "選一種模組看它的清單"}, {"APPLICATION RAN"}},
+      {"kestra <ENTER>", nullptr, {"== KESTRA 應用程式產生器"}, {}},   // typed letters are upper-cased
+      {"OTHER <ENTER>", "other", {"== KESTRA 應用程式產生器"}, {}},
+      {"KESTRA <ENTER> P", nullptr, {"== 模組清單", "INT.MAIN", "INT.SYSVAR"}, {"SYS.MESSAGE", "TAB.INTSYX"}},
+      {"KESTRA <ENTER> P <DOWN> <ENTER>", nullptr, {"== 程式模組", "模組：INT.MAIN"}, {}},
+  };
+  for (const CASE& c : cases) {
+    ENV env = {{"KST_KEYS", c.keys}};
+    if (c.setting) env["KSTGENPASS"] = c.setting;
+    RESULT r = run(t, GetParam(), {"G"}, env);
+    EXPECT_EQ(r.code, 3) << c.keys << r.err;   // the generator waits for the next key
+    for (const char* s : c.shown) EXPECT_TRUE(has(r, s)) << c.keys << " " << s << "\n" << r.screen;
+    for (const char* s : c.notshown) EXPECT_FALSE(has(r, s)) << c.keys << " " << s;
+    EXPECT_FALSE(has(r, std::string("Password") + "KESTRA")) << "typed in clear";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kestra, Generator, ::testing::Values("CDX", "MDX", "MTX"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST(Generator, RunTheApplicationAndComeBackToTheSameWindows) {
+  TempDir t;
+  makecatalogue(t, "CDX", "? \"SYSVAR\"\n", "? \"APPLICATION RAN\"\nRETURN .T.\n");
+  // the program list, its second module's screen, F10; the application asks for the generator
+  RESULT r = run(t, "CDX", {"G"}, {{"KST_KEYS", "KESTRA <ENTER> P <DOWN> <ENTER> <F10>"}});
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.screen.find("APPLICATION RAN"), std::string::npos) << r.screen;
+  size_t app = r.screen.find("APPLICATION RAN");
+  size_t menu = r.screen.find("== KESTRA 應用程式產生器"), list = r.screen.find("== 模組清單"),
+         form = r.screen.find("== 程式模組");
+  ASSERT_NE(menu, std::string::npos) << r.screen;
+  ASSERT_NE(list, std::string::npos) << r.screen;
+  ASSERT_NE(form, std::string::npos) << r.screen;
+  EXPECT_LT(menu, list);
+  EXPECT_LT(list, form);
+  EXPECT_NE(r.screen.find("模組：INT.MAIN", form), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("Password", app), std::string::npos) << "asked again";
+}
+
+
+TEST(Generator, TheProgramEditorCompilesAndStoresWhatTheApplicationRuns) {
+  TempDir t;
+  makecatalogue(t, "CDX", "? \"SYSVAR\"\n", "? \"APPLICATION RAN\"\nRETURN .T.\n");
+  // INT.MAIN's screen, its program editor: a new first line, saved; Esc out of the generator
+  RESULT r = run(t, "CDX", {"G"},
+                 {{"KST_KEYS", "KESTRA <ENTER> P <DOWN> <ENTER> E <ENTER> <CTRL-N> ?\"EDITED\" <CTRL-W> <ESC> <ESC> "
+                               "<ESC> <ESC> <ESC>"}});
+  EXPECT_EQ(r.code, 3) << r.err;   // MAIN answers true: the generator again, waiting
+  EXPECT_NE(r.screen.find("EDITED\nAPPLICATION RAN"), std::string::npos) << r.screen;
 }
 
 }  // namespace

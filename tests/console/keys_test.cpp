@@ -180,12 +180,19 @@ TEST_F(Keys, DebugKeyRunsTheDebugger) {
   static int* counter;
   counter = &debugs;
   errorstate.debugrun = [] { ++*counter; };
-  hlscripttext("00");
+  hlscripttext("0");   // the default DEBUG_KEY 48 is a character: typed, never taken
+  EXPECT_EQ(getkey(0), '0');
+  EXPECT_EQ(debugs, 0);
+  sysvar.debugkey = 31;   // Ctrl-PgUp
+  hlscriptkey("<CTRL-PGUP>");
+  hlscriptkey("<CTRL-PGUP>");
   EXPECT_EQ(getkey(0), 0);
   EXPECT_EQ(debugs, 1);
   sysvar.debug = 0;
-  EXPECT_EQ(getkey(0), '0');
+  EXPECT_EQ(getkey(0), 31);
   EXPECT_EQ(debugs, 1);
+  sysvar.debug = 1;
+  sysvar.debugkey = 48;
 }
 
 TEST_F(Keys, GeneratorStopAndTimeOut) {

@@ -40,16 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A repository data file, found from this source file's folder or upward from the test's own.
-std::string datafile(const char* name) {
-  fs::path at = fs::path(__FILE__).parent_path().parent_path().parent_path() / "data" / name;
-  std::error_code ec;
-  for (fs::path up = fs::current_path(ec); !fs::exists(at, ec) && !up.empty(); up = up.parent_path()) {
-    at = up / "data" / name;
-    if (up == up.parent_path()) break;
-  }
-  return readbytes(at.string());
-}
+std::string datafile(const char* name) { return repodata(name); }
 
 class ModuleCalls : public ::testing::Test {
  protected:

@@ -741,6 +741,7 @@ int answer = 'Y';        // the key that answers the SURE box
 // BOXPRINT prints the current window's table through PRTSCR (a screen) or PRTTAB (a browse);
 // on a browse the user is asked whether to choose the columns first: yes runs TABFIELD and
 // GETTAB takes the module's stored switches, no prints every column. The record is put back.
+// BOXPRINT prints nothing in the generator, where boxprint still prints.
 TEST_F(Report, BoxprintPrintsTheCurrentWindowsTable) {
   smalltable();
   catalogue();
@@ -770,11 +771,15 @@ TEST_F(Report, BoxprintPrintsTheCurrentWindowsTable) {
     int answer;
     const char* want;   // null: nothing printed
     int choices;
+    bool direct = false;   // boxprint, as the generator's quick windows print
   } cases[] = {{1, 0, 'Y', "scr 001\r\nscr 002\r\n\x0c\x1a", 0},
                {2, 0, 'Y', "001\r\n002\r\n\x0c\x1a", 1},
                {2, 0, 'N', "001  G1\r\n002  G1\r\n\x0c\x1a", 0},
                {0, 0, 'Y', nullptr, 0},
-               {1, 1, 'Y', nullptr, 0}};
+               {1, 1, 'Y', nullptr, 0},
+               {1, 1, 'Y', "scr 001\r\nscr 002\r\n\x0c\x1a", 0, true},
+               {2, 1, 'N', "001  G1\r\n002  G1\r\n\x0c\x1a", 0, true},
+               {0, 1, 'Y', nullptr, 0, true}};
   for (const Case& c : cases) {
     shown.clear();
     columnchoices = 0;
@@ -782,8 +787,9 @@ TEST_F(Report, BoxprintPrintsTheCurrentWindowsTable) {
     answer = c.answer;
     sysvar.genswt = static_cast<uint8_t>(c.genswt);
     curgoto(5);
-    exprvalue("BOXPRINT()");
-    EXPECT_EQ(shown, c.want ? c.want : "") << c.kind << char(c.answer);
+    if (c.direct) boxprint();
+    else exprvalue("BOXPRINT()");
+    EXPECT_EQ(shown, c.want ? c.want : "") << c.kind << char(c.answer) << c.genswt << c.direct;
     EXPECT_EQ(columnchoices, c.choices) << c.kind << char(c.answer);
     EXPECT_EQ(gettabswitch, 1);
     EXPECT_EQ(currecno(), 5u);

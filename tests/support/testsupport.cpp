@@ -2,7 +2,10 @@
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/pui.h"
 
@@ -128,4 +132,15 @@ t.close()
 std::string pymemos(const std::string& table, const std::string& dbx) {
   return runoutput("/usr/bin/python3 -c " + shellquote(PYMEMOS) + " " + shellquote(table) + " " +
                    shellquote(dbx) + " 2>&1");
+}
+
+void stopchild(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100; i++) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }

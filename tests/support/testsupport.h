@@ -26,3 +26,5 @@ std::string hexbytes(const std::string& s);    // two lower-case hex digits a by
 // character field: python3-dbf gives the block reference, the value is taken from the ".DBX"
 // by its layout (block size at bytes 2 to 5, a value's 4-byte length before its bytes).
 std::string pymemos(const std::string& table, const std::string& dbx);
+// Ends a child process: SIGTERM, up to two seconds to end, then SIGKILL; reaped either way.
+void stopchild(int pid);

@@ -66,17 +66,6 @@ pid_t spawn(const std::vector<std::string>& args, int* out = nullptr, const char
   return pid;
 }
 
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 50; i++) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 class XReal : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,11 +94,11 @@ class XReal : public ::testing::Test {
     mkdir(KST_ARTIFACTS, 0755);
   }
   void TearDown() override {
-    stop(prog);
+    stopchild(prog);
     delete gui;
     gui = nullptr;
-    stop(wm);
-    stop(xvfb);
+    stopchild(wm);
+    stopchild(xvfb);
     if (outfd >= 0) close(outfd);
   }
 
@@ -533,6 +522,28 @@ TEST_F(XRealApp, TheCalculatorAndTheCalendarOverAGet) {
   std::string result = waitfile("RESULT");
   EXPECT_EQ(result.substr(0, 2), "5 ") << result;
   EXPECT_EQ(result.substr(13, 6), nextmonthtext()) << result;
+}
+
+// A debugger stop as the user sees it: the WATCH and DEBUG windows side by side, the cursor on
+// the stopped line; Down and Enter run on to a later line, which stops again; Esc runs on.
+TEST_F(XRealApp, ADebuggerStopAndRunToALine) {
+  catalogue("X = 1\nMEMOWRITE(\"READY\", \"1\")\nDEBUG()\nY = 2\nZ = 3\n"
+            "MEMOWRITE(\"RESULT\", STR(X + Y + Z, 1))\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n");
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  QImage stop = screen("debugger-1-stop");
+  xdo("key --delay 150 Down Down Return");   // to line 5, "Z = 3"
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  QImage again = screen("debugger-2-at-line");
+  EXPECT_EQ(access(run.file("RESULT").c_str(), F_OK), -1) << "ran past the break";
+  xdo("key Escape");
+  EXPECT_EQ(waitfile("RESULT"), "6");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  QImage gone = screen("debugger-3-gone");
+  EXPECT_GT(inkpixels(stop), inkpixels(gone) + 1000) << "no debugger windows";
+  EXPECT_NE(again, stop) << "the cursor did not move to the break line";
 }
 
 }  // namespace

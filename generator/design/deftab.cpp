@@ -1,0 +1,354 @@
+// The definition-table editor and the generator's services behind the browse's hooks.
+#include "generator/design/deftab.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "console/keys.h"
+#include "console/texteditor.h"
+#include "console/winstate.h"
+#include "core/msgno.h"
+#include "core/report.h"
+#include "core/resolve.h"
+#include "core/textlist.h"
+#include "generator/catalogue.h"
+#include "generator/catkey.h"
+#include "generator/design/layout.h"
+#include "generator/modload.h"
+#include "generator/tabdef.h"
+#include "lang/bi/bi_whole.h"
+#include "lang/compile.h"
+#include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/keyword.h"
+#include "lang/memvar.h"
+#include "lang/modreg.h"
+#include "lang/sysvar.h"
+#include "modules/browse.h"
+#include "modules/modrun.h"
+#include "modules/modwin.h"
+#include "platform/pfile.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/rules.h"
+
+namespace {
+
+constexpr int MSG_MODNAMEASK = 333;   // the name of the new module
+constexpr int KEYESC = 27, KEYINS = 22;
+constexpr const char* MASKFIELDS = "    **  ** ***** ";   // field lists
+
+bool fieldlistcheckrows(const DEFROWS& rows, int* row) {
+  ctypefree(compilestate.log);
+  compilestate.faults.clear();
+  ARRAY list;
+  std::string text = defrowstext(rows, 4);
+  rowssplit(text.c_str(), list);
+  fieldlistcheck(list);
+  arrayfree(list);
+  if (row) *row = compilestate.faults.empty() ? -1 : compilestate.faults.front().line;
+  return compilestate.faults.empty() && compilestate.log.length == 0;
+}
+
+DEFROWS browserows(CBrowseWnd* w, int cells) {
+  std::string text;
+  w->GetBrowseText(text, cells, nullptr);
+  DEFROWS rows = defrowsread(text.c_str());
+  while (!rows.empty() && blanktrim(defrowstext({rows.back()})).find_first_not_of('\t') == std::string::npos)
+    rows.pop_back();
+  return rows;
+}
+
+// The mode texts deftabedit takes in place of a compile mask.
+bool modetext(const std::string& m) { return m == "TITLE" || m == "USERFUN" || m == "MEMOTAB"; }
+
+}  // namespace
+
+std::string rowscompile(const DEFROWS& rows, const char* mask, int* row) {
+  ctypefree(compilestate.log);
+  compilestate.faults.clear();
+  ARRAY list;
+  std::string text = defrowstext(rows);
+  rowssplit(text.c_str(), list);
+  CTYPE out;
+  listcompile(list, mask, out, nullptr);
+  arrayfree(list);
+  std::string obj = ctypetext(out);
+  ctypefree(out);
+  if (row) *row = compilestate.faults.empty() ? -1 : compilestate.faults.front().line;
+  return obj;
+}
+
+void deftabedit(const char* table, const char* field, const char* switches, const char* mask,
+                int exitmode, bool edit) {
+  uint8_t context = win.inputcontext;
+  win.inputcontext = 1;
+  std::string key = fieldstring("SYSTEM->MODULE");
+  std::string kind = key.substr(0, 3);
+  std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
+  std::string tab = blanktrim(table ? table : "");
+  std::string modename = mask ? mask : "";
+  bool memotab = modename == "MEMOTAB";
+  bool fieldlist = tab == "DBFFIELD" || tab == "UDBFFIELD";
+  bool apptable = fieldlist && kind == "DBF" && name != "SYSTEM";
+  auto leave = [&] {
+    win.inputcontext = context;
+    design.editdef.clear();
+  };
+  if (fieldlist && edit && apptable && dbfmodsync(name.c_str(), nullptr) != 0) {
+    if (design.designmode != 0) design.designmode = 101;
+    leave();
+    return;
+  }
+  std::string fieldname = field ? field : "";
+  std::string text;
+  if (!fieldname.empty()) text = fieldstring(memotab ? fieldname.c_str() : ("SYSTEM->" + fieldname).c_str());
+  DEFROWS before = defrowsread(text.c_str());
+  design.editdef = text;
+  CBrowseWnd* w = nullptr;
+  std::string sw = switches ? switches : "";
+  if (tabopen(tab.c_str(), text.empty() ? "\r\n" : text.c_str(), sw.c_str(), 0, &w) != 0 || !w) {
+    leave();
+    return;
+  }
+  std::string winkey = "TAB." + tab;
+  bool save = false;
+  int cells = exitmode;
+  int start = -1;
+  int last = 0;
+  for (;;) {
+    if (sw.size() > 3 && sw[3] > '1') design.pickedrow.clear();
+    last = w->RunBrowse(start, 0);
+    start = -1;
+    if (!edit) break;
+    if (exitmode == 0) {
+      if (modename == "TITLE" && last != 0) wholegen.titleno = w->m_first + w->m_cursor + 1;
+      if (!memotab) break;   // the browse kept its own rows
+      cells = int(w->m_columns.size());
+    }
+    bool changed = w->m_layoutChanged || browserows(w, cells) != before;
+    if (fieldlist && apptable) {
+      char file[16];
+      std::snprintf(file, sizeof file, "%s", name.c_str());
+      CTYPE path = resolvefile(file, "DBF", true);
+      if (!pfexists(ctypetext(path))) changed = true;
+    }
+    if (changed && last != 0) {
+      DEFROWS rows = browserows(w, cells);
+      int row = -1;
+      if (!modetext(modename)) rowscompile(rows, modename.c_str(), &row);
+      if (row < 0 && fieldlist) fieldlistcheckrows(rows, &row);
+      if (row < 0) {
+        save = true;
+        break;
+      }
+      evalquiet("CMPMSG()", 'A', true);
+      start = row;
+      continue;
+    }
+    if (!changed || suremsg(MSG_DROPEDITS, 0, "") == 1) break;
+  }
+  if (save) {
+    DEFROWS rows = browserows(w, cells);
+    if (fieldlist) {
+      for (DEFROW& r : rows) {
+        if (r.size() < 4) r.resize(4);
+        for (size_t c = 2; c <= 3; c++) r[c] = std::to_string(std::atol(r[c].c_str()));
+      }
+      if (apptable) {
+        std::string four = defrowstext(rows, 4);
+        std::string renames = fieldrenames(before, rows);
+        bool applied = dbfsync(name.c_str(), four.c_str(), &rows, false, renames.c_str()) == 0;
+        fieldsync(rows, name.c_str(), applied ? renames.c_str() : nullptr);
+      }
+      fieldlistsave(rows);
+    } else if (memotab) {
+      RULEVALUE v;
+      v.type = 'C';
+      v.text = defrowstext(rows, cells);
+      rulereplace(v, fieldname.c_str(), 0);
+    } else {
+      bool tags = tab == "DBFMTX";
+      bool steps = tab == "BATFIELD";
+      if (tags)
+        while (!rows.empty() && blanktrim(rows.back().empty() ? "" : rows.back()[0]).empty()) rows.pop_back();
+      std::string obj = steps ? rowscompile(rows, modename.c_str(), nullptr) : "";
+      std::string out = defrowstext(rows, cells);
+      catrecordwrite([&] {
+        curreplace(fieldname.c_str(), out.c_str());
+        if (tags) curreplacenum("NO3", double(rows.size()));
+        if (steps) curreplace("OBJ1", obj.c_str());
+      });
+      if (tags && !name.empty() && tablenameok(name.c_str())) {
+        char file[16];
+        std::snprintf(file, sizeof file, "%s", name.c_str());
+        CTYPE idx = resolvefile(file, "MTX", false);
+        std::snprintf(file, sizeof file, "%s", name.c_str());
+        CTYPE dbf = resolvefile(file, "DBF", false);
+        if (pfexists(ctypetext(idx)) && areafind(ctypetext(dbf)) == 0 &&
+            (design.designmode != 0 || suremsg(MSG_ASKDELETE, 0, (name + ".MTX").c_str()) == 1)) {
+          pfremove(ctypetext(idx));
+          designraise(1);
+        }
+      }
+    }
+  }
+  if (!edit) {
+    if (last == 0) {
+      design.pickedrow.clear();
+    } else {
+      size_t line = size_t(w->m_first + w->m_cursor);
+      if (line < w->m_text.size()) {
+        design.pickedrow = w->m_text[line];
+        design.pickedrow.resize(FIELDCELLS);
+        design.pickedrow[16] = name;
+        char keys[3] = {char(KEYESC), char(context == 3 ? 13 : KEYINS), 0};
+        keyboardput(keys);
+      }
+    }
+  }
+  moduleclose(winkey.c_str(), 0, "");
+  leave();
+}
+
+void dbffed(const char* argument) {
+  bool edit = argument && std::strcmp(argument, "1") == 0;
+  std::string key = fieldstring("SYSTEM->MODULE");
+  std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
+  if (edit && name != "SYSTEM" && tablenameok(name.c_str()) &&
+      blanktrim(fieldstring("SYSTEM->REMARK1")).empty()) {
+    char file[16];
+    std::snprintf(file, sizeof file, "%s", name.c_str());
+    CTYPE path = resolvefile(file, "DBF", false);
+    int area = areanum();
+    if (pfexists(ctypetext(path)) && areaselect(0) == 0 && curuse(ctypetext(path)) == 0) {
+      CTYPE t;
+      curstructtext(t);
+      std::string text = ctypetext(t);
+      ctypefree(t);
+      curclose();
+      areaselect(area);
+      catrecordwrite([&] { curreplace("REMARK1", defrowstext(defrowsread(text.c_str())).c_str()); }, false);
+    }
+    areaselect(area);
+  }
+  deftabedit(design.designmode ? "UDBFFIELD" : "DBFFIELD", "REMARK1", edit ? "11120" : "00000",
+             MASKFIELDS, FIELDCELLS, edit);
+  if (edit && design.designmode == 0) modulewinrefresh(nullptr, 0);
+}
+
+namespace {
+struct LISTPLACE {
+  int32_t record = 0;   // the catalogue record and the list row DBFSTRU was left on
+  int row = -1;
+} dbflist;
+}  // namespace
+
+void dbfstru() {
+  uint8_t permit = win.switchpermit;
+  win.switchpermit = 0;
+  MODSTATE st = modload(nullptr, "DBF", MODMISS_QUIET);
+  std::string ownfilter = curfiltertext();
+  curfilter("");
+  MODKEY key = modkeymake("DBF", "", false);
+  key.len = 4;
+  if (catseek(key)) {
+    uint8_t stdmode = sysvar.stdmode;
+    int32_t first = int32_t(currecno());
+    if (dbflist.record > 0) curgoto(dbflist.record);
+    std::string top = curscopetop(), bottom = curscopebot();
+    curscope("DBF.", "DBF.");
+    // only while the list runs: the lookups of the windows opened meanwhile see every module
+    auto listonly = [](bool on) {
+      areaselect(CATAREA);
+      curfilter(on ? "SUBSTR(MODULE,1,4)==\"DBF.\"" : "");
+    };
+    CBrowseWnd* list = nullptr;
+    if (tabopen("DBFLIST", "", "00000", dbflist.record > 0 ? dbflist.record : first, &list) == 0 && list) {
+      if (!design.pickedrow.empty()) keyboardput("F");
+      for (;;) {
+        listonly(true);
+        list->FillBrowsePage(1);
+        int last = list->RunBrowse(dbflist.row, 0);
+        dbflist.row = list->m_cursor;
+        int32_t chosen = list->cursorrecord();
+        listonly(false);
+        if (!design.pickedrow.empty() || last == 0) break;
+        if (chosen > 0) curgoto(chosen);
+        dbffed("0");
+      }
+      areaselect(CATAREA);
+      dbflist.record = list->cursorrecord();
+      ::moduleclose("TAB.DBFLIST", 0, "");
+    }
+    areaselect(CATAREA);
+    curscope(top.c_str(), bottom.c_str());
+    sysvar.stdmode = stdmode;
+  }
+  areaselect(CATAREA);
+  curfilter(ownfilter.c_str());
+  modrestore(st);
+  win.switchpermit = permit;
+}
+
+bool structedit(std::string& text) {
+  CBrowseWnd* w = nullptr;
+  if (tabopen("DBFCREATE", text.empty() ? "\r\n" : text.c_str(), "11110", 0, &w) != 0 || !w) return false;
+  DEFROWS before = defrowsread(text.c_str());
+  int last = w->RunBrowse(-1, 0);
+  DEFROWS rows = browserows(w, 4);
+  bool changed = last != 0 && (w->m_layoutChanged || rows != before);
+  moduleclose("TAB.DBFCREATE", 0, "");
+  if (!changed) return false;
+  text = defrowstext(rows, 4);
+  for (size_t i = text.find("\r\n"); i != std::string::npos; i = text.find("\r\n", i)) text.erase(i, 1);
+  return true;
+}
+
+std::string modulenameask(const char* kind) {
+  std::string k = kind ? kind : "";
+  std::string prompt = msgtext(MSG_MODNAMEASK);
+  prompt += " " + k + ".";
+  std::string answer;
+  if (!editask || !editask(prompt.c_str(), answer, MODNAMEW)) return "";
+  answer = blanktrim(answer);
+  if (answer.size() > size_t(MODNAMEW)) answer.resize(MODNAMEW);
+  if (strcasecmp(k.c_str(), "HLP") != 0) upperbig5(answer.data());
+  return answer;
+}
+
+void gendesigninstall() {
+  tabdefinstall();
+  layoutinstall();
+  wholegen.memotab = [](const char* table, const char* field) {
+    deftabedit(table, field, "111100", "MEMOTAB", 0, true);
+  };
+  wholegen.structedit = [](CTYPE& text) {
+    std::string t = ctypetext(text);
+    if (!structedit(t)) return false;
+    ctypeset(text, t.c_str());
+    return true;
+  };
+  CBrowseWnd::genhooks.modulename = [](const char* kind) { return modulenameask(kind); };
+  CBrowseWnd::genhooks.dbfdelfiles = [](bool ask) { dbfdelfiles(ask); };
+  CBrowseWnd::genhooks.itemfromdef = [](std::vector<std::string>& row, int kind) {
+    if (design.pickedrow.empty()) return false;
+    DEFROWS rows{row};
+    size_t cells = row.size();
+    if (!itemfromdef(rows, 0, kind, nullptr, nullptr)) return false;
+    row = rows[0];
+    row.resize(cells);
+    return true;
+  };
+  if (int i = keywordfind("DBFSTRU"); i > 0) kwtable.rows[i].handler = dbfstru;
+  modtemplatepick = [](const char* key, const char* kind) -> std::string {
+    std::string k = kind ? kind : "";
+    if (strcasecmp(k.c_str(), "HLP") == 0 || strcasecmp(k.c_str(), "DBF") == 0) return "";
+    upperbig5(k.data());
+    if (design.designmode != 0) return k + (design.designmode >= 41 ? ".UI_LAB_TEMPLATE" : ".UI_TEMPLATE");
+    std::string scope = std::string(key ? key : "").substr(0, 4);
+    return blanktrim(modulerun("TEMPLATE", scope.c_str(), "SWT5=\"1\"", "0000001", false, "MODULE", 4, false));
+  };
+}

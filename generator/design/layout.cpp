@@ -1,0 +1,366 @@
+// The layout designers: SCRDEF, TABDEF and REPDEF over the catalogue's current record.
+#include "generator/design/layout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/keys.h"
+#include "console/texteditor.h"
+#include "console/textview.h"
+#include "console/winstate.h"
+#include "core/msgno.h"
+#include "core/textlist.h"
+#include "generator/catalogue.h"
+#include "generator/design/deftab.h"
+#include "generator/modload.h"
+#include "generator/tabdef.h"
+#include "lang/compile.h"
+#include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/memvar.h"
+#include "lang/modreg.h"
+#include "lang/sysvar.h"
+#include "modules/browse.h"
+#include "modules/modrun.h"
+#include "print/appbi/boxbi.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+
+namespace {
+
+constexpr int MSG_BELOWPAGE = 80;
+constexpr int MSG_COLUMNADD = 335;   // a new column at the end?
+constexpr const char* MASKCOLUMNS = "  * ** *  ** *****";   // browse columns
+
+DEFROWS arrayrows(const ARRAY& a, int cells) {
+  DEFROWS rows;
+  for (uint32_t i = 0; i < a.count; i++) {
+    DEFROW r;
+    for (int c = 0; c < cells; c++) r.push_back(arraysubtext(a, i, uint32_t(c)));
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+void rowsarray(const DEFROWS& rows, ARRAY& a) {
+  arrayfree(a);
+  std::string text = defrowstext(rows);
+  if (!text.empty()) rowssplit(text.c_str(), a);
+}
+
+DEFROWS listrows(CBrowseWnd* list, int cells) {
+  std::string text;
+  list->GetBrowseText(text, cells, nullptr);
+  return rowsfilled(defrowsread(text.c_str()));
+}
+
+void listshow(CBrowseWnd* list, const DEFROWS& rows) {
+  list->m_text.assign(rows.begin(), rows.end());
+  list->FillBrowsePage(0);
+}
+
+// Compiles rows with a mask; -1, or the first faulty row (the messages then shown).
+int rowscheck(const DEFROWS& rows, const char* mask, std::string& obj, int nopage) {
+  if (nopage >= 0)   // a report item below the page
+    for (size_t i = 0; i < rows.size(); i++) {
+      const std::string& k = rows[i].empty() ? std::string() : rows[i][0];
+      if (k.size() == 1 && std::strchr("1234ABC", k[0]) && rows[i].size() > 1 &&
+          std::atoi(rows[i][1].c_str()) > nopage) {
+        warnmsg(MSG_BELOWPAGE, ("PROW,LINE:" + std::to_string(i + 1)).c_str());
+        return int(i);
+      }
+    }
+  int bad = -1;
+  obj = rowscompile(rows, mask, &bad);
+  if (bad < 0) return -1;
+  evalquiet("CMPMSG()", 'A', true);
+  return std::max(0, bad);
+}
+
+// The browse designer's view shows the item list's columns (left as they were while a row
+// does not compile).
+void viewfollow(CBrowseWnd* view, CBrowseWnd* list) {
+  int bad = -1;
+  std::string obj = rowscompile(listrows(list, 18), MASKCOLUMNS, &bad);
+  if (bad < 0) view->SetTemplateColumns(obj.c_str());
+}
+
+// The design's own record again, written under a record lock and stamped.
+bool recordwrite(uint32_t recno, const std::function<void()>& write) {
+  int area = areanum();
+  areaselect(CATAREA);
+  curgoto(int32_t(recno));
+  areaselect(area);
+  return catrecordwrite(write) == 0;
+}
+
+// The design mode while a designer runs: set when neither it nor the generator is on.
+struct DESIGNMODE {
+  uint8_t old = design.designmode;
+  explicit DESIGNMODE(uint8_t mode) {
+    if (old == 0 && sysvar.genswt == 0) design.designmode = mode;
+  }
+  ~DESIGNMODE() { design.designmode = old; }
+};
+
+struct DESIGNED {
+  std::string name;     // the module's name
+  uint32_t recno = 0;   // its catalogue record
+};
+
+DESIGNED designed() {
+  DESIGNED d;
+  std::string key = fieldstring("SYSTEM->MODULE");
+  d.name = blanktrim(key.size() > 4 ? key.substr(4) : "");
+  d.recno = uint32_t(arearecnoof(CATAREA));
+  return d;
+}
+
+// The report designer's list and rows, for the text window's layout hook.
+struct REPORTDESIGN {
+  CBrowseWnd* list = nullptr;
+  ARRAY* rows = nullptr;
+} report;
+
+}  // namespace
+
+void layoutdesign(CTextViewWnd* layout, CBrowseWnd* list, ARRAY& rows, int mode) {
+  bool screen = mode == 1;
+  int cells = screen ? 18 : 10;
+  DESIGNED d = designed();
+  int nopage = -1;
+  if (!screen) nopage = int(fieldnum("SYSTEM->NO6"));
+  uint8_t context = win.inputcontext;
+  win.inputcontext = 1;
+  DEFROWS before = arrayrows(rows, cells);
+  std::string linesbefore;
+  {
+    CTYPE t;
+    layout->GetTextLines(t);
+    linesbefore = ctypetext(t);
+    ctypefree(t);
+  }
+  bool saved = false;
+  for (;;) {
+    win.current = layout;
+    design.pickedrow.clear();
+    layout->m_layoutItems = &rows;
+    int code = EditText(layout, EDITTEXT, &rows, true);
+    if (code == EDITITEM) {   // an item chosen: its row in the list
+      int at = EditItemAt(layout, rows);
+      std::string name = at >= 0 ? arraysubtext(rows, uint32_t(at), 4) : "";
+      DEFROWS now = arrayrows(rows, cells);
+      listshow(list, now);
+      int row = 0;
+      for (size_t i = 0; i < now.size(); i++)
+        if (!name.empty() && now[i].size() > 4 && now[i][4] == name) row = int(i);
+      win.current = list;
+      list->RunBrowse(row, 0);
+      rowsarray(listrows(list, cells), rows);
+      continue;
+    }
+    DEFROWS now = arrayrows(rows, cells);
+    CTYPE t;
+    layout->GetTextLines(t);
+    std::string lines = ctypetext(t);
+    ctypefree(t);
+    bool changed = now != before || lines != linesbefore || layout->m_modified;
+    if (screen && code != EDITESC) {   // accepted: the items in row and column order
+      DEFROWS sorted = now;
+      itemsort(sorted, true);
+      changed = changed || sorted != now;
+      now = sorted;
+    }
+    if (code != EDITESC && changed) {
+      std::string obj;
+      int bad = rowscheck(now, screen ? MASKSCR : MASKREP, obj, nopage);
+      if (bad >= 0) {
+        listshow(list, now);
+        win.current = list;
+        list->RunBrowse(bad, 0);
+        rowsarray(listrows(list, cells), rows);
+        continue;
+      }
+      std::string items = defrowstext(now, cells);
+      bool layoutchanged = lines != linesbefore || layout->m_modified;
+      saved = recordwrite(d.recno, [&] {
+        curreplace("OBJ1", obj.c_str());
+        curreplace("REMARK3", items.c_str());
+        if (layoutchanged) curreplace("REMARK1", lines.c_str());
+      });
+      rowsarray(now, rows);
+      break;
+    }
+    if (!changed || suremsg(MSG_DROPEDITS, 0, "") == 1) break;
+  }
+  // the placement and font only with a saved design: Esc leaves the record as it was
+  if (screen && saved) winlayoutsave(layout);
+  layout->m_layoutItems = nullptr;
+  win.inputcontext = context;
+}
+
+void scrdef() {
+  DESIGNMODE mode(1);
+  DESIGNED d = designed();
+  std::string listname = design.designmode ? "USCRFIELD" : "SCRFIELD";
+  std::string text = fieldstring("SYSTEM->REMARK3");
+  CTextScreenWnd* home = win.current;
+  CBrowseWnd* list = nullptr;
+  CTextViewWnd* scr = nullptr;
+  if (tabopen(listname.c_str(), text.empty() ? "\r\n" : text.c_str(), "01110", 0, &list) == 0 && list &&
+      scropen(d.name.c_str(), "SCRDEF", 0, false, "", &scr) == 0 && scr) {
+    ARRAY rows;
+    if (!text.empty()) rowssplit(text.c_str(), rows);
+    layoutdesign(scr, list, rows, 1);
+    arrayfree(rows);
+  }
+  if (scr) ::moduleclose(("SCR." + d.name).c_str(), 0, "");
+  if (list) ::moduleclose(("TAB." + listname).c_str(), 0, "");
+  win.current = home;
+}
+
+void tabdef() {
+  DESIGNMODE mode(1);
+  DESIGNED d = designed();
+  std::string listname = design.designmode ? "UTABFIELD" : "TABFIELD";
+  std::string text = fieldstring("SYSTEM->REMARK3");
+  CTextScreenWnd* home = win.current;
+  CBrowseWnd* list = nullptr;
+  CBrowseWnd* view = nullptr;
+  DEFROWS before = rowsfilled(defrowsread(text.c_str()));
+  bool saved = false;
+  if (tabopen(listname.c_str(), text.empty() ? "\r\n" : text.c_str(), "01110", 0, &list) == 0 && list &&
+      tabopen(d.name.c_str(), "TABDEF", "", 0, &view) == 0 && view) {
+    // the live view's column edits follow in the item list: kind 0 column a deleted, 1 columns
+    // a and b swapped
+    static CBrowseWnd* columnlist = nullptr;
+    columnlist = list;
+    viewfollow(view, list);
+    auto edited = CBrowseWnd::hooks.columnsedited;
+    auto added = CBrowseWnd::hooks.columnadd;
+    // a new column: a blank row inserted in the item list at its place and filled there; a row
+    // left without a field or expression goes again
+    CBrowseWnd::hooks.columnadd = [](CBrowseWnd* w, int at, bool ask) {
+      if (ask && suremsg(MSG_COLUMNADD, 0, "") != 1) return false;
+      DEFROWS rows = listrows(columnlist, 18);
+      size_t i = size_t(std::clamp(at, 0, int(rows.size())));
+      DEFROW blank(18);
+      blank[0] = "0";
+      rows.insert(rows.begin() + ptrdiff_t(i), blank);
+      listshow(columnlist, rows);
+      CTextScreenWnd* back = win.current;
+      win.current = columnlist;
+      columnlist->m_curColumn = 4;
+      columnlist->RunBrowse(int(i), 0);
+      win.current = back;
+      rows = listrows(columnlist, 18);
+      if (i < rows.size() && blanktrim(rows[i][4]).empty()) {
+        rows.erase(rows.begin() + ptrdiff_t(i));
+        listshow(columnlist, rows);
+        return false;
+      }
+      columnlist->m_layoutChanged = true;
+      size_t before = w->m_columns.size();
+      viewfollow(w, columnlist);
+      if (w->m_columns.size() <= before) return false;
+      w->m_curColumn = int(std::min(i, w->m_columns.size() - 1));
+      return true;
+    };
+    CBrowseWnd::hooks.columnsedited = [](CBrowseWnd*, int kind, int a, int b) {
+      DEFROWS rows = listrows(columnlist, 18);
+      if (a < 0 || a >= int(rows.size())) return;
+      if (kind == 0) rows.erase(rows.begin() + a);
+      else if (b >= 0 && b < int(rows.size())) std::swap(rows[size_t(a)], rows[size_t(b)]);
+      listshow(columnlist, rows);
+      columnlist->m_layoutChanged = true;
+    };
+    for (;;) {
+      win.current = view;
+      int code = view->RunBrowse(-1, 0);
+      if (code >= 0 || code == -2) {   // a column chosen, or the windows switched: its row
+        win.current = list;
+        list->RunBrowse(std::max(code, 0), 0);
+        viewfollow(view, list);
+        continue;
+      }
+      DEFROWS now = listrows(list, 18);
+      bool changed = defrowstext(now, 18) != defrowstext(before, 18) || list->m_layoutChanged;
+      if (keys.lastkey != 27 && changed) {   // Ctrl-W, not Esc
+        std::string obj;
+        int bad = rowscheck(now, MASKCOLUMNS, obj, -1);
+        if (bad >= 0) {
+          win.current = list;
+          list->RunBrowse(bad, 0);
+          continue;
+        }
+        std::string items = defrowstext(now, 18);
+        saved = recordwrite(d.recno, [&] {
+          curreplace("OBJ1", obj.c_str());
+          curreplace("REMARK3", items.c_str());
+        });
+        break;
+      }
+      if (!changed || suremsg(MSG_DROPEDITS, 0, "") == 1) break;
+    }
+    CBrowseWnd::hooks.columnsedited = edited;
+    CBrowseWnd::hooks.columnadd = added;
+    if (saved) winlayoutsave(view);
+  }
+  if (view) ::moduleclose(("TAB." + d.name).c_str(), 0, "");
+  if (list) ::moduleclose(("TAB." + listname).c_str(), 0, "");
+  win.current = home;
+}
+
+void repdef() {
+  DESIGNMODE mode(31);
+  DESIGNED d = designed();
+  std::string listname = design.designmode ? "UREPFIELD" : "REPFIELD";
+  std::string text = fieldstring("SYSTEM->REMARK3");
+  std::string layouttext = fieldstring("SYSTEM->REMARK1");
+  int rows5 = int(fieldnum("SYSTEM->NO5"));
+  int32_t width = sysvar.repwid;
+  sysvar.repwid = int32_t(fieldnum("SYSTEM->NO3")) + 1;
+  std::string title = blanktrim(fieldstring("SYSTEM->NAME"));
+  if (!title.empty()) {
+    char type = 0;
+    const void* v = evalquiet(title.c_str(), 'C', true, &type);
+    if (type == 'C' && v) title = static_cast<const char*>(v);
+  }
+  CTextScreenWnd* home = win.current;
+  CBrowseWnd* list = nullptr;
+  if (tabopen(listname.c_str(), text.empty() ? "\r\n" : text.c_str(), "01110", 0, &list) == 0 && list) {
+    ARRAY rows;
+    if (!text.empty()) rowssplit(text.c_str(), rows);
+    report.list = list;
+    report.rows = &rows;
+    uint8_t editor = win.editormode;
+    win.editormode = GENLAYOUT;
+    int bottom = std::min(rows5 + 1, 22), right = std::min(int(sysvar.repwid) + 1, 78);
+    opentextwindow(layouttext.c_str(), 1, 0, std::max(bottom, 3), std::max(right, 10), EDITTEXT, 512, 1,
+                   nullptr, title.c_str(), 1, 1, 0, 0);
+    win.editormode = editor;
+    report = REPORTDESIGN();
+    arrayfree(rows);
+    ::moduleclose(("TAB." + listname).c_str(), 0, "");
+  }
+  sysvar.repwid = width;
+  win.current = home;
+}
+
+void layoutinstall() {
+  edithooks.layoutdesign = [](CTextViewWnd* w) {
+    if (!report.list || !report.rows) return int(EDITESC);
+    layoutdesign(w, report.list, *report.rows, 2);
+    w->m_modified = 0;   // written by the designer itself
+    return int(EDITESC);
+  };
+  edithooks.moditemlist = [](const char* module, int mode, std::vector<std::string>& lines, ARRAY& items) {
+    DEFROWS rows;
+    int kind = mode == 0 ? 0 : mode == 2 ? 2 : 3;
+    moditemlist(rows, kind, module, lines, int(sysvar.repwid));
+    if (rows.empty()) return false;
+    rowsarray(rows, items);
+    return true;
+  };
+}

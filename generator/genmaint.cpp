@@ -1,0 +1,222 @@
+// Table and catalogue maintenance.
+#include "generator/genmaint.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "core/mem.h"
+#include "core/msgno.h"
+#include "core/report.h"
+#include "core/resolve.h"
+#include "generator/catalogue.h"
+#include "generator/dictcheck.h"
+#include "generator/modload.h"
+#include "lang/bi/bi_move.h"
+#include "lang/compile.h"
+#include "lang/errors.h"
+#include "lang/memvar.h"
+#include "platform/pfile.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbflog.h"
+#include "table/dbfwhole.h"
+#include "table/indexbind.h"
+
+namespace {
+
+constexpr int MSG_SURE = 40;        // are you sure?
+constexpr int MSG_SUREAGAIN = 45;   // the second question before a catalogue is cleared
+constexpr int LOCKSECONDS = 18;
+
+std::string fieldstring(const char* name) {
+  CTYPE v = fieldtext(name);
+  return ctypetext(v);
+}
+
+std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// The tag list of the current DBF. record: four cells a row, an empty cell "0".
+std::string taglist() {
+  std::string zero = zerocells(fieldstring("REMARK2").c_str());
+  std::string out;
+  size_t at = 0;
+  while (at < zero.size()) {
+    size_t end = zero.find('\n', at);
+    if (end == std::string::npos) end = zero.size();
+    std::string row = zero.substr(at, end - at);
+    at = end + 1;
+    if (row.empty() || row[0] == '\t') continue;
+    std::vector<std::string> cells;
+    size_t c = 0;
+    while (cells.size() < 4) {
+      size_t tab = row.find('\t', c);
+      cells.push_back(row.substr(c, tab == std::string::npos ? std::string::npos : tab - c));
+      if (tab == std::string::npos) break;
+      c = tab + 1;
+    }
+    while (cells.size() < 4) cells.push_back("0");
+    out += cells[0] + '\t' + cells[1] + '\t' + cells[2] + '\t' + cells[3] + '\n';
+  }
+  return out;
+}
+
+bool exempt(const char* name) {
+  return std::strcmp(name, "USER") == 0 || std::strcmp(name, "DICT") == 0 || std::strcmp(name, "GROUP") == 0;
+}
+
+// The table file of a definition's name ("" when the name resolves to nothing).
+std::string tablefile(const std::string& name) {
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back(0);
+  CTYPE path = resolvefile(buf.data(), "DBF", false);
+  return ctypetext(path);
+}
+
+// Stamps the current catalogue record (area 51) as packed now.
+void packstamp() {
+  if (!currlock(LOCKSECONDS)) return;
+  char date[9] = {}, time[9] = {};
+  todaytext(date);
+  nowtext(time);
+  curreplace("SIGN2", date);
+  curreplace("SIGN3", time);
+  curcommit();
+  curunlock();
+}
+
+}  // namespace
+
+void tablemaint(const char* command, const char* name) {
+  if (!name || !*name) return;
+  std::string cmd = command ? command : "";
+  upperbig5(cmd.data());
+  bool pack = cmd.compare(0, 4, "PACK") == 0;
+  char key[64] = {};
+  std::strncpy(key, name, sizeof key - 1);
+  MODSTATE state = modload(key, "DBF", MODMISS_QUIET);
+  std::string table = trimmed(key);
+  if (state.status != 0 || table == "SYSTEM") {
+    modrestore(state);
+    return;
+  }
+  if (cmd != "PACK" && suremsg(MSG_SURE, 0, "(MTX)") != 1) {
+    modrestore(state);
+    return;
+  }
+  std::string file = tablefile(table);
+  std::string tags = taglist();
+  if (file.empty() || !pfexists(file.c_str())) {
+    if (!exempt(table.c_str())) warnmsg(MSG_NOTFOUND, file.c_str());
+    modrestore(state);
+    return;
+  }
+  if (areafind(file.c_str())) {
+    warnmsg(MSG_FILEINUSE, table.c_str());
+    modrestore(state);
+    return;
+  }
+  {
+    BUSY busy;
+    int exclusive = exclget();
+    exclset(1);
+    if (areaselect(0) == 0 && curuse(file.c_str()) == 0) {
+      lasterror = 0;
+      if (pack) {
+        curpack(tags.empty());
+        if (lasterror == 0 && !tags.empty()) curindexbuild(arealist.cur, tags.c_str(), BUILDPROD);
+      } else if (!tags.empty()) {
+        curindexbuild(arealist.cur, tags.c_str(), BUILDPROD);
+      }
+      curuse("");
+    }
+    exclset(exclusive);
+  }
+  if (pack) {
+    countcacheremove(table.c_str());   // its remembered count is gone with the deleted records
+    selectno(CATAREA);
+    packstamp();
+  }
+  modrestore(state);
+}
+
+void catalogmaint(const char* command) {
+  std::string cmd = command ? command : "";
+  upperbig5(cmd.data());
+  const char* what = cmd == "SYSPACK" ? "(SYSTEM PACK)" : cmd == "SYSZAP" ? "(SYSTEM ZAP)"
+                     : cmd == "SYSCLEAR"                ? "(SYSTEM CLEAR)"
+                                                        : nullptr;
+  if (!what) return;
+  if (suremsg(MSG_SURE, 0, what) != 1) return;
+  bool zap = cmd == "SYSZAP", clear = cmd == "SYSCLEAR";
+  if (zap || clear) {
+    for (int i = 0; i < 3; i++) pfbeep();
+    if (suremsg(MSG_SUREAGAIN, 0, "") != 1) return;
+  }
+  BUSY busy;
+  int caller = areanum();
+  selectno(CATAREA);
+  if (!arealist.cur) {
+    selectno(caller);
+    return;
+  }
+  std::string file = std::string(ctypetext(arealist.cur->path)) + ".DBF";
+  if (clear) {
+    modcompile(1, 1);
+    selectno(CATAREA);
+  }
+  int exclusive = exclget();
+  exclset(1);
+  curuse("");
+  if (curuse(file.c_str()) == 0) {
+    curorderset(0);
+    if (zap || clear) {
+      int32_t count = curreccount();
+      std::string title = std::string(msgtext(MSG_COUNTING)) + " " + std::to_string(count);
+      msgwindow(0, title.c_str(), count, 0);
+      int32_t n = 0;
+      for (curgotop(); !cureof() && lasterror == 0; curskip(1)) {
+        msgwindow(++n, nullptr, count, 0);
+        std::string key = fieldstring("MODULE");
+        std::string swt5 = fieldstring("SWT5");
+        if (zap) {
+          if (swt5.compare(0, 1, "0") != 0 || curdeleted()) continue;
+          if (key.compare(0, 4, "DBF.") == 0) dbfdelfiles(true);
+          selectno(CATAREA);
+          curdelete();
+          continue;
+        }
+        curreplace("REMARK", "");
+        if (swt5.compare(0, 1, "1") == 0) {
+          curdelete();
+          continue;
+        }
+        std::string kind = key.substr(0, 4);
+        if (kind == "SYS." || kind == "DBF." || kind == "CHT.") continue;
+        curreplace("REMARK3", "");
+        if (kind == "INT." && fieldtypeof("OBJ2") == 'B') curreplace("OBJ1", "");
+      }
+      curcommit();
+      msgwindow(0, nullptr, 0, 0);
+    }
+    lasterror = 0;
+    curpack(true);
+  }
+  exclset(0);
+  curuse("");
+  curuse(file.c_str());
+  if (curhasindex()) curorderset(1);
+  char name[] = "COLOR";
+  MODSTATE state = modload(name, "SYS", MODMISS_QUIET);
+  if (state.status == 0 && fieldnum("NO6") == 1) curlog(true);
+  modrestore(state);
+  exclset(exclusive);
+  selectno(caller);
+}

@@ -1,0 +1,185 @@
+// The generator password.
+#include "generator/genpass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "console/getread.h"
+#include "console/keys.h"
+#include "console/msgbox.h"
+#include "console/sysinit.h"
+#include "console/winstate.h"
+#include "core/ctype.h"
+#include "core/msgno.h"
+#include "core/report.h"
+#include "core/resolve.h"
+#include "core/scramble.h"
+#include "core/textlist.h"
+#include "generator/modload.h"
+#include "lang/errors.h"
+#include "lang/memvar.h"
+#include "table/cur.h"
+
+namespace {
+
+constexpr int MSG_PASSPROMPTS = 63;   // new password, old password, new password again
+constexpr int MSG_WRONGPASS = 64;     // its second piece: wrong password
+constexpr int MSG_PASSDIFFER = 380;   // the two new passwords differ
+constexpr int LOCKSECONDS = 18;
+
+std::string piece(int num, int n) {
+  CTYPE p = splitpiece(msgtext(num), n, ',', 2);
+  return ctypetext(p);
+}
+
+// Wipes a text that held a password before it is let go.
+void wipe(std::string& s) {
+  std::fill(s.begin(), s.end(), ' ');
+  s.clear();
+}
+
+// The stored SIGN3 bytes of the current record (its first 8).
+std::string storedsign() {
+  CTYPE v = fieldtext("SIGN3");
+  std::string s(ctypetext(v));
+  s.resize(GENPASSW, ' ');
+  return s;
+}
+
+bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
+
+}  // namespace
+
+std::string genpassscramble(const char* plain) {
+  char buf[GENPASSW + 1];
+  std::memset(buf, ' ', GENPASSW);
+  buf[GENPASSW] = 0;
+  size_t n = std::min(std::strlen(plain ? plain : ""), size_t(GENPASSW));
+  std::memcpy(buf, plain, n);
+  upperbig5(buf);
+  fieldencode(buf);
+  std::string out(buf, GENPASSW);
+  std::memset(buf, ' ', GENPASSW);
+  return out;
+}
+
+namespace {
+
+// The scrambled password in force: SYS.COLOR's, else that of the setting for a catalogue
+// without the record.
+std::string sign() {
+  char name[] = "COLOR";
+  MODSTATE state = modload(name, "SYS", MODMISS_QUIET);
+  std::string stored;
+  if (state.status == 0) {
+    stored = storedsign();
+  } else {
+    std::string plain = genpassworddefault();
+    stored = genpassscramble(plain.c_str());
+    wipe(plain);
+  }
+  modrestore(state);
+  return stored;
+}
+
+}  // namespace
+
+bool genpassset() {
+  std::string stored = sign();
+  bool set = !blank(stored);
+  wipe(stored);
+  return set;
+}
+
+bool genpasscheck(const char* typed) {
+  std::string stored = sign();
+  if (blank(stored)) return true;
+  std::string given = genpassscramble(typed);
+  bool same = given == stored;
+  wipe(given);
+  wipe(stored);
+  return same;
+}
+
+int genpassstore(const char* plain) {
+  char name[] = "COLOR";
+  MODSTATE state = modload(name, "SYS", MODMISS_REPORT);
+  int err = 0;
+  if (state.status != 0) {
+    err = MSG_MODMISSING;
+  } else if (!currlock(LOCKSECONDS)) {
+    err = MSG_LOCKREFUSED;
+    errorreport(err, "SYS.COLOR");
+  } else {
+    std::string sign3 = genpassscramble(plain);
+    std::vector<char> again(sign3.begin(), sign3.end());
+    again.push_back(0);
+    fieldencode(again.data());
+    curreplace("SIGN3", sign3.c_str());
+    curreplace("SIGN2", again.data());
+    curcommit();
+    curunlock();
+  }
+  modrestore(state);
+  return err;
+}
+
+bool genpassask(const char* prompt, std::string& typed) {
+  CTYPE value = ctypeblank(GENPASSW);
+  GETSTATE kept = getstate;
+  getstate.secret = true;
+  getstate.mask = true;
+  // the keys typed here stay out of a key recording
+  uint8_t macro = keys.macromode;
+  if (macro == MACRORECORD) keys.macromode = MACRONONE;
+  CMessageBoxWnd box;
+  box.CreateBox(win.main, 0, prompt, -1, -1, -1, -1, GENPASSW, -1, 0, nullptr, "");
+  int code = box.RunBox(value, "!!!!!!!!", false, 0);
+  box.CloseBox();
+  if (macro == MACRORECORD && keys.macromode == MACRONONE) keys.macromode = macro;
+  getstate.secret = kept.secret;
+  getstate.mask = kept.mask;
+  typed.assign(ctypetext(value));
+  if (value.text) std::memset(value.text, ' ', value.length);
+  if (code == 6) {
+    wipe(typed);
+    return false;
+  }
+  typed.erase(typed.find_last_not_of(' ') + 1);
+  return true;
+}
+
+void genpassword() {
+  std::string old;
+  if (genpassset()) {
+    if (!genpassask(piece(MSG_PASSPROMPTS, 1).c_str(), old)) return;
+    bool ok = genpasscheck(old.c_str());
+    wipe(old);
+    if (!ok) {
+      warnbox(piece(MSG_WRONGPASS, 1).c_str());
+      return;
+    }
+  }
+  std::string first, second;
+  if (!genpassask(piece(MSG_PASSPROMPTS, 0).c_str(), first)) return;
+  if (!genpassask(piece(MSG_PASSPROMPTS, 2).c_str(), second)) {
+    wipe(first);
+    return;
+  }
+  bool same = first == second;
+  wipe(second);
+  if (!same) {
+    wipe(first);
+    warnmsg(MSG_PASSDIFFER, "");
+    return;
+  }
+  if (genpassstore(first.c_str()) == 0) {
+    std::string upper = first;
+    upperbig5(upper.data());
+    wipe(syssettings.password);
+    syssettings.password = upper;
+    wipe(upper);
+  }
+  wipe(first);
+}

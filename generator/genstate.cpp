@@ -1,0 +1,5 @@
+#include "generator/genstate.h"
+
+GENSTATE gen;
+
+void genstatereset() { gen = GENSTATE(); }

@@ -1,0 +1,147 @@
+// Quick windows: a browse and a form per table opened by the developer in work areas 1 to 29,
+// made from the default modules TAB.BROWSE and SCR.EDIT (named with the area number) or the
+// table's own TAB.<table> and SCR.<table>, linked so that the form follows the browse, related
+// to each other, counted, summed, printed; and the environment file (".ENV") that saves and
+// restores them.
+//
+// Environment file: lines ending CR LF, one 0x1A at the end. Per area with an open quick
+// window, in area order: "SELE nn"; for the form SETBOXPOS("name",ttt,lll,bbb,rrr) and
+// GENOPEN("alias","tag",2|4); for the browse SETBOXPOS("name",tt,ll,bb,rr) and
+// GENOPEN("alias","tag",1|3). Then per area with relations: "SELE nn" and one
+// GENRELA("this window","other window","expression","ONE2MANY|MANY2ONE") per relation. A text
+// holding a double quote is written in single quotes. The file is read as data: any line that
+// is not one of these four forms refuses the whole file, and nothing in it is run.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "print/appbi/winbi.h"
+
+class CTextScreenWnd;
+
+constexpr int QUICKAREAS = 30;   // quick windows live in areas 1 to 29
+
+struct QUICKREL {          // one relation of an area's window to another quick window
+  std::string expr;        // relation expression
+  std::string mode;        // "ONE2MANY" or "MANY2ONE"
+  std::string alias;       // the other window's table alias (the entry's key)
+  char kind = '2';         // this area's window: '1' form, '2' browse
+  std::string other;       // the other window's module name
+};
+
+struct QUICKAREA {
+  bool open = false;
+  int tagcount = 0;
+  std::vector<std::string> tagtitles;
+  std::string form, browse;          // module names ("SCR.EDIT 3", "TAB.CUST" ...), "" when
+                                     // closed; their windows are looked up by these names
+  std::string report, label;         // report names when REP.<table>(_LAB) exists
+  std::vector<QUICKREL> relations;
+};
+extern QUICKAREA quickareas[QUICKAREAS];
+// The environment file name kept between ENVSAVE and ENVOPEN (60 characters at most).
+extern std::string envfilename;
+
+// What the module runner does for the quick windows (installed by the module layer; null: the
+// operation answers message 79 and nothing opens).
+struct QUICKHOOKS {
+  // Opens a browse over the current table: deflt, the default browse made from the table
+  // under the module name (TAB.BROWSE's record); else the table's own TAB.<name> with the
+  // switches. The window, or null when it did not open.
+  CTextScreenWnd* (*browseopen)(const char* module, bool deflt, const char* switches) = nullptr;
+  // The same for a form: the default edit screen or the table's own SCR.<name>.
+  CTextScreenWnd* (*formopen)(const char* module, bool deflt) = nullptr;
+  // Links the child window to the parent (module names); false when either is not open.
+  bool (*link)(const char* parent, const char* child) = nullptr;
+  // Closes the module window open under the module name.
+  void (*close)(const char* module) = nullptr;
+  // The open window of a module name, null when none.
+  CTextScreenWnd* (*window)(const char* module) = nullptr;
+  // Refreshes a window for its current record; makes a window current.
+  void (*refresh)(CTextScreenWnd* w) = nullptr;
+  void (*activate)(CTextScreenWnd* w) = nullptr;
+  // Makes the next open module window current (none: nothing changes).
+  void (*cycle)() = nullptr;
+  // The user points at an item of the current window: its field text, "" for none.
+  std::string (*pickitem)() = nullptr;
+  // The file pick list of a mask: the name picked, "" after Esc.
+  std::string (*pickfile)(const char* mask) = nullptr;
+  // Gives an item of the window whose field is the text the lookup call (compiled into its
+  // lookup cell).
+  void (*itemlookup)(CTextScreenWnd* w, const char* field, const char* call) = nullptr;
+  // Prints a window (BOXPRINT); runs a report module with switches.
+  void (*printwindow)(CTextScreenWnd* w) = nullptr;
+  void (*report)(const char* name, const char* switches) = nullptr;
+  // Query by form on the current window with an order (0 none).
+  bool (*inquiry)(int tag) = nullptr;
+};
+extern QUICKHOOKS quickhooks;
+
+// The open window of an area's form or browse (null when closed or gone).
+CTextScreenWnd* quickformwnd(const QUICKAREA& q);
+CTextScreenWnd* quickbrowsewnd(const QUICKAREA& q);
+
+// The module names of an area's default windows: "SCR.EDIT" / "TAB.BROWSE" and the area number
+// right-aligned in two characters.
+std::string quickdefname(bool form, int area);
+
+// Opens a quick window of the table: mode 0 asks (BROWSE, EDIT, [TAB], [SCR]), 1 default
+// browse, 2 default form, 3 own browse, 4 own screen. The current area is used when it holds
+// the table or is free, else the lowest free one; 73 when that is 30 or more. The order is the
+// tag given, else asked. A window already open rings the bell. Window switching is allowed
+// from then on.
+void quickopen(const char* table, const char* tag, int mode);
+// The current area's quick windows closed, with its table; the entry cleared; then the next
+// open module window becomes current.
+void quickclose();
+void quickcloseall();
+// Relates this window to the other (another alias): the relation set from this table with kind
+// "0" (MANY2ONE) or "." (ONE2MANY), kept in this area's relation list, the windows linked.
+void quickrelate(CTextScreenWnd* self, CTextScreenWnd* other, const char* expr, const char* mode);
+
+// The quick commands: ACTIVE, CLOSE, CLOSEALL, PRTSCR, PRTTAB, PRTREP, PRTLAB, COUNT, SUM,
+// AVERAGE, ONE2MANY, MANY2ONE. False for any other name.
+bool quickcommand(const char* command);
+// COUNT, SUM and AVERAGE over the current table from the top: the count, and the sum or the
+// average of the field (0 over no records). The current record comes back.
+struct QUICKTOTAL {
+  int32_t count = 0;
+  double sum = 0, average = 0;
+};
+QUICKTOTAL quicktotal(const char* field);
+
+// INQUIRY: on the current area's table (areas below 30): "0" the query by form without an
+// order, any other argument after the order is chosen (none: nothing).
+void quickinquiry(const char* argument);
+
+// The environment text of the areas' quick windows as they stand ("" when none is open);
+// false when a text holds both quote characters (it cannot be written).
+bool envtext(std::string& out);
+
+// One statement of an environment file.
+struct ENVLINE {
+  enum KIND { SELE, BOXPOS, OPEN, RELATE } kind = SELE;
+  int area = 0;                 // SELE
+  std::vector<std::string> texts;
+  int32_t numbers[4] = {};      // SETBOXPOS's rectangle; GENOPEN's mode in numbers[0]
+};
+// Reads an environment text (up to its 0x1A): true with its statements, or false with the
+// first line that is none of the four forms.
+bool envparse(const std::string& text, std::vector<ENVLINE>& lines, std::string& badline);
+
+// ENVSAVE and ENVOPEN: the file name given, or asked (ENVOPEN: also for a name with "*"; an
+// answer beginning "?" or "*" opens the pick list of "*.ENV"). ".ENV" is added to a name without
+// a point. ENVOPEN refuses a file with any other line (message 381 with the line), and otherwise
+// closes every quick window and opens the file's.
+void envsave(const char* name);
+void envopen(const char* name);
+
+// GENOPEN and GENRELA bound to their keyword rows.
+void quickbiinstall();
+
+// The quick windows of an area (UICHECK): false when it has none.
+bool quickinfo(int area, APPWINHOOKS::QUICKINFO& out);
+// Closes the quick windows of an area (the module runner's close of a quick window's area);
+// false when it has none.
+bool quickclosearea(int area);

@@ -1,0 +1,61 @@
+// The console and the module runner headless for the generator's window tests: a main window,
+// the editing keys, the CDX edition, data and temporary files in the test's folder, and the
+// quick windows' and settings pickers' hooks; everything closed and put back afterwards.
+#pragma once
+#include <algorithm>
+#include <string>
+
+#include "console/sysinit.h"
+#include "console/textview.h"
+#include "console/winstate.h"
+#include "core/resolve.h"
+#include "generator/quickwin.h"
+#include "generator/settings.h"
+#include "lang/editioninstall.h"
+#include "lang/memvar.h"
+#include "lang/modreg.h"
+#include "lang/wholecmd.h"
+#include "modules/modrun.h"
+#include "modules/modwin.h"
+#include "modules/quickrun.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/indexbind.h"
+#include "table/rules.h"
+#include "tests/console/getkeys.h"
+#include "tests/console/screenprog.h"
+
+// The main window, or null when the CDX edition is not built in.
+inline CTextViewWnd* deskopen(const std::string& dir) {
+  consolereset();
+  consoleinit();
+  std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
+  if (editioninstall("CDX") != 0) return nullptr;
+  wholecmdinstall();
+  rulesinstall();
+  resolveset.datadir = dir + "/";
+  resolveset.tmpdir = dir + "/";
+  modrunInstall();
+  quickrunInstall();
+  quickbiinstall();
+  return mainopen();
+}
+
+// headless: the headless backend first (a test on another backend puts it back itself).
+inline void deskclose(CTextViewWnd* main, bool headless = true) {
+  if (headless) pfuiheadless();
+  while (memvar.modnames.count > 0) {   // the windows a test left open
+    std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
+    ::moduleclose(key.c_str(), 0, "");
+  }
+  delete main;
+  for (QUICKAREA& q : quickareas) q = QUICKAREA();
+  quickhooks = QUICKHOOKS();
+  settingshooks = SETTINGSHOOKS();
+  modwinhooks = MODWINHOOKS();
+  rulesreset();
+  arealistreset();
+  editionset(EDITION_CDX);
+  indexfactoryset(nullptr);
+  consolereset();
+}
