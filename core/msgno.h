@@ -33,6 +33,8 @@ enum MSGNO : int {
   MSG_CHOICE = 32,        // status line of a choice field
   MSG_TYPEVALUE = 33,     // status line while a value is typed (a number asked, a lookup key or a
                           // chooser field edited in place)
+  MSG_MODLISTS = 34,      // pieces: -, the module search prompt, the sure question of a list
+  MSG_COPYTEXTS = 35,     // pieces: the directory prompt, -, the new name's prompt
   MSG_BOXTITLE = 36,      // the ERROR box's text
   MSG_MODCREATE = 37,     // a missing module or key: create it?
   MSG_EXIT = 38,          // end the program?
@@ -41,6 +43,7 @@ enum MSGNO : int {
   MSG_ASKDELETE = 41,     // delete the record?
   MSG_TAKELAYOUT = 43,    // asks for the module whose layout is taken over
   MSG_PRINTCOLUMNS = 44,  // its first piece asks whether to choose the columns to print
+  MSG_SUREAGAIN = 45,     // the second question before a catalogue is cleared
   MSG_COPIES = 46,        // progress title of printed copies
   MSG_ANYKEY = 47,        // press any key to continue
   MSG_NOMODULE = 48,      // a text that names no module
@@ -56,9 +59,11 @@ enum MSGNO : int {
   MSG_DAYNAMES = 60,      // day names, separated by ","
   MSG_MONTHNAMES = 61,    // month names, separated by ","
   MSG_CHINDIGITS = 62,    // the 15 Chinese numeral characters of CHINNUM
+  MSG_PASSPROMPTS = 63,   // pieces: new password, old password, new password again, password
   MSG_LOGINFAIL = 64,     // pieces: unknown user, wrong password
   MSG_PROCNOW = 65,       // its second piece is the "processing" text of _PROCNOW
   MSG_QBFLISTS = 66,      // value lists of the query options 4 and up, separated by ","
+  MSG_QUICKMENUS = 67,    // pieces: order, open as, window, table title, design
   MSG_OKCANCELBAR = 69,   // the OK, CANCEL and HELP labels of READ's button bar
   MSG_NOROOM = 70,        // out of room (memory or a store's limit)
   MSG_NOTFOUND = 71,      // file not found
@@ -92,6 +97,7 @@ enum MSGNO : int {
   MSG_KEYPIECE = 108,     // a literal key piece with nothing to take from the scope key
   MSG_ADDPARENT = 109,    // a parent record to add first
   MSG_INTERNAL = 111,     // internal error (the evaluation stack)
+  MSG_REPLACE = 114,      // the module exists: replace it?
   MSG_RECBUSY = 115,      // the record is being edited at another station
   MSG_BADDATE = 116,      // not a date
   MSG_NOTPROVIDED = 117,  // a built-in this system does not provide
@@ -137,4 +143,13 @@ enum MSGNO : int {
   MSG_SCOPEEND = 304,     // a scope bound crossed (an answer of the MTX moves, never shown)
   MSG_HASDBT = 306,       // the memo object already has a ".DBT" file
   MSG_HASDBX = 307,       // the memo object already has a ".DBX" file
+  MSG_RESTRUCTURE = 330,  // change the structure of the table?
+  MSG_DATAGOES = 331,     // the data of these fields goes
+  MSG_NOTABLENAME = 332,  // not a table name
+  MSG_MODNAMEASK = 333,   // the name of the new module
+  MSG_MODSFOLLOW = 334,   // the screens and browses follow the field list?
+  MSG_COLUMNADD = 335,    // a new column at the end?
+  MSG_PASSDIFFER = 380,   // the two new passwords differ
+  MSG_ENVBAD = 381,       // not an environment file line
+  MSG_QUICKTEXTS = 382,   // pieces: environment file, records, sum, average
 };

@@ -1,4 +1,5 @@
 // Catalogue reports (see catreport.h).
+#include "table/dbflock.h"
 #include "generator/catreport.h"
 
 #include <cstdio>
@@ -41,9 +42,6 @@ CATREPORTS catreports;
 
 namespace {
 
-constexpr int MSG_WORKING = 31;   // the message window while a list is made
-constexpr int MSG_MODLISTS = 34;  // pieces: -, the search prompt, the sure question of a list
-constexpr int LOCKWAIT = 18;
 
 const char* const SEARCHSTRUCT = "MODULE\tC\t20\t0\nFLAG\tC\t12\t0\n";
 const char* const TREESTRUCT =
@@ -399,7 +397,7 @@ void treelist(int command, int temp) {
 template <class FILL>
 void templist(const char* structure, const char* report, FILL fill) {
   CATPLACE place;
-  msgwindow(0, msgtext(MSG_WORKING), -1, 0);
+  msgwindow(0, msgtext(MSG_FILTERMOVE), -1, 0);
   int temp = tempopen(structure, nullptr, false);
   if (temp) fill(temp);
   msgwindow(0, nullptr, -1, 0);
@@ -501,7 +499,7 @@ void modtree(int command) {
   if (movestate.mousecursor) movestate.mousecursor(1);
   int temp = tempopen(TREESTRUCT, TREETAGS, true);
   if (temp) {
-    msgwindow(0, msgtext(MSG_WORKING), -1, 0);
+    msgwindow(0, msgtext(MSG_FILTERMOVE), -1, 0);
     TREEWALK t;
     t.command = command;
     t.temp = temp;

@@ -1,4 +1,5 @@
 // The generator's command table and its small commands.
+#include "table/dbflock.h"
 #include "generator/gendispatch.h"
 
 #include <strings.h>
@@ -51,7 +52,6 @@
 
 namespace {
 
-constexpr int MSG_WINTITLES = 53;   // its second piece titles the work-area map
 constexpr const char* MODFILTER = "SWT5=_MOD_SWT";
 
 std::string rtrim(std::string s) {
@@ -134,7 +134,7 @@ uint8_t h_clearall(const char*, const char*) {
 }
 
 uint8_t h_restore(const char*, const char* arg) {
-  if (!*arg && suremsg(MSG_PACKALL, 0, "") != 1) return 0;
+  if (!*arg && suremsg(MSG_SURE, 0, "") != 1) return 0;
   MODSTATE st = dbffirst(arg);
   std::vector<std::pair<std::string, int32_t>> tables;
   for (; !cureof() && fieldbytes("MODULE").compare(0, 3, "DBF") == 0; curskip(1)) {
@@ -352,7 +352,7 @@ uint8_t h_log(const char*, const char* arg) {
   auto colorno6 = [](int v) {
     char n[] = "COLOR";
     MODSTATE st = modload(n, "SYS", MODMISS_QUIET);
-    if (st.status == 0 && currlock(18)) {
+    if (st.status == 0 && currlock(LOCKWAIT)) {
       curreplacenum("NO6", v);
       curunlock();
     }
@@ -411,7 +411,7 @@ uint8_t h_bmpread(const char*, const char*) {
     warnmsg(MSG_NOTFNDTEXT, file.c_str());
     return MSG_NOTFNDTEXT;
   }
-  if (currlock(18)) {
+  if (currlock(LOCKWAIT)) {
     fieldimport("BMP", file.c_str());
     curunlock();
   }
@@ -530,7 +530,7 @@ void biclipboard() { clipboardedit(); }
 void bigenstat() {
   std::string text;
   for (const std::string& l : editxref.tables.empty() ? gen.areamap : editxref.tables) text += l + "\n";
-  CTYPE title = splitpiece(msgtext(MSG_WINTITLES), 1, ',', 2);
+  CTYPE title = splitpiece(msgtext(MSG_WINDOWTITLES), 1, ',', 2);
   opentextwindow(text.c_str(), 0, 0, 10, 79, EDITVIEW, 512, 1, nullptr, ctypetext(title), 1, 1, 0, 0);
   ctypefree(title);
 }

@@ -1,4 +1,5 @@
 // The generator's entry, its unwinding and return points, and module-call launches.
+#include "table/dbflock.h"
 #include "generator/genentry.h"
 
 #include <cctype>
@@ -45,7 +46,6 @@
 
 namespace {
 
-constexpr int MSG_PASSWORD = 63;    // its fourth piece asks for the generator password
 constexpr int PASSWORDPIECE = 3;
 constexpr int HELPAREA = 52;
 constexpr int KEYENTER = 13;
@@ -66,7 +66,7 @@ std::string padded(std::string s, size_t n) {
 bool passwordok() {
   std::string& pw = syssettings.password;
   if (rtrim(pw).empty()) return true;
-  CTYPE prompt = splitpiece(msgtext(MSG_PASSWORD), PASSWORDPIECE, ',', 2);
+  CTYPE prompt = splitpiece(msgtext(MSG_PASSPROMPTS), PASSWORDPIECE, ',', 2);
   std::string typed;
   bool ok = genpassask(ctypetext(prompt), typed) && genpasscheck(typed.c_str());
   ctypefree(prompt);
@@ -104,7 +104,7 @@ bool syshelpopen() {
       msgpopup(rtrim(field("MODULE")).c_str(), 1, -1, -1, 1);
       CTYPE obj;
       helpcompile(field("REMARK1").c_str(), obj);
-      if (ctypetext(obj)[0] && currlock(18)) {
+      if (ctypetext(obj)[0] && currlock(LOCKWAIT)) {
         curreplace("OBJ1", ctypetext(obj));
         curunlock();
       }
@@ -211,7 +211,7 @@ int programcompile(const std::string& text) {
   if (errline == 0) {
     int area = areanum();
     selectno(CATAREA);
-    if (currlock(18)) {
+    if (currlock(LOCKWAIT)) {
       CTYPE index;
       procindex(ctypetext(obj), index);
       curreplace("REMARK3", text.c_str());

@@ -1,4 +1,5 @@
 // Table and catalogue maintenance.
+#include "table/dbflock.h"
 #include "generator/genmaint.h"
 
 #include <strings.h>
@@ -29,9 +30,6 @@
 
 namespace {
 
-constexpr int MSG_SURE = 40;        // are you sure?
-constexpr int MSG_SUREAGAIN = 45;   // the second question before a catalogue is cleared
-constexpr int LOCKSECONDS = 18;
 
 std::string fieldstring(const char* name) {
   CTYPE v = fieldtext(name);
@@ -82,7 +80,7 @@ std::string tablefile(const std::string& name) {
 
 // Stamps the current catalogue record (area 51) as packed now.
 void packstamp() {
-  if (!currlock(LOCKSECONDS)) return;
+  if (!currlock(LOCKWAIT)) return;
   char date[9] = {}, time[9] = {};
   todaytext(date);
   nowtext(time);

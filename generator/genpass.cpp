@@ -1,4 +1,5 @@
 // The generator password.
+#include "table/dbflock.h"
 #include "generator/genpass.h"
 
 #include <algorithm>
@@ -23,10 +24,6 @@
 
 namespace {
 
-constexpr int MSG_PASSPROMPTS = 63;   // new password, old password, new password again
-constexpr int MSG_WRONGPASS = 64;     // its second piece: wrong password
-constexpr int MSG_PASSDIFFER = 380;   // the two new passwords differ
-constexpr int LOCKSECONDS = 18;
 
 std::string piece(int num, int n) {
   CTYPE p = splitpiece(msgtext(num), n, ',', 2);
@@ -108,7 +105,7 @@ int genpassstore(const char* plain) {
   int err = 0;
   if (state.status != 0) {
     err = MSG_MODMISSING;
-  } else if (!currlock(LOCKSECONDS)) {
+  } else if (!currlock(LOCKWAIT)) {
     err = MSG_LOCKREFUSED;
     errorreport(err, "SYS.COLOR");
   } else {
@@ -157,7 +154,7 @@ void genpassword() {
     bool ok = genpasscheck(old.c_str());
     wipe(old);
     if (!ok) {
-      warnbox(piece(MSG_WRONGPASS, 1).c_str());
+      warnbox(piece(MSG_LOGINFAIL, 1).c_str());
       return;
     }
   }

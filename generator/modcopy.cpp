@@ -1,4 +1,6 @@
 // Module copy (see modcopy.h).
+#include "core/msgno.h"
+#include "table/dbflock.h"
 #include "generator/modcopy.h"
 
 #include <cstdio>
@@ -29,10 +31,6 @@ MODCOPYSTATE modcopystate;
 
 namespace {
 
-constexpr int MSG_COPYTEXTS = 35;   // pieces: the directory prompt, -, the new name's prompt
-constexpr int MSG_NOFILE = 71;
-constexpr int MSG_REPLACE = 114;
-constexpr int LOCKWAIT = 18;
 
 std::string rtrim(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
@@ -175,7 +173,7 @@ void modcopy() {
     if (dir.back() != '\\' && dir.back() != ':') dir += '\\';
     std::string file = dir + "SYSTEM.DBF";
     if (!fileprobe(file.c_str())) {
-      warnmsg(MSG_NOFILE, file.c_str());
+      warnmsg(MSG_NOTFOUND, file.c_str());
       go = false;
     } else {
       modcopystate.ownfile = catfile();

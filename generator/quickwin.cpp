@@ -36,9 +36,6 @@ QUICKHOOKS quickhooks;
 
 namespace {
 
-constexpr int MSG_QUICKMENUS = 67;   // order, open as, window, table title, design
-constexpr int MSG_ENVBAD = 381;      // not an environment file line
-constexpr int MSG_QUICKTEXTS = 382;  // environment file, records, sum, average
 constexpr int ENVNAMEW = 60;
 
 std::string piece(int num, int n) {

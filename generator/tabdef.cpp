@@ -1,5 +1,6 @@
 // Table definitions and item rows: field lists applied to table files, renames kept, items made
 // from fields.
+#include "table/dbflock.h"
 #include "generator/tabdef.h"
 
 #include <algorithm>
@@ -34,11 +35,6 @@ DESIGNSTATE design;
 
 namespace {
 
-constexpr int MSG_RESTRUCTURE = 330;   // change the structure of the table?
-constexpr int MSG_DATAGOES = 331;      // the data of these fields goes
-constexpr int MSG_NOTABLENAME = 332;   // not a table name
-constexpr int MSG_MODSFOLLOW = 334;    // the screens and browses follow the field list?
-constexpr int RECLOCKWAIT = 18;
 
 long cellint(const std::string& s) { return std::strtol(s.c_str(), nullptr, 10); }
 
@@ -122,7 +118,7 @@ int catrecordwrite(const std::function<void()>& write, bool stamp) {
   int area = areanum();
   areaselect(CATAREA);
   int err = 0;
-  if (currlock(RECLOCKWAIT)) {
+  if (currlock(LOCKWAIT)) {
     write();
     if (stamp && lasterror == 0) modstamp();
     err = lasterror;

@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int MSG_MODNAMEASK = 333;   // the name of the new module
 constexpr int KEYESC = 27, KEYINS = 22;
 constexpr const char* MASKFIELDS = "    **  ** ***** ";   // field lists
 

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr int MSG_BELOWPAGE = 80;
-constexpr int MSG_COLUMNADD = 335;   // a new column at the end?
 constexpr const char* MASKCOLUMNS = "  * ** *  ** *****";   // browse columns
 
 DEFROWS arrayrows(const ARRAY& a, int cells) {
@@ -67,7 +65,7 @@ int rowscheck(const DEFROWS& rows, const char* mask, std::string& obj, int nopag
       const std::string& k = rows[i].empty() ? std::string() : rows[i][0];
       if (k.size() == 1 && std::strchr("1234ABC", k[0]) && rows[i].size() > 1 &&
           std::atoi(rows[i][1].c_str()) > nopage) {
-        warnmsg(MSG_BELOWPAGE, ("PROW,LINE:" + std::to_string(i + 1)).c_str());
+        warnmsg(MSG_OVERLIMIT, ("PROW,LINE:" + std::to_string(i + 1)).c_str());
         return int(i);
       }
     }
