@@ -2,6 +2,7 @@
 #include "console/textpane.h"
 
 #include "console/colour.h"
+#include "console/msgbox.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
 #include "lang/listout.h"
@@ -82,7 +83,9 @@ void CTextPaneWnd::OnSize(int width, int height) {
   if (o->m_style != 6) {
     int titlewidth = sysvar.titlewidth ? sysvar.titlewidth : 12;
     static int growing = 0;   // one spring-back at a time
-    if ((rows < 3 || cols < titlewidth) && !growing) {
+    // A message box keeps the size its layout gave it: grown, it would be repainted blank.
+    bool box = dynamic_cast<CMessageBoxWnd*>(o) != nullptr;
+    if ((rows < 3 || cols < titlewidth) && !growing && !box) {
       // Spring back: the owner grows so that the pane gets 3 rows and TITLE_WIDTH columns.
       PRECT r = pui().winrect(o->paneid());
       PRECT f = r;

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <cstring>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include "console/keys.h"
 #include "console/msgbox.h"
 #include "console/statusbar.h"
+#include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/report.h"
 #include "lang/errors.h"
@@ -32,6 +34,7 @@
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "platform/qt/pqt.h"
+#include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
 
 namespace {
@@ -531,6 +534,65 @@ TEST_F(QtConsole, EchoWindowDrawsItsPictureLinesAndButton) {
     echodelete();
   }
   boxpicturehooks = BOXPICTUREHOOKS();
+}
+
+// A box that asks for input keeps its prompt and the typed text on its pane while the field is
+// edited, whatever the pane is repainted in between; each box is saved as a PNG to look at.
+TEST_F(QtConsole, InputBoxShowsItsPromptWhileEditing) {
+  puiinstall(&qtbackend());
+  screenopen(p);
+  PMSG m;
+  while (pmsgpoll(m, 0)) consoledispatch(m);
+  struct CASE {
+    const char* name;
+    const char* prompt;
+    const char* picture;
+    int width;
+  };
+  static const CASE cases[] = {
+      {"order", "Order", "@S3", 3},
+      {"big5", "\xBD\xD0\xBF\xE9\xA4\x4A\xB1\x4B\xBD\x58:", "@S8", 8},   // a Big5 prompt
+      {"long", "Name of the customer:", "@S10", 10},
+  };
+  std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
+  mkdir(KST_ARTIFACTS, 0755);
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMessageBoxWnd b;
+    b.CreateBox(p.main, 0, c.prompt, -1, -1, -1, -1, c.width, -1, 0, nullptr, "");
+    QWidget* pane = pqtwidget(b.paneid());
+    ASSERT_NE(pane, nullptr);
+    // Ink: pixels of a cell run on the first row that differ from the box's background.
+    auto ink = [&b](int col, int cells) {
+      int saved = setcolorno(0);
+      PCOLOR bg = stdbgcolor();
+      setcolorno(saved);
+      int cw = b.m_cellWidth, ch = b.m_cellHeight, n = 0;
+      for (int y = 0; y < ch; y++)
+        for (int x = col * cw; x < (col + cells) * cw; x++) n += pqtpanepixel(b.paneid(), x, y) != bg;
+      return n;
+    };
+    int promptink = -1, fieldink = -1;
+    std::string png = std::string(KST_ARTIFACTS) + "/console_inputbox_" + c.name + ".png";
+    // A key is typed; once the editor has taken it, the box is looked at and the edit ends.
+    keyboardput("x");
+    QTimer::singleShot(300, pane, [&] {
+      promptink = ink(1, int(std::strlen(c.prompt)));
+      fieldink = ink(b.m_inputCol, 1);
+      pqtsavepng(b.frameid(), png.c_str());
+      keyboardput("\r");
+      PMSG wake;
+      wake.kind = PM_NONE;
+      pmsgpost(wake);
+    });
+    CTYPE value(std::string(size_t(c.width), ' ').c_str());
+    b.RunBox(value, c.picture, false, 0);
+    b.CloseBox();
+    EXPECT_GT(promptink, 0) << "the prompt is not on the pane";
+    EXPECT_GT(fieldink, 0) << "the typed key is not on the pane";
+    EXPECT_EQ(std::string(ctypetext(value)).substr(0, 1), "x");
+  }
+  std::fill(syssettings.editkeys, syssettings.editkeys + 34, 0);
 }
 
 TEST_F(QtConsole, AlertBoxesAnswerKeysAndClicks) {
