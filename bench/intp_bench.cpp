@@ -38,10 +38,6 @@
 #include "lang/listout.h"
 #include "lang/memvar.h"
 
-#ifdef KST_LUA
-#include <lua.hpp>
-#endif
-
 #ifndef KST_DATADIR
 #define KST_DATADIR "data"
 #endif
@@ -66,15 +62,7 @@ const std::string LUAGLOBALS = "s, i = 0, 0\nwhile i < " + std::to_string(PASSES
 // Seconds the Lua loop takes; negative when Lua is not part of this build.
 double luatime(const std::string& loop, double& sum) {
 #ifdef KST_LUA
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  double start = cpunow();
-  int rc = luaL_dostring(L, loop.c_str());
-  double t = cpunow() - start;
-  lua_getglobal(L, "result");
-  sum = lua_tonumber(L, -1);
-  lua_close(L);
-  return rc == LUA_OK ? t : -1;
+  return benchutil::luarun(loop, sum);
 #else
   (void)loop;
   sum = 0;
