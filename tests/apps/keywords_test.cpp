@@ -16,10 +16,7 @@ const char KSTEDITION[] = "CDX";
 namespace {
 
 // The rows that remain, sorted by name.
-const std::vector<std::string> REMAINING = {
-    "CLIPBOARD", "CREATE", "DBFSTRU", "DBRUN", "DEBUG", "GEN", "GENOPEN", "GENRELA", "GENSTAT",
-    "MODCOPY", "MODCOPY1", "MODIFY", "MODINT", "MODLIST", "MODMAP", "PACKS", "RORUZ",
-};
+const std::vector<std::string> REMAINING = {};
 
 TEST(StartedKestra, TheRowsNotYetBuilt) {
   kestrainstall(KSTEDITION, nullptr);
