@@ -352,7 +352,7 @@ void h_autono(THREADCTX* ctx) {
   double start = argnum(ctx, 4, 1), step = argnum(ctx, 5, 1);
   int32_t recno = arearecno(ctx);
   // without the table lock two stations would hand out the same number
-  if (!areaflock(ctx, 18)) {
+  if (!areaflock(ctx, TVLOCKWAIT)) {
     if (dbrunning(ctx)) report(ctx, 131, areaalias(ctx));
     return setc(ctx, "");
   }
@@ -383,7 +383,7 @@ void h_changekey(THREADCTX* ctx) {
   std::string oldp = argtext(ctx, 1), newkey = argtext(ctx, 2);
   if (areaalias(ctx).empty() || areaorder(ctx) <= 0) return;
   PROGRESS progress(ctx);
-  if (!areaflock(ctx, 18)) {
+  if (!areaflock(ctx, TVLOCKWAIT)) {
     if (dbrunning(ctx)) report(ctx, 131, areaalias(ctx));
     return;
   }

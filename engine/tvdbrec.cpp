@@ -215,8 +215,8 @@ void h_browse(THREADCTX* ctx) { areabrowse(ctx); }
 
 // ---------------------------------------------------------------- locks
 
-void h_flock(THREADCTX* ctx) { setl(ctx, areaflock(ctx, int(argnum(ctx, 1, 18)) & 0xFF)); }
-void h_rlock(THREADCTX* ctx) { setl(ctx, arearlock(ctx, int(argnum(ctx, 1, 18)) & 0xFF)); }
+void h_flock(THREADCTX* ctx) { setl(ctx, areaflock(ctx, int(argnum(ctx, 1, TVLOCKWAIT)) & 0xFF)); }
+void h_rlock(THREADCTX* ctx) { setl(ctx, arearlock(ctx, int(argnum(ctx, 1, TVLOCKWAIT)) & 0xFF)); }
 void h_unlock(THREADCTX* ctx) { areaunlock(ctx); }
 
 // ---------------------------------------------------------------- fields, orders, conditions
