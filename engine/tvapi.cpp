@@ -131,12 +131,12 @@ TARVIK_CALL uint8_t s_evallogical(THREADCTX* ctx, const void* code, int32_t mode
     int32_t pos = runcode(ctx, code, mode);
     uint8_t r = 'F';
     if (!pos) {
-      if (ctx->stmtindex < ABORT && ctx->errreport) report(ctx, 121, "");
+      if (ctx->stmtindex < ABORT && ctx->errreport) report(ctx, TVM_BADARG, "");
     } else {
       const void* v;
       char t;
       varvalue(ctx, pos, &v, &t);
-      if (t != 'L') report(ctx, 86, "RETURN");
+      if (t != 'L') report(ctx, TVM_NOTLOGICAL, "RETURN");
       else r = *static_cast<const char*>(v) == 'T' ? 'T' : 'F';
     }
     memvarof(ctx)->slots.next = next;
@@ -150,7 +150,7 @@ TARVIK_CALL double s_evalnumber(THREADCTX* ctx, const void* code, int32_t mode) 
     int32_t pos = runcode(ctx, code, mode);
     double r = 0;
     if (!pos) {
-      if (ctx->errreport) report(ctx, 121, "");
+      if (ctx->errreport) report(ctx, TVM_BADARG, "");
     } else {
       const void* v;
       char t;
@@ -184,7 +184,7 @@ TARVIK_CALL const char* s_evaltext(THREADCTX* ctx, const char* text, int32_t mod
       char t;
       varvalue(ctx, pos, &v, &t);
       if (t == 'C' || t == 'D') out = valuetext(ctx, pos);
-      else report(ctx, 88, "RETURN");
+      else report(ctx, TVM_BADKIND, "RETURN");
     }
     memvarof(ctx)->slots.next = next;
     return out.c_str();
@@ -418,10 +418,10 @@ TARVIK_CALL const char* s_dotprompt(THREADCTX* ctx, const char* line, const char
 // the context is in compile mode.
 TARVIK_CALL void s_objfile(THREADCTX* ctx, const char* file, const char* scope) {
   guardedv(ctx, [&] {
-    if (!file) return report(ctx, 121, "OBJ file Name");
+    if (!file) return report(ctx, TVM_BADARG, "OBJ file Name");
     std::string name = file;
     if (name.size() < 5 || upper(name.substr(name.size() - 4)) != ".OBJ") {
-      report(ctx, 71, name);
+      report(ctx, TVM_FILENOTFOUND, name);
       return;   // nothing is read or run for another extension
     }
     Scope sc(ctx, scope);
@@ -439,7 +439,7 @@ TARVIK_CALL void s_objfile(THREADCTX* ctx, const char* file, const char* scope) 
         while ((got = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 65531) text.append(buf, got);
         std::fclose(f);
         if (text.size() >= 65531) {
-          report(ctx, 106, name);
+          report(ctx, TVM_TOOLONG, name);
           text.clear();
         }
         if (!text.empty()) text.pop_back();
@@ -473,7 +473,7 @@ TARVIK_CALL void s_setvarlevel(THREADCTX* ctx, int32_t level) {
 TARVIK_CALL void s_setvariable(THREADCTX* ctx, const char* name, const void* value, char type) {
   guardedv(ctx, [&] {
     if (!name || !*name) {
-      report(ctx, 82, "");
+      report(ctx, TVM_UNDEFINED, "");
       return;
     }
     std::string n = upper(name);
@@ -674,13 +674,13 @@ TARVIK_CALL void s_stackcall(THREADCTX* ctx, const char* scope, const char* proc
                              intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5, intptr_t a6) {
   guardedv(ctx, [&] {
     if (ctx->stackdepth > STACKMAX - 32) {
-      report(ctx, 70, "STACK");
+      report(ctx, TVM_OVERFLOW, "STACK");
       return;
     }
     std::string s = sig ? sig : "";
     std::string name = proc ? proc : "";
     if (s.size() > 6) {
-      report(ctx, 121, name);
+      report(ctx, TVM_BADARG, name);
       return;
     }
     Frame fr(ctx);
@@ -688,7 +688,7 @@ TARVIK_CALL void s_stackcall(THREADCTX* ctx, const char* scope, const char* proc
     uint16_t base = ctx->stackdepth;
     for (size_t i = 0; i < s.size(); i++)
       if (!pusharg(ctx, s[i], words[i])) {
-        report(ctx, 121, name);
+        report(ctx, TVM_BADARG, name);
         return;
       }
     std::string sc = scope ? scope : "";
@@ -708,7 +708,7 @@ TARVIK_CALL const char* s_stackeval(THREADCTX* ctx, const char* scope, const cha
     if (outlen) *outlen = 10;
     std::string name = proc ? proc : "";
     if (ctx->stackdepth > STACKMAX - 32) {
-      report(ctx, 70, "STACK");
+      report(ctx, TVM_OVERFLOW, "STACK");
       return buf.data();
     }
     std::string s = sig ? sig : "";
@@ -722,7 +722,7 @@ TARVIK_CALL const char* s_stackeval(THREADCTX* ctx, const char* scope, const cha
     for (size_t i = 1; i < s.size(); i++) {
       char t = s[i];
       if (!std::strchr("CDLN", t) || !b) {
-        report(ctx, 121, name);
+        report(ctx, TVM_BADARG, name);
         return buf.data();
       }
       uint32_t off;
@@ -736,7 +736,7 @@ TARVIK_CALL const char* s_stackeval(THREADCTX* ctx, const char* scope, const cha
     ctx->curalias = const_cast<char*>(sc.c_str());
     const char* text = TV_CALL(ctx, hostcallproc)(ctx, sc.c_str(), name.c_str(), 1);
     if (!text) {
-      report(ctx, 79, name);
+      report(ctx, TVM_UNKNOWNCALL, name);
       return buf.data();
     }
     int slot = memvarof(ctx)->slots.next;

@@ -56,7 +56,7 @@ void hostset(THREADCTX* ctx, TVHANDLE h, long i, char t, const void* v) {
 // An undefined element inserted before index p (appended past the end); 106 past the limit.
 void arrayinsert(THREADCTX* ctx, Array* a, long p) {
   if (long(a->e.size()) > ARRAYMAX) {
-    report(ctx, 106, "ARRAY");
+    report(ctx, TVM_TOOLONG, "ARRAY");
     return;
   }
   if (p < 0) p = 0;
@@ -83,13 +83,15 @@ void h_array(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "C", "ARRAY")) return;
   long n = whole(ctx, 2);
   if (n > ARRAYMAX) {
-    report(ctx, 106, "ARRAY");
+    report(ctx, TVM_TOOLONG, "ARRAY");
     n = ARRAYMAX;
   }
   if (argv(ctx)[1]) textcase(static_cast<char*>(argv(ctx)[1]), true, TEXTUNIT::bytes);
   std::string name = argtext(ctx, 1);
-  if (name.empty()) return report(ctx, 121, "ARRAY");
-  if (name[0] == '@' || name[0] == '%') return report(ctx, 75, name);   // a local or temporary
+  if (name.empty()) return report(ctx, TVM_BADARG, "ARRAY");
+  if (name[0] == '@' || name[0] == '%') {   // a local or temporary
+    return report(ctx, TVM_NOTARRAY, name);
+  }
   Memvar* m = memvarof(ctx);
   int32_t pos = memvarfind(m, name);
   if (!pos) {
@@ -119,7 +121,7 @@ void h_aread(THREADCTX* ctx) {
     if (ctx->argc >= 3) {
       long j = whole(ctx, 3);
       Array* inner = arraynest(a, k);
-      if (!inner || j == 0) return report(ctx, 75, "NEST ARRAY READ");
+      if (!inner || j == 0) return report(ctx, TVM_NOTARRAY, "NEST ARRAY READ");
       a = inner;
       k = j - 1;
     }
@@ -132,7 +134,7 @@ void h_aread(THREADCTX* ctx) {
     if (rec) std::memcpy(&h, rec + 1, sizeof h);
     return membuffset(ctx, 'P', reinterpret_cast<void*>(h), ctx->resultslot);
   }
-  report(ctx, 75, "ARRAY READ");
+  report(ctx, TVM_NOTARRAY, "ARRAY READ");
 }
 
 void h_aset(THREADCTX* ctx) {
@@ -141,34 +143,34 @@ void h_aset(THREADCTX* ctx) {
   int vi = ctx->argc >= 4 ? 4 : 3;
   if (a && i != 0 && ctx->argc >= 3) {
     long k = i - 1;
-    if (k < 0) return report(ctx, 75, "ARRAY SET");
+    if (k < 0) return report(ctx, TVM_NOTARRAY, "ARRAY SET");
     if (ctx->argc >= 4) {
       if (arraytype(a, k) == 'U' && k <= ARRAYMAX) arrayadopt(ctx, a, k, arraynew());
       Array* inner = arraynest(a, k);
       long j = whole(ctx, 3);
-      if (!inner || j == 0) return report(ctx, 75, "NEST ARRAY SET");
+      if (!inner || j == 0) return report(ctx, TVM_NOTARRAY, "NEST ARRAY SET");
       a = inner;
       k = j - 1;
     }
-    if (k < 0) return report(ctx, 75, "ARRAY SET");
+    if (k < 0) return report(ctx, TVM_NOTARRAY, "ARRAY SET");
     return arrayset(ctx, a, k, argt(ctx, vi), argv(ctx)[vi]);
   }
   if (argt(ctx, 1) == 'a' && i != 0 && ctx->argc >= 3)
     return hostset(ctx, handle(ctx, 1), i - 1, argt(ctx, 3), argv(ctx)[3]);
-  report(ctx, 75, "ARRAY SET");
+  report(ctx, TVM_NOTARRAY, "ARRAY SET");
 }
 
 void h_ains(THREADCTX* ctx) {
   char t = argt(ctx, 1);
   Array* a = t == 'A' ? static_cast<Array*>(argv(ctx)[1]) : nullptr;
-  if (!a && t != 'a') return report(ctx, 75, "AINS");
+  if (!a && t != 'a') return report(ctx, TVM_NOTARRAY, "AINS");
   long i = whole(ctx, 2);
   if (i == 0) i = a ? arraycount(a) + 1 : hostcount(ctx, handle(ctx, 1));
   long p = i - 1;
   if (!a) return TV_CALL(ctx, hostiteminsert)(ctx, handle(ctx, 1), int32_t(p));
   if (ctx->argc < 3) return arrayinsert(ctx, a, p);
   Array* inner = arraynest(a, p);
-  if (!inner) return report(ctx, 75, "NEST AINS");
+  if (!inner) return report(ctx, TVM_NOTARRAY, "NEST AINS");
   long j = whole(ctx, 3);
   if (j == 0) j = arraycount(inner) + 1;
   arrayinsert(ctx, inner, j - 1);
@@ -178,7 +180,7 @@ void h_adel(THREADCTX* ctx) {
   char t = argt(ctx, 1);
   Array* a = t == 'A' ? static_cast<Array*>(argv(ctx)[1]) : nullptr;
   long i = whole(ctx, 2);
-  if (ctx->argc < 2 || (!a && t != 'a') || i == 0) return report(ctx, 75, "ADEL");
+  if (ctx->argc < 2 || (!a && t != 'a') || i == 0) return report(ctx, TVM_NOTARRAY, "ADEL");
   if (ctx->argc < 4 || !a) {
     long n = whole(ctx, 3, 1);
     if (!a) return TV_CALL(ctx, hostitemdelete)(ctx, handle(ctx, 1), int32_t(i - 1), int32_t(n));
@@ -186,7 +188,7 @@ void h_adel(THREADCTX* ctx) {
   }
   Array* inner = arraynest(a, i - 1);
   long j = whole(ctx, 3);
-  if (!inner || j == 0) return report(ctx, 75, "NEST AINS");
+  if (!inner || j == 0) return report(ctx, TVM_NOTARRAY, "NEST AINS");
   arraydelete(inner, j - 1, whole(ctx, 4));
 }
 
@@ -194,7 +196,7 @@ void h_afill(THREADCTX* ctx) {
   char t = argt(ctx, 1);
   Array* a = t == 'A' ? static_cast<Array*>(argv(ctx)[1]) : nullptr;
   long start = whole(ctx, 3, 1);
-  if ((!a && t != 'a') || start == 0) return report(ctx, 75, "AFILL()");
+  if ((!a && t != 'a') || start == 0) return report(ctx, TVM_NOTARRAY, "AFILL()");
   long end = a ? arraycount(a) : hostcount(ctx, handle(ctx, 1));
   long count = ctx->argc >= 4 ? whole(ctx, 4) : end;
   char vt = argt(ctx, 2);
@@ -213,13 +215,15 @@ void h_afill(THREADCTX* ctx) {
 
 void h_mtoa(THREADCTX* ctx) {
   char t = argt(ctx, 2);
-  if (ctx->argc < 2 || argt(ctx, 1) != 'C' || (t != 'A' && t != 'a')) return report(ctx, 75, "MTOA()");
+  if (ctx->argc < 2 || argt(ctx, 1) != 'C' || (t != 'A' && t != 'a')) {
+    return report(ctx, TVM_NOTARRAY, "MTOA()");
+  }
   std::vector<std::string> lines = textsplitlines(argtext(ctx, 1), 512);
   if (t == 'A') {
     Array* a = static_cast<Array*>(argv(ctx)[2]);
     arraydelete(a, 0, 0);
     for (size_t i = 0; i < lines.size() && i <= size_t(ARRAYMAX); i++) arraysetstr(ctx, a, long(i), lines[i].c_str());
-    if (lines.size() > size_t(ARRAYMAX) + 1) report(ctx, 106, "ARRAY");
+    if (lines.size() > size_t(ARRAYMAX) + 1) report(ctx, TVM_TOOLONG, "ARRAY");
     return;
   }
   TVHANDLE h = handle(ctx, 2);
@@ -230,7 +234,7 @@ void h_mtoa(THREADCTX* ctx) {
 // ATOM: the element texts, each followed by CR LF (an element without a text gives none).
 void h_atom(THREADCTX* ctx) {
   char t = argt(ctx, 1);
-  if (t != 'A' && t != 'a') return report(ctx, 75, "ATOM()");
+  if (t != 'A' && t != 'a') return report(ctx, TVM_NOTARRAY, "ATOM()");
   std::string out;
   if (t == 'A') {
     Array* a = static_cast<Array*>(argv(ctx)[1]);
@@ -248,7 +252,7 @@ void h_atom(THREADCTX* ctx) {
     }
   }
   if (out.size() > size_t(TEXTMAX)) {
-    report(ctx, 106, "ATOM()");
+    report(ctx, TVM_TOOLONG, "ATOM()");
     out.clear();
   }
   setresult(ctx, out.c_str(), 'C');

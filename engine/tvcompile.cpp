@@ -86,7 +86,7 @@ struct Program {
           nm.locals += nb + ",";
         } else {
           if (nm.locals != ",") {
-            compileerror(ctx, 121, "EVENT");
+            compileerror(ctx, TVM_BADARG, "EVENT");
             nm.locals += nb + ",";
           } else {
             long count = 1;
@@ -107,7 +107,7 @@ struct Program {
         scanned[l + 1] = false;
       }
       lines[l] = tt;
-      if (stmtsplit(ctx, tt, words[l])) compileerror(ctx, 101, "'\"");
+      if (stmtsplit(ctx, tt, words[l])) compileerror(ctx, TVM_UNBALANCED, "'\"");
       scanned[l] = true;
       prevproc = proc;
     }
@@ -184,14 +184,14 @@ struct Program {
         }
       }
       if (!found) {
-        compileerror(ctx, 102, width4(r + 1));
+        compileerror(ctx, TVM_BADTARGET, width4(r + 1));
         return;
       }
     } else {
       target = ws.empty() ? "" : ws[0];
     }
     if (target.find('(') == std::string::npos || target.empty() || target.back() != ')') {
-      compileerror(ctx, 103, "");
+      compileerror(ctx, TVM_BADLINE, "");
       return;
     }
     target.pop_back();
@@ -211,7 +211,7 @@ struct Program {
       br = target.find('(');
     }
     if (br == std::string::npos) {
-      compileerror(ctx, 103, "");
+      compileerror(ctx, TVM_BADLINE, "");
       return;
     }
     if (br + 1 == target.size()) target.resize(br);
@@ -226,7 +226,7 @@ struct Program {
               break;
             }
           if (pos < 0) {
-            compileerror(ctx, 102, width4(r + 1));
+            compileerror(ctx, TVM_BADTARGET, width4(r + 1));
             return;
           }
           target.resize(i ? i - 1 : 0);
@@ -254,11 +254,11 @@ struct Program {
         bool ok = true;
         if (begins(ph, "endi")) {
           long t = findforward(l, 0, &ok);
-          if (!ok) compileerror(ctx, 101, "IF/ENDIF");
+          if (!ok) compileerror(ctx, TVM_UNBALANCED, "IF/ENDIF");
           rep = width4(t);
         } else if (begins(ph, "endd")) {
           long t = findforward(l, 1, &ok);
-          if (!ok) compileerror(ctx, 101, "DO/ENDDO");
+          if (!ok) compileerror(ctx, TVM_UNBALANCED, "DO/ENDDO");
           rep = width4(t);
         } else if (ph == "do") {
           int depth = 0;
@@ -276,15 +276,15 @@ struct Program {
               depth--;
             }
           }
-          if (!found && depth > 0) compileerror(ctx, 101, "DO WHILE/ENDDO");
+          if (!found && depth > 0) compileerror(ctx, TVM_UNBALANCED, "DO WHILE/ENDDO");
           rep = width4(t);
         } else if (ph == "case" || begins(ph, "endc")) {
           long t = findforward(l, ph == "case" ? 2 : 3, &ok);
-          if (!ok) compileerror(ctx, 101, "DO CASE/ENDCASE");
+          if (!ok) compileerror(ctx, TVM_UNBALANCED, "DO CASE/ENDCASE");
           rep = width4(t);
         } else if (begins(ph, "endt")) {
           long t = findforward(l, 4, &ok);
-          if (!ok) compileerror(ctx, 101, "TRY/ENDTRY");
+          if (!ok) compileerror(ctx, TVM_UNBALANCED, "TRY/ENDTRY");
           rep = width4(t);
         } else if (begins(ph, "labe")) {
           rep = "";
@@ -296,7 +296,7 @@ struct Program {
               break;
             }
           if (pos < 0) {
-            compileerror(ctx, 103, "");
+            compileerror(ctx, TVM_BADLINE, "");
             return;
           }
           rep = size_t(pos) < ws.size() ? ws[size_t(pos)] : "";
@@ -514,7 +514,7 @@ void progcompile(THREADCTX* ctx, const char* source, std::string& out) {
     if (eq >= 0 && (paren == std::string::npos || size_t(eq) < paren || w0[0] == '&')) {
       std::string name = trim(w0.substr(0, size_t(eq)));
       if (name.find(';') != std::string::npos) {
-        compileerror(ctx, 103, "");
+        compileerror(ctx, TVM_BADLINE, "");
         continue;
       }
       std::string value = w0.substr(size_t(eq) + 1);
@@ -564,7 +564,7 @@ void progcompile(THREADCTX* ctx, const char* source, std::string& out) {
       out += '\n';
       continue;
     }
-    compileerror(ctx, 103, "");
+    compileerror(ctx, TVM_BADLINE, "");
   }
   if (p.lines.size() > 1 || entrymode == 0) procclose(p.nm, out, partstart);
   ctx->compileline = -1;

@@ -27,7 +27,7 @@ TVHANDLE dbarea(THREADCTX* ctx) {
 
 TVHANDLE dbcmdarea(THREADCTX* ctx) {
   TVHANDLE a = dbarea(ctx);
-  if (!a) report(ctx, 135, "");
+  if (!a) report(ctx, TVM_NOTABLE, "");
   return a;
 }
 
@@ -225,7 +225,7 @@ int32_t areacurno(THREADCTX* ctx) {
 }
 void selectarea(THREADCTX* ctx, const std::string& name) {
   if (trim(name).empty()) {
-    report(ctx, 135, name);
+    report(ctx, TVM_NOTABLE, name);
     return;
   }
   TV_CALL(ctx, hostsync)(ctx);
@@ -276,7 +276,7 @@ int dbfieldread(THREADCTX* ctx, const std::string& ref, const void** value, char
 void dbfieldwrite(THREADCTX* ctx, char type, const std::string& ref, const void* value) {
   if (!dbcmdarea(ctx)) return;
   if (type == 'U') {
-    report(ctx, 82, ref);
+    report(ctx, TVM_UNDEFINED, ref);
     return;
   }
   size_t arrow = ref.find("->");

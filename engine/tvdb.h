@@ -33,6 +33,7 @@ int areaorder(THREADCTX* ctx);        // -1 without an area
 bool areabof(THREADCTX* ctx);
 bool areaeof(THREADCTX* ctx);
 int32_t arearecno(THREADCTX* ctx);
+constexpr int TVLOCKWAIT = 18;  // seconds a lock is waited for unless the script says otherwise
 bool areaflock(THREADCTX* ctx, int seconds);
 bool arearlock(THREADCTX* ctx, int seconds);
 bool areadeleted(THREADCTX* ctx);

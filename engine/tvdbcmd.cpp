@@ -53,7 +53,7 @@ struct PROGRESS {
 // rule, langcore/keyrules.h): false when it is refused (reported).
 bool dbscopeloop(THREADCTX* ctx, const std::string& text) {
   if (areaorder(ctx) <= 0) {
-    report(ctx, 155, text);
+    report(ctx, TVM_NOORDER, text);
     return false;
   }
   if (areaeof(ctx)) {
@@ -73,7 +73,7 @@ bool dbscopeloop(THREADCTX* ctx, const std::string& text) {
       return true;
     }
   }
-  if (dbrunning(ctx)) report(ctx, 121, text);
+  if (dbrunning(ctx)) report(ctx, TVM_BADARG, text);
   return false;
 }
 
@@ -95,7 +95,7 @@ bool copyargs(THREADCTX* ctx, const char* sig, const char* name, COPYARGS& a) {
   if (!checkargs(ctx, 3, sig, name)) return false;
   a.target = trim(argtext(ctx, 3));
   if (a.target.empty()) {
-    report(ctx, 121, name);
+    report(ctx, TVM_BADARG, name);
     return false;
   }
   a.db = database(ctx, 4);
@@ -180,7 +180,7 @@ void h_replall(THREADCTX* ctx) {
   if (!value.compile(ctx, valsrc)) return;
   if (!whiletext.empty() && !dbscopeloop(ctx, whiletext)) return;
   if (!cond.compile(ctx, fortext)) return;
-  if (areafieldtype(ctx, field) == 'U') return report(ctx, 82, field);
+  if (areafieldtype(ctx, field) == 'U') return report(ctx, TVM_UNDEFINED, field);
   loopstart(ctx, count, !whiletext.empty(), false);
   Memvar* m = memvarof(ctx);
   while (dbrunning(ctx) && count != 0 && !areaeof(ctx)) {
@@ -253,7 +253,7 @@ void h_display(THREADCTX* ctx) {
         char c = v ? *static_cast<const char*>(v) : 'F';
         line += (c == 'T' || c == 'Y') ? " T" : " F";
       } else {
-        report(ctx, 82, ref);
+        report(ctx, TVM_UNDEFINED, ref);
         last = true;
         break;
       }
@@ -269,7 +269,7 @@ void h_getrecn(THREADCTX* ctx) {
   int32_t recno = arearecno(ctx);
   int order = areaorder(ctx);
   if (order == 0) {
-    report(ctx, 155, "");
+    report(ctx, TVM_NOORDER, "");
     return setn(ctx, 0);
   }
   if (!dbcmdarea(ctx)) return setn(ctx, 0);
@@ -310,7 +310,7 @@ void h_while(THREADCTX* ctx) {
     std::string low = argtext(ctx, 1);
     areasetcond(ctx, low, dbgiven(ctx, 2) ? argtext(ctx, 2) : low);
   } else {
-    report(ctx, 155, "");
+    report(ctx, TVM_NOORDER, "");
   }
   setc(ctx, "");
 }
@@ -352,8 +352,8 @@ void h_autono(THREADCTX* ctx) {
   double start = argnum(ctx, 4, 1), step = argnum(ctx, 5, 1);
   int32_t recno = arearecno(ctx);
   // without the table lock two stations would hand out the same number
-  if (!areaflock(ctx, 18)) {
-    if (dbrunning(ctx)) report(ctx, 131, areaalias(ctx));
+  if (!areaflock(ctx, TVLOCKWAIT)) {
+    if (dbrunning(ctx)) report(ctx, TVM_LOCKFAIL, areaalias(ctx));
     return setc(ctx, "");
   }
   double value = start;
@@ -383,8 +383,8 @@ void h_changekey(THREADCTX* ctx) {
   std::string oldp = argtext(ctx, 1), newkey = argtext(ctx, 2);
   if (areaalias(ctx).empty() || areaorder(ctx) <= 0) return;
   PROGRESS progress(ctx);
-  if (!areaflock(ctx, 18)) {
-    if (dbrunning(ctx)) report(ctx, 131, areaalias(ctx));
+  if (!areaflock(ctx, TVLOCKWAIT)) {
+    if (dbrunning(ctx)) report(ctx, TVM_LOCKFAIL, areaalias(ctx));
     return;
   }
   areaseek(ctx, oldp);

@@ -154,12 +154,12 @@ void h_statist(THREADCTX* ctx) {
     return;
   selectarea(ctx, src);
   TVHANDLE sa = dbarea(ctx);
-  if (!sa) return report(ctx, 135, src);
+  if (!sa) return report(ctx, TVM_NOTABLE, src);
   selectarea(ctx, dst);
   TVHANDLE ta = dbarea(ctx);
   if (!ta) {
     selectarea(ctx, src);
-    return report(ctx, 135, dst);
+    return report(ctx, TVM_NOTABLE, dst);
   }
   TV_CALL(ctx, hostdisable)(ctx, sa);
   TV_CALL(ctx, hostdisable)(ctx, ta);
@@ -186,7 +186,7 @@ void h_statist(THREADCTX* ctx) {
       char ft;
       dbfieldread(ctx, field, &fv, &ft);
       if (ft != 'N') {
-        report(ctx, 92, field);
+        report(ctx, TVM_NOTNUMBER, field);
         break;
       }
       double x = 0;
@@ -196,7 +196,7 @@ void h_statist(THREADCTX* ctx) {
       if (addamount) {
         dbfieldread(ctx, "AMOUNT", &fv, &ft);
         if (ft != 'N') {
-          report(ctx, 92, "AMOUNT");
+          report(ctx, TVM_NOTNUMBER, "AMOUNT");
           break;
         }
         std::memcpy(&x, fv, sizeof x);

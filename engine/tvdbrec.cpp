@@ -57,7 +57,7 @@ void h_alias(THREADCTX* ctx) {
 bool systemarea(THREADCTX* ctx) {
   int32_t n = areacurno(ctx);
   if (n <= 50) return false;
-  report(ctx, 93, width2(n));
+  report(ctx, TVM_BADAREA, width2(n));
   return true;
 }
 
@@ -165,9 +165,9 @@ void h_replace(THREADCTX* ctx) {
     char ft = areafieldtype(ctx, names[k]);
     if (ft == 'M') ft = 'C';
     if (ft == 'F') ft = 'N';
-    if (ft == 'U') report(ctx, 137, names[k]);
+    if (ft == 'U') report(ctx, TVM_NOFIELD, names[k]);
     else if (vt == 'U' && ctx->stmtindex >= ABORT) {}   // the value's own error was reported
-    else if (ft != vt) report(ctx, 122, names[k]);
+    else if (ft != vt) report(ctx, TVM_TYPEMISMATCH, names[k]);
     else dbfieldwrite(ctx, vt, names[k], v);
     if (state >= ABORT && ctx->stmtindex < ABORT) ctx->stmtindex = state;
   }
@@ -215,8 +215,8 @@ void h_browse(THREADCTX* ctx) { areabrowse(ctx); }
 
 // ---------------------------------------------------------------- locks
 
-void h_flock(THREADCTX* ctx) { setl(ctx, areaflock(ctx, int(argnum(ctx, 1, 18)) & 0xFF)); }
-void h_rlock(THREADCTX* ctx) { setl(ctx, arearlock(ctx, int(argnum(ctx, 1, 18)) & 0xFF)); }
+void h_flock(THREADCTX* ctx) { setl(ctx, areaflock(ctx, int(argnum(ctx, 1, TVLOCKWAIT)) & 0xFF)); }
+void h_rlock(THREADCTX* ctx) { setl(ctx, arearlock(ctx, int(argnum(ctx, 1, TVLOCKWAIT)) & 0xFF)); }
 void h_unlock(THREADCTX* ctx) { areaunlock(ctx); }
 
 // ---------------------------------------------------------------- fields, orders, conditions

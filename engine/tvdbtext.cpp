@@ -61,7 +61,7 @@ void h_memosum(THREADCTX* ctx) {
   const void* v = nullptr;
   char t = 'U';
   if (pos > 0) varvalue(ctx, pos, &v, &t);
-  if (pos <= 0 || (t != 'C' && t != 'U')) return report(ctx, 88, "MEMOSUM()");
+  if (pos <= 0 || (t != 'C' && t != 'U')) return report(ctx, TVM_BADKIND, "MEMOSUM()");
   std::string text = t == 'C' && v ? static_cast<const char*>(v) : "";
   size_t w = picture.size();
   std::vector<std::string> lines;

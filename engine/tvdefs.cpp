@@ -157,8 +157,10 @@ static Array* syntaxsplit(THREADCTX* ctx, const std::string& text) {
 }
 
 void fileerrorreport(THREADCTX* ctx, const char* name, int err) {
-  int code = err == ENOENT ? 71 : (err == EMFILE || err == ENFILE) ? 73
-           : (err == EACCES || err == EPERM) ? 74 : err == EINVAL ? 77 : 78;
+  int code = err == ENOENT ? TVM_FILENOTFOUND
+           : (err == EMFILE || err == ENFILE) ? TVM_TOOMANYFILES
+           : (err == EACCES || err == EPERM) ? TVM_FILEDENIED
+           : err == EINVAL ? TVM_BADFILENAME : TVM_FILEERROR;
   report(ctx, code, name ? name : "");
 }
 
@@ -225,7 +227,7 @@ void loaddefs(THREADCTX* ctx, const char* path) {
     std::fclose(f);
     if (text.size() >= 65531) {
       parsedefs(ctx, "");
-      report(ctx, 106, path);
+      report(ctx, TVM_TOOLONG, path);
       return;
     }
     size_t eof = text.find('\x1A');

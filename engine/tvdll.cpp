@@ -66,7 +66,7 @@ void h_load(THREADCTX* ctx) {
   }
   void* lib = given.empty() ? nullptr : libopen(given);
   if (!lib) {
-    report(ctx, 94, name);
+    report(ctx, TVM_LOADFAIL, name);
     return number(ctx, 0);
   }
   std::vector<void*>& libs = outside(ctx).libs;
@@ -82,7 +82,7 @@ void h_release(THREADCTX* ctx) {
   if (h < 1) return number(ctx, 0);
   void* lib = libof(ctx, h);
   if (!lib || dlclose(lib) != 0) {
-    report(ctx, 95, "");
+    report(ctx, TVM_FREEFAIL, "");
     return number(ctx, 0);
   }
   outside(ctx).libs[size_t(h - LIBFIRST)] = nullptr;
@@ -96,11 +96,11 @@ void h_call(THREADCTX* ctx) {
   char kind = decl.size() > 1 ? decl[1] : 0;
   auto neutral = [&] { kind == '*' ? setresult(ctx, "", 'C') : number(ctx, 0); };
   void* lib = libof(ctx, h);
-  if (!lib) return report(ctx, 96, "Handle Not Found");
-  if (name.empty()) return report(ctx, 96, "Module Not Define");
-  if (decl.empty()) return report(ctx, 96, "Argment Not Define");
+  if (!lib) return report(ctx, TVM_CALLFAIL, "Handle Not Found");
+  if (name.empty()) return report(ctx, TVM_CALLFAIL, "Module Not Define");
+  if (decl.empty()) return report(ctx, TVM_CALLFAIL, "Argment Not Define");
   void* address = dlsym(lib, name.c_str());
-  if (!address) return report(ctx, 97, name);
+  if (!address) return report(ctx, TVM_NOEXPORT, name);
   DLLVALUE values[DLLARGSMAX];
   int count = 0;
   for (int i = 4; i <= ctx->argc && count < DLLARGSMAX; i++, count++) {
@@ -109,7 +109,7 @@ void h_call(THREADCTX* ctx) {
   }
   DLLRESULT r = dllinvoke(address, decl, values, count, DLLLETTERS::strict);
   if (r.refused || r.faulted) {
-    report(ctx, 96, r.refused ? "Parameters Mismatch" : "Except Error");
+    report(ctx, TVM_CALLFAIL, r.refused ? "Parameters Mismatch" : "Except Error");
     return neutral();
   }
   if (kind == '*') return setresult(ctx, r.text.c_str(), 'C');

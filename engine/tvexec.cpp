@@ -760,7 +760,7 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
     const Decoded& d = decoded(step);
     int slot = ctx->slotbase + d.stepslot;
     if (slot < 1 || slot >= SLOTS) {
-      report(ctx, 70, "LOCAL");
+      report(ctx, TVM_OVERFLOW, "LOCAL");
       failed = true;
       break;
     }
@@ -804,7 +804,7 @@ int32_t exprunany(THREADCTX* ctx, const void* code, int mode) {
     if (!*text) return 0;
     Memvar* mv = memvarof(ctx);
     if (mv->macros >= MACROMAX) {   // a macro that expands to itself
-      report(ctx, 70, "STACK");
+      report(ctx, TVM_OVERFLOW, "STACK");
       return 0;
     }
     mv->macros++;
@@ -883,11 +883,11 @@ static void assignfield(THREADCTX* ctx, const std::string& name, const void* v, 
   }
   if (ft == 'M') ft = 'C';
   if (!ft || ft == 'U') {
-    report(ctx, 137, name);
+    report(ctx, TVM_NOFIELD, name);
     return;
   }
   if (ft != vt) {
-    report(ctx, 122, name);
+    report(ctx, TVM_TYPEMISMATCH, name);
     return;
   }
   bool arrow = name.find("->") != std::string::npos;
@@ -926,7 +926,7 @@ static void assignobject(THREADCTX* ctx, int32_t t, const std::string& text, con
   if (t <= -2000) obj = TVHANDLE(arrayvalue(m->values, -t - 2000));
   else obj = TVHANDLE(arrayvalue(m->objects, -t - 500));
   if (!obj) {
-    report(ctx, 109, text);
+    report(ctx, TVM_NOOBJECT, text);
     return;
   }
   std::string s = text;
@@ -936,7 +936,7 @@ static void assignobject(THREADCTX* ctx, int32_t t, const std::string& text, con
   if (s[0] == '%' || p2 == std::string::npos) member = p1 == std::string::npos ? "" : s.substr(p1 + 1);
   else member = s.substr(p2 + 1);
   if (member.empty()) {
-    report(ctx, 121, text);
+    report(ctx, TVM_BADARG, text);
     return;
   }
   if (member[0] == '"' || member[0] == '\'') {
@@ -1016,7 +1016,7 @@ static void callrow(THREADCTX* ctx, Memvar* m, int k, int n, uint16_t base, int 
     try {
       call.handler(ctx);
     } catch (...) {
-      report(ctx, 121, ctx->callname ? ctx->callname : call.name);
+      report(ctx, TVM_BADARG, ctx->callname ? ctx->callname : call.name);
     }
   }
   m->keyword = savedkw;
@@ -1225,12 +1225,12 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   if (k == 0) {
     if (ctx->errreport) {
       const char* dot = c0 ? std::strchr(c0, '.') : nullptr;
-      report(ctx, 79, dot ? dot + 1 : "");
+      report(ctx, TVM_UNKNOWNCALL, dot ? dot + 1 : "");
     }
     return 1;
   }
   if (ctx->stackdepth > STACKMAX - 32) {
-    report(ctx, 70, "STACK");
+    report(ctx, TVM_OVERFLOW, "STACK");
     return 1;
   }
   if (k == 3 && n == 2 && start + 2 < cells && d.cells[size_t(start) + 1].kind == TOKLOCAL &&
@@ -1315,7 +1315,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   int idx = name.find('.') != std::string::npos ? compileobjref(ctx, name, nullptr, 2)
                                                  : compilename(ctx, name);
   if (!idx || idx == 10) {
-    if (ctx->errreport) report(ctx, 79, name);
+    if (ctx->errreport) report(ctx, TVM_UNKNOWNCALL, name);
     ctx->stackdepth = base;
     m->slots.next = remembered;
     return 1;
@@ -1511,7 +1511,7 @@ void h_userfun(THREADCTX* ctx) {
   std::string call = ctx->callname ? ctx->callname : "";
   size_t dot = call.find('.');
   if (dot == std::string::npos) {
-    report(ctx, 79, call);
+    report(ctx, TVM_UNKNOWNCALL, call);
     return;
   }
   std::string scope = call.substr(0, dot), name = call.substr(dot + 1);
@@ -1530,7 +1530,7 @@ void h_usermethod(THREADCTX* ctx) {
   std::string call = ctx->callname ? ctx->callname : "";
   size_t d1 = call.find('.');
   if (d1 == std::string::npos || !ctx->curalias || !*ctx->curalias) {
-    report(ctx, 79, call);
+    report(ctx, TVM_UNKNOWNCALL, call);
     return;
   }
   std::string obj = call.substr(0, d1), rest = call.substr(d1 + 1);
@@ -1548,7 +1548,7 @@ void h_usermethod(THREADCTX* ctx) {
         h = TV_CALL(ctx, hostobjitem)(ctx, TVHANDLE(arrayvalue(memvarof(ctx)->values, p)), sub.c_str());
     }
     if (!h) {
-      report(ctx, 118, sub);
+      report(ctx, TVM_NOMEMBEROBJ, sub);
       return;
     }
   } else {
@@ -1557,7 +1557,7 @@ void h_usermethod(THREADCTX* ctx) {
     if (p) {
       char t = arraytype(memvarof(ctx)->values, p);
       if (t != 'P' && t != 'a') {
-        report(ctx, 109, obj);
+        report(ctx, TVM_NOOBJECT, obj);
         return;
       }
       h = TVHANDLE(arrayvalue(memvarof(ctx)->values, p));
@@ -1565,7 +1565,7 @@ void h_usermethod(THREADCTX* ctx) {
       h = TV_CALL(ctx, hostfind)(ctx, obj.c_str(), "NONE");
       if (!h) h = TV_CALL(ctx, hostfind)(ctx, ctx->curalias, obj.c_str());
       if (!h) {
-        report(ctx, 118, obj);
+        report(ctx, TVM_NOMEMBEROBJ, obj);
         return;
       }
     }
@@ -1595,7 +1595,7 @@ void h_usermethod(THREADCTX* ctx) {
       } else if (t == 'N') {
         block.append(v ? v : "\0\0\0\0\0\0\0\0", 8);
       } else {
-        report(ctx, 91, "P/B Type");
+        report(ctx, TVM_WRONGTYPE, "P/B Type");
         ctx->curobject = saved;
         setresult(ctx, nullptr, 'U');
         return;
@@ -1630,26 +1630,26 @@ void h_usermethod(THREADCTX* ctx) {
 void h_userdll(THREADCTX* ctx) {
   // A [DLL FUNCTION] name: the definition line names no library or declaration the engine
   // could call through, so the call is refused as an unknown function.
-  report(ctx, 79, ctx->callname ? ctx->callname : "");
+  report(ctx, TVM_UNKNOWNCALL, ctx->callname ? ctx->callname : "");
 }
 
 void builtinmissing(THREADCTX* ctx) {
-  report(ctx, 79, keywords[memvarof(ctx)->keyword].name);
+  report(ctx, TVM_UNKNOWNCALL, keywords[memvarof(ctx)->keyword].name);
 }
 
 bool checkargs(THREADCTX* ctx, int min, const char* sig, const char* name) {
   if (ctx->argc < min) {
-    report(ctx, 121, name);
+    report(ctx, TVM_BADARG, name);
     return false;
   }
   void** args = static_cast<void**>(ctx->args);
   for (int i = 1; sig && sig[i - 1]; i++) {
     if (ctx->argc < 1 || !args[1]) {
-      report(ctx, 121, name);
+      report(ctx, TVM_BADARG, name);
       return false;
     }
     if (i <= ctx->argc && ctx->argtypes[i] != sig[i - 1] && sig[i - 1] != 'X') {
-      report(ctx, 91, name);
+      report(ctx, TVM_WRONGTYPE, name);
       return false;
     }
   }

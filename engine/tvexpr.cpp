@@ -55,7 +55,7 @@ bool reduceoperand(void* b, std::string_view text, std::string& out) {
   char c = op[0];
   if (c == '\'' || c == '"') {
     if (op.size() < 2 || op.back() != c) {
-      compileerror(bd.ctx, 101, std::string(1, c));
+      compileerror(bd.ctx, TVM_UNBALANCED, std::string(1, c));
       return false;
     }
     out = op;
@@ -68,7 +68,7 @@ bool reduceoperand(void* b, std::string_view text, std::string& out) {
     return true;
   }
   if (c == '(') {
-    compileerror(bd.ctx, 101, "()");
+    compileerror(bd.ctx, TVM_UNBALANCED, "()");
     return false;
   }
   out = upper(op);
@@ -184,7 +184,7 @@ int compilename(THREADCTX* ctx, std::string& name) {
     }
   }
   if (ctx->errreport) {
-    compileerror(ctx, 79, name);
+    compileerror(ctx, TVM_UNKNOWNCALL, name);
     return 0;
   }
   if (!ctx->valueonly) {
@@ -238,7 +238,7 @@ int compileobjref(THREADCTX* ctx, std::string& name, Names* names, int mode) {
   if (h && m == a && find(a, b)) h = 0;
   if (h) {
     if (mode == 2 && !knows(h, b)) {
-      compileerror(ctx, 119, b);
+      compileerror(ctx, TVM_NOMETHOD, b);
       failed = true;
       idx = 0;
     } else if (mode == 1 && b.find("->") != std::string::npos) {
@@ -249,7 +249,7 @@ int compileobjref(THREADCTX* ctx, std::string& name, Names* names, int mode) {
         name = a + "." + b + "." + c;
         rewritten = true;
       } else {
-        compileerror(ctx, 120, b);
+        compileerror(ctx, TVM_NOPROPERTY, b);
         failed = true;
       }
     }
@@ -264,19 +264,19 @@ int compileobjref(THREADCTX* ctx, std::string& name, Names* names, int mode) {
       bool known = a[0] == '_' || !names ||
                    names->externals.find("," + a + ",") != std::string::npos ||
                    names->locals.find("," + a + ",") != std::string::npos;
-      if (ctx->compilemode == 0 && !known) compileerror(ctx, 117, a);
+      if (ctx->compilemode == 0 && !known) compileerror(ctx, TVM_NOTFOUND, a);
       return mode == 2 ? 15 : 0;
     }
     TVHANDLE h2 = find(a, b);
     if (mode == 2 && h2 && proc(ctx, a, b)) h2 = 0;
     if (!h2 && mode == 2) {
       if (hasc) {
-        compileerror(ctx, 118, b);
+        compileerror(ctx, TVM_NOMEMBEROBJ, b);
         failed = true;
       } else if (!knows(h, b)) {
         if (proc(ctx, a, b)) return 5;
         if (!ctx->latebind) {
-          compileerror(ctx, 119, b);
+          compileerror(ctx, TVM_NOMETHOD, b);
           failed = true;
         } else {
           return 5;
@@ -287,7 +287,7 @@ int compileobjref(THREADCTX* ctx, std::string& name, Names* names, int mode) {
       }
     } else if (!h2) {
       if (!objpathcall(ctx, h, b)) {
-        if (b.find("->") == std::string::npos) compileerror(ctx, 120, b);
+        if (b.find("->") == std::string::npos) compileerror(ctx, TVM_NOPROPERTY, b);
         failed = true;
       } else {
         name = a + ".NONE." + b + (hasc ? "." + c : "");
@@ -295,10 +295,10 @@ int compileobjref(THREADCTX* ctx, std::string& name, Names* names, int mode) {
       }
     } else {
       if (hasc && mode == 2 && !knows(h2, c)) {
-        compileerror(ctx, 119, c);
+        compileerror(ctx, TVM_NOMETHOD, c);
         failed = true;
       } else if (hasc && mode == 1 && !objpathcall(ctx, h2, c)) {
-        compileerror(ctx, 120, c);
+        compileerror(ctx, TVM_NOPROPERTY, c);
         failed = true;
       } else {
         name = a + "." + b + (hasc ? "." + c : "");

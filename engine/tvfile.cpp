@@ -61,7 +61,7 @@ long whole(THREADCTX* ctx, int i, long def = 0) {
 int handlefd(THREADCTX* ctx, const char* name) {
   long h = whole(ctx, 1);
   int fd = h >= 1 && h <= FILESMAX ? outside(ctx).fds[h] : -1;
-  if (fd < 0) report(ctx, 80, name);
+  if (fd < 0) report(ctx, TVM_NUMRANGE, name);
   return fd;
 }
 
@@ -114,7 +114,7 @@ bool memoread(THREADCTX* ctx, const std::string& name, std::string& out) {
     return false;
   }
   if (n >= MEMOMAX) {
-    report(ctx, 106, name);
+    report(ctx, TVM_TOOLONG, name);
     return false;
   }
   all.resize(size_t(n));
@@ -148,7 +148,7 @@ void h_fopen(THREADCTX* ctx) {
 }
 
 void h_fclose(THREADCTX* ctx) {
-  if (ctx->argc < 1 || argt(ctx, 1) != 'N') return report(ctx, 121, "FCLOSE");
+  if (ctx->argc < 1 || argt(ctx, 1) != 'N') return report(ctx, TVM_BADARG, "FCLOSE");
   int fd = handlefd(ctx, "FLOSE()");
   if (fd < 0) return;
   ::close(fd);
@@ -160,7 +160,7 @@ void h_fseek(THREADCTX* ctx) {
   long origin = whole(ctx, 3);
   int fd = origin >= 0 && origin <= 2 ? handlefd(ctx, "FSEEK()") : -1;
   if (fd < 0) {
-    if (origin < 0 || origin > 2) report(ctx, 80, "FSEEK()");
+    if (origin < 0 || origin > 2) report(ctx, TVM_NUMRANGE, "FSEEK()");
     return number(ctx, -1);
   }
   off_t at = ::lseek(fd, off_t(whole(ctx, 2)), origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
@@ -179,7 +179,7 @@ void h_fread(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "NN", "FREAD")) return text(ctx, "");
   long n = whole(ctx, 2);
   int fd = n <= IOMAX ? handlefd(ctx, "FREAD()") : -1;
-  if (n > IOMAX) report(ctx, 80, "FREAD()");
+  if (n > IOMAX) report(ctx, TVM_NUMRANGE, "FREAD()");
   if (fd < 0 || n <= 0) return text(ctx, "");
   std::string buf(size_t(n), ' ');
   long got = readfull(fd, buf.data(), buf.size());
@@ -193,7 +193,7 @@ void h_fwrite(THREADCTX* ctx) {
   long n = whole(ctx, 3);
   if (n == 0) n = long(s.size());
   int fd = n <= IOMAX && n <= long(s.size()) && n >= 0 ? handlefd(ctx, "FWRITE()") : -1;
-  if (n > IOMAX || n > long(s.size()) || n < 0) report(ctx, 80, "FWRITE()");
+  if (n > IOMAX || n > long(s.size()) || n < 0) report(ctx, TVM_NUMRANGE, "FWRITE()");
   if (fd < 0) return number(ctx, 0);
   long done = 0;
   while (done < n) {
@@ -334,12 +334,12 @@ size_t valuebytes(THREADCTX* ctx, int i, unsigned char** p) {
 // A missing argument is 121, an offset or byte that is no number 92.
 bool memargs(THREADCTX* ctx, int n, const char* name) {
   if (ctx->argc < n) {
-    report(ctx, 121, name);
+    report(ctx, TVM_BADARG, name);
     return false;
   }
   for (int i = 2; i <= n; i++) {
     if (argt(ctx, i) != 'N') {
-      report(ctx, 92, name);
+      report(ctx, TVM_NOTNUMBER, name);
       return false;
     }
   }
@@ -353,7 +353,7 @@ void h_peek(THREADCTX* ctx) {
   unsigned char* p;
   size_t n = valuebytes(ctx, 1, &p);
   int byte = 0;
-  if (!areapeek(p, n, whole(ctx, 2), &byte)) report(ctx, 92, "PEEK()");
+  if (!areapeek(p, n, whole(ctx, 2), &byte)) report(ctx, TVM_NOTNUMBER, "PEEK()");
   number(ctx, byte);
 }
 
@@ -361,15 +361,17 @@ void h_poke(THREADCTX* ctx) {
   if (!memargs(ctx, 3, "POKE()")) return;
   unsigned char* p;
   size_t n = valuebytes(ctx, 1, &p);
-  if (!areapoke(p, n, whole(ctx, 2), whole(ctx, 3))) report(ctx, 92, "POKE()");
+  if (!areapoke(p, n, whole(ctx, 2), whole(ctx, 3))) report(ctx, TVM_NOTNUMBER, "POKE()");
 }
 
 void h_memcpy(THREADCTX* ctx) {
-  if (ctx->argc < 3 || argt(ctx, 3) != 'N') return report(ctx, ctx->argc < 3 ? 121 : 92, "MEMCPY()");
+  if (ctx->argc < 3 || argt(ctx, 3) != 'N') {
+    return report(ctx, ctx->argc < 3 ? TVM_BADARG : TVM_NOTNUMBER, "MEMCPY()");
+  }
   unsigned char *to, *from;
   size_t nt = valuebytes(ctx, 1, &to), nf = valuebytes(ctx, 2, &from);
   long n = whole(ctx, 3);
-  if (n < 0 || size_t(n) > nt || size_t(n) > nf) return report(ctx, 92, "MEMCPY()");
+  if (n < 0 || size_t(n) > nt || size_t(n) > nf) return report(ctx, TVM_NOTNUMBER, "MEMCPY()");
   std::memmove(to, from, size_t(n));
 }
 
@@ -381,7 +383,7 @@ void h_autoid(THREADCTX* ctx) {
   std::string name = ctx->argc >= 1 && argt(ctx, 1) == 'C' ? argtext(ctx, 1) : "AUTOID.CFG";
   long w = ctx->argc >= 2 ? whole(ctx, 2) : 3;
   if (w < 1 || w > 20) {
-    report(ctx, 122, "NUM<1 OR NUM>20");
+    report(ctx, TVM_TYPEMISMATCH, "NUM<1 OR NUM>20");
     return text(ctx, "");
   }
   std::string mode = ctx->argc >= 3 ? argtext(ctx, 3) : "T";
@@ -390,12 +392,12 @@ void h_autoid(THREADCTX* ctx) {
   int err = 0;
   int rc = autoidtake(name.c_str(), int(w), letters, AUTOIDPOLICY{5, 10, 1000}, value, err);
   if (rc == AUTOIDFILE) fileerrorreport(ctx, name.c_str(), err);
-  if (rc == AUTOIDWIDTH) report(ctx, 78, name.c_str());
+  if (rc == AUTOIDWIDTH) report(ctx, TVM_FILEERROR, name.c_str());
   text(ctx, value);
 }
 
 void h_getstru(THREADCTX* ctx) {
-  if (argt(ctx, 1) != 'A' || !argv(ctx)[1]) return report(ctx, 75, "GETSTRU");
+  if (argt(ctx, 1) != 'A' || !argv(ctx)[1]) return report(ctx, TVM_NOTARRAY, "GETSTRU");
   Array* a = static_cast<Array*>(argv(ctx)[1]);
   TVHANDLE area = TV_CALL(ctx, hostarea)(ctx, ctx->curalias ? ctx->curalias : "");
   const char* s = TV_CALL(ctx, hoststructure)(ctx, area);
@@ -404,7 +406,7 @@ void h_getstru(THREADCTX* ctx) {
   long k = 0;
   for (const std::string& line : textsplitlines(stru, std::string::npos)) {
     if (k > ARRAYMAX) {
-      report(ctx, 106, "ARRAY");
+      report(ctx, TVM_TOOLONG, "ARRAY");
       break;
     }
     Array* row = arraynew();

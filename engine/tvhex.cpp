@@ -25,7 +25,7 @@ void h_hextodec(THREADCTX* ctx) {
     char c = s[i];
     if (c >= '0' && c <= '9') v += (c - '0') * place;
     else if (c >= 'A' && c <= 'F') v += (c - 'A' + 10) * place;
-    else report(ctx, 121, "HEXTODEC");
+    else report(ctx, TVM_BADARG, "HEXTODEC");
   }
   number(ctx, v);
 }

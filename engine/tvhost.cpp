@@ -182,13 +182,13 @@ void h_delform(THREADCTX* ctx) {
   if (argt(ctx, 1) == 'C') {
     h = TV_CALL(ctx, hostfind)(ctx, textor(ctx, 1, ""), "NONE");
     if (!h) {
-      report(ctx, 117, textor(ctx, 1, ""));
+      report(ctx, TVM_NOTFOUND, textor(ctx, 1, ""));
       return logical(ctx, false);
     }
   } else if (argt(ctx, 1) == 'P') {
     h = TVHANDLE(argv(ctx)[1]);
   } else {
-    report(ctx, 88, "DELFORM");
+    report(ctx, TVM_BADKIND, "DELFORM");
     return logical(ctx, false);
   }
   logical(ctx, TV_CALL(ctx, hostdelform)(ctx, h) != 0);
@@ -210,7 +210,7 @@ void h_active(THREADCTX* ctx) {
 void h_setevent(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "N", "SETEVENT")) return logical(ctx, false);
   if (ctx->argc < 2) {
-    report(ctx, 121, "SETEVENT");
+    report(ctx, TVM_BADARG, "SETEVENT");
     return logical(ctx, false);
   }
   logical(ctx, TV_CALL(ctx, hostsetevent)(ctx, whole(ctx, 1, 0), argv(ctx)[2], argt(ctx, 2)) != 0);
@@ -246,7 +246,7 @@ void h_getevent(THREADCTX* ctx) {
       if (b) std::memcpy(&v, b, sizeof v);
       return number(ctx, v);
     }
-    default: report(ctx, 121, "GETEVENT");
+    default: report(ctx, TVM_BADARG, "GETEVENT");
   }
 }
 

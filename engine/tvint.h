@@ -13,6 +13,7 @@
 
 #include "core/coreset.h"
 #include "engine/tarvik32.h"
+#include "engine/tvmsgno.h"
 
 namespace tv {
 

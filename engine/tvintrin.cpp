@@ -218,7 +218,7 @@ void h_setlevel(THREADCTX* ctx) {
 
 void h_transform(THREADCTX* ctx) {
   if (ctx->argc < 2) {
-    report(ctx, 121, "TRANSFORM");
+    report(ctx, TVM_BADARG, "TRANSFORM");
     setresult(ctx, nullptr, 'C');
     return;
   }

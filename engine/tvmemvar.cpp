@@ -67,7 +67,7 @@ static char* dup(const char* s, size_t n) {
 void membuffset(THREADCTX* ctx, char letter, const void* value, int slot, long length) {
   if (slot == 0) return;
   if (slot < 0 || slot >= SLOTS) {
-    report(ctx, 70, "LOCAL");
+    report(ctx, TVM_OVERFLOW, "LOCAL");
     return;
   }
   Slots& s = memvarof(ctx)->slots;
@@ -181,7 +181,7 @@ void memvarset(THREADCTX* ctx, int32_t pos, const char* name, const void* value,
   if (letter == 'N' && arraynumover(m->values, pos, value)) return;
   long count = arraycount(m->values);
   if (pos > count) {
-    report(ctx, 70, "MEMVAR");
+    report(ctx, TVM_OVERFLOW, "MEMVAR");
     return;
   }
   if (pos == count) m->names += nameentry(name ? name : "");
@@ -307,7 +307,7 @@ int32_t varresolve(THREADCTX* ctx, const char* cname, int mode) {
     if (mode != 0) return -(500 + m->objmark + n);
     size_t dot = name.find('.');
     if (dot == std::string::npos) {
-      report(ctx, 121, name);
+      report(ctx, TVM_BADARG, name);
       return 0;
     }
     TVHANDLE obj = TVHANDLE(arrayvalue(m->objects, m->objmark + n));
@@ -330,7 +330,7 @@ int32_t varresolve(THREADCTX* ctx, const char* cname, int mode) {
       membuffset(ctx, 'P', reinterpret_cast<void*>(h), slot);
       return -slot;
     }
-    if (ctx->errreport) report(ctx, 82, name);
+    if (ctx->errreport) report(ctx, TVM_UNDEFINED, name);
     return 0;
   }
   // A.B or A.B.C
@@ -361,7 +361,7 @@ int32_t varresolve(THREADCTX* ctx, const char* cname, int mode) {
     }
   }
   if (!obj) {
-    if (ctx->errreport) report(ctx, 118, name);
+    if (ctx->errreport) report(ctx, TVM_NOMEMBEROBJ, name);
     return 0;
   }
   if (mode == 1) {
@@ -453,7 +453,7 @@ int sysvarget(THREADCTX* ctx, const char* cname, int32_t* out) {
     }
   }
   if (!sysvars[row].type || !have) {
-    if (ctx->errreport) report(ctx, 82, name);
+    if (ctx->errreport) report(ctx, TVM_UNDEFINED, name);
     return 0;
   }
   int slot = nextslot(ctx);

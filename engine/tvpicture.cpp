@@ -11,7 +11,7 @@ namespace tv {
 // "@L" and its key: the value through the field scrambler; message 106 for 256 bytes or more.
 static std::string scrambled(THREADCTX* ctx, const std::string& v, const char* pic, bool encode) {
   if (v.size() >= 256) {
-    report(ctx, 106, pic);
+    report(ctx, TVM_TOOLONG, pic);
     return "";
   }
   std::vector<char> b(v.begin(), v.end());

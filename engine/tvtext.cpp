@@ -93,7 +93,7 @@ void h_len(THREADCTX* ctx) {
 void h_csubstr(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "CNN", "CSUBSTR")) return;
   long start = argwhole(ctx, 2), count = ctx->argc >= 3 ? argwhole(ctx, 3) : -1;
-  if (start > CUTMAX || count > CUTMAX) return report(ctx, 106, "CSUBSTR");
+  if (start > CUTMAX || count > CUTMAX) return report(ctx, TVM_TOOLONG, "CSUBSTR");
   std::string s = argtext(ctx, 1);
   text(ctx, count == 0 ? "" : textcsubstr(s.c_str(), start, count < 0 ? -1 : count));
 }
@@ -114,7 +114,7 @@ void h_strmid(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "CN", "STDMID")) return text(ctx, "");
   long w = argwhole(ctx, 2);
   if (w > CUTMAX) {
-    report(ctx, 106, "STDMID");
+    report(ctx, TVM_TOOLONG, "STDMID");
     return text(ctx, "");
   }
   text(ctx, textcenter(argtext(ctx, 1), w, TEXTUNIT::bytes));
@@ -127,7 +127,7 @@ void h_stuff(THREADCTX* ctx) {
   long pos = std::min(std::max(argwhole(ctx, 2) - 1, 0L), len);
   long cut = std::min(std::max(argwhole(ctx, 3), 0L), len - pos);
   if (len - cut + long(ins.size()) > TEXTMAX) {
-    report(ctx, 106, "STUFF");
+    report(ctx, TVM_TOOLONG, "STUFF");
     return text(ctx, "");
   }
   text(ctx, s.replace(size_t(pos), size_t(cut), ins));
@@ -142,7 +142,7 @@ void h_strrepl(THREADCTX* ctx) {
   for (size_t p; (p = s.find(from, at)) != std::string::npos; at = p + from.size()) {
     out.append(s, at, p - at).append(to);
     if (out.size() > size_t(TEXTMAX)) {
-      report(ctx, 106, "STRREPL");
+      report(ctx, TVM_TOOLONG, "STRREPL");
       return text(ctx, "");
     }
   }
@@ -160,7 +160,7 @@ void h_space(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "N", "SPACE")) return text(ctx, "");
   long n = argwhole(ctx, 1);
   if (n > CUTMAX) {
-    report(ctx, 106, "SPACE");
+    report(ctx, TVM_TOOLONG, "SPACE");
     return text(ctx, "");
   }
   text(ctx, std::string(size_t(std::max(n, 0L)), ' '));
@@ -171,7 +171,7 @@ void h_replicate(THREADCTX* ctx) {
   std::string s = argtext(ctx, 1);
   long n = argwhole(ctx, 2);
   if (n > CUTMAX || (n > 0 && double(s.size()) * double(n) > double(CUTMAX))) {
-    report(ctx, 106, "strreplicate");
+    report(ctx, TVM_TOOLONG, "strreplicate");
     return text(ctx, "");
   }
   std::string out;
@@ -199,7 +199,7 @@ void h_val(THREADCTX* ctx) {
     if (*r != ',') *w++ = *r;
   *w = 0;
   if (w - s >= 36) {
-    report(ctx, 80, "VAL");
+    report(ctx, TVM_NUMRANGE, "VAL");
     return number(ctx, 0);
   }
   number(ctx, texttonum(s));

@@ -48,7 +48,7 @@ void arrayfree(Array* a) {
 
 int arraygrow(THREADCTX* ctx, Array* a, long i) {
   if (i > ARRAYMAX) {
-    report(ctx, 106, "ARRAY");
+    report(ctx, TVM_TOOLONG, "ARRAY");
     i = ARRAYMAX;
   }
   if (i < 0) i = 0;
@@ -283,7 +283,7 @@ std::string numtobuf(double x, int width, int decimals) {
 std::string numtostr(THREADCTX* ctx, double x, int width, int decimals) {
   CORESET set = ctxset(ctx);
   if (const char* limit = strlimit(x, width, decimals, width == 0 ? set.decimals : decimals)) {
-    report(ctx, 80, "STR()");
+    report(ctx, TVM_NUMRANGE, "STR()");
     return limit;
   }
   if (set.decimals > 20) set.decimals = 20;

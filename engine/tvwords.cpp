@@ -11,7 +11,7 @@ void h_chinnum(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "N", "CHINNUM")) return setresult(ctx, "", 'C');
   double x = argnum(ctx, 1);
   if (!(x >= 0 && x <= 999999999)) {
-    report(ctx, 80, "CHINNUM");
+    report(ctx, TVM_NUMRANGE, "CHINNUM");
     return setresult(ctx, "", 'C');
   }
   const char* table = TV_CALL(ctx, hostmsgtext)(ctx, 68);
