@@ -24,6 +24,12 @@
 #include "tests/modules/qt/qtpixels.h"
 #include "tests/support/testsupport.h"
 
+// The media backend's threads leave dynamic thread-local blocks whose walk crashes the leak
+// checker: thread-local scanning is off here, and what the backend keeps to the end is suppressed.
+extern "C" const char* __lsan_default_options() {
+  return "use_tls=0:suppressions=" KST_MEDIASUPP;
+}
+
 // The sound server's client library keeps its context until the process ends; Qt's video
 // window at times keeps its backing store when it goes before it was painted. Whole allocation
 // stacks, so that the second is told by its caller.
