@@ -6,6 +6,7 @@
 
 #include "console/editrules.h"
 #include "console/getedit.h"
+#include "console/keys.h"
 #include "console/output.h"
 #include "console/textscreen.h"
 #include "console/texteditor.h"
@@ -14,7 +15,9 @@
 #include "core/report.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
+#include "generator/genhandlers.h"
 #include "generator/modload.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/intp.h"
@@ -26,6 +29,8 @@
 #include "lang/sysvar.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
+#include "platform/pwin.h"
+#include "print/prtjob.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbflock.h"
@@ -41,6 +46,7 @@ constexpr int DEBUGLINEW = 512;      // longest line of the line list
 constexpr int WATCHLOCKWAIT = 18;    // seconds the stored watch list's record lock waits
 const char* const WATCHKEY = "TAB.WATCH";
 const char* const DEBUGKEY = "TAB.DEBUG";
+constexpr int USERSCRROWS = 10;      // rows of the running report's page viewer
 
 CBrowseWnd* browseof(const char* key) { return dynamic_cast<CBrowseWnd*>(windowbyname(key)); }
 
@@ -349,6 +355,38 @@ bool debugcmdwatchset() {
   ctypeset(edittextresult, "");
   win.editchanged = mark;
   return saved;
+}
+
+bool debugcmduserscr() {
+  if (biseam.reporting && biseam.reporting()) {   // the running report's page so far
+    std::string text;
+    for (const std::string& l : print.buf.lines) text += l + '\n';
+    std::string title;
+    char type = 'U';
+    const void* v = evalquiet("GETNAME()", '&', true, &type);
+    if (type == 'C' && v) title = static_cast<const char*>(v);
+    uint8_t mode = win.editormode;
+    win.editormode = 255;
+    opentextwindow(text.c_str(), sysvar.screentop, sysvar.screenleft, sysvar.screentop + USERSCRROWS - 1,
+                   sysvar.screenright, EDITVIEW, TEXTVIEWWIDTH, 1, nullptr, title.c_str(), 1, 1, 0, 0);
+    win.editormode = mode;
+    return true;
+  }
+  CBrowseWnd* both[2] = {browseof(WATCHKEY), browseof(DEBUGKEY)};
+  for (CBrowseWnd* w : both)
+    if (w) pui().winshow(w->frameid(), PS_HIDE);
+  getkey(0);
+  for (CBrowseWnd*& w : both) {   // a key's action may have closed one
+    w = w == browseof(WATCHKEY) || w == browseof(DEBUGKEY) ? w : nullptr;
+    if (w) pui().winshow(w->frameid(), PS_SHOW);
+  }
+  if (CBrowseWnd* d = browseof(DEBUGKEY)) d->MakeCurrent(false);
+  return true;
+}
+
+uint8_t gen_userscr(const char*, const char*) {
+  debugcmduserscr();
+  return 0;
 }
 
 void debuggerinstall() {

@@ -47,6 +47,9 @@ bool debugcmdrun();        // RUN: both break markers cleared, run freely
 bool debugcmdstep();       // STEP: the next step stops again
 bool debugcmdwatch();      // WATCH: the WATCH window's key loop, then back to the DEBUG window
 bool debugcmdwatchset();   // WATCHSET: the stored watch list (TAB.WATCH's REMARK) edited
+// USERSCR: while a report runs, its page buffer's lines in a text viewer; else the WATCH and
+// DEBUG windows hidden until a key, then shown with DEBUG current. Answers true (any time).
+bool debugcmduserscr();
 
 // Binds DEBUG's keyword row and the error box's DEBUG button and debug key (errorstate.debugrun)
 // to debugstop.

@@ -4,15 +4,6 @@
 
 #include "lang/bi/bi_whole.h"
 
-// ======== debugger
-
-// ---- begin gen_userscr
-uint8_t gen_userscr(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_userscr
-
 // ======== quick windows and environment files
 
 // ---- begin gen_create

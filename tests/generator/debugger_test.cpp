@@ -2,7 +2,8 @@
 // programs of the same shape, driven by scripted keys on the headless backend: a break set with
 // Enter inside a procedure stops at that procedure's step in that module only; the WATCH window's
 // expressions and values, kept for the run but never written to the catalogue; STEP, RUN and Esc
-// in step mode; the guards; the stored watch list edited and read back by python3-dbf.
+// in step mode; the guards; the stored watch list edited and read back by python3-dbf; the
+// user's screen shown from a stop, and a running report's page.
 #include "generator/debugger.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "console/winstate.h"
 #include "core/resolve.h"
 #include "generator/catalogue.h"
+#include "generator/genhandlers.h"
 #include "generator/modload.h"
 #include "lang/bi/bi_whole.h"
 #include "lang/compile.h"
@@ -39,6 +41,10 @@
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
+#include "print/appbi/appbi.h"
+#include "print/prtjob.h"
+#include "lang/bi/bi_sys.h"
+#include "lang/eval.h"
 #include "table/arealist.h"
 #include "table/workarea.h"
 #include "table/indexbind.h"
@@ -104,6 +110,7 @@ void gencmd(const char* command, const char*) {
   else if (c == "STEP") debugcmdstep();
   else if (c == "WATCH") debugcmdwatch();
   else if (c == "WATCHSET") debugcmdwatchset();
+  else if (c == "USERSCR") debugcmduserscr();
 }
 
 class Debugger : public ::testing::Test {
@@ -159,6 +166,8 @@ class Debugger : public ::testing::Test {
     ::moduleclose();
     delete main;
     wholegen.gencmd = nullptr;
+    biseam.reporting = nullptr;
+    print.buf.lines.clear();
     errorstate.debugrun = nullptr;
     debuggerreset();
     intpstate.stepmode = 0;
@@ -437,6 +446,79 @@ TEST_F(Debugger, WatchsetWritesTheStoredList) {
   ASSERT_EQ(seen[0].watch.size(), 2u);
   EXPECT_EQ(seen[0].watch[0].substr(0, 8), "RECNO()=");
   EXPECT_EQ(seen[0].watch[1], "ALIAS()=");
+}
+
+// USERSCR at a stop (given from the WATCH window): both windows hidden while it waits for a key,
+// that key taken, then both shown again with DEBUG current. With a report running it shows the
+// page buffer's lines in a viewer instead, in editor mode 255, leaving the windows alone.
+TEST_F(Debugger, UserScreen) {
+  struct SEEN {
+    bool watch = false, debug = false;   // visible
+    bool debugcurrent = false;
+    uint8_t editormode = 0;
+    std::vector<std::string> lines;      // the viewer's
+    std::string title;
+  };
+  static SEEN during, after;
+  during = after = SEEN();
+  static auto visible = [](const char* key) {
+    CBrowseWnd* w = browse(key);
+    const HLWINDOW* h = w ? hlwindow(w->frameid()) : nullptr;
+    return h && h->visible;
+  };
+  static auto look = [](SEEN& s) {
+    s.watch = visible("TAB.WATCH");
+    s.debug = visible("TAB.DEBUG");
+    s.debugcurrent = browse("TAB.DEBUG") && win.current == browse("TAB.DEBUG");
+    s.editormode = win.editormode;
+    if (win.current) s.title = ctypetext(win.current->m_caption);
+    if (auto* v = dynamic_cast<CTextViewWnd*>(win.current))
+      for (uint32_t i = 0; i < v->m_lines.count; i++) s.lines.push_back(arraytext(v->m_lines, i));
+  };
+  // the debug key, read by the wait itself, looks at the screen then
+  sysvar.debugkey = 31;   // Ctrl-PgUp
+  hotkeyset([] {
+    browse("TAB.WATCH")->MakeCurrent(false);
+    sysvar.debug = 1;
+    errorstate.debugrun = [] { look(during); };
+    wholegen.gencmd("USERSCR", "");
+    errorstate.debugrun = debugstop;
+    sysvar.debug = 0;
+    look(after);
+  }, KEY_F3, 0, "", nullptr, nullptr);
+  keys({"<F3>", "<CTRL-PGUP>", "<ESC>"});
+  debugstop();
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_FALSE(during.watch);
+  EXPECT_FALSE(during.debug);
+  EXPECT_TRUE(after.watch);
+  EXPECT_TRUE(after.debug);
+  EXPECT_TRUE(after.debugcurrent);
+  EXPECT_FALSE(debugstate.open);
+
+  // a report running: its page so far in the viewer under GETNAME()'s title, Esc closes it
+  winbiinstall();
+  char type = 'U';
+  const void* name = evalquiet("GETNAME()", '&', true, &type);
+  ASSERT_EQ(type, 'C');
+  std::string title = static_cast<const char*>(name);
+  biseam.reporting = [] { return true; };
+  print.buf.lines = {"TOTAL    12", "", "  PAGE 1"};
+  during = SEEN();
+  errorstate.debugrun = [] { look(during); };
+  win.editormode = 0;
+  int boxes = errorstate.boxes;
+  keys({"<CTRL-PGUP>", "<ESC>"});
+  EXPECT_EQ(gen_userscr("USERSCR", ""), 0);
+  errorstate.debugrun = debugstop;
+  sysvar.debugkey = 48;
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(errorstate.boxes, boxes);
+  EXPECT_EQ(during.editormode, 255);
+  EXPECT_EQ(during.title, title);
+  EXPECT_EQ(during.lines, (std::vector<std::string>{"TOTAL    12", "", "  PAGE 1"}));
+  EXPECT_EQ(win.editormode, 0);
+  EXPECT_EQ(win.current, main);
 }
 
 }  // namespace
