@@ -15,9 +15,3 @@ uint8_t gen_userscr(const char* command, const char*) {
 
 // ======== quick windows and environment files
 
-// ---- begin gen_create
-uint8_t gen_create(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_create
