@@ -6,9 +6,3 @@
 
 // ======== quick windows and environment files
 
-// ---- begin gen_create
-uint8_t gen_create(const char* command, const char*) {
-  gennotavailable(command);
-  return 79;
-}
-// ---- end gen_create

@@ -16,6 +16,7 @@
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
+#include "generator/genhandlers.h"
 #include "generator/modload.h"
 #include "generator/tabdef.h"
 #include "lang/compile.h"
@@ -489,4 +490,65 @@ TEST_F(Shipped, NewModulesPickTheirTemplate) {
     EXPECT_EQ(std::string(ctypetext(fieldtext("NAME"))).find_first_not_of(' '), std::string::npos);
   }
   areaselect(1);
+}
+
+// The quick form builder over a table definition: the title stored, the field list applied to
+// a new table file; then, over the open table, a screen and a browse made from the design menu.
+class QuickForm : public Shipped {
+ protected:
+  void SetUp() override {
+    Shipped::SetUp();
+    // the design-mode item lists and the tag list, as the application supplies them
+    for (auto [t, n] : {std::pair{"UDBFFIELD", 6}, {"DBFMTX", 4}, {"USCRFIELD", 18}, {"UTABFIELD", 18}}) {
+      std::string items = columns(n);
+      ASSERT_EQ(modulewrite((std::string("TAB.") + t).c_str(), "REMARK1", items.c_str(), compiled(items).c_str()), 0);
+      settab(t);
+    }
+    definition("NEWT", "NAME\tC\t20\t0\r\nQTY\tN\t8\t2");
+  }
+};
+
+TEST_F(QuickForm, CreateMakesTheTableFromItsFieldList) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  keys({"Stock", "<ENTER>", "<CTRL-W>", "<ESC>", "<ESC>"});   // title, fields, tags, menu
+  pfscriptkeys({'y', 'y'});
+  gen_create("CREATE", "newt");
+  EXPECT_EQ(design.designmode, 0);
+  EXPECT_EQ(pyfields(dir.file("NEWT.DBF")), "NAME C 20 0\nQTY N 8 2\n");
+  char n[17] = "NEWT";
+  ASSERT_EQ(modload(n, "DBF", MODMISS_QUIET).status, 0);
+  EXPECT_EQ(catfield("NAME").substr(0, 5), "Stock");
+  areaselect(1);
+}
+
+TEST_F(QuickForm, CreateMakesTheScreenOfTheTable) {
+  keys({"Stock", "<ENTER>", "<CTRL-W>", "<ESC>",   // title, fields, tags
+        "<ENTER>", "<ESC>", "<RIGHT>", "<ENTER>",  // the screen made, its designer left
+        "<ESC>", "<ESC>"});                        // the menu left
+  pfscriptkeys({'y', 'y', 'y', 'y', 'y', 'y', 'y'});
+  gen_create("CREATE", "newt");
+  EXPECT_EQ(design.designmode, 0);
+  EXPECT_EQ(arealookup("NEWT"), 0);   // the table opened for the design is closed again
+  char n[17] = "NEWT";
+  ASSERT_EQ(modload(n, "SCR", MODMISS_QUIET).status, 0);
+  EXPECT_EQ(blanktrim(catfield("SIGN2")), "NEWT");
+  EXPECT_EQ(catfield("NAME").substr(0, 6), "\"Stock");
+  areaselect(1);
+}
+
+TEST_F(QuickForm, CreateLeftAtItsFirstStepChangesNothing) {
+  const struct {
+    const char* what;
+    const char* table;
+  } cases[] = {{"Esc at the title", "NEWT"}, {"no definition of the table", "NOSUCH"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string before = catalogue();
+    keys({"<ESC>"});
+    pfscriptkeys({13});
+    gen_create("CREATE", c.table);
+    EXPECT_TRUE(catalogue() == before);
+    EXPECT_FALSE(pfexists(dir.file("NEWT.DBF").c_str()));
+    EXPECT_EQ(design.designmode, 0);
+  }
 }
