@@ -51,6 +51,7 @@
 #include "table/rules.h"
 #include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
+#include "tests/generator/deskfixture.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
@@ -119,20 +120,8 @@ class Debugger : public ::testing::Test {
   CTextViewWnd* main = nullptr;
 
   void SetUp() override {
-    consolereset();
-    modulereset();
-    consoleinit();
-    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
-    if (editioninstall("CDX") != 0) GTEST_SKIP() << "CDX not built in";
-    wholecmdinstall();
-    rulesinstall();
-    resolvereset();
-    resolveset.datadir = dir.path + "/";
-    resolveset.tmpdir = dir.path + "/";
-    modrunInstall();
-    screeninstall();
-    hotkeyinit();
-    main = mainopen();
+    main = windowsopen(dir.path);
+    if (!main) GTEST_SKIP() << "CDX not built in";
     writebytes(dir.file("INT.P1.prg"), PROGRAM);
     writebytes(dir.file("INT.P2.prg"), PROGRAM);
     writebytes(dir.file("INT.SHORT.prg"), "X = 1\nY = 2\n");

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "console/hotkeys.h"
+#include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
@@ -24,6 +26,7 @@
 #include "table/rules.h"
 #include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
+#include "tests/lang/langtest.h"
 
 // The main window, or null when the CDX edition is not built in.
 inline CTextViewWnd* deskopen(const std::string& dir) {
@@ -38,6 +41,25 @@ inline CTextViewWnd* deskopen(const std::string& dir) {
   modrunInstall();
   quickrunInstall();
   quickbiinstall();
+  return mainopen();
+}
+
+// The main window over the module runner, the screen windows and the hot keys, with the modules
+// and the paths reset first; null when the CDX edition is not built in.
+inline CTextViewWnd* windowsopen(const std::string& dir) {
+  consolereset();
+  modulereset();
+  consoleinit();
+  std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
+  if (editioninstall("CDX") != 0) return nullptr;
+  wholecmdinstall();
+  rulesinstall();
+  resolvereset();
+  resolveset.datadir = dir + "/";
+  resolveset.tmpdir = dir + "/";
+  modrunInstall();
+  screeninstall();
+  hotkeyinit();
   return mainopen();
 }
 

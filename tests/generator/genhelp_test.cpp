@@ -43,6 +43,7 @@
 #include "table/workarea.h"
 #include "tests/console/getkeys.h"
 #include "tests/console/screenprog.h"
+#include "tests/generator/deskfixture.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/station.h"
 #include "tests/support/testsupport.h"
@@ -108,20 +109,8 @@ class GenHelp : public ::testing::Test {
   CTextViewWnd* main = nullptr;
 
   void SetUp() override {
-    consolereset();
-    modulereset();
-    consoleinit();
-    std::copy(TESTKEYS, TESTKEYS + 34, syssettings.editkeys);
-    if (editioninstall("CDX") != 0) GTEST_SKIP() << "CDX not built in";
-    wholecmdinstall();
-    rulesinstall();
-    resolvereset();
-    resolveset.datadir = dir.path + "/";
-    resolveset.tmpdir = dir.path + "/";
-    modrunInstall();
-    screeninstall();
-    hotkeyinit();
-    main = mainopen();
+    main = windowsopen(dir.path);
+    if (!main) GTEST_SKIP() << "CDX not built in";
     app.mainwnd = main;
     writebytes(dir.file("HLP.INTRO.txt"), "Intro page\n");
     writebytes(dir.file("TAB.SYSBMP.tab"),
