@@ -16,6 +16,7 @@
 #include "generator/catalogue.h"
 #include "generator/dictcheck.h"
 #include "generator/modload.h"
+#include "generator/tabdef.h"
 #include "lang/bi/bi_move.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
@@ -29,12 +30,6 @@
 #include "table/indexbind.h"
 
 namespace {
-
-
-std::string fieldstring(const char* name) {
-  CTYPE v = fieldtext(name);
-  return ctypetext(v);
-}
 
 std::string trimmed(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
