@@ -403,10 +403,10 @@ class XRealApp : public XRealKestra {
   // A catalogue in run from the program text (UTF-8) as INT.MAIN and INT.UGENMAIN, with the
   // settings program, a key definition record, the calculator's and calendar's screens and the
   // table PICS (a name and a picture).
-  void catalogue(const std::string& program) {
+  void catalogue(const std::string& program, const std::string& sysvar = "RETURN .T.\n") {
     writebytes(run.file("INT.UGENMAIN.prg"), program);
     writebytes(run.file("INT.MAIN.prg"), program);
-    writebytes(run.file("INT.SYSVAR.prg"), "RETURN .T.\n");
+    writebytes(run.file("INT.SYSVAR.prg"), sysvar);
     writebytes(run.file("TAB.KEYDEF.txt"),
                "save\t<CTRL-W>\nescape\t<ESC>\nenter\t<ENTER>\nright\t<RIGHT>\nleft\t<LEFT>\nup\t<UP>\n"
                "down\t<DOWN>\ninsert\t<INS>\ndelete\t<DEL>\nback\t<BACKSPACE>\n");
@@ -420,10 +420,10 @@ class XRealApp : public XRealKestra {
                       " -d 19990909 " + shellquote(sys + "SCR.CALCUTOR.tab") + " " + shellquote(sys + "SCR.CALENDAR.tab");
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
-  void start() {
+  void start(const char* mode = "U") {
     setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
     setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);   // the outside libraries' stand-ins
-    prog = spawn({KST_KESTRA, "U"}, nullptr, run.path.c_str());
+    prog = spawn({KST_KESTRA, mode}, nullptr, run.path.c_str());
   }
   // Waits (at most 30 seconds) for a file the program writes; its text without the end mark.
   std::string waitfile(const char* name) {
@@ -544,6 +544,30 @@ TEST_F(XRealApp, ADebuggerStopAndRunToALine) {
   QImage gone = screen("debugger-3-gone");
   EXPECT_GT(inkpixels(stop), inkpixels(gone) + 1000) << "no debugger windows";
   EXPECT_NE(again, stop) << "the cursor did not move to the break line";
+}
+
+// The generator as the developer first sees it: the password box (typed text masked), the main
+// menu by module kind, the program module list and the generator screen of a program module.
+TEST_F(XRealApp, TheGeneratorsMainMenuAndAProgramsGeneratorScreen) {
+  catalogue("DO WHILE .T.\n  K = INKEY(1)\nENDDO\n", "MEMOWRITE(\"READY\", \"1\")\nRETURN .T.\n");
+  start("G");
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  auto press = [&](const std::string& keys, const char* shot) {
+    xdo("key --delay 150 " + keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    return screen(shot);
+  };
+  QImage empty = screen("gen-0-password");
+  QImage typed = press("K E S T R A", "gen-1-typed");
+  EXPECT_NE(typed, empty) << "the typed password shows no mask";
+  QImage menu = press("Return", "gen-2-mainmenu");
+  EXPECT_GT(inkpixels(menu), inkpixels(typed) + 1000) << "no main menu";
+  QImage list = press("p", "gen-3-programs");
+  EXPECT_NE(list, menu) << "no module list";
+  QImage form = press("Down Return", "gen-4-intpgen");
+  EXPECT_NE(form, list) << "no generator screen";
+  press("Escape Escape", "gen-5-back");
 }
 
 }  // namespace
