@@ -150,6 +150,20 @@ void splittab(const char* text, ARRAY& list) {
   }
 }
 
+std::shared_ptr<ARRAY> cellcode(ARRAY& row, uint32_t c) {
+  if (c >= row.count) return nullptr;
+  auto a = std::make_shared<ARRAY>();
+  if (arraytype(row, c) == 'A') {
+    *a = std::move(arraynest(row, c));
+    return a;
+  }
+  std::string t = arraytext(row, c);
+  t.erase(t.find_last_not_of(" \r") + 1);
+  if (t.empty()) return nullptr;
+  arraysetstr(*a, t.c_str(), 0);
+  return a;
+}
+
 void rowssplit(const char* text, ARRAY& list, int width) {
   std::string copy = text ? text : "";
   ARRAY lines;

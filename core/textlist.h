@@ -6,6 +6,7 @@
 // except TAB, which is never inside quotes. Line breaks are CR, LF or CR LF (LF CR is two).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "core/array.h"
 #include "core/coreset.h"
@@ -28,6 +29,9 @@ void splitbel(const char* text, ARRAY& list);   // steps at BEL, fields at ","
 void splittab(const char* text, ARRAY& list);   // cells at TAB, steps in a cell at BEL
 // Rows of cells, one slot per line; a row is cut at width bytes (4096 unless given).
 void rowssplit(const char* text, ARRAY& list, int width = 0);
+// Cell c of a row of compiled cells as a step list: the nested steps, or a lone operand token
+// (trailing blanks and CRs cut); null when the row has no such cell or it is blank.
+std::shared_ptr<ARRAY> cellcode(ARRAY& row, uint32_t c);
 // Rows into text: count cells a row (0: each row's own), rows whose first cell is blank
 // skipped unless keep; LF between rows when count is given, else CR LF.
 void rowsjoin(ARRAY& rows, CTYPE& out, int count = 0, bool keep = false);

@@ -47,20 +47,6 @@ int wholeof(const std::string& text) {
 
 int number(const char* name) { return wholeof(rtrim(field(name))); }
 
-// A compiled cell as a step list: steps already split, or a lone operand token.
-std::shared_ptr<ARRAY> cellcode(ARRAY& row, uint32_t c) {
-  if (c >= row.count) return nullptr;
-  auto a = std::make_shared<ARRAY>();
-  if (arraytype(row, c) == 'A') {
-    *a = std::move(arraynest(row, c));
-    return a;
-  }
-  std::string t = rtrim(arraytext(row, c));
-  if (t.empty()) return nullptr;
-  arraysetstr(*a, t.c_str(), 0);
-  return a;
-}
-
 std::string celltext(ARRAY& row, uint32_t c) {
   return c < row.count && arraytype(row, c) != 'A' ? rtrim(arraytext(row, c)) : "";
 }

@@ -81,19 +81,6 @@ std::string catfield(const char* name) {
   return s;
 }
 
-std::shared_ptr<ARRAY> cellcode(ARRAY& row, uint32_t c) {
-  if (c >= row.count) return nullptr;
-  auto a = std::make_shared<ARRAY>();
-  if (arraytype(row, c) == 'A') {
-    *a = std::move(arraynest(row, c));
-    return a;
-  }
-  std::string t = rtrim(arraytext(row, c));
-  if (t.empty()) return nullptr;
-  arraysetstr(*a, t.c_str(), 0);
-  return a;
-}
-
 void rowsload(const std::string& obj, std::vector<BATROW>& out) {
   ARRAY rows;
   rowssplit(obj.c_str(), rows);
