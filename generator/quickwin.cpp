@@ -84,11 +84,15 @@ bool ask(const std::string& prompt, std::string& value, const char* picture, int
 int menu(const std::string& prompt, const std::vector<std::string>& items, int preselect) {
   if (items.empty()) return 0;
   std::string picture = "@EM";
-  for (const std::string& i : items) picture += "," + i;
+  size_t width = 2;
+  for (const std::string& i : items) {
+    picture += "," + i;
+    width = std::max(width, i.size() + 2);   // "n." and the item
+  }
   char pre[3];
   std::snprintf(pre, sizeof pre, "%02d", preselect > 0 ? preselect % 100 : 1);
   std::string value = pre;
-  if (!ask(prompt, value, picture.c_str(), 2)) return 0;
+  if (!ask(prompt, value, picture.c_str(), int(width))) return 0;
   return std::atoi(value.c_str());
 }
 

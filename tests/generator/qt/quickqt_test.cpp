@@ -38,6 +38,7 @@ struct SNAPS {
   std::vector<std::string> names;   // artifact names still to take
   std::vector<std::string> taken;
   std::vector<std::string> prompts;   // the menu window's prompt at each
+  std::vector<int> columns;           // and its width in cells
 };
 SNAPS snaps;
 
@@ -49,7 +50,10 @@ void snapnext() {
   }
   std::string path = std::string(KST_ARTIFACTS) + "/" + snaps.names.front();
   if (pqtsavepng(win.main->frameid(), path.c_str())) snaps.taken.push_back(snaps.names.front());
-  if (auto* b = dynamic_cast<CMessageBoxWnd*>(win.current)) snaps.prompts.push_back(b->m_baseText);
+  if (auto* b = dynamic_cast<CMessageBoxWnd*>(win.current)) {
+    snaps.prompts.push_back(b->m_baseText);
+    snaps.columns.push_back(b->m_viewRight + 1);
+  }
   snaps.names.erase(snaps.names.begin());
   keyboardput("\r");   // the preselected choice; the paint wakes the key wait
   if (win.current->m_pane) pmsgpostpaint(win.current->m_pane->id(), false);
@@ -118,6 +122,10 @@ TEST_F(QuickQt, MenusAreSavedWhileTheyWait) {
   EXPECT_EQ(snaps.taken, (std::vector<std::string>{"quick_order_menu.png", "quick_open_menu.png",
                                                    "quick_window_menu.png"}));
   EXPECT_EQ(snaps.prompts, (std::vector<std::string>{"Order", "Open as", "Window"}));
+  // each box holds its prompt and its longest item whole, with "n." before it
+  ASSERT_EQ(snaps.columns.size(), 3u);
+  EXPECT_GE(snaps.columns[0], int(std::string("Order").size() + 2 + utf8tobig5("依客戶代號").size()));
+  EXPECT_GE(snaps.columns[2], int(std::string("Window").size() + 2 + std::string("TAB.BROWSE 3").size()));
   for (int i = 0; i < 5; i++) pui().processevents();
   EXPECT_TRUE(pqtsavepng(main->frameid(), KST_ARTIFACTS "/quick_desk.png"));
 }
