@@ -403,20 +403,26 @@ class XRealApp : public XRealKestra {
   // A catalogue in run from the program text (UTF-8) as INT.MAIN and INT.UGENMAIN, with the
   // settings program, a key definition record, the calculator's and calendar's screens and the
   // table PICS (a name and a picture).
-  void catalogue(const std::string& program, const std::string& sysvar = "RETURN .T.\n") {
+  void catalogue(const std::string& program, const std::string& sysvar = "RETURN .T.\n",
+                 const std::string& pics = "FIELD\tNAME\tC\t8\t0\nFIELD\tPHOTO\tB\t10\t0\nROW\tP1\n",
+                 const std::vector<std::pair<std::string, std::string>>& more = {}) {
     writebytes(run.file("INT.UGENMAIN.prg"), program);
     writebytes(run.file("INT.MAIN.prg"), program);
     writebytes(run.file("INT.SYSVAR.prg"), sysvar);
     writebytes(run.file("TAB.KEYDEF.txt"),
                "save\t<CTRL-W>\nescape\t<ESC>\nenter\t<ENTER>\nright\t<RIGHT>\nleft\t<LEFT>\nup\t<UP>\n"
                "down\t<DOWN>\ninsert\t<INS>\ndelete\t<DEL>\nback\t<BACKSPACE>\n");
-    writebytes(run.file("PICS.tbl"), "FIELD\tNAME\tC\t8\t0\nFIELD\tPHOTO\tB\t10\t0\nROW\tP1\n");
-    std::string sys = std::string(KST_SOURCE) + "/data/sysmod/";
+    writebytes(run.file("PICS.tbl"), pics);
+    std::string sys = std::string(KST_SOURCE) + "/data/sysmod/", extra;
+    for (const auto& [name, text] : more) {
+      writebytes(run.file(name), text);
+      extra += " " + shellquote(run.file(name));
+    }
     std::string cmd = std::string(KST_MKCAT) + " -o " + shellquote(run.path) + " -s " +
                       shellquote(std::string(KST_SOURCE) + "/data/INTSYX.txt") + " -m " +
                       shellquote(std::string(KST_SOURCE) + "/data/MESSAGE.txt") + " " + shellquote(run.file("PICS.tbl")) +
                       " " + shellquote(run.file("INT.UGENMAIN.prg")) + " " + shellquote(run.file("INT.MAIN.prg")) + " " +
-                      shellquote(run.file("INT.SYSVAR.prg")) + " " + shellquote(run.file("TAB.KEYDEF.txt")) +
+                      shellquote(run.file("INT.SYSVAR.prg")) + " " + shellquote(run.file("TAB.KEYDEF.txt")) + extra +
                       " -d 19990909 " + shellquote(sys + "SCR.CALCUTOR.tab") + " " + shellquote(sys + "SCR.CALENDAR.tab");
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
@@ -568,6 +574,33 @@ TEST_F(XRealApp, TheGeneratorsMainMenuAndAProgramsGeneratorScreen) {
   QImage form = press("Down Return", "gen-4-intpgen");
   EXPECT_NE(form, list) << "no generator screen";
   press("Escape Escape", "gen-5-back");
+}
+
+// The quick windows as the user meets them: the table list, the order menu over the table's
+// tags, the open-as menu, and the browse it opens.
+TEST_F(XRealApp, TheQuickWindowsMenus) {
+  catalogue("MEMOWRITE(\"READY\", \"1\")\nGEN(\"OPEN\")\nMEMOWRITE(\"DONE\", \"1\")\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n",
+            "FIELD\tNAME\tC\t8\t0\nFIELD\tCITY\tC\t6\t0\nTAG\tNAME\tNAME\nTAG\tCITY\tCITY\n"
+            "ROW\tP1\t台北\nROW\tP2\t高雄\n",
+            {{"DBF.PICS.fld", "REMARK1\tNAME\tC\t8\t0\nREMARK1\tCITY\tC\t6\t0\n"
+                              "REMARK2\tNAME\tNAME\t\t依名稱\nREMARK2\tCITY\tCITY\t\t依城市\n"}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  auto press = [&](const std::string& keys, const char* shot) {
+    xdo("key --delay 150 " + keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    return screen(shot);
+  };
+  QImage list = screen("quick-0-tables");
+  QImage order = press("Return", "quick-1-order");
+  EXPECT_NE(order, list) << "no order menu";
+  QImage openas = press("Return", "quick-2-openas");
+  EXPECT_NE(openas, order) << "no open-as menu";
+  QImage browse = press("Return", "quick-3-browse");
+  EXPECT_NE(browse, openas) << "no browse";
 }
 
 }  // namespace
