@@ -41,6 +41,7 @@
 #include "generator/modload.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
+#include "lang/sysvar.h"
 #include "platform/big5conv.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
@@ -249,7 +250,8 @@ int addfile(const std::string& dir, const std::string& f, const std::string& sta
 }
 
 // The system's own modules (one file each in dir) that the catalogue does not bring, stamped
-// with the system-module date.
+// with the system-module date and marked as the system's (SWT5 "2"): the generator's lists,
+// its idle-module report and SYSZAP see only the application's modules (SWT5 "0").
 int addsysmodules(const std::string& out, const std::string& dir) {
   std::error_code ec;
   std::vector<std::string> found;
@@ -259,9 +261,13 @@ int addsysmodules(const std::string& out, const std::string& dir) {
   std::vector<std::string> take;
   for (const std::string& f : found)   // judged before any of them is added
     if (!modulehas(modulekey(fs::path(f).filename().string()))) take.push_back(f);
+  std::string modswt = sysvar.modswt;
+  std::snprintf(sysvar.modswt, sizeof sysvar.modswt, "2");
+  int r = 0;
   for (const std::string& f : take)
-    if (int r = addfile(out, f, SYSMODDATE)) return r;
-  return 0;
+    if ((r = addfile(out, f, SYSMODDATE)) != 0) break;
+  std::snprintf(sysvar.modswt, sizeof sysvar.modswt, "%s", modswt.c_str());
+  return r;
 }
 
 // Where the system's module sources are: beside an installed program, else the source tree's.

@@ -1177,8 +1177,8 @@ TEST_P(Generator, RightPasswordOpensTheMainMenuAndTheModuleList) {
       {"KESTRA <ENTER>", nullptr, {"== KESTRA 應用程式產生器", "選一種模組看它的清單"}, {"APPLICATION RAN"}},
       {"kestra <ENTER>", nullptr, {"== KESTRA 應用程式產生器"}, {}},   // typed letters are upper-cased
       {"OTHER <ENTER>", "other", {"== KESTRA 應用程式產生器"}, {}},
-      {"KESTRA <ENTER> P", nullptr, {"== 模組清單", "INT.MAIN", "INT.SYSVAR"}, {"SYS.MESSAGE", "TAB.INTSYX"}},
-      {"KESTRA <ENTER> P <DOWN> <ENTER>", nullptr, {"== 程式模組", "模組：INT.MAIN"}, {}},
+      {"KESTRA <ENTER> P", nullptr, {"== 模組清單", "INT.MAIN", "INT.SYSVAR"}, {"SYS.MESSAGE", "TAB.INTSYX", "INT.GENMAIN"}},
+      {"KESTRA <ENTER> P <ENTER>", nullptr, {"== 程式模組", "模組：INT.MAIN"}, {}},
   };
   for (const CASE& c : cases) {
     ENV env = {{"KST_KEYS", c.keys}};
@@ -1197,8 +1197,8 @@ INSTANTIATE_TEST_SUITE_P(Kestra, Generator, ::testing::Values("CDX", "MDX", "MTX
 TEST(Generator, RunTheApplicationAndComeBackToTheSameWindows) {
   TempDir t;
   makecatalogue(t, "CDX", "? \"SYSVAR\"\n", "? \"APPLICATION RAN\"\nRETURN .T.\n");
-  // the program list, its second module's screen, F10; the application asks for the generator
-  RESULT r = run(t, "CDX", {"G"}, {{"KST_KEYS", "KESTRA <ENTER> P <DOWN> <ENTER> <F10>"}});
+  // the program list, its first module's screen, F10; the application asks for the generator
+  RESULT r = run(t, "CDX", {"G"}, {{"KST_KEYS", "KESTRA <ENTER> P <ENTER> <F10>"}});
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_NE(r.screen.find("APPLICATION RAN"), std::string::npos) << r.screen;
   size_t app = r.screen.find("APPLICATION RAN");
@@ -1219,7 +1219,7 @@ TEST(Generator, TheProgramEditorCompilesAndStoresWhatTheApplicationRuns) {
   makecatalogue(t, "CDX", "? \"SYSVAR\"\n", "? \"APPLICATION RAN\"\nRETURN .T.\n");
   // INT.MAIN's screen, its program editor: a new first line, saved; Esc out of the generator
   RESULT r = run(t, "CDX", {"G"},
-                 {{"KST_KEYS", "KESTRA <ENTER> P <DOWN> <ENTER> E <ENTER> <CTRL-N> ?\"EDITED\" <CTRL-W> <ESC> <ESC> "
+                 {{"KST_KEYS", "KESTRA <ENTER> P <ENTER> E <ENTER> <CTRL-N> ?\"EDITED\" <CTRL-W> <ESC> <ESC> "
                                "<ESC> <ESC> <ESC>"}});
   EXPECT_EQ(r.code, 3) << r.err;   // MAIN answers true: the generator again, waiting
   EXPECT_NE(r.screen.find("EDITED\nAPPLICATION RAN"), std::string::npos) << r.screen;
