@@ -563,6 +563,30 @@ TEST_F(QuickForm, CreateLeftAtItsFirstStepChangesNothing) {
   }
 }
 
+// A tag typed in CREATE's tag list is stored with the tag count, and the new table is packed and
+// indexed by it.
+TEST_F(QuickForm, CreateIndexesTheNewTableByItsTags) {
+  keys({"Stock", "<ENTER>", "<CTRL-W>",                                  // title, fields
+        "BYNAME", "<ENTER>", "<RIGHT>", "NAME", "<ENTER>", "<CTRL-W>",   // one tag
+        "<ESC>"});                                                        // the menu left
+  pfscriptkeys({'y'});   // the table made
+  gen_create("CREATE", "NEWT");
+  EXPECT_FALSE(askedabout("Module not found:"));
+  char n[17] = "NEWT";
+  ASSERT_EQ(modload(n, "DBF", MODMISS_QUIET).status, 0);
+  EXPECT_EQ(catfield("REMARK2").substr(0, 12), "BYNAME\tNAME\t");
+  EXPECT_EQ(catfield("NO3"), "  1");
+  areaselect(1);
+  ASSERT_EQ(curuse(dir.file("NEWT.DBF").c_str()), 0);
+  EXPECT_EQ(curtagcount(), 1);
+  CTYPE tag = curtagname(1), expr = curtagexpr(1);
+  EXPECT_EQ(std::string(ctypetext(tag)), "BYNAME");
+  EXPECT_EQ(std::string(ctypetext(expr)), "NAME");
+  ctypefree(tag);
+  ctypefree(expr);
+  curclose();
+}
+
 // Each choice of the design menu makes the table's module from a blank record, stamped with the
 // quoted title and the table (a report: its data table, start and while condition); a report's
 // setup screen comes first and keeps what was typed. Esc at the designer saves no design.
