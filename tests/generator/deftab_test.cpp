@@ -613,8 +613,8 @@ TEST_F(QuickForm, EachDesignChoiceMakesAStampedModule) {
       {"REP", "NEWT", {"<RIGHT>", "<RIGHT>"},
        {"80", "<ENTER>", "66", "<ENTER>", "60", "<ENTER>", "1", "<CTRL-W>", "<ESC>", "<ESC>"}, "",
        reportsource.c_str(), " 80, 66, 60,  1"},
-      {"REP", "NEWT_LAB", {"<RIGHT>", "<RIGHT>", "<RIGHT>"}, {"<ESC>", "<ESC>", "<ESC>"}, "", reportsource.c_str(),
-       "   ,   ,   ,   "},   // Esc at the setup screen
+      {"REP", "NEWT_LAB", {"<RIGHT>", "<RIGHT>", "<RIGHT>"}, {"<ESC>", "<ESC>", "<ESC>"}, "",
+       reportsource.c_str(), "   ,   ,   ,   "},   // Esc at the setup screen
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + "." + c.name);
@@ -638,7 +638,8 @@ TEST_F(QuickForm, EachDesignChoiceMakesAStampedModule) {
     for (const char* f : {"REMARK1", "REMARK3", "OBJ1"}) EXPECT_EQ(modfield(c.kind, c.name, f), "") << f;
     if (c.settings) {
       std::string s;
-      for (const char* f : {"NO3", "NO5", "NO6", "NO8"}) s += std::string(s.empty() ? "" : ",") + modfield(c.kind, c.name, f);
+      for (const char* f : {"NO3", "NO5", "NO6", "NO8"})
+        s += std::string(s.empty() ? "" : ",") + modfield(c.kind, c.name, f);
       EXPECT_EQ(s, c.settings);
     }
   }
@@ -651,7 +652,10 @@ TEST_F(QuickForm, EachDesignChoiceMakesAStampedModule) {
 TEST_F(Shipped, SettingsListsOpenOverTheirOwnRecords) {
   definition("SETT", "NAME\tC\t20\t0");
   std::string before = catfield("REMARK2");
-  gen.running = true;   // USERFUN and DBFMTX are the generator's
+  struct RUNNING {   // USERFUN and DBFMTX are the generator's
+    RUNNING() { gen.running = true; }
+    ~RUNNING() { gen.running = false; }
+  } running;
   const struct {
     const char* command;
     const char* argument;
@@ -689,7 +693,6 @@ TEST_F(Shipped, SettingsListsOpenOverTheirOwnRecords) {
     }
   }
   EXPECT_EQ(catfield("NO3"), "  1");   // the tag count
-  gen.running = false;
 }
 
 // The bitmap table's list over SYSBMP: its menu's R reads the current record's file (a missing
