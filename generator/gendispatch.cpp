@@ -235,8 +235,18 @@ uint8_t h_dbfrela(const char*, const char* arg) {
   return 0;
 }
 
+// A settings list kept in its own catalogue record TAB.<name>: edited over that record, whatever
+// module was current (message 83 when the record is missing).
+void settingsedit(const char* name, const char* field, const char* mask, int exitmode) {
+  char key[MODNAMEW + 8] = {};
+  std::snprintf(key, sizeof key, "%s", name);
+  MODSTATE st = modload(key, "TAB", MODMISS_REPORT);
+  if (st.status == 0) deftabedit(name, field, "11110", mask, exitmode, true);
+  modrestore(st);
+}
+
 uint8_t h_phrase(const char*, const char*) {
-  deftabedit("PHRASE", sysvar.genswt ? "REMARK2" : "REMARK1", "11110", "", 1, true);
+  settingsedit("PHRASE", sysvar.genswt ? "REMARK2" : "REMARK1", "", 1);
   return 0;
 }
 
@@ -252,14 +262,15 @@ uint8_t h_keydef(const char*, const char*) {
 }
 
 uint8_t h_userfun(const char*, const char*) {
-  deftabedit("USERFUN", "REMARK1", "11110", "USERFUN", 0, true);
+  settingsedit("USERFUN", nullptr, "USERFUN", 0);
   userfuncreset();
   loaduserfuns();
   return 0;
 }
 
 uint8_t h_listtable(const char* command, const char*) {   // PRINTER, TITLE
-  deftabedit(upper(command).c_str(), "REMARK1", "11110", "", 0, true);
+  std::string name = upper(command);
+  settingsedit(name.c_str(), nullptr, name == "TITLE" ? "TITLE" : "", 0);   // TITLE: the row picked
   return 0;
 }
 

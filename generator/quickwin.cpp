@@ -32,6 +32,7 @@
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "langcore/picture.h"
+#include "modules/modwin.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
@@ -846,8 +847,15 @@ void formmodule(const char* kind, const std::string& name, const std::string& ta
   MODSTATE st = modload(n, kind, MODMISS_CREATE);
   if (st.status == 0) {
     selectno(CATAREA);
+    int32_t recno = int32_t(currecno());
+    if (raise) {
+      // a report's settings first (over its record), then its stamp and layout
+      sysvar.genrecn = recno;
+      screenedit("UREPGEN", 1);
+      selectno(CATAREA);
+      curgoto(recno);
+    }
     if (!existed) formstamp(kind, table, title, raise == 40);
-    if (raise) sysvar.genrecn = int32_t(currecno());
     // the designers work over the table open in an area: opened for the design when closed
     int caller = areanum(), opened = 0;
     if (arealookup(table.c_str()) == 0) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "console/textscreen.h"
@@ -16,7 +17,10 @@
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "generator/catalogue.h"
+#include "generator/gendispatch.h"
 #include "generator/genhandlers.h"
+#include "generator/genstate.h"
+#include "lang/bi/bi_whole.h"
 #include "generator/modload.h"
 #include "generator/tabdef.h"
 #include "lang/compile.h"
@@ -28,6 +32,7 @@
 #include "lang/wholecmd.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
+#include "modules/modwin.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
@@ -492,19 +497,24 @@ TEST_F(Shipped, NewModulesPickTheirTemplate) {
   areaselect(1);
 }
 
-// The quick form builder over a table definition: the title stored, the field list applied to
-// a new table file; then, over the open table, a screen and a browse made from the design menu.
+// The quick form builder over a table definition, on the catalogue as kstmkcat ships it (its
+// design-mode lists, tag list and report setup screen): the title stored, the field list
+// applied to a new table file; then, over the open table, the modules of the design menu.
 class QuickForm : public Shipped {
  protected:
   void SetUp() override {
     Shipped::SetUp();
-    // the design-mode item lists and the tag list, as the application supplies them
-    for (auto [t, n] : {std::pair{"UDBFFIELD", 6}, {"DBFMTX", 4}, {"USCRFIELD", 18}, {"UTABFIELD", 18}}) {
-      std::string items = columns(n);
-      ASSERT_EQ(modulewrite((std::string("TAB.") + t).c_str(), "REMARK1", items.c_str(), compiled(items).c_str()), 0);
-      settab(t);
-    }
+    screeninstall();   // the report setup screen's items
     definition("NEWT", "NAME\tC\t20\t0\r\nQTY\tN\t8\t2");
+  }
+  // A field of the catalogue record KIND.name ("" when it is missing).
+  std::string modfield(const char* kind, const char* name, const char* field) {
+    char n[17] = {};
+    std::strncpy(n, name, 16);
+    MODSTATE st = modload(n, kind, MODMISS_QUIET);
+    std::string v = st.status == 0 ? std::string(ctypetext(fieldtext(field))) : std::string();
+    modrestore(st);
+    return v;
   }
 };
 
@@ -551,4 +561,161 @@ TEST_F(QuickForm, CreateLeftAtItsFirstStepChangesNothing) {
     EXPECT_FALSE(pfexists(dir.file("NEWT.DBF").c_str()));
     EXPECT_EQ(design.designmode, 0);
   }
+}
+
+// A tag typed in CREATE's tag list is stored with the tag count, and the new table is packed and
+// indexed by it.
+TEST_F(QuickForm, CreateIndexesTheNewTableByItsTags) {
+  keys({"Stock", "<ENTER>", "<CTRL-W>",                                  // title, fields
+        "BYNAME", "<ENTER>", "<RIGHT>", "NAME", "<ENTER>", "<CTRL-W>",   // one tag
+        "<ESC>"});                                                        // the menu left
+  pfscriptkeys({'y'});   // the table made
+  gen_create("CREATE", "NEWT");
+  EXPECT_FALSE(askedabout("Module not found:"));
+  char n[17] = "NEWT";
+  ASSERT_EQ(modload(n, "DBF", MODMISS_QUIET).status, 0);
+  EXPECT_EQ(catfield("REMARK2").substr(0, 12), "BYNAME\tNAME\t");
+  EXPECT_EQ(catfield("NO3"), "  1");
+  areaselect(1);
+  ASSERT_EQ(curuse(dir.file("NEWT.DBF").c_str()), 0);
+  EXPECT_EQ(curtagcount(), 1);
+  CTYPE tag = curtagname(1), expr = curtagexpr(1);
+  EXPECT_EQ(std::string(ctypetext(tag)), "BYNAME");
+  EXPECT_EQ(std::string(ctypetext(expr)), "NAME");
+  ctypefree(tag);
+  ctypefree(expr);
+  curclose();
+}
+
+// Each choice of the design menu makes the table's module from a blank record, stamped with the
+// quoted title and the table (a report: its data table, start and while condition); a report's
+// setup screen comes first and keeps what was typed. Esc at the designer saves no design.
+TEST_F(QuickForm, EachDesignChoiceMakesAStampedModule) {
+  keys({"Stock", "<ENTER>", "<CTRL-W>", "<ESC>", "<ESC>"});   // the table made, the menu left
+  pfscriptkeys({'y', 'y'});
+  gen_create("CREATE", "NEWT");
+  ASSERT_TRUE(pfexists(dir.file("NEWT.DBF").c_str()));
+  const std::string reportsource =
+      "\"NEWT\",\"_REP_FM\",\".NOT.EOF().AND.&(INDEXKEY())<=_REP_TO\"" + std::string(400, ' ');
+  const struct {
+    const char* kind;
+    const char* name;
+    std::vector<const char*> menu;     // to the choice
+    std::vector<const char*> design;   // the setup screen and the designer
+    const char* sign2;
+    const char* remark2;
+    const char* settings;   // a report's NO3, NO5, NO6, NO8 after its setup screen
+  } cases[] = {
+      // an empty layout first offers another module's (a browse: its first column): Esc, then
+      // Esc leaves the designer
+      {"SCR", "NEWT", {}, {"<ESC>", "<ESC>"}, "NEWT", "", nullptr},
+      {"TAB", "NEWT", {"<RIGHT>"}, {"<ESC>", "<ESC>"}, "NEWT", "", nullptr},
+      {"REP", "NEWT", {"<RIGHT>", "<RIGHT>"},
+       {"80", "<ENTER>", "66", "<ENTER>", "60", "<ENTER>", "1", "<CTRL-W>", "<ESC>", "<ESC>"}, "",
+       reportsource.c_str(), " 80, 66, 60,  1"},
+      {"REP", "NEWT_LAB", {"<RIGHT>", "<RIGHT>", "<RIGHT>"}, {"<ESC>", "<ESC>", "<ESC>"}, "",
+       reportsource.c_str(), "   ,   ,   ,   "},   // Esc at the setup screen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + "." + c.name);
+    asked().clear();
+    keys({"<ENTER>", "<CTRL-W>", "<ESC>"});   // the title and field list kept, no tags
+    for (const char* k : c.menu) keys({k});
+    keys({"<ENTER>"});
+    for (const char* k : c.design) keys({k});
+    keys({"<ESC>"});   // the menu left
+    pfscriptkeys({'y', 'y'});   // the empty tag list left, the module made
+    gen_create("CREATE", "NEWT");
+    EXPECT_FALSE(askedabout("Module not found:"));
+    EXPECT_EQ(design.designmode, 0);
+    EXPECT_EQ(sysvar.genrecn, 0);
+    std::string key = modfield(c.kind, c.name, "MODULE");
+    ASSERT_EQ(blanktrim(key), std::string(c.kind) + "." + c.name);
+    EXPECT_EQ(blanktrim(modfield(c.kind, c.name, "NAME")), "\"Stock\"");
+    EXPECT_EQ(blanktrim(modfield(c.kind, c.name, "SIGN2")), c.sign2);
+    EXPECT_EQ(modfield(c.kind, c.name, "REMARK2"), c.remark2);
+    // Esc at the designer: no item rows, compiled items or layout
+    for (const char* f : {"REMARK1", "REMARK3", "OBJ1"}) EXPECT_EQ(modfield(c.kind, c.name, f), "") << f;
+    if (c.settings) {
+      std::string s;
+      for (const char* f : {"NO3", "NO5", "NO6", "NO8"})
+        s += std::string(s.empty() ? "" : ",") + modfield(c.kind, c.name, f);
+      EXPECT_EQ(s, c.settings);
+    }
+  }
+  EXPECT_EQ(arealookup("NEWT"), 0);
+}
+
+// The settings lists of the catalogue kstmkcat ships: each opens over its own record, whatever
+// module is current (here a table definition), and a row typed there and kept lands in that
+// record (TITLE also picks the title number); the tag list edits the current table definition.
+TEST_F(Shipped, SettingsListsOpenOverTheirOwnRecords) {
+  definition("SETT", "NAME\tC\t20\t0");
+  std::string before = catfield("REMARK2");
+  struct RUNNING {   // USERFUN and DBFMTX are the generator's
+    RUNNING() { gen.running = true; }
+    ~RUNNING() { gen.running = false; }
+  } running;
+  const struct {
+    const char* command;
+    const char* argument;
+    const char* kind;
+    const char* record;
+    const char* field;
+    const char* typed;
+    const char* stored;   // the field's beginning afterwards
+  } cases[] = {
+      {"PHRASE", "", "TAB", "PHRASE", "REMARK2", "Hello", "Hello"},   // the generator's phrases
+      {"TITLE", "", "TAB", "TITLE", "REMARK1", "ACME", "ACME\t"},
+      {"PRINTER", "", "TAB", "PRINTER", "REMARK1", "Laser", "Laser\t"},
+      {"USERFUN", "", "TAB", "USERFUN", "REMARK1", "INT.F1", "INT.F1\t"},
+      {"DBFMTX", "1", "DBF", "SETT", "REMARK2", "BYNAME", "BYNAME\t\t\t\t"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    asked().clear();
+    wholegen.titleno = 0;
+    keys({c.typed, "<ENTER>", "<CTRL-W>"});   // the empty list's new row filled, kept
+    gencmd(c.command, c.argument);
+    EXPECT_FALSE(askedabout("Module not found:"));
+    char n[17] = {};
+    std::strncpy(n, c.record, 16);
+    MODSTATE st = modload(n, c.kind, MODMISS_QUIET);
+    ASSERT_EQ(st.status, 0);
+    std::string stored = ctypetext(fieldtext(c.field));
+    modrestore(st);
+    EXPECT_EQ(stored.substr(0, std::strlen(c.stored)), c.stored) << stored;
+    if (std::strcmp(c.command, "TITLE") == 0) {
+      EXPECT_EQ(wholegen.titleno, 1);
+    }
+    if (std::strcmp(c.command, "DBFMTX") != 0) {
+      EXPECT_EQ(catfield("REMARK2"), before);   // the current module's
+    }
+  }
+  EXPECT_EQ(catfield("NO3"), "  1");   // the tag count
+}
+
+// The bitmap table's list over SYSBMP: its menu's R reads the current record's file (a missing
+// one is warning 24 with its name).
+TEST_F(Shipped, BitmapListOpensOverTheBitmapTable) {
+  std::string path = dir.file("SYSBMP.DBF");
+  ASSERT_EQ(dbfcreatetext(path.c_str(), "FUN_NAME\tC\t10\t0\nFILE_NAME\tC\t30\t0"), 0);
+  areaselect(5);
+  ASSERT_EQ(curuse(path.c_str()), 0);
+  curappend();
+  curreplace("FUN_NAME", "LOGO");
+  curreplace("FILE_NAME", "LOGO.BMP");
+  curcommit();
+  areaselect(1);
+  gendispatchinstall();   // the menu's GEN
+  asked().clear();
+  keys({"R", "<ESC>"});
+  pfscriptkeys({13});   // the warning seen
+  gencmd("SYSBMP", "");
+  EXPECT_FALSE(askedabout("Module not found:"));
+  EXPECT_TRUE(askedabout("LOGO.BMP"));
+  EXPECT_EQ(areanum(), 1);
+  areaselect(5);
+  curclose();
+  areaselect(1);
 }
