@@ -135,9 +135,9 @@ TEST_F(CatReport, ModidleListsTheModulesNothingCalls) {
     if (r.compare(0, 4, "REP.") != 0 && r.compare(0, 4, "TAB.") != 0 && r.compare(0, 4, "SCR.") != 0 &&
         r.compare(0, 4, "SYS.") != 0)
       idle.push_back(r);
-  // INT.IDLE is only named by a help module's text, which is never followed; the generator's
-  // own main program is run by its entry, never called
-  EXPECT_EQ(idle, (std::vector<std::string>{"INT.GENMAIN", "INT.IDLE"}));
+  // INT.IDLE is only named by a help module's text, which is never followed; the system's own
+  // modules (the generator's main program among them) are not the application's
+  EXPECT_EQ(idle, (std::vector<std::string>{"INT.IDLE"}));
   for (const std::string& r : rows) {
     EXPECT_NE(r, "SCR.TEMPL");
     EXPECT_NE(r, "SCR.CUST");
@@ -222,7 +222,7 @@ TEST_F(CatReport, ModmapBuiltInTypesThePickedKeyDuringInput) {
     uint32_t rec = currecno();
     selectno(1);
     hotkeyhead->context = c.context;
-    keys({"<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<ENTER>"});   // the seventh ordinary module
+    keys({"<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<DOWN>", "<ENTER>"});   // the sixth ordinary module
     EXPECT_EQ(run("MODMAP()"), 0);
     EXPECT_STREQ(win.keytext, c.typed);
     EXPECT_EQ(arearecnoof(CATAREA), int64_t(rec));
