@@ -1324,6 +1324,20 @@ TEST_F(GeneratorKinds, TheEditCommandStoresTheScreensFields) {
   size_t second = r.screen.rfind("== 批次模組");
   ASSERT_NE(second, std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("目標：STOCK", second), std::string::npos) << r.screen;
+
+  // a table definition's directory, typed on its screen, is where the table is found from then on
+  fs::create_directories(t.file("cat/SUB"));
+  std::string stock = readbytes(t.file("cat/STOCK.DBF"));
+  size_t header = size_t(static_cast<unsigned char>(stock[8])) | size_t(static_cast<unsigned char>(stock[9])) << 8;
+  stock.replace(header + 1, 2, "Z9");   // the first record's CODE in the copy
+  writebytes(t.file("cat/SUB/STOCK.DBF"), stock);
+  fs::copy_file(t.file("cat/STOCK.CDX"), t.file("cat/SUB/STOCK.CDX"));
+  keys = "D <DOWN> <ENTER> E <ENTER> SUB <CTRL-W> B";
+  r = generator(keys);
+  clean(r, keys);
+  EXPECT_TRUE(has(r, "目錄：SUB")) << r.screen;
+  EXPECT_TRUE(has(r, "Z9")) << r.screen;
+  EXPECT_FALSE(has(r, "A1")) << r.screen;
 }
 
 TEST_F(GeneratorKinds, ACatalogueReportPrintsThroughThePrintSettingsScreen) {
