@@ -1374,7 +1374,8 @@ TEST_F(GeneratorKinds, PackOnTheTableDefinitionScreenShowsItsNewStamp) {
 // The table-definition screen on Qt offscreen: its picture is an artifact.
 TEST_F(GeneratorKinds, TheTableDefinitionScreenOnQtOffscreen) {
   std::string macro;
-  for (unsigned char c : std::string("KESTRA\rD\r")) macro += std::string{'\0', char(c)};
+  // the file is replayed from its start when it ends: keys no window takes keep it from that
+  for (unsigned char c : std::string("KESTRA\rD\r") + std::string(40, 'Z')) macro += std::string{'\0', char(c)};
   writebytes(t.file("cat/keys.mac"), macro);
   fs::create_directories(KSTARTIFACTS);
   std::string png = std::string(KSTARTIFACTS) + "/kestra-generator-dbfgen.png";
