@@ -324,8 +324,12 @@ void CTextScreenWnd::RefreshWindow(int flag) {
   if (winhooks.applyfilter) winhooks.applyfilter(this, false);
   m_pageState = 1;
   if (m_mode == 1) {
-    if (m_userMenu && m_menuLines == 0) RedrawContent(true);
-    else if (winhooks.showitems) winhooks.showitems(this, flag == 1);
+    if (m_userMenu && m_menuLines == 0) {
+      RedrawContent(true);   // the lines, then the items over them
+      if (winhooks.showitems) winhooks.showitems(this, false);
+    } else if (winhooks.showitems) {
+      winhooks.showitems(this, flag == 1);
+    }
     else RedrawContent(true);
     if (hastable()) m_openRecno = int32_t(currecno());
   } else if (m_mode == 2) {

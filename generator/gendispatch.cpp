@@ -144,7 +144,7 @@ uint8_t h_restore(const char*, const char* arg) {
     if (*arg) break;
   }
   modrestore(st);
-  msgpopup(sysvar.procnow, 0, -1, -1, 1);
+  msgpopup(sysvar.procnow[0] ? sysvar.procnow : " ", 0, -1, -1, 1);   // an empty text would close one
   for (const auto& t : tables) {
     msgpopup((" " + t.first).c_str(), 1, -1, -1, 1);
     MODSTATE at = modload(nullptr, "DBF", MODMISS_QUIET);

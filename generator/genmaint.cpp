@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/winstate.h"
 #include "core/machine.h"
 #include "core/mem.h"
 #include "core/msgno.h"
@@ -21,6 +22,7 @@
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/memvar.h"
+#include "modules/modwin.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
@@ -138,6 +140,9 @@ void tablemaint(const char* command, const char* name) {
     packstamp();
   }
   modrestore(state);
+  // the table-definition screen shows the new stamp
+  if (pack && cmd != "PACKS" && win.current && modulewindowkey(win.current) == "SCR.DBFGEN")
+    modulewinrefresh(nullptr, 0);
 }
 
 void catalogmaint(const char* command) {

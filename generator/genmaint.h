@@ -10,7 +10,9 @@
 // The table is opened exclusively in a free work area; MTX rebuilds its index from the
 // definition's tag list (REMARK2, four cells a row, an empty cell read as "0"); the PACK
 // commands pack it and rebuild the index from that list (without a list, the table's own index
-// is rebuilt). The PACK commands stamp the definition: SIGN2 today (YYYYMMDD), SIGN3 the time.
+// is rebuilt). The PACK commands stamp the definition: SIGN2 today (YYYYMMDD), SIGN3 the time;
+// all but PACKS then refresh the current window when it is the table-definition screen
+// SCR.DBFGEN.
 // The caller's area, the EXCLUSIVE setting and the catalogue's record come back.
 void tablemaint(const char* command, const char* name);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -1223,6 +1224,171 @@ TEST(Generator, TheProgramEditorCompilesAndStoresWhatTheApplicationRuns) {
                                "<ESC> <ESC> <ESC>"}});
   EXPECT_EQ(r.code, 3) << r.err;   // MAIN answers true: the generator again, waiting
   EXPECT_NE(r.screen.find("EDITED\nAPPLICATION RAN"), std::string::npos) << r.screen;
+}
+
+// The generator screen of every module kind on a fresh catalogue with one module of each kind
+// and two table definitions, PRICE (opened by SYSVAR, so that a browse over it runs) and STOCK
+// (closed): the module list of the kind, the module chosen, its screen over the catalogue
+// record, each menu command reaching its editor; the tools menu and a catalogue report through
+// the print settings screen. No step may end in a missing module (message 83) or an error box.
+class GeneratorKinds : public ::testing::Test {
+ protected:
+  TempDir t;
+  void SetUp() override {
+    const char* stocktbl = "FIELD\tCODE\tC\t4\t0\nTAG\tCODE\tCODE\nROW\tA1\nROW\tB2\n";
+    // the tag list editor of the table definitions comes with the other definition tables
+    const char* dbfmtx = "SET\tNAME\t\"索引清單\"\nSET\tNO1\t12\nSET\tNO2\t2\nSET\tNO3\t22\nSET\tNO4\t76\n"
+                         "SET\tNO5\t1\nITEM\t0\t0\t\"名稱\"\t8\tTAG\t\"\"\nITEM\t0\t0\t\"鍵值\"\t40\tKEY\t\"\"\n";
+    makecatalogue(t, "CDX", "USE PRICE\n", "RETURN .F.\n",
+                  {{"PRICE.tbl", PRICETBL},
+                   {"STOCK.tbl", stocktbl},
+                   {"DBF.PRICE.fld", "NAME\t價目表\nREMARK1\tITEM\tC\t6\t0\nREMARK1\tCOST\tN\t7\t2\nREMARK2\tITEM\tITEM\t0\t0\n"},
+                   {"DBF.STOCK.fld", "NAME\t存貨\nREMARK1\tCODE\tC\t4\t0\nREMARK2\tCODE\tCODE\t0\t0\n"},
+                   {"SCR.ACUST.fld", "NAME\t\"客戶畫面\"\nNO1\t3\nNO2\t4\nNO3\t10\nNO4\t60\nNO5\t1\nREMARK1\t 客戶：\n"
+                                     "REMARK2\t1\t結束 Q\t\tQ\tESC()\nREMARK3\t0\t1\t8\t6\tCUST\t\"\"\n"},
+                   {"TAB.ACUST.fld", "NAME\t\"價目瀏覽\"\nSIGN2\tPRICE\nNO1\t3\nNO2\t4\nNO3\t15\nNO4\t60\nNO5\t1\n"
+                                     "REMARK3\t0\t0\t\"品名\"\t6\tITEM\t\"\"\n"},
+                   {"REP.ACUST.fld", "NAME\t\"價目報表\"\nNO3\t60\nNO5\t20\n"},
+                   {"BAT.ACUST.fld", "NAME\t價目過帳\n"},
+                   {"CHT.ACUST.fld", "NAME\t價目圖\nNO1\t3\n"},
+                   {"TAB.DBFMTX.tab", dbfmtx}});
+  }
+  RESULT generator(const std::string& keys) {
+    fs::remove(t.file("cat/ERROR.LOG"));
+    return run(t, "CDX", {"G"}, {{"KST_KEYS", "KESTRA <ENTER> " + keys}});
+  }
+  // No error box, warning or missing module on the screen or in ERROR.LOG.
+  void clean(const RESULT& r, const std::string& keys) {
+    EXPECT_EQ(r.code, 3) << keys << r.err;   // the generator waits for the next key
+    for (const char* s : {"== ERROR", "== WARNING", "Module not found"})
+      EXPECT_EQ(r.screen.find(s), std::string::npos) << keys << " " << s << "\n" << r.screen;
+    EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << keys << "\n" << big5toutf8(readbytes(t.file("cat/ERROR.LOG")));
+  }
+  static bool has(const RESULT& r, const std::string& text) { return r.screen.find(text) != std::string::npos; }
+};
+
+TEST_F(GeneratorKinds, EveryKindOpensItsScreenAndEveryMenuCommandItsEditor) {
+  struct CASE {
+    const char* keys;
+    std::vector<const char*> shown;
+  };
+  const CASE cases[] = {
+      // screens: the menu rows editor, the layout designer, the screen run, compiling
+      {"S <ENTER>", {"== 畫面模組", "模組：SCR.ACUST", "標題：\"客戶畫面\""}},
+      {"S <ENTER> U", {"== 畫面模組", "== 功能表", "結束 Q"}},
+      {"S <ENTER> D", {"== 畫面項目", "CUST"}},
+      {"S <ENTER> R", {"== 客戶畫面", " 客戶："}},
+      {"S <ENTER> M", {"== 畫面模組"}},
+      // browses: the column designer with its live view, the browse run, the menu rows editor
+      {"B <ENTER>", {"== 瀏覽模組", "模組：TAB.ACUST", "資料：PRICE"}},
+      {"B <ENTER> D", {"== 瀏覽欄位", "== 價目瀏覽", "PEAR"}},
+      {"B <ENTER> R", {"== 價目瀏覽", "PLUM"}},
+      {"B <ENTER> U", {"== 功能表"}},
+      {"B <ENTER> M", {"== 瀏覽模組"}},
+      // reports, batches and charts: their designer or definition table
+      {"R <ENTER>", {"== 報表模組", "模組：REP.ACUST", "寬度： 60"}},
+      {"R <ENTER> D", {"== 報表項目"}},
+      {"R <ENTER> M", {"== 報表模組"}},
+      {"A <ENTER>", {"== 批次模組", "模組：BAT.ACUST", "標題：價目過帳"}},
+      {"A <ENTER> D", {"== 批次步驟", "欄位或變數"}},
+      {"A <ENTER> M", {"== 批次模組"}},
+      {"G <ENTER>", {"== 圖表模組", "模組：CHT.ACUST", "種類：  3"}},
+      {"G <ENTER> D", {"== 圖表數列", "數值", "標題"}},
+      {"G <ENTER> M", {"== 圖表模組"}},
+      // table definitions: relation rules and tag list of PRICE; field list, index, file and
+      // browse of the closed STOCK
+      {"D <ENTER>", {"== 資料表定義", "表名：DBF.PRICE", "標題：價目表"}},
+      {"D <ENTER> L", {"== 關聯規則", "鍵值運算式"}},
+      {"D <ENTER> X", {"== 索引清單", "ITEM"}},
+      {"D <DOWN> <ENTER> F", {"表名：DBF.STOCK", "== 欄位定義", "CODE"}},
+      {"D <DOWN> <ENTER> I", {"(MTX)"}},
+      {"D <DOWN> <ENTER> T", {"表名：DBF.STOCK"}},
+      {"D <DOWN> <ENTER> B", {"A1", "B2"}},
+      // the tools: its menu, the message texts, the catalogue pack's question
+      {"T", {"== 產生器工具"}},
+      {"T E", {"== 訊息文字", "Arrows move"}},
+      {"T K", {"(SYSTEM PACK)"}},
+  };
+  for (const CASE& c : cases) {
+    RESULT r = generator(c.keys);
+    clean(r, c.keys);
+    for (const char* s : c.shown) EXPECT_TRUE(has(r, s)) << c.keys << " " << s << "\n" << r.screen;
+  }
+}
+
+TEST_F(GeneratorKinds, TheEditCommandStoresTheScreensFields) {
+  // the batch's target typed on its screen, saved, and shown again when the module is reopened
+  std::string keys = "A <ENTER> E <ENTER> STOCK <CTRL-W> <ESC> <ENTER>";
+  RESULT r = generator(keys);
+  clean(r, keys);
+  size_t second = r.screen.rfind("== 批次模組");
+  ASSERT_NE(second, std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("目標：STOCK", second), std::string::npos) << r.screen;
+
+  // a table definition's directory, typed on its screen, is where the table is found from then on
+  fs::create_directories(t.file("cat/SUB"));
+  std::string stock = readbytes(t.file("cat/STOCK.DBF"));
+  size_t header = size_t(static_cast<unsigned char>(stock[8])) | size_t(static_cast<unsigned char>(stock[9])) << 8;
+  stock.replace(header + 1, 2, "Z9");   // the first record's CODE in the copy
+  writebytes(t.file("cat/SUB/STOCK.DBF"), stock);
+  fs::copy_file(t.file("cat/STOCK.CDX"), t.file("cat/SUB/STOCK.CDX"));
+  keys = "D <DOWN> <ENTER> E <ENTER> SUB <CTRL-W> B";
+  r = generator(keys);
+  clean(r, keys);
+  EXPECT_TRUE(has(r, "目錄：SUB")) << r.screen;
+  EXPECT_TRUE(has(r, "Z9")) << r.screen;
+  EXPECT_FALSE(has(r, "A1")) << r.screen;
+}
+
+TEST_F(GeneratorKinds, ACatalogueReportPrintsThroughThePrintSettingsScreen) {
+  // the modules nothing calls, into the print file of the preview
+  RESULT r = generator("T I");
+  clean(r, "T I");
+  EXPECT_TRUE(has(r, "== 列印設定")) << r.screen;
+  r = generator("T I <CTRL-W>");
+  clean(r, "T I <CTRL-W>");
+  std::string printed;
+  for (const auto& e : fs::directory_iterator(t.file("cat")))
+    if (e.path().extension() == ".PRN") printed += big5toutf8(readbytes(e.path().string()));
+  EXPECT_NE(printed.find("未被呼叫的模組"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("BAT.ACUST"), std::string::npos) << printed;
+}
+
+// PACK from the table-definition screen stamps the definition and the screen shows the stamp at
+// once; a table in use is refused (warning 77) and keeps its stamp empty.
+TEST_F(GeneratorKinds, PackOnTheTableDefinitionScreenShowsItsNewStamp) {
+  std::time_t now = std::time(nullptr);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y%m%d", std::localtime(&now));
+  RESULT r = generator("D <DOWN> <ENTER> P");
+  clean(r, "pack STOCK");
+  EXPECT_TRUE(has(r, "表名：DBF.STOCK")) << r.screen;   // the items drawn again, not blanked
+  EXPECT_TRUE(has(r, std::string("重整：") + today)) << r.screen;
+
+  r = generator("D <ENTER> P");
+  EXPECT_TRUE(has(r, "File in use:  PRICE")) << r.screen;
+  EXPECT_TRUE(has(r, "表名：DBF.PRICE")) << r.screen;
+  EXPECT_FALSE(has(r, std::string("重整：") + today)) << r.screen;
+}
+
+// The table-definition screen on Qt offscreen: its picture is an artifact.
+TEST_F(GeneratorKinds, TheTableDefinitionScreenOnQtOffscreen) {
+  std::string macro;
+  // the file is replayed from its start when it ends: keys no window takes keep it from that
+  for (unsigned char c : std::string("KESTRA\rD\r") + std::string(40, 'Z')) macro += std::string{'\0', char(c)};
+  writebytes(t.file("cat/keys.mac"), macro);
+  fs::create_directories(KSTARTIFACTS);
+  std::string png = std::string(KSTARTIFACTS) + "/kestra-generator-dbfgen.png";
+  fs::remove(png);
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"KST_SCREENSHOT", png}, {"XDG_RUNTIME_DIR", t.path},
+             {"LD_LIBRARY_PATH", KSTOUTLIBS}, {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  pid_t pid = spawn({program("CDX"), "G", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt.err"));
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file("qt.err"));
+  std::string bytes = readbytes(png);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 }  // namespace

@@ -437,6 +437,23 @@ TEST_F(Debugger, WatchsetWritesTheStoredList) {
   EXPECT_EQ(seen[0].watch[1], "ALIAS()=");
 }
 
+// The DEBUG window's menu reaches USERSCR by Alt-U: the key after it ends the user's screen, and
+// the stop goes on until Alt-R runs freely.
+TEST_F(Debugger, TheDebugMenuShowsTheUsersScreen) {
+  static std::vector<std::string> commands;
+  commands.clear();
+  wholegen.gencmd = [](const char* command, const char* argument) {
+    commands.push_back(command);
+    gencmd(command, argument);
+  };
+  intpstate.stepmode = 1;
+  keys({"<ALT-U>", "X", "<ALT-R>"});
+  EXPECT_EQ(call("SHORT"), 0);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(commands, (std::vector<std::string>{"USERSCR", "RUN"}));
+  EXPECT_FALSE(debugstate.open);
+}
+
 // USERSCR at a stop (given from the WATCH window): both windows hidden while it waits for a key,
 // that key taken, then both shown again with DEBUG current. With a report running it shows the
 // page buffer's lines in a viewer instead, in editor mode 255, leaving the windows alone.
