@@ -208,6 +208,7 @@ class QWIN final : public QWidget {
   int fitpending = 0;            // a top-level window came back from maximized: tries left to
                                  // fit its frame
   QRect maxgeom;                 // its geometry while last maximized
+  QTimer* fittimer = nullptr;    // fits the frame once the geometry has stopped changing
 
   QWIN(uint32_t id_, uint32_t flags_, uint32_t parentid_, QWidget* parent)
       : QWidget(parent), id(id_), flags(flags_), parentid(parentid_) {
@@ -315,7 +316,7 @@ class QWIN final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override {
     notemaxgeom();
-    if (fitpending) QTimer::singleShot(0, this, [this] { fitframe(); });
+    if (fitpending) fitlater();
     layoutbars();
     PMSG m;
     m.kind = PM_SIZE;
@@ -327,7 +328,7 @@ class QWIN final : public QWidget {
   }
   void moveEvent(QMoveEvent*) override {
     notemaxgeom();
-    if (fitpending) QTimer::singleShot(0, this, [this] { fitframe(); });
+    if (fitpending) fitlater();
     PMSG m;
     m.kind = PM_MOVE;
     m.window = id;
@@ -344,9 +345,19 @@ class QWIN final : public QWidget {
       bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
       if ((old & Qt::WindowMaximized) && normal) {
         fitpending = 3;
-        QTimer::singleShot(100, this, [this] { fitframe(); });
+        fitlater();
       }
     }
+  }
+  // The window manager restores in steps (the place, then the size): the frame is judged only
+  // when no move or size has come for a while, never in between.
+  void fitlater() {
+    if (!fittimer) {
+      fittimer = new QTimer(this);
+      fittimer->setSingleShot(true);
+      QObject::connect(fittimer, &QTimer::timeout, this, [this] { fitframe(); });
+    }
+    fittimer->start(150);
   }
   void notemaxgeom() {   // a maximized frame fills the screen's available area
     QScreen* sc = screen();
