@@ -553,7 +553,8 @@ TEST_F(XRealApp, ADebuggerStopAndRunToALine) {
 }
 
 // The generator as the developer first sees it: the password box (typed text masked), the main
-// menu by module kind, the program module list and the generator screen of a program module.
+// menu by module kind, the program module list and the generator screen of a program module,
+// then a screen module's generator screen and its layout designer.
 TEST_F(XRealApp, TheGeneratorsMainMenuAndAProgramsGeneratorScreen) {
   catalogue("DO WHILE .T.\n  K = INKEY(1)\nENDDO\n", "MEMOWRITE(\"READY\", \"1\")\nRETURN .T.\n");
   start("G");
@@ -571,9 +572,17 @@ TEST_F(XRealApp, TheGeneratorsMainMenuAndAProgramsGeneratorScreen) {
   EXPECT_GT(inkpixels(menu), inkpixels(typed) + 1000) << "no main menu";
   QImage list = press("p", "gen-3-programs");
   EXPECT_NE(list, menu) << "no module list";
-  QImage form = press("Down Return", "gen-4-intpgen");
+  QImage form = press("Return", "gen-4-intpgen");
   EXPECT_NE(form, list) << "no generator screen";
-  press("Escape Escape", "gen-5-back");
+  QImage back = press("Escape Escape", "gen-5-back");
+  // a screen module's generator screen and its layout designer
+  QImage screens = press("s", "gen-6-screens");
+  EXPECT_NE(screens, back) << "no screen list";
+  QImage scrgen = press("Return", "gen-7-scrgen");
+  EXPECT_NE(scrgen, screens) << "no screen generator";
+  QImage designer = press("d", "gen-8-designer");
+  EXPECT_NE(designer, scrgen) << "no layout designer";
+  press("Escape", "gen-9-designer-left");
 }
 
 // The quick windows as the user meets them: the table list, the order menu over the table's
