@@ -17,6 +17,7 @@
 #include "core/resolve.h"
 #include "core/scramble.h"
 #include "core/textlist.h"
+#include "generator/catalogue.h"
 #include "generator/modload.h"
 #include "lang/errors.h"
 #include "lang/memvar.h"
@@ -99,7 +100,30 @@ bool genpasscheck(const char* typed) {
   return same;
 }
 
+namespace {
+
+bool syscolorhas() {
+  char name[] = "COLOR";
+  MODSTATE state = modload(name, "SYS", MODMISS_QUIET);
+  bool have = state.status == 0;
+  modrestore(state);
+  return have;
+}
+
+}  // namespace
+
+int genpassrecord() {
+  if (syscolorhas()) return 0;
+  if (int err = modulewrite("SYS.COLOR", nullptr, nullptr, nullptr)) return err;
+  std::string plain = genpassworddefault();
+  int err = plain.find_first_not_of(' ') == std::string::npos ? 0 : genpassstore(plain.c_str());
+  wipe(plain);
+  return err;
+}
+
 int genpassstore(const char* plain) {
+  if (!syscolorhas())
+    if (int err = modulewrite("SYS.COLOR", nullptr, nullptr, nullptr)) return err;
   char name[] = "COLOR";
   MODSTATE state = modload(name, "SYS", MODMISS_REPORT);
   int err = 0;

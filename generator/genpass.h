@@ -20,8 +20,14 @@ bool genpassset();
 bool genpasscheck(const char* typed);
 
 // Stores a password into SYS.COLOR under a record lock of 18 seconds (SIGN3 and SIGN2 as
-// above). 0, or the message number (83 without SYS.COLOR, 131 lock refused).
+// above); a catalogue without the record gets it first. 0, or the message number (131 lock
+// refused).
 int genpassstore(const char* plain);
+
+// Gives a catalogue without SYS.COLOR the record, holding the password then in force (the
+// setting's), so that editing the colours there never changes what opens the generator. 0 or
+// the message number.
+int genpassrecord();
 
 // Asks for the generator password (masked, never pre-filled, out of the field history and the
 // key recording) in a message window with prompt; false after Esc.

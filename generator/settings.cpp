@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "core/array.h"
 #include "core/textlist.h"
+#include "generator/genpass.h"
 #include "generator/modload.h"
 #include "lang/memvar.h"
 
@@ -41,6 +42,7 @@ void edit(const char* kind, const char* module, const char* name, const char* fi
     errorreport(MSG_NOKEYWORD, "DEFTABEDIT");
     return;
   }
+  if (std::string(kind) == "SYS" && std::string(module) == "COLOR" && genpassrecord() != 0) return;
   char key[32] = {};
   std::snprintf(key, sizeof key, "%s", module);
   MODSTATE s = modload(key, kind, MODMISS_REPORT);

@@ -1236,9 +1236,6 @@ class GeneratorKinds : public ::testing::Test {
   TempDir t;
   void SetUp() override {
     const char* stocktbl = "FIELD\tCODE\tC\t4\t0\nTAG\tCODE\tCODE\nROW\tA1\nROW\tB2\n";
-    // the tag list editor of the table definitions comes with the other definition tables
-    const char* dbfmtx = "SET\tNAME\t\"索引清單\"\nSET\tNO1\t12\nSET\tNO2\t2\nSET\tNO3\t22\nSET\tNO4\t76\n"
-                         "SET\tNO5\t1\nITEM\t0\t0\t\"名稱\"\t8\tTAG\t\"\"\nITEM\t0\t0\t\"鍵值\"\t40\tKEY\t\"\"\n";
     makecatalogue(t, "CDX", "USE PRICE\n", "RETURN .F.\n",
                   {{"PRICE.tbl", PRICETBL},
                    {"STOCK.tbl", stocktbl},
@@ -1250,8 +1247,7 @@ class GeneratorKinds : public ::testing::Test {
                                      "REMARK3\t0\t0\t\"品名\"\t6\tITEM\t\"\"\n"},
                    {"REP.ACUST.fld", "NAME\t\"價目報表\"\nNO3\t60\nNO5\t20\n"},
                    {"BAT.ACUST.fld", "NAME\t價目過帳\n"},
-                   {"CHT.ACUST.fld", "NAME\t價目圖\nNO1\t3\n"},
-                   {"TAB.DBFMTX.tab", dbfmtx}});
+                   {"CHT.ACUST.fld", "NAME\t價目圖\nNO1\t3\n"}});
   }
   RESULT generator(const std::string& keys) {
     fs::remove(t.file("cat/ERROR.LOG"));
@@ -1299,7 +1295,7 @@ TEST_F(GeneratorKinds, EveryKindOpensItsScreenAndEveryMenuCommandItsEditor) {
       // browse of the closed STOCK
       {"D <ENTER>", {"== 資料表定義", "表名：DBF.PRICE", "標題：價目表"}},
       {"D <ENTER> L", {"== 關聯規則", "鍵值運算式"}},
-      {"D <ENTER> X", {"== 索引清單", "ITEM"}},
+      {"D <ENTER> X", {"== 索引標籤", "ITEM"}},
       {"D <DOWN> <ENTER> F", {"表名：DBF.STOCK", "== 欄位定義", "CODE"}},
       {"D <DOWN> <ENTER> I", {"(MTX)"}},
       {"D <DOWN> <ENTER> T", {"表名：DBF.STOCK"}},
@@ -1308,6 +1304,12 @@ TEST_F(GeneratorKinds, EveryKindOpensItsScreenAndEveryMenuCommandItsEditor) {
       {"T", {"== 產生器工具"}},
       {"T E", {"== 訊息文字", "Arrows move"}},
       {"T K", {"(SYSTEM PACK)"}},
+      // the settings lists on a catalogue without SYS.COLOR (made on the first colour edit)
+      {"T C", {"== 顏色定義"}},
+      {"T H", {"== 片語"}},
+      {"T J", {"== 自訂函數"}},
+      {"T Q", {"== 印表機定義"}},
+      {"T V", {"== 公司抬頭"}},
   };
   for (const CASE& c : cases) {
     RESULT r = generator(c.keys);

@@ -89,7 +89,7 @@ class Password : public CatalogueDir {
     keysreset();
     puiinstall(&spy);
     main = mainopen();
-    add("SYS.COLOR");
+    if (colour) add("SYS.COLOR");
     syssettings.password.clear();
     app.history.clear();
     app.historydepth = 10;
@@ -111,6 +111,7 @@ class Password : public CatalogueDir {
       else hlscripttext(s);
     }
   }
+  bool colour = true;   // the catalogue has SYS.COLOR
   // Everything the catalogue holds on disk.
   std::string bytes() {
     selectno(CATAREA);
@@ -148,6 +149,53 @@ TEST_F(Password, StoredPaddedAndScrambledAndCheckedByItsScrambledForm) {
 
   ASSERT_EQ(genpassstore(""), 0);   // blank: none again
   EXPECT_FALSE(genpassset());
+}
+
+// A catalogue kstmkcat made has no SYS.COLOR: storing a password or colours there makes the
+// record, and the password in force stays the one that opened the generator until it is changed.
+class PasswordNoRecord : public Password {
+ protected:
+  PasswordNoRecord() { colour = false; }
+  void gone(const char* key) {   // the record renamed out of the way
+    selectno(CATAREA);
+    for (curgotop(); !cureof(); curskip(1)) {
+      CTYPE m = fieldtext("MODULE");
+      if (std::string(ctypetext(m)).compare(0, std::strlen(key), key) == 0) {
+        curreplace("MODULE", "SYS.GONE");
+        curcommit();
+        break;
+      }
+    }
+  }
+};
+
+TEST_F(PasswordNoRecord, TheRecordIsMadeWithThePasswordInForce) {
+  struct CASE {
+    const char* setting;   // KSTGENPASS, null: not set
+    const char* opens;
+    bool set;
+  } cases[] = {{nullptr, "KESTRA", true}, {"OTHER", "OTHER", true}, {"", "", false}};
+  for (const CASE& c : cases) {
+    if (c.setting) setenv("KSTGENPASS", c.setting, 1);
+    else unsetenv("KSTGENPASS");
+    EXPECT_EQ(catfield("SYS.COLOR", "MODULE"), "");
+    EXPECT_EQ(genpassset(), c.set);
+    ASSERT_EQ(genpassrecord(), 0);
+    EXPECT_EQ(catfield("SYS.COLOR", "MODULE").substr(0, 9), "SYS.COLOR");
+    EXPECT_EQ(genpassset(), c.set) << (c.setting ? c.setting : "(none)");
+    EXPECT_TRUE(genpasscheck(c.opens));
+    if (c.set) EXPECT_FALSE(genpasscheck("WRONG"));
+    if (c.opens[0]) EXPECT_EQ(bytes().find(c.opens), std::string::npos) << "in clear";
+    // a second call leaves the record as it is
+    ASSERT_EQ(genpassstore("NEW"), 0);
+    ASSERT_EQ(genpassrecord(), 0);
+    EXPECT_TRUE(genpasscheck("NEW"));
+    gone("SYS.COLOR");
+  }
+  unsetenv("KSTGENPASS");
+  ASSERT_EQ(genpassstore("ABC"), 0);   // the password command on such a catalogue
+  EXPECT_TRUE(genpasscheck("ABC"));
+  EXPECT_FALSE(genpasscheck("KESTRA"));
 }
 
 TEST_F(Password, CommandAsksMaskedTwiceAndNeverShowsOrRecordsIt) {
