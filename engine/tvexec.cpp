@@ -80,6 +80,7 @@ struct tv::Decoded {
   // a statement line's keyword row, argument count and the way it runs
   int row = 0, argn = 0;
   uint8_t form = 0;
+  int goline = -1;   // a jump's line number when it is a line a module may hold (0 to ABORT - 1)
   // a call step (its cells from 1) of a row run as a plain call: the row and argument count
   int steprow = 0, stepargn = 0;
   // such a call of a number built-in over number tokens (literals, locals, temporaries)
@@ -148,6 +149,10 @@ static void stmtform(Decoded& d) {
   if (d.form == RUNCALL && keywords[k].handler == h_intgo && n == 1 && linenum(1)) d.form = RUNGO;
   if (d.form == RUNCALL && keywords[k].handler == h_intgoif && n == 2 && d.cells[1].list && linenum(2))
     d.form = RUNGOIF;
+  if (d.form == RUNGO || d.form == RUNGOIF) {
+    double line = std::trunc(d.cells[d.form == RUNGO ? 1 : 2].x);
+    if (line >= 0 && line < ABORT) d.goline = int(line);
+  }
 }
 
 static inline const Decoded& decoded(Array* a);
@@ -424,15 +429,20 @@ static double numof(const void* v) {
   return x;
 }
 
+// A value and its type letter.
+struct Val {
+  const void* v;
+  char t;
+};
+[[gnu::noinline]] static Val varvalueof(THREADCTX* ctx, int32_t pos) {
+  Val r;
+  varvalue(ctx, pos, &r.v, &r.t);
+  return r;
+}
 // The value and type letter at pos as varvalue gives them, a temporary read directly.
-[[gnu::always_inline]] static inline void posvalue(THREADCTX* ctx, Memvar* m, int32_t pos,
-                                                   const void** v, char* t) {
-  if (pos < 0 && pos > -SLOTS) [[likely]] {
-    *t = m->slots.type[-pos];
-    *v = m->slots.val[-pos];
-  } else {
-    varvalue(ctx, pos, v, t);
-  }
+[[gnu::always_inline]] static inline Val posvalue(THREADCTX* ctx, Memvar* m, int32_t pos) {
+  if (pos < 0 && pos > -SLOTS) [[likely]] return {m->slots.val[-pos], m->slots.type[-pos]};
+  return varvalueof(ctx, pos);
 }
 
 // The value at pos when varvalue gives it as a number with a value; null for any other value.
@@ -443,10 +453,8 @@ static double numof(const void* v) {
     const Elem& el = a->e[size_t(pos)];
     return el.t == 'N' || el.t == 'n' ? reinterpret_cast<const void*>(el.w) : nullptr;
   }
-  const void* v;
-  char t;
-  posvalue(ctx, m, pos, &v, &t);
-  return t == 'N' ? v : nullptr;
+  Val r = posvalue(ctx, m, pos);
+  return r.t == 'N' ? r.v : nullptr;
 }
 
 // A number operand (a literal, or a local or temporary holding a number) read without the
@@ -466,11 +474,9 @@ static double numof(const void* v) {
     return true;
   }
   if (c.kind != TOKSLOT) return false;
-  const void* v;
-  char t;
-  posvalue(ctx, m, -(slotbase + c.n), &v, &t);
-  if (t != 'N') return false;
-  *x = numof(v);
+  Val r = posvalue(ctx, m, -(slotbase + c.n));
+  if (r.t != 'N') return false;
+  *x = numof(r.v);
   return true;
 }
 
@@ -1130,11 +1136,28 @@ static int callstmt(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, i
 
 static int execgeneral(THREADCTX* ctx, const Decoded& d, int start, int last, int slot);
 
+// What execform answers the module runner for a line that ran without a jump, a report or a
+// change of the run's state: the next line follows (FORMNEXT), or the line after the one a jump
+// landed on (FORMLINE plus the line jumped to).
+constexpr int FORMNEXT = 2, FORMLINE = 3;
+
+// A jump of a form to line n (goline as decoded): for the module runner, FORMLINE and the line
+// when it is one; otherwise stmtjump's jump and 0.
+template <bool RUNNER>
+[[gnu::always_inline]] static inline int formjump(THREADCTX* ctx, int goline, double n) {
+  if (RUNNER && goline >= 0) return FORMLINE + goline;
+  stmtjump(ctx, n);
+  return 0;
+}
+
 // A whole statement line of a form decided at decoding run directly: 0 or 1 as execstmt
-// answers, -1 when it needs the general run (nothing done then).
+// answers, -1 when it needs the general run (nothing done then). Run by the module runner
+// (RUNNER), a line that ran plainly answers FORMNEXT or FORMLINE and a line instead, and a jump
+// to a line is left to the runner.
+template <bool RUNNER>
 [[gnu::always_inline]] static inline int execform(THREADCTX* ctx, const Decoded& d, int slot) {
   const uint8_t form = d.form;
-  if (form <= RUNNONE) return form == RUNNONE ? 0 : -1;
+  if (form <= RUNNONE) return form == RUNNONE ? (RUNNER ? FORMNEXT : 0) : -1;
   if (ctx->stackdepth > STACKMAX - 32) return -1;
   Memvar* m = memvarof(ctx);
   switch (form) {
@@ -1149,12 +1172,12 @@ static int execgeneral(THREADCTX* ctx, const Decoded& d, int start, int last, in
         if (int slot = numslot(ctx, m, value.num);
             slot && numoperands(ctx, m, value.num, m->slots.next, &a, &b)) {
           double x = numarith(value.num.code, a, b);
-          if (eventlocal(ctx, m, target) || !arraynumover(m->values, target, &x)) {
-            int remembered = m->slots.next;
-            slotnumber(m->slots, slot, x);
-            storelocal(ctx, m, target, m->slots.val[slot], 'N');
-            m->slots.next = remembered;
-          }
+          if (!eventlocal(ctx, m, target) && arraynumover(m->values, target, &x))
+            return RUNNER ? FORMNEXT : 0;
+          int remembered = m->slots.next;
+          slotnumber(m->slots, slot, x);
+          storelocal(ctx, m, target, m->slots.val[slot], 'N');
+          m->slots.next = remembered;
           return 0;
         }
       } else if (value.list) {   // assignlocal for a list worked out directly
@@ -1173,8 +1196,7 @@ static int execgeneral(THREADCTX* ctx, const Decoded& d, int start, int last, in
       Frame f(ctx);
       f.number(0, x);
       f.left(ctx, 1);
-      stmtjump(ctx, x);
-      return 0;
+      return formjump<RUNNER>(ctx, d.goline, x);
     }
     case RUNGOIF: {
       // numcell's work, the condition kept at hand for the jump
@@ -1188,24 +1210,23 @@ static int execgeneral(THREADCTX* ctx, const Decoded& d, int start, int last, in
         const DCell& c = d.cells[1];
         int32_t pos = 0;
         if (c.numlist) pos = -numcellsrun(ctx, m, c);
+        bool direct = pos;   // worked out without the general run (nothing reported)
         if (!pos) pos = exprunsteps(ctx, c.list);   // what runsteps runs when the above did not
         if (!pos || ctx->stmtindex >= ABORT) {
           ctx->stackdepth = base;
           m->slots.next = remembered;
           return 1;
         }
-        const void* v;
-        char t;
-        posvalue(ctx, m, pos, &v, &t);
+        auto [v, t] = posvalue(ctx, m, pos);
         double x = d.cells[2].x;
         Frame f(ctx);
         f.value(0, v, t);
         f.number(1, x);
         f.left(ctx, 2);
-        if (gotaken(t, t == 'U' ? nullptr : v)) stmtjump(ctx, x);
         m->slots.next = slot ? slot + 1 : remembered;
         ctx->stackdepth = base;
-        return 0;
+        if (!gotaken(t, t == 'U' ? nullptr : v)) return RUNNER && direct ? FORMNEXT : 0;
+        return formjump<RUNNER>(ctx, direct ? d.goline : -1, x);
       }
       // the slots in use are as they were after the statement: the condition's slot is filled
       // without counting it
@@ -1228,8 +1249,8 @@ static int execgeneral(THREADCTX* ctx, const Decoded& d, int start, int last, in
       f.value(0, c->b, t);
       f.number(1, x);
       f.left(ctx, 2);
-      if (taken) stmtjump(ctx, x);
-      return 0;
+      if (!taken) return RUNNER ? FORMNEXT : 0;
+      return formjump<RUNNER>(ctx, d.goline, x);
     }
     default:
       break;
@@ -1240,7 +1261,7 @@ static int execgeneral(THREADCTX* ctx, const Decoded& d, int start, int last, in
 int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   const Decoded& d = decoded(stmt);
   if (start == 0 && last == 0) {
-    int r = execform(ctx, d, slot);
+    int r = execform<false>(ctx, d, slot);
     if (r >= 0) return r;
   }
   return execgeneral(ctx, d, start, last, slot);
@@ -1488,7 +1509,7 @@ void intpload(Intp* ip, THREADCTX* ctx, const std::string& name, const char* obj
 [[gnu::noinline]] static void runline(THREADCTX* ctx, const DCell& line) {
   if (!line.list) return;
   const Decoded& d = line.dec ? *line.dec : decoded(line.list);
-  if (execform(ctx, d, 0) < 0) execgeneral(ctx, d, 0, 0, 0);
+  if (execform<false>(ctx, d, 0) < 0) execgeneral(ctx, d, 0, 0, 0);
 }
 
 void intprun(Intp* ip) {
@@ -1514,7 +1535,13 @@ void intprun(Intp* ip) {
       lines = &decoded(ip->list);   // the host's step hook may have moved the index
       if (ctx->stmtindex < lines->ncells) runline(ctx, lines->cells[ctx->stmtindex]);
     } else if (const Decoded* d = lines->cells[si].dec) [[likely]] {
-      if (execform(ctx, *d, 0) < 0) execgeneral(ctx, *d, 0, 0, 0);
+      int r = execform<true>(ctx, *d, 0);
+      if (r >= FORMNEXT) [[likely]] {   // ran plainly: on to the next line
+        si = r == FORMNEXT ? si + 1 : r - FORMLINE + 1;
+        ctx->stmtindex = si;
+        continue;
+      }
+      if (r < 0) execgeneral(ctx, *d, 0, 0, 0);
     } else {
       runline(ctx, lines->cells[si]);
     }
