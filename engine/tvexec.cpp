@@ -733,27 +733,26 @@ static inline int32_t runsteps(THREADCTX* ctx, Memvar* m, const DCell& c) {
 // The argument entries of a call from the stack's top (a value, or a number as a number
 // literal's fetch leaves it) and the call frame it leaves behind it, the buffers read once.
 struct Frame {
-  void** vals;
+  void** vals;   // the entries from the stack's top
   char* types;
   Cell* cells;
-  uint16_t base;
   [[gnu::always_inline]] explicit Frame(THREADCTX* ctx)
-      : vals(static_cast<void**>(ctx->argbuf)), types(static_cast<char*>(ctx->argtypebuf)),
-        cells(static_cast<Cell*>(ctx->argscratch)), base(ctx->stackdepth) {}
+      : vals(static_cast<void**>(ctx->argbuf) + ctx->stackdepth),
+        types(static_cast<char*>(ctx->argtypebuf) + ctx->stackdepth),
+        cells(static_cast<Cell*>(ctx->argscratch) + ctx->stackdepth) {}
   [[gnu::always_inline]] void value(int j, const void* v, char t) {
-    vals[base + j] = const_cast<void*>(v);
-    types[base + j] = t;
+    vals[j] = const_cast<void*>(v);
+    types[j] = t;
   }
   [[gnu::always_inline]] void number(int j, double x) {
-    Cell& c = cells[base + j];
-    std::memcpy(c.b, &x, sizeof x);
-    value(j, c.b, 'N');
+    std::memcpy(cells[j].b, &x, sizeof x);
+    value(j, cells[j].b, 'N');
   }
   [[gnu::always_inline]] void left(THREADCTX* ctx, int n) {
     ctx->argc = uint16_t(n);
     if (!ctx->restoreargs) {
-      ctx->args = vals + base - 1;
-      ctx->argtypes = types + base - 1;
+      ctx->args = vals - 1;
+      ctx->argtypes = types - 1;
     }
   }
 };
@@ -1522,9 +1521,11 @@ void intprun(Intp* ip) {
   const Decoded* lines = &decoded(ip->list);
   uint16_t si = 0;   // the statement index, as the statement before left it
   for (;;) {
-    // the module list's decoded form, as it was unless a change dropped it
+    // the module list's decoded form, as it was unless a change dropped it (a line run plainly
+    // changes no list)
     if (const Decoded* now = ip->list->dec.load(std::memory_order_acquire); now != lines)
       [[unlikely]] lines = now ? now : &decoded(ip->list);
+  plain:
     if (si >= lines->ncells) break;
     if (m->stop.load(std::memory_order_acquire)) {   // stopasked
       ctx->stmtindex = ABORT;
@@ -1539,7 +1540,7 @@ void intprun(Intp* ip) {
       if (r >= FORMNEXT) [[likely]] {   // ran plainly: on to the next line
         si = r == FORMNEXT ? si + 1 : r - FORMLINE + 1;
         ctx->stmtindex = si;
-        continue;
+        goto plain;
       }
       if (r < 0) execgeneral(ctx, *d, 0, 0, 0);
     } else {
