@@ -698,11 +698,14 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
   return slot;
 }
 
+template <bool FRAMES = true>
 static inline bool numcallstep(THREADCTX* ctx, Memvar* m, const Decoded& d, int slotbase, int slot);
 
 // A list of operator steps and built-in calls over numbers worked out directly: its result
 // slot, or 0 when some step needs the general run (the steps run so far need no undoing: the
-// general run works them out again alike).
+// general run works them out again alike). Without FRAMES the calls leave no argument entries
+// or frame: for a caller that writes its own over them before anything reads them.
+template <bool FRAMES = true>
 [[gnu::always_inline]] static inline int numcellsrun(THREADCTX* ctx, Memvar* m, const DCell& c) {
   if (ctx->stmtindex >= ABORT || ctx->stackdepth > STACKMAX - 32 ||
       m->stop.load(std::memory_order_acquire))
@@ -713,7 +716,8 @@ static inline bool numcallstep(THREADCTX* ctx, Memvar* m, const Decoded& d, int 
     const Decoded& d = *sc.dec;
     int slot = base + d.stepslot;
     if (slot < 1 || slot >= SLOTS ||
-        !(d.numcall ? numcallstep(ctx, m, d, base, slot) : numstep(ctx, m, d.num, base, slot))) {
+        !(d.numcall ? numcallstep<FRAMES>(ctx, m, d, base, slot)
+                    : numstep(ctx, m, d.num, base, slot))) {
       m->slots.next = base;
       return 0;
     }
@@ -762,6 +766,7 @@ static int callstmt(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, i
 // A call step of a number built-in over number tokens: what callstmt does for it when every
 // argument holds a number (its argument entries, the frame it leaves, the result); false with
 // nothing done otherwise, for the general call to check and report.
+template <bool FRAMES>
 [[gnu::always_inline]] static inline bool numcallstep(THREADCTX* ctx, Memvar* m, const Decoded& d,
                                                       int slotbase, int slot) {
   const NumBuiltin& b = *d.numcall;
@@ -779,12 +784,14 @@ static int callstmt(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, i
     std::memcpy(&x[j], v[j], sizeof x[j]);
   }
   if (ctx->stmtindex >= ABORT) return false;
-  Frame f(ctx);
-  for (int j = 0; j < argc; j++) {
-    if (d.numargs[j].kind == TOKNUM) f.number(j, x[j]);
-    else f.value(j, v[j], 'N');
+  if (FRAMES) {
+    Frame f(ctx);
+    for (int j = 0; j < argc; j++) {
+      if (d.numargs[j].kind == TOKNUM) f.number(j, x[j]);
+      else f.value(j, v[j], 'N');
+    }
+    f.left(ctx, argc);
   }
-  f.left(ctx, argc);
   slotnumber(m->slots, slot, b.rule(x));
   m->slots.next = slot + 1;
   return true;
@@ -1208,7 +1215,9 @@ template <bool RUNNER>
         int remembered = m->slots.next;
         const DCell& c = d.cells[1];
         int32_t pos = 0;
-        if (c.numlist) pos = -numcellsrun(ctx, m, c);
+        // the jump's entries and frame below are written over the condition's calls' (at the
+        // same stack top, two entries at most) before anything reads them
+        if (c.numlist) pos = -numcellsrun<false>(ctx, m, c);
         bool direct = pos;   // worked out without the general run (nothing reported)
         if (!pos) pos = exprunsteps(ctx, c.list);   // what runsteps runs when the above did not
         if (!pos || ctx->stmtindex >= ABORT) {
