@@ -81,6 +81,7 @@ struct tv::Decoded {
   int row = 0, argn = 0;
   uint8_t form = 0;
   int goline = -1;   // a jump's line number when it is a line a module may hold (0 to ABORT - 1)
+  bool selfnum = false;   // an assignment of a sum over numbers whose left operand is the target
   // a call step (its cells from 1) of a row run as a plain call: the row and argument count
   int steprow = 0, stepargn = 0;
   // such a call of a number built-in over number tokens (literals, locals, temporaries)
@@ -149,6 +150,10 @@ static void stmtform(Decoded& d) {
   if (d.form == RUNCALL && keywords[k].handler == h_intgo && n == 1 && linenum(1)) d.form = RUNGO;
   if (d.form == RUNCALL && keywords[k].handler == h_intgoif && n == 2 && d.cells[1].list && linenum(2))
     d.form = RUNGOIF;
+  if (d.form == RUNLOCAL) {
+    const NumOp& op = d.cells[2].num;
+    d.selfnum = op.kind == OPNUMARITH && op.a.kind == TOKLOCAL && op.a.n == d.cells[1].n;
+  }
   if (d.form == RUNGO || d.form == RUNGOIF) {
     double line = std::trunc(d.cells[d.form == RUNGO ? 1 : 2].x);
     if (line >= 0 && line < ABORT) d.goline = int(line);
@@ -1171,6 +1176,28 @@ template <bool RUNNER>
       int32_t target = m->varmark + d.cells[1].n;
       if (target <= 0) return -1;
       const DCell& value = d.cells[2];
+      if (d.selfnum) {
+        // what the sum below does when the target holds a number of its own: its element read
+        // once for the operand and the store
+        Array* a = m->values;
+        if (target < long(a->e.size())) {
+          const NumOp& op = value.num;
+          Elem& el = a->e[size_t(target)];
+          double b;
+          if (el.t == 'N' && el.own && el.w && numslot(ctx, m, op) &&
+              numoperand(ctx, m, m->slots.next, op.b, &b) && !eventlocal(ctx, m, target)) {
+            double x;
+            std::memcpy(&x, reinterpret_cast<const void*>(el.w), sizeof x);
+            ctx->ltype = ctx->rtype = 'N';
+            ctx->lnum = x;
+            ctx->rnum = b;
+            x = numarith(op.code, x, b);
+            arraytouch(a);
+            std::memcpy(reinterpret_cast<void*>(el.w), &x, sizeof x);
+            return RUNNER ? FORMNEXT : 0;
+          }
+        }
+      }
       if (value.num.kind == OPNUMARITH) {
         // a sum over numbers straight into a number local: the temporary it would pass through
         // is free again after the statement

@@ -127,12 +127,12 @@ TEST_F(TvRun, LoopFormsGiveWayToTheGeneralRun) {
       host->errors.clear();
     }
   }
-  // an event parameter assigned from a one-step list goes to the host
+  // an event parameter assigned from a one-step list, or counted on itself, goes to the host
   host->log.clear();
   EXPECT_EQ(run("PUBLIC TOTAL\nTOTAL = 0\nCLICK()\n? TOTAL\n:CLICK\nEXTERNAL TOTAL\nEVENT X, Y\n"
-                "X = 1 + 2\nTOTAL = 5\nRETURN"),
+                "X = 1 + 2\nX = X + 1\nTOTAL = 5\nRETURN"),
             (Lines{"5"}));
-  EXPECT_EQ(host->count("hostsetevent(0)"), 1);
+  EXPECT_EQ(host->count("hostsetevent(0)"), 2);
 }
 
 // A compiled list runs from forms decoded once: running it leaves its texts as compiled, and a
