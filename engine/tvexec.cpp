@@ -37,9 +37,9 @@ static char* celltext(Array* a, long i) {
 // What an operand token is, read once: fetch's answer for a number, a local, a temporary or a
 // quoted text depends on its text alone (and the running module's marks).
 enum : uint8_t { TOKTEXT, TOKNUM, TOKLOCAL, TOKSLOT, TOKQUOTE };
-// How a statement line runs: the general way, as an assignment to a local, as a plain call, as
-// a jump, as a conditional jump, as a line that does nothing.
-enum : uint8_t { RUNGENERAL, RUNLOCAL, RUNCALL, RUNGO, RUNGOIF, RUNNONE };
+// How a statement line runs: the general way, as a line that does nothing, as an assignment to a
+// local, as a plain call, as a jump, as a conditional jump.
+enum : uint8_t { RUNGENERAL, RUNNONE, RUNLOCAL, RUNCALL, RUNGO, RUNGOIF };
 
 struct DTok {
   uint8_t kind = TOKTEXT;
@@ -80,6 +80,8 @@ struct tv::Decoded {
   // a statement line's keyword row, argument count and the way it runs
   int row = 0, argn = 0;
   uint8_t form = 0;
+  int goline = -1;   // a jump's line number when it is a line a module may hold (0 to ABORT - 1)
+  bool selfnum = false;   // an assignment of a sum over numbers whose left operand is the target
   // a call step (its cells from 1) of a row run as a plain call: the row and argument count
   int steprow = 0, stepargn = 0;
   // such a call of a number built-in over number tokens (literals, locals, temporaries)
@@ -148,6 +150,14 @@ static void stmtform(Decoded& d) {
   if (d.form == RUNCALL && keywords[k].handler == h_intgo && n == 1 && linenum(1)) d.form = RUNGO;
   if (d.form == RUNCALL && keywords[k].handler == h_intgoif && n == 2 && d.cells[1].list && linenum(2))
     d.form = RUNGOIF;
+  if (d.form == RUNLOCAL) {
+    const NumOp& op = d.cells[2].num;
+    d.selfnum = op.kind == OPNUMARITH && op.a.kind == TOKLOCAL && op.a.n == d.cells[1].n;
+  }
+  if (d.form == RUNGO || d.form == RUNGOIF) {
+    double line = std::trunc(d.cells[d.form == RUNGO ? 1 : 2].x);
+    if (line >= 0 && line < ABORT) d.goline = int(line);
+  }
 }
 
 static inline const Decoded& decoded(Array* a);
@@ -424,32 +434,54 @@ static double numof(const void* v) {
   return x;
 }
 
+// A value and its type letter.
+struct Val {
+  const void* v;
+  char t;
+};
+[[gnu::noinline]] static Val varvalueof(THREADCTX* ctx, int32_t pos) {
+  Val r;
+  varvalue(ctx, pos, &r.v, &r.t);
+  return r;
+}
+// The value and type letter at pos as varvalue gives them, a temporary read directly.
+[[gnu::always_inline]] static inline Val posvalue(THREADCTX* ctx, Memvar* m, int32_t pos) {
+  if (pos < 0 && pos > -SLOTS) [[likely]] return {m->slots.val[-pos], m->slots.type[-pos]};
+  return varvalueof(ctx, pos);
+}
+
+// The value at pos when varvalue gives it as a number with a value; null for any other value.
+[[gnu::always_inline]] static inline const void* numptr(THREADCTX* ctx, Memvar* m, int32_t pos) {
+  if (pos > 0) {
+    const Array* a = m->values;
+    if (!a || pos >= long(a->e.size())) return nullptr;
+    const Elem& el = a->e[size_t(pos)];
+    return el.t == 'N' || el.t == 'n' ? reinterpret_cast<const void*>(el.w) : nullptr;
+  }
+  Val r = posvalue(ctx, m, pos);
+  return r.t == 'N' ? r.v : nullptr;
+}
+
 // A number operand (a literal, or a local or temporary holding a number) read without the
 // general fetch; false for any other operand or value.
 [[gnu::always_inline]] static inline bool numoperand(THREADCTX* ctx, Memvar* m, int slotbase,
                                                      const DTok& c, double* x) {
-  const void* v;
-  char t;
-  switch (c.kind) {
-    case TOKNUM:
-      *x = c.x;
-      return true;
-    case TOKSLOT:
-      varvalue(ctx, -(slotbase + c.n), &v, &t);
-      break;
-    case TOKLOCAL: {
-      int32_t pos = m->varmark + c.n;
-      if (pos <= 0 || pos >= long(m->values->e.size())) return false;
-      const Elem& el = m->values->e[size_t(pos)];
-      if (el.t != 'N' && el.t != 'n') return false;
-      *x = numof(reinterpret_cast<const void*>(el.w));
-      return true;
-    }
-    default:
-      return false;
+  if (c.kind == TOKNUM) {
+    *x = c.x;
+    return true;
   }
-  if (t != 'N') return false;
-  *x = numof(v);
+  if (c.kind == TOKLOCAL) {
+    int32_t pos = m->varmark + c.n;
+    if (pos <= 0 || pos >= long(m->values->e.size())) return false;
+    const Elem& el = m->values->e[size_t(pos)];
+    if (el.t != 'N' && el.t != 'n') return false;
+    *x = numof(reinterpret_cast<const void*>(el.w));
+    return true;
+  }
+  if (c.kind != TOKSLOT) return false;
+  Val r = posvalue(ctx, m, -(slotbase + c.n));
+  if (r.t != 'N') return false;
+  *x = numof(r.v);
   return true;
 }
 
@@ -480,9 +512,9 @@ static bool operand(THREADCTX* ctx, const DCell* tok, bool left, Cell* cell) {
   return true;
 }
 
-// A number or logical result straight into its slot (the caller checked the slot).
-[[gnu::always_inline]] static inline Cell& slotplain(Slots& s, int slot, char t) {
-  if (slot >= s.next) s.next = slot + 1;
+// A number or logical result straight into its slot (the caller checked the slot), the slots
+// in use left as they were.
+[[gnu::always_inline]] static inline Cell& slotfill(Slots& s, int slot, char t) {
   if (s.own[slot]) std::free(s.val[slot]);
   Cell& c = s.cell[slot];
   c = Cell{};
@@ -491,6 +523,11 @@ static bool operand(THREADCTX* ctx, const DCell* tok, bool left, Cell* cell) {
   s.type[slot] = t;
   return c;
 }
+// The same, the slots in use reaching past it.
+[[gnu::always_inline]] static inline Cell& slotplain(Slots& s, int slot, char t) {
+  if (slot >= s.next) s.next = slot + 1;
+  return slotfill(s, slot, t);
+}
 [[gnu::always_inline]] static inline void slotlogical(Slots& s, int slot, bool b) {
   slotplain(s, slot, 'L').b[0] = b ? 'T' : 'F';
 }
@@ -498,11 +535,11 @@ static bool operand(THREADCTX* ctx, const DCell* tok, bool left, Cell* cell) {
   std::memcpy(slotplain(s, slot, 'N').b, &x, sizeof x);
 }
 
-static inline double numarith(int code, double a, double b) {
+[[gnu::always_inline]] static inline double numarith(int code, double a, double b) {
   return code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : (b == 0 ? 0 : a / b);
 }
 
-static inline bool numcmp(int code, double a, double b) {
+[[gnu::always_inline]] static inline bool numcmp(int code, double a, double b) {
   switch (code) {
     case 4: return a > b;
     case 5: return a < b;
@@ -666,33 +703,35 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
   return slot;
 }
 
-static inline bool numcallstep(THREADCTX* ctx, Memvar* m, const Decoded& d, int slot);
+template <bool FRAMES = true>
+static inline bool numcallstep(THREADCTX* ctx, Memvar* m, const Decoded& d, int slotbase, int slot);
 
 // A list of operator steps and built-in calls over numbers worked out directly: its result
 // slot, or 0 when some step needs the general run (the steps run so far need no undoing: the
-// general run works them out again alike).
-static int numcells(THREADCTX* ctx, Memvar* m, const DCell& c) {
+// general run works them out again alike). Without FRAMES the calls leave no argument entries
+// or frame: for a caller that writes its own over them before anything reads them.
+template <bool FRAMES = true>
+[[gnu::always_inline]] static inline int numcellsrun(THREADCTX* ctx, Memvar* m, const DCell& c) {
   if (ctx->stmtindex >= ABORT || ctx->stackdepth > STACKMAX - 32 ||
       m->stop.load(std::memory_order_acquire))
     return 0;
-  int base = m->slots.next, last = 0;
-  uint16_t savedbase = ctx->slotbase;
-  ctx->slotbase = uint16_t(base);
+  const int base = m->slots.next;
+  int last = 0;
   for (const DCell& sc : c.dec->cells) {
     const Decoded& d = *sc.dec;
     int slot = base + d.stepslot;
     if (slot < 1 || slot >= SLOTS ||
-        !(d.numcall ? numcallstep(ctx, m, d, slot) : numstep(ctx, m, d.num, base, slot))) {
-      ctx->slotbase = savedbase;
+        !(d.numcall ? numcallstep<FRAMES>(ctx, m, d, base, slot)
+                    : numstep(ctx, m, d.num, base, slot))) {
       m->slots.next = base;
       return 0;
     }
     last = slot;
   }
-  ctx->slotbase = savedbase;
   m->slots.next = last + 1;
   return last;
 }
+static int numcells(THREADCTX* ctx, Memvar* m, const DCell& c) { return numcellsrun(ctx, m, c); }
 
 static inline int32_t runsteps(THREADCTX* ctx, Memvar* m, const DCell& c) {
   int slot = numcell(ctx, m, c);
@@ -700,42 +739,64 @@ static inline int32_t runsteps(THREADCTX* ctx, Memvar* m, const DCell& c) {
   return slot ? -slot : exprunsteps(ctx, c.list);
 }
 
+// The argument entries of a call from the stack's top (a value, or a number as a number
+// literal's fetch leaves it) and the call frame it leaves behind it, the buffers read once.
+struct Frame {
+  void** vals;   // the entries from the stack's top
+  char* types;
+  Cell* cells;
+  [[gnu::always_inline]] explicit Frame(THREADCTX* ctx)
+      : vals(static_cast<void**>(ctx->argbuf) + ctx->stackdepth),
+        types(static_cast<char*>(ctx->argtypebuf) + ctx->stackdepth),
+        cells(static_cast<Cell*>(ctx->argscratch) + ctx->stackdepth) {}
+  [[gnu::always_inline]] void value(int j, const void* v, char t) {
+    vals[j] = const_cast<void*>(v);
+    types[j] = t;
+  }
+  [[gnu::always_inline]] void number(int j, double x) {
+    std::memcpy(cells[j].b, &x, sizeof x);
+    value(j, cells[j].b, 'N');
+  }
+  [[gnu::always_inline]] void left(THREADCTX* ctx, int n) {
+    ctx->argc = uint16_t(n);
+    if (!ctx->restoreargs) {
+      ctx->args = vals - 1;
+      ctx->argtypes = types - 1;
+    }
+  }
+};
+
 static int callstmt(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, int start, int slot);
-static inline void argnumber(THREADCTX* ctx, int e, double x);
-static inline void frameleft(THREADCTX* ctx, int n, uint16_t base);
 
 // A call step of a number built-in over number tokens: what callstmt does for it when every
 // argument holds a number (its argument entries, the frame it leaves, the result); false with
 // nothing done otherwise, for the general call to check and report.
+template <bool FRAMES>
 [[gnu::always_inline]] static inline bool numcallstep(THREADCTX* ctx, Memvar* m, const Decoded& d,
-                                                      int slot) {
+                                                      int slotbase, int slot) {
   const NumBuiltin& b = *d.numcall;
+  const int argc = b.argc;
   double x[2] = {0, 0};
   const void* v[2] = {nullptr, nullptr};
-  char t[2] = {'U', 'U'};
-  for (int j = 0; j < b.argc; j++) {
+  for (int j = 0; j < argc; j++) {
     const DTok& a = d.numargs[j];
     if (a.kind == TOKNUM) {
       x[j] = a.x;
       continue;
     }
-    int32_t pos = a.kind == TOKLOCAL ? m->varmark + a.n : -(ctx->slotbase + a.n);
-    if (pos == 0) return false;
-    varvalue(ctx, pos, &v[j], &t[j]);
-    if (t[j] != 'N' || !v[j]) return false;
-    x[j] = numof(v[j]);
+    int32_t pos = a.kind == TOKLOCAL ? m->varmark + a.n : -(slotbase + a.n);
+    if (pos == 0 || !(v[j] = numptr(ctx, m, pos))) return false;
+    std::memcpy(&x[j], v[j], sizeof x[j]);
   }
   if (ctx->stmtindex >= ABORT) return false;
-  uint16_t base = ctx->stackdepth;
-  for (int j = 0; j < b.argc; j++) {
-    if (d.numargs[j].kind == TOKNUM) {
-      argnumber(ctx, base + j, x[j]);
-    } else {
-      static_cast<void**>(ctx->argbuf)[base + j] = const_cast<void*>(v[j]);
-      static_cast<char*>(ctx->argtypebuf)[base + j] = 'N';
+  if (FRAMES) {
+    Frame f(ctx);
+    for (int j = 0; j < argc; j++) {
+      if (d.numargs[j].kind == TOKNUM) f.number(j, x[j]);
+      else f.value(j, v[j], 'N');
     }
+    f.left(ctx, argc);
   }
-  frameleft(ctx, b.argc, base);
   slotnumber(m->slots, slot, b.rule(x));
   m->slots.next = slot + 1;
   return true;
@@ -766,7 +827,8 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
     }
     last = slot;
     if (!d.op) {
-      if (d.numcall && ctx->stackdepth <= STACKMAX - 32 && numcallstep(ctx, m, d, slot)) continue;
+      if (d.numcall && ctx->stackdepth <= STACKMAX - 32 && numcallstep(ctx, m, d, ctx->slotbase, slot))
+        continue;
       // a plain call runs as the general run would run it, without deciding its kind again
       int r = d.steprow && ctx->stackdepth <= STACKMAX - 32
                   ? callstmt(ctx, m, d, d.steprow, d.stepargn, 1, slot)
@@ -1085,34 +1147,57 @@ static int callstmt(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, i
 
 static int execgeneral(THREADCTX* ctx, const Decoded& d, int start, int last, int slot);
 
-// Argument entry e holds number x, as a number literal's fetch leaves it.
-static inline void argnumber(THREADCTX* ctx, int e, double x) {
-  Cell* cell = &static_cast<Cell*>(ctx->argscratch)[e];
-  std::memcpy(cell->b, &x, sizeof x);
-  static_cast<void**>(ctx->argbuf)[e] = cell->b;
-  static_cast<char*>(ctx->argtypebuf)[e] = 'N';
-}
+// What execform answers the module runner for a line that ran without a jump, a report or a
+// change of the run's state: the next line follows (FORMNEXT), or the line after the one a jump
+// landed on (FORMLINE plus the line jumped to).
+constexpr int FORMNEXT = 2, FORMLINE = 3;
 
-// The call frame a call of n arguments from entry base leaves behind it.
-static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
-  ctx->argc = uint16_t(n);
-  if (!ctx->restoreargs) {
-    ctx->args = static_cast<void**>(ctx->argbuf) + base - 1;
-    ctx->argtypes = static_cast<char*>(ctx->argtypebuf) + base - 1;
-  }
+// A jump of a form to line n (goline as decoded): for the module runner, FORMLINE and the line
+// when it is one; otherwise stmtjump's jump and 0.
+template <bool RUNNER>
+[[gnu::always_inline]] static inline int formjump(THREADCTX* ctx, int goline, double n) {
+  if (RUNNER && goline >= 0) return FORMLINE + goline;
+  stmtjump(ctx, n);
+  return 0;
 }
 
 // A whole statement line of a form decided at decoding run directly: 0 or 1 as execstmt
-// answers, -1 when it needs the general run (nothing done then).
+// answers, -1 when it needs the general run (nothing done then). Run by the module runner
+// (RUNNER), a line that ran plainly answers FORMNEXT or FORMLINE and a line instead, and a jump
+// to a line is left to the runner.
+template <bool RUNNER>
 [[gnu::always_inline]] static inline int execform(THREADCTX* ctx, const Decoded& d, int slot) {
-  if (d.form == RUNNONE) return 0;
-  if (d.form == RUNGENERAL || ctx->stackdepth > STACKMAX - 32) return -1;
+  const uint8_t form = d.form;
+  if (form <= RUNNONE) return form == RUNNONE ? (RUNNER ? FORMNEXT : 0) : -1;
+  if (ctx->stackdepth > STACKMAX - 32) return -1;
   Memvar* m = memvarof(ctx);
-  switch (d.form) {
+  switch (form) {
     case RUNLOCAL: {
       int32_t target = m->varmark + d.cells[1].n;
       if (target <= 0) return -1;
       const DCell& value = d.cells[2];
+      if (d.selfnum) {
+        // what the sum below does when the target holds a number of its own: its element read
+        // once for the operand and the store
+        Array* a = m->values;
+        if (target < long(a->e.size())) {
+          const NumOp& op = value.num;
+          Elem& el = a->e[size_t(target)];
+          double b;
+          if (el.t == 'N' && el.own && el.w && numslot(ctx, m, op) &&
+              numoperand(ctx, m, m->slots.next, op.b, &b) && !eventlocal(ctx, m, target)) {
+            double x;
+            std::memcpy(&x, reinterpret_cast<const void*>(el.w), sizeof x);
+            ctx->ltype = ctx->rtype = 'N';
+            ctx->lnum = x;
+            ctx->rnum = b;
+            x = numarith(op.code, x, b);
+            arraytouch(a);
+            std::memcpy(reinterpret_cast<void*>(el.w), &x, sizeof x);
+            return RUNNER ? FORMNEXT : 0;
+          }
+        }
+      }
       if (value.num.kind == OPNUMARITH) {
         // a sum over numbers straight into a number local: the temporary it would pass through
         // is free again after the statement
@@ -1120,12 +1205,12 @@ static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
         if (int slot = numslot(ctx, m, value.num);
             slot && numoperands(ctx, m, value.num, m->slots.next, &a, &b)) {
           double x = numarith(value.num.code, a, b);
-          if (eventlocal(ctx, m, target) || !arraynumover(m->values, target, &x)) {
-            int remembered = m->slots.next;
-            slotnumber(m->slots, slot, x);
-            storelocal(ctx, m, target, m->slots.val[slot], 'N');
-            m->slots.next = remembered;
-          }
+          if (!eventlocal(ctx, m, target) && arraynumover(m->values, target, &x))
+            return RUNNER ? FORMNEXT : 0;
+          int remembered = m->slots.next;
+          slotnumber(m->slots, slot, x);
+          storelocal(ctx, m, target, m->slots.val[slot], 'N');
+          m->slots.next = remembered;
           return 0;
         }
       } else if (value.list) {   // assignlocal for a list worked out directly
@@ -1141,10 +1226,10 @@ static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
     case RUNGO: {
       // the jump handler's call: its argument entry and frame, then the jump
       double x = d.cells[1].x;
-      argnumber(ctx, ctx->stackdepth, x);
-      frameleft(ctx, 1, ctx->stackdepth);
-      stmtjump(ctx, x);
-      return 0;
+      Frame f(ctx);
+      f.number(0, x);
+      f.left(ctx, 1);
+      return formjump<RUNNER>(ctx, d.goline, x);
     }
     case RUNGOIF: {
       // numcell's work, the condition kept at hand for the jump
@@ -1155,44 +1240,52 @@ static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
         // any other condition: the call's arguments fetched and its handler's test, inline
         uint16_t base = ctx->stackdepth;
         int remembered = m->slots.next;
-        int32_t pos = runsteps(ctx, m, d.cells[1]);
+        const DCell& c = d.cells[1];
+        int32_t pos = 0;
+        // the jump's entries and frame below are written over the condition's calls' (at the
+        // same stack top, two entries at most) before anything reads them
+        if (c.numlist) pos = -numcellsrun<false>(ctx, m, c);
+        bool direct = pos;   // worked out without the general run (nothing reported)
+        if (!pos) pos = exprunsteps(ctx, c.list);   // what runsteps runs when the above did not
         if (!pos || ctx->stmtindex >= ABORT) {
           ctx->stackdepth = base;
           m->slots.next = remembered;
           return 1;
         }
-        const void* v;
-        char t;
-        varvalue(ctx, pos, &v, &t);
-        static_cast<void**>(ctx->argbuf)[base] = const_cast<void*>(v);
-        static_cast<char*>(ctx->argtypebuf)[base] = t;
+        auto [v, t] = posvalue(ctx, m, pos);
         double x = d.cells[2].x;
-        argnumber(ctx, base + 1, x);
-        frameleft(ctx, 2, base);
-        if (gotaken(t, t == 'U' ? nullptr : v)) stmtjump(ctx, x);
+        Frame f(ctx);
+        f.value(0, v, t);
+        f.number(1, x);
+        f.left(ctx, 2);
         m->slots.next = slot ? slot + 1 : remembered;
         ctx->stackdepth = base;
-        return 0;
+        if (!gotaken(t, t == 'U' ? nullptr : v)) return RUNNER && direct ? FORMNEXT : 0;
+        return formjump<RUNNER>(ctx, direct ? d.goline : -1, x);
       }
-      int remembered = m->slots.next;
+      // the slots in use are as they were after the statement: the condition's slot is filled
+      // without counting it
       bool taken;
+      Cell* c;
+      char t;
       if (op.kind == OPNUMCMP) {
         bool holds = numcmp(op.code, a, b);
-        slotlogical(m->slots, cond, holds);
-        taken = gotaken('L', holds ? "T" : "F");
+        c = &slotfill(m->slots, cond, t = 'L');
+        c->b[0] = holds ? 'T' : 'F';
+        taken = !holds;   // gotaken of the logical
       } else {
-        slotnumber(m->slots, cond, numarith(op.code, a, b));
-        taken = gotaken('N', m->slots.val[cond]);
+        double x = numarith(op.code, a, b);
+        c = &slotfill(m->slots, cond, t = 'N');
+        std::memcpy(c->b, &x, sizeof x);
+        taken = true;   // gotaken of a number
       }
-      uint16_t base = ctx->stackdepth;
-      static_cast<void**>(ctx->argbuf)[base] = m->slots.val[cond];
-      static_cast<char*>(ctx->argtypebuf)[base] = m->slots.type[cond];
       double x = d.cells[2].x;
-      argnumber(ctx, base + 1, x);
-      frameleft(ctx, 2, base);
-      if (taken) stmtjump(ctx, x);
-      m->slots.next = remembered;
-      return 0;
+      Frame f(ctx);
+      f.value(0, c->b, t);
+      f.number(1, x);
+      f.left(ctx, 2);
+      if (!taken) return RUNNER ? FORMNEXT : 0;
+      return formjump<RUNNER>(ctx, d.goline, x);
     }
     default:
       break;
@@ -1203,7 +1296,7 @@ static inline void frameleft(THREADCTX* ctx, int n, uint16_t base) {
 int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   const Decoded& d = decoded(stmt);
   if (start == 0 && last == 0) {
-    int r = execform(ctx, d, slot);
+    int r = execform<false>(ctx, d, slot);
     if (r >= 0) return r;
   }
   return execgeneral(ctx, d, start, last, slot);
@@ -1447,6 +1540,13 @@ void intpload(Intp* ip, THREADCTX* ctx, const std::string& name, const char* obj
   }
 }
 
+// A statement line of a module run (a line without a list does nothing).
+[[gnu::noinline]] static void runline(THREADCTX* ctx, const DCell& line) {
+  if (!line.list) return;
+  const Decoded& d = line.dec ? *line.dec : decoded(line.list);
+  if (execform<false>(ctx, d, 0) < 0) execgeneral(ctx, d, 0, 0, 0);
+}
+
 void intprun(Intp* ip) {
   THREADCTX* ctx = ip->ctx;
   uint16_t saved = ctx->abortstate;
@@ -1454,30 +1554,41 @@ void intprun(Intp* ip) {
   const char* scope = ip->scope.c_str();
   // the lines' lists through the module list's decoded form (made again after any change of it)
   Memvar* m = memvarof(ctx);
-  const Decoded* lines = nullptr;
+  const Decoded* lines = &decoded(ip->list);
+  uint16_t si = 0;   // the statement index, as the statement before left it
   for (;;) {
-    // the module list's decoded form, as it was unless a change dropped it
-    if (const Decoded* now = ip->list->dec.load(std::memory_order_acquire); now != lines || !now)
+    // the module list's decoded form, as it was unless a change dropped it (a line run plainly
+    // changes no list)
+    if (const Decoded* now = ip->list->dec.load(std::memory_order_acquire); now != lines)
       [[unlikely]] lines = now ? now : &decoded(ip->list);
-    if (ctx->stmtindex >= lines->ncells) break;
+  plain:
+    if (si >= lines->ncells) break;
     if (m->stop.load(std::memory_order_acquire)) {   // stopasked
       ctx->stmtindex = ABORT;
       break;
     }
-    const DCell* line = &lines->cells[ctx->stmtindex];
-    if (ctx->traceflag) {
-      if (TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), ctx->stmtindex) == -1) break;
+    if (ctx->traceflag) [[unlikely]] {
+      if (TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), si) == -1) break;
       lines = &decoded(ip->list);   // the host's step hook may have moved the index
-      line = ctx->stmtindex < lines->ncells ? &lines->cells[ctx->stmtindex] : nullptr;
+      if (ctx->stmtindex < lines->ncells) runline(ctx, lines->cells[ctx->stmtindex]);
+    } else if (const Decoded* d = lines->cells[si].dec) [[likely]] {
+      int r = execform<true>(ctx, *d, 0);
+      if (r >= FORMNEXT) [[likely]] {   // ran plainly: on to the next line
+        si = r == FORMNEXT ? si + 1 : r - FORMLINE + 1;
+        ctx->stmtindex = si;
+        goto plain;
+      }
+      if (r < 0) execgeneral(ctx, *d, 0, 0, 0);
+    } else {
+      runline(ctx, lines->cells[si]);
     }
-    if (line && line->list) {
-      const Decoded& d = line->dec ? *line->dec : decoded(line->list);
-      if (execform(ctx, d, 0) < 0) execgeneral(ctx, d, 0, 0, 0);
+    si = ctx->stmtindex;
+    if ((si | ctx->abortstate) >= ABORT) [[unlikely]] {
+      if (si >= ABORT) break;
+      if (ctx->abortstate >= ABORT) ctx->abortstate = saved;   // an error a TRY caught
     }
-    if (ctx->stmtindex >= ABORT) break;
-    if (ctx->abortstate >= ABORT) ctx->abortstate = saved;   // an error a TRY caught
     if (ip->again) ip->again = false;
-    else ctx->stmtindex++;
+    else ctx->stmtindex = ++si;
   }
   if (ctx->stmtindex >= ABORT || ctx->abortstate >= ABORT) ip->aborted = true;
   ctx->stmtindex = ip->resume;

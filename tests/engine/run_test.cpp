@@ -110,6 +110,14 @@ TEST_F(TvRun, LoopFormsGiveWayToTheGeneralRun) {
       {"F = .T.\nN = 0\nDO WHILE F\n  N = N + 1\n  F = N < 3\nENDDO\n? N", {"3"}, ""},
       {"I = 0\nDO WHILE I < 3\n  I = I + .T.\nENDDO\n? I", {}, "90 0,.T. MAIN(#   3)"},
       {"A = 1\nB = A + 1\nA = 'x'\nC = A + 'y'\n? B\n? C", {"2", "xy"}, ""},
+      {"I = 0\nN = 0\nDO WHILE I < 10\n  I = I + 1\n  IF MOD(I, 3) = 0\n    N = N + I\n  ENDIF\nENDDO\n"
+       "? N",
+       {"18"}, ""},
+      {"I = 0\nN = 0\nDO WHILE I < 6\n  I = I + 1\n  IF MOD(I, 2) = 0 .AND. I > 2\n    N = N + 1\n"
+       "  ENDIF\nENDDO\n? N",
+       {"2"}, ""},
+      {"I = 0\nDO WHILE I < 3\n  I = I + 1\n  IF MOD(I, 2) = 0\n    I = 'X'\n  ENDIF\nENDDO\n? I", {},
+       "87 X,3 MAIN(#   2)"},
   };
   for (const Case& c : cases) {
     host->errors.clear();
@@ -119,12 +127,12 @@ TEST_F(TvRun, LoopFormsGiveWayToTheGeneralRun) {
       host->errors.clear();
     }
   }
-  // an event parameter assigned from a one-step list goes to the host
+  // an event parameter assigned from a one-step list, or counted on itself, goes to the host
   host->log.clear();
   EXPECT_EQ(run("PUBLIC TOTAL\nTOTAL = 0\nCLICK()\n? TOTAL\n:CLICK\nEXTERNAL TOTAL\nEVENT X, Y\n"
-                "X = 1 + 2\nTOTAL = 5\nRETURN"),
+                "X = 1 + 2\nX = X + 1\nTOTAL = 5\nRETURN"),
             (Lines{"5"}));
-  EXPECT_EQ(host->count("hostsetevent(0)"), 1);
+  EXPECT_EQ(host->count("hostsetevent(0)"), 2);
 }
 
 // A compiled list runs from forms decoded once: running it leaves its texts as compiled, and a
