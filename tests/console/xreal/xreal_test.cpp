@@ -431,6 +431,12 @@ class XRealApp : public XRealKestra {
     setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);   // the outside libraries' stand-ins
     prog = spawn({KST_KESTRA, mode}, nullptr, run.path.c_str());
   }
+  // Types keys, waits for the program to draw, saves the screen as shot.
+  QImage press(const std::string& keys, const char* shot, int ms = 1200) {
+    xdo("key --delay 150 " + keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return screen(shot);
+  }
   // Waits (at most 30 seconds) for a file the program writes; its text without the end mark.
   std::string waitfile(const char* name) {
     for (int i = 0; i < 300; i++) {
@@ -512,19 +518,14 @@ TEST_F(XRealApp, TheCalculatorAndTheCalendarOverAGet) {
   ASSERT_EQ(waitfile("READY"), "1");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   screen("app-0-get");
-  auto press = [&](const std::string& keys, const char* shot) {
-    xdo("key --delay 150 " + keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    return screen(shot);
-  };
   QImage get = screen();
-  QImage calc = press("F4", "app-1-calculator");
+  QImage calc = press("F4", "app-1-calculator", 800);
   EXPECT_NE(calc, get) << "the calculator did not open";
-  press("2 plus 3 equal", "app-2-calculator-5");
-  press("Return Return", "app-3-typed");
-  QImage cal = press("Return F5", "app-4-calendar");
-  press("Next", "app-5-calendar-next-month");
-  press("Return Return", "app-6-done");
+  press("2 plus 3 equal", "app-2-calculator-5", 800);
+  press("Return Return", "app-3-typed", 800);
+  QImage cal = press("Return F5", "app-4-calendar", 800);
+  press("Next", "app-5-calendar-next-month", 800);
+  press("Return Return", "app-6-done", 800);
   std::string result = waitfile("RESULT");
   EXPECT_EQ(result.substr(0, 2), "5 ") << result;
   EXPECT_EQ(result.substr(13, 6), nextmonthtext()) << result;
@@ -560,11 +561,6 @@ TEST_F(XRealApp, TheGeneratorsMainMenuAndAProgramsGeneratorScreen) {
   start("G");
   ASSERT_EQ(waitfile("READY"), "1");
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  auto press = [&](const std::string& keys, const char* shot) {
-    xdo("key --delay 150 " + keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    return screen(shot);
-  };
   QImage empty = screen("gen-0-password");
   QImage typed = press("K E S T R A", "gen-1-typed");
   EXPECT_NE(typed, empty) << "the typed password shows no mask";
@@ -598,11 +594,6 @@ TEST_F(XRealApp, TheQuickWindowsMenus) {
   start();
   ASSERT_EQ(waitfile("READY"), "1");
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  auto press = [&](const std::string& keys, const char* shot) {
-    xdo("key --delay 150 " + keys);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    return screen(shot);
-  };
   QImage list = screen("quick-0-tables");
   QImage order = press("Return", "quick-1-order");
   EXPECT_NE(order, list) << "no order menu";
