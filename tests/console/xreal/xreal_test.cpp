@@ -391,8 +391,9 @@ TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWith
   ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img).w == 0; })) << "the browse stayed";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   QImage picked = screen("8-picked");
-  // the text above the status bar: the bars' greys differ with the layout of the moment
-  auto text = [](const QImage& img) { return img.copy(0, 24, img.width(), 680); };
+  // the text, away from the status bar and the right edge, whose greys differ with the layout of
+  // the moment
+  auto text = [](const QImage& img) { return img.copy(0, 24, 1000, 680); };
   EXPECT_GT(inkpixels(text(picked)), inkpixels(text(start)) + 100) << "no pick shown";
 }
 
