@@ -146,14 +146,7 @@ class Debugger : public ::testing::Test {
     hotkeyset(snapshot, KEY_F2, 0, "", nullptr, nullptr);
   }
   void TearDown() override {
-    pfuiheadless();
-    while (memvar.modnames.count > 0) {   // the windows a test left open
-      std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
-      ::moduleclose(key.c_str(), 0, "");
-    }
-    while (hotkeyhead) hotkeyfree(hotkeyhead);
-    ::moduleclose();
-    delete main;
+    windowsclose(main);
     wholegen.gencmd = nullptr;
     biseam.reporting = nullptr;
     print.buf.lines.clear();
@@ -162,13 +155,6 @@ class Debugger : public ::testing::Test {
     intpstate.stepmode = 0;
     memvar.breakline = memvar.breakrow = memvar.breakoffset = -1;
     ctypefree(memvar.breakmodule);
-    arealistreset();
-    exclset(0);
-    editionset(EDITION_CDX);
-    indexfactoryset(nullptr);
-    rulesreset();
-    resolvereset();
-    consolereset();
   }
 
   static void keys(std::initializer_list<const char*> names) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/app.h"
 #include "console/hotkeys.h"
 #include "console/screenitem.h"
 #include "console/sysinit.h"
@@ -63,13 +64,36 @@ inline CTextViewWnd* windowsopen(const std::string& dir) {
   return mainopen();
 }
 
-// headless: the headless backend first (a test on another backend puts it back itself).
-inline void deskclose(CTextViewWnd* main, bool headless = true) {
-  if (headless) pfuiheadless();
-  while (memvar.modnames.count > 0) {   // the windows a test left open
+// The module windows a test left open, closed last first.
+inline void leftwindowsclose() {
+  while (memvar.modnames.count > 0) {
     std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
     ::moduleclose(key.c_str(), 0, "");
   }
+}
+
+// What windowsopen set up, closed and put back: the windows, the hot keys, the main window, the
+// areas, the edition, the rules, the paths and the console.
+inline void windowsclose(CTextViewWnd* main) {
+  pfuiheadless();
+  leftwindowsclose();
+  while (hotkeyhead) hotkeyfree(hotkeyhead);
+  ::moduleclose();
+  app.mainwnd = nullptr;
+  delete main;
+  arealistreset();
+  exclset(0);
+  editionset(EDITION_CDX);
+  indexfactoryset(nullptr);
+  rulesreset();
+  resolvereset();
+  consolereset();
+}
+
+// headless: the headless backend first (a test on another backend puts it back itself).
+inline void deskclose(CTextViewWnd* main, bool headless = true) {
+  if (headless) pfuiheadless();
+  leftwindowsclose();
   delete main;
   for (QUICKAREA& q : quickareas) q = QUICKAREA();
   quickhooks = QUICKHOOKS();

@@ -133,22 +133,7 @@ class GenHelp : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_FALSE(pfkeywaiting());
-    pfuiheadless();
-    while (memvar.modnames.count > 0) {
-      std::string key = arraytext(memvar.modnames, memvar.modnames.count - 1);
-      ::moduleclose(key.c_str(), 0, "");
-    }
-    while (hotkeyhead) hotkeyfree(hotkeyhead);
-    ::moduleclose();
-    app.mainwnd = nullptr;
-    delete main;
-    arealistreset();
-    exclset(0);
-    editionset(EDITION_CDX);
-    indexfactoryset(nullptr);
-    rulesreset();
-    resolvereset();
-    consolereset();
+    windowsclose(main);
   }
 
   // Key names ("<ESC>", one character as a key, longer texts typed); "?Y" and "?N" answer the
