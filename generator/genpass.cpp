@@ -114,9 +114,8 @@ bool syscolorhas() {
 
 int genpassrecord() {
   if (syscolorhas()) return 0;
-  if (int err = modulewrite("SYS.COLOR", nullptr, nullptr, nullptr)) return err;
-  std::string plain = genpassworddefault();
-  int err = plain.find_first_not_of(' ') == std::string::npos ? 0 : genpassstore(plain.c_str());
+  std::string plain = genpassworddefault();   // none: the record alone
+  int err = blank(plain) ? modulewrite("SYS.COLOR", nullptr, nullptr, nullptr) : genpassstore(plain.c_str());
   wipe(plain);
   return err;
 }

@@ -42,7 +42,6 @@ void edit(const char* kind, const char* module, const char* name, const char* fi
     errorreport(MSG_NOKEYWORD, "DEFTABEDIT");
     return;
   }
-  if (std::string(kind) == "SYS" && std::string(module) == "COLOR" && genpassrecord() != 0) return;
   char key[32] = {};
   std::snprintf(key, sizeof key, "%s", module);
   MODSTATE s = modload(key, kind, MODMISS_REPORT);
@@ -70,7 +69,7 @@ namespace {
 
 std::string colordefpick(int mode) {
   if (mode == 2 || mode == 3) {
-    edit("SYS", "COLOR", "COLORDEF", mode == 2 ? "REMARK1" : "REMARK2", 3);
+    if (genpassrecord() == 0) edit("SYS", "COLOR", "COLORDEF", mode == 2 ? "REMARK1" : "REMARK2", 3);
     return "";
   }
   if (!settingshooks.rowpick) {
