@@ -329,8 +329,9 @@ void CTextScreenWnd::RefreshWindow(int flag) {
       if (winhooks.showitems) winhooks.showitems(this, false);
     } else if (winhooks.showitems) {
       winhooks.showitems(this, flag == 1);
+    } else {
+      RedrawContent(true);
     }
-    else RedrawContent(true);
     if (hastable()) m_openRecno = int32_t(currecno());
   } else if (m_mode == 2) {
     m_browseRefill[0] = flag == 2;   // a linked child: its page follows the parent's record
