@@ -587,8 +587,7 @@ TEST_F(XRealApp, TheGeneratorsMainMenuAndAProgramsGeneratorScreen) {
 // The quick windows as the user meets them: the table list, the order menu over the table's
 // tags, the open-as menu, and the browse it opens.
 TEST_F(XRealApp, TheQuickWindowsMenus) {
-  catalogue("MEMOWRITE(\"READY\", \"1\")\nGEN(\"OPEN\")\nMEMOWRITE(\"DONE\", \"1\")\n"
-            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+  catalogue("MEMOWRITE(\"READY\", \"1\")\nGEN(\"OPEN\")\nDO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
             "RETURN .T.\n",
             "FIELD\tNAME\tC\t8\t0\nFIELD\tCITY\tC\t6\t0\nTAG\tNAME\tNAME\nTAG\tCITY\tCITY\n"
             "ROW\tP1\t台北\nROW\tP2\t高雄\n",
