@@ -584,7 +584,8 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
     case OPFAULT:
       return fail(rule.msg);
     case OPLOGIC:
-      logical(code == 1 ? (ctx->llog == 'T' && ctx->rlog == 'T') : (ctx->llog == 'T' || ctx->rlog == 'T'));
+      logical(code == 1 ? (ctx->llog == 'T' && ctx->rlog == 'T')
+                             : (ctx->llog == 'T' || ctx->rlog == 'T'));
       return true;
     case OPNOT:
       logical(ctx->rlog != 'T');
@@ -646,7 +647,10 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
         case 7: b = over != 0; break;
         case 8: b = over >= 0; break;
         case 9: b = over <= 0; break;
-        case 10: b = std::strstr(reinterpret_cast<const char*>(r), std::string(reinterpret_cast<const char*>(l), ll).c_str()) != nullptr; break;
+        case 10:
+          b = std::strstr(reinterpret_cast<const char*>(r),
+                          std::string(reinterpret_cast<const char*>(l), ll).c_str()) != nullptr;
+          break;
       }
       logical(b);
       return true;
@@ -1358,7 +1362,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
         if (!sysrow) failed = true;
       } else if (tok[0] == '&' && !std::strchr(tok, '.')) {
         int32_t p = varresolve(ctx, tok + 1, 0);
-        targetbuf = upper(trim(valuetext(ctx, p)));
+        targetbuf = big5upper(trim(valuetext(ctx, p)));
         targettext = targetbuf.c_str();
         target = varresolve(ctx, targettext, 1);
       } else {
@@ -1395,7 +1399,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
     } else if (isobjpos(target)) {
       assignobject(ctx, target, targettext, v, vt);
     } else {
-      assignfield(ctx, upper(targettext), v, vt);
+      assignfield(ctx, big5upper(targettext), v, vt);
     }
     ctx->stackdepth = base;
     m->slots.next = remembered;
@@ -1424,7 +1428,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
 Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& name,
                   const char* objtext) {
   Cache& c = cacheof(ctx);
-  std::string key = upper(scope + "." + name);
+  std::string key = big5upper(scope + "." + name);
   size_t i = 0;
   while (i < c.keys.size() && c.keys[i] != key) i++;
   const char* text = objtext ? objtext : "";
@@ -1445,7 +1449,7 @@ Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& n
 
 const std::string* cachedtext(THREADCTX* ctx, const std::string& scope, const std::string& name) {
   Cache& c = cacheof(ctx);
-  std::string key = upper(scope + "." + name);
+  std::string key = big5upper(scope + "." + name);
   for (size_t i = 0; i < c.keys.size(); i++)
     if (c.keys[i] == key) return &c.texts[i];
   return nullptr;
@@ -1453,7 +1457,7 @@ const std::string* cachedtext(THREADCTX* ctx, const std::string& scope, const st
 
 void cachedrop(THREADCTX* ctx, const std::string& name) {
   Cache& c = cacheof(ctx);
-  std::string prefix = upper(name) + ".";
+  std::string prefix = big5upper(name) + ".";
   for (size_t i = c.keys.size(); i-- > 0;) {
     if (c.keys[i].rfind(prefix, 0) == 0) {
       c.keys.erase(c.keys.begin() + long(i));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/big5cut.h"
+#include "core/big5text.h"
 #include "core/msgno.h"
 #include "langcore/opwords.h"
 
@@ -89,16 +90,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// Upper case of the ASCII letters, second bytes of two-byte characters left alone.
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size(); i++) {
-    if (big5lead(out[i])) i++;
-    else if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
-  }
-  return out;
-}
-
 // A number literal begins here: a digit, or a point and a digit (".5").
 bool numberstart(std::string_view s) {
   return !s.empty() && (isdigit8(s[0]) || (s[0] == '.' && s.size() > 1 && isdigit8(s[1])));
@@ -133,7 +124,7 @@ bool operandtoken(const RUN& r, std::string_view op, std::string& out) {
     return true;
   }
   if (c == '-' && op.size() > 1 && uint8_t(op[1]) >= 'A') out = "|";
-  out += upper(op);
+  out += big5upper(op);
   return true;
 }
 
@@ -346,7 +337,7 @@ bool writeargs(const RUN& r, const TEXT& x, size_t from, size_t to, std::string&
 
 // The call or array element step of name [start, open) with the bracket pair (open, close).
 bool writecall(RUN& r, TEXT& x, size_t start, size_t open, size_t close, std::string& steps) {
-  std::string name = upper(trimmed(std::string_view(x.s).substr(start, open - start)));
+  std::string name = big5upper(trimmed(std::string_view(x.s).substr(start, open - start)));
   char t = findtemp(r, x.s, x.m, start, close + 1);
   if (!t && !newtemp(r, t)) return false;
   std::string step{'\\', t, ','};

@@ -84,7 +84,7 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
                 int exitmode, bool edit) {
   uint8_t context = win.inputcontext;
   win.inputcontext = 1;
-  std::string key = fieldstring("SYSTEM->MODULE");
+  std::string key = fieldbytes("SYSTEM->MODULE");
   std::string kind = key.substr(0, 3);
   std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
   std::string tab = blanktrim(table ? table : "");
@@ -103,7 +103,8 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
   }
   std::string fieldname = field ? field : "";
   std::string text;
-  if (!fieldname.empty()) text = fieldstring(memotab ? fieldname.c_str() : ("SYSTEM->" + fieldname).c_str());
+  if (!fieldname.empty())   // a field the caller names: message 137 when there is none
+    text = ctypetext(fieldtext(memotab ? fieldname.c_str() : ("SYSTEM->" + fieldname).c_str()));
   DEFROWS before = defrowsread(text.c_str());
   design.editdef = text;
   CBrowseWnd* w = nullptr;
@@ -214,10 +215,10 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
 
 void dbffed(const char* argument) {
   bool edit = argument && std::strcmp(argument, "1") == 0;
-  std::string key = fieldstring("SYSTEM->MODULE");
+  std::string key = fieldbytes("SYSTEM->MODULE");
   std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
   if (edit && name != "SYSTEM" && tablenameok(name.c_str()) &&
-      blanktrim(fieldstring("SYSTEM->REMARK1")).empty()) {
+      blanktrim(fieldbytes("SYSTEM->REMARK1")).empty()) {
     char file[16];
     std::snprintf(file, sizeof file, "%s", name.c_str());
     CTYPE path = resolvefile(file, "DBF", false);

@@ -141,6 +141,15 @@ TEST_P(Batch, PostsTransactionsIntoANewSummaryByKey) {
   EXPECT_EQ(std::string(ctypetext(fieldtext("ITEM"))), "SEEN");
 }
 
+// A Big5 target name whose second byte is a lower-case letter names the table as written.
+TEST_P(Batch, Big5TargetKeepsItsSecondBytes) {
+  const std::string target = "\xA4\x6A" "sum";   // 大 (second byte "j") + SUM
+  batmodule("BIG", "'TRANS' '' '' ''", target.c_str(), "CUST", 3, "2\tAMT\tTRANS->AMT\n");
+  ASSERT_EQ(batrun("BIG", "0"), 0);
+  EXPECT_EQ(access(dir.file("\xA4\x6A" "SUM.DBF").c_str(), F_OK), 0);
+  EXPECT_NE(access(dir.file("\xA4\x4A" "SUM.DBF").c_str(), F_OK), 0) << "a table of another name";
+}
+
 TEST_P(Batch, StopsOnWhileEscAnErrorAndALockedTarget) {
   batmodule("NONE", "'TRANS' '' '.F.' ''", "", "", 1, "3\tNROWS\tNROWS+1\n");
   EXPECT_EQ(batrun("NONE", "1"), 0);
