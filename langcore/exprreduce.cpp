@@ -44,10 +44,10 @@ void appendnumber(std::string& s, int n) {
 
 int opclass(char c) {
   int code = opcharcode(c);
-  if (code <= 2) return 0;
-  if (code == 3) return 1;
-  if (code <= 11) return 2;
-  return code <= 13 ? 3 : 4;
+  if (code <= OC_OR) return 0;
+  if (code == OC_NOT) return 1;
+  if (code <= OC_EXACT) return 2;
+  return code <= OC_SUB ? 3 : 4;
 }
 
 // The next operator in [from, end): operand characters, quoted text, second bytes, "->" and
@@ -200,11 +200,11 @@ struct PIECE {
     const std::string& rtext = text[size_t(right(i))];
     std::string lt, rt;
     std::string_view l = trimmed(ltext), r = trimmed(rtext);
-    if ((code != 3 && l.empty()) || r.empty()) {
+    if ((code != OC_NOT && l.empty()) || r.empty()) {
       run.error(MSG_EMPTYARG, "");
       return false;
     }
-    if ((code != 3 && !operandtoken(run, l, lt)) || !operandtoken(run, r, rt)) return false;
+    if ((code != OC_NOT && !operandtoken(run, l, lt)) || !operandtoken(run, r, rt)) return false;
     char t = operandtemp(run, ltext);
     if (!t) t = operandtemp(run, rtext);
     if (!t && !newtemp(run, t)) return false;
@@ -212,7 +212,7 @@ struct PIECE {
     steps += t;
     steps += ",1,";
     appendnumber(steps, code);
-    if (code != 3) {
+    if (code != OC_NOT) {
       steps += ',';
       steps += lt;
     }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "langcore/opwords.h"
+
 enum class TEXTUNIT { chars, bytes };
 
 // AT: 1-based position of occurrence occ of search in s, overlapping (the search resumes one
@@ -57,7 +59,7 @@ std::vector<std::string> textsplitat(std::string_view s, char sep);
                                                   const char* lit, uint32_t n) {
   bool begins = n <= width;
   for (uint32_t i = 0; begins && i < n; i++) begins = field[i] == lit[i];   // short: no call
-  if (code == 6) return begins;
-  if (code == 7) return !begins;
+  if (code == OC_EQ) return begins;
+  if (code == OC_NE) return !begins;
   return begins && (n == width || field[n] == 0);
 }
