@@ -294,6 +294,11 @@ int pfcommit(int h) {
   return fsync(h) == 0 ? 0 : -1;
 }
 
+int pfdatasync(int h) {
+  if (fault.set.observer) fault.set.observer("datasync", h, nullptr);
+  return fdatasync(h) == 0 ? 0 : -1;
+}
+
 bool pfreadwhole(const std::string& path, std::string& out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

@@ -102,6 +102,7 @@ int memoread(WORKAREA* w, const char* ref) { return w->memo ? memoget(w->memo, r
 bool memowrite(WORKAREA* w, char* ref, const char* text) {
   if (!w->memo) return false;
   w->changes++;   // a ".DBT" text may be written over in place, with no record write
+  w->unsynced = 1;
   return memoput(w->memo, ref, text);
 }
 
@@ -109,8 +110,14 @@ bool memowrite(WORKAREA* w, char* ref, const char* text) {
 // that becomes the last one).
 int writerecord(WORKAREA* w, int32_t n, bool endmark) {
   size_t len = size_t(reclen(w)) + (endmark ? 1 : 0);
+  // The memo blocks the record may point at are durable before it is written.
+  if (memosync(w->memo) != 0) {
+    w->bufrec = -1;
+    return lasterror;
+  }
   w->changed = 1;
   w->changes++;
+  w->unsynced = 1;
   if (pfpwrite(w->handle, w->recbuf, len, recoffset(w, n)) != int64_t(len)) {
     w->bufrec = -1;
     return errorset(MSG_TABLEWRITE, numtext(n, 7));
@@ -418,10 +425,11 @@ int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   const FIELDDESC* f = field(w, i);
   int64_t off = recoffset(w, int32_t(w->recno)) + (f ? f->offset : 0);
   size_t len = f ? f->width : 1;
-  int r = 0;
-  if (pfpwrite(w->handle, bytes, len, off) != int64_t(len))
+  int r = memosync(w->memo);   // a reference's blocks before the reference
+  w->unsynced = 1;
+  if (r == 0 && pfpwrite(w->handle, bytes, len, off) != int64_t(len))
     r = errorset(MSG_TABLEWRITE, f ? f->name : "DELETED");
-  else
+  else if (r == 0)
     blockpatch(w, int32_t(w->recno), f ? f->offset : 0, bytes, len);
   if (w->bufrec != int32_t(w->recno)) w->bufrec = -1;
   return r;
@@ -638,8 +646,10 @@ int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before) {
     memopendingseal(m);   // freed when the cache is written
     return r;
   }
-  // The new blocks are marked used on disk before a record points at them.
-  if (memosync(m) != 0 || dbfwritefield(w, i, at) != 0) {
+  // The new blocks are marked used and durable before a record points at them; the values it
+  // left are freed once the record is durable too.
+  if (memosync(m) != 0 || dbfwritefield(w, i, at) != 0 ||
+      (memopendingany(m, false) && pfdatasync(w->handle) != 0 && errorset(MSG_TABLEWRITE, dbfpath(w)))) {
     int err = lasterror;
     uint32_t fresh = memorefblock(at);
     std::memcpy(at, before, 10);
@@ -725,7 +735,11 @@ int dbfcacheflush(WORKAREA* w) {
     r = dbfwritecount(w, true);
     if (r == 0 && !w->exclusive) w->countdeferred = 0;   // a run's count: written once, now
   }
-  // Values the written images no longer point at are freed; after a loss they are kept.
+  // Values the written images no longer point at are freed once the images are durable; after
+  // a loss they are kept.
+  if (r == 0 && wrote) w->unsynced = 1;
+  if (r == 0 && memopendingany(w->memo, true) && pfdatasync(w->handle) != 0)
+    r = errorset(MSG_TABLEWRITE, dbfpath(w));
   if (r == 0) {
     r = memopendingfree(w->memo, true);
   } else {
