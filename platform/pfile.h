@@ -57,7 +57,6 @@ struct PFSTAMP {
 bool pfstamp(int h, PFSTAMP& out, bool* settled = nullptr);
 int pftruncate(int h, int64_t len);
 int pfcommit(int h);                                 // fsync on the open handle
-int pfdatasync(int h);                               // fdatasync: the data and the size, no times
 int pfsyncdir(const char* name);                     // fsync the directory holding the file
 // A whole file's bytes by its Linux path, as given (no name mapping); false when it cannot be
 // read. For programs and tools reading their own input files.
@@ -68,7 +67,7 @@ bool pfreadwhole(const std::string& path, std::string& out);
 // one too (a crash after nth - 1 writes). A write reaching past byte `limit` writes up to it and
 // then fails (a file-size limit); limit < 0 means none. With `handle` >= 0 only that handle's
 // writes count and fail. Failures set errno to ENOSPC (nth) or EFBIG (limit). An observer, when
-// set, sees every write, sync, rename and removal as it happens ("write", "commit", "datasync", "syncdir",
+// set, sees every write, commit, rename and removal as it happens ("write", "commit", "syncdir",
 // "rename" and "remove", these with the name moved or removed).
 struct PFFAULT {
   int64_t nth = 0;        // 0: no counted failure

@@ -117,20 +117,6 @@ int writedate(WORKAREA* w) {
   return 0;
 }
 
-// Write-ahead order: the memo before the records pointing at its blocks, the index before the
-// table whose intent covers it; the caller clears the intent after.
-int syncfiles(WORKAREA* w) {
-  int32_t keep = lasterror;
-  lasterror = 0;
-  memocommit(w->memo);
-  if (lasterror == 0) dbfindexcommit(w);
-  if (lasterror == 0 && pfcommit(w->handle) != 0) errorset(MSG_TABLEWRITE, w->alias);
-  if (lasterror == 0) w->unsynced = 0;
-  int r = lasterror;
-  if (r == 0) lasterror = keep;
-  return r;
-}
-
 void freefields(WORKAREA* w) {
   memfree(w->fields);
   w->fields = nullptr;
@@ -347,7 +333,7 @@ void dbfclose(WORKAREA* w) {
   writedate(w);
   if (w->handle >= 0 && w->countdeferred) dbfwritecount(w, true);
   // What the intent covers is durable before the intent goes; a shared station's changes too.
-  if (w->handle >= 0 && (w->intentkind != INTENTNONE || (w->unsynced && !w->exclusive))) syncfiles(w);
+  if (w->intentkind != INTENTNONE || !w->exclusive) dbfdurable(w, w->intentkind != INTENTNONE);
   dbffree(w->log);
   w->log = nullptr;
   if (w->handle >= 0) {
@@ -374,14 +360,9 @@ int dbfcommit(WORKAREA* w) {
   writedate(w);
   if (w->countdeferred) dbfwritecount(w, true);
   int32_t before = lasterror;
-  int r = syncfiles(w);
+  int r = dbfdurable(w, true);
   if (r == 0 && before == 0) dbfintentclear(w, INTENTWRITEBACK);   // both sides are on the disk
   return before ? before : r;
-}
-
-int dbfdurable(WORKAREA* w) {
-  if (!w->unsynced || w->handle < 0) return 0;
-  return syncfiles(w);
 }
 
 const char* dbftableext(int kind) {

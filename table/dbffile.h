@@ -16,9 +16,6 @@ void dbfclose(WORKAREA* w);   // safe on an object that never opened or failed h
 // COMMIT: writes the cache, the header date and a deferred count, then flushes the table,
 // memo and index files to the disk on their open handles (locks are kept).
 int dbfcommit(WORKAREA* w);
-// The memo, index and table files made durable in that order when a shared station wrote to
-// them since (at UNLOCK, before its intent names another record, at close). 0 or the error.
-int dbfdurable(WORKAREA* w);
 
 int dbfreadhdr(WORKAREA* w);             // header and field descriptors; 0 or the message
 // The descriptors against the record and header lengths: every field inside the record, the

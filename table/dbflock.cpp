@@ -10,6 +10,7 @@
 #include "table/dbffile.h"
 #include "table/dbfrec.h"
 #include "table/indexbind.h"
+#include "table/intent.h"
 #include "table/memo.h"
 #include "table/tableerr.h"
 

@@ -11,6 +11,7 @@
 #include "core/ctext.h"
 #include "core/mem.h"
 #include "platform/pfile.h"
+#include "platform/psync.h"
 #include "table/arealist.h"
 #include "table/binval.h"
 #include "table/dbffile.h"
@@ -102,7 +103,6 @@ int memoread(WORKAREA* w, const char* ref) { return w->memo ? memoget(w->memo, r
 bool memowrite(WORKAREA* w, char* ref, const char* text) {
   if (!w->memo) return false;
   w->changes++;   // a ".DBT" text may be written over in place, with no record write
-  w->unsynced = 1;
   return memoput(w->memo, ref, text);
 }
 
@@ -117,7 +117,6 @@ int writerecord(WORKAREA* w, int32_t n, bool endmark) {
   }
   w->changed = 1;
   w->changes++;
-  w->unsynced = 1;
   if (pfpwrite(w->handle, w->recbuf, len, recoffset(w, n)) != int64_t(len)) {
     w->bufrec = -1;
     return errorset(MSG_TABLEWRITE, numtext(n, 7));
@@ -426,7 +425,6 @@ int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   int64_t off = recoffset(w, int32_t(w->recno)) + (f ? f->offset : 0);
   size_t len = f ? f->width : 1;
   int r = memosync(w->memo);   // a reference's blocks before the reference
-  w->unsynced = 1;
   if (r == 0 && pfpwrite(w->handle, bytes, len, off) != int64_t(len))
     r = errorset(MSG_TABLEWRITE, f ? f->name : "DELETED");
   else if (r == 0)
@@ -649,7 +647,7 @@ int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before) {
   // The new blocks are marked used and durable before a record points at them; the values it
   // left are freed once the record is durable too.
   if (memosync(m) != 0 || dbfwritefield(w, i, at) != 0 ||
-      (memopendingany(m, false) && pfdatasync(w->handle) != 0 && errorset(MSG_TABLEWRITE, dbfpath(w)))) {
+      (m && m->pending.size() > m->sealed && pfdatasync(w->handle) != 0 && errorset(MSG_TABLEWRITE, dbfpath(w)))) {
     int err = lasterror;
     uint32_t fresh = memorefblock(at);
     std::memcpy(at, before, 10);
@@ -737,8 +735,7 @@ int dbfcacheflush(WORKAREA* w) {
   }
   // Values the written images no longer point at are freed once the images are durable; after
   // a loss they are kept.
-  if (r == 0 && wrote) w->unsynced = 1;
-  if (r == 0 && memopendingany(w->memo, true) && pfdatasync(w->handle) != 0)
+  if (r == 0 && w->memo && w->memo->sealed > 0 && pfdatasync(w->handle) != 0)
     r = errorset(MSG_TABLEWRITE, dbfpath(w));
   if (r == 0) {
     r = memopendingfree(w->memo, true);

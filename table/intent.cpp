@@ -8,8 +8,9 @@
 
 #include "core/msgno.h"
 #include "platform/pfile.h"
-#include "table/dbffile.h"
+#include "platform/psync.h"
 #include "table/indexbind.h"
+#include "table/memo.h"
 #include "table/tableerr.h"
 
 namespace {
@@ -159,12 +160,11 @@ int dbfintentchange(WORKAREA* w, uint32_t rec) {
     return w->binding->writesthrough(w) ? recordsadd(w, rec) : dbfintent(w, INTENTWRITEBACK);
   if (w->intentkind == INTENTKEYS && w->intentrec == rec) return 0;
   // The record the slot names leaves its cover only once its change is durable.
-  if (dbfdurable(w) != 0) return lasterror;
+  if (w->intentkind == INTENTKEYS && dbfdurable(w) != 0) return lasterror;
   if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, INTENTKEYS, rec) != 0)
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   w->intentkind = INTENTKEYS;
   w->intentrec = rec;
-  w->unsynced = 1;
   return 0;
 }
 
@@ -238,4 +238,18 @@ void dbfintentclose(WORKAREA* w) {
   w->intentkind = INTENTNONE;
   // Removed only by the sole user: a shared table's file may be in another station's hands.
   if (clean && w->exclusive) pfremove(dbfintentname(ctypetext(w->path)).c_str());
+}
+
+int dbfdurable(WORKAREA* w, bool always) {
+  if (w->handle < 0) return 0;
+  int memo = w->memo ? (w->memo->dbtstyle ? w->memo->dbthandle : w->memo->ownhandle) : -1;
+  if (!always && !pfunsynced(w->handle) && (memo < 0 || !pfunsynced(memo))) return 0;
+  int32_t keep = lasterror;
+  lasterror = 0;
+  memocommit(w->memo);
+  if (lasterror == 0) dbfindexcommit(w);
+  if (lasterror == 0 && pfcommit(w->handle) != 0) errorset(MSG_TABLEWRITE, w->alias);
+  int r = lasterror;
+  if (r == 0) lasterror = keep;
+  return r;
 }

@@ -14,6 +14,7 @@
 #include "core/machine.h"
 #include "core/mem.h"
 #include "platform/pfile.h"
+#include "platform/psync.h"
 #include "platform/pui.h"
 #include "table/dbflock.h"
 #include "table/tablebytes.h"
@@ -111,7 +112,6 @@ int writetext(MEMOFILE* m, uint32_t a, const char* text, size_t n) {
   put32le(bytes, uint32_t(n + 1));
   std::memcpy(bytes + 4, text, n);
   bytes[n + 4] = 0x1A;
-  m->unsynced = true;
   int64_t put = pfpwrite(m->ownhandle, bytes, total, memoblockoffset(m, a));
   memfree(bytes);
   return put == int64_t(total) ? 0 : errorset(MSG_MEMOWRITE, tablepath(m));
@@ -291,7 +291,6 @@ int memocreatedbt(MEMOFILE* m, const char* file, int kind) {
   uint8_t block[DBTBLOCK];
   std::memset(block, ' ', sizeof block);
   put32le(block, 1);
-  m->unsynced = true;
   if (pfpwrite(h, block, sizeof block, 0) != int64_t(sizeof block))
     return errorset(MSG_MEMOWRITE, tablepath(m));
   m->nextfree = 1;
@@ -348,9 +347,8 @@ int memocommit(MEMOFILE* m) {
   int h = handle(m);
   if (h < 0) return 0;
   if (memoflush(m) != 0) return lasterror;
-  if (!m->unsynced) return 0;   // durable already
+  if (!pfunsynced(h)) return 0;   // durable already
   if (pfcommit(h) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
-  m->unsynced = false;
   return 0;
 }
 
@@ -480,7 +478,6 @@ bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
   }
   std::string bytes(text, n);
   bytes.append(DBTENDMARKS, '\x1A');
-  m->unsynced = true;
   if (pfpwrite(m->dbthandle, bytes.data(), bytes.size(), int64_t(blk) * m->dbtblock) !=
       int64_t(bytes.size())) {
     errorset(MSG_MEMOWRITE, tablepath(m));
@@ -505,7 +502,6 @@ int memoreadnext(MEMOFILE* m) {
 int memowritenext(MEMOFILE* m) {
   uint8_t cell[4];
   put32le(cell, uint32_t(m->nextfree));
-  m->unsynced = true;
   if (pfpwrite(m->dbthandle, cell, 4, 0) != 4) return errorset(MSG_MEMOWRITE, tablepath(m));
   m->nextdirty = false;
   return 0;
@@ -618,7 +614,6 @@ int memotrim(MEMOFILE* m) {
   uint32_t last = 0;
   if (memolastblock(m, &last) != 0) return lasterror;
   int64_t cut = memoblockoffset(m, last);
-  m->unsynced = true;
   if (pftruncate(m->ownhandle, cut) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
   if (m->cachedpage >= 0 && m->cachedpage * groupbytes(m) >= cut) {   // a page of free blocks
     m->cachedpage = -1;
@@ -632,14 +627,12 @@ int memozap(MEMOFILE* m) {
   if (m->dbtstyle) {
     m->nextfree = 1;
     if (memowritenext(m) != 0) return lasterror;
-    m->unsynced = true;
     if (pftruncate(m->dbthandle, m->dbtblock) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
     return 0;
   }
   if (!ownready(m)) return 0;
   mapunlock(m);
   m->mapdirty = false;
-  m->unsynced = true;
   if (pftruncate(m->ownhandle, m->groupsize) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
   mapnew(m, 0);
   return mapwrite(m, MAP_FLUSH);
@@ -659,7 +652,6 @@ int memomovedown(MEMOFILE* m, char* ref, MEMOBUF* buf) {
   for (int64_t at = 0; at < total;) {
     size_t piece = size_t(std::min<int64_t>(total - at, MEMOCOPYMAX));
     int err = 0;
-    m->unsynced = true;
     if (pfpread(m->ownhandle, buf->text, piece, memoblockoffset(m, a) + at) != int64_t(piece))
       err = errorset(MSG_MEMOREAD, tablepath(m));
     else if (pfpwrite(m->ownhandle, buf->text, piece, memoblockoffset(m, to) + at) !=
@@ -725,16 +717,13 @@ void memobufgrow(MEMOBUF* buf, size_t n) {
   buf->capacity = n;
 }
 
+// Before a record that may point at new blocks is written: the deferred map page and next-free
+// cell written, and the file made durable.
 int memosync(MEMOFILE* m) {
   if (!m || memoflush(m) != 0) return m ? lasterror : 0;
-  if (!m->unsynced || handle(m) < 0) return 0;
-  if (pfdatasync(handle(m)) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
-  m->unsynced = false;
-  return 0;
-}
-
-bool memopendingany(const MEMOFILE* m, bool sealed) {
-  return m && (sealed ? m->sealed > 0 : m->pending.size() > m->sealed);
+  int h = handle(m);
+  if (h < 0 || !pfunsynced(h)) return 0;
+  return pfdatasync(h) == 0 ? 0 : errorset(MSG_MEMOWRITE, tablepath(m));
 }
 
 int64_t memoblockoffset(const MEMOFILE* m, uint32_t a) { return int64_t(a) * m->blocksize; }
@@ -766,7 +755,6 @@ int mapwrite(MEMOFILE* m, int mode) {
     m->mapdirty = true;
     return 0;
   }
-  m->unsynced = true;
   if (pfpwrite(m->ownhandle, m->mappage, size_t(m->groupsize), m->cachedpage * groupbytes(m)) !=
       int64_t(m->groupsize))
     return errorset(MSG_MEMOWRITE, tablepath(m));

@@ -69,7 +69,6 @@ struct MEMOFILE {
   int dbtblock = DBTBLOCK; // ".DBT" block size (512, or a dBASE IV file's own)
   std::vector<uint32_t> pending;   // values to free once the records leaving them are written
   size_t sealed = 0;               // the first `sealed` of them wait for the cache flush
-  bool unsynced = false;           // written since the file was last made durable
 };
 
 // ---- object, open, create, close
@@ -92,8 +91,6 @@ int memocreatedbt(MEMOFILE* m, const char* file, int kind);
 void memoclose(MEMOFILE* m);    // deferred writes, page buffer freed, handles closed
 void memofree(MEMOFILE* m);     // memoclose, then deletes; null accepted
 int memocommit(MEMOFILE* m);    // deferred writes, then flushes the open handle to the disk
-// Whether values wait to be freed (sealed: those the cache's images leave).
-bool memopendingany(const MEMOFILE* m, bool sealed);
 // Writes a dirty map page and next-free cell and forgets the cached page (the owner's lock
 // state changed).
 void mapforget(MEMOFILE* m);
@@ -158,11 +155,9 @@ int memopendingfree(MEMOFILE* m, bool sealed);
 void memopendingseal(MEMOFILE* m);            // the records went into the write-back cache
 void memopendingforget(MEMOFILE* m, bool sealed);   // their records were not written: kept
 void memopendingcancel(MEMOFILE* m, uint32_t a);    // a's record write failed: a stays in use
-// Before a record that may point at new blocks is written: a deferred map page and next-free
-// cell written, and what was written made durable. 0 or the error.
 int memosync(MEMOFILE* m);
 // Grows the buffer to hold n bytes (contents kept).
-void memobufgrow(MEMOBUF* buf, size_t n);
+void memobufgrow(MEMOBUF* buf, size_t n);   // writes a deferred map page and next-free cell: 0 or the error
 int64_t memoblockoffset(const MEMOFILE* m, uint32_t a);   // a * B
 int memoblocksize(const MEMOFILE* m);                      // B
 int blocksneeded(const MEMOFILE* m, int64_t n);           // n / B + 1

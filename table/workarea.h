@@ -148,7 +148,6 @@ struct WORKAREA {
   int intentkind = 0;             // what the slot says
   uint32_t intentrec = 0;         // and the record it names (INTENTRECORDS: the first appended)
   std::vector<uint32_t> intentrecs;   // INTENTRECORDS: the records the slot's list names
-  uint8_t unsynced = 0;           // shared use: changes written since they were made durable
 };
 
 enum : int { AREAS = 53 };

@@ -54,7 +54,7 @@ static void start(void) {
 static char* inside(int dirfd, const char* path) {
   start();
   if (logfd < 0 || !path) return NULL;
-  char full[PATH_MAX], dir[PATH_MAX];
+  char full[2 * PATH_MAX + 2], dir[PATH_MAX];
   if (path[0] == '/' || dirfd == AT_FDCWD) {
     if (path[0] == '/') snprintf(full, sizeof full, "%s", path);
     else if (getcwd(dir, sizeof dir)) snprintf(full, sizeof full, "%s/%s", dir, path);
@@ -68,7 +68,7 @@ static char* inside(int dirfd, const char* path) {
   if (!realpath(full[0] ? full : "/", dir)) return NULL;
   if (strcmp(dir, folder) == 0) return strdup(*base ? base : ".");
   if (strcmp(base, "") == 0 || strcmp(base, ".") == 0) return NULL;
-  char whole[PATH_MAX];
+  char whole[2 * PATH_MAX + 2];
   snprintf(whole, sizeof whole, "%s/%s", dir, base);
   return strcmp(whole, folder) == 0 ? strdup(".") : NULL;
 }
