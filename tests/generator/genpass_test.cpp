@@ -16,6 +16,8 @@
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/scramble.h"
+#include "lang/errors.h"
+#include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pwin.h"
 #include "tests/console/getkeys.h"
@@ -248,6 +250,28 @@ TEST_F(Password, RefusedChangesLeaveTheCatalogueAsItWas) {
     EXPECT_EQ(bytes(), before) << c.name;
     EXPECT_TRUE(genpasscheck("OLD")) << c.name;
   }
+}
+
+// A write the disk refuses: reported, and neither the stored password nor the one in memory
+// changes.
+TEST_F(Password, AFailedWriteChangesNeitherTheStoredNorTheRememberedPassword) {
+  ASSERT_EQ(genpassstore("OLD"), 0);
+  syssettings.password = "OLD";
+  std::string before = bytes();
+  int boxes = errorstate.boxes;
+  pfscriptkeys({13, 13, 13});   // the error's keys
+  type({"old", "<ENTER>", "new", "<ENTER>", "new", "<ENTER>"});
+  PFFAULT fault;
+  fault.nth = 1;
+  fault.sticky = true;
+  pffaultset(fault);
+  genpassword();
+  pffaultclear();
+  pfuiheadless();
+  EXPECT_GT(errorstate.boxes, boxes) << "the failure is reported";
+  EXPECT_EQ(syssettings.password, "OLD");
+  EXPECT_EQ(bytes(), before);
+  EXPECT_TRUE(genpasscheck("OLD"));
 }
 
 }  // namespace
