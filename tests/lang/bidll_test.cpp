@@ -9,6 +9,7 @@
 #include "lang/bi/bi_sys.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
+#include "lang/memvar.h"
 #include "platform/pheadless.h"
 #include "platform/plib.h"
 #include "tests/lang/langtest.h"
