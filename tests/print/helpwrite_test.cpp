@@ -126,8 +126,8 @@ TEST_F(HelpWrite, TopicNamesAreEscapedInTheFootnotes) {
   if (std::system("command -v unrtf >/dev/null 2>&1") != 0) GTEST_SKIP() << "unrtf is not installed (scripts/setup.sh)";
   std::string html = runoutput("unrtf --html " + shellquote(dir.file("HELP.RTF")) + " 2>/dev/null");
   for (const auto& c : cases) {
-    // the "#" footnote holds the name, then the topic's head line
-    EXPECT_NE(html.find("# " + c.shown), std::string::npos) << c.topic << "\n" << html;
+    // the footnotes (in the footnote text's size) hold the name, then the topic's head line
+    EXPECT_NE(html.find("<font size=\"2\"> " + c.shown + "</font>"), std::string::npos) << c.topic << "\n" << html;
     EXPECT_NE(html.find(c.shown + "<br>"), std::string::npos) << c.topic << "\n" << html;
   }
   EXPECT_NE(html.find("last"), std::string::npos);   // the pages after them are read too
