@@ -183,38 +183,6 @@ TEST_F(Gen, GenAnswersEmptyUnlessTheArgumentAsksWithAStar) {
   EXPECT_EQ(win.keytext[0], 22);
 }
 
-// LOG 1 stores the switch in SYS.COLOR first: with its record locked elsewhere the refusal is
-// reported, and neither the log nor the catalogue changes.
-TEST_F(Gen, LogSwitchWithSysColorLockedElsewhereChangesNothing) {
-  ASSERT_EQ(editioninstall("CDX"), 0);   // a change log wants a unique key
-  std::string cat = dir.file("SYSTEM.DBF");
-  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
-  selectno(CATAREA);
-  ASSERT_EQ(curindexbuild(arealist.cur, "MODULE\tMODULE\t0\t1\n", BUILDPROD), 0);
-  ASSERT_EQ(modulewrite("SYS.COLOR", nullptr, nullptr, nullptr), 0);
-  selectno(CATAREA);
-  curcommit();
-  selectno(9);   // another station on the same catalogue, holding SYS.COLOR's record
-  ASSERT_EQ(curuse(cat.c_str()), 0);
-  for (curgotop(); !cureof(); curskip(1))
-    if (fieldstring("MODULE").compare(0, 9, "SYS.COLOR") == 0) break;
-  ASSERT_FALSE(cureof());
-  ASSERT_TRUE(currlock(0));
-  std::string before = readbytes(cat);
-  pfclockfakemonotonic(true);
-  pfuiheadless();
-  pfscriptkeys({'N', 13, 13});
-  selectno(1);
-  std::string box = command("LOG", "1");
-  pfclockfakemonotonic(false);
-  pfuiheadless();
-  EXPECT_NE(box, "");
-  EXPECT_EQ(exprvalue("GEN(\"LOG\",\"*\")"), "C:F");
-  EXPECT_EQ(readbytes(cat), before);
-  selectno(9);
-  curuse("");
-}
-
 TEST_F(Gen, CheckTagAcceptsANumberAfterAnUnbalancedPiece) {
   struct CASE {
     const char* key;

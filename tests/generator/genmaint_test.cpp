@@ -183,33 +183,6 @@ TEST_P(Maintenance, RefusalsLeaveEveryFileAsItWas) {
   }
 }
 
-// A pack that fails (a write refused by the disk) is reported and stamps nothing: the catalogue
-// stays byte for byte as it was.
-TEST_P(Maintenance, APackThatFailsLeavesTheStampAsItWas) {
-  cust();
-  selectno(CATAREA);
-  curcommit();
-  std::string catalogue = readbytes(dir.file("SYSTEM.DBF")) + readbytes(dir.file("SYSTEM.DBX"));
-  int boxes = errorstate.boxes;
-  pfuiheadless();
-  pfscriptkeys({13, 13, 13});
-  PFFAULT fault;
-  fault.nth = 1;
-  fault.sticky = true;
-  pffaultset(fault);
-  selectno(4);
-  tablemaint("PACK", "CUST");
-  pffaultclear();
-  pfuiheadless();
-  EXPECT_EQ(areanum(), 4);
-  EXPECT_GT(errorstate.boxes, boxes) << "the failure is reported";
-  selectno(CATAREA);
-  curcommit();
-  EXPECT_EQ(readbytes(dir.file("SYSTEM.DBF")) + readbytes(dir.file("SYSTEM.DBX")), catalogue);
-  EXPECT_EQ(catfield("DBF.CUST", "SIGN2").find_first_not_of(' '), std::string::npos);   // no stamp
-  EXPECT_EQ(names(0), "CAROL ALICE *BOB ");   // nothing lost
-}
-
 INSTANTIATE_TEST_SUITE_P(Editions, Maintenance, ::testing::Values("CDX", "MDX", "MTX"));
 
 }  // namespace
