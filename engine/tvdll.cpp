@@ -105,11 +105,12 @@ void h_call(THREADCTX* ctx) {
   int count = 0;
   for (int i = 4; i <= ctx->argc && count < DLLARGSMAX; i++, count++) {
     values[count].ptr = argv(ctx)[i];
+    values[count].text = argt(ctx, i) == 'C' && values[count].ptr;
     values[count].word = argt(ctx, i) == 'N' ? dllword(argnum(ctx, i)) : 0;
   }
-  DLLRESULT r = dllinvoke(address, decl, values, count, DLLLETTERS::strict);
-  if (r.refused || r.faulted) {
-    report(ctx, TVM_CALLFAIL, r.refused ? "Parameters Mismatch" : "Except Error");
+  DLLRESULT r = dllinvoke(address, decl, values, count, DLLLETTERS::strict, TEXTMAX);
+  if (r.refused || r.faulted || r.overran) {
+    report(ctx, TVM_CALLFAIL, r.refused ? "Parameters Mismatch" : r.overran ? "Buffer Overrun" : "Except Error");
     return neutral();
   }
   if (kind == '*') return setresult(ctx, r.text.c_str(), 'C');

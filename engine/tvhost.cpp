@@ -1,9 +1,6 @@
 // Built-ins that hand their work to the host: dialogs, messages and keys, forms, reports and
 // objects, event parameters, sets, aliases and saved structures; and the small system ones
 // (RUN, OS, MEMORY, STATION). The engine has no user interface of its own.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,8 +8,8 @@
 
 #include "engine/tvint.h"
 #include "langcore/apprules.h"
-
-extern char** environ;
+#include "langcore/cmdline.h"
+#include "platform/sysproc.h"
 
 namespace tv {
 
@@ -109,36 +106,24 @@ void h_qmslist(THREADCTX* ctx) {
 }
 void h_whlp(THREADCTX* ctx) { checkargs(ctx, 2, "CC", "WHLP"); }   // no help viewer here
 
-// RUN(command, direct): "T" (the default) runs the command line through the shell; otherwise
-// the part before the first blank is started as a program with the rest as its arguments.
-// Neither waits for the program: a shell in between backgrounds it and is reaped at once.
+// RUN(command, flag): "T" (the default) starts the command line split into words; otherwise the
+// part before the first blank is the program and the rest its parameters. No shell either way,
+// and neither waits: the child is reaped at a later start.
 void h_run(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "C", "WRUN")) return;
   std::string line = textor(ctx, 1, "");
-  bool shell = first(ctx, 2, 'T') == 'T';
-  std::vector<std::string> words = {"/bin/sh", "-c"};
-  if (shell) {
-    words.push_back("(" + line + ") </dev/null &");
+  std::vector<std::string> words;
+  if (first(ctx, 2, 'T') == 'T') {
+    words = cmdsplit(line);
   } else {
-    words.push_back("\"$0\" \"$@\" </dev/null &");
     size_t blank = line.find(' ');
     words.push_back(line.substr(0, blank));
-    for (size_t at = blank; at != std::string::npos && at < line.size();) {
-      size_t from = line.find_first_not_of(' ', at);
-      if (from == std::string::npos) break;
-      at = line.find(' ', from);
-      words.push_back(line.substr(from, at == std::string::npos ? at : at - from));
+    if (blank != std::string::npos) {
+      std::vector<std::string> rest = cmdsplit(std::string_view(line).substr(blank + 1));
+      words.insert(words.end(), rest.begin(), rest.end());
     }
   }
-  std::vector<char*> argvv;
-  for (std::string& w : words) argvv.push_back(w.data());
-  argvv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argvv.data(), environ) == 0) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  sysspawn(words);
 }
 
 void h_os(THREADCTX* ctx) { number(ctx, 1); }

@@ -352,27 +352,39 @@ uint8_t h_log(const char*, const char* arg) {
   }
   int area = areanum();
   selectno(CATAREA);
+  // The log switch is stored in SYS.COLOR's NO6 (a catalogue without the record stores
+  // nothing); a refused lock or a failed write is reported and the switch stays as it was.
   auto colorno6 = [](int v) {
     char n[] = "COLOR";
     MODSTATE st = modload(n, "SYS", MODMISS_QUIET);
-    if (st.status == 0 && currlock(LOCKWAIT)) {
-      curreplacenum("NO6", v);
-      curunlock();
+    bool stored = true;
+    if (st.status == 0) {
+      if (!currlock(LOCKWAIT)) {
+        errorreport(MSG_LOCKREFUSED, "SYS.COLOR");
+        stored = false;
+      } else {
+        lasterror = 0;
+        curreplacenum("NO6", v);
+        curcommit();
+        stored = lasterror == 0;
+        curunlock();
+      }
     }
     modrestore(st);
     selectno(CATAREA);
+    return stored;
   };
   switch (c) {
     case '*':
       resulttext(curhaslog() ? "T" : "F");
       break;
     case '0':
-      colorno6(0);
+      if (!colorno6(0)) break;
       curlog(false);
       modulewinrefresh(nullptr, 0);
       break;
     case '1':
-      colorno6(1);
+      if (!colorno6(1)) break;
       curlog(true);
       modulewinrefresh(nullptr, 0);
       break;

@@ -75,9 +75,12 @@ std::string tablefile(const std::string& name) {
   return ctypetext(path);
 }
 
-// Stamps the current catalogue record (area 51) as packed now.
+// Stamps the current catalogue record (area 51) as packed now; a refused lock is reported.
 void packstamp() {
-  if (!currlock(LOCKWAIT)) return;
+  if (!currlock(LOCKWAIT)) {
+    errorreport(MSG_LOCKREFUSED, "SYSTEM");
+    return;
+  }
   char date[9] = {}, time[9] = {};
   todaytext(date);
   nowtext(time);
@@ -118,6 +121,7 @@ void tablemaint(const char* command, const char* name) {
     modrestore(state);
     return;
   }
+  bool done = false;   // packed (and indexed): only then is the module stamped
   {
     BUSY busy;
     int exclusive = exclget();
@@ -130,11 +134,12 @@ void tablemaint(const char* command, const char* name) {
       } else if (!tags.empty()) {
         curindexbuild(arealist.cur, tags.c_str(), BUILDPROD);
       }
+      done = lasterror == 0;
       curuse("");
     }
     exclset(exclusive);
   }
-  if (pack) {
+  if (pack && done) {
     countcacheremove(table.c_str());   // its remembered count is gone with the deleted records
     selectno(CATAREA);
     packstamp();
@@ -173,6 +178,7 @@ void catalogmaint(const char* command) {
   int exclusive = exclget();
   exclset(1);
   curuse("");
+  bool failed = false;
   if (curuse(file.c_str()) == 0) {
     curorderset(0);
     if (zap || clear) {
@@ -180,32 +186,39 @@ void catalogmaint(const char* command) {
       std::string title = std::string(msgtext(MSG_COUNTING)) + " " + std::to_string(count);
       msgwindow(0, title.c_str(), count, 0);
       int32_t n = 0;
-      for (curgotop(); !cureof() && lasterror == 0; curskip(1)) {
+      lasterror = 0;
+      for (curgotop(); !failed && lasterror == 0 && !cureof(); curskip(1)) {
         msgwindow(++n, nullptr, count, 0);
         std::string key = fieldbytes("MODULE");
         std::string swt5 = fieldbytes("SWT5");
         if (zap) {
           if (swt5.compare(0, 1, "0") != 0 || curdeleted()) continue;
-          if (key.compare(0, 4, "DBF.") == 0) dbfdelfiles(true);
+          bool declined = false;
+          bool gone = key.compare(0, 4, "DBF.") != 0 || dbfdelfiles(true, &declined);
           selectno(CATAREA);
+          if (!gone && !declined) {   // reported where it failed; a No keeps only the files
+            failed = true;
+            break;
+          }
           curdelete();
-          continue;
+        } else {
+          curreplace("REMARK", "");
+          std::string kind = key.substr(0, 4);
+          if (swt5.compare(0, 1, "1") == 0) {
+            curdelete();
+          } else if (kind != "SYS." && kind != "DBF." && kind != "CHT.") {
+            curreplace("REMARK3", "");
+            if (kind == "INT." && fieldtypeof("OBJ2") == 'B') curreplace("OBJ1", "");
+          }
         }
-        curreplace("REMARK", "");
-        if (swt5.compare(0, 1, "1") == 0) {
-          curdelete();
-          continue;
-        }
-        std::string kind = key.substr(0, 4);
-        if (kind == "SYS." || kind == "DBF." || kind == "CHT.") continue;
-        curreplace("REMARK3", "");
-        if (kind == "INT." && fieldtypeof("OBJ2") == 'B') curreplace("OBJ1", "");
       }
-      curcommit();
+      failed = failed || lasterror != 0;
+      curcommit();   // what was done before a failure stays done
+      failed = failed || lasterror != 0;
       msgwindow(0, nullptr, 0, 0);
     }
-    lasterror = 0;
-    curpack(true);
+    // a failure ends the command where it happened: nothing more is removed for good
+    if (!failed) curpack(true);
   }
   exclset(0);
   curuse("");

@@ -17,7 +17,7 @@
 void tablemaint(const char* command, const char* name);
 
 // The table files of the catalogue's current DBF. record deleted (generator/tabdef.h).
-bool dbfdelfiles(bool ask);
+bool dbfdelfiles(bool ask, bool* declined);
 
 // SYSPACK, SYSZAP and SYSCLEAR (command: "SYSPACK", "SYSZAP" or "SYSCLEAR"). Each asks message
 // 40 with "(SYSTEM PACK)", "(SYSTEM ZAP)" or "(SYSTEM CLEAR)"; ZAP and CLEAR ring the bell three

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string.h>
 #include <vector>
 
 #include "console/getread.h"
@@ -25,9 +26,9 @@
 
 namespace {
 
-// Wipes a text that held a password before it is let go.
+// Wipes a text that held a password before it is let go; a store the optimiser keeps.
 void wipe(std::string& s) {
-  std::fill(s.begin(), s.end(), ' ');
+  explicit_bzero(s.data(), s.size());
   s.clear();
 }
 
@@ -52,7 +53,7 @@ std::string genpassscramble(const char* plain) {
   upperbig5(buf);
   fieldencode(buf);
   std::string out(buf, GENPASSW);
-  std::memset(buf, ' ', GENPASSW);
+  explicit_bzero(buf, sizeof buf);
   return out;
 }
 
@@ -130,10 +131,14 @@ int genpassstore(const char* plain) {
     std::vector<char> again(sign3.begin(), sign3.end());
     again.push_back(0);
     fieldencode(again.data());
+    lasterror = 0;
     curreplace("SIGN3", sign3.c_str());
-    curreplace("SIGN2", again.data());
-    curcommit();
+    if (lasterror == 0) curreplace("SIGN2", again.data());
+    if (lasterror == 0) curcommit();
+    err = lasterror;   // reported by the table layer; the caller keeps the password it had
     curunlock();
+    wipe(sign3);
+    explicit_bzero(again.data(), again.size());
   }
   modrestore(state);
   return err;
@@ -152,7 +157,7 @@ bool genpassask(const char* prompt, std::string& typed) {
   getstate.secret = kept.secret;
   getstate.mask = kept.mask;
   typed.assign(ctypetext(value));
-  if (value.text) std::memset(value.text, ' ', value.length);
+  if (value.text) explicit_bzero(value.text, value.length);
   if (!ok) {
     wipe(typed);
     return false;

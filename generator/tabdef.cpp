@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 
+#include "core/fileopen.h"
 #include "core/machine.h"
 #include "core/msgno.h"
 #include "core/textlist.h"
@@ -690,14 +691,18 @@ int fieldlistsave(const DEFROWS& rows) {
   });
 }
 
-bool dbfdelfiles(bool ask) {
+bool dbfdelfiles(bool ask, bool* declined) {
+  if (declined) *declined = false;
   std::string key = fieldbytes("SYSTEM->MODULE");
   std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
   if (!tablenameok(name.c_str())) {
     errorreport(MSG_NOTABLENAME, name.c_str());
     return false;
   }
-  if (ask && suremsg(MSG_ASKDELETE, 0, (name + ".DBF").c_str()) != 1) return false;
+  if (ask && suremsg(MSG_ASKDELETE, 0, (name + ".DBF").c_str()) != 1) {
+    if (declined) *declined = true;
+    return false;
+  }
   char alias[16];
   std::snprintf(alias, sizeof alias, "%s", name.c_str());
   char base[16];
@@ -723,7 +728,10 @@ bool dbfdelfiles(bool ask) {
     ctypefree(index);
   }
   for (const std::string& f : files)
-    if (!f.empty() && pfexists(f.c_str())) pfremove(f.c_str());
+    if (!f.empty() && pfexists(f.c_str()) && pfremove(f.c_str()) != 0) {
+      fileerror(f.c_str());
+      return false;
+    }
   return true;
 }
 

@@ -106,8 +106,9 @@ int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen,
 int dbfmodsync(const char* name, const char* text, const char* renames = nullptr);
 // The table files of the current DBF. record deleted (ask: after the question): DBF, DBX, DBT,
 // MTX and the edition's index file. An open table is message 77, a name that is no table name
-// message 332. True when they were removed.
-bool dbfdelfiles(bool ask);
+// message 332, a file that cannot be removed its file error. True when they were removed;
+// declined, when given, tells a No to the question from a failure.
+bool dbfdelfiles(bool ask, bool* declined = nullptr);
 
 // The field list of the catalogue's current DBF. record saved: NO1 the row count, the total
 // width split at 1000 into NO8 (thousands) and NO2; the text into REMARK1, stamped, under a

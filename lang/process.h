@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "langcore/cmdline.h"
+
 // The console's share of a wait for a program (null: nothing): the main window hidden before
 // the wait (show false) and shown again after it (show true).
 struct PROCHOOKS {
@@ -21,11 +23,6 @@ extern PROCHOOKS prochooks;
 bool runexec(const char* command, int direct, int wait, int hidemain, int hidden,
              int* exitcode = nullptr);
 
-// Starts argv directly (argv[0] in the system's form goes through the file layer's mapping, a
-// bare name is looked up on PATH) and, with wait, waits until it ends. True when it was started.
+// Starts argv directly (pfspawn: argv[0] a file name in the system's form or a bare program name,
+// the arguments Big5) and, with wait, waits until it ends. True when it was started.
 bool runargv(std::vector<std::string> argv, int wait, int* exitcode = nullptr);
-
-// The words of a command line: blanks and tabs separate, double quotes group ("" inside quotes
-// is one quote), backslashes before a quote escape it (2n give n and the quote counts, 2n + 1
-// give n and a literal quote); the second byte of a Big5 character is never taken as either.
-std::vector<std::string> cmdsplit(const char* line);

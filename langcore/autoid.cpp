@@ -51,9 +51,28 @@ void sleepms(int ms) {
   }
 }
 
-// A missing counter: written whole under a name of its own, then linked in place. 1 created,
-// 0 another opener was first, -1 failed (errno set).
-int autoidcreate(const std::string& path, const std::string& first) {
+// A missing counter made in place where the share refuses hard links: created exclusively and
+// locked as the takers lock it before its bytes are written. Results as autoidcreate.
+int autoidcreatehere(const std::string& path, const std::string& first, off_t lockbytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? 0 : -1;
+  struct flock lk {};
+  lk.l_type = F_WRLCK;
+  lk.l_whence = SEEK_SET;
+  lk.l_len = lockbytes;
+  ::fcntl(fd, F_OFD_SETLK, &lk);   // no taker can have it yet
+  bool ok = ::pwrite(fd, first.data(), first.size(), 0) == ssize_t(first.size()) && ::fsync(fd) == 0;
+  int err = errno;
+  ::close(fd);
+  if (ok) return 1;
+  ::unlink(path.c_str());   // never a counter of the wrong width
+  errno = err;
+  return -1;
+}
+
+// A missing counter: written whole under a name of its own, then linked in place (made in place
+// where links are refused). 1 created, 0 another opener was first, -1 failed (errno set).
+int autoidcreate(const std::string& path, const std::string& first, const AUTOIDPOLICY& policy, off_t lockbytes) {
   char tail[64];
   std::snprintf(tail, sizeof tail, ".new%ld-%lx", long(::getpid()), static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&first)));
   std::string temp = path + tail;
@@ -62,9 +81,11 @@ int autoidcreate(const std::string& path, const std::string& first) {
   bool ok = ::pwrite(tf, first.data(), first.size(), 0) == ssize_t(first.size()) && ::fsync(tf) == 0;
   int err = errno;
   ::close(tf);
-  int rc = ok && ::link(temp.c_str(), path.c_str()) == 0 ? 1 : -1;
+  int rc = ok && (policy.link ? policy.link : ::link)(temp.c_str(), path.c_str()) == 0 ? 1 : -1;
   if (ok && rc < 0) err = errno;
   ::unlink(temp.c_str());
+  if (rc < 0 && ok && (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK))
+    return autoidcreatehere(path, first, lockbytes);
   if (rc < 0 && ok && err == EEXIST) return 0;
   errno = err;
   return rc;
@@ -81,7 +102,7 @@ int autoidtake(const char* path, int width, bool letters, const AUTOIDPOLICY& po
   for (int round = 0; fd < 0 && round < 2; round++) {
     fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT) break;
-    int made = autoidcreate(name, autoidfirst(width));
+    int made = autoidcreate(name, autoidfirst(width), policy, policy.lockbytes > 0 ? policy.lockbytes : width);
     if (made > 0) {
       out = autoidfirst(width);
       return AUTOIDOK;

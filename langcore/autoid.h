@@ -6,7 +6,8 @@
 // Copies of both programs exclude each other with an open-file-description write lock on the
 // file's first bytes (both ranges start at byte 0). A missing file is written whole under a
 // name of its own and linked in place (link never replaces an existing file), so no opener
-// ever finds a counter half-written and no existing counter is ever reset.
+// ever finds a counter half-written and no existing counter is ever reset. Where the share
+// refuses hard links the file is created exclusively in place and locked before it is written.
 #pragma once
 #include <string>
 
@@ -19,6 +20,7 @@ struct AUTOIDPOLICY {
   int lockbytes = 0;
   int tries = 50;
   int waitms = 100;
+  int (*link)(const char* from, const char* to) = nullptr;   // null: link(2)
 };
 
 enum : int {

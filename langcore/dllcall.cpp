@@ -4,6 +4,7 @@
 #include <setjmp.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -74,6 +75,27 @@ bool guardedcall(ffi_cif* cif, void* fn, void* result, void** values, std::strin
   return ok;
 }
 
+constexpr size_t GUARDBYTES = 4096;
+constexpr unsigned char GUARDBYTE = 0xA5;
+
+// A text argument's buffer: the text, room up to textroom bytes and its NUL, then the guard.
+struct TEXTBUF {
+  std::vector<char> bytes;
+  size_t guardat = 0;
+  TEXTBUF(const char* text, size_t textroom) {
+    size_t n = std::strlen(text);
+    guardat = std::max(n, textroom) + 1;
+    bytes.assign(guardat + GUARDBYTES, '\0');
+    std::memcpy(bytes.data(), text, n);
+    std::memset(bytes.data() + guardat, GUARDBYTE, GUARDBYTES - 1);   // and a NUL: a text read
+  }                                                                   // from it ends inside
+  bool intact() const {
+    for (size_t i = guardat; i + 1 < bytes.size(); i++)
+      if ((unsigned char)bytes[i] != GUARDBYTE) return false;
+    return bytes.back() == '\0';
+  }
+};
+
 }  // namespace
 
 int32_t dllword(double x) {
@@ -82,7 +104,7 @@ int32_t dllword(double x) {
 }
 
 DLLRESULT dllinvoke(void* address, std::string_view decl, const DLLVALUE* values, int count,
-                    DLLLETTERS policy) {
+                    DLLLETTERS policy, size_t textroom) {
   DLLRESULT out;
   char conv = decl.empty() ? 0 : decl[0];
   char kind = decl.size() > 1 ? decl[1] : 0;
@@ -92,11 +114,14 @@ DLLRESULT dllinvoke(void* address, std::string_view decl, const DLLVALUE* values
   void* slots[DLLARGSMAX];
   int32_t words[DLLARGSMAX];
   const void* ptrs[DLLARGSMAX];
+  std::vector<TEXTBUF> texts;
+  texts.reserve(DLLARGSMAX);
   for (int i = 0; i < n; i++) {
     char l = letters[size_t(i)];
     DLLVALUE v = i < count ? values[i] : DLLVALUE{};
     if (l == '*') {
-      ptrs[i] = v.ptr;
+      if (v.ptr && v.text) texts.emplace_back(static_cast<const char*>(v.ptr), textroom);
+      ptrs[i] = v.ptr && v.text ? texts.back().bytes.data() : v.ptr;
       types[i] = &ffi_type_pointer;
       slots[i] = &ptrs[i];
       continue;
@@ -129,6 +154,12 @@ DLLRESULT dllinvoke(void* address, std::string_view decl, const DLLVALUE* values
       out.text.clear();
       out.faulted = true;
     }
+  }
+  for (const TEXTBUF& t : texts)
+    if (!t.intact()) out.overran = true;
+  if (out.overran) {
+    std::memset(&result, 0, sizeof result);
+    out.text.clear();
   }
   if (kind == '*') return out;
   int32_t v = int32_t(uint32_t(result.word));

@@ -97,7 +97,7 @@ int sendmail(const MAILREQUEST* r) {
   std::string name = slottext(r, 6);
   std::vector<std::string> headers = {
       "Date: " + maildate(std::time(nullptr)),
-      "From: " + (name.empty() ? from[0] : mailheadertext(name) + " <" + from[0] + ">"),
+      "From: " + (name.empty() ? from[0] : mailphrase(name) + " <" + from[0] + ">"),
       "To: " + join(to),
       "Subject: " + mailheadertext(slottext(r, 3))};
   if (!cc.empty()) headers.push_back("Cc: " + join(cc));

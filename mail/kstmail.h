@@ -21,15 +21,16 @@
  *
  *   [ACCOUNT]
  *   server = smtp.example.com
- *   port = 587                      (default 587; 465 for tls = ssl)
- *   tls = starttls                  (starttls: required, the default; ssl; none)
+ *   port = 587                      (1 to 65535; default 587, 465 for tls = ssl)
+ *   tls = starttls                  (starttls: required, the default; ssl; none: no user)
  *   sender = office@example.com
  *   user = office@example.com       (no user: no login)
  *   password = ...
  *
  * Certificates are always verified. A header text (slots 1 to 6 and 8) holding CR or LF, an
  * address that is no plain address, or a missing setting sends nothing. The subject and the
- * sender's name go as encoded words, the text as UTF-8 in base64. */
+ * sender's name go as encoded words (a name of ASCII with specials as a quoted string), the
+ * text as UTF-8 in base64. */
 #ifndef KSTMAIL_H
 #define KSTMAIL_H
 

@@ -23,6 +23,13 @@ std::string lower(std::string s) {
   return s;
 }
 
+// A port of 1 to 65535 written in digits alone; -1 otherwise.
+int portnumber(const std::string& s) {
+  if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return -1;
+  int n = std::stoi(s);
+  return n >= 1 && n <= 65535 ? n : -1;
+}
+
 }  // namespace
 
 std::string mailconfpath() {
@@ -67,7 +74,7 @@ bool mailconfread(const std::string& path, const std::string& account, MAILCONF&
     if (!in || eq == std::string::npos) continue;
     std::string key = lower(trim(line.substr(0, eq))), value = trim(line.substr(eq + 1));
     if (key == "server") out.server = value;
-    else if (key == "port") out.port = std::atoi(value.c_str());
+    else if (key == "port") out.port = portnumber(value);
     else if (key == "tls") out.tls = lower(value);
     else if (key == "sender") out.sender = value;
     else if (key == "user") out.user = value;
@@ -79,6 +86,14 @@ bool mailconfread(const std::string& path, const std::string& account, MAILCONF&
   }
   if (out.tls != "starttls" && out.tls != "ssl" && out.tls != "none") {
     why = "tls must be starttls, ssl or none in " + path;
+    return false;
+  }
+  if (out.port < 0) {
+    why = "port must be a number from 1 to 65535 in " + path;
+    return false;
+  }
+  if (out.tls == "none" && !out.user.empty()) {
+    why = "a login is sent only over TLS: tls = none takes no user in " + path;
     return false;
   }
   return true;

@@ -12,5 +12,6 @@ struct MAILCONF {
 std::string mailconfpath();
 // Section `account` (case ignored) of the file at path into out. False, with the reason in
 // why (never a value of the file), when the file is missing, not a regular file of this user,
-// readable by others, or the section or its server or sender is missing.
+// readable by others, the section or its server or sender is missing, the port is not 1 to
+// 65535, or tls = none comes with a user (a login goes over TLS only).
 bool mailconfread(const std::string& path, const std::string& account, MAILCONF& out, std::string& why);

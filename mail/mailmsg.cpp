@@ -73,6 +73,22 @@ std::string mailheadertext(const std::string& s) {
   return out;
 }
 
+std::string mailphrase(const std::string& s) {
+  bool ascii = s.find("=?") == std::string::npos, specials = false;
+  for (unsigned char c : s) {
+    ascii = ascii && c >= ' ' && c < 0x7F;
+    specials = specials || std::strchr("()<>[]:;@\\,.\"", c);
+  }
+  if (!ascii) return mailheadertext(s);
+  if (!specials) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 std::string maildate(std::time_t t) {
   static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -1,9 +1,6 @@
 // Big5 (CP950) to and from UTF-8 through iconv, with replacement of what does not convert.
 #include "platform/big5conv.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <iconv.h>
@@ -29,16 +26,10 @@ iconv_t big5out() {
   return c.cd;
 }
 
-// To the encoding of the user's locale (LC_CTYPE of the environment); a locale of plain ASCII
-// (C, POSIX) gets UTF-8, which a terminal shows.
+// To the encoding of the user's locale.
 iconv_t big5local() {
   static CONVERTER c = [] {
-    std::string codeset = "UTF-8";
-    if (locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t(0))) {
-      std::string named = nl_langinfo_l(CODESET, loc);
-      if (!named.empty() && named != "ANSI_X3.4-1968" && named != "ASCII") codeset = named;
-      freelocale(loc);
-    }
+    std::string codeset = localcodeset();
     return CONVERTER((codeset + "//TRANSLIT").c_str(), "CP950");
   }();
   return c.cd;

@@ -1,5 +1,8 @@
 // Big5 <-> UTF-8 at the platform edge (iconv, code page CP950). Stored data is never converted.
 #pragma once
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +14,18 @@ std::string utf8tobig5(std::string_view utf8);   // unmappable characters become
 // convert becomes "?". big5toerr writes a text so to the standard error stream.
 std::string big5tolocal(std::string_view big5);
 void big5toerr(const char* big5);
+
+// The encoding of the user's locale (LC_CTYPE of the environment) for iconv; a locale of plain
+// ASCII (C, POSIX) gets UTF-8, which a terminal shows.
+inline std::string localcodeset() {
+  std::string codeset = "UTF-8";
+  if (locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t(0))) {
+    std::string named = nl_langinfo_l(CODESET, loc);
+    if (!named.empty() && named != "ANSI_X3.4-1968" && named != "ASCII") codeset = named;
+    freelocale(loc);
+  }
+  return codeset;
+}
 
 // As big5toutf8, answering false when some byte could not be decoded (out still holds the
 // text with U+FFFD in its place).

@@ -86,8 +86,9 @@ std::string diskform(std::string_view comp) {
   return convertall("UTF-8", "CP950", comp, utf8) ? utf8 : std::string(comp);
 }
 
-// The entry of dir matching comp; empty when there is none.
-std::string lookup(const std::string& dir, std::string_view comp) {
+}  // namespace
+
+std::string sysentry(const std::string& dir, std::string_view comp) {
   std::string want = diskform(comp);
   if (present(join(dir, want))) return want;
   if (want != comp && present(join(dir, comp))) return std::string(comp);
@@ -103,6 +104,8 @@ std::string lookup(const std::string& dir, std::string_view comp) {
   closedir(d);
   return best;
 }
+
+namespace {
 
 // Splits the system name at "\" and "/" a character at a time (a Big5 trail byte may be "\").
 std::vector<std::string_view> components(std::string_view s) {
@@ -194,7 +197,7 @@ std::string syspath(const char* name) {
     if (comp == "." || comp == "..")
       real = comp;
     else if (found)
-      real = lookup(path, comp);
+      real = sysentry(path, comp);
     if (real.empty()) {
       found = false;
       real = diskform(comp);

@@ -18,6 +18,9 @@
 
 // Linux path for a system name; empty when the name uses an unmapped drive.
 std::string syspath(const char* name);
+// The entry of the Linux directory dir (empty: the current one) for one component in the system's
+// form: as given, else equal but for ASCII case; empty when there is none.
+std::string sysentry(const std::string& dir, std::string_view comp);
 // Directory of a drive letter (either case): $KSTDRIVE_X; empty when unmapped or no letter.
 std::string sysdrivedir(char drive);
 // Position after the directory part of a pattern: its last "\", "/" or ":"; 0 when none.

@@ -45,13 +45,6 @@ const char* const RTFHEAD[] = {
 
 const char CRLF[] = "\r\n";
 
-// A footnote of the kind (#, $, k, +) with its text.
-std::string footnote(char mark, const std::string& text) {
-  std::string m(1, mark);
-  return "{\\cs16\\super " + m + "{\\footnote \\pard\\plain \\s15\\f75\\fs20 {\\cs16\\super " + m + "} " + text +
-         "}}";
-}
-
 // Help text as Rich Text: a byte of 0x80 or more and the byte after it as two escapes,
 // "\", "{" and "}" escaped, every other byte as it is; the text ends at a zero byte.
 std::string rtftext(const std::string& s) {
@@ -74,6 +67,13 @@ std::string rtftext(const std::string& s) {
     }
   }
   return out;
+}
+
+// A footnote of the kind (#, $, k, +) with its text, escaped as the help text is.
+std::string footnote(char mark, const std::string& text) {
+  std::string m(1, mark);
+  return "{\\cs16\\super " + m + "{\\footnote \\pard\\plain \\s15\\f75\\fs20 {\\cs16\\super " + m + "} " + rtftext(text) +
+         "}}";
 }
 
 struct HOTSPOT {

@@ -8,7 +8,7 @@
 // name and "+" with its browse number (PAGE:5, 10, 15 ...), the help text lines one "\par" each,
 // the hot spots of OBJ1 (cells 1 to 4: line, column, length, target) as double-underlined jumps
 // with the target hidden behind, and "\par \page". A Big5 character is written as two "\'xx"
-// escapes; "\", "{" and "}" of the text as "\\", "\{" and "\}".
+// escapes; "\", "{" and "}" of the text as "\\", "\{" and "\}", in the footnotes as in the lines.
 #pragma once
 #include <string>
 

@@ -4,7 +4,7 @@
 #include "lang/process.h"
 
 std::vector<std::string> viewerargv(const char* editor, const char* fname) {
-  std::vector<std::string> argv = cmdsplit(editor);
+  std::vector<std::string> argv = cmdsplit(editor ? editor : "");
   argv.emplace_back(fname ? fname : "");
   std::string up = editor ? editor : "";
   big5case(up.data(), true);

@@ -32,7 +32,7 @@ cmake --build "$build" -j "${KST_JOBS:-4}" --target kst_fuzz
 
 all=(fuzz_dbf fuzz_dbt fuzz_dbx fuzz_cdx fuzz_idx fuzz_mdx fuzz_mtx fuzz_loaded fuzz_syntax
      fuzz_message fuzz_keys fuzz_tvdefs fuzz_exprun fuzz_bmp fuzz_pcx fuzz_gif fuzz_tif fuzz_jpg fuzz_viewer
-     fuzz_report)
+     fuzz_report fuzz_mailconf fuzz_helpwrite)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -69,6 +69,8 @@ seed fuzz_tvdefs tests/engine/data/app.def data/TARVIK.DEF
 seed fuzz_exprun
 seed fuzz_viewer $(fixtures '*.prn') $(fixtures '*.rep')
 seed fuzz_report
+seed fuzz_mailconf
+seed fuzz_helpwrite
 pics=tests/modules/data
 for x in bmp pcx gif tif jpg; do seed fuzz_$x "$pics"/*.$x $(fixtures "*.$x"); done
 

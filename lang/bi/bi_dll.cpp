@@ -77,10 +77,11 @@ void callexport(void* address, const std::string& decl, uint32_t first) {
     uint32_t a = first + uint32_t(i);
     char t = argtype(a);
     values[i].ptr = t == 'C' || t == 'P' ? argtext(a) : nullptr;
+    values[i].text = t == 'C';
     values[i].word = t == 'N' ? numtoint(argnum(a)) : 0;
   }
-  DLLRESULT r = dllinvoke(address, decl, values, DLLARGSMAX, DLLLETTERS::any);
-  if (r.faulted) pui().msgbox(FAULTTEXT);
+  DLLRESULT r = dllinvoke(address, decl, values, DLLARGSMAX, DLLLETTERS::any, BITEXTMAX);
+  if (r.faulted || r.overran) pui().msgbox(FAULTTEXT);
   char kind = decl.size() > 1 ? decl[1] : 0;
   if (kind == '*') resulttext(r.text.c_str());
   else resultnum(r.number);

@@ -33,11 +33,9 @@ void bimailsend() {
       errorreport(MSG_NOTTEXT, "MAILSEND()");
       return resultlog(false);
     }
-  for (int i : {1, 2, 3, 5, 6, 7, 8})   // texts that become headers: no line ends
-    if (std::strpbrk(a[i], "\r\n")) {
-      errorreport(MSG_BADARG, "MAILSEND()");
-      return resultlog(false);
-    }
+  // Texts that become headers hold no line end: refused as the library refuses, with .F.
+  for (int i : {1, 2, 3, 5, 6, 7, 8})
+    if (std::strpbrk(a[i], "\r\n")) return resultlog(false);
   if (!outsidelibs.mail || !outsidelibs.mail->SendMail) return resultlog(false);
   // slot n from argument: 1 <- 6, 2 <- 1, 3 <- 2, 4 <- 5, 5 <- 7, 6 <- 3, 7 <- 4 as given, 8 <- 8
   std::string s[9] = {"", trimmed(a[6]), trimmed(a[1]), trimmed(a[2]), trimmed(a[5]), trimmed(a[7]),

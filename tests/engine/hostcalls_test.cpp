@@ -2,7 +2,12 @@
 // host's answers into results; the system ones answer without the host.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include <chrono>
 #include <filesystem>
@@ -153,6 +158,45 @@ TEST_F(TvHostCalls, RunStartsACommand) {
   EXPECT_TRUE(fs::exists(p.string() + ".2"));
   fs::remove(p);
   fs::remove(p.string() + ".2");
+}
+
+// RUN's words reach the program as they were written, without a shell; Big5 arrives in the
+// locale's encoding (UTF-8 here); a program name is found whatever its case on disk.
+TEST_F(TvHostCalls, RunStartsTheProgramWithoutAShell) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("tvrunargs." + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string out = (dir / "ARGS").string(), pwned = (dir / "PWNED").string();
+  {
+    std::ofstream f(dir / "argdump");
+    f << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << out << ".new'\nmv '" << out
+      << ".new' '" << out << "'\n";
+  }
+  chmod((dir / "argdump").c_str(), 0755);
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+  struct Case {
+    std::string line, flag, want;
+  } cases[] = {
+      {"ARGDUMP \"two words\" a;touch " + pwned, "", "[two words][a;touch][" + pwned + "]"},
+      {"argdump $(touch " + pwned + ") `x` >" + pwned, "T", "[$(touch][" + pwned + ")][`x`][>" + pwned + "]"},
+      {"argdump \xA4\xA4\xA4\xE5 \"\xB3\x5C\"", "", "[\xE4\xB8\xAD\xE6\x96\x87][\xE8\xA8\xB1]"},
+      {"ArgDump a  \"b c\"", "F", "[a][b c]"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(out);
+    std::string call = c.flag.empty() ? "RUN('" + c.line + "')\n" : "RUN('" + c.line + "','" + c.flag + "')\n";
+    run(call);
+    for (int i = 0; i < 300 && !fs::exists(out); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream f(out);
+    std::stringstream got;
+    got << f.rdbuf();
+    EXPECT_EQ(got.str(), c.want) << c.line;
+  }
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(fs::exists(pwned));
+  fs::remove_all(dir);
 }
 
 }  // namespace

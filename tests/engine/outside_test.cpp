@@ -213,6 +213,7 @@ TEST_F(TvOutside, CallsIntoALibraryWithEveryDeclarationLetter) {
       {load + "? CALL(L,'kecho','1LX',1)\n", "96 Parameters Mismatch"},
       {load + "? CALL(L,'kfault','1LL',1)\n", "96 Except Error"},
       {load + "? CALL(L,'kbadtext','1*')\n", "96 Except Error"},
+      {load + "? CALL(L,'kfill','1L*L','abc',262146)\n", "96 Buffer Overrun"},   // past the room
       {load + "? CALL(L,'nosuch','1LL',1)\n", "97 nosuch"},
       {"? LOAD(REPLICATE('x',600))\n", "94 "},
       {load + "X = RELEASE(L)\n? RELEASE(L)\n", "95 "},

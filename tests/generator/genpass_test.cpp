@@ -16,6 +16,8 @@
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/scramble.h"
+#include "lang/errors.h"
+#include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pwin.h"
 #include "tests/console/getkeys.h"

@@ -9,6 +9,7 @@
 #include "lang/bi/bi_sys.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
+#include "lang/memvar.h"
 #include "platform/pheadless.h"
 #include "platform/plib.h"
 #include "tests/lang/langtest.h"
@@ -166,6 +167,39 @@ TEST_F(Dll, FaultInsideTheCalleeIsCaught) {
   EXPECT_EQ(hlmsgboxes()[2], FAULTTEXT);
   // the program goes on: later calls work
   EXPECT_EQ(exprreported("CALL('kadd','4NNN',20,22)"), "N:42");
+}
+
+// A callee writing into a text argument writes into a buffer with room for the longest text;
+// one that writes past that room into the guard behind it has its result discarded, with the
+// fault box, and the program's memory is untouched (the ASan build sees every byte).
+TEST_F(Dll, WritingPastATextArgumentIsCaughtByTheGuard) {
+  exprreported("LOAD('KSTDLLT')");
+  const struct {
+    const char* call;
+    const char* value;
+    bool box;
+  } cases[] = {
+      {"CALL('kfill','4N*N',SPACE(10),10)", "N:10", false},
+      {"CALL('kfill','4N*N','abc',200)", "N:200", false},      // past the text, within the room
+      {"CALL('kfill','4N*N','abc',65530)", "N:65530", false},  // the whole room
+      {"CALL('kfill','4N*N','abc',65531)", "N:65531", false},  // and its NUL's byte
+      {"CALL('kfill','4N*N','abc',65532)", "N:0", true},       // one byte into the guard
+      {"CALL('kfill','4N*N','abc',65600)", "N:0", true},
+      {"CALL('ktfill','4**N','abc',65600)", "C:", true},
+      {"CALL('ktfill','4**N','abc',3)", "C:XXX", false},
+  };
+  size_t boxes = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(exprreported(c.call), c.value) << c.call;
+    boxes += c.box;
+    ASSERT_EQ(hlmsgboxes().size(), boxes) << c.call;
+    if (c.box) EXPECT_EQ(hlmsgboxes().back(), FAULTTEXT) << c.call;
+  }
+  int32_t pos = newvar("T", "abc", 'C');   // the caller's variable keeps its value
+  EXPECT_EQ(exprreported("CALL('kfill','4N*N',T,3)"), "N:3");
+  void* v = nullptr;
+  varvalue(pos, &v);
+  EXPECT_STREQ(static_cast<const char*>(v), "abc");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "lang/langstate.h"
 #include "lang/process.h"
+#include "platform/pfile.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
@@ -58,6 +59,31 @@ TEST_F(Proc, WrunAppendsTolToTheViewer) {
   EXPECT_EQ(exprvalue("WRUN('TOL-ARGS REPORT.PRN',1)"), "N:1");
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(readbytes(dir.file("args.txt")), "REPORT.PRN -TOL\n");
+}
+
+// WRUN's words go to the program as written (no shell), Big5 in the locale's encoding (UTF-8
+// here), and the program is found whatever the case of its name on disk.
+TEST_F(Proc, WrunPassesWordsToTheProgramFoundInAnyCase) {
+  std::string script = dir.file("tol-ven"), out = dir.file("args.txt"), pwned = dir.file("PWNED");
+  writebytes(script, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + out + "'\n");
+  chmod(script.c_str(), 0755);
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path + ":" + path).c_str(), 1);
+  struct Case {
+    std::string call, want;
+  } cases[] = {
+      {"WRUN('TOL-VEN REPORT.PRN',1)", "[REPORT.PRN][-TOL]"},
+      {"WRUN('Tol-Ven a;touch " + pwned + "',1)", "[a;touch][" + pwned + "][-TOL]"},
+      {"WRUN('tol-ven \"$(touch " + pwned + ")\" |x',1)", "[$(touch " + pwned + ")][|x][-TOL]"},
+      {"WRUN('TOL-VEN \xA4\xA4\xA4\xE5.PRN',1)", "[\xE4\xB8\xAD\xE6\x96\x87.PRN][-TOL]"},
+  };
+  for (const Case& c : cases) {
+    std::remove(out.c_str());
+    EXPECT_EQ(exprvalue(c.call), "N:1") << c.call;
+    EXPECT_EQ(readbytes(out), c.want) << c.call;
+  }
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_FALSE(pfexists(pwned.c_str()));
 }
 
 TEST_F(Proc, ErrorlevelAndEnvironment) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -53,6 +54,30 @@ TEST(Autoid, AFirstUseWritesTheFirstValueAlone) {
   size_t files = 0;
   for (auto& e : std::filesystem::directory_iterator(t.path)) files += e.is_regular_file();
   EXPECT_EQ(files, 1u) << "no temporary file stays behind";
+}
+
+// A share that refuses hard links: the first use makes the counter in place, whole.
+TEST(Autoid, AFirstUseWhereLinksAreRefusedMakesTheFileInPlace) {
+  for (int refusal : {EPERM, EOPNOTSUPP, ENOSYS}) {
+    TempDir t;
+    static int code;
+    code = refusal;
+    AUTOIDPOLICY nolinks = QUICK;
+    nolinks.link = [](const char*, const char*) {
+      errno = code;
+      return -1;
+    };
+    std::string out;
+    int err = 0;
+    EXPECT_EQ(autoidtake(t.file("AUTOID.CFG").c_str(), 4, false, nolinks, out, err), AUTOIDOK) << refusal;
+    EXPECT_EQ(out, "0001");
+    EXPECT_EQ(readbytes(t.file("AUTOID.CFG")), "0001");
+    EXPECT_EQ(autoidtake(t.file("AUTOID.CFG").c_str(), 4, false, nolinks, out, err), AUTOIDOK);
+    EXPECT_EQ(out, "0002");
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(t.path)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u) << "no temporary file stays behind";
+  }
 }
 
 TEST(Autoid, AFileOfAnotherWidthOrKindIsNeverCountedOn) {

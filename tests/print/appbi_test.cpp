@@ -208,9 +208,13 @@ TEST_F(AppBi, MailsendChecksItsArgumentsAndFillsTheRequest) {
   EXPECT_EQ(g_slots[4], "");
   EXPECT_EQ(g_slots[7], "");
   g_slots.clear();
-  EXPECT_EQ(reported("MAILSEND('to@x.tw', 's' + CHR(13) + CHR(10) + 'Bcc: x@y.tw', 'n', 'b', 'r@x.tw', 'a')", msgs),
-            "none");
-  EXPECT_EQ(msgs, "121 MAILSEND()");
+  // a line end in a header is refused as the library refuses: .F., no message box
+  for (const char* call : {"MAILSEND('to@x.tw', 's' + CHR(13) + CHR(10) + 'Bcc: x@y.tw', 'n', 'b', 'r@x.tw', 'a')",
+                           "MAILSEND('to@x.tw', 's', 'n' + CHR(10), 'b', 'r@x.tw', 'a')",
+                           "MAILSEND('to@x.tw', 's', 'n', 'b', 'r@x.tw', 'a', 'c@x.tw' + CHR(13))"}) {
+    EXPECT_EQ(reported(call, msgs), "L:F") << call;
+    EXPECT_EQ(msgs, "") << call;
+  }
   EXPECT_TRUE(g_slots.empty());
   EXPECT_EQ(exprvalue("MAILSEND('to@x.tw', 's', 'n', 'line 1' + CHR(13) + CHR(10) + 'line 2', 'r@x.tw', 'a')"), "L:T");
   g_answer = 0x100;   // only the low byte counts

@@ -92,6 +92,47 @@ TEST_F(HelpWrite, TheTextSurvivesAnOutsideReader) {
     EXPECT_NE(html.find(shown), std::string::npos) << shown << "\n" << html;
 }
 
+// Unescaped braces of a Rich Text file: the depth at the end (0 when balanced), or -1 when a group
+// closes that was never opened.
+int rtfdepth(const std::string& rtf) {
+  int depth = 0;
+  for (size_t i = 0; i < rtf.size(); i++) {
+    if (rtf[i] == '\\') {
+      i++;   // the escaped byte
+    } else if (rtf[i] == '{') {
+      depth++;
+    } else if (rtf[i] == '}' && --depth < 0) {
+      return -1;
+    }
+  }
+  return depth;
+}
+
+// Topic names go into the footnotes as escaped as the text: braces keep the groups balanced and
+// Big5 goes out as escapes the reader decodes by the font's character set.
+TEST_F(HelpWrite, TopicNamesAreEscapedInTheFootnotes) {
+  const struct {
+    std::string topic, shown;
+  } cases[] = {
+      {"X}Y", "X}Y"},
+      {"{Z\\", "{Z\\"},
+      {b5("說明") + "}", "&#35498;&#26126;}"},
+  };
+  for (const auto& c : cases) ASSERT_EQ(modulewrite(("HLP." + c.topic).c_str(), "REMARK1", "body\r\n", ""), 0) << c.topic;
+  ASSERT_EQ(helpprojwrite((dir.path + "/HELP").c_str(), ""), 0);
+  std::string rtf = readbytes(dir.file("HELP.RTF"));
+  EXPECT_EQ(rtfdepth(rtf), 0);
+  for (unsigned char ch : rtf) EXPECT_LT(ch, 0x80) << "a raw byte of 0x80 or more";
+  if (std::system("command -v unrtf >/dev/null 2>&1") != 0) GTEST_SKIP() << "unrtf is not installed (scripts/setup.sh)";
+  std::string html = runoutput("unrtf --html " + shellquote(dir.file("HELP.RTF")) + " 2>/dev/null");
+  for (const auto& c : cases) {
+    // the footnotes (in the footnote text's size) hold the name, then the topic's head line
+    EXPECT_NE(html.find("<font size=\"2\"> " + c.shown + "</font>"), std::string::npos) << c.topic << "\n" << html;
+    EXPECT_NE(html.find(c.shown + "<br>"), std::string::npos) << c.topic << "\n" << html;
+  }
+  EXPECT_NE(html.find("last"), std::string::npos);   // the pages after them are read too
+}
+
 TEST_F(HelpWrite, AFileThatCannotBeMadeIsReported) {
   reportlogreset();
   EXPECT_NE(helpprojwrite("/nonexistent-kst-dir/HELP", ""), 0);

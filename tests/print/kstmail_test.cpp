@@ -111,9 +111,11 @@ class KstMail : public ::testing::Test {
     unsetenv("KSTMAIL_CONF");
     if (lib) dlclose(lib);
   }
-  void settings(int port, mode_t mode) {
-    writebytes(t.file("kstmail.conf"), "# test account\n[OFFICE]\nserver = 127.0.0.1\nport = " + std::to_string(port) +
-                                           "\ntls = none\nsender = office@kestra.test\n");
+  void settings(int port, mode_t mode, const std::string& more = "") {
+    settingstext("server = 127.0.0.1\nport = " + std::to_string(port) + "\ntls = none\n" + more, mode);
+  }
+  void settingstext(const std::string& lines, mode_t mode = 0600) {
+    writebytes(t.file("kstmail.conf"), "# test account\n[OFFICE]\n" + lines + "sender = office@kestra.test\n");
     ::chmod(t.file("kstmail.conf").c_str(), mode);
   }
 };
@@ -169,6 +171,66 @@ TEST_F(KstMail, SettingsOthersMayReadOrAHeaderLineEndSendNothing) {
     EXPECT_EQ(send(&bad, 0, 0), 0) << c.slot << " " << c.text;
   }
   EXPECT_EQ(sink.connections, 0) << "nothing reached the server";
+}
+
+// A login goes over TLS only, and the port is 1 to 65535 in digits: other settings are refused
+// before anything is sent.
+TEST_F(KstMail, SettingsThatWouldSendALoginInClearOrABadPortSendNothing) {
+  SINK sink;
+  ASSERT_GT(sink.port, 0);
+  std::string port = std::to_string(sink.port);
+  MAILREQUEST r = {{"office", "wang@client.test", "Hello", "acct@kestra.test", "", "Office", "text", ""}};
+  const std::string at = "server = 127.0.0.1\nport = " + port + "\n", near = "server = 127.0.0.1\n";
+  const std::string refused[] = {at + "tls = none\nuser = office\npassword = secret\n",
+                                 at + "tls = none\nuser = office\n",
+                                 near + "port = 0\ntls = none\n",
+                                 near + "port = 65536\ntls = none\n",
+                                 near + "port = -25\ntls = none\n",
+                                 near + "port = " + port + "x\ntls = none\n",
+                                 near + "port = " + std::to_string(sink.port + 65536L * 65536L) + "\ntls = none\n",
+                                 near + "port =\ntls = none\n"};
+  for (const std::string& lines : refused) {
+    settingstext(lines);
+    EXPECT_EQ(send(&r, 0, 0), 0) << lines;
+  }
+  EXPECT_EQ(sink.connections, 0) << "nothing reached the server";
+  EXPECT_EQ(sink.commands.find("AUTH"), std::string::npos);
+  // the same settings without the user send, on the port given
+  settingstext("server = 127.0.0.1\nport = " + port + "\ntls = none\n");
+  EXPECT_EQ(send(&r, 0, 0) & 0xFF, 1);
+  sink.wait();
+  EXPECT_EQ(sink.connections, 1);
+  EXPECT_EQ(sink.commands.find("AUTH"), std::string::npos) << sink.commands;
+}
+
+// A sender's name with specials stays one name beside the account's one address.
+TEST_F(KstMail, ASendersNameWithSpecialsIsOneDisplayName) {
+  const struct {
+    std::string name, shown, header;
+  } cases[] = {
+      {"Evil <boss@else.test>, Office", "Evil <boss@else.test>, Office", "From: \"Evil <boss@else.test>, Office\" <"},
+      {"Say \"hi\" \\ bye", "Say \"hi\" \\ bye", "From: \"Say \\\"hi\\\" \\\\ bye\" <"},
+      {"Acct. Dept", "Acct. Dept", "From: \"Acct. Dept\" <"},
+      {"Plain Name", "Plain Name", "From: Plain Name <"},
+      {utf8tobig5("會計室 <x@y>"), "會計室 <x@y>", "From: =?UTF-8?B?"},
+  };
+  for (const auto& c : cases) {
+    SINK sink;
+    ASSERT_GT(sink.port, 0);
+    settings(sink.port, 0600);
+    MAILREQUEST r = {{"office", "wang@client.test", "Hello", "acct@kestra.test", "", c.name.c_str(), "text", ""}};
+    EXPECT_EQ(send(&r, 0, 0) & 0xFF, 1) << c.shown;
+    sink.wait();
+    EXPECT_NE(sink.data.find(c.header), std::string::npos) << sink.data;
+    writebytes(t.file("mail.eml"), sink.data);
+    std::string got = runoutput(
+        "/usr/bin/python3 -c \"import sys, email\nfrom email import policy\n"
+        "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=policy.default)\n"
+        "a = m['from'].addresses\n"
+        "sys.stdout.buffer.write((str(len(a)) + '|' + a[0].display_name + '|' + a[0].addr_spec).encode('utf-8'))\" " +
+        shellquote(t.file("mail.eml")) + " 2>&1");
+    EXPECT_EQ(got, "1|" + c.shown + "|office@kestra.test") << c.shown;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 /* A user library for the tests of LOAD, DLLDEF and CALL: small results of each width, texts,
-   twenty arguments, a call counter, a function that faults and a text that points nowhere. */
+   twenty arguments, a call counter, a function that faults, a text that points nowhere and a
+   function that writes past a text it was given. */
 #include <stdio.h>
 #include <string.h>
 
@@ -28,6 +29,16 @@ const char* kbadtext(void) { return (const char*)16; }
 int kfault(int x) {
   volatile int* p = (volatile int*)(long)(x - x);
   return *p;
+}
+/* Writes n bytes "X" into the caller's text, as a callee that trusts a length it was given:
+   the number written; ktfill answers the text. */
+int kfill(char* s, int n) {
+  memset(s, 'X', (size_t)n);
+  return n;
+}
+const char* ktfill(char* s, int n) {
+  kfill(s, n);
+  return s;
 }
 /* An export named like a built-in keyword. */
 int ABS(int x) { return -1; }
