@@ -826,9 +826,9 @@ TEST_F(Shell, CommandLineWords) {
     const char* line;
     int result, mode, language;
   } cases[] = {
-      {"g", CMDOK, STARTGEN, 2},        {"GEN", CMDOK, STARTGEN, 2},
-      {"GX L1", CMDOK, STARTGEN, 1},    {"u L2", CMDOK, STARTUSER, 2},
-      {"  G    U  ", CMDOK, STARTUSER, 2}, {"Q", CMDBADWORD, STARTNORMAL, 2},
+      {"g", CMDOK, STARTGEN, 1},        {"GEN", CMDOK, STARTGEN, 1},   // language 1 by default
+      {"GX L2", CMDOK, STARTGEN, 2},    {"u L2", CMDOK, STARTUSER, 2},
+      {"  G    U  ", CMDOK, STARTUSER, 1}, {"Q", CMDBADWORD, STARTNORMAL, 1},
       {"L1 XYZ", CMDBADWORD, STARTNORMAL, 1},
       // eleven words: the eleventh is never read
       {"L1 L1 L1 L1 L1 L1 L1 L1 L1 L1 XYZ", CMDOK, STARTNORMAL, 1},
