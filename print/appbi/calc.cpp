@@ -54,6 +54,8 @@ TOOLSAVE::TOOLSAVE() {
   changed = win.colourchanged;
   keyloop = win.keyloop;
   win.keyloop = 1;
+  outside = keys.outsideclick;
+  keys.outsideclick = 0;
   sysvar.stdmode = 0;
   outscreen.device = 0;
   win.colourchanged = 0;
@@ -64,6 +66,7 @@ TOOLSAVE::~TOOLSAVE() {
   outscreen.device = device;
   win.colourchanged = changed;
   win.keyloop = keyloop;
+  keys.outsideclick = outside;
   setcolorno(colour);
   if (window && CTextScreenWnd::fromplatform(window->frameid()) == window) {
     window->m_cursorRow = row;

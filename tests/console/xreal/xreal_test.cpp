@@ -431,11 +431,13 @@ TEST_F(XRealKestra, TheBrowseOpensFiveTimesAtTheSameSize) {
 
 // The system's texts in each language: the demo's browse (its status line and "Total:") and the
 // question before a delete, under L1 (Chinese, the default) and L2 (English).
-TEST_F(XRealKestra, ABrowseAndAQuestionInEachLanguage) {
+class XRealLanguage : public XRealKestra, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(XRealLanguage, ABrowseAndAQuestion) {
   setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
   setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
-  for (const char* language : {"L1", "L2"}) {
-    SCOPED_TRACE(language);
+  {
+    const char* language = GetParam();
     TempDir run;
     ASSERT_EQ(std::system(("cp -r " + shellquote(KST_DEMO) + "/. " + shellquote(run.path)).c_str()), 0);
     prog = spawn({KST_KESTRA, "U", language}, nullptr, run.path.c_str());
@@ -457,6 +459,7 @@ TEST_F(XRealKestra, ABrowseAndAQuestionInEachLanguage) {
     prog = -1;
   }
 }
+INSTANTIATE_TEST_SUITE_P(Languages, XRealLanguage, ::testing::Values("L1", "L2"));
 
 // TOL-VEN at a scale factor of 2 on a 1024 x 768 screen: the window fits the screen (its minimum
 // size too), and "-A" prints and ends by itself, with no box to click.
