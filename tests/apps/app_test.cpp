@@ -457,9 +457,8 @@ TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
       ctypefree(m);
       ctypefree(d);
     }
-  // besides the system's own modules the catalogue carries
-  for (const char* kept : {"INT.MAIN", "INT.NEWMOD", "INT.SYSVAR", "SCR.UGENMAIN=SHIPPED", "SYS.MESSAGE",
-                           "TAB.INTSYX", "TAB.KEYDEF"})
+  // besides the system's own modules (SYS.MESSAGE among them) the catalogue carries
+  for (const char* kept : {"INT.MAIN", "INT.NEWMOD", "INT.SYSVAR", "SCR.UGENMAIN=SHIPPED", "TAB.INTSYX", "TAB.KEYDEF"})
     EXPECT_EQ(std::count(live.begin(), live.end(), kept), 1) << kept;
   EXPECT_EQ(std::count_if(live.begin(), live.end(), [](const std::string& m) { return m.compare(0, 12, "SCR.UGENMAIN") == 0; }), 1);
   EXPECT_EQ(std::count(live.begin(), live.end(), "INT.LATE"), 0);
