@@ -33,6 +33,7 @@
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
+#include "core/uitext.h"
 #include "lang/appexit.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
@@ -427,7 +428,8 @@ void systemstart(const std::vector<std::string>& words) {
     lang.errorlevel = 1;
     appexit(1);
   }
-  if (app.language == 2) sysvar.chinese = 1;
+  uilanguage = app.language;   // the system's own texts follow it
+  if (app.language == 1) sysvar.chinese = 1;   // the Chinese language switches input methods
   hotkeyinit();
   memvarinit();
   systeminit(&app.startmode);

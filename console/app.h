@@ -12,7 +12,7 @@ enum : int { STARTNORMAL = 0, STARTGEN = 1, STARTUSER = 2 };
 
 struct APPSTATE {
   int startmode = STARTNORMAL;
-  uint8_t language = 2;        // "L1" / "L2"
+  uint8_t language = 1;        // "L1" Chinese (the default) / "L2" English
   std::string basepath;        // the current directory at start, ending in "/"
   std::string sysdir;          // the program's directory, ending in "/"
   int lockfd = -1;             // the single-instance lock ("E"), -1 none

@@ -8,6 +8,7 @@
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/ctext.h"
+#include "core/uitext.h"
 #include "lang/intp.h"
 #include "table/cur.h"
 #include "table/dbflock.h"
@@ -90,8 +91,8 @@ int CColorSetDlg::DoModal() {
     add(COLORSWATCH + i, PRECT{x, y + CELL + 4, x + CELL, y + 2 * CELL + 4}, "");
     fillswatch(i);
   }
-  add(COLOROK, PRECT{8, h - CELL - 16, 8 + 3 * CELL, h - 16}, "OK");
-  add(COLORCANCEL, PRECT{w - 8 - 3 * CELL, h - CELL - 16, w - 8, h - 16}, "Cancel");
+  add(COLOROK, PRECT{8, h - CELL - 16, 8 + 3 * CELL, h - 16}, uitext(UI_OK));
+  add(COLORCANCEL, PRECT{w - 8 - 3 * CELL, h - CELL - 16, w - 8, h - 16}, uitext(UI_CANCEL));
   colorsetdialog = this;
   while (!m_result) {
     int k = getkey(0);

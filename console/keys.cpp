@@ -21,6 +21,8 @@ KEYSTATE keys;
 
 namespace {
 
+uint32_t pressedon = 0;   // platform window the left button went down on (0: none)
+
 // Scan codes of the keys the reader turns into codes without a character.
 struct NAVKEY {
   int vk, scan, ctrlscan;
@@ -109,6 +111,7 @@ int readmessage(const PMSG& m) {
       bool takes = w && w->m_mode != 0 && onpane(m);
       if (!takes && !keys.outsideclick) break;
       sysvar.mousemode = 1;
+      pressedon = takes ? m.window : 0;
       mousecell(m, &keys.mouserow, &keys.mousecol);
       if (keys.outsideclick) {
         sysvar.mousemode = 2;
@@ -116,11 +119,16 @@ int readmessage(const PMSG& m) {
       }
       return KEYMOUSE;
     }
-    case PM_LBUTTONUP:
+    case PM_LBUTTONUP: {
       if (sysvar.mousemode == 0) break;
       sysvar.mousemode = 0;
+      // the release of a click that closed its window belongs to that window
+      uint32_t on = pressedon;
+      pressedon = 0;
+      if (on && !CTextScreenWnd::fromplatform(on)) return -1;
       mousecell(m, &keys.mouserow, &keys.mousecol);
       return KEYMOUSE;
+    }
     case PM_MOUSEMOVE: {
       if (!onpane(m) || (sysvar.mousemode != 1 && sysvar.mousemode != 4)) break;
       uint8_t row, col;
@@ -139,6 +147,7 @@ int readmessage(const PMSG& m) {
       CTextScreenWnd* w = win.current;
       if (!(w && w->m_mode != 0 && onpane(m))) break;
       sysvar.mousemode = 2;
+      pressedon = m.window;
       mousecell(m, &keys.mouserow, &keys.mousecol);
       return KEYMOUSE;
     }
@@ -214,6 +223,7 @@ void record(int v, bool mouse) {
 void keysreset() {
   keymacroclose();
   keys = KEYSTATE();
+  pressedon = 0;
 }
 
 int ReadKeyEvent(int mode) {

@@ -12,6 +12,7 @@
 #include "console/textpane.h"
 #include "console/winstate.h"
 #include "core/ctext.h"
+#include "core/uitext.h"
 #include "langcore/picture.h"
 #include "lang/errors.h"
 #include "lang/sysvar.h"
@@ -447,7 +448,10 @@ void boxshow(const BOXREC& box) {
     shownboxes.push_back(nullptr);
     return;
   }
-  CMessageBoxWnd* b = openbox(box.title.c_str(), box.text, -1, -1, -1, -1, -1, box.buttons,
+  // the caption and the buttons in the language in force
+  std::vector<std::string> buttons;
+  for (const std::string& t : box.buttons) buttons.push_back(uiword(t));
+  CMessageBoxWnd* b = openbox(uiword(box.title).c_str(), box.text, -1, -1, -1, -1, -1, buttons,
                               box.keys.c_str(), box.picture.c_str());
   b->SetBoxFocus(box.focus);
   shownboxes.push_back(b);

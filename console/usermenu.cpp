@@ -235,6 +235,7 @@ int menurunitem(CTextScreenWnd* w, USERMENU* m, int id) {
   const MENUROW* found = menurow(m, id);
   if (!found) return 0;
   MENUROW row = *found;   // the action may rebuild or free the menu
+  bool design = m->design;
   int32_t mark = memvar.slots.nextfree;
   if (m->design) {
     if (menuhooks.genlaunch) menuhooks.genlaunch(row.action.c_str(), row.prompt.c_str());
@@ -269,7 +270,12 @@ int menurunitem(CTextScreenWnd* w, USERMENU* m, int id) {
     lang.errorcontext = context;
   }
   memvar.slots.nextfree = std::max(mark, 1);
-  (void)w;
+  // shown at once, not at the next key (unless the action closed the window)
+  for (CTextScreenWnd* o = win.current; o && w && !design; o = o->m_below)
+    if (o == w) {
+      if (menuhooks.ran) menuhooks.ran(w);
+      break;
+    }
   return 1;
 }
 

@@ -74,6 +74,8 @@ struct MENUHOOKS {
   void (*genlaunch)(const char* calltext, const char* title) = nullptr;
   void (*genmarkset)(int item) = nullptr;
   bool (*genmarktake)(int* item) = nullptr;
+  // An item of the window's own menu ran its action: the window shows what it changed.
+  void (*ran)(CTextScreenWnd* w) = nullptr;
 };
 extern MENUHOOKS menuhooks;
 

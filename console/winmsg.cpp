@@ -120,8 +120,9 @@ void CTextScreenWnd::CreatePanes() {
     if (!m_menuBar->CreateMenuBar(this, m_userMenu, m_menuLines, 1, PRECT{0, 0, c.width(), h})) {
       delete m_menuBar;
       m_menuBar = nullptr;
-    } else if (this != win.main) {
-      // The frame was made for the text: it grows by the pane, inside its parent.
+    } else if (this != win.main && !m_placeKnown) {
+      // The frame was made for the text: it grows by the pane, inside its parent (a remembered
+      // frame holds the pane already).
       PRECT r = pui().winrect(m_hwnd);
       r.bottom += h;
       pui().winsetrect(m_hwnd, r);

@@ -14,6 +14,7 @@
 #include "core/big5text.h"
 #include "core/numtext.h"
 #include "core/textlist.h"
+#include "core/uitext.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
 #include "lang/eval.h"
@@ -532,9 +533,11 @@ void CBrowseWnd::DrawTotalsLine() {
     bool total = c.totalkind == '1' || c.totalkind == '3' || c.totalkind == '4';
     if (!total || c.col < 0 || c.col + c.width > room) continue;
     std::string t = totaltext(i);
-    if (!caption && c.col >= 7) {   // "Total:" ends one column before the first total
+    const char* head = uitext(UI_TOTAL);   // ends one column before the first total
+    int headlen = int(std::strlen(head));
+    if (!caption && c.col >= headlen + 1) {
       setcolorno(m_headColour);
-      DrawCells(row, c.col - 7, "Total:", 6, 0);
+      DrawCells(row, c.col - headlen - 1, head, headlen, 0);
       setcolorno(m_colour);
       caption = true;
     }

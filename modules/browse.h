@@ -62,6 +62,7 @@ class CBrowseWnd : public CTextScreenWnd {
   void DrawBrowseRow(int mode);     // the cursor row: 0 normal, 1 highlighted
   void DrawTotalsLine();
   void ShowBrowseCursor(int mode);  // 0 hide, 1 show
+  void menuran();                   // a menu action ran: the page follows its record and is drawn
   void UpdateTotals(int sign, int column, bool follow);
   void ComputeTotals(bool fromfirst);
   void BrowseLineUp();

@@ -791,6 +791,14 @@ bool CBrowseWnd::menukey(int key) {
   return true;
 }
 
+void CBrowseWnd::menuran() {
+  if (!m_inLoop) return;
+  if (tablemode() && selectown() && !cureof() && !curbof() && int32_t(currecno()) != cursorrecord())
+    follow(currecno());
+  DrawContent();
+  ShowBrowseCursor(1);
+}
+
 void CBrowseWnd::follow(uint32_t rec) {
   auto at = std::find(m_rows.begin(), m_rows.end(), rec);
   if (at != m_rows.end()) {

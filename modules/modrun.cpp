@@ -13,6 +13,7 @@
 #include "console/keys.h"
 #include "console/sysinit.h"
 #include "console/textview.h"
+#include "console/usermenu.h"
 #include "console/winstate.h"
 #include "core/big5text.h"
 #include "core/ctype.h"
@@ -872,6 +873,9 @@ void modrunInstall() {
   logviewers.browse = logbrowse;
   errhelpview = ERRHELPVIEW{errhelpopen, errhelprun, errhelpclose};
   winhooks.runbrowse = runbrowse;
+  menuhooks.ran = [](CTextScreenWnd* w) {
+    if (auto* b = dynamic_cast<CBrowseWnd*>(w)) b->menuran();
+  };
   modwinclose = modulewinclose;
   modwinInstall();
   pickersinstall();

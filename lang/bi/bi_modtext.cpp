@@ -8,6 +8,7 @@
 #include "core/ctype.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
+#include "core/uitext.h"
 #include "lang/args.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/errors.h"
@@ -238,7 +239,8 @@ std::string boxdraw(const BOXMODULE& b, std::string (*value)(const std::string& 
       std::string v = fit(value(c[5]), width);
       for (int r = first + 1; r < itemend; r++) put(r, ileft + o, v);
       if (c[1] == "1") {
-        if (!totals && o > 6) put(itemend, ileft + o - 6, "Total:");
+        const std::string head = uitext(UI_TOTAL);   // ends just before the column
+        if (!totals && o > int(head.size())) put(itemend, ileft + o - int(head.size()), head);
         totals = true;
         put(itemend, ileft + o, v);
       }

@@ -52,6 +52,10 @@ TOOLSAVE::TOOLSAVE() {
   stdmode = sysvar.stdmode;
   device = outscreen.device;
   changed = win.colourchanged;
+  keyloop = win.keyloop;
+  win.keyloop = 1;
+  outside = keys.outsideclick;
+  keys.outsideclick = 0;
   sysvar.stdmode = 0;
   outscreen.device = 0;
   win.colourchanged = 0;
@@ -61,6 +65,8 @@ TOOLSAVE::~TOOLSAVE() {
   sysvar.stdmode = stdmode;
   outscreen.device = device;
   win.colourchanged = changed;
+  win.keyloop = keyloop;
+  keys.outsideclick = outside;
   setcolorno(colour);
   if (window && CTextScreenWnd::fromplatform(window->frameid()) == window) {
     window->m_cursorRow = row;

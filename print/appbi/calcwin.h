@@ -8,11 +8,13 @@ class CTextScreenWnd;
 class CTextViewWnd;
 
 // The current window's cursor, the colour setting, the enhanced-colour switch, the output
-// device and the colour-changed flag; the last three cleared while the tool runs.
+// device and the colour-changed flag; the last three cleared while the tool runs. The key loop
+// flag is set meanwhile and a field editor's take of clicks anywhere cleared: the tool's window
+// reads its own keys and clicks, and its item buttons take theirs.
 struct TOOLSAVE {
   CTextScreenWnd* window = nullptr;
   int row = 0, col = 0, colour = 0;
-  uint8_t stdmode = 0, device = 0, changed = 0;
+  uint8_t stdmode = 0, device = 0, changed = 0, keyloop = 0, outside = 0;
   TOOLSAVE();
   ~TOOLSAVE();
 };

@@ -457,9 +457,8 @@ TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
       ctypefree(m);
       ctypefree(d);
     }
-  // besides the system's own modules the catalogue carries
-  for (const char* kept : {"INT.MAIN", "INT.NEWMOD", "INT.SYSVAR", "SCR.UGENMAIN=SHIPPED", "SYS.MESSAGE",
-                           "TAB.INTSYX", "TAB.KEYDEF"})
+  // besides the system's own modules (SYS.MESSAGE among them) the catalogue carries
+  for (const char* kept : {"INT.MAIN", "INT.NEWMOD", "INT.SYSVAR", "SCR.UGENMAIN=SHIPPED", "TAB.INTSYX", "TAB.KEYDEF"})
     EXPECT_EQ(std::count(live.begin(), live.end(), kept), 1) << kept;
   EXPECT_EQ(std::count_if(live.begin(), live.end(), [](const std::string& m) { return m.compare(0, 12, "SCR.UGENMAIN") == 0; }), 1);
   EXPECT_EQ(std::count(live.begin(), live.end(), "INT.LATE"), 0);
@@ -826,9 +825,9 @@ TEST_F(Shell, CommandLineWords) {
     const char* line;
     int result, mode, language;
   } cases[] = {
-      {"g", CMDOK, STARTGEN, 2},        {"GEN", CMDOK, STARTGEN, 2},
-      {"GX L1", CMDOK, STARTGEN, 1},    {"u L2", CMDOK, STARTUSER, 2},
-      {"  G    U  ", CMDOK, STARTUSER, 2}, {"Q", CMDBADWORD, STARTNORMAL, 2},
+      {"g", CMDOK, STARTGEN, 1},        {"GEN", CMDOK, STARTGEN, 1},   // language 1 by default
+      {"GX L2", CMDOK, STARTGEN, 2},    {"u L2", CMDOK, STARTUSER, 2},
+      {"  G    U  ", CMDOK, STARTUSER, 1}, {"Q", CMDBADWORD, STARTNORMAL, 1},
       {"L1 XYZ", CMDBADWORD, STARTNORMAL, 1},
       // eleven words: the eleventh is never read
       {"L1 L1 L1 L1 L1 L1 L1 L1 L1 L1 XYZ", CMDOK, STARTNORMAL, 1},

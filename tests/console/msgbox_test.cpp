@@ -16,6 +16,7 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/report.h"
+#include "core/uitext.h"
 #include "lang/errors.h"
 #include "lang/langstate.h"
 #include "lang/sysvar.h"
@@ -132,7 +133,7 @@ TEST_F(Box, SureAndWarningAnswerKeysAndClicks) {
     if (a.result < 0) hlscriptkey("<SPACE>");   // Right moved the focus to No
     onkey = onkey ? onkey : [this] {
       ASSERT_NE(boxtop(), nullptr);   // the box is drawn while its keys are read
-      EXPECT_EQ(pui().wincaption(boxtop()->frameid()), "SURE");
+      EXPECT_EQ(pui().wincaption(boxtop()->frameid()), uitext(UI_SURE));
       onkey = nullptr;
     };
     EXPECT_EQ(surebox("Go on?", a.defanswer), a.result < 0 ? 0 : a.result);
@@ -142,6 +143,40 @@ TEST_F(Box, SureAndWarningAnswerKeysAndClicks) {
   EXPECT_EQ(warnbox("Careful"), ' ');
   clickbutton(0);
   EXPECT_EQ(warnbox("Careful"), ' ');   // OK puts its key, Space
+}
+
+// The boxes' captions and buttons in each language; their keys stay the letters.
+TEST_F(Box, CaptionsAndButtonsFollowTheLanguage) {
+  struct {
+    int language;
+    std::function<void()> open;
+    const char* caption;
+    std::vector<std::string> buttons;
+  } cases[] = {
+      {1, [] { surebox("?", 1); }, "\xBDT\xBB{", {"\xACO(Y)", "\xA7_(N)"}},   // 確認: 是(Y) 否(N)
+      {2, [] { surebox("?", 1); }, "SURE", {"Yes", "No"}},
+      {1, [] { warnbox("!"); }, "\xC4\xB5\xA7i", {"\xBDT\xA9w"}},             // 警告: 確定
+      {2, [] { warnbox("!"); }, "WARNING", {"OK"}},
+      {1, [] { errorreport(73, "x"); }, "\xBF\xF9\xBB~",                         // 錯誤
+       {"\xACO(Y)", "\xA7_(N)", "\xB0\xA3\xBF\xF9(D)", "\xA6" "C\xA5X(L)"}},
+      {2, [] { errorreport(73, "x"); }, "ERROR", {"YES", "NO", "DEBUG", "LIST"}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    uilanguage = c.language;
+    onkey = [&] {
+      CMessageBoxWnd* b = boxtop();
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(pui().wincaption(b->frameid()), c.caption);
+      std::vector<std::string> shown;
+      for (size_t i = 0; i < c.buttons.size(); i++) shown.push_back(b->m_buttonTexts[i]);
+      EXPECT_EQ(shown, c.buttons);
+      onkey = nullptr;
+    };
+    hlscriptkey("<ESC>");
+    c.open();
+  }
+  uilanguage = 1;
 }
 
 TEST_F(Box, ErrorBoxButtonsAndKeys) {

@@ -7,6 +7,7 @@
 
 #include "core/report.h"
 #include "core/resolve.h"
+#include "core/uitext.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/errors.h"
 #include "lang/sysvar.h"
@@ -103,12 +104,15 @@ TEST(BoxDraw, FramesTitlesTextItemsAndTotals) {
   BOXMODULE t;
   t.top = 0, t.left = 0, t.bottom = 6, t.right = 30, t.style = 1, t.keep = 2;
   t.items = {{"1", "0", "NAME", "9", "", "abc"}, {"1", "1", "SUM", "5", "", "12"}};
+  uilanguage = 2;
   r = drawn(t);
   ASSERT_EQ(r.size(), 7u);
   // the separator at s = 6 - 2 - 1 ends the item area: the total stands on it
   EXPECT_EQ(r[1].substr(2, 15), "NAME      SUM  ");
   EXPECT_EQ(r[2].substr(2, 15), "abc       12   ");
   EXPECT_EQ(r[3], "<<----Total:12   ------------->>");
+  uilanguage = 1;   // the caption in the language in force
+  EXPECT_EQ(drawn(t)[3], "<<-----\xA6X\xADp:12   ------------->>");
   sysvar.setfont = setfont;
   arraysetstr(msgtab, "", 2);
 }
@@ -117,7 +121,9 @@ TEST(BoxDraw, TotalEndsBeforeItsColumn) {
   BOXMODULE t;
   t.top = 0, t.left = 0, t.bottom = 5, t.right = 40, t.style = 5;   // unframed: the inner area is the box
   t.items = {{"1", "0", "A", "9", "", "a"}, {"1", "1", "T", "4", "", "9"}};
+  uilanguage = 2;
   std::vector<std::string> r = drawn(t);
+  uilanguage = 1;
   ASSERT_EQ(r.size(), 6u);
   EXPECT_EQ(r[0].substr(0, 14), "A         T   ");
   EXPECT_EQ(r[5].substr(4, 10), "Total:9   ");   // offset 10: "Total:" in columns 4 to 9

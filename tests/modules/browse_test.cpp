@@ -21,6 +21,7 @@
 #include "console/getedit.h"
 #include "console/hotkeys.h"
 #include "console/keys.h"
+#include "console/menubar.h"
 #include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
@@ -32,6 +33,7 @@
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "core/textfile.h"
+#include "core/uitext.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
 #include "lang/args.h"
@@ -1103,9 +1105,10 @@ TEST_P(Browse, TotalsRowAndCellColours) {
   std::vector<std::string> shown = screen(w);
   int totalsrow = w->m_viewBottom - w->m_viewTop;
   ASSERT_GT(int(shown.size()), totalsrow);
-  std::string totals = shown[size_t(totalsrow)];
+  std::string totals = utf8tobig5(shown[size_t(totalsrow)]);   // a byte a cell
   int a = w->m_columns[2].col, k = w->m_columns[3].col;
-  EXPECT_EQ(totals.substr(size_t(a - 7), 7), "Total: ");
+  std::string head = uitext(UI_TOTAL);   // 合計: in the default language
+  EXPECT_EQ(totals.substr(size_t(a) - head.size() - 1, head.size() + 1), head + " ");
   EXPECT_EQ(totals.substr(size_t(a), 10), "    159521");
   // "@N10" in 10 columns becomes "@N7" (9,999,999): the value stands clear of the right edge
   EXPECT_EQ(totals.substr(size_t(k)), "        6");
@@ -2019,7 +2022,7 @@ std::vector<std::string> shownrows(const std::vector<std::string>& screen, int r
 }
 int totalsrow(const std::vector<std::string>& screen) {
   for (size_t i = 0; i < screen.size(); i++)
-    if (screen[i].find("Total:") != std::string::npos) return int(i);
+    if (screen[i].find(big5toutf8(uitext(UI_TOTAL))) != std::string::npos) return int(i);
   return -1;
 }
 
@@ -2095,6 +2098,82 @@ TEST_P(Browse, MenuActionsThatMoveTheRecordMoveTheCursor) {
   EXPECT_EQ(fieldbytes("CODE"), "A101");
   EXPECT_EQ(w->m_cursor, 0);
   EXPECT_EQ(screen(w)[1].substr(0, 4), "A101");
+
+  // Each way of picking Bottom shows the last row before any other key: the probe key (the debug
+  // key, read as no key) looks at the screen right after the pick.
+  static std::vector<std::string> seen;
+  static const CBrowseWnd* probed = nullptr;
+  probed = w;
+  uint8_t debug = sysvar.debug, debugkey = sysvar.debugkey;
+  auto run = errorstate.debugrun;
+  sysvar.debug = 1;
+  sysvar.debugkey = 31;   // Ctrl+PgUp
+  errorstate.debugrun = [] { seen = hlscreentext(probed->paneid()); };
+  const MBBUTTON& bottom = w->m_menuBar->button(0);
+  int bx = (bottom.rect.left + bottom.rect.right) / 2, by = (bottom.rect.top + bottom.rect.bottom) / 2;
+  struct {
+    const char* way;
+    std::function<void()> pick;
+    int escapes;
+  } ways[] = {
+      {"hot key", [&] { keys({"B"}); }, 1},
+      {"tab and hot key", [&] { keys({"<TAB>", "B"}); }, 2},
+      {"tab, arrow and enter", [&] { keys({"<TAB>", "<RIGHT>", "<ENTER>"}); }, 2},   // from Top
+      {"click", [&] { hlscriptclick(w->m_menuBar->id(), bx, by); }, 1},
+  };
+  for (auto& c : ways) {
+    SCOPED_TRACE(c.way);
+    keys({"T"});   // Top first
+    c.pick();
+    keys({"<CTRL-PGUP>"});
+    for (int i = 0; i < c.escapes; i++) keys({"<ESC>"});
+    seen.clear();
+    EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+    ASSERT_GT(seen.size(), size_t(page));
+    EXPECT_EQ(seen[size_t(page)].substr(0, 4), "C302");
+  }
+  sysvar.debug = debug;
+  sysvar.debugkey = debugkey;
+  errorstate.debugrun = run;
+}
+
+// A browse with a menu bar pane opened and closed again and again keeps the frame it was first
+// given: the remembered frame holds the pane already and does not grow by it each time.
+TEST_P(Browse, AMenuPaneBrowseReopensAtTheSameSize) {
+  writemodule("CUST", custitems(), 2, 5, 8, 60);
+  {
+    int area = areanum();
+    char buf[17] = "CUST";
+    MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
+    ASSERT_EQ(st.status, 0);
+    ASSERT_TRUE(currlock(1));
+    curreplace("REMARK2", "1\tBottom\t\t\tGOBOTTOM()\t\t\t\r\n1\tTop\t\t\tGOTOP()\t\t\t\r\n");
+    curreplacenum("NO7", 1);
+    curunlock();
+    modrestore(st);
+    selectno(area);
+  }
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  PRECT first{};
+  int rows = 0;
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    CBrowseWnd* w = nullptr;
+    ASSERT_EQ(tabopen("CUST", "", "0000001", 0, &w), 0);
+    ASSERT_NE(w->m_menuBar, nullptr);
+    PRECT r = pui().winrect(w->frameid());
+    if (i == 0) first = r, rows = w->pagerows();
+    EXPECT_EQ(r.height(), first.height());
+    EXPECT_EQ(r.width(), first.width());
+    EXPECT_EQ(w->pagerows(), rows);
+    ::moduleclose("TAB.CUST", 0, "");
+    SCREENREGION saved;
+    scrregioninit(saved);
+    ASSERT_TRUE(modulelayout("TAB.CUST", saved, nullptr));
+    EXPECT_EQ(saved.height, first.height());
+    EXPECT_EQ(saved.bottom, 8);
+    scrregionfree(saved);
+  }
 }
 
 // MODRELA on the same table: a screen made current after its parent browse moved stays on the

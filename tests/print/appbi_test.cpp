@@ -143,7 +143,7 @@ TEST_F(AppBi, QuestionsAndTheExitKey) {
   keyboardput("");
   exprvalue("RET()");
   EXPECT_EQ(exprvalue("NEXTKEY()"), "N:23");
-  EXPECT_EQ(exprvalue("LANGUAGE()"), "N:2");
+  EXPECT_EQ(exprvalue("LANGUAGE()"), "N:1");   // Chinese by default
 }
 
 TEST_F(AppBi, AutoidRow) {

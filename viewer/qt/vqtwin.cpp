@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -60,6 +61,13 @@ void vmessage(const std::string& big5) {
   if (!text.empty() && text[0] == '\r') text.erase(0, 1);
   std::fprintf(stderr, "%s\n", big5toutf8(text).c_str());
   if (qApp && hasdisplay()) QMessageBox::information(nullptr, qs("\xB9w\xC4\xFD\xA6" "C\xA6L"), qs(text));
+}
+
+// What a run without a person says: the standard error stream only.
+void vnotice(const std::string& big5) {
+  std::string text = big5;
+  if (!text.empty() && text[0] == '\n') text.erase(0, 1);
+  std::fprintf(stderr, "%s\n", big5toutf8(text).c_str());
 }
 
 // The PDF files a print job wrote, a line each, for the message after printing.
@@ -157,7 +165,10 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   paging->setInterval(0);
   connect(paging, &QTimer::timeout, this, [this] { findmore(); });
   setWindowTitle(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
-  setMinimumSize(640, 480);
+  // 640 x 480 at most, in device-independent units, and never more than the screen offers
+  QSize least(640, 480);
+  if (QScreen* sc = QGuiApplication::primaryScreen()) least = least.boundedTo(sc->availableGeometry().size());
+  setMinimumSize(least);
   toolbar = addToolBar("ToolBar");
   toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   auto act = [&](const char* big5) { return toolbar->addAction(qs(big5)); };
@@ -620,7 +631,7 @@ int tolvenmain(int argc, char** argv) {
     std::vector<std::string> files;
     int printed = vqtprint(v, printers[printer], 1, INT_MAX, o.copies, {}, &files);
     if (printed < 0) vmessage(std::string("\r\xA9\xD2\xAB\xFC\xA9w\xAA\xBA\xA6L\xAA\xED\xBE\xF7\xB5L\xAAk\xA5\xBF\xB1`\xB9" "B\xA7@!!"));
-    else if (!files.empty()) vmessage(vformat(32016, v.opt.langoffset, printed) + pdffiles(files));
+    else if (!files.empty()) vnotice(vformat(32016, v.opt.langoffset, printed) + pdffiles(files));   // no box: it ends by itself
     return 1;
   }
   VWINDOW w(v, printers, printer);

@@ -384,8 +384,12 @@ TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWith
   // the last customer; Enter picks it: the browse closes and the list shows the pick.
   frame = findframe(restored);
   int bx = frame.x + frame.w * 3 / 4, by = frame.y + frame.h - 3 - 8;
+  QImage beforepick = content(restored, frame);
   xdo("mousemove " + std::to_string(bx) + " " + std::to_string(by) + " sleep 0.2 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));   // the page follows at the next key
+  // the page shows the last customer at once, before any key
+  EXPECT_TRUE(waitscreen([&](const QImage& img) { return content(img, findframe(img)) != beforepick; }))
+      << "the pick showed nothing before a key";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   screen("8-menu");
   xdo("key Return");
   ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img).w == 0; })) << "the browse stayed";
@@ -397,6 +401,116 @@ TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWith
   EXPECT_GT(inkpixels(text(picked)), inkpixels(text(start)) + 100) << "no pick shown";
 }
 
+
+// The demo's browse (with its menu pane) opened and left five times keeps the size it was first
+// given: its frame does not grow by the pane each time it opens.
+TEST_F(XRealKestra, TheBrowseOpensFiveTimesAtTheSameSize) {
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir run;
+  ASSERT_EQ(std::system(("cp -r " + shellquote(KST_DEMO) + "/. " + shellquote(run.path)).c_str()), 0);
+  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+  prog = spawn({KST_KESTRA, "U"}, nullptr, run.path.c_str());
+  ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 3000; })) << "no demo screen";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdo("mousemove 300 200 sleep 0.2 click 1");
+  FRAME first;
+  for (int i = 1; i <= 5; i++) {
+    SCOPED_TRACE(i);
+    xdo("key Return");
+    ASSERT_TRUE(waitscreen([&](const QImage& img) { return (frame = findframe(img)).w > 0; })) << "no browse";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    frame = findframe(screen("reopen-" + std::to_string(i)));
+    if (i == 1) first = frame;
+    EXPECT_EQ(frame.w, first.w);
+    EXPECT_EQ(frame.h, first.h);
+    xdo("key Escape");
+    ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img).w == 0; })) << "the browse stayed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+}
+
+// The system's texts in each language: the demo's browse (its status line and "Total:") and the
+// question before a delete, under L1 (Chinese, the default) and L2 (English).
+class XRealLanguage : public XRealKestra, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(XRealLanguage, ABrowseAndAQuestion) {
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+  {
+    const char* language = GetParam();
+    TempDir run;
+    ASSERT_EQ(std::system(("cp -r " + shellquote(KST_DEMO) + "/. " + shellquote(run.path)).c_str()), 0);
+    prog = spawn({KST_KESTRA, "U", language}, nullptr, run.path.c_str());
+    ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 3000; })) << "no demo screen";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xdo("mousemove 300 200 sleep 0.2 click 1 sleep 0.3 key Return");
+    ASSERT_TRUE(waitscreen([&](const QImage& img) { return (frame = findframe(img)).w > 0; })) << "no browse";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    QImage browse = screen(std::string("lang-") + language + "-browse");
+    xdo("key Down sleep 0.3 key Delete");
+    ASSERT_TRUE(waitscreen([&](const QImage& img) { return img != browse; })) << "no question";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    screen(std::string("lang-") + language + "-question");
+    xdo("key n sleep 0.3 key Escape sleep 0.5 key Escape");
+    int status = -1;
+    for (int i = 0; i < 300 && waitpid(prog, &status, WNOHANG) != prog; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    prog = -1;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Languages, XRealLanguage, ::testing::Values("L1", "L2"));
+
+// TOL-VEN at a scale factor of 2 on a 1024 x 768 screen: the window fits the screen (its minimum
+// size too), and "-A" prints and ends by itself, with no box to click.
+TEST_F(XRealKestra, TheViewerFitsTheScreenAtScaleTwoAndPrintsAtOnceAlone) {
+  for (const char* p : {"xwininfo", "xprop"})
+    if (!onpath(p)) GTEST_SKIP() << p << " is not installed (scripts/setup.sh installs x11-utils)";
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir run;
+  std::string report = "\xAB\xC8\xA4\xE1\xA6W\xA5U page 1\r\nrow 1\r\nrow 2\r\n\x1a";   // 客戶名冊
+  writebytes(run.file("report.prn"), report);
+  setenv("TMPDIR", run.path.c_str(), 1);
+  setenv("QT_SCALE_FACTOR", "2", 1);
+  prog = spawn({KST_TOLVEN, run.file("report.prn"), "-TOL"}, nullptr, run.path.c_str());
+  std::string window;
+  for (int i = 0; i < 100 && window.empty(); i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    window = runoutput("xdotool search --pid " + std::to_string(prog) + " --onlyvisible 2>/dev/null | tail -1");
+    while (!window.empty() && (window.back() == '\n' || window.back() == ' ')) window.pop_back();
+  }
+  unsetenv("QT_SCALE_FACTOR");
+  ASSERT_FALSE(window.empty()) << "no viewer window";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  screen("tolven-scale2");
+  std::string info = runoutput("xwininfo -id " + window);
+  auto number = [](const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+  };
+  int w = number(info, "Width:"), h = number(info, "Height:");
+  EXPECT_GT(w, 0) << info;
+  EXPECT_LE(w, 1024) << info;
+  EXPECT_LE(h, 768) << info;
+  std::string hints = runoutput("xprop -id " + window + " WM_NORMAL_HINTS");
+  int mw = number(hints, "minimum size: "), mh = number(hints, "minimum size: " + std::to_string(mw) + " by ");
+  EXPECT_GT(mw, 0) << hints;
+  EXPECT_LE(mw, 1024) << hints;
+  EXPECT_LE(mh, 768) << hints;
+  stopchild(prog);
+  prog = -1;
+
+  // printing at once ends by itself (exit code 1), the PDF file written
+  prog = spawn({KST_TOLVEN, "-A", run.file("report.prn"), "-TOL"}, nullptr, run.path.c_str());
+  int status = -1;
+  for (int i = 0; i < 300 && waitpid(prog, &status, WNOHANG) != prog; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  screen("tolven-printed");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "still waiting: " << status;
+  if (!WIFEXITED(status)) stopchild(prog);
+  prog = -1;
+  unsetenv("TMPDIR");
+}
 
 // KESTRA on catalogues of its own (kstmkcat, with the shipped system modules): the desktop's
 // clipboard as another program (xclip) sees it, and the calculator and the calendar over a GET
@@ -532,6 +646,39 @@ TEST_F(XRealApp, TheCalculatorAndTheCalendarOverAGet) {
   std::string result = waitfile("RESULT");
   EXPECT_EQ(result.substr(0, 2), "5 ") << result;
   EXPECT_EQ(result.substr(13, 6), nextmonthtext()) << result;
+}
+
+// The calculator used by the mouse alone: clicks on its keys "7", "+", "8" and "=" show 15, which
+// Enter twice types into the field.
+TEST_F(XRealApp, TheCalculatorByMouse) {
+  catalogue("X = SPACE(12)\nSETKEY(-3, \"CALCULATOR\")\n@ 2,2 SAY \"金額 (F4 計算機)\" GET X\n"
+            "MEMOWRITE(\"READY\", \"1\")\nREAD\nMEMOWRITE(\"RESULT\", X)\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n");
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  xdo("key F4");
+  ASSERT_TRUE(waitscreen([&](const QImage& img) { return (frame = findframe(img)).w > 0; })) << "no calculator";
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  frame = findframe(screen("calc-mouse-0-open"));
+  // its box: rows 3 to 17, columns 44 to 74 (28 text columns, 13 text rows); a key item at row r,
+  // column c, w wide covers cells c - 1 to c + w - 2 of view row r - 1
+  double cw = (frame.w - 6) / 28.0, ch = (frame.h - 27) / 13.0;
+  auto click = [&](int r, int c, int w) {
+    int x = frame.x + 3 + int((c - 1 + w / 2.0) * cw), y = frame.y + 3 + 20 + int((r - 1 + 0.5) * ch);
+    xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.3 click 1 sleep 0.4");
+  };
+  click(3, 2, 4);    // 7
+  click(9, 17, 4);   // +
+  click(3, 7, 4);    // 8
+  QImage eight = screen("calc-mouse-1-7-plus-8");
+  click(9, 12, 4);   // =
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  QImage sum = screen("calc-mouse-2-equals-15");
+  EXPECT_NE(sum, eight) << "the clicks did nothing";
+  press("Return Return", "calc-mouse-3-typed", 800);
+  press("Return", "calc-mouse-4-done", 800);
+  EXPECT_EQ(waitfile("RESULT").substr(0, 3), "15 ");
 }
 
 // A debugger stop as the user sees it: the WATCH and DEBUG windows side by side, the cursor on

@@ -16,6 +16,9 @@
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
 #include "print/appbi/calc.h"
+#include "console/screenitem.h"
+#include "modules/imgbutton.h"
+#include "modules/itembutton.h"
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
 #include "tests/print/appbi/winfixture.h"
@@ -108,6 +111,37 @@ TEST_F(Calc, KeysAreClickedOnTheWindow) {
   EXPECT_EQ(snapshots.back()[2], " [  ] [  ] [  ] [  ] [    ]");   // the keys' frames (no buttons here)
 }
 
+// With the item buttons standing over the keys (as in the window), clicks on the buttons "7",
+// "+", "8", "=" and "Ins" act as those keys.
+TEST_F(Calc, TheButtonsTakeClicks) {
+  imagebuttoninstall();
+  itembuttoninstall();
+  snapshotkey();
+  hotkeyset([] {
+    CTextScreenWnd* w = win.current;
+    for (int item : {0, 18, 1, 17, 9}) {   // [7] [+] [8] [=] [Ins]
+      CImageButton* b = itembutton(w, item);
+      ASSERT_NE(b, nullptr) << item;
+      for (PMSGKIND k : {PM_LBUTTONDOWN, PM_LBUTTONUP}) {
+        PMSG m;
+        m.kind = k;
+        m.window = b->id();
+        m.x = m.y = 2;
+        hlscriptmsg(m);
+      }
+    }
+    keys({"<F2>", "<ESC>"});
+  }, KEY_F3, 0, "", nullptr, nullptr);
+  keys({"<F3>"});
+  calculatorrun();
+  winhooks.button = nullptr;
+  itembuttonhooks = ITEMBUTTONHOOKS();
+  ASSERT_FALSE(snapshots.empty());
+  EXPECT_EQ(snapshots.back()[0], row0('M', '=', calcdisplay(15)));
+  EXPECT_EQ(calcstate.memory, 15);
+  EXPECT_EQ(win.keyloop, 0);   // put back
+}
+
 TEST_F(Calc, EnterTwiceFromAHotKeyTypesTheResultIntoTheField) {
   newvar("X", "        ", 'C');
   keys({"<F4>", "2+3=", "<ENTER>", "<ENTER>", "<ENTER>"});
@@ -188,6 +222,25 @@ TEST_F(Calendar, AClickPicksADayAndEnterTypesTheDateIntoTheField) {
   void* v = nullptr;
   ASSERT_EQ(varvalue(memvarfind("D"), &v), 'C');
   EXPECT_STREQ(static_cast<const char*>(v), "011403  ");
+}
+
+}  // namespace
+
+namespace {
+
+// The double click that picks a day and ends the calendar is the calendar's: its release does not
+// reach the program's next key read, which gets the key typed after it.
+TEST_F(Calendar, TheDoubleClickThatEndsItIsItsOwn) {
+  calcstate.date = datecheck("20030131");
+  hotkeyset([] {
+    scriptmouse(win.current, PM_LBUTTONDBL, 6, 12);
+    scriptmouse(win.current, PM_LBUTTONUP, 6, 12);
+    keys({"x"});
+  }, KEY_F3, 0, "", nullptr, nullptr);
+  keys({"<F3>"});
+  calendarrun();
+  EXPECT_STREQ(calcstate.date.d, "20030114");
+  EXPECT_EQ(getkey(0), 'x');
 }
 
 }  // namespace
