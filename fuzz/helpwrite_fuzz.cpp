@@ -9,8 +9,8 @@
 
 #include "fuzz/fuzzfile.h"
 #include "fuzz/fuzzlang.h"
-#include "generator/catalogue.h"
-#include "generator/modload.h"
+#include "catalog/catalogue.h"
+#include "catalog/modload.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "print/helpwrite.h"
