@@ -124,6 +124,51 @@ TEST(Autoid, TwoProcessesTakeDistinctValues) {
   EXPECT_EQ(readbytes(file), "1000");
 }
 
+// Two processes each taking numbers in a tight loop: the one waiting gets the lock when the
+// other lets it go (a wait on the lock, not a poll a busy peer always wins); no blank answer.
+TEST(Autoid, TwoBusyProcessesEachGetEveryNumberTheyAsk) {
+  TempDir t;
+  const std::string file = t.file("busy.cfg");
+  writebytes(file, "00000");
+  constexpr int EACH = 4000;
+  pid_t kids[2];
+  for (int k = 0; k < 2; k++) {
+    kids[k] = fork();
+    if (kids[k] == 0) {
+      std::string got;
+      for (int i = 0; i < EACH; i++) {
+        std::string v;
+        int err = 0;
+        if (autoidtake(file.c_str(), 5, false, AUTOIDPOLICY{}, v, err) != AUTOIDOK) v = "BLANK";
+        got += v + "\n";
+      }
+      writebytes(t.file("busy" + std::to_string(k)), got);
+      _exit(0);
+    }
+  }
+  for (pid_t p : kids) {
+    int status = 0;
+    waitpid(p, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<std::string> seen;
+  size_t blanks = 0, lines = 0;
+  for (int k = 0; k < 2; k++) {
+    std::string all = readbytes(t.file("busy" + std::to_string(k)));
+    for (size_t at = 0; at < all.size(); at = all.find('\n', at) + 1) {
+      std::string v = all.substr(at, all.find('\n', at) - at);
+      lines++;
+      if (v == "BLANK") blanks++;
+      else seen.insert(v);
+    }
+  }
+  EXPECT_EQ(lines, size_t(2 * EACH));
+  EXPECT_EQ(blanks, 0u);
+  EXPECT_EQ(seen.size(), size_t(2 * EACH));
+  EXPECT_EQ(*seen.rbegin(), "08000");
+  EXPECT_EQ(readbytes(file), "08000");
+}
+
 TEST(Autoid, ThreadsMeetingAMissingFileStartOneCounter) {
   TempDir t;
   const std::string file = t.file("m.cfg");
