@@ -163,7 +163,7 @@ bool alignpoint(GETFIELD& f) {
 
 // Typed character (one or two bytes): GETGOON or the exit code.
 int type(GETFIELD& f, const char* c, int n, GETENV& env) {
-  if (f.choice || f.full) {
+  if (f.choice) {
     f.bells++;
     return GETGOON;
   }
@@ -202,8 +202,6 @@ int type(GETFIELD& f, const char* c, int n, GETENV& env) {
     f.pos = next;
   } else if (!env.confirm) {
     return 0;
-  } else {
-    f.full = true;   // the field takes no more than its width
   }
   return GETGOON;
 }
@@ -487,10 +485,8 @@ int getstep(GETFIELD& f, int key, GETENV& env) {
       f.lead = key;
       return GETGOON;
     }
-    if (int slot = getslot(env, key); slot >= 0 && slot != 17 && (slot < 26 || slot > 31)) {
-      f.full = false;
+    if (int slot = getslot(env, key); slot >= 0 && slot != 17 && (slot < 26 || slot > 31))
       return act(f, slot, env);
-    }
     if (f.choice && key == ' ') return choicestep(f, 1);
     if (key >= 32 && key <= 255) {
       char c = char(key);
@@ -502,7 +498,6 @@ int getstep(GETFIELD& f, int key, GETENV& env) {
 
 int getclick(GETFIELD& f, bool samerow, int col, GETENV& env) {
   if (env.mousemode == 0) return GETGOON;
-  f.full = false;
   if (f.scroll && env.mousemode > 2 && samerow && (col == -1 || col == f.width)) {
     act(f, col < 0 ? EK_LEFT : EK_RIGHT, env);
     return GETGOON;

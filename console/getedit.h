@@ -62,7 +62,6 @@ struct GETFIELD {
   int from = 0, to = 0;          // visible columns the last step changed (to <= from: none)
   int request = -1;              // a slot the window layer carries out (23, 24, 25, 32, 33)
   int bells = 0;                 // refused keys
-  bool full = false;             // CONFIRM: the last position typed; more characters are refused
 };
 
 // Sets the field up for a value of len bytes (room: columns to the window's edge).

@@ -196,6 +196,7 @@ class CBrowseWnd : public CTextScreenWnd {
   // The cell edited in place as GET edits a value of its field's type: the exit code.
   uint8_t celledit(int row, const BRCOLUMN& c, char type, std::string& text, double& num);
   bool m_rowEditing = false;        // EditBrowseRow runs: a full cell goes on to the next
+  bool m_cellFull = false;          // the last cell's edit ended by typing past its end
   bool recordmode() const { return m_dataMode == 0 && m_keyMode != 0; }
   void loadbuffer(int32_t rec);     // the record's values; 0: a blank row
   bool bufferedcell(int ci, std::string& out);   // a buffered cell's text as drawn

@@ -33,6 +33,7 @@
 #include "lang/sysvar.h"
 #include "modules/browse.h"
 #include "modules/modwin.h"
+#include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/rules.h"
@@ -306,13 +307,11 @@ bool CBrowseWnd::writecell(BRCOLUMN& c, const RULEVALUE& v) {
 
 uint8_t CBrowseWnd::celledit(int row, const BRCOLUMN& c, char type, std::string& text, double& num) {
   const char* pic = c.pictext.empty() ? nullptr : c.pictext.c_str();
-  // a single cell takes no more than its width: typing on past its end does not begin it again
-  uint8_t confirm = sysvar.confirm;
-  if (!m_rowEditing) sysvar.confirm = 1;
   getstate.wholememo = type == 'M';
   uint8_t code = editvalue(row, c.col, type == 'M' ? 'C' : type, text, num, pic, m_viewBottom);
   getstate.wholememo = false;
-  sysvar.confirm = confirm;
+  // a single cell ended by typing past its end: the characters typed on do not begin it again
+  m_cellFull = !m_rowEditing && code == 0 && keys.lastkey >= 32 && keys.lastkey <= 255;
   return code;
 }
 
@@ -856,6 +855,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   }
   UpdateScrollBars(0, 0, 0, 0);
   m_inLoop = true;
+  m_cellFull = false;
   bool empty = tablemode() ? m_rows.empty() : m_text.empty();
   if (empty && m_switch[BSW_APPEND] == '1' && !m_templateKind) {
     if (m_sharesParent) m_curColumn = 0;
@@ -880,6 +880,12 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
     int32_t before = tablemode() && selectown() ? int32_t(currecno()) : 0;
     int key = getkey(wait > 0 ? wait : 0);
     if (key != 0 && minimizedkey(this)) continue;
+    // a cell takes at most its width: characters typed on after it filled are refused
+    if (m_cellFull && key >= 32 && key <= 255) {
+      pfbeep();
+      continue;
+    }
+    if (key != 0) m_cellFull = false;
     if (wait > 0 && key == 0) {
       result = -1;
       break;

@@ -127,8 +127,6 @@ TEST(GetEdit, TextPictures) {
       {"no picture", "ABCD", "", 0, "xy", false, "xyCD", GETGOON, 2, "xyCD"},
       {"CONFIRM off ends", "AB", "", 0, "xy", false, "xy", 0, 1, "xy"},
       {"CONFIRM on stays", "AB", "", 0, "xy", true, "xy", GETGOON, 1, "xy"},
-      {"CONFIRM on takes no more", "AB", "", 0, "xyz", true, "xy", GETGOON, 1, "xy"},
-      {"CONFIRM on, a move frees", "AB", "", 0, {'x', 'y', LEFT, 'z'}, true, "zy", GETGOON, 1, "zy"},
       {"@K clears", "HELLO", "@K", 0, "A", false, "A    ", GETGOON, 1, "A    "},
       {"@K undo rearms", "HELLO", "@K", 0, {'A', UNDO, 'B'}, false, "B    ", GETGOON, 1, nullptr},
       {"@K after a move", "HELLO", "@K", 0, {RIGHT, 'A'}, false, "HALLO", GETGOON, 2, nullptr},

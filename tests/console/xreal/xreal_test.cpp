@@ -511,8 +511,9 @@ long cputicks(pid_t pid) {
 }
 
 // A browse over a table of every field type, typed into on the real X server: a text longer
-// than its cell keeps its first six characters, a number, a date (after which the program waits
-// for the next key, its processor time flat), a logical, a second row by Down; then the main
+// than its cell keeps its first six characters, a number, a date and Enter (after which the
+// program waits for the next key, its processor time flat), a logical, a second row by Down;
+// then the main
 // window's close button ends the program, and python3-dbf finds both rows in the table, no
 // intent left behind.
 TEST_F(XRealApp, EveryCellTypeTypedInABrowseAndTheCloseButton) {
@@ -532,18 +533,18 @@ TEST_F(XRealApp, EveryCellTypeTypedInABrowseAndTheCloseButton) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   screen("entry-0-browse");
   xdo("type --delay 120 ABCDEFGH");
-  press("Return", "entry-1-text");
-  xdo("key Right sleep 0.3 type --delay 120 12.5");
+  press("Right", "entry-1-text");
+  xdo("type --delay 120 12.5");
   press("Return", "entry-2-number");
   xdo("key Right sleep 0.3 type --delay 120 010203");
-  press("Return", "entry-3-date");
+  press("Return", "entry-3-date");   // the full date cell ended its edit: Enter edits it again
   long before = cputicks(prog);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   long after = cputicks(prog);
   EXPECT_GE(before, 0);
   EXPECT_LT(after - before, 10) << "the browse is not waiting for a key";   // under 0.1 s of a second
-  xdo("key Right sleep 0.3 type --delay 120 y");
-  press("Return", "entry-4-logical");
+  xdo("key Escape sleep 0.3 key Right sleep 0.3 type --delay 120 y");
+  screen("entry-4-logical");
   xdo("key Down sleep 0.5 type --delay 120 ZZ");
   press("Return", "entry-5-rows");
   // the close button of the main window (maximized: the top right corner of the screen)
