@@ -836,8 +836,8 @@ std::string closedcleanly(const std::string& dbf) {
 
 // A browse over a table of every field type, typed into headless: the key loop starts by
 // appending; a text longer than its cell keeps its first six characters (the cell ends when it
-// is full, the characters typed on are refused); a number; a date (Enter then edits the cell
-// again, Esc leaves it); a logical; Down appends a second row. The script ends inside the browse: the program ends by the
+// is full, the characters typed on are refused); a number; a date; a logical; Down appends a
+// second row. The script ends inside the browse: the program ends by the
 // normal exit (code 3) and python3-dbf finds both rows, the index in step.
 TEST(Entry, EveryCellTypeTypedInABrowseReachesTheTable) {
   if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
@@ -846,7 +846,7 @@ TEST(Entry, EveryCellTypeTypedInABrowseReachesTheTable) {
                 {{"INT.UGENMAIN.prg", "USE ORDERS\nX = TABSELE(\"ORDERS\", \"\", \"\", \"1111\")\nCLOSE\nRETURN .F.\n"},
                  {"TAB.KEYDEF.txt", ORDERSKEYDEF}, {"ORDERS.tbl", ORDERSTBL}, {"TAB.ORDERS.tab", ORDERSTAB}});
   RESULT r = run(t, "CDX", {"U"},
-                 {{"KST_KEYS", "ABCDEFGH<RIGHT> 12.5<ENTER> <RIGHT> 010203<ENTER><ESC> <RIGHT> Y <DOWN> ZZ <ENTER>"}});
+                 {{"KST_KEYS", "ABCDEFGH<RIGHT> 12.5<ENTER> <RIGHT> 010203 <RIGHT> Y <DOWN> ZZ <ENTER>"}});
   EXPECT_EQ(r.code, 3) << r.err << r.screen;   // waiting for the next key when the script ended
   EXPECT_NE(r.screen.find("ABCDEF"), std::string::npos) << r.screen;
   EXPECT_EQ(r.screen.find("GHCDEF"), std::string::npos) << r.screen;

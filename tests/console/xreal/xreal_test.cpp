@@ -511,7 +511,7 @@ long cputicks(pid_t pid) {
 }
 
 // A browse over a table of every field type, typed into on the real X server: a text longer
-// than its cell keeps its first six characters, a number, a date and Enter (after which the
+// than its cell keeps its first six characters, a number and Enter, a date (after which the
 // program waits for the next key, its processor time flat), a logical, a second row by Down;
 // then the main
 // window's close button ends the program, and python3-dbf finds both rows in the table, no
@@ -536,14 +536,15 @@ TEST_F(XRealApp, EveryCellTypeTypedInABrowseAndTheCloseButton) {
   press("Right", "entry-1-text");
   xdo("type --delay 120 12.5");
   press("Return", "entry-2-number");
-  xdo("key Right sleep 0.3 type --delay 120 010203");
-  press("Return", "entry-3-date");   // the full date cell ended its edit: Enter edits it again
+  xdo("key Right sleep 0.3 type --delay 120 010203");   // full: the cell's edit ends
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  screen("entry-3-date");
   long before = cputicks(prog);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   long after = cputicks(prog);
   EXPECT_GE(before, 0);
   EXPECT_LT(after - before, 10) << "the browse is not waiting for a key";   // under 0.1 s of a second
-  xdo("key Escape sleep 0.3 key Right sleep 0.3 type --delay 120 y");
+  xdo("key Right sleep 0.3 type --delay 120 y");
   screen("entry-4-logical");
   xdo("key Down sleep 0.5 type --delay 120 ZZ");
   press("Return", "entry-5-rows");
