@@ -3,8 +3,10 @@
 //
 // The window backend is Qt unless KST_UI is "headless": then windows are cell grids in memory,
 // keys come from KST_KEYS (key names such as "<ESC>", plain texts, and "[text]" for a click on
-// that text where it is shown, a menu item or a button; separated by blanks) and
-// a wait for input after the script has run out ends the program with exit code 3; without
+// that text where it is shown, a menu item or a button; separated by blanks; a key name glued
+// to text is a key there too, an unknown one ends the program with exit code 2 before it
+// starts) and a wait for input after the script has run out ends the program through the normal
+// exit (tables and indexes closed) with exit code 3; without
 // KST_KEYS a wait for input idles until the program is ended (SIGTERM). At the end of the
 // program the main window's rows are written to the file KST_SCREENDUMP (headless, UTF-8) or
 // its picture to KST_SCREENSHOT (Qt, PNG) when those are set; a headless run that ends for want
@@ -41,6 +43,7 @@
 #include "modules/modrun.h"
 #include "lang/appexit.h"
 #include "lang/editioninstall.h"
+#include "lang/langstate.h"
 #include "lang/wholecmd.h"
 #include "modules/chartrun.h"
 #include "modules/imgbutton.h"
@@ -61,6 +64,7 @@
 namespace {
 
 bool g_headless = false;
+bool g_dumped = false;           // the key script's end wrote the screens already
 void (*g_windows)() = nullptr;   // the shell's own step this one comes before
 
 const char* env(const char* name) {
@@ -72,7 +76,7 @@ const char* env(const char* name) {
 void screendump() {
   CTextScreenWnd* w = win.main;
   if (w && g_headless) {
-    if (const char* file = env("KST_SCREENDUMP")) {
+    if (const char* file = env("KST_SCREENDUMP"); file && !g_dumped) {
       std::ofstream out(file, std::ios::binary);
       for (const std::string& row : hlscreentext(w->paneid())) out << row << '\n';
     }
@@ -94,11 +98,34 @@ void headlessscript() {
     return;
   }
   std::istringstream in(keys);
-  std::string word;
-  while (in >> word) {
-    if (word[0] == '<') hlscriptkey(word);
-    else if (word.size() > 2 && word[0] == '[' && word.back() == ']') hlscriptpoint(word.substr(1, word.size() - 2));
-    else hlscripttext(word);
+  std::string word, bad;
+  while (in >> word && bad.empty()) {
+    if (word.size() > 2 && word[0] == '[' && word.back() == ']') {
+      hlscriptpoint(word.substr(1, word.size() - 2));
+      continue;
+    }
+    // text, in which each "<NAME>" is a key
+    std::string text;
+    for (size_t i = 0; i < word.size() && bad.empty();) {
+      size_t close = word[i] == '<' ? word.find_first_of("<>", i + 1) : std::string::npos;
+      if (close == std::string::npos || word[close] != '>') {
+        text += word[i++];
+        continue;
+      }
+      if (!text.empty()) hlscripttext(text);
+      text.clear();
+      std::string name = word.substr(i, close - i + 1);
+      PMSG m[2];
+      int n = 0;
+      if (pkeymessages(name, m, &n)) hlscriptkey(name);
+      else bad = name;
+      i = close + 1;
+    }
+    if (!text.empty() && bad.empty()) hlscripttext(text);
+  }
+  if (!bad.empty()) {
+    std::fprintf(stderr, "KESTRA: KST_KEYS: no key is named %s\n", bad.c_str());
+    std::exit(2);
   }
   hlonemptywait([] {
     // what stands on the screen then: the rows of every visible window with its caption
@@ -111,9 +138,11 @@ void headlessscript() {
         for (const std::string& row : hlscreentext(id)) out << row << '\n';
       }
     }
+    g_dumped = true;
     std::fputs("KESTRA: input wanted after the key script ended\n", stderr);
-    std::fflush(nullptr);
-    std::_Exit(3);
+    // the normal exit: what was saved stays, tables and indexes closed
+    lang.errorlevel = 3;
+    appexit(0);
   });
 }
 

@@ -101,6 +101,7 @@ int g_termpipe[2] = {-1, -1};
 
 void onterm(int) {
   g_terminate = 1;
+  if (intpterminated) intpterminate = 1;   // the running program ends between two statements
   if (g_termpipe[1] >= 0) {
     char b = 1;
     ssize_t n = write(g_termpipe[1], &b, 1);
@@ -108,7 +109,10 @@ void onterm(int) {
   }
 }
 
-[[noreturn]] void closeprogram() { appexit(0); }
+[[noreturn]] void closeprogram() {
+  intpterminate = 0;
+  appexit(0);
+}
 
 bool mainclosequeued() {
   if (!app.mainwnd) return false;
@@ -339,6 +343,7 @@ void showusage() {
 
 void appinit() {
   appsignalsinstall();
+  intpterminated = closeprogram;
   if (!g_pollcheck) {   // every later poll, the start-up boxes' included, sees a termination
     g_pollcheck = new POLLCHECK(pui());
     puiinstall(g_pollcheck);

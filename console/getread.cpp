@@ -308,6 +308,30 @@ uint8_t getwithpicture(int row, int col, double* value, const char* picture) {
   return code;
 }
 
+uint8_t editvalue(int row, int col, char type, std::string& text, double& num, const char* picture,
+                  int bottom) {
+  std::string pic = picture ? picture : "";
+  uint8_t code = 0;
+  if (type == 'C') {
+    CTYPE t(text.c_str());
+    code = editfield(row, col, t, pic.c_str(), 0, bottom);
+    text = ctypetext(t);
+  } else if (type == 'D') {
+    CTYPE t(text.c_str());
+    code = editfield(row, col, t, pic.empty() ? "@D" : pic.c_str(), 0, bottom);
+    text = datecopy(ctypetext(t)).d;
+  } else if (type == 'L') {
+    bool yes = !text.empty() && (text[0] == 'T' || text[0] == 'Y');
+    bool l = !pic.empty() && (pic[0] == 'L' || pic[0] == 'l');
+    CTYPE t(l ? (yes ? "T" : "F") : (yes ? "Y" : "N"));
+    code = editfield(row, col, t, l ? "L" : "Y", 0, bottom);
+    text = t.text[0] == 'T' || t.text[0] == 'Y' ? "T" : "F";
+  } else if (type == 'N') {
+    code = getwithpicture(row, col, &num, pic.c_str());
+  }
+  return code;
+}
+
 int readgets(GETLIST& list) {
   int count = int(list.gets.size());
   if (count == 0) return 0;

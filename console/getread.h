@@ -37,6 +37,11 @@ extern GETSTATE getstate;
 uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t numeric, int bottom);
 // A number under its numeric picture: the exit code; the value read back from the text.
 uint8_t getwithpicture(int row, int col, double* value, const char* picture);
+// A value as GET edits it at (row, col) under picture: type C (text), D (text YYYYMMDD, "@D"
+// without a picture), L (text "T" or "F", shown T/F under "L", else Y/N) or N (num); another
+// type is not edited (0). The exit code; the value is written back in any case.
+uint8_t editvalue(int row, int col, char type, std::string& text, double& num, const char* picture,
+                  int bottom);
 // READ: 1 accepted, 0 abandoned (Esc) or nothing queued.
 int readgets(GETLIST& list);
 // The editing settings as they stand (EDITKEYS, INS_SWT, CONFIRM, MOUSE_MODE ...).

@@ -511,23 +511,8 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
       if (!rungetaction(w, i, row, col, pic, v, code)) break;
       if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
       if (!password) sayitem(row, col, std::min(width, room), v, pic);
-    } else if (v.type == 'C') {
-      CTYPE t(v.text.c_str());
-      code = editfield(row, col, t, pic.c_str(), 0, bottom);
-      v.text = ctypetext(t);
-    } else if (v.type == 'D') {
-      CTYPE t(v.text.c_str());
-      code = editfield(row, col, t, pic.empty() ? "@D" : pic.c_str(), 0, bottom);
-      DTYPE d = datecopy(ctypetext(t));
-      v.text = d.d;
-    } else if (v.type == 'L') {
-      bool yes = !v.text.empty() && (v.text[0] == 'T' || v.text[0] == 'Y');
-      bool l = !pic.empty() && (pic[0] == 'L' || pic[0] == 'l');
-      CTYPE t(l ? (yes ? "T" : "F") : (yes ? "Y" : "N"));
-      code = editfield(row, col, t, l ? "L" : "Y", 0, bottom);
-      v.text = t.text[0] == 'T' || t.text[0] == 'Y' ? "T" : "F";
-    } else if (v.type == 'N') {
-      code = getwithpicture(row, col, &v.num, pic.c_str());
+    } else {
+      code = editvalue(row, col, v.type, v.text, v.num, pic.c_str(), bottom);
     }
     getstate.secret = getstate.mask = getstate.wholememo = false;
     if (code == 6) break;

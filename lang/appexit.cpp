@@ -85,6 +85,8 @@ int tempfilesdelete() {
 }
 
 APPEXITHOOKS appexithooks;
+volatile sig_atomic_t intpterminate = 0;
+void (*intpterminated)() = nullptr;
 
 void appexit(int wait) {
   static bool leaving = false;   // a failure inside the exit ends it at once

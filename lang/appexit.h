@@ -2,6 +2,7 @@
 // ERRORLEVEL's code; the echo window's lines go to the standard error stream (and a record that
 // tests read) until the console provides the window.
 #pragma once
+#include <csignal>
 #include <string>
 
 // Ends the program: with wait and an echo window, error reports are switched off and keys are
@@ -20,6 +21,11 @@ struct APPEXITHOOKS {
   void (*closed)() = nullptr;
 };
 extern APPEXITHOOKS appexithooks;
+
+// A termination request (a signal) is seen between statements, also by a loop that reads no
+// keys: the shell installs what ends the program, then its signal handler raises the flag.
+extern volatile sig_atomic_t intpterminate;
+extern void (*intpterminated)();
 
 // Deletes the files of the temporary directory that match "TEMP*.*" and carry this station's
 // code in the two characters before their first "." (the last two without one): the number

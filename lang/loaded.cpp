@@ -12,6 +12,7 @@
 #include "core/numtext.h"
 #include "core/report.h"
 #include "core/textlist.h"
+#include "lang/appexit.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
@@ -1052,6 +1053,7 @@ void rowsrun(LOADED& m, bool ours) {
   LROW* const rowat = m.rows.data();   // the rows stay where they are while the section runs
   LANEREADY lane = laneready();
   for (int32_t i = 0;; i = lang.modstep + 1) {   // a row that sets the counter to n: n + 1 next
+    if (intpterminate) [[unlikely]] intpterminated();
     lang.modstep = i;
     // a break line with a module key belongs to one section; the debugger may set it during any
     // stop of the run (DEBUG, the error box, the debug key), not only one of this loop's

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 std::string autoidfirst(int width) { return width < 1 ? "" : std::string(size_t(width - 1), '0') + "1"; }
 
@@ -45,10 +49,39 @@ bool preadall(int fd, char* p, size_t n) {
   return true;
 }
 
-void sleepms(int ms) {
-  timespec t{ms / 1000, long(ms % 1000) * 1000000L};
-  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+// The write lock lk on the open file of fd, waited for up to ms milliseconds. The wait sits on
+// the lock itself (F_OFD_SETLKW: the lock is ours as soon as its holder lets it go, however busy
+// that holder is) in a thread of its own over a second descriptor of the same open file; a wait
+// given up lets the lock go again the moment it comes, as that descriptor is the file's last.
+bool lockwithin(int fd, struct flock lk, int ms) {
+  if (::fcntl(fd, F_OFD_SETLK, &lk) == 0) return true;
+  if ((errno != EAGAIN && errno != EACCES) || ms <= 0) return false;
+  int other = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (other < 0) return false;
+  struct WAIT {
+    std::mutex m;
+    std::condition_variable cv;
+    int state = 0;   // 0 waiting, 1 locked, 2 failed, 3 given up
+  };
+  auto w = std::make_shared<WAIT>();
+  try {
+    std::thread([w, other, lk]() mutable {
+      int r;
+      do r = ::fcntl(other, F_OFD_SETLKW, &lk);
+      while (r != 0 && errno == EINTR);
+      std::lock_guard<std::mutex> g(w->m);
+      if (w->state == 0) w->state = r == 0 ? 1 : 2;
+      ::close(other);   // the caller's descriptor keeps the file (and the lock) open, unless given up
+      w->cv.notify_all();
+    }).detach();
+  } catch (...) {   // no thread to wait in
+    ::close(other);
+    return false;
   }
+  std::unique_lock<std::mutex> g(w->m);
+  w->cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return w->state != 0; });
+  if (w->state == 0) w->state = 3;
+  return w->state == 1;
 }
 
 // A missing counter made in place where the share refuses hard links: created exclusively and
@@ -123,13 +156,7 @@ int autoidtake(const char* path, int width, bool letters, const AUTOIDPOLICY& po
   lk.l_whence = SEEK_SET;
   lk.l_start = 0;
   lk.l_len = policy.lockbytes > 0 ? policy.lockbytes : width;
-  bool locked = false;
-  for (int attempt = 0; attempt < policy.tries && !locked; attempt++) {
-    if (::fcntl(fd, F_OFD_SETLK, &lk) == 0) locked = true;
-    else if (errno != EAGAIN && errno != EACCES) break;
-    else if (attempt + 1 < policy.tries) sleepms(policy.waitms);
-  }
-  if (!locked) {
+  if (!lockwithin(fd, lk, policy.tries * policy.waitms)) {
     ::close(fd);
     out.assign(size_t(width), ' ');
     return AUTOIDLOCKED;

@@ -14,8 +14,8 @@
 void autoidnext(std::string& counter, bool letters);
 std::string autoidfirst(int width);   // width - 1 "0" and one "1"
 
-// What differs between the runtimes: the bytes locked from 0 (0: the width) and the lock's
-// attempts and wait between them.
+// What differs between the runtimes: the bytes locked from 0 (0: the width) and how long the
+// lock is waited for (tries times waitms milliseconds, a wait on the lock itself).
 struct AUTOIDPOLICY {
   int lockbytes = 0;
   int tries = 50;

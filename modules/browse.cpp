@@ -421,14 +421,14 @@ bool CBrowseWnd::bufferedcell(int ci, std::string& out) {
   if (ci < 0 || ci >= int(m_columns.size()) || size_t(ci) >= m_buffer.size()) return false;
   BRCOLUMN& c = m_columns[size_t(ci)];
   char type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
-  if (type != 'C' && type != 'N') return false;
+  if (!bufferedtype(type)) return false;
   if (c.cond.count && evallogical(c.cond, 'A') != 'T') {
     out = fitted("", c.width);
     return true;
   }
   const std::string& v = m_buffer[size_t(ci)];
   double x = std::atof(v.c_str());
-  out = fitted(type == 'N' ? valuetext('N', &x, c.pictext) : valuetext('C', v.c_str(), c.pictext), c.width);
+  out = fitted(type == 'N' ? valuetext('N', &x, c.pictext) : valuetext(type, v.c_str(), c.pictext), c.width);
   return true;
 }
 

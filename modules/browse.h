@@ -18,6 +18,7 @@
 
 #include "console/textscreen.h"
 #include "core/array.h"
+#include "table/rules.h"
 
 struct BRCOLUMN {
   char kind = '0';
@@ -192,7 +193,11 @@ class CBrowseWnd : public CTextScreenWnd {
   void loadcolumns(const char* itemtext);
   bool tablemode() const { return m_dataMode == 0; }
   bool stepnext(int dir);           // next or previous row's record; false at the end
-  bool writecell(BRCOLUMN& c, const std::string& value, char type);
+  bool writecell(BRCOLUMN& c, const RULEVALUE& v);   // the cursor row's cell stored
+  // The cell edited in place as GET edits a value of its field's type: the exit code.
+  uint8_t celledit(int row, const BRCOLUMN& c, char type, std::string& text, double& num);
+  bool m_rowEditing = false;        // EditBrowseRow runs: a full cell goes on to the next
+  bool m_cellFull = false;          // the last cell's edit ended by typing past its end
   bool recordmode() const { return m_dataMode == 0 && m_keyMode != 0; }
   void loadbuffer(int32_t rec);     // the record's values; 0: a blank row
   bool bufferedcell(int ci, std::string& out);   // a buffered cell's text as drawn
@@ -229,6 +234,9 @@ class CBrowseWnd : public CTextScreenWnd {
   int m_sizedRows = -1, m_sizedCols = -1;   // the view the page was last laid out for
   bool m_pageRefill = false;                 // grown: fill the page again before drawing
 };
+
+// Field types a record-mode row buffers (as their stored text; numbers as "%.10g").
+inline bool bufferedtype(char type) { return type == 'C' || type == 'N' || type == 'D' || type == 'L'; }
 
 // The column's value on the current record (or text row) as a number, for totals.
 double brcolumnnumber(BRCOLUMN& c, const std::vector<std::string>* row, int index);

@@ -33,6 +33,7 @@
 #include "lang/sysvar.h"
 #include "modules/browse.h"
 #include "modules/modwin.h"
+#include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/rules.h"
@@ -102,7 +103,7 @@ void CBrowseWnd::loadbuffer(int32_t rec) {
   for (size_t i = 0; i < m_columns.size(); i++) {
     const BRCOLUMN& c = m_columns[i];
     char type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
-    if (type != 'C' && type != 'N') continue;
+    if (!bufferedtype(type)) continue;
     std::string v = fieldbytes(c.field.c_str());
     if (type == 'N') v.erase(0, std::min(v.size(), v.find_first_not_of(' ')));
     m_buffer[i] = v;
@@ -164,6 +165,10 @@ std::string CBrowseWnd::withbuffer(const char* expr) const {
           lit = '"' + v + '"';
         } else if (type == 'C' && v.find('\'') == std::string::npos) {
           lit = '\'' + v + '\'';
+        } else if (type == 'D' && v.size() == 8 && v.find('"') == std::string::npos) {
+          lit = "STOD(\"" + v + "\")";
+        } else if (type == 'L') {
+          lit = v == "T" ? ".T." : ".F.";
         }
         break;
       }
@@ -240,9 +245,9 @@ bool CBrowseWnd::storerow(bool totals) {
       if (i < m_loaded.size() && m_buffer[i] == m_loaded[i]) continue;
       RULEVALUE v;
       v.type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
+      if (!bufferedtype(v.type)) continue;
       if (v.type == 'N') v.num = std::atof(m_buffer[i].c_str());
-      else if (v.type == 'C') v.text = m_buffer[i];
-      else continue;
+      else v.text = m_buffer[i];
       ok = fieldstore(c.field.c_str(), v, browseset.lockwait);
       selectown();
       curgoto(m_bufferRec);
@@ -251,6 +256,7 @@ bool CBrowseWnd::storerow(bool totals) {
     selectown();
     curgoto(m_bufferRec);
     curunlock();
+    if (ok) curcommit();   // the saved row in the file at once
     if (totals && m_bufferRec > 0) {
       curgoto(m_bufferRec);
       UpdateTotals(1, -1, true);   // the old values when the write failed
@@ -261,27 +267,42 @@ bool CBrowseWnd::storerow(bool totals) {
   return ok;
 }
 
-bool CBrowseWnd::writecell(BRCOLUMN& c, const std::string& value, char type) {
+bool CBrowseWnd::writecell(BRCOLUMN& c, const RULEVALUE& v) {
   if (!selectown()) return false;
   int32_t rec = cursorrecord();
   if (rec <= 0) return false;
-  if (recordmode()) {   // the whole record, its unique keys held by no other record
+  if (recordmode() && bufferedtype(v.type)) {   // the whole record, its unique keys held by no other record
     loadbuffer(rec);
-    m_buffer[size_t(m_curColumn)] = value;
+    if (v.type == 'N') {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.10g", v.num);
+      m_buffer[size_t(m_curColumn)] = buf;
+    } else {
+      m_buffer[size_t(m_curColumn)] = v.text;
+    }
     bool ok = storerow(false);
     m_buffer.clear();
     return ok;
   }
   curgoto(rec);
   // the one store of edited values: refused, the caller keeps the text for another try
-  RULEVALUE v;
-  v.type = type == 'N' ? 'N' : 'C';
-  if (type == 'N') v.num = std::atof(value.c_str());
-  else v.text = value;
   bool ok = fieldstore(c.field.c_str(), v, browseset.lockwait);
   selectown();
   curgoto(rec);
+  if (ok) curcommit();   // a saved cell is in the file for the other stations at once
+  selectown();
+  curgoto(rec);
   return ok;
+}
+
+uint8_t CBrowseWnd::celledit(int row, const BRCOLUMN& c, char type, std::string& text, double& num) {
+  const char* pic = c.pictext.empty() ? nullptr : c.pictext.c_str();
+  getstate.wholememo = type == 'M';
+  uint8_t code = editvalue(row, c.col, type == 'M' ? 'C' : type, text, num, pic, m_viewBottom);
+  getstate.wholememo = false;
+  // a single cell ended by typing past its end: the characters typed on do not begin it again
+  m_cellFull = !m_rowEditing && code == 0 && keys.lastkey >= 32 && keys.lastkey <= 255;
+  return code;
 }
 
 uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
@@ -301,19 +322,17 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
     std::string v = cells[size_t(m_curColumn)];
     keepold('C', v, 0);
     v.resize(size_t(std::max<int>(c.width, int(v.size()))), ' ');
-    CTYPE text;
-    ctypeset(text, v.c_str());
     if (editable) *editable = 1;
-    uint8_t code = editfield(row, c.col, text, c.pictext.c_str(), 0, m_viewBottom);
+    double none = 0;
+    uint8_t code = celledit(row, c, 'C', v, none);
     if (code != EXIT_ESC) {
-      std::string t = ctypetext(text);
+      std::string t = v;
       while (!t.empty() && t.back() == ' ') t.pop_back();
       if (t != cells[size_t(m_curColumn)]) m_layoutChanged = true;
       UpdateTotals(-1, m_curColumn, true);
       cells[size_t(m_curColumn)] = t;
       UpdateTotals(1, m_curColumn, true);
     }
-    ctypefree(text);
     // a new row left empty goes again
     bool empty = std::all_of(cells.begin(), cells.end(),
                              [](const std::string& v) { return v.find_first_not_of(' ') == std::string::npos; });
@@ -325,24 +344,21 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   if (m_buffered) {   // record mode: the buffer, written when the row ends
     if (c.field.empty() || size_t(m_curColumn) >= m_buffer.size()) return 255;
     char type = fieldtypeof(c.field.c_str());
-    if (type != 'C' && type != 'N') return 255;
+    if (!bufferedtype(type)) return 255;
     if (editable) *editable = 1;
     std::string& v = m_buffer[size_t(m_curColumn)];
-    const char* pic = c.pictext.empty() ? nullptr : c.pictext.c_str();
-    uint8_t code = 0;
     keepold(type, v, std::atof(v.c_str()));
-    if (type == 'N') {
-      double x = std::atof(v.c_str());
-      code = getwithpicture(row, c.col, &x, pic);
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.10g", x);
-      if (code != EXIT_ESC) v = buf;
-    } else {
-      CTYPE text;
-      ctypeset(text, v.c_str());
-      code = editfield(row, c.col, text, pic, 0, m_viewBottom);
-      if (code != EXIT_ESC) v = ctypetext(text);
-      ctypefree(text);
+    std::string text = v;
+    double x = std::atof(v.c_str());
+    uint8_t code = celledit(row, c, type, text, x);
+    if (code != EXIT_ESC) {
+      if (type == 'N') {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.10g", x);
+        v = buf;
+      } else {
+        v = text;
+      }
     }
     DrawContent();
     return code;
@@ -350,36 +366,23 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   if (c.field.empty() || !selectown() || cursorrecord() <= 0) return 255;
   curgoto(cursorrecord());
   char type = fieldtypeof(c.field.c_str());
-  if (type != 'C' && type != 'N') return 255;   // other kinds are not edited in a cell
-  std::string raw = fieldbytes(c.field.c_str());
+  if (type == 0 || !std::strchr("CNDLM", type)) return 255;   // binary fields are not edited in a cell
   if (editable) *editable = 1;
-  CTYPE text;
+  RULEVALUE v;
+  v.type = type == 'M' ? 'C' : type;
+  if (type == 'N') v.num = evalnumber(c.expr, 'A');
+  else v.text = fieldbytes(c.field.c_str());
+  keepold(v.type, v.text, v.num);
   uint8_t code = 0;
-  if (type == 'N') {
-    double x = evalnumber(c.expr, 'A');
-    keepold('N', "", x);
-    for (;;) {
-      code = getwithpicture(row, c.col, &x, c.pictext.empty() ? nullptr : c.pictext.c_str());
-      if (code == EXIT_ESC) break;
-      UpdateTotals(-1, m_curColumn, true);
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.10g", x);
-      bool ok = writecell(c, buf, 'N');
-      UpdateTotals(1, m_curColumn, true);
-      if (ok) break;
-    }
-  } else {
-    keepold(type, raw, 0);
-    ctypeset(text, raw.c_str());
-    for (;;) {
-      code = editfield(row, c.col, text, c.pictext.empty() ? nullptr : c.pictext.c_str(), 0,
-                       m_viewBottom);
-      if (code == EXIT_ESC) break;
-      // a refused lock keeps the edited text in the field for another try
-      if (writecell(c, ctypetext(text), type)) break;
-    }
+  for (;;) {
+    code = celledit(row, c, type, v.text, v.num);
+    if (code == EXIT_ESC) break;
+    UpdateTotals(-1, m_curColumn, true);
+    bool ok = writecell(c, v);
+    UpdateTotals(1, m_curColumn, true);
+    // a refused lock keeps the edited value in the cell for another try
+    if (ok) break;
   }
-  ctypefree(text);
   if (m_newRow && code == EXIT_ESC && blankrecord(m_columns)) DeleteRow(false);
   m_newRow = 0;
   DrawContent();
@@ -405,7 +408,8 @@ bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
   }
   uint8_t newrow = m_newRow;
   int keepcolumn = m_curColumn;
-  bool stored = false;
+  bool stored = false, inrow = m_rowEditing;
+  m_rowEditing = true;
   for (;;) {
     bool esc = false, any = false;
     int at = 0, dir = 1;
@@ -444,6 +448,7 @@ bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
           selectown();
           curgoto(cursorrecord());
         }
+        if (!record && selectown()) curcommit();   // the saved row in the file at once
         break;
       }
       // refused (a key another record holds, or the lock): the record again, the row edited
@@ -454,6 +459,7 @@ bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
     }
     if (warnbox(ctypetext(m_readValidMsg)) == 27) break;
   }
+  m_rowEditing = inrow;
   m_newRow = 0;
   if (own) {
     m_buffered = false;
@@ -693,6 +699,7 @@ bool CBrowseWnd::DeleteRow(bool confirm) {
   curgoto(rec);
   ReleaseRecord();
   selectown();
+  curcommit();
   curgoto(rec);
   // a DBF. module's table files go only after its record, so a refused delete keeps them
   if (areanum() == SYSAREA && genhooks.dbfdelfiles && fieldbytes("MODULE").compare(0, 3, "DBF") == 0) {
@@ -846,6 +853,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   }
   UpdateScrollBars(0, 0, 0, 0);
   m_inLoop = true;
+  m_cellFull = false;
   bool empty = tablemode() ? m_rows.empty() : m_text.empty();
   if (empty && m_switch[BSW_APPEND] == '1' && !m_templateKind) {
     if (m_sharesParent) m_curColumn = 0;
@@ -870,6 +878,12 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
     int32_t before = tablemode() && selectown() ? int32_t(currecno()) : 0;
     int key = getkey(wait > 0 ? wait : 0);
     if (key != 0 && minimizedkey(this)) continue;
+    // a cell takes at most its width: characters typed on after it filled are refused
+    if (m_cellFull && key >= 32 && key <= 255) {
+      pfbeep();
+      continue;
+    }
+    if (key != 0) m_cellFull = false;
     if (wait > 0 && key == 0) {
       result = -1;
       break;
@@ -1024,7 +1038,8 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
           } else {
             char first[2] = {char(key), 0};
             keyboardput(first);   // the edit starts with the typed character
-            EditBrowseCell();
+            // a cell that is not edited leaves the key unread: taken back, never read again
+            if (EditBrowseCell() == 255 && win.keytext[0] == first[0] && !win.keytext[1]) keyboardput("");
           }
         }
         break;

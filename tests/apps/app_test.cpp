@@ -801,6 +801,109 @@ TEST(Demo, ThreeGetsOnQtFromAKeyMacroFile) {
   midrunpicture(t, env, std::string(KSTARTIFACTS) + "/kestra-get-midedit.png", "qt2.err");
 }
 
+// The table of the entry tests: a text, a number, a date and a logical, indexed on the text.
+const char ORDERSTBL[] =
+    "FIELD\tNAME\tC\t6\t0\nFIELD\tQTY\tN\t7\t2\nFIELD\tDAY\tD\t8\t0\nFIELD\tOK\tL\t1\t0\nTAG\tNAME\tNAME\n";
+const char ORDERSTAB[] =
+    "SET\tNAME\t\"Orders\"\nSET\tSIGN2\tORDERS\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\nSET\tNO4\t60\n"
+    "ITEM\t0\t0\t\"Name\"\t6\tNAME\t\"\"\nITEM\t0\t0\t\"Qty\"\t7\tQTY\t\"9999.99\"\n"
+    "ITEM\t0\t0\t\"Day\"\t8\tDAY\t\"\"\nITEM\t0\t0\t\"Ok\"\t2\tOK\t\"\"\n";
+const char ORDERSKEYDEF[] =
+    "0\t<CTRL-W>\n1\t<ESC>\n2\t<ENTER>\n3\t<RIGHT>\n4\t<LEFT>\n5\t<UP>\n6\t<DOWN>\n7\t<INS>\n8\t<DEL>\n9\t<BACK>\n";
+
+// The rows of a table as python3-dbf reads them: name|qty|day|ok a line.
+std::string ordersread(const std::string& dbf) {
+  return runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
+                   "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
+                   "for r in t: print(r.name.rstrip() + '|' + str(r.qty) + '|' + str(r.day) + '|' + str(r.ok))\" " +
+                   shellquote(dbf) + " 2>&1");
+}
+
+// The table closed cleanly: its index in step with it, and no intent left in its intent file.
+std::string closedcleanly(const std::string& dbf) {
+  std::string ixj = readbytes(dbf.substr(0, dbf.size() - 4) + ".IXJ"), faults;
+  for (size_t at = 0; at + 16 <= ixj.size() && at < 16 * 256; at += 16)
+    if (ixj.compare(at, 4, "KIXJ") == 0 && ixj[at + 4] != 0) faults += "intent left in slot " + std::to_string(at / 16) + "\n";
+  arealistreset();
+  if (editioninstall("CDX") != 0) return "no edition";
+  if (curuse(dbf.c_str()) != 0) return "cannot be opened";
+  faults += dbfindexcheck(arealist.cur);
+  curclose();
+  arealistreset();
+  return faults;
+}
+
+// A browse over a table of every field type, typed into headless: the key loop starts by
+// appending; a text longer than its cell keeps its first six characters (the cell ends when it
+// is full, the characters typed on are refused); a number; a date; a logical; Down appends a
+// second row. The script ends inside the browse: the program ends by the
+// normal exit (code 3) and python3-dbf finds both rows, the index in step.
+TEST(Entry, EveryCellTypeTypedInABrowseReachesTheTable) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  TempDir t;
+  makecatalogue(t, "CDX", "", "RETURN .F.\n",
+                {{"INT.UGENMAIN.prg", "USE ORDERS\nX = TABSELE(\"ORDERS\", \"\", \"\", \"1111\")\nCLOSE\nRETURN .F.\n"},
+                 {"TAB.KEYDEF.txt", ORDERSKEYDEF}, {"ORDERS.tbl", ORDERSTBL}, {"TAB.ORDERS.tab", ORDERSTAB}});
+  RESULT r = run(t, "CDX", {"U"},
+                 {{"KST_KEYS", "ABCDEFGH<RIGHT> 12.5<ENTER> <RIGHT> 010203 <RIGHT> Y <DOWN> ZZ <ENTER>"}});
+  EXPECT_EQ(r.code, 3) << r.err << r.screen;   // waiting for the next key when the script ended
+  EXPECT_NE(r.screen.find("ABCDEF"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("GHCDEF"), std::string::npos) << r.screen;
+  EXPECT_EQ(ordersread(t.file("cat/ORDERS.DBF")), "ABCDEF|12.5|2003-01-02|True\nZZ|None|None|None\n");
+  EXPECT_EQ(closedcleanly(t.file("cat/ORDERS.DBF")), "");
+}
+
+// A key word that names no key is refused before anything runs: a message and exit code 2,
+// alone or glued to text; one glued to a known key's word too.
+TEST(Entry, AnUnknownKeyWordIsAClearErrorNotACore) {
+  TempDir t;
+  makecatalogue(t, "CDX", SYSVARSRC, MAINSRC, {{"PRICE.tbl", PRICETBL}});
+  for (const char* keys : {"<FOO>", "Y <NOSUCHKEY>", "abc<FOO>", "<ENTER><FOO>"}) {
+    RESULT r = run(t, "CDX", {}, {{"KST_KEYS", keys}});
+    EXPECT_EQ(r.code, 2) << keys << r.err;
+    EXPECT_NE(r.err.find("KST_KEYS: no key is named <"), std::string::npos) << keys << r.err;
+    EXPECT_EQ(r.err.find("SYSVAR RAN"), std::string::npos) << keys << r.err;
+  }
+}
+
+// Every way out of a running program keeps what it saved and closes its tables: a row is
+// written, then the program loops without reading keys (SIGTERM, SIGINT: seen between
+// statements), waits for a key (Esc), or meets an error whose box is answered NO.
+TEST(Entry, EveryWayOutKeepsTheSavedRowsAndClosesTheTables) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  static const char LOOP[] = "MEMOWRITE(\"LOOPING.TXT\", \"1\")\nX = 0\nDO WHILE .T.\n  X = X + 1\nENDDO\n";
+  struct CASE {
+    const char* name;
+    const char* tail;   // after the row is written
+    const char* keys;   // null: no script (the program idles when it waits)
+    int sig;
+  } cases[] = {
+      {"SIGTERM in a loop", LOOP, nullptr, SIGTERM},
+      {"SIGINT in a loop", LOOP, nullptr, SIGINT},
+      {"Esc", "K = INKEY(0)\nRETURN .F.\n", "<ESC>", 0},
+      {"the error box's NO", "X = NOSUCHVAR + 1\nRETURN .F.\n", "N", 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    std::string source = std::string("USE ORDERS\nAPPEND BLANK\n") +
+                         "REPLACE NAME WITH \"SAVED\", QTY WITH 7, DAY WITH STOD(\"20240315\"), OK WITH .T.\n" + c.tail;
+    makecatalogue(t, "CDX", "", "RETURN .F.\n", {{"INT.UGENMAIN.prg", source}, {"ORDERS.tbl", ORDERSTBL}});
+    ENV env = {{"KST_UI", "headless"}, {"XDG_RUNTIME_DIR", t.path}};
+    if (c.keys) env["KST_KEYS"] = c.keys;
+    pid_t pid = spawn({program("CDX"), "U"}, t.file("cat"), env, t.file("run.err"));
+    if (c.sig) {   // once the loop runs
+      for (int i = 0; i < 1000 && !fs::exists(t.file("cat/LOOPING.TXT")); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(pid, c.sig);
+    }
+    EXPECT_EQ(waitexit(pid, 30), 0) << readbytes(t.file("run.err"));
+    EXPECT_EQ(ordersread(t.file("cat/ORDERS.DBF")), "SAVED|7.0|2024-03-15|True\n");
+    EXPECT_EQ(closedcleanly(t.file("cat/ORDERS.DBF")), "");
+  }
+}
+
 // --- in process -------------------------------------------------------------------------------
 
 class Shell : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -115,18 +116,18 @@ TEST(Autoid, ALockHeldElsewhereGivesBlanksAndLeavesTheFile) {
   EXPECT_EQ(take(t.file("l.cfg"), 3, false), "042");
 }
 
-TEST(Autoid, TwoProcessesTakeDistinctValues) {
-  TempDir t;
-  const std::string file = t.file("n.cfg");
+// Two processes each taking each values from the counter file in a tight loop: every answer
+// in turn ("BLANK" for one that was not a value).
+std::vector<std::string> takeintwoprocesses(const TempDir& t, const std::string& file, int width, int each) {
   pid_t kids[2];
   for (int k = 0; k < 2; k++) {
     kids[k] = fork();
     if (kids[k] == 0) {
       std::string got;
-      for (int i = 0; i < 500; i++) {
+      for (int i = 0; i < each; i++) {
         std::string v;
         int err = 0;
-        if (autoidtake(file.c_str(), 4, false, AUTOIDPOLICY{}, v, err) != AUTOIDOK) _exit(2);
+        if (autoidtake(file.c_str(), width, false, AUTOIDPOLICY{}, v, err) != AUTOIDOK) v = "BLANK";
         got += v + "\n";
       }
       writebytes(t.file("out" + std::to_string(k)), got);
@@ -138,15 +139,39 @@ TEST(Autoid, TwoProcessesTakeDistinctValues) {
     waitpid(p, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  std::set<std::string> seen;
+  std::vector<std::string> answers;
   for (int k = 0; k < 2; k++) {
     std::string all = readbytes(t.file("out" + std::to_string(k)));
-    for (size_t at = 0; at < all.size(); at = all.find('\n', at) + 1) seen.insert(all.substr(at, 4));
+    for (size_t at = 0; at < all.size(); at = all.find('\n', at) + 1)
+      answers.push_back(all.substr(at, all.find('\n', at) - at));
   }
+  return answers;
+}
+
+TEST(Autoid, TwoProcessesTakeDistinctValues) {
+  TempDir t;
+  const std::string file = t.file("n.cfg");
+  std::vector<std::string> answers = takeintwoprocesses(t, file, 4, 500);
+  std::set<std::string> seen(answers.begin(), answers.end());
   EXPECT_EQ(seen.size(), 1000u);
   EXPECT_EQ(*seen.begin(), "0001");
   EXPECT_EQ(*seen.rbegin(), "1000");
   EXPECT_EQ(readbytes(file), "1000");
+}
+
+// Two processes each taking numbers in a tight loop: the one waiting gets the lock when the
+// other lets it go (a wait on the lock, not a poll a busy peer always wins); no blank answer.
+TEST(Autoid, TwoBusyProcessesEachGetEveryNumberTheyAsk) {
+  TempDir t;
+  const std::string file = t.file("busy.cfg");
+  writebytes(file, "00000");
+  std::vector<std::string> answers = takeintwoprocesses(t, file, 5, 4000);
+  EXPECT_EQ(answers.size(), 8000u);
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "BLANK"), 0);
+  std::set<std::string> seen(answers.begin(), answers.end());
+  EXPECT_EQ(seen.size(), 8000u);
+  EXPECT_EQ(*seen.rbegin(), "08000");
+  EXPECT_EQ(readbytes(file), "08000");
 }
 
 TEST(Autoid, ThreadsMeetingAMissingFileStartOneCounter) {

@@ -609,6 +609,77 @@ TEST_F(XRealApp, TheClipboardAsAnotherProgramSeesIt) {
             "None (7, 5) (255, 0, 0) (10, 200, 30)\n");
 }
 
+// The processor time a process has used, in clock ticks (user and system).
+long cputicks(pid_t pid) {
+  std::string stat = readbytes("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream in(stat.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && in >> field; i++) {
+    if (i == 14) utime = std::atol(field.c_str());
+    if (i == 15) stime = std::atol(field.c_str());
+  }
+  return utime + stime;
+}
+
+// A browse over a table of every field type, typed into on the real X server: a text longer
+// than its cell keeps its first six characters, a number and Enter, a date (after which the
+// program waits for the next key, its processor time flat), a logical, a second row by Down;
+// then the main
+// window's close button ends the program, and python3-dbf finds both rows in the table, no
+// intent left behind.
+TEST_F(XRealApp, EveryCellTypeTypedInABrowseAndTheCloseButton) {
+  if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-dbf not installed";
+  catalogue("USE ORDERS\nMEMOWRITE(\"READY\", \"1\")\nX = TABSELE(\"ORDERS\", \"\", \"\", \"1111\")\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"ORDERS.tbl", "FIELD\tNAME\tC\t6\t0\nFIELD\tQTY\tN\t7\t2\nFIELD\tDAY\tD\t8\t0\nFIELD\tOK\tL\t1\t0\n"
+                            "TAG\tNAME\tNAME\n"},
+             {"TAB.ORDERS.tab",
+              "SET\tNAME\t\"Orders\"\nSET\tSIGN2\tORDERS\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\nSET\tNO4\t60\n"
+              "ITEM\t0\t0\t\"Name\"\t6\tNAME\t\"\"\nITEM\t0\t0\t\"Qty\"\t7\tQTY\t\"9999.99\"\n"
+              "ITEM\t0\t0\t\"Day\"\t8\tDAY\t\"\"\nITEM\t0\t0\t\"Ok\"\t2\tOK\t\"\"\n"}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  screen("entry-0-browse");
+  xdo("type --delay 120 ABCDEFGH");
+  press("Right", "entry-1-text");
+  xdo("type --delay 120 12.5");
+  press("Return", "entry-2-number");
+  xdo("key Right sleep 0.3 type --delay 120 010203");   // full: the cell's edit ends
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  screen("entry-3-date");
+  long before = cputicks(prog);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  long after = cputicks(prog);
+  EXPECT_GE(before, 0);
+  EXPECT_LT(after - before, 10) << "the browse is not waiting for a key";   // under 0.1 s of a second
+  xdo("key Right sleep 0.3 type --delay 120 y");
+  screen("entry-4-logical");
+  xdo("key Down sleep 0.5 type --delay 120 ZZ");
+  press("Return", "entry-5-rows");
+  // the close button of the main window (maximized: the top right corner of the screen)
+  xdo("mousemove 1012 10 sleep 0.3 click 1");
+  int status = -1;
+  for (int i = 0; i < 300 && waitpid(prog, &status, WNOHANG) != prog; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  screen("entry-6-closed");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (WIFEXITED(status) || WIFSIGNALED(status)) prog = -1;
+  EXPECT_EQ(runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
+                      "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
+                      "for r in t: print(r.name.rstrip() + '|' + str(r.qty) + '|' + str(r.day) + '|' + str(r.ok))\" " +
+                      shellquote(run.file("ORDERS.DBF")) + " 2>&1"),
+            "ABCDEF|12.5|2003-01-02|True\nZZ|None|None|None\n");
+  std::string ixj = readbytes(run.file("ORDERS.IXJ"));
+  for (size_t at = 0; at + 16 <= ixj.size() && at < 16 * 256; at += 16)
+    EXPECT_FALSE(ixj.compare(at, 4, "KIXJ") == 0 && ixj[at + 4] != 0) << "intent left in slot " << at / 16;
+}
+
 // The date a month on from today (the day kept, or the month's last) as DATE_TYPE 1 shows it
 // without separators.
 std::string nextmonthtext() {
