@@ -86,7 +86,7 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
   win.inputcontext = 1;
   std::string key = fieldstring("SYSTEM->MODULE");
   std::string kind = key.substr(0, 3);
-  std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
+  std::string name = blanktrim(key.size() > 4 ? key.substr(4) : "");
   std::string tab = blanktrim(table ? table : "");
   std::string modename = mask ? mask : "";
   bool memotab = modename == "MEMOTAB";
@@ -129,9 +129,7 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
     }
     bool changed = w->m_layoutChanged || browserows(w, cells) != before;
     if (fieldlist && apptable) {
-      char file[16];
-      std::snprintf(file, sizeof file, "%s", name.c_str());
-      CTYPE path = resolvefile(file, "DBF", true);
+      CTYPE path = resolvefile(name, "DBF", true);
       if (!pfexists(ctypetext(path))) changed = true;
     }
     if (changed && last != 0) {
@@ -180,12 +178,9 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
         if (tags) curreplacenum("NO3", double(rows.size()));
         if (steps) curreplace("OBJ1", obj.c_str());
       });
-      if (tags && !name.empty() && tablenameok(name.c_str())) {
-        char file[16];
-        std::snprintf(file, sizeof file, "%s", name.c_str());
-        CTYPE idx = resolvefile(file, "MTX", false);
-        std::snprintf(file, sizeof file, "%s", name.c_str());
-        CTYPE dbf = resolvefile(file, "DBF", false);
+      if (tags && !name.empty() && tablenameok(name)) {
+        CTYPE idx = resolvefile(name, "MTX", false);
+        CTYPE dbf = resolvefile(name, "DBF", false);
         if (pfexists(ctypetext(idx)) && areafind(ctypetext(dbf)) == 0 &&
             (design.designmode != 0 || suremsg(MSG_ASKDELETE, 0, (name + ".MTX").c_str()) == 1)) {
           pfremove(ctypetext(idx));
@@ -215,12 +210,10 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
 void dbffed(const char* argument) {
   bool edit = argument && std::strcmp(argument, "1") == 0;
   std::string key = fieldstring("SYSTEM->MODULE");
-  std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
-  if (edit && name != "SYSTEM" && tablenameok(name.c_str()) &&
+  std::string name = blanktrim(key.size() > 4 ? key.substr(4) : "");
+  if (edit && name != "SYSTEM" && tablenameok(name) &&
       blanktrim(fieldstring("SYSTEM->REMARK1")).empty()) {
-    char file[16];
-    std::snprintf(file, sizeof file, "%s", name.c_str());
-    CTYPE path = resolvefile(file, "DBF", false);
+    CTYPE path = resolvefile(name, "DBF", false);
     int area = areanum();
     if (pfexists(ctypetext(path)) && areaselect(0) == 0 && curuse(ctypetext(path)) == 0) {
       CTYPE t;
@@ -313,8 +306,12 @@ std::string modulenameask(const char* kind) {
   std::string answer;
   if (!editask || !editask(prompt.c_str(), answer, MODNAMEW)) return "";
   answer = blanktrim(answer);
-  if (answer.size() > size_t(MODNAMEW)) answer.resize(MODNAMEW);
+  if (answer.size() > size_t(MODNAMEW)) {   // refused, never cut into another name
+    errorreport(MSG_TEXTLONG, answer.c_str());
+    return "";
+  }
   if (strcasecmp(k.c_str(), "HLP") != 0) upperbig5(answer.data());
+  if (strcasecmp(k.c_str(), "DBF") == 0 && !tablenamecheck(answer)) return "";
   return answer;
 }
 
