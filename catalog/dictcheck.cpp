@@ -31,6 +31,9 @@ std::string zerocells(const char* text) {
 
 int dbfdictcheck(const char* name) {
   if (!name || !*name || strcasecmp(name, "SYSTEM") == 0) return 0;
+  std::string given = name;
+  given.erase(given.find_last_not_of(' ') + 1);
+  if (!tablenamecheck(given)) return MSG_NOTABLENAME;
   char key[64] = {};
   std::strncpy(key, name, sizeof key - 1);
   MODSTATE state = modload(key, "DBF", MODMISS_QUIET);
@@ -41,9 +44,7 @@ int dbfdictcheck(const char* name) {
     int width = fieldvalue("REMARK2", &remark, &type);
     std::string taglist = zerocells(std::string(remark ? remark : "", remark ? size_t(width) : 0).c_str());
     if (type == 'M') memfree(remark);
-    char file[64] = {};
-    std::strncpy(file, key, sizeof file - 1);
-    CTYPE path = resolvefile(file, "DBF", false);
+    CTYPE path = resolvefile(key, "DBF", false);
     if (!pfexists(ctypetext(path))) {
       if (std::strcmp(key, "USER") != 0 && std::strcmp(key, "DICT") != 0 && std::strcmp(key, "GROUP") != 0)
         warnmsg(MSG_NOTFOUND, ctypetext(path));

@@ -10,5 +10,6 @@ std::string zerocells(const char* text);
 // Loads the catalogue record "DBF." + name; when the definition's table file exists and has an
 // index, every tag whose row in the definition's tag list (REMARK2) says unique is flagged so in
 // the index file. A missing table file is warning 71 (not for USER, DICT and GROUP). The
-// caller's area and the catalogue's record are put back. 0, or the message number.
+// caller's area and the catalogue's record are put back. 0, or the message number (332 for a
+// name that may not name files).
 int dbfdictcheck(const char* name);

@@ -1,6 +1,7 @@
 // File-name resolver, aliases and table kinds from file names.
 #include "core/resolve.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <strings.h>
@@ -9,6 +10,8 @@
 #include "core/ctext.h"
 #include "core/fileopen.h"
 #include "core/machine.h"
+#include "core/msgno.h"
+#include "core/report.h"
 #include "platform/pfile.h"
 
 RESOLVESET resolveset;
@@ -110,19 +113,34 @@ void upperbig5(char* s) {
   }
 }
 
-CTYPE resolvefile(char* name, const char* ext, bool create) {
-  if (!name || !*name) return CTYPE();
-  strrtrim(name);
-  upperbig5(name);
-  if (!*name) return CTYPE();
+CTYPE resolvefile(std::string_view given, const char* ext, bool create) {
+  std::string name(given.substr(0, given.find('\0')));
+  name.erase(name.find_last_not_of(' ') + 1);
+  upperbig5(name.data());
+  if (name.empty()) return CTYPE();
   // Only the first "." of the last path component counts, and not as "..".
-  const char* dot = std::strchr(laststep(name), '.');
+  const char* dot = std::strchr(laststep(name.c_str()), '.');
   if (dot && dot[1] == '.') dot = nullptr;
   std::string e = ext ? ext : "";
-  std::string res = std::strncmp(name, "TEMP", 4) == 0 ? temppath(name, dot, e)
-                                                       : datapath(name, dot, e, create);
+  std::string res = name.compare(0, 4, "TEMP") == 0 ? temppath(name.c_str(), dot, e)
+                                                   : datapath(name.c_str(), dot, e, create);
   if (res.size() > 1 && res[1] == ':' && !driveexists(res[0], true)) return CTYPE();
   return CTYPE(res.c_str());
+}
+
+bool tablenameok(std::string_view name) {
+  if (name.empty() || name.size() > 8) return false;
+  for (char ch : name) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (!(std::isalnum(c) || c == '_')) return false;
+  }
+  return true;
+}
+
+bool tablenamecheck(std::string_view name) {
+  if (tablenameok(name)) return true;
+  errorreport(MSG_NOTABLENAME, std::string(name).c_str());
+  return false;
 }
 
 char* aliasname(char* out, const char* name, bool station) {

@@ -7,6 +7,7 @@
 // a directory without a closing separator is joined with "\".
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "core/array.h"
 #include "core/ctype.h"
@@ -24,10 +25,14 @@ struct RESOLVESET {
 extern RESOLVESET resolveset;
 void resolvereset();       // back to the start-up values
 
-// The path for a name: trims and upper-cases the name in the caller's buffer; ext is the
-// default extension (null or empty: none); with create the second data directory is never
-// taken. Empty for an empty name or a drive that stays not ready.
-CTYPE resolvefile(char* name, const char* ext, bool create);
+// The path for a name (up to a zero byte), trimmed and upper-cased; ext is the default
+// extension (null or empty: none); with create the second data directory is never taken.
+// Empty for an empty name or a drive that stays not ready.
+CTYPE resolvefile(std::string_view name, const char* ext, bool create);
+// Whether a table or module name may name files: letters, digits and "_", 1 to 8 characters.
+bool tablenameok(std::string_view name);
+// The same, reporting message 332 with the name when it may not.
+bool tablenamecheck(std::string_view name);
 // Upper-cases ASCII letters in place, leaving the second byte of a Big5 character alone.
 void upperbig5(char* s);
 // The alias of a file name into out (at least 10 bytes): base name, at most 9 characters, "@"

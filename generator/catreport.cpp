@@ -19,6 +19,7 @@
 #include "core/resolve.h"
 #include "catalog/catalogue.h"
 #include "catalog/catkey.h"
+#include "generator/genentry.h"
 #include "generator/modcopy.h"
 #include "catalog/modload.h"
 #include "lang/args.h"
@@ -409,44 +410,12 @@ int modkindnum(const char* key) {
 }
 
 int modcallkind(const char* text, std::string& name, bool prefix, std::string* second) {
-  name.clear();
-  if (second) second->clear();
-  std::string given = text ? text : "";
-  std::string up = big5upper(given);
-  auto begins = [&](const char* p) { return up.compare(0, std::strlen(p), p) == 0; };
-  int kind = 0;
-  if (begins("INTP")) kind = 1;
-  else if (begins("SCR(") || begins("MSR(")) kind = 2;
-  else if (begins("TAB(")) kind = 3;
-  else if (begins("REP(")) kind = 4;
-  else if (up.find("TABSELE(") != std::string::npos && !begins("VOID(")) kind = 3;
-  else if (up.find("SCREDT(") != std::string::npos) kind = 2;
-  else if (begins("REPINIT(")) kind = 4;
-  else if (begins("BAT(")) kind = 5;
-  else if (begins("HLP(")) kind = 6;
-  else if (begins("CHT(")) kind = 7;
-  if (kind == 0) return 0;
-  std::string call = kind == 6 ? given : up;
-  size_t amp = call.find("&&");
-  if (amp != std::string::npos) call.erase(amp);
-  size_t open = call.find('(');
-  if (open == std::string::npos) return 0;
-  CTYPE a1, a2;
-  evalvoid(("VOID(" + call.substr(open + 1)).c_str(), a1, a2);
-  name = ctypetext(a1);
-  if (second) *second = ctypetext(a2);
-  ctypefree(a1);
-  ctypefree(a2);
-  if (prefix) {
-    static const char* const prefixes[] = {"", "INT.", "SCR.", "TAB.", "REP.", "BAT.", "HLP.", ""};
-    std::string p = prefixes[kind];
-    if (kind != 6) name = big5upper(name);
-    name = pad(p + trim(name), MODKEYW);
-    if (rtrim(name) == rtrim(p) && !p.empty()) return 0;
-    if (p.empty() && trim(name).empty()) return 0;
-  } else if (trim(name).empty()) {
-    return 0;
-  }
+  CTYPE n, s;
+  int kind = modcallparse(text, n, prefix, &s);   // literal texts only: nothing in the call runs
+  name = ctypetext(n);
+  if (second) *second = ctypetext(s);
+  ctypefree(n);
+  ctypefree(s);
   return kind;
 }
 

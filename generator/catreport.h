@@ -31,9 +31,10 @@ struct CATREPORTS {
 };
 extern CATREPORTS catreports;
 
-// A module call text parsed: the kind by its start (INTP 1, SCR/MSR 2, TAB 3, REP 4, BAT 5,
-// HLP 6, CHT 7, 0 none), the first argument as the name (with prefix: the kind's "INT." ...
-// "HLP." before it, padded to 20), the second into second when it is a text.
+// A module call text parsed as the launcher parses it (modcallparse): the kind by its start
+// (INTP 1, SCR/MSR 2, TAB 3, REP 4, BAT 5, HLP 6, CHT 7, 0 none), the first argument as the name
+// (with prefix: the kind's "INT." ... "HLP." before it, padded to 20), the second into second;
+// only literal texts are taken, nothing in the text is evaluated.
 int modcallkind(const char* text, std::string& name, bool prefix, std::string* second);
 
 // MODSEARCH: asks for the search text (MOD_SEARCH, 40 characters) and lists the modules whose

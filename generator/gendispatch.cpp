@@ -97,7 +97,7 @@ MODSTATE dbffirst(const char* name) {
 
 std::string dbftable() {
   std::string m = fieldbytes("MODULE");
-  return rtrim(m.size() > 4 ? m.substr(4, 8) : "");
+  return rtrim(m.size() > 4 ? m.substr(4) : "");
 }
 
 uint8_t h_clearall(const char*, const char*) {
@@ -110,9 +110,8 @@ uint8_t h_clearall(const char*, const char*) {
   modrestore(st);
   int area = areanum();
   for (const std::string& t : names) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s", t.c_str());
-    CTYPE path = resolvefile(buf, "DBF", false);
+    if (!tablenamecheck(t)) continue;
+    CTYPE path = resolvefile(t, "DBF", false);
     if (!ctypetext(path)[0] || areaselect(0) != 0) {
       ctypefree(path);
       continue;
@@ -149,9 +148,7 @@ uint8_t h_restore(const char*, const char* arg) {
 }
 
 uint8_t h_browse(const char*, const char* arg) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%s", arg);
-  CTYPE path = resolvefile(buf, "DBF", false);
+  CTYPE path = resolvefile(arg, "DBF", false);
   std::string p = ctypetext(path);
   ctypefree(path);
   if (p.empty() || !fileprobe(p.c_str())) return 0;
@@ -281,15 +278,14 @@ uint8_t h_user(const char*, const char*) {
 
 // The unique tags of a table's index marked again from its module's tag list.
 uint8_t h_unique(const char*, const char* arg) {
+  if (!tablenamecheck(rtrim(arg))) return 0;
   char name[MODNAMEW + 8] = {};
   std::snprintf(name, sizeof name, "%s", arg);
   MODSTATE st = modload(name, "DBF", MODMISS_QUIET);
   std::string n = rtrim(name);
   if (st.status == 0 && n != "SYSTEM") {
     std::string tags = fieldbytes("REMARK2");
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s", n.c_str());
-    CTYPE path = resolvefile(buf, "DBF", false);
+    CTYPE path = resolvefile(n, "DBF", false);
     std::string p = ctypetext(path);
     ctypefree(path);
     if (!p.empty() && fileprobe(p.c_str())) {

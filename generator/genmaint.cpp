@@ -69,9 +69,7 @@ bool exempt(const char* name) {
 
 // The table file of a definition's name ("" when the name resolves to nothing).
 std::string tablefile(const std::string& name) {
-  std::vector<char> buf(name.begin(), name.end());
-  buf.push_back(0);
-  CTYPE path = resolvefile(buf.data(), "DBF", false);
+  CTYPE path = resolvefile(name, "DBF", false);
   return ctypetext(path);
 }
 
@@ -97,6 +95,7 @@ void tablemaint(const char* command, const char* name) {
   std::string cmd = command ? command : "";
   upperbig5(cmd.data());
   bool pack = cmd.compare(0, 4, "PACK") == 0;
+  if (!tablenamecheck(trimmed(name))) return;
   char key[64] = {};
   std::strncpy(key, name, sizeof key - 1);
   MODSTATE state = modload(key, "DBF", MODMISS_QUIET);

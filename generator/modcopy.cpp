@@ -121,6 +121,7 @@ void modcopyas() {
     n.erase(0, n.find_first_not_of(' '));
     if (n.empty()) break;
     if (!help) n = big5upper(n);
+    if (kind == "DBF" && !tablenamecheck(n)) continue;   // a table's name names its files
     MODKEY key = modkeymake(kind.c_str(), n.c_str(), false);
     selectno(CATAREA);
     if (!curflock(LOCKWAIT)) break;

@@ -1,9 +1,11 @@
 // Environment files (.ENV): the quick windows written out as data and read back.
 #include "generator/quickwin.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,13 +13,15 @@
 #include "core/fileopen.h"
 #include "core/msgno.h"
 #include "core/report.h"
+#include "core/resolve.h"
 #include "generator/quickint.h"
 #include "lang/boxpos.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/dbffile.h"
 #include "table/rules.h"
-
 
 std::string envfilename;
 
@@ -80,88 +84,49 @@ namespace {
 
 constexpr int ENVNAMEW = 60;
 
-// A reader over one line of an environment file.
-struct LINEREAD {
-  const std::string& s;
-  size_t at = 0;
-  void blanks() {
-    while (at < s.size() && s[at] == ' ') at++;
+// The field names of a table, upper-cased: from the area that holds it, else read from its
+// file; false when it does not open.
+bool tablefields(const std::string& table, std::vector<std::string>& out) {
+  out.clear();
+  const WORKAREA* w = nullptr;
+  WORKAREA* own = nullptr;
+  if (int a = arealookup(table.c_str()); a > 0) {
+    w = arealist.slots[a];
+  } else {
+    CTYPE path = resolvefile(table, "DBF", false);
+    std::string file = ctypetext(path);
+    ctypefree(path);
+    if (file.empty() || !pfexists(file.c_str())) return false;
+    int was = lasterror;
+    own = dbfinit(file.c_str(), nullptr, KIND_PLAIN);   // the header only: no index opened
+    if (lasterror == 0) w = own;
+    lasterror = was;
   }
-  bool word(const char* w) {
-    size_t n = std::strlen(w);
-    if (s.size() - at < n || strncasecmp(s.c_str() + at, w, n) != 0) return false;
-    at += n;
-    return true;
-  }
-  bool ch(char c) {
-    blanks();
-    if (at >= s.size() || s[at] != c) return false;
-    at++;
-    return true;
-  }
-  bool text(std::string& out) {
-    blanks();
-    if (at >= s.size() || (s[at] != '"' && s[at] != '\'')) return false;
-    char q = s[at];
-    size_t end = s.find(q, at + 1);
-    if (end == std::string::npos) return false;
-    out = s.substr(at + 1, end - at - 1);
-    at = end + 1;
-    return true;
-  }
-  bool num(int32_t& out, int most) {
-    blanks();
-    size_t b = at;
-    while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at])) && at - b < size_t(most)) at++;
-    if (at == b) return false;
-    out = std::atoi(s.substr(b, at - b).c_str());
-    return true;
-  }
-  bool end() {
-    blanks();
-    return at == s.size();
-  }
-};
+  for (int i = 0; w && i < w->fieldcount; i++) out.push_back(quickupper(std::string(w->fields[i].name, strnlen(w->fields[i].name, sizeof w->fields[i].name))));
+  dbffree(own);
+  return w != nullptr;
+}
 
-bool envline(const std::string& s, ENVLINE& out) {
-  LINEREAD r{s};
-  out = ENVLINE();
-  if (r.word("SELE ")) {
-    out.kind = ENVLINE::SELE;
-    int32_t n = 0;
-    if (!r.num(n, 2) || !r.end() || n < 1 || n >= QUICKAREAS) return false;
-    out.area = n;
-    return true;
-  }
-  if (r.word("SETBOXPOS(")) {
-    out.kind = ENVLINE::BOXPOS;
-    std::string name;
-    if (!r.text(name)) return false;
-    out.texts.push_back(name);
-    for (int32_t& v : out.numbers)
-      if (!r.ch(',') || !r.num(v, 3)) return false;
-    return r.ch(')') && r.end();
-  }
-  if (r.word("GENOPEN(")) {
-    out.kind = ENVLINE::OPEN;
-    std::string alias, tag;
-    if (!r.text(alias) || !r.ch(',') || !r.text(tag) || !r.ch(',') || !r.num(out.numbers[0], 1)) return false;
-    if (out.numbers[0] < 1 || out.numbers[0] > 4) return false;
-    out.texts = {alias, tag};
-    return r.ch(')') && r.end();
-  }
-  if (r.word("GENRELA(")) {
-    out.kind = ENVLINE::RELATE;
-    for (int i = 0; i < 4; i++) {
-      std::string t;
-      if ((i && !r.ch(',')) || !r.text(t)) return false;
-      out.texts.push_back(t);
+// The relation keys of the file against the fields of their parents (the table of the window
+// that relates, as the file opens it): false with the first line that fails.
+bool envkeys(const std::vector<ENVLINE>& lines, std::string& badline) {
+  std::map<std::string, std::string> tableof;   // window name: table
+  std::string box;
+  for (const ENVLINE& l : lines) {
+    if (l.kind == ENVLINE::BOXPOS) box = quickupper(l.texts[0]);
+    if (l.kind == ENVLINE::OPEN && !box.empty()) tableof[box] = quickupper(quicktrimmed(l.texts[0]));
+    if (l.kind != ENVLINE::RELATE) continue;
+    auto t = tableof.find(quickupper(l.texts[0]));
+    std::vector<std::string> fields;
+    bool ok = t != tableof.end() && tablefields(t->second, fields);
+    for (const std::string& n : envkeynames(l.texts[2]))
+      ok = ok && std::find(fields.begin(), fields.end(), n) != fields.end();
+    if (!ok) {
+      badline = l.line;
+      return false;
     }
-    std::string mode = quickupper(out.texts[3]);
-    if (mode != "ONE2MANY" && mode != "MANY2ONE") return false;
-    return r.ch(')') && r.end();
   }
-  return false;
+  return true;
 }
 
 std::string envname(std::string name) {
@@ -171,27 +136,6 @@ std::string envname(std::string name) {
 }
 
 }  // namespace
-
-bool envparse(const std::string& text, std::vector<ENVLINE>& lines, std::string& badline) {
-  lines.clear();
-  std::string body = text.substr(0, text.find('\x1A'));
-  size_t at = 0;
-  while (at < body.size()) {
-    size_t end = body.find('\n', at);
-    std::string line = body.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? body.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() && at >= body.size()) break;   // the last line's end
-    ENVLINE l;
-    if (!envline(line, l)) {
-      badline = line;
-      lines.clear();
-      return false;
-    }
-    lines.push_back(l);
-  }
-  return true;
-}
 
 void envsave(const char* name) {
   bool any = false;
@@ -248,7 +192,7 @@ void envopen(const char* name) {
   if (!pfexists(file.c_str()) || !pfreadwhole(file, text)) return;
   std::vector<ENVLINE> lines;
   std::string bad;
-  if (!envparse(text, lines, bad)) {
+  if (!envparse(text, lines, bad) || !envkeys(lines, bad)) {
     errorreport(MSG_ENVBAD, bad.c_str());
     return;
   }

@@ -70,15 +70,12 @@ void formstamp(const char* kind, const std::string& table, const std::string& ti
 // One module of the table: loaded or made (after the question), stamped when new, designed.
 void formmodule(const char* kind, const std::string& name, const std::string& table,
                 const std::string& title, int raise) {
-  char n[40];
-  std::snprintf(n, sizeof n, "%s", name.c_str());
-  char probe[40];
-  std::snprintf(probe, sizeof probe, "%s", name.c_str());
-  MODSTATE had = modload(probe, kind, MODMISS_QUIET);
+  std::string n = name, probe = name;   // modload upper-cases in place
+  MODSTATE had = modload(probe.data(), kind, MODMISS_QUIET);
   bool existed = had.status == 0;
   modrestore(had);
   designraise(raise);
-  MODSTATE st = modload(n, kind, MODMISS_CREATE);
+  MODSTATE st = modload(n.data(), kind, MODMISS_CREATE);
   if (st.status == 0) {
     selectno(CATAREA);
     int32_t recno = int32_t(currecno());
@@ -93,9 +90,7 @@ void formmodule(const char* kind, const std::string& name, const std::string& ta
     // the designers work over the table open in an area: opened for the design when closed
     int caller = areanum(), opened = 0;
     if (arealookup(table.c_str()) == 0) {
-      std::vector<char> buf(table.begin(), table.end());
-      buf.push_back(0);
-      CTYPE path = resolvefile(buf.data(), "DBF", false);
+      CTYPE path = resolvefile(table, "DBF", false);
       if (*ctypetext(path) && areaselect(0) == 0 && curuse(ctypetext(path)) == 0) opened = areanum();
     }
     selectno(CATAREA);
@@ -117,13 +112,12 @@ void formmodule(const char* kind, const std::string& name, const std::string& ta
 
 uint8_t gen_create(const char*, const char* argument) {
   std::string table = quickupper(quicktrimmed(argument ? argument : ""));
-  if (table.empty()) return 0;
+  if (table.empty() || !tablenamecheck(table)) return 0;
   uint8_t permit = win.switchpermit;
   win.switchpermit = 0;
   design.designmode = 1;
-  char name[40];
-  std::snprintf(name, sizeof name, "%s", table.c_str());
-  MODSTATE st = modload(name, "DBF", MODMISS_REPORT);
+  std::string name = table;
+  MODSTATE st = modload(name.data(), "DBF", MODMISS_REPORT);
   if (st.status == 0) {
     selectno(CATAREA);
     std::string title = fieldstring("NAME");

@@ -36,17 +36,6 @@ std::string quickpiece(int num, int n) {
   return ctypetext(p);
 }
 
-std::string quicktrimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  size_t b = s.find_first_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b);
-}
-
-std::string quickupper(std::string s) {
-  upperbig5(s.data());
-  return s;
-}
-
 bool quickask(const std::string& prompt, std::string& value, const char* picture, int width) {
   CTYPE v(value.c_str());
   CMessageBoxWnd box;
@@ -114,8 +103,7 @@ void tagtitles(QUICKAREA& q, const std::string& table) {
   q.tagtitles.clear();
   q.tagcount = curtagcount();
   if (q.tagcount <= 0) return;
-  std::vector<char> name(table.begin(), table.end());
-  name.resize(64, 0);
+  std::string name = table;   // a table name: letters, digits and "_"
   int area = areanum();
   MODSTATE s = modload(name.data(), "DBF", MODMISS_REPORT);
   std::vector<std::string> cells4;
@@ -187,21 +175,18 @@ std::string quickdefname(bool form, int area) {
   return buf;
 }
 
-void quickopen(const char* table, const char* tag, int mode) {
-  if (!table || !*table) return;
+void quickopen(std::string_view table, std::string_view tag, int mode) {
+  if (table.empty()) return;
   if (missinghook(reinterpret_cast<const void*>(quickhooks.browseopen))) return;
-  std::string name = quickupper(quicktrimmed(table));
-  std::vector<char> buf(name.begin(), name.end());
-  buf.resize(64, 0);
+  std::string name = quickupper(quicktrimmed(std::string(table)));
+  if (!tablenamecheck(name)) return;
   char alias[16] = {};
-  aliasname(alias, buf.data(), false);
+  aliasname(alias, name.c_str(), false);
   bool held = arealist.cur && std::strcmp(arealist.cur->alias, alias) == 0;
   if (!held && arealist.cur && areaselect(0) != 0) return;
   bool opened = false;
   if (areanum() < QUICKAREAS && !held) {
-    std::vector<char> file(name.begin(), name.end());
-    file.resize(64, 0);
-    CTYPE path = resolvefile(file.data(), "DBF", false);
+    CTYPE path = resolvefile(name, "DBF", false);
     int free = areanum();
     if (curuse(ctypetext(path)) != 0) return;
     opened = areanum() == free;   // else the area that holds the table already serves
@@ -218,7 +203,7 @@ void quickopen(const char* table, const char* tag, int mode) {
   if (!q.open) {
     tagtitles(q, name);
     selectno(area);
-    if (tag && *tag) curordertag(tag);
+    if (!tag.empty()) curordertag(std::string(tag).c_str());
     else ordered = quickorder();
   }
   (void)ordered;

@@ -8,19 +8,22 @@
 // window, in area order: "SELE nn"; for the form SETBOXPOS("name",ttt,lll,bbb,rrr) and
 // GENOPEN("alias","tag",2|4); for the browse SETBOXPOS("name",tt,ll,bb,rr) and
 // GENOPEN("alias","tag",1|3). Then per area with relations: "SELE nn" and one
-// GENRELA("this window","other window","expression","ONE2MANY|MANY2ONE") per relation. A text
-// holding a double quote is written in single quotes. The file is read as data: any line that
-// is not one of these four forms refuses the whole file, and nothing in it is run.
+// GENRELA("this window","other window","key","ONE2MANY|MANY2ONE") per relation, the key field
+// names of this window's table joined by "+". A text holding a double quote is written in
+// single quotes. The file is read as data: a line that is not one of these four forms (window
+// names at most 20 bytes, a table name as a file name takes it), or a key naming anything but
+// fields of the table the file opens for its window, refuses the whole file; nothing in it is
+// run.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "generator/envread.h"
 #include "print/appbi/winbi.h"
 
 class CTextScreenWnd;
-
-constexpr int QUICKAREAS = 30;   // quick windows live in areas 1 to 29
 
 struct QUICKREL {          // one relation of an area's window to another quick window
   std::string expr;        // relation expression
@@ -91,7 +94,8 @@ std::string quickdefname(bool form, int area);
 // the table or is free, else the lowest free one; 73 when that is 30 or more. The order is the
 // tag given, else asked. A window already open rings the bell. Window switching is allowed
 // from then on.
-void quickopen(const char* table, const char* tag, int mode);
+// A name that may not name files is message 332.
+void quickopen(std::string_view table, std::string_view tag, int mode);
 // The current area's quick windows closed, with its table; the entry cleared; then the next
 // open module window becomes current.
 void quickclose();
@@ -119,21 +123,11 @@ void quickinquiry(const char* argument);
 // false when a text holds both quote characters (it cannot be written).
 bool envtext(std::string& out);
 
-// One statement of an environment file.
-struct ENVLINE {
-  enum KIND { SELE, BOXPOS, OPEN, RELATE } kind = SELE;
-  int area = 0;                 // SELE
-  std::vector<std::string> texts;
-  int32_t numbers[4] = {};      // SETBOXPOS's rectangle; GENOPEN's mode in numbers[0]
-};
-// Reads an environment text (up to its 0x1A): true with its statements, or false with the
-// first line that is none of the four forms.
-bool envparse(const std::string& text, std::vector<ENVLINE>& lines, std::string& badline);
-
 // ENVSAVE and ENVOPEN: the file name given, or asked (ENVOPEN: also for a name with "*"; an
 // answer beginning "?" or "*" opens the pick list of "*.ENV"). ".ENV" is added to a name without
-// a point. ENVOPEN refuses a file with any other line (message 381 with the line), and otherwise
-// closes every quick window and opens the file's.
+// a point. ENVOPEN refuses a file with any other line or a key that names no fields of its
+// table (message 381 with the line), and otherwise closes every quick window and opens the
+// file's.
 void envsave(const char* name);
 void envopen(const char* name);
 

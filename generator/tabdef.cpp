@@ -268,9 +268,7 @@ void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::st
   if (st.status == 0) fields = defrowsread(fieldbytes("REMARK1").c_str());
   modrestore(st);
   if (st.status != 0 && tablenameok(name.c_str())) {
-    char file[16];
-    std::snprintf(file, sizeof file, "%s", name.c_str());
-    CTYPE path = resolvefile(file, "DBF", false);
+    CTYPE path = resolvefile(name, "DBF", false);
     if (ctypetext(path)[0] && pfexists(ctypetext(path))) {
       AREAKEEP keep;
       if (areaselect(0) == 0 && curuse(ctypetext(path)) == 0) {
@@ -587,22 +585,10 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
   msgwindow(0, nullptr, -1, 0);
 }
 
-bool tablenameok(const char* name) {
-  size_t n = name ? std::strlen(name) : 0;
-  if (n == 0 || n > 8) return false;
-  for (size_t i = 0; i < n; i++) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (!(std::isalnum(c) || c == '_')) return false;
-  }
-  return true;
-}
-
 int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, const char* renames) {
   AREAKEEP keep;
   std::string given = blanktrim(name ? name : "");
-  char file[260];
-  std::snprintf(file, sizeof file, "%s", given.c_str());
-  CTYPE path = resolvefile(file, "DBF", true);
+  CTYPE path = resolvefile(given, "DBF", true);
   if (!ctypetext(path)[0]) return 1;
   bool hastext = text && *text;
   bool exists = pfexists(ctypetext(path));
@@ -660,6 +646,7 @@ int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, co
 }
 
 int dbfmodsync(const char* name, const char* text, const char* renames) {
+  if (!tablenamecheck(blanktrim(name ? name : ""))) return 1;
   int area = areanum();
   areaselect(CATAREA);
   std::string stored = fieldbytes("REMARK1");
@@ -694,20 +681,15 @@ int fieldlistsave(const DEFROWS& rows) {
 bool dbfdelfiles(bool ask, bool* declined) {
   if (declined) *declined = false;
   std::string key = fieldbytes("SYSTEM->MODULE");
-  std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
-  if (!tablenameok(name.c_str())) {
-    errorreport(MSG_NOTABLENAME, name.c_str());
-    return false;
-  }
+  std::string name = blanktrim(key.size() > 4 ? key.substr(4) : "");
+  if (!tablenamecheck(name)) return false;
   if (ask && suremsg(MSG_ASKDELETE, 0, (name + ".DBF").c_str()) != 1) {
     if (declined) *declined = true;
     return false;
   }
   char alias[16];
   std::snprintf(alias, sizeof alias, "%s", name.c_str());
-  char base[16];
-  std::snprintf(base, sizeof base, "%s", name.c_str());
-  CTYPE table = resolvefile(base, "DBF", false);
+  CTYPE table = resolvefile(name, "DBF", false);
   std::string file = ctypetext(table);
   ctypefree(table);
   if (arealookup(alias) > 0 || (!file.empty() && areafind(file.c_str()) > 0)) {
@@ -716,9 +698,7 @@ bool dbfdelfiles(bool ask, bool* declined) {
   }
   std::vector<std::string> files;
   for (const char* ext : {"DBF", "DBX", "DBT", "MTX"}) {
-    char f[16];
-    std::snprintf(f, sizeof f, "%s", name.c_str());
-    CTYPE path = resolvefile(f, ext, false);
+    CTYPE path = resolvefile(name, ext, false);
     files.push_back(ctypetext(path));
     ctypefree(path);
   }

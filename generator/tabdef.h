@@ -93,16 +93,14 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames = n
 bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char* renames,
                  const char* kinds = nullptr);
 
-// Whether a table name may name files: letters, digits and "_", 1 to 8 characters.
-bool tablenameok(const char* name);
-
 // Creates the table file from the text or restructures it (after the questions), keeping the
 // data of renamed fields; rows (may be null) follow the structure that stands afterwards.
 // 1 when the table was left alone (declined or in use), else 0.
 int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen,
             const char* renames = nullptr);
 // dbfsync from the catalogue's current DBF. record: its field list applied (text: a new
-// structure, else the list's own) and written back. 0 when the list is empty.
+// structure, else the list's own) and written back. 0 when the list is empty; 1 and message
+// 332 for a name that may not name files.
 int dbfmodsync(const char* name, const char* text, const char* renames = nullptr);
 // The table files of the current DBF. record deleted (ask: after the question): DBF, DBX, DBT,
 // MTX and the edition's index file. An open table is message 77, a name that is no table name

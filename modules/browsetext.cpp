@@ -63,7 +63,7 @@ void CBrowseWnd::loadtext(const std::string& data) {
   } else {
     std::string name = data.substr(0, data.find(".TXT"));
     m_textName = name;
-    CTYPE path = resolvefile(name.data(), "TXT", false);
+    CTYPE path = resolvefile(name, "TXT", false);
     m_textPath = ctypetext(path);
     CTYPE bytes;
     // a file that is there but cannot be read is never written over with what the user typed

@@ -422,8 +422,7 @@ std::string dictpick(bool readonly, const char* key) {
   bool opened = false;
   if (!aliasarea("DICT")) {
     if (areaselect(0) != 0) return "";
-    char name[NAMEBUF] = "DICT";
-    CTYPE path = resolvefile(name, "DBF", false);
+    CTYPE path = resolvefile("DICT", "DBF", false);
     int rc = curuse(ctypetext(path));
     ctypefree(path);
     if (rc != 0) {

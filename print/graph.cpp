@@ -74,15 +74,14 @@ int graphrun(const std::vector<std::string>& args, std::string* file) {
     return MSG_BADARG;
   }
   std::string table = args[1];
-  std::string datapath = ctypetext(resolvefile(table.data(), "DBF", false));
+  std::string datapath = ctypetext(resolvefile(table, "DBF", false));
   while (!datapath.empty() && datapath.back() == ' ') datapath.pop_back();
   datapath = pfpath(datapath.c_str());
   if (!datapath.empty() && datapath[0] != '/') {   // the program may run elsewhere: a full path
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) datapath = std::string(cwd) + "/" + datapath;
   }
-  char temp[] = "TEMP";
-  std::string name = ctypetext(resolvefile(temp, "TXT", true));
+  std::string name = ctypetext(resolvefile("TEMP", "TXT", true));
   if (filewritetext(name.c_str(), graphtext(args, datapath).c_str()) != 0) return 0;
   if (file) *file = name;
   runargv({"PLOTVUE", pfpath(name.c_str())}, 0);

@@ -165,7 +165,7 @@ bool reportenv(const char* name) {
         p = q + 1;
       }
       if (w[1].empty() || selectno(wholeof(w[0])) != 0) continue;
-      CTYPE path = resolvefile(w[1].data(), "DBF", false);
+      CTYPE path = resolvefile(w[1], "DBF", false);
       if (curuse(ctypetext(path)) == 0 && !w[2].empty()) usealias(w[2]);
       ctypefree(path);
     }

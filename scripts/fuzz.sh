@@ -32,7 +32,7 @@ cmake --build "$build" -j "${KST_JOBS:-4}" --target kst_fuzz
 
 all=(fuzz_dbf fuzz_dbt fuzz_dbx fuzz_cdx fuzz_idx fuzz_mdx fuzz_mtx fuzz_loaded fuzz_syntax
      fuzz_message fuzz_keys fuzz_tvdefs fuzz_exprun fuzz_bmp fuzz_pcx fuzz_gif fuzz_tif fuzz_jpg fuzz_viewer
-     fuzz_report fuzz_mailconf fuzz_helpwrite)
+     fuzz_report fuzz_mailconf fuzz_helpwrite fuzz_env)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -71,6 +71,7 @@ seed fuzz_viewer $(fixtures '*.prn') $(fixtures '*.rep')
 seed fuzz_report
 seed fuzz_mailconf
 seed fuzz_helpwrite
+seed fuzz_env
 pics=tests/modules/data
 for x in bmp pcx gif tif jpg; do seed fuzz_$x "$pics"/*.$x $(fixtures "*.$x"); done
 
@@ -84,7 +85,7 @@ for t in "${targets[@]}"; do
   dirs=("$work" "$seeds/$t")
   [ -d "fuzz/corpus/$t" ] && dirs+=("fuzz/corpus/$t")
   maxlen=65536
-  case $t in fuzz_keys) maxlen=512 ;; fuzz_syntax|fuzz_message|fuzz_tvdefs|fuzz_exprun|fuzz_report) maxlen=16384 ;; esac
+  case $t in fuzz_keys) maxlen=512 ;; fuzz_syntax|fuzz_message|fuzz_tvdefs|fuzz_exprun|fuzz_report|fuzz_env) maxlen=16384 ;; esac
   log=$build/artifacts/$t.log
   start=$(date +%s)
   outcome=clean

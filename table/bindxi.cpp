@@ -997,8 +997,7 @@ struct XIBIND : INDEXBINDING {
 
   std::string indexpath(WORKAREA* w, int kind) {
     if (kind == BUILDTEMP) {
-      char name[] = "TEMP$";
-      CTYPE f = resolvefile(name, eng->name, true);
+      CTYPE f = resolvefile("TEMP$", eng->name, true);
       return ctypetext(f);
     }
     CTYPE n = dbfindexname(ctypetext(w->path), kind == BUILDLOG ? KIND_LOG : KIND_TABLE);

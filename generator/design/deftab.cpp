@@ -111,9 +111,7 @@ bool browseedit(const DEFEDIT& e, CBrowseWnd* w, int& last, int& cells) {
     }
     bool changed = w->m_layoutChanged || browserows(w, cells) != e.before;
     if (e.fieldlist && e.apptable) {
-      char file[16];
-      std::snprintf(file, sizeof file, "%s", e.name.c_str());
-      CTYPE path = resolvefile(file, "DBF", true);
+      CTYPE path = resolvefile(e.name, "DBF", true);
       if (!pfexists(ctypetext(path))) changed = true;
     }
     if (changed && last != 0) {
@@ -159,12 +157,9 @@ void tablesave(const DEFEDIT& e, DEFROWS& rows, int cells) {
     if (tags) curreplacenum("NO3", double(rows.size()));
     if (steps) curreplace("OBJ1", obj.c_str());
   });
-  if (!tags || e.name.empty() || !tablenameok(e.name.c_str())) return;
-  char file[16];
-  std::snprintf(file, sizeof file, "%s", e.name.c_str());
-  CTYPE idx = resolvefile(file, "MTX", false);
-  std::snprintf(file, sizeof file, "%s", e.name.c_str());
-  CTYPE dbf = resolvefile(file, "DBF", false);
+  if (!tags || e.name.empty() || !tablenameok(e.name)) return;
+  CTYPE idx = resolvefile(e.name, "MTX", false);
+  CTYPE dbf = resolvefile(e.name, "DBF", false);
   if (pfexists(ctypetext(idx)) && areafind(ctypetext(dbf)) == 0 &&
       (design.designmode != 0 || suremsg(MSG_ASKDELETE, 0, (e.name + ".MTX").c_str()) == 1)) {
     pfremove(ctypetext(idx));
@@ -210,7 +205,7 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
   win.inputcontext = 1;
   std::string key = fieldbytes("SYSTEM->MODULE");
   std::string kind = key.substr(0, 3);
-  e.name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
+  e.name = blanktrim(key.size() > 4 ? key.substr(4) : "");
   e.tab = blanktrim(table ? table : "");
   e.mode = mask ? mask : "";
   e.memotab = e.mode == "MEMOTAB";
@@ -249,12 +244,10 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
 void dbffed(const char* argument) {
   bool edit = argument && std::strcmp(argument, "1") == 0;
   std::string key = fieldbytes("SYSTEM->MODULE");
-  std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
-  if (edit && name != "SYSTEM" && tablenameok(name.c_str()) &&
+  std::string name = blanktrim(key.size() > 4 ? key.substr(4) : "");
+  if (edit && name != "SYSTEM" && tablenameok(name) &&
       blanktrim(fieldbytes("SYSTEM->REMARK1")).empty()) {
-    char file[16];
-    std::snprintf(file, sizeof file, "%s", name.c_str());
-    CTYPE path = resolvefile(file, "DBF", false);
+    CTYPE path = resolvefile(name, "DBF", false);
     int area = areanum();
     if (pfexists(ctypetext(path)) && areaselect(0) == 0 && curuse(ctypetext(path)) == 0) {
       CTYPE t;
@@ -347,8 +340,12 @@ std::string modulenameask(const char* kind) {
   std::string answer;
   if (!editask || !editask(prompt.c_str(), answer, MODNAMEW)) return "";
   answer = blanktrim(answer);
-  if (answer.size() > size_t(MODNAMEW)) answer.resize(MODNAMEW);
+  if (answer.size() > size_t(MODNAMEW)) {   // refused, never cut into another name
+    errorreport(MSG_TEXTLONG, answer.c_str());
+    return "";
+  }
   if (strcasecmp(k.c_str(), "HLP") != 0) upperbig5(answer.data());
+  if (strcasecmp(k.c_str(), "DBF") == 0 && !tablenamecheck(answer)) return "";
   return answer;
 }
 

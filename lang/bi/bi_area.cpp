@@ -132,8 +132,7 @@ void biuse() {
 
   int quiet = fileerrorquiet();
   if (m.quiet) fileerrorquietset(1);
-  std::string file = name;
-  CTYPE path = resolvefile(file.data(), "DBF", false);
+  CTYPE path = resolvefile(name, "DBF", false);
   int area = areanum();
   int failed = curuse(ctypetext(path), tagtext.empty() ? nullptr : tagtext.c_str());
   int result = 0;

@@ -253,7 +253,7 @@ void biappend() {
     return;
   }
   std::string name = file, condition = cond;
-  CTYPE path = resolvefile(name.data(), "DBF", false);
+  CTYPE path = resolvefile(name, "DBF", false);
   if (!path.length) return;
   appendfrommark = true;
   dbfappendfrom(arealist.cur, ctypetext(path), condition.c_str(), KIND_PLAIN);

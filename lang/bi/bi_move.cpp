@@ -119,8 +119,7 @@ uint32_t tablecount(const std::string& name, bool deleted) {
       answer = deleted ? marked : records;
     } else if (selectno(0) == 0) {
       int freearea = areanum();
-      std::string buf = name;
-      CTYPE path = resolvefile(buf.data(), "DBF", false);
+      CTYPE path = resolvefile(name, "DBF", false);
       if (path.length && pfexists(ctypetext(path)) && curuse(ctypetext(path)) == 0) {
         records = uint32_t(curreccount());
         marked = curdelcount();

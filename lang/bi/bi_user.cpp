@@ -68,8 +68,7 @@ int logincheck() {
 // Opens the table of the data directory in the first free area with the tag: 0 or the error.
 int openfree(const char* name, const char* tag) {
   selectno(0);
-  std::string file = name;
-  CTYPE path = resolvefile(file.data(), "DBF", false);
+  CTYPE path = resolvefile(name, "DBF", false);
   int failed = curuse(ctypetext(path), tag);
   ctypefree(path);
   return failed;

@@ -89,8 +89,7 @@ bool lendscope(CMDSCOPE& scope, const char* cond, const char* whiletext, uint32_
 
 // A file name resolved for creating, with the default extension.
 std::string targetname(const char* file, const char* ext, bool create) {
-  std::string buf(file);
-  CTYPE path = resolvefile(buf.data(), ext, create);
+  CTYPE path = resolvefile(file, ext, create);
   return ctypetext(path);
 }
 

@@ -173,8 +173,7 @@ bool rowsrun(BATJOB& job, bool found) {
 
 // The path of a table name in the data directories.
 std::string tablepath(const std::string& name, bool create) {
-  std::string buf = name;
-  CTYPE path = resolvefile(buf.data(), "DBF", create);
+  CTYPE path = resolvefile(name, "DBF", create);
   std::string p = ctypetext(path);
   ctypefree(path);
   return p;

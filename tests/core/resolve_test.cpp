@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "core/fileopen.h"
 #include "core/resolve.h"
@@ -68,11 +69,14 @@ TEST_F(Resolve, PathsByKindOfName) {
     EXPECT_EQ(resolve(c.name, c.ext, c.create), c.path) << c.name << " / " << (c.ext ? c.ext : "null");
 }
 
-TEST_F(Resolve, NameIsTrimmedAndUpperCasedInPlace) {
-  char name[] = "ord\xA4" "aers  ";   // a Big5 character whose second byte is "a"
+// The path's name is trimmed and upper-cased; the caller's text is read only, to its length.
+TEST_F(Resolve, NameIsTrimmedAndUpperCasedInThePathNotInTheCallersText) {
+  const char name[] = "ord\xA4" "aers  ";   // a Big5 character whose second byte is "a"
   CTYPE r = resolvefile(name, "DBF", true);
-  EXPECT_STREQ(name, "ORD\xA4" "aERS");
+  EXPECT_STREQ(name, "ord\xA4" "aers  ");
   EXPECT_EQ(std::string(ctypetext(r)), D + "ORD\xA4" "aERS.DBF");
+  CTYPE part = resolvefile(std::string_view("ordersxyz", 6), "DBF", false);   // no zero after it
+  EXPECT_EQ(std::string(ctypetext(part)), D + "ORDERS.DBF");
 }
 
 // Big5 second bytes "\" (0x5C) and "@" (0x40) are part of their character, not a directory

@@ -3,6 +3,8 @@
 // read back by python3-dbf, and the print files the report engine delivers; MODMAP's print file
 // also in the report viewer on a real X server.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -31,6 +33,7 @@
 #include "lang/sysvar.h"
 #include "modules/modrun.h"
 #include "platform/big5conv.h"
+#include "platform/pfile.h"
 #include "platform/pui.h"
 #include "print/prtjob.h"
 #include "table/arealist.h"
@@ -228,6 +231,24 @@ TEST_F(CatReport, ModmapBuiltInTypesThePickedKeyDuringInput) {
     EXPECT_EQ(arearecnoof(CATAREA), int64_t(rec));
   }
   hotkeyhead->context = 0;
+}
+
+// The tree reads the calls in a program's text as literals: a call whose argument is code is
+// not followed and nothing of it runs, though the program never reaches that line.
+TEST_F(CatReport, TreeReportsRunNothingOfTheCallsTheyRead) {
+  std::string mark = dir.file("MARK"), run = "RUN('touch " + mark + "')";
+  program("INT.SUB", "RETURN\nINTP(" + run + ")\nSCR(" + run + ",'A')\nX=TABSELE(" + run + ")\nREP(" + run +
+                         ")\nINTP('IDLE')\n");
+  for (const char* command : {"MODMAP", "MODLIST", "MODMANUAL"}) {
+    delivered.clear();
+    pfscriptkeys({'Y'});
+    ASSERT_TRUE(catreportcommand(command, "")) << command;
+    EXPECT_FALSE(pfexists(mark.c_str())) << command;
+  }
+  pfscriptkeys({'Y'});
+  ASSERT_TRUE(catreportcommand("MODMAP", ""));
+  std::vector<std::string> rows = temprows("MODULE,LADER");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "INT.IDLE|3"), rows.end());   // a literal call still followed
 }
 
 TEST_F(CatReport, ModuleCallsParsed) {

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "core/resolve.h"
+#include "generator/gendispatch.h"
+#include "generator/genstate.h"
 #include "lang/compile.h"
 #include "lang/editioninstall.h"
 #include "lang/listout.h"
 #include "lang/loaded.h"
+#include "lang/sysvar.h"
 #include "platform/pclock.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
@@ -181,6 +184,44 @@ TEST_P(Maintenance, RefusalsLeaveEveryFileAsItWas) {
     }
     EXPECT_EQ(files(), before) << c.name;
   }
+}
+
+// A definition whose name leaves the folder (stored so by another tool) names no file: RESTORE,
+// PACK, MTX, UNIQUE and CLEARALL refuse it with message 332; no file changes, inside the folder
+// or beside it.
+TEST_P(Maintenance, ANameThatLeavesTheFolderNamesNoFile) {
+  cust();
+  add("DBF.../OUTSD", {{"SWT5", "0"}, {"REMARK1", "CODE\tC\t5\t0\r\n"}});
+  selectno(CATAREA);   // RESTORE and CLEARALL seek the definitions by key
+  ASSERT_EQ(curindexbuild(arealist.cur, "MODULE\tMODULE\t0\t1\n", BUILDPROD), 0);
+  curorderset(1);
+  const std::string outside = dir.path + "/../OUTSD.DBF";
+  ASSERT_FALSE(pfexists(outside.c_str()));
+  struct CASE {
+    const char* command;
+    const char* argument;
+  } cases[] = {{"RESTORE", ""},         {"RESTORE", "../OUTSD"}, {"PACK", "../OUTSD"},
+               {"MTX", "../OUTSD"},     {"UNIQUE", "../OUTSD"},  {"CLEARALL", ""}};
+  gen.running = true;   // the rows of the generator's own commands
+  for (const CASE& c : cases) {
+    std::string label = std::string(c.command) + " " + c.argument;
+    std::string before = files();
+    pfuiheadless();
+    pfscriptkeys({'Y', 13, 13});   // yes to the question, then the boxes
+    errorstate.statustext.clear();
+    selectno(4);
+    gencmd(c.command, c.argument);
+    // UNIQUE has no row in MTX; CLEARALL's last message is CUST's own, opened after the refusal
+    bool row = (std::string(c.command) != "UNIQUE" || std::string(GetParam()) != "MTX") &&
+               std::string(c.command) != "CLEARALL";
+    if (row) {
+      EXPECT_NE(errorstate.statustext.find("#332"), std::string::npos) << label << ": " << errorstate.statustext;
+    }
+    EXPECT_FALSE(pfexists(outside.c_str())) << label;
+    EXPECT_FALSE(pfexists(dir.file("OUTSD.DBF").c_str())) << label;
+    EXPECT_EQ(files(), before) << label;
+  }
+  gen.running = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Maintenance, ::testing::Values("CDX", "MDX", "MTX"));

@@ -14,6 +14,7 @@
 #include "generator/catreport.h"
 #include "generator/modcopy.h"
 #include "catalog/modload.h"
+#include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
@@ -86,6 +87,24 @@ TEST_F(ModCopy, CopyWithinTheCatalogueDiffersOnlyInKeyStampAndTemplateSwitch) {
   EXPECT_NE(b["DATE"], "19990101");
   EXPECT_EQ(a["SWT5"], "0");
   EXPECT_EQ(talkget(), 0);
+}
+
+// A table definition's new name names its files: one that leaves the folder is message 332 and
+// asked again; Esc then copies nothing.
+TEST_F(ModCopy, ATableNameThatLeavesTheFolderIsRefused) {
+  module("DBF.CUST", "NAME\tcustomers\nSWT5\t0\nREMARK1\tCODE\tC\t5\t0");
+  selectno(CATAREA);
+  int32_t count = curreccount();
+  MODKEY k = modkeymake("DBF", "CUST", false);
+  ASSERT_TRUE(catseek(k));
+  keys({"../OUTSD", "<ENTER>", "<ESC>"});
+  pfscriptkeys({13});   // the message's box
+  errorstate.statustext.clear();
+  modcopyas();
+  EXPECT_NE(errorstate.statustext.find("#332"), std::string::npos) << errorstate.statustext;
+  selectno(CATAREA);
+  EXPECT_EQ(curreccount(), count);
+  EXPECT_TRUE(record("DBF.../OUTSD").empty());
 }
 
 // An existing module: "no" asks for another name, "yes" overwrites the record in place (the

@@ -183,9 +183,10 @@ TEST_F(Quick, ATextHoldingADoubleQuoteIsWrittenInSingleQuotesAndReadBack) {
   EXPECT_NE(text.find("GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",'CUSTNO+\"\"',\"MANY2ONE\")\r\n"), std::string::npos)
       << text;
   quickcloseall();
+  pfscriptkeys({13});   // a key that is no field names: the file is refused (the error box's key)
   envopen(file.c_str());
-  ASSERT_EQ(quickareas[4].relations.size(), 1u);
-  EXPECT_EQ(quickareas[4].relations[0].expr, "CUSTNO+\"\"");
+  EXPECT_NE(errorstate.statustext.find("#381"), std::string::npos) << errorstate.statustext;
+  EXPECT_FALSE(quickareas[4].open);
 }
 
 // GENOPEN and GENRELA from a program: the windows stay while modules keep their windows open
@@ -372,9 +373,92 @@ TEST_F(Quick, AFileWithAnyOtherLineIsRefusedWholeAndRunsNothing) {
   std::string bad;
   EXPECT_TRUE(envparse(GOLDEN, lines, bad));
   EXPECT_EQ(lines.size(), 10u);
-  EXPECT_TRUE(envparse("GENOPEN('O\"K','T',3)\r\n", lines, bad));   // the other quote
+  EXPECT_TRUE(envparse("GENOPEN('ORDERS','O\"K',3)\r\n", lines, bad));   // the other quote
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].texts[0], "O\"K");
+  EXPECT_EQ(lines[0].texts[1], "O\"K");
+}
+
+// A relation key is field names of its window's table joined by "+": code, a field that table
+// lacks or a window the file does not place refuses the file whole, and nothing in it runs.
+TEST_F(Quick, ARelationKeyIsFieldNamesOfItsTableElseTheFileIsRefused) {
+  std::string file = dir.file("KEY.ENV"), mark = dir.file("MARK");
+  const std::string places =
+      "SELE  3\r\nSETBOXPOS(\"TAB.BROWSE 3\", 2,40,12,79)\r\nGENOPEN(\"CUST\",\"CUSTNO\",1)\r\n"
+      "SELE  4\r\nSETBOXPOS(\"TAB.BROWSE 4\",13, 0,23,79)\r\nGENOPEN(\"ORDERS\",\"ORDNO\",1)\r\nSELE  4\r\n";
+  struct CASE {
+    const char* name;
+    std::string relate;   // the GENRELA line
+    const char* key;      // the relation set, null: the file refused
+  } cases[] = {
+      {"a program started", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",'RUN(\"touch " + mark + "\")',\"MANY2ONE\")",
+       nullptr},
+      {"code after a field", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",'CUSTNO+RUN(\"touch " + mark + "\")',\"ONE2MANY\")",
+       nullptr},
+      {"a macro", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"&M\",\"MANY2ONE\")", nullptr},
+      {"a function of a field", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"TRIM(CUSTNO)\",\"MANY2ONE\")", nullptr},
+      {"a field of the other table", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"NAME\",\"MANY2ONE\")", nullptr},
+      {"a name left out", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"CUSTNO+\",\"MANY2ONE\")", nullptr},
+      {"a window not placed", "GENRELA(\"TAB.BROWSE 5\",\"TAB.BROWSE 3\",\"CUSTNO\",\"MANY2ONE\")", nullptr},
+  };
+  EXPECT_EQ(envkeynames(" custno + ORDNO"), (std::vector<std::string>{"CUSTNO", "ORDNO"}));   // a good key
+  selectno(4);
+  quickopen("ORDERS", "ORDNO", 2);   // the desk before: a form on ORDERS
+  for (const CASE& c : cases) {
+    writebytes(file, places + c.relate + "\r\n\x1A");
+    int boxes = errorstate.boxes;
+    pfuiheadless();
+    pfscriptkeys({13});   // the error box's key
+    envopen(file.c_str());
+    for (int a : {3, 4}) {   // the records move under the relation
+      selectno(a);
+      if (arealist.cur) curgotop(), curskip(1);
+    }
+    EXPECT_FALSE(pfexists(mark.c_str())) << c.name;
+    if (!c.key) {
+      EXPECT_EQ(errorstate.boxes, boxes + 1) << c.name;
+      EXPECT_NE(errorstate.statustext.find("#381"), std::string::npos) << c.name << ": " << errorstate.statustext;
+      EXPECT_NE(quickhooks.window("SCR.EDIT 4"), nullptr) << c.name << ": the desk stays";
+      EXPECT_EQ(quickhooks.window("TAB.BROWSE 4"), nullptr) << c.name;
+      continue;
+    }
+    EXPECT_EQ(errorstate.boxes, boxes) << c.name << ": " << errorstate.statustext;
+    EXPECT_EQ(quickhooks.window("SCR.EDIT 4"), nullptr) << c.name << ": the file's desk in its place";
+    ASSERT_EQ(quickareas[4].relations.size(), 1u) << c.name;
+    EXPECT_EQ(quickareas[4].relations[0].expr, c.key) << c.name;
+  }
+}
+
+// Names as long as the old buffers or longer (the sanitizer build watches): a desk file holding
+// one is refused whole, GENOPEN's argument is message 332; nothing opens, nothing is cut into
+// another name.
+TEST_F(Quick, LongNamesAreRefusedNeverCut) {
+  std::string file = dir.file("LONG.ENV");
+  for (size_t n : {9u, 63u, 64u, 70u}) {
+    std::string table = "CUST" + std::string(n - 4, 'X'), window = "TAB." + std::string(n - 4, 'W');
+    std::vector<std::string> texts = {
+        "SELE  3\r\nGENOPEN(\"" + table + "\",\"CUSTNO\",1)\r\n\x1A",
+        "SELE  3\r\nSETBOXPOS(\"" + window + "\", 2,40,12,79)\r\nGENOPEN(\"CUST\",\"CUSTNO\",1)\r\n\x1A",
+        "SELE  3\r\nSETBOXPOS(\"TAB.BROWSE 3\", 2,40,12,79)\r\nGENOPEN(\"CUST\",\"CUSTNO\",1)\r\n"
+        "GENRELA(\"" + window + "\",\"TAB.BROWSE 3\",\"CUSTNO\",\"MANY2ONE\")\r\n\x1A",
+    };
+    if (n <= 20) texts.resize(1);   // a window name fits the catalogue's key
+    for (const std::string& text : texts) {
+      writebytes(file, text);
+      pfuiheadless();
+      pfscriptkeys({13});
+      selectno(1);
+      envopen(file.c_str());
+      EXPECT_NE(errorstate.statustext.find("#381"), std::string::npos) << n << ": " << errorstate.statustext;
+      EXPECT_FALSE(quickareas[3].open) << n;
+    }
+    pfuiheadless();
+    pfscriptkeys({13});
+    selectno(3);
+    quickopen(table, "", 1);
+    EXPECT_NE(errorstate.statustext.find("#332"), std::string::npos) << n << ": " << errorstate.statustext;
+    EXPECT_FALSE(quickareas[3].open) << n;
+    EXPECT_EQ(tagof(3), "no table") << n;
+  }
 }
 
 TEST_F(Quick, TotalsOfCountSumAndAverage) {

@@ -229,7 +229,7 @@ TEST(FieldLists, TableNames) {
     bool ok;
   } cases[] = {{"CUST2", true}, {"A_1", true}, {"ABCDEFGH", true}, {"ABCDEFGHI", false},
                {"", false},     {"../X", false}, {"A/B", false}, {"..", false}, {"A B", false},
-               {"C:X", false},  {"A\\B", false}};
+               {"C:X", false},  {"A\\B", false}, {"\xA4\x40", false}};
   for (const auto& c : cases) EXPECT_EQ(tablenameok(c.name), c.ok) << c.name;
 }
 
