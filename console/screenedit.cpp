@@ -527,7 +527,14 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
       code = editfield(row, col, t, l ? "L" : "Y", 0, bottom);
       v.text = t.text[0] == 'T' || t.text[0] == 'Y' ? "T" : "F";
     } else if (v.type == 'N') {
-      code = getwithpicture(row, col, &v.num, pic.c_str());
+      std::string numpic = pic;
+      int len = 0, dec = 0;
+      if (numpic.empty() && field && fieldinfo(name.c_str(), &len, &dec) == 'N' && len > 0) {
+        // a number field without a picture is edited in its own width and decimals
+        numpic.assign(size_t(len), '9');
+        if (dec > 0 && dec < len) numpic[size_t(len - dec - 1)] = '.';
+      }
+      code = getwithpicture(row, col, &v.num, numpic.c_str());
     }
     getstate.secret = getstate.mask = getstate.wholememo = false;
     if (code == 6) break;
