@@ -2,7 +2,7 @@
 # Installs what the build and the tests need (Debian packages); safe to run again.
 set -euo pipefail
 
-pkgs=(cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev locales
+pkgs=(cmake ninja-build g++ ccache lld pkg-config libgtest-dev libgmock-dev libbenchmark-dev locales
       libdbd-xbase-perl python3-dbf lua5.4 liblua5.4-dev libsqlite3-dev libffi-dev
       qt6-base-dev fonts-arphic-uming poppler-utils fonts-dejavu-core libdbus-1-dev dbus xvfb openbox xdotool
       clang libclang-rt-14-dev libjpeg-dev python3-pil qt6-multimedia-dev gstreamer1.0-plugins-good x11-utils
