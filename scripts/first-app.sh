@@ -66,8 +66,4 @@ step sysvar G "P <DOWN> <ENTER> E <ENTER> <CTRL-N> USE <SPACE> CUST <SPACE> ORDE
 # saved.
 step form G "S <INS> CUST <ENTER> <ESC> <ENTER> D CUST <ENTER> <CTRL-W> $leave"
 
-# The browse TAB.CUST over the table: added by name (no template), its data table typed on its
-# screen (E), its columns taken from the table's fields in the designer (D), saved.
-step browse G "B <INS> CUST <ENTER> <ESC> <ENTER> E <ENTER> CUST <CTRL-W> D <CTRL-W> $leave"
-
 echo "first-app.sh: the application is in $dir"

@@ -223,17 +223,10 @@ void tabdef() {
   DESIGNED d = designed();
   std::string listname = design.designmode ? "UTABFIELD" : "TABFIELD";
   std::string text = fieldstring("SYSTEM->REMARK3");
-  DEFROWS before = rowsfilled(defrowsread(text.c_str()));
-  std::string table = blanktrim(fieldstring("SYSTEM->SIGN2"));
-  if (blanktrim(text).empty() && !table.empty()) {   // an empty browse starts from its table's fields
-    DEFROWS columns;
-    std::vector<std::string> lines;
-    moditemlist(columns, 1, table.c_str(), lines, int(sysvar.repwid));
-    if (!columns.empty()) text = defrowstext(columns, 18);
-  }
   CTextScreenWnd* home = win.current;
   CBrowseWnd* list = nullptr;
   CBrowseWnd* view = nullptr;
+  DEFROWS before = rowsfilled(defrowsread(text.c_str()));
   bool saved = false;
   if (tabopen(listname.c_str(), text.empty() ? "\r\n" : text.c_str(), "01110", 0, &list) == 0 && list &&
       tabopen(d.name.c_str(), "TABDEF", "", 0, &view) == 0 && view) {

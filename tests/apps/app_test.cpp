@@ -318,8 +318,9 @@ TEST(Kestra, UsageErrorMissingCatalogueAndUserMode) {
   r = run(t, "CDX", {"S=1"}, {{"KST_KEYS", "<ENTER>"}});
   EXPECT_EQ(r.code, 1);
 
-  // no catalogue where KSTCFG points: its message, a key, exit code 2
-  r = run(t, "CDX", {}, {{"KST_KEYS", "<ENTER>"}, {"KSTCFG", t.file("none")}});
+  // no catalogue where KSTCFG points: its message, N to the question to make one, a key, exit
+  // code 2
+  r = run(t, "CDX", {}, {{"KST_KEYS", "N <ENTER>"}, {"KSTCFG", t.file("none")}});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("System File : " + t.file("none") + "/SYSTEM.DBF Not Found !"), std::string::npos) << r.err;
 
@@ -512,6 +513,8 @@ TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
     sysmods.insert(f.substr(0, f.rfind('.')));
   }
   sysmods.erase("TAB.KEYDEF");
+  sysmods.erase("INT.MAIN");     // the catalogue brings its own, which the shipped ones
+  sysmods.erase("INT.SYSVAR");   // for a new application never replace
   for (curgotop(); !cureof(); curskip(1))
     if (!curdeleted()) {
       CTYPE m = fieldtext("MODULE"), d = fieldtext("REMARK1");

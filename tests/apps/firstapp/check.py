@@ -42,7 +42,7 @@ def main():
     if not os.path.exists(os.path.join(folder, "CUST." + edition)):
         faults.append("no index CUST." + edition)
     keys = modules(os.path.join(folder, "SYSTEM.DBF"))
-    for key in ("DBF.CUST", "SCR.CUST", "TAB.CUST", "INT.SYSVAR", "INT.MAIN"):
+    for key in ("DBF.CUST", "SCR.CUST", "INT.SYSVAR", "INT.MAIN"):
         if key not in keys:
             faults.append("the catalogue has no " + key)
     if os.path.exists(os.path.join(folder, "ERROR.LOG")):
