@@ -8,7 +8,7 @@
 #include "generator/design/deftab.h"
 #include "generator/genentry.h"
 #include "generator/genhandlers.h"
-#include "generator/modload.h"
+#include "catalog/modload.h"
 #include "generator/quickwin.h"
 #include "generator/settings.h"
 #include "lang/editioninstall.h"

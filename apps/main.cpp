@@ -35,7 +35,7 @@
 #include "generator/design/deftab.h"
 #include "generator/debugger.h"
 #include "generator/catreport.h"
-#include "generator/modload.h"
+#include "catalog/modload.h"
 #include "generator/quickwin.h"
 #include "generator/settings.h"
 #include "modules/modrun.h"

@@ -38,8 +38,8 @@
 
 #include "console/sysinit.h"
 #include "core/numtext.h"
-#include "generator/catalogue.h"
-#include "generator/modload.h"
+#include "catalog/catalogue.h"
+#include "catalog/modload.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/sysvar.h"

@@ -11,7 +11,7 @@
 #include "core/array.h"
 #include "core/textlist.h"
 #include "generator/genpass.h"
-#include "generator/modload.h"
+#include "catalog/modload.h"
 #include "lang/memvar.h"
 
 SETTINGSHOOKS settingshooks;

@@ -10,7 +10,7 @@
 #include "core/resolve.h"
 #include "core/textfile.h"
 #include "core/textlist.h"
-#include "generator/catalogue.h"
+#include "catalog/catalogue.h"
 #include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "platform/pfile.h"

@@ -22,7 +22,7 @@
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
-#include "generator/modload.h"
+#include "catalog/modload.h"
 #include "lang/args.h"
 #include "lang/compile.h"
 #include "lang/errors.h"

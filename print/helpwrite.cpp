@@ -12,7 +12,7 @@
 #include "core/fileopen.h"
 #include "core/textfile.h"
 #include "core/textlist.h"
-#include "generator/catalogue.h"
+#include "catalog/catalogue.h"
 #include "lang/errors.h"
 #include "lang/memvar.h"
 #include "langcore/textrules.h"

@@ -27,7 +27,7 @@
 #include "core/resolve.h"
 #include "core/report.h"
 #include "core/textlist.h"
-#include "generator/modload.h"
+#include "catalog/modload.h"
 #include "lang/args.h"
 #include "lang/errors.h"
 #include "lang/eval.h"

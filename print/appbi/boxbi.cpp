@@ -16,7 +16,7 @@
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "core/report.h"
-#include "generator/modload.h"
+#include "catalog/modload.h"
 #include "lang/boxpos.h"
 #include "lang/args.h"
 #include "lang/intp.h"

@@ -6,11 +6,11 @@
 
 #include "console/sysinit.h"
 #include "core/resolve.h"
-#include "generator/catalogue.h"
+#include "catalog/catalogue.h"
 #include "core/textlist.h"
 #include "lang/compile.h"
 #include "generator/design/deftab.h"
-#include "generator/modload.h"
+#include "catalog/modload.h"
 #include "generator/tabdef.h"
 #include "lang/editioninstall.h"
 #include "lang/memvar.h"

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "generator/catalogue.h"
-#include "generator/modload.h"
+#include "catalog/catalogue.h"
+#include "catalog/modload.h"
 #include "lang/memvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
-#include "tests/generator/gentest.h"
+#include "tests/catalog/gentest.h"
 #include "tests/support/testsupport.h"
 
 class CatalogueDir : public ::testing::Test {

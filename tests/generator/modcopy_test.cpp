@@ -9,11 +9,11 @@
 #include <map>
 #include <string>
 
-#include "generator/catalogue.h"
-#include "generator/catkey.h"
+#include "catalog/catalogue.h"
+#include "catalog/catkey.h"
 #include "generator/catreport.h"
 #include "generator/modcopy.h"
-#include "generator/modload.h"
+#include "catalog/modload.h"
 #include "lang/eval.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"

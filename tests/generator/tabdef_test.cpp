@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/resolve.h"
-#include "generator/catalogue.h"
-#include "generator/modload.h"
+#include "catalog/catalogue.h"
+#include "catalog/modload.h"
 #include "lang/errors.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"

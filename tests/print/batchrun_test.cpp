@@ -12,8 +12,8 @@
 
 #include "core/resolve.h"
 #include "core/textlist.h"
-#include "generator/catalogue.h"
-#include "generator/modload.h"
+#include "catalog/catalogue.h"
+#include "catalog/modload.h"
 #include "lang/compile.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/report.h"
-#include "generator/catalogue.h"
-#include "generator/modload.h"
+#include "catalog/catalogue.h"
+#include "catalog/modload.h"
 #include "lang/editioninstall.h"
 #include "lang/memvar.h"
 #include "platform/big5conv.h"

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "core/resolve.h"
-#include "generator/catalogue.h"
-#include "generator/modload.h"
+#include "catalog/catalogue.h"
+#include "catalog/modload.h"
 #include "lang/appexit.h"
 #include "lang/compile.h"
 #include "lang/editioninstall.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "langcore/textrules.h"
-#include "generator/catalogue.h"
+#include "catalog/catalogue.h"
 #include "generator/catreport.h"
 #include "generator/modcopy.h"
 #include "lang/bi/bi_sys.h"

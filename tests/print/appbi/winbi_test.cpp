@@ -24,7 +24,7 @@
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "print/appbi/winbi.h"
-#include "generator/catalogue.h"
+#include "catalog/catalogue.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"

@@ -1,14 +1,14 @@
 // The module catalogue SYSTEM.DBF: its structure, creation, opening in work area 51 and the
 // module record writer.
-#include "generator/catalogue.h"
+#include "catalog/catalogue.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "core/msgno.h"
 #include "core/report.h"
-#include "generator/catkey.h"
-#include "generator/modload.h"
+#include "catalog/catkey.h"
+#include "catalog/modload.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"

@@ -17,8 +17,8 @@
 
 #include "core/report.h"
 #include "core/resolve.h"
-#include "generator/catalogue.h"
-#include "generator/modload.h"
+#include "catalog/catalogue.h"
+#include "catalog/modload.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/intp.h"
@@ -33,7 +33,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/indexbind.h"
-#include "tests/generator/gentest.h"
+#include "tests/catalog/gentest.h"
 #include "tests/support/testsupport.h"
 
 namespace {

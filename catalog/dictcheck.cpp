@@ -1,5 +1,5 @@
 // UNIQUE of the generator.
-#include "generator/dictcheck.h"
+#include "catalog/dictcheck.h"
 
 #include <strings.h>
 
@@ -9,7 +9,7 @@
 #include "core/mem.h"
 #include "core/msgno.h"
 #include "core/resolve.h"
-#include "generator/modload.h"
+#include "catalog/modload.h"
 #include "lang/errors.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"

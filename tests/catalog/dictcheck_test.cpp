@@ -7,9 +7,9 @@
 
 #include "core/report.h"
 #include "core/resolve.h"
-#include "generator/catalogue.h"
-#include "generator/dictcheck.h"
-#include "generator/modload.h"
+#include "catalog/catalogue.h"
+#include "catalog/dictcheck.h"
+#include "catalog/modload.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
 #include "lang/intp.h"
@@ -22,7 +22,7 @@
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/indexbind.h"
-#include "tests/generator/gentest.h"
+#include "tests/catalog/gentest.h"
 #include "tests/support/testsupport.h"
 
 namespace {

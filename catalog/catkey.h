@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "generator/catalogue.h"
+#include "catalog/catalogue.h"
 
 struct MODKEY {
   char text[MODKEYW + 1];   // kind, ".", name, blank-padded (cut keys end early)

@@ -4,7 +4,7 @@
 // one the catalogue is read in its order: the lookup compares MODULE over the key's length as
 // the seek would, and for a cut key takes the smallest matching MODULE (the seek's first record
 // in key order); full keys found are kept in a key map.
-#include "generator/modload.h"
+#include "catalog/modload.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +20,7 @@
 #include "core/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
-#include "generator/catkey.h"
+#include "catalog/catkey.h"
 #include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/langstate.h"

@@ -1,0 +1,161 @@
+// The quick form builder (CREATE): a table's title, fields and orders, then its forms,
+// browses and reports designed one after another.
+#include "generator/quickwin.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/hotkeys.h"
+#include "console/winstate.h"
+#include "core/resolve.h"
+#include "catalog/catalogue.h"
+#include "generator/design/deftab.h"
+#include "generator/design/layout.h"
+#include "generator/gendispatch.h"
+#include "generator/genhandlers.h"
+#include "generator/genmaint.h"
+#include "catalog/modload.h"
+#include "generator/quickint.h"
+#include "generator/tabdef.h"
+#include "lang/keyword.h"
+#include "lang/sysvar.h"
+#include "modules/modwin.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/rules.h"
+
+namespace {
+
+// The key run in place of the one hot key while a form is built, and afterwards.
+void hotkeybind(const char* keyword) {
+  int row = keywordfind(keyword);
+  if (row <= 0 || !kwtable.rows[row].handler) return;
+  hotkeyset(kwtable.rows[row].handler, -1, 0, "", keyword, keyword);
+}
+
+std::string quoted(const std::string& s) { return !s.empty() && s[0] == '"' ? s : "\"" + s + "\""; }
+
+// A new module of the table (the catalogue's current record) takes the title and the table.
+void formstamp(const char* kind, const std::string& table, const std::string& title, bool label) {
+  std::string remark1, remark3;
+  bool report = std::strcmp(kind, "REP") == 0;
+  if (report && !label && quicktrimmed(fieldstring("REMARK3")).empty()) {
+    char tpl[] = "UI_TEMPLATE";
+    MODSTATE t = modload(tpl, "REP", MODMISS_QUIET);
+    if (t.status == 0) {
+      remark1 = fieldstring("REMARK1");
+      remark3 = fieldstring("REMARK3");
+    }
+    modrestore(t);
+    selectno(CATAREA);
+  }
+  catrecordwrite([&] {
+    curreplace("NAME", quoted(quicktrimmed(title)).c_str());
+    if (!report) {
+      curreplace("SIGN2", table.c_str());
+      return;
+    }
+    std::string r2 = "\"" + table + "\",\"_REP_FM\",\".NOT.EOF().AND.&(INDEXKEY())<=_REP_TO\"";
+    curreplace("REMARK2", (r2 + std::string(400, ' ')).c_str());
+    if (!remark3.empty()) {
+      curreplace("REMARK1", remark1.c_str());
+      curreplace("REMARK3", remark3.c_str());
+    }
+  });
+}
+
+// One module of the table: loaded or made (after the question), stamped when new, designed.
+void formmodule(const char* kind, const std::string& name, const std::string& table,
+                const std::string& title, int raise) {
+  char n[40];
+  std::snprintf(n, sizeof n, "%s", name.c_str());
+  char probe[40];
+  std::snprintf(probe, sizeof probe, "%s", name.c_str());
+  MODSTATE had = modload(probe, kind, MODMISS_QUIET);
+  bool existed = had.status == 0;
+  modrestore(had);
+  designraise(raise);
+  MODSTATE st = modload(n, kind, MODMISS_CREATE);
+  if (st.status == 0) {
+    selectno(CATAREA);
+    int32_t recno = int32_t(currecno());
+    if (raise) {
+      // a report's settings first (over its record), then its stamp and layout
+      sysvar.genrecn = recno;
+      screenedit("UREPGEN", 1);
+      selectno(CATAREA);
+      curgoto(recno);
+    }
+    if (!existed) formstamp(kind, table, title, raise == 40);
+    // the designers work over the table open in an area: opened for the design when closed
+    int caller = areanum(), opened = 0;
+    if (arealookup(table.c_str()) == 0) {
+      std::vector<char> buf(table.begin(), table.end());
+      buf.push_back(0);
+      CTYPE path = resolvefile(buf.data(), "DBF", false);
+      if (*ctypetext(path) && areaselect(0) == 0 && curuse(ctypetext(path)) == 0) opened = areanum();
+    }
+    selectno(CATAREA);
+    if (std::strcmp(kind, "SCR") == 0) scrdef();
+    else if (std::strcmp(kind, "TAB") == 0) tabdef();
+    else repdef();
+    if (opened) {
+      selectno(opened);
+      curclose();
+    }
+    selectno(caller);
+    if (raise) sysvar.genrecn = 0;
+  }
+  modrestore(st);
+  designraise(-raise);
+}
+
+}  // namespace
+
+uint8_t gen_create(const char*, const char* argument) {
+  std::string table = quickupper(quicktrimmed(argument ? argument : ""));
+  if (table.empty()) return 0;
+  uint8_t permit = win.switchpermit;
+  win.switchpermit = 0;
+  design.designmode = 1;
+  char name[40];
+  std::snprintf(name, sizeof name, "%s", table.c_str());
+  MODSTATE st = modload(name, "DBF", MODMISS_REPORT);
+  if (st.status == 0) {
+    selectno(CATAREA);
+    std::string title = fieldstring("NAME");
+    title.resize(60, ' ');
+    if (quickask(quickpiece(67, 3), title, "@S40", 40)) {
+      catrecordwrite([&] { curreplace("NAME", title.c_str()); });
+      selectno(CATAREA);
+      dbffed("1");
+      if (design.designmode < 100) {
+        selectno(CATAREA);
+        gencmd("DBFMTX", "1");
+      }
+      if (design.designmode > 1) tablemaint("PACK", table.c_str());
+      if (design.designmode < 100) {
+        hotkeybind("DBFSTRU");
+        const std::vector<std::string> items = {"[SCR]", "[TAB]", "[REP]", "[REP]-(LABLE)"};
+        for (int pick = 1; (pick = quickmenu(quickpiece(67, 4), items, pick)) != 0;) {
+          switch (pick) {
+            case 1: formmodule("SCR", table, table, title, 0); break;
+            case 2: formmodule("TAB", table, table, title, 0); break;
+            case 3: formmodule("REP", table, table, title, 30); break;
+            case 4: formmodule("REP", table + "_LAB", table, title, 40); break;
+            default: pick = 0; break;
+          }
+          if (!pick) break;
+        }
+        hotkeybind("CALCULATO");
+      }
+    }
+  }
+  design.designmode = 0;
+  win.switchpermit = permit;
+  modrestore(st);
+  return 0;
+}
