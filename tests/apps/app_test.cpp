@@ -1250,8 +1250,7 @@ TEST_P(Generator, RightPasswordOpensTheMainMenuAndTheModuleList) {
       {"kestra <ENTER>", "KESTRA", {"== KESTRA 應用程式產生器"}, {}},   // typed letters are upper-cased
       {"OTHER <ENTER>", "other", {"== KESTRA 應用程式產生器"}, {}},
       // a catalogue storing no password, without the setting or with it empty: no question
-      {"", nullptr, {"== KESTRA 應用程式產生器"}, {"Password"}},
-      {"", "", {"== KESTRA 應用程式產生器"}, {"Password"}},
+      {"P", "", {"== KESTRA 應用程式產生器", "== 模組清單"}, {"Password"}},
       {"P", nullptr, {"== 模組清單", "INT.MAIN", "INT.SYSVAR"}, {"SYS.MESSAGE", "TAB.INTSYX", "INT.GENMAIN"}},
       {"P <ENTER>", nullptr, {"== 程式模組", "模組：INT.MAIN"}, {}},
   };
