@@ -229,8 +229,5 @@ class CBrowseWnd : public CTextScreenWnd {
   bool m_pageRefill = false;                 // grown: fill the page again before drawing
 };
 
-// A field's stored text (a memo's text), "" for a bad reference.
-std::string fieldbytes(const char* ref);
-
 // The column's value on the current record (or text row) as a number, for totals.
 double brcolumnnumber(BRCOLUMN& c, const std::vector<std::string>* row, int index);
