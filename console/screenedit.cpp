@@ -512,7 +512,14 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
       if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
       if (!password) sayitem(row, col, std::min(width, room), v, pic);
     } else {
-      code = editvalue(row, col, v.type, v.text, v.num, pic.c_str(), bottom);
+      std::string epic = pic;
+      int len = 0, dec = 0;
+      if (v.type == 'N' && epic.empty() && field && fieldinfo(name.c_str(), &len, &dec) == 'N' && len > 0) {
+        // a number field without a picture is edited in its own width and decimals
+        epic.assign(size_t(len), '9');
+        if (dec > 0 && dec < len) epic[size_t(len - dec - 1)] = '.';
+      }
+      code = editvalue(row, col, v.type, v.text, v.num, epic.c_str(), bottom);
     }
     getstate.secret = getstate.mask = getstate.wholememo = false;
     if (code == 6) break;

@@ -32,6 +32,8 @@
 #include "lang/sysvar.h"
 #include "langcore/textrules.h"
 #include "platform/pfile.h"
+#include "platform/pproc.h"
+#include "platform/pui.h"
 #include "platform/pwin.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -69,6 +71,7 @@ const SYSTEXT SYSTEXTS[] = {
     {9517, "Version Update OK !\n    ....Press Any Key"},
     {9518, "SYSBMP Creating Index...."},
     {9519, "TAB.KEYDEF Not Found : Default Keys In Use."},
+    {9520, "Make a new, empty application here (Y/N) ? "},
 };
 
 const char CATTAGS[] = "SYSTEM\tMODULE\t0\t1\n";
@@ -125,6 +128,18 @@ void textinto(char* dst, size_t size, const std::string& text) {
 bool oldstructure() {
   FIELDHANDLE h;
   return fieldhandle("NO24", &h) != 0 || fieldtypeof("OBJ2") == 'B';
+}
+
+// A folder without a catalogue: asked first, a new empty one made by kstmkcat (beside the
+// program, else on PATH) in the program's edition; true when it is there afterwards.
+bool catalogueoffer() {
+  sysecho(systext(9520));
+  if (pfask("", 0) != 1) return false;
+  std::string mkcat = app.sysdir + "kstmkcat";
+  if (!pfexists(mkcat.c_str())) mkcat = "kstmkcat";
+  std::string dir = syssettings.cfgdir.empty() ? "." : syssettings.cfgdir;
+  int pid = pfspawn({mkcat, "-o", dir, "-e", edition().indexext + 1});
+  return pid > 0 && pfwaitproc(pid) == 0 && pfexists(syssettings.catalogue.c_str());
 }
 
 // The catalogue's files set aside while a new structure replaces it.
@@ -315,7 +330,7 @@ void sysbmpopen() {
 
 std::string genpassworddefault() {
   const char* v = std::getenv("KSTGENPASS");
-  std::string pw = big5upper(v ? v : "KESTRA");
+  std::string pw = big5upper(v ? v : "");
   return pw.substr(0, 8);
 }
 
@@ -395,8 +410,10 @@ void systeminit(int* startmode) {
     char line[600];
     std::snprintf(line, sizeof line, systext(9508), syssettings.catalogue.c_str());
     sysecho(line);
-    lang.errorlevel = 2;
-    appexit(2);
+    if (!catalogueoffer()) {
+      lang.errorlevel = 2;
+      appexit(2);
+    }
   }
   const char* cat = syssettings.catalogue.c_str();
   deletedset(1);

@@ -43,8 +43,8 @@ std::string dirclose(const std::string& dir);
 void sysecho(const char* text);
 
 // The generator password of a catalogue without its settings record SYS.COLOR: the setting
-// KSTGENPASS (upper-cased, at most 8 characters), "KESTRA" when it is not set; set but empty:
-// none.
+// KSTGENPASS (upper-cased, at most 8 characters) when it is set and not empty; otherwise none
+// (no password is built in).
 std::string genpassworddefault();
 
 // Runs the start-up steps; may turn the start mode into 1 (generator). A missing catalogue ends

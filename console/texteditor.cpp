@@ -211,6 +211,19 @@ void drawpage(CTextViewWnd* w) {
     if (line < int(w->m_lines.count)) w->drawline(row, line);
     else w->DrawCells(row, 0, "", w->m_viewRight + 1, 0);
   }
+  if (const ARRAY* items = w->m_layoutItems) {   // a layout's input items where they stand, named
+    for (uint32_t i = 0; i < items->count; i++) {
+      std::string kind = arraysubtext(*items, i, IC_KIND);
+      if (kind != "0" && kind != "2" && kind != "3" && kind != "4") continue;
+      int row = std::atoi(arraysubtext(*items, i, IC_ROW)) - 1 - w->m_firstLine;
+      int col = std::atoi(arraysubtext(*items, i, IC_COL)) - 1 - w->m_firstCol;
+      int width = std::atoi(arraysubtext(*items, i, IC_WIDTH));
+      if (row < 0 || row > w->m_viewBottom || col < 0 || width <= 0) continue;
+      std::string name = arraysubtext(*items, i, IC_NAME);
+      name.resize(size_t(width), ' ');
+      w->DrawCells(row, col, name.c_str(), width, 2);
+    }
+  }
   win.colorattr = attr;
   win.colorno = no;
 }

@@ -4,7 +4,8 @@
 //   kstmkcat -o DIR [-e CDX|MDX|MTX] [-m MESSAGES] [-s SYNTAX] [-t TABLE] [-S SYSMODS] [-d DATE] FILE ...
 //
 // MESSAGES (Big5 bytes) becomes SYS.MESSAGE in both languages (REMARK1 and REMARK2), SYNTAX
-// TAB.INTSYX. A FILE named "KIND.NAME.ext" becomes the module record KIND.NAME: its text (UTF-8,
+// TAB.INTSYX; without -m and -s the shipped ones (MESSAGE.txt and INTSYX.txt of the system's
+// data folder) are added as system modules, unless SYSMODS brings them. A FILE named "KIND.NAME.ext" becomes the module record KIND.NAME: its text (UTF-8,
 // stored as Big5) goes into REMARK3 for a program (INT), into REMARK1 for any other kind. A FILE
 // ending in ".tbl" becomes the table DIR/<base name>.DBF with its index in the edition (-e,
 // default CDX); its lines (UTF-8, "#" starts a comment), cells separated by TAB:
@@ -270,19 +271,40 @@ int addsysmodules(const std::string& out, const std::string& dir) {
   return r;
 }
 
-// Where the system's module sources are: beside an installed program, else the source tree's.
-std::string sysmoddir(const char* argv0) {
+// Where the system's data files are (the syntax table, the message texts, sysmod/ with the
+// system's module sources): beside an installed program, else the source tree's.
+std::string datadir(const char* argv0) {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) exe = fs::absolute(argv0, ec);
-  fs::path installed = exe.parent_path().parent_path() / "share" / "kestra" / "sysmod";
-  if (fs::is_directory(installed, ec)) return installed.string();
-  return KST_SYSMODDIR;
+  fs::path installed = exe.parent_path().parent_path() / "share" / "kestra";
+  if (fs::is_directory(installed / "sysmod", ec)) return installed.string();
+  return KST_DATADIR;
+}
+
+// A shipped text into a system module the catalogue lacks after all the files (the message
+// texts in both languages, the syntax table), stamped and marked as the system's.
+int addsystext(const std::string& key, const std::vector<const char*>& fields, const std::string& file) {
+  if (modulehas(key)) return 0;
+  std::string text;
+  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
+  std::string modswt = sysvar.modswt;
+  std::snprintf(sysvar.modswt, sizeof sysvar.modswt, "2");
+  int r = 0;
+  for (const char* f : fields)
+    if (modulewrite(key.c_str(), f, text.c_str(), nullptr)) r = 2;
+  std::snprintf(sysvar.modswt, sizeof sysvar.modswt, "%s", modswt.c_str());
+  std::string padded = key;
+  padded.resize(MODNAMEW + 4);
+  MODSTATE s = modload(padded.data() + 4, padded.substr(0, 3).c_str(), MODMISS_QUIET);
+  if (!s.status) curreplace("DATE", SYSMODDATE);
+  modrestore(s);
+  return r;
 }
 
 int main(int argc, char** argv) {
   std::string dir, edition = "CDX", messagefile, syntaxfile, table = "SYSTEM.DBF", date;
-  std::string sysmods = sysmoddir(argv[0]);
+  std::string data = datadir(argv[0]), sysmods = data + "/sysmod";
   std::vector<std::pair<std::string, std::string>> files;   // with the DATE in force
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -335,6 +357,10 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(sysmods)) return fail("no folder " + sysmods);
     if (int r = addsysmodules(dir, sysmods)) return r;
   }
+  if (messagefile.empty())
+    if (int r = addsystext("SYS.MESSAGE", {"REMARK1", "REMARK2"}, data + "/MESSAGE.txt")) return r;
+  if (syntaxfile.empty())
+    if (int r = addsystext("TAB.INTSYX", {"REMARK1"}, data + "/INTSYX.txt")) return r;
   arealistfree();
   return 0;
 }

@@ -194,7 +194,7 @@ std::string itemlabel(const DEFROW& source, int mode) {
   std::string label;
   if (!blanktrim(c4).empty()) {
     char type = 0;
-    const void* v = evalquiet(c4.c_str(), 'C', true, &type);
+    const void* v = evalquiet(c4.c_str(), 'C', false, &type);   // a caption that is no expression: as typed
     label = type == 'C' && v ? static_cast<const char*>(v) : c4;
   } else {
     label = blanktrim(cell(source, 0));

@@ -495,7 +495,9 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
     return true;
   }
   if (!selectown()) return false;
-  if (recordmode()) return appendrecord(cont);
+  // a module is added to the catalogue by its name, asked for, never typed into a blank row
+  int area = areanum();
+  if (recordmode() && area != SYSAREA && area != UPDAREA) return appendrecord(cont);
   m_appending = true;
   uint8_t add = sysvar.add;
   sysvar.add = 1;
@@ -865,6 +867,18 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
     return std::find(std::begin(table), std::end(table), k) != std::end(table) || (k == GK_SPACE && rowedit);
   };
   const int* editkeys = syssettings.editkeys;
+  // after a cell of a text row was edited, where its exit code leads: a row of text is typed
+  // cell by cell (Enter and Tab go on), Up and Down move a row, Ctrl+W ends the list as outside
+  auto textcellnext = [this](uint8_t code) {
+    if (tablemode()) return;
+    switch (code) {
+      case 0: BrowseColumnRight(1); break;
+      case 1: BrowseLineUp(); break;
+      case 2: BrowseLineDown(); break;
+      case 5: keyboardput("\x17"); break;
+      default: break;
+    }
+  };
   int result = 0;
   int32_t shown = cursorrecord();
   RefreshLinks();
@@ -970,7 +984,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       } else if (m_lookupRun && m_switch[BSW_CURSOR] != '4') {
         done = true;
       } else if (m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4') {
-        EditBrowseCell();
+        textcellnext(EditBrowseCell());
       } else if (rowedit) {
         EditBrowseRow(true, 0, 255);
       } else {
@@ -1038,8 +1052,10 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
           } else {
             char first[2] = {char(key), 0};
             keyboardput(first);   // the edit starts with the typed character
+            uint8_t code = EditBrowseCell();
             // a cell that is not edited leaves the key unread: taken back, never read again
-            if (EditBrowseCell() == 255 && win.keytext[0] == first[0] && !win.keytext[1]) keyboardput("");
+            if (code == 255 && win.keytext[0] == first[0] && !win.keytext[1]) keyboardput("");
+            textcellnext(code);
           }
         }
         break;

@@ -228,6 +228,74 @@ TEST_P(Editions, StartsBuildsTheCatalogueIndexRunsSysvarAndMainAndExits) {
   EXPECT_NE(r.screen.find("HELLO KESTRA"), std::string::npos);
 }
 
+// A new application from nothing: the catalogue kstmkcat makes with no file at all starts in
+// the generator (no password: the catalogue stores none) and for the user, with no error box
+// and nothing in ERROR.LOG; the shipped main program says the application is empty, and G there
+// opens the generator. A module of the application's own replaces the shipped one.
+TEST_P(Editions, ANewApplicationFromNothingStartsInTheGeneratorAndForTheUser) {
+  TempDir t;
+  ASSERT_EQ(waitexit(spawn({KSTMKCAT, "-o", t.file("cat"), "-e", GetParam()}, t.path, {}, t.file("mkcat.err"))), 0)
+      << readbytes(t.file("mkcat.err"));
+  struct CASE {
+    std::vector<std::string> words;
+    const char* keys;
+    int code;   // 3: waiting for the next key
+    std::vector<const char*> shown;
+  } cases[] = {
+      {{"G"}, "P", 3, {"== KESTRA 應用程式產生器", "== 模組清單", "INT.MAIN", "INT.SYSVAR", "INT.UGENMAIN"}},
+      {{"U"}, "<ESC>", 0, {"這個應用程式還是空的", "kestra-cdx G"}},
+      {{}, "G", 3, {"這個應用程式還是空的", "== KESTRA 應用程式產生器"}},
+  };
+  for (const CASE& c : cases) {
+    RESULT r = run(t, GetParam(), c.words, {{"KST_KEYS", c.keys}});
+    EXPECT_EQ(r.code, c.code) << c.keys << r.err;
+    for (const char* s : c.shown) EXPECT_NE(r.screen.find(s), std::string::npos) << c.keys << " " << s << "\n" << r.screen;
+    for (const char* s : {"== ERROR", "== WARNING", "Error:", "Password", "Not Found"})
+      EXPECT_EQ((r.screen + r.err).find(s), std::string::npos) << c.keys << " " << s << "\n" << r.screen << r.err;
+    EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << big5toutf8(readbytes(t.file("cat/ERROR.LOG")));
+  }
+  // a folder without a catalogue: asked, Y makes the same new application there
+  RESULT made = run(t, GetParam(), {"G"}, {{"KST_KEYS", "Y P"}, {"KSTCFG", t.file("fresh")}});
+  EXPECT_EQ(made.code, 3) << made.err;
+  EXPECT_NE(made.err.find("Make a new, empty application here"), std::string::npos) << made.err;
+  EXPECT_TRUE(fs::exists(t.file("fresh/SYSTEM.DBF")));
+  EXPECT_NE(made.screen.find("INT.UGENMAIN"), std::string::npos) << made.screen;
+
+  TempDir own;
+  makecatalogue(own, GetParam(), "", "? \"OWN MAIN\"\nRETURN .F.\n");
+  RESULT r = run(own, GetParam(), {"U"}, {});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.screen.find("OWN MAIN"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("這個應用程式還是空的"), std::string::npos) << r.screen;
+}
+
+// A table defined in the generator by keys alone on a new application: the definition added by
+// its name (Ins), its field list typed cell by cell (Enter and Tab go on, Down and Ins add a
+// row, Ctrl+W in a cell saves; the table made after the questions), its tag list, its index.
+TEST_P(Editions, ATableIsDefinedInTheGeneratorByKeys) {
+  TempDir t;
+  ASSERT_EQ(waitexit(spawn({KSTMKCAT, "-o", t.file("cat"), "-e", GetParam()}, t.path, {}, t.file("mkcat.err"))), 0)
+      << readbytes(t.file("mkcat.err"));
+  std::string keys =
+      "D <INS> CUST <ENTER> <ENTER> F CODE <ENTER> C <ENTER> 6 <ENTER> 0 <ENTER> 代碼 <DOWN> "
+      "NAME <TAB> C <TAB> 20 <TAB> 0 <ENTER> <INS> AMOUNT <ENTER> N <ENTER> 10 <ENTER> 2 <DOWN> "
+      "SINCE <ENTER> D <ENTER> 8 <CTRL-W> Y Y X CODE <ENTER> CODE <CTRL-W> I Y";
+  RESULT r = run(t, GetParam(), {"G"}, {{"KST_KEYS", keys}});
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.screen.find("表名：DBF.CUST"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("欄位：4"), std::string::npos) << r.screen;
+  std::string dbf = readbytes(t.file("cat/CUST.DBF"));
+  ASSERT_GT(dbf.size(), 32u * 5) << r.screen;
+  std::string fields;
+  for (size_t at = 32; at + 32 <= dbf.size() && dbf[at] != '\r'; at += 32)
+    fields += std::string(dbf.c_str() + at) + " " + dbf[at + 11] + std::to_string(uint8_t(dbf[at + 16])) + "." +
+              std::to_string(uint8_t(dbf[at + 17])) + ";";
+  EXPECT_EQ(fields, "CODE C6.0;NAME C20.0;AMOUNT N10.2;SINCE D8.0;");
+  std::string ext = GetParam();
+  EXPECT_TRUE(fs::exists(t.file("cat/CUST." + ext))) << r.screen;
+  EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << big5toutf8(readbytes(t.file("cat/ERROR.LOG")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kestra, Editions, ::testing::Values("CDX", "MDX", "MTX"),
                          [](const auto& info) { return std::string(info.param); });
 
@@ -250,8 +318,9 @@ TEST(Kestra, UsageErrorMissingCatalogueAndUserMode) {
   r = run(t, "CDX", {"S=1"}, {{"KST_KEYS", "<ENTER>"}});
   EXPECT_EQ(r.code, 1);
 
-  // no catalogue where KSTCFG points: its message, a key, exit code 2
-  r = run(t, "CDX", {}, {{"KST_KEYS", "<ENTER>"}, {"KSTCFG", t.file("none")}});
+  // no catalogue where KSTCFG points: its message, N to the question to make one, a key, exit
+  // code 2
+  r = run(t, "CDX", {}, {{"KST_KEYS", "N <ENTER>"}, {"KSTCFG", t.file("none")}});
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("System File : " + t.file("none") + "/SYSTEM.DBF Not Found !"), std::string::npos) << r.err;
 
@@ -444,6 +513,8 @@ TEST(Kestra, ShippedUpdateAppliesOnlyWithARebuiltIndex) {
     sysmods.insert(f.substr(0, f.rfind('.')));
   }
   sysmods.erase("TAB.KEYDEF");
+  sysmods.erase("INT.MAIN");     // the catalogue brings its own, which the shipped ones
+  sysmods.erase("INT.SYSVAR");   // for a new application never replace
   for (curgotop(); !cureof(); curskip(1))
     if (!curdeleted()) {
       CTYPE m = fieldtext("MODULE"), d = fieldtext("REMARK1");
@@ -1259,7 +1330,7 @@ TEST_P(Generator, WrongPasswordEndsInTheApplication) {
     const char* keys;
     const char* setting;   // KSTGENPASS, null: not set
   };
-  const CASE cases[] = {{"WRONG <ENTER> Y", nullptr}, {"<ESC> Y", nullptr}, {"KESTRA <ENTER> Y", "OTHER"}};
+  const CASE cases[] = {{"WRONG <ENTER> Y", "KESTRA"}, {"<ESC> Y", "KESTRA"}, {"KESTRA <ENTER> Y", "OTHER"}};
   for (const CASE& c : cases) {
     ENV env = {{"KST_KEYS", c.keys}};
     if (c.setting) env["KSTGENPASS"] = c.setting;
@@ -1277,11 +1348,13 @@ TEST_P(Generator, RightPasswordOpensTheMainMenuAndTheModuleList) {
     std::vector<const char*> shown, notshown;
   };
   const CASE cases[] = {
-      {"KESTRA <ENTER>", nullptr, {"== KESTRA 應用程式產生器", "選一種模組看它的清單"}, {"APPLICATION RAN"}},
-      {"kestra <ENTER>", nullptr, {"== KESTRA 應用程式產生器"}, {}},   // typed letters are upper-cased
+      {"KESTRA <ENTER>", "KESTRA", {"== KESTRA 應用程式產生器", "選一種模組看它的清單"}, {"APPLICATION RAN"}},
+      {"kestra <ENTER>", "KESTRA", {"== KESTRA 應用程式產生器"}, {}},   // typed letters are upper-cased
       {"OTHER <ENTER>", "other", {"== KESTRA 應用程式產生器"}, {}},
-      {"KESTRA <ENTER> P", nullptr, {"== 模組清單", "INT.MAIN", "INT.SYSVAR"}, {"SYS.MESSAGE", "TAB.INTSYX", "INT.GENMAIN"}},
-      {"KESTRA <ENTER> P <ENTER>", nullptr, {"== 程式模組", "模組：INT.MAIN"}, {}},
+      // a catalogue storing no password, without the setting or with it empty: no question
+      {"P", "", {"== KESTRA 應用程式產生器", "== 模組清單"}, {"Password"}},
+      {"P", nullptr, {"== 模組清單", "INT.MAIN", "INT.SYSVAR"}, {"SYS.MESSAGE", "TAB.INTSYX", "INT.GENMAIN"}},
+      {"P <ENTER>", nullptr, {"== 程式模組", "模組：INT.MAIN"}, {}},
   };
   for (const CASE& c : cases) {
     ENV env = {{"KST_KEYS", c.keys}};
@@ -1301,7 +1374,7 @@ TEST(Generator, RunTheApplicationAndComeBackToTheSameWindows) {
   TempDir t;
   makecatalogue(t, "CDX", "? \"SYSVAR\"\n", "? \"APPLICATION RAN\"\nRETURN .T.\n");
   // the program list, its first module's screen, F10; the application asks for the generator
-  RESULT r = run(t, "CDX", {"G"}, {{"KST_KEYS", "KESTRA <ENTER> P <ENTER> <F10>"}});
+  RESULT r = run(t, "CDX", {"G"}, {{"KST_KEYS", "KESTRA <ENTER> P <ENTER> <F10>"}, {"KSTGENPASS", "KESTRA"}});
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_NE(r.screen.find("APPLICATION RAN"), std::string::npos) << r.screen;
   size_t app = r.screen.find("APPLICATION RAN");
@@ -1322,7 +1395,7 @@ TEST(Generator, TheProgramEditorCompilesAndStoresWhatTheApplicationRuns) {
   makecatalogue(t, "CDX", "? \"SYSVAR\"\n", "? \"APPLICATION RAN\"\nRETURN .T.\n");
   // INT.MAIN's screen, its program editor: a new first line, saved; Esc out of the generator
   RESULT r = run(t, "CDX", {"G"},
-                 {{"KST_KEYS", "KESTRA <ENTER> P <ENTER> E <ENTER> <CTRL-N> ?\"EDITED\" <CTRL-W> <ESC> <ESC> "
+                 {{"KST_KEYS", "P <ENTER> E <ENTER> <CTRL-N> ?\"EDITED\" <CTRL-W> <ESC> <ESC> "
                                "<ESC> <ESC> <ESC>"}});
   EXPECT_EQ(r.code, 3) << r.err;   // MAIN answers true: the generator again, waiting
   EXPECT_NE(r.screen.find("EDITED\nAPPLICATION RAN"), std::string::npos) << r.screen;
@@ -1353,7 +1426,7 @@ class GeneratorKinds : public ::testing::Test {
   }
   RESULT generator(const std::string& keys) {
     fs::remove(t.file("cat/ERROR.LOG"));
-    return run(t, "CDX", {"G"}, {{"KST_KEYS", "KESTRA <ENTER> " + keys}});
+    return run(t, "CDX", {"G"}, {{"KST_KEYS", keys}});
   }
   // No error box, warning or missing module on the screen or in ERROR.LOG.
   void clean(const RESULT& r, const std::string& keys) {
@@ -1479,7 +1552,7 @@ TEST_F(GeneratorKinds, PackOnTheTableDefinitionScreenShowsItsNewStamp) {
 TEST_F(GeneratorKinds, TheTableDefinitionScreenOnQtOffscreen) {
   std::string macro;
   // the file is replayed from its start when it ends: keys no window takes keep it from that
-  for (unsigned char c : std::string("KESTRA\rD\r") + std::string(40, 'Z')) macro += std::string{'\0', char(c)};
+  for (unsigned char c : std::string("D\r") + std::string(40, 'Z')) macro += std::string{'\0', char(c)};
   writebytes(t.file("cat/keys.mac"), macro);
   fs::create_directories(KSTARTIFACTS);
   std::string png = std::string(KSTARTIFACTS) + "/kestra-generator-dbfgen.png";

@@ -78,8 +78,10 @@ TEST_F(CatReport, ModmapListsEachModuleOnceBelowItsFirstCallerAndEndsOnTheCycle)
   // MODULE|LABEL|LADER|TYPE|TITLE in the order of the tag (MODULE+LABEL)
   std::vector<std::string> want = {
       "HLP.CUSTHELP||3|0|Help",
-      "INT.MAIN|PART|2|0|",    // the program calls itself: listed, not followed
-      "INT.MAIN||1|0|",
+      // the program calls itself: listed, not followed; its title is the shipped INT.MAIN's
+      // (the fixture writes only the program text of the new application's main program)
+      "INT.MAIN|PART|2|0|空的應用程式",
+      "INT.MAIN||1|0|空的應用程式",
       "INT.SUB||2|0|",
       "SCR.CUST||2|0|Customers",   // followed once, below INT.MAIN
       "SCR.CUST||2|0|Customers",
@@ -139,8 +141,10 @@ TEST_F(CatReport, ModidleListsTheModulesNothingCalls) {
         r.compare(0, 4, "SYS.") != 0)
       idle.push_back(r);
   // INT.IDLE is only named by a help module's text, which is never followed; the system's own
-  // modules (the generator's main program among them) are not the application's
-  EXPECT_EQ(idle, (std::vector<std::string>{"INT.IDLE"}));
+  // modules (the generator's main program among them) are not the application's, but the
+  // programs a new application starts with and replaces (its settings and user's-mode programs,
+  // which the start calls by name) are
+  EXPECT_EQ(idle, (std::vector<std::string>{"INT.IDLE", "INT.SYSVAR", "INT.UGENMAIN"}));
   for (const std::string& r : rows) {
     EXPECT_NE(r, "SCR.TEMPL");
     EXPECT_NE(r, "SCR.CUST");
@@ -328,12 +332,12 @@ TEST_F(CatReport, ModmapReportShowsTheTreeInTheViewerUnderXvfb) {
   };
   std::vector<std::string> want = {
       "模組呼叫圖：INT.MAIN",
-      row(1, "INT.MAIN", ""),
+      row(1, "INT.MAIN", "空的應用程式"),
       row(2, "SCR.CUST", "Customers"),
       row(3, "TAB.ORDERS", "X訂單一覽客戶的訂購紀錄與出貨及付款的"),   // cut on a whole character
       row(4, "SCR.CUST", "Customers"),
       row(3, "HLP.CUSTHELP", "Help"),
-      row(2, "INT.MAIN :PART", ""),
+      row(2, "INT.MAIN :PART", "空的應用程式"),
       row(2, "INT.SUB", ""),
       row(3, "SCR.CUST", "Customers"),
       row(2, "TAB.NOSUCH", "--------------> Not Found"),

@@ -567,7 +567,7 @@ TEST_F(QuickForm, CreateLeftAtItsFirstStepChangesNothing) {
 // indexed by it.
 TEST_F(QuickForm, CreateIndexesTheNewTableByItsTags) {
   keys({"Stock", "<ENTER>", "<CTRL-W>",                                  // title, fields
-        "BYNAME", "<ENTER>", "<RIGHT>", "NAME", "<ENTER>", "<CTRL-W>",   // one tag
+        "BYNAME", "<ENTER>", "NAME", "<ENTER>", "<CTRL-W>",   // one tag, Enter to the next cell
         "<ESC>"});                                                        // the menu left
   pfscriptkeys({'y'});   // the table made
   gen_create("CREATE", "NEWT");

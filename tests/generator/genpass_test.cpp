@@ -176,7 +176,7 @@ TEST_F(PasswordNoRecord, TheRecordIsMadeWithThePasswordInForce) {
     const char* setting;   // KSTGENPASS, null: not set
     const char* opens;
     bool set;
-  } cases[] = {{nullptr, "KESTRA", true}, {"OTHER", "OTHER", true}, {"", "", false}};
+  } cases[] = {{nullptr, "", false}, {"OTHER", "OTHER", true}, {"", "", false}};
   for (const CASE& c : cases) {
     if (c.setting) setenv("KSTGENPASS", c.setting, 1);
     else unsetenv("KSTGENPASS");

@@ -779,7 +779,9 @@ TEST_F(XRealApp, ADebuggerStopAndRunToALine) {
 // then a screen module's generator screen and its layout designer.
 TEST_F(XRealApp, TheGeneratorsMainMenuAndAProgramsGeneratorScreen) {
   catalogue("DO WHILE .T.\n  K = INKEY(1)\nENDDO\n", "MEMOWRITE(\"READY\", \"1\")\nRETURN .T.\n");
+  setenv("KSTGENPASS", "KESTRA", 1);   // the catalogue stores none: the setting's is asked
   start("G");
+  unsetenv("KSTGENPASS");
   ASSERT_EQ(waitfile("READY"), "1");
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   QImage empty = screen("gen-0-password");

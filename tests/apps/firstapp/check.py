@@ -1,0 +1,55 @@
+"""Checks from outside what scripts/first-app.sh made in DIR: the table by python3-dbf, its
+index file, the catalogue's module keys read from SYSTEM.DBF's own bytes.
+
+    check.py DIR EDITION
+"""
+import os
+import struct
+import sys
+
+import dbf
+
+
+def modules(path):
+    """The MODULE values of the catalogue's records (deleted ones left out)."""
+    data = open(path, "rb").read()
+    count, header, width = struct.unpack_from("<IHH", data, 4)
+    at, offset, found = 32, 1, None
+    while data[at] != 0x0D:
+        name = data[at:at + 11].split(b"\0")[0].decode("ascii")
+        length = data[at + 16]
+        if name == "MODULE":
+            found = (offset, length)
+        offset += length
+        at += 32
+    keys = set()
+    for i in range(count):
+        rec = data[header + i * width:header + (i + 1) * width]
+        if rec[:1] != b"*":
+            keys.add(rec[found[0]:found[0] + found[1]].decode("big5").strip())
+    return keys
+
+
+def main():
+    folder, edition = sys.argv[1], sys.argv[2].upper()
+    faults = []
+    table = dbf.Table(os.path.join(folder, "CUST.DBF"))
+    table.open()
+    want = ["code C(6)", "name C(20)", "amount N(10,2)", "since D"]
+    if table.structure() != want:
+        faults.append("CUST.DBF fields %s, not %s" % (table.structure(), want))
+    table.close()
+    if not os.path.exists(os.path.join(folder, "CUST." + edition)):
+        faults.append("no index CUST." + edition)
+    keys = modules(os.path.join(folder, "SYSTEM.DBF"))
+    for key in ("DBF.CUST", "SCR.CUST", "INT.SYSVAR", "INT.MAIN"):
+        if key not in keys:
+            faults.append("the catalogue has no " + key)
+    if os.path.exists(os.path.join(folder, "ERROR.LOG")):
+        faults.append("ERROR.LOG was written")
+    for f in faults:
+        print(f)
+    return 1 if faults else 0
+
+
+sys.exit(main())
