@@ -29,6 +29,7 @@
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
+#include "core/big5text.h"
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
@@ -59,12 +60,6 @@ namespace {
 constexpr int MAXWORDS = 10;
 constexpr int DOSPARAW = 20;
 const char SECONDTEXT[] = "KESTRA32 \xA4\xA3\xAF\xE0\xB0\xF5\xA6\xE6\xA8\xE2\xA6\xB8";   // 不能執行兩次
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
 
 bool startswith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
 
@@ -261,7 +256,7 @@ std::string assignedname(const char* obj) {
     ARRAY code;
     if (exprcompile(text.data(), code)) name = evaltext(code);
   }
-  name = upper(name);
+  name = big5upper(name);
   size_t cut = name.find_first_of("[(");
   if (cut != std::string::npos) name.resize(cut);
   if (name.size() > MEMNAMEW) name.resize(MEMNAMEW);
@@ -312,7 +307,7 @@ int cmdwordsapply(const std::vector<std::string>& given) {
   for (const std::string& w : given)
     if (!w.empty() && words.size() < MAXWORDS) words.push_back(w);
   for (const std::string& word : words) {
-    std::string w = upper(word);
+    std::string w = big5upper(word);
     if (w[0] == 'G') {
       app.startmode = STARTGEN;
     } else if (w[0] == 'E') {
@@ -554,7 +549,7 @@ void runmainmodule() {
     } while (key == 255);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     if (line.empty() || key == 27) continue;
-    if (line.size() >= 4 && upper(line.substr(0, 4)) == "QUIT") break;
+    if (line.size() >= 4 && big5upper(line.substr(0, 4)) == "QUIT") break;
     int boxes = errorstate.boxes;
     CTYPE obj;
     progcompile(line.c_str(), obj);

@@ -7,6 +7,7 @@
 
 #include "core/big5cut.h"
 #include "core/big5text.h"
+#include "langcore/textrules.h"
 
 CUTBUFFER cutbuffer;
 SEARCHSTATE searchstate;
@@ -26,11 +27,6 @@ std::string& curline(TEXTEDIT& e) {
 
 void padto(std::string& s, int n) {
   if (int(s.size()) < n) s.resize(size_t(n), ' ');
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 int leading(const std::string& s) {

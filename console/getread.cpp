@@ -34,16 +34,6 @@ GETPICKERS getpickers;
 
 namespace {
 
-
-// A prompt in a box with value edited after it under picture: the exit code.
-int boxedit(const char* prompt, CTYPE& value, const char* picture, int width) {
-  CMessageBoxWnd box;
-  box.CreateBox(win.main, 0, prompt, -1, -1, -1, -1, width, -1, 0, nullptr, "");
-  int code = box.RunBox(value, picture, false, 0);
-  box.CloseBox();
-  return code;
-}
-
 // A password field shows "*" for every byte but a blank.
 std::string masked(std::string shown) {
   if (getstate.mask)
@@ -158,7 +148,7 @@ int request(int row, int col, GETFIELD& f, GETENV& env, int& queued) {
     case EK_CHARCODE: {
       CTYPE code("   ");
       uint8_t changed = win.editchanged;   // the prompt's edit is no change of the field
-      bool ok = boxedit(msgtext(MSG_CHARCODE), code, "999", 3) != 6;
+      bool ok = boxask(msgtext(MSG_CHARCODE), code, "999", 3);
       win.editchanged = changed;
       if (ok) r = gettypecode(f, std::atoi(ctypetext(code)), env);
       break;
@@ -407,12 +397,12 @@ int readgets(GETLIST& list) {
 namespace {
 
 // The text editor's prompts: the message's text in a box, the answer edited after it.
-bool boxask(const char* prompt, std::string& text, int width) {
+bool promptask(const char* prompt, std::string& text, int width) {
   std::string v = text.substr(0, big5cut(text.c_str(), size_t(std::max(width, 0))));
   v.resize(size_t(std::max(width, 0)), ' ');
   CTYPE value(v.c_str());
   std::string picture = "@S" + std::to_string(width);
-  if (boxedit(prompt, value, picture.c_str(), width) == 6) return false;
+  if (!boxask(prompt, value, picture.c_str(), width)) return false;
   text = ctypetext(value);
   text.erase(text.find_last_not_of(' ') + 1);   // trailing blanks cut, as the prompt's callers read it
   return true;
@@ -422,5 +412,5 @@ bool boxask(const char* prompt, std::string& text, int width) {
 
 void getinstall() {
   readhook = readgets;
-  editask = boxask;
+  editask = promptask;
 }

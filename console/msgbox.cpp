@@ -372,6 +372,21 @@ int CMessageBoxWnd::RunBox(CTYPE& value, const char* picture, bool showvalue, in
   return code;
 }
 
+bool boxask(const char* prompt, CTYPE& value, const char* picture, int width) {
+  CMessageBoxWnd box;
+  box.CreateBox(win.main, 0, prompt, -1, -1, -1, -1, width, -1, 0, nullptr, "");
+  int code = box.RunBox(value, picture, false, 0);
+  box.CloseBox();
+  return code != 6;
+}
+
+bool boxask(const char* prompt, std::string& value, const char* picture, int width) {
+  CTYPE v(value.c_str());
+  bool ok = boxask(prompt, v, picture, width);
+  value = ctypetext(v);
+  return ok;
+}
+
 void CMessageBoxWnd::OnCommand(int id, int aux) {
   if (id >= BUTTONID && id <= 4 * BUTTONID && id % BUTTONID == 0) {
     char k[2] = {m_buttonKeys[id / BUTTONID - 1], 0};

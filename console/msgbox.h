@@ -118,6 +118,12 @@ class CMessageBoxWnd : public CTextScreenWnd {
   bool m_open = false;
 };
 
+// A prompt in a message box with value edited after it under picture, the input width columns
+// wide: false when left with Esc (the field editor's exit code 6). The text form takes the
+// edited value back either way.
+bool boxask(const char* prompt, CTYPE& value, const char* picture, int width);
+bool boxask(const char* prompt, std::string& value, const char* picture, int width);
+
 // The error reporter's boxes and popups drawn as message boxes (before the main window exists,
 // a box's text goes to the echo window).
 void boxinstall();

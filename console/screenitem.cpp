@@ -15,6 +15,7 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/big5cut.h"
+#include "core/big5text.h"
 #include "core/ctext.h"
 #include "core/ctype.h"
 #include "core/msgno.h"
@@ -51,12 +52,6 @@ namespace {
 // Expression columns: compiled on loading when they hold source text.
 constexpr uint32_t EXPRCOLS[] = {IC_PICTURE, IC_SHOW, IC_ACTION, IC_WHEN, IC_INIT, IC_VALID,
                                  IC_VALIDMSG, IC_LIST};
-
-std::string upperof(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
-}
 
 // A busy mark this process set: the table's alias and the record.
 struct CLAIM {
@@ -144,7 +139,7 @@ bool itemcond(ARRAY& items, int i, uint32_t col) {
 }
 
 bool itemhelpcall(const char* list) {
-  std::string t = upperof(itemtrim(list));
+  std::string t = big5upper(itemtrim(list));
   return t.rfind("HLP(", 0) == 0;
 }
 
@@ -272,7 +267,7 @@ void CTextScreenWnd::CreateItemControls() {
       for (uint32_t i = 0; i < m_items.count && found < 0; i++) {
         char kind = itemkind(m_items, int(i));
         if ((kind == '0' || kind == '2' || kind == '4') &&
-            upperof(itemtrim(itemcell(m_items, int(i), IC_NAME))) == field)
+            big5upper(itemtrim(itemcell(m_items, int(i), IC_NAME))) == field)
           found = int(i);
       }
       if (found >= 0) {
@@ -296,9 +291,9 @@ void CTextScreenWnd::CreateItemControls() {
 // --- value slots -----------------------------------------------------------------------------
 
 int32_t CTextScreenWnd::FindItemSlot(const char* name, const void* value, char type) {
-  std::string want = upperof(itemtrim(name)).substr(0, 10);
+  std::string want = big5upper(itemtrim(name)).substr(0, 10);
   for (uint32_t i = 0; i < m_items.count; i++) {
-    if (upperof(itemtrim(itemcell(m_items, int(i), IC_NAME))).substr(0, 10) != want) continue;
+    if (big5upper(itemtrim(itemcell(m_items, int(i), IC_NAME))).substr(0, 10) != want) continue;
     int32_t pos = itemslotpos(m_items, int(i));
     if (!value) return pos ? -pos : 0;
     if (pos >= 0) {

@@ -15,6 +15,7 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/winstate.h"
+#include "core/big5text.h"
 #include "core/ctext.h"
 #include "core/machine.h"
 #include "core/msgno.h"
@@ -29,6 +30,7 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "platform/pfile.h"
 #include "platform/pwin.h"
 #include "table/arealist.h"
@@ -74,18 +76,6 @@ const char BMPTAGS[] = "SYSBMP\tFUN_NAME\t0\t0\n";
 const char ERRTAGS[] = "SYSERR\tERR_CODE+ERR_SUB\t0\n";
 constexpr int MAXLINES = 512;
 
-std::string trimright(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
-std::string field(const char* name) {
-  CTYPE t = fieldtext(name);
-  std::string s = ctypetext(t);
-  ctypefree(t);
-  return s;
-}
-
 std::vector<std::string> lines(const std::string& text, size_t most) {
   std::vector<std::string> out;
   size_t p = 0;
@@ -117,7 +107,7 @@ bool settingsfield(const char* kind, const char* name, const char* fieldname, st
   std::snprintf(n, sizeof n, "%s", name);
   MODPLACE place = modloadcall(n, kind, 2);
   bool found = !place.missing;
-  if (found) out = field(fieldname);
+  if (found) out = fieldbytes(fieldname);
   modrestorecall(place);
   return found;
 }
@@ -191,7 +181,7 @@ void structureupdate(const std::string& upd) {
   pfremove(asidename(".DBF").c_str());
   pfremove(asidename(".DBX").c_str());
   for (curgotop(); !cureof(); curskip(1)) {
-    std::string module = field("MODULE");
+    std::string module = fieldbytes("MODULE");
     bool scr = module.compare(0, 3, "SCR") == 0, tab = module.compare(0, 3, "TAB") == 0;
     if (!scr && !tab) continue;
     curreplacenum("NO14", 1);
@@ -212,22 +202,22 @@ void moduleupdate(const std::string& updfile) {
   }
   std::string updalias = curaliastext();
   for (curgotop(); !cureof(); curskip(1)) {
-    std::string module = field("MODULE");
-    std::string date = field("DATE");
+    std::string module = fieldbytes("MODULE");
+    std::string date = fieldbytes("DATE");
     selectno(SYSAREA);
     SEEKKEY key;
     std::string k = module;   // the whole key, blank-padded
     key.text = k.c_str();
     key.len = uint32_t(k.size());
     bool found = dbfseekkey(arealist.cur, key, SEEKEXACT) == 0 && !cureof();
-    if (found && trimright(module) == "SCR.UGENMAIN" && currlock(LOCKWAIT)) {
+    if (found && rtrim(module, " \r") == "SCR.UGENMAIN" && currlock(LOCKWAIT)) {
       curdelete();
       curunlock();
     }
     bool replace = !found || curdeleted();
     if (replace && date == SYSMODDATE) {
       char line[128];
-      std::snprintf(line, sizeof line, systext(9514), trimright(module).c_str());
+      std::snprintf(line, sizeof line, systext(9514), rtrim(module, " \r").c_str());
       sysecho(line);
       if (curflock(LOCKWAIT)) {
         curappendcopy(updalias.c_str());
@@ -289,11 +279,11 @@ void tablepaths() {
   selectno(SYSAREA);
   uint32_t n = 0;
   for (curgotop(); !cureof(); curskip(1)) {
-    std::string module = field("MODULE");
+    std::string module = fieldbytes("MODULE");
     if (module.compare(0, 3, "DBF") != 0) continue;
-    std::string dir = trimright(field("SIGN4"));
+    std::string dir = rtrim(fieldbytes("SIGN4"), " \r");
     if (dir.empty()) continue;
-    std::string name = trimright(module.size() > 4 ? module.substr(4) : "");
+    std::string name = rtrim(module.size() > 4 ? module.substr(4) : "", " \r");
     arraysetstr(resolveset.pathnames, name.c_str(), n);
     arraysetstr(resolveset.pathdirs, dirclose(dir).c_str(), n);
     n++;
@@ -325,8 +315,7 @@ void sysbmpopen() {
 
 std::string genpassworddefault() {
   const char* v = std::getenv("KSTGENPASS");
-  std::string pw = v ? v : "KESTRA";
-  for (char& c : pw) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string pw = big5upper(v ? v : "KESTRA");
   return pw.substr(0, 8);
 }
 
@@ -449,11 +438,11 @@ void systeminit(int* startmode) {
     char n[] = "COLOR";
     MODPLACE place = modloadcall(n, "SYS", 2);
     if (!place.missing) {
-      std::string pw = field("SIGN3").substr(0, 8);
+      std::string pw = fieldbytes("SIGN3").substr(0, 8);
       std::vector<char> buf(pw.begin(), pw.end());
       buf.push_back(0);
       fielddecode(buf.data());
-      syssettings.password = trimright(buf.data());
+      syssettings.password = rtrim(buf.data(), " \r");
       if (fieldnum("NO6") == 1) curlog(true);
     } else {
       syssettings.password = genpassworddefault();
@@ -463,7 +452,7 @@ void systeminit(int* startmode) {
   {
     char n[] = "MAIN";
     MODPLACE place = modloadcall(n, "INT", 2);
-    if (place.missing || field("OBJ1").empty()) *startmode = 1;
+    if (place.missing || fieldbytes("OBJ1").empty()) *startmode = 1;
     modrestorecall(place);
   }
 
@@ -560,7 +549,7 @@ void loadcolors() {
 
 void loadpalette() {
   std::string text;
-  if (!settingsfield("SYS", "COLOR", "REMARK3", text) || trimright(text).empty()) return;
+  if (!settingsfield("SYS", "COLOR", "REMARK3", text) || rtrim(text, " \r").empty()) return;
   size_t p = 0;
   for (int s = 0; s < 16; s++) {
     size_t e = text.find(',', p);
@@ -593,7 +582,7 @@ void loadkeydefs() {
   }
   std::vector<std::string> rows = lines(text, EDITKEYCOUNT);
   for (size_t i = 0; i < rows.size(); i++)
-    syssettings.editkeys[i] = keynamecode(trimright(cell(rows[i], 1)).c_str());
+    syssettings.editkeys[i] = keynamecode(rtrim(cell(rows[i], 1), " \r").c_str());
 }
 
 void loadsyntaxtable() { loadsyntax(); }

@@ -17,6 +17,7 @@
 #include "console/statusbar.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
+#include "core/big5text.h"
 #include "core/coreset.h"
 #include "core/fileopen.h"
 #include "core/machine.h"
@@ -185,7 +186,7 @@ void takelayout(CTextViewWnd* w, TEXTEDIT& e, ARRAY& layout) {
   std::string name = ctypetext(w->m_caption);
   name = name.substr(0, size_t(editcharstart(name, 8)));
   if (!editask(msgtext(MSG_TAKELAYOUT), name, 8)) return;
-  for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+  name = big5upper(name);
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (name.empty()) return;
   int mode = 0;
@@ -747,7 +748,7 @@ void editxrefbuild(const std::vector<std::string>& lines) {
       editxref.links.push_back({int(i), col, len, l.substr(size_t(col), size_t(len))});
     std::string rest;
     std::string w = firstword(l, &rest);
-    for (char& c : w) c = char(std::toupper(static_cast<unsigned char>(c)));
+    w = big5upper(w);
     if (w.compare(0, 4, "SELE") == 0) alias = firstword(rest, nullptr);
     else if (w == "USE") editxref.tables.push_back(alias + "===>" + rest);
   }

@@ -114,3 +114,12 @@ void big5case(char* s, bool up) {
     s++;
   }
 }
+
+std::string big5upper(std::string_view s) {
+  std::string out(s);
+  for (size_t i = 0; i < out.size(); i++) {
+    if (big5lead(out[i])) i++;
+    else if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
+  }
+  return out;
+}

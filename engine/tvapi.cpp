@@ -52,7 +52,7 @@ struct Scope {
   THREADCTX* ctx;
   char* saved;
   std::string name;
-  Scope(THREADCTX* c, const char* scope) : ctx(c), saved(c->curalias), name(upper(scope ? scope : "")) {
+  Scope(THREADCTX* c, const char* scope) : ctx(c), saved(c->curalias), name(big5upper(scope ? scope : "")) {
     ctx->curalias = const_cast<char*>(name.c_str());
   }
   ~Scope() { ctx->curalias = saved; }
@@ -271,7 +271,7 @@ TARVIK_CALL uint8_t s_runmodule(THREADCTX* ctx, const char* module, const char* 
     }
     ctx->resultslot = savedslot;
     ctx->argc = savedargc;
-    uint8_t r = upper(name) == "END" ||
+    uint8_t r = big5upper(name) == "END" ||
                 (m->slots.type[slot] == 'L' && *static_cast<const char*>(m->slots.val[slot]) != 'F');
     m->slots.next = slot;
     return r;
@@ -395,7 +395,7 @@ TARVIK_CALL const char* s_dotprompt(THREADCTX* ctx, const char* line, const char
         if (out.rfind("3.ASSIGN\t", 0) == 0) {
           std::string name = out.substr(9, out.find('\t', 9) - 9);
           if (name.find('.') == std::string::npos) {
-            name = upper(name).substr(0, 10);
+            name = big5upper(name).substr(0, 10);
             Memvar* m = memvarof(ctx);
             if (!memvarfind(m, name)) memvarset(ctx, int32_t(arraycount(m->values)), name.c_str(), nullptr, 'U');
           }
@@ -420,7 +420,7 @@ TARVIK_CALL void s_objfile(THREADCTX* ctx, const char* file, const char* scope) 
   guardedv(ctx, [&] {
     if (!file) return report(ctx, TVM_BADARG, "OBJ file Name");
     std::string name = file;
-    if (name.size() < 5 || upper(name.substr(name.size() - 4)) != ".OBJ") {
+    if (name.size() < 5 || big5upper(name.substr(name.size() - 4)) != ".OBJ") {
       report(ctx, TVM_FILENOTFOUND, name);
       return;   // nothing is read or run for another extension
     }
@@ -476,7 +476,7 @@ TARVIK_CALL void s_setvariable(THREADCTX* ctx, const char* name, const void* val
       report(ctx, TVM_UNDEFINED, "");
       return;
     }
-    std::string n = upper(name);
+    std::string n = big5upper(name);
     if (n[0] == '_') {
       int32_t pos;
       uint8_t er = ctx->errreport;
@@ -529,7 +529,7 @@ TARVIK_CALL void s_svcraise(THREADCTX* ctx, int32_t code, const char* text, int3
 TARVIK_CALL const char* s_svctransform(THREADCTX* ctx, const char* value, const char* picture, int32_t flag) {
   return guarded(ctx, static_cast<const char*>(""), [&]() -> const char* {
     std::string& out = svc(ctx, 2);
-    std::string pic = upper(picture ? picture : "");
+    std::string pic = big5upper(picture ? picture : "");
     if (flag) out = numpicture(ctx, texttonum(value), pic.c_str(), 0);
     else out = formatpicture(ctx, value ? value : "", pic.c_str());
     return out.c_str();
@@ -539,7 +539,7 @@ TARVIK_CALL const char* s_svctransform(THREADCTX* ctx, const char* value, const 
 TARVIK_CALL const char* s_svcpicture(THREADCTX* ctx, const char* text, const char* picture, int32_t flag) {
   return guarded(ctx, static_cast<const char*>(""), [&]() -> const char* {
     std::string& out = svc(ctx, 3);
-    std::string pic = upper(picture ? picture : "");
+    std::string pic = big5upper(picture ? picture : "");
     out = pictureread(ctx, text ? text : "", pic.c_str(), flag);
     return out.c_str();
   });
@@ -548,7 +548,7 @@ TARVIK_CALL const char* s_svcpicture(THREADCTX* ctx, const char* text, const cha
 TARVIK_CALL const char* s_svctemplate(THREADCTX* ctx, const char* text, const char* picture) {
   return guarded(ctx, static_cast<const char*>(""), [&]() -> const char* {
     std::string& out = svc(ctx, 4);
-    std::string pic = upper(picture ? picture : "");
+    std::string pic = big5upper(picture ? picture : "");
     out = picturetemplate(ctx, pic.c_str(), text, 0);
     return out.c_str();
   });

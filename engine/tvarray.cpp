@@ -36,7 +36,7 @@ Array* arrayarg(THREADCTX* ctx, int i) {
   if (argt(ctx, i) == 'A') return static_cast<Array*>(argv(ctx)[i]);
   if (argt(ctx, i) != 'C') return nullptr;
   Memvar* m = memvarof(ctx);
-  int32_t pos = memvarfind(m, upper(argtext(ctx, i)));
+  int32_t pos = memvarfind(m, big5upper(argtext(ctx, i)));
   return pos ? arraynest(m->values, pos) : nullptr;
 }
 

@@ -76,7 +76,7 @@ struct Program {
       if (!tt.empty() && tt.find('=') == std::string::npos &&
           (begins(tt, "exte") || begins(tt, "para") || begins(tt, "publ") || begins(tt, "event"))) {
         size_t blank = tt.find(' ');
-        std::string n = blank == std::string::npos ? "" : upper(tt.substr(blank + 1));
+        std::string n = blank == std::string::npos ? "" : big5upper(tt.substr(blank + 1));
         std::string nb;
         for (char c : n)
           if (c != ' ') nb += c;
@@ -235,7 +235,7 @@ struct Program {
             const std::string& x = ws[k];
             if (equals(x, "with") || equals(x, "to") || equals(x, "into")) continue;
             if (!x.empty() && x[0] == '&') target += "," + x.substr(1);
-            else if (!call) target += ",\"" + ((x[0] == '"' || x[0] == '\'') ? x : upper(x)) + "\"";
+            else if (!call) target += ",\"" + ((x[0] == '"' || x[0] == '\'') ? x : big5upper(x)) + "\"";
             else target += "," + x;
           }
           break;
@@ -316,7 +316,7 @@ struct Program {
     }
     std::vector<std::string> tw;
     stmtsplit(ctx, target, tw);
-    std::string name = upper(tw.empty() ? "" : tw[0]);
+    std::string name = big5upper(tw.empty() ? "" : tw[0]);
     int idx = keywordfind(name.c_str());
     if (!idx) {
       if (name.find('.') == std::string::npos) idx = compilename(ctx, name);
@@ -499,7 +499,7 @@ void progcompile(THREADCTX* ctx, const char* source, std::string& out) {
         saved = "," + p.nm.locals;
         havesaved = true;
       }
-      out += "9." + upper(trim(w0)) + ",";
+      out += "9." + big5upper(trim(w0)) + ",";
       procclose(p.nm, out, partstart);
       out += '\n';
       p.nm.externals = saved;
@@ -521,14 +521,14 @@ void progcompile(THREADCTX* ctx, const char* source, std::string& out) {
       if (trim(value).empty()) value = ws.size() > 1 ? ws[1] : "";
       size_t bracket = name.find('[');
       if (bracket == std::string::npos) {
-        name = upper(name);
+        name = big5upper(name);
         std::string target = name;
         if (target.find('.') != std::string::npos && target[0] != '&')
           compileobjref(ctx, target, &p.nm, 1);
         out += "3.ASSIGN\t" + target + "\t";
         exprsplit(ctx, value, out, &p.nm);
       } else {
-        std::string arr = upper(trim(name.substr(0, bracket)));
+        std::string arr = big5upper(trim(name.substr(0, bracket)));
         size_t close = name.find(']', bracket);
         std::string subs = name.substr(bracket + 1, close == std::string::npos ? std::string::npos : close - bracket - 1);
         if (arr.find('.') != std::string::npos) compileobjref(ctx, arr, &p.nm, 1);

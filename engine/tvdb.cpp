@@ -230,7 +230,7 @@ void selectarea(THREADCTX* ctx, const std::string& name) {
   }
   TV_CALL(ctx, hostsync)(ctx);
   if (name.size() == 1)
-    TV_CALL(ctx, hostselectno)(ctx, scopekey(ctx), upper(name)[0] - 64);
+    TV_CALL(ctx, hostselectno)(ctx, scopekey(ctx), big5upper(name)[0] - 64);
   else
     TV_CALL(ctx, hostselectname)(ctx, scopekey(ctx), name.c_str());
 }
@@ -249,7 +249,7 @@ int dbfieldread(THREADCTX* ctx, const std::string& ref, const void** value, char
   size_t arrow = ref.find("->");
   TVHANDLE a = 0;
   if (arrow == 1) {
-    char letter = upper(ref.substr(0, 1))[0];
+    char letter = big5upper(ref.substr(0, 1))[0];
     a = TV_CALL(ctx, hostareabyno)(ctx, scopekey(ctx), letter - 64);
   } else if (arrow != std::string::npos && arrow > 1) {
     a = TV_CALL(ctx, hostfind)(ctx, scopekey(ctx), ref.substr(0, arrow).c_str());
@@ -319,7 +319,7 @@ DBFENV::~DBFENV() {
 
 std::string areastatustext(THREADCTX* ctx, const char* alias) {
   char* saved = ctx->curalias;
-  std::string key = upper(alias ? alias : "");
+  std::string key = big5upper(alias ? alias : "");
   ctx->curalias = key.data();
   char num[40];
   std::string s = "[";
@@ -351,7 +351,7 @@ std::string dbtablepath(THREADCTX* ctx, const std::string& name, const char* ext
   std::string n = name;
   while (!n.empty() && n.back() == ' ') n.pop_back();
   if (n.empty()) return "";
-  n = upper(n);
+  n = big5upper(n);
   size_t dot = n.find('.');
   bool hasext = false;
   while (dot != std::string::npos) {

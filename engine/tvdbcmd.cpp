@@ -101,7 +101,7 @@ bool copyargs(THREADCTX* ctx, const char* sig, const char* name, COPYARGS& a) {
   a.db = database(ctx, 4);
   a.fortext = argtext(ctx, 5);
   a.whiletext = argtext(ctx, 6);
-  for (int i = 7; i <= ctx->argc; i++) a.fields.push_back(upper(argtext(ctx, i)));
+  for (int i = 7; i <= ctx->argc; i++) a.fields.push_back(big5upper(argtext(ctx, i)));
   return true;
 }
 // The WHILE range and the FOR filter of COPY and TOTAL: false when the WHILE text is refused.
@@ -174,7 +174,7 @@ void h_replall(THREADCTX* ctx) {
   DBFENV env(ctx);
   if (!checkargs(ctx, 3, "NCX", "REPLALL")) return;
   int32_t count = int32_t(argnum(ctx, 1));
-  std::string field = upper(argtext(ctx, 2));
+  std::string field = big5upper(argtext(ctx, 2));
   std::string valsrc = argtext(ctx, 3), fortext = argtext(ctx, 4), whiletext = argtext(ctx, 5);
   DBEXPR value, cond;
   if (!value.compile(ctx, valsrc)) return;
@@ -320,12 +320,12 @@ std::string indexontext(const std::vector<std::string>& args) {
   std::string out;
   size_t i = 0;
   while (i < args.size()) {
-    std::string key = upper(args[i]);
-    std::string tag = i + 1 < args.size() ? upper(args[i + 1]) : "";
+    std::string key = big5upper(args[i]);
+    std::string tag = i + 1 < args.size() ? big5upper(args[i + 1]) : "";
     i += 2;
     bool desc = false, uniq = false;
     while (i < args.size()) {
-      std::string w = upper(args[i]);
+      std::string w = big5upper(args[i]);
       if (w.rfind("DESC", 0) == 0) desc = true;
       else if (w.rfind("UNIQ", 0) == 0) uniq = true;
       else break;

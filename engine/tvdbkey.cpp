@@ -17,7 +17,7 @@ KEYFIELDS keyfields(THREADCTX* ctx, int order) {
   size_t p = 0;
   while (p <= key.size() && !key.empty()) {
     size_t e = key.find('+', p);
-    std::string term = upper(trim(key.substr(p, e == std::string::npos ? std::string::npos : e - p)));
+    std::string term = big5upper(trim(key.substr(p, e == std::string::npos ? std::string::npos : e - p)));
     int width = 0;
     std::string name = term;
     size_t open = term.find('(');
@@ -92,8 +92,8 @@ void resultof(THREADCTX* ctx, const void* v, char t) {
 void h_toseek(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "CC", "TOSEEK") || !dbgiven(ctx, 1) || !ctx->errreport) return setl(ctx, false);
   std::string alias = argtext(ctx, 1), key = argtext(ctx, 2), expr = argtext(ctx, 3);
-  bool add = upper(argtext(ctx, 4)).rfind("T", 0) == 0;
-  bool keep = upper(argtext(ctx, 5)).rfind("T", 0) == 0;
+  bool add = big5upper(argtext(ctx, 4)).rfind("T", 0) == 0;
+  bool keep = big5upper(argtext(ctx, 5)).rfind("T", 0) == 0;
   char* savedkey = ctx->curalias;
   std::string scope;
   size_t dot = alias.find('.');
@@ -147,7 +147,7 @@ std::string statistfield(int n) {
 void h_statist(THREADCTX* ctx) {
   if (!checkargs(ctx, 5, "CCCCC", "STATIST")) return;
   std::string src = argtext(ctx, 1), dst = argtext(ctx, 2);
-  bool addamount = !dbgiven(ctx, 6) || upper(argtext(ctx, 6)).rfind("T", 0) == 0;
+  bool addamount = !dbgiven(ctx, 6) || big5upper(argtext(ctx, 6)).rfind("T", 0) == 0;
   DBEXPR keyexpr, numexpr, valexpr;
   if (!keyexpr.compile(ctx, argtext(ctx, 3)) || !numexpr.compile(ctx, argtext(ctx, 4)) ||
       !valexpr.compile(ctx, argtext(ctx, 5)))

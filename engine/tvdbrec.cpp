@@ -37,7 +37,7 @@ void moved(THREADCTX* ctx, bool ran) {
 void h_select(THREADCTX* ctx) {
   if (!dbgiven(ctx, 1)) return setn(ctx, areacurno(ctx));
   if (argt(ctx, 1) == 'N') return areaselect(ctx, int(argnum(ctx, 1)));
-  std::string name = upper(argtext(ctx, 1));
+  std::string name = big5upper(argtext(ctx, 1));
   if (!name.empty() && name[0] >= '0' && name[0] <= '9') areaselect(ctx, int(leadint(name.c_str())));
   else selectarea(ctx, name);
 }
@@ -69,9 +69,9 @@ void h_use(THREADCTX* ctx) {
   if (systemarea(ctx)) return;
   if (!dbgiven(ctx, 1)) return closearea(ctx);
   std::string table = argtext(ctx, 1);
-  std::string mode = upper(argtext(ctx, 2));
+  std::string mode = big5upper(argtext(ctx, 2));
   int excl = setexcl(ctx, -1);
-  if (upper(table).rfind("TEMP", 0) == 0) setexcl(ctx, 1);
+  if (big5upper(table).rfind("TEMP", 0) == 0) setexcl(ctx, 1);
   std::string db = argtext(ctx, 3);
   if (db.empty()) db = copydefault(ctx);
   areause(ctx, dbtablepath(ctx, table, "DBF"), mode, db);
@@ -140,7 +140,7 @@ void h_replace(THREADCTX* ctx) {
   int argc = ctx->argc;
   std::vector<std::string> names, sources;
   for (int i = 1; i + 1 <= argc; i += 2) {
-    names.push_back(upper(argtext(ctx, i)));
+    names.push_back(big5upper(argtext(ctx, i)));
     sources.push_back(i == 1 ? std::string() : argtext(ctx, i + 1));
   }
   const void* first = argc >= 2 ? argv(ctx)[2] : nullptr;
@@ -221,10 +221,12 @@ void h_unlock(THREADCTX* ctx) { areaunlock(ctx); }
 
 // ---------------------------------------------------------------- fields, orders, conditions
 
-void h_fieldtype(THREADCTX* ctx) { setc(ctx, std::string(1, areafieldtype(ctx, upper(argtext(ctx, 1))))); }
+void h_fieldtype(THREADCTX* ctx) {
+  setc(ctx, std::string(1, areafieldtype(ctx, big5upper(argtext(ctx, 1)))));
+}
 void h_fieldlen(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "C", "FIELDLEN")) return setn(ctx, 0);
-  setn(ctx, areafieldlen(ctx, upper(argtext(ctx, 1))));
+  setn(ctx, areafieldlen(ctx, big5upper(argtext(ctx, 1))));
 }
 void h_indexord(THREADCTX* ctx) { setn(ctx, areaorder(ctx)); }
 void h_indexkey(THREADCTX* ctx) {
@@ -243,7 +245,7 @@ void h_setorder(THREADCTX* ctx) {
   areasetorder(ctx, n);
 }
 void h_setindex(THREADCTX* ctx) {
-  std::string files = upper(argtext(ctx, 1));
+  std::string files = big5upper(argtext(ctx, 1));
   if (files != areaindextag(ctx, 0)) clearcond(ctx);
   areasetindex(ctx, files);
 }

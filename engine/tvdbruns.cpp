@@ -77,7 +77,7 @@ bool recfield(const std::string& stru, const std::string& name, RECFIELD& out, u
     long dec = c == std::string::npos ? 0 : std::atol(line.c_str() + c + 1);
     char type = line[a + 1];
     if (len <= 0 || (type == 'C' && dec != 0)) return false;
-    if (upper(trim(line.substr(0, a))) == name) {
+    if (big5upper(trim(line.substr(0, a))) == name) {
       out = RECFIELD{reclen, uint32_t(len), type};
       found = true;
     }

@@ -53,7 +53,7 @@ void h_dunlock(THREADCTX* ctx) { scrambled(ctx, "DUNLOCK", false); }
 
 void h_memosum(THREADCTX* ctx) {
   if (!checkargs(ctx, 3, "CCN", "MEMOSUM")) return;
-  std::string name = upper(argtext(ctx, 1)), key = argtext(ctx, 2);
+  std::string name = big5upper(argtext(ctx, 1)), key = argtext(ctx, 2);
   double amount = argnum(ctx, 3);
   std::string picture = dbgiven(ctx, 4) ? argtext(ctx, 4) : "999,999";
   int mode = int(argnum(ctx, 5, 1));

@@ -212,7 +212,7 @@ static std::unique_ptr<Decoded> decode(Array* a) {
     }
   }
   // an operator step whose two operands may hold numbers: the rule for two numbers
-  if (d->op && d->code != 3 && count >= 5 && numtok(d->cells[3]) && numtok(d->cells[4])) {
+  if (d->op && d->code != OC_NOT && count >= 5 && numtok(d->cells[3]) && numtok(d->cells[4])) {
     OPKIND kind = oprule(d->code, 'N', 'N').kind;
     if (kind == OPNUMARITH || kind == OPNUMCMP) {
       d->num.kind = kind;
@@ -536,17 +536,17 @@ static bool operand(THREADCTX* ctx, const DCell* tok, bool left, Cell* cell) {
 }
 
 [[gnu::always_inline]] static inline double numarith(int code, double a, double b) {
-  return code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : (b == 0 ? 0 : a / b);
+  return code == OC_ADD ? a + b : code == OC_SUB ? a - b : code == OC_MUL ? a * b : (b == 0 ? 0 : a / b);
 }
 
 [[gnu::always_inline]] static inline bool numcmp(int code, double a, double b) {
   switch (code) {
-    case 4: return a > b;
-    case 5: return a < b;
-    case 6: case 11: return a == b;
-    case 7: return a != b;
-    case 8: return a >= b;
-    case 9: return a <= b;
+    case OC_GT: return a > b;
+    case OC_LT: return a < b;
+    case OC_EQ: case OC_EXACT: return a == b;
+    case OC_NE: return a != b;
+    case OC_GE: return a >= b;
+    case OC_LE: return a <= b;
     default: return false;
   }
 }
@@ -567,7 +567,7 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
     }
   };
   auto fail = [&](int msg) {
-    std::string text = code == 3 ? shown(false) : shown(true) + "," + shown(false);
+    std::string text = code == OC_NOT ? shown(false) : shown(true) + "," + shown(false);
     if (ctx->errreport) {
       report(ctx, msg, text);
     } else {
@@ -579,12 +579,13 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
   Slots& s = memvarof(ctx)->slots;
   auto logical = [&](bool b) { slotlogical(s, slot, b); };
   auto number = [&](double x) { slotnumber(s, slot, x); };
-  const OPRULE rule = oprule(code, code == 3 ? rt : lt, rt);   // .NOT.'s one operand is the right
+  const OPRULE rule = oprule(code, code == OC_NOT ? rt : lt, rt);   // .NOT.'s one operand is the right
   switch (rule.kind) {
     case OPFAULT:
       return fail(rule.msg);
     case OPLOGIC:
-      logical(code == 1 ? (ctx->llog == 'T' && ctx->rlog == 'T') : (ctx->llog == 'T' || ctx->rlog == 'T'));
+      logical(code == OC_AND ? (ctx->llog == 'T' && ctx->rlog == 'T')
+                             : (ctx->llog == 'T' || ctx->rlog == 'T'));
       return true;
     case OPNOT:
       logical(ctx->rlog != 'T');
@@ -593,7 +594,7 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
       uint32_t n = datetoday(ctx->ltext);
       double x = std::trunc(ctx->rnum);
       long r = 0;   // a count of days no date can hold (or not a number) gives a blank date
-      if (std::fabs(x) < 1e9) r = long(n) + (code == 12 ? long(x) : -long(x));
+      if (std::fabs(x) < 1e9) r = long(n) + (code == OC_ADD ? long(x) : -long(x));
       std::string date = n && r > 0 && r <= INT32_MAX ? daytodate(uint32_t(r)) : std::string(8, ' ');
       membuffset(ctx, 'D', date.c_str(), slot);
       return true;
@@ -607,7 +608,7 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
       return true;
     case OPJOIN: {
       std::string l = ctx->ltext ? ctx->ltext : "", r = ctx->rtext ? ctx->rtext : "";
-      if (code == 13) {
+      if (code == OC_SUB) {
         size_t e = l.find_last_not_of(' ');
         l.resize(e == std::string::npos ? 0 : e + 1);
       }
@@ -618,7 +619,7 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
     case OPNOVALUE:
       return true;   // another equal type: no result
     case OPHANDLECMP:
-      logical((code == 6 || code == 11) && ctx->ltext == ctx->rtext);
+      logical((code == OC_EQ || code == OC_EXACT) && ctx->ltext == ctx->rtext);
       return true;
     case OPTEXTCMP: {
       const unsigned char* l = reinterpret_cast<const unsigned char*>(ctx->ltext ? ctx->ltext : "");
@@ -639,14 +640,17 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
       int over = cmpn(rl);
       bool b = false;
       switch (code) {
-        case 4: b = full > 0; break;
-        case 5: b = full < 0; break;
-        case 11: b = full == 0; break;
-        case 6: b = over == 0; break;
-        case 7: b = over != 0; break;
-        case 8: b = over >= 0; break;
-        case 9: b = over <= 0; break;
-        case 10: b = std::strstr(reinterpret_cast<const char*>(r), std::string(reinterpret_cast<const char*>(l), ll).c_str()) != nullptr; break;
+        case OC_GT: b = full > 0; break;
+        case OC_LT: b = full < 0; break;
+        case OC_EXACT: b = full == 0; break;
+        case OC_EQ: b = over == 0; break;
+        case OC_NE: b = over != 0; break;
+        case OC_GE: b = over >= 0; break;
+        case OC_LE: b = over <= 0; break;
+        case OC_IN:
+          b = std::strstr(reinterpret_cast<const char*>(r),
+                          std::string(reinterpret_cast<const char*>(l), ll).c_str()) != nullptr;
+          break;
       }
       logical(b);
       return true;
@@ -655,7 +659,7 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
       logical(numcmp(code, ctx->lnum, ctx->rnum));
       return true;
     case OPLOGCMP:
-      logical((ctx->llog == ctx->rlog) == (code != 7));
+      logical((ctx->llog == ctx->rlog) == (code != OC_NE));
       return true;
   }
   return fail(87);
@@ -838,10 +842,10 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
     }
     int code = d.code;
     auto cell = [&](long i) { return i < d.ncells ? &d.cells[size_t(i)] : nullptr; };
-    const DCell* ltok = code == 3 ? nullptr : cell(3);
-    const DCell* rtok = cell(code == 3 ? 3 : 4);
+    const DCell* ltok = code == OC_NOT ? nullptr : cell(3);
+    const DCell* rtok = cell(code == OC_NOT ? 3 : 4);
     if (numstep(ctx, m, d.num, ctx->slotbase, slot)) continue;
-    if ((code != 3 && !operand(ctx, ltok, true, &lcell)) || !operand(ctx, rtok, false, &rcell)) {
+    if ((code != OC_NOT && !operand(ctx, ltok, true, &lcell)) || !operand(ctx, rtok, false, &rcell)) {
       failed = true;   // the loop ends; the saved fields are put back below
       break;
     }
@@ -1358,7 +1362,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
         if (!sysrow) failed = true;
       } else if (tok[0] == '&' && !std::strchr(tok, '.')) {
         int32_t p = varresolve(ctx, tok + 1, 0);
-        targetbuf = upper(trim(valuetext(ctx, p)));
+        targetbuf = big5upper(trim(valuetext(ctx, p)));
         targettext = targetbuf.c_str();
         target = varresolve(ctx, targettext, 1);
       } else {
@@ -1395,7 +1399,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
     } else if (isobjpos(target)) {
       assignobject(ctx, target, targettext, v, vt);
     } else {
-      assignfield(ctx, upper(targettext), v, vt);
+      assignfield(ctx, big5upper(targettext), v, vt);
     }
     ctx->stackdepth = base;
     m->slots.next = remembered;
@@ -1424,7 +1428,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
 Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& name,
                   const char* objtext) {
   Cache& c = cacheof(ctx);
-  std::string key = upper(scope + "." + name);
+  std::string key = big5upper(scope + "." + name);
   size_t i = 0;
   while (i < c.keys.size() && c.keys[i] != key) i++;
   const char* text = objtext ? objtext : "";
@@ -1445,7 +1449,7 @@ Array* modulecode(THREADCTX* ctx, const std::string& scope, const std::string& n
 
 const std::string* cachedtext(THREADCTX* ctx, const std::string& scope, const std::string& name) {
   Cache& c = cacheof(ctx);
-  std::string key = upper(scope + "." + name);
+  std::string key = big5upper(scope + "." + name);
   for (size_t i = 0; i < c.keys.size(); i++)
     if (c.keys[i] == key) return &c.texts[i];
   return nullptr;
@@ -1453,7 +1457,7 @@ const std::string* cachedtext(THREADCTX* ctx, const std::string& scope, const st
 
 void cachedrop(THREADCTX* ctx, const std::string& name) {
   Cache& c = cacheof(ctx);
-  std::string prefix = upper(name) + ".";
+  std::string prefix = big5upper(name) + ".";
   for (size_t i = c.keys.size(); i-- > 0;) {
     if (c.keys[i].rfind(prefix, 0) == 0) {
       c.keys.erase(c.keys.begin() + long(i));

@@ -71,7 +71,7 @@ bool reduceoperand(void* b, std::string_view text, std::string& out) {
     compileerror(bd.ctx, TVM_UNBALANCED, "()");
     return false;
   }
-  out = upper(op);
+  out = big5upper(op);
   if (out.find('.') != std::string::npos && out[0] != '.' && out[0] != '\\')
     compileobjref(bd.ctx, out, bd.names, 1);
   return true;

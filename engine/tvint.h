@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/big5text.h"
 #include "core/coreset.h"
 #include "engine/tarvik32.h"
 #include "engine/tvmsgno.h"
@@ -116,7 +117,6 @@ inline long long leadint(const char* s) {
 std::string numtostr(THREADCTX* ctx, double x, int width, int decimals);
 std::string numtobuf(double x, int width, int decimals);
 std::string trim(const std::string& s);
-std::string upper(const std::string& s);     // a-z only, Big5 second bytes kept
 long findoutside(const std::string& s, const std::string& pat, size_t from = 0);   // outside quotes
 void fieldcode(THREADCTX* ctx, char* text, const char* key, bool encode);
 double texttonum(const char* s);              // VAL()'s reader

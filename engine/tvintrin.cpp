@@ -186,7 +186,7 @@ void h_public(THREADCTX* ctx) {
   if (!ip) return;
   Memvar* m = memvarof(ctx);
   for (int i = 1; i <= ctx->argc; i++) {
-    std::string name = upper(argtext(ctx, i));
+    std::string name = big5upper(argtext(ctx, i));
     if (name.empty() || memvarfind(m, name)) continue;
     std::string key = name.substr(0, 10);
     key.resize(10, ' ');

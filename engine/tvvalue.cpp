@@ -228,12 +228,6 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string upper(const std::string& s) {
-  std::string r = s;
-  big5case(r.data(), true);
-  return r;
-}
-
 long findoutside(const std::string& s, const std::string& pat, size_t from) {
   char q = 0;
   for (size_t i = from; i < s.size(); i++) {

@@ -1,4 +1,5 @@
 // Catalogue reports (see catreport.h).
+#include "core/big5text.h"
 #include "table/dbflock.h"
 #include "generator/catreport.h"
 
@@ -66,10 +67,6 @@ const char* maskof(int kind) {
 }
 const char* const MENUMASK = "    ****";
 
-std::string rtrim(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 std::string trim(std::string s) {
   s = rtrim(s);
   s.erase(0, s.find_first_not_of(' '));
@@ -77,14 +74,6 @@ std::string trim(std::string s) {
 }
 std::string pad(std::string s, size_t n) {
   if (s.size() < n) s.append(n - s.size(), ' ');
-  return s;
-}
-
-// A field of the current record as text (a memo whole).
-std::string fld(const char* name) {
-  CTYPE t = fieldtext(name);
-  std::string s = ctypetext(t);
-  ctypefree(t);
   return s;
 }
 
@@ -183,11 +172,11 @@ struct CATPLACE {
 void searchmake(int temp, const std::string& text) {
   selectno(CATAREA);
   for (curgotop(); !cureof(); curskip(1)) {
-    std::string key = fld("MODULE");
+    std::string key = fieldbytes("MODULE");
     int kind = modkindnum(key.c_str());
     std::string flag(10, '0');
     auto holds = [&](int pos, const char* field) {
-      if (upperascii(fld(field)).find(text) != std::string::npos) flag[size_t(pos - 1)] = '1';
+      if (big5upper(fieldbytes(field)).find(text) != std::string::npos) flag[size_t(pos - 1)] = '1';
     };
     bool scr = kind == 1, tab = kind == 2, rep = kind == 3, bat = kind == 4, hlp = kind == 5,
          dbf = kind == 6;
@@ -232,10 +221,10 @@ std::vector<std::string> programlines(const std::string& text, const std::string
   std::vector<std::string> lines;
   for (std::string& l : splitlines(text)) lines.push_back(l.size() > 512 ? l.substr(0, 512) : l);
   if (label.empty()) return lines;
-  std::string head = ":" + upperascii(label);
+  std::string head = ":" + big5upper(label);
   size_t from = lines.size();
   for (size_t i = 0; i < lines.size() && from == lines.size(); i++) {
-    std::string t = upperascii(trim(lines[i]));
+    std::string t = big5upper(trim(lines[i]));
     if (t.compare(0, head.size(), head) == 0 &&
         (t.size() == head.size() || t[head.size()] == ' ' || t[head.size()] == '\t'))
       from = i;
@@ -280,7 +269,7 @@ void walk(TREEWALK& t, const std::string& module, int caller, const std::string&
     listed = it != t.seen.end() && it->compare(0, key.size(), key) == 0;
   }
   catreports.lader++;
-  std::string name = missing ? "" : fld("NAME");
+  std::string name = missing ? "" : fieldbytes("NAME");
   if (t.command != 2) {
     std::string title = missing ? NOTFOUND : (kind >= 1 && kind <= 3 ? quiettext(name) : name);
     temprow(t.temp,
@@ -299,9 +288,9 @@ void walk(TREEWALK& t, const std::string& module, int caller, const std::string&
   }
   t.seen.insert(seenkey);
   selectno(CATAREA);
-  std::string steps = fld("REMARK3");
-  std::string menu = kind == 1 || kind == 2 ? fld("REMARK2") : "";
-  std::string name1 = kind >= 1 && kind <= 3 ? rtrim(fld("NAME1")) : "";
+  std::string steps = fieldbytes("REMARK3");
+  std::string menu = kind == 1 || kind == 2 ? fieldbytes("REMARK2") : "";
+  std::string name1 = kind >= 1 && kind <= 3 ? rtrim(fieldbytes("NAME1")) : "";
   if (kind == 0) {
     for (const std::string& line : programlines(steps, label, key == pad(t.root, 20)))
       followcells(t, line, "", kind);
@@ -326,7 +315,7 @@ void walk(TREEWALK& t, const std::string& module, int caller, const std::string&
 
 // A question yes or no made of the third piece of message 34 and the text in brackets.
 bool surelist(const std::string& what) {
-  return surebox((catmsgpiece(MSG_MODLISTS, 3) + "[" + what + "]").c_str(), 1) == 1;
+  return surebox((msgpiece(MSG_MODLISTS, 2) + "[" + what + "]").c_str(), 1) == 1;
 }
 
 // MODIDLE's rows: the catalogue's modules (templates left out) that the walk did not reach.
@@ -339,8 +328,8 @@ void idlerows(int temp) {
   curfilter("SWT5=\"0\"");
   std::vector<std::pair<std::string, std::string>> idle;
   for (curgotop(); !cureof(); curskip(1)) {
-    std::string key = pad(fld("MODULE"), MODKEYW);
-    std::string title = fld("NAME");
+    std::string key = pad(fieldbytes("MODULE"), MODKEYW);
+    std::string title = fieldbytes("NAME");
     selectno(temp);
     bool held = curseek(key.c_str()) == 0 && !cureof();
     selectno(CATAREA);
@@ -352,7 +341,7 @@ void idlerows(int temp) {
   for (const auto& [key, title] : idle) temprow(temp, {{"MODULE", key}, {"TITLE", title}}, false);
   selectno(temp);
   for (curgotop(); !cureof(); curskip(1))
-    if (int32_t(currecno()) <= walked || fld("MODULE").compare(0, 4, "DBF.") == 0) curdelete();
+    if (int32_t(currecno()) <= walked || fieldbytes("MODULE").compare(0, 4, "DBF.") == 0) curdelete();
   // the rows of the walk go for good, so that the report lists only the idle modules
   curpack(true);
   curorderset(1);
@@ -363,7 +352,7 @@ void treelist(int command, int temp) {
   selectno(temp);
   std::string last = "\x01";
   for (curgotop(); !cureof(); curskip(1)) {
-    std::string m = fld("MODULE");
+    std::string m = fieldbytes("MODULE");
     if (m == last) curdelete();
     last = m;
   }
@@ -372,12 +361,12 @@ void treelist(int command, int temp) {
   for (curgotop(); !cureof(); curskip(1)) {
     selectno(temp);
     if (curdeleted()) continue;
-    std::string key = fld("MODULE");
+    std::string key = fieldbytes("MODULE");
     selectno(CATAREA);
     MODKEY mk = modkeymake(key.substr(0, 3).c_str(), rtrim(key.substr(4)).c_str(), false);
     bool found = catseek(mk);
     bool main = rtrim(key) == "INT.MAIN";
-    if (found && (fld("SWT5") == "0" || (command == 4 && main))) {
+    if (found && (fieldbytes("SWT5") == "0" || (command == 4 && main))) {
       int kind = modkindnum(key.c_str());
       sysvar.genrecn = int32_t(currecno());
       printreport("MODSCR", "0010000");   // the module's own line
@@ -419,26 +408,11 @@ int modkindnum(const char* key) {
   return 255;
 }
 
-std::string catmsgpiece(int num, int n) {
-  std::vector<std::string> pieces = textsplitat(msgtext(num), ',');
-  return n >= 1 && size_t(n) <= pieces.size() ? pieces[size_t(n - 1)] : "";
-}
-
-bool catboxask(const std::string& prompt, std::string& value, const char* picture, int width) {
-  CMessageBoxWnd box;
-  box.CreateBox(win.main, 0, prompt.c_str(), -1, -1, -1, -1, width, -1, 0, nullptr, "");
-  CTYPE v(value.c_str());
-  int code = box.RunBox(v, picture, false, 0);
-  box.CloseBox();
-  value = ctypetext(v);
-  return code != 6 && keys.lastkey != 27;
-}
-
 int modcallkind(const char* text, std::string& name, bool prefix, std::string* second) {
   name.clear();
   if (second) second->clear();
   std::string given = text ? text : "";
-  std::string up = upperascii(given);
+  std::string up = big5upper(given);
   auto begins = [&](const char* p) { return up.compare(0, std::strlen(p), p) == 0; };
   int kind = 0;
   if (begins("INTP")) kind = 1;
@@ -466,7 +440,7 @@ int modcallkind(const char* text, std::string& name, bool prefix, std::string* s
   if (prefix) {
     static const char* const prefixes[] = {"", "INT.", "SCR.", "TAB.", "REP.", "BAT.", "HLP.", ""};
     std::string p = prefixes[kind];
-    if (kind != 6) name = upperascii(name);
+    if (kind != 6) name = big5upper(name);
     name = pad(p + trim(name), MODKEYW);
     if (rtrim(name) == rtrim(p) && !p.empty()) return 0;
     if (p.empty() && trim(name).empty()) return 0;
@@ -479,12 +453,12 @@ int modcallkind(const char* text, std::string& name, bool prefix, std::string* s
 void modsearch() {
   std::string text = rtrim(sysvar.modsearch);
   text = pad(text, 40);
-  bool ok = catboxask(catmsgpiece(MSG_MODLISTS, 2), text, "", 40);
+  bool ok = boxask(msgpiece(MSG_MODLISTS, 1).c_str(), text, "", 40);
   text = rtrim(text);
   std::snprintf(sysvar.modsearch, sizeof sysvar.modsearch, "%s", text.c_str());
   if (!ok || text.empty()) return;
   // the fields are compared upper-cased: so is the text
-  std::string upper = upperascii(text);
+  std::string upper = big5upper(text);
   templist(SEARCHSTRUCT, "MODSEARCH", [&](int temp) { searchmake(temp, upper); });
 }
 
@@ -540,10 +514,10 @@ void moddbf() {
   templist(DBFSTRUCT, "MODDBF", [](int temp) {
     selectno(CATAREA);
     for (curgotop(); !cureof(); curskip(1)) {
-      if (fld("MODULE").compare(0, 4, "INT.") != 0 || fld("SWT5") == "1") continue;
-      std::string module = fld("MODULE");
+      if (fieldbytes("MODULE").compare(0, 4, "INT.") != 0 || fieldbytes("SWT5") == "1") continue;
+      std::string module = fieldbytes("MODULE");
       std::string label, area = "'*'";
-      for (const std::string& row : splitlines(fld("OBJ1"))) {
+      for (const std::string& row : splitlines(fieldbytes("OBJ1"))) {
         std::vector<std::string> c = cellsof(row);
         if (row.compare(0, 3, "12.") == 0) {
           area = c.size() > 1 ? c[1] : "";
@@ -566,9 +540,9 @@ void modrela() {
   templist(RELASTRUCT, "MODRELA", [](int temp) {
     selectno(CATAREA);
     for (curgotop(); !cureof(); curskip(1)) {
-      if (fld("MODULE").compare(0, 4, "DBF.") != 0 || fld("SWT5") != "0") continue;
-      std::string module = fld("MODULE");
-      for (const std::string& row : splitlines(fld("REMARK3"))) {
+      if (fieldbytes("MODULE").compare(0, 4, "DBF.") != 0 || fieldbytes("SWT5") != "0") continue;
+      std::string module = fieldbytes("MODULE");
+      for (const std::string& row : splitlines(fieldbytes("REMARK3"))) {
         std::vector<std::string> c = cellsof(row);
         c.resize(5);
         if (c[0] == "5") continue;
@@ -599,8 +573,8 @@ void modkindlist(const char* kind, const char* list) {
     selectno(CATAREA);
     std::string head = k + ".";
     for (curgotop(); !cureof(); curskip(1)) {
-      if (fld("MODULE").compare(0, 4, head) != 0) continue;
-      if (rtrim(fld("MODULE")) == "INT.MAIN" || fld("SWT5") == "0") {
+      if (fieldbytes("MODULE").compare(0, 4, head) != 0) continue;
+      if (rtrim(fieldbytes("MODULE")) == "INT.MAIN" || fieldbytes("SWT5") == "0") {
         modtabshow(list);
         selectno(CATAREA);
       }
@@ -615,7 +589,7 @@ void modtabshow(const char* list) {
   selectno(CATAREA);
   uint32_t rec = currecno();
   sysvar.genrecn = int32_t(rec);
-  std::string key = fld("MODULE");
+  std::string key = fieldbytes("MODULE");
   int kind = modkindnum(key.c_str());
   std::string l = list ? list : "";
   size_t p = 0;
@@ -653,7 +627,7 @@ void modtabshow(const char* list) {
                     {7, "TAB.CHTFIELD", "REMARK3"}};
       for (const auto& f : fields) {
         if (f.kind != kind || entry != f.table) continue;
-        std::string text = fld(f.field);
+        std::string text = fieldbytes(f.field);
         if (text.empty()) break;
         setname(entry.substr(4));
         printreport("MODTAB", "0010000", text.c_str());

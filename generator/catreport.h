@@ -58,11 +58,6 @@ std::string modlistpick(const char* prefix, const char* result, const char* list
 // MODMANUAL, MODDBF, MODRELA, DBFLIST ... HLPLIST): true when it was one of them (and ran).
 bool catreportcommand(const char* command, const char* argument);
 
-// Shared with module copy: piece n (from 1) of a message's comma-separated text; a text edited
-// in a message box under a picture, false when left with Esc.
-std::string catmsgpiece(int num, int n);
-bool catboxask(const std::string& prompt, std::string& value, const char* picture, int width);
-
 // Binds MODLIST, MODMAP (the module picker), MODCOPY and MODCOPY1 to their keyword rows and lends
 // the module runner.
 void catreportinstall(MODULERUNFN run);

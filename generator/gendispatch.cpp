@@ -1,4 +1,6 @@
 // The generator's command table and its small commands.
+#include "core/big5text.h"
+#include "langcore/textrules.h"
 #include "table/dbflock.h"
 #include "generator/gendispatch.h"
 
@@ -54,16 +56,6 @@ namespace {
 
 constexpr const char* MODFILTER = "SWT5=_MOD_SWT";
 
-std::string rtrim(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-std::string upper(std::string s) {
-  upperbig5(s.data());
-  return s;
-}
-
 // ---- module lists and generator screens
 
 uint8_t h_nothing(const char*, const char*) { return 0; }
@@ -89,7 +81,7 @@ uint8_t h_modrun(const char* command, const char* arg) {
       {"SCR", "SCRGEN", MODMISS_CREATE}, {"TAB", "TABGEN", MODMISS_REPORT}, {"INT", "INTPGEN", MODMISS_REPORT},
       {"REP", "REPGEN", MODMISS_REPORT}, {"BAT", "BATGEN", MODMISS_REPORT}, {"CHT", "CHTGEN", MODMISS_REPORT},
       {"DBF", "DBFGEN", MODMISS_REPORT}};
-  std::string k = upper(command);
+  std::string k = big5upper(command);
   for (const KINDSCREEN& s : screens)
     if (k == s.kind) genmodrun(s.kind, arg, s.screen, s.miss);
   return 0;
@@ -269,7 +261,7 @@ uint8_t h_userfun(const char*, const char*) {
 }
 
 uint8_t h_listtable(const char* command, const char*) {   // PRINTER, TITLE
-  std::string name = upper(command);
+  std::string name = big5upper(command);
   settingsedit(name.c_str(), nullptr, name == "TITLE" ? "TITLE" : "", 0);   // TITLE: the row picked
   return 0;
 }
@@ -343,7 +335,7 @@ uint8_t h_menu(const char*, const char* arg) {
 // ---- the small commands of the list table
 
 uint8_t h_cmp(const char* command, const char*) {
-  bool one = upper(command) == "CMPONE";
+  bool one = big5upper(command) == "CMPONE";
   MODSTATE st = modload(nullptr, "INT", MODMISS_QUIET);
   if (!one) curgotop();
   modcompile(one ? 2 : 1, 1);
@@ -407,7 +399,7 @@ uint8_t h_log(const char*, const char* arg) {
 }
 
 uint8_t h_key(const char* command, const char*) {
-  std::string k = upper(command);
+  std::string k = big5upper(command);
   char key[2] = {k.compare(0, 5, "CTRLW") == 0 ? char(23) : k.compare(0, 6, "INSKEY") == 0 ? char(22) : char(7), 0};
   keyboardput(key);
   return 0;
@@ -519,7 +511,7 @@ uint8_t h_checkdbf(const char*, const char*) {
 void gengen() {
   const char *command, *argument, *name;
   if (!argstr(1, command) || !argstr(2, argument, "") || !argstr(3, name, "")) return;
-  if (upper(command) == "MEMOTAB") {
+  if (big5upper(command) == "MEMOTAB") {
     deftabedit(argument, name, "111100", "MEMOTAB", 0, true);
     resulttext("");
     return;

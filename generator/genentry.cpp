@@ -1,4 +1,5 @@
 // The generator's entry, its unwinding and return points, and module-call launches.
+#include "langcore/textrules.h"
 #include "table/dbflock.h"
 #include "generator/genentry.h"
 
@@ -51,11 +52,6 @@ constexpr int HELPAREA = 52;
 constexpr int KEYENTER = 13;
 constexpr int KEYESC = 27;
 
-std::string rtrim(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
 std::string padded(std::string s, size_t n) {
   s.resize(std::max(n, s.size()), ' ');
   return s.substr(0, n);
@@ -74,8 +70,6 @@ bool passwordok() {
   if (ok) std::fill(pw.begin(), pw.end(), ' '), pw.clear();
   return ok;
 }
-
-std::string field(const char* name) { return fieldbytes(name); }
 
 // SYSHLP.DBF of the system directory in area 52, its index and compiled help texts made when it
 // has none: true when it was opened here.
@@ -101,9 +95,9 @@ bool syshelpopen() {
     curgotop();
     msgpopup("HELP MODULE:", 0, -1, -1, 1);
     for (; !cureof(); curskip(1)) {
-      msgpopup(rtrim(field("MODULE")).c_str(), 1, -1, -1, 1);
+      msgpopup(rtrim(fieldbytes("MODULE")).c_str(), 1, -1, -1, 1);
       CTYPE obj;
-      helpcompile(field("REMARK1").c_str(), obj);
+      helpcompile(fieldbytes("REMARK1").c_str(), obj);
       if (ctypetext(obj)[0] && currlock(LOCKWAIT)) {
         curreplace("OBJ1", ctypetext(obj));
         curunlock();

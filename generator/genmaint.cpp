@@ -40,7 +40,7 @@ std::string trimmed(std::string s) {
 
 // The tag list of the current DBF. record: four cells a row, an empty cell "0".
 std::string taglist() {
-  std::string zero = zerocells(fieldstring("REMARK2").c_str());
+  std::string zero = zerocells(fieldbytes("REMARK2").c_str());
   std::string out;
   size_t at = 0;
   while (at < zero.size()) {
@@ -182,8 +182,8 @@ void catalogmaint(const char* command) {
       int32_t n = 0;
       for (curgotop(); !cureof() && lasterror == 0; curskip(1)) {
         msgwindow(++n, nullptr, count, 0);
-        std::string key = fieldstring("MODULE");
-        std::string swt5 = fieldstring("SWT5");
+        std::string key = fieldbytes("MODULE");
+        std::string swt5 = fieldbytes("SWT5");
         if (zap) {
           if (swt5.compare(0, 1, "0") != 0 || curdeleted()) continue;
           if (key.compare(0, 4, "DBF.") == 0) dbfdelfiles(true);

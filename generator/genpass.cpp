@@ -25,12 +25,6 @@
 
 namespace {
 
-
-std::string piece(int num, int n) {
-  CTYPE p = splitpiece(msgtext(num), n, ',', 2);
-  return ctypetext(p);
-}
-
 // Wipes a text that held a password before it is let go.
 void wipe(std::string& s) {
   std::fill(s.begin(), s.end(), ' ');
@@ -153,16 +147,13 @@ bool genpassask(const char* prompt, std::string& typed) {
   // the keys typed here stay out of a key recording
   uint8_t macro = keys.macromode;
   if (macro == MACRORECORD) keys.macromode = MACRONONE;
-  CMessageBoxWnd box;
-  box.CreateBox(win.main, 0, prompt, -1, -1, -1, -1, GENPASSW, -1, 0, nullptr, "");
-  int code = box.RunBox(value, "!!!!!!!!", false, 0);
-  box.CloseBox();
+  bool ok = boxask(prompt, value, "!!!!!!!!", GENPASSW);
   if (macro == MACRORECORD && keys.macromode == MACRONONE) keys.macromode = macro;
   getstate.secret = kept.secret;
   getstate.mask = kept.mask;
   typed.assign(ctypetext(value));
   if (value.text) std::memset(value.text, ' ', value.length);
-  if (code == 6) {
+  if (!ok) {
     wipe(typed);
     return false;
   }
@@ -173,17 +164,17 @@ bool genpassask(const char* prompt, std::string& typed) {
 void genpassword() {
   std::string old;
   if (genpassset()) {
-    if (!genpassask(piece(MSG_PASSPROMPTS, 1).c_str(), old)) return;
+    if (!genpassask(msgpiece(MSG_PASSPROMPTS, 1).c_str(), old)) return;
     bool ok = genpasscheck(old.c_str());
     wipe(old);
     if (!ok) {
-      warnbox(piece(MSG_LOGINFAIL, 1).c_str());
+      warnbox(msgpiece(MSG_LOGINFAIL, 1).c_str());
       return;
     }
   }
   std::string first, second;
-  if (!genpassask(piece(MSG_PASSPROMPTS, 0).c_str(), first)) return;
-  if (!genpassask(piece(MSG_PASSPROMPTS, 2).c_str(), second)) {
+  if (!genpassask(msgpiece(MSG_PASSPROMPTS, 0).c_str(), first)) return;
+  if (!genpassask(msgpiece(MSG_PASSPROMPTS, 2).c_str(), second)) {
     wipe(first);
     return;
   }

@@ -1,5 +1,7 @@
 // Module copy (see modcopy.h).
+#include "core/big5text.h"
 #include "core/msgno.h"
+#include "langcore/textrules.h"
 #include "table/dbflock.h"
 #include "generator/modcopy.h"
 
@@ -31,11 +33,6 @@ MODCOPYSTATE modcopystate;
 
 namespace {
 
-
-std::string rtrim(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 // The file of the table open in area 51.
 std::string catfile() {
@@ -119,11 +116,11 @@ void modcopyas() {
   bool help = kind == "HLP";
   std::string name = (module.size() > 4 ? module.substr(4) : "") + std::string(16, ' ');
   for (;;) {
-    if (!catboxask(catmsgpiece(MSG_COPYTEXTS, 3) + kind + ".", name, "@X16", 16)) break;
+    if (!boxask((msgpiece(MSG_COPYTEXTS, 2) + kind + ".").c_str(), name, "@X16", 16)) break;
     std::string n = rtrim(name);
     n.erase(0, n.find_first_not_of(' '));
     if (n.empty()) break;
-    if (!help) n = upperascii(n);
+    if (!help) n = big5upper(n);
     MODKEY key = modkeymake(kind.c_str(), n.c_str(), false);
     selectno(CATAREA);
     if (!curflock(LOCKWAIT)) break;
@@ -164,7 +161,7 @@ void modcopy() {
   uint32_t rec = currecno();
   std::string dir = modcopystate.sourcedir;
   if (dir.size() < 40) dir.append(40 - dir.size(), ' ');
-  bool ok = catboxask(catmsgpiece(MSG_COPYTEXTS, 1), dir, "@S30", 40);
+  bool ok = boxask(msgpiece(MSG_COPYTEXTS, 0).c_str(), dir, "@S30", 40);
   dir = rtrim(dir).substr(0, 40);
   modcopystate.sourcedir = dir;
   modcopystate.other = false;

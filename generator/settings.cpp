@@ -20,18 +20,13 @@ namespace {
 
 int lastset = 0;   // the colour-set row picked last time
 
-std::string field(const char* name) {
-  CTYPE v = fieldtext(name);
-  return ctypetext(v);
-}
-
 // A field of a catalogue record ("" and false when the record is missing: message 83).
 bool recordfield(const char* kind, const char* module, const char* name, std::string& out) {
   char key[32] = {};
   std::snprintf(key, sizeof key, "%s", module);
   MODSTATE s = modload(key, kind, MODMISS_REPORT);
   bool found = s.status == 0;
-  if (found) out = field(name);
+  if (found) out = fieldbytes(name);
   modrestore(s);
   return found;
 }

@@ -1,5 +1,6 @@
 // Table definitions and item rows: field lists applied to table files, renames kept, items made
 // from fields.
+#include "core/big5text.h"
 #include "table/dbflock.h"
 #include "generator/tabdef.h"
 
@@ -43,11 +44,6 @@ const std::string& cell(const DEFROW& r, size_t i) {
   return i < r.size() ? r[i] : none;
 }
 
-std::string upper(std::string s) {
-  upperbig5(s.data());
-  return s;
-}
-
 // Structure rows as (name, type, width, decimals) with numbers read as numbers.
 struct SHAPE {
   std::string name;
@@ -58,9 +54,9 @@ struct SHAPE {
 std::vector<SHAPE> shapes(const char* text) {
   std::vector<SHAPE> out;
   for (const DEFROW& r : defrowsread(text)) {
-    std::string name = upper(blanktrim(cell(r, 0)));
+    std::string name = big5upper(blanktrim(cell(r, 0)));
     if (name.empty()) continue;
-    std::string t = upper(blanktrim(cell(r, 1)));
+    std::string t = big5upper(blanktrim(cell(r, 1)));
     out.push_back({name, t.empty() ? ' ' : t[0], cellint(cell(r, 2)), cellint(cell(r, 3))});
   }
   return out;
@@ -98,13 +94,6 @@ std::string blanktrim(std::string s) {
   size_t i = 0;
   while (i < s.size() && s[i] == ' ') i++;
   return s.substr(i);
-}
-
-std::string fieldstring(const char* ref) {
-  CTYPE t = fieldtext(ref);
-  std::string s = ctypetext(t);
-  ctypefree(t);
-  return s;
 }
 
 DEFROWS rowsfilled(DEFROWS rows) {
@@ -241,8 +230,8 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
   if (source->empty() || index >= rows.size() || kind < 0 || kind > 7) return false;
   DEFROW& row = rows[index];
   itemmapcopy(row, kind, *source, true);
-  std::string from = upper(blanktrim(cell(*source, 16)));
-  std::string own = upper(blanktrim(table ? table : ""));
+  std::string from = big5upper(blanktrim(cell(*source, 16)));
+  std::string own = big5upper(blanktrim(table ? table : ""));
   if (kind <= 3 && !own.empty() && !from.empty() && from != own && from != "SYSTEM") {
     row[0] = "1";
     row[4] = from + "->" + row[4];
@@ -275,7 +264,7 @@ void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::st
   char key[MODNAMEW + 2] = {};
   std::snprintf(key, sizeof key, "%s", name.c_str());
   MODSTATE st = modload(key, "DBF", MODMISS_QUIET);
-  if (st.status == 0) fields = defrowsread(fieldstring("REMARK1").c_str());
+  if (st.status == 0) fields = defrowsread(fieldbytes("REMARK1").c_str());
   modrestore(st);
   if (st.status != 0 && tablenameok(name.c_str())) {
     char file[16];
@@ -352,7 +341,7 @@ std::string gettabcols(const DEFROWS& rows, char fill, bool centre) {
   for (const DEFROW& r : rows) {
     const std::string& kind = cell(r, 0);
     if (kind.size() > 1 || !std::strchr("1234ABC ", kind.empty() ? ' ' : kind[0])) continue;
-    bool gettab = upper(cell(r, 4)).compare(0, 7, "GETTAB(") == 0;
+    bool gettab = big5upper(cell(r, 4)).compare(0, 7, "GETTAB(") == 0;
     const std::string& code = gettab ? cell(r, 4) : cell(r, 6);
     long row = cellint(cell(r, 1)), col = cellint(cell(r, 2)), width = std::max(0L, cellint(cell(r, 3)));
     if (row0 < 0) row0 = row, col0 = col;
@@ -397,7 +386,7 @@ void rowsmerge(const char* text, DEFROWS& rows) {
     std::string name = blanktrim(cell(want[i], 0));
     size_t at = rows.size();
     for (size_t j = 0; j < rows.size(); j++)
-      if (upper(blanktrim(cell(rows[j], 0))) == upper(name)) {
+      if (big5upper(blanktrim(cell(rows[j], 0))) == big5upper(name)) {
         at = j;
         break;
       }
@@ -416,9 +405,9 @@ void rowsmerge(const char* text, DEFROWS& rows) {
 
 std::string fieldrenames(const DEFROWS& before, const DEFROWS& after) {
   std::set<std::string> oldnames, newnames, used;
-  for (const DEFROW& r : before) oldnames.insert(upper(blanktrim(cell(r, 0))));
-  for (const DEFROW& r : after) newnames.insert(upper(blanktrim(cell(r, 0))));
-  auto name = [](const DEFROW& r) { return upper(blanktrim(cell(r, 0))); };
+  for (const DEFROW& r : before) oldnames.insert(big5upper(blanktrim(cell(r, 0))));
+  for (const DEFROW& r : after) newnames.insert(big5upper(blanktrim(cell(r, 0))));
+  auto name = [](const DEFROW& r) { return big5upper(blanktrim(cell(r, 0))); };
   auto gone = [&](const std::string& n) { return !n.empty() && !newnames.count(n) && !used.count(n); };
   std::vector<std::string> from(after.size());
   // the same caption first, then the same place with the same type
@@ -433,7 +422,7 @@ std::string fieldrenames(const DEFROWS& before, const DEFROWS& after) {
             break;
           }
       } else if (j < before.size() && gone(name(before[j])) &&
-                 upper(blanktrim(cell(before[j], 1))) == upper(blanktrim(cell(after[j], 1)))) {
+                 big5upper(blanktrim(cell(before[j], 1))) == big5upper(blanktrim(cell(after[j], 1)))) {
         from[j] = name(before[j]);
       }
       if (!from[j].empty()) used.insert(from[j]);
@@ -447,7 +436,7 @@ std::string fieldrenames(const DEFROWS& before, const DEFROWS& after) {
 std::string fieldsdropped(const char* oldtext, const char* newtext, const char* renames) {
   std::set<std::string> kept;
   for (const SHAPE& s : shapes(newtext)) kept.insert(s.name);
-  for (const DEFROW& r : defrowsread(renames)) kept.insert(upper(blanktrim(cell(r, 1))));
+  for (const DEFROW& r : defrowsread(renames)) kept.insert(big5upper(blanktrim(cell(r, 1))));
   std::string out;
   for (const SHAPE& s : shapes(oldtext))
     if (!kept.count(s.name)) out += (out.empty() ? "" : ", ") + s.name;
@@ -456,13 +445,13 @@ std::string fieldsdropped(const char* oldtext, const char* newtext, const char* 
 
 bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char* renames, const char* kinds) {
   bool screen = kind == 0, layout = kind != 1;   // screens and reports keep layout lines
-  DEFROWS items = defrowsread(fieldstring("SYSTEM->REMARK3").c_str());
+  DEFROWS items = defrowsread(fieldbytes("SYSTEM->REMARK3").c_str());
   std::vector<std::string> lines;
   if (layout) {
-    for (const DEFROW& r : defrowsread(fieldstring("SYSTEM->REMARK1").c_str())) lines.push_back(cell(r, 0));
+    for (const DEFROW& r : defrowsread(fieldbytes("SYSTEM->REMARK1").c_str())) lines.push_back(cell(r, 0));
     if (lines.empty()) lines.emplace_back();
   }
-  std::string prefix = upper(blanktrim(alias ? alias : ""));
+  std::string prefix = big5upper(blanktrim(alias ? alias : ""));
   if (!prefix.empty()) prefix += "->";
   std::string filter = kinds ? kinds : "";
   // outside a design: items marked fixed, and with a filter items of other kinds, stay
@@ -474,7 +463,7 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
   };
   auto field = [&](const std::string& name) -> const DEFROW* {
     for (const DEFROW& f : fields)
-      if (upper(blanktrim(cell(f, 0))) == upper(name)) return &f;
+      if (big5upper(blanktrim(cell(f, 0))) == big5upper(name)) return &f;
     return nullptr;
   };
   size_t capcell = kind == 1 ? 2 : 6;
@@ -504,9 +493,10 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
   for (const DEFROW& r : defrowsread(renames))   // a renamed field's items take its new name
     for (DEFROW& item : items) {
       std::string name = cell(item, 4);
-      bool aliased = !prefix.empty() && upper(name).compare(0, prefix.size(), prefix) == 0;
+      bool aliased = !prefix.empty() && big5upper(name).compare(0, prefix.size(), prefix) == 0;
       std::string bare = aliased ? name.substr(prefix.size()) : name;
-      if ((prefix.empty() || aliased) && upper(blanktrim(bare)) == upper(cell(r, 1)) && !fixed(item)) {
+      if ((prefix.empty() || aliased) && big5upper(blanktrim(bare)) == big5upper(cell(r, 1)) &&
+          !fixed(item)) {
         item[4] = (aliased ? name.substr(0, prefix.size()) : "") + cell(r, 0);
         changed = true;
       }
@@ -514,13 +504,13 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
   if (!prefix.empty()) {
     for (DEFROW& item : items) {
       std::string name = cell(item, 4);
-      if (fixed(item) || upper(name).compare(0, prefix.size(), prefix) != 0) continue;
+      if (fixed(item) || big5upper(name).compare(0, prefix.size(), prefix) != 0) continue;
       if (const DEFROW* f = field(name.substr(prefix.size()))) follow(item, *f);
     }
   } else {
     for (const DEFROW& f : fields)
       for (DEFROW& item : items)
-        if (upper(blanktrim(cell(item, 4))) == upper(blanktrim(cell(f, 0))) && !fixed(item)) {
+        if (big5upper(blanktrim(cell(item, 4))) == big5upper(blanktrim(cell(f, 0))) && !fixed(item)) {
           follow(item, f);
           break;
         }
@@ -544,7 +534,7 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
 }
 
 void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
-  std::string name = upper(blanktrim(table ? table : ""));
+  std::string name = big5upper(blanktrim(table ? table : ""));
   if (name.empty()) return;
   bell();
   bell();
@@ -556,10 +546,10 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
   std::string top = curscopetop(), bottom = curscopebot();
   curscope("", "");
   for (curgotop(); !cureof(); curskip(1)) {
-    std::string key = fieldstring("MODULE");
+    std::string key = fieldbytes("MODULE");
     std::string kind = key.substr(0, 4);
     if (kind != "SCR." && kind != "TAB." && kind != "REP.") continue;
-    std::string own = upper(blanktrim(key.substr(4)));
+    std::string own = big5upper(blanktrim(key.substr(4)));
     if (kind == "REP.") {
       if (design.designmode != 0) {   // the table's own report and labels
         if (own == name || own == name + "_LAB") moditemsync(fields, 2, nullptr, renames, "0");
@@ -567,7 +557,7 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
       }
       // the report's tables: the items of the kinds of each place the table takes
       std::string kinds;
-      std::string source = fieldstring("REMARK2");
+      std::string source = fieldbytes("REMARK2");
       const struct {
         int piece;
         const char* kinds;
@@ -581,13 +571,13 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
           const void* v = evalquiet(piece.c_str(), 'C', true, &type);
           piece = type == 'C' && v ? blanktrim(static_cast<const char*>(v)) : "";
         }
-        if (!piece.empty() && upper(piece) == name) kinds += p.kinds;
+        if (!piece.empty() && big5upper(piece) == name) kinds += p.kinds;
       }
       moditemsync(fields, 2, kinds.empty() ? name.c_str() : nullptr, renames, kinds.empty() ? nullptr : kinds.c_str());
       continue;
     }
     if (design.designmode != 0 && own != name) continue;
-    bool mine = upper(blanktrim(fieldstring("SIGN2"))) == name;
+    bool mine = big5upper(blanktrim(fieldbytes("SIGN2"))) == name;
     moditemsync(fields, kind == "TAB." ? 1 : 0, mine ? nullptr : name.c_str(), renames);
   }
   curscope(top.c_str(), bottom.c_str());
@@ -671,7 +661,7 @@ int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, co
 int dbfmodsync(const char* name, const char* text, const char* renames) {
   int area = areanum();
   areaselect(CATAREA);
-  std::string stored = fieldstring("REMARK1");
+  std::string stored = fieldbytes("REMARK1");
   DEFROWS rows = defrowsread(stored.c_str());
   areaselect(area);
   if (rows.empty() || blanktrim(cell(rows[0], 0)).empty()) return 0;
@@ -701,7 +691,7 @@ int fieldlistsave(const DEFROWS& rows) {
 }
 
 bool dbfdelfiles(bool ask) {
-  std::string key = fieldstring("SYSTEM->MODULE");
+  std::string key = fieldbytes("SYSTEM->MODULE");
   std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
   if (!tablenameok(name.c_str())) {
     errorreport(MSG_NOTABLENAME, name.c_str());

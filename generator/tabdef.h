@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "lang/memvar.h"
+
 using DEFROW = std::vector<std::string>;
 using DEFROWS = std::vector<DEFROW>;
 
@@ -19,8 +21,8 @@ std::string defrowstext(const DEFROWS& rows, int cells = 0);
 
 // The text without blanks at either end.
 std::string blanktrim(std::string s);
-// A field of the current record ("ALIAS->NAME" allowed) as text, "" for a bad reference.
-std::string fieldstring(const char* ref);
+// The quick windows' name for fieldbytes (lang/memvar.h), until they call it themselves.
+inline std::string fieldstring(const char* ref) { return fieldbytes(ref); }
 // The rows without those whose first cell is blank.
 DEFROWS rowsfilled(DEFROWS rows);
 // Writes the catalogue's current record under a record lock of 18 seconds, stamped (unless

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/big5text.h"
 #include "core/coreset.h"
 #include "core/ctext.h"
 #include "core/msgno.h"
@@ -36,16 +37,6 @@ constexpr int LINEWIDTH = 512;        // longest source line
 char upperc(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 char lowerc(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 bool islowerc(char c) { return c >= 'a' && c <= 'z'; }
-
-// Upper case of the ASCII letters; the second byte of a two-byte (Big5) character is no letter.
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size(); i++) {
-    if (static_cast<unsigned char>(out[i]) >= 0x80) i++;
-    else out[i] = upperc(out[i]);
-  }
-  return out;
-}
 
 std::string trim(std::string_view s) {
   size_t b = s.find_first_not_of(' ');
@@ -241,7 +232,7 @@ bool PROGCOMPILE::declaration(const std::string& s) {
   size_t blank = s.find(' ');
   std::string names;
   if (blank != std::string::npos)
-    for (char c : upper(s.substr(blank + 1)))   // Big5 second bytes stay as written
+    for (char c : big5upper(s.substr(blank + 1)))   // Big5 second bytes stay as written
       if (c != ' ') names += c;
   std::string& list = ibegins(s, "EXTE") ? compilestate.externals : compilestate.params;
   list += names;
@@ -353,7 +344,7 @@ void PROGCOMPILE::compileline(size_t i) {
 }
 
 void PROGCOMPILE::assignment(ARRAY& words, const std::string& w0, size_t eq) {
-  std::string target = upper(trim(std::string_view(w0).substr(0, eq)));
+  std::string target = big5upper(trim(std::string_view(w0).substr(0, eq)));
   if (target.find(';') != std::string::npos) {
     compileerror(MSG_SYNTAX, target.c_str());
     return;
@@ -403,7 +394,7 @@ void PROGCOMPILE::procedure(size_t i, const std::string& w0) {
     mainsaved = true;
   }
   write("9.");
-  write(upper(w0));
+  write(big5upper(w0));
   write(",");
   headerstep();   // the line feed follows as for every line
   compilestate.externals += compilestate.mainnames;
@@ -522,7 +513,7 @@ void PROGCOMPILE::dots(const ARRAY& pattern, const ARRAY& words, std::string& tp
       args += "," + w;
     } else {
       bool quoted = w[0] == '\'' || w[0] == '"';
-      args += ",\"" + (quoted ? w : upper(w)) + "\"";
+      args += ",\"" + (quoted ? w : big5upper(w)) + "\"";
     }
   }
   if (!conds[0].empty() || !conds[1].empty()) {
@@ -613,8 +604,8 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
   if (ibegins(tpl, "ASSI")) asetrewrite(tpl.data(), ',');
 
   std::vector<std::string> parts = commasplit(tpl);
-  std::string name = upper(trim(parts[0]));
-  if (name == "ASSIGN" && parts.size() > 1) assigned(upper(trim(parts[1])));
+  std::string name = big5upper(trim(parts[0]));
+  if (name == "ASSIGN" && parts.size() > 1) assigned(big5upper(trim(parts[1])));
   int kw = keywordfind(name.c_str());
   if (!kw && lang.errordisplay) compileerror(MSG_NOKEYWORD, name.c_str());
   write(decimal(kw));
@@ -880,7 +871,7 @@ void modcompile(int mode, int names) {
     while (!cureof()) {
       CTYPE module = fieldtext("MODULE");
       std::string key = trim(ctypetext(module));
-      std::string kind = upper(key.substr(0, 4));
+      std::string kind = big5upper(key.substr(0, 4));
       if (mode == 1) msgwindow(1, ("MODULE NAME:" + key).c_str(), -1, 0);
       CTYPE result;
       bool program = kind == "INT.";

@@ -13,6 +13,7 @@
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textfile.h"
+#include "langcore/pieces.h"
 #include "lang/appexit.h"
 #include "lang/langstate.h"
 #include "lang/sysvar.h"
@@ -236,6 +237,11 @@ uint32_t msgtableload(const char* text) {
 }
 
 const char* msgtext(int n) { return n < 0 ? "" : arraytext(msgtab, uint32_t(n)); }
+
+std::string msgpiece(int num, int n) {
+  std::vector<std::string_view> ps = pieces(msgtext(num), ',', false);
+  return n >= 0 && size_t(n) < ps.size() ? std::string(ps[size_t(n)]) : std::string();
+}
 
 bool msgtableempty() { return msgtab.count == 0; }
 

@@ -81,6 +81,8 @@ void errorreset();                    // tests: state, message table and echo ba
 void msgtablereset();                 // empty again
 uint32_t msgtableload(const char* text);   // SYS "MESSAGE" form: line n's second TAB field is message n
 const char* msgtext(int num);         // "" for a number without a text
+// Piece n (from 0) of message num's comma list, quotes read as text; "" past the last piece
+std::string msgpiece(int num, int n);
 bool msgtableempty();
 
 std::string errorstatusbuild(int num, const char* text);   // the status text of a report

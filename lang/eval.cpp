@@ -222,25 +222,25 @@ int64_t wholedays(double x) {
 
 // Applies operator code to l and r, the result into slot; false after a type error.
 bool apply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
-  if (code < 1 || code > 15) return false;   // damaged object text
+  if (code < OC_AND || code > OC_DIV) return false;   // damaged object text
   OPRULE rule = oprule(code, l.type, r.type);
   char buf[40];
   switch (rule.kind) {
     case OPFAULT:
       typeerror(rule.msg, l, rule.leftonly ? nullptr : &r);
       return false;
-    case OPLOGIC: storelog(code == 1 ? l.log && r.log : l.log || r.log, slot); return true;
+    case OPLOGIC: storelog(code == OC_AND ? l.log && r.log : l.log || r.log, slot); return true;
     case OPNOT: storelog(!l.log, slot); return true;
     case OPTEXTCMP: storelog(textcompare(code, l.text, astext(r, buf, sizeof buf)), slot); return true;
     case OPNUMCMP: storelog(numcompare(code, l.num, asnum(r)), slot); return true;
-    case OPLOGCMP: storelog((l.log == aslog(r)) == (code != 7), slot); return true;
+    case OPLOGCMP: storelog((l.log == aslog(r)) == (code != OC_NE), slot); return true;
     case OPNUMARITH:
       storenum(numarith(code, l.num, r.num), slot);
       return true;
-    case OPJOIN: storejoin(l.text, r.text, code == 13, slot); return true;
+    case OPJOIN: storejoin(l.text, r.text, code == OC_SUB, slot); return true;
     case OPDATEDAYS: {
       int64_t n = wholedays(r.num);
-      DTYPE d = code == 12 ? dateadd(l.text, n) : datesub(l.text, n);
+      DTYPE d = code == OC_ADD ? dateadd(l.text, n) : datesub(l.text, n);
       membuffset('D', d.d, slot);
       return true;
     }
@@ -256,7 +256,7 @@ bool operate(ARRAY& step, int32_t slot) {
   std::from_chars(c, c + std::strlen(c), code);
   OPERAND l, r;
   char* left = const_cast<char*>(arraytext(step, 3));   // the step's own texts: cut in place
-  if (code == 3) return fetch(left, l) && exprapply(code, l, r, slot);
+  if (code == OC_NOT) return fetch(left, l) && exprapply(code, l, r, slot);
   char* right = const_cast<char*>(arraytext(step, 4));
   // a macro on the right runs first: the left value stays untouched until it is used
   bool ok = right[0] == '&' ? fetch(right, r) && fetch(left, l) : fetch(left, l) && fetch(right, r);
@@ -425,7 +425,7 @@ bool exprop(ARRAY& step, int32_t slot) { return operate(step, slot); }
 
 bool exprapply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
   bool done = apply(code, l, r, slot);
-  if (!done && code != 3) membuffset('U', nullptr, slot);
+  if (!done && code != OC_NOT) membuffset('U', nullptr, slot);
   return done;
 }
 

@@ -35,6 +35,7 @@
 #include "core/report.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
+#include "langcore/opwords.h"
 
 constexpr int EVALDEPTH = 400;   // nested runs (macros, functions that evaluate) at most
 
@@ -139,30 +140,30 @@ void evalvoid(const char* calltext, CTYPE& out1, CTYPE& out2);
 inline bool textcompare(int code, const char* a, const char* b) {
   size_t nb = std::strlen(b);
   switch (code) {
-    case 4: return std::strcmp(a, b) > 0;
-    case 5: return std::strcmp(a, b) < 0;
-    case 6: return std::strncmp(a, b, nb) == 0;
-    case 7: return std::strncmp(a, b, nb) != 0;
-    case 8: return std::strncmp(a, b, nb) >= 0;
-    case 9: return std::strncmp(a, b, nb) <= 0;
-    case 10: return std::strstr(b, a) != nullptr;
+    case OC_GT: return std::strcmp(a, b) > 0;
+    case OC_LT: return std::strcmp(a, b) < 0;
+    case OC_EQ: return std::strncmp(a, b, nb) == 0;
+    case OC_NE: return std::strncmp(a, b, nb) != 0;
+    case OC_GE: return std::strncmp(a, b, nb) >= 0;
+    case OC_LE: return std::strncmp(a, b, nb) <= 0;
+    case OC_IN: return std::strstr(b, a) != nullptr;
     default: return std::strcmp(a, b) == 0;
   }
 }
 
 // An arithmetic operator (codes 12 to 15) over two numbers; x / 0 is 0.
 inline double numarith(int code, double a, double b) {
-  return code == 12 ? a + b : code == 13 ? a - b : code == 14 ? a * b : b == 0 ? 0 : a / b;
+  return code == OC_ADD ? a + b : code == OC_SUB ? a - b : code == OC_MUL ? a * b : b == 0 ? 0 : a / b;
 }
 
 inline bool numcompare(int code, double a, double b) {
   switch (code) {
-    case 4: return a > b;
-    case 5: return a < b;
-    case 7: return a != b;
-    case 8: return a >= b;
-    case 9: return a <= b;
-    case 10: return false;
+    case OC_GT: return a > b;
+    case OC_LT: return a < b;
+    case OC_NE: return a != b;
+    case OC_GE: return a >= b;
+    case OC_LE: return a <= b;
+    case OC_IN: return false;
     default: return a == b;
   }
 }

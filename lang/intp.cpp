@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/big5text.h"
 #include "core/msgno.h"
 #include "core/report.h"
 #include "lang/compile.h"
@@ -38,17 +39,6 @@ void areaback(int n) {
   if (n > SYSAREAS) areamaxset(1);
   selectno(n);
   areamaxset(wide);
-}
-
-// A module or procedure name upper-cased as the compiler and the loader write it: ASCII letters
-// only, the second byte of a two-byte (Big5) character left alone.
-std::string uppername(const char* name) {
-  std::string s = name;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (static_cast<unsigned char>(s[i]) >= 0x80) i++;
-    else if (s[i] >= 'a' && s[i] <= 'z') s[i] = char(s[i] - 'a' + 'A');
-  }
-  return s;
 }
 
 void casesswap(CTYPE& a, CTYPE& b) {
@@ -129,7 +119,7 @@ bool sectiontext(const std::string& obj, const char* procedure, std::string& out
   size_t start = 0;
   offset = -1;
   if (procedure && *procedure) {
-    std::string mark = "9.:" + uppername(procedure) + ",";
+    std::string mark = "9.:" + big5upper(procedure) + ",";
     size_t at = std::string::npos;
     for (size_t from = 0; (at = obj.find(mark, from)) != std::string::npos; from = at + 1)
       if (at == 0 || obj[at - 1] == '\n') break;   // a "9.:" line, not text inside one
@@ -412,7 +402,7 @@ void intpfree(INTP* p) {
 
 const char* intpparam(const char* name) {
   std::string want;
-  if (name && *name) want = "INT." + uppername(name);
+  if (name && *name) want = "INT." + big5upper(name);
   for (uint32_t i = memvar.modnames.count; i-- > 0;) {
     const char* k = arraytext(memvar.modnames, i);
     bool hit = want.empty() ? std::strncmp(k, "INT.", 4) == 0 : want == k;
@@ -496,7 +486,7 @@ void kwintsay() {
   sayvalue(row, col, type, value, mode == 2 ? picture : nullptr, 0);
   sysvar.setprc = 2;
   if (mode == 3 || mode == 4) {   // a GET at the cursor: argument 5 names its variable
-    int32_t pos = varresolve(uppername(argtext(5)).c_str());
+    int32_t pos = varresolve(big5upper(argtext(5)).c_str());
     if (pos > 0) {
       void* v = nullptr;
       addget(outscreen.row, outscreen.col + 1, varvalue(pos, &v), pos, picture);

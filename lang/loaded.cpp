@@ -20,6 +20,7 @@
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
+#include "langcore/opwords.h"
 #include "table/cur.h"
 #include "table/workarea.h"
 
@@ -270,7 +271,7 @@ void decoderow(ARRAY& row, LROW& r) {
       !numat(e.steps[0].r, b))
     return false;
   int code = e.steps[0].code;
-  if (code >= 12) {
+  if (code >= OC_ADD) {
     out.type = 'N';
     out.num = numarith(code, a, b);
   } else {
@@ -367,7 +368,7 @@ bool fieldfetch(LOPND& o, LVAL& v) {
 // One operator over two operands of one type, numbers, logicals or texts, where no type error
 // can arise: false for any other pair (the evaluator's exprapply takes it).
 [[gnu::always_inline]] inline bool fastop(int code, const LVAL& l, const LVAL& r, LVAL& out) {
-  if (code == 3) {
+  if (code == OC_NOT) {
     if (l.type != 'L') return false;
     out.type = 'L';
     out.log = !l.log;
@@ -376,8 +377,8 @@ bool fieldfetch(LOPND& o, LVAL& v) {
   if (l.type != r.type) return false;
   switch (l.type) {
     case 'N':
-      if (code < 4) return false;
-      if (code >= 12) {
+      if (code < OC_GT) return false;
+      if (code >= OC_ADD) {
         out.type = 'N';
         out.num = numarith(code, l.num, r.num);
       } else {
@@ -387,12 +388,13 @@ bool fieldfetch(LOPND& o, LVAL& v) {
       return true;
     case 'L':
       out.type = 'L';
-      if (code <= 2) out.log = code == 1 ? l.log && r.log : l.log || r.log;
-      else if (code == 6 || code == 7 || code == 11) out.log = (l.log == r.log) == (code != 7);
+      if (code <= OC_OR) out.log = code == OC_AND ? l.log && r.log : l.log || r.log;
+      else if (code == OC_EQ || code == OC_NE || code == OC_EXACT)
+        out.log = (l.log == r.log) == (code != OC_NE);
       else return false;
       return true;
     case 'C': case 'D':
-      if (code < 4 || code > 11) return false;
+      if (code < OC_GT || code > OC_EXACT) return false;
       out.type = 'L';
       out.log = textcompare(code, l.text, r.text);
       return true;
@@ -449,10 +451,10 @@ bool fetchslot(LOPND& o, LVAL& v) {
 // cannot fetch makes the evaluator run the whole step. false when the expression ends there.
 bool opslot(LSTEP& s, ARRAY& code, uint32_t i, int32_t slot) {
   LVAL l, r, out;
-  if (!fetchslot(s.l, l) || (s.code != 3 && !fetchslot(s.r, r)))
+  if (!fetchslot(s.l, l) || (s.code != OC_NOT && !fetchslot(s.r, r)))
     return exprop(arraynest(code, i), slot);
-  if ((s.code == 12 || s.code == 13) && l.type == 'C' && r.type == 'C') {   // texts joined
-    storejoin(l.text, r.text, s.code == 13, slot);
+  if ((s.code == OC_ADD || s.code == OC_SUB) && l.type == 'C' && r.type == 'C') {   // texts joined
+    storejoin(l.text, r.text, s.code == OC_SUB, slot);
     return true;
   }
   if (fastop(s.code, l, r, out)) {
@@ -462,7 +464,7 @@ bool opslot(LSTEP& s, ARRAY& code, uint32_t i, int32_t slot) {
   }
   ARRAY& step = arraynest(code, i);
   OPERAND a = operandof(l, arraytext(step, 3)), b;
-  if (s.code != 3) b = operandof(r, arraytext(step, 4));
+  if (s.code != OC_NOT) b = operandof(r, arraytext(step, 4));
   return exprapply(s.code, a, b, slot);
 }
 
@@ -629,7 +631,7 @@ void exprload(ARRAY& code, LEXPR& out) {
   out.fast = true;
   const LSTEP& s0 = out.steps[0];
   auto plain = [](const LOPND& o) { return !o.neg && (o.kind == LK_NUM || o.kind == LK_LOCAL); };
-  out.simple = out.steps.size() == 1 && s0.code >= 4 && plain(s0.l) && plain(s0.r);
+  out.simple = out.steps.size() == 1 && s0.code >= OC_GT && plain(s0.l) && plain(s0.r);
 }
 
 bool exprfast(LEXPR& e, LVAL& out) {
@@ -646,7 +648,7 @@ bool exprfast(LEXPR& e, LVAL& out) {
   for (size_t i = 0; i <= last; i++) {
     LSTEP& s = e.steps[i];
     if (!fetch(s.l, temps, set, l)) return false;
-    if (s.code != 3 && !fetch(s.r, temps, set, r)) return false;
+    if (s.code != OC_NOT && !fetch(s.r, temps, set, r)) return false;
     if (!fastop(s.code, l, r, i == last ? out : temps[s.temp])) return false;
     set |= 1u << s.temp;
   }
@@ -727,7 +729,7 @@ bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out) {
     r.temp = s.temp;
     if (!bindopnd(s.l, w, r.l) || !bindopnd(s.r, w, r.r)) return false;
     out.fields = out.fields || r.l.width > 0 || r.r.width > 0;
-    r.inplace = (s.code == 6 || s.code == 7 || s.code == 11) && r.l.width && r.l.type == 'C' &&
+    r.inplace = (s.code == OC_EQ || s.code == OC_NE || s.code == OC_EXACT) && r.l.width && r.l.type == 'C' &&
                 !(s.l.neg & 1) && s.r.kind == LK_TEXT && !s.r.neg;
     if (r.inplace) r.litlen = uint32_t(std::strlen(s.r.text));
   }
@@ -762,7 +764,7 @@ bool exprrecfast(LRECEXPR& r, const uint8_t* rec, LVAL& out) {
       continue;
     }
     if (!recfetch(s.l, rec, temps, set, l)) return false;
-    if (s.code != 3 && !recfetch(s.r, rec, temps, set, rv)) return false;
+    if (s.code != OC_NOT && !recfetch(s.r, rec, temps, set, rv)) return false;
     if (!fastop(s.code, l, rv, i == last ? out : temps[s.temp])) return false;
     set |= 1u << s.temp;
   }
@@ -983,7 +985,7 @@ static LANEREADY laneready() {
   double x, y;
   if (!lanestep(l, r.expr, x, y)) return false;
   int code = r.expr.steps[0].code;
-  if (code < 12) {
+  if (code < OC_ADD) {
     memvarset(pos, "", numcompare(code, x, y) ? "T" : "F", 'L');
     return true;
   }
@@ -1001,7 +1003,7 @@ static LANEREADY laneready() {
   double x, y;
   if (kw.handler != kwreturn || kw.count < 1 || !lanestep(l, r.expr, x, y)) return false;
   int code = r.expr.steps[0].code;
-  if (code < 12) {
+  if (code < OC_ADD) {
     returnwith('L', numcompare(code, x, y) ? "T" : "F");
   } else {
     double v = numarith(code, x, y);
@@ -1018,7 +1020,7 @@ static LANEREADY laneready() {
       double x, y;
       if (!lane.goif || !laneclear(lane, r) || !lanestep(lane, r.expr, x, y)) return false;
       int code = r.expr.steps[0].code;
-      if (code >= 12 || !numcompare(code, x, y)) lang.modstep = r.jump;
+      if (code >= OC_ADD || !numcompare(code, x, y)) lang.modstep = r.jump;
       return true;
     }
     case LR_EMPTY: return true;

@@ -295,6 +295,16 @@ CTYPE fieldtext(const char* name) {
   return out;
 }
 
+std::string fieldbytes(const char* name) {
+  char* v = nullptr;
+  char type = 'U';
+  int n = fieldvalue(name, &v, &type);
+  if (type == 'U' || !v) return "";
+  std::string out(v, size_t(n > 0 ? n : 0));
+  if (type == 'M') memfree(v);
+  return out;
+}
+
 double fieldnum(const char* name) {
   char* v = nullptr;
   char type = 'U';

@@ -6,6 +6,7 @@
 // changes or is released.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/array.h"
 #include "core/ctype.h"
@@ -74,5 +75,7 @@ void memvarrelease();
 // 137 with the name (fieldstr answers "U").
 char fieldstr(const char* name, CTYPE& out);
 CTYPE fieldtext(const char* name);
+// The field's bytes as they stand (a memo whole), "" for no such field (no message).
+std::string fieldbytes(const char* name);
 double fieldnum(const char* name);
 

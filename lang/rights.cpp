@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/big5cut.h"
+#include "core/big5text.h"
 #include "core/mem.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
@@ -28,12 +29,6 @@ std::string trimmed(const std::string& s) {
   if (a == std::string::npos) return {};
   size_t b = s.find_last_not_of(' ');
   return s.substr(a, b - a + 1);
-}
-
-// Upper case over whole characters (Big5 second bytes are never changed).
-void upperbig5(std::string& s) {
-  for (size_t i = 0; i < s.size(); i += big5charlen(s.c_str() + i))
-    if (s[i] >= 'a' && s[i] <= 'z') s[i] = char(s[i] - 'a' + 'A');
 }
 
 void rightmerge(const std::string& table, char letter) {
@@ -68,7 +63,7 @@ void rightsaddacs(const char* acs) {
   std::string text;
   for (const char* p = acs ? acs : ""; *p; ++p)
     if (*p != ' ') text += *p == ':' ? '\t' : *p;
-  upperbig5(text);
+  text = big5upper(text);
   size_t at = 0;
   while (at <= text.size()) {
     size_t end = text.find_first_of("\r\n", at);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/big5cut.h"
+#include "core/big5text.h"
 #include "core/msgno.h"
 #include "langcore/opwords.h"
 
@@ -43,10 +44,10 @@ void appendnumber(std::string& s, int n) {
 
 int opclass(char c) {
   int code = opcharcode(c);
-  if (code <= 2) return 0;
-  if (code == 3) return 1;
-  if (code <= 11) return 2;
-  return code <= 13 ? 3 : 4;
+  if (code <= OC_OR) return 0;
+  if (code == OC_NOT) return 1;
+  if (code <= OC_EXACT) return 2;
+  return code <= OC_SUB ? 3 : 4;
 }
 
 // The next operator in [from, end): operand characters, quoted text, second bytes, "->" and
@@ -89,16 +90,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// Upper case of the ASCII letters, second bytes of two-byte characters left alone.
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (size_t i = 0; i < out.size(); i++) {
-    if (big5lead(out[i])) i++;
-    else if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
-  }
-  return out;
-}
-
 // A number literal begins here: a digit, or a point and a digit (".5").
 bool numberstart(std::string_view s) {
   return !s.empty() && (isdigit8(s[0]) || (s[0] == '.' && s.size() > 1 && isdigit8(s[1])));
@@ -133,7 +124,7 @@ bool operandtoken(const RUN& r, std::string_view op, std::string& out) {
     return true;
   }
   if (c == '-' && op.size() > 1 && uint8_t(op[1]) >= 'A') out = "|";
-  out += upper(op);
+  out += big5upper(op);
   return true;
 }
 
@@ -209,11 +200,11 @@ struct PIECE {
     const std::string& rtext = text[size_t(right(i))];
     std::string lt, rt;
     std::string_view l = trimmed(ltext), r = trimmed(rtext);
-    if ((code != 3 && l.empty()) || r.empty()) {
+    if ((code != OC_NOT && l.empty()) || r.empty()) {
       run.error(MSG_EMPTYARG, "");
       return false;
     }
-    if ((code != 3 && !operandtoken(run, l, lt)) || !operandtoken(run, r, rt)) return false;
+    if ((code != OC_NOT && !operandtoken(run, l, lt)) || !operandtoken(run, r, rt)) return false;
     char t = operandtemp(run, ltext);
     if (!t) t = operandtemp(run, rtext);
     if (!t && !newtemp(run, t)) return false;
@@ -221,7 +212,7 @@ struct PIECE {
     steps += t;
     steps += ",1,";
     appendnumber(steps, code);
-    if (code != 3) {
+    if (code != OC_NOT) {
       steps += ',';
       steps += lt;
     }
@@ -346,7 +337,7 @@ bool writeargs(const RUN& r, const TEXT& x, size_t from, size_t to, std::string&
 
 // The call or array element step of name [start, open) with the bracket pair (open, close).
 bool writecall(RUN& r, TEXT& x, size_t start, size_t open, size_t close, std::string& steps) {
-  std::string name = upper(trimmed(std::string_view(x.s).substr(start, open - start)));
+  std::string name = big5upper(trimmed(std::string_view(x.s).substr(start, open - start)));
   char t = findtemp(r, x.s, x.m, start, close + 1);
   if (!t && !newtemp(r, t)) return false;
   std::string step{'\\', t, ','};

@@ -14,7 +14,8 @@ OPRULE compare(int code, char lt, char rt) {
   switch (lt) {
     case 'C': case 'D': return gives(OPTEXTCMP);
     case 'N': return gives(OPNUMCMP);
-    case 'L': return code == 6 || code == 7 || code == 11 ? gives(OPLOGCMP) : fault(MSG_NOCOMPARE);
+    case 'L':
+      return code == OC_EQ || code == OC_NE || code == OC_EXACT ? gives(OPLOGCMP) : fault(MSG_NOCOMPARE);
     default: return fault(MSG_NOCOMPARE, true);   // a type without order
   }
 }
@@ -23,16 +24,16 @@ OPRULE compare(int code, char lt, char rt) {
 
 OPRULE oprule(int code, char lt, char rt) {
   switch (code) {
-    case 1: case 2: return lt == 'L' && rt == 'L' ? gives(OPLOGIC) : fault(MSG_NOTLOGICAL);
-    case 3: return lt == 'L' ? gives(OPNOT) : fault(MSG_NOTLOGICAL, true);
-    case 12: case 13:
+    case OC_AND: case OC_OR: return lt == 'L' && rt == 'L' ? gives(OPLOGIC) : fault(MSG_NOTLOGICAL);
+    case OC_NOT: return lt == 'L' ? gives(OPNOT) : fault(MSG_NOTLOGICAL, true);
+    case OC_ADD: case OC_SUB:
       if (lt == 'D') {
         if (rt == 'N') return gives(OPDATEDAYS);
-        return code == 13 && rt == 'D' ? gives(OPDATEDIFF) : fault(MSG_DATEARITH);
+        return code == OC_SUB && rt == 'D' ? gives(OPDATEDIFF) : fault(MSG_DATEARITH);
       }
       if (lt != rt) return fault(MSG_TYPES);
       return lt == 'N' ? gives(OPNUMARITH) : lt == 'C' ? gives(OPJOIN) : gives(OPNOVALUE);
-    case 14: case 15: return lt == 'N' && rt == 'N' ? gives(OPNUMARITH) : fault(MSG_NOTNUMBER);
+    case OC_MUL: case OC_DIV: return lt == 'N' && rt == 'N' ? gives(OPNUMARITH) : fault(MSG_NOTNUMBER);
     default: return compare(code, lt, rt);
   }
 }

@@ -14,6 +14,8 @@
 #pragma once
 #include <cstdint>
 
+#include "langcore/opwords.h"
+
 enum OPKIND : uint8_t {
   OPFAULT,      // the types do not fit: message msg
   OPLOGIC,      // .AND. or .OR. of two logicals

@@ -13,6 +13,12 @@ inline int opcharcode(char c) {   // 0: not an operator character
   return p ? int(p - OPCHARS) + 1 : 0;
 }
 inline bool isopchar(char c) { return opcharcode(c) != 0; }
+// The codes by name: .AND. .OR. .NOT. > < = # >= <= $ == + - * /
+enum OPCODE : int {
+  OC_AND = 1, OC_OR, OC_NOT, OC_GT, OC_LT, OC_EQ, OC_NE, OC_GE, OC_LE, OC_IN, OC_EXACT,
+  OC_ADD, OC_SUB, OC_MUL, OC_DIV,
+};
+static_assert(OPCHARS[OC_NOT - 1] == '!' && OPCHARS[OC_EXACT - 1] == '?' && OPCHARS[OC_DIV - 1] == '/');
 
 // What a byte of an expression text is to the scanners.
 enum : uint8_t {

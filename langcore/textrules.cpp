@@ -63,6 +63,12 @@ void textcase(char* s, bool up, TEXTUNIT u) {
   }
 }
 
+std::string rtrim(std::string_view s, std::string_view drop) {
+  size_t n = s.size();
+  while (n && drop.find(s[n - 1]) != std::string_view::npos) n--;
+  return std::string(s.substr(0, n));
+}
+
 std::string textsubstr(std::string_view s, long start, long count) {
   long len = long(s.size());
   if (start < 0) start = len < -start ? len + 1 : len + 1 + start;

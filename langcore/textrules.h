@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "langcore/opwords.h"
+
 enum class TEXTUNIT { chars, bytes };
 
 // AT: 1-based position of occurrence occ of search in s, overlapping (the search resumes one
@@ -40,6 +42,8 @@ struct REFORMPOLICY {
 };
 std::string reformtext(std::string_view s, long width, bool join, int indent,
                        const REFORMPOLICY& policy = {});
+// The text without the bytes of drop at its end (blanks by default).
+std::string rtrim(std::string_view s, std::string_view drop = " ");
 // Lines of a text: the LF bytes, plus one when the text does not end with LF; 0 when empty.
 int textlines(std::string_view s);
 // The lines of a text (ending at CR, LF or CR LF; a line end at the text's end gives no further
@@ -55,7 +59,7 @@ std::vector<std::string> textsplitat(std::string_view s, char sep);
                                                   const char* lit, uint32_t n) {
   bool begins = n <= width;
   for (uint32_t i = 0; begins && i < n; i++) begins = field[i] == lit[i];   // short: no call
-  if (code == 6) return begins;
-  if (code == 7) return !begins;
+  if (code == OC_EQ) return begins;
+  if (code == OC_NE) return !begins;
   return begins && (n == width || field[n] == 0);
 }

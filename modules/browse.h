@@ -237,8 +237,5 @@ class CBrowseWnd : public CTextScreenWnd {
 // Field types a record-mode row buffers (as their stored text; numbers as "%.10g").
 inline bool bufferedtype(char type) { return type == 'C' || type == 'N' || type == 'D' || type == 'L'; }
 
-// A field's stored text (a memo's text), "" for a bad reference.
-std::string fieldbytes(const char* ref);
-
 // The column's value on the current record (or text row) as a number, for totals.
 double brcolumnnumber(BRCOLUMN& c, const std::vector<std::string>* row, int index);

@@ -95,16 +95,6 @@ struct FILTERSET {
 
 CBrowseWnd::GENHOOKS CBrowseWnd::genhooks;
 
-std::string fieldbytes(const char* ref) {
-  char* v = nullptr;
-  char type = 'U';
-  int n = fieldvalue(ref, &v, &type);
-  if (type == 'U' || !v || n <= 0) return "";
-  std::string out(v, size_t(n));
-  if (type == 'M') memfree(v);
-  return out;
-}
-
 void CBrowseWnd::loadbuffer(int32_t rec) {
   m_buffer.assign(m_columns.size(), "");
   m_bufferRec = rec;

@@ -11,6 +11,7 @@
 #include "core/textfile.h"
 #include "core/textlist.h"
 #include "catalog/catalogue.h"
+#include "lang/memvar.h"
 #include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "platform/pfile.h"

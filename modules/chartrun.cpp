@@ -28,16 +28,7 @@ std::string trimmed(std::string s) {
   return s;
 }
 
-// A field of the catalogue's current record: its text (memos whole), or as a number.
-std::string catfield(const char* name) {
-  char* v = nullptr;
-  char type = 'U';
-  int n = fieldvalue(name, &v, &type);
-  std::string s = v && n > 0 ? std::string(v, size_t(n)) : std::string();
-  if (type == 'M') memfree(v);
-  return s;
-}
-double catnum(const char* name) { return std::atof(catfield(name).c_str()); }
+double catnum(const char* name) { return std::atof(fieldbytes(name).c_str()); }
 
 // A text expression with "&" macros, as text.
 std::string exprtext(const std::string& code) {
@@ -111,9 +102,9 @@ int chartrun(const char* name) {
   auto series = reinterpret_cast<CreateSeriesProc>(outsidelibs.chart->CreateSeries);
   auto show = reinterpret_cast<ShowChartFormProc>(outsidelibs.chart->ShowChartForm);
 
-  const std::string title = exprtext(catfield("NAME")), foot = exprtext(catfield("REMARK1"));
-  const std::string bottom = trimmed(catfield("SIGN2")), left = trimmed(catfield("SIGN3")),
-                    right = trimmed(catfield("SIGN4"));
+  const std::string title = exprtext(fieldbytes("NAME")), foot = exprtext(fieldbytes("REMARK1"));
+  const std::string bottom = trimmed(fieldbytes("SIGN2")), left = trimmed(fieldbytes("SIGN3")),
+                    right = trimmed(fieldbytes("SIGN4"));
   ChartDescription d = {};
   d.title = title.c_str();
   d.view3d = catnum("NO2") != 2;
@@ -148,7 +139,7 @@ int chartrun(const char* name) {
   create(&d, &cb);
 
   ARRAY rows;
-  rowssplit(catfield("REMARK3").c_str(), rows);
+  rowssplit(fieldbytes("REMARK3").c_str(), rows);
   std::vector<SERIESTEXTS> texts(rows.count);
   for (uint32_t r = 0; r < rows.count; r++) {
     SERIESTEXTS& t = texts[r];

@@ -53,10 +53,8 @@ std::string trimmed(std::string s) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
-std::string catfield(const char* name) { return fieldbytes(name); }
-
 int catnum(const char* name) {
-  std::string t = trimmed(catfield(name));
+  std::string t = trimmed(fieldbytes(name));
   return t.empty() ? 0 : std::atoi(t.c_str());
 }
 
@@ -158,11 +156,11 @@ void readwinset(MODWINSET& m, const std::string& key) {
     m.no6 = catnum("NO6"), m.no7 = catnum("NO7"), m.no8 = catnum("NO8");
     m.no11 = catnum("NO11"), m.no12 = catnum("NO12"), m.no14 = catnum("NO14");
     m.no15 = catnum("NO15"), m.no16 = catnum("NO16"), m.no17 = catnum("NO17");
-    std::string t = trimmed(catfield("SWT2"));
+    std::string t = trimmed(fieldbytes("SWT2"));
     m.swt2 = t.empty() ? 0 : clip(t[0] - '0', 0, 9);
-    t = trimmed(catfield("SWT3"));
+    t = trimmed(fieldbytes("SWT3"));
     m.swt3 = t.empty() ? 0 : clip(t[0] - '0', 0, 9);
-    m.name1 = trimmed(catfield("NAME1"));
+    m.name1 = trimmed(fieldbytes("NAME1"));
   }
   // template windows of kinds 1 to 3 neither use nor store a layout
   m.known = (m.templatekind == 0 || m.templatekind == 4) && modulelayout(key.c_str(), m.region, &m.remembered);
@@ -172,7 +170,7 @@ void readwinset(MODWINSET& m, const std::string& key) {
     m.region.y = int16_t(clip(catnum("NO22"), 0, 30000));
     m.region.width = int16_t(clip(catnum("NO23"), 0, 30000));
     m.region.height = int16_t(clip(catnum("NO24"), 0, 30000));
-    ctypeset(m.region.text, catfield("REMARK4").c_str());
+    ctypeset(m.region.text, fieldbytes("REMARK4").c_str());
   }
 }
 
@@ -248,7 +246,7 @@ int tabopen(const char* name, const char* datatext, const char* switches, int32_
   if (m.templatekind == 1) lang.errordisplay = 0;   // the definition template opens quietly
   std::string key = std::string("TAB.") + buf;
   std::string sw = switches ? switches : "";
-  if (m.found && !(sw.size() >= 7 && sw[6] == '0')) m.menu = catfield("REMARK2");
+  if (m.found && !(sw.size() >= 7 && sw[6] == '0')) m.menu = fieldbytes("REMARK2");
   readwinset(m, key);
   if (layouttext && (logarealetter[0] || std::string(sysvar.logalias).find_first_not_of(' ') != std::string::npos)) {
     // a browse of the change log: apply again or undo the change of the cursor row
@@ -263,13 +261,13 @@ int tabopen(const char* name, const char* datatext, const char* switches, int32_
     int width = templateread(m, data, caption, datafile, items);
     if (width >= 0) m.region.right = int16_t(m.region.left + width + 2);
   } else {
-    datafile = trimmed(catfield("SIGN2"));
+    datafile = trimmed(fieldbytes("SIGN2"));
     upperbig5(datafile.data());
-    items = catfield("OBJ1");
-    caption = captionof(trimmed(catfield("NAME")), m.templatekind != 0);
-    frozen = trimmed(catfield("SIGN3"));
+    items = fieldbytes("OBJ1");
+    caption = captionof(trimmed(fieldbytes("NAME")), m.templatekind != 0);
+    frozen = trimmed(fieldbytes("SIGN3"));
   }
-  std::string title = layouttext ? "" : trimmed(catfield("NAME"));
+  std::string title = layouttext ? "" : trimmed(fieldbytes("NAME"));
   if (start == 0) start = m.remembered;
   if (m.found && datafile == "SYSTEM" && start == 0) start = int32_t(currecno());
   modrestore(st);
@@ -305,7 +303,7 @@ int scropen(const char* name, const char* text, int32_t start, bool uitemplate, 
   if (strcasecmp(buf, "GETUSER") == 0) win.loginscreen = 1;
   std::string key = std::string("SCR.") + buf;
   bool definition = m.templatekind == 1 || m.templatekind == 2;
-  if (m.found && !(m.templatekind == 1 && catnum("NO7") == 0)) m.menu = catfield("REMARK2");
+  if (m.found && !(m.templatekind == 1 && catnum("NO7") == 0)) m.menu = fieldbytes("REMARK2");
   readwinset(m, key);
   if (strcasecmp(buf, "HLPGEN") == 0 && helpgenkey.size() > 4) {
     // the help page's own rectangle, when its record gives one
@@ -320,18 +318,18 @@ int scropen(const char* name, const char* text, int32_t start, bool uitemplate, 
     int rows = templateread(m, layout, caption, datafile, items);
     if (rows >= 0) m.region.bottom = int16_t(m.region.top + rows + 3);
   } else {
-    datafile = trimmed(catfield("SIGN2"));
-    title = trimmed(catfield("NAME"));
+    datafile = trimmed(fieldbytes("SIGN2"));
+    title = trimmed(fieldbytes("NAME"));
     caption = captionof(title, definition);
-    if (!definition) items = catfield("OBJ1");
+    if (!definition) items = fieldbytes("OBJ1");
   }
-  lines = !given.empty() && !definition ? given : m.found ? catfield("REMARK1") : "";
-  back = m.found ? trimmed(catfield("SIGN5")) : "";
+  lines = !given.empty() && !definition ? given : m.found ? fieldbytes("REMARK1") : "";
+  back = m.found ? trimmed(fieldbytes("SIGN5")) : "";
   if (start == 0) start = m.remembered;
   if (uitemplate) {   // the menu of the template record, the catalogue put back
     char ui[NAMEBUF] = "UI_TEMPLATE";
     MODSTATE u = modload(ui, "SCR", MODMISS_QUIET);
-    m.menu = u.status == 0 ? catfield("REMARK2") : "";
+    m.menu = u.status == 0 ? fieldbytes("REMARK2") : "";
     modrestore(u);
   }
   modrestore(st);
@@ -452,7 +450,7 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
   bool reusable = screen ? std::strncmp(buf, "EDIT", 4) == 0 : std::strncmp(buf, "BROWSE", 6) == 0;
   int32_t open = reusable ? modulefirst(modkey.c_str()) : -1;
   CTextScreenWnd* reused = open >= 0 ? windowat(uint32_t(open)) : nullptr;
-  std::string datafile = reused ? ctypetext(reused->m_dataFile) : trimmed(catfield("SIGN2"));
+  std::string datafile = reused ? ctypetext(reused->m_dataFile) : trimmed(fieldbytes("SIGN2"));
   upperbig5(datafile.data());
   modrestore(st);
   if (datafile == "SYSHLP" && !aliasarea("SYSHLP")) datafile = "SYSTEM";

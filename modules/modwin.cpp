@@ -31,6 +31,7 @@
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "platform/pfile.h"
@@ -82,11 +83,6 @@ struct REQUESTSHELD {
   ~REQUESTSHELD() { win.closerequests = requests; }
 };
 
-std::string trimright(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
 // The heading of column c drawn highlighted or normal.
 void drawhead(CBrowseWnd& w, int c, bool on) {
   if (c < 0 || c >= int(w.m_columns.size()) || w.m_columns[size_t(c)].col < 0) return;
@@ -123,7 +119,7 @@ int choosecolumn(CBrowseWnd& w, int column, int mode) {
     char buf[NAMEBUF] = {};
     std::strncpy(buf, name.c_str(), NAMEBUF - 1);
     MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
-    std::string marks = st.status == 0 ? trimright(fieldbytes("SIGN4")) : "";
+    std::string marks = st.status == 0 ? rtrim(fieldbytes("SIGN4"), " \r") : "";
     modrestore(st);
     w.selectown();
     w.m_colMarks = marks.find_first_not_of(' ') == std::string::npos ? std::string(size_t(n), '1') : marks;
@@ -387,7 +383,7 @@ std::string dirpick(const char* mask) {
   REQUESTSHELD held;
   std::string m = mask ? mask : "";
   size_t a = m.find_first_not_of(' ');
-  m = a == std::string::npos ? "" : trimright(m.substr(a));
+  m = a == std::string::npos ? "" : rtrim(m.substr(a), " \r");
   std::vector<PFFOUND> files = m.empty() ? std::vector<PFFOUND>() : pffindfiles(m.c_str());
   if (files.empty()) {
     warnmsg(MSG_NOTFNDTEXT, m.c_str());
@@ -412,7 +408,7 @@ std::string dirpick(const char* mask) {
     size_t line = size_t(w->m_first + w->m_cursor);
     std::string name = line < w->m_text.size() && !w->m_text[line].empty() ? w->m_text[line][0] : "";
     size_t cut = m.find_last_of("\\/:");
-    result = trimright((cut == std::string::npos ? "" : m.substr(0, cut + 1)) + name);
+    result = rtrim((cut == std::string::npos ? "" : m.substr(0, cut + 1)) + name, " \r");
   }
   moduleclose("TAB.DIR", 0, "");
   return result;
@@ -448,7 +444,7 @@ std::string dictpick(bool readonly, const char* key) {
     if (opened) curuse("");
   }
   selectno(area);
-  return trimright(result);
+  return rtrim(result, " \r");
 }
 
 std::string pickitemtext() {
@@ -463,7 +459,7 @@ std::string pickitemtext() {
     while (EditText(s, EDITLAYOUTVIEW, &s->m_items, false) == EDITITEM) {
       int row = EditItemAt(s, s->m_items);
       if (row < 0) continue;
-      result = trimright(arraysubtext(s->m_items, uint32_t(row), IC_NAME));
+      result = rtrim(arraysubtext(s->m_items, uint32_t(row), IC_NAME), " \r");
       break;
     }
     s->ShowItems(false);
@@ -494,14 +490,14 @@ std::string helppage(bool catalogue, int& line, int& col) {
   std::string text = fieldbytes("REMARK1");
   if (text.empty() && !sysvar.hlpedit) return "";
   ARRAY jumps;
-  std::string obj = trimright(fieldbytes("OBJ1"));
+  std::string obj = rtrim(fieldbytes("OBJ1"), " \r");
   while (!obj.empty() && obj.back() == '\n') obj.pop_back();
   rowssplit(obj.c_str(), jumps);
   std::snprintf(sysvar.gentitle, sizeof sysvar.gentitle, "%s",
-                trimright(key.size() > 4 ? key.substr(4, 16) : "").c_str());
+                rtrim(key.size() > 4 ? key.substr(4, 16) : "", " \r").c_str());
   uint32_t record = currecno();
   int area = areanum();
-  if (catalogue) helpgenkey = trimright(key);
+  if (catalogue) helpgenkey = rtrim(key, " \r");
   CTextViewWnd* w = nullptr;
   char name[NAMEBUF] = "HLPGEN";
   if (scropen(name, text.c_str(), 0, false, nullptr, &w) != 0 || !w) {
@@ -521,7 +517,7 @@ std::string helppage(bool catalogue, int& line, int& col) {
   std::string next;
   if (code == EDITITEM && layout) {
     int row = EditItemAt(w, jumps);
-    if (row >= 0) next = trimright(arraysubtext(jumps, uint32_t(row), JUMPKEY));
+    if (row >= 0) next = rtrim(arraysubtext(jumps, uint32_t(row), JUMPKEY), " \r");
   }
   line = w->m_curLine;
   col = w->m_curCol;
@@ -615,7 +611,7 @@ void windowhelp() {
     if (CTextScreenWnd::fromplatform(id) == w) w->m_itemHelp = help;
     return;
   }
-  std::string key = trimright(ctypetext(w->m_helpKey));
+  std::string key = rtrim(ctypetext(w->m_helpKey), " \r");
   helplist(key.empty() ? "ALLHLP" : key.c_str());
 }
 
@@ -846,7 +842,7 @@ void bidict() {
 
 }  // namespace
 
-std::string histpick() { return trimright(textpick("GETHIST", app.history, -1, nullptr)); }
+std::string histpick() { return rtrim(textpick("GETHIST", app.history, -1, nullptr), " \r"); }
 
 void modwinInstall() {
   struct {

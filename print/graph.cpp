@@ -17,11 +17,6 @@ namespace {
 
 const char* const KINDS[] = {"PIE", "DPIE", "LINE", "BAR", "HBAR", "DIS"};
 
-std::string upper(std::string s) {
-  big5case(s.data(), true);
-  return s;
-}
-
 bool knownkind(const std::string& kind) {
   for (const char* k : KINDS)
     if (kind == k) return true;
@@ -38,7 +33,7 @@ void line(std::string& out, const std::string& text) { out += text + "\r\n"; }
 
 std::string graphtext(const std::vector<std::string>& args, const std::string& datapath) {
   auto arg = [&](size_t i) { return i <= args.size() ? args[i - 1] : std::string(); };
-  const std::string kind = upper(arg(1));
+  const std::string kind = big5upper(arg(1));
   std::string out;
   line(out, "DATA FILE = \"" + datapath);
   line(out, "TITLE     = " + quoted(arg(6)));
@@ -72,7 +67,7 @@ std::string graphtext(const std::vector<std::string>& args, const std::string& d
 }
 
 int graphrun(const std::vector<std::string>& args, std::string* file) {
-  const std::string kind = upper(args.empty() ? std::string() : args[0]);
+  const std::string kind = big5upper(args.empty() ? std::string() : args[0]);
   // The kind is one of the list's words exactly (a part of one such as "AR" is refused).
   if (!knownkind(kind) || args.size() < 7 || ((kind == "PIE" || kind == "DPIE") && args.size() < 8)) {
     errorreport(MSG_BADARG, "GRAPH()");

@@ -100,23 +100,11 @@ std::string hotline(const std::string& line, std::vector<HOTSPOT> spots) {
   return rtftext(line.substr(0, end)) + tail;
 }
 
-std::string trimright(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
-  return s;
-}
-
-std::string field(const char* name) {
-  CTYPE v = fieldtext(name);
-  std::string s = v.text ? std::string(v.text, v.length) : std::string();
-  ctypefree(v);
-  return s;
-}
-
 // The topic of the current catalogue record when it is a help page ("" otherwise).
 bool helptopic(std::string& topic) {
-  std::string key = field("MODULE");
+  std::string key = fieldbytes("MODULE");
   if (key.compare(0, 4, "HLP.") != 0) return false;
-  topic = trimright(key.substr(4));
+  topic = rtrim(key.substr(4), " \r\n");
   return true;
 }
 
@@ -126,9 +114,9 @@ int number(const char* cell) { return cell ? std::atoi(cell) : 0; }
 std::string topictext(const std::string& topic, int browse) {
   std::string out = footnote('#', topic) + CRLF + footnote('$', topic) + CRLF + footnote('k', topic) + CRLF +
                     footnote('+', "PAGE:" + std::to_string(browse)) + CRLF + rtftext(topic) + "\\par " + CRLF;
-  std::vector<std::string> lines = textsplitlines(field("REMARK1"), 512);
+  std::vector<std::string> lines = textsplitlines(fieldbytes("REMARK1"), 512);
   std::vector<std::vector<HOTSPOT>> spots(lines.size());
-  std::string obj = field("OBJ1");
+  std::string obj = fieldbytes("OBJ1");
   if (!obj.empty()) {
     ARRAY rows;
     rowssplit(obj.c_str(), rows);
@@ -137,7 +125,7 @@ std::string topictext(const std::string& topic, int browse) {
       int line = number(arraysubtext(rows, r, 1));
       if (line < 1 || size_t(line) > lines.size()) continue;
       spots[size_t(line - 1)].push_back({number(arraysubtext(rows, r, 2)), number(arraysubtext(rows, r, 3)),
-                                         trimright(arraysubtext(rows, r, 4))});
+                                         rtrim(arraysubtext(rows, r, 4), " \r\n")});
     }
     arrayfree(rows);
   }

@@ -11,11 +11,6 @@ const char PRTPDFNAME[] = "PDF";
 
 namespace {
 
-std::string upper(std::string s) {
-  big5case(s.data(), true);
-  return s;
-}
-
 // The paper-size names, spelled as the table of standard codes holds them; code = index + 1.
 const char* const papernames[] = {
     "letter", "lettersmall", "tabloid", "leger", "legal", "statement", "executive", "a3", "a4",
@@ -56,9 +51,9 @@ const PRINTERENTRY* printerentry(int i) {
 
 int printerfind(const char* name) {
   if (!name) return 0;
-  std::string want = upper(name);
+  std::string want = big5upper(name);
   for (size_t i = 0; i < printers.entries.size(); i++)
-    if (upper(printers.entries[i].name) == want) return static_cast<int>(i) + 1;
+    if (big5upper(printers.entries[i].name) == want) return static_cast<int>(i) + 1;
   return 0;
 }
 

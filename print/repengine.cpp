@@ -22,6 +22,7 @@
 #include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "print/prtjob.h"
 #include "print/reptext.h"
 #include "table/arealist.h"
@@ -194,11 +195,6 @@ bool hasprefix(const std::string& p, const char* s) {
   return p.size() >= std::strlen(s) && strncasecmp(p.c_str(), s, std::strlen(s)) == 0;
 }
 bool multiline(const std::string& p) { return hasprefix(p, "@M") || hasprefix(p, "@S") || hasprefix(p, "@L"); }
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // The number after a picture's two letters ("@M3": 3; 0 without one), kept to a line count.
 int picturecount(const std::string& p) {

@@ -15,6 +15,7 @@
 #include "lang/intp.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "print/prtjob.h"
 #include "print/repengine.h"
 #include "table/arealist.h"
@@ -23,18 +24,6 @@
 namespace {
 
 constexpr int MODNAMEBUF = 17;   // the loader's name buffer
-
-std::string field(const char* name) {
-  CTYPE t = fieldtext(name);
-  std::string s = ctypetext(t);
-  ctypefree(t);
-  return s;
-}
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  return s;
-}
 
 constexpr double CELLMAX = 32767;   // a line, column, width or setting past this fits no page
 
@@ -45,10 +34,10 @@ int wholeof(const std::string& text) {
   return static_cast<int>(std::clamp(x, -CELLMAX, CELLMAX));
 }
 
-int number(const char* name) { return wholeof(rtrim(field(name))); }
+int number(const char* name) { return wholeof(rtrim(fieldbytes(name), " \r")); }
 
 std::string celltext(ARRAY& row, uint32_t c) {
-  return c < row.count && arraytype(row, c) != 'A' ? rtrim(arraytext(row, c)) : "";
+  return c < row.count && arraytype(row, c) != 'A' ? rtrim(arraytext(row, c), " \r") : "";
 }
 
 }  // namespace
@@ -70,7 +59,7 @@ void reportitems(const std::string& obj, std::vector<REPITEM>& items) {
     if (auto p = cellcode(row, 5)) {
       int32_t entry = memvar.slots.nextfree;
       const char* t = evaltext(*p);
-      it.picture = rtrim(t ? t : "");
+      it.picture = rtrim(t ? t : "", " \r");
       memvar.slots.nextfree = entry;
     }
     it.tcode = cellcode(row, 6);
@@ -90,10 +79,10 @@ bool reportload(const char* name, REPDEF& def) {
     modrestorecall(place);
     return false;
   }
-  def.layout = field("REMARK1");
-  def.source = rtrim(field("REMARK2"));
-  def.titles = rtrim(field("SIGN2"));
-  def.seps = rtrim(field("SIGN3"));
+  def.layout = fieldbytes("REMARK1");
+  def.source = rtrim(fieldbytes("REMARK2"), " \r");
+  def.titles = rtrim(fieldbytes("SIGN2"), " \r");
+  def.seps = rtrim(fieldbytes("SIGN3"), " \r");
   def.size = number("NO1");
   def.style = number("NO2");
   def.width = number("NO3");
@@ -109,16 +98,16 @@ bool reportload(const char* name, REPDEF& def) {
   def.copies = number("NO12");
   def.order = number("SWT1");
   def.landscape = number("NO14") == 2;
-  def.paper = rtrim(field("SIGN5"));
-  def.font = rtrim(field("REMARK4"));
-  def.name = rtrim(n);
-  std::string obj = field("OBJ1");
+  def.paper = rtrim(fieldbytes("SIGN5"), " \r");
+  def.font = rtrim(fieldbytes("REMARK4"), " \r");
+  def.name = rtrim(n, " \r");
+  std::string obj = fieldbytes("OBJ1");
   modrestorecall(place);
   reportitems(obj, def.items);
   // the printer definitions
   char tab[MODNAMEBUF] = "PRINTER";
   MODPLACE p = modloadcall(tab, "TAB", 2);
-  if (!p.missing) def.printers = field("REMARK1");
+  if (!p.missing) def.printers = fieldbytes("REMARK1");
   modrestorecall(p);
   return true;
 }
@@ -155,7 +144,7 @@ void settext(char* var, size_t size, const std::string& text) { std::snprintf(va
 bool reportenv(const char* name) {
   std::vector<std::string> f;
   if (!modread("REP", name, {"REMARK2", "NAME1"}, f)) return false;
-  std::string source = rtrim(f[0]), screen = rtrim(f[1]);
+  std::string source = rtrim(f[0], " \r"), screen = rtrim(f[1], " \r");
   while (!screen.empty() && screen.front() == ' ') screen.erase(0, 1);
   if (source.find("INTP(") != std::string::npos) {
     // the tables the driving module reads: "area;file;alias" parts parted by "#", each opened in
@@ -171,7 +160,7 @@ bool reportenv(const char* name) {
       std::vector<std::string> w(3);
       for (size_t i = 0, p = 0; i < 3; i++) {
         size_t q = part.find(';', p);
-        w[i] = rtrim(part.substr(p, q == std::string::npos ? std::string::npos : q - p));
+        w[i] = rtrim(part.substr(p, q == std::string::npos ? std::string::npos : q - p), " \r");
         if (q == std::string::npos) break;
         p = q + 1;
       }

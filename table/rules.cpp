@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/big5text.h"
 #include "core/msgno.h"
 #include "core/numtext.h"
 #include "core/report.h"
@@ -61,13 +62,8 @@ bool ruleson() { return rulehooks.on(); }
 bool cascadekind(char k) { return k == '2' || k == '.'; }
 bool listed(int area) { return area >= 1 && area < RULEAREAS && !lists[area].empty(); }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string fieldpad(const std::string& name) {
-  std::string s = upper(name.substr(0, 10));
+  std::string s = big5upper(name.substr(0, 10));
   s.resize(10, ' ');
   return s + ",";
 }
@@ -420,7 +416,7 @@ void rulesreset() {
 
 void rulefieldref(std::string& refs, const char* text, const char* tablename, bool target) {
   std::string t = text ? text : "";
-  std::string table = upper(trimmed(tablename));
+  std::string table = big5upper(trimmed(tablename));
   size_t i = 0;
   while (i < t.size()) {
     unsigned char c = static_cast<unsigned char>(t[i]);
@@ -435,7 +431,7 @@ void rulefieldref(std::string& refs, const char* text, const char* tablename, bo
     }
     size_t j = i;
     while (j < t.size() && (std::isalnum(static_cast<unsigned char>(t[j])) || t[j] == '_')) ++j;
-    std::string word = upper(t.substr(i, j - i));
+    std::string word = big5upper(t.substr(i, j - i));
     if (t.compare(j, 2, "->") == 0) {
       size_t k = j + 2, m = k;
       while (m < t.size() && (std::isalnum(static_cast<unsigned char>(t[m])) || t[m] == '_')) ++m;
@@ -517,7 +513,7 @@ void relationset(const char* expression, const char* alias, char kind) {
   std::string a = trimmed(alias);
   RULEROW* row = nullptr;
   for (RULEROW& r : list)
-    if (r.kind <= '2' && upper(r.alias) == upper(a)) {
+    if (r.kind <= '2' && big5upper(r.alias) == big5upper(a)) {
       row = &r;
       break;
     }
@@ -835,7 +831,7 @@ KEYPIECES keyfieldsplit(int tag) {
   while (p < expr.size()) {
     size_t q = expr.find('+', p);
     if (q == std::string::npos) q = expr.size();
-    std::string piece = upper(trimmed(expr.substr(p, q - p).c_str()));
+    std::string piece = big5upper(trimmed(expr.substr(p, q - p).c_str()));
     std::string name = piece;
     int width = 0, dec = 0;
     size_t b = piece.find('(');
@@ -869,7 +865,7 @@ void keyfieldfill(const KEYPIECES& pieces, const char* key, const std::vector<st
     at += size_t(width);
     bool scramble = false;
     if (scrambled)
-      for (const std::string& s : *scrambled) scramble |= upper(s) == name;
+      for (const std::string& s : *scrambled) scramble |= big5upper(s) == name;
     if (scramble) fieldencode(part.data());
     if (fieldtypeof(name.c_str()) == 'N') curreplacenum(name.c_str(), numread(part.c_str(), part.size()));
     else curreplace(name.c_str(), part.c_str());

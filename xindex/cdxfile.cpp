@@ -37,6 +37,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/big5text.h"
 #include "platform/pfile.h"
 #include "xindex/cdxint.h"
 #include "xindex/xifile.h"
@@ -45,7 +46,7 @@ namespace {
 
 std::string trimname(const uint8_t* p, size_t n) {
   while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) n--;
-  return xiupper(std::string(reinterpret_cast<const char*>(p), n));
+  return big5upper(std::string(reinterpret_cast<const char*>(p), n));
 }
 
 // Reads the tag directory of a compound file into f->tags (file order).
@@ -271,7 +272,7 @@ XINDEX* cdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, X
       auto t = std::make_unique<CDXTAG>();
       t->file = f.get();
       t->index = f.get();
-      t->name = xiupper(std::string(d.name).substr(0, 10));
+      t->name = big5upper(std::string(d.name).substr(0, 10));
       t->expr = d.expr;
       t->forexpr = d.forexpr ? d.forexpr : "";
       t->type = d.type;

@@ -80,6 +80,7 @@
 #include <ctime>
 #include <new>
 
+#include "core/big5text.h"
 #include "platform/pfile.h"
 #include "xindex/mdxint.h"
 #include "xindex/xifile.h"
@@ -90,7 +91,7 @@ std::string trimname(const uint8_t* p, size_t n) {
   size_t len = 0;
   while (len < n && p[len] != 0) len++;
   while (len > 0 && p[len - 1] == ' ') len--;
-  return xiupper(std::string(reinterpret_cast<const char*>(p), len));
+  return big5upper(std::string(reinterpret_cast<const char*>(p), len));
 }
 
 bool fieldname(const std::string& e) {
@@ -355,7 +356,7 @@ void mdxfileheader(MDXFILE* f, uint32_t pages) {
     std::string base = f->name;
     size_t slash = base.find_last_of("/\\:");
     if (slash != std::string::npos) base = base.substr(slash + 1);
-    base = xiupper(base.substr(0, base.find('.')));
+    base = big5upper(base.substr(0, base.find('.')));
     memcpy(h + 4, base.data(), std::min<size_t>(base.size(), 16));
     mdxput16(h + 20, uint16_t(f->block / MDX_PAGE));
     mdxput16(h + 22, uint16_t(f->block));
@@ -436,7 +437,7 @@ XINDEX* mdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, X
       t->index = f.get();
       t->slot = i + 1;
       t->hdrpage = MDX_FIRSTPAGE + uint32_t(i) * (MDX_BLOCK / MDX_PAGE);
-      t->name = xiupper(std::string(d.name).substr(0, 10));
+      t->name = big5upper(std::string(d.name).substr(0, 10));
       t->expr = d.expr;
       t->forexpr = d.forexpr ? d.forexpr : "";
       t->type = d.type;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/big5text.h"
 #include "platform/pfile.h"
 
 namespace {
@@ -12,12 +13,6 @@ int share() { return xiset.exclusive ? PF_DENYALL : PF_DENYNONE; }
 int xiopenfailed(const std::string& name, const char* what) {
   if (xiset.quietopen) return xierror(XIE_QUIET, nullptr, nullptr, nullptr);
   return xierror(XIE_OPEN, what, name.c_str(), "");
-}
-
-std::string xiupper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
 }
 
 std::string xiwithext(const char* name, int flags, const char* ext) {
@@ -31,7 +26,7 @@ std::string xiwithext(const char* name, int flags, const char* ext) {
 std::string xitagkey(const char* name) {
   std::string n = name ? name : "";
   while (!n.empty() && n.back() == ' ') n.pop_back();
-  return xiupper(n.substr(0, 11));
+  return big5upper(n.substr(0, 11));
 }
 
 int xifileopen(const std::string& fname, int flags, bool* readonly) {
@@ -58,7 +53,7 @@ int xifilecreate(const std::string& fname) {
 int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, size_t forroom) {
   for (int i = 0; i < n; i++) {
     const XTAGDEF& d = defs[i];
-    std::string name = xiupper(std::string(d.name ? d.name : "").substr(0, 10));
+    std::string name = big5upper(std::string(d.name ? d.name : "").substr(0, 10));
     size_t elen = d.expr ? strlen(d.expr) : 0, flen = d.forexpr ? strlen(d.forexpr) : 0;
     const char* bad = nullptr;
     if (name.empty() || name.find(' ') != std::string::npos) bad = "tag name";
@@ -68,7 +63,7 @@ int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, si
     else if (d.type == 'C' && (d.keylen == 0 || d.keylen > maxkey)) bad = "key length";
     else if (d.type != 'C' && d.type != 'N' && d.type != 'D') bad = "key type";
     for (int j = 0; j < i && !bad; j++)
-      if (xiupper(std::string(defs[j].name ? defs[j].name : "").substr(0, 10)) == name)
+      if (big5upper(std::string(defs[j].name ? defs[j].name : "").substr(0, 10)) == name)
         bad = "tag name twice";
     if (bad) return xierror(XIE_BADFILE, "Index create", name.c_str(), bad);
   }

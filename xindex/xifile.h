@@ -13,7 +13,6 @@
 
 #include "xindex/xindex.h"
 
-std::string xiupper(std::string s);   // a-z upper-cased, other bytes as they stand
 // The name with ext (".LDX" with XIO_LOG) added when its last component has no extension.
 std::string xiwithext(const char* name, int flags, const char* ext);
 // A tag name to look up: trailing blanks cut, 11 characters, upper-cased.

@@ -80,144 +80,178 @@ std::string rowscompile(const DEFROWS& rows, const char* mask, int* row) {
   return obj;
 }
 
-void deftabedit(const char* table, const char* field, const char* switches, const char* mask,
-                int exitmode, bool edit) {
-  uint8_t context = win.inputcontext;
-  win.inputcontext = 1;
-  std::string key = fieldstring("SYSTEM->MODULE");
-  std::string kind = key.substr(0, 3);
-  std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
-  std::string tab = blanktrim(table ? table : "");
-  std::string modename = mask ? mask : "";
-  bool memotab = modename == "MEMOTAB";
-  bool fieldlist = tab == "DBFFIELD" || tab == "UDBFFIELD";
-  bool apptable = fieldlist && kind == "DBF" && name != "SYSTEM";
-  auto leave = [&] {
-    win.inputcontext = context;
-    design.editdef.clear();
-  };
-  if (fieldlist && edit && apptable && dbfmodsync(name.c_str(), nullptr) != 0) {
-    if (design.designmode != 0) design.designmode = 101;
-    leave();
-    return;
-  }
-  std::string fieldname = field ? field : "";
-  std::string text;
-  if (!fieldname.empty()) text = fieldstring(memotab ? fieldname.c_str() : ("SYSTEM->" + fieldname).c_str());
-  DEFROWS before = defrowsread(text.c_str());
-  design.editdef = text;
-  CBrowseWnd* w = nullptr;
-  std::string sw = switches ? switches : "";
-  if (tabopen(tab.c_str(), text.empty() ? "\r\n" : text.c_str(), sw.c_str(), 0, &w) != 0 || !w) {
-    leave();
-    return;
-  }
-  std::string winkey = "TAB." + tab;
-  bool save = false;
-  int cells = exitmode;
+namespace {
+
+// One run of the definition-table editor: what it was asked and what it read first.
+struct DEFEDIT {
+  std::string name;    // the catalogue record's module name
+  std::string tab;     // the definition table
+  std::string mode;    // a compile mask, or a mode text
+  std::string field;   // the field the rows come from and go back to
+  std::string sw;      // the browse's switch characters
+  bool memotab = false, fieldlist = false, apptable = false, edit = false;
+  int exitmode = 0;
+  uint8_t context = 0;   // the input context the editor was called from
+  DEFROWS before;
+};
+
+// Runs the browse until it is left: true when its rows are to be saved. last is the browse's
+// exit code; cells the cells a row keeps (a memo table's columns).
+bool browseedit(const DEFEDIT& e, CBrowseWnd* w, int& last, int& cells) {
   int start = -1;
-  int last = 0;
   for (;;) {
-    if (sw.size() > 3 && sw[3] > '1') design.pickedrow.clear();
+    if (e.sw.size() > 3 && e.sw[3] > '1') design.pickedrow.clear();
     last = w->RunBrowse(start, 0);
     start = -1;
-    if (!edit) break;
-    if (exitmode == 0) {
-      if (modename == "TITLE" && last != 0) wholegen.titleno = w->m_first + w->m_cursor + 1;
-      if (!memotab) break;   // the browse kept its own rows
+    if (!e.edit) return false;
+    if (e.exitmode == 0) {
+      if (e.mode == "TITLE" && last != 0) wholegen.titleno = w->m_first + w->m_cursor + 1;
+      if (!e.memotab) return false;   // the browse kept its own rows
       cells = int(w->m_columns.size());
     }
-    bool changed = w->m_layoutChanged || browserows(w, cells) != before;
-    if (fieldlist && apptable) {
+    bool changed = w->m_layoutChanged || browserows(w, cells) != e.before;
+    if (e.fieldlist && e.apptable) {
       char file[16];
-      std::snprintf(file, sizeof file, "%s", name.c_str());
+      std::snprintf(file, sizeof file, "%s", e.name.c_str());
       CTYPE path = resolvefile(file, "DBF", true);
       if (!pfexists(ctypetext(path))) changed = true;
     }
     if (changed && last != 0) {
       DEFROWS rows = browserows(w, cells);
       int row = -1;
-      if (!modetext(modename)) rowscompile(rows, modename.c_str(), &row);
-      if (row < 0 && fieldlist) fieldlistcheckrows(rows, &row);
-      if (row < 0) {
-        save = true;
-        break;
-      }
+      if (!modetext(e.mode)) rowscompile(rows, e.mode.c_str(), &row);
+      if (row < 0 && e.fieldlist) fieldlistcheckrows(rows, &row);
+      if (row < 0) return true;
       evalquiet("CMPMSG()", 'A', true);
       start = row;
       continue;
     }
-    if (!changed || suremsg(MSG_DROPEDITS, 0, "") == 1) break;
+    if (!changed || suremsg(MSG_DROPEDITS, 0, "") == 1) return false;
   }
-  if (save) {
-    DEFROWS rows = browserows(w, cells);
-    if (fieldlist) {
-      for (DEFROW& r : rows) {
-        if (r.size() < 4) r.resize(4);
-        for (size_t c = 2; c <= 3; c++) r[c] = std::to_string(std::atol(r[c].c_str()));
-      }
-      if (apptable) {
-        std::string four = defrowstext(rows, 4);
-        std::string renames = fieldrenames(before, rows);
-        bool applied = dbfsync(name.c_str(), four.c_str(), &rows, false, renames.c_str()) == 0;
-        fieldsync(rows, name.c_str(), applied ? renames.c_str() : nullptr);
-      }
-      fieldlistsave(rows);
-    } else if (memotab) {
-      RULEVALUE v;
-      v.type = 'C';
-      v.text = defrowstext(rows, cells);
-      rulereplace(v, fieldname.c_str(), 0);
-    } else {
-      bool tags = tab == "DBFMTX";
-      bool steps = tab == "BATFIELD";
-      if (tags)
-        while (!rows.empty() && blanktrim(rows.back().empty() ? "" : rows.back()[0]).empty()) rows.pop_back();
-      std::string obj = steps ? rowscompile(rows, modename.c_str(), nullptr) : "";
-      std::string out = defrowstext(rows, cells);
-      catrecordwrite([&] {
-        curreplace(fieldname.c_str(), out.c_str());
-        if (tags) curreplacenum("NO3", double(rows.size()));
-        if (steps) curreplace("OBJ1", obj.c_str());
-      });
-      if (tags && !name.empty() && tablenameok(name.c_str())) {
-        char file[16];
-        std::snprintf(file, sizeof file, "%s", name.c_str());
-        CTYPE idx = resolvefile(file, "MTX", false);
-        std::snprintf(file, sizeof file, "%s", name.c_str());
-        CTYPE dbf = resolvefile(file, "DBF", false);
-        if (pfexists(ctypetext(idx)) && areafind(ctypetext(dbf)) == 0 &&
-            (design.designmode != 0 || suremsg(MSG_ASKDELETE, 0, (name + ".MTX").c_str()) == 1)) {
-          pfremove(ctypetext(idx));
-          designraise(1);
-        }
-      }
-    }
+}
+
+// A field list: widths and decimals as numbers, applied to the application's table, saved.
+void fieldssave(const DEFEDIT& e, DEFROWS& rows) {
+  for (DEFROW& r : rows) {
+    if (r.size() < 4) r.resize(4);
+    for (size_t c = 2; c <= 3; c++) r[c] = std::to_string(std::atol(r[c].c_str()));
   }
-  if (!edit) {
-    if (last == 0) {
-      design.pickedrow.clear();
-    } else {
-      size_t line = size_t(w->m_first + w->m_cursor);
-      if (line < w->m_text.size()) {
-        design.pickedrow = w->m_text[line];
-        design.pickedrow.resize(FIELDCELLS);
-        design.pickedrow[16] = name;
-        char keys[3] = {char(KEYESC), char(context == 3 ? 13 : KEYINS), 0};
-        keyboardput(keys);
-      }
-    }
+  if (e.apptable) {
+    std::string four = defrowstext(rows, 4);
+    std::string renames = fieldrenames(e.before, rows);
+    bool applied = dbfsync(e.name.c_str(), four.c_str(), &rows, false, renames.c_str()) == 0;
+    fieldsync(rows, e.name.c_str(), applied ? renames.c_str() : nullptr);
   }
-  moduleclose(winkey.c_str(), 0, "");
+  fieldlistsave(rows);
+}
+
+// Another table into its catalogue field (a step list with its object, a tag list with its
+// count); a tag list changed drops the index file it described.
+void tablesave(const DEFEDIT& e, DEFROWS& rows, int cells) {
+  bool tags = e.tab == "DBFMTX";
+  bool steps = e.tab == "BATFIELD";
+  if (tags)
+    while (!rows.empty() && blanktrim(rows.back().empty() ? "" : rows.back()[0]).empty()) rows.pop_back();
+  std::string obj = steps ? rowscompile(rows, e.mode.c_str(), nullptr) : "";
+  std::string out = defrowstext(rows, cells);
+  catrecordwrite([&] {
+    curreplace(e.field.c_str(), out.c_str());
+    if (tags) curreplacenum("NO3", double(rows.size()));
+    if (steps) curreplace("OBJ1", obj.c_str());
+  });
+  if (!tags || e.name.empty() || !tablenameok(e.name.c_str())) return;
+  char file[16];
+  std::snprintf(file, sizeof file, "%s", e.name.c_str());
+  CTYPE idx = resolvefile(file, "MTX", false);
+  std::snprintf(file, sizeof file, "%s", e.name.c_str());
+  CTYPE dbf = resolvefile(file, "DBF", false);
+  if (pfexists(ctypetext(idx)) && areafind(ctypetext(dbf)) == 0 &&
+      (design.designmode != 0 || suremsg(MSG_ASKDELETE, 0, (e.name + ".MTX").c_str()) == 1)) {
+    pfremove(ctypetext(idx));
+    designraise(1);
+  }
+}
+
+void rowssave(const DEFEDIT& e, CBrowseWnd* w, int cells) {
+  DEFROWS rows = browserows(w, cells);
+  if (e.fieldlist) {
+    fieldssave(e, rows);
+  } else if (e.memotab) {
+    RULEVALUE v;
+    v.type = 'C';
+    v.text = defrowstext(rows, cells);
+    rulereplace(v, e.field.c_str(), 0);
+  } else {
+    tablesave(e, rows, cells);
+  }
+}
+
+// A pick: the row under the cursor with its table's name, and the keys that take it.
+void rowpick(const DEFEDIT& e, CBrowseWnd* w, int last) {
+  if (last == 0) {
+    design.pickedrow.clear();
+    return;
+  }
+  size_t line = size_t(w->m_first + w->m_cursor);
+  if (line >= w->m_text.size()) return;
+  design.pickedrow = w->m_text[line];
+  design.pickedrow.resize(FIELDCELLS);
+  design.pickedrow[16] = e.name;
+  char keys[3] = {char(KEYESC), char(e.context == 3 ? 13 : KEYINS), 0};
+  keyboardput(keys);
+}
+
+}  // namespace
+
+void deftabedit(const char* table, const char* field, const char* switches, const char* mask,
+                int exitmode, bool edit) {
+  DEFEDIT e;
+  e.context = win.inputcontext;
+  win.inputcontext = 1;
+  std::string key = fieldbytes("SYSTEM->MODULE");
+  std::string kind = key.substr(0, 3);
+  e.name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
+  e.tab = blanktrim(table ? table : "");
+  e.mode = mask ? mask : "";
+  e.memotab = e.mode == "MEMOTAB";
+  e.fieldlist = e.tab == "DBFFIELD" || e.tab == "UDBFFIELD";
+  e.apptable = e.fieldlist && kind == "DBF" && e.name != "SYSTEM";
+  e.edit = edit;
+  e.exitmode = exitmode;
+  auto leave = [&] {
+    win.inputcontext = e.context;
+    design.editdef.clear();
+  };
+  if (e.fieldlist && edit && e.apptable && dbfmodsync(e.name.c_str(), nullptr) != 0) {
+    if (design.designmode != 0) design.designmode = 101;
+    leave();
+    return;
+  }
+  e.field = field ? field : "";
+  std::string text;
+  if (!e.field.empty())   // a field the caller names: message 137 when there is none
+    text = ctypetext(fieldtext(e.memotab ? e.field.c_str() : ("SYSTEM->" + e.field).c_str()));
+  e.before = defrowsread(text.c_str());
+  design.editdef = text;
+  CBrowseWnd* w = nullptr;
+  e.sw = switches ? switches : "";
+  if (tabopen(e.tab.c_str(), text.empty() ? "\r\n" : text.c_str(), e.sw.c_str(), 0, &w) != 0 || !w) {
+    leave();
+    return;
+  }
+  int cells = exitmode, last = 0;
+  if (browseedit(e, w, last, cells)) rowssave(e, w, cells);
+  if (!edit) rowpick(e, w, last);
+  moduleclose(("TAB." + e.tab).c_str(), 0, "");
   leave();
 }
 
 void dbffed(const char* argument) {
   bool edit = argument && std::strcmp(argument, "1") == 0;
-  std::string key = fieldstring("SYSTEM->MODULE");
+  std::string key = fieldbytes("SYSTEM->MODULE");
   std::string name = blanktrim(key.size() > 4 ? key.substr(4, 8) : "");
   if (edit && name != "SYSTEM" && tablenameok(name.c_str()) &&
-      blanktrim(fieldstring("SYSTEM->REMARK1")).empty()) {
+      blanktrim(fieldbytes("SYSTEM->REMARK1")).empty()) {
     char file[16];
     std::snprintf(file, sizeof file, "%s", name.c_str());
     CTYPE path = resolvefile(file, "DBF", false);

@@ -109,7 +109,7 @@ struct DESIGNED {
 
 DESIGNED designed() {
   DESIGNED d;
-  std::string key = fieldstring("SYSTEM->MODULE");
+  std::string key = fieldbytes("SYSTEM->MODULE");
   d.name = blanktrim(key.size() > 4 ? key.substr(4) : "");
   d.recno = uint32_t(arearecnoof(CATAREA));
   return d;
@@ -202,7 +202,7 @@ void scrdef() {
   DESIGNMODE mode(1);
   DESIGNED d = designed();
   std::string listname = design.designmode ? "USCRFIELD" : "SCRFIELD";
-  std::string text = fieldstring("SYSTEM->REMARK3");
+  std::string text = fieldbytes("SYSTEM->REMARK3");
   CTextScreenWnd* home = win.current;
   CBrowseWnd* list = nullptr;
   CTextViewWnd* scr = nullptr;
@@ -222,7 +222,7 @@ void tabdef() {
   DESIGNMODE mode(1);
   DESIGNED d = designed();
   std::string listname = design.designmode ? "UTABFIELD" : "TABFIELD";
-  std::string text = fieldstring("SYSTEM->REMARK3");
+  std::string text = fieldbytes("SYSTEM->REMARK3");
   CTextScreenWnd* home = win.current;
   CBrowseWnd* list = nullptr;
   CBrowseWnd* view = nullptr;
@@ -314,12 +314,12 @@ void repdef() {
   DESIGNMODE mode(31);
   DESIGNED d = designed();
   std::string listname = design.designmode ? "UREPFIELD" : "REPFIELD";
-  std::string text = fieldstring("SYSTEM->REMARK3");
-  std::string layouttext = fieldstring("SYSTEM->REMARK1");
+  std::string text = fieldbytes("SYSTEM->REMARK3");
+  std::string layouttext = fieldbytes("SYSTEM->REMARK1");
   int rows5 = int(fieldnum("SYSTEM->NO5"));
   int32_t width = sysvar.repwid;
   sysvar.repwid = int32_t(fieldnum("SYSTEM->NO3")) + 1;
-  std::string title = blanktrim(fieldstring("SYSTEM->NAME"));
+  std::string title = blanktrim(fieldbytes("SYSTEM->NAME"));
   if (!title.empty()) {
     char type = 0;
     const void* v = evalquiet(title.c_str(), 'C', true, &type);

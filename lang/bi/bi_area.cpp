@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/big5text.h"
 #include "core/ctext.h"
 #include "core/ctype.h"
 #include "core/fileopen.h"
@@ -33,12 +34,6 @@ namespace {
 constexpr int USERAREAS = 50;   // areas 51 to 53 hold the system tables
 
 void novalue() { setresult(nullptr, 'U'); }
-
-std::string upper(const char* s) {
-  std::string t = s ? s : "";
-  upperbig5(t.data());
-  return t;
-}
 
 // Message 93 with the area as two digits when a system area is current.
 bool systemarea() {
@@ -66,7 +61,7 @@ struct USEMODE {
 
 USEMODE usemode(const char* text) {
   USEMODE m;
-  std::string t = upper(text);
+  std::string t = big5upper(text ? text : "");
   m.quiet = !t.empty() && t[0] == 'F';
   std::vector<std::string> words;
   size_t i = t.empty() ? 0 : 1;
@@ -126,7 +121,7 @@ void biuse() {
   }
   const char *name, *tag, *mode;
   if (!argstr(1, name) || !argstr(2, tag, "") || !argstr(3, mode, "T")) return;
-  std::string tagtext = upper(tag);
+  std::string tagtext = big5upper(tag);
   USEMODE m = usemode(mode);
 
   int excl = exclget();
@@ -177,7 +172,7 @@ void biselect() {
   }
   const char* s;
   if (!argstr(1, s)) return;
-  text = upper(s);
+  text = big5upper(s);
   size_t b = text.find_first_not_of(' ');
   text = b == std::string::npos ? "" : text.substr(b);
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -231,7 +226,7 @@ void biused() {
     resultlog(cur.find_first_not_of(' ') != std::string::npos);
     return;
   }
-  resultlog(aliasarea(upper(a.c_str()).c_str()));
+  resultlog(aliasarea(big5upper(a.c_str()).c_str()));
 }
 
 // ---- data settings and directories
@@ -359,7 +354,7 @@ void catalogueseek(const std::string& key) {
 
 // The kind letter of PUSH and POP: 'S' SCR, 'L' SLT, 'B' BOX, 'Y' SYS; 0 after message 121.
 char stackkind(const char* text) {
-  std::string k = upper(text);
+  std::string k = big5upper(text ? text : "");
   if (k == "SCR") return 'S';
   if (k == "SLT") return 'L';
   if (k == "BOX") return 'B';

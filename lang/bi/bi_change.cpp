@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/big5text.h"
 #include "core/ctype.h"
 #include "core/msgno.h"
 #include "core/report.h"
@@ -35,12 +36,6 @@ SCREENSEAM screenseam;
 namespace {
 
 constexpr int AUTONOWIDTH = 15;   // widest number part AUTONO writes exactly
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
 
 // The text of argument i when it is a text, else "" (never a number read as text).
 std::string textarg(uint32_t i) {
@@ -152,7 +147,7 @@ void bireplace() {
       return;
     }
     PAIR& p = list[k];
-    p.name = upper(argtext(i));
+    p.name = big5upper(argtext(i));
     p.here = p.name.find("->") == std::string::npos;
     if ((p.here ? parts.field(k, p.name, &p.field) : fieldhandle(p.name.c_str(), &p.field)) == 0)
       p.ftype = p.field.w->fields[p.field.field].type;

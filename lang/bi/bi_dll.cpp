@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/big5text.h"
 #include "core/fileopen.h"
 #include "core/msgno.h"
 #include "core/report.h"
@@ -40,13 +41,7 @@ struct DLLSTATE {
 };
 DLLSTATE dll;
 
-std::string upper(const char* s) {
-  std::string t = s ? s : "";
-  upperbig5(t.data());
-  return t;
-}
-
-bool sameword(const std::string& a, const std::string& b) { return upper(a.c_str()) == upper(b.c_str()); }
+bool sameword(const std::string& a, const std::string& b) { return big5upper(a) == big5upper(b); }
 
 // The file name's part before its first "." and after the last ":", "\" or "/" in front of it.
 std::string basename(const std::string& file) {
@@ -107,7 +102,7 @@ void dllreset() {
 void biload() {
   const char* arg;
   if (!argstr(1, arg)) return;
-  std::string file = upper(arg);
+  std::string file = big5upper(arg);
   if (file.find('.') == std::string::npos) file += ".DLL";
   void* lib = plibopen(file.c_str());
   if (!lib) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "core/big5text.h"
 #include "core/ctype.h"
 #include "core/fileopen.h"
 #include "core/msgno.h"
@@ -34,12 +35,6 @@ bool usablehandle(int32_t h, const char* what) {
   if (h >= 1 && h <= HANDLEMAX && filebi.handles.count(h)) return true;
   errorreport(MSG_OVERLIMIT, what);
   return false;
-}
-
-std::string upper(const char* s) {
-  std::string t = s ? s : "";
-  upperbig5(t.data());
-  return t;
 }
 
 }  // namespace
@@ -186,11 +181,11 @@ void bimemoappe() {
 void bibinread() {
   const char *field, *file;
   if (!argstr(1, field) || !argstr(2, file)) return;
-  binstorefile(upper(field).c_str(), file);
+  binstorefile(big5upper(field).c_str(), file);
 }
 
 void bibinwrite() {
   const char *field, *file;
   if (!argstr(1, field) || !argstr(2, file)) return;
-  binsavefile(upper(field).c_str(), file);
+  binsavefile(big5upper(field).c_str(), file);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/big5text.h"
 #include "core/dates.h"
 #include "core/msgno.h"
 #include "core/resolve.h"
@@ -112,7 +113,7 @@ uint32_t tablecount(const std::string& name, bool deleted) {
     areaback(a);
     answer = countnow();
   } else {
-    std::string key = upperascii(name);
+    std::string key = big5upper(name);
     uint32_t records = 0, marked = 0;
     if (cachefind(key, &records, &marked)) {
       answer = deleted ? marked : records;
@@ -187,15 +188,6 @@ bool holdsarea(int a) { return a >= 1 && a < RULEAREAS; }
 
 }  // namespace
 
-std::string upperascii(const std::string& s) {
-  std::string u = s;
-  for (size_t k = 0; k < u.size(); k++) {
-    if (static_cast<unsigned char>(u[k]) >= 0x80) k++;
-    else if (u[k] >= 'a' && u[k] <= 'z') u[k] = char(u[k] - 'a' + 'A');
-  }
-  return u;
-}
-
 bool conditiontry(const std::string& condition) {
   if (condition.empty()) return !stepstopped();
   ARRAY steps;
@@ -214,7 +206,7 @@ void movereset() {
 void countcacheclear() { movestate.countcache.clear(); }
 
 void countcacheremove(const char* name) {
-  std::string key = upperascii(name ? name : "");
+  std::string key = big5upper(name ? name : "");
   while (!key.empty() && key.back() == ' ') key.pop_back();
   uint32_t r = 0, d = 0;
   size_t at = 0, len = 0;

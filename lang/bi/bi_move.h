@@ -33,7 +33,6 @@ void movereset();                        // tests, program start and end
 void countcacheclear();                  // PACKS: every remembered count goes
 void countcacheremove(const char* name); // the pack of one table: its entry goes
 // ASCII letters upper-cased; a Big5 character (lead byte 0x80 or more) is kept whole.
-std::string upperascii(const std::string& s);
 // Compiles a condition and evaluates it once on the current record (LOCATE, FILTER); false
 // when that stopped the running statement.
 bool conditiontry(const std::string& condition);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/big5text.h"
 #include "core/msgno.h"
 #include "lang/args.h"
 #include "lang/bi/bi_move.h"
@@ -22,7 +23,7 @@ namespace {
 // Upper-cases text argument i in its own storage (a variable takes the new text too); a text
 // the argument only borrows is left alone. Answers the upper-cased text.
 std::string upperargument(uint32_t i, const char* s) {
-  std::string u = upperascii(s);
+  std::string u = big5upper(s);
   if (u == s) return u;
   if (argtype(i) == 'C') std::memcpy(const_cast<char*>(s), u.data(), u.size());
   if (int32_t pos = argvariable(i)) {
@@ -131,13 +132,13 @@ void birelation() {
   const char *expr, *alias;
   if (n == 3 && argtype(3) == 'N') {
     if (!argstr(1, expr) || !argstr(2, alias)) return;
-    relationset(expr, upperascii(alias).c_str(), argnum(3) == 2 ? '.' : '0');
+    relationset(expr, big5upper(alias).c_str(), argnum(3) == 2 ? '.' : '0');
     return;
   }
   // Complete pairs of key expression and alias; an incomplete last pair is left out.
   for (uint32_t i = 1; i + 1 <= n; i += 2) {
     if (!argstr(i, expr) || !argstr(i + 1, alias)) return;
-    relationset(expr, upperascii(alias).c_str(), '0');
+    relationset(expr, big5upper(alias).c_str(), '0');
   }
 }
 

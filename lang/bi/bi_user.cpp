@@ -22,8 +22,10 @@
 #include "lang/bi/bi_sys.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
+#include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 
@@ -32,29 +34,6 @@ BISEAM biseam;
 namespace {
 
 constexpr int USERAREAS = 50;
-
-std::string rtrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// The current record's field as text (a memo read whole); "" for a missing field.
-std::string field(const char* name) {
-  char* value = nullptr;
-  char type = 0;
-  int n = fieldvalue(name, &value, &type);
-  if (type == 'U' || !value) return "";
-  std::string s(value, size_t(n > 0 ? n : 0));
-  if (type == 'M') memfree(value);
-  return s;
-}
-
-std::string piece(int msg, int n) {
-  CTYPE p = splitpiece(msgtext(msg), n, ',', 2);
-  std::string s = ctypetext(p);
-  ctypefree(p);
-  return s;
-}
 
 void wipe(char* cell, size_t size) {
   volatile char* p = cell;
@@ -68,21 +47,21 @@ int logincheck() {
   int len = 0, dec = 0;
   fieldinfo("USER_NAME", &len, &dec);
   if (lead == std::string::npos) {   // a blank name matches group records: never a user
-    warnbox(piece(MSG_LOGINFAIL, 0).c_str());
+    warnbox(msgpiece(MSG_LOGINFAIL, 0).c_str());
     return sysvar.lantype == 2 ? -1 : 0;
   }
   std::string key = name;
   if (int(key.size()) < len) key.resize(size_t(len), ' ');
   fieldencode(key.data());
   if (curseek(key.c_str()) != 0 || cureof()) {   // an exact seek that missed ends at the end
-    warnbox(piece(MSG_LOGINFAIL, 0).c_str());
+    warnbox(msgpiece(MSG_LOGINFAIL, 0).c_str());
     return sysvar.lantype == 2 ? -1 : 0;
   }
   if (sysvar.lantype == 2) return 1;
-  std::string stored = field("USER_PASS");
+  std::string stored = fieldbytes("USER_PASS");
   fielddecode(stored.data());
   if (rtrim(stored) == rtrim(sysvar.userpass)) return 1;
-  warnbox(piece(MSG_LOGINFAIL, 1).c_str());
+  warnbox(msgpiece(MSG_LOGINFAIL, 1).c_str());
   return 0;
 }
 
@@ -125,7 +104,7 @@ void bigetuser() {
     wipe(sysvar.userpass, sizeof sysvar.userpass);
     if (r == 1) {
       accepted = true;
-      code = rtrim(field("USER_CODE"));
+      code = rtrim(fieldbytes("USER_CODE"));
     }
     if (r < 0) break;
   }
@@ -138,12 +117,13 @@ void bigetuser() {
   std::vector<USERREC> users;
   selectno(userarea);
   curordertag("USER1");
-  for (curgotop(); !cureof(); curskip(1)) users.push_back({rtrim(field("USER_CODE")), field("USER_ACS")});
+  for (curgotop(); !cureof(); curskip(1))
+    users.push_back({rtrim(fieldbytes("USER_CODE")), fieldbytes("USER_ACS")});
   std::vector<GROUPREC> groups;
   selectno(grouparea);
   for (curgotop(); !cureof(); curskip(1)) {
-    std::string p = field("PRIORITY");
-    groups.push_back({rtrim(field("GROUP")), rtrim(field("USER_CODE")), p.empty() ? ' ' : p[0]});
+    std::string p = fieldbytes("PRIORITY");
+    groups.push_back({rtrim(fieldbytes("GROUP")), rtrim(fieldbytes("USER_CODE")), p.empty() ? ' ' : p[0]});
   }
   rightsbuild(sysvar.usercode, users, groups);
 

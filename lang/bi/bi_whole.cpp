@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/big5text.h"
 #include "core/msgno.h"
 #include "core/numtext.h"
 #include "core/report.h"
@@ -49,13 +50,6 @@ long leadingint(const std::string& s) {
   long n = 0;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && n < 1000000; i++) n = n * 10 + (s[i] - '0');
   return n;
-}
-
-void upperascii(std::string& s) {
-  for (size_t i = 0; i < s.size(); i++) {
-    if (static_cast<unsigned char>(s[i]) >= 0x80) i++;
-    else if (s[i] >= 'a' && s[i] <= 'z') s[i] = char(s[i] - 'a' + 'A');
-  }
 }
 
 // The count the record loop takes: all records from the top (-1), or with a WHILE condition
@@ -377,7 +371,7 @@ void bireplall() {
     return;
   if (!curtable()) return;
   std::string name(field);
-  upperascii(name);
+  name = big5upper(name);
   char type = fieldtypeof(name.c_str());
   if (type == 'U') {
     errorreport(MSG_NOVAR, name.c_str());
@@ -462,7 +456,7 @@ void bipacks() {
     return;
   }
   std::string upper = n;
-  upperascii(upper);
+  upper = big5upper(upper);
   if (upper == "0") {
     clear();
     return;

@@ -22,6 +22,7 @@
 
 #include "console/keys.h"
 #include "console/winstate.h"
+#include "core/big5text.h"
 #include "core/mem.h"
 #include "core/msgno.h"
 #include "core/resolve.h"
@@ -38,6 +39,7 @@
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/rights.h"
+#include "langcore/textrules.h"
 #include "platform/pwin.h"
 #include "print/appbi/appbi.h"
 #include "table/arealist.h"
@@ -61,38 +63,18 @@ struct BATJOB {
   std::vector<BATROW> rows;
 };
 
-std::string rtrim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
-}
-
-std::string catfield(const char* name) {
-  char* v = nullptr;
-  char type = 'U';
-  int n = fieldvalue(name, &v, &type);
-  std::string s = v && n > 0 ? std::string(v, size_t(n)) : std::string();
-  if (type == 'M') memfree(v);
-  return s;
-}
-
 void rowsload(const std::string& obj, std::vector<BATROW>& out) {
   ARRAY rows;
   rowssplit(obj.c_str(), rows);
   for (uint32_t r = 0; r < rows.count; r++) {
     if (arraytype(rows, r) != 'A') continue;
     ARRAY& row = arraynest(rows, r);
-    std::string kind = row.count > 0 && arraytype(row, 0) != 'A' ? rtrim(arraytext(row, 0)) : "";
+    std::string kind = row.count > 0 && arraytype(row, 0) != 'A' ? rtrim(arraytext(row, 0), " \r") : "";
     if (kind.empty() || kind[0] == ' ' || kind[0] == '*') continue;
     BATROW b;
     b.kind = kind[0];
     if (row.count > 1 && arraytype(row, 1) != 'A' && arraytext(row, 1)[0] != '"' && arraytext(row, 1)[0] != '\'')
-      b.name = upper(rtrim(arraytext(row, 1)));
+      b.name = big5upper(rtrim(arraytext(row, 1), " \r"));
     else
       b.target = cellcode(row, 1);
     b.value = cellcode(row, 2);
@@ -103,7 +85,7 @@ void rowsload(const std::string& obj, std::vector<BATROW>& out) {
 
 // A text expression with "&" macros ("" for an empty one).
 std::string exprtext(const std::string& code) {
-  std::string c = rtrim(code);
+  std::string c = rtrim(code, " \r");
   if (c.find_first_not_of(' ') == std::string::npos) return "";
   int32_t entry = memvar.slots.nextfree;
   std::string t = evaltext(c.c_str(), '&');
@@ -165,7 +147,7 @@ bool rowsrun(BATJOB& job, bool found) {
     std::string name = r.name;
     if (r.target) {
       int32_t entry = memvar.slots.nextfree;
-      name = upper(rtrim(evaltext(*r.target)));
+      name = big5upper(rtrim(evaltext(*r.target), " \r"));
       memvar.slots.nextfree = entry;
     }
     if (stepstopped()) return false;
@@ -304,7 +286,7 @@ int batexec(BATJOB& job, const std::string& key, bool progress) {
         bool found = false, ok = true;
         if (hastarget) {
           int32_t entry = memvar.slots.nextfree;
-          std::string k = keycode ? rtrim(evaltext(*keycode)) : "";
+          std::string k = keycode ? rtrim(evaltext(*keycode), " \r") : "";
           memvar.slots.nextfree = entry;
           ok = !stepstopped() && targetrecord(job, k, pieces, found);
         } else {
@@ -342,28 +324,28 @@ int batrun(const char* name, const char* mode) {
   std::string n = name ? name : "";
   n.resize(std::max<size_t>(n.size(), 16));
   MODPLACE place = modloadcall(n.data(), "BAT", 0);
-  n = rtrim(n.c_str());
+  n = rtrim(n.c_str(), " \r");
   if (place.missing) {
     modrestorecall(place);
     return 1;
   }
   BATJOB job;
   ARRAY words;
-  stmtsplit(catfield("REMARK2").c_str(), words);
+  stmtsplit(fieldbytes("REMARK2").c_str(), words);
   std::string texts[4];
   for (uint32_t i = 0; i < 4 && i < words.count; i++) texts[i] = arraytext(words, i);
-  job.target = upper(rtrim(catfield("SIGN3")));
-  job.structure = upper(rtrim(catfield("NAME1")));
-  job.key = rtrim(catfield("SIGN2"));
+  job.target = big5upper(rtrim(fieldbytes("SIGN3"), " \r"));
+  job.structure = big5upper(rtrim(fieldbytes("NAME1"), " \r"));
+  job.key = rtrim(fieldbytes("SIGN2"), " \r");
   job.mode = int(fieldnum("NO1"));
-  rowsload(catfield("OBJ1"), job.rows);
+  rowsload(fieldbytes("OBJ1"), job.rows);
   std::string key = "BAT." + n;
   moduleregister(key.c_str(), &job);
   int result = 1;
   std::string values[4];
   for (int i = 0; i < 4 && !stepstopped(); i++) values[i] = exprtext(texts[i]);
   if (!stepstopped()) {
-    job.source = upper(rtrim(values[0]));
+    job.source = big5upper(rtrim(values[0], " \r"));
     job.start = values[1];
     job.whilecond = values[2];
     job.forcond = values[3];

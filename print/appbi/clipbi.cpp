@@ -17,6 +17,7 @@
 #include "core/resolve.h"
 #include "lang/args.h"
 #include "lang/keyword.h"
+#include "langcore/textrules.h"
 #include "modules/itemctl.h"
 #include "modules/modwin.h"
 #include "modules/picdib.h"
@@ -27,11 +28,6 @@
 namespace {
 
 void badcall(const char* name) { errorreport(MSG_BADARG, name); }
-
-std::string trimright(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // A checked bitmap with the file header built in front: file size 14 + header + colour table +
 // image size (the rows' bytes), pixel offset 14 + header + colour table. Empty when the bitmap
@@ -73,7 +69,7 @@ std::string dibofimage(const std::string& v) {
 // A field reference argument, upper-cased with trailing blanks cut; "" when none was given.
 std::string fieldref(uint32_t i) {
   if (argtype(i) != 'C') return "";
-  std::string f = trimright(static_cast<const char*>(callframe.argv[i]));
+  std::string f = rtrim(static_cast<const char*>(callframe.argv[i]));
   upperbig5(f.data());
   return f;
 }
@@ -121,7 +117,7 @@ void biwclipwrite() {
 
 // The window of a module name, the current one for a blank name; null when none is open.
 CTextScreenWnd* mediawindow(const char* name) {
-  std::string n = trimright(name ? name : "");
+  std::string n = rtrim(name ? name : "");
   return n.empty() ? win.current : modulewindow(n.c_str());
 }
 

@@ -24,6 +24,7 @@
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "langcore/apprules.h"
+#include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "modules/modwin.h"
 #include "print/appbi/appbi.h"
@@ -35,11 +36,6 @@ APPWINHOOKS appwinhooks;
 namespace {
 
 constexpr int KEY_ALTF10 = -39;   // the key SETESC binds to ACTIVE
-
-std::string trimright(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 bool flagtrue(const char* s) { return s && (*s == 'T' || *s == 't'); }
 
@@ -57,7 +53,7 @@ void bichange() {
 void bidel() {
   const char* key = nullptr;
   if (!argstr(1, key)) return;
-  std::string k = trimright(key);
+  std::string k = rtrim(key);
   upperbig5(k.data());
   moduleclose(k.c_str(), 0, "");
 }
@@ -89,15 +85,15 @@ void bigetname() {
     name = catalogname();
     modrestore(st);
   }
-  name = trimright(name);
+  name = rtrim(name);
   std::string shown;
   if (!name.empty()) {
     char type = 'U';
     const void* v = evalquiet(name.c_str(), '&', false, &type);
     if (type == 'C' && v) shown = static_cast<const char*>(v);
   }
-  if (trimright(shown).empty() && win.current) shown = ctypetext(win.current->m_caption);
-  resulttext(trimright(shown).c_str());
+  if (rtrim(shown).empty() && win.current) shown = ctypetext(win.current->m_caption);
+  resulttext(rtrim(shown).c_str());
 }
 
 void bilastmodule() { resulttext(modulewindowkey(win.current).c_str()); }
@@ -134,7 +130,7 @@ void biwboxhandle() {
   const char* name = nullptr;
   int32_t pane = 0;
   if (!argstr(1, name, "") || !argint(2, pane, 0)) return;
-  std::string n = trimright(name);
+  std::string n = rtrim(name);
   CTextScreenWnd* w = n.empty() ? win.current : modulewindow(n.c_str());
   uint32_t id = !w ? 0 : pane ? w->paneid() : w->frameid();
   resultnum(id & 0xFFFF);
@@ -152,7 +148,7 @@ void biwcursor() {
 void bisetesc() {
   const char* name = nullptr;
   if (!argstr(1, name)) return;
-  std::string n = trimright(name);
+  std::string n = rtrim(name);
   CTextScreenWnd* w = modulewindow(n.c_str());
   if (!w) {
     upperbig5(n.data());
@@ -168,7 +164,7 @@ void bisetesc() {
 void biuicheck() {
   const char* item = nullptr;
   if (!argstr(1, item)) return;
-  std::string it = trimright(item);
+  std::string it = rtrim(item);
   upperbig5(it.data());
   int area = areanum();
   if (it == "AREA") return resultlog(area < 30 && curaliastext()[0]);
@@ -187,7 +183,7 @@ void biuicheck() {
 void biwhlp() {
   const char *file = nullptr, *key = nullptr;
   if (!argstr(1, file, "") || !argstr(2, key, "")) return;
-  std::string k = trimright(key);
+  std::string k = rtrim(key);
   helplist(k.empty() ? "ALLHLP" : k.c_str());
 }
 

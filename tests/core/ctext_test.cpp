@@ -463,6 +463,23 @@ TEST(Ctext, Big5CopiesKeepCharactersWhole) {
   EXPECT_EQ(std::string(d, 3), "a" DA);
 }
 
+TEST(Ctext, Big5UpperKeepsSecondBytes) {
+  struct {
+    std::string in, want;
+  } cases[] = {
+      {"abc_9z", "ABC_9Z"},
+      {"t" DA "b", "T" DA "B"},   // 大: second byte "j" stays
+      {DA DA "x", DA DA "X"},
+      {XU "a", XU "A"},           // 許: second byte "\\"
+      {"a\xA4", "A\xA4"},         // a lone first byte at the end
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(big5upper(c.in), c.want) << c.in;
+  char buf[] = "n" DA "m";
+  big5case(buf, true);
+  EXPECT_EQ(std::string(buf), big5upper("n" DA "m"));
+}
+
 TEST(Ctext, WordScan) {
   const char* t = "ab  cd(x) ef";   // a0 b1 _2 _3 c4 d5 (6 x7 )8 _9 e10 f11
   EXPECT_EQ(wordscan(t, 1, t) - t, 4);

@@ -465,6 +465,19 @@ TEST_F(Errors, MessageTable) {
   EXPECT_STREQ(msgtext(513), "");
 }
 
+TEST_F(Errors, MessagePieces) {
+  msgtableload("1\tUnknown user,Wrong password\n2\tDon't, \"stop\",\n3\t");
+  struct {
+    int num, n;
+    const char* want;
+  } cases[] = {
+      {1, 0, "Unknown user"}, {1, 1, "Wrong password"}, {1, 2, ""}, {1, -1, ""},
+      {2, 0, "Don't"},        {2, 1, " \"stop\""},     {2, 2, ""},  // quotes are text
+      {3, 0, ""},             {99, 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(msgpiece(c.num, c.n), c.want) << c.num << "/" << c.n;
+}
+
 // The messages the commands report or show while they work, as the repository's message table
 // gives them: none is only a number. The change-log menu takes two comma pieces of 118.
 TEST_F(Errors, ShippedMessagesHaveTheirTexts) {

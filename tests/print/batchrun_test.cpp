@@ -19,6 +19,7 @@
 #include "lang/errors.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
+#include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "print/appbi/appbi.h"
 #include "print/appbi/batchrun.h"
@@ -139,6 +140,15 @@ TEST_P(Batch, PostsTransactionsIntoANewSummaryByKey) {
   curseek("C004");
   EXPECT_NEAR(fieldnum("AMT"), 2 * sums["C004"].first, 0.001);
   EXPECT_EQ(std::string(ctypetext(fieldtext("ITEM"))), "SEEN");
+}
+
+// A Big5 target name whose second byte is a lower-case letter names the table as written.
+TEST_P(Batch, Big5TargetKeepsItsSecondBytes) {
+  const std::string target = "\xA4\x6A" "sum";   // 大 (second byte "j") + SUM
+  batmodule("BIG", "'TRANS' '' '' ''", target.c_str(), "CUST", 3, "2\tAMT\tTRANS->AMT\n");
+  ASSERT_EQ(batrun("BIG", "0"), 0);
+  EXPECT_TRUE(pfexists(dir.file("\xA4\x6A" "SUM.DBF").c_str()));
+  EXPECT_FALSE(pfexists(dir.file("\xA4\x4A" "SUM.DBF").c_str())) << "a table of another name";
 }
 
 TEST_P(Batch, StopsOnWhileEscAnErrorAndALockedTarget) {
