@@ -22,9 +22,11 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/pfile.h"
+#include "platform/psync.h"
 
 namespace {
 
@@ -187,8 +189,13 @@ int pfcreateplain(const char* name, int share) { return create(name, share, true
 
 int pfcreateown(const char* name, int share) { return create(name, share, true, true); }
 
+namespace {
+std::unordered_set<int> unsynced;   // handles written to since their last sync
+}  // namespace
+
 int pfclose(int h) {
   g.handles.erase(h);   // the descriptor's locks go with it
+  unsynced.erase(h);
   return close(h) == 0 ? 0 : -1;
 }
 
@@ -206,6 +213,7 @@ int64_t pfread(int h, void* buf, size_t n) {
 
 int64_t pfwrite(int h, const void* buf, size_t n) {
   size_t done = 0;
+  unsynced.insert(h);
   if (fault.on || fault.set.observer) {
     off_t pos = lseek(h, 0, SEEK_CUR);
     size_t allow = faultallow(h, n, pos < 0 ? 0 : int64_t(pos));
@@ -239,6 +247,7 @@ int64_t pfpread(int h, void* buf, size_t n, int64_t off) {
 
 int64_t pfpwrite(int h, const void* buf, size_t n, int64_t off) {
   size_t done = 0;
+  unsynced.insert(h);
   if (fault.on || fault.set.observer) {
     size_t allow = faultallow(h, n, off);
     if (allow < n) {
@@ -287,12 +296,26 @@ bool pfstamp(int h, PFSTAMP& out, bool* settled) {
   return true;
 }
 
-int pftruncate(int h, int64_t len) { return ftruncate(h, off_t(len)) == 0 ? 0 : -1; }
+int pftruncate(int h, int64_t len) {
+  unsynced.insert(h);
+  return ftruncate(h, off_t(len)) == 0 ? 0 : -1;
+}
 
 int pfcommit(int h) {
   if (fault.set.observer) fault.set.observer("commit", h, nullptr);
-  return fsync(h) == 0 ? 0 : -1;
+  if (fsync(h) != 0) return -1;
+  unsynced.erase(h);
+  return 0;
 }
+
+int pfdatasync(int h) {
+  if (fault.set.observer) fault.set.observer("datasync", h, nullptr);
+  if (fdatasync(h) != 0) return -1;
+  unsynced.erase(h);
+  return 0;
+}
+
+bool pfunsynced(int h) { return unsynced.count(h) > 0; }
 
 bool pfreadwhole(const std::string& path, std::string& out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -332,6 +332,8 @@ void dbfclose(WORKAREA* w) {
   dbfblockfree(w);
   writedate(w);
   if (w->handle >= 0 && w->countdeferred) dbfwritecount(w, true);
+  // What the intent covers is durable before the intent goes; a shared station's changes too.
+  if (w->intentkind != INTENTNONE || !w->exclusive) dbfdurable(w, w->intentkind != INTENTNONE);
   dbffree(w->log);
   w->log = nullptr;
   if (w->handle >= 0) {
@@ -357,11 +359,10 @@ int dbfcommit(WORKAREA* w) {
   if (w->cache.capacity > 0) dbfcacheflush(w);
   writedate(w);
   if (w->countdeferred) dbfwritecount(w, true);
-  if (pfcommit(w->handle) != 0) errorset(MSG_TABLEWRITE, w->alias);
-  memocommit(w->memo);
-  dbfindexcommit(w);
-  if (lasterror == 0) dbfintentclear(w, INTENTWRITEBACK);   // both sides are on the disk
-  return lasterror;
+  int32_t before = lasterror;
+  int r = dbfdurable(w, true);
+  if (r == 0 && before == 0) dbfintentclear(w, INTENTWRITEBACK);   // both sides are on the disk
+  return before ? before : r;
 }
 
 const char* dbftableext(int kind) {

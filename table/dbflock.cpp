@@ -10,6 +10,7 @@
 #include "table/dbffile.h"
 #include "table/dbfrec.h"
 #include "table/indexbind.h"
+#include "table/intent.h"
 #include "table/memo.h"
 #include "table/tableerr.h"
 
@@ -96,6 +97,9 @@ int dbfunlock(WORKAREA* w) {
   if (w->cache.capacity > 0) dbfcachefree(w);   // a run's cache: shared use keeps none
   forgetshared(w);
   indexlockchanged(w, false);
+  // What the hold changed is durable before another station may build on it.
+  int synced = dbfdurable(w);
+  if (flushed == 0) flushed = synced;
   if (w->tablelocked) {
     w->tablelocked = 0;
     if (w->lockcapable && unlockrange(w->handle, LOCK_TABLE, LOCK_TABLELEN) != 0)
@@ -108,9 +112,10 @@ int dbfunlock(WORKAREA* w) {
 
 int dbfrunlock(WORKAREA* w) {
   int32_t n = w->lockedrec;
+  int synced = n >= 0 && !w->exclusive ? dbfdurable(w) : 0;
   w->lockedrec = -1;
   if (n >= 0 && w->lockcapable && !w->exclusive &&
       unlockrange(w->handle, LOCK_RECBASE - n, 1) != 0)
     return errorset(MSG_LOCKREFUSED, numtext(n, 7));
-  return 0;
+  return synced;
 }

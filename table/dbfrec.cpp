@@ -11,6 +11,7 @@
 #include "core/ctext.h"
 #include "core/mem.h"
 #include "platform/pfile.h"
+#include "platform/psync.h"
 #include "table/arealist.h"
 #include "table/binval.h"
 #include "table/dbffile.h"
@@ -109,6 +110,11 @@ bool memowrite(WORKAREA* w, char* ref, const char* text) {
 // that becomes the last one).
 int writerecord(WORKAREA* w, int32_t n, bool endmark) {
   size_t len = size_t(reclen(w)) + (endmark ? 1 : 0);
+  // The memo blocks the record may point at are durable before it is written.
+  if (memosync(w->memo) != 0) {
+    w->bufrec = -1;
+    return lasterror;
+  }
   w->changed = 1;
   w->changes++;
   if (pfpwrite(w->handle, w->recbuf, len, recoffset(w, n)) != int64_t(len)) {
@@ -418,10 +424,10 @@ int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   const FIELDDESC* f = field(w, i);
   int64_t off = recoffset(w, int32_t(w->recno)) + (f ? f->offset : 0);
   size_t len = f ? f->width : 1;
-  int r = 0;
-  if (pfpwrite(w->handle, bytes, len, off) != int64_t(len))
+  int r = memosync(w->memo);   // a reference's blocks before the reference
+  if (r == 0 && pfpwrite(w->handle, bytes, len, off) != int64_t(len))
     r = errorset(MSG_TABLEWRITE, f ? f->name : "DELETED");
-  else
+  else if (r == 0)
     blockpatch(w, int32_t(w->recno), f ? f->offset : 0, bytes, len);
   if (w->bufrec != int32_t(w->recno)) w->bufrec = -1;
   return r;
@@ -638,8 +644,10 @@ int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before) {
     memopendingseal(m);   // freed when the cache is written
     return r;
   }
-  // The new blocks are marked used on disk before a record points at them.
-  if (memosync(m) != 0 || dbfwritefield(w, i, at) != 0) {
+  // The new blocks are marked used and durable before a record points at them; the values it
+  // left are freed once the record is durable too.
+  if (memosync(m) != 0 || dbfwritefield(w, i, at) != 0 ||
+      (m && m->pending.size() > m->sealed && pfdatasync(w->handle) != 0 && errorset(MSG_TABLEWRITE, dbfpath(w)))) {
     int err = lasterror;
     uint32_t fresh = memorefblock(at);
     std::memcpy(at, before, 10);
@@ -725,7 +733,10 @@ int dbfcacheflush(WORKAREA* w) {
     r = dbfwritecount(w, true);
     if (r == 0 && !w->exclusive) w->countdeferred = 0;   // a run's count: written once, now
   }
-  // Values the written images no longer point at are freed; after a loss they are kept.
+  // Values the written images no longer point at are freed once the images are durable; after
+  // a loss they are kept.
+  if (r == 0 && w->memo && w->memo->sealed > 0 && pfdatasync(w->handle) != 0)
+    r = errorset(MSG_TABLEWRITE, dbfpath(w));
   if (r == 0) {
     r = memopendingfree(w->memo, true);
   } else {

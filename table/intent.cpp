@@ -8,7 +8,9 @@
 
 #include "core/msgno.h"
 #include "platform/pfile.h"
+#include "platform/psync.h"
 #include "table/indexbind.h"
+#include "table/memo.h"
 #include "table/tableerr.h"
 
 namespace {
@@ -35,13 +37,17 @@ void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
 }
 
-int slotwrite(int h, int slot, int kind, uint32_t rec = 0, uint32_t count = 0) {
+// With durable, the slot (and the list written before it) reaches the disk before the call
+// returns: an intent precedes every write it covers. A cleared slot needs no sync: at worst
+// the next open repairs what is in step already.
+int slotwrite(int h, int slot, int kind, uint32_t rec = 0, uint32_t count = 0, bool durable = true) {
   uint8_t b[SLOTBYTES] = {};
   std::memcpy(b, MARK, 4);
   put32(b + 4, uint32_t(kind));
   put32(b + 8, rec);
   put32(b + 12, count);
-  return pfpwrite(h, b, SLOTBYTES, slotat(slot)) == SLOTBYTES ? 0 : -1;
+  if (pfpwrite(h, b, SLOTBYTES, slotat(slot)) != SLOTBYTES) return -1;
+  return !durable || pfdatasync(h) == 0 ? 0 : -1;
 }
 
 // The slot's kind (INTENTNONE for anything else), its record into *rec, its count into *count.
@@ -63,9 +69,16 @@ bool listread(int h, int slot, uint32_t count, std::vector<uint32_t>& recs) {
 }
 
 // Opens the intent file, creating it when missing: the handle or -1. Never through a link.
+// A file made here is in its folder on the disk before an intent is written to it.
 int fileopen(const std::string& name) {
   int h = pfopenplain(name.c_str(), PF_RDWR, PF_DENYNONE);
-  if (h < 0 && !pfexists(name.c_str())) h = pfcreateplain(name.c_str(), PF_DENYNONE);
+  if (h < 0 && !pfexists(name.c_str())) {
+    h = pfcreateplain(name.c_str(), PF_DENYNONE);
+    if (h >= 0 && pfsyncdir(name.c_str()) != 0) {
+      pfclose(h);
+      return -1;
+    }
+  }
   if (h < 0) h = pfopenplain(name.c_str(), PF_RDWR, PF_DENYNONE);   // another station made it first
   return h;
 }
@@ -146,6 +159,8 @@ int dbfintentchange(WORKAREA* w, uint32_t rec) {
   if (w->exclusive || w->cache.capacity > 0 || w->intentkind == INTENTRECORDS)
     return w->binding->writesthrough(w) ? recordsadd(w, rec) : dbfintent(w, INTENTWRITEBACK);
   if (w->intentkind == INTENTKEYS && w->intentrec == rec) return 0;
+  // The record the slot names leaves its cover only once its change is durable.
+  if (w->intentkind == INTENTKEYS && dbfdurable(w) != 0) return lasterror;
   if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, INTENTKEYS, rec) != 0)
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   w->intentkind = INTENTKEYS;
@@ -166,7 +181,7 @@ void dbfintentclear(WORKAREA* w, int kind) {
   bool listed = kind == INTENTWRITEBACK && w->intentkind == INTENTRECORDS;
   if (w->intentslot < 0 || (w->intentkind != kind && !listed)) return;
   int after = kind == INTENTREBUILD && (w->exclusive || w->cache.capacity > 0) ? INTENTWRITEBACK : INTENTNONE;
-  if (slotwrite(w->intenthandle, w->intentslot, after) != 0) return;
+  if (slotwrite(w->intenthandle, w->intentslot, after, 0, 0, after != INTENTNONE) != 0) return;
   w->intentkind = after;
   w->intentrec = 0;
   w->intentrecs.clear();
@@ -204,7 +219,8 @@ void dbfintentrecover(WORKAREA* w) {
     if (!repaired && kind != INTENTNONE && kind != INTENTKEYS && w->exclusive && !rebuilt)
       rebuilt = dbfreindexall(w) == 0;   // once for every slot
     repaired = repaired || (kind != INTENTNONE && rebuilt);
-    if (repaired) slotwrite(h, s, INTENTNONE);
+    // The repair is durable before the intent that asked for it goes.
+    if (repaired && dbfindexcommit(w) == 0) slotwrite(h, s, INTENTNONE, 0, 0, false);
     pfunlock(h, INTENTLOCK + s, 1);
   }
   lasterror = keep;
@@ -222,4 +238,18 @@ void dbfintentclose(WORKAREA* w) {
   w->intentkind = INTENTNONE;
   // Removed only by the sole user: a shared table's file may be in another station's hands.
   if (clean && w->exclusive) pfremove(dbfintentname(ctypetext(w->path)).c_str());
+}
+
+int dbfdurable(WORKAREA* w, bool always) {
+  if (w->handle < 0) return 0;
+  int memo = w->memo ? (w->memo->dbtstyle ? w->memo->dbthandle : w->memo->ownhandle) : -1;
+  if (!always && !pfunsynced(w->handle) && (memo < 0 || !pfunsynced(memo))) return 0;
+  int32_t keep = lasterror;
+  lasterror = 0;
+  memocommit(w->memo);
+  if (lasterror == 0) dbfindexcommit(w);
+  if (lasterror == 0 && pfcommit(w->handle) != 0) errorset(MSG_TABLEWRITE, w->alias);
+  int r = lasterror;
+  if (r == 0) lasterror = keep;
+  return r;
 }

@@ -14,6 +14,7 @@
 #include "core/machine.h"
 #include "core/mem.h"
 #include "platform/pfile.h"
+#include "platform/psync.h"
 #include "platform/pui.h"
 #include "table/dbflock.h"
 #include "table/tablebytes.h"
@@ -346,6 +347,7 @@ int memocommit(MEMOFILE* m) {
   int h = handle(m);
   if (h < 0) return 0;
   if (memoflush(m) != 0) return lasterror;
+  if (!pfunsynced(h)) return 0;   // durable already
   if (pfcommit(h) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
   return 0;
 }
@@ -715,7 +717,14 @@ void memobufgrow(MEMOBUF* buf, size_t n) {
   buf->capacity = n;
 }
 
-int memosync(MEMOFILE* m) { return m ? memoflush(m) : 0; }
+// Before a record that may point at new blocks is written: the deferred map page and next-free
+// cell written, and the file made durable.
+int memosync(MEMOFILE* m) {
+  if (!m || memoflush(m) != 0) return m ? lasterror : 0;
+  int h = handle(m);
+  if (h < 0 || !pfunsynced(h)) return 0;
+  return pfdatasync(h) == 0 ? 0 : errorset(MSG_MEMOWRITE, tablepath(m));
+}
 
 int64_t memoblockoffset(const MEMOFILE* m, uint32_t a) { return int64_t(a) * m->blocksize; }
 int memoblocksize(const MEMOFILE* m) { return m->blocksize; }

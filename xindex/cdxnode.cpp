@@ -50,6 +50,8 @@
 
 namespace {
 
+constexpr int CDX_REREADS = 8;   // headers changing under a reload
+
 size_t nodebytes(const CDXNODE& n) {
   return sizeof(CDXNODE) + n.keys.capacity() + 4 * (n.recs.capacity() + n.kids.capacity());
 }
@@ -402,25 +404,34 @@ void cdxcachedrop(CDXFILE* f) {
   f->version++;
 }
 
+// The headers before the size: a change writes its nodes before the headers, so the size read
+// after them holds them; a counter that moved meanwhile (another change) reads them again.
 int cdxreload(CDXFILE* f) {
   cdxcachedrop(f);
-  int64_t size = pfsize(f->h);
-  if (size >= 0) f->size = uint64_t(size);
-  uint8_t b[16];
-  if (cdxpread(f, b, 16, 0) != 0) return cdxdamaged(f, "header truncated");
+  uint8_t b[16], again[12];
+  for (int tries = 0;; tries++) {
+    if (cdxpread(f, b, 16, 0) != 0) return cdxdamaged(f, "header truncated");
+    for (auto& t : f->tags) {
+      uint8_t h[16];
+      if (t->hdroff != 0 && cdxpread(f, h, 16, t->hdroff) != 0)
+        return cdxdamaged(f, "tag header outside the file");
+      t->root = cdxget32(h);
+      t->options = h[14];
+      if (t->header.size() == CDX_HEADER) memcpy(t->header.data(), h, 16);
+    }
+    int64_t size = pfsize(f->h);
+    if (size >= 0) f->size = uint64_t(size);
+    if (f->exclusive || tries == CDX_REREADS) break;
+    if (cdxpread(f, again, 12, 0) != 0) return cdxdamaged(f, "header truncated");
+    if (memcmp(b, again, 12) == 0) break;
+  }
   f->freehead = cdxget32(b + 4) == CDX_NONE ? 0 : cdxget32(b + 4);
   f->counter = cdxgetbe32(b + 8);
   if (f->header.size() == CDX_HEADER) memcpy(f->header.data(), b, 12);
   if (f->compound) f->dir.root = cdxget32(b);
-  for (auto& t : f->tags) {
-    if (t->hdroff != 0 && cdxpread(f, b, 16, t->hdroff) != 0)
-      return cdxdamaged(f, "tag header outside the file");
-    t->root = cdxget32(b);
-    t->options = b[14];
-    if (t->header.size() == CDX_HEADER) memcpy(t->header.data(), b, 16);
+  for (auto& t : f->tags)
     if (t->root % CDX_PAGE || t->root < CDX_HEADER || uint64_t(t->root) + CDX_PAGE > f->size)
       return cdxdamaged(f, "root outside the file");
-  }
   return 0;
 }
 

@@ -39,6 +39,7 @@
 namespace {
 
 constexpr uint64_t MDX_MAXSIZE = 0x7FFFF000;         // keeps clear of the lock byte
+constexpr int MDX_REREADS = 8;                       // a header changing under the reload
 
 size_t nodebytes(const MDXNODE& n) {
   return sizeof(MDXNODE) + n.keys.capacity() + 4 * n.ptrs.capacity();
@@ -71,15 +72,23 @@ uint32_t firstleaf(MDXTAG* t) {
   return page;
 }
 
-// Rereads the tag header's changing fields; the cache is dropped.
+// Rereads the tag header's changing fields; the cache is dropped. The header before the size:
+// a change writes its nodes before the header, so the size read after it holds them; a header
+// that moved meanwhile (another change) is read again.
 int reload(MDXTAG* t) {
   MDXFILE* f = t->file;
   mdxcachedrop(t);
-  int64_t size = pfsize(f->h);
-  if (size >= 0) f->size = uint64_t(size);
-  uint8_t b[24];
-  if (mdxpread(f, b, 24, uint64_t(t->hdrpage) * MDX_PAGE) != 0)
-    return mdxdamaged(f, "tag header truncated");
+  uint8_t b[24], again[24];
+  for (int tries = 0;; tries++) {
+    if (mdxpread(f, b, 24, uint64_t(t->hdrpage) * MDX_PAGE) != 0)
+      return mdxdamaged(f, "tag header truncated");
+    int64_t size = pfsize(f->h);
+    if (size >= 0) f->size = uint64_t(size);
+    if (f->exclusive || tries == MDX_REREADS) break;
+    if (mdxpread(f, again, 24, uint64_t(t->hdrpage) * MDX_PAGE) != 0)
+      return mdxdamaged(f, "tag header truncated");
+    if (memcmp(b, again, 24) == 0) break;
+  }
   t->root = mdxget32(b);
   t->pages = mdxget32(b + 4);
   t->format = b[8];

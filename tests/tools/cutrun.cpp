@@ -1,0 +1,185 @@
+// cutrun: the small program of the power-cut simulation (tests/tools/powercut.py).
+//
+//   cutrun EDITION prepare DIR      T.DBF (NAME C 10, NOTE M, ".DBT") with 6 records, indexed
+//                                   on NAME, ascending and descending
+//   cutrun EDITION exclusive DIR N  N rounds of APPEND BLANK + REPLACE and a key change, COMMIT
+//   cutrun EDITION shared DIR N     N rounds of a key change and an append, each under RLOCK
+//                                   and given back with UNLOCK
+//   cutrun EDITION check DIR ...    opens each folder's table once (exclusive) and prints one
+//                                   line per folder: the folder, then "ok" or what is wrong,
+//                                   then each record's NAME and NOTE, tab-separated
+// After each durable point (COMMIT, UNLOCK) the runs write the records they expect, one
+// "NAME\tNOTE" line each, at offset 0 of DIR/MARK: the log the preload library keeps shows
+// where each durable point fell.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/mem.h"
+#include "lang/editioninstall.h"
+#include "lang/errors.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "table/dbfcreate.h"
+#include "table/dbffile.h"
+#include "table/dbfnav.h"
+#include "table/dbfrec.h"
+#include "table/indexbind.h"
+#include "table/tableerr.h"
+
+namespace {
+
+using MODEL = std::vector<std::pair<std::string, std::string>>;
+
+std::string field(WORKAREA* w, int i) {
+  char* v = nullptr;
+  char t = 0;
+  lasterror = 0;
+  int n = dbfgetfield(w, i, &v, &t);
+  std::string s = v ? std::string(v, size_t(n)) : "";
+  if (t == 'M') memfree(v);   // a memo text comes in a block of its own
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void mark(const std::string& dir, const MODEL& m) {
+  std::string text;
+  for (const auto& [name, note] : m) text += name + "\t" + note + "\n";
+  int h = open((dir + "/MARK").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (h < 0 || pwrite(h, text.data(), text.size(), 0) != ssize_t(text.size())) std::exit(5);
+  close(h);
+}
+
+bool put(WORKAREA* w, MODEL& m, const std::string& name, const std::string& note) {
+  if (dbfputfield(w, 0, name.c_str()) != 0 || dbfputfield(w, 1, note.c_str()) != 0) return false;
+  if (m.size() < w->recno) m.resize(w->recno);
+  m[w->recno - 1] = {name, note};
+  return true;
+}
+
+// A memo text of a length that moves between one and several blocks.
+std::string text(int round, int k) {
+  std::string s = "r" + std::to_string(round) + "k" + std::to_string(k) + "-";
+  s.append(size_t((round * 37 + k * 101) % 700), char('a' + (round + k) % 26));
+  return s;
+}
+
+MODEL current(WORKAREA* w) {
+  MODEL m;
+  for (int32_t r = 1; r <= dbfreccount(w); r++) {
+    dbfgoto(w, r);
+    m.push_back({field(w, 0), field(w, 1)});
+  }
+  return m;
+}
+
+int run(const std::string& dir, bool exclusive, int rounds) {
+  arealist.exclusive = exclusive ? 1 : 0;
+  if (selectno(1) != 0 || curuse((dir + "/T.DBF").c_str()) != 0) return 3;
+  WORKAREA* w = arealist.cur;
+  MODEL m = current(w);
+  for (int round = 1; round <= rounds; round++) {
+    int32_t r = 1 + (round * 5) % int32_t(m.size());
+    std::string name = "K" + std::to_string(round);
+    if (exclusive) {
+      for (int k = 0; k < 2; k++) {
+        if (dbfappend(w) != 0 || !put(w, m, "A" + std::to_string(round) + "_" + std::to_string(k), text(round, k)))
+          return 4;
+      }
+      dbfgoto(w, r);
+      if (!put(w, m, name, text(round, 9))) return 4;
+      if (dbfcommit(w) != 0) return 4;
+      mark(dir, m);
+      continue;
+    }
+    dbfgoto(w, r);
+    if (!currlock(1) || !put(w, m, name, text(round, 9)) || curunlock() != 0) return 4;
+    mark(dir, m);
+    if (dbfappend(w) != 0 || !currlock(1) || !put(w, m, "A" + std::to_string(round), text(round, 1)) ||
+        curunlock() != 0)
+      return 4;
+    mark(dir, m);
+  }
+  curuse("");
+  return 0;
+}
+
+int prepare(const std::string& dir) {
+  std::string table = dir + "/T.DBF";
+  if (dbfcreatefromtext(table.c_str(), "NAME\tC\t10\t0\nNOTE\tM\t10\t0", 0x83) != 0) return 3;
+  arealist.exclusive = 1;
+  if (selectno(1) != 0 || curuse(table.c_str()) != 0) return 3;
+  WORKAREA* w = arealist.cur;
+  MODEL m;
+  for (int k = 1; k <= 6; k++)
+    if (dbfappend(w) != 0 || !put(w, m, "N" + std::to_string(k), text(0, k))) return 3;
+  if (curindexbuild(w, "NAME\tNAME\nDESC\tNAME\t1\n", BUILDPROD) != 0) return 3;
+  curuse("");
+  return 0;
+}
+
+int check(const std::string& dir) {
+  std::string out = dir;
+  arealist.exclusive = 1;
+  lasterror = 0;
+  if (selectno(1) != 0 || curuse((dir + "/T.DBF").c_str()) != 0) {
+    std::printf("%s\topen error %d\n", dir.c_str(), int(lasterror));
+    return 0;
+  }
+  WORKAREA* w = arealist.cur;
+  std::string wrong;
+  if (!dbfhasindex(w)) wrong += "no index; ";
+  else if (std::string c = dbfindexcheck(w); !c.empty()) wrong += "index out of step: " + c + "; ";
+  std::string rows;
+  for (int32_t r = 1; r <= dbfreccount(w); r++) {
+    dbfgoto(w, r);
+    std::string name = field(w, 0), note = field(w, 1);
+    if (lasterror) wrong += "record " + std::to_string(r) + " error " + std::to_string(lasterror) + "; ";
+    rows += "\t" + name + "\t" + note;
+    if (!name.empty() && dbfhasindex(w)) {
+      dbfordertag(w, "NAME");
+      SEEKKEY k;
+      k.text = name.c_str();
+      k.len = uint32_t(name.size());
+      lasterror = 0;
+      dbfseekkey(w, k, SEEKEXACT);
+      if (w->recno == 0 || w->recno > uint32_t(dbfreccount(w))) wrong += "SEEK " + name + " finds nothing; ";
+      dbforderset(w, 0);
+    }
+  }
+  curuse("");
+  std::printf("%s\t%s%s\n", out.c_str(), wrong.empty() ? "ok" : wrong.c_str(), rows.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: cutrun EDITION prepare|exclusive|shared|check DIR [N | DIR ...]\n");
+    return 64;
+  }
+  PFUI ui;
+  ui.getkey = [] { return 27; };
+  ui.keywaiting = [] { return false; };
+  ui.alert = [](const char* t) { std::fprintf(stderr, "%s\n", t); };
+  ui.ask = [](const char*, int) { return 0; };
+  ui.beep = [] {};
+  pfuiinstall(ui);
+  errorinit();
+  if (editioninstall(argv[1]) != 0) return 64;
+  std::string mode = argv[2];
+  if (mode == "prepare") return prepare(argv[3]);
+  if (mode == "exclusive" || mode == "shared")
+    return run(argv[3], mode == "exclusive", argc > 4 ? std::atoi(argv[4]) : 4);
+  if (mode == "check") {
+    for (int i = 3; i < argc; i++) check(argv[i]);
+    return 0;
+  }
+  return 64;
+}
