@@ -17,7 +17,7 @@
 #include "modules/imgbutton.h"
 #include "modules/itembutton.h"
 #include "modules/modrun.h"
-#include "modules/quickrun.h"
+#include "generator/quickrun.h"
 #include "print/appbi/appbi.h"
 #include "print/graph.h"
 #include "table/rules.h"

@@ -50,7 +50,7 @@
 #include "modules/itembutton.h"
 #include "modules/itemctl.h"
 #include "modules/qt/qtmedia.h"
-#include "modules/quickrun.h"
+#include "generator/quickrun.h"
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"

@@ -43,7 +43,7 @@
 #include "modules/modrun.h"
 #include "modules/modwin.h"
 #include "modules/pickers.h"
-#include "print/helpwrite.h"
+#include "generator/helpwrite.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbflog.h"

@@ -20,7 +20,7 @@
 #include "lang/wholecmd.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
-#include "modules/quickrun.h"
+#include "generator/quickrun.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/indexbind.h"

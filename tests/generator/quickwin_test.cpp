@@ -31,7 +31,7 @@
 #include "lang/wholecmd.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
-#include "modules/quickrun.h"
+#include "generator/quickrun.h"
 #include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"

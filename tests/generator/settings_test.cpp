@@ -21,7 +21,7 @@
 #include "lang/modreg.h"
 #include "lang/wholecmd.h"
 #include "modules/modrun.h"
-#include "modules/quickrun.h"
+#include "generator/quickrun.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
 #include "table/indexbind.h"

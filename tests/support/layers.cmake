@@ -1,32 +1,139 @@
-# The folders' layers: a folder includes no header of a folder above it, so the libraries link
-# without a cycle (platform <- core, langcore <- xindex <- table <- mtxindex <- lang). Run with
-# -DROOT=<source folder>; fails naming every include that crosses a layer upwards.
-set(rules
-  "platform:core lang table mtxindex xindex"
-  "core:lang table mtxindex xindex"
-  "langcore:lang table mtxindex xindex"
-  "xindex:lang table mtxindex"
-  "table:lang mtxindex"
-  "mtxindex:lang")
-set(found "")
-foreach(rule ${rules})
-  string(REPLACE ":" ";" parts "${rule}")
-  list(GET parts 0 folder)
+# The folders' layers: a production source includes no header of a folder above its own, and no
+# library links one that links it back. Run with -DROOT=<source folder> and, for the links,
+# -DLINKS=<file of lines "library dependency...">, which the configure step writes; fails naming
+# every include that crosses a layer upwards and every library in a link cycle.
+
+cmake_minimum_required(VERSION 3.25)
+
+# Lowest first; folders on one line share a layer.
+set(order
+  "platform" "langcore" "core" "xindex engine" "table" "mtxindex" "lang" "print" "catalog"
+  "console" "modules" "appbi viewer" "generator" "apps demo")
+# Plug-ins beside the stack: any layer may include their headers; they include only the platform.
+set(plugins mail chart imaging)
+# Subfolders that draw in the windows of a higher layer may include it.
+set(drawsin "print/qt:console modules" "imaging:modules")
+# Includes still to move down or up (file: folder), kept until the file has moved.
+set(pending
+  "langcore/amounts.cpp:core" "langcore/apprules.h:core" "langcore/exprreduce.cpp:core"
+  "langcore/numrules.cpp:core" "langcore/optype.cpp:core" "langcore/opwords.cpp:core"
+  "langcore/picture.cpp:core" "langcore/picture.h:core" "langcore/textrules.cpp:core")
+
+set(rank 0)
+foreach(line ${order})
+  string(REPLACE " " ";" folders "${line}")
+  foreach(f ${folders})
+    set(rank_${f} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+foreach(p ${plugins})
+  set(rank_${p} 0)
+endforeach()
+foreach(d ${drawsin})
+  string(REPLACE ":" ";" parts "${d}")
+  list(GET parts 0 where)
   list(GET parts 1 above)
-  string(REPLACE " " ";" above "${above}")
-  file(GLOB_RECURSE files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
-  foreach(f ${files})
-    file(STRINGS "${f}" lines REGEX "^#include \"")
-    foreach(line ${lines})
-      foreach(a ${above})
-        if(line MATCHES "^#include \"${a}/")
-          file(RELATIVE_PATH rel "${ROOT}" "${f}")
-          string(APPEND found "${rel}: ${line}\n")
+  string(REPLACE " " ";" above_${where} "${above}")
+endforeach()
+foreach(p ${pending})
+  string(REPLACE ":" ";" parts "${p}")
+  list(GET parts 0 file)
+  list(GET parts 1 folder)
+  list(APPEND pending_${folder} ${file})
+endforeach()
+
+# The folder a path belongs to as a layer ("print/appbi/x.h" is the application built-ins').
+function(layerof path out)
+  if(path MATCHES "^print/appbi/")
+    set(${out} appbi PARENT_SCOPE)
+  else()
+    string(REGEX REPLACE "/.*" "" top "${path}")
+    set(${out} ${top} PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(found "")
+set(used "")
+foreach(line ${order} ${plugins})
+  string(REPLACE " " ";" folders "${line}")
+  foreach(folder ${folders})
+    file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp"
+         "${ROOT}/${folder}/*.in")
+    foreach(rel ${files})
+      layerof("${rel}" me)
+      set(allowed "")
+      foreach(d ${drawsin})
+        string(REGEX REPLACE ":.*" "" where "${d}")
+        if(rel MATCHES "^${where}/")
+          list(APPEND allowed ${above_${where}})
+        endif()
+      endforeach()
+      file(STRINGS "${ROOT}/${rel}" lines REGEX "^#include \"[a-z_]+/")
+      foreach(inc ${lines})
+        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" target "${inc}")
+        layerof("${target}" to)
+        if(NOT DEFINED rank_${to} OR to STREQUAL me OR to IN_LIST plugins OR to IN_LIST allowed)
+          continue()
+        endif()
+        if(me IN_LIST plugins)
+          set(up TRUE)
+          if(to STREQUAL "platform")
+            set(up FALSE)
+          endif()
+        elseif(rank_${to} GREATER rank_${me})
+          set(up TRUE)
+        else()
+          set(up FALSE)
+        endif()
+        if(up AND rel IN_LIST pending_${to})
+          list(APPEND used "${rel}:${to}")
+        elseif(up)
+          string(APPEND found "${rel}: ${inc}\n")
         endif()
       endforeach()
     endforeach()
   endforeach()
 endforeach()
+# A file that has moved leaves the pending list.
+foreach(p ${pending})
+  if(NOT p IN_LIST used)
+    string(APPEND found "pending include no longer made, take it off the list: ${p}\n")
+  endif()
+endforeach()
+
+# The links: every library that reaches itself through its dependencies.
+if(LINKS)
+  file(STRINGS "${LINKS}" edges)
+  set(libs "")
+  foreach(e ${edges})
+    string(REPLACE " " ";" parts "${e}")
+    list(POP_FRONT parts lib)
+    set(deps_${lib} ${parts})
+    list(APPEND libs ${lib})
+  endforeach()
+  foreach(lib ${libs})
+    set(seen "")
+    set(todo ${deps_${lib}})
+    while(todo)
+      list(POP_FRONT todo d)
+      if(d STREQUAL lib)
+        string(APPEND found "${lib} links a library that links it back\n")
+        break()
+      endif()
+      if(NOT d IN_LIST seen)
+        list(APPEND seen ${d})
+        list(APPEND todo ${deps_${d}})
+      endif()
+    endwhile()
+  endforeach()
+endif()
+
 if(found)
-  message(FATAL_ERROR "includes across the layers:\n${found}")
+  string(REGEX REPLACE "\n$" "" found "${found}")
+  string(REPLACE "\n" ";" found "${found}")
+  foreach(f ${found})
+    message(NOTICE "${f}")
+  endforeach()
+  message(FATAL_ERROR "layers crossed")
 endif()

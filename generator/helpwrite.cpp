@@ -1,5 +1,5 @@
 // The help project writer (see print/helpwrite.h).
-#include "print/helpwrite.h"
+#include "generator/helpwrite.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The quick windows' module windows.
-#include "modules/quickrun.h"
+#include "generator/quickrun.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // the project and topic files byte for byte, the escapes of "\", "{" and "}", hot spots two on a
 // line and out of range, the catalogue left as it was, a file it cannot create, and an outside
 // reader (unrtf) that takes the topic file and shows the characters.
-#include "print/helpwrite.h"
+#include "generator/helpwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -78,8 +78,8 @@ TEST_F(HelpWrite, ProjectAndTopicFilesByteForByte) {
   EXPECT_EQ(int(currecno()), catrec);
   EXPECT_STREQ(curfiltertext(), "MODULE<>'INT'");
   std::string base = dir.file("HELPPRJ");
-  EXPECT_EQ(readbytes(base + ".hpj"), replaced(repofile("tests/print/golden/help.hpj"), "@BASE@", base));
-  EXPECT_EQ(readbytes(base + ".RTF"), repofile("tests/print/golden/help.RTF"));
+  EXPECT_EQ(readbytes(base + ".hpj"), replaced(repofile("tests/generator/golden/help.hpj"), "@BASE@", base));
+  EXPECT_EQ(readbytes(base + ".RTF"), repofile("tests/generator/golden/help.RTF"));
 }
 
 TEST_F(HelpWrite, TheTextSurvivesAnOutsideReader) {

@@ -1,4 +1,4 @@
-// The module runner's share of the generator's quick windows (generator/quickwin.h: default and
+// The module windows of the generator's quick windows (generator/quickwin.h: default and
 // own browses and forms opened, linked, closed and found by module name) and of its settings
 // pickers (generator/settings.h: a browse module run over rows of text).
 #pragma once
