@@ -42,6 +42,7 @@
 #include "generator/settings.h"
 #include "modules/modrun.h"
 #include "lang/appexit.h"
+#include "table/arealist.h"
 #include "lang/editioninstall.h"
 #include "lang/langstate.h"
 #include "lang/wholecmd.h"
@@ -140,9 +141,12 @@ void headlessscript() {
     }
     g_dumped = true;
     std::fputs("KESTRA: input wanted after the key script ended\n", stderr);
-    // the normal exit: what was saved stays, tables and indexes closed
-    lang.errorlevel = 3;
-    appexit(0);
+    // what was saved stays: tables and indexes closed as at the exit; nothing more of the
+    // program runs (its windows would run their modules over closed tables)
+    if (appexithooks.closing) appexithooks.closing();
+    arealistfree();
+    std::fflush(nullptr);
+    std::_Exit(3);
   });
 }
 

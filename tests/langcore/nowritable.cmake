@@ -2,7 +2,8 @@
 # unique object in nm's list (B b D d G g S s C V v u) that lies in a section a program may write,
 # less what the compiler and the sanitizers add on their own (the personality reference of
 # exception tables, instrumentation data). Read-only sections (.rodata...) hold constants, such as
-# the standard library's tables that a build without inlining keeps as unique objects.
+# the standard library's tables that a build without inlining keeps as unique objects; relocated
+# constants (.data.rel.ro: vtables, type information) are read-only once the program is loaded.
 execute_process(COMMAND ${NM} -f sysv ${ARCHIVE} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm ${ARCHIVE} failed: ${err}")
@@ -19,7 +20,7 @@ foreach(line IN LISTS lines)
     set(kind "${CMAKE_MATCH_2}")
     string(STRIP "${CMAKE_MATCH_3}" section)
     set(tools "^(DW\\.ref\\.__gxx_personality_v0|_*asan|__odr_asan|__ubsan|__sancov|__llvm_gcov|__llvm_prf|\\.L)")
-    if(NOT section MATCHES "^\\.rodata" AND NOT name MATCHES "${tools}")
+    if(NOT section MATCHES "^\\.(rodata|data\\.rel\\.ro)" AND NOT name MATCHES "${tools}")
       string(APPEND found "\n  ${object}: ${kind} ${name} (${section})")
     endif()
   endif()
