@@ -13,7 +13,7 @@
 #include "catalog/modload.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
-#include "print/helpwrite.h"
+#include "generator/helpwrite.h"
 #include "table/arealist.h"
 
 namespace {
