@@ -55,7 +55,7 @@ void setfirst(CTextScreenWnd* w, int line, int col) {
 
 // A window on the module catalogue's records (SYSTEM): it shows the generator's record.
 bool onsystem(CTextScreenWnd* w) {
-  return w->hastable() && arealookup(ctypetext(w->m_alias)) == SYSAREA;
+  return w->hastable() && arealookup(ctypetext(w->m_alias)) == CATAREA;
 }
 
 // The status bar shows the area's status.
@@ -879,7 +879,7 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
     if (!cureof() && m_editState == 0) {
       currlock(LOCKWAIT);
       // the generator's own records are stamped instead of running the rules
-      if (sysvar.genswt && areanum() == SYSAREA && modseam.recordstamp) modseam.recordstamp();
+      if (sysvar.genswt && areanum() == CATAREA && modseam.recordstamp) modseam.recordstamp();
       else ruleappend(0);
       curunlock();
       m_openRecno = int32_t(currecno());

@@ -20,6 +20,7 @@
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/args.h"
+#include "lang/intp.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/rights.h"
@@ -303,8 +304,6 @@ void bipath() {
 // ---- save stacks
 
 namespace {
-
-constexpr int CATAREA = 51;   // the module catalogue
 
 struct CATPLACE {
   int area;
