@@ -14,10 +14,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "core/ctext.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "catalog/catkey.h"

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "console/sysinit.h"
-#include "core/numtext.h"
+#include "langcore/numtext.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
 #include "lang/editioninstall.h"

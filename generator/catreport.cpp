@@ -1,5 +1,5 @@
 // Catalogue reports (see catreport.h).
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "table/dbflock.h"
 #include "generator/catreport.h"
 
@@ -14,7 +14,7 @@
 #include "console/keys.h"
 #include "console/msgbox.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"

@@ -1,5 +1,5 @@
 // The generator's command table and its small commands.
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "langcore/textrules.h"
 #include "table/dbflock.h"
 #include "generator/gendispatch.h"
@@ -19,7 +19,7 @@
 #include "console/textscreen.h"
 #include "console/winstate.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "catalog/catalogue.h"

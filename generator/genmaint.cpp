@@ -11,7 +11,7 @@
 #include "console/winstate.h"
 #include "core/machine.h"
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"

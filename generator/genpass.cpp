@@ -13,7 +13,7 @@
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/ctype.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/scramble.h"

@@ -11,7 +11,7 @@
 
 #include "console/textscreen.h"
 #include "core/fileopen.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "generator/quickint.h"

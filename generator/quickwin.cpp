@@ -9,7 +9,7 @@
 
 #include "console/msgbox.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textlist.h"

@@ -6,7 +6,7 @@
 
 #include "console/sysinit.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/array.h"
 #include "core/textlist.h"

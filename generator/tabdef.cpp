@@ -1,6 +1,6 @@
 // Table definitions and item rows: field lists applied to table files, renames kept, items made
 // from fields.
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "table/dbflock.h"
 #include "generator/tabdef.h"
 
@@ -13,7 +13,7 @@
 
 #include "core/fileopen.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/textlist.h"
 #include "core/report.h"
 #include "core/resolve.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/dates.h"
+#include "langcore/dates.h"
 
 // The quotient; 0 when the divisor is exactly 0.
 double numdivi(double a, double b);

@@ -8,7 +8,7 @@
 #include "console/keys.h"
 #include "console/texteditor.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textlist.h"

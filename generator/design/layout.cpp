@@ -9,7 +9,7 @@
 #include "console/texteditor.h"
 #include "console/textview.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/textlist.h"
 #include "catalog/catalogue.h"
 #include "generator/design/deftab.h"

@@ -20,7 +20,7 @@
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/report.h"
 #include "core/scramble.h"
 #include "lang/args.h"
