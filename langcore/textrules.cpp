@@ -69,6 +69,11 @@ std::string rtrim(std::string_view s, std::string_view drop) {
   return std::string(s.substr(0, n));
 }
 
+std::string alltrim(std::string_view s, std::string_view drop) {
+  size_t b = s.find_first_not_of(drop);
+  return b == std::string_view::npos ? std::string() : rtrim(s.substr(b), drop);
+}
+
 std::string textsubstr(std::string_view s, long start, long count) {
   long len = long(s.size());
   if (start < 0) start = len < -start ? len + 1 : len + 1 + start;

@@ -21,6 +21,7 @@
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "appbi/boxbi.h"
@@ -110,7 +111,7 @@ struct DESIGNED {
 DESIGNED designed() {
   DESIGNED d;
   std::string key = fieldbytes("SYSTEM->MODULE");
-  d.name = blanktrim(key.size() > 4 ? key.substr(4) : "");
+  d.name = alltrim(key.size() > 4 ? key.substr(4) : "");
   d.recno = uint32_t(arearecnoof(CATAREA));
   return d;
 }
@@ -253,7 +254,7 @@ void tabdef() {
       columnlist->RunBrowse(int(i), 0);
       win.current = back;
       rows = listrows(columnlist, 18);
-      if (i < rows.size() && blanktrim(rows[i][4]).empty()) {
+      if (i < rows.size() && alltrim(rows[i][4]).empty()) {
         rows.erase(rows.begin() + ptrdiff_t(i));
         listshow(columnlist, rows);
         return false;
@@ -319,7 +320,7 @@ void repdef() {
   int rows5 = int(fieldnum("SYSTEM->NO5"));
   int32_t width = sysvar.repwid;
   sysvar.repwid = int32_t(fieldnum("SYSTEM->NO3")) + 1;
-  std::string title = blanktrim(fieldbytes("SYSTEM->NAME"));
+  std::string title = alltrim(fieldbytes("SYSTEM->NAME"));
   if (!title.empty()) {
     char type = 0;
     const void* v = evalquiet(title.c_str(), 'C', true, &type);
