@@ -60,7 +60,7 @@ X CODE <ENTER> CODE <CTRL-W> I Y $leave"
 
 # The application's settings program opens the table in its order for every start (and for
 # the designers of its screens and browses).
-step sysvar G "P <DOWN> <ENTER> E <ENTER> <CTRL-N> USE <SPACE> CUST <SPACE> ORDER <SPACE> CODE <CTRL-W> $leave"
+step sysvar G "P <DOWN> <ENTER> E <CTRL-N> USE <SPACE> CUST <SPACE> ORDER <SPACE> CODE <CTRL-W> $leave"
 
 # The form SCR.CUST: added by name (no template), its layout taken over from the table's fields,
 # saved.
