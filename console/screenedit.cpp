@@ -671,9 +671,20 @@ bool CTextScreenWnd::EditItem(int item, uint8_t& editable, uint8_t& code, bool g
   return done(changed);
 }
 
+namespace {
+
+// The form's table made current: its own, else (a form without one) the current table.
+bool formarea(CTextScreenWnd* w) {
+  if (!w->hastable()) return w->m_source == 0 && arealist.cur;
+  if (!aliasarea(ctypetext(w->m_alias))) return false;
+  areaselectalias(ctypetext(w->m_alias));
+  return true;
+}
+
+}  // namespace
+
 void CTextScreenWnd::SkipNextRecord() {
-  if (!hastable() || !aliasarea(ctypetext(m_alias))) return;
-  areaselectalias(ctypetext(m_alias));
+  if (!formarea(this)) return;
   bool filtered = *curfiltertext() != 0;
   if (filtered) errorstatus(0, MSG_FILTERMOVE, "");
   uint32_t from = currecno();
@@ -692,8 +703,7 @@ void CTextScreenWnd::SkipNextRecord() {
 }
 
 void CTextScreenWnd::SkipPrevRecord() {
-  if (!hastable() || !aliasarea(ctypetext(m_alias))) return;
-  areaselectalias(ctypetext(m_alias));
+  if (!formarea(this)) return;
   bool filtered = *curfiltertext() != 0;
   if (filtered) errorstatus(0, MSG_FILTERMOVE, "");
   uint32_t from = currecno();
@@ -1051,12 +1061,7 @@ bool CTextScreenWnd::ChangeRecordCmd() {
 }
 
 bool CTextScreenWnd::DeleteRecordCmd(bool ask) {
-  if (hastable()) {
-    if (!aliasarea(ctypetext(m_alias))) return false;
-    areaselectalias(ctypetext(m_alias));
-  } else if (m_source != 0 || !arealist.cur) {
-    return false;   // a form without a table of its own works on the current one
-  }
+  if (!formarea(this)) return false;
   if (curdeleted() || CheckNoRecord(2)) return false;
   if (ask && suremsg(MSG_ASKDELETE, 0, "") != 1) return false;
   if (!ClaimRecord()) return false;

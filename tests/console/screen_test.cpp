@@ -628,7 +628,8 @@ TEST_P(Screen, AFormWithoutAKeyAddsABlankRecordAndReadsIt) {
 // A form without a menu run over a table without records takes new records until Esc (READ
 // alone would have nothing to edit); over records it READs the one shown. With a unique key the
 // key is asked first; without one each new record starts blank, the one left by Esc deleted,
-// also by a form without a table of its own (the current table's).
+// also by a form without a table of its own (it adds to, deletes from and moves over the current
+// table).
 TEST_P(Screen, AFormWithoutAMenuOverAnEmptyTableTakesItsFirstRecords) {
   closetable();
   std::string empty = dir.file("EMPTY.DBF");
@@ -650,7 +651,8 @@ TEST_P(Screen, AFormWithoutAMenuOverAnEmptyTableTakesItsFirstRecords) {
        {"B002", "b", "<ENTER>", "2", "<ENTER>", "A001", "a", "<ENTER>", "1", "<ENTER>", "<ESC>"},
        "B002|b|2.0\nA001|a|1.0\n*||None\n"},
       {"CODE\tCODE\n", "", "0\t2\t10\t4\tCODE\n0\t3\t10\t10\tNAME\n0\t4\t10\t6\tQTY\n",
-       {"B002", "b", "<ENTER>", "2", "<ENTER>", "<ESC>"}, "B002|b|2.0\n*||None\n"},
+       {"B002", "b", "<ENTER>", "2", "<ENTER>", "A001", "a", "<ENTER>", "1", "<ENTER>", "<ESC>"},
+       "B002|b|2.0\nA001|a|1.0\n*||None\n"},
   };
   for (const Case& c : cases) {
     std::remove(dir.file("EMPTY.CDX").c_str());
@@ -679,10 +681,16 @@ TEST_P(Screen, AFormWithoutAMenuOverAnEmptyTableTakesItsFirstRecords) {
     pfscriptkeys({' ', ' '});   // message 30 after a record taken back, if shown
     form->RunWindow(0);
     EXPECT_EQ(hlscriptsize(), 0u) << c.index;
-    // over records the form READs the one shown: nothing is added
+    // over records the form READs the one shown: nothing is added; it moves in the tag's order
     curgotop();
     keys({"<ESC>"});
     form->RunWindow(0);
+    curgotop();
+    while (curdeleted()) curskip(1);   // the blank record left by Esc sorts first
+    form->SkipNextRecord();
+    EXPECT_EQ(field("CODE"), "B002") << c.index << c.alias;
+    form->SkipPrevRecord();
+    EXPECT_EQ(field("CODE"), "A001") << c.index << c.alias;
     delete form;
     form = nullptr;
     arealistreset();
