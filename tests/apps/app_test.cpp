@@ -283,7 +283,7 @@ TEST_P(Editions, ATableIsDefinedInTheGeneratorByKeys) {
   RESULT r = run(t, GetParam(), {"G"}, {{"KST_KEYS", keys}});
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_NE(r.screen.find("表名：DBF.CUST"), std::string::npos) << r.screen;
-  EXPECT_NE(r.screen.find("欄位：4"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("欄位：  4"), std::string::npos) << r.screen;
   std::string dbf = readbytes(t.file("cat/CUST.DBF"));
   ASSERT_GT(dbf.size(), 32u * 5) << r.screen;
   std::string fields;
