@@ -99,6 +99,10 @@ PRG
 dellines=$(printf '<CTRL-Y> %.0s' $(seq 16))
 step main G "P <ENTER> E $dellines $main <CTRL-W> $leave"
 
+# F10 in the generator runs the application: its menu, F the form (no customer yet), Esc back
+# to the menu and out of it; N to the exit question goes back to the generator, left as usual.
+step run G "<F10> F <ESC> <ESC> N <ESC> <ESC> Y"
+
 # As the user (U): the main menu's F opens the form, A adds each customer (a filled item goes on
 # to the next by itself, the date as MM/DD/YY), Esc back to the menu and out.
 step customers U "F A A001 <ENTER> 王小明 <ENTER> 1234.5 <ENTER> 011524 \
