@@ -108,6 +108,8 @@ TEST_F(Settings, EditorsWaitForTheDefinitionTableEditor) {
   } cases[] = {{"COLOR", [] { colorcommand("1"); }},
                {"COLOR 2", [] { colorcommand("2"); }},
                {"MESSAGE", [] { messageedit("1"); }}};
+  auto editor = settingshooks.deftabedit;
+  settingshooks.deftabedit = nullptr;   // as before the generator installs it
   for (const CASE& c : cases) {
     int boxes = errorstate.boxes;
     pfuiheadless();
@@ -116,6 +118,29 @@ TEST_F(Settings, EditorsWaitForTheDefinitionTableEditor) {
     EXPECT_EQ(errorstate.boxes, boxes + 1) << c.name;
     EXPECT_NE(errorstate.statustext.find("#79"), std::string::npos) << c.name << ": " << errorstate.statustext;
   }
+  settingshooks.deftabedit = editor;
+}
+
+}  // namespace
+
+namespace {
+
+// COLOR edits the colour sets (SYS.COLOR's REMARK2) for an argument that begins with "2", the
+// colour definitions (REMARK1) for any other.
+TEST_F(Settings, ColorEditsTheSetsForAnArgumentBeginningWith2) {
+  static std::string field;
+  settingshooks.deftabedit = [](const char*, const char* f, const char*, int) { field = f ? f : ""; };
+  const struct {
+    const char* argument;
+    const char* field;
+  } cases[] = {{"2", "REMARK2"}, {"21", "REMARK2"}, {"2 ", "REMARK2"}, {"1", "REMARK1"}, {"", "REMARK1"},
+               {"12", "REMARK1"}, {" 2", "REMARK1"}};
+  for (const auto& c : cases) {
+    field.clear();
+    colorcommand(c.argument);
+    EXPECT_EQ(field, c.field) << "[" << c.argument << "]";
+  }
+  settingshooks.deftabedit = nullptr;
 }
 
 }  // namespace
