@@ -323,8 +323,9 @@ void quickrelate(CTextScreenWnd* self, CTextScreenWnd* other, const char* expr, 
     selectno(a);
     if (m == "MANY2ONE") {
       relationset(expr, alias.c_str(), '0');
-      if (quickhooks.itemlookup) {
-        std::string call = std::string(form ? "SCRSELE(" : "TABSELE(");
+      if (quickhooks.itemlookup) {   // a pick from the other window, as its kind picks
+        bool otherform = quickformwnd(o) == other;
+        std::string call = std::string(otherform ? "SCRSELE(" : "TABSELE(");
         quickquote(othername.substr(4), call);
         call += "," + std::string(expr) + ")";
         quickhooks.itemlookup(self, expr, call.c_str());

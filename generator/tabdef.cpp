@@ -629,7 +629,7 @@ int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, co
     std::string dropped = fieldsdropped(now.c_str(), text, renames);
     if (!dropped.empty()) question += std::string(" ") + msgtext(MSG_DATAGOES) + dropped;
     if (surebox(question.c_str(), 0) == 1) {
-      if (curmodstruct(text, renames) == 0) {
+      if (curmodstruct(text, renames ? renames : "") == 0) {   // values only by name or listed rename
         designraise(20);
       } else {
         errorreport(lasterror, given.c_str());

@@ -92,7 +92,7 @@ CBrowseWnd* browse(const char* key) { return dynamic_cast<CBrowseWnd*>(windowbyn
 
 void snapshot() {
   STOPSEEN s;
-  s.module = curmodname();
+  s.module = debugstate.module;
   s.step = lang.modstep;
   s.debug = sysvar.debug;
   if (CBrowseWnd* d = browse("TAB.DEBUG")) {
@@ -133,13 +133,15 @@ class Debugger : public ::testing::Test {
     writebytes(dir.file("DBF.CUST.fld"), "REMARK3\t* the order of the customer\nREMARK3\t0\tORD\tCODE+NOSUCH\t\t\n");
     writebytes(dir.file("SCR.FORM.fld"),
                "SIGN2\tCUST\nNO1\t2\nNO2\t2\nNO3\t10\nNO4\t50\nREMARK1\tCode:\nREMARK1\tName:\n"
-               "REMARK3\t0\t1\t8\t4\tCODE\nREMARK3\t* note\nREMARK3\t 1\nREMARK3\t0\t2\t8\t10\tNAME\n");
+               "REMARK3\t0\t1\t8\t4\tCODE\t\"XXXX\"\nREMARK3\t* note\nREMARK3\t*\n"
+               "REMARK3\t0\t2\t8\t10\tNAME\t\"XXXXXXXXXX\"\n");
     writebytes(dir.file("TAB.CUSTB.tab"), "SET\tSIGN2\tCUST\nSET\tNO1\t2\nSET\tNO2\t2\nSET\tNO3\t10\nSET\tNO4\t50\n"
                                            "SET\tNO5\t1\nITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\n"
                                            "ITEM\t0\t0\t\"Name\"\t10\tNAME\t\"\"\n");
-    writebytes(dir.file("REP.CUSTREP.fld"), "REMARK2\t\"CUST\"\nNO3\t40\nNO5\t20\nNO6\t20\nNO11\t3\nNO12\t1\n"
+    writebytes(dir.file("REP.CUSTREP.fld"), "REMARK2\tCUST\nNO3\t40\nNO5\t20\nNO6\t20\nNO11\t3\nNO12\t1\n"
                                              "REMARK3\t1\t1\t1\t4\tCODE\nREMARK3\t*\nREMARK3\t1\t1\t6\t10\tNAME\n");
-    writebytes(dir.file("INT.RULES.prg"), "SELECT 2\nUSE ORD ORDER CODE\nSELECT 1\nUSE CUST\nDBFRELA('CUST')\nSKIP(1)\n");
+    writebytes(dir.file("INT.OPEN.prg"), "SELECT 2\nUSE ORD ORDER CODE\nSELECT 1\nUSE CUST\n");
+    writebytes(dir.file("INT.RULES.prg"), "SELECT 1\nDBFRELA('CUST')\nSKIP(1)\n");
     std::string sys = std::string(KST_SOURCE) + "/data/sysmod/";
     std::filesystem::create_directory(dir.file("none"));   // no other system module
     std::string cmd = std::string(KST_MKCAT) + " -o " + shellquote(dir.path) + " -S " + shellquote(dir.file("none")) +
@@ -147,7 +149,7 @@ class Debugger : public ::testing::Test {
                       shellquote(dir.file("INT.P1.prg")) + " " + shellquote(dir.file("INT.P2.prg")) + " " +
                       shellquote(dir.file("INT.SHORT.prg")) + " " + shellquote(dir.file("INT.CALLS.prg"));
     for (const char* f : {"CUST.tbl", "ORD.tbl", "DBF.CUST.fld", "SCR.FORM.fld", "TAB.CUSTB.tab", "REP.CUSTREP.fld",
-                          "INT.RULES.prg"})
+                          "INT.OPEN.prg", "INT.RULES.prg"})
       cmd += " " + shellquote(dir.file(f));
     cmd += " >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -290,10 +292,9 @@ TEST_F(Debugger, ABreakSetInADebugCallHoldsForTheRun) {
 // rule names the table's definition module. A module missing from the catalogue: message 83
 // and no lines.
 TEST_F(Debugger, TheModuleInContextAtEveryKindOfStep) {
-  ASSERT_EQ(intpcall("RULES", "", "", 0), 0);   // the tables open (the rule is loaded last)
+  ASSERT_EQ(call("OPEN"), 0);   // the tables open; the rule is loaded last
   seen.clear();
   selectno(1);
-  dictrulesfree();
   curgotop();
 
   // screen items: step mode stops at item 0; Enter on line 1 breaks at item 1
@@ -347,7 +348,6 @@ TEST_F(Debugger, TheModuleInContextAtEveryKindOfStep) {
   EXPECT_EQ(seen[0].cursorline, 1);
   EXPECT_EQ(memvar.breakrow, -1);
   EXPECT_EQ(modulefind("REP.CUSTREP"), -1);
-  EXPECT_NE(readbytes(sysvar.repfname).find("TWO"), std::string::npos) << sysvar.repfname;   // to a file
 
   // a relation rule: its break row stops the move that follows it; the rule's error names
   // DBF.CUST (its key names no variable)

@@ -477,6 +477,7 @@ TEST_F(Quick, LongNamesAreRefusedNeverCut) {
 // the customer picked in CUST's browse (TABSELE) instead of being typed; a form's item gets the
 // call as its GET action.
 TEST_F(Quick, ManyToOneGivesTheFieldsItemItsLookup) {
+  screeninstall();   // forms load their items
   desk();
   auto* orders = dynamic_cast<CBrowseWnd*>(quickhooks.window("TAB.BROWSE 4"));
   ASSERT_NE(orders, nullptr);

@@ -22,8 +22,11 @@
 #include "lang/wholecmd.h"
 #include "modules/modrun.h"
 #include "generator/quickrun.h"
+#include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
 #include "table/indexbind.h"
 #include "table/rules.h"
 #include "tests/console/getkeys.h"
@@ -141,6 +144,42 @@ TEST_F(Settings, ColorEditsTheSetsForAnArgumentBeginningWith2) {
     EXPECT_EQ(field, c.field) << "[" << c.argument << "]";
   }
   settingshooks.deftabedit = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A catalogue made with the system's modules ships the error help empty (SYSERR.DBF with its
+// index beside the catalogue) and its browse TAB.SYSERR: the error box's LIST opens it (no
+// message 83) and Esc leaves it.
+TEST_F(Settings, TheErrorHelpShipsEmptyWithItsBrowse) {
+  std::string file = dir.file("SYSERR.DBF");
+  ASSERT_TRUE(pfexists(file.c_str()));
+  selectno(5);
+  ASSERT_EQ(curuse(file.c_str()), 0);
+  EXPECT_EQ(curreccount(), 0);
+  EXPECT_EQ(fieldtypeof("ERR_CODE"), 'C');
+  EXPECT_TRUE(curhasindex());
+  curappend();
+  curreplace("ERR_CODE", " 71");
+  curreplace("ERR_SUB", "  1");
+  curreplace("ERR_TEXT", "the file is missing");
+  curclose();
+  char name[] = "SYSERR";
+  MODSTATE st = modload(name, "TAB", MODMISS_QUIET);
+  EXPECT_EQ(st.status, 0);
+  modrestore(st);
+
+  syssettings.cfgdir = dir.path + "/";
+  int boxes = errorstate.boxes;
+  selectno(1);
+  keys({"<ESC>"});
+  lookuperrtext(71);
+  EXPECT_EQ(errorstate.boxes, boxes) << errorstate.statustext;
+  EXPECT_EQ(hlscriptsize(), 0u) << "the browse ran and took Esc";
+  EXPECT_EQ(modulefind("TAB.SYSERR"), -1);
+  EXPECT_EQ(areanum(), 1);
 }
 
 }  // namespace

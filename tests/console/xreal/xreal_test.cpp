@@ -791,7 +791,7 @@ TEST_F(XRealApp, TheDebuggerStopsAtABrowseCellAReportBandAndARule) {
              {"TAB.CUSTB.tab", "SET\tNAME\t\"Customers\"\nSET\tSIGN2\tCUST\nSET\tNO1\t12\nSET\tNO2\t40\nSET\tNO3\t20\n"
                                "SET\tNO4\t76\nSET\tNO5\t1\nITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\n"
                                "ITEM\t0\t0\t\"Name\"\t10\tNAME\t\"\"\n"},
-             {"REP.CUSTREP.fld", "NAME\t\"Customers\"\nREMARK2\t\"CUST\"\nNO3\t40\nNO5\t20\nNO6\t20\nNO11\t3\nNO12\t1\n"
+             {"REP.CUSTREP.fld", "NAME\t\"Customers\"\nREMARK2\tCUST\nNO3\t40\nNO5\t20\nNO6\t20\nNO11\t3\nNO12\t1\n"
                                  "REMARK3\t1\t1\t1\t4\tCODE\nREMARK3\t1\t1\t6\t10\tNAME\n"}});
   start();
   ASSERT_EQ(waitfile("READY"), "1");
