@@ -7,6 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "console/texteditor.h"
+#include "console/winstate.h"
+#include "generator/design/layout.h"
 #include "core/msgno.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"
@@ -169,6 +172,39 @@ TEST_F(TabDef, HeadingLinesOfItems) {
       {'-', true, "  AB   CDEF\n------ ----\n  X\n------"},
   };
   for (const auto& c : cases) EXPECT_EQ(gettabcols(rows, c.fill, c.centre), c.want) << c.fill << c.centre;
+}
+
+// Insert in a screen layout takes the field picked from a field list: its label, its width and
+// an item row made from the field (another table's field gets kind "1" and "TABLE->FIELD");
+// the pick is used up; without one nothing is offered.
+TEST_F(TabDef, ALayoutsInsertTakesThePickedField) {
+  layoutinstall();
+  ASSERT_NE(edithooks.fieldpick, nullptr);
+  ASSERT_EQ(modulewrite("SCR.CUSTF", "SIGN2", "CUST", nullptr), 0);
+  char n[] = "CUSTF";
+  MODSTATE st = modload(n, "SCR", MODMISS_QUIET);
+  ASSERT_EQ(st.status, 0);
+  areaselect(1);
+  std::string label;
+  int width = 0;
+  std::vector<std::string> cells;
+  design.pickedrow.clear();
+  EXPECT_FALSE(edithooks.fieldpick(&label, &width, &cells));
+  design.pickedrow = {"QTY", "N", "6", "2", "\"Qty\""};
+  design.pickedrow.resize(FIELDCELLS);
+  design.pickedrow[16] = "ORD";
+  uint8_t mode = win.editormode;
+  win.editormode = 0;   // a screen's layout
+  ASSERT_TRUE(edithooks.fieldpick(&label, &width, &cells));
+  win.editormode = mode;
+  EXPECT_NE(label.find("Qty"), std::string::npos) << label;
+  EXPECT_EQ(width, 6);
+  ASSERT_GT(cells.size(), 4u);
+  EXPECT_EQ(cells[0], "1");
+  EXPECT_EQ(cells[4], "ORD->QTY");
+  EXPECT_TRUE(design.pickedrow.empty());
+  modrestore(st);
+  edithooks.fieldpick = nullptr;
 }
 
 TEST(ItemRows, SortByRowThenColumnKeepsFixedRows) {
