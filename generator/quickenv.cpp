@@ -19,6 +19,7 @@
 #include "core/resolve.h"
 #include "generator/quickint.h"
 #include "lang/boxpos.h"
+#include "lang/langstate.h"
 #include "langcore/textrules.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
@@ -179,7 +180,8 @@ void envsave(const char* name) {
 
 void envopen(const char* name) {
   std::string file = name ? name : "";
-  if (file.empty() || file.find('*') != std::string::npos) {
+  bool given = !file.empty() && file.find('*') == std::string::npos;
+  if (!given) {
     std::string v = file.empty() ? envfilename : file;
     v.resize(ENVNAMEW, ' ');
     if (!boxask(msgpiece(MSG_QUICKTEXTS, 0).c_str(), v, "@S40", 40)) return;
@@ -203,6 +205,8 @@ void envopen(const char* name) {
   }
   int caller = areanum();
   quickcloseall();
+  uint8_t context = lang.errorcontext;
+  lang.errorcontext = CTX_NONE;   // the file's errors are its own, not the caller's operation
   for (const ENVLINE& l : lines) {
     switch (l.kind) {
       case ENVLINE::SELE:
@@ -222,5 +226,7 @@ void envopen(const char* name) {
       }
     }
   }
+  if (given) messagetorun(0);   // a named file: its windows are worked in at once
+  lang.errorcontext = context;
   selectno(caller);
 }

@@ -3,10 +3,14 @@
 
 #include <string>
 
+#include "console/screenitem.h"
 #include "console/textview.h"
+#include "generator/design/deftab.h"
 #include "generator/quickwin.h"
+#include "generator/settings.h"
 #include "lang/defbrowse.h"
 #include "lang/modreg.h"
+#include "langcore/big5text.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
@@ -70,6 +74,27 @@ void quickreport(const char* name, const char* switches) {
   if (reportload(name, def)) reportrun(def, switches);
 }
 
+void quickitemlookup(CTextScreenWnd* w, const char* field, const char* call) {
+  if (!w || !field || !call) return;
+  std::string want = big5upper(itemtrim(field));
+  if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
+    for (BRCOLUMN& c : b->m_columns)
+      if (!c.field.empty() && big5upper(c.field) == want) {
+        c.lookup = call;
+        return;
+      }
+    return;
+  }
+  for (uint32_t i = 0; i < w->m_items.count; i++) {
+    if (arraytype(w->m_items, i) != 'A') continue;
+    if (big5upper(itemtrim(itemcell(w->m_items, int(i), IC_NAME))) != want) continue;
+    ARRAY& row = arraynest(w->m_items, i);
+    if (row.count <= IC_GETACT) arraysetstr(row, "", IC_GETACT);
+    arraysetstr(row, call, IC_GETACT);
+    return;
+  }
+}
+
 int rowpick(const char* module, const char* rows, const char* switches, int start) {
   CBrowseWnd* w = nullptr;
   if (tabopen(module, rows, switches, start > 0 ? start : 0, &w) != 0 || !w) return -1;
@@ -79,4 +104,9 @@ int rowpick(const char* module, const char* rows, const char* switches, int star
   return key == 13 ? row : -1;
 }
 
-void quickrunInstall() { modwinhooks.quickclose = quickclosearea; }
+void quickrunInstall() {
+  modwinhooks.quickclose = quickclosearea;
+  settingshooks.deftabedit = [](const char* name, const char* field, const char* switches, int exitmode) {
+    deftabedit(name, field, switches, "", exitmode, true);
+  };
+}

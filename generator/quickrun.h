@@ -11,6 +11,9 @@ class CTextScreenWnd;
 CTextScreenWnd* quickbrowseopen(const char* module, bool deflt, const char* switches);
 // The same for a form: the default edit screen or the table's own SCR.<name>.
 CTextScreenWnd* quickformopen(const char* module, bool deflt);
+// The item (screen) or column (browse) of the window whose field is the text takes the lookup
+// call: the GET action of a screen item, the lookup of a browse cell.
+void quickitemlookup(CTextScreenWnd* w, const char* field, const char* call);
 // Prints a window as BOXPRINT does; runs a report module with switches.
 void quickprintwindow(CTextScreenWnd* w);
 void quickreport(const char* name, const char* switches);
@@ -18,5 +21,6 @@ void quickreport(const char* name, const char* switches);
 // start (from 0) with the switches: the row chosen with Enter, -1 after Esc.
 int rowpick(const char* module, const char* rows, const char* switches, int start);
 
-// Installs the close of a quick window's work area in the module windows (modwinhooks).
+// Installs the close of a quick window's work area in the module windows (modwinhooks) and the
+// definition-table editor of the settings editors (settingshooks).
 void quickrunInstall();
