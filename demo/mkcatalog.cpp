@@ -242,6 +242,24 @@ int makebrowse(const std::string& file, std::string key) {
   }
   if (int r = writebrowse(file, key, rows, sets)) return r;
   if (enrows.empty() && ensets.empty()) return 0;
+  // an English menu is the same menu: rows, levels, keys and actions; only prompts and help differ
+  auto menu = [](const std::vector<std::pair<std::string, std::string>>& of) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& [field, value] : of) {
+      if (field != "REMARK2") continue;
+      std::istringstream rowsin(value);
+      for (std::string row; std::getline(rowsin, row);) {
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        std::vector<std::string> c = cells(row);
+        if (c.size() > 2) c[1] = c[2] = "";
+        out.push_back(c);
+      }
+    }
+    return out;
+  };
+  if (std::any_of(ensets.begin(), ensets.end(), [](const auto& e) { return e.first == "REMARK2"; }) &&
+      menu(ensets) != menu(sets))
+    return fail(file + ": the English menu differs from the menu in more than its texts");
   if (key.size() + 2 > size_t(MODNAMEW + 4)) return fail(file + ": name too long for an English form");
   for (const auto& [field, value] : sets)
     if (std::none_of(ensets.begin(), ensets.end(), [&](const auto& e) { return e.first == field; }))
