@@ -424,6 +424,7 @@ TEST_F(Quick, ARelationKeyIsFieldNamesOfItsTableElseTheFileIsRefused) {
     int boxes = errorstate.boxes;
     pfuiheadless();
     pfscriptkeys({13});   // the error box's key
+    if (c.key) hlscriptkey("<ESC>");   // a good file's windows are worked in at once: Esc leaves them
     lang.modstep = lang.exprstep = 0;   // each file opened by a command of its own
     envopen(file.c_str());
     for (int a : {3, 4}) {   // the records move under the relation
