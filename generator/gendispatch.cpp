@@ -110,7 +110,7 @@ uint8_t h_clearall(const char*, const char*) {
   modrestore(st);
   int area = areanum();
   for (const std::string& t : names) {
-    if (!tablenamecheck(t)) continue;
+    if (!tablenamecheck(t)) break;   // reported; the error ends the command, its message stays
     CTYPE path = resolvefile(t, "DBF", false);
     if (!ctypetext(path)[0] || areaselect(0) != 0) {
       ctypefree(path);

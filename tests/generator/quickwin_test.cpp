@@ -30,6 +30,7 @@
 #include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/intp.h"
+#include "lang/langstate.h"
 #include "lang/editioninstall.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
@@ -411,6 +412,9 @@ TEST_F(Quick, ARelationKeyIsFieldNamesOfItsTableElseTheFileIsRefused) {
       {"a field of the other table", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"NAME\",\"MANY2ONE\")", nullptr},
       {"a name left out", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"CUSTNO+\",\"MANY2ONE\")", nullptr},
       {"a window not placed", "GENRELA(\"TAB.BROWSE 5\",\"TAB.BROWSE 3\",\"CUSTNO\",\"MANY2ONE\")", nullptr},
+      // good keys, after the refusals: the tables open with their indexes, no box
+      {"a field", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"CUSTNO\",\"MANY2ONE\")", "CUSTNO"},
+      {"two fields", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\" custno + ORDNO\",\"MANY2ONE\")", " custno + ORDNO"},
   };
   EXPECT_EQ(envkeynames(" custno + ORDNO"), (std::vector<std::string>{"CUSTNO", "ORDNO"}));   // a good key
   selectno(4);
@@ -420,6 +424,8 @@ TEST_F(Quick, ARelationKeyIsFieldNamesOfItsTableElseTheFileIsRefused) {
     int boxes = errorstate.boxes;
     pfuiheadless();
     pfscriptkeys({13});   // the error box's key
+    if (c.key) hlscriptkey("<ESC>");   // a good file's windows are worked in at once: Esc leaves them
+    lang.modstep = lang.exprstep = 0;   // each file opened by a command of its own
     envopen(file.c_str());
     for (int a : {3, 4}) {   // the records move under the relation
       selectno(a);
@@ -437,6 +443,8 @@ TEST_F(Quick, ARelationKeyIsFieldNamesOfItsTableElseTheFileIsRefused) {
     EXPECT_EQ(windowbyname("SCR.EDIT 4"), nullptr) << c.name << ": the file's desk in its place";
     ASSERT_EQ(quickareas[4].relations.size(), 1u) << c.name;
     EXPECT_EQ(quickareas[4].relations[0].expr, c.key) << c.name;
+    EXPECT_EQ(tagof(3), "CUSTNO") << c.name;
+    EXPECT_EQ(tagof(4), "ORDNO") << c.name;
   }
 }
 
