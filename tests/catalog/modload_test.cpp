@@ -8,7 +8,7 @@
 
 #include "langcore/coreset.h"
 #include "core/report.h"
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "core/resolve.h"
 #include "core/uitext.h"
 #include "catalog/catalogue.h"

@@ -211,7 +211,7 @@ TEST_F(Gen, LogSwitchWithSysColorLockedElsewhereChangesNothing) {
     char c = catalogueopen(cat.c_str()) == 0 ? 'F' : 'O';
     selectno(CATAREA);
     for (curgotop(); c == 'F' && !cureof(); curskip(1))
-      if (fieldstring("MODULE").compare(0, 9, "SYS.COLOR") == 0) break;
+      if (fieldbytes("MODULE").compare(0, 9, "SYS.COLOR") == 0) break;
     if (c == 'F' && cureof()) c = 'E';
     if (c == 'F' && currlock(0)) c = 'L';
     if (write(ready[1], &c, 1) != 1) _exit(1);
