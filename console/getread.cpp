@@ -202,7 +202,7 @@ int memofield(int row, int col, const CTYPE& text, const char* pic, int bottom, 
 GETENV geteditenv() { return envnow(); }
 
 uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t numeric, int bottom) {
-  if (!text.text) return 0;
+  if (!text.text && !getismemo(picture)) return 0;   // an empty memo opens its window all the same
   uint8_t keyloop = win.keyloop, switchpermit = win.switchpermit;
   win.keyloop = win.switchpermit = 0;
   bool markedbefore = win.editchanged == 2;
@@ -277,7 +277,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
     if (getresult(f, sysvar.add, value)) stored = true;
     else errorreport(MSG_DATEARITH, text.text);
   }
-  if (stored && value != text.text) ctypeset(text, value.c_str());
+  if (stored && (!text.text || value != text.text)) ctypeset(text, value.c_str());
   if (f.choice && f.entry.find_first_not_of(' ') == std::string::npos) f.changed = true;
   if (f.changed || markedbefore) win.editchanged = 1;
   if (numeric == 0 && f.changed && !memo && app.historydepth > 0 && win.colorno != 23 && !getstate.secret)

@@ -297,9 +297,15 @@ bool CBrowseWnd::writecell(BRCOLUMN& c, const RULEVALUE& v) {
 
 uint8_t CBrowseWnd::celledit(int row, const BRCOLUMN& c, char type, std::string& text, double& num) {
   const char* pic = c.pictext.empty() ? nullptr : c.pictext.c_str();
+  // a memo in its cell is edited as text as wide as the cell (an empty memo has no width of its
+  // own); the blanks that widened it are not stored
+  size_t own = text.size();
+  bool widened = type == 'M' && !getismemo(pic) && own < size_t(c.width);
+  if (widened) text.resize(size_t(c.width), ' ');
   getstate.wholememo = type == 'M';
   uint8_t code = editvalue(row, c.col, type == 'M' ? 'C' : type, text, num, pic, m_viewBottom);
   getstate.wholememo = false;
+  if (widened) text.erase(std::max(own, text.find_last_not_of(' ') + 1));
   // a single cell ended by typing past its end: the characters typed on do not begin it again
   m_cellFull = !m_rowEditing && code == 0 && keys.lastkey >= 32 && keys.lastkey <= 255;
   return code;

@@ -924,6 +924,48 @@ TEST(Entry, EveryCellTypeTypedInABrowseReachesTheTable) {
   EXPECT_EQ(closedcleanly(t.file("cat/ORDERS.DBF")), "");
 }
 
+// A memo column is edited in its cell as text (the whole memo) or, with an "@M" picture, in a
+// memo window over the cell: either way the typed text reaches the memo file and the record
+// points at it; Esc in the window, its edits dropped, keeps the memo as it was. An empty memo is
+// edited too (its cell had no width and its window never opened).
+TEST(Entry, AMemoCellTypedInABrowseReachesTheMemoFile) {
+  static const char NOTESTBL[] = "FIELD\tNAME\tC\t6\t0\nFIELD\tNOTE\tM\t10\t0\n";
+  struct CASE {
+    const char* name;
+    const char* picture;
+    const char* keys;
+    const char* rows;   // name|note a line
+  } cases[] = {
+      {"in the cell", "\"\"", "AB<ENTER><RIGHT>hello<SPACE>memo<ENTER><DOWN>CD<ENTER>", "AB|hello memo\nCD|\n"},
+      {"in a memo window", "\"@M\"", "AB<ENTER><RIGHT>first<SPACE>line<ENTER>second<CTRL-W>",
+       "AB|first line\r\nsecond\r\n\n"},
+      {"Esc in the memo window", "\"@M\"", "AB<ENTER><RIGHT>gone<ESC>Y", "AB|\n"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    std::string tab = std::string("SET\tNAME\t\"Notes\"\nSET\tSIGN2\tNOTES\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\n"
+                                  "SET\tNO4\t60\nITEM\t0\t0\t\"Name\"\t6\tNAME\t\"\"\nITEM\t0\t0\t\"Note\"\t20\tNOTE\t") +
+                      c.picture + "\n";
+    makecatalogue(t, "CDX", "", "RETURN .F.\n",
+                  {{"INT.UGENMAIN.prg", "USE NOTES\nX = TABSELE(\"NOTES\", \"\", \"\", \"1111\")\nCLOSE\nRETURN .F.\n"},
+                   {"TAB.KEYDEF.txt", ORDERSKEYDEF}, {"NOTES.tbl", NOTESTBL}, {"TAB.NOTES.tab", tab}});
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", c.keys}});
+    EXPECT_EQ(r.code, 3) << r.err << r.screen;
+    std::string got;   // the memo format python3-dbf does not read: read through the table layer
+    arealistreset();
+    ASSERT_EQ(editioninstall("CDX"), 0);
+    ASSERT_EQ(curuse(t.file("cat/NOTES.DBF").c_str()), 0);
+    for (curgotop(); !cureof(); curskip(1)) {
+      std::string name = fieldbytes("NAME"), note = fieldbytes("NOTE");
+      got += name.substr(0, name.find_last_not_of(' ') + 1) + "|" + note + "\n";
+    }
+    curclose();
+    arealistreset();
+    EXPECT_EQ(got, c.rows) << r.screen;
+  }
+}
+
 // A key word that names no key is refused before anything runs: a message and exit code 2,
 // alone or glued to text; one glued to a known key's word too.
 TEST(Entry, AnUnknownKeyWordIsAClearErrorNotACore) {
