@@ -435,6 +435,16 @@ TEST(Kestra, TerminationDuringTheStartUpBoxes) {
   ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"LD_LIBRARY_PATH", KSTPARTLIBS},
              {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
   pid_t pid = spawn({program("CDX")}, t.file("cat"), env, t.file("qt.err"));
+  // a signal before the program catches it would end it at once, whatever the load
+  bool caught = false;
+  for (int i = 0; i < 1500 && !caught; i++) {
+    std::string status = readbytes("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("SigCgt:");
+    caught = at != std::string::npos &&
+             (std::strtoull(status.c_str() + at + 7, nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+    if (!caught) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(caught);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   kill(pid, SIGTERM);
   EXPECT_EQ(waitexit(pid), 0) << readbytes(t.file("qt.err"));

@@ -393,12 +393,13 @@ TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWith
   screen("8-menu");
   xdo("key Return");
   ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img).w == 0; })) << "the browse stayed";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  QImage picked = screen("8-picked");
   // the text, away from the status bar and the right edge, whose greys differ with the layout of
   // the moment
   auto text = [](const QImage& img) { return img.copy(0, 24, 1000, 680); };
-  EXPECT_GT(inkpixels(text(picked)), inkpixels(text(start)) + 100) << "no pick shown";
+  long before = inkpixels(text(start));
+  EXPECT_TRUE(waitscreen([&](const QImage& img) { return inkpixels(text(img)) > before + 100; })) << "no pick shown";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  screen("8-picked");
 }
 
 
@@ -691,6 +692,32 @@ TEST_F(XRealApp, EveryCellTypeTypedInABrowseAndTheCloseButton) {
             "ABCDEF|12.5|2003-01-02|True\nZZ|None|None|None\n");
   EXPECT_EQ(intentleft("ORDERS"), "");
   if (indexreader()) EXPECT_EQ(indexkeys("ORDERS", "NAME"), "ABCDEF 1\nZZ 2\n");
+}
+
+// Memo cells typed into on the real X server: one in its cell, one ("@M") in its memo window
+// saved by Ctrl+W; Esc leaves the browse and the program writes what the record holds.
+TEST_F(XRealApp, MemoCellsTypedInABrowse) {
+  catalogue("USE NOTES\nMEMOWRITE(\"READY\", \"1\")\nX = TABSELE(\"NOTES\", \"\", \"\", \"1111\")\nGO TOP\n"
+            "MEMOWRITE(\"ROWS\", TRIM(NAME) + \"|\" + NOTE + \"|\" + MORE)\nDO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"NOTES.tbl", "FIELD\tNAME\tC\t6\t0\nFIELD\tNOTE\tM\t10\t0\nFIELD\tMORE\tM\t10\t0\n"},
+             {"TAB.NOTES.tab",
+              "SET\tNAME\t\"Notes\"\nSET\tSIGN2\tNOTES\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\nSET\tNO4\t60\n"
+              "ITEM\t0\t0\t\"Name\"\t6\tNAME\t\"\"\nITEM\t0\t0\t\"Note\"\t16\tNOTE\t\"\"\n"
+              "ITEM\t0\t0\t\"More\"\t16\tMORE\t\"@M\"\n"}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  xdo("type --delay 120 AB");
+  press("Return", "memo-0-name");
+  xdo("key Right sleep 0.3 type --delay 120 'hello memo'");
+  press("Return", "memo-1-cell");
+  xdo("key Right sleep 0.3 type --delay 120 first");
+  press("Return", "memo-2-window");
+  xdo("type --delay 120 second");
+  press("ctrl+w", "memo-3-saved");
+  press("Escape", "memo-4-left");
+  EXPECT_EQ(waitfile("ROWS"), "AB|hello memo|first\r\nsecond\r\n");
 }
 
 // The close button while the program runs a loop that reads no keys: the row it wrote is in
