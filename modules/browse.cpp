@@ -202,6 +202,7 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
   if (tablemode()) {
     if (!data.empty() && areaselectalias(data.c_str()) == 0) ctypeset(m_alias, data.c_str());
     else ctypeset(m_alias, curaliastext());
+    m_relationCode = 1;
     // a table the user may not change: no appends, deletes, cell cursor or row editing
     m_areaMode = uint8_t(arearightget(areanum()));
     if (CheckNoRecord(0)) {
