@@ -18,7 +18,7 @@
 #include "modules/itembutton.h"
 #include "modules/modrun.h"
 #include "generator/quickrun.h"
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 #include "print/graph.h"
 #include "table/rules.h"
 

@@ -55,7 +55,7 @@
 #include "platform/pclock.h"
 #include "platform/pheadless.h"
 #include "platform/qt/pqt.h"
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 #include "print/graph.h"
 #include "platform/big5conv.h"
 #include "print/qt/prtpreview.h"

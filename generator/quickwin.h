@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "generator/envread.h"
-#include "print/appbi/winbi.h"
+#include "appbi/winbi.h"
 
 class CTextScreenWnd;
 

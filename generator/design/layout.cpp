@@ -23,7 +23,7 @@
 #include "lang/sysvar.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
-#include "print/appbi/boxbi.h"
+#include "appbi/boxbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "print/appbi/autoidbi.h"
+#include "appbi/autoidbi.h"
 #include "tests/engine/fakehost.h"
 #include "tests/engine/hosttest.h"
 

@@ -41,7 +41,7 @@
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 #include "print/prtjob.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/eval.h"

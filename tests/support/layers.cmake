@@ -43,14 +43,10 @@ foreach(p ${pending})
   list(APPEND pending_${folder} ${file})
 endforeach()
 
-# The folder a path belongs to as a layer ("print/appbi/x.h" is the application built-ins').
+# The folder a path belongs to as a layer: its top folder.
 function(layerof path out)
-  if(path MATCHES "^print/appbi/")
-    set(${out} appbi PARENT_SCOPE)
-  else()
-    string(REGEX REPLACE "/.*" "" top "${path}")
-    set(${out} ${top} PARENT_SCOPE)
-  endif()
+  string(REGEX REPLACE "/.*" "" top "${path}")
+  set(${out} ${top} PARENT_SCOPE)
 endfunction()
 
 set(found "")

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/print/appbi/winfixture.h"
+#include "tests/appbi/win/winfixture.h"
 
 class CatFixture : public WinTest {
  protected:

@@ -24,7 +24,7 @@
 #include "modules/modrun.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "tests/console/getkeys.h"

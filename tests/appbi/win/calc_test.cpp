@@ -15,13 +15,13 @@
 #include "lang/memvar.h"
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
-#include "print/appbi/calc.h"
+#include "appbi/calc.h"
 #include "console/screenitem.h"
 #include "modules/imgbutton.h"
 #include "modules/itembutton.h"
 #include "tests/console/screenprog.h"
 #include "tests/lang/langtest.h"
-#include "tests/print/appbi/winfixture.h"
+#include "tests/appbi/win/winfixture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The application built-ins bound to their keyword rows.
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 
-#include "print/databi.h"
-#include "print/sysbi.h"
+#include "lang/bi/databi.h"
+#include "lang/bi/sysbi.h"
 #include "print/valuebi.h"
 
 void appbiinstall() {

@@ -9,7 +9,7 @@
 #include "lang/args.h"
 #include "lang/keyword.h"
 #include "mail/kstmail.h"
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 
 namespace {
 

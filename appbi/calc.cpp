@@ -1,8 +1,8 @@
-// The pop-up calculator (see print/appbi/calc.h). Its window shows on row 0 "M" in column 0 while
+// The pop-up calculator (see appbi/calc.h). Its window shows on row 0 "M" in column 0 while
 // the memory register is not 0, the pending operator in column 2 and the display in columns 4
 // to 21; the module's items are its keys: a click on one acts as the key its text names by its
 // second character (I Ins, D Del, H Home, E End, any other that character).
-#include "print/appbi/calc.h"
+#include "appbi/calc.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +22,7 @@
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
 #include "modules/modrun.h"
-#include "print/appbi/calcwin.h"
+#include "appbi/calcwin.h"
 
 CALCSTATE calcstate;
 

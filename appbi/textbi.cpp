@@ -1,6 +1,6 @@
 // Text reflow and small value built-ins: REFORM, STRCOUNT, MLQTY, LASTDAY and VOID, over the
 // rules both runtimes share (langcore/textrules.h, core/dates.h).
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 
 #include "core/dates.h"
 #include "lang/args.h"

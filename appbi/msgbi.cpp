@@ -1,7 +1,7 @@
 // Message, confirmation and small state built-ins: MESSAGE and MESSAGE2 over the message panes
 // (lang/errors.h), WARNING and SURE boxes, QUIT, LANGUAGE, and the message list that MESSAGE
 // fills for later display.
-#include "print/appbi/msgbi.h"
+#include "appbi/msgbi.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@
 #include "lang/errors.h"
 #include "lang/keyword.h"
 #include "platform/pui.h"
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 
 ARRAY msglist;
 

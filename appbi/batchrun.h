@@ -1,4 +1,4 @@
-// The batch module runner (print/appbi/batchrun.cpp).
+// The batch module runner (appbi/batchrun.cpp).
 #pragma once
 
 // Runs the batch module "BAT." + name; mode "1" shows a count window. 0 done, 1 stopped or

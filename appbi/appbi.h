@@ -13,6 +13,6 @@ void choosebiinstall();  // GETCOLOR, GETCOLORN, GETFONT, GETFILE, WDIR (chooseb
 void calcinstall();      // CALCULATOR, CALENDAR (calc.cpp, calendar.cpp)
 void clipbiinstall();    // WCLIPREAD, WCLIPWRITE, WSCRSEND, WPLAY (clipbi.cpp)
 
-// All of the above, and the value, data and system built-ins of kst_print (print/valuebi.h,
-// print/databi.h, print/sysbi.h).
+// All of the above, the value built-ins of kst_print (print/valuebi.h) and the data and system
+// built-ins of the language (lang/bi/databi.h, lang/bi/sysbi.h).
 void appbiinstall();

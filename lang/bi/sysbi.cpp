@@ -1,7 +1,7 @@
 // System built-ins without windows: OS answers the system kind, WMESSAGE works the message
 // windows, WQUIT ends the program after the exit question. Logging the user off the desktop
 // has no counterpart here: WQUIT's modes 1 to 3 end the program as the others do.
-#include "print/sysbi.h"
+#include "lang/bi/sysbi.h"
 
 #include "core/msgno.h"
 #include "lang/appexit.h"

@@ -2,7 +2,7 @@
 // of the current window, and the settings of the current module window ("box"): its alias,
 // filter, after-delete action, closing check, save switch, menu bar, key groups, the value of
 // one of its items, and its placement stored into the module's catalogue record (BOXSAVE).
-#include "print/appbi/boxbi.h"
+#include "appbi/boxbi.h"
 
 #include <algorithm>
 #include <string>
@@ -28,7 +28,7 @@
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "platform/pui.h"
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbflock.h"

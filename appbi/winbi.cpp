@@ -27,8 +27,8 @@
 #include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "modules/modwin.h"
-#include "print/appbi/appbi.h"
-#include "print/appbi/winbi.h"
+#include "appbi/appbi.h"
+#include "appbi/winbi.h"
 #include "table/arealist.h"
 
 APPWINHOOKS appwinhooks;

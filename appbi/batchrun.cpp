@@ -14,7 +14,7 @@
 //            gives the name), 2 value, 3 condition
 // With a key, a source record whose key the target already holds updates that record, where
 // kind "1" changes only fields named with "->".
-#include "print/appbi/batchrun.h"
+#include "appbi/batchrun.h"
 
 #include <memory>
 #include <string>
@@ -41,7 +41,7 @@
 #include "lang/rights.h"
 #include "langcore/textrules.h"
 #include "platform/pwin.h"
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"

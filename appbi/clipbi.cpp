@@ -22,7 +22,7 @@
 #include "modules/modwin.h"
 #include "modules/picdib.h"
 #include "platform/pui.h"
-#include "print/appbi/appbi.h"
+#include "appbi/appbi.h"
 #include "table/binval.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "table/workarea.h"
 #include "tests/lang/langtest.h"
 #include "tests/modules/mediafake.h"
-#include "tests/print/appbi/winfixture.h"
+#include "tests/appbi/win/winfixture.h"
 #include "modules/modrun.h"
 #include "console/app.h"
 

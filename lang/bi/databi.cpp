@@ -1,5 +1,5 @@
 // Data built-ins: MEMOSUM, SEPASEEK, PEEK and POKE.
-#include "print/databi.h"
+#include "lang/bi/databi.h"
 
 #include <memory>
 #include <vector>

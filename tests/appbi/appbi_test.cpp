@@ -16,9 +16,9 @@
 #include "mail/kstmail.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
-#include "print/appbi/appbi.h"
-#include "print/appbi/autoidbi.h"
-#include "print/appbi/msgbi.h"
+#include "appbi/appbi.h"
+#include "appbi/autoidbi.h"
+#include "appbi/msgbi.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 

@@ -25,8 +25,8 @@
 #include "platform/pfile.h"
 #include "platform/pui.h"
 #include "platform/pwin.h"
-#include "print/appbi/appbi.h"
-#include "print/appbi/winbi.h"
+#include "appbi/appbi.h"
+#include "appbi/winbi.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "lang/keyword.h"
 #include "langcore/autoid.h"
 #include "platform/pfile.h"
-#include "print/appbi/appbi.h"
-#include "print/appbi/autoidbi.h"
+#include "appbi/appbi.h"
+#include "appbi/autoidbi.h"
 
 AUTOIDPOLICY autoidpolicy;
 

@@ -1,4 +1,4 @@
-// The pop-up calendar (see print/appbi/calc.h). Its window's text gives the places: the header row
+// The pop-up calendar (see appbi/calc.h). Its window's text gives the places: the header row
 // (row 2, or 1 when the first text line is not blank) shows the year at column 8, the month at
 // 20 and the day at 28; the month's grid starts one row below the first of the first six text
 // lines whose third and fourth characters are blank, a week a row, a day's cell at column
@@ -19,9 +19,9 @@
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
 #include "modules/modrun.h"
-#include "print/appbi/appbi.h"
-#include "print/appbi/calc.h"
-#include "print/appbi/calcwin.h"
+#include "appbi/appbi.h"
+#include "appbi/calc.h"
+#include "appbi/calcwin.h"
 
 namespace {
 

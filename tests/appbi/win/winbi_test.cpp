@@ -23,13 +23,13 @@
 #include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
-#include "print/appbi/winbi.h"
+#include "appbi/winbi.h"
 #include "catalog/catalogue.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "tests/lang/langtest.h"
-#include "tests/print/appbi/winfixture.h"
+#include "tests/appbi/win/winfixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The window built-ins' test fixture (see winfixture.h).
-#include "tests/print/appbi/winfixture.h"
+#include "tests/appbi/win/winfixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,9 +32,9 @@
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
-#include "print/appbi/calc.h"
-#include "print/appbi/appbi.h"
-#include "print/appbi/winbi.h"
+#include "appbi/calc.h"
+#include "appbi/appbi.h"
+#include "appbi/winbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/indexbind.h"

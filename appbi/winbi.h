@@ -1,5 +1,5 @@
 // What the window built-ins of this folder need of later pieces (their rows are bound by
-// appbiinstall, print/appbi/appbi.h).
+// appbiinstall, appbi/appbi.h).
 #pragma once
 #include <string>
 
