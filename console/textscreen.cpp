@@ -290,9 +290,9 @@ void CTextScreenWnd::MakeCurrent(bool redisplay) {
   if (hastable() && aliasarea(ctypetext(m_alias))) {
     areaselectalias(ctypetext(m_alias));
     if (m_savedRecno >= 1 && !sysvar.genswt) {
-      // a browse of rows in its own order refreshes (its page from the record a relation
-      // moved it to); a record-mode browse, as a view, goes back
-      if (m_mode == 2 && m_keyMode == 0) refresh = int32_t(currecno()) != m_savedRecno ? 2 : 1;
+      // a browse of rows in its own order refreshes (its page built again from the record when
+      // a relation moved it or scopes it); a record-mode browse, as a view, goes back
+      if (m_mode == 2 && m_keyMode == 0) refresh = int32_t(currecno()) != m_savedRecno || *curscopetop() ? 2 : 1;
       else curgoto(m_savedRecno);
       m_savedRecno = 0;
     }

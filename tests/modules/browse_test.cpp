@@ -1544,7 +1544,7 @@ TEST_P(Browse, AChildBrowseFollowsItsParentWhenItBecomesCurrent) {
   struct {
     int down;
     const char* want;
-  } steps[] = {{1, "bolts nuts "}, {-1, "pens paper "}, {2, "fish "}, {1, ""}};
+  } steps[] = {{0, "pens paper "}, {1, "bolts nuts "}, {-1, "pens paper "}, {2, "fish "}, {1, ""}};
   for (auto& step : steps) {
     cust->MakeCurrent(false);
     for (int i = 0; i < std::abs(step.down); i++) keys({step.down > 0 ? "<DOWN>" : "<UP>"});

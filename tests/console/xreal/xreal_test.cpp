@@ -776,51 +776,6 @@ TEST_F(XRealApp, ADebuggerStopAndRunToALine) {
   EXPECT_NE(again, stop) << "the cursor did not move to the break line";
 }
 
-// Two browses related one to many, walked by pointer and keys: the customers' browse is
-// chosen by a click on its caption and moved down a row, a click on the orders' caption brings
-// the orders' browse forward showing that customer's orders only; Esc there ends the program's
-// window loop, which then lists the orders the related table holds in scope.
-TEST_F(XRealApp, AChildBrowseFollowsItsParentWhenTheUserSwitchesWindows) {
-  catalogue("SELECT 2\nUSE ORDERS ORDER CODE\nSELECT 1\nUSE CUST ORDER CODE\n"
-            "RELATION(\"CODE\", \"ORDERS\", 2)\nTAB(\"CUST\")\nTAB(\"ORDERS\")\n"
-            "MEMOWRITE(\"READY\", \"1\")\nMESSAGETO()\n"
-            "SELECT 2\nS = \"\"\nGO TOP\nDO WHILE .NOT. EOF()\n  S = S + TRIM(ITEM) + \" \"\n  SKIP\nENDDO\n"
-            "MEMOWRITE(\"SEEN\", S)\n"
-            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
-            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
-            {{"CUST.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t12\t0\nTAG\tCODE\tCODE\n"
-                          "ROW\tA101\t台北文具\nROW\tA102\t台中機械\nROW\tB201\t基隆海產\n"},
-             {"ORDERS.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tITEM\tC\t10\t0\nTAG\tCODE\tCODE\n"
-                            "ROW\tA101\tpens\nROW\tA102\tbolts\nROW\tA101\tpaper\nROW\tB201\tfish\nROW\tA102\tnuts\n"},
-             {"TAB.CUST.tab",
-              "SET\tNAME\t\"Customers\"\nSET\tSIGN2\tCUST\nSET\tNO1\t1\nSET\tNO2\t2\nSET\tNO3\t9\nSET\tNO4\t44\n"
-              "ITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\nITEM\t0\t0\t\"Name\"\t12\tNAME\t\"\"\n"},
-             {"TAB.ORDERS.tab",
-              "SET\tNAME\t\"Orders\"\nSET\tSIGN2\tORDERS\nSET\tNO1\t12\nSET\tNO2\t2\nSET\tNO3\t20\nSET\tNO4\t44\n"
-              "ITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\nITEM\t0\t0\t\"Item\"\t10\tITEM\t\"\"\n"}});
-  start();
-  ASSERT_EQ(waitfile("READY"), "1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  QImage opened = screen("relation-0-open");
-  FRAME orders = findframe(opened), cust = findframe(opened, 128);
-  ASSERT_GT(orders.w, 0) << "no orders' browse";
-  ASSERT_GT(cust.w, 0) << "no customers' browse";
-  ASSERT_LT(cust.y, orders.y);
-  QImage first = content(opened, orders);
-  xdo("mousemove " + std::to_string(cust.x + 60) + " " + std::to_string(cust.y + 10) + " sleep 0.3 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  QImage parent = screen("relation-1-parent-chosen");
-  EXPECT_EQ(findframe(parent).y, cust.y) << "the customers' browse is not the active window";
-  press("Down", "relation-2-parent-moved");
-  xdo("mousemove " + std::to_string(orders.x + 60) + " " + std::to_string(orders.y + 10) + " sleep 0.3 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  QImage child = screen("relation-3-child-follows");
-  EXPECT_EQ(findframe(child).y, orders.y) << "the orders' browse is not the active window";
-  EXPECT_NE(content(child, orders), first) << "the orders' browse shows what it showed";
-  xdo("key Escape");
-  EXPECT_EQ(waitfile("SEEN"), "bolts nuts ");
-}
-
 // The generator as the developer first sees it: the password box (typed text masked), the main
 // menu by module kind, the program module list and the generator screen of a program module,
 // then a screen module's generator screen and its layout designer.
