@@ -5,7 +5,9 @@
 //   durable on its own (shared: RLOCK ... UNLOCK; exclusive: COMMIT after each) against one
 //   INSERT or UPDATE per transaction;
 // - per run, exclusive: the same changes many times and one COMMIT, against one transaction
-//   (the goal: APPEND BLANK + REPLACE at most 3x SQLite's inserts).
+//   (the goal: APPEND BLANK + REPLACE at most 3x SQLite's inserts);
+// - durability's price: shared, a REPLACE of the keyed field and of a memo under RLOCK, COMMIT
+//   every 25 changes, against SQLite's UPDATEs of both committed every 25 (at most 1.5x).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -134,6 +136,81 @@ double theirs(const std::string& dir, bool append, bool each, int n) {
   return ok ? t : -1;
 }
 
+constexpr int PRICE = 500;   // changes of the price case
+constexpr int BATCH = 25;    // changes per COMMIT
+
+// Durability's price, ours: a table of NAME (indexed) and NOTE (memo), shared.
+double priceours(const std::string& file) {
+  std::error_code ec;
+  for (const char* ext : {".DBF", ".CDX", ".FPT", ".DBT"})
+    std::filesystem::remove(file.substr(0, file.size() - 4) + ext, ec);
+  exclset(1);
+  if (dbfcreatetext(file.c_str(), "NAME\tC\t20\t0\nNOTE\tM\t10\t0") != 0 || curuse(file.c_str()) != 0) return -1;
+  FIELDHANDLE h[2];
+  if (fieldhandle("NAME", &h[0]) != 0 || fieldhandle("NOTE", &h[1]) != 0) return -1;
+  char name[21];
+  for (int32_t k = 0; k < BASE; ++k) {
+    curappend();
+    nameof(name, k, 0);
+    curreplaceat(h[0], name);
+    curreplaceat(h[1], "a note of the record");
+  }
+  if (curindexbuild(arealist.cur, "NAME\tNAME\n", BUILDPROD) != 0) return -1;
+  curclose();
+  exclset(0);
+  auto start = std::chrono::steady_clock::now();
+  if (curuse(file.c_str()) != 0 || fieldhandle("NAME", &h[0]) != 0 || fieldhandle("NOTE", &h[1]) != 0) return -1;
+  for (int k = 0; k < PRICE; ++k) {
+    curgoto(k % BASE + 1);
+    if (!currlock(1)) return -1;
+    nameof(name, k, 1);
+    curreplaceat(h[0], name);
+    curreplaceat(h[1], name);
+    if ((k + 1) % BATCH == 0) {
+      curcommit();
+      curunlock();
+    }
+  }
+  curunlock();
+  curclose();
+  return seconds(start);
+}
+
+// The same in SQLite.
+double pricetheirs(const std::string& dir) {
+  std::string file = dir + "/price.sqlite";
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return -1;
+  bool ok = sqlite3_exec(db, "CREATE TABLE t(name TEXT, note TEXT); CREATE INDEX tn ON t(name); BEGIN",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  char name[21];
+  sqlite3_stmt* st = nullptr;
+  ok = ok && sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, 'a note of the record')", -1, &st, nullptr) == SQLITE_OK;
+  for (int k = 0; ok && k < BASE; ++k) {
+    nameof(name, k, 0);
+    sqlite3_bind_text(st, 1, name, -1, SQLITE_TRANSIENT);
+    ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  auto start = std::chrono::steady_clock::now();
+  ok = ok && sqlite3_prepare_v2(db, "UPDATE t SET name=?1, note=?1 WHERE rowid=?2", -1, &st, nullptr) == SQLITE_OK;
+  for (int k = 0; ok && k < PRICE; ++k) {
+    if (k % BATCH == 0) ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    nameof(name, k, 1);
+    sqlite3_bind_text(st, 1, name, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 2, k % BASE + 1);
+    ok = ok && sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
+    if ((k + 1) % BATCH == 0) ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  sqlite3_finalize(st);
+  double t = seconds(start);
+  sqlite3_close(db);
+  return ok ? t : -1;
+}
+
 void BM_Sync(benchmark::State& state) {
   char tmpl[] = "/tmp/kst_sync_bench.XXXXXX";
   if (!mkdtemp(tmpl) || editioninstall("CDX") != 0) {
@@ -162,6 +239,10 @@ void BM_Sync(benchmark::State& state) {
       state.counters[std::string(c.name) + "_ms_per_change"] = a * 1000 / c.n;
       state.counters[std::string(c.name) + "_vs_sqlite"] = a / b;
     }
+    double a = priceours(file), b = pricetheirs(dir);
+    if (a < 0 || b < 0) state.SkipWithError("price");
+    state.counters["price_ms_per_change"] = a * 1000 / PRICE;
+    state.counters["price_vs_sqlite"] = a / b;
     state.SetIterationTime(1);
   }
   std::error_code ec;

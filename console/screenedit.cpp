@@ -263,6 +263,15 @@ void hidecontrol(CTextScreenWnd* w, int i) {
   }
 }
 
+// A number field without a picture is edited and shown in its own width and decimals.
+std::string numberfieldpic(const std::string& name) {
+  int len = 0, dec = 0;
+  if (fieldinfo(name.c_str(), &len, &dec) != 'N' || len <= 0) return "";
+  std::string pic(size_t(len), '9');
+  if (dec > 0 && dec < len) pic[size_t(len - dec - 1)] = '.';
+  return pic;
+}
+
 // A value under the item's picture (a text without one cut to the width).
 void sayitem(int row, int col, int width, const ITEMVALUE& v, const std::string& pic) {
   if (v.type == 'C' && pic.empty()) {
@@ -302,6 +311,10 @@ void drawitem(CTextScreenWnd* w, int i, bool hide) {
   }
   ITEMVALUE v = itemvalue(w, i);
   std::string pic = itemeval(w->m_items, i, IC_PICTURE);
+  if (v.type == 'N' && pic.empty() && kind != '3') {
+    std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
+    if (isfield(name.c_str())) pic = numberfieldpic(name);
+  }
   if (kind == '2') {   // a password is never shown: a mask of its width when it holds one
     bool empty = v.text.find_first_not_of(' ') == std::string::npos;
     std::string mask = hide || empty ? blank : std::string(size_t(width), '*');
@@ -512,13 +525,7 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
       if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
       if (!password) sayitem(row, col, std::min(width, room), v, pic);
     } else {
-      std::string epic = pic;
-      int len = 0, dec = 0;
-      if (v.type == 'N' && epic.empty() && field && fieldinfo(name.c_str(), &len, &dec) == 'N' && len > 0) {
-        // a number field without a picture is edited in its own width and decimals
-        epic.assign(size_t(len), '9');
-        if (dec > 0 && dec < len) epic[size_t(len - dec - 1)] = '.';
-      }
+      std::string epic = v.type == 'N' && pic.empty() && field ? numberfieldpic(name) : pic;
       code = editvalue(row, col, v.type, v.text, v.num, epic.c_str(), bottom);
     }
     getstate.secret = getstate.mask = getstate.wholememo = false;
@@ -664,9 +671,20 @@ bool CTextScreenWnd::EditItem(int item, uint8_t& editable, uint8_t& code, bool g
   return done(changed);
 }
 
+namespace {
+
+// The form's table made current: its own, else (a form without one) the current table.
+bool formarea(CTextScreenWnd* w) {
+  if (!w->hastable()) return w->m_source == 0 && arealist.cur;
+  if (!aliasarea(ctypetext(w->m_alias))) return false;
+  areaselectalias(ctypetext(w->m_alias));
+  return true;
+}
+
+}  // namespace
+
 void CTextScreenWnd::SkipNextRecord() {
-  if (!hastable() || !aliasarea(ctypetext(m_alias))) return;
-  areaselectalias(ctypetext(m_alias));
+  if (!formarea(this)) return;
   bool filtered = *curfiltertext() != 0;
   if (filtered) errorstatus(0, MSG_FILTERMOVE, "");
   uint32_t from = currecno();
@@ -685,8 +703,7 @@ void CTextScreenWnd::SkipNextRecord() {
 }
 
 void CTextScreenWnd::SkipPrevRecord() {
-  if (!hastable() || !aliasarea(ctypetext(m_alias))) return;
-  areaselectalias(ctypetext(m_alias));
+  if (!formarea(this)) return;
   bool filtered = *curfiltertext() != 0;
   if (filtered) errorstatus(0, MSG_FILTERMOVE, "");
   uint32_t from = currecno();
@@ -1044,8 +1061,7 @@ bool CTextScreenWnd::ChangeRecordCmd() {
 }
 
 bool CTextScreenWnd::DeleteRecordCmd(bool ask) {
-  if (!hastable() || !aliasarea(ctypetext(m_alias))) return false;
-  areaselectalias(ctypetext(m_alias));
+  if (!formarea(this)) return false;
   if (curdeleted() || CheckNoRecord(2)) return false;
   if (ask && suremsg(MSG_ASKDELETE, 0, "") != 1) return false;
   if (!ClaimRecord()) return false;

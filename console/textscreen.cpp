@@ -301,6 +301,27 @@ void CTextScreenWnd::MakeCurrent(bool redisplay) {
   if (refresh) RefreshWindow(refresh);
 }
 
+namespace {
+
+// A form bound to a table (its own, else the current one) that shows not one record.
+bool notablerecord(const CTextScreenWnd* w) {
+  if (w->m_source != 0) return false;
+  if (w->hastable()) {
+    if (!aliasarea(ctypetext(w->m_alias))) return false;
+    areaselectalias(ctypetext(w->m_alias));
+  }
+  if (!arealist.cur) return false;   // a form of variables only
+  if (curreccount() == 0) return true;
+  if (!cureof()) return false;
+  uint32_t rec = currecno();
+  curgotop();
+  bool none = cureof();
+  curgoto(int32_t(rec));
+  return none;
+}
+
+}  // namespace
+
 int CTextScreenWnd::RunWindow(int argument) {
   if (m_mode == 0) return 0;
   uint8_t keyloop = win.keyloop;
@@ -312,7 +333,10 @@ int CTextScreenWnd::RunWindow(int argument) {
     if (m_source == 2 && m_userMenu) result = winhooks.menuloop ? winhooks.menuloop(this) : 0;
     else if (m_source != 2 && winhooks.runbrowse) result = winhooks.runbrowse(this, argument);
   } else if (!m_userMenu) {
-    if (winhooks.readscreen) winhooks.readscreen(this, 1, 0, 255);
+    // a form without a menu over a table without records has nothing to READ: it takes new
+    // records until Esc, or its first record could never be entered
+    if (notablerecord(this)) AddRecordCmd(1, 0);
+    else if (winhooks.readscreen) winhooks.readscreen(this, 1, 0, 255);
   } else if (winhooks.menuloop) {
     result = winhooks.menuloop(this);
   }

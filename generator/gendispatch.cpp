@@ -14,6 +14,7 @@
 #include "console/app.h"
 #include "console/colorset.h"
 #include "console/keys.h"
+#include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/texteditor.h"
 #include "console/textscreen.h"
@@ -178,11 +179,22 @@ uint8_t h_intstep(const char*, const char*) {
   return 0;
 }
 
-uint8_t h_intedit(const char*, const char*) {
+// GEN("INTEDIT") edits the generator screen's items from the first; GEN("INTEDIT","TEXT") the
+// program text alone (the first memo item), as E on the program screen does.
+uint8_t h_intedit(const char*, const char* arg) {
   if (!win.current) return 0;
+  int first = 0, last = 255;
+  if (strcasecmp(arg, "TEXT") == 0) {
+    CTextScreenWnd* w = win.current;
+    for (uint32_t i = 0; i < w->m_items.count; i++)
+      if (fieldtypeof(itemtrim(itemcell(w->m_items, int(i), IC_NAME)).c_str()) == 'M') {
+        first = last = int(i);
+        break;
+      }
+  }
   uint8_t mode = win.editormode;
   win.editormode = GENPROGRAM;
-  win.current->ReadScreen(true, 0, 255);
+  win.current->ReadScreen(true, first, last);
   win.editormode = mode;
   return 0;
 }

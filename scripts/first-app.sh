@@ -60,10 +60,53 @@ X CODE <ENTER> CODE <CTRL-W> I Y $leave"
 
 # The application's settings program opens the table in its order for every start (and for
 # the designers of its screens and browses).
-step sysvar G "P <DOWN> <ENTER> E <ENTER> <CTRL-N> USE <SPACE> CUST <SPACE> ORDER <SPACE> CODE <CTRL-W> $leave"
+step sysvar G "P <DOWN> <ENTER> E <CTRL-N> USE <SPACE> CUST <SPACE> ORDER <SPACE> CODE <CTRL-W> $leave"
+
+# Program text as keys: each line typed (a blank as <SPACE>), Enter between lines.
+textkeys() {
+  local line out= first=1
+  while IFS= read -r line; do
+    [ $first = 1 ] || out+=" <ENTER> "
+    first=0
+    out+=$(printf '%s' "$line" | sed 's/ / <SPACE> /g')
+  done
+  printf '%s' "$out"
+}
 
 # The form SCR.CUST: added by name (no template), its layout taken over from the table's fields,
-# saved.
-step form G "S <INS> CUST <ENTER> <ESC> <ENTER> D CUST <ENTER> <CTRL-W> $leave"
+# saved; U gives it its menu rows (level, prompt, status line help, hot key, action): A adds a
+# customer, N and P move to the next and previous one.
+step form G "S <INS> CUST <ENTER> <ESC> <ENTER> D CUST <ENTER> <CTRL-W> \
+U 1 <ENTER> 新增 <ENTER> 新增一位客戶 <ENTER> A <ENTER> ADD() <DOWN> \
+1 <ENTER> 下一位 <ENTER> 下一位客戶 <ENTER> N <ENTER> NEXT() <DOWN> \
+1 <ENTER> 上一位 <ENTER> 上一位客戶 <ENTER> P <ENTER> PREVIOUS() <CTRL-W> $leave"
+
+# The main program INT.MAIN: its text replaced (Ctrl+Y takes a line) by a menu of keys that opens
+# the form until Esc.
+main=$(textkeys <<'PRG'
+K = 0
+DO WHILE .NOT. K = 27
+CLEAR()
+@ 2 2 SAY "客戶管理   F 客戶資料   Esc 結束"
+K = INKEY(0)
+IF K = 70 .OR. K = 102
+MSR("CUST")
+ENDIF
+ENDDO
+RETURN .F.
+PRG
+)
+dellines=$(printf '<CTRL-Y> %.0s' $(seq 16))
+step main G "P <ENTER> E $dellines $main <CTRL-W> $leave"
+
+# F10 in the generator runs the application: its menu, F the form (no customer yet), Esc back
+# to the menu and out of it; N to the exit question goes back to the generator, left as usual.
+step run G "<F10> F <ESC> <ESC> N <ESC> <ESC> Y"
+
+# As the user (U): the main menu's F opens the form, A adds each customer (a filled item goes on
+# to the next by itself, the date as MM/DD/YY), Esc back to the menu and out.
+step customers U "F A A001 <ENTER> 王小明 <ENTER> 1234.5 <ENTER> 011524 \
+A B002 <ENTER> 陳大華 <ENTER> 500 <ENTER> 063023 \
+A C003 <ENTER> 林美玲 <ENTER> 78.25 120122 <ESC> <ESC> <ESC> Y"
 
 echo "first-app.sh: the application is in $dir"

@@ -143,6 +143,7 @@ void dbfusetemp(WORKAREA* w);
 
 // The index check every edition shares: in every tag of the current index each record's key
 // is present once under that record, nothing else is, and the keys are in order (a tag that
-// keeps one record per key: each entry under its record's key, no key twice). Empty when the index is in step with the table,
+// keeps one record per key: each entry under its record's key, no key twice; with every, also
+// each record's key held by some entry). Empty when the index is in step with the table,
 // else the faults found, one a line (at most a few per tag).
-std::string dbfindexcheck(WORKAREA* w);
+std::string dbfindexcheck(WORKAREA* w, bool every = false);

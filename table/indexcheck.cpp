@@ -11,7 +11,7 @@ namespace {
 constexpr int FAULTSPERTAG = 4;
 
 // The faults of tag n, appended to out.
-void checktag(WORKAREA* w, int n, uint32_t count, std::string& out) {
+void checktag(WORKAREA* w, int n, uint32_t count, bool every, std::string& out) {
   int faults = 0;
   auto fault = [&](const std::string& what) {
     if (faults++ < FAULTSPERTAG) out += "tag " + std::to_string(n) + ": " + what + "\n";
@@ -46,16 +46,18 @@ void checktag(WORKAREA* w, int n, uint32_t count, std::string& out) {
   // A tag of one record per key may lack a key whose first record changed: REINDEX finds it.
   for (uint32_t r = 1; r <= count && !walk.distinct; r++)
     if (!have[r]) fault("record " + std::to_string(r) + " has no entry");
+  for (uint32_t r = 1; r <= count && walk.distinct && every; r++)
+    if (!keys.count(order[r])) fault("record " + std::to_string(r) + "'s key is held by no entry");
 }
 
 }  // namespace
 
-std::string dbfindexcheck(WORKAREA* w) {
+std::string dbfindexcheck(WORKAREA* w, bool every) {
   std::string out;
   if (!w->binding) return out;
   int32_t count = dbfreccount(w);
   uint32_t keep = w->recno;
-  for (int n = 1; n <= dbftagcount(w); n++) checktag(w, n, count > 0 ? uint32_t(count) : 0, out);
+  for (int n = 1; n <= dbftagcount(w); n++) checktag(w, n, count > 0 ? uint32_t(count) : 0, every, out);
   w->recno = keep;
   return out;
 }

@@ -109,7 +109,10 @@ std::string dbfintentname(const char* path) { return std::string(path) + ".IXJ";
 int dbfintent(WORKAREA* w, int kind) {
   if (!indexed(w) || rank(w->intentkind) >= rank(kind)) return 0;
   std::string name = dbfintentname(ctypetext(w->path));
-  if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, kind) != 0)
+  // Over a durable list of records a write-back intent needs no sync: a cut that takes it back
+  // leaves the list, whose repair checks every tag and rebuilds what the list missed.
+  bool durable = !(kind == INTENTWRITEBACK && w->intentkind == INTENTRECORDS);
+  if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, kind, 0, 0, durable) != 0)
     return errorset(MSG_TABLEWRITE, name.c_str());
   w->intentkind = kind;
   w->intentrec = 0;
@@ -120,7 +123,10 @@ int dbfintent(WORKAREA* w, int kind) {
 namespace {
 
 // Record rec into the slot's list (an append: the records from it on): the record first, then
-// the slot that counts it. 0 or 130.
+// the slot that counts it. The run's first record makes the slot durable: that mark has the
+// next open check every tag after the re-keying, so the list's later growth needs no sync (a
+// power cut may take back part of it; the check then finds what it missed and the index is
+// rebuilt). 0 or 130.
 int recordsadd(WORKAREA* w, uint32_t rec) {
   std::vector<uint32_t>& list = w->intentrecs;
   uint32_t from = 0;
@@ -143,7 +149,8 @@ int recordsadd(WORKAREA* w, uint32_t rec) {
     put32(b, list[i]);
     ok = pfpwrite(h, b, 4, listat(w->intentslot, uint32_t(i))) == 4;
   }
-  if (!ok || slotwrite(h, w->intentslot, INTENTRECORDS, append ? rec : from, uint32_t(list.size())) != 0) {
+  bool mark = w->intentkind != INTENTRECORDS;
+  if (!ok || slotwrite(h, w->intentslot, INTENTRECORDS, append ? rec : from, uint32_t(list.size()), mark) != 0) {
     if (!append) list.pop_back();
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   }
@@ -213,7 +220,7 @@ void dbfintentrecover(WORKAREA* w) {
     if (kind == INTENTRECORDS && w->exclusive && !rebuilt) {
       std::vector<uint32_t> recs;
       repaired = listread(h, s, count, recs) && w->binding->rekeyrecords(w, recs, rec) == 0 &&
-                 dbfindexcheck(w).empty();
+                 dbfindexcheck(w, true).empty();
       if (!repaired) slotwrite(h, s, kind = INTENTREBUILD);
     }
     if (!repaired && kind != INTENTNONE && kind != INTENTKEYS && w->exclusive && !rebuilt)

@@ -16,7 +16,9 @@
 // - INTENTRECORDS: changes wait in the table's write-back cache while the index writes each
 //   key change through: until COMMIT or close the index may hold keys the table lacks, of the
 //   records listed and of the records from the slot's record on (appended). Repaired at an
-//   exclusive open by re-keying those records (an index that then fails its check is rebuilt);
+//   exclusive open by re-keying those records, then checking every tag whole (an index that
+//   fails is rebuilt): only the run's first record is synced, a power cut may take back later
+//   ones;
 //   a full list, or an index that writes no change through, asks for the write-back intent;
 // - INTENTWRITEBACK: changes wait in a write-back cache (of the table or the index): until both
 //   sides reach the disk at COMMIT or close, the index may hold keys the table lacks or lack keys

@@ -283,7 +283,7 @@ TEST_P(Editions, ATableIsDefinedInTheGeneratorByKeys) {
   RESULT r = run(t, GetParam(), {"G"}, {{"KST_KEYS", keys}});
   EXPECT_EQ(r.code, 3) << r.err;
   EXPECT_NE(r.screen.find("表名：DBF.CUST"), std::string::npos) << r.screen;
-  EXPECT_NE(r.screen.find("欄位：4"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("欄位：  4"), std::string::npos) << r.screen;
   std::string dbf = readbytes(t.file("cat/CUST.DBF"));
   ASSERT_GT(dbf.size(), 32u * 5) << r.screen;
   std::string fields;
@@ -1413,7 +1413,7 @@ TEST(Generator, TheProgramEditorCompilesAndStoresWhatTheApplicationRuns) {
   makecatalogue(t, "CDX", "? \"SYSVAR\"\n", "? \"APPLICATION RAN\"\nRETURN .T.\n");
   // INT.MAIN's screen, its program editor: a new first line, saved; Esc out of the generator
   RESULT r = run(t, "CDX", {"G"},
-                 {{"KST_KEYS", "P <ENTER> E <ENTER> <CTRL-N> ?\"EDITED\" <CTRL-W> <ESC> <ESC> "
+                 {{"KST_KEYS", "P <ENTER> E <CTRL-N> ?\"EDITED\" <CTRL-W> <ESC> <ESC> "
                                "<ESC> <ESC> <ESC>"}});
   EXPECT_EQ(r.code, 3) << r.err;   // MAIN answers true: the generator again, waiting
   EXPECT_NE(r.screen.find("EDITED\nAPPLICATION RAN"), std::string::npos) << r.screen;

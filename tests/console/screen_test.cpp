@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -622,6 +623,83 @@ TEST_P(Screen, AFormWithoutAKeyAddsABlankRecordAndReadsIt) {
   closetable();
   EXPECT_EQ(pyrecords(table), "A001|王小明|1.0|False\nB002|陳大文|2.0|False\nC003|李四|3.0|False\n"
                               "|k|4.0|None\n*||None|None\n");
+}
+
+// A form without a menu run over a table without records takes new records until Esc (READ
+// alone would have nothing to edit); over records it READs the one shown. With a unique key the
+// key is asked first; without one each new record starts blank, the one left by Esc deleted,
+// also by a form without a table of its own (it adds to, deletes from and moves over the current
+// table).
+TEST_P(Screen, AFormWithoutAMenuOverAnEmptyTableTakesItsFirstRecords) {
+  closetable();
+  std::string empty = dir.file("EMPTY.DBF");
+  ASSERT_EQ(runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
+                      "t = dbf.Table(sys.argv[1], 'CODE C(4); NAME C(10); QTY N(6,2)', dbf_type='db3')\n"
+                      "t.close()\" " + shellquote(empty) + " 2>&1"),
+            "");
+  struct Case {
+    const char* index;   // the tag CODE, unique or not
+    const char* alias;   // the form's table
+    const char* items;
+    std::vector<const char*> keys;
+    const char* records;   // as python3-dbf reads them
+  } cases[] = {
+      {"CODE\tCODE\t0\t1\n", "EMPTY", "0\t2\t10\t4\tCODE\n0\t3\t10\t10\tNAME\n0\t4\t10\t6\tQTY\n",
+       {"B002", "b", "<ENTER>", "2", "<ENTER>", "A001", "a", "<ENTER>", "1", "<ENTER>", "<ESC>"},
+       "B002|b|2.0\nA001|a|1.0\n"},
+      {"CODE\tCODE\n", "EMPTY", "0\t2\t10\t4\tCODE\n0\t3\t10\t10\tNAME\n0\t4\t10\t6\tQTY\n",
+       {"B002", "b", "<ENTER>", "2", "<ENTER>", "A001", "a", "<ENTER>", "1", "<ENTER>", "<ESC>"},
+       "B002|b|2.0\nA001|a|1.0\n*||None\n"},
+      {"CODE\tCODE\n", "", "0\t2\t10\t4\tCODE\n0\t3\t10\t10\tNAME\n0\t4\t10\t6\tQTY\n",
+       {"B002", "b", "<ENTER>", "2", "<ENTER>", "A001", "a", "<ENTER>", "1", "<ENTER>", "<ESC>"},
+       "B002|b|2.0\nA001|a|1.0\n*||None\n"},
+  };
+  for (const Case& c : cases) {
+    std::remove(dir.file("EMPTY.CDX").c_str());
+    std::remove(dir.file("EMPTY.MDX").c_str());
+    std::remove(dir.file("EMPTY.MTX").c_str());
+    ASSERT_EQ(runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
+                        "t = dbf.Table(sys.argv[1]); t.open(dbf.READ_WRITE); t.zap(); t.close()\" " +
+                        shellquote(empty) + " 2>&1"),
+              "");
+    arealistreset();
+    ASSERT_EQ(selectno(1), 0);
+    exclset(1);
+    ASSERT_EQ(curuse(empty.c_str()), 0);
+    ASSERT_EQ(curindexbuild(arealist.cur, c.index, BUILDPROD), 0) << c.index;
+    curuse("");
+    exclset(0);
+    ASSERT_EQ(curuse(empty.c_str(), "CODE"), 0);
+    curgotop();
+    delete form;
+    form = new CTextViewWnd;
+    form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, c.alias, 0, 0, 0, 0, nullptr);
+    CTYPE text(""), items(c.items);
+    form->CreateTextView(text, 1, &items, 512, 1, c.alias, 0, nullptr, 0);
+    ASSERT_EQ(form->m_userMenu, nullptr);
+    for (const char* k : c.keys) keys({k});
+    pfscriptkeys({' ', ' '});   // message 30 after a record taken back, if shown
+    form->RunWindow(0);
+    EXPECT_EQ(hlscriptsize(), 0u) << c.index;
+    // over records the form READs the one shown: nothing is added; it moves in the tag's order
+    curgotop();
+    keys({"<ESC>"});
+    form->RunWindow(0);
+    curgotop();
+    while (curdeleted()) curskip(1);   // the blank record left by Esc sorts first
+    form->SkipNextRecord();
+    EXPECT_EQ(field("CODE"), "B002") << c.index << c.alias;
+    form->SkipPrevRecord();
+    EXPECT_EQ(field("CODE"), "A001") << c.index << c.alias;
+    delete form;
+    form = nullptr;
+    arealistreset();
+    std::string got = runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
+                                "t = dbf.Table(sys.argv[1]); t.open()\n"
+                                "for r in t: print(('*' if dbf.is_deleted(r) else '') + r.code.strip() + '|' + "
+                                "r.name.strip() + '|' + str(r.qty))\" " + shellquote(empty) + " 2>&1");
+    EXPECT_EQ(got, c.records) << c.index;
+  }
 }
 
 // CARRY as an item's initial value gives ADD's new record the value on the record of entry;

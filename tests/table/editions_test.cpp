@@ -520,12 +520,14 @@ TEST_P(Editions, KeysFollowChangesAndReindexEqualsFreshBuild) {
   EXPECT_EQ(dbfreindexall(w), 128);
 }
 
-// The index check finds a key left behind, a record without keys and a record keyed twice.
+// The index check finds a key left behind, a record without keys and a record keyed twice;
+// asked for every key, also a key a unique tag lost.
 TEST_P(Editions, IndexCheckFindsWhatIsOutOfStep) {
   struct CASE {
     const char* what;
     void (*spoil)(WORKAREA* w);
     const char* finds;
+    bool every = false;
   };
   const CASE cases[] = {
       {"field written past its keys",
@@ -546,13 +548,19 @@ TEST_P(Editions, IndexCheckFindsWhatIsOutOfStep) {
          dbfupdkeys(w, 0, 1);
        },
        "(record 5): "},
+      {"the only key of a city removed", [](WORKAREA* w) {
+         dbfgoto(w, 5);
+         dbfupdkeys(w, 2, 0);
+       },
+       "tag 3: record 5's key is held by no entry", true},
   };
   for (const CASE& c : cases) {
+    if (c.every && !GetParam().uniquedropsdups) continue;
     build();
-    EXPECT_EQ(dbfindexcheck(w), "") << c.what;
+    EXPECT_EQ(dbfindexcheck(w, c.every), "") << c.what;
     dbfgoto(w, 1);
     c.spoil(w);
-    std::string found = dbfindexcheck(w);
+    std::string found = dbfindexcheck(w, c.every);
     EXPECT_NE(found.find(c.finds), std::string::npos) << c.what << ":\n" << found;
     curuse("");
   }

@@ -313,6 +313,29 @@ TEST_P(PowerCut, CutsThatLeftTheFilesOutOfStep) {
   }
 }
 
+// An exclusive run of key changes to many records syncs its intent once, before the index's
+// first write; a cut that keeps every index write but only that sync of the intent is repaired.
+TEST_P(PowerCut, AnExclusiveRunSyncsItsIntentOnce) {
+  prepare();
+  std::string idx = std::string("T") + GetParam().index;
+  std::vector<size_t> ends;
+  std::vector<MODEL> models;
+  record(true,
+         {[this](MODEL& m) {
+           for (int r = 1; r <= 6; r++) change(w, m, r, ("K" + std::to_string(7 - r)).c_str(), nullptr);
+           commitbegins = moments.size();
+           ASSERT_EQ(dbfcommit(w), 0);
+         }},
+         &ends, &models);
+  int syncs = 0;
+  for (size_t k = 0; k < commitbegins; k++) syncs += syncop(moments[k].op) && moments[k].file == "T.IXJ";
+  EXPECT_EQ(syncs, 1);
+  size_t first = find(0, "write", idx);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_LT(find(0, "datasync", "T.IXJ"), first);
+  EXPECT_EQ(check(cutfolder(start, commitbegins, {idx}), models, 0), "");
+}
+
 // Every moment of each run, with each file as synced or with all its writes: nothing
 // committed is lost, nothing is out of step, everything reads.
 TEST_P(PowerCut, ACutAtAnyMomentLeavesTheFilesInStep) {

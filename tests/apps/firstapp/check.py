@@ -1,5 +1,6 @@
-"""Checks from outside what scripts/first-app.sh made in DIR: the table by python3-dbf, its
-index file, the catalogue's module keys read from SYSTEM.DBF's own bytes.
+"""Checks from outside what scripts/first-app.sh made in DIR: the table and the customers
+entered through the form by python3-dbf, its index file, the catalogue's module keys read from
+SYSTEM.DBF's own bytes.
 
     check.py DIR EDITION
 """
@@ -39,6 +40,16 @@ def main():
     if table.structure() != want:
         faults.append("CUST.DBF fields %s, not %s" % (table.structure(), want))
     table.close()
+    # the customers entered through the form, as the user typed them
+    table = dbf.Table(os.path.join(folder, "CUST.DBF"), codepage="cp950")
+    table.open()
+    got = [(r.code.strip(), r.name.strip(), r.amount, r.since.isoformat() if r.since else None)
+           for r in table if not dbf.is_deleted(r)]
+    table.close()
+    customers = [("A001", "王小明", 1234.5, "2024-01-15"), ("B002", "陳大華", 500.0, "2023-06-30"),
+                 ("C003", "林美玲", 78.25, "2022-12-01")]
+    if got != customers:
+        faults.append("CUST.DBF holds %s, not %s" % (got, customers))
     if not os.path.exists(os.path.join(folder, "CUST." + edition)):
         faults.append("no index CUST." + edition)
     keys = modules(os.path.join(folder, "SYSTEM.DBF"))

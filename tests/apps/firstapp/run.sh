@@ -9,4 +9,15 @@ KESTRA_BIN=$3 bash "$here/../../../scripts/first-app.sh" --edition "$edition" "$
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 "$python" -c "import dbf" 2>/dev/null || { echo "python3-dbf is not installed (scripts/setup.sh installs it)"; exit 1; }
-exec "$python" "$here/check.py" "$work" "$edition"
+"$python" "$here/check.py" "$work" "$edition" || exit 1
+# The tag CODE walks A001 B002 C003: the form opens on the first customer of the order, N goes
+# on to the next (the keys end in the form: its rows are dumped, exit code 3).
+for walk in "A001:F" "B002:F N" "C003:F N N"; do
+  (cd "$work" && KST_UI=headless KST_KEYS="${walk#*:}" KST_SCREENDUMP="$work/walk.txt" \
+     timeout -k 5 120 "$3/kestra-$edition" U >/dev/null 2>&1)
+  rc=$?
+  shown=$(grep -o '代碼: *[A-Z0-9]*' "$work/walk.txt" | head -1 | sed 's/.* //; s/.*://')
+  [ $rc -eq 3 ] && [ "$shown" = "${walk%%:*}" ] ||
+    { echo "keys ${walk#*:}: the form shows '$shown' (exit code $rc), not ${walk%%:*}"; exit 1; }
+done
+echo "the tag CODE walks A001 B002 C003"
