@@ -57,11 +57,37 @@ int shortdigits(double x, char* digits, int* count) {
   return e[1] == '-' ? -exp : exp;
 }
 
+// strtext for a number with at most n decimals and at most 15 digits (a count, an amount in
+// cents): those digits are its shortest ones (two texts of 15 digits never read as one double)
+// and nothing rounds. -1 for any other number.
+static int strtextexact(double x, int n, bool trim, char* out) {
+  if (n > 15) return -1;
+  double r = std::nearbyint(x * tenpow(n));
+  if (!(std::fabs(r) < 1e15) || r / tenpow(n) != x) return -1;
+  char d[24];   // the digits of |r|, at least n + 1 of them
+  int k = 0;
+  for (uint64_t v = uint64_t(std::fabs(r)); v != 0 || k <= n; v /= 10) d[k++] = char('0' + v % 10);
+  char* o = out;
+  if (x < 0) *o++ = '-';
+  while (k > n) *o++ = d[--k];
+  if (n > 0) {
+    *o++ = '.';
+    while (k > 0) *o++ = d[--k];
+    if (trim) {
+      while (o[-1] == '0') o--;
+      if (o[-1] == '.') o--;
+    }
+  }
+  *o = 0;
+  return int(o - out);
+}
+
 // The STR() text of x with n decimals, unpadded; trailing zero decimals dropped when trim. The
 // digits are the shortest ones that read back as x, rounded half away from zero at the last
 // decimal kept. Answers its length, or -1 when x is not a finite number.
 static int strtext(double x, int n, bool trim, char* out) {
   if (!std::isfinite(x)) return -1;
+  if (int len = strtextexact(x, n, trim, out); len >= 0) return len;
   char d[SHORTDIGITSMAX];
   int k = 0;
   int exp = shortdigits(x, d, &k);   // d[i] stands for 10^(exp - i)

@@ -205,6 +205,28 @@ TEST(Ctext, NumToStrWidthZeroUsesDecimal) {
   }
 }
 
+// A number of d decimals shown with n >= d of them: its own digits, zeros after, nothing
+// rounded; up to 15 digits, negative ones and the widths around them.
+TEST(Ctext, NumToStrOfAFewDecimalsShowsItsDigits) {
+  CORESET set;
+  const int64_t ks[] = {0, 1, 7, 10, 99, 105, 1005, 123456, 999999999, 100000000000000, 999999999999999,
+                        314159265358979, 4503599627370497, 2000000000000001};
+  for (int64_t k0 : ks)
+    for (int64_t k : {k0, -k0, k0 + 3, k0 * 7 + 1})
+      for (int d = 0; d <= 4; d++)
+        for (int n = d; n <= d + 3; n++) {
+          double x = double(k) / std::pow(10.0, d);
+          if (double(int64_t(x * std::pow(10.0, d))) != double(k) || std::fabs(double(k)) >= 9e15) continue;
+          std::string digits = std::to_string(k < 0 ? -k : k) + std::string(size_t(n - d), '0');
+          if (digits.size() <= size_t(n)) digits.insert(0, size_t(n) + 1 - digits.size(), '0');
+          std::string want = (k < 0 ? "-" : "") + digits.substr(0, digits.size() - size_t(n));
+          if (n > 0) want += "." + digits.substr(digits.size() - size_t(n));
+          if (want.size() > 30) continue;
+          int width = int(want.size()) + 2;
+          EXPECT_EQ(std::string(numtostr(x, width, n, set)), "  " + want) << k << " / 10^" << d << ", " << n;
+        }
+}
+
 TEST(Ctext, NumToStrStaysInItsArea) {
   CORESET set;
   set.decimals = 1000;
