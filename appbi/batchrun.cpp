@@ -140,7 +140,7 @@ bool rowsrun(BATJOB& job, bool found) {
     BATROW& r = job.rows[i];
     lang.modstep = int32_t(i);
     // the debugger first, in step mode or at its break row
-    if (errorstate.debugrun && (intpstate.stepmode || int32_t(i) == memvar.breakrow)) errorstate.debugrun();
+    debugbefore(int32_t(i));
     if (stepstopped()) return false;
     if (r.cond && !evalcond(*r.cond)) continue;
     if (stepstopped()) return false;

@@ -230,7 +230,9 @@ void biboxsave() {
 bool winlayoutsave(CTextScreenWnd* w) {
   std::string key = windowkey(w);
   if (key.size() < 5) return false;
-  std::string kind = key.substr(0, 3), name = key.substr(4);
+  // the help editor's screen keeps its layout on the help module it shows
+  std::string owner = key == "SCR.HLPGEN" && helpgenkey.size() > 4 ? helpgenkey : key;
+  std::string kind = owner.substr(0, 3), name = owner.substr(4);
   MODPLACE place = modloadcall(name.data(), kind.c_str(), 2);
   bool saved = false;
   if (!place.missing && currlock(LOCKWAIT)) {

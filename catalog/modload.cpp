@@ -34,8 +34,6 @@
 #include "table/indexbind.h"
 #include "table/workarea.h"
 
-uint8_t runkind = 0;
-
 namespace {
 
 bool keymatch(const char* value, int width, const MODKEY& key) {

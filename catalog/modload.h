@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lang/langstate.h"   // runkind
 #include "table/tablestamp.h"
 
 struct MODSTATE {
@@ -19,10 +20,6 @@ struct MODSTATE {
 // Miss modes of modload.
 enum : int { MODMISS_REPORT = 0, MODMISS_CREATE = 1, MODMISS_QUIET = 2 };
 
-// What kind of step list is being processed (set by the runner doing the work, put back when it
-// ends): 0 program statements, 1 screen items, 2 browse cells, 3 report bands, 4 batch steps,
-// 5 relation and dictionary rules of a table.
-extern uint8_t runkind;
 
 // Selects area 51 and looks up the record "KIND.NAME" (kind: three letters). name null: no lookup,
 // area 51 stays current, status 0. Unless the kind is "HLP" the name is upper-cased in the

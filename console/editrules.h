@@ -43,6 +43,7 @@ struct LAYOUTITEM {
   int row = 1, col = 1, width = 1;
   std::string picture;
   int source = -1;
+  std::vector<std::string> cells;   // an item put in from a picked field: its row, cells from 0
 };
 
 struct TEXTEDIT {

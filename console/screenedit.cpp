@@ -598,6 +598,7 @@ bool readedits(CTextScreenWnd* w, int i) {
 void CTextScreenWnd::ShowItems(bool refresh) {
   if (lang.modstep == 65530 || m_items.count == 0) return;
   CURRENTAS as(this);
+  RUNKIND kind(RUN_SCREEN);
   int32_t level = memvar.slots.nextfree;
   int item = screenstate.item;
   bool hide = false;
@@ -619,6 +620,7 @@ void CTextScreenWnd::ShowItems(bool refresh) {
 
 bool CTextScreenWnd::EditItem(int item, uint8_t& editable, uint8_t& code, bool goon, bool scroll) {
   CURRENTAS as(this);
+  RUNKIND runs(RUN_SCREEN);
   int32_t level = memvar.slots.nextfree;
   int saveditem = screenstate.item;
   screenstate.item = item;
@@ -658,12 +660,7 @@ bool CTextScreenWnd::EditItem(int item, uint8_t& editable, uint8_t& code, bool g
   }
   m_curItem = item;
   // the debugger first, in step mode or at its break row
-  if (errorstate.debugrun && (intpstate.stepmode || item == memvar.breakrow)) {
-    int32_t step = lang.modstep;
-    lang.modstep = item;
-    errorstate.debugrun();
-    lang.modstep = step;
-  }
+  debugbefore(item);
   bool changed = false;
   code = editscreenget(this, item, row, col, textcols() - col, changed);
   editable = 1;

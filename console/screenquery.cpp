@@ -16,6 +16,7 @@
 #include "lang/bi/bi_change.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
+#include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"
@@ -299,6 +300,7 @@ bool carryitemvalue() {
 }  // namespace
 
 void screeninstall() {
+  curwindowobject = [] { return static_cast<const void*>(win.current); };
   screenseam.window = [] { return screenwindow() != nullptr; };
   screenseam.query = [] {
     CTextScreenWnd* w = screenwindow();

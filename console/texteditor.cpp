@@ -172,7 +172,8 @@ void layoutstore(ARRAY& a, const std::vector<LAYOUTITEM>& v) {
   for (const auto& it : v) {   // an item put in: a field row at the end
     if (it.source >= 0) continue;
     uint32_t n = a.count;
-    arraysubsetstr(a, "0", n, IC_KIND);
+    for (size_t c = 0; c < it.cells.size(); c++) arraysubsetstr(a, it.cells[c].c_str(), n, uint32_t(c));
+    if (it.cells.empty()) arraysubsetstr(a, "0", n, IC_KIND);
     arraysubsetstr(a, std::to_string(it.row).c_str(), n, IC_ROW);
     arraysubsetstr(a, std::to_string(it.col).c_str(), n, IC_COL);
     arraysubsetstr(a, std::to_string(it.width).c_str(), n, IC_WIDTH);
@@ -380,7 +381,8 @@ bool insertfield(TEXTEDIT& e) {
   }
   std::string label;
   int width = 2;
-  bool picked = edithooks.fieldpick && edithooks.fieldpick(&label, &width);
+  std::vector<std::string> cells;
+  bool picked = edithooks.fieldpick && edithooks.fieldpick(&label, &width, &cells);
   if (!picked && !suremsg(MSG_MODCREATE, 1, "")) return false;
   std::string room = picked ? label + " " : "";
   int itemcol = e.col + int(room.size());
@@ -391,7 +393,7 @@ bool insertfield(TEXTEDIT& e) {
   if (int(s.size()) < e.col) s.resize(size_t(e.col), ' ');
   s.insert(size_t(e.col), room);
   editlayoutsync(e, LAYINSERT, e.line, e.col, int(room.size()));
-  e.layout->push_back({e.line + 1, itemcol + 1, width, "", -1});
+  e.layout->push_back({e.line + 1, itemcol + 1, width, "", -1, picked ? cells : std::vector<std::string>()});
   e.modified = true;
   e.repaint = true;
   return true;

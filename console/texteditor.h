@@ -57,8 +57,9 @@ struct EDITHOOKS {
   void (*genlaunch)(const char* calltext, const char* title) = nullptr;
   void (*genmarkset)(int link) = nullptr;
   // A layout's field insertion (the insert key): the field picked from the generator's field
-  // list as its label and item width (false: none picked, the user is asked for a plain item).
-  bool (*fieldpick)(std::string* label, int* width) = nullptr;
+  // list as its label, item width and item row (its cells from 0; false: none picked, the user
+  // is asked for a plain item).
+  bool (*fieldpick)(std::string* label, int* width, std::vector<std::string>* cells) = nullptr;
   // An empty editable layout takes over another module's: its lines and item rows built from
   // the module named (mode 0 outside GENLAYOUT; there 2 when the user takes the module's
   // heading items too, else 3). False when there is no such module.

@@ -33,7 +33,8 @@ enum MSGNO : int {
   MSG_CHOICE = 32,        // status line of a choice field
   MSG_TYPEVALUE = 33,     // status line while a value is typed (a number asked, a lookup key or a
                           // chooser field edited in place)
-  MSG_MODLISTS = 34,      // pieces: -, the module search prompt, the sure question of a list
+  MSG_MODLISTS = 34,      // pieces: the new module's name prompt, the module search prompt, the
+                          // sure question of a list
   MSG_COPYTEXTS = 35,     // pieces: the directory prompt, -, the new name's prompt
   MSG_BOXTITLE = 36,      // the ERROR box's text
   MSG_MODCREATE = 37,     // a missing module or key: create it?
@@ -41,6 +42,8 @@ enum MSGNO : int {
   MSG_DROPEDITS = 39,     // leave the batch edit and lose the changes?
   MSG_SURE = 40,          // are you sure? (before packing every table, before printing)
   MSG_ASKDELETE = 41,     // delete the record?
+  MSG_TABLEASKS = 42,     // pieces: change the structure of the table?, the screens and browses
+                          // follow the field list?
   MSG_TAKELAYOUT = 43,    // asks for the module whose layout is taken over
   MSG_PRINTCOLUMNS = 44,  // its first piece asks whether to choose the columns to print
   MSG_SUREAGAIN = 45,     // the second question before a catalogue is cleared
@@ -143,11 +146,8 @@ enum MSGNO : int {
   MSG_SCOPEEND = 304,     // a scope bound crossed (an answer of the MTX moves, never shown)
   MSG_HASDBT = 306,       // the memo object already has a ".DBT" file
   MSG_HASDBX = 307,       // the memo object already has a ".DBX" file
-  MSG_RESTRUCTURE = 330,  // change the structure of the table?
   MSG_DATAGOES = 331,     // the data of these fields goes
   MSG_NOTABLENAME = 332,  // not a table name
-  MSG_MODNAMEASK = 333,   // the name of the new module
-  MSG_MODSFOLLOW = 334,   // the screens and browses follow the field list?
   MSG_COLUMNADD = 335,    // a new column at the end?
   MSG_PASSDIFFER = 380,   // the two new passwords differ
   MSG_ENVBAD = 381,       // not an environment file line

@@ -24,7 +24,8 @@
 // -d stamps the module records of the files after it with that DATE (YYYYMMDD) instead of today's.
 // Every module file of the folder SYSMODS (the system's own modules; default: share/kestra/sysmod
 // beside an installed kstmkcat, else the source tree's data/sysmod) whose module the files did
-// not bring is added too, stamped with the system-module date.
+// not bring is added too, stamped with the system-module date; each ".tbl" there (the empty
+// error help SYSERR) becomes its table in DIR unless DIR has that table.
 // Exit code 0, or 2 with a message on stderr.
 #include <algorithm>
 #include <cctype>
@@ -262,6 +263,13 @@ int addsysmodules(const std::string& out, const std::string& dir) {
   std::vector<std::string> take;
   for (const std::string& f : found)   // judged before any of them is added
     if (!modulehas(modulekey(fs::path(f).filename().string()))) take.push_back(f);
+  // the system's tables (the error help SYSERR) that the folder has none of yet
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    fs::path p = e.path();
+    if (!e.is_regular_file() || p.extension() != ".tbl") continue;
+    if (fs::exists(fs::path(out) / (p.stem().string() + ".DBF"), ec)) continue;
+    if (int r = maketable(out, p.string())) return r;
+  }
   std::string modswt = sysvar.modswt;
   std::snprintf(sysvar.modswt, sizeof sysvar.modswt, "2");
   int r = 0;

@@ -25,6 +25,7 @@
 #include "core/textlist.h"
 #include "catalog/catalogue.h"
 #include "generator/genentry.h"
+#include "generator/genhandlers.h"
 #include "generator/genstate.h"
 #include "generator/design/deftab.h"
 #include "generator/tabdef.h"
@@ -54,8 +55,6 @@
 #include "table/workarea.h"
 
 namespace {
-
-constexpr const char* MODFILTER = "SWT5=_MOD_SWT";
 
 // ---- module lists and generator screens
 
@@ -136,15 +135,14 @@ uint8_t h_restore(const char*, const char* arg) {
     if (*arg) break;
   }
   modrestore(st);
-  msgpopup(sysvar.procnow[0] ? sysvar.procnow : " ", 0, -1, -1, 1);   // an empty text would close one
+  MSGPOPUPSCOPE popup(sysvar.procnow);
   for (const auto& t : tables) {
-    msgpopup((" " + t.first).c_str(), 1, -1, -1, 1);
+    popup.add((" " + t.first).c_str());
     MODSTATE at = modload(nullptr, "DBF", MODMISS_QUIET);
     curgoto(t.second);
     dbfmodsync(t.first.c_str(), nullptr);   // the table follows the definition's own field list
     modrestore(at);
   }
-  msgpopup(nullptr, 0, -1, -1, 0);
   return 0;
 }
 
@@ -238,11 +236,12 @@ uint8_t h_dbfrela(const char*, const char* arg) {
 
 // A settings list kept in its own catalogue record TAB.<name>: edited over that record, whatever
 // module was current (message 83 when the record is missing).
-void settingsedit(const char* name, const char* field, const char* mask, int exitmode) {
+void settingsedit(const char* name, const char* field, const char* mask, int exitmode,
+                  const char* switches = "11110") {
   char key[MODNAMEW + 8] = {};
   std::snprintf(key, sizeof key, "%s", name);
   MODSTATE st = modload(key, "TAB", MODMISS_REPORT);
-  if (st.status == 0) deftabedit(name, field, "11110", mask, exitmode, true);
+  if (st.status == 0) deftabedit(name, field, switches, mask, exitmode, true);
   modrestore(st);
 }
 
@@ -252,12 +251,12 @@ uint8_t h_phrase(const char*, const char*) {
 }
 
 uint8_t h_intsyx(const char*, const char*) {
-  deftabedit("INTSYX", "REMARK1", "11110", "", 0, true);
+  settingsedit("INTSYX", "REMARK1", "", 0);
   return 0;
 }
 
 uint8_t h_keydef(const char*, const char*) {
-  deftabedit("KEYDEF", "REMARK1", "01000", "", 0, true);
+  settingsedit("KEYDEF", "REMARK1", "", 0, "01000");
   loadkeydefs();
   return 0;
 }

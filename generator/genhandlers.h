@@ -9,6 +9,9 @@
 
 using GENHANDLER = uint8_t (*)(const char* command, const char* argument);
 
+// The module lists' filter: the modules of the catalogue's module switch.
+inline constexpr const char* MODFILTER = "SWT5=_MOD_SWT";
+
 // ---- layout designers and the field list editor (generator/design/)
 uint8_t gen_scrdef(const char* command, const char* argument);   // SCRDEF layout designer
 uint8_t gen_tabdef(const char* command, const char* argument);   // TABDEF

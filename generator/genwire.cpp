@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* MODFILTER = "SWT5=_MOD_SWT";
-
 // The catalogue commands by their own spelling (the command row ignores case).
 uint8_t catalogue(const char* command) {
   for (const char* name : {"SYSPACK", "SYSZAP", "SYSCLEAR"})

@@ -16,6 +16,8 @@
 #include "core/resolve.h"
 #include "generator/quickint.h"
 #include "lang/boxpos.h"
+#include "lang/langstate.h"
+#include "modules/modwin.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -173,7 +175,8 @@ void envsave(const char* name) {
 
 void envopen(const char* name) {
   std::string file = name ? name : "";
-  if (file.empty() || file.find('*') != std::string::npos) {
+  bool given = !file.empty() && file.find('*') == std::string::npos;
+  if (!given) {
     std::string v = file.empty() ? envfilename : file;
     v.resize(ENVNAMEW, ' ');
     if (!quickask(quickpiece(MSG_QUICKTEXTS, 0), v, "@S40", 40)) return;
@@ -198,6 +201,8 @@ void envopen(const char* name) {
   }
   int caller = areanum();
   quickcloseall();
+  uint8_t context = lang.errorcontext;
+  lang.errorcontext = CTX_NONE;   // the file's errors are its own, not the caller's operation
   for (const ENVLINE& l : lines) {
     switch (l.kind) {
       case ENVLINE::SELE:
@@ -218,5 +223,7 @@ void envopen(const char* name) {
         break;
     }
   }
+  if (given) messagetorun(0);   // a named file: its windows are worked in at once
+  lang.errorcontext = context;
   selectno(caller);
 }

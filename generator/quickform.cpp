@@ -22,6 +22,7 @@
 #include "generator/tabdef.h"
 #include "lang/keyword.h"
 #include "lang/sysvar.h"
+#include "modules/modrun.h"
 #include "modules/modwin.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -38,8 +39,8 @@ void hotkeybind(const char* keyword) {
 
 std::string quoted(const std::string& s) { return !s.empty() && s[0] == '"' ? s : "\"" + s + "\""; }
 
-// A new module of the table (the catalogue's current record) takes the title and the table.
-void formstamp(const char* kind, const std::string& table, const std::string& title, bool label) {
+// A new module of the table (the catalogue's current record) takes GEN_TITLE and the table.
+void formstamp(const char* kind, const std::string& table, bool label) {
   std::string remark1, remark3;
   bool report = std::strcmp(kind, "REP") == 0;
   if (report && !label && quicktrimmed(fieldstring("REMARK3")).empty()) {
@@ -53,7 +54,7 @@ void formstamp(const char* kind, const std::string& table, const std::string& ti
     selectno(CATAREA);
   }
   catrecordwrite([&] {
-    curreplace("NAME", quoted(quicktrimmed(title)).c_str());
+    curreplace("NAME", quoted(quicktrimmed(sysvar.gentitle)).c_str());
     if (!report) {
       curreplace("SIGN2", table.c_str());
       return;
@@ -68,8 +69,7 @@ void formstamp(const char* kind, const std::string& table, const std::string& ti
 }
 
 // One module of the table: loaded or made (after the question), stamped when new, designed.
-void formmodule(const char* kind, const std::string& name, const std::string& table,
-                const std::string& title, int raise) {
+void formmodule(const char* kind, const std::string& name, const std::string& table, int raise) {
   std::string n = name, probe = name;   // modload upper-cases in place
   MODSTATE had = modload(probe.data(), kind, MODMISS_QUIET);
   bool existed = had.status == 0;
@@ -86,7 +86,7 @@ void formmodule(const char* kind, const std::string& name, const std::string& ta
       selectno(CATAREA);
       curgoto(recno);
     }
-    if (!existed) formstamp(kind, table, title, raise == 40);
+    if (!existed) formstamp(kind, table, raise == 40);
     // the designers work over the table open in an area: opened for the design when closed
     int caller = areanum(), opened = 0;
     if (arealookup(table.c_str()) == 0) {
@@ -112,6 +112,9 @@ void formmodule(const char* kind, const std::string& name, const std::string& ta
 
 uint8_t gen_create(const char*, const char* argument) {
   std::string table = quickupper(quicktrimmed(argument ? argument : ""));
+  if (table.empty())   // the table picked from the module list of table definitions
+    table = quickupper(quicktrimmed(
+        modulerun("MODLIST", "DBF.", MODFILTER, "10101", false, "SUBS(MODULE,5,8)", 0, false)));
   if (table.empty() || !tablenamecheck(table)) return 0;
   uint8_t permit = win.switchpermit;
   win.switchpermit = 0;
@@ -136,10 +139,10 @@ uint8_t gen_create(const char*, const char* argument) {
         const std::vector<std::string> items = {"[SCR]", "[TAB]", "[REP]", "[REP]-(LABLE)"};
         for (int pick = 1; (pick = quickmenu(quickpiece(67, 4), items, pick)) != 0;) {
           switch (pick) {
-            case 1: formmodule("SCR", table, table, title, 0); break;
-            case 2: formmodule("TAB", table, table, title, 0); break;
-            case 3: formmodule("REP", table, table, title, 30); break;
-            case 4: formmodule("REP", table + "_LAB", table, title, 40); break;
+            case 1: formmodule("SCR", table, table, 0); break;
+            case 2: formmodule("TAB", table, table, 0); break;
+            case 3: formmodule("REP", table, table, 30); break;
+            case 4: formmodule("REP", table + "_LAB", table, 40); break;
             default: pick = 0; break;
           }
           if (!pick) break;

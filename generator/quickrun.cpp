@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include "console/screenitem.h"
 #include "console/textview.h"
+#include "core/big5text.h"
+#include "generator/design/deftab.h"
 #include "generator/quickwin.h"
 #include "generator/settings.h"
 #include "lang/defbrowse.h"
@@ -87,6 +90,29 @@ void report(const char* name, const char* switches) {
   if (reportload(name, def)) reportrun(def, switches);
 }
 
+// The item (screen) or column (browse) whose field is the text takes the lookup call: the GET
+// action of a screen item, the lookup of a browse cell.
+void itemlookup(CTextScreenWnd* w, const char* field, const char* call) {
+  if (!w || !field || !call) return;
+  std::string want = big5upper(itemtrim(field));
+  if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
+    for (BRCOLUMN& c : b->m_columns)
+      if (!c.field.empty() && big5upper(c.field) == want) {
+        c.lookup = call;
+        return;
+      }
+    return;
+  }
+  for (uint32_t i = 0; i < w->m_items.count; i++) {
+    if (arraytype(w->m_items, i) != 'A') continue;
+    if (big5upper(itemtrim(itemcell(w->m_items, int(i), IC_NAME))) != want) continue;
+    ARRAY& row = arraynest(w->m_items, i);
+    if (row.count <= IC_GETACT) arraysetstr(row, "", IC_GETACT);
+    arraysetstr(row, call, IC_GETACT);
+    return;
+  }
+}
+
 int rowpick(const char* module, const char* rows, const char* switches, int start) {
   CBrowseWnd* w = nullptr;
   if (tabopen(module, rows, switches, start > 0 ? start : 0, &w) != 0 || !w) return -1;
@@ -111,7 +137,11 @@ void quickrunInstall() {
   quickhooks.pickfile = dirpick;
   quickhooks.printwindow = printwindow;
   quickhooks.report = report;
+  quickhooks.itemlookup = itemlookup;
   quickhooks.inquiry = windowinquiry;
   modwinhooks.quickclose = quickclosearea;
   settingshooks.rowpick = rowpick;
+  settingshooks.deftabedit = [](const char* name, const char* field, const char* switches, int exitmode) {
+    deftabedit(name, field, switches, "", exitmode, true);
+  };
 }

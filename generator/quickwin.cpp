@@ -323,8 +323,9 @@ void quickrelate(CTextScreenWnd* self, CTextScreenWnd* other, const char* expr, 
     selectno(a);
     if (m == "MANY2ONE") {
       relationset(expr, alias.c_str(), '0');
-      if (quickhooks.itemlookup) {
-        std::string call = std::string(form ? "SCRSELE(" : "TABSELE(");
+      if (quickhooks.itemlookup) {   // a pick from the other window, as its kind picks
+        bool otherform = quickformwnd(o) == other;
+        std::string call = std::string(otherform ? "SCRSELE(" : "TABSELE(");
         quickquote(othername.substr(4), call);
         call += "," + std::string(expr) + ")";
         quickhooks.itemlookup(self, expr, call.c_str());
@@ -341,14 +342,21 @@ void quickrelate(CTextScreenWnd* self, CTextScreenWnd* other, const char* expr, 
   pfbeep();
 }
 
-QUICKTOTAL quicktotal(const char* field) {
+QUICKTOTAL quicktotal(const char* field, bool running) {
+  constexpr int32_t SHOWEVERY = 50;   // records between two showings of the running count
   QUICKTOTAL t;
   if (!arealist.cur) return t;
   uint32_t at = currecno();
+  auto show = [&] {
+    if (running) msgwindow(1, (std::string(msgtext(MSG_COUNTING)) + " " + std::to_string(t.count)).c_str(), 0, 0);
+  };
+  show();
   for (curgotop(); !cureof() && lasterror == 0; curskip(1)) {
     t.count++;
     if (field && *field) t.sum += fieldnum(field);
+    if (t.count % SHOWEVERY == 0) show();
   }
+  show();
   t.average = t.count > 0 ? t.sum / t.count : 0;   // no records: 0
   curgoto(int32_t(at));
   return t;
@@ -425,10 +433,11 @@ bool quickcommand(const char* command) {
     const std::string& r = c == "PRTREP" ? q.report : q.label;
     if (!r.empty() && quickhooks.report) quickhooks.report(r.c_str(), "1111110");
   } else if (c == "COUNT") {
-    int32_t total = curreccount();
-    msgwindow(0, (std::string(msgtext(MSG_COUNTING)) + " ").c_str(), total, 0);
-    QUICKTOTAL t = quicktotal(nullptr);
-    msgwindow(0, nullptr, 0, 0);
+    QUICKTOTAL t;
+    {
+      MSGPOPUPSCOPE counting(msgtext(MSG_COUNTING));
+      t = quicktotal(nullptr, counting.opened);
+    }
     showvalue(quickpiece(MSG_QUICKTEXTS, 1), t.count, "9,999,999");
   } else if (c == "SUM" || c == "AVERAGE") {
     std::string field = quickhooks.pickitem ? quicktrimmed(quickhooks.pickitem()) : "";

@@ -108,12 +108,13 @@ void quickrelate(CTextScreenWnd* self, CTextScreenWnd* other, const char* expr, 
 // AVERAGE, ONE2MANY, MANY2ONE. False for any other name.
 bool quickcommand(const char* command);
 // COUNT, SUM and AVERAGE over the current table from the top: the count, and the sum or the
-// average of the field (0 over no records). The current record comes back.
+// average of the field (0 over no records). The current record comes back. running: the top
+// message popup shows message 58 and the count so far as the records are counted.
 struct QUICKTOTAL {
   int32_t count = 0;
   double sum = 0, average = 0;
 };
-QUICKTOTAL quicktotal(const char* field);
+QUICKTOTAL quicktotal(const char* field, bool running = false);
 
 // INQUIRY: on the current area's table (areas below 30): "0" the query by form without an
 // order, any other argument after the order is chosen (none: nothing).

@@ -102,7 +102,7 @@ std::string colordefpick(int mode) {
 
 void colorcommand(const char* argument) {
   std::string a = argument ? argument : "";
-  colordefedit(a == "2" ? 3 : 2);
+  colordefedit(!a.empty() && a[0] == '2' ? 3 : 2);   // colour sets: an argument that begins "2"
   loadcolors();
 }
 

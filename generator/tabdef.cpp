@@ -409,23 +409,19 @@ std::string fieldrenames(const DEFROWS& before, const DEFROWS& after) {
   auto name = [](const DEFROW& r) { return big5upper(blanktrim(cell(r, 0))); };
   auto gone = [&](const std::string& n) { return !n.empty() && !newnames.count(n) && !used.count(n); };
   std::vector<std::string> from(after.size());
-  // the same caption first, then the same place with the same type
-  for (int pass = 0; pass < 2; pass++)
-    for (size_t j = 0; j < after.size(); j++) {
-      if (name(after[j]).empty() || oldnames.count(name(after[j])) || !from[j].empty()) continue;
-      std::string caption = blanktrim(cell(after[j], 4));
-      if (pass == 0) {
-        for (const DEFROW& r : before)
-          if (!caption.empty() && blanktrim(cell(r, 4)) == caption && gone(name(r))) {
-            from[j] = name(r);
-            break;
-          }
-      } else if (j < before.size() && gone(name(before[j])) &&
-                 big5upper(blanktrim(cell(before[j], 1))) == big5upper(blanktrim(cell(after[j], 1)))) {
-        from[j] = name(before[j]);
+  // a new name whose caption a gone field had: that field renamed. A new field that only stands
+  // at a gone field's place with its type is a new field (the gone field's data goes, and the
+  // restructure question names it).
+  for (size_t j = 0; j < after.size(); j++) {
+    if (name(after[j]).empty() || oldnames.count(name(after[j]))) continue;
+    std::string caption = blanktrim(cell(after[j], 4));
+    for (const DEFROW& r : before)
+      if (!caption.empty() && blanktrim(cell(r, 4)) == caption && gone(name(r))) {
+        from[j] = name(r);
+        used.insert(from[j]);
+        break;
       }
-      if (!from[j].empty()) used.insert(from[j]);
-    }
+  }
   std::string out;
   for (size_t j = 0; j < after.size(); j++)
     if (!from[j].empty()) out += (out.empty() ? "" : "\n") + name(after[j]) + "\t" + from[j];
@@ -527,7 +523,7 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
     curreplace("REMARK3", text.c_str());
     curreplace("OBJ1", ctypetext(obj));
     if (layout) curreplace("REMARK1", linetext.c_str());
-  }, false);
+  });
   ctypefree(obj);
   return true;
 }
@@ -537,8 +533,8 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
   if (name.empty()) return;
   bell();
   bell();
-  if (design.designmode == 0 && suremsg(MSG_MODSFOLLOW, 1, name.c_str()) != 1) return;
-  msgwindow(0, sysvar.procnow, -1, 0);
+  if (design.designmode == 0 && surebox(msgpiece(MSG_TABLEASKS, 1).c_str(), 1) != 1) return;
+  MSGPOPUPSCOPE popup(sysvar.procnow);
   int area = areanum();
   areaselect(CATAREA);
   uint32_t recno = currecno();
@@ -549,9 +545,13 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
     std::string kind = key.substr(0, 4);
     if (kind != "SCR." && kind != "TAB." && kind != "REP.") continue;
     std::string own = big5upper(blanktrim(key.substr(4)));
+    auto sync = [&](int mapkind, const char* alias, const char* kinds = nullptr) {
+      popup.add((" " + blanktrim(key)).c_str());
+      moditemsync(fields, mapkind, alias, renames, kinds);
+    };
     if (kind == "REP.") {
       if (design.designmode != 0) {   // the table's own report and labels
-        if (own == name || own == name + "_LAB") moditemsync(fields, 2, nullptr, renames, "0");
+        if (own == name || own == name + "_LAB") sync(2, nullptr, "0");
         continue;
       }
       // the report's tables: the items of the kinds of each place the table takes
@@ -572,17 +572,16 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
         }
         if (!piece.empty() && big5upper(piece) == name) kinds += p.kinds;
       }
-      moditemsync(fields, 2, kinds.empty() ? name.c_str() : nullptr, renames, kinds.empty() ? nullptr : kinds.c_str());
+      sync(2, kinds.empty() ? name.c_str() : nullptr, kinds.empty() ? nullptr : kinds.c_str());
       continue;
     }
     if (design.designmode != 0 && own != name) continue;
     bool mine = big5upper(blanktrim(fieldbytes("SIGN2"))) == name;
-    moditemsync(fields, kind == "TAB." ? 1 : 0, mine ? nullptr : name.c_str(), renames);
+    sync(kind == "TAB." ? 1 : 0, mine ? nullptr : name.c_str());
   }
   curscope(top.c_str(), bottom.c_str());
   curgoto(int32_t(recno));
   areaselect(area);
-  msgwindow(0, nullptr, -1, 0);
 }
 
 int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, const char* renames) {
@@ -625,12 +624,12 @@ int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, co
   int result = 0;
   std::string now = structnow();
   if (hastext && shapes(now.c_str()) != shapes(text)) {
-    std::string question = msgtext(MSG_RESTRUCTURE);
+    std::string question = msgpiece(MSG_TABLEASKS, 0);
     question += " " + given;
     std::string dropped = fieldsdropped(now.c_str(), text, renames);
     if (!dropped.empty()) question += std::string(" ") + msgtext(MSG_DATAGOES) + dropped;
     if (surebox(question.c_str(), 0) == 1) {
-      if (curmodstruct(text, renames) == 0) {
+      if (curmodstruct(text, renames ? renames : "") == 0) {   // values only by name or listed rename
         designraise(20);
       } else {
         errorreport(lasterror, given.c_str());

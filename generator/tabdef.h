@@ -75,7 +75,8 @@ void itemsort(DEFROWS& rows, bool screen);
 // 3 copied; the further cells of a field that stays kept.
 void rowsmerge(const char* text, DEFROWS& rows);
 // The renames between the field list before and after an edit: a name gone from the list
-// whose place (or cell 4) a new name took, as "NEW\tOLD" lines.
+// whose cell 4 (the caption) a new name took, as "NEW\tOLD" lines. A new field that only takes
+// a gone field's place is no rename.
 std::string fieldrenames(const DEFROWS& before, const DEFROWS& after);
 // The fields of the old structure text the new one drops (renames followed), joined by ", ".
 std::string fieldsdropped(const char* oldtext, const char* newtext, const char* renames);

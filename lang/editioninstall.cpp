@@ -133,9 +133,9 @@ uint8_t rulecontext(char kind) {
   return former;
 }
 void rulecontextback(uint8_t former) { lang.errorcontext = former; }
-std::string rulemodname(const std::string& name) {
-  std::string former = lang.modname;
-  lang.modname = name;
+uint8_t rulerunkind(uint8_t kind) {
+  uint8_t former = runkind;
+  runkind = kind;
   return former;
 }
 void rulestatus(int num, const char* text) {
@@ -158,9 +158,9 @@ bool dicttext(const char* name, std::string& text) {
 }
 
 const RULEHOOKS g_rules = {ruleson,    postconfirm, usercode,   rulenumber,  ruletext,   rulevalue,
-                           ruletypelen, fieldnum,   rulecontext, rulecontextback, rulemodname,
+                           ruletypelen, fieldnum,   rulecontext, rulecontextback, rulerunkind,
                            rulestatus, suremsg,     rulewarn,   ownercheck,  arearightget, addget,
-                           addset,     dicttext};
+                           addset,     dicttext,    debugbefore};
 
 }  // namespace
 

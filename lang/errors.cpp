@@ -432,6 +432,21 @@ void msgpopup(const char* text, int append, int row, int column, int lines) {
   }
 }
 
+MSGPOPUPSCOPE::MSGPOPUPSCOPE(const char* text) {
+  int before = errorstate.popuptop;
+  msgpopup(text && *text ? text : " ", 0, -1, -1, 1);
+  opened = errorstate.popuptop > before;
+  at = errorstate.popuptop;
+}
+
+void MSGPOPUPSCOPE::add(const char* text) {
+  if (opened && errorstate.popuptop == at) msgpopup(text, 1, -1, -1, 1);
+}
+
+MSGPOPUPSCOPE::~MSGPOPUPSCOPE() {
+  if (opened && errorstate.popuptop == at) msgpopup(nullptr, 0, -1, -1, 0);
+}
+
 void msgprogressclose() {
   POPUPSYNC sync;
   errorstate.progress = POPUPREC();

@@ -107,6 +107,19 @@ void msgwindow(int32_t value, const char* text, int32_t total, int bar);
 void msgpopup(const char* text, int append, int row, int column, int lines);
 void msgprogressclose();              // the module runner, when a module ends
 
+// A message popup for the time of a scope, opened on text (blank when it is empty, which would
+// close one); texts added go to it while it is the top one; at the end it is closed, and only
+// when it was opened.
+struct MSGPOPUPSCOPE {
+  bool opened = false;
+  explicit MSGPOPUPSCOPE(const char* text);
+  ~MSGPOPUPSCOPE();
+  void add(const char* text);
+  MSGPOPUPSCOPE(const MSGPOPUPSCOPE&) = delete;
+  MSGPOPUPSCOPE& operator=(const MSGPOPUPSCOPE&) = delete;
+  int at = -1;
+};
+
 CTYPE areastatus();                   // the work-area status text
 [[noreturn]] void nomemory();         // message 70 with the free memory
 unsigned errorfreekb();               // the free-memory figure the reporter shows

@@ -340,6 +340,7 @@ int runloaded(LOADEDPTR code, const char* key, const char* params,
     errorreport(MSG_INTERNAL, "STACK");
     return 1;
   }
+  RUNKIND kind(RUN_PROGRAM);   // a program called from an item, cell, band or rule
   int area = areanum();
   bool keeparea = compilestate.quiet;   // a one-line program's selection outlives it
   if (!keeparea && area > SYSAREAS) selectno(1);

@@ -31,7 +31,33 @@ struct LANGSTATE {
 
 extern LANGSTATE lang;
 
+// What kind of step list is being processed (set by the runner doing the work, put back when it
+// ends): 0 program statements, 1 screen items, 2 browse cells, 3 report bands, 4 batch steps,
+// 5 relation and dictionary rules of a table.
+enum : uint8_t { RUN_PROGRAM = 0, RUN_SCREEN = 1, RUN_BROWSE = 2, RUN_REPORT = 3, RUN_BATCH = 4, RUN_RULES = 5 };
+extern uint8_t runkind;
+
+// runkind set for a scope and put back at its end.
+struct RUNKIND {
+  uint8_t keep;
+  explicit RUNKIND(uint8_t kind) : keep(runkind) { runkind = kind; }
+  ~RUNKIND() { runkind = keep; }
+  RUNKIND(const RUNKIND&) = delete;
+  RUNKIND& operator=(const RUNKIND&) = delete;
+};
+
+// The current window as the open-module lists hold it (the console installs it; null: no
+// window is current, and no screen or browse module is in context).
+extern const void* (*curwindowobject)();
+
 void langreset();                // back to the start-up values
-const char* curmodname();        // the running module's key, "" when none
+// The key of the module in context, "" when none: while rules run "DBF." and the current area's
+// alias; else the innermost open module that fits runkind (a program, the module of the
+// current window, a report, a batch job). Valid until the next call.
+const char* curmodname();
+// Before step (an item, cell, band row, batch step or rule index) of a step list other than a
+// program: the debugger, in step mode or when step is the break row; the module step counter
+// holds step meanwhile.
+void debugbefore(int32_t step);
 bool stepstopped();              // either step counter has reached STEPSTOP
 void stepstopall();              // both step counters to STEPSTOP

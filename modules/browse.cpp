@@ -166,6 +166,7 @@ void CBrowseWnd::loadcolumns(const char* itemtext) {
     else if (!colour.empty() && colour.find_first_not_of("0123456789") == std::string::npos)
       c.colourno = std::min(std::atoi(colour.c_str()), 255);
     c.totalexpr = trimmed(cellat(row, 24));
+    c.lookup = trimmed(cellat(row, 14));
   }
   arrayfree(rows);
 }

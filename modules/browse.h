@@ -33,6 +33,8 @@ struct BRCOLUMN {
   std::string colourexpr;                  // the cell's colour: the expression after "%", or
   int colourno = -1;                       // a colour setting number; "" and -1 none
   std::string totalexpr;                   // total kind "4": shown evaluated
+  std::string lookup;                      // slot 14: a call whose value the cell takes in place
+                                           // of being edited (a pick from another window)
   double total = 0;                        // running total
   int col = -1;                            // screen column on the page, -1 not shown
 };
@@ -196,6 +198,9 @@ class CBrowseWnd : public CTextScreenWnd {
   bool writecell(BRCOLUMN& c, const RULEVALUE& v);   // the cursor row's cell stored
   // The cell edited in place as GET edits a value of its field's type: the exit code.
   uint8_t celledit(int row, const BRCOLUMN& c, char type, std::string& text, double& num);
+  // A cell with a lookup call takes the call's value (of its type, not blank) into its field:
+  // 13, or Esc's code when nothing was taken.
+  uint8_t lookupcell(BRCOLUMN& c, RULEVALUE& v);
   bool m_rowEditing = false;        // EditBrowseRow runs: a full cell goes on to the next
   bool m_cellFull = false;          // the last cell's edit ended by typing past its end
   bool recordmode() const { return m_dataMode == 0 && m_keyMode != 0; }

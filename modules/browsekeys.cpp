@@ -305,6 +305,35 @@ uint8_t CBrowseWnd::celledit(int row, const BRCOLUMN& c, char type, std::string&
   return code;
 }
 
+uint8_t CBrowseWnd::lookupcell(BRCOLUMN& c, RULEVALUE& v) {
+  int32_t level = memvar.slots.nextfree;
+  int32_t pos = exprun(c.lookup.c_str(), '&');
+  void* value = nullptr;
+  char t = pos ? varvalue(pos, &value) : 'U';
+  bool taken = false;
+  if (t == v.type && value && !stepstopped()) {   // a value of the cell's type; Esc gives none
+    if (t == 'N') {
+      v.num = *static_cast<const double*>(value);
+      taken = true;
+    } else if (t == 'C' || t == 'D') {
+      std::string text = static_cast<const char*>(value);
+      taken = text.find_first_not_of(' ') != std::string::npos;
+      if (taken) v.text = text;
+    }
+  }
+  memvar.slots.nextfree = level;
+  if (taken && selectown() && cursorrecord() > 0) {
+    curgoto(cursorrecord());
+    UpdateTotals(-1, m_curColumn, true);
+    writecell(c, v);
+    UpdateTotals(1, m_curColumn, true);
+  }
+  m_newRow = 0;
+  DrawContent();
+  DrawTotalsLine();
+  return taken ? 13 : EXIT_ESC;
+}
+
 uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   if (editable) *editable = 0;
   if (goon) *goon = 0;
@@ -313,6 +342,9 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   if (c.width == 0 || c.noedit || c.col < 0) return 255;
   if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());   // WHEN reads the row's record
   if (c.when.count && evallogical(c.when, 'A') != 'T') return 255;
+  debugbefore(m_curColumn);   // the debugger first, in step mode or at its break row
+  if (stepstopped() || !m_hwnd) return 255;
+  if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());   // the stop may have moved it
   int row = 1 + m_cursor;
   if (!tablemode()) {   // a text row: the cell itself
     size_t line = size_t(m_first + m_cursor);
@@ -373,6 +405,7 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   if (type == 'N') v.num = evalnumber(c.expr, 'A');
   else v.text = fieldbytes(c.field.c_str());
   keepold(v.type, v.text, v.num);
+  if (!c.lookup.empty()) return lookupcell(c, v);
   uint8_t code = 0;
   for (;;) {
     code = celledit(row, c, type, v.text, v.num);
@@ -829,7 +862,7 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
   int colour = setcolorno(m_colour);
   win.switchpermit = 1;
   sysvar.stdmode = 0;
-  runkind = 2;
+  runkind = RUN_BROWSE;
   if (!pui().winvisible(m_hwnd)) pui().winshow(m_hwnd, PS_NOACTIVATE);
   bool rowedit = m_switch[BSW_ROWEDIT] == 'B';
   errorstatus(0, m_templateKind ? MSG_COLUMNSEDIT : rowedit ? MSG_ROWEDIT

@@ -20,6 +20,7 @@
 #include "lang/listout.h"
 #include "lang/loaded.h"
 #include "lang/memvar.h"
+#include "lang/modreg.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
 #include "langcore/textrules.h"
@@ -390,6 +391,10 @@ int REPORTRUN::band(char code, bool cont) {
   for (size_t n = 0; n < ids.size() && !aborted(); n++) {
     REPITEM& it = item(ids[n]);
     if (cont && !it.more) continue;
+    if (!cont && !sample) {   // the debugger first, in step mode or at its break row
+      debugbefore(it.row);
+      if (aborted()) break;
+    }
     if (!cont && !sample && conds[static_cast<size_t>(ids[n])] && !truth(*conds[static_cast<size_t>(ids[n])])) continue;
     if (state == 4) pageend(false, false);
     if (state != 2) newpage();
@@ -856,6 +861,9 @@ bool reportrun(REPDEF& def, const char* options) {
   }
   REPORTRUN run(def);
   runningreport = &run;
+  RUNKIND kind(RUN_REPORT);   // error texts and the debugger name the report
+  std::string key = def.name.empty() ? std::string() : "REP." + big5upper(def.name);
+  if (!key.empty()) moduleregister(key.c_str(), &run);
   int savedwid = sysvar.repwid, savedff = sysvar.repff, savedto = sysvar.pageto;
   int kept = print.buf.kept;
   print.buf.lines.clear();
@@ -1041,6 +1049,7 @@ bool reportrun(REPDEF& def, const char* options) {
   }
   sysvar.repff = savedff;
   if (sysvar.repeject != 2) sysvar.repeject = 1;
+  if (!key.empty()) moduleclose(key.c_str(), 0, "");
   runningreport = nullptr;
   bool printed = ok && !print.buf.abort;
   if (opt[4] == '1') reportdeliver(opt.c_str());

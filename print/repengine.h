@@ -21,6 +21,7 @@ struct REPITEM {
   std::string cond;         // logical expression; false skips the item
   std::string title;        // column title expression (the heading lines)
   std::string tot = "0000"; // per level 0 to 3: "1" print a total, "2" only add up, "0" none
+  int row = -1;             // its row among the module's rows that begin neither "*" nor blank
   // while running
   int done = 0;             // lines of a multi-line value already printed
   bool more = false;        // a multi-line value has lines left

@@ -45,13 +45,16 @@ std::string celltext(ARRAY& row, uint32_t c) {
 void reportitems(const std::string& obj, std::vector<REPITEM>& items) {
   ARRAY rows;
   rowssplit(obj.c_str(), rows);
+  int step = -1;   // the row's number as the debugger counts the rows
   for (uint32_t r = 0; r < rows.count; r++) {
     if (arraytype(rows, r) != 'A') continue;
     ARRAY& row = arraynest(rows, r);
     REPITEM it;
     std::string band = celltext(row, 0);
+    if (band.empty() || band[0] != '*' && band[0] != ' ') step++;
     if (band.empty() || band[0] == '*' || band[0] == ' ') continue;
     it.band = band[0];
+    it.row = step;
     it.line = wholeof(celltext(row, 1));
     it.col = wholeof(celltext(row, 2));
     it.width = wholeof(celltext(row, 3));

@@ -237,8 +237,8 @@ std::string renamedfrom(const char* renames, const char* name) {
 }
 
 // Field map of a rebuild: each new field takes the old field of the same name (or of the old
-// name the rename text gives it) and type; a field renamed in its place (neither name found
-// on the other side, same type) keeps its old values.
+// name the rename text gives it) and type; without a rename text, a field renamed in its place
+// (neither name found on the other side, same type) keeps its old values.
 std::vector<int> rebuildmap(const WORKAREA* old, const std::vector<FIELDDESC>& fields,
                             const char* renames) {
   auto named = [](const FIELDDESC* list, int n, const char* name) {
@@ -253,7 +253,7 @@ std::vector<int> rebuildmap(const WORKAREA* old, const std::vector<FIELDDESC>& f
     int j = named(old->fields, old->fieldcount, from.c_str());
     if (j >= 0 && old->fields[j].type == fields[size_t(i)].type) {
       map[size_t(i)] = j;
-    } else if (j < 0 && i < old->fieldcount && old->fields[i].type == fields[size_t(i)].type &&
+    } else if (!renames && j < 0 && i < old->fieldcount && old->fields[i].type == fields[size_t(i)].type &&
                named(fields.data(), n, old->fields[i].name) < 0) {
       map[size_t(i)] = i;
     }
@@ -593,14 +593,14 @@ int modifystruct(const char* text, const char* renames) {
   if (!w) return errorset(MSG_NOTABLE);
   if (!text || !*text) return errorset(MSG_BADARG, dbfpath(w));
   if (!w->exclusive) return errorset(MSG_EXCLNEEDED, dbfpath(w));
-  // in place only when every rename keeps its field's place
+  // with a rename text, in place only when every field keeps its own or its renamed field's
+  // place: a new name where another field stood is a new field, not that one renamed
   bool inplace = true;
-  if (renames && *renames) {
+  if (renames) {
     std::vector<ROW> rows = splitrows(text);
     for (size_t i = 0; i < rows.size() && inplace; ++i) {
       std::string name(rows[i].name.substr(0, NAMEMAX));
       std::string from = renamedfrom(renames, name.c_str());
-      if (from == name) continue;
       inplace = i < size_t(w->fieldcount) &&
                 from == std::string(w->fields[i].name, strnlen(w->fields[i].name, NAMEMAX));
     }

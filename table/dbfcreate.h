@@ -60,7 +60,9 @@ bool structupdate(WORKAREA* w, const char* text, bool compare);
 // else rebuilt: a new table is written under a temporary name, every record copied into it,
 // and only then the old files become the ".BAK" backup and the new ones take the table's name;
 // a failure on the way leaves the old table in place. The rebuilt table has no index file.
-// renames: "NEW\tOLD" lines, a renamed field keeping the old field's values (may be null).
+// renames: "NEW\tOLD" lines, a renamed field keeping the old field's values. Null: a field
+// renamed in its place keeps its values too (MODIFY STRUCTURE); given (even empty), values go
+// only to the same name or the listed new name, so a new field in a dropped one's place is empty.
 int modifystruct(const char* text, const char* renames = nullptr);
 
 // Record copy of a rebuild: every record of src, deletion mark included, appended to dst;

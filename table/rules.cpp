@@ -36,7 +36,7 @@ int notypelen(const char*, int* flag) {
 double nofield(const char*) { return 0; }
 uint8_t nocontext(char) { return 0; }
 void nocontextback(uint8_t) {}
-std::string nomodname(const std::string&) { return std::string(); }
+uint8_t nokind(uint8_t) { return 0; }
 void nostatus(int, const char*) {}
 int nosure(int, int dflt, const char*) { return dflt; }
 void nowarn(int, const char*) {}
@@ -45,12 +45,13 @@ char noright(int) { return 0; }
 uint8_t noadd() { return 0; }
 void noaddset(uint8_t) {}
 bool nodict(const char*, std::string&) { return false; }
+void nostep(int) {}
 
 }  // namespace
 
 RULEHOOKS rulehooks = {off,      off,      none,      nonumber, notext,        novalue,   notypelen,
-                       nofield,  nocontext, nocontextback, nomodname, nostatus, nosure,   nowarn,
-                       allowed,  noright,  noadd,     noaddset, nodict};
+                       nofield,  nocontext, nocontextback, nokind,   nostatus, nosure,   nowarn,
+                       allowed,  noright,  noadd,     noaddset, nodict,   nostep};
 
 namespace {
 
@@ -118,11 +119,11 @@ struct CONTEXT {
   ~CONTEXT() { rulehooks.contextback(keep); }
 };
 
-// The table mode of the running module: error texts name "DBF." and the alias.
+// Rules run: error texts and the debugger name "DBF." and the current area's alias.
 struct TABLEMODE {
-  std::string keep;
-  TABLEMODE() : keep(rulehooks.modname(std::string("DBF.") + curaliastext())) {}
-  ~TABLEMODE() { rulehooks.modname(keep); }
+  uint8_t keep;
+  TABLEMODE() : keep(rulehooks.runkind(5)) {}
+  ~TABLEMODE() { rulehooks.runkind(keep); }
 };
 
 // Message 59 on the status line while the outermost rule other than a post runs.
@@ -335,6 +336,8 @@ bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
     ~DOWN() { --nest; }
   } down;
   CONTEXT context(row.kind);
+  TABLEMODE mode;
+  rulehooks.step(row.row);
   bool cascade = cascadekind(row.kind);
   std::string field = targetfield(row);
   RULEVALUE v;
@@ -456,12 +459,14 @@ void dictrulesfromtext(const char* text, bool warn, const char* mask) {
   std::string alias = curaliastext();
   size_t at = 0;
   size_t rowno = 0;
+  int step = -1;   // the row's number as the debugger counts the rule text's rows
   while (at < all.size()) {
     size_t e = all.find('\n', at);
     if (e == std::string::npos) e = all.size();
     std::string line = all.substr(at, e - at);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     at = e + 1;
+    if (line.empty() || (line[0] != '*' && line[0] != ' ')) step++;
     char mc = rowno < m.size() ? m[rowno] : '1';
     ++rowno;
     if (mc == '0') continue;
@@ -475,6 +480,7 @@ void dictrulesfromtext(const char* text, bool warn, const char* mask) {
     }
     cells.resize(5);
     RULEROW r;
+    r.row = step;
     r.kind = cells[0].empty() ? ' ' : cells[0][0];
     r.alias = trimmed(cells[1].c_str());
     r.key = cells[2];
@@ -536,6 +542,8 @@ void relationsync(bool force, int skiparea, bool scope) {
     bool many = cascadekind(r.kind);
     int target = arealookup(r.alias.c_str());
     if (target == 0 || target == skiparea) continue;
+    rulehooks.step(r.row);
+    areaselect(parent);   // the stop may have left another area current
     if (many && !(scope && (target != parent || force))) continue;
     std::string key = atrecord ? evalstr(r.key) : std::string();
     areaselect(target);
@@ -779,6 +787,8 @@ bool countvalue(const std::string& value) {
 // A fill rule: the value read in the target's record found by the key (or in the source),
 // stored into the field of cell 3.
 void fillrow(const RULEROW& r, int area) {
+  rulehooks.step(r.row);
+  areaselect(area);
   std::string field = targetfield(r);
   RULEVALUE v;
   if (!r.alias.empty()) {

@@ -24,6 +24,7 @@ struct RULEROW {
                        // operand) that yields one
   std::string value;   // value expression
   std::string refs;    // referenced fields of the own table: name padded to 10, then ","
+  int row = -1;        // its row among the rule text's rows that begin neither "*" nor blank
 };
 
 // The language as the rules reach it: its settings, expressions, error context and boxes, the
@@ -45,7 +46,9 @@ struct RULEHOOKS {
   // answering the former one, and put back.
   uint8_t (*context)(char kind);
   void (*contextback)(uint8_t former);
-  std::string (*modname)(const std::string& name);   // the running module's name set; the former one
+  // The kind of work that runs (5 while rules run: error texts and the debugger name the
+  // table's definition module) set; the former one.
+  uint8_t (*runkind)(uint8_t kind);
   void (*status)(int num, const char* text);         // the status line: message num, 0 clears it
   int (*sure)(int num, int dflt, const char* text);   // the SURE box: 1 yes
   void (*warn)(int num, const char* text);            // the WARNING box
@@ -55,6 +58,7 @@ struct RULEHOOKS {
   void (*addset)(uint8_t mode);
   // REMARK3 of the catalogue's dictionary record "DBF." + name; false when there is none.
   bool (*dicttext)(const char* name, std::string& text);
+  void (*step)(int row);   // before the rule of that row of the rule text: the debugger's entry
 };
 extern RULEHOOKS rulehooks;
 

@@ -15,6 +15,7 @@
 #include "catalog/catalogue.h"
 #include "catalog/catkey.h"
 #include "generator/design/layout.h"
+#include "generator/genentry.h"
 #include "catalog/modload.h"
 #include "generator/tabdef.h"
 #include "lang/bi/bi_whole.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int KEYESC = 27, KEYINS = 22;
+constexpr int KEYESC = 27, KEYINS = 22, KEYCTRLW = 23;
 constexpr const char* MASKFIELDS = "    **  ** ***** ";   // field lists
 
 bool fieldlistcheckrows(const DEFROWS& rows, int* row) {
@@ -58,6 +59,22 @@ DEFROWS browserows(CBrowseWnd* w, int cells) {
   while (!rows.empty() && blanktrim(defrowstext({rows.back()})).find_first_not_of('\t') == std::string::npos)
     rows.pop_back();
   return rows;
+}
+
+// The first cell of the browse's cursor row, blanks trimmed.
+std::string cursorcell0(CBrowseWnd* w) {
+  std::string v;
+  if (w->m_dataMode != 0) {   // rows of text
+    size_t line = size_t(w->m_first + w->m_cursor);
+    if (line < w->m_text.size() && !w->m_text[line].empty()) v = w->m_text[line][0];
+  } else if (!w->m_columns.empty() && w->m_columns[0].expr.count && w->cursorrecord() > 0 && w->selectown()) {
+    curgoto(w->cursorrecord());
+    int32_t level = memvar.slots.nextfree;
+    const char* t = evaltext(w->m_columns[0].expr);
+    v = t ? t : "";
+    memvar.slots.nextfree = level;
+  }
+  return blanktrim(v);
 }
 
 // The mode texts deftabedit takes in place of a compile mask.
@@ -106,6 +123,15 @@ bool browseedit(const DEFEDIT& e, CBrowseWnd* w, int& last, int& cells) {
     if (!e.edit) return false;
     if (e.exitmode == 0) {
       if (e.mode == "TITLE" && last != 0) wholegen.titleno = w->m_first + w->m_cursor + 1;
+      if (e.mode == "USERFUN" && last != 0 && keys.lastkey != KEYCTRLW) {
+        // the row's program ("INT." and its name) in its generator screen; then the list again
+        std::string cell = cursorcell0(w);
+        int area = areanum();
+        if (cell.size() > 4) genmodrun("INT", cell.substr(4).c_str(), "INTPGEN", MODMISS_CREATE);
+        selectno(area);
+        if ((w = dynamic_cast<CBrowseWnd*>(windowbyname(("TAB." + e.tab).c_str())))) continue;
+        return false;
+      }
       if (!e.memotab) return false;   // the browse kept its own rows
       cells = int(w->m_columns.size());
     }
@@ -335,8 +361,7 @@ bool structedit(std::string& text) {
 
 std::string modulenameask(const char* kind) {
   std::string k = kind ? kind : "";
-  std::string prompt = msgtext(MSG_MODNAMEASK);
-  prompt += " " + k + ".";
+  std::string prompt = msgpiece(MSG_MODLISTS, 0) + k + ".";
   std::string answer;
   if (!editask || !editask(prompt.c_str(), answer, MODNAMEW)) return "";
   answer = blanktrim(answer);

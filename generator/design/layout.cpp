@@ -10,6 +10,7 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/msgno.h"
+#include "core/big5text.h"
 #include "core/textlist.h"
 #include "catalog/catalogue.h"
 #include "generator/design/deftab.h"
@@ -115,11 +116,26 @@ DESIGNED designed() {
   return d;
 }
 
-// The report designer's list and rows, for the text window's layout hook.
+// The report designer's list and rows, for the text window's layout hook, and its setup text:
+// the value of the first statement of the report's REMARK2 (its data table), "" when that is
+// empty or calls a program.
 struct REPORTDESIGN {
   CBrowseWnd* list = nullptr;
   ARRAY* rows = nullptr;
+  std::string setup;
 } report;
+
+std::string reportsetup() {
+  ARRAY words;
+  std::string source = fieldbytes("SYSTEM->REMARK2");
+  stmtsplit(source.c_str(), words);
+  std::string first = words.count ? blanktrim(arraytext(words, 0)) : "";
+  arrayfree(words);
+  if (first.empty() || big5upper(first).rfind("INTP(", 0) == 0) return "";
+  char type = 0;
+  const void* v = evalquiet(first.c_str(), 'C', true, &type);
+  return type == 'C' && v ? blanktrim(static_cast<const char*>(v)) : "";
+}
 
 }  // namespace
 
@@ -128,7 +144,10 @@ void layoutdesign(CTextViewWnd* layout, CBrowseWnd* list, ARRAY& rows, int mode)
   int cells = screen ? 18 : 10;
   DESIGNED d = designed();
   int nopage = -1;
-  if (!screen) nopage = int(fieldnum("SYSTEM->NO6"));
+  if (!screen) {
+    nopage = int(fieldnum("SYSTEM->NO6"));
+    report.setup = reportsetup();
+  }
   uint8_t context = win.inputcontext;
   win.inputcontext = 1;
   DEFROWS before = arrayrows(rows, cells);
@@ -347,6 +366,20 @@ void repdef() {
 }
 
 void layoutinstall() {
+  // Insert in a layout: the field picked from a field list (DBFSTRU) becomes an item row of the
+  // design's kind with its label before it; the pick is used up.
+  edithooks.fieldpick = [](std::string* label, int* width, std::vector<std::string>* cells) {
+    if (design.pickedrow.size() < 2) return false;
+    bool rep = win.editormode == GENLAYOUT;
+    std::string table = rep ? report.setup : blanktrim(fieldbytes("SYSTEM->SIGN2"));
+    DEFROWS rows(1, DEFROW(rep ? 10 : 18));
+    if (!itemfromdef(rows, 0, rep ? 2 : 0, table.c_str(), &design.pickedrow)) return false;
+    *label = itemlabel(design.pickedrow, 1);
+    *width = std::max(1, std::atoi(rows[0][3].c_str()));
+    *cells = rows[0];
+    design.pickedrow.clear();
+    return true;
+  };
   edithooks.layoutdesign = [](CTextViewWnd* w) {
     if (!report.list || !report.rows) return int(EDITESC);
     layoutdesign(w, report.list, *report.rows, 2);

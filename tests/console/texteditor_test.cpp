@@ -598,9 +598,10 @@ TEST_F(TextEditor, TheInsertKeyPutsAFieldIntoALayoutThatTakesThem) {
   EXPECT_EQ(sysvar.insswt, 0);
   // A field picked from the generator's list: its label, then room for its width.
   sysvar.insswt = 1;
-  edithooks.fieldpick = [](std::string* label, int* width) {
+  edithooks.fieldpick = [](std::string* label, int* width, std::vector<std::string>* cells) {
     *label = "NO.";
     *width = 4;
+    *cells = {"0", "", "", "4", "NO"};
     return true;
   };
   script("<DOWN><INS><F2>");
@@ -613,6 +614,7 @@ TEST_F(TextEditor, TheInsertKeyPutsAFieldIntoALayoutThatTakesThem) {
     rows.push_back(std::string(arraysubtext(items, i, IC_ROW)) + "," + arraysubtext(items, i, IC_COL) + "," +
                    arraysubtext(items, i, IC_WIDTH));
   EXPECT_EQ(rows, (std::vector<std::string>{"1,10,10", "1,2,2", "3,5,4"}));
+  EXPECT_STREQ(arraysubtext(items, 2, IC_NAME), "NO");   // the picked field's item row
   // Without field insertion the key only switches the insert mode.
   script("<INS><F2>");
   EXPECT_EQ(EditText(w, EDITTEXT, &items, false), EDITSAVE);

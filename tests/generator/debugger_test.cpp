@@ -43,6 +43,7 @@
 #include "platform/pui.h"
 #include "appbi/appbi.h"
 #include "print/prtjob.h"
+#include "print/repengine.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/eval.h"
 #include "table/arealist.h"
@@ -91,7 +92,7 @@ CBrowseWnd* browse(const char* key) { return dynamic_cast<CBrowseWnd*>(windowbyn
 
 void snapshot() {
   STOPSEEN s;
-  s.module = curmodname();
+  s.module = debugstate.module;
   s.step = lang.modstep;
   s.debug = sysvar.debug;
   if (CBrowseWnd* d = browse("TAB.DEBUG")) {
@@ -126,12 +127,31 @@ class Debugger : public ::testing::Test {
     writebytes(dir.file("INT.P2.prg"), PROGRAM);
     writebytes(dir.file("INT.SHORT.prg"), "X = 1\nY = 2\n");
     writebytes(dir.file("INT.CALLS.prg"), "X = 1\nDEBUG()\nY = 2\nZ = 3\n");
+    // a table with a relation rule to another, a form, a browse and a report over it
+    writebytes(dir.file("CUST.tbl"), "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t10\t0\nROW\tA1\tONE\nROW\tB2\tTWO\n");
+    writebytes(dir.file("ORD.tbl"), "FIELD\tCODE\tC\t4\t0\nFIELD\tQTY\tN\t4\t0\nTAG\tCODE\tCODE\nROW\tA1\t5\n");
+    writebytes(dir.file("DBF.CUST.fld"), "REMARK3\t* the order of the customer\nREMARK3\t0\tORD\tCODE+NOSUCH\t\t\n");
+    writebytes(dir.file("SCR.FORM.fld"),
+               "SIGN2\tCUST\nNO1\t2\nNO2\t2\nNO3\t10\nNO4\t50\nREMARK1\tCode:\nREMARK1\tName:\n"
+               "REMARK3\t0\t1\t8\t4\tCODE\t\"XXXX\"\nREMARK3\t* note\nREMARK3\t*\n"
+               "REMARK3\t0\t2\t8\t10\tNAME\t\"XXXXXXXXXX\"\n");
+    writebytes(dir.file("TAB.CUSTB.tab"), "SET\tSIGN2\tCUST\nSET\tNO1\t2\nSET\tNO2\t2\nSET\tNO3\t10\nSET\tNO4\t50\n"
+                                           "SET\tNO5\t1\nITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\n"
+                                           "ITEM\t0\t0\t\"Name\"\t10\tNAME\t\"\"\n");
+    writebytes(dir.file("REP.CUSTREP.fld"), "REMARK2\tCUST\nNO3\t40\nNO5\t20\nNO6\t20\nNO11\t3\nNO12\t1\n"
+                                             "REMARK3\t1\t1\t1\t4\tCODE\nREMARK3\t*\nREMARK3\t1\t1\t6\t10\tNAME\n");
+    writebytes(dir.file("INT.OPEN.prg"), "SELECT 2\nUSE ORD ORDER CODE\nSELECT 1\nUSE CUST\n");
+    writebytes(dir.file("INT.RULES.prg"), "SELECT 1\nDBFRELA('CUST')\nSKIP(1)\n");
     std::string sys = std::string(KST_SOURCE) + "/data/sysmod/";
     std::filesystem::create_directory(dir.file("none"));   // no other system module
     std::string cmd = std::string(KST_MKCAT) + " -o " + shellquote(dir.path) + " -S " + shellquote(dir.file("none")) +
                       " " + shellquote(sys + "TAB.WATCH.tab") + " " + shellquote(sys + "TAB.DEBUG.tab") + " " +
                       shellquote(dir.file("INT.P1.prg")) + " " + shellquote(dir.file("INT.P2.prg")) + " " +
-                      shellquote(dir.file("INT.SHORT.prg")) + " " + shellquote(dir.file("INT.CALLS.prg")) + " >/dev/null";
+                      shellquote(dir.file("INT.SHORT.prg")) + " " + shellquote(dir.file("INT.CALLS.prg"));
+    for (const char* f : {"CUST.tbl", "ORD.tbl", "DBF.CUST.fld", "SCR.FORM.fld", "TAB.CUSTB.tab", "REP.CUSTREP.fld",
+                          "INT.OPEN.prg", "INT.RULES.prg"})
+      cmd += " " + shellquote(dir.file(f));
+    cmd += " >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     exclset(0);   // shared, as at a station beside others: the record lock is a real one
     ASSERT_EQ(catalogueopen(dir.file("SYSTEM.DBF").c_str()), 0);
@@ -266,40 +286,99 @@ TEST_F(Debugger, ABreakSetInADebugCallHoldsForTheRun) {
   EXPECT_EQ(seen[0].cursorline, 3);
 }
 
-// The module in context outside a program: a screen's item rows without its "*" and blank lines,
-// Enter giving the break row; a module missing from the catalogue: message 83 and no lines.
-TEST_F(Debugger, TheModuleInContext) {
-  ASSERT_EQ(modulewrite("SCR.FORM", "REMARK3", "0\t2\t10\t4\tCODE\n* note\n 1\n0\t3\t10\t20\tNAME\n", nullptr), 0);
-  struct CASE {
-    const char* module;
-    uint8_t kind;
-    std::initializer_list<const char*> keys;
-    size_t lines;
-    int32_t breakrow;
-    int boxes;
-  } cases[] = {
-      {"SCR.FORM", 1, {"<DOWN>", "<F2>", "<ENTER>"}, 2, 1, 0},
-      {"INT.NONE", 0, {"<F2>", "<ESC>"}, 0, -1, 1},
-  };
-  for (const CASE& c : cases) {
-    SCOPED_TRACE(c.module);
-    seen.clear();
-    memvar.breakrow = -1;
-    int boxes = errorstate.boxes;
-    lang.modname = c.module;
-    runkind = c.kind;
-    lang.modstep = 0;
-    keys(c.keys);
-    if (c.boxes) pfscriptkeys({13});   // message 83's box
-    debugstop();
-    runkind = 0;
-    lang.modname.clear();
-    EXPECT_EQ(hlscriptsize(), 0u);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].lines, c.lines);
-    EXPECT_EQ(memvar.breakrow, c.breakrow);
-    EXPECT_EQ(errorstate.boxes - boxes, c.boxes);
+// The module in context as the system sets it while it works. At a screen item: the screen's
+// item rows without its "*" and blank lines, Enter there the break row where READ stops next.
+// At a browse cell, a report band row and a relation rule: that module's rows; an error in the
+// rule names the table's definition module. A module missing from the catalogue: message 83
+// and no lines.
+TEST_F(Debugger, TheModuleInContextAtEveryKindOfStep) {
+  ASSERT_EQ(call("OPEN"), 0);   // the tables open; the rule is loaded last
+  seen.clear();
+  selectno(1);
+  curgotop();
+
+  // screen items: step mode stops at item 0; Enter on line 1 breaks at item 1
+  CTextViewWnd* form = nullptr;
+  ASSERT_EQ(scropen("FORM", "", 0, false, nullptr, &form), 0);
+  ASSERT_NE(form, nullptr);
+  intpstate.stepmode = 1;
+  keys({"<F2>", "<DOWN>", "<ENTER>",   // item 0's stop
+        "<ENTER>",                     // item 0 edited
+        "<F2>", "<ESC>",               // item 1's stop
+        "<ESC>"});                     // item 1 edited: Esc ends READ
+  form->ReadScreen(false, 0, 0);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const STOPSEEN& s : seen) {
+    EXPECT_EQ(s.module, "SCR.FORM");
+    EXPECT_EQ(s.lines, 2u);
   }
+  EXPECT_EQ(seen[0].cursorline, 0);
+  EXPECT_EQ(seen[1].cursorline, 1);
+  EXPECT_EQ(intpstate.stepmode, 0);
+  ::moduleclose("SCR.FORM", 0, "");
+
+  // a browse cell: Enter edits the current cell, the stop comes first
+  seen.clear();
+  selectno(1);
+  CBrowseWnd* b = nullptr;
+  ASSERT_EQ(tabopen("CUSTB", "", "11110", 0, &b), 0);
+  ASSERT_NE(b, nullptr);
+  intpstate.stepmode = 1;
+  keys({"<ENTER>", "<F2>", "<ALT-R>", "<ESC>", "<ESC>"});
+  b->RunBrowse(-1, 0);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].module, "TAB.CUSTB");
+  EXPECT_EQ(seen[0].lines, 2u);
+  EXPECT_EQ(seen[0].cursorline, 0);
+  EXPECT_EQ(runkind, RUN_PROGRAM);   // put back
+  ::moduleclose("TAB.CUSTB", 0, "");
+
+  // a report's band row: the break row 1 (NAME, the row after the "*" line), then run freely
+  seen.clear();
+  intpstate.stepmode = 0;
+  memvar.breakrow = 1;
+  keys({"<F2>", "<ALT-R>"});
+  reportform("CUSTREP", "0011100", nullptr, nullptr);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].module, "REP.CUSTREP");
+  EXPECT_EQ(seen[0].lines, 2u);
+  EXPECT_EQ(seen[0].cursorline, 1);
+  EXPECT_EQ(memvar.breakrow, -1);
+  EXPECT_EQ(modulefind("REP.CUSTREP"), -1);
+
+  // a relation rule: its break row stops the move that follows it; the rule's error names
+  // DBF.CUST (its key names no variable)
+  seen.clear();
+  memvar.breakrow = 0;
+  int boxes = errorstate.boxes;
+  keys({"<F2>", "<ALT-R>"});
+  pfscriptkeys({13});   // the error's box
+  call("RULES");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].module, "DBF.CUST");
+  EXPECT_EQ(seen[0].lines, 1u);
+  EXPECT_EQ(seen[0].cursorline, 0);
+  EXPECT_GT(errorstate.boxes, boxes);
+  EXPECT_NE(errorstate.statustext.find("[DBF.CUST]"), std::string::npos) << errorstate.statustext;
+  EXPECT_EQ(runkind, RUN_PROGRAM);
+
+  // no such module in the catalogue: message 83, an empty list
+  seen.clear();
+  boxes = errorstate.boxes;
+  lang.modname = "INT.NONE";
+  lang.modstep = 0;
+  keys({"<F2>", "<ESC>"});
+  pfscriptkeys({13});   // message 83's box
+  debugstop();
+  lang.modname.clear();
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].lines, 0u);
+  EXPECT_EQ(errorstate.boxes - boxes, 1);
 }
 
 // The line list: a program keeps every line; any other step list drops the lines that begin

@@ -384,7 +384,7 @@ class Shipped : public DefTab {
 // in the screen designer: the items sorted, the placement and font stored.
 TEST_F(Shipped, ATableAndAScreenFromItsFields) {
   if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
-  definition("CUST2", "NAME\tC\t20\t0\t\"\xA6\x57\xBA\xD9\"\r\nQTY\tN\t8\t2\r\nDAY\tD\t8\t0");   // 名稱
+  definition("CUST2", "NAME\tC\t20\t0\t\"\xA6\x57\xBA\xD9\"\r\nQTY\tN\t8\t2\t\"Qty\"\r\nDAY\tD\t8\t0");   // 名稱
   pfscriptkeys({'y'});   // create the table
   keys({"<CTRL-W>"});
   dbffed("1");
@@ -405,8 +405,8 @@ TEST_F(Shipped, ATableAndAScreenFromItsFields) {
   areaselect(1);
   keys({"CUST2", "<ENTER>", "<CTRL-W>"});
   scrdef();
-  // QTY renamed in the list, then DAY's row deleted: the renamed field keeps its data, and the
-  // question names the field whose data goes
+  // QTY renamed in the list (its caption names it), then DAY's row deleted: the renamed field
+  // keeps its data, and the question names the field whose data goes
   curclose();
   ASSERT_EQ(modload(n, "DBF", MODMISS_QUIET).status, 0);
   areaselect(1);
@@ -532,6 +532,7 @@ TEST_F(QuickForm, CreateMakesTheTableFromItsFieldList) {
 }
 
 TEST_F(QuickForm, CreateMakesTheScreenOfTheTable) {
+  std::snprintf(sysvar.gentitle, sizeof sysvar.gentitle, "Stock list");   // a new module's title
   keys({"Stock", "<ENTER>", "<CTRL-W>", "<ESC>",   // title, fields, tags
         "<ENTER>", "<ESC>", "<RIGHT>", "<ENTER>",  // the screen made, its designer left
         "<ESC>", "<ESC>"});                        // the menu left
@@ -542,8 +543,9 @@ TEST_F(QuickForm, CreateMakesTheScreenOfTheTable) {
   char n[17] = "NEWT";
   ASSERT_EQ(modload(n, "SCR", MODMISS_QUIET).status, 0);
   EXPECT_EQ(blanktrim(catfield("SIGN2")), "NEWT");
-  EXPECT_EQ(catfield("NAME").substr(0, 6), "\"Stock");
+  EXPECT_EQ(catfield("NAME").substr(0, 12), "\"Stock list\"");
   areaselect(1);
+  sysvar.gentitle[0] = 0;
 }
 
 TEST_F(QuickForm, CreateLeftAtItsFirstStepChangesNothing) {
@@ -591,6 +593,7 @@ TEST_F(QuickForm, CreateIndexesTheNewTableByItsTags) {
 // quoted title and the table (a report: its data table, start and while condition); a report's
 // setup screen comes first and keeps what was typed. Esc at the designer saves no design.
 TEST_F(QuickForm, EachDesignChoiceMakesAStampedModule) {
+  std::snprintf(sysvar.gentitle, sizeof sysvar.gentitle, "Stock");   // the new modules' title
   keys({"Stock", "<ENTER>", "<CTRL-W>", "<ESC>", "<ESC>"});   // the table made, the menu left
   pfscriptkeys({'y', 'y'});
   gen_create("CREATE", "NEWT");
@@ -644,6 +647,7 @@ TEST_F(QuickForm, EachDesignChoiceMakesAStampedModule) {
     }
   }
   EXPECT_EQ(arealookup("NEWT"), 0);
+  sysvar.gentitle[0] = 0;
 }
 
 // The settings lists of the catalogue kstmkcat ships: each opens over its own record, whatever

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "console/conbi.h"
+#include "modules/browse.h"
+#include "lang/langstate.h"
+#include "lang/errors.h"
+#include "core/msgno.h"
+#include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
@@ -159,7 +164,14 @@ TEST_F(Quick, EnvSaveWritesTheDeskAndEnvOpenRestoresIt) {
   for (const char* m : {"SCR.EDIT 3", "TAB.BROWSE 3", "TAB.BROWSE 4"}) EXPECT_EQ(region(m), "closed") << m;
   EXPECT_EQ(tagof(3), "no table");
   selectno(1);
+  // a named file: its windows are worked in at once (Esc leaves them open); the error context
+  // of the caller is cleared for the run and comes back
+  lang.errorcontext = CTX_REPL;
+  hlscriptkey("<ESC>");
   envopen((file + ".ENV").c_str());
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_EQ(lang.errorcontext, CTX_REPL);
+  lang.errorcontext = CTX_NONE;
   EXPECT_EQ(areanum(), 1);
   EXPECT_EQ(region("SCR.EDIT 3"), "2,0,12,39");
   EXPECT_EQ(region("TAB.BROWSE 3"), "2,40,12,79");
@@ -459,6 +471,45 @@ TEST_F(Quick, LongNamesAreRefusedNeverCut) {
     EXPECT_FALSE(quickareas[3].open) << n;
     EXPECT_EQ(tagof(3), "no table") << n;
   }
+}
+
+// MANY2ONE gives the item of the relation's field its lookup call: a browse cell of CUSTNO takes
+// the customer picked in CUST's browse (TABSELE) instead of being typed; a form's item gets the
+// call as its GET action.
+TEST_F(Quick, ManyToOneGivesTheFieldsItemItsLookup) {
+  screeninstall();   // forms load their items
+  desk();
+  auto* orders = dynamic_cast<CBrowseWnd*>(quickhooks.window("TAB.BROWSE 4"));
+  ASSERT_NE(orders, nullptr);
+  const BRCOLUMN* custno = nullptr;
+  for (const BRCOLUMN& c : orders->m_columns)
+    if (c.field == "CUSTNO") custno = &c;
+  ASSERT_NE(custno, nullptr);
+  EXPECT_EQ(custno->lookup, "TABSELE(\"BROWSE 3\",CUSTNO)");
+
+  selectno(4);
+  quickopen("ORDERS", "ORDNO", 2);
+  CTextScreenWnd* form = quickhooks.window("SCR.EDIT 4");
+  ASSERT_NE(form, nullptr);
+  quickrelate(form, quickhooks.window("TAB.BROWSE 3"), "CUSTNO", "MANY2ONE");
+  std::string action;
+  for (uint32_t i = 0; i < form->m_items.count; i++)
+    if (std::string(itemcell(form->m_items, int(i), IC_NAME)).find("CUSTNO") != std::string::npos)
+      action = itemcell(form->m_items, int(i), IC_GETACT);
+  EXPECT_EQ(action, "TABSELE(\"BROWSE 3\",CUSTNO)");
+}
+
+// COUNT's message window shows message 58 and the count so far, and ends with the whole count.
+TEST_F(Quick, CountShowsARunningCount) {
+  selectno(6);
+  ASSERT_EQ(curuse((dir.file("CUST") + ".DBF").c_str()), 0);
+  msgpopup("X", 0, -1, -1, 1);
+  QUICKTOTAL t = quicktotal(nullptr, true);
+  EXPECT_EQ(t.count, 2);
+  ASSERT_GE(errorstate.popuptop, 0);
+  EXPECT_EQ(errorstate.popups[errorstate.popuptop].text, std::string(msgtext(MSG_COUNTING)) + " 2");
+  msgpopup(nullptr, 0, -1, -1, 0);
+  curuse("");
 }
 
 TEST_F(Quick, TotalsOfCountSumAndAverage) {

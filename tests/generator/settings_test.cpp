@@ -22,8 +22,11 @@
 #include "lang/wholecmd.h"
 #include "modules/modrun.h"
 #include "generator/quickrun.h"
+#include "platform/pfile.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
 #include "table/indexbind.h"
 #include "table/rules.h"
 #include "tests/console/getkeys.h"
@@ -108,6 +111,8 @@ TEST_F(Settings, EditorsWaitForTheDefinitionTableEditor) {
   } cases[] = {{"COLOR", [] { colorcommand("1"); }},
                {"COLOR 2", [] { colorcommand("2"); }},
                {"MESSAGE", [] { messageedit("1"); }}};
+  auto editor = settingshooks.deftabedit;
+  settingshooks.deftabedit = nullptr;   // as before the generator installs it
   for (const CASE& c : cases) {
     int boxes = errorstate.boxes;
     pfuiheadless();
@@ -116,6 +121,65 @@ TEST_F(Settings, EditorsWaitForTheDefinitionTableEditor) {
     EXPECT_EQ(errorstate.boxes, boxes + 1) << c.name;
     EXPECT_NE(errorstate.statustext.find("#79"), std::string::npos) << c.name << ": " << errorstate.statustext;
   }
+  settingshooks.deftabedit = editor;
+}
+
+}  // namespace
+
+namespace {
+
+// COLOR edits the colour sets (SYS.COLOR's REMARK2) for an argument that begins with "2", the
+// colour definitions (REMARK1) for any other.
+TEST_F(Settings, ColorEditsTheSetsForAnArgumentBeginningWith2) {
+  static std::string field;
+  settingshooks.deftabedit = [](const char*, const char* f, const char*, int) { field = f ? f : ""; };
+  const struct {
+    const char* argument;
+    const char* field;
+  } cases[] = {{"2", "REMARK2"}, {"21", "REMARK2"}, {"2 ", "REMARK2"}, {"1", "REMARK1"}, {"", "REMARK1"},
+               {"12", "REMARK1"}, {" 2", "REMARK1"}};
+  for (const auto& c : cases) {
+    field.clear();
+    colorcommand(c.argument);
+    EXPECT_EQ(field, c.field) << "[" << c.argument << "]";
+  }
+  settingshooks.deftabedit = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A catalogue made with the system's modules ships the error help empty (SYSERR.DBF with its
+// index beside the catalogue) and its browse TAB.SYSERR: the error box's LIST opens it (no
+// message 83) and Esc leaves it.
+TEST_F(Settings, TheErrorHelpShipsEmptyWithItsBrowse) {
+  std::string file = dir.file("SYSERR.DBF");
+  ASSERT_TRUE(pfexists(file.c_str()));
+  selectno(5);
+  ASSERT_EQ(curuse(file.c_str()), 0);
+  EXPECT_EQ(curreccount(), 0);
+  EXPECT_EQ(fieldtypeof("ERR_CODE"), 'C');
+  EXPECT_TRUE(curhasindex());
+  curappend();
+  curreplace("ERR_CODE", " 71");
+  curreplace("ERR_SUB", "  1");
+  curreplace("ERR_TEXT", "the file is missing");
+  curclose();
+  char name[] = "SYSERR";
+  MODSTATE st = modload(name, "TAB", MODMISS_QUIET);
+  EXPECT_EQ(st.status, 0);
+  modrestore(st);
+
+  syssettings.cfgdir = dir.path + "/";
+  int boxes = errorstate.boxes;
+  selectno(1);
+  keys({"<ESC>"});
+  lookuperrtext(71);
+  EXPECT_EQ(errorstate.boxes, boxes) << errorstate.statustext;
+  EXPECT_EQ(hlscriptsize(), 0u) << "the browse ran and took Esc";
+  EXPECT_EQ(modulefind("TAB.SYSERR"), -1);
+  EXPECT_EQ(areanum(), 1);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <sstream>
 #include <string>
 
+#include "console/texteditor.h"
+#include "console/winstate.h"
+#include "generator/design/layout.h"
+#include "core/msgno.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
@@ -170,6 +174,39 @@ TEST_F(TabDef, HeadingLinesOfItems) {
   for (const auto& c : cases) EXPECT_EQ(gettabcols(rows, c.fill, c.centre), c.want) << c.fill << c.centre;
 }
 
+// Insert in a screen layout takes the field picked from a field list: its label, its width and
+// an item row made from the field (another table's field gets kind "1" and "TABLE->FIELD");
+// the pick is used up; without one nothing is offered.
+TEST_F(TabDef, ALayoutsInsertTakesThePickedField) {
+  layoutinstall();
+  ASSERT_NE(edithooks.fieldpick, nullptr);
+  ASSERT_EQ(modulewrite("SCR.CUSTF", "SIGN2", "CUST", nullptr), 0);
+  char n[] = "CUSTF";
+  MODSTATE st = modload(n, "SCR", MODMISS_QUIET);
+  ASSERT_EQ(st.status, 0);
+  areaselect(1);
+  std::string label;
+  int width = 0;
+  std::vector<std::string> cells;
+  design.pickedrow.clear();
+  EXPECT_FALSE(edithooks.fieldpick(&label, &width, &cells));
+  design.pickedrow = {"QTY", "N", "6", "2", "\"Qty\""};
+  design.pickedrow.resize(FIELDCELLS);
+  design.pickedrow[16] = "ORD";
+  uint8_t mode = win.editormode;
+  win.editormode = 0;   // a screen's layout
+  ASSERT_TRUE(edithooks.fieldpick(&label, &width, &cells));
+  win.editormode = mode;
+  EXPECT_NE(label.find("Qty"), std::string::npos) << label;
+  EXPECT_EQ(width, 6);
+  ASSERT_GT(cells.size(), 4u);
+  EXPECT_EQ(cells[0], "1");
+  EXPECT_EQ(cells[4], "ORD->QTY");
+  EXPECT_TRUE(design.pickedrow.empty());
+  modrestore(st);
+  edithooks.fieldpick = nullptr;
+}
+
 TEST(ItemRows, SortByRowThenColumnKeepsFixedRows) {
   DEFROWS rows = {{"0", "3", "5"}, {"0", "1", "9"}, {"4", "9", "1"}, {"0", "1", "2"}};
   itemsort(rows, true);
@@ -204,15 +241,16 @@ TEST(FieldLists, RowsFollowAStructureText) {
   }
 }
 
-TEST(FieldLists, RenamesByCaptionOrPlace) {
+TEST(FieldLists, RenamesByCaption) {
   const struct {
     const char *before, *after, *want;
   } cases[] = {
       {"A\tC\t5\t0\tcapA\nB\tN\t8\t2\tcapB", "A\tC\t5\t0\tcapA\nBB\tN\t8\t2\tcapB", "BB\tB"},
       // a field inserted above a renamed one: its caption still names it
       {"A\tC\t5\t0\tcapA\nB\tN\t8\t2\tcapB", "X\tC\t1\t0\t\nA\tC\t5\t0\tcapA\nBB\tN\t8\t2\tcapB", "BB\tB"},
-      // a new field in a dropped field's place without a shared caption takes its place
-      {"A\tC\t5\t0\nB\tN\t8\t2", "A\tC\t5\t0\nC\tN\t8\t2", "C\tB"},
+      // a new field of the same type in a dropped field's place is a new field, not that one
+      {"A\tC\t5\t0\nB\tN\t8\t2", "A\tC\t5\t0\nC\tN\t8\t2", ""},
+      {"A\tC\t5\t0\tcapA\nB\tN\t8\t2\tcapB", "A\tC\t5\t0\tcapA\nC\tN\t8\t2\tcapC", ""},
       {"A\tC\t5\t0\nB\tN\t8\t2", "A\tC\t5\t0\nB\tN\t8\t2\nC\tD\t8\t0", ""},
       {"A\tC\t5\t0\nB\tN\t8\t2", "A\tC\t5\t0", ""},
   };
@@ -279,6 +317,77 @@ TEST_F(TabDef, CreateRestructureAndRenameKeepData) {
   EXPECT_EQ(errorstate.box.text.rfind("File in use", 0), 0u) << errorstate.box.text;
   areaselect(2);
   curclose();
+}
+
+// A field deleted and a new field of the same type put in its place: the new field is empty
+// (no old data reaches it) and the restructure question names the field whose data goes.
+TEST_F(TabDef, ANewFieldInADeletedFieldsPlaceGetsNoneOfItsData) {
+  std::string list = "NAME\tC\t10\t0\t\"Name\"\r\nQTY\tN\t6\t2\t\"Qty\"";
+  definition("CUST3", list);
+  pfscriptkeys({'y'});
+  ASSERT_EQ(dbfmodsync("CUST3", nullptr), 0);
+  std::string dbf = dir.file("CUST3.DBF");
+  areaselect(1);
+  ASSERT_EQ(curuse(dbf.c_str()), 0);
+  curappend();
+  curreplace("NAME", "ONE");
+  curreplace("QTY", "12.50");
+  curclose();
+  DEFROWS before = defrowsread(list.c_str());
+  DEFROWS after = defrowsread("NAME\tC\t10\t0\t\"Name\"\r\nPRICE\tN\t6\t2\t\"Price\"");
+  std::string renames = fieldrenames(before, after);
+  EXPECT_EQ(renames, "");
+  pfscriptkeys({'y'});
+  EXPECT_EQ(dbfsync("CUST3", "NAME\tC\t10\t0\nPRICE\tN\t6\t2", &after, false, renames.c_str()), 0);
+  EXPECT_NE(errorstate.box.text.find("QTY"), std::string::npos) << errorstate.box.text;
+  if (pydbfavailable()) {
+    std::vector<std::string> got = pyread(dbf);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1], "F PRICE N 6 2");
+    EXPECT_EQ(got[2].find("12.5"), std::string::npos) << got[2];
+  }
+  areaselect(1);
+  ASSERT_EQ(curuse(dbf.c_str()), 0);
+  EXPECT_EQ(blanktrim(fieldbytes("PRICE")), "");
+  curclose();
+}
+
+// The screens of a table follow its changed field list after message 42's second piece is
+// answered yes: the item's width follows, the record carries the stamp (OWNER the user), and the
+// message window, opened on a blank PROC_NOW, closes only itself: a popup open before stays.
+// The restructure question is message 42's first piece with the table's name.
+TEST_F(TabDef, ScreensFollowTheFieldsUnderTheStampAndTheirOwnMessageWindow) {
+  ASSERT_EQ(modulewrite("SCR.CUSTF", "SIGN2", "CUST4", nullptr), 0);
+  ASSERT_EQ(modulewrite("SCR.CUSTF", "REMARK3", "0\t1\t8\t4\tCODE\t\"@!\"", nullptr), 0);
+  std::snprintf(sysvar.usercode, sizeof sysvar.usercode, "ZQ");
+  sysvar.procnow[0] = 0;
+  msgpopup("OTHER", 0, -1, -1, 1);
+  int top = errorstate.popuptop;
+  DEFROWS fields = defrowsread("CODE\tC\t6\t0");
+  pfscriptkeys({'y'});
+  fieldsync(fields, "CUST4");
+  EXPECT_EQ(errorstate.box.text.rfind(msgpiece(MSG_TABLEASKS, 1), 0), 0u) << errorstate.box.text;
+  EXPECT_EQ(errorstate.popuptop, top);
+  ASSERT_GE(top, 0);
+  EXPECT_EQ(errorstate.popups[top].text, "OTHER");
+  msgpopup(nullptr, 0, -1, -1, 0);
+  char n[17] = "CUSTF";
+  MODSTATE st = modload(n, "SCR", MODMISS_QUIET);
+  ASSERT_EQ(st.status, 0);
+  EXPECT_NE(fieldbytes("REMARK3").find("\t 6\tCODE"), std::string::npos) << fieldbytes("REMARK3");
+  EXPECT_EQ(blanktrim(fieldbytes("OWNER")), "ZQ");
+  EXPECT_FALSE(blanktrim(fieldbytes("DATE")).empty());
+  modrestore(st);
+  sysvar.usercode[0] = 0;
+
+  // the restructure question: message 42's first piece, then the name
+  definition("CUST4", "CODE\tC\t4\t0");
+  pfscriptkeys({'y'});
+  ASSERT_EQ(dbfmodsync("CUST4", nullptr), 0);
+  DEFROWS rows = defrowsread("CODE\tC\t6\t0");
+  pfscriptkeys({'n'});
+  EXPECT_EQ(dbfsync("CUST4", "CODE\tC\t6\t0", &rows, false), 1);
+  EXPECT_EQ(errorstate.box.text.rfind(msgpiece(MSG_TABLEASKS, 0) + " CUST4", 0), 0u) << errorstate.box.text;
 }
 
 TEST_F(TabDef, DeletedDefinitionsRemoveOnlyTableFiles) {

@@ -776,6 +776,51 @@ TEST_F(XRealApp, ADebuggerStopAndRunToALine) {
   EXPECT_NE(again, stop) << "the cursor did not move to the break line";
 }
 
+// Step mode carried from a program's stop into a browse cell, a report's band row and a relation
+// rule: each stops the debugger with that module's own rows (the browse's columns, the report's
+// rows, the table's rules), and RUN goes on; the program ends its run. Disabled: its key script
+// is not yet in step with the program (TAB only opens the browse; its loop must be run).
+TEST_F(XRealApp, DISABLED_TheDebuggerStopsAtABrowseCellAReportBandAndARule) {
+  catalogue("SELECT 2\nUSE ORD ORDER CODE\nSELECT 1\nUSE CUST\nMEMOWRITE(\"READY\", \"1\")\n"
+            "DEBUG()\nTAB(\"CUSTB\")\n"
+            "DEBUG()\nREP(\"CUSTREP\", \"0011100\")\n"
+            "DBFRELA(\"CUST\")\nDEBUG()\nSKIP(1)\n"
+            "MEMOWRITE(\"RESULT\", ALLTRIM(STR(ORD->QTY)))\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"CUST.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t10\t0\nROW\tA1\tONE\nROW\tB2\tTWO\n"},
+             {"ORD.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tQTY\tN\t4\t0\nTAG\tCODE\tCODE\nROW\tA1\t5\nROW\tB2\t7\n"},
+             {"DBF.CUST.fld", "REMARK3\t* the customer's order\nREMARK3\t0\tORD\tCODE\t\t\n"},
+             {"TAB.CUSTB.tab", "SET\tNAME\t\"Customers\"\nSET\tSIGN2\tCUST\nSET\tNO1\t12\nSET\tNO2\t40\nSET\tNO3\t20\n"
+                               "SET\tNO4\t76\nSET\tNO5\t1\nITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\n"
+                               "ITEM\t0\t0\t\"Name\"\t10\tNAME\t\"\"\n"},
+             {"REP.CUSTREP.fld", "NAME\t\"Customers\"\nREMARK2\tCUST\nNO3\t40\nNO5\t20\nNO6\t20\nNO11\t3\nNO12\t1\n"
+                                 "REMARK3\t1\t1\t1\t4\tCODE\nREMARK3\t1\t1\t6\t10\tNAME\n"}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // the program's stop, a step to TAB, a step into the browse: Enter on a cell stops there
+  press("alt+s", "debugger-cell-0", 1500);
+  press("alt+s", "debugger-cell-1", 1500);
+  QImage cell = press("Return", "debugger-cell-2-stop", 1500);
+  press("alt+r", "debugger-cell-3-editing", 1200);
+  press("Escape Escape", "debugger-cell-4-left", 1500);
+  // the next stop, a step to REP, a step into the report: its first band row
+  press("alt+s", "debugger-band-1", 1500);
+  QImage band = press("alt+s", "debugger-band-2-stop", 1500);
+  press("alt+r", "debugger-band-3-ran", 1500);
+  // the last stop, a step to SKIP, a step into the move: the relation rule
+  press("alt+s", "debugger-rule-1", 1500);
+  QImage rule = press("alt+s", "debugger-rule-2-stop", 1500);
+  xdo("key alt+r");
+  EXPECT_EQ(waitfile("RESULT"), "7") << "the relation followed the move";
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  QImage gone = screen("debugger-rule-3-gone");
+  for (const QImage* stop : {&cell, &band, &rule}) EXPECT_GT(inkpixels(*stop), inkpixels(gone) + 1000);
+  EXPECT_NE(cell, band);
+  EXPECT_NE(band, rule);
+}
+
 // The generator as the developer first sees it: the password box (typed text masked), the main
 // menu by module kind, the program module list and the generator screen of a program module,
 // then a screen module's generator screen and its layout designer.
