@@ -225,11 +225,9 @@ struct WINHOOKS {
   int (*runbrowse)(CTextScreenWnd* w, int arg) = nullptr;
   void (*showitems)(CTextScreenWnd* w, bool refresh) = nullptr;
   void (*applyfilter)(CTextScreenWnd* w, bool keep) = nullptr;
-  const char* (*areastatus)() = nullptr;
   void (*deletemenu)(USERMENU* m) = nullptr;
   bool (*control)(const PMSG& m) = nullptr;   // a click on a control window: true when taken
   bool (*button)(const PMSG& m) = nullptr;    // a mouse message on an image button: true when taken
-  void (*imeselected)() = nullptr;             // the user selected an input method
 };
 extern WINHOOKS winhooks;
 
