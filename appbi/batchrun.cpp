@@ -22,9 +22,9 @@
 
 #include "console/keys.h"
 #include "console/winstate.h"
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "core/report.h"
 #include "core/textlist.h"

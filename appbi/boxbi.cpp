@@ -13,7 +13,7 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "console/colour.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "core/report.h"
 #include "catalog/modload.h"

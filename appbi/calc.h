@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "core/dates.h"
+#include "langcore/dates.h"
 
 // What the tools keep between calls.
 struct CALCSTATE {

@@ -15,7 +15,7 @@
 #include "console/screenitem.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/args.h"
 #include "lang/errors.h"

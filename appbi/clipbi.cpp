@@ -12,7 +12,7 @@
 #include "console/keys.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/args.h"

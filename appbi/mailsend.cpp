@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/outlibs.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/args.h"
 #include "lang/keyword.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/app.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "lang/appexit.h"
 #include "lang/args.h"
 #include "lang/errors.h"

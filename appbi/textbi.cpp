@@ -1,8 +1,8 @@
 // Text reflow and small value built-ins: REFORM, STRCOUNT, MLQTY, LASTDAY and VOID, over the
-// rules both runtimes share (langcore/textrules.h, core/dates.h).
+// rules both runtimes share (langcore/textrules.h, langcore/dates.h).
 #include "appbi/appbi.h"
 
-#include "core/dates.h"
+#include "langcore/dates.h"
 #include "lang/args.h"
 #include "lang/keyword.h"
 #include "langcore/textrules.h"

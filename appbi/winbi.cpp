@@ -12,7 +12,7 @@
 #include "console/texteditor.h"
 #include "console/textview.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"

@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
   if (g_headless) headlessscript();
   else pqtstart(argc, argv);
 
+  if (!g_headless) appmessagestick(200);
   if (!g_headless && apptermfd() >= 0) {
     // A termination request wakes the event loop and closes a modal box (the start-up ones
     // included); the poll that follows ends the program.

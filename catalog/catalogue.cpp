@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "catalog/catkey.h"
 #include "catalog/modload.h"

@@ -20,8 +20,8 @@
 //                    index; TAB INTSYX, SYS MESSAGE, HLP, DBF: REMARK1)
 //   OBJ1..3   M      compiled object text (OBJ1 the run-time form)
 #pragma once
+#include "lang/intp.h"   // CATAREA, the catalogue's work area
 
-constexpr int CATAREA = 51;        // work area of the catalogue
 constexpr int MODKEYW = 20;        // MODULE's width
 constexpr int MODNAMEW = 16;       // longest module name
 

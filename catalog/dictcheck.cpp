@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "catalog/modload.h"
 #include "lang/errors.h"

@@ -14,16 +14,18 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "core/ctext.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
+#include "core/uitext.h"
 #include "catalog/catkey.h"
 #include "lang/errors.h"
 #include "lang/intp.h"
 #include "lang/langstate.h"
+#include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "platform/pclock.h"
 #include "table/arealist.h"
@@ -263,9 +265,21 @@ MODSTATE modload(char* name, const char* kind, int mode) {
   modnamecase(name, kind);
   MODKEY key = modkeymake(kind, name, true);
   tablestamp(arealist.cur, state.stamp);   // before the look-up reads a record
-  if (catopen() &&
-      ((!dbfhasindex(arealist.cur) && keymapseek(key, state.stamp)) || catseek(key)))
+  auto seek = [&](const MODKEY& k) {
+    return (!dbfhasindex(arealist.cur) && keymapseek(k, state.stamp)) || catseek(k);
+  };
+  if (catopen() && seek(key)) {
+    // a system module in the language in force: its form "KIND.NAME@n" where one is shipped
+    if (uilanguage != 1 && fieldbytes("SWT5") == MODSYSTEM) {
+      int32_t found = int32_t(currecno());
+      std::string other = name;
+      other.erase(other.find_last_not_of(' ') + 1);
+      other += "@" + std::to_string(uilanguage);
+      MODKEY k = modkeymake(kind, other.c_str(), false);
+      if (other.size() > size_t(MODNAMEW) || !seek(k)) curgoto(found);
+    }
     return state;
+  }
   state.status = modmiss(key, kind, mode);
   return state;
 }

@@ -17,6 +17,10 @@ struct MODSTATE {
   TABLESTAMP stamp;      // the catalogue's, taken before the look-up read it
 };
 
+// SWT5 of the system's own modules. One shipped in another language than the first is the
+// record "KIND.NAME@n" (n the language), which modload takes in its place under language n.
+inline constexpr char MODSYSTEM[] = "2";
+
 // Miss modes of modload.
 enum : int { MODMISS_REPORT = 0, MODMISS_CREATE = 1, MODMISS_QUIET = 2 };
 

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/colour.h"
@@ -29,8 +31,8 @@
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
-#include "core/big5text.h"
-#include "core/msgno.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "core/uitext.h"
@@ -112,6 +114,15 @@ void onterm(int) {
 [[noreturn]] void closeprogram() {
   intpterminate = 0;
   appexit(0);
+}
+
+// Between two statements of a running program, when the flag is raised: a termination request
+// ends the program; a due look at the window system (appmessagestick) takes its messages, so
+// that a close of the main window ends a program that runs a loop reading no keys.
+void betweenstatements() {
+  intpterminate = 0;
+  if (g_terminate) closeprogram();
+  pui().processevents();   // the poll checks end the program on a queued close of the main window
 }
 
 bool mainclosequeued() {
@@ -343,7 +354,7 @@ void showusage() {
 
 void appinit() {
   appsignalsinstall();
-  intpterminated = closeprogram;
+  intpterminated = betweenstatements;
   if (!g_pollcheck) {   // every later poll, the start-up boxes' included, sees a termination
     g_pollcheck = new POLLCHECK(pui());
     puiinstall(g_pollcheck);
@@ -400,6 +411,18 @@ void appsignalsinstall() {
 }
 
 bool appterminating() { return g_terminate != 0; }
+
+void appmessagestick(int ms) {
+  static bool started = false;
+  if (started || ms <= 0) return;
+  started = true;
+  std::thread([ms] {
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      if (intpterminated) intpterminate = 1;
+    }
+  }).detach();
+}
 
 void appterminaterequest() { onterm(SIGTERM); }
 

@@ -69,6 +69,10 @@ void appsignalsinstall();
 bool appterminating();
 // The same request from inside the program (the session ends and the user agreed).
 void appterminaterequest();
+// Raises the between-statements flag every ms milliseconds (once started, for good), so that a
+// program running a loop that reads no keys still takes the window system's messages there: a
+// close of the main window ends it as a termination request does.
+void appmessagestick(int ms);
 // The read end of the pipe a termination request writes to (for a backend's own event loop to
 // wake on); -1 before appsignalsinstall.
 int apptermfd();

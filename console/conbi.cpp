@@ -13,7 +13,7 @@
 #include "console/texteditor.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/args.h"

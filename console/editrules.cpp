@@ -5,8 +5,8 @@
 #include <cctype>
 #include <functional>
 
-#include "core/big5cut.h"
-#include "core/big5text.h"
+#include "langcore/big5cut.h"
+#include "langcore/big5text.h"
 #include "langcore/textrules.h"
 
 CUTBUFFER cutbuffer;

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/big5text.h"
-#include "core/dates.h"
+#include "langcore/big5text.h"
+#include "core/datetext.h"
+#include "langcore/dates.h"
 #include "langcore/picture.h"
 
 namespace {

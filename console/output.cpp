@@ -9,7 +9,7 @@
 #include "console/echo.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "core/ctext.h"
 #include "core/machine.h"
 #include "core/textlist.h"

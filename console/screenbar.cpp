@@ -8,7 +8,7 @@
 #include "console/textscreen.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "lang/errors.h"
 #include "lang/sysvar.h"
 #include "platform/pui.h"

@@ -20,10 +20,10 @@
 #include "console/textscreen.h"
 #include "console/textview.h"
 #include "console/winstate.h"
-#include "core/big5cut.h"
-#include "core/dates.h"
+#include "langcore/big5cut.h"
+#include "langcore/dates.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/scramble.h"
 #include "lang/appexit.h"
 #include "lang/errors.h"
@@ -55,7 +55,7 @@ void setfirst(CTextScreenWnd* w, int line, int col) {
 
 // A window on the module catalogue's records (SYSTEM): it shows the generator's record.
 bool onsystem(CTextScreenWnd* w) {
-  return w->hastable() && arealookup(ctypetext(w->m_alias)) == SYSAREA;
+  return w->hastable() && arealookup(ctypetext(w->m_alias)) == CATAREA;
 }
 
 // The status bar shows the area's status.
@@ -893,7 +893,7 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
     if (!cureof() && m_editState == 0) {
       currlock(LOCKWAIT);
       // the generator's own records are stamped instead of running the rules
-      if (sysvar.genswt && areanum() == SYSAREA && modseam.recordstamp) modseam.recordstamp();
+      if (sysvar.genswt && areanum() == CATAREA && modseam.recordstamp) modseam.recordstamp();
       else ruleappend(0);
       curunlock();
       m_openRecno = int32_t(currecno());

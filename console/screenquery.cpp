@@ -11,7 +11,7 @@
 #include "console/textscreen.h"
 #include "console/textview.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/scramble.h"
 #include "lang/bi/bi_change.h"
 #include "lang/errors.h"

@@ -12,7 +12,7 @@
 #include "console/textscreen.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "lang/errors.h"
 #include "lang/sysvar.h"
 

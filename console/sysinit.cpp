@@ -15,10 +15,10 @@
 #include "console/keys.h"
 #include "console/output.h"
 #include "console/winstate.h"
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "core/ctext.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "core/scramble.h"
 #include "core/textfile.h"
@@ -163,7 +163,7 @@ void structureupdate(const std::string& upd) {
   const char* cat = syssettings.catalogue.c_str();
   std::string dbx = syssettings.cfgdir + "SYSTEM.DBX";
   std::string newdbf = syssettings.cfgdir + "$SYSTEM.DBF", newdbx = syssettings.cfgdir + "$SYSTEM.DBX";
-  selectno(SYSAREA);
+  selectno(CATAREA);
   int err = curuse(upd.c_str());
   if (!err) err = dbfcreatefile(arealist.cur, newdbf.c_str(), 2, 0);
   if (!err) err = curuse(newdbf.c_str());
@@ -212,14 +212,14 @@ void moduleupdate(const std::string& updfile) {
   sysecho(systext(9513));
   selectno(UPDAREA);
   if (curuse(updfile.c_str())) {
-    selectno(SYSAREA);
+    selectno(CATAREA);
     return;
   }
   std::string updalias = curaliastext();
   for (curgotop(); !cureof(); curskip(1)) {
     std::string module = fieldbytes("MODULE");
     std::string date = fieldbytes("DATE");
-    selectno(SYSAREA);
+    selectno(CATAREA);
     SEEKKEY key;
     std::string k = module;   // the whole key, blank-padded
     key.text = k.c_str();
@@ -242,7 +242,7 @@ void moduleupdate(const std::string& updfile) {
     selectno(UPDAREA);
   }
   curclose();
-  selectno(SYSAREA);
+  selectno(CATAREA);
 }
 
 // Each error of the last compile of every module: its message and status text (module and
@@ -263,7 +263,7 @@ void updateprogram(const std::string& file) {
   if (filereadtext(file.c_str(), text) >= 0) runmodule(ctypetext(text), "$UPDATE.522", "", 0, nullptr);
   ctypefree(text);
   sysecho(systext(9516));
-  selectno(SYSAREA);
+  selectno(CATAREA);
   modcompile(3, 1);
   sysecho(systext(9517));
   bool was = win.echo && win.echo->buttonenabled();
@@ -291,7 +291,7 @@ std::string cfgfile(const char* name) {
 void tablepaths() {
   arrayinit(resolveset.pathnames, 0);
   arrayinit(resolveset.pathdirs, 0);
-  selectno(SYSAREA);
+  selectno(CATAREA);
   uint32_t n = 0;
   for (curgotop(); !cureof(); curskip(1)) {
     std::string module = fieldbytes("MODULE");
@@ -419,7 +419,7 @@ void systeminit(int* startmode) {
   deletedset(1);
   areamaxset(1);
   exclset(0);
-  selectno(SYSAREA);
+  selectno(CATAREA);
   curuse(cat);
   fieldkeyinit();   // 6: the field scrambler's key
   exclset(1);
@@ -494,7 +494,7 @@ void systeminit(int* startmode) {
   // 12 to 14: table paths, SYSBMP
   tablepaths();
   talkset(1);
-  selectno(SYSAREA);
+  selectno(CATAREA);
   curgotop();
   sysbmpopen();
 
@@ -522,13 +522,13 @@ void systeminit(int* startmode) {
 
 void syslogsetting() {
   int caller = areanum();
-  selectno(SYSAREA);
+  selectno(CATAREA);
   curuse(syssettings.catalogue.c_str());
   curorderset(1);
   char n[] = "COLOR";
   MODPLACE place = modloadcall(n, "SYS", 2);
   if (!place.missing && fieldnum("NO6") == 1) curlog(true);
-  selectno(SYSAREA);
+  selectno(CATAREA);
   curgoto(sysvar.genrecn);
   selectno(caller);
 }

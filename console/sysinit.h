@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-constexpr int SYSAREA = 51, UPDAREA = 52, BMPAREA = 53;
+constexpr int UPDAREA = 52, BMPAREA = 53;   // beside the catalogue's CATAREA (lang/intp.h)
 constexpr int EDITKEYCOUNT = 34;
 // The DATE of the modules shipped with the system: only update records carrying it are
 // appended to a catalogue.

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/buttonbar.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "lang/bi/bi_area.h"
 #include "lang/errors.h"
 #include "console/hotkeys.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 
 namespace {

@@ -1,4 +1,4 @@
 // KESTRA's process-wide core settings.
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 
 CORESET coreset;

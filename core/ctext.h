@@ -8,10 +8,10 @@
 #pragma once
 #include <cstdint>
 
-#include "core/big5text.h"
-#include "core/coreset.h"
+#include "langcore/big5text.h"
+#include "langcore/coreset.h"
 #include "core/ctype.h"
-#include "core/numtext.h"
+#include "langcore/numtext.h"
 
 // Tests and pieces
 bool isblanktext(const char* s);                          // null, empty or only 0x20

@@ -1,5 +1,5 @@
 // Date layouts as KESTRA's text values.
-#include "core/dates.h"
+#include "core/datetext.h"
 
 CTYPE datetotext(const char* text, int mode, const CORESET& set) {
   char out[DATETEXTMAX + 1];

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "platform/pfile.h"
 

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/ctype.h"
-#include "core/dates.h"
+#include "langcore/dates.h"
 #include "platform/pclock.h"
 
 DTYPE clockdate(const PFTIME& t);   // the date of one clock reading (negative-clock rule applied)

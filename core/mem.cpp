@@ -5,7 +5,7 @@
 #include <sys/sysinfo.h>
 
 #include "core/ctext.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 
 static void nomemory() {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "platform/big5conv.h"
 
 static REPORTLOG g_log;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "core/ctext.h"
 #include "core/fileopen.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "platform/pfile.h"
 

@@ -9,7 +9,7 @@
 // digits, overrides the default key FIELDKEYDEFAULT (4B 53 9E 27 C1 6D 3A F2 85 1C).
 #pragma once
 
-#include "core/fieldrule.h"
+#include "langcore/fieldrule.h"
 
 extern const unsigned char FIELDKEYDEFAULT[FIELDKEYLEN];
 

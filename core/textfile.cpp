@@ -1,5 +1,5 @@
 // Text files in the system's form: line reader, whole-file read, write and append.
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/textfile.h"
 
 #include <cerrno>

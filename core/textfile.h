@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/ctype.h"
 
 constexpr int64_t TEXTFILEMAX = 65530;   // longest file filereadtext reads

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/array.h"
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/ctype.h"
 
 // Lines of text (cut in place) into list; width 0 means 512. Mode 2 keeps TABs, other modes

@@ -20,6 +20,9 @@
 //   SET   field value                  a field of the module record (SIGN2, NAME, NO1, REMARK1 ...);
 //                                      the lines of a field set again are joined with CR LF
 //   ITEM  cell ...                     one column's item row, into REMARK3 (compiled at start)
+//   EN    SET ... / ITEM ...           the module's English form (language 2), the record
+//                                      "KIND.NAME@2": its SET lines replace the field's, its
+//                                      ITEM rows (when any) the item rows
 // -t names the catalogue's table file (default SYSTEM.DBF; an update is shipped as "$UPDATE.DBF");
 // -d stamps the module records of the files after it with that DATE (YYYYMMDD) instead of today's.
 // Every module file of the folder SYSMODS (the system's own modules; default: share/kestra/sysmod
@@ -38,11 +41,12 @@
 #include <vector>
 
 #include "console/sysinit.h"
-#include "core/numtext.h"
+#include "langcore/numtext.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
+#include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "platform/big5conv.h"
 #include "platform/pfile.h"
@@ -176,34 +180,9 @@ bool modulehas(std::string key) {
   return has;
 }
 
-}  // namespace
-
-// A browse module from its ".tab" file: item rows into REMARK3, SET lines into their fields.
-int makebrowse(const std::string& file, std::string key) {
-  std::string text;
-  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
-  for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-  std::string rows;
-  std::vector<std::pair<std::string, std::string>> sets;
-  std::istringstream in(utf8tobig5(text));
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    size_t tab = line.find('\t');
-    std::string word = line.substr(0, tab), rest = tab == std::string::npos ? "" : line.substr(tab + 1);
-    if (word == "ITEM") {
-      rows += rest + "\n";
-    } else if (word == "SET") {
-      size_t t2 = rest.find('\t');
-      if (t2 == std::string::npos) return fail(file + ": SET without a value");
-      std::string field = rest.substr(0, t2);
-      auto at = std::find_if(sets.begin(), sets.end(), [&](const auto& s) { return s.first == field; });
-      if (at == sets.end()) sets.emplace_back(field, rest.substr(t2 + 1));
-      else at->second += "\r\n" + rest.substr(t2 + 1);
-    } else {
-      return fail(file + ": unknown line " + word);
-    }
-  }
+// A browse or screen module's record: item rows into REMARK3, the settings into their fields.
+int writebrowse(const std::string& file, const std::string& key, const std::string& rows,
+                const std::vector<std::pair<std::string, std::string>>& sets) {
   if (modulewrite(key.c_str(), "REMARK3", rows.c_str(), nullptr)) return 2;
   std::string padded = key;
   padded.resize(MODNAMEW + 4);
@@ -219,9 +198,74 @@ int makebrowse(const std::string& file, std::string key) {
     curunlock();
   }
   modrestore(s);
+  if (s.status) return fail(file + ": " + key + " not written");
   for (const auto& [field, value] : memos)
     if (modulewrite(key.c_str(), field.c_str(), value.c_str(), nullptr)) return 2;
-  return s.status ? 2 : 0;
+  return 0;
+}
+
+// Adds a line's value to a field's lines (a field set again is joined with CR LF).
+void setline(std::vector<std::pair<std::string, std::string>>& sets, const std::string& field,
+             const std::string& value) {
+  auto at = std::find_if(sets.begin(), sets.end(), [&](const auto& s) { return s.first == field; });
+  if (at == sets.end()) sets.emplace_back(field, value);
+  else at->second += "\r\n" + value;
+}
+
+}  // namespace
+
+// A browse module from its ".tab" file: item rows into REMARK3, SET lines into their fields.
+// EN lines give the module's English form (language 2), the record KEY@2: "EN SET field value"
+// replaces the field's SET lines there, "EN ITEM ..." rows replace the item rows.
+int makebrowse(const std::string& file, std::string key) {
+  std::string text;
+  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
+  for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+  std::string rows, enrows;
+  std::vector<std::pair<std::string, std::string>> sets, ensets;
+  std::istringstream in(utf8tobig5(text));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    bool en = line.compare(0, 3, "EN\t") == 0;
+    if (en) line.erase(0, 3);
+    size_t tab = line.find('\t');
+    std::string word = line.substr(0, tab), rest = tab == std::string::npos ? "" : line.substr(tab + 1);
+    if (word == "ITEM") {
+      (en ? enrows : rows) += rest + "\n";
+    } else if (word == "SET") {
+      size_t t2 = rest.find('\t');
+      if (t2 == std::string::npos) return fail(file + ": SET without a value");
+      setline(en ? ensets : sets, rest.substr(0, t2), rest.substr(t2 + 1));
+    } else {
+      return fail(file + ": unknown line " + word);
+    }
+  }
+  if (int r = writebrowse(file, key, rows, sets)) return r;
+  if (enrows.empty() && ensets.empty()) return 0;
+  // an English menu is the same menu: rows, levels, keys and actions; only prompts and help differ
+  auto menu = [](const std::vector<std::pair<std::string, std::string>>& of) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& [field, value] : of) {
+      if (field != "REMARK2") continue;
+      std::istringstream rowsin(value);
+      for (std::string row; std::getline(rowsin, row);) {
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        std::vector<std::string> c = cells(row);
+        if (c.size() > 2) c[1] = c[2] = "";
+        out.push_back(c);
+      }
+    }
+    return out;
+  };
+  if (std::any_of(ensets.begin(), ensets.end(), [](const auto& e) { return e.first == "REMARK2"; }) &&
+      menu(ensets) != menu(sets))
+    return fail(file + ": the English menu differs from the menu in more than its texts");
+  if (key.size() + 2 > size_t(MODNAMEW + 4)) return fail(file + ": name too long for an English form");
+  for (const auto& [field, value] : sets)
+    if (std::none_of(ensets.begin(), ensets.end(), [&](const auto& e) { return e.first == field; }))
+      ensets.emplace_back(field, value);
+  return writebrowse(file, key + "@2", enrows.empty() ? rows : enrows, ensets);
 }
 
 // One module file (or ".tbl" table) into the catalogue; a DATE stamp when given.
@@ -310,6 +354,20 @@ int addsystext(const std::string& key, const std::vector<const char*>& fields, c
   return r;
 }
 
+// The message module's English texts (REMARK2) where it brings none: the shipped sysmod holds
+// the Chinese ones, MESSAGE.txt is the one home of the English.
+int englishmessages(const std::string& file) {
+  std::string padded = "SYS.MESSAGE";
+  padded.resize(MODNAMEW + 4);
+  MODSTATE s = modload(padded.data() + 4, "SYS", MODMISS_QUIET);
+  bool empty = s.status == 0 && fieldbytes("REMARK2").find_first_not_of(" \r\n") == std::string::npos;
+  modrestore(s);
+  if (!empty) return 0;
+  std::string text;
+  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
+  return modulewrite("SYS.MESSAGE", "REMARK2", text.c_str(), nullptr) ? 2 : 0;
+}
+
 int main(int argc, char** argv) {
   std::string dir, edition = "CDX", messagefile, syntaxfile, table = "SYSTEM.DBF", date;
   std::string data = datadir(argv[0]), sysmods = data + "/sysmod";
@@ -365,8 +423,10 @@ int main(int argc, char** argv) {
     if (!fs::is_directory(sysmods)) return fail("no folder " + sysmods);
     if (int r = addsysmodules(dir, sysmods)) return r;
   }
-  if (messagefile.empty())
+  if (messagefile.empty()) {
     if (int r = addsystext("SYS.MESSAGE", {"REMARK1", "REMARK2"}, data + "/MESSAGE.txt")) return r;
+    if (int r = englishmessages(data + "/MESSAGE.txt")) return r;
+  }
   if (syntaxfile.empty())
     if (int r = addsystext("TAB.INTSYX", {"REMARK1"}, data + "/INTSYX.txt")) return r;
   arealistfree();

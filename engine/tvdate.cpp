@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/dates.h"
+#include "langcore/dates.h"
 #include "engine/tvint.h"
 #include "langcore/apprules.h"
 #include "langcore/pieces.h"

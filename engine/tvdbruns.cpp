@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/numtext.h"
+#include "langcore/numtext.h"
 #include "engine/tvdb.h"
 #include "langcore/textrules.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/big5text.h"
-#include "core/coreset.h"
+#include "langcore/big5text.h"
+#include "langcore/coreset.h"
 #include "engine/tarvik32.h"
 #include "engine/tvmsgno.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/numtext.h"
+#include "langcore/numtext.h"
 #include "engine/tvint.h"
 
 namespace tv {

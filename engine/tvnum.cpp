@@ -5,7 +5,7 @@
 #include <mutex>
 #include <random>
 
-#include "core/numtext.h"
+#include "langcore/numtext.h"
 #include "engine/tvint.h"
 #include "langcore/apprules.h"
 #include "langcore/numrules.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/big5text.h"
-#include "core/dates.h"
-#include "core/fieldrule.h"
-#include "core/numtext.h"
+#include "langcore/big5text.h"
+#include "langcore/dates.h"
+#include "langcore/fieldrule.h"
+#include "langcore/numtext.h"
 #include "engine/tvint.h"
 
 namespace tv {

@@ -1,5 +1,5 @@
 // Catalogue reports (see catreport.h).
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "table/dbflock.h"
 #include "generator/catreport.h"
 
@@ -14,7 +14,7 @@
 #include "console/keys.h"
 #include "console/msgbox.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"
@@ -68,11 +68,6 @@ const char* maskof(int kind) {
 }
 const char* const MENUMASK = "    ****";
 
-std::string trim(std::string s) {
-  s = rtrim(s);
-  s.erase(0, s.find_first_not_of(' '));
-  return s;
-}
 std::string pad(std::string s, size_t n) {
   if (s.size() < n) s.append(n - s.size(), ' ');
   return s;
@@ -83,7 +78,7 @@ std::vector<std::string> cellsof(const std::string& row) { return textsplitat(ro
 // A value evaluated quietly, as text (a number in its shortest form); the code itself when it
 // gives no value.
 std::string quiettext(const std::string& code) {
-  if (trim(code).empty()) return "";
+  if (alltrim(code).empty()) return "";
   char t = 'U';
   const void* v = evalquiet(code.c_str(), '&', false, &t);
   if (t == 'C' || t == 'D') return static_cast<const char*>(v);
@@ -225,14 +220,14 @@ std::vector<std::string> programlines(const std::string& text, const std::string
   std::string head = ":" + big5upper(label);
   size_t from = lines.size();
   for (size_t i = 0; i < lines.size() && from == lines.size(); i++) {
-    std::string t = big5upper(trim(lines[i]));
+    std::string t = big5upper(alltrim(lines[i]));
     if (t.compare(0, head.size(), head) == 0 &&
         (t.size() == head.size() || t[head.size()] == ' ' || t[head.size()] == '\t'))
       from = i;
   }
   std::vector<std::string> out;
   for (size_t i = from; i < lines.size(); i++) {
-    if (!root && i > from && trim(lines[i]).compare(0, 1, ":") == 0) break;
+    if (!root && i > from && alltrim(lines[i]).compare(0, 1, ":") == 0) break;
     out.push_back(lines[i]);
   }
   return out;
@@ -245,7 +240,7 @@ void followcells(TREEWALK& t, const std::string& row, const char* mask, int kind
   std::vector<std::string> cells = *mask ? cellsof(row) : std::vector<std::string>{row};
   for (size_t i = 0; i < cells.size(); i++) {
     if (*mask && (i >= std::strlen(mask) || mask[i] != '*')) continue;
-    std::string c = trim(cells[i]);
+    std::string c = alltrim(cells[i]);
     if (c.empty() || c[0] == '*') continue;
     std::string name, second;
     if (modcallkind(c.c_str(), name, true, &second) > 0) walk(t, name, kind, rtrim(second));
@@ -298,8 +293,8 @@ void walk(TREEWALK& t, const std::string& module, int caller, const std::string&
   } else {
     for (const std::string& row : splitlines(steps)) followcells(t, row, maskof(kind), kind);
   }
-  if (!trim(name1).empty())
-    walk(t, (kind == 3 ? "SCR." : "HLP.") + trim(name1), kind, "");
+  if (!alltrim(name1).empty())
+    walk(t, (kind == 3 ? "SCR." : "HLP.") + alltrim(name1), kind, "");
   for (const std::string& row : splitlines(menu)) {
     std::vector<std::string> cells = cellsof(row);
     if (t.command == 2 && (cells[0] == "1" || cells[0] == "2" || cells[0] == "3"))
@@ -335,7 +330,7 @@ void idlerows(int temp) {
     bool held = curseek(key.c_str()) == 0 && !cureof();
     selectno(CATAREA);
     if (held) continue;
-    if (modkindnum(key.c_str()) == 0 && userfunction(trim(key.substr(4)))) continue;
+    if (modkindnum(key.c_str()) == 0 && userfunction(alltrim(key.substr(4)))) continue;
     idle.emplace_back(key, title);
   }
   curfilter(filter.c_str());
@@ -564,7 +559,7 @@ void modtabshow(const char* list) {
   size_t p = 0;
   while (p <= l.size()) {
     size_t e = l.find(',', p);
-    std::string entry = trim(l.substr(p, e == std::string::npos ? std::string::npos : e - p));
+    std::string entry = alltrim(l.substr(p, e == std::string::npos ? std::string::npos : e - p));
     p = e == std::string::npos ? l.size() + 1 : e + 1;
     if (entry.empty()) continue;
     auto setname = [](const std::string& s) {
@@ -663,7 +658,7 @@ void bimodmap() {
   int caller = areanum();
   selectno(CATAREA);
   uint32_t rec = currecno();
-  std::string key = trim(modlistpick("", nullptr));
+  std::string key = alltrim(modlistpick("", nullptr));
   selectno(CATAREA);
   curgoto(int32_t(rec));
   selectno(caller);

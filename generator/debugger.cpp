@@ -11,7 +11,7 @@
 #include "console/textscreen.h"
 #include "console/texteditor.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "catalog/catalogue.h"

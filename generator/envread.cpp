@@ -8,19 +8,8 @@
 #include <strings.h>
 
 #include "core/resolve.h"
-#include "generator/quickint.h"
-
-// Shared with the quick windows (quickint.h): here, where nothing heavier is linked.
-std::string quicktrimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  size_t b = s.find_first_not_of(' ');
-  return b == std::string::npos ? std::string() : s.substr(b);
-}
-
-std::string quickupper(std::string s) {
-  upperbig5(s.data());
-  return s;
-}
+#include "langcore/big5text.h"
+#include "langcore/textrules.h"
 
 namespace {
 
@@ -97,7 +86,7 @@ bool envline(const std::string& s, ENVLINE& out) {
     std::string alias, tag;
     if (!r.text(alias) || !r.ch(',') || !r.text(tag) || !r.ch(',') || !r.num(out.numbers[0], 1)) return false;
     if (out.numbers[0] < 1 || out.numbers[0] > 4) return false;
-    if (!tablenameok(quicktrimmed(alias))) return false;
+    if (!tablenameok(alltrim(alias))) return false;
     out.texts = {alias, tag};
     return r.ch(')') && r.end();
   }
@@ -108,7 +97,7 @@ bool envline(const std::string& s, ENVLINE& out) {
       if ((i && !r.ch(',')) || !r.text(t)) return false;
       out.texts.push_back(t);
     }
-    std::string mode = quickupper(out.texts[3]);
+    std::string mode = big5upper(out.texts[3]);
     if (mode != "ONE2MANY" && mode != "MANY2ONE") return false;
     if (!windowname(out.texts[0]) || !windowname(out.texts[1]) || envkeynames(out.texts[2]).empty()) return false;
     return r.ch(')') && r.end();
@@ -125,14 +114,14 @@ std::vector<std::string> envkeynames(const std::string& key) {
   size_t at = 0;
   for (;;) {
     size_t plus = key.find('+', at);
-    std::string n = quicktrimmed(key.substr(at, plus == std::string::npos ? std::string::npos : plus - at));
+    std::string n = alltrim(key.substr(at, plus == std::string::npos ? std::string::npos : plus - at));
     bool ok = !n.empty() && n.size() <= 10;
     for (char ch : n) {
       unsigned char c = static_cast<unsigned char>(ch);
       ok = ok && (std::isalnum(c) || c == '_' || c >= 0x80);
     }
     if (!ok) return {};
-    names.push_back(quickupper(n));
+    names.push_back(big5upper(n));
     if (plus == std::string::npos) return names;
     at = plus + 1;
   }

@@ -1,5 +1,5 @@
 // The generator's command table and its small commands.
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "langcore/textrules.h"
 #include "table/dbflock.h"
 #include "generator/gendispatch.h"
@@ -20,7 +20,7 @@
 #include "console/textscreen.h"
 #include "console/winstate.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "catalog/catalogue.h"
@@ -110,7 +110,7 @@ uint8_t h_clearall(const char*, const char*) {
   modrestore(st);
   int area = areanum();
   for (const std::string& t : names) {
-    if (!tablenamecheck(t)) continue;
+    if (!tablenamecheck(t)) break;   // reported; the error ends the command, its message stays
     CTYPE path = resolvefile(t, "DBF", false);
     if (!ctypetext(path)[0] || areaselect(0) != 0) {
       ctypefree(path);

@@ -19,7 +19,7 @@
 #include "console/usermenu.h"
 #include "console/winstate.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "catalog/catalogue.h"

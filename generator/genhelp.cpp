@@ -10,7 +10,7 @@
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "core/ctype.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"

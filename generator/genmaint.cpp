@@ -11,7 +11,7 @@
 #include "console/winstate.h"
 #include "core/machine.h"
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"
@@ -22,6 +22,7 @@
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/memvar.h"
+#include "langcore/textrules.h"
 #include "modules/modwin.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
@@ -32,11 +33,6 @@
 #include "table/indexbind.h"
 
 namespace {
-
-std::string trimmed(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 // The tag list of the current DBF. record: four cells a row, an empty cell "0".
 std::string taglist() {
@@ -95,11 +91,11 @@ void tablemaint(const char* command, const char* name) {
   std::string cmd = command ? command : "";
   upperbig5(cmd.data());
   bool pack = cmd.compare(0, 4, "PACK") == 0;
-  if (!tablenamecheck(trimmed(name))) return;
+  if (!tablenamecheck(rtrim(name))) return;
   char key[64] = {};
   std::strncpy(key, name, sizeof key - 1);
   MODSTATE state = modload(key, "DBF", MODMISS_QUIET);
-  std::string table = trimmed(key);
+  std::string table = rtrim(key);
   if (state.status != 0 || table == "SYSTEM") {
     modrestore(state);
     return;

@@ -13,7 +13,7 @@
 #include "console/sysinit.h"
 #include "console/winstate.h"
 #include "core/ctype.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/scramble.h"
@@ -131,11 +131,19 @@ int genpassstore(const char* plain) {
     std::vector<char> again(sign3.begin(), sign3.end());
     again.push_back(0);
     fieldencode(again.data());
+    std::string was3 = fieldbytes("SIGN3"), was2 = fieldbytes("SIGN2");
     lasterror = 0;
     curreplace("SIGN3", sign3.c_str());
     if (lasterror == 0) curreplace("SIGN2", again.data());
     if (lasterror == 0) curcommit();
     err = lasterror;   // reported by the table layer; the caller keeps the password it had
+    if (err) {   // the record buffer (and a write cache) hold the stored password again
+      curreplace("SIGN3", was3.c_str());
+      curreplace("SIGN2", was2.c_str());
+      lasterror = err;
+    }
+    wipe(was3);
+    wipe(was2);
     curunlock();
     wipe(sign3);
     explicit_bzero(again.data(), again.size());

@@ -1,6 +1,6 @@
 // Module copy (see modcopy.h).
-#include "core/big5text.h"
-#include "core/msgno.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
 #include "langcore/textrules.h"
 #include "table/dbflock.h"
 #include "generator/modcopy.h"

@@ -9,14 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "console/msgbox.h"
 #include "console/textscreen.h"
 #include "core/fileopen.h"
-#include "core/msgno.h"
+#include "lang/errors.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "generator/quickint.h"
 #include "lang/boxpos.h"
 #include "lang/langstate.h"
+#include "langcore/textrules.h"
+#include "modules/modrun.h"
 #include "modules/modwin.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
@@ -104,7 +109,7 @@ bool tablefields(const std::string& table, std::vector<std::string>& out) {
     if (lasterror == 0) w = own;
     lasterror = was;
   }
-  for (int i = 0; w && i < w->fieldcount; i++) out.push_back(quickupper(std::string(w->fields[i].name, strnlen(w->fields[i].name, sizeof w->fields[i].name))));
+  for (int i = 0; w && i < w->fieldcount; i++) out.push_back(big5upper(std::string(w->fields[i].name, strnlen(w->fields[i].name, sizeof w->fields[i].name))));
   dbffree(own);
   return w != nullptr;
 }
@@ -115,10 +120,10 @@ bool envkeys(const std::vector<ENVLINE>& lines, std::string& badline) {
   std::map<std::string, std::string> tableof;   // window name: table
   std::string box;
   for (const ENVLINE& l : lines) {
-    if (l.kind == ENVLINE::BOXPOS) box = quickupper(l.texts[0]);
-    if (l.kind == ENVLINE::OPEN && !box.empty()) tableof[box] = quickupper(quicktrimmed(l.texts[0]));
+    if (l.kind == ENVLINE::BOXPOS) box = big5upper(l.texts[0]);
+    if (l.kind == ENVLINE::OPEN && !box.empty()) tableof[box] = big5upper(alltrim(l.texts[0]));
     if (l.kind != ENVLINE::RELATE) continue;
-    auto t = tableof.find(quickupper(l.texts[0]));
+    auto t = tableof.find(big5upper(l.texts[0]));
     std::vector<std::string> fields;
     bool ok = t != tableof.end() && tablefields(t->second, fields);
     for (const std::string& n : envkeynames(l.texts[2]))
@@ -132,7 +137,7 @@ bool envkeys(const std::vector<ENVLINE>& lines, std::string& badline) {
 }
 
 std::string envname(std::string name) {
-  name = quicktrimmed(name);
+  name = alltrim(name);
   if (!name.empty() && name.find('.') == std::string::npos) name += ".ENV";
   return name;
 }
@@ -148,9 +153,9 @@ void envsave(const char* name) {
   } else {
     std::string v = envfilename;
     v.resize(ENVNAMEW, ' ');
-    if (!quickask(quickpiece(MSG_QUICKTEXTS, 0), v, "@S40", 40)) return;
-    if (quicktrimmed(v).empty()) return;
-    envfilename = quicktrimmed(v);
+    if (!boxask(msgpiece(MSG_QUICKTEXTS, 0).c_str(), v, "@S40", 40)) return;
+    if (alltrim(v).empty()) return;
+    envfilename = alltrim(v);
   }
   int caller = areanum();
   std::string text;
@@ -179,13 +184,12 @@ void envopen(const char* name) {
   if (!given) {
     std::string v = file.empty() ? envfilename : file;
     v.resize(ENVNAMEW, ' ');
-    if (!quickask(quickpiece(MSG_QUICKTEXTS, 0), v, "@S40", 40)) return;
-    v = quicktrimmed(v);
+    if (!boxask(msgpiece(MSG_QUICKTEXTS, 0).c_str(), v, "@S40", 40)) return;
+    v = alltrim(v);
     if (v.empty()) return;
     if (v[0] == '?' || v[0] == '*') {
-      if (!quickhooks.pickfile) return;
-      v = quickhooks.pickfile("*.ENV");
-      if (quicktrimmed(v).empty()) return;
+      v = dirpick("*.ENV");
+      if (alltrim(v).empty()) return;
     }
     file = v;
   }
@@ -214,13 +218,12 @@ void envopen(const char* name) {
       case ENVLINE::OPEN:
         quickopen(l.texts[0].c_str(), l.texts[1].c_str(), l.numbers[0]);
         break;
-      case ENVLINE::RELATE:
-        if (quickhooks.window) {
-          CTextScreenWnd* a = quickhooks.window(quickupper(l.texts[0]).c_str());
-          CTextScreenWnd* b = quickhooks.window(quickupper(l.texts[1]).c_str());
-          if (a && b) quickrelate(a, b, l.texts[2].c_str(), l.texts[3].c_str());
-        }
+      case ENVLINE::RELATE: {
+        CTextScreenWnd* a = windowbyname(big5upper(l.texts[0]));
+        CTextScreenWnd* b = windowbyname(big5upper(l.texts[1]));
+        if (a && b) quickrelate(a, b, l.texts[2].c_str(), l.texts[3].c_str());
         break;
+      }
     }
   }
   if (given) messagetorun(0);   // a named file: its windows are worked in at once

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/hotkeys.h"
+#include "console/msgbox.h"
 #include "console/winstate.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"
@@ -20,8 +21,12 @@
 #include "catalog/modload.h"
 #include "generator/quickint.h"
 #include "generator/tabdef.h"
+#include "lang/errors.h"
 #include "lang/keyword.h"
+#include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/big5text.h"
+#include "langcore/textrules.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
 #include "table/arealist.h"
@@ -43,18 +48,18 @@ std::string quoted(const std::string& s) { return !s.empty() && s[0] == '"' ? s 
 void formstamp(const char* kind, const std::string& table, bool label) {
   std::string remark1, remark3;
   bool report = std::strcmp(kind, "REP") == 0;
-  if (report && !label && quicktrimmed(fieldstring("REMARK3")).empty()) {
+  if (report && !label && alltrim(fieldbytes("REMARK3")).empty()) {
     char tpl[] = "UI_TEMPLATE";
     MODSTATE t = modload(tpl, "REP", MODMISS_QUIET);
     if (t.status == 0) {
-      remark1 = fieldstring("REMARK1");
-      remark3 = fieldstring("REMARK3");
+      remark1 = fieldbytes("REMARK1");
+      remark3 = fieldbytes("REMARK3");
     }
     modrestore(t);
     selectno(CATAREA);
   }
   catrecordwrite([&] {
-    curreplace("NAME", quoted(quicktrimmed(sysvar.gentitle)).c_str());
+    curreplace("NAME", quoted(alltrim(sysvar.gentitle)).c_str());
     if (!report) {
       curreplace("SIGN2", table.c_str());
       return;
@@ -111,9 +116,9 @@ void formmodule(const char* kind, const std::string& name, const std::string& ta
 }  // namespace
 
 uint8_t gen_create(const char*, const char* argument) {
-  std::string table = quickupper(quicktrimmed(argument ? argument : ""));
+  std::string table = big5upper(alltrim(argument ? argument : ""));
   if (table.empty())   // the table picked from the module list of table definitions
-    table = quickupper(quicktrimmed(
+    table = big5upper(alltrim(
         modulerun("MODLIST", "DBF.", MODFILTER, "10101", false, "SUBS(MODULE,5,8)", 0, false)));
   if (table.empty() || !tablenamecheck(table)) return 0;
   uint8_t permit = win.switchpermit;
@@ -123,9 +128,9 @@ uint8_t gen_create(const char*, const char* argument) {
   MODSTATE st = modload(name.data(), "DBF", MODMISS_REPORT);
   if (st.status == 0) {
     selectno(CATAREA);
-    std::string title = fieldstring("NAME");
+    std::string title = fieldbytes("NAME");
     title.resize(60, ' ');
-    if (quickask(quickpiece(67, 3), title, "@S40", 40)) {
+    if (boxask(msgpiece(67, 3).c_str(), title, "@S40", 40)) {
       catrecordwrite([&] { curreplace("NAME", title.c_str()); });
       selectno(CATAREA);
       dbffed("1");
@@ -137,7 +142,7 @@ uint8_t gen_create(const char*, const char* argument) {
       if (design.designmode < 100) {
         hotkeybind("DBFSTRU");
         const std::vector<std::string> items = {"[SCR]", "[TAB]", "[REP]", "[REP]-(LABLE)"};
-        for (int pick = 1; (pick = quickmenu(quickpiece(67, 4), items, pick)) != 0;) {
+        for (int pick = 1; (pick = quickmenu(msgpiece(67, 4), items, pick)) != 0;) {
           switch (pick) {
             case 1: formmodule("SCR", table, table, 0); break;
             case 2: formmodule("TAB", table, table, 0); break;

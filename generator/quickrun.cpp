@@ -5,12 +5,12 @@
 
 #include "console/screenitem.h"
 #include "console/textview.h"
-#include "core/big5text.h"
 #include "generator/design/deftab.h"
 #include "generator/quickwin.h"
 #include "generator/settings.h"
 #include "lang/defbrowse.h"
 #include "lang/modreg.h"
+#include "langcore/big5text.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
@@ -44,7 +44,9 @@ bool deftext(int kind, std::string& text, std::string* prompt) {
   return ok;
 }
 
-CTextScreenWnd* browseopen(const char* module, bool deflt, const char* switches) {
+}  // namespace
+
+CTextScreenWnd* quickbrowseopen(const char* module, bool deflt, const char* switches) {
   std::string text;
   if (deflt && !deftext(DEFBROWSERUN, text, nullptr)) return nullptr;
   CBrowseWnd* w = nullptr;
@@ -52,7 +54,7 @@ CTextScreenWnd* browseopen(const char* module, bool deflt, const char* switches)
   return w;
 }
 
-CTextScreenWnd* formopen(const char* module, bool deflt) {
+CTextScreenWnd* quickformopen(const char* module, bool deflt) {
   std::string text, prompt;
   if (deflt && !deftext(DEFEDIT, text, &prompt)) return nullptr;
   CTextViewWnd* w = nullptr;
@@ -60,39 +62,19 @@ CTextScreenWnd* formopen(const char* module, bool deflt) {
   return w;
 }
 
-bool link(const char* parent, const char* child) { return modulelink(parent, child, true); }
-
-void close(const char* module) { moduleclose(module, 0, ""); }
-
-CTextScreenWnd* window(const char* module) { return windowbyname(module ? module : ""); }
-
-void refresh(CTextScreenWnd* w) {
-  if (w) w->RefreshWindow(0);
-}
-
-void activate(CTextScreenWnd* w) {
-  if (w) w->MakeCurrent(false);
-}
-
-void cycle() {
-  if (CTextScreenWnd* w = modulewinnext()) w->MakeCurrent(false);
-}
-
 // The window printed as BOXPRINT prints it, inside the generator too.
-void printwindow(CTextScreenWnd* w) {
+void quickprintwindow(CTextScreenWnd* w) {
   if (!w) return;
   w->MakeCurrent(false);
   boxprint();
 }
 
-void report(const char* name, const char* switches) {
+void quickreport(const char* name, const char* switches) {
   REPDEF def;
   if (reportload(name, def)) reportrun(def, switches);
 }
 
-// The item (screen) or column (browse) whose field is the text takes the lookup call: the GET
-// action of a screen item, the lookup of a browse cell.
-void itemlookup(CTextScreenWnd* w, const char* field, const char* call) {
+void quickitemlookup(CTextScreenWnd* w, const char* field, const char* call) {
   if (!w || !field || !call) return;
   std::string want = big5upper(itemtrim(field));
   if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
@@ -122,25 +104,8 @@ int rowpick(const char* module, const char* rows, const char* switches, int star
   return key == 13 ? row : -1;
 }
 
-}  // namespace
-
 void quickrunInstall() {
-  quickhooks.browseopen = browseopen;
-  quickhooks.formopen = formopen;
-  quickhooks.link = link;
-  quickhooks.close = close;
-  quickhooks.window = window;
-  quickhooks.refresh = refresh;
-  quickhooks.activate = activate;
-  quickhooks.cycle = cycle;
-  quickhooks.pickitem = pickitemtext;
-  quickhooks.pickfile = dirpick;
-  quickhooks.printwindow = printwindow;
-  quickhooks.report = report;
-  quickhooks.itemlookup = itemlookup;
-  quickhooks.inquiry = windowinquiry;
   modwinhooks.quickclose = quickclosearea;
-  settingshooks.rowpick = rowpick;
   settingshooks.deftabedit = [](const char* name, const char* field, const char* switches, int exitmode) {
     deftabedit(name, field, switches, "", exitmode, true);
   };

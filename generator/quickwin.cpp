@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "console/msgbox.h"
+#include "console/textscreen.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "generator/quickrun.h"
+#include "lang/modreg.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
@@ -22,6 +26,9 @@
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "langcore/picture.h"
+#include "langcore/textrules.h"
+#include "modules/modrun.h"
+#include "modules/modwin.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -29,23 +36,6 @@
 
 
 QUICKAREA quickareas[QUICKAREAS];
-QUICKHOOKS quickhooks;
-
-std::string quickpiece(int num, int n) {
-  CTYPE p = splitpiece(msgtext(num), n, ',', 2);
-  return ctypetext(p);
-}
-
-bool quickask(const std::string& prompt, std::string& value, const char* picture, int width) {
-  CTYPE v(value.c_str());
-  CMessageBoxWnd box;
-  box.CreateBox(win.main, 0, prompt.c_str(), -1, -1, -1, -1, width, -1, 0, nullptr, "");
-  int code = box.RunBox(v, picture, false, 0);
-  box.CloseBox();
-  if (code == 6) return false;
-  value = ctypetext(v);
-  return true;
-}
 
 int quickmenu(const std::string& prompt, const std::vector<std::string>& items, int preselect) {
   if (items.empty()) return 0;
@@ -58,7 +48,7 @@ int quickmenu(const std::string& prompt, const std::vector<std::string>& items, 
   char pre[3];
   std::snprintf(pre, sizeof pre, "%02d", preselect > 0 ? preselect % 100 : 1);
   std::string value = pre;
-  if (!quickask(prompt, value, picture.c_str(), int(width))) return 0;
+  if (!boxask(prompt.c_str(), value, picture.c_str(), int(width))) return 0;
   return std::atoi(value.c_str());
 }
 
@@ -77,12 +67,6 @@ std::string quicknumber(int32_t v, int width) {
 }
 
 namespace {
-
-bool missinghook(const void* hook) {
-  if (hook) return false;
-  errorreport(MSG_NOKEYWORD, "QUICK");
-  return true;
-}
 
 // The area whose entry holds the window, 0 when none.
 int areaofwindow(const CTextScreenWnd* w) {
@@ -115,7 +99,7 @@ void tagtitles(QUICKAREA& q, const std::string& table) {
       size_t end = rows.find('\n', at);
       if (end == std::string::npos) end = rows.size();
       CTYPE cell = splitpiece(rows.substr(at, end - at).c_str(), 3, '\t', 2);
-      cells4.push_back(quicktrimmed(ctypetext(cell)));
+      cells4.push_back(alltrim(ctypetext(cell)));
       at = end + 1;
     }
   }
@@ -149,24 +133,24 @@ int quickorder() {
       CTYPE t = curtagname(i + 1);
       items[size_t(i)] = ctypetext(t);
     }
-  int n = quickmenu(quickpiece(MSG_QUICKMENUS, 0), items, curordernum());
+  int n = quickmenu(msgpiece(MSG_QUICKMENUS, 0), items, curordernum());
   if (n > 0) curorderset(n);
   return 1;
 }
 
 bool modexists(const std::string& kind, const std::string& table) {
-  std::string key = kind + "." + quickupper(table) + " ";
+  std::string key = kind + "." + big5upper(table) + " ";
   return modfind(key.c_str(), int(key.size()));
 }
 
 }  // namespace
 
 CTextScreenWnd* quickformwnd(const QUICKAREA& q) {
-  return q.form.empty() || !quickhooks.window ? nullptr : quickhooks.window(q.form.c_str());
+  return q.form.empty() ? nullptr : windowbyname(q.form);
 }
 
 CTextScreenWnd* quickbrowsewnd(const QUICKAREA& q) {
-  return q.browse.empty() || !quickhooks.window ? nullptr : quickhooks.window(q.browse.c_str());
+  return q.browse.empty() ? nullptr : windowbyname(q.browse);
 }
 
 std::string quickdefname(bool form, int area) {
@@ -177,8 +161,7 @@ std::string quickdefname(bool form, int area) {
 
 void quickopen(std::string_view table, std::string_view tag, int mode) {
   if (table.empty()) return;
-  if (missinghook(reinterpret_cast<const void*>(quickhooks.browseopen))) return;
-  std::string name = quickupper(quicktrimmed(std::string(table)));
+  std::string name = big5upper(alltrim(std::string(table)));
   if (!tablenamecheck(name)) return;
   char alias[16] = {};
   aliasname(alias, name.c_str(), false);
@@ -216,7 +199,7 @@ void quickopen(std::string_view table, std::string_view tag, int mode) {
     std::vector<std::string> items = {"BROWSE", "EDIT"};
     if (owntab) items.push_back("[TAB]");
     if (ownscr) items.push_back("[SCR]");
-    choice = quickmenu(quickpiece(MSG_QUICKMENUS, 1), items, 1);
+    choice = quickmenu(msgpiece(MSG_QUICKMENUS, 1), items, 1);
     if (choice == 3 && !owntab) choice = 4;
   }
   selectno(area);
@@ -230,11 +213,11 @@ void quickopen(std::string_view table, std::string_view tag, int mode) {
       }
       bool deflt = choice == 1;
       std::string module = deflt ? browse : "TAB." + name;
-      CTextScreenWnd* w = quickhooks.browseopen(module.c_str(), deflt, sysvar.uiswt);
+      CTextScreenWnd* w = quickbrowseopen(module.c_str(), deflt, sysvar.uiswt);
       if (!w) break;
       q.open = true;
       q.browse = module;
-      if (quickformwnd(q) && quickhooks.link) quickhooks.link(q.browse.c_str(), q.form.c_str());
+      if (quickformwnd(q)) modulelink(q.browse.c_str(), q.form.c_str(), true);
       break;
     }
     case 2:
@@ -245,11 +228,11 @@ void quickopen(std::string_view table, std::string_view tag, int mode) {
       }
       bool deflt = choice == 2;
       std::string module = deflt ? form : "SCR." + name;
-      CTextScreenWnd* w = quickhooks.formopen ? quickhooks.formopen(module.c_str(), deflt) : nullptr;
+      CTextScreenWnd* w = quickformopen(module.c_str(), deflt);
       if (!w) break;
       q.open = true;
       q.form = module;
-      if (quickbrowsewnd(q) && quickhooks.link) quickhooks.link(q.browse.c_str(), q.form.c_str());
+      if (quickbrowsewnd(q)) modulelink(q.browse.c_str(), q.form.c_str(), true);
       break;
     }
     default:
@@ -269,14 +252,12 @@ void quickclose() {
   QUICKAREA& q = quickareas[area];
   QUICKAREA gone = q;
   q.open = false;   // the close of its windows does not come back here
-  if (quickhooks.close) {
-    if (quickformwnd(gone)) quickhooks.close(gone.form.c_str());
-    if (quickbrowsewnd(gone)) quickhooks.close(gone.browse.c_str());
-  }
+  if (quickformwnd(gone)) moduleclose(gone.form.c_str(), 0, "");
+  if (quickbrowsewnd(gone)) moduleclose(gone.browse.c_str(), 0, "");
   selectno(area);
   curuse("");
   q = QUICKAREA();
-  if (quickhooks.cycle) quickhooks.cycle();
+  if (CTextScreenWnd* w = modulewinnext()) w->MakeCurrent(false);
 }
 
 void quickcloseall() {
@@ -300,7 +281,7 @@ bool quickclosearea(int area) {
 
 void quickrelate(CTextScreenWnd* self, CTextScreenWnd* other, const char* expr, const char* mode) {
   int a = areaofwindow(self), b = areaofwindow(other);
-  std::string m = quickupper(mode ? mode : "");
+  std::string m = big5upper(mode ? mode : "");
   if (a && b && aliasof(a) != aliasof(b) && expr && *expr && (m == "MANY2ONE" || m == "ONE2MANY")) {
     QUICKAREA& q = quickareas[a];
     bool form = quickformwnd(q) == self;
@@ -323,19 +304,17 @@ void quickrelate(CTextScreenWnd* self, CTextScreenWnd* other, const char* expr, 
     selectno(a);
     if (m == "MANY2ONE") {
       relationset(expr, alias.c_str(), '0');
-      if (quickhooks.itemlookup) {   // a pick from the other window, as its kind picks
-        bool otherform = quickformwnd(o) == other;
-        std::string call = std::string(otherform ? "SCRSELE(" : "TABSELE(");
-        quickquote(othername.substr(4), call);
-        call += "," + std::string(expr) + ")";
-        quickhooks.itemlookup(self, expr, call.c_str());
-      }
+      bool otherform = quickformwnd(o) == other;   // a pick from the other window, as its kind picks
+      std::string call = std::string(otherform ? "SCRSELE(" : "TABSELE(");
+      quickquote(othername.substr(4), call);
+      call += "," + std::string(expr) + ")";
+      quickitemlookup(self, expr, call.c_str());
     } else {
       relationset(expr, alias.c_str(), '.');
     }
     std::string selfname = form ? q.form : q.browse;
-    if (quickhooks.link) quickhooks.link(selfname.c_str(), othername.c_str());
-    if (quickhooks.refresh) quickhooks.refresh(self);
+    modulelink(selfname.c_str(), othername.c_str(), true);
+    if (self) self->RefreshWindow(0);
     selectno(caller);
   }
   pfbeep();
@@ -387,7 +366,7 @@ CTextScreenWnd* quickwinpick(int leaveout) {
   }
   if (wins.empty()) return nullptr;
   if (titles.size() > 15) titles.resize(15);
-  int n = quickmenu(quickpiece(MSG_QUICKMENUS, 2), titles, preselect);
+  int n = quickmenu(msgpiece(MSG_QUICKMENUS, 2), titles, preselect);
   return n > 0 && size_t(n) <= wins.size() ? wins[size_t(n - 1)] : nullptr;
 }
 
@@ -400,7 +379,7 @@ void showvalue(const std::string& label, double x, const char* picture) {
 }  // namespace
 
 bool quickcommand(const char* command) {
-  std::string c = quickupper(command ? command : "");
+  std::string c = big5upper(command ? command : "");
   int area = areanum();
   if (c == "CLOSE") {
     quickclose();
@@ -414,7 +393,7 @@ bool quickcommand(const char* command) {
     CTextScreenWnd* w = quickwinpick(0);
     if (w) {
       if (int a = areaofwindow(w)) selectno(a);
-      if (quickhooks.activate) quickhooks.activate(w);
+      w->MakeCurrent(false);
     }
     return true;
   }
@@ -428,27 +407,27 @@ bool quickcommand(const char* command) {
   uint32_t at = currecno();
   if (c == "PRTSCR" || c == "PRTTAB") {
     CTextScreenWnd* w = c == "PRTSCR" ? quickformwnd(q) : quickbrowsewnd(q);
-    if (w && quickhooks.printwindow) quickhooks.printwindow(w);
+    if (w) quickprintwindow(w);
   } else if (c == "PRTREP" || c == "PRTLAB") {
     const std::string& r = c == "PRTREP" ? q.report : q.label;
-    if (!r.empty() && quickhooks.report) quickhooks.report(r.c_str(), "1111110");
+    if (!r.empty()) quickreport(r.c_str(), "1111110");
   } else if (c == "COUNT") {
     QUICKTOTAL t;
     {
       MSGPOPUPSCOPE counting(msgtext(MSG_COUNTING));
       t = quicktotal(nullptr, counting.opened);
     }
-    showvalue(quickpiece(MSG_QUICKTEXTS, 1), t.count, "9,999,999");
+    showvalue(msgpiece(MSG_QUICKTEXTS, 1), t.count, "9,999,999");
   } else if (c == "SUM" || c == "AVERAGE") {
-    std::string field = quickhooks.pickitem ? quicktrimmed(quickhooks.pickitem()) : "";
+    std::string field = alltrim(pickitemtext());
     selectno(area);
     if (!field.empty()) {
       QUICKTOTAL t = quicktotal(field.c_str());
       bool sum = c == "SUM";
-      showvalue(quickpiece(MSG_QUICKTEXTS, sum ? 2 : 3), sum ? t.sum : t.average, "999,999,999.9999");
+      showvalue(msgpiece(MSG_QUICKTEXTS, sum ? 2 : 3), sum ? t.sum : t.average, "999,999,999.9999");
     }
   } else {
-    std::string field = quickhooks.pickitem ? quicktrimmed(quickhooks.pickitem()) : "";
+    std::string field = alltrim(pickitemtext());
     selectno(area);
     CTextScreenWnd* self = win.current;
     if (!field.empty()) {
@@ -463,14 +442,14 @@ bool quickcommand(const char* command) {
 
 void quickinquiry(const char* argument) {
   int area = areanum();
-  if (!arealist.cur || area <= 0 || area >= QUICKAREAS || !quickhooks.inquiry) return;
+  if (!arealist.cur || area <= 0 || area >= QUICKAREAS) return;
   if (argument && std::strcmp(argument, "0") == 0) {
-    quickhooks.inquiry(0);
+    windowinquiry(0);
     return;
   }
   if (quickorder() == 0) return;
   selectno(area);
-  quickhooks.inquiry(curordernum());
+  windowinquiry(curordernum());
 }
 
 bool quickinfo(int area, APPWINHOOKS::QUICKINFO& out) {
@@ -498,9 +477,8 @@ void bigenopen() {
 void bigenrela() {
   const char *a, *b, *expr, *mode;
   if (!argstr(1, a) || !argstr(2, b) || !argstr(3, expr) || !argstr(4, mode)) return;
-  if (!quickhooks.window) return;
-  CTextScreenWnd* wa = quickhooks.window(quickupper(a).c_str());
-  CTextScreenWnd* wb = quickhooks.window(quickupper(b).c_str());
+  CTextScreenWnd* wa = windowbyname(big5upper(a));
+  CTextScreenWnd* wb = windowbyname(big5upper(b));
   if (wa && wb) quickrelate(wa, wb, expr, mode);
 }
 

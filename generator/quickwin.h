@@ -46,41 +46,6 @@ extern QUICKAREA quickareas[QUICKAREAS];
 // The environment file name kept between ENVSAVE and ENVOPEN (60 characters at most).
 extern std::string envfilename;
 
-// What the module runner does for the quick windows (installed by the module layer; null: the
-// operation answers message 79 and nothing opens).
-struct QUICKHOOKS {
-  // Opens a browse over the current table: deflt, the default browse made from the table
-  // under the module name (TAB.BROWSE's record); else the table's own TAB.<name> with the
-  // switches. The window, or null when it did not open.
-  CTextScreenWnd* (*browseopen)(const char* module, bool deflt, const char* switches) = nullptr;
-  // The same for a form: the default edit screen or the table's own SCR.<name>.
-  CTextScreenWnd* (*formopen)(const char* module, bool deflt) = nullptr;
-  // Links the child window to the parent (module names); false when either is not open.
-  bool (*link)(const char* parent, const char* child) = nullptr;
-  // Closes the module window open under the module name.
-  void (*close)(const char* module) = nullptr;
-  // The open window of a module name, null when none.
-  CTextScreenWnd* (*window)(const char* module) = nullptr;
-  // Refreshes a window for its current record; makes a window current.
-  void (*refresh)(CTextScreenWnd* w) = nullptr;
-  void (*activate)(CTextScreenWnd* w) = nullptr;
-  // Makes the next open module window current (none: nothing changes).
-  void (*cycle)() = nullptr;
-  // The user points at an item of the current window: its field text, "" for none.
-  std::string (*pickitem)() = nullptr;
-  // The file pick list of a mask: the name picked, "" after Esc.
-  std::string (*pickfile)(const char* mask) = nullptr;
-  // Gives an item of the window whose field is the text the lookup call (compiled into its
-  // lookup cell).
-  void (*itemlookup)(CTextScreenWnd* w, const char* field, const char* call) = nullptr;
-  // Prints a window (BOXPRINT); runs a report module with switches.
-  void (*printwindow)(CTextScreenWnd* w) = nullptr;
-  void (*report)(const char* name, const char* switches) = nullptr;
-  // Query by form on the current window with an order (0 none).
-  bool (*inquiry)(int tag) = nullptr;
-};
-extern QUICKHOOKS quickhooks;
-
 // The open window of an area's form or browse (null when closed or gone).
 CTextScreenWnd* quickformwnd(const QUICKAREA& q);
 CTextScreenWnd* quickbrowsewnd(const QUICKAREA& q);

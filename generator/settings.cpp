@@ -6,11 +6,12 @@
 
 #include "console/sysinit.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/array.h"
 #include "core/textlist.h"
 #include "generator/genpass.h"
+#include "generator/quickrun.h"
 #include "catalog/modload.h"
 #include "lang/memvar.h"
 
@@ -67,21 +68,17 @@ std::string colordefpick(int mode) {
     if (genpassrecord() == 0) edit("SYS", "COLOR", "COLORDEF", mode == 2 ? "REMARK1" : "REMARK2", 3);
     return "";
   }
-  if (!settingshooks.rowpick) {
-    errorreport(MSG_NOKEYWORD, "COLORDEFEDIT");
-    return "";
-  }
   std::string rows;
   if (mode == 1) {
     if (!recordfield("SYS", "COLOR", syssettings.colour ? "REMARK1" : "REMARK2", rows)) return "";
-    int row = settingshooks.rowpick("COLORDEF", rows.c_str(), "", 0);
+    int row = rowpick("COLORDEF", rows.c_str(), "", 0);
     if (row < 0) return "";
     char buf[8];
     std::snprintf(buf, sizeof buf, "%2d", (row + 1) % 100);
     return buf;
   }
   if (!recordfield("TAB", "COLORSET", "REMARK1", rows)) return "";
-  int row = settingshooks.rowpick("COLORSET", rows.c_str(), "000002", lastset);
+  int row = rowpick("COLORSET", rows.c_str(), "000002", lastset);
   if (row < 0) return "";
   lastset = row;
   std::string text;   // the row's first cell

@@ -3,12 +3,9 @@
 #pragma once
 #include <string>
 
-// What the module runner and the definition-table editor do for the settings editors (null:
-// message 79 with the operation's name, nothing picked or changed).
+// What the definition-table editor does for the settings editors (null: message 79 with the
+// operation's name, nothing changed).
 struct SETTINGSHOOKS {
-  // Runs the browse module TAB.<module> over rows of text (lines of TAB-separated cells) from
-  // row start (from 0) with the switches: the row chosen with Enter, -1 after Esc.
-  int (*rowpick)(const char* module, const char* rows, const char* switches, int start) = nullptr;
   // The definition-table editor over a memo field of the catalogue's current record with the
   // definition module name, switches and exit mode.
   void (*deftabedit)(const char* name, const char* field, const char* switches, int exitmode) = nullptr;

@@ -1,6 +1,6 @@
 // Table definitions and item rows: field lists applied to table files, renames kept, items made
 // from fields.
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "table/dbflock.h"
 #include "generator/tabdef.h"
 
@@ -13,7 +13,7 @@
 
 #include "core/fileopen.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/textlist.h"
 #include "core/report.h"
 #include "core/resolve.h"
@@ -26,6 +26,7 @@
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "langcore/picture.h"
+#include "langcore/textrules.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -55,9 +56,9 @@ struct SHAPE {
 std::vector<SHAPE> shapes(const char* text) {
   std::vector<SHAPE> out;
   for (const DEFROW& r : defrowsread(text)) {
-    std::string name = big5upper(blanktrim(cell(r, 0)));
+    std::string name = big5upper(alltrim(cell(r, 0)));
     if (name.empty()) continue;
-    std::string t = big5upper(blanktrim(cell(r, 1)));
+    std::string t = big5upper(alltrim(cell(r, 1)));
     out.push_back({name, t.empty() ? ' ' : t[0], cellint(cell(r, 2)), cellint(cell(r, 3))});
   }
   return out;
@@ -66,7 +67,7 @@ std::vector<SHAPE> shapes(const char* text) {
 std::string fourcells(const DEFROWS& rows) {
   DEFROWS four;
   for (const DEFROW& r : rows)
-    if (!blanktrim(cell(r, 0)).empty()) four.push_back(DEFROW(r.begin(), r.begin() + std::min<size_t>(4, r.size())));
+    if (!alltrim(cell(r, 0)).empty()) four.push_back(DEFROW(r.begin(), r.begin() + std::min<size_t>(4, r.size())));
   std::string text = defrowstext(four, 4);
   for (char& c : text)   // the structure text's own row break
     if (c == '\r') c = ' ';
@@ -90,16 +91,9 @@ struct AREAKEEP {
 
 }  // namespace
 
-std::string blanktrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') i++;
-  return s.substr(i);
-}
-
 DEFROWS rowsfilled(DEFROWS rows) {
   rows.erase(std::remove_if(rows.begin(), rows.end(),
-                            [](const DEFROW& r) { return r.empty() || blanktrim(r[0]).empty(); }),
+                            [](const DEFROW& r) { return r.empty() || alltrim(r[0]).empty(); }),
              rows.end());
   return rows;
 }
@@ -184,20 +178,20 @@ int picwidth(const char* picture, const char* caption, int width) {
   }
   if (w < 1) w = 1;
   std::string c = caption ? caption : "";
-  if (!c.empty() && (c[0] == '"' || c[0] == '\'')) w = std::max(w, int(blanktrim(c).size()) - 2);
+  if (!c.empty() && (c[0] == '"' || c[0] == '\'')) w = std::max(w, int(alltrim(c).size()) - 2);
   return w;
 }
 
 std::string itemlabel(const DEFROW& source, int mode) {
   const std::string& c4 = cell(source, 4);
-  if (mode == 0) return !c4.empty() ? c4 : "\"" + blanktrim(cell(source, 0)) + "\"";
+  if (mode == 0) return !c4.empty() ? c4 : "\"" + alltrim(cell(source, 0)) + "\"";
   std::string label;
-  if (!blanktrim(c4).empty()) {
+  if (!alltrim(c4).empty()) {
     char type = 0;
     const void* v = evalquiet(c4.c_str(), 'C', false, &type);   // a caption that is no expression: as typed
     label = type == 'C' && v ? static_cast<const char*>(v) : c4;
   } else {
-    label = blanktrim(cell(source, 0));
+    label = alltrim(cell(source, 0));
   }
   if (mode == 1 && int(label.size()) < sysvar.titlewidth)
     label.insert(0, size_t(sysvar.titlewidth - int(label.size())), ' ');
@@ -231,8 +225,8 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
   if (source->empty() || index >= rows.size() || kind < 0 || kind > 7) return false;
   DEFROW& row = rows[index];
   itemmapcopy(row, kind, *source, true);
-  std::string from = big5upper(blanktrim(cell(*source, 16)));
-  std::string own = big5upper(blanktrim(table ? table : ""));
+  std::string from = big5upper(alltrim(cell(*source, 16)));
+  std::string own = big5upper(alltrim(table ? table : ""));
   if (kind <= 3 && !own.empty() && !from.empty() && from != own && from != "SYSTEM") {
     row[0] = "1";
     row[4] = from + "->" + row[4];
@@ -250,7 +244,7 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
   if (kind > 3) return true;
   size_t capcell = kind == 1 ? 2 : 6;
   if (kind == 2) row[6].clear();
-  if ((kind == 1 || kind == 3) && blanktrim(row[capcell]).empty()) row[capcell] = itemlabel(*source, 0);
+  if ((kind == 1 || kind == 3) && alltrim(row[capcell]).empty()) row[capcell] = itemlabel(*source, 0);
   int w = picwidth(row[5].c_str(), row[capcell].c_str(), int(cellint(cell(*source, 2))));
   char num[16];
   std::snprintf(num, sizeof num, "%2d", w);   // at least two characters, a wider width whole
@@ -260,7 +254,7 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
 
 void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::string>& lines,
                  int width) {
-  std::string name = blanktrim(table ? table : "");
+  std::string name = alltrim(table ? table : "");
   DEFROWS fields;
   char key[MODNAMEW + 2] = {};
   std::snprintf(key, sizeof key, "%s", name.c_str());
@@ -283,7 +277,7 @@ void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::st
   int made = 0;
   for (const DEFROW& f : fields) {
     if (made >= FIELDROWSMAX) break;
-    if (cell(f, 6) == "1" || blanktrim(cell(f, 0)).empty()) continue;
+    if (cell(f, 6) == "1" || alltrim(cell(f, 0)).empty()) continue;
     made++;
     DEFROW source = f;
     source.resize(FIELDCELLS);
@@ -345,7 +339,7 @@ std::string gettabcols(const DEFROWS& rows, char fill, bool centre) {
     long row = cellint(cell(r, 1)), col = cellint(cell(r, 2)), width = std::max(0L, cellint(cell(r, 3)));
     if (row0 < 0) row0 = row, col0 = col;
     std::string head;
-    if (!blanktrim(code).empty()) {
+    if (!alltrim(code).empty()) {
       char type = 0;
       const void* v = evalquiet(code.c_str(), 'C', true, &type);
       head = type == 'C' && v ? static_cast<const char*>(v) : "";
@@ -382,10 +376,10 @@ void itemsort(DEFROWS& rows, bool screen) {
 void rowsmerge(const char* text, DEFROWS& rows) {
   DEFROWS want = defrowsread(text);
   for (size_t i = 0; i < want.size(); i++) {
-    std::string name = blanktrim(cell(want[i], 0));
+    std::string name = alltrim(cell(want[i], 0));
     size_t at = rows.size();
     for (size_t j = 0; j < rows.size(); j++)
-      if (big5upper(blanktrim(cell(rows[j], 0))) == big5upper(name)) {
+      if (big5upper(alltrim(cell(rows[j], 0))) == big5upper(name)) {
         at = j;
         break;
       }
@@ -397,16 +391,16 @@ void rowsmerge(const char* text, DEFROWS& rows) {
     }
     DEFROW& r = rows[i];
     if (r.size() < FIELDCELLS) r.resize(FIELDCELLS);
-    for (size_t c = 1; c <= 3; c++) r[c] = blanktrim(cell(want[i], c));
+    for (size_t c = 1; c <= 3; c++) r[c] = alltrim(cell(want[i], c));
   }
   if (rows.size() > want.size()) rows.resize(want.size());
 }
 
 std::string fieldrenames(const DEFROWS& before, const DEFROWS& after) {
   std::set<std::string> oldnames, newnames, used;
-  for (const DEFROW& r : before) oldnames.insert(big5upper(blanktrim(cell(r, 0))));
-  for (const DEFROW& r : after) newnames.insert(big5upper(blanktrim(cell(r, 0))));
-  auto name = [](const DEFROW& r) { return big5upper(blanktrim(cell(r, 0))); };
+  for (const DEFROW& r : before) oldnames.insert(big5upper(alltrim(cell(r, 0))));
+  for (const DEFROW& r : after) newnames.insert(big5upper(alltrim(cell(r, 0))));
+  auto name = [](const DEFROW& r) { return big5upper(alltrim(cell(r, 0))); };
   auto gone = [&](const std::string& n) { return !n.empty() && !newnames.count(n) && !used.count(n); };
   std::vector<std::string> from(after.size());
   // a new name whose caption a gone field had: that field renamed. A new field that only stands
@@ -414,9 +408,9 @@ std::string fieldrenames(const DEFROWS& before, const DEFROWS& after) {
   // restructure question names it).
   for (size_t j = 0; j < after.size(); j++) {
     if (name(after[j]).empty() || oldnames.count(name(after[j]))) continue;
-    std::string caption = blanktrim(cell(after[j], 4));
+    std::string caption = alltrim(cell(after[j], 4));
     for (const DEFROW& r : before)
-      if (!caption.empty() && blanktrim(cell(r, 4)) == caption && gone(name(r))) {
+      if (!caption.empty() && alltrim(cell(r, 4)) == caption && gone(name(r))) {
         from[j] = name(r);
         used.insert(from[j]);
         break;
@@ -431,7 +425,7 @@ std::string fieldrenames(const DEFROWS& before, const DEFROWS& after) {
 std::string fieldsdropped(const char* oldtext, const char* newtext, const char* renames) {
   std::set<std::string> kept;
   for (const SHAPE& s : shapes(newtext)) kept.insert(s.name);
-  for (const DEFROW& r : defrowsread(renames)) kept.insert(big5upper(blanktrim(cell(r, 1))));
+  for (const DEFROW& r : defrowsread(renames)) kept.insert(big5upper(alltrim(cell(r, 1))));
   std::string out;
   for (const SHAPE& s : shapes(oldtext))
     if (!kept.count(s.name)) out += (out.empty() ? "" : ", ") + s.name;
@@ -446,7 +440,7 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
     for (const DEFROW& r : defrowsread(fieldbytes("SYSTEM->REMARK1").c_str())) lines.push_back(cell(r, 0));
     if (lines.empty()) lines.emplace_back();
   }
-  std::string prefix = big5upper(blanktrim(alias ? alias : ""));
+  std::string prefix = big5upper(alltrim(alias ? alias : ""));
   if (!prefix.empty()) prefix += "->";
   std::string filter = kinds ? kinds : "";
   // outside a design: items marked fixed, and with a filter items of other kinds, stay
@@ -458,7 +452,7 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
   };
   auto field = [&](const std::string& name) -> const DEFROW* {
     for (const DEFROW& f : fields)
-      if (big5upper(blanktrim(cell(f, 0))) == big5upper(name)) return &f;
+      if (big5upper(alltrim(cell(f, 0))) == big5upper(name)) return &f;
     return nullptr;
   };
   size_t capcell = kind == 1 ? 2 : 6;
@@ -490,7 +484,7 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
       std::string name = cell(item, 4);
       bool aliased = !prefix.empty() && big5upper(name).compare(0, prefix.size(), prefix) == 0;
       std::string bare = aliased ? name.substr(prefix.size()) : name;
-      if ((prefix.empty() || aliased) && big5upper(blanktrim(bare)) == big5upper(cell(r, 1)) &&
+      if ((prefix.empty() || aliased) && big5upper(alltrim(bare)) == big5upper(cell(r, 1)) &&
           !fixed(item)) {
         item[4] = (aliased ? name.substr(0, prefix.size()) : "") + cell(r, 0);
         changed = true;
@@ -505,7 +499,7 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
   } else {
     for (const DEFROW& f : fields)
       for (DEFROW& item : items)
-        if (big5upper(blanktrim(cell(item, 4))) == big5upper(blanktrim(cell(f, 0))) && !fixed(item)) {
+        if (big5upper(alltrim(cell(item, 4))) == big5upper(alltrim(cell(f, 0))) && !fixed(item)) {
           follow(item, f);
           break;
         }
@@ -529,7 +523,7 @@ bool moditemsync(const DEFROWS& fields, int kind, const char* alias, const char*
 }
 
 void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
-  std::string name = big5upper(blanktrim(table ? table : ""));
+  std::string name = big5upper(alltrim(table ? table : ""));
   if (name.empty()) return;
   bell();
   bell();
@@ -544,9 +538,9 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
     std::string key = fieldbytes("MODULE");
     std::string kind = key.substr(0, 4);
     if (kind != "SCR." && kind != "TAB." && kind != "REP.") continue;
-    std::string own = big5upper(blanktrim(key.substr(4)));
+    std::string own = big5upper(alltrim(key.substr(4)));
     auto sync = [&](int mapkind, const char* alias, const char* kinds = nullptr) {
-      popup.add((" " + blanktrim(key)).c_str());
+      popup.add((" " + alltrim(key)).c_str());
       moditemsync(fields, mapkind, alias, renames, kinds);
     };
     if (kind == "REP.") {
@@ -563,12 +557,12 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
       } places[] = {{0, "1A"}, {3, "2B"}, {5, "3C"}, {7, "4"}};
       for (const auto& p : places) {
         CTYPE t = splitpiece(source.c_str(), p.piece, ',');
-        std::string piece = blanktrim(ctypetext(t));
+        std::string piece = alltrim(ctypetext(t));
         ctypefree(t);
         if (!piece.empty() && (piece[0] == '"' || piece[0] == '\'')) {
           char type = 0;
           const void* v = evalquiet(piece.c_str(), 'C', true, &type);
-          piece = type == 'C' && v ? blanktrim(static_cast<const char*>(v)) : "";
+          piece = type == 'C' && v ? alltrim(static_cast<const char*>(v)) : "";
         }
         if (!piece.empty() && big5upper(piece) == name) kinds += p.kinds;
       }
@@ -576,7 +570,7 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
       continue;
     }
     if (design.designmode != 0 && own != name) continue;
-    bool mine = big5upper(blanktrim(fieldbytes("SIGN2"))) == name;
+    bool mine = big5upper(alltrim(fieldbytes("SIGN2"))) == name;
     sync(kind == "TAB." ? 1 : 0, mine ? nullptr : name.c_str());
   }
   curscope(top.c_str(), bottom.c_str());
@@ -586,7 +580,7 @@ void fieldsync(const DEFROWS& fields, const char* table, const char* renames) {
 
 int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, const char* renames) {
   AREAKEEP keep;
-  std::string given = blanktrim(name ? name : "");
+  std::string given = alltrim(name ? name : "");
   CTYPE path = resolvefile(given, "DBF", true);
   if (!ctypetext(path)[0]) return 1;
   bool hastext = text && *text;
@@ -645,13 +639,13 @@ int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, co
 }
 
 int dbfmodsync(const char* name, const char* text, const char* renames) {
-  if (!tablenamecheck(blanktrim(name ? name : ""))) return 1;
+  if (!tablenamecheck(alltrim(name ? name : ""))) return 1;
   int area = areanum();
   areaselect(CATAREA);
   std::string stored = fieldbytes("REMARK1");
   DEFROWS rows = defrowsread(stored.c_str());
   areaselect(area);
-  if (rows.empty() || blanktrim(cell(rows[0], 0)).empty()) return 0;
+  if (rows.empty() || alltrim(cell(rows[0], 0)).empty()) return 0;
   std::string own = fourcells(rows);
   bool given = text && *text;
   int r = dbfsync(name, given ? text : own.c_str(), &rows, given, renames);
@@ -665,7 +659,7 @@ int fieldlistsave(const DEFROWS& rows) {
   long total = 0;
   int count = 0;
   for (const DEFROW& r : rows) {
-    if (blanktrim(cell(r, 0)).empty()) continue;
+    if (alltrim(cell(r, 0)).empty()) continue;
     count++;
     total += cellint(cell(r, 2));
   }
@@ -680,7 +674,7 @@ int fieldlistsave(const DEFROWS& rows) {
 bool dbfdelfiles(bool ask, bool* declined) {
   if (declined) *declined = false;
   std::string key = fieldbytes("SYSTEM->MODULE");
-  std::string name = blanktrim(key.size() > 4 ? key.substr(4) : "");
+  std::string name = alltrim(key.size() > 4 ? key.substr(4) : "");
   if (!tablenamecheck(name)) return false;
   if (ask && suremsg(MSG_ASKDELETE, 0, (name + ".DBF").c_str()) != 1) {
     if (declined) *declined = true;

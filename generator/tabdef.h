@@ -19,10 +19,6 @@ DEFROWS defrowsread(const char* text);
 // cells > 0: each row padded or cut to that many cells.
 std::string defrowstext(const DEFROWS& rows, int cells = 0);
 
-// The text without blanks at either end.
-std::string blanktrim(std::string s);
-// The quick windows' name for fieldbytes (lang/memvar.h), until they call it themselves.
-inline std::string fieldstring(const char* ref) { return fieldbytes(ref); }
 // The rows without those whose first cell is blank.
 DEFROWS rowsfilled(DEFROWS rows);
 // Writes the catalogue's current record under a record lock of 18 seconds, stamped (unless

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/ctype.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/array.h"
-#include "core/dates.h"
+#include "langcore/dates.h"
 
 // Largest text a built-in makes (REPLICATE, SPACE, STUFF, STRTRAN ...): longer is message 80.
 constexpr uint32_t BITEXTMAX = 65530;

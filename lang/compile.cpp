@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/big5text.h"
-#include "core/coreset.h"
+#include "langcore/big5text.h"
+#include "langcore/coreset.h"
 #include "core/ctext.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/textlist.h"
 #include "lang/errors.h"
 #include "lang/exprcomp.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/array.h"
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "core/mem.h"
 #include "core/textlist.h"
 #include "lang/compile.h"

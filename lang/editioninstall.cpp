@@ -7,7 +7,7 @@
 
 #include "core/array.h"
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/ctext.h"
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textfile.h"

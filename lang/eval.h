@@ -31,7 +31,7 @@
 
 #include "core/array.h"
 #include "core/ctype.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"

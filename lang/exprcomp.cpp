@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/textlist.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/big5text.h"
-#include "core/msgno.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/compile.h"
 #include "lang/errors.h"

@@ -54,6 +54,9 @@ struct MODPLACE {
   uint8_t missing = 1;   // 0 when the record is current in the catalogue's area
 };
 
+// The work area of the module catalogue SYSTEM.DBF.
+constexpr int CATAREA = 51;
+
 // The module loader as the runner reaches it. The generator layer installs modload and
 // modrestore here; without them every module is missing (message 83 with its key).
 struct MODSEAM {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/bi/bi_log.h"
 #include "lang/bi/bi_whole.h"

@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "core/ctext.h"
-#include "core/numtext.h"
+#include "langcore/numtext.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "lang/appexit.h"

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "core/ctext.h"
-#include "core/dates.h"
+#include "langcore/dates.h"
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/getlist.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/big5cut.h"
-#include "core/big5text.h"
+#include "langcore/big5cut.h"
+#include "langcore/big5text.h"
 #include "core/mem.h"
 #include "lang/sysvar.h"
 #include "table/arealist.h"

@@ -6,7 +6,7 @@
 #include <malloc.h>
 
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/coreset.h"
-#include "core/msgno.h"
+#include "langcore/coreset.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/langstate.h"

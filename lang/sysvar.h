@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/dates.h"
+#include "langcore/dates.h"
 
 constexpr int SYSVARROWS = 114;     // rows 0 to 113; the end row follows
 constexpr int SYSVARRES = 9001;     // string resource of row 0's name

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/dates.h"
-#include "core/numtext.h"
+#include "langcore/dates.h"
+#include "langcore/numtext.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dates.h"
+#include "langcore/dates.h"
 
 // The quotient; 0 when the divisor is exactly 0.
 double numdivi(double a, double b);

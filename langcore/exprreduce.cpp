@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/big5cut.h"
-#include "core/big5text.h"
-#include "core/msgno.h"
+#include "langcore/big5cut.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
 #include "langcore/opwords.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/dates.h"
+#include "langcore/dates.h"
 
 namespace {
 constexpr double TOLERANCE = 1e-10;   // a value a hair off a boundary still lands on it

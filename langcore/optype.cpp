@@ -1,7 +1,7 @@
 // The operator type rules of both runtimes.
 #include "langcore/optype.h"
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/big5text.h"
-#include "core/dates.h"
-#include "core/numtext.h"
+#include "langcore/big5text.h"
+#include "langcore/dates.h"
+#include "langcore/numtext.h"
 
 namespace {
 

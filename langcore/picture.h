@@ -25,7 +25,7 @@
 
 #include <string>
 
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 
 constexpr int PICTMAX = 256;       // longest template (but "@N" with its separators)
 constexpr int PICTAFTERBLANK = 254;   // longest template taken after a function's blank

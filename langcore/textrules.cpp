@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 
 namespace {
 
@@ -67,6 +67,11 @@ std::string rtrim(std::string_view s, std::string_view drop) {
   size_t n = s.size();
   while (n && drop.find(s[n - 1]) != std::string_view::npos) n--;
   return std::string(s.substr(0, n));
+}
+
+std::string alltrim(std::string_view s, std::string_view drop) {
+  size_t b = s.find_first_not_of(drop);
+  return b == std::string_view::npos ? std::string() : rtrim(s.substr(b), drop);
 }
 
 std::string textsubstr(std::string_view s, long start, long count) {

@@ -44,6 +44,8 @@ std::string reformtext(std::string_view s, long width, bool join, int indent,
                        const REFORMPOLICY& policy = {});
 // The text without the bytes of drop at its end (blanks by default).
 std::string rtrim(std::string_view s, std::string_view drop = " ");
+// The text without the bytes of drop at either end (blanks by default).
+std::string alltrim(std::string_view s, std::string_view drop = " ");
 // Lines of a text: the LF bytes, plus one when the text does not end with LF; 0 when empty.
 int textlines(std::string_view s);
 // The lines of a text (ending at CR, LF or CR LF; a line end at the text's end gives no further

@@ -19,9 +19,9 @@
 #include "console/sysinit.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
@@ -530,7 +530,7 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
   if (!selectown()) return false;
   // a module is added to the catalogue by its name, asked for, never typed into a blank row
   int area = areanum();
-  if (recordmode() && area != SYSAREA && area != UPDAREA) return appendrecord(cont);
+  if (recordmode() && area != CATAREA && area != UPDAREA) return appendrecord(cont);
   m_appending = true;
   uint8_t add = sysvar.add;
   sysvar.add = 1;
@@ -578,7 +578,7 @@ bool CBrowseWnd::appendnext(bool stored, bool cont, int last) {
 
 int32_t CBrowseWnd::appendtable() {
   int area = areanum();
-  bool system = area == SYSAREA || area == UPDAREA;
+  bool system = area == CATAREA || area == UPDAREA;
   uint8_t appended = m_appended;
   int32_t appendedrec = screenstate.appendedrec;
   bool made = false;
@@ -737,7 +737,7 @@ bool CBrowseWnd::DeleteRow(bool confirm) {
   curcommit();
   curgoto(rec);
   // a DBF. module's table files go only after its record, so a refused delete keeps them
-  if (areanum() == SYSAREA && genhooks.dbfdelfiles && fieldbytes("MODULE").compare(0, 3, "DBF") == 0) {
+  if (areanum() == CATAREA && genhooks.dbfdelfiles && fieldbytes("MODULE").compare(0, 3, "DBF") == 0) {
     genhooks.dbfdelfiles(true);
     selectown();
     curgoto(rec);

@@ -9,7 +9,7 @@
 #include "console/editrules.h"
 #include "console/keys.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "lang/errors.h"
 #include "lang/sysvar.h"
 #include "langcore/textrules.h"

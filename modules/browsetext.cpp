@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textfile.h"

@@ -12,7 +12,7 @@
 #include "console/statusbar.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "lang/sysvar.h"
 #include "platform/pui.h"
 

@@ -18,7 +18,7 @@
 #include "console/textview.h"
 #include "console/usermenu.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textlist.h"

@@ -9,7 +9,7 @@
 #include "console/texteditor.h"
 #include "console/winstate.h"
 #include "core/ctype.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/textlist.h"
 #include "lang/errors.h"
 #include "modules/modwin.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/fileopen.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"

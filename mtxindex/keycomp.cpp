@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/ctext.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "mtxindex/keyexpr.h"
 #include "table/arealist.h"
 #include "table/dbfnav.h"

@@ -14,7 +14,7 @@
 
 #include <sys/mman.h>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"
 

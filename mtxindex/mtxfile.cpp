@@ -59,7 +59,7 @@
 #include <cstring>
 
 #include "core/ctext.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"

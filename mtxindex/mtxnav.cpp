@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "mtxindex/mtxindex.h"
 

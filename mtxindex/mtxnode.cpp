@@ -7,7 +7,7 @@
 // disk (owner, kind, count, change counter) still equals the copy's.
 #include <cstring>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "mtxindex/mtxindex.h"
 #include "platform/pfile.h"

@@ -11,7 +11,7 @@
 
 #include "core/ctext.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "mtxindex/mtxindex.h"

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "mtxindex/mtxindex.h"
 

@@ -99,6 +99,17 @@ std::string big5tolocal(std::string_view big5) {
   return out;
 }
 
+std::string big5tocodeset(std::string_view big5, const std::string& codeset) {
+  CONVERTER c((codeset + "//TRANSLIT").c_str(), "CP950");
+  std::string out;
+  if (c.cd == iconv_t(-1)) {
+    for (size_t i = 0; i < big5.size(); i += big5charlen(big5, i)) out += (unsigned char)big5[i] < 0x80 ? big5[i] : '?';
+    return out;
+  }
+  convert(c.cd, big5, out, "?", big5charlen);
+  return out;
+}
+
 void big5toerr(const char* big5) {
   if (!big5 || !*big5) return;
   std::fputs(big5tolocal(big5).c_str(), stderr);

@@ -14,6 +14,9 @@ std::string utf8tobig5(std::string_view utf8);   // unmappable characters become
 // convert becomes "?". big5toerr writes a text so to the standard error stream.
 std::string big5tolocal(std::string_view big5);
 void big5toerr(const char* big5);
+// Big5 to the code set named (an iconv name; transliterated where it can), what does not
+// convert "?"; when iconv has no converter for it, ASCII bytes stay and the rest is "?".
+std::string big5tocodeset(std::string_view big5, const std::string& codeset);
 
 // The encoding of the user's locale (LC_CTYPE of the environment) for iconv; a locale of plain
 // ASCII (C, POSIX) gets UTF-8, which a terminal shows.

@@ -1,7 +1,6 @@
 // Starting programs (see sysproc.h): program lookup, the arguments' encoding, posix_spawn.
 #include "platform/sysproc.h"
 
-#include <iconv.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/big5conv.h"   // big5charlen, localcodeset (inline)
+#include "platform/big5conv.h"
 #include "platform/syspath.h"
 
 extern char** environ;
@@ -68,31 +67,7 @@ std::string sysprogram(std::string_view name) {
 
 std::string syslocal(std::string_view big5) {
   bool ascii = std::all_of(big5.begin(), big5.end(), [](char c) { return (unsigned char)c < 0x80; });
-  if (ascii) return std::string(big5);
-  std::string out;
-  iconv_t cd = iconv_open((localcodeset() + "//TRANSLIT").c_str(), "CP950");
-  if (cd == iconv_t(-1)) {
-    for (size_t i = 0; i < big5.size(); i += big5charlen(big5, i)) out += (unsigned char)big5[i] < 0x80 ? big5[i] : '?';
-    return out;
-  }
-  size_t i = 0;
-  while (i < big5.size()) {
-    char buf[512];
-    char* src = const_cast<char*>(big5.data() + i);
-    size_t left = big5.size() - i;
-    char* dst = buf;
-    size_t room = sizeof buf;
-    size_t r = iconv(cd, &src, &left, &dst, &room);
-    int err = errno;
-    out.append(buf, size_t(dst - buf));
-    i = big5.size() - left;
-    if (r != size_t(-1) || err == E2BIG) continue;
-    out += '?';
-    i += big5charlen(big5, i);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
-  return out;
+  return ascii ? std::string(big5) : big5tocodeset(big5, localcodeset());
 }
 
 int sysspawn(const std::vector<std::string>& argv) {

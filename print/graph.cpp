@@ -3,8 +3,8 @@
 
 #include <unistd.h>
 
-#include "core/big5text.h"
-#include "core/msgno.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textfile.h"

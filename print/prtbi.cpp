@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "core/textfile.h"
 #include "core/textlist.h"
 #include "core/uitext.h"

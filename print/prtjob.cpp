@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/big5text.h"
-#include "core/coreset.h"
+#include "langcore/big5text.h"
+#include "langcore/coreset.h"
 #include "core/fileopen.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "lang/errors.h"
 #include "lang/listout.h"

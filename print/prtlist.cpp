@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/big5cut.h"
-#include "core/big5text.h"
+#include "langcore/big5cut.h"
+#include "langcore/big5text.h"
 #include "platform/big5conv.h"
 
 PRINTERLIST printers;

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 
 namespace {
 

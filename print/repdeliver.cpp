@@ -1,6 +1,6 @@
 #include "print/repdeliver.h"
 
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "lang/process.h"
 
 std::vector<std::string> viewerargv(const char* editor, const char* fname) {

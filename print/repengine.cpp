@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/big5cut.h"
-#include "core/big5text.h"
-#include "core/msgno.h"
+#include "langcore/big5cut.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/eval.h"

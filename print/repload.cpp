@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/array.h"
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "core/resolve.h"
 #include "core/textfile.h"
 #include "core/textlist.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 
 void reptextpage(std::string& out, const std::vector<std::string>& lines, const REPPAGEEND& end,
                  bool withend) {

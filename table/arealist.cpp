@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "table/dbffile.h"
 #include "table/dbfrec.h"

@@ -13,7 +13,7 @@
 
 #include "core/array.h"
 #include "core/ctext.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "platform/pfile.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/ctext.h"
 #include "core/fileopen.h"
 #include "core/mem.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/ctext.h"
 #include "core/mem.h"
 #include "table/arealist.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/fileopen.h"
 #include "core/lzss.h"
 #include "core/mem.h"

@@ -1,7 +1,7 @@
 // The current-work-area operations over seeks, the filter and the scope bounds.
 #include <cstring>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfscope.h"

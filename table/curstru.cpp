@@ -1,6 +1,6 @@
 // The current-work-area forms of the structure operations: structure text, MODIFY STRUCTURE,
 // the structure check and COPY STRUCTURE.
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "table/arealist.h"
 #include "table/dbfcreate.h"
 #include "table/tableerr.h"

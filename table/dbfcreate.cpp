@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/ctext.h"
 #include "core/machine.h"
 #include "core/mem.h"

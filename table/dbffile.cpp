@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/fileopen.h"
 #include "core/machine.h"
 #include "core/mem.h"

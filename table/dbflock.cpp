@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/machine.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/ctext.h"
 #include "core/mem.h"
 #include "platform/pfile.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "platform/pfile.h"
 #include "table/arealist.h"

@@ -2,7 +2,7 @@
 // as a table without index (natural order).
 #include "table/indexbind.h"
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "platform/pfile.h"
 #include "table/dbfnav.h"
 #include "table/dbfscope.h"

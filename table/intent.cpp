@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "platform/pfile.h"
 #include "platform/psync.h"
 #include "table/indexbind.h"

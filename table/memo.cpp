@@ -7,8 +7,8 @@
 
 #include <strings.h>
 
-#include "core/msgno.h"
-#include "core/big5cut.h"
+#include "langcore/msgno.h"
+#include "langcore/big5cut.h"
 #include "core/ctext.h"
 #include "core/fileopen.h"
 #include "core/machine.h"

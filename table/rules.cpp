@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "core/big5text.h"
-#include "core/msgno.h"
-#include "core/numtext.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
+#include "langcore/numtext.h"
 #include "core/report.h"
 #include "core/scramble.h"
 #include "table/arealist.h"

@@ -37,7 +37,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "platform/pfile.h"
 #include "xindex/cdxint.h"
 #include "xindex/xifile.h"

@@ -80,7 +80,7 @@
 #include <ctime>
 #include <new>
 
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "platform/pfile.h"
 #include "xindex/mdxint.h"
 #include "xindex/xifile.h"

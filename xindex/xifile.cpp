@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "platform/pfile.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "console/keys.h"
 #include "console/texteditor.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
@@ -26,6 +26,7 @@
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
@@ -56,7 +57,7 @@ DEFROWS browserows(CBrowseWnd* w, int cells) {
   std::string text;
   w->GetBrowseText(text, cells, nullptr);
   DEFROWS rows = defrowsread(text.c_str());
-  while (!rows.empty() && blanktrim(defrowstext({rows.back()})).find_first_not_of('\t') == std::string::npos)
+  while (!rows.empty() && alltrim(defrowstext({rows.back()})).find_first_not_of('\t') == std::string::npos)
     rows.pop_back();
   return rows;
 }
@@ -74,7 +75,7 @@ std::string cursorcell0(CBrowseWnd* w) {
     v = t ? t : "";
     memvar.slots.nextfree = level;
   }
-  return blanktrim(v);
+  return alltrim(v);
 }
 
 // The mode texts deftabedit takes in place of a compile mask.
@@ -175,7 +176,7 @@ void tablesave(const DEFEDIT& e, DEFROWS& rows, int cells) {
   bool tags = e.tab == "DBFMTX";
   bool steps = e.tab == "BATFIELD";
   if (tags)
-    while (!rows.empty() && blanktrim(rows.back().empty() ? "" : rows.back()[0]).empty()) rows.pop_back();
+    while (!rows.empty() && alltrim(rows.back().empty() ? "" : rows.back()[0]).empty()) rows.pop_back();
   std::string obj = steps ? rowscompile(rows, e.mode.c_str(), nullptr) : "";
   std::string out = defrowstext(rows, cells);
   catrecordwrite([&] {
@@ -231,8 +232,8 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
   win.inputcontext = 1;
   std::string key = fieldbytes("SYSTEM->MODULE");
   std::string kind = key.substr(0, 3);
-  e.name = blanktrim(key.size() > 4 ? key.substr(4) : "");
-  e.tab = blanktrim(table ? table : "");
+  e.name = alltrim(key.size() > 4 ? key.substr(4) : "");
+  e.tab = alltrim(table ? table : "");
   e.mode = mask ? mask : "";
   e.memotab = e.mode == "MEMOTAB";
   e.fieldlist = e.tab == "DBFFIELD" || e.tab == "UDBFFIELD";
@@ -270,9 +271,9 @@ void deftabedit(const char* table, const char* field, const char* switches, cons
 void dbffed(const char* argument) {
   bool edit = argument && std::strcmp(argument, "1") == 0;
   std::string key = fieldbytes("SYSTEM->MODULE");
-  std::string name = blanktrim(key.size() > 4 ? key.substr(4) : "");
+  std::string name = alltrim(key.size() > 4 ? key.substr(4) : "");
   if (edit && name != "SYSTEM" && tablenameok(name) &&
-      blanktrim(fieldbytes("SYSTEM->REMARK1")).empty()) {
+      alltrim(fieldbytes("SYSTEM->REMARK1")).empty()) {
     CTYPE path = resolvefile(name, "DBF", false);
     int area = areanum();
     if (pfexists(ctypetext(path)) && areaselect(0) == 0 && curuse(ctypetext(path)) == 0) {
@@ -364,7 +365,7 @@ std::string modulenameask(const char* kind) {
   std::string prompt = msgpiece(MSG_MODLISTS, 0) + k + ".";
   std::string answer;
   if (!editask || !editask(prompt.c_str(), answer, MODNAMEW)) return "";
-  answer = blanktrim(answer);
+  answer = alltrim(answer);
   if (answer.size() > size_t(MODNAMEW)) {   // refused, never cut into another name
     errorreport(MSG_TEXTLONG, answer.c_str());
     return "";
@@ -404,6 +405,6 @@ void gendesigninstall() {
     upperbig5(k.data());
     if (design.designmode != 0) return k + (design.designmode >= 41 ? ".UI_LAB_TEMPLATE" : ".UI_TEMPLATE");
     std::string scope = std::string(key ? key : "").substr(0, 4);
-    return blanktrim(modulerun("TEMPLATE", scope.c_str(), "SWT5=\"1\"", "0000001", false, "MODULE", 4, false));
+    return alltrim(modulerun("TEMPLATE", scope.c_str(), "SWT5=\"1\"", "0000001", false, "MODULE", 4, false));
   };
 }

@@ -9,8 +9,8 @@
 #include "console/texteditor.h"
 #include "console/textview.h"
 #include "console/winstate.h"
-#include "core/msgno.h"
-#include "core/big5text.h"
+#include "langcore/msgno.h"
+#include "langcore/big5text.h"
 #include "core/textlist.h"
 #include "catalog/catalogue.h"
 #include "generator/design/deftab.h"
@@ -22,6 +22,7 @@
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "appbi/boxbi.h"
@@ -111,7 +112,7 @@ struct DESIGNED {
 DESIGNED designed() {
   DESIGNED d;
   std::string key = fieldbytes("SYSTEM->MODULE");
-  d.name = blanktrim(key.size() > 4 ? key.substr(4) : "");
+  d.name = alltrim(key.size() > 4 ? key.substr(4) : "");
   d.recno = uint32_t(arearecnoof(CATAREA));
   return d;
 }
@@ -129,12 +130,12 @@ std::string reportsetup() {
   ARRAY words;
   std::string source = fieldbytes("SYSTEM->REMARK2");
   stmtsplit(source.c_str(), words);
-  std::string first = words.count ? blanktrim(arraytext(words, 0)) : "";
+  std::string first = words.count ? alltrim(arraytext(words, 0)) : "";
   arrayfree(words);
   if (first.empty() || big5upper(first).rfind("INTP(", 0) == 0) return "";
   char type = 0;
   const void* v = evalquiet(first.c_str(), 'C', true, &type);
-  return type == 'C' && v ? blanktrim(static_cast<const char*>(v)) : "";
+  return type == 'C' && v ? alltrim(static_cast<const char*>(v)) : "";
 }
 
 }  // namespace
@@ -272,7 +273,7 @@ void tabdef() {
       columnlist->RunBrowse(int(i), 0);
       win.current = back;
       rows = listrows(columnlist, 18);
-      if (i < rows.size() && blanktrim(rows[i][4]).empty()) {
+      if (i < rows.size() && alltrim(rows[i][4]).empty()) {
         rows.erase(rows.begin() + ptrdiff_t(i));
         listshow(columnlist, rows);
         return false;
@@ -338,7 +339,7 @@ void repdef() {
   int rows5 = int(fieldnum("SYSTEM->NO5"));
   int32_t width = sysvar.repwid;
   sysvar.repwid = int32_t(fieldnum("SYSTEM->NO3")) + 1;
-  std::string title = blanktrim(fieldbytes("SYSTEM->NAME"));
+  std::string title = alltrim(fieldbytes("SYSTEM->NAME"));
   if (!title.empty()) {
     char type = 0;
     const void* v = evalquiet(title.c_str(), 'C', true, &type);
@@ -371,7 +372,7 @@ void layoutinstall() {
   edithooks.fieldpick = [](std::string* label, int* width, std::vector<std::string>* cells) {
     if (design.pickedrow.size() < 2) return false;
     bool rep = win.editormode == GENLAYOUT;
-    std::string table = rep ? report.setup : blanktrim(fieldbytes("SYSTEM->SIGN2"));
+    std::string table = rep ? report.setup : alltrim(fieldbytes("SYSTEM->SIGN2"));
     DEFROWS rows(1, DEFROW(rep ? 10 : 18));
     if (!itemfromdef(rows, 0, rep ? 2 : 0, table.c_str(), &design.pickedrow)) return false;
     *label = itemlabel(design.pickedrow, 1);

@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "core/ctext.h"
 #include "core/ctype.h"
 #include "core/fileopen.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/args.h"
+#include "lang/intp.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/rights.h"
@@ -303,8 +304,6 @@ void bipath() {
 // ---- save stacks
 
 namespace {
-
-constexpr int CATAREA = 51;   // the module catalogue
 
 struct CATPLACE {
   int area;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/array.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/args.h"
 #include "lang/bi/builtins.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "core/ctype.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/args.h"

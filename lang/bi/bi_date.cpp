@@ -3,9 +3,10 @@
 // names those of message 61, separated by ",".
 #include <cstring>
 
-#include "core/dates.h"
+#include "langcore/dates.h"
+#include "core/datetext.h"
 #include "core/machine.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/textlist.h"
 #include "lang/args.h"
 #include "lang/bi/builtins.h"

@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 #include "core/ctype.h"
 #include "core/fileopen.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textfile.h"

@@ -7,7 +7,7 @@
 
 #include "core/ctext.h"
 #include "core/ctype.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textlist.h"

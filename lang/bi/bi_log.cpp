@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "lang/args.h"
 #include "lang/keyword.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "core/ctype.h"
 #include "core/resolve.h"
 #include "core/textlist.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/big5text.h"
-#include "core/dates.h"
-#include "core/msgno.h"
+#include "langcore/big5text.h"
+#include "langcore/dates.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "lang/args.h"
 #include "lang/errors.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/big5text.h"
-#include "core/msgno.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
 #include "lang/args.h"
 #include "lang/bi/bi_move.h"
 #include "lang/eval.h"

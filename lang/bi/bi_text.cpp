@@ -11,7 +11,7 @@
 
 #include "core/ctext.h"
 #include "core/ctype.h"
-#include "core/dates.h"
+#include "langcore/dates.h"
 #include "langcore/textrules.h"
 #include "lang/args.h"
 #include "lang/bi/builtins.h"

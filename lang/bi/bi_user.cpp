@@ -12,7 +12,7 @@
 
 #include "core/ctype.h"
 #include "core/mem.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/scramble.h"

@@ -8,9 +8,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/big5text.h"
-#include "core/msgno.h"
-#include "core/numtext.h"
+#include "langcore/big5text.h"
+#include "langcore/msgno.h"
+#include "langcore/numtext.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textlist.h"

@@ -1,7 +1,7 @@
 // Amounts in words: CHINNUM writes a whole number in Chinese numerals (the 15 characters of
 // message 62 for the codes "0" to ">": digits, ten, hundred, thousand, ten thousand, hundred
 // million), SAYTOTAL an amount in English words with its cents.
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "lang/args.h"
 #include "lang/bi/builtins.h"
 #include "lang/errors.h"

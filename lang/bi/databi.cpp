@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/ctype.h"
-#include "core/msgno.h"
-#include "core/numtext.h"
+#include "langcore/msgno.h"
+#include "langcore/numtext.h"
 #include "core/report.h"
 #include "lang/args.h"
 #include "lang/keyword.h"

@@ -3,7 +3,7 @@
 // has no counterpart here: WQUIT's modes 1 to 3 end the program as the others do.
 #include "lang/bi/sysbi.h"
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "lang/appexit.h"
 #include "lang/args.h"
 #include "lang/errors.h"

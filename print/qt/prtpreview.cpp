@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "lang/sysvar.h"
 #include "platform/big5conv.h"
 #include "platform/pwin.h"

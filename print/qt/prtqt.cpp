@@ -26,7 +26,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "console/textscreen.h"
 #include "modules/bitmap.h"
 #include "platform/big5conv.h"

@@ -1388,6 +1388,39 @@ TEST_P(Generator, RightPasswordOpensTheMainMenuAndTheModuleList) {
 INSTANTIATE_TEST_SUITE_P(Kestra, Generator, ::testing::Values("CDX", "MDX", "MTX"),
                          [](const auto& info) { return std::string(info.param); });
 
+// The generator's own screens and menus follow the language: a catalogue with the shipped system
+// modules and messages (no -m), the main menu, the module list and a program's generator screen
+// in Chinese under L1 (the default) and in English under L2.
+TEST(Generator, ScreensAndMenusFollowTheLanguage) {
+  TempDir t;
+  std::string src = t.file("src");
+  fs::create_directories(src);
+  writebytes(src + "/INT.SYSVAR.prg", "RETURN .T.\n");
+  writebytes(src + "/INT.MAIN.prg", "RETURN .F.\n");
+  ASSERT_EQ(waitexit(spawn({KSTMKCAT, "-o", t.file("cat"), "-e", "CDX", src + "/INT.SYSVAR.prg", src + "/INT.MAIN.prg"},
+                           t.path, {}, t.file("mkcat.err"))),
+            0)
+      << readbytes(t.file("mkcat.err"));
+  struct CASE {
+    std::vector<std::string> words;
+    std::vector<const char*> shown, notshown;
+  } cases[] = {
+      {{"G"},
+       {"== KESTRA 應用程式產生器", "選一種模組看它的清單", "== 模組清單", "== 程式模組", "模組：INT.MAIN"},
+       {"application generator", "Module list"}},
+      {{"G", "L2"},
+       {"== KESTRA application generator", "Pick a kind of module", "== Module list", "== Program module",
+        "Key:  INT.MAIN"},
+       {"應用程式產生器", "模組清單", "程式模組", "@2"}},
+  };
+  for (const CASE& c : cases) {
+    RESULT r = run(t, "CDX", c.words, {{"KST_KEYS", "P <ENTER>"}, {"KSTGENPASS", ""}});
+    EXPECT_EQ(r.code, 3) << r.err;
+    for (const char* s : c.shown) EXPECT_NE(r.screen.find(s), std::string::npos) << c.words.size() << " " << s << "\n" << r.screen;
+    for (const char* s : c.notshown) EXPECT_EQ(r.screen.find(s), std::string::npos) << c.words.size() << " " << s;
+  }
+}
+
 TEST(Generator, RunTheApplicationAndComeBackToTheSameWindows) {
   TempDir t;
   makecatalogue(t, "CDX", "? \"SYSVAR\"\n", "? \"APPLICATION RAN\"\nRETURN .T.\n");

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/report.h"
+#include "langcore/big5text.h"
 #include "core/resolve.h"
+#include "core/uitext.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
 #include "lang/errors.h"
@@ -147,6 +149,42 @@ TEST_F(Catalogue, ModloadFindsRecordsByKindAndName) {
   MODSTATE st = modload(old, "INT", MODMISS_QUIET);
   EXPECT_EQ(st.status, 1);
   modrestore(st);
+}
+
+// Under language 2 a system module (SWT5 "2") loads its English form "KIND.NAME@2" where the
+// catalogue has one; language 1, an application module and a module without the form load the
+// record itself. The caller's name gets no suffix.
+TEST_F(Catalogue, ASystemModuleLoadsItsFormOfTheLanguageInForce) {
+  auto addswt = [&](const std::string& key, const char* swt5) {
+    add(key);
+    selectno(CATAREA);
+    curreplace("SWT5", swt5);
+    selectno(1);
+  };
+  addswt("SCR.GENMAIN", "2");
+  addswt("SCR.GENMAIN@2", "2");
+  addswt("SCR.GENTOOL", "2");
+  addswt("SCR.MINE", "0");
+  addswt("SCR.MINE@2", "2");
+  struct CASE {
+    int language;
+    const char* name;
+    const char* loaded;
+  } cases[] = {{1, "GENMAIN", "SCR.GENMAIN"}, {2, "GENMAIN", "SCR.GENMAIN@2"}, {2, "genmain", "SCR.GENMAIN@2"},
+               {2, "GENTOOL", "SCR.GENTOOL"}, {2, "MINE", "SCR.MINE"}};
+  for (const CASE& c : cases) {
+    uilanguage = c.language;
+    char name[32];
+    std::snprintf(name, sizeof name, "%s", c.name);
+    selectno(1);
+    MODSTATE st = modload(name, "SCR", MODMISS_QUIET);
+    EXPECT_EQ(st.status, 0) << c.name;
+    EXPECT_EQ(current(), pad(c.loaded)) << c.language << " " << c.name;
+    EXPECT_STREQ(name, big5upper(c.name).c_str());
+    modrestore(st);
+    EXPECT_EQ(areanum(), 1);
+  }
+  uilanguage = 1;
 }
 
 TEST_F(Catalogue, MissingModulesInReportMode) {

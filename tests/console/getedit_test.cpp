@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/big5cut.h"
-#include "core/coreset.h"
+#include "langcore/big5cut.h"
+#include "langcore/coreset.h"
 #include "platform/big5conv.h"
 #include "tests/console/getkeys.h"
 

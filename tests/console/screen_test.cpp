@@ -21,7 +21,7 @@
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/report.h"
 #include "core/scramble.h"
 #include "lang/args.h"
@@ -1054,7 +1054,7 @@ TEST_P(Screen, ReadOnTheCatalogueEditsTheGeneratorsRecordAndStampsIt) {
   closetable();
   areamaxset(1);
   arealist.logguard = 0;   // the customer table stands for the catalogue
-  ASSERT_EQ(selectno(SYSAREA), 0);
+  ASSERT_EQ(selectno(CATAREA), 0);
   ASSERT_EQ(curuse(table.c_str(), "CODE"), 0);
   ASSERT_NE(win.main->m_statusBar, nullptr);
   sysvar.genrecn = 3;

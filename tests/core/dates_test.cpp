@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/dates.h"
+#include "core/datetext.h"
+#include "langcore/dates.h"
 
 namespace {
 

@@ -132,6 +132,25 @@ TEST_P(CatZap, KeepsTemplatesAndSystemRecordsAndAsksBeforeTableFilesGo) {
 
 INSTANTIATE_TEST_SUITE_P(FilesAnswer, CatZap, ::testing::Values(int('N'), int('Y')));
 
+// SYSZAP stops at a table whose files cannot go (open elsewhere): reported, that record and the
+// ones after it kept, nothing packed, the table's files all there.
+TEST_F(CatMaint, ZapStopsAtTheFirstFailureWithItsMessage) {
+  selectno(3);
+  ASSERT_EQ(curuse(dir.file("CUST.DBF").c_str()), 0);
+  std::string table = readbytes(dir.file("CUST.DBF"));
+  answer({'Y', 'Y', 'Y', 13});
+  catalogmaint("SYSZAP");
+  pfuiheadless();
+  EXPECT_NE(errorstate.box.text.find("CUST"), std::string::npos) << errorstate.box.text;
+  // INT.F went before the failure; DBF.CUST stays, and so does the deleted record (no pack)
+  EXPECT_EQ(keys(), "*INT.F TAB.UI_TEMPLATE SYS.COLOR DBF.CUST *TAB.OLD ");
+  selectno(3);
+  curuse("");
+  EXPECT_EQ(readbytes(dir.file("CUST.DBF")), table);
+  selectno(1);
+  sharedagain("SYSZAP");
+}
+
 TEST_F(CatMaint, ClearLeavesTheCompiledApplicationRunnable) {
   EXPECT_EQ(callf(), "101\n");
   answer({'Y', 'Y'});

@@ -30,6 +30,7 @@
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
 #include "lang/wholecmd.h"
+#include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
@@ -342,7 +343,7 @@ TEST_F(Designers, ReportsFollowAFieldListByTheirTables) {
     ASSERT_EQ(modload(n, "REP", MODMISS_QUIET).status, 0);
     std::string widths;
     for (const DEFROW& r : defrowsread(catfield("REMARK3").c_str()))
-      widths += (widths.empty() ? "" : ",") + blanktrim(r[3]);
+      widths += (widths.empty() ? "" : ",") + alltrim(r[3]);
     EXPECT_EQ(widths, c.widths);
     if (std::string(c.widths).find("20") != std::string::npos) EXPECT_FALSE(catfield("OBJ1").empty());
   }
@@ -542,7 +543,7 @@ TEST_F(QuickForm, CreateMakesTheScreenOfTheTable) {
   EXPECT_EQ(arealookup("NEWT"), 0);   // the table opened for the design is closed again
   char n[17] = "NEWT";
   ASSERT_EQ(modload(n, "SCR", MODMISS_QUIET).status, 0);
-  EXPECT_EQ(blanktrim(catfield("SIGN2")), "NEWT");
+  EXPECT_EQ(alltrim(catfield("SIGN2")), "NEWT");
   EXPECT_EQ(catfield("NAME").substr(0, 12), "\"Stock list\"");
   areaselect(1);
   sysvar.gentitle[0] = 0;
@@ -633,9 +634,9 @@ TEST_F(QuickForm, EachDesignChoiceMakesAStampedModule) {
     EXPECT_EQ(design.designmode, 0);
     EXPECT_EQ(sysvar.genrecn, 0);
     std::string key = modfield(c.kind, c.name, "MODULE");
-    ASSERT_EQ(blanktrim(key), std::string(c.kind) + "." + c.name);
-    EXPECT_EQ(blanktrim(modfield(c.kind, c.name, "NAME")), "\"Stock\"");
-    EXPECT_EQ(blanktrim(modfield(c.kind, c.name, "SIGN2")), c.sign2);
+    ASSERT_EQ(alltrim(key), std::string(c.kind) + "." + c.name);
+    EXPECT_EQ(alltrim(modfield(c.kind, c.name, "NAME")), "\"Stock\"");
+    EXPECT_EQ(alltrim(modfield(c.kind, c.name, "SIGN2")), c.sign2);
     EXPECT_EQ(modfield(c.kind, c.name, "REMARK2"), c.remark2);
     // Esc at the designer: no item rows, compiled items or layout
     for (const char* f : {"REMARK1", "REMARK3", "OBJ1"}) EXPECT_EQ(modfield(c.kind, c.name, f), "") << f;

@@ -96,7 +96,6 @@ inline void deskclose(CTextViewWnd* main, bool headless = true) {
   leftwindowsclose();
   delete main;
   for (QUICKAREA& q : quickareas) q = QUICKAREA();
-  quickhooks = QUICKHOOKS();
   settingshooks = SETTINGSHOOKS();
   modwinhooks = MODWINHOOKS();
   rulesreset();

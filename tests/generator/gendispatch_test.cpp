@@ -7,6 +7,9 @@
 #include "generator/gendispatch.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -181,6 +184,64 @@ TEST_F(Gen, GenAnswersEmptyUnlessTheArgumentAsksWithAStar) {
   std::memset(win.keytext, 0, sizeof win.keytext);
   EXPECT_EQ(exprvalue("GEN(\"INSKEY\",\"x\")"), "C:");
   EXPECT_EQ(win.keytext[0], 22);
+}
+
+// LOG 1 stores the switch in SYS.COLOR first: with its record locked by another station the
+// refusal is reported, and neither the log nor the catalogue changes.
+TEST_F(Gen, LogSwitchWithSysColorLockedElsewhereChangesNothing) {
+  ASSERT_EQ(editioninstall("CDX"), 0);   // a change log wants a unique key
+  std::string cat = dir.file("SYSTEM.DBF");
+  int exclusive = exclget();
+  exclset(0);   // shared, as stations hold it
+  ASSERT_EQ(catalogueopen(cat.c_str()), 0);
+  selectno(CATAREA);
+  ASSERT_EQ(curindexbuild(arealist.cur, "MODULE\tMODULE\t0\t1\n", BUILDPROD), 0);
+  ASSERT_EQ(modulewrite("SYS.COLOR", nullptr, nullptr, nullptr), 0);
+  selectno(CATAREA);
+  curcommit();
+  curunlock();
+  // another station (a process of its own) holds SYS.COLOR's record
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t station = fork();
+  ASSERT_GE(station, 0);
+  if (station == 0) {   // its own open of the file, not the handle it shares with this process
+    selectno(CATAREA);
+    curuse("");
+    char c = catalogueopen(cat.c_str()) == 0 ? 'F' : 'O';
+    selectno(CATAREA);
+    for (curgotop(); c == 'F' && !cureof(); curskip(1))
+      if (fieldbytes("MODULE").compare(0, 9, "SYS.COLOR") == 0) break;
+    if (c == 'F' && cureof()) c = 'E';
+    if (c == 'F' && currlock(0)) c = 'L';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  struct STATION {
+    pid_t pid;
+    ~STATION() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } holder{station};
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  ASSERT_EQ(c, 'L') << "the other station has no lock";
+  std::string before = readbytes(cat);
+  pfclockfakemonotonic(true);
+  pfuiheadless();
+  pfscriptanswers({0});   // no more waiting for the lock
+  pfscriptkeys({13});     // the refusal's box
+  selectno(1);
+  std::string box = command("LOG", "1");
+  pfclockfakemonotonic(false);
+  pfuiheadless();
+  EXPECT_NE(box.find("SYS.COLOR"), std::string::npos) << box;   // the refused lock, reported
+  EXPECT_EQ(exprvalue("GEN(\"LOG\",\"*\")"), "C:F");
+  EXPECT_EQ(readbytes(cat), before);
+  exclset(exclusive);
 }
 
 TEST_F(Gen, CheckTagAcceptsANumberAfterAnUnbalancedPiece) {

@@ -16,6 +16,7 @@
 #include "lang/compile.h"
 #include "lang/editioninstall.h"
 #include "lang/listout.h"
+#include "lang/langstate.h"
 #include "lang/loaded.h"
 #include "lang/sysvar.h"
 #include "platform/pclock.h"
@@ -211,9 +212,8 @@ TEST_P(Maintenance, ANameThatLeavesTheFolderNamesNoFile) {
     errorstate.statustext.clear();
     selectno(4);
     gencmd(c.command, c.argument);
-    // UNIQUE has no row in MTX; CLEARALL's last message is CUST's own, opened after the refusal
-    bool row = (std::string(c.command) != "UNIQUE" || std::string(GetParam()) != "MTX") &&
-               std::string(c.command) != "CLEARALL";
+    // UNIQUE has no row in MTX
+    bool row = std::string(c.command) != "UNIQUE" || std::string(GetParam()) != "MTX";
     if (row) {
       EXPECT_NE(errorstate.statustext.find("#332"), std::string::npos) << label << ": " << errorstate.statustext;
     }
@@ -222,6 +222,41 @@ TEST_P(Maintenance, ANameThatLeavesTheFolderNamesNoFile) {
     EXPECT_EQ(files(), before) << label;
   }
   gen.running = false;
+}
+
+// A pack that fails (a write refused by the disk) is reported and stamps nothing: the catalogue,
+// the table and its index stay byte for byte as they were, and the table opens in step.
+TEST_P(Maintenance, APackThatFailsLeavesTheStampAsItWas) {
+  cust();
+  selectno(CATAREA);
+  curcommit();
+  std::string catalogue = readbytes(dir.file("SYSTEM.DBF")) + readbytes(dir.file("SYSTEM.DBX"));
+  int boxes = errorstate.boxes;
+  pfuiheadless();
+  pfscriptkeys({13, 13, 13, 13, 13, 13, 13, 13});   // every box the failing writes raise
+  std::string table = readbytes(dir.file("CUST.DBF")), index = readbytes(indexfile());
+  PFFAULT fault;
+  fault.nth = 1;
+  fault.sticky = true;
+  pffaultset(fault);
+  selectno(4);
+  tablemaint("PACK", "CUST");
+  pffaultclear();
+  lang.modstep = lang.exprstep = 0;   // the error stopped the command; the next one starts afresh
+  EXPECT_EQ(readbytes(dir.file("CUST.DBF")), table);
+  EXPECT_EQ(readbytes(indexfile()), index);
+  pfuiheadless();
+  pfscriptkeys({13, 13, 13, 13});
+  EXPECT_EQ(areanum(), 4);
+  EXPECT_GT(errorstate.boxes, boxes) << "the failure is reported";
+  selectno(CATAREA);
+  curcommit();
+  EXPECT_EQ(readbytes(dir.file("SYSTEM.DBF")) + readbytes(dir.file("SYSTEM.DBX")), catalogue);
+  EXPECT_EQ(catfield("DBF.CUST", "SIGN2").find_first_not_of(' '), std::string::npos);   // no stamp
+  EXPECT_EQ(names(0), "CAROL ALICE *BOB ");   // nothing lost
+  int seen = errorstate.boxes;
+  EXPECT_EQ(names(1), "ALICE *BOB CAROL ");   // the old tag, in step again
+  EXPECT_EQ(errorstate.boxes, seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Maintenance, ::testing::Values("CDX", "MDX", "MTX"));

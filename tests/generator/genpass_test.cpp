@@ -252,4 +252,27 @@ TEST_F(Password, RefusedChangesLeaveTheCatalogueAsItWas) {
   }
 }
 
+// A write the disk refuses: reported, and neither the stored password nor the one in memory
+// changes.
+TEST_F(Password, AFailedWriteChangesNeitherTheStoredNorTheRememberedPassword) {
+  ASSERT_EQ(genpassstore("OLD"), 0);
+  syssettings.password = "OLD";
+  std::string before = bytes();
+  int boxes = errorstate.boxes;
+  pfscriptkeys({13, 13, 13});   // the error's keys
+  type({"old", "<ENTER>", "new", "<ENTER>", "new", "<ENTER>"});
+  PFFAULT fault;
+  fault.nth = 1;
+  fault.sticky = true;
+  pffaultset(fault);
+  genpassword();
+  pffaultclear();
+  pfuiheadless();
+  EXPECT_GT(errorstate.boxes, boxes) << "the failure is reported";
+  EXPECT_EQ(syssettings.password, "OLD");
+  EXPECT_EQ(bytes(), before);   // a later flush of the record writes no new password either
+  EXPECT_TRUE(genpasscheck("OLD"));
+  EXPECT_FALSE(genpasscheck("NEW"));
+}
+
 }  // namespace

@@ -17,7 +17,7 @@
 #include "modules/browse.h"
 #include "lang/langstate.h"
 #include "lang/errors.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/textscreen.h"
@@ -30,6 +30,7 @@
 #include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/intp.h"
+#include "lang/langstate.h"
 #include "lang/editioninstall.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
@@ -115,11 +116,11 @@ class Quick : public CatalogueDir {
     quickopen("CUST", "CUSTNO", 1);
     selectno(4);
     quickopen("ORDERS", "ORDNO", 1);
-    ASSERT_NE(quickhooks.window("TAB.BROWSE 4"), nullptr);
-    quickrelate(quickhooks.window("TAB.BROWSE 4"), quickhooks.window("TAB.BROWSE 3"), "CUSTNO", "MANY2ONE");
+    ASSERT_NE(windowbyname("TAB.BROWSE 4"), nullptr);
+    quickrelate(windowbyname("TAB.BROWSE 4"), windowbyname("TAB.BROWSE 3"), "CUSTNO", "MANY2ONE");
   }
   std::string region(const char* module) {
-    CTextScreenWnd* w = quickhooks.window(module);
+    CTextScreenWnd* w = windowbyname(module);
     if (!w) return "closed";
     SCREENREGION r = w->SaveScreenRegion();
     std::string s = std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) +
@@ -188,7 +189,7 @@ TEST_F(Quick, EnvSaveWritesTheDeskAndEnvOpenRestoresIt) {
 
 TEST_F(Quick, ATextHoldingADoubleQuoteIsWrittenInSingleQuotesAndReadBack) {
   desk();
-  quickrelate(quickhooks.window("TAB.BROWSE 4"), quickhooks.window("TAB.BROWSE 3"), "CUSTNO+\"\"", "MANY2ONE");
+  quickrelate(windowbyname("TAB.BROWSE 4"), windowbyname("TAB.BROWSE 3"), "CUSTNO+\"\"", "MANY2ONE");
   std::string file = dir.file("QUOTES.ENV");
   envsave(file.c_str());
   std::string text = readbytes(file);
@@ -218,7 +219,7 @@ TEST_F(Quick, GenOpenAndGenRelaAreTheLanguagesRows) {
     EXPECT_EQ(runmodule(ctypetext(obj), "INT.DESK", "", 0, ""), 0);
     memvar.keepopen = 0;
     for (const char* m : {"TAB.BROWSE 3", "SCR.EDIT 3", "TAB.BROWSE 4"})
-      EXPECT_EQ(quickhooks.window(m) != nullptr, keep == 1) << m << " " << int(keep);
+      EXPECT_EQ(windowbyname(m) != nullptr, keep == 1) << m << " " << int(keep);
     ASSERT_EQ(quickareas[4].relations.size(), 1u);   // a window not open relates nothing
     EXPECT_EQ(quickareas[4].relations[0].mode, "ONE2MANY");
   }
@@ -240,8 +241,8 @@ TEST_F(Quick, WithoutAModeTheOrderAndTheWindowAreAsked) {
     quickopen("CUST", "", 0);
     EXPECT_EQ(hlscriptsize(), 0u) << c.name;
     EXPECT_EQ(quickareas[3].form, c.form) << c.name;
-    EXPECT_EQ(quickhooks.window("SCR.EDIT 3") != nullptr, *c.form != 0) << c.name;
-    EXPECT_EQ(quickhooks.window("TAB.BROWSE 3"), nullptr) << c.name;
+    EXPECT_EQ(windowbyname("SCR.EDIT 3") != nullptr, *c.form != 0) << c.name;
+    EXPECT_EQ(windowbyname("TAB.BROWSE 3"), nullptr) << c.name;
     EXPECT_EQ(tagof(3), c.tag) << c.name;
     quickcloseall();
   }
@@ -252,7 +253,7 @@ TEST_F(Quick, TheSameTableAgainGoesToItsAreaAndAnOpenWindowRingsTheBell) {
   selectno(3);
   quickopen("CUST", "CUSTNO", 1);
   EXPECT_EQ(quickareas[3].browse, "TAB.BROWSE 3");
-  EXPECT_NE(quickhooks.window("TAB.BROWSE 3"), nullptr);
+  EXPECT_NE(windowbyname("TAB.BROWSE 3"), nullptr);
   selectno(5);
   ASSERT_EQ(curuse((dir.file("ORDERS") + ".DBF").c_str()), 0);
   int bells = pfbeepcount();
@@ -261,11 +262,11 @@ TEST_F(Quick, TheSameTableAgainGoesToItsAreaAndAnOpenWindowRingsTheBell) {
   EXPECT_EQ(areanum(), 3);
   quickopen("CUST", "", 2);          // the form joins it in area 3
   EXPECT_EQ(quickareas[3].form, "SCR.EDIT 3");
-  EXPECT_NE(quickhooks.window("SCR.EDIT 3"), nullptr);
+  EXPECT_NE(windowbyname("SCR.EDIT 3"), nullptr);
   for (int a : {1, 2, 4, 5}) EXPECT_FALSE(quickareas[a].open) << a;
   quickclose();
-  EXPECT_EQ(quickhooks.window("SCR.EDIT 3"), nullptr);
-  EXPECT_EQ(quickhooks.window("TAB.BROWSE 3"), nullptr);
+  EXPECT_EQ(windowbyname("SCR.EDIT 3"), nullptr);
+  EXPECT_EQ(windowbyname("TAB.BROWSE 3"), nullptr);
   EXPECT_EQ(tagof(3), "no table");
 }
 
@@ -287,7 +288,7 @@ TEST_F(Quick, AQuickCloseMovesToTheNextWindow) {
     main->MakeCurrent(false);
     selectno(c.area);
     quickclose();
-    CTextScreenWnd* want = *c.current ? quickhooks.window(c.current) : main;
+    CTextScreenWnd* want = *c.current ? windowbyname(c.current) : main;
     ASSERT_NE(want, nullptr) << c.name;
     EXPECT_EQ(win.current, want) << c.name;
   }
@@ -375,7 +376,7 @@ TEST_F(Quick, AFileWithAnyOtherLineIsRefusedWholeAndRunsNothing) {
     envopen(file.c_str());
     EXPECT_EQ(errorstate.boxes, boxes + 1) << c.name;
     EXPECT_NE(errorstate.statustext.find("#381"), std::string::npos) << c.name << ": " << errorstate.statustext;
-    EXPECT_NE(quickhooks.window("TAB.BROWSE 3"), nullptr) << c.name << ": the desk stays";
+    EXPECT_NE(windowbyname("TAB.BROWSE 3"), nullptr) << c.name << ": the desk stays";
     EXPECT_FALSE(quickareas[4].open) << c.name;
     EXPECT_EQ(tagof(4), "no table") << c.name;
     EXPECT_FALSE(pfexists(dir.file("X").c_str())) << c.name;
@@ -411,6 +412,9 @@ TEST_F(Quick, ARelationKeyIsFieldNamesOfItsTableElseTheFileIsRefused) {
       {"a field of the other table", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"NAME\",\"MANY2ONE\")", nullptr},
       {"a name left out", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"CUSTNO+\",\"MANY2ONE\")", nullptr},
       {"a window not placed", "GENRELA(\"TAB.BROWSE 5\",\"TAB.BROWSE 3\",\"CUSTNO\",\"MANY2ONE\")", nullptr},
+      // good keys, after the refusals: the tables open with their indexes, no box
+      {"a field", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\"CUSTNO\",\"MANY2ONE\")", "CUSTNO"},
+      {"two fields", "GENRELA(\"TAB.BROWSE 4\",\"TAB.BROWSE 3\",\" custno + ORDNO\",\"MANY2ONE\")", " custno + ORDNO"},
   };
   EXPECT_EQ(envkeynames(" custno + ORDNO"), (std::vector<std::string>{"CUSTNO", "ORDNO"}));   // a good key
   selectno(4);
@@ -420,6 +424,8 @@ TEST_F(Quick, ARelationKeyIsFieldNamesOfItsTableElseTheFileIsRefused) {
     int boxes = errorstate.boxes;
     pfuiheadless();
     pfscriptkeys({13});   // the error box's key
+    if (c.key) hlscriptkey("<ESC>");   // a good file's windows are worked in at once: Esc leaves them
+    lang.modstep = lang.exprstep = 0;   // each file opened by a command of its own
     envopen(file.c_str());
     for (int a : {3, 4}) {   // the records move under the relation
       selectno(a);
@@ -429,14 +435,16 @@ TEST_F(Quick, ARelationKeyIsFieldNamesOfItsTableElseTheFileIsRefused) {
     if (!c.key) {
       EXPECT_EQ(errorstate.boxes, boxes + 1) << c.name;
       EXPECT_NE(errorstate.statustext.find("#381"), std::string::npos) << c.name << ": " << errorstate.statustext;
-      EXPECT_NE(quickhooks.window("SCR.EDIT 4"), nullptr) << c.name << ": the desk stays";
-      EXPECT_EQ(quickhooks.window("TAB.BROWSE 4"), nullptr) << c.name;
+      EXPECT_NE(windowbyname("SCR.EDIT 4"), nullptr) << c.name << ": the desk stays";
+      EXPECT_EQ(windowbyname("TAB.BROWSE 4"), nullptr) << c.name;
       continue;
     }
     EXPECT_EQ(errorstate.boxes, boxes) << c.name << ": " << errorstate.statustext;
-    EXPECT_EQ(quickhooks.window("SCR.EDIT 4"), nullptr) << c.name << ": the file's desk in its place";
+    EXPECT_EQ(windowbyname("SCR.EDIT 4"), nullptr) << c.name << ": the file's desk in its place";
     ASSERT_EQ(quickareas[4].relations.size(), 1u) << c.name;
     EXPECT_EQ(quickareas[4].relations[0].expr, c.key) << c.name;
+    EXPECT_EQ(tagof(3), "CUSTNO") << c.name;
+    EXPECT_EQ(tagof(4), "ORDNO") << c.name;
   }
 }
 
@@ -479,7 +487,7 @@ TEST_F(Quick, LongNamesAreRefusedNeverCut) {
 TEST_F(Quick, ManyToOneGivesTheFieldsItemItsLookup) {
   screeninstall();   // forms load their items
   desk();
-  auto* orders = dynamic_cast<CBrowseWnd*>(quickhooks.window("TAB.BROWSE 4"));
+  auto* orders = dynamic_cast<CBrowseWnd*>(windowbyname("TAB.BROWSE 4"));
   ASSERT_NE(orders, nullptr);
   const BRCOLUMN* custno = nullptr;
   for (const BRCOLUMN& c : orders->m_columns)
@@ -489,9 +497,9 @@ TEST_F(Quick, ManyToOneGivesTheFieldsItemItsLookup) {
 
   selectno(4);
   quickopen("ORDERS", "ORDNO", 2);
-  CTextScreenWnd* form = quickhooks.window("SCR.EDIT 4");
+  CTextScreenWnd* form = windowbyname("SCR.EDIT 4");
   ASSERT_NE(form, nullptr);
-  quickrelate(form, quickhooks.window("TAB.BROWSE 3"), "CUSTNO", "MANY2ONE");
+  quickrelate(form, windowbyname("TAB.BROWSE 3"), "CUSTNO", "MANY2ONE");
   std::string action;
   for (uint32_t i = 0; i < form->m_items.count; i++)
     if (std::string(itemcell(form->m_items, int(i), IC_NAME)).find("CUSTNO") != std::string::npos)

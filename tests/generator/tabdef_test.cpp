@@ -10,13 +10,14 @@
 #include "console/texteditor.h"
 #include "console/winstate.h"
 #include "generator/design/layout.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
 #include "lang/errors.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -348,7 +349,7 @@ TEST_F(TabDef, ANewFieldInADeletedFieldsPlaceGetsNoneOfItsData) {
   }
   areaselect(1);
   ASSERT_EQ(curuse(dbf.c_str()), 0);
-  EXPECT_EQ(blanktrim(fieldbytes("PRICE")), "");
+  EXPECT_EQ(alltrim(fieldbytes("PRICE")), "");
   curclose();
 }
 
@@ -375,8 +376,8 @@ TEST_F(TabDef, ScreensFollowTheFieldsUnderTheStampAndTheirOwnMessageWindow) {
   MODSTATE st = modload(n, "SCR", MODMISS_QUIET);
   ASSERT_EQ(st.status, 0);
   EXPECT_NE(fieldbytes("REMARK3").find("\t 6\tCODE"), std::string::npos) << fieldbytes("REMARK3");
-  EXPECT_EQ(blanktrim(fieldbytes("OWNER")), "ZQ");
-  EXPECT_FALSE(blanktrim(fieldbytes("DATE")).empty());
+  EXPECT_EQ(alltrim(fieldbytes("OWNER")), "ZQ");
+  EXPECT_FALSE(alltrim(fieldbytes("DATE")).empty());
   modrestore(st);
   sysvar.usercode[0] = 0;
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/fileopen.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/appexit.h"
@@ -546,7 +546,7 @@ TEST_F(Errors, FileErrorsAreReportedWithTheName) {
   fileerrorquietset(0);
 }
 
-// Every message number the program names (core/msgno.h, and the numbers named beside their
+// Every message number the program names (langcore/msgno.h, and the numbers named beside their
 // callers) has a text in the shipped message file, except the text rows whose empty text keeps
 // a built-in default or is the application's own data, and a code never shown. Message 68 is
 // the script engine's numeral table.
@@ -554,12 +554,12 @@ TEST(MessageFile, EveryNamedMessageHasItsText) {
   namespace fs = std::filesystem;
   fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
   std::error_code ec;
-  for (fs::path up = fs::current_path(ec); !fs::exists(root / "core/msgno.h", ec) && !up.empty();
+  for (fs::path up = fs::current_path(ec); !fs::exists(root / "langcore/msgno.h", ec) && !up.empty();
        up = up.parent_path()) {
     root = up;
     if (up == up.parent_path()) break;
   }
-  ASSERT_TRUE(fs::exists(root / "core/msgno.h"));
+  ASSERT_TRUE(fs::exists(root / "langcore/msgno.h"));
   msgtablereset();
   ASSERT_GT(msgtableload(repofile("data/MESSAGE.txt").c_str()), 300u);
   const std::set<int> untold = {

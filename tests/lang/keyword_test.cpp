@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "lang/eval.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/ctype.h"
 #include "core/report.h"
 #include "lang/picture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/args.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/langstate.h"

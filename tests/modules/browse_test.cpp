@@ -564,7 +564,7 @@ std::string codeamountitems() {
 // The table at path, or the catalogue in its own area, as another station opens it.
 std::function<bool()> stationtable(const std::string& path, bool catalogue) {
   return [path, catalogue] {
-    return catalogue ? catalogueopen(path.c_str()) == 0 && selectno(SYSAREA) == 0
+    return catalogue ? catalogueopen(path.c_str()) == 0 && selectno(CATAREA) == 0
                      : areaselect(0) == 0 && curuse(path.c_str()) == 0;
   };
 }
@@ -680,7 +680,7 @@ TEST_P(Browse, DeleteRunsItsAfterDeleteExpressionAndRecountsTheTotalsTargets) {
 TEST_P(Browse, CatalogueDeletesADbfModulesFilesOnlyAfterItsRecord) {
   std::string path = dir.file("SYSTEM.DBF");
   int area = areanum();
-  selectno(SYSAREA);   // the catalogue shared, as among stations
+  selectno(CATAREA);   // the catalogue shared, as among stations
   curclose();
   selectno(area);
   ASSERT_EQ(catalogueopen(path.c_str()), 0);
@@ -691,7 +691,7 @@ TEST_P(Browse, CatalogueDeletesADbfModulesFilesOnlyAfterItsRecord) {
   ASSERT_EQ(st.status, 0);
   int32_t rec = int32_t(currecno());
   modrestore(st);
-  selectno(SYSAREA);
+  selectno(CATAREA);
   CBrowseWnd* w = nullptr;
   ASSERT_EQ(tabopen("MODS", "", "1111001", rec, &w), 0);
   ASSERT_NE(w, nullptr);
@@ -714,13 +714,13 @@ TEST_P(Browse, CatalogueDeletesADbfModulesFilesOnlyAfterItsRecord) {
     pfclockreal();
   }
   EXPECT_EQ(delfilesseen.calls, 0) << "the files went with the record still there";
-  selectno(SYSAREA);
+  selectno(CATAREA);
   curgoto(rec);
   EXPECT_FALSE(curdeleted());
 
   EXPECT_TRUE(w->DeleteRow(false));
   EXPECT_EQ(delfilesseen.calls, 1);
-  EXPECT_EQ(delfilesseen.area, SYSAREA);
+  EXPECT_EQ(delfilesseen.area, CATAREA);
   EXPECT_TRUE(delfilesseen.deleted);
   EXPECT_EQ(delfilesseen.module.substr(0, 8), "DBF.CUST");
   CBrowseWnd::genhooks = CBrowseWnd::GENHOOKS();
@@ -742,7 +742,7 @@ TEST_P(Browse, CatalogueAppendMakesAModuleOfTheScopesKind) {
     const char* made;   // the key of the module made, "" none
   } cases[] = {{"HLP.", "NEWPAGE", "HLP.NEWPAGE"}, {"HLP.", "", ""}, {"", "OTHER", ""}};
   for (const CASE& c : cases) {
-    selectno(SYSAREA);
+    selectno(CATAREA);
     curscope(c.scope, c.scope);
     int32_t count = curreccount();
     CBrowseWnd* w = nullptr;
@@ -752,7 +752,7 @@ TEST_P(Browse, CatalogueAppendMakesAModuleOfTheScopesKind) {
     answer = c.answer;
     EXPECT_EQ(w->AppendRow(true, 0, false), *c.made != 0) << c.scope << " " << c.answer;
     EXPECT_EQ(asked, *c.scope ? "HLP" : "") << "the kind asked for";
-    selectno(SYSAREA);
+    selectno(CATAREA);
     EXPECT_EQ(curreccount(), count + (*c.made ? 1 : 0));
     if (*c.made) {
       curgoto(w->cursorrecord());
@@ -760,7 +760,7 @@ TEST_P(Browse, CatalogueAppendMakesAModuleOfTheScopesKind) {
       EXPECT_EQ(fieldbytes("SWT5").substr(0, 1), "0");
     }
     ::moduleclose("TAB.MODS", 0, "");
-    selectno(SYSAREA);
+    selectno(CATAREA);
     curscope("", "");
   }
   CBrowseWnd::genhooks = CBrowseWnd::GENHOOKS();

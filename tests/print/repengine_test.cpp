@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "core/uitext.h"

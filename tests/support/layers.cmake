@@ -14,10 +14,7 @@ set(plugins mail chart imaging)
 # Subfolders that draw in the windows of a higher layer may include it.
 set(drawsin "print/qt:console modules" "imaging:modules")
 # Includes still to move down or up (file: folder), kept until the file has moved.
-set(pending
-  "langcore/amounts.cpp:core" "langcore/apprules.h:core" "langcore/exprreduce.cpp:core"
-  "langcore/numrules.cpp:core" "langcore/optype.cpp:core" "langcore/opwords.cpp:core"
-  "langcore/picture.cpp:core" "langcore/picture.h:core" "langcore/textrules.cpp:core")
+set(pending "")
 
 set(rank 0)
 foreach(line ${order})

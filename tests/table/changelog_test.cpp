@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/bi/bi_log.h"
 #include "mtxindex/bindmtx.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/editioninstall.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/editioninstall.h"
 #include "lang/intp.h"

@@ -15,7 +15,7 @@
 
 #include "core/array.h"
 #include "core/mem.h"
-#include "core/numtext.h"
+#include "langcore/numtext.h"
 #include "core/report.h"
 #include "table/arealist.h"
 #include "table/bindxi.h"

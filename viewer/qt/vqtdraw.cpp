@@ -20,7 +20,7 @@
 #include <map>
 #include <memory>
 
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 #include "platform/big5conv.h"
 #include "print/qt/prtqt.h"
 #include "viewer/qt/vqt.h"

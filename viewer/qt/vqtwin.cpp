@@ -165,9 +165,11 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   paging->setInterval(0);
   connect(paging, &QTimer::timeout, this, [this] { findmore(); });
   setWindowTitle(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
-  // 640 x 480 at most, in device-independent units, and never more than the screen offers
+  // 640 x 480 at most, in device-independent units, and never more than four fifths of what the
+  // screen offers: the window manager's frame and title must fit beside it
   QSize least(640, 480);
-  if (QScreen* sc = QGuiApplication::primaryScreen()) least = least.boundedTo(sc->availableGeometry().size());
+  if (QScreen* sc = QGuiApplication::primaryScreen())
+    least = least.boundedTo(sc->availableGeometry().size() * 4 / 5);
   setMinimumSize(least);
   toolbar = addToolBar("ToolBar");
   toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);

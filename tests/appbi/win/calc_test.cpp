@@ -11,7 +11,7 @@
 #include "console/keys.h"
 #include "console/textview.h"
 #include "console/winstate.h"
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "lang/memvar.h"
 #include "platform/big5conv.h"
 #include "platform/pheadless.h"

@@ -12,7 +12,7 @@
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
 #include "langcore/textrules.h"

@@ -26,7 +26,7 @@
 #include "lang/appexit.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/exprcomp.h"
 #include "lang/sysvar.h"

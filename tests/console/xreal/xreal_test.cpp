@@ -491,9 +491,10 @@ TEST_F(XRealKestra, TheViewerFitsTheScreenAtScaleTwoAndPrintsAtOnceAlone) {
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
   };
   int w = number(info, "Width:"), h = number(info, "Height:");
+  int x = number(info, "Absolute upper-left X:"), y = number(info, "Absolute upper-left Y:");
   EXPECT_GT(w, 0) << info;
-  EXPECT_LE(w, 1024) << info;
-  EXPECT_LE(h, 768) << info;
+  EXPECT_LE(x + w, 1024) << info;   // below the title bar, the status bar within the screen
+  EXPECT_LE(y + h, 768) << info;
   std::string hints = runoutput("xprop -id " + window + " WM_NORMAL_HINTS");
   int mw = number(hints, "minimum size: "), mh = number(hints, "minimum size: " + std::to_string(mw) + " by ");
   EXPECT_GT(mw, 0) << hints;
@@ -569,6 +570,19 @@ class XRealApp : public XRealKestra {
     }
     return "(none)";
   }
+  // A table the program closed: no intent left in its intent file ("" when none).
+  std::string intentleft(const std::string& table) {
+    std::string ixj = readbytes(run.file(table + ".IXJ")), out;
+    for (size_t at = 0; at + 16 <= ixj.size() && at < 16 * 256; at += 16)
+      if (ixj.compare(at, 4, "KIXJ") == 0 && ixj[at + 4] != 0) out += "intent left in slot " + std::to_string(at / 16) + "\n";
+    return out;
+  }
+  // An index tag as an outside reader (Perl XBase's index_dump) reads it: "key recno" a line.
+  static bool indexreader() { return access("/usr/bin/index_dump", X_OK) == 0; }
+  std::string indexkeys(const std::string& table, const std::string& tag) {
+    return runoutput("/usr/bin/perl /usr/bin/index_dump -type=char " + shellquote(run.file(table + ".CDX")) + " " +
+                     tag + " 2>&1 | awk '{print $1, $NF}'");
+  }
   TempDir run;
 };
 
@@ -630,8 +644,8 @@ long cputicks(pid_t pid) {
 // than its cell keeps its first six characters, a number and Enter, a date (after which the
 // program waits for the next key, its processor time flat), a logical, a second row by Down;
 // then the main
-// window's close button ends the program, and python3-dbf finds both rows in the table, no
-// intent left behind.
+// window's close button ends the program, and python3-dbf finds both rows in the table, the
+// index in step (Perl XBase reads its keys), no intent left behind.
 TEST_F(XRealApp, EveryCellTypeTypedInABrowseAndTheCloseButton) {
   if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
     GTEST_SKIP() << "python3-dbf not installed";
@@ -677,9 +691,37 @@ TEST_F(XRealApp, EveryCellTypeTypedInABrowseAndTheCloseButton) {
                       "for r in t: print(r.name.rstrip() + '|' + str(r.qty) + '|' + str(r.day) + '|' + str(r.ok))\" " +
                       shellquote(run.file("ORDERS.DBF")) + " 2>&1"),
             "ABCDEF|12.5|2003-01-02|True\nZZ|None|None|None\n");
-  std::string ixj = readbytes(run.file("ORDERS.IXJ"));
-  for (size_t at = 0; at + 16 <= ixj.size() && at < 16 * 256; at += 16)
-    EXPECT_FALSE(ixj.compare(at, 4, "KIXJ") == 0 && ixj[at + 4] != 0) << "intent left in slot " << at / 16;
+  EXPECT_EQ(intentleft("ORDERS"), "");
+  if (indexreader()) EXPECT_EQ(indexkeys("ORDERS", "NAME"), "ABCDEF 1\nZZ 2\n");
+}
+
+// The close button while the program runs a loop that reads no keys: the row it wrote is in
+// the table, the index in step, and the program ends at once.
+TEST_F(XRealApp, TheCloseButtonWhileAProgramLoops) {
+  if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-dbf not installed";
+  catalogue("USE ORDERS\nAPPEND BLANK\nREPLACE NAME WITH \"SAVED\", QTY WITH 7\n"
+            "MEMOWRITE(\"READY\", \"1\")\nX = 0\nDO WHILE .T.\n  X = X + 1\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"ORDERS.tbl", "FIELD\tNAME\tC\t6\t0\nFIELD\tQTY\tN\t7\t2\nTAG\tNAME\tNAME\nROW\tFIRST\t1\n"}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  screen("loop-0-running");
+  xdo("mousemove 1012 10 sleep 0.3 click 1");
+  int status = -1;
+  for (int i = 0; i < 300 && waitpid(prog, &status, WNOHANG) != prog; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  screen("loop-1-closed");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (WIFEXITED(status) || WIFSIGNALED(status)) prog = -1;
+  EXPECT_EQ(runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
+                      "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
+                      "for r in t: print(r.name.rstrip() + '|' + str(r.qty))\" " +
+                      shellquote(run.file("ORDERS.DBF")) + " 2>&1"),
+            "FIRST|1.0\nSAVED|7.0\n");
+  EXPECT_EQ(intentleft("ORDERS"), "");
+  if (indexreader()) EXPECT_EQ(indexkeys("ORDERS", "NAME"), "FIRST 1\nSAVED 2\n");
 }
 
 // The date a month on from today (the day kept, or the month's last) as DATE_TYPE 1 shows it

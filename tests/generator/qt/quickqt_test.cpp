@@ -17,6 +17,7 @@
 #include "lang/memvar.h"
 #include "lang/modreg.h"
 #include "lang/sysvar.h"
+#include "modules/modrun.h"
 #include "modules/modwin.h"
 #include "platform/big5conv.h"
 #include "platform/pui.h"
@@ -113,10 +114,10 @@ TEST_F(QuickQt, MenusAreSavedWhileTheyWait) {
   timer.start(300);
   selectno(3);
   quickopen("CUST", "", 0);                    // order 1, then BROWSE
-  ASSERT_NE(quickhooks.window("TAB.BROWSE 3"), nullptr);
+  ASSERT_NE(windowbyname("TAB.BROWSE 3"), nullptr);
   EXPECT_EQ(quickareas[3].tagtitles, (std::vector<std::string>{utf8tobig5("依客戶代號"), utf8tobig5("依客戶名稱")}));
   quickopen("CUST", "", 2);                    // the form beside it
-  ASSERT_NE(quickhooks.window("SCR.EDIT 3"), nullptr);
+  ASSERT_NE(windowbyname("SCR.EDIT 3"), nullptr);
   EXPECT_TRUE(quickcommand("ACTIVE"));         // browse, then the form marked (S)
   timer.stop();
   EXPECT_EQ(snaps.taken, (std::vector<std::string>{"quick_order_menu.png", "quick_open_menu.png",

@@ -1,6 +1,6 @@
 // Big5 texts cut and scanned by whole characters: cut ends, word scans, copies that never keep a
 // lead byte without its second byte, and case changes that never touch a second byte.
-#include "core/big5text.h"
+#include "langcore/big5text.h"
 
 #include <cstddef>
 #include <cstring>

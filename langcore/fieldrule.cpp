@@ -1,5 +1,5 @@
 // The field scrambler's byte rule.
-#include "core/fieldrule.h"
+#include "langcore/fieldrule.h"
 
 #include <cstring>
 

@@ -18,8 +18,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/coreset.h"
-#include "core/ctype.h"
+#include "langcore/coreset.h"
 
 struct DTYPE {
   char d[9];   // YYYYMMDD and NUL; ARRAY slots store exactly these 9 bytes
@@ -42,13 +41,12 @@ int64_t datediff(const char* a, const char* b, const VALRULES& rules = {});
 int datefield(const char* text, int from, int n);
 DTYPE monthlastday(const char* text);       // last day of the date's month; blank when no month
 
-// Layouts. Mode 2 writes and reads the form without separators, any other mode the display form.
-// datelayout writes into out (DATETEXTMAX + 1 bytes) and answers the length; a two-digit year
-// read by texttodate gets its century by CENTURY and the pivot rule of set.rules.
+// Layouts (as text values: core/datetext.h). Mode 2 writes and reads the form without
+// separators, any other mode the display form. datelayout writes into out (DATETEXTMAX + 1
+// bytes) and answers the length; a two-digit year read by texttodate gets its century by
+// CENTURY and the pivot rule of set.rules.
 constexpr int DATETEXTMAX = 10;
 int datelayout(char* out, const char* text, int mode, const CORESET& set);
 const char* centuryof(int yy, const CORESET& set);          // "19" or "20"
-CTYPE datetotext(const char* text, int mode, const CORESET& set = coreset);   // DTOC
-CTYPE datedisplay(const char* text, const CORESET& set = coreset);            // mode 0
 DTYPE texttodate(const char* text, int mode, const CORESET& set = coreset);   // CTOD
 bool datevalid(const char* text, const CORESET& set = coreset);

@@ -3,7 +3,7 @@
 // Pure rules shared by KESTRA and the script engine.
 #pragma once
 
-#include "core/big5cut.h"
+#include "langcore/big5cut.h"
 
 #include <string>
 #include <string_view>

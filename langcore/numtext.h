@@ -6,7 +6,7 @@
 #pragma once
 #include <cstddef>
 
-#include "core/coreset.h"
+#include "langcore/coreset.h"
 
 constexpr int NUMTEXTMAX = 55;        // longest STR() text
 constexpr int NUMDECMAX = 30;         // decimals above this count as this many

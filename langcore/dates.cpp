@@ -1,8 +1,9 @@
 // Date values: day numbers, validation, arithmetic and the DATE_TYPE layouts (pure: settings
 // and rules come in as a CORESET, layouts go into the caller's buffer).
-#include "core/dates.h"
+#include "langcore/dates.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 

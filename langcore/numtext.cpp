@@ -1,5 +1,5 @@
 // Number texts: STR()'s digits, rounding, widths and stars, and the readers of numbers in texts.
-#include "core/numtext.h"
+#include "langcore/numtext.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/msgno.h"
+#include "langcore/msgno.h"
 
 static bool isdigitbyte(char c) { return c >= '0' && c <= '9'; }
 
