@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/numtext.h"
+#include "langcore/numtext.h"
 #include "langcore/textrules.h"
 
 double numdivi(double a, double b) { return b == 0 ? 0 : a / b; }
