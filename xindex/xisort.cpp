@@ -87,22 +87,23 @@ void lsdsort(XISORTENT* a, XISORTENT* tmp, size_t n, uint32_t from, uint32_t nd,
   if (src != a) std::copy(src, src + n, a);
 }
 
-// Stable over the first nd bytes. The first two bytes go first (one pass over the whole
-// array); each of their buckets is then sorted while it sits in the cache: by the bytes left,
-// or, when small, by comparison. Entries come in their held order (a[k].i rising), and the
-// bytes past nd that an order entry keeps are zeros or the record, which rises with i: so
-// comparing (h0, h1, i) is the same order as the stable one.
-void radixsort(XISORTENT* a, XISORTENT* tmp, size_t n, uint32_t nd) {
+// Stable over the first nd bytes of the order entries make(i) gives for i = 0 .. n-1, into a:
+// their first two bytes (top(i)) go first, straight from the held entries into their buckets
+// in tmp; each bucket is then sorted while it sits in the cache: by the bytes left, or, when
+// small, by comparison. A bucket holds its entries in rising i, and the bytes past nd that an
+// order entry keeps are zeros or the record, which rises with i: so comparing (h0, h1, i) is
+// the same order as the stable one.
+template <class TOP, class MAKE>
+void bucketsort(XISORTENT* a, XISORTENT* tmp, size_t n, uint32_t nd, TOP top, MAKE make) {
   std::vector<std::array<uint32_t, 256>> count;
-  if (nd <= 2 || n < 4096) {
-    lsdsort(a, tmp, n, 0, nd, count);
-    return;
-  }
   std::vector<uint32_t> start(65537);
-  for (size_t i = 0; i < n; i++) start[(a[i].h0 >> 48) + 1]++;
+  for (size_t i = 0; i < n; i++) start[top(i) + 1]++;
   for (size_t b = 1; b <= 65536; b++) start[b] += start[b - 1];
   std::vector<uint32_t> at(start.begin(), start.end() - 1);
-  for (size_t i = 0; i < n; i++) tmp[at[a[i].h0 >> 48]++] = a[i];
+  for (size_t i = 0; i < n; i++) {
+    XISORTENT e = make(i);
+    tmp[at[e.h0 >> 48]++] = e;
+  }
   auto less = [](const XISORTENT& x, const XISORTENT& y) {
     if (x.h0 != y.h0) return x.h0 < y.h0;
     if (x.h1 != y.h1) return x.h1 < y.h1;
@@ -141,10 +142,10 @@ void sortheld(XISORT& s) {
     s.ordercap = cap;
   }
   XISORTENT* o = s.order.get();
-  for (size_t i = 0; i < n; i++) {
+  auto make = [&s, skip, len](size_t i) {
     const uint8_t* e = s.held(i);
-    o[i] = {word(e, skip, len), uint32_t(word(e, skip + 8, len) >> 32), uint32_t(i)};
-  }
+    return XISORTENT{word(e, skip, len), uint32_t(word(e, skip + 8, len) >> 32), uint32_t(i)};
+  };
   uint32_t window = len - skip;   // bytes that differ: the sort form's, then the record's
   uint32_t keys = window > 4 ? window - 4 : 0;
   auto spare = [&s, n, cap] {
@@ -154,11 +155,20 @@ void sortheld(XISORT& s) {
     }
     return s.spare.get();
   };
+  // Radix over the compared bytes the order entries keep: the key's while equal keys stay in
+  // their rising records, else the key's and the record's.
+  bool radix = (s.risingrecs && keys <= 12) || window <= 12;
+  uint32_t nd = s.risingrecs && keys <= 12 ? keys : window;
+  if (radix && n >= 4096 && nd > 2) {
+    bucketsort(o, spare(), n, nd, [&s, skip, len](size_t i) { return word(s.held(i), skip, len) >> 48; }, make);
+    s.sorted = true;
+    return;
+  }
+  for (size_t i = 0; i < n; i++) o[i] = make(i);
   if (n < 2) {
-  } else if (s.risingrecs && keys <= 12) {   // equal keys stay in their rising records
-    radixsort(o, spare(), n, keys);
-  } else if (window <= 12) {
-    radixsort(o, spare(), n, window);
+  } else if (radix) {
+    std::vector<std::array<uint32_t, 256>> count;
+    lsdsort(o, spare(), n, 0, nd, count);
   } else {
     uint32_t from = skip + 12, rest = len - from;
     std::sort(o, o + n, [&s, from, rest](const XISORTENT& a, const XISORTENT& b) {
@@ -257,11 +267,22 @@ int budget(XISORT& s) {
   return 0;
 }
 
+// 8 bytes of a run's buffer from e on as one big-endian number, zeros from byte len on (the
+// buffer has RUNSLACK bytes past its last entry).
+constexpr size_t RUNSLACK = 16;
+uint64_t runword(const uint8_t* e, uint32_t from, uint32_t len) {
+  if (from >= len) return 0;
+  uint64_t w;
+  memcpy(&w, e + from, 8);
+  if (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return from + 8 <= len ? w : w & ~uint64_t(0) << 8 * (from + 8 - len);
+}
+
 // The run's entry at pos into k0 and k1.
 void runkeys(const XISORT& s, XISORTRUN& r) {
   const uint8_t* e = r.buf.get() + r.pos * s.esize;
-  r.k0 = word(e, 0, s.cmplen);
-  r.k1 = s.cmplen > 8 ? word(e, 8, s.cmplen) : 0;
+  r.k0 = runword(e, 0, s.cmplen);
+  r.k1 = runword(e, 8, s.cmplen);
 }
 
 // Refills a run's buffer; false at its end or on a failed read (s.failed).
@@ -320,7 +341,7 @@ int start(XISORT& s) {
     XISORTRUN& r = s.runs[i];
     r.off = r.start;
     r.left = r.count;
-    if (!r.buf) r.buf.reset(new uint8_t[s.room * s.esize]);
+    if (!r.buf) r.buf.reset(new uint8_t[s.room * s.esize + RUNSLACK]());
     if (refill(s, r, s.room)) s.heap.push_back(i);
     else if (s.failed) return -1;
   }

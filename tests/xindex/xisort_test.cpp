@@ -108,9 +108,9 @@ TEST(XISort, SortersSharingTheBudgetKeepToItAndToTheirOwnEntries) {
 }
 
 // Key shapes the sorter takes different ways (buckets of the first two bytes large and small,
-// one bucket holding nearly all, a prefix every key shares, records not rising, keys longer
-// than the numbers it compares), in memory and in runs: each comes back in the order of its
-// key bytes and then its record.
+// one bucket holding nearly all, a prefix every key shares, one key for all, records not
+// rising, keys longer than the numbers it compares), in memory and in runs: each comes back in
+// the order of its key bytes and then its record.
 TEST(XISort, EveryKeyShapeComesBackInOrder) {
   struct SHAPE {
     const char* name;
@@ -126,6 +126,8 @@ TEST(XISort, EveryKeyShapeComesBackInOrder) {
       {"shared prefix, one big bucket", 10, false, [](std::mt19937& r, uint32_t i, uint32_t at) {
          return uint8_t(at < 3 ? 'P' : at < 5 && i % 10 ? 'Q' : 'A' + r() % 26); }},
       {"records shuffled", 6, true, [](std::mt19937& r, uint32_t, uint32_t) { return uint8_t('A' + r() % 5); }},
+      {"one key", 10, false, [](std::mt19937&, uint32_t, uint32_t) { return uint8_t('K'); }},
+      {"one key, records shuffled", 10, true, [](std::mt19937&, uint32_t, uint32_t) { return uint8_t('K'); }},
       {"long keys", 17, false, [](std::mt19937& r, uint32_t, uint32_t at) {
          return uint8_t(at < 14 ? 'K' : 'A' + r() % 3); }},
   };
