@@ -314,6 +314,32 @@ TEST_F(Designers, AColumnInsertedInTheBrowseViewIsFilledInItsItemList) {
   }
 }
 
+// Columns swapped (Down on one, Down on the other) or deleted (Del) in the browse designer's
+// view: the item list follows and is saved in the view's order.
+TEST_F(Designers, ColumnsSwappedOrDeletedInTheBrowseViewFollowInItsItemList) {
+  const struct {
+    const char* name;
+    std::initializer_list<const char*> keys;
+    const char* fields;   // cell 4 of each saved row
+  } cases[] = {
+      {"swapped", {"<DOWN>", "<RIGHT>", "<DOWN>", "<CTRL-W>"}, "QTY,NAME"},
+      {"deleted", {"<DEL>", "<CTRL-W>"}, "QTY"},
+      {"the second deleted", {"<RIGHT>", "<DEL>", "<CTRL-W>"}, "NAME"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(modulewrite("TAB.CUST2", "REMARK3",
+                          "0\t0\t\"Name\"\t10\tNAME\t\"\"\r\n0\t0\t\"Qty\"\t6\tQTY\t\"\"", nullptr), 0);
+    current("TAB");
+    for (const char* k : c.keys) keys({k});
+    tabdef();
+    current("TAB");
+    std::string saved;
+    for (const DEFROW& r : defrowsread(catfield("REMARK3").c_str())) saved += (saved.empty() ? "" : ",") + r[4];
+    EXPECT_EQ(saved, c.fields);
+  }
+}
+
 // Reports follow a saved field list by the places their tables take: the items of the kinds
 // of each place the table holds, else only items written with the table's name; in a design
 // only the table's own report and labels.

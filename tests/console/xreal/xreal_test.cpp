@@ -265,19 +265,21 @@ bool pixelis(const QImage& img, int x, int y, int r, int g, int b) {
   return qRed(p) == r && qGreen(p) == g && qBlue(p) == b;
 }
 
-// The topmost child frame with an active caption at least 100 pixels wide (w 0: none).
-FRAME findframe(const QImage& img) {
+// The topmost child frame with an active caption (an inactive one: grey) at least 100 pixels
+// wide (w 0: none).
+FRAME findframe(const QImage& img, int shade = 0) {
   const int pf = 3, cap = 20;
+  int r = shade, g = shade, b = shade ? shade : 128;
   for (int y = pf; y < img.height(); y++) {
     for (int x = pf; x < img.width();) {
-      if (!pixelis(img, x, y, 0, 0, 128)) {
+      if (!pixelis(img, x, y, r, g, b)) {
         x++;
         continue;
       }
       int end = x;
-      while (pixelis(img, end + 1, y, 0, 0, 128)) end++;
+      while (pixelis(img, end + 1, y, r, g, b)) end++;
       bool looks = end - x + 1 >= 100 && pixelis(img, x, y - 1, 192, 192, 192) && pixelis(img, x, y - pf, 255, 255, 255) &&
-                   pixelis(img, x - pf, y - pf, 255, 255, 255) && pixelis(img, x, y + cap - 1, 0, 0, 128);
+                   pixelis(img, x - pf, y - pf, 255, 255, 255) && pixelis(img, x, y + cap - 1, r, g, b);
       if (looks) {
         FRAME f{x - pf, y - pf, end - x + 1 + 2 * pf, 0};
         int last = f.y;
