@@ -30,6 +30,7 @@
 
 #include "console/app.h"
 #include "console/statusbar.h"
+#include "console/texteditor.h"
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "generator/genentry.h"
@@ -60,6 +61,9 @@
 #include "platform/big5conv.h"
 #include "print/qt/prtpreview.h"
 #include "print/qt/prtqt.h"
+#include "print/prtlist.h"
+#include "lang/errors.h"
+#include "langcore/msgno.h"
 #include "table/rules.h"
 
 namespace {
@@ -157,6 +161,23 @@ void pdfdone(const std::string& file) {
   std::fprintf(stderr, "KESTRA: printed to %s\n", file.c_str());
 }
 
+// Headless, the print dialog is a question for the file the PDF printer writes (the next one
+// offered; Esc or no name prints nothing).
+int headlesschoose() {
+  std::string file = utf8tobig5(prtqtpdfoffer());
+  if (!editask || !editask(msgtext(MSG_WRITEFILE), file, 70)) return 0;
+  file.erase(0, file.find_first_not_of(' '));
+  file.erase(file.find_last_not_of(' ') + 1);
+  if (file.empty()) return 0;
+  file = big5toutf8(file);
+  if (file[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here)) file = std::string(here) + "/" + file;
+  }
+  prtqtpdfchoose(file);
+  return printerfind(PRTPDFNAME);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,10 +205,9 @@ int main(int argc, char** argv) {
   }
 
   kestrainstall(KSTEDITION, [] {
-    if (!g_headless) {
-      prtqtinstall();
-      prtqtpdfdone = pdfdone;
-    }
+    if (g_headless) prtqtheadlessinstall(headlesschoose);
+    else prtqtinstall();
+    prtqtpdfdone = pdfdone;
   });
   if (g_headless) itemctlinstall(nullptr);
   else {

@@ -35,11 +35,14 @@ kestra=$bin/kestra-$edition
 # One run of KESTRA in DIR: the step's name, the start switch, the keys. A generator session
 # ends as a developer leaves it: Esc back to the main menu and out of the generator, any key for
 # the (still empty) main program, Y to the exit question.
+# A step whose fourth argument is "waiting" ends when its keys run out (exit code 3: the normal
+# exit, tables closed): keys typed ahead of a printing report are read by its Esc check.
 step() {
-  local name=$1 switch=$2 keys=$3
+  local name=$1 switch=$2 keys=$3 ends=${4:-}
   (cd "$dir" && KST_UI=headless KST_KEYS="$keys" KST_SCREENDUMP="$dir/step-$name.txt" \
      timeout -k 5 300 "$kestra" $switch 2>"$dir/step-$name.err")
   local rc=$?
+  [ "$ends" = waiting ] && [ $rc -eq 3 ] && rc=0
   if [ $rc -ne 0 ] || [ -e "$dir/ERROR.LOG" ]; then
     echo "first-app.sh: step $name failed (exit code $rc); its screen: $dir/step-$name.txt" >&2
     exit 1
@@ -81,16 +84,31 @@ U 1 <ENTER> 新增 <ENTER> 新增一位客戶 <ENTER> A <ENTER> ADD() <DOWN> \
 1 <ENTER> 下一位 <ENTER> 下一位客戶 <ENTER> N <ENTER> NEXT() <DOWN> \
 1 <ENTER> 上一位 <ENTER> 上一位客戶 <ENTER> P <ENTER> PREVIOUS() <CTRL-W> $leave"
 
+# The browse TAB.CUST: added by name; its empty designer asks whose fields to take over as its
+# columns: CUST, each field a column with its caption; Ctrl+W saves.
+step browse G "B <INS> CUST <ENTER> <ESC> <ENTER> D CUST <ENTER> <CTRL-W> $leave"
+
+# The report REP.CUST: added by name (a list on an 80 x 66 page); its empty layout takes over
+# the table CUST's fields side by side (N: not one a line), their captions as the heading, and
+# its record loop over the table in the tag's order; Ctrl+W saves.
+step report G "R <INS> CUST <ENTER> <ESC> <ENTER> D CUST <ENTER> N <CTRL-W> $leave"
+
 # The main program INT.MAIN: its text replaced (Ctrl+Y takes a line) by a menu of keys that opens
-# the form until Esc.
+# the form, the browse and the report until Esc.
 main=$(textkeys <<'PRG'
 K = 0
 DO WHILE .NOT. K = 27
 CLEAR()
-@ 2 2 SAY "客戶管理   F 客戶資料   Esc 結束"
+@ 2 2 SAY "F 客戶  B 一覽  R 報表  Esc 結束"
 K = INKEY(0)
 IF K = 70 .OR. K = 102
 MSR("CUST")
+ENDIF
+IF K = 66 .OR. K = 98
+TABSELE("CUST")
+ENDIF
+IF K = 82 .OR. K = 114
+REP("CUST")
 ENDIF
 ENDDO
 RETURN .F.
@@ -108,5 +126,11 @@ step run G "<F10> F <ESC> <ESC> N <ESC> <ESC> Y"
 step customers U "F A A001 <ENTER> 王小明 <ENTER> 1234.5 <ENTER> 011524 \
 A B002 <ENTER> 陳大華 <ENTER> 500 <ENTER> 063023 \
 A C003 <ENTER> 林美玲 <ENTER> 78.25 120122 <ESC> <ESC> <ESC> Y"
+
+# As the user again: B shows the customers in the browse (Esc back), R prints the report: the
+# print settings as they are (printer 0: the print dialog, which headless asks the PDF file:
+# Ctrl+Y empties the offered name), to DIR/CUST.PDF; the status bar says where.
+step print U "B <ESC> R <ENTER> <ENTER> <ENTER> <CTRL-Y> CUST.PDF <ENTER>" waiting
+[ -s "$dir/CUST.PDF" ] || { echo "first-app.sh: step print wrote no $dir/CUST.PDF" >&2; exit 1; }
 
 echo "first-app.sh: the application is in $dir"
