@@ -78,12 +78,21 @@ const char* env(const char* name) {
 }
 
 // The main window as it is shown, just before the windows go.
+// A window's menu bar and open pull-down, after its rows and a line "== menu".
+void menudump(std::ostream& out, uint32_t window) {
+  std::vector<std::string> rows = hlmenurows(window);
+  if (rows.empty()) return;
+  out << "== menu\n";
+  for (const std::string& row : rows) out << row << '\n';
+}
+
 void screendump() {
   CTextScreenWnd* w = win.main;
   if (w && g_headless) {
     if (const char* file = env("KST_SCREENDUMP"); file && !g_dumped) {
       std::ofstream out(file, std::ios::binary);
       for (const std::string& row : hlscreentext(w->paneid())) out << row << '\n';
+      menudump(out, w->frameid());
     }
   } else if (w) {
     if (const char* file = env("KST_SCREENSHOT")) pqtsavepng(w->frameid(), file);
@@ -141,6 +150,7 @@ void headlessscript() {
         if (!w || !w->visible) continue;
         out << "== " << big5toutf8(w->caption) << '\n';
         for (const std::string& row : hlscreentext(id)) out << row << '\n';
+        menudump(out, id);
       }
     }
     g_dumped = true;

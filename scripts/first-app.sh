@@ -6,31 +6,37 @@
 # scripts/kestra.sh (build-kestra/apps).
 #
 #   scripts/first-app.sh [--edition cdx|mdx|mtx] DIR
+#   scripts/first-app.sh --steps
 #
 # Exit code 0 when every step ended cleanly with nothing in ERROR.LOG; 1 with the failing step
-# named on stderr; 2 for a wrong call.
+# named on stderr; 2 for a wrong call. --steps runs nothing and prints each step as a line: its
+# name, switch, keys and how it ends, parted by TABs (for a walk of the same keys in a window).
 set -uo pipefail
 
 edition=cdx
 dir=
+list=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --edition) edition=${2:-}; shift 2 ;;
+    --steps) list=1; shift ;;
     -*) echo "usage: first-app.sh [--edition cdx|mdx|mtx] DIR" >&2; exit 2 ;;
     *) dir=$1; shift ;;
   esac
 done
 case "$edition" in cdx|mdx|mtx) ;; *) echo "first-app.sh: no edition $edition" >&2; exit 2 ;; esac
-[ -n "$dir" ] || { echo "usage: first-app.sh [--edition cdx|mdx|mtx] DIR" >&2; exit 2; }
-mkdir -p "$dir" && dir=$(cd "$dir" && pwd) || exit 2
-[ -z "$(ls -A "$dir")" ] || { echo "first-app.sh: $dir is not empty" >&2; exit 2; }
+if [ $list = 0 ]; then
+  [ -n "$dir" ] || { echo "usage: first-app.sh [--edition cdx|mdx|mtx] DIR" >&2; exit 2; }
+  mkdir -p "$dir" && dir=$(cd "$dir" && pwd) || exit 2
+  [ -z "$(ls -A "$dir")" ] || { echo "first-app.sh: $dir is not empty" >&2; exit 2; }
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${KESTRA_BIN:-$root/build-kestra/apps}
-kestra=$bin/kestra-$edition
-[ -x "$kestra" ] && [ -x "$bin/kstmkcat" ] || { echo "first-app.sh: no programs in $bin" >&2; exit 2; }
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  bin=${KESTRA_BIN:-$root/build-kestra/apps}
+  kestra=$bin/kestra-$edition
+  [ -x "$kestra" ] && [ -x "$bin/kstmkcat" ] || { echo "first-app.sh: no programs in $bin" >&2; exit 2; }
 
-"$bin/kstmkcat" -o "$dir" -e "${edition^^}" || exit 1
+  "$bin/kstmkcat" -o "$dir" -e "${edition^^}" || exit 1
+fi
 
 # One run of KESTRA in DIR: the step's name, the start switch, the keys. A generator session
 # ends as a developer leaves it: Esc back to the main menu and out of the generator, any key for
@@ -39,6 +45,10 @@ kestra=$bin/kestra-$edition
 # exit, tables closed): keys typed ahead of a printing report are read by its Esc check.
 step() {
   local name=$1 switch=$2 keys=$3 ends=${4:-}
+  if [ $list = 1 ]; then
+    printf '%s\t%s\t%s\t%s\n' "$name" "$switch" "$keys" "$ends"
+    return
+  fi
   (cd "$dir" && KST_UI=headless KST_KEYS="$keys" KST_SCREENDUMP="$dir/step-$name.txt" \
      timeout -k 5 300 "$kestra" $switch 2>"$dir/step-$name.err")
   local rc=$?
@@ -131,6 +141,7 @@ A C003 <ENTER> 林美玲 <ENTER> 78.25 120122 <ESC> <ESC> <ESC> Y"
 # print settings as they are (printer 0: the print dialog, which headless asks the PDF file:
 # Ctrl+Y empties the offered name), to DIR/CUST.PDF; the status bar says where.
 step print U "B <ESC> R <ENTER> <ENTER> <ENTER> <CTRL-Y> CUST.PDF <ENTER>" waiting
+[ $list = 1 ] && exit 0
 [ -s "$dir/CUST.PDF" ] || { echo "first-app.sh: step print wrote no $dir/CUST.PDF" >&2; exit 1; }
 
 echo "first-app.sh: the application is in $dir"
