@@ -162,7 +162,12 @@ void biboxget() {
   if (!argstr(1, name, "") || !argstr(2, var)) return;
   CTextScreenWnd* w = *name ? windowbyname(name) : boxwindow();
   if (!w) {
-    if (*name) errorreport(MSG_MODMISSING, name);
+    if (*name && lang.errordisplay) errorreport(MSG_MODMISSING, name);
+    return;
+  }
+  int32_t slot = w->FindItemSlot(var, nullptr, 'U');
+  if (slot <= 0) {   // no such item, or one that holds no value
+    if (lang.errordisplay) errorreport(MSG_NOVAR, var);
     return;
   }
   if (argtype(3) != 'U') {
@@ -170,8 +175,6 @@ void biboxget() {
     w->FindItemSlot(var, callframe.argv[3], t);
     return;
   }
-  int32_t slot = w->FindItemSlot(var, nullptr, 'U');
-  if (slot <= 0) return errorreport(MSG_NOVAR, var);
   setresult(membuffvalue(slot), membufftype(slot));
 }
 

@@ -29,41 +29,73 @@ namespace {
 
 void badcall(const char* name) { errorreport(MSG_BADARG, name); }
 
-// A checked bitmap with the file header built in front: file size 14 + header + colour table +
-// image size (the rows' bytes), pixel offset 14 + header + colour table. Empty when the bitmap
-// does not pass the check.
+// The end of a bare bitmap's headers (the information header, the colour masks of a 16- or
+// 32-bit bitmap with bit fields behind a 40-byte header, the colour table): where its rows
+// begin; 0 when the kind is not one the desktop's clipboard takes (bits 1, 4, 8, 16, 24 and 32;
+// compression none, 1 run-length at 8 bits, 2 run-length at 4 bits, 3 bit fields at 16 and 32
+// bits), a size is out of range or the headers pass the end.
+size_t dibrowstart(const uint8_t* b, size_t size) {
+  if (size < DIBHEADER) return 0;
+  uint32_t hsize = picget32(b);
+  if (hsize < DIBHEADER || hsize > size) return 0;
+  int32_t width = int32_t(picget32(b + 4)), height = int32_t(picget32(b + 8));
+  int bits = picget16(b + 14);
+  uint32_t compression = picget32(b + 16);
+  bool kind = (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) &&
+              (compression == 0 || (compression == 1 && bits == 8) || (compression == 2 && bits == 4) ||
+               (compression == 3 && (bits == 16 || bits == 32)));
+  if (!kind || picget16(b + 12) != 1 || width <= 0 || height == 0 || height == INT32_MIN) return 0;
+  // the colour table: colours used when not 0 (above 8 bits only then), else by the bits
+  uint64_t used = picget32(b + 32), colours = used ? used : bits <= 8 ? uint64_t(1) << bits : 0;
+  if (colours > (bits <= 8 ? uint64_t(1) << bits : 256)) return 0;
+  uint64_t start = uint64_t(hsize) + (compression == 3 && hsize == DIBHEADER ? 12 : 0) + colours * 4;
+  return start <= size ? size_t(start) : 0;
+}
+
+// The bytes of a bare bitmap's rows behind its headers: the stored rows of an uncompressed
+// bitmap, the header's image size of a run-length one; 0 when they pass the end.
+size_t dibimagesize(const uint8_t* b, size_t size, size_t start) {
+  int32_t height = int32_t(picget32(b + 8));
+  uint32_t compression = picget32(b + 16);
+  uint64_t rows = compression == 1 || compression == 2
+                      ? picget32(b + 20)
+                      : uint64_t(dibrowbytes(picget32(b + 4), picget16(b + 14))) *
+                            uint64_t(height < 0 ? -int64_t(height) : height);
+  return rows > 0 && rows <= size - start ? size_t(rows) : 0;
+}
+
+// A bitmap with the file header built in front: file size 14 + header + colour table + image
+// size (the rows' bytes; a run-length image's size as its header gives it), pixel offset 14 +
+// header + colour table. Empty when the bitmap does not pass the check.
 std::string bmpimage(const std::string& dib) {
-  DIBINFO info;
   const auto* b = reinterpret_cast<const uint8_t*>(dib.data());
-  if (dibcheck(b, dib.size(), false, info) != PICOK) return "";
-  uint32_t image = uint32_t(info.rowbytes * uint32_t(info.height));   // no compression passes the check
-  uint32_t offset = uint32_t(BMPFILEHEADER + info.pixels);
+  size_t pixels = dibrowstart(b, dib.size());
+  size_t image = pixels ? dibimagesize(b, dib.size(), pixels) : 0;
+  if (image == 0) return "";
+  uint32_t offset = uint32_t(BMPFILEHEADER + pixels);
   std::string out(BMPFILEHEADER, '\0');
   auto* h = reinterpret_cast<uint8_t*>(out.data());
   h[0] = 'B';
   h[1] = 'M';
-  picput32(h + 2, offset + image);
+  picput32(h + 2, uint32_t(offset + image));
   picput32(h + 10, offset);
-  out.append(dib, 0, info.pixels + image);
+  out.append(dib, 0, pixels + image);
   return out;
 }
 
-// The bitmap of a BMP file image for the clipboard: the information header and colour table
-// behind the file header, then the rows from the pixel offset the file header gives. The file
-// header's "BM", the header size and every offset are checked against the value's length;
-// empty when one fails.
+// The bitmap of a BMP file image for the clipboard: the information header, masks and colour
+// table behind the file header, then the rows from the pixel offset the file header gives. The
+// file header's "BM", the header and every offset are checked against the value's length; empty
+// when one fails. Every kind the desktop's clipboard takes passes (16 and 32 bits, run-length).
 std::string dibofimage(const std::string& v) {
   if (v.size() < BMPFILEHEADER + DIBHEADER || v[0] != 'B' || v[1] != 'M') return "";
   const auto* b = reinterpret_cast<const uint8_t*>(v.data());
-  uint32_t hsize = picget32(b + BMPFILEHEADER);
-  if (hsize < DIBHEADER || hsize > v.size() - BMPFILEHEADER) return "";
-  size_t table = size_t(dibcolorcount(b + BMPFILEHEADER, hsize)) * 4;
-  uint64_t start = BMPFILEHEADER + uint64_t(hsize) + table, bits = picget32(b + 10);
-  if (bits < start || bits > v.size()) return "";
-  std::string dib = v.substr(BMPFILEHEADER, size_t(start) - BMPFILEHEADER) + v.substr(size_t(bits));
-  DIBINFO info;
-  if (dibcheck(reinterpret_cast<const uint8_t*>(dib.data()), dib.size(), false, info) != PICOK) return "";
-  return dib.substr(0, info.pixels + info.rowbytes * uint32_t(info.height));
+  size_t pixels = dibrowstart(b + BMPFILEHEADER, v.size() - BMPFILEHEADER);
+  uint64_t start = BMPFILEHEADER + uint64_t(pixels), bits = picget32(b + 10);
+  if (pixels == 0 || bits < start || bits > v.size()) return "";
+  std::string dib = v.substr(BMPFILEHEADER, pixels) + v.substr(size_t(bits));
+  size_t image = dibimagesize(reinterpret_cast<const uint8_t*>(dib.data()), dib.size(), pixels);
+  return image ? dib.substr(0, pixels + image) : "";
 }
 
 // A field reference argument, upper-cased with trailing blanks cut; "" when none was given.

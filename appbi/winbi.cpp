@@ -125,13 +125,14 @@ void bicolordsp() {
 }
 
 // WBOXHANDLE(module, pane): the low 16 bits of the window's (or its text pane's) handle; 0
-// without such a window.
+// without such a window. Without a name the current window, 0 while that is the main window
+// (no window of the program's own is open).
 void biwboxhandle() {
   const char* name = nullptr;
   int32_t pane = 0;
   if (!argstr(1, name, "") || !argint(2, pane, 0)) return;
   std::string n = rtrim(name);
-  CTextScreenWnd* w = n.empty() ? win.current : modulewindow(n.c_str());
+  CTextScreenWnd* w = !n.empty() ? modulewindow(n.c_str()) : win.current != win.main ? win.current : nullptr;
   uint32_t id = !w ? 0 : pane ? w->paneid() : w->frameid();
   resultnum(id & 0xFFFF);
 }

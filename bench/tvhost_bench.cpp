@@ -1,5 +1,5 @@
 // The script engine as an outside C host drives it, through the public entries only.
-//   BM_HostLoop: a program compiled to object text and run as a module (10,000,000 statements:
+//   BM_HostLoop: a program compiled to object text and run as a module (100,000,000 statements:
 //     a counter, an IF, one character appended every 1000th pass), in thread CPU time, beside
 //     the same loop in Lua 5.4 over locals run in this process (vs_lua, ours over Lua's).
 //   BM_HostLoad: programs compiled to object text (1,000 and 100,000 lines) and loaded as step
@@ -20,7 +20,7 @@ namespace {
 using benchutil::cpunow;
 
 // Per pass DO WHILE, the counter, the IF, the ENDIF and ENDDO: five statements.
-constexpr long PASSES = 2000000;
+constexpr long PASSES = 20000000;
 const std::string LOOP = "S = \"\"\nI = 0\nDO WHILE I < " + std::to_string(PASSES) +
                          "\n  I = I + 1\n  IF MOD(I, 1000) = 0\n    S = S + \"x\"\n  ENDIF\n"
                          "ENDDO\n? LEN(S)\n";

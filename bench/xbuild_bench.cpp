@@ -4,7 +4,7 @@
 // std::sorts of the same 4,000,000 keys in the same run (at most 2), and the highest peak memory
 // of the process above its state after the table's open (getrusage; at most 64 MB). The same
 // ratio of CPU times (the build's process, the sorting thread) is printed beside it, for a
-// loaded machine.
+// loaded machine. An edition named as the argument (CDX, MDX or MTX) is built alone.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -148,7 +148,7 @@ RESULT measure(const std::string& dir, const char* edition) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   char tmpl[] = "/tmp/kstxbuildXXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   std::string dir = tmpl;
@@ -160,6 +160,7 @@ int main() {
   const char* editions[] = {"CDX", "MDX", "MTX"};
   RESULT res[3];
   for (int e = 0; e < 3; e++) {
+    if (argc > 1 && std::strcmp(argv[1], editions[e]) != 0) continue;
     std::vector<double> secs, cpus;
     for (int run = 0; run < RUNS; run++) {
       RESULT r = measure(dir, editions[e]);
@@ -201,6 +202,7 @@ int main() {
   int rc = 0;
   for (int e = 0; e < 3; e++) {
     const RESULT& r = res[e];
+    if (argc > 1 && std::strcmp(argv[1], editions[e]) != 0) continue;
     if (r.secs < 0) {
       std::printf("%s: not built\n", editions[e]);
       rc = 1;

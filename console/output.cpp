@@ -18,6 +18,7 @@
 #include "lang/picture.h"
 #include "lang/sysvar.h"
 #include "platform/pfile.h"
+#include "print/prtjob.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void puttext(int row, int col, const char* text, const char* picture, int len) {
   bool pict = picture && *picture;
   if (printing()) {
     std::string t = pict ? formatpicture(text, picture) : text;
-    if (win.pagebufput) win.pagebufput(row, col, t.c_str(), len ? len : int(t.size()));
+    prtput(row, col, t, len ? len : int(t.size()));
     return;
   }
   CTextScreenWnd* w = win.current;

@@ -358,7 +358,7 @@ void reformblock(TEXTEDIT& e) {
   if (width <= 0) return;
   std::string text;
   for (const auto& l : editblockcopy(e.lines)) text += l + "\r\n";
-  std::string flowed = edithooks.reform ? edithooks.reform(text, width) : reformtext(text, width, true, 0);
+  std::string flowed = reformtext(text, width, true, 0);   // the REFORM rule, each line end a blank
   std::vector<std::string> lines = textsplitlines(flowed, size_t(TEXTVIEWWIDTH));
   int at = cutbuffer.line1;
   editblockdelete(e);

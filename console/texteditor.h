@@ -45,9 +45,6 @@ struct EDITHOOKS {
   // under a condition; empty when nothing was chosen.
   std::string (*histpick)() = nullptr;
   std::string (*dictpick)(const char* condition) = nullptr;
-  // Alt+M: the text (lines ending CR LF) reflowed to width (default: the REFORM rule, each line
-  // end a blank).
-  std::string (*reform)(const std::string& text, int width) = nullptr;
   // GENPROGRAM: compiles the text as the current program module and stores its object text;
   // the 1-based line of a compile error, 0 when stored.
   int (*compile)(const std::string& text) = nullptr;

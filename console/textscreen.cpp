@@ -24,6 +24,7 @@
 #include "lang/sysvar.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/rules.h"
 
 WINHOOKS winhooks;
 
@@ -262,12 +263,15 @@ void CTextScreenWnd::CreateFrame(PWINKIND kind, uint32_t parent, PRECT frame, ui
 
 void CTextScreenWnd::MakeCurrent(bool redisplay) {
   CTextScreenWnd* cur = win.current;
-  if (cur && cur->hastable() && aliasarea(ctypetext(cur->m_alias))) {
+  bool bound = cur && cur->hastable() && aliasarea(ctypetext(cur->m_alias));
+  if (bound) {
     areaselectalias(ctypetext(cur->m_alias));
     cur->m_savedRecno = int32_t(currecno());
   }
   if (!m_above) return;
-  if (cur && cur->m_relationCode && winhooks.relationsync) winhooks.relationsync(cur->m_relationCode);
+  // the window left takes its related areas along (a child window then shows what belongs to
+  // its record)
+  if (bound && cur->m_relationCode) relationsync(false, 0, true);
   if (cur && cur != win.main && m_style != 6) cur->flash(false);
   // Unlink and push on top.
   if (m_below) m_below->m_above = m_above;
@@ -282,18 +286,19 @@ void CTextScreenWnd::MakeCurrent(bool redisplay) {
   }
   if (this != win.main && m_style != 6) flash(true);
   menushowpulldown(this);
-  bool refresh = false;
+  int refresh = 0;
   if (hastable() && aliasarea(ctypetext(m_alias))) {
     areaselectalias(ctypetext(m_alias));
     if (m_savedRecno >= 1 && !sysvar.genswt) {
-      // a browse of rows in its own order refreshes; a record-mode browse, as a view, goes back
-      if (m_mode == 2 && m_keyMode == 0) refresh = true;
+      // a browse of rows in its own order refreshes (its page built again from the record when
+      // a relation moved it or scopes it); a record-mode browse, as a view, goes back
+      if (m_mode == 2 && m_keyMode == 0) refresh = int32_t(currecno()) != m_savedRecno || *curscopetop() ? 2 : 1;
       else curgoto(m_savedRecno);
       m_savedRecno = 0;
     }
   }
   if (winhooks.applyfilter) winhooks.applyfilter(this, redisplay);
-  if (refresh) RefreshWindow(1);
+  if (refresh) RefreshWindow(refresh);
 }
 
 namespace {

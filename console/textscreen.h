@@ -164,7 +164,7 @@ class CTextScreenWnd {
   CTYPE m_alias;
   CTYPE m_scopeExpr;
   ARRAY m_details;
-  uint8_t m_relationCode = 0;
+  uint8_t m_relationCode = 0;   // 1: a window of table rows, whose relations are followed when it is left
   int32_t m_recCount = 0, m_openRecno = 0, m_savedRecno = -1;
   int32_t m_entryRecno = 0;    // the record of entry of a running ADD, SCRCOPY or CHANGE, else 0
   int32_t m_curItem = -1;
@@ -225,12 +225,9 @@ struct WINHOOKS {
   int (*runbrowse)(CTextScreenWnd* w, int arg) = nullptr;
   void (*showitems)(CTextScreenWnd* w, bool refresh) = nullptr;
   void (*applyfilter)(CTextScreenWnd* w, bool keep) = nullptr;
-  void (*relationsync)(int code) = nullptr;
-  const char* (*areastatus)() = nullptr;
   void (*deletemenu)(USERMENU* m) = nullptr;
   bool (*control)(const PMSG& m) = nullptr;   // a click on a control window: true when taken
   bool (*button)(const PMSG& m) = nullptr;    // a mouse message on an image button: true when taken
-  void (*imeselected)() = nullptr;             // the user selected an input method
 };
 extern WINHOOKS winhooks;
 

@@ -55,6 +55,7 @@ void CTextViewWnd::CreateTextView(CTYPE& text, int colourno, CTYPE* itemtext, in
   }
   if (alias && *alias && areaselectalias(alias) == 0) {
     ctypeset(m_alias, alias);
+    m_relationCode = m_source == 0 ? 1 : 0;
     if (record > 0) curgoto(record);
     if (record <= 0 || curdeleted() || cureof()) curgotop();
     m_openRecno = int32_t(currecno());

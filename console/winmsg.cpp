@@ -450,6 +450,6 @@ bool CTextScreenWnd::OnQueryEndSession() {
   return true;
 }
 
-void CTextScreenWnd::OnImeReport(int code, int data) {
-  if (code == PIMR_SELECT && data == 1 && winhooks.imeselected) winhooks.imeselected();
-}
+// An input method the user selected needs nothing of the window: the GET editor switches input
+// methods itself around the fields that ask for one.
+void CTextScreenWnd::OnImeReport(int, int) {}

@@ -14,6 +14,7 @@
 #include "console/textscreen.h"
 #include "console/textview.h"
 #include "lang/bi/bi_area.h"
+#include "lang/bi/bi_move.h"
 #include "lang/errors.h"
 #include "lang/listout.h"
 
@@ -41,9 +42,13 @@ void consoleinit() {
   controlsinstall();
   errorstate.macroclose = keymacroclose;   // a report ends key recording and replay
   errorstate.errhelpshow = lookuperrtext;   // the ERROR box's LIST: the message's help records
+  // SAY output: into the current window, or into the print page buffer while the output device
+  // is a printer or a file (with or without a window)
   outscreen.writer = [](int row, int col, const char* text) {
-    if (!win.current) return;
+    bool printing = outscreen.device != 0 && outscreen.device != 5;
+    if (!win.current && !printing) return;
     puttext(row, col, text, nullptr, 0);
+    if (printing) return;
     if (auto* v = dynamic_cast<CTextViewWnd*>(win.current)) v->SayIntoLines(row, col, text);
   };
   // PUSH('BOX') keeps the current window's id; POP('BOX') finds it again, or not when it died
@@ -55,4 +60,5 @@ void consoleinit() {
     return w != nullptr;
   };
   areawinhooksset(boxes);
+  movestate.mousecursor = setmousecursor;   // the busy cursor of INDEXON and the long reports
 }

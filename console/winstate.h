@@ -52,8 +52,6 @@ struct WINSTATE {
   char lead = 0;
   std::vector<std::string> colorlist;   // colour settings 1, 2 ... (specification texts)
   std::vector<int> cursors;     // mouse-cursor stack
-  // Where SAY output goes while the device is a printer (the print page buffer).
-  void (*pagebufput)(int row, int col, const char* text, int len) = nullptr;
 };
 
 extern WINSTATE win;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/tvdb.h"
+#include "langcore/apprules.h"
 #include "langcore/pieces.h"
 
 namespace tv {
@@ -63,31 +64,8 @@ void h_memosum(THREADCTX* ctx) {
   if (pos > 0) varvalue(ctx, pos, &v, &t);
   if (pos <= 0 || (t != 'C' && t != 'U')) return report(ctx, TVM_BADKIND, "MEMOSUM()");
   std::string text = t == 'C' && v ? static_cast<const char*>(v) : "";
-  size_t w = picture.size();
-  std::vector<std::string> lines;
-  std::string line;
-  for (int i = 1; textline(text, i, LINEWIDTH, -1, line); i++) lines.push_back(line);
-  size_t at = mode == 1 ? 0 : w + 1;
-  auto layout = [&](double a) {
-    std::string number = numpicture(ctx, a, picture.c_str(), 0);
-    return mode == 1 ? key + number : number + " " + key;
-  };
-  bool found = false;
-  for (std::string& l : lines) {
-    if (l.compare(std::min(at, l.size()), key.size(), key) != 0) continue;
-    std::string old = l.substr(std::min(mode == 1 ? key.size() : size_t(0), l.size()), w);
-    old.erase(std::remove(old.begin(), old.end(), ','), old.end());
-    double a = amount + (trim(old).empty() ? 0 : texttonum(old.c_str()));
-    l = layout(a);
-    found = true;
-    break;
-  }
-  if (!found) {
-    if (!lines.empty() && trim(lines.back()).empty()) lines.back() = layout(amount);
-    else lines.push_back(layout(amount));
-  }
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
+  std::string out = memosumtext(text, key, amount, picture, mode,
+                                [&](double a) { return numpicture(ctx, a, picture.c_str(), 0); });
   memvarset(ctx, pos, name.c_str(), out.c_str(), 'C');
 }
 

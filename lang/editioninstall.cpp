@@ -21,6 +21,7 @@
 #include "mtxindex/keycomp.h"
 #include "table/bindxi.h"
 #include "table/cur.h"
+#include "table/dbflogrun.h"
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/exprhooks.h"
@@ -179,6 +180,7 @@ void filtercompilerinstall() {
   tableprogressset(&g_progress);
   exprhooks = g_expr;
   rulehooks = g_rules;
+  loginstall();   // the change log's computed keys and cascades evaluate through the above
 }
 
 void mtxbindinstall() {

@@ -182,6 +182,7 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
   if (m_dataMode != 0) loadtext(data);
   loadcolumns(itemtext);
   m_switch = "000000";
+  if (m_templateKind == 1) switches = "010000";   // a definition template: a cell cursor, no appends
   for (size_t i = 0; switches && switches[i] && i < 7; i++) {
     if (m_switch.size() <= i) m_switch.resize(i + 1, '0');
     m_switch[i] = switches[i];
@@ -203,6 +204,7 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
   if (tablemode()) {
     if (!data.empty() && areaselectalias(data.c_str()) == 0) ctypeset(m_alias, data.c_str());
     else ctypeset(m_alias, curaliastext());
+    m_relationCode = 1;
     // a table the user may not change: no appends, deletes, cell cursor or row editing
     m_areaMode = uint8_t(arearightget(areanum()));
     if (CheckNoRecord(0)) {

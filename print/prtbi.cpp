@@ -8,9 +8,12 @@
 #include "langcore/big5cut.h"
 #include "core/textfile.h"
 #include "core/textlist.h"
+#include "core/uitext.h"
 #include "lang/bi/bi_log.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/errors.h"
+#include "lang/eval.h"
+#include "lang/langstate.h"
 #include "lang/intp.h"
 #include "lang/args.h"
 #include "lang/keyword.h"
@@ -23,7 +26,7 @@
 #include "table/rules.h"
 
 std::string gettitle(int n) {
-  int size = runningreport ? reportprintsize() : 1;   // without a report: the language number
+  int size = runningreport ? reportprintsize() : uilanguage;   // without a report: the language number
   std::vector<std::string> f;
   if (n < 1 || !modread("TAB", "TITLE", {"REMARK1"}, f, 2)) return "";
   std::vector<std::string> lines = splitlines(f[0]);
@@ -158,12 +161,22 @@ std::string titleline(const std::string& text) {
   return sysvar.lon + std::string(static_cast<size_t>(pad), ' ') + text + sysvar.loff;
 }
 
-// PRTTITLE(title): the title centred in half the page width and a rule of "=" under it.
+// The running program module's display name (GETNAME of its key); "" when none runs.
+std::string runningmodulename() {
+  std::string key = curmodname();
+  if (key.empty() || key.find_first_of("'\r\n") != std::string::npos) return "";
+  char type = 'U';
+  const void* v = evalquiet(("GETNAME('" + key + "')").c_str(), '&', true, &type);
+  return type == 'C' && v ? static_cast<const char*>(v) : "";
+}
+
+// PRTTITLE(title): the title (without one the running module's name) centred in half the page
+// width and a rule of "=" under it.
 void biprttitle() {
   const char* title = nullptr;
   if (!argstr(1, title, "")) return;
   if (!runningreport) return;
-  std::string t = title;
+  std::string t = *title ? std::string(title) : runningmodulename();
   int line = nextline();
   prtput(line, 0, titleline(t));
   prtput(line + 1, 0, titleline(std::string(t.size(), '=')));

@@ -870,6 +870,23 @@ struct XIBIND : INDEXBINDING {
     std::vector<TAGREC>* tags;
   };
 
+  // The text field of w that a text tag's expression names alone, as the evaluator resolves
+  // a lone name (a field of the current area first); none for any other expression.
+  static const FIELDDESC* plainfield(const WORKAREA* w, const TAGREC& t) {
+    if (t.type != 'C') return nullptr;
+    size_t a = t.expr.find_first_not_of(' '), b = t.expr.find_last_not_of(' ');
+    if (a == std::string::npos || b - a + 1 > 10) return nullptr;
+    char name[11] = {};
+    for (size_t i = a; i <= b; i++) {
+      char c = t.expr[i];
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+      if (!((c >= 'A' && c <= 'Z') || (i > a && ((c >= '0' && c <= '9') || c == '_')))) return nullptr;
+      name[i - a] = c;
+    }
+    int i = dbffieldindex(w, name);
+    return i >= 0 && w->fields[i].type == 'C' ? &w->fields[i] : nullptr;
+  }
+
   static int feed(void* ctx, XTAG* tag, const XISINK& sink) {
     FEED& f = *static_cast<FEED*>(ctx);
     WORKAREA* w = f.w;
@@ -886,6 +903,8 @@ struct XIBIND : INDEXBINDING {
     }
     uint32_t keep = w->recno;
     int err = 0;
+    const FIELDDESC* plain = plainfield(w, *t);
+    std::string text;
     for (int64_t n = 1; n <= count && !err; n++) {
       if (talk) exprhooks.msgwindow(int32_t(n), "", 0, 1);
       w->recno = uint32_t(n);
@@ -894,7 +913,17 @@ struct XIBIND : INDEXBINDING {
         err = r;
         break;
       }
+      if (plain && r == 0) {   // the field's text as the evaluator gives it: up to a NUL
+        const char* at = reinterpret_cast<const char*>(w->recbuf) + plain->offset;
+        text.assign(at, strnlen(at, plain->width));
+        text.resize(t->keylen, ' ');
+        if (n > 1) {
+          err = sink.add(sink.self, uint32_t(n), xikeytext(text.data(), uint32_t(text.size())));
+          continue;
+        }
+      }
       KEYVAL k = evalkey(*t);
+      if (plain && n == 1 && (r != 0 || k.err || k.text != text)) plain = nullptr;   // the evaluator's own way
       if (k.err) {   // no build of blank keys: the old index stays
         err = lasterror = k.err;
         break;

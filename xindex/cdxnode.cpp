@@ -39,6 +39,7 @@
 // A change (an insert, a remove) gathers its nodes and writes them at its end, then the
 // tag's root if it moved, then the free pointer and the change counter, moved by one.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstring>
@@ -123,11 +124,7 @@ void encodeinterior(const CDXNODE& n, uint8_t* p) {
 
 }  // namespace
 
-uint8_t cdxbits(uint32_t v) {
-  uint8_t b = 0;
-  for (; v; v >>= 1) b++;
-  return b;
-}
+uint8_t cdxbits(uint32_t v) { return uint8_t(std::bit_width(v)); }
 
 uint32_t cdxtrail(const uint8_t* key, uint16_t kl, uint8_t pad) {
   uint32_t t = 0;

@@ -30,6 +30,7 @@ struct XISORTRUN {
   size_t left = 0;       // entries not yet read into the buffer
   std::unique_ptr<uint8_t[]> buf;
   size_t pos = 0, cnt = 0;   // entry in the buffer, entries in it
+  uint64_t k0 = 0, k1 = 0;   // its entry's first 16 compared bytes, as numbers
 };
 
 namespace {
@@ -56,8 +57,10 @@ uint64_t word(const uint8_t* e, uint32_t from, uint32_t len) {
     memcpy(&w, e + from, 8);
     return std::endian::native == std::endian::little ? __builtin_bswap64(w) : w;
   }
-  for (uint32_t b = from; b < from + 8; b++) w = w << 8 | (b < len ? e[b] : 0);
-  return w;
+  uint8_t b[8] = {};
+  if (from < len) memcpy(b, e + from, len - from);
+  memcpy(&w, b, 8);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(w) : w;
 }
 
 // Byte b (0 the first) of the 12 compared bytes an order entry keeps.
@@ -65,22 +68,59 @@ inline uint8_t digit(const XISORTENT& e, uint32_t b) {
   return uint8_t(b < 8 ? e.h0 >> (56 - 8 * b) : e.h1 >> (24 - 8 * (b - 8)));
 }
 
-// Least significant byte first over the first nd bytes, one stable pass per byte that differs
+// Least significant byte first over bytes from..nd-1, one stable pass per byte that differs
 // between entries.
-void radixsort(XISORTENT* a, XISORTENT* tmp, size_t n, uint32_t nd) {
-  std::vector<std::array<size_t, 256>> count(nd);
+void lsdsort(XISORTENT* a, XISORTENT* tmp, size_t n, uint32_t from, uint32_t nd,
+             std::vector<std::array<uint32_t, 256>>& count) {
+  count.assign(nd - from, {});
   for (size_t i = 0; i < n; i++)
-    for (uint32_t d = 0; d < nd; d++) count[d][digit(a[i], d)]++;
+    for (uint32_t d = from; d < nd; d++) count[d - from][digit(a[i], d)]++;
   XISORTENT *src = a, *dst = tmp;
-  for (uint32_t d = nd; d-- > 0;) {
-    std::array<size_t, 256>& c = count[d];
+  for (uint32_t d = nd; d-- > from;) {
+    std::array<uint32_t, 256>& c = count[d - from];
     if (c[digit(src[0], d)] == n) continue;   // every entry has this byte
-    size_t at = 0;
-    for (size_t& v : c) at += std::exchange(v, at);
+    uint32_t at = 0;
+    for (uint32_t& v : c) at += std::exchange(v, at);
     for (size_t i = 0; i < n; i++) dst[c[digit(src[i], d)]++] = src[i];
     std::swap(src, dst);
   }
   if (src != a) std::copy(src, src + n, a);
+}
+
+// Stable over the first nd bytes of the order entries make(i) gives for i = 0 .. n-1, into a:
+// their first two bytes (top(i)) go first, straight from the held entries into their buckets
+// in tmp; each bucket is then sorted while it sits in the cache: by the bytes left, or, when
+// small, by comparison. A bucket holds its entries in rising i, and the bytes past nd that an
+// order entry keeps are zeros or the record, which rises with i: so comparing (h0, h1, i) is
+// the same order as the stable one.
+template <class TOP, class MAKE>
+void bucketsort(XISORTENT* a, XISORTENT* tmp, size_t n, uint32_t nd, TOP top, MAKE make) {
+  std::vector<std::array<uint32_t, 256>> count;
+  std::vector<uint32_t> start(65537);
+  for (size_t i = 0; i < n; i++) start[top(i) + 1]++;
+  for (size_t b = 1; b <= 65536; b++) start[b] += start[b - 1];
+  std::vector<uint32_t> at(start.begin(), start.end() - 1);
+  for (size_t i = 0; i < n; i++) {
+    XISORTENT e = make(i);
+    tmp[at[e.h0 >> 48]++] = e;
+  }
+  auto less = [](const XISORTENT& x, const XISORTENT& y) {
+    if (x.h0 != y.h0) return x.h0 < y.h0;
+    if (x.h1 != y.h1) return x.h1 < y.h1;
+    return x.i < y.i;
+  };
+  for (size_t b = 0; b < 65536; b++) {
+    size_t from = start[b], len = start[b + 1] - from;
+    if (len < 2) {
+      if (len) a[from] = tmp[from];
+    } else if (len <= 64) {
+      std::copy(tmp + from, tmp + from + len, a + from);
+      std::sort(a + from, a + from + len, less);
+    } else {
+      lsdsort(tmp + from, a + from, len, 2, nd, count);
+      std::copy(tmp + from, tmp + from + len, a + from);
+    }
+  }
 }
 
 // The held entries' order into s.order.
@@ -102,10 +142,10 @@ void sortheld(XISORT& s) {
     s.ordercap = cap;
   }
   XISORTENT* o = s.order.get();
-  for (size_t i = 0; i < n; i++) {
+  auto make = [&s, skip, len](size_t i) {
     const uint8_t* e = s.held(i);
-    o[i] = {word(e, skip, len), uint32_t(word(e, skip + 8, len) >> 32), uint32_t(i)};
-  }
+    return XISORTENT{word(e, skip, len), uint32_t(word(e, skip + 8, len) >> 32), uint32_t(i)};
+  };
   uint32_t window = len - skip;   // bytes that differ: the sort form's, then the record's
   uint32_t keys = window > 4 ? window - 4 : 0;
   auto spare = [&s, n, cap] {
@@ -115,11 +155,20 @@ void sortheld(XISORT& s) {
     }
     return s.spare.get();
   };
+  // Radix over the compared bytes the order entries keep: the key's while equal keys stay in
+  // their rising records, else the key's and the record's.
+  bool radix = (s.risingrecs && keys <= 12) || window <= 12;
+  uint32_t nd = s.risingrecs && keys <= 12 ? keys : window;
+  if (radix && n >= 4096 && nd > 2) {
+    bucketsort(o, spare(), n, nd, [&s, skip, len](size_t i) { return word(s.held(i), skip, len) >> 48; }, make);
+    s.sorted = true;
+    return;
+  }
+  for (size_t i = 0; i < n; i++) o[i] = make(i);
   if (n < 2) {
-  } else if (s.risingrecs && keys <= 12) {   // equal keys stay in their rising records
-    radixsort(o, spare(), n, keys);
-  } else if (window <= 12) {
-    radixsort(o, spare(), n, window);
+  } else if (radix) {
+    std::vector<std::array<uint32_t, 256>> count;
+    lsdsort(o, spare(), n, 0, nd, count);
   } else {
     uint32_t from = skip + 12, rest = len - from;
     std::sort(o, o + n, [&s, from, rest](const XISORTENT& a, const XISORTENT& b) {
@@ -218,6 +267,24 @@ int budget(XISORT& s) {
   return 0;
 }
 
+// 8 bytes of a run's buffer from e on as one big-endian number, zeros from byte len on (the
+// buffer has RUNSLACK bytes past its last entry).
+constexpr size_t RUNSLACK = 16;
+uint64_t runword(const uint8_t* e, uint32_t from, uint32_t len) {
+  if (from >= len) return 0;
+  uint64_t w;
+  memcpy(&w, e + from, 8);
+  if (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return from + 8 <= len ? w : w & ~uint64_t(0) << 8 * (from + 8 - len);
+}
+
+// The run's entry at pos into k0 and k1.
+void runkeys(const XISORT& s, XISORTRUN& r) {
+  const uint8_t* e = r.buf.get() + r.pos * s.esize;
+  r.k0 = runword(e, 0, s.cmplen);
+  r.k1 = runword(e, 8, s.cmplen);
+}
+
 // Refills a run's buffer; false at its end or on a failed read (s.failed).
 bool refill(XISORT& s, XISORTRUN& r, size_t room) {
   r.pos = r.cnt = 0;
@@ -231,15 +298,16 @@ bool refill(XISORT& s, XISORTRUN& r, size_t room) {
   r.off += int64_t(bytes);
   r.left -= k;
   r.cnt = k;
+  runkeys(s, r);
   return true;
 }
 
 bool runless(const XISORT& s, uint32_t a, uint32_t b) {
   const XISORTRUN &ra = s.runs[a], &rb = s.runs[b];
-  const uint8_t *x = ra.buf.get() + ra.pos * s.esize, *y = rb.buf.get() + rb.pos * s.esize;
-  uint64_t wx = word(x, 0, s.cmplen), wy = word(y, 0, s.cmplen);
-  if (wx != wy) return wx < wy;
-  return s.cmplen > 8 && memcmp(x + 8, y + 8, s.cmplen - 8) < 0;
+  if (ra.k0 != rb.k0) return ra.k0 < rb.k0;
+  if (ra.k1 != rb.k1) return ra.k1 < rb.k1;
+  return s.cmplen > 16 &&
+         memcmp(ra.buf.get() + ra.pos * s.esize + 16, rb.buf.get() + rb.pos * s.esize + 16, s.cmplen - 16) < 0;
 }
 
 void siftdown(XISORT& s, size_t i) {
@@ -273,7 +341,7 @@ int start(XISORT& s) {
     XISORTRUN& r = s.runs[i];
     r.off = r.start;
     r.left = r.count;
-    if (!r.buf) r.buf.reset(new uint8_t[s.room * s.esize]);
+    if (!r.buf) r.buf.reset(new uint8_t[s.room * s.esize + RUNSLACK]());
     if (refill(s, r, s.room)) s.heap.push_back(i);
     else if (s.failed) return -1;
   }
@@ -365,6 +433,8 @@ const uint8_t* xisortnext(XISORT& s) {
         s.heap.front() = s.heap.back();
         s.heap.pop_back();
       }
+    } else {
+      runkeys(s, r);
     }
     if (!s.heap.empty()) siftdown(s, 0);
   }

@@ -128,10 +128,13 @@ bool browseedit(const DEFEDIT& e, CBrowseWnd* w, int& last, int& cells) {
         // the row's program ("INT." and its name) in its generator screen; then the list again
         std::string cell = cursorcell0(w);
         int area = areanum();
+        win.switchtarget = nullptr;   // the program's screen, then the list: not the window left for
         if (cell.size() > 4) genmodrun("INT", cell.substr(4).c_str(), "INTPGEN", MODMISS_CREATE);
         selectno(area);
-        if ((w = dynamic_cast<CBrowseWnd*>(windowbyname(("TAB." + e.tab).c_str())))) continue;
-        return false;
+        if (!(w = dynamic_cast<CBrowseWnd*>(windowbyname(("TAB." + e.tab).c_str())))) return false;
+        win.switchtarget = nullptr;
+        w->MakeCurrent(false);
+        continue;
       }
       if (!e.memotab) return false;   // the browse kept its own rows
       cells = int(w->m_columns.size());

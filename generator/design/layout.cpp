@@ -282,6 +282,54 @@ void scrdef() {
   win.current = home;
 }
 
+namespace {
+
+// The item list of the running browse designer; its live view's column edits follow there.
+CBrowseWnd* columnlist = nullptr;
+
+// A new column of the view: a blank row inserted in the item list at its place and filled
+// there; a row left without a field or expression goes again. None without a designer's list.
+bool columnadd(CBrowseWnd* w, int at, bool ask) {
+  if (!columnlist) return false;
+  if (ask && suremsg(MSG_COLUMNADD, 0, "") != 1) return false;
+  DEFROWS rows = listrows(columnlist, 18);
+  size_t i = size_t(std::clamp(at, 0, int(rows.size())));
+  DEFROW blank(18);
+  blank[0] = "0";
+  rows.insert(rows.begin() + ptrdiff_t(i), blank);
+  listshow(columnlist, rows);
+  CTextScreenWnd* back = win.current;
+  win.current = columnlist;
+  columnlist->m_curColumn = 4;
+  columnlist->RunBrowse(int(i), 0);
+  win.current = back;
+  rows = listrows(columnlist, 18);
+  if (i < rows.size() && alltrim(rows[i][4]).empty()) {
+    rows.erase(rows.begin() + ptrdiff_t(i));
+    listshow(columnlist, rows);
+    return false;
+  }
+  columnlist->m_layoutChanged = true;
+  size_t before = w->m_columns.size();
+  viewfollow(w, columnlist);
+  if (w->m_columns.size() <= before) return false;
+  w->m_curColumn = int(std::min(i, w->m_columns.size() - 1));
+  return true;
+}
+
+// The view's column edits in the item list: kind 0 column a deleted, 1 columns a and b swapped.
+void columnsedited(CBrowseWnd*, int kind, int a, int b) {
+  if (!columnlist) return;
+  DEFROWS rows = listrows(columnlist, 18);
+  if (a < 0 || a >= int(rows.size())) return;
+  if (kind == 0) rows.erase(rows.begin() + a);
+  else if (b >= 0 && b < int(rows.size())) std::swap(rows[size_t(a)], rows[size_t(b)]);
+  listshow(columnlist, rows);
+  columnlist->m_layoutChanged = true;
+}
+
+}  // namespace
+
 void tabdef() {
   DESIGNMODE mode(1);
   DESIGNED d = designed();
@@ -314,49 +362,9 @@ void tabdef() {
       listshow(list, taken);
       list->m_layoutChanged = true;
     }
-    // the live view's column edits follow in the item list: kind 0 column a deleted, 1 columns
-    // a and b swapped
-    static CBrowseWnd* columnlist = nullptr;
+    CBrowseWnd* outer = columnlist;
     columnlist = list;
     viewfollow(view, list);
-    auto edited = CBrowseWnd::hooks.columnsedited;
-    auto added = CBrowseWnd::hooks.columnadd;
-    // a new column: a blank row inserted in the item list at its place and filled there; a row
-    // left without a field or expression goes again
-    CBrowseWnd::hooks.columnadd = [](CBrowseWnd* w, int at, bool ask) {
-      if (ask && suremsg(MSG_COLUMNADD, 0, "") != 1) return false;
-      DEFROWS rows = listrows(columnlist, 18);
-      size_t i = size_t(std::clamp(at, 0, int(rows.size())));
-      DEFROW blank(18);
-      blank[0] = "0";
-      rows.insert(rows.begin() + ptrdiff_t(i), blank);
-      listshow(columnlist, rows);
-      CTextScreenWnd* back = win.current;
-      win.current = columnlist;
-      columnlist->m_curColumn = 4;
-      columnlist->RunBrowse(int(i), 0);
-      win.current = back;
-      rows = listrows(columnlist, 18);
-      if (i < rows.size() && alltrim(rows[i][4]).empty()) {
-        rows.erase(rows.begin() + ptrdiff_t(i));
-        listshow(columnlist, rows);
-        return false;
-      }
-      columnlist->m_layoutChanged = true;
-      size_t before = w->m_columns.size();
-      viewfollow(w, columnlist);
-      if (w->m_columns.size() <= before) return false;
-      w->m_curColumn = int(std::min(i, w->m_columns.size() - 1));
-      return true;
-    };
-    CBrowseWnd::hooks.columnsedited = [](CBrowseWnd*, int kind, int a, int b) {
-      DEFROWS rows = listrows(columnlist, 18);
-      if (a < 0 || a >= int(rows.size())) return;
-      if (kind == 0) rows.erase(rows.begin() + a);
-      else if (b >= 0 && b < int(rows.size())) std::swap(rows[size_t(a)], rows[size_t(b)]);
-      listshow(columnlist, rows);
-      columnlist->m_layoutChanged = true;
-    };
     for (;;) {
       win.current = view;
       int code = view->RunBrowse(-1, 0);
@@ -386,8 +394,7 @@ void tabdef() {
       }
       if (!changed || suremsg(MSG_DROPEDITS, 0, "") == 1) break;
     }
-    CBrowseWnd::hooks.columnsedited = edited;
-    CBrowseWnd::hooks.columnadd = added;
+    columnlist = outer;
     if (saved) winlayoutsave(view);
   }
   if (view) ::moduleclose(("TAB." + d.name).c_str(), 0, "");
@@ -432,6 +439,8 @@ void repdef() {
 }
 
 void layoutinstall() {
+  CBrowseWnd::hooks.columnadd = columnadd;
+  CBrowseWnd::hooks.columnsedited = columnsedited;
   // Insert in a layout: the field picked from a field list (DBFSTRU) becomes an item row of the
   // design's kind with its label before it; the pick is used up.
   edithooks.fieldpick = [](std::string* label, int* width, std::vector<std::string>* cells) {

@@ -379,6 +379,7 @@ void stackfault(char kind, bool push) {
 }  // namespace
 
 void areawinhooksset(const AREAWINHOOKS& h) { winhooks = h; }
+const AREAWINHOOKS& areawinhooks() { return winhooks; }
 
 void bipush() {
   const char *kindtext, *key;

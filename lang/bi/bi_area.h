@@ -40,3 +40,4 @@ struct AREAWINHOOKS {
   bool (*activate)(uint32_t id) = nullptr;
 };
 void areawinhooksset(const AREAWINHOOKS& h);
+const AREAWINHOOKS& areawinhooks();

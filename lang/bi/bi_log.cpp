@@ -102,7 +102,6 @@ int curlogprint(const char* condition, int mode) {
 }
 
 void bisetlog() {
-  loginstall();
   if (callframe.argc == 0) {
     resultlog(curhaslog());
     return;

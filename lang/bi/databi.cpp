@@ -25,10 +25,6 @@ struct DATABISTATE {
 };
 DATABISTATE databi;
 
-constexpr size_t LINEMAX = 512;   // a text line's characters
-
-bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
-
 void reportshown(int num) {
   if (lang.errordisplay) errorreport(num, "MEMOSUM()");
 }
@@ -54,7 +50,9 @@ void bimemosum() {
   const char* picture = "999,999";
   int32_t layout = 1;
   if (!argstr(4, picture, "999,999") || !argint(5, layout, 1)) return;
-  std::string result = memosum(text, key, amount, picture, layout);
+  std::string pic = picture;
+  std::string result =
+      memosumtext(text, key, amount, pic, layout, [&](double x) { return std::string(numpicture(x, pic.c_str(), 0)); });
   varset('C', result.c_str(), pos);
 }
 
@@ -109,41 +107,6 @@ void bipoke() {
 }
 
 }  // namespace
-
-std::string memosum(const std::string& text, const std::string& key, double amount, const char* picture,
-                    int layout) {
-  std::string pic = picture ? picture : "";
-  size_t w = pic.size();
-  std::vector<std::string> lines = textsplitlines(text, LINEMAX);
-  auto build = [&](double x) {
-    std::string n = numpicture(x, pic.c_str(), 0);
-    return layout == 1 ? key + n : n + " " + key;
-  };
-  bool found = false;
-  for (std::string& line : lines) {
-    bool match = layout == 1 ? line.size() == key.size() + w && line.compare(0, key.size(), key) == 0
-                             : line.size() == w + 1 + key.size() && line[w] == ' ' && line.compare(w + 1, key.size(), key) == 0;
-    if (!match) continue;
-    std::string part = layout == 1 ? line.substr(key.size(), w) : line.substr(0, w);
-    double sum = amount;
-    if (!blank(part)) {
-      std::string digits;
-      for (char c : part)
-        if (c != ',') digits += c;
-      sum += numread(digits.c_str(), digits.size());
-    }
-    line = build(sum);
-    found = true;
-    break;
-  }
-  if (!found) {
-    if (!lines.empty() && blank(lines.back())) lines.back() = build(amount);
-    else lines.push_back(build(amount));
-  }
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
 
 void peekareareset() { databi.area.reset(); }
 

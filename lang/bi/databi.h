@@ -10,13 +10,6 @@
 // bytes), made at the first POKE; an address outside it reads 0 and is never written.
 constexpr size_t PEEKAREASIZE = size_t(16) * 65536;
 
-// The lines of a text with one more amount added to the key's line. layout 1: the key followed
-// by the amount under the picture; any other: the amount, a blank and the key. Only a line
-// holding the whole key at its place with an amount of the picture's width matches; without
-// one a new line is made (in place of a blank last line). Lines end with CR LF.
-std::string memosum(const std::string& text, const std::string& key, double amount, const char* picture,
-                    int layout);
-
 // Binds MEMOSUM, SEPASEEK, PEEK and POKE to their rows.
 void databiinstall();
 // Tests: the byte area back to none.

@@ -188,6 +188,19 @@ TEST_F(Box, TheBoxSettingsOfTheCurrentWindow) {
   exprreported("BOXGET('NOSUCH', 'NAME')", &msgs);
   EXPECT_EQ(msgs, "83 NOSUCH");
   lang.modstep = lang.exprstep = 0;
+  // with error display off both stay quiet, and a value for no item is stored nowhere
+  lang.errordisplay = 0;
+  for (const char* call : {"BOXGET('', 'NAME2')", "BOXGET('', 'NAME2', 5)", "BOXGET('NOSUCH', 'NAME')"}) {
+    msgs = "none";
+    exprreported(call, &msgs);
+    EXPECT_EQ(msgs, "") << call;
+    lang.modstep = lang.exprstep = 0;
+  }
+  lang.errordisplay = 1;
+  msgs.clear();
+  exprreported("BOXGET('', 'NAME2', 5)", &msgs);
+  EXPECT_EQ(msgs, "82 NAME2");
+  lang.modstep = lang.exprstep = 0;
 
   // SCRON and SCROFF act only while the system variable SCRON is set
   value("SCRON()");

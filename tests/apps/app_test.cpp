@@ -560,6 +560,24 @@ TEST(Kestra, ReadEndsWithEnterAndEscWithTheSystemsKeyDefinitions) {
   }
 }
 
+// While output goes to a print file, SAY writes into the print page at its line and column as
+// "?" writes its lines, and the screen shows neither; the screen has the SAY again afterwards.
+TEST(Kestra, SayToAPrintFileArrivesAsTheListingDoes) {
+  const char* source =
+      "DEVICE(4, 'OUT.PRN')\n@ 2, 5 SAY 'HELLO'\n? 'WORLD'\n@ 5, 2 SAY 123 PICTURE '9,999'\nEJECT()\n"
+      "DEVICE(0, 'OUT.PRN')\n@ 3, 1 SAY 'SCREEN'\n? 'DONE'\nRETURN .F.\n";
+  TempDir t;
+  makecatalogue(t, "CDX", "", source);
+  RESULT r = run(t, "CDX", {}, {{"KST_KEYS", "Y"}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::string out = readbytes(t.file("cat/OUT.PRN"));
+  EXPECT_EQ(out.substr(0, out.find('\x0c')), "\r\n\r\n     HELLO\r\nWORLD\r\n\r\n    123\r\n") << out;
+  EXPECT_EQ(r.screen.find("HELLO"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("WORLD"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("SCREEN"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("DONE"), std::string::npos) << r.screen;
+}
+
 // kstmkcat adds the system's modules a catalogue lacks, stamped with the system-module date, and
 // keeps a module the files bring; an update table made by it carries them too, so that a
 // catalogue made without them gets them at its next start.

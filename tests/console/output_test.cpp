@@ -8,6 +8,7 @@
 #include "console/output.h"
 #include "console/winstate.h"
 #include "lang/listout.h"
+#include "print/prtjob.h"
 #include "lang/sysvar.h"
 #include "platform/pheadless.h"
 #include "tests/console/screenprog.h"
@@ -102,13 +103,15 @@ TEST_F(Output, TypedValuesAndPictures) {
 
 TEST_F(Output, PrinterDeviceWritesThePageBuffer) {
   screenopen(p);
-  static std::string got;
-  got.clear();
-  win.pagebufput = [](int r, int c, const char* t, int len) { got = std::to_string(r) + "," + std::to_string(c) + ":" + std::string(t, size_t(len)); };
+  prtjobreset();
   outscreen.device = 1;
   puttext(3, 5, "abc", "@!", 0);
-  EXPECT_EQ(got, "3,5:ABC");
+  puttext(3, 9, "xyz", nullptr, 2);
+  ASSERT_EQ(print.buf.lines.size(), 4u);
+  EXPECT_EQ(print.buf.lines[3], "     ABC xy");
+  EXPECT_EQ(print.buf.line, 3);
   outscreen.device = 0;
+  prtjobreset();
   EXPECT_EQ(row(1, 5), "CHILD") << "nothing was drawn";
   EXPECT_EQ(row(0, 5), "子窗 ");
 }

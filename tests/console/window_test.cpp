@@ -468,27 +468,21 @@ TEST_F(Window, TheEndOfTheSessionAsksAndClosesTheWorkAreasOnYes) {
   EXPECT_EQ(errorstate.boxes, boxes + 2);
 }
 
-int imeselections = 0;
-
-TEST_F(Window, AnInputMethodSelectedReachesTheHook) {
+// An input method the user selects is the desktop's business: the report is taken by the
+// window and changes nothing, whatever its code.
+TEST_F(Window, AnInputMethodSelectedChangesNothing) {
   screenopen(p);
-  imeselections = 0;
+  CTextScreenWnd* current = win.current;
   PMSG m;
   m.kind = PM_IMEREPORT;
   m.key = PIMR_SELECT;
   m.ch = 1;
-  EXPECT_FALSE(consoledispatch(m)) << "without a hook nothing happens";
-  winhooks.imeselected = [] { imeselections++; };
   EXPECT_FALSE(consoledispatch(m));
   m.window = p.child->paneid();
   EXPECT_FALSE(consoledispatch(m));
-  m.ch = 0;   // other reports are ignored
-  EXPECT_FALSE(consoledispatch(m));
   m.key = 0x131;
-  m.ch = 1;
   EXPECT_FALSE(consoledispatch(m));
-  EXPECT_EQ(imeselections, 2);
-  winhooks.imeselected = nullptr;
+  EXPECT_EQ(win.current, current);
 }
 
 }  // namespace

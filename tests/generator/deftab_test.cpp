@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/hotkeys.h"
 #include "console/screenitem.h"
 #include "console/sysinit.h"
 #include "console/winstate.h"
@@ -39,6 +40,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/indexbind.h"
 #include "table/arealist.h"
 #include "platform/pfile.h"
 #include "tests/console/getkeys.h"
@@ -390,6 +392,32 @@ TEST_F(Designers, AnEmptyReportTakesOverATablesFieldsWithItsHeadingAndLoop) {
   EXPECT_FALSE(catfield("OBJ1").empty());
 }
 
+// Columns swapped (Down on one, Down on the other) or deleted (Del) in the browse designer's
+// view: the item list follows and is saved in the view's order.
+TEST_F(Designers, ColumnsSwappedOrDeletedInTheBrowseViewFollowInItsItemList) {
+  const struct {
+    const char* name;
+    std::initializer_list<const char*> keys;
+    const char* fields;   // cell 4 of each saved row
+  } cases[] = {
+      {"swapped", {"<DOWN>", "<RIGHT>", "<DOWN>", "<CTRL-W>"}, "QTY,NAME"},
+      {"deleted", {"<DEL>", "<CTRL-W>"}, "QTY"},
+      {"the second deleted", {"<RIGHT>", "<DEL>", "<CTRL-W>"}, "NAME"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(modulewrite("TAB.CUST2", "REMARK3",
+                          "0\t0\t\"Name\"\t10\tNAME\t\"\"\r\n0\t0\t\"Qty\"\t6\tQTY\t\"\"", nullptr), 0);
+    current("TAB");
+    for (const char* k : c.keys) keys({k});
+    tabdef();
+    current("TAB");
+    std::string saved;
+    for (const DEFROW& r : defrowsread(catfield("REMARK3").c_str())) saved += (saved.empty() ? "" : ",") + r[4];
+    EXPECT_EQ(saved, c.fields);
+  }
+}
+
 // Reports follow a saved field list by the places their tables take: the items of the kinds
 // of each place the table holds, else only items written with the table's name; in a design
 // only the table's own report and labels.
@@ -627,6 +655,34 @@ TEST_F(QuickForm, CreateMakesTheScreenOfTheTable) {
   sysvar.gentitle[0] = 0;
 }
 
+// CREATE without a table: the table definitions' list; the one picked goes to the builder, Esc
+// there builds nothing.
+TEST_F(QuickForm, CreateWithoutATablePicksItFromTheDefinitions) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  definition("ZED", "CODE\tC\t4\t0");
+  areaselect(CATAREA);   // the catalogue's unique tag, as the start-up builds it
+  ASSERT_EQ(curindexbuild(arealist.cur, "SYSTEM\tMODULE\t0\t1\n", BUILDPROD), 0);
+  curorderset(1);
+  areaselect(1);
+  std::string before = catalogue();
+  keys({"<ESC>"});
+  gen_create("CREATE", "");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_TRUE(catalogue() == before);
+  keys({"<DOWN>", "<ENTER>",                                    // the second definition: ZED
+        "Codes", "<ENTER>", "<CTRL-W>", "<ESC>", "<ESC>"});    // title, fields, tags, menu
+  pfscriptkeys({'y', 'y'});
+  gen_create("CREATE", "");
+  EXPECT_EQ(hlscriptsize(), 0u);
+  EXPECT_FALSE(pfexists(dir.file("NEWT.DBF").c_str()));
+  EXPECT_EQ(pyfields(dir.file("ZED.DBF")), "CODE C 4 0\n");
+  char n[17] = "ZED";
+  ASSERT_EQ(modload(n, "DBF", MODMISS_QUIET).status, 0);
+  EXPECT_EQ(catfield("NAME").substr(0, 5), "Codes");
+  EXPECT_EQ(modulefind("TAB.MODLIST"), -1);
+  areaselect(1);
+}
+
 TEST_F(QuickForm, CreateLeftAtItsFirstStepChangesNothing) {
   const struct {
     const char* what;
@@ -776,6 +832,99 @@ TEST_F(Shipped, SettingsListsOpenOverTheirOwnRecords) {
     }
   }
   EXPECT_EQ(catfield("NO3"), "  1");   // the tag count
+}
+
+// The user functions' list: leaving it for another window on a row opens that row's program in
+// its generator screen, then the list runs again until Esc; Esc and Ctrl+W open nothing.
+TEST_F(Shipped, AUserFunctionsRowOpensItsProgram) {
+  ASSERT_EQ(modulewrite("TAB.USERFUN", "REMARK1", "INT.F1\t1\tC\r\nINT.F2\t0\tN", nullptr), 0);
+  ASSERT_EQ(modulewrite("INT.F2", "REMARK3", "RETURN 1\r\n", nullptr), 0);
+  char n[17] = "F2";
+  ASSERT_EQ(modload(n, "INT", MODMISS_QUIET).status, 0);
+  const std::string program = "SCR.INTPGEN " + std::to_string(currecno());
+  areaselect(1);
+  static std::vector<std::string> shown;   // the current window and GEN_RECN at each F2
+  hotkeyinit();
+  hotkeyset([] { shown.push_back(windowkey(win.current) + " " + std::to_string(sysvar.genrecn)); }, -1, 0, "",
+            nullptr, nullptr);
+  struct RUNNING {
+    RUNNING() { gen.running = true; }
+    ~RUNNING() { gen.running = false; }
+  } running;
+  CTextViewWnd* other = nullptr;
+  ASSERT_EQ(scropen("PRINTER", nullptr, 0, false, nullptr, &other), 0);
+  ASSERT_NE(other, nullptr);
+  const struct {
+    const char* what;
+    const char* leave;   // null: a click on the other window
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"another window", nullptr, {"SCR.INTPGEN", "TAB.USERFUN"}},
+      {"Esc", "<ESC>", {}},
+      {"Ctrl+W", "<CTRL-W>", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shown.clear();
+    keys({"<DOWN>"});   // INT.F2's row
+    if (c.leave) {
+      keys({c.leave});
+    } else {
+      hlscriptclick(other->frameid(), 5, 5);
+      keys({"<HOME>",          // the click is taken with the next key
+            "<F2>", "<ESC>",   // the program's screen
+            "<F2>", "<ESC>"});  // the list again
+    }
+    gencmd("USERFUN", "");
+    EXPECT_EQ(hlscriptsize(), 0u);
+    std::vector<std::string> windows;
+    for (const std::string& s : shown) windows.push_back(s.substr(0, s.find(' ')));
+    EXPECT_EQ(windows, c.shown);
+    if (!shown.empty()) EXPECT_EQ(shown[0], program);   // on INT.F2's record
+    EXPECT_EQ(modulefind("SCR.INTPGEN"), -1);
+    EXPECT_EQ(modulefind("TAB.USERFUN"), -1);
+  }
+  ::moduleclose("SCR.PRINTER", 0, "");
+  hotkeyfree(hotkeyhead);
+}
+
+// The syntax table and the key definitions as shipped: each browse holds its own record's rows,
+// whatever module is current (here a table definition whose field list begins NAME).
+TEST_F(Shipped, SyntaxAndKeyListsShowTheirOwnRecords) {
+  definition("SETT", "NAME\tC\t20\t0");
+  static std::string window, page;
+  hotkeyinit();
+  hotkeyset([] {
+    window = windowkey(win.current);
+    page.clear();
+    if (auto* b = dynamic_cast<CBrowseWnd*>(win.current))
+      for (const auto& row : b->m_text) {
+        for (const std::string& cell : row) page += cell + "\t";
+        page += "\n";
+      }
+  }, -1, 0, "", nullptr, nullptr);
+  struct RUNNING {   // INTSYX is the generator's
+    RUNNING() { gen.running = true; }
+    ~RUNNING() { gen.running = false; }
+  } running;
+  const struct {
+    const char* command;
+    const char* shows;   // the record's first row
+  } cases[] = {{"INTSYX", "KESTRA command syntax table"}, {"KEYDEF", "<CTRL-W>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    asked().clear();
+    window.clear();
+    keys({"<F2>", "<ESC>"});
+    gencmd(c.command, "");
+    EXPECT_EQ(hlscriptsize(), 0u);
+    EXPECT_FALSE(askedabout("Module not found:"));
+    EXPECT_EQ(window, std::string("TAB.") + c.command);
+    EXPECT_NE(page.substr(0, page.find('\n')).find(c.shows), std::string::npos) << page.substr(0, 200);
+    EXPECT_EQ(page.find("NAME\tC"), std::string::npos);
+    EXPECT_EQ(alltrim(catfield("MODULE")), "DBF.SETT");
+  }
+  hotkeyfree(hotkeyhead);
 }
 
 // The bitmap table's list over SYSBMP: its menu's R reads the current record's file (a missing

@@ -18,6 +18,7 @@
 #include "console/sysinit.h"
 #include "console/textview.h"
 #include "console/winstate.h"
+#include "appbi/appbi.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
@@ -251,6 +252,35 @@ TEST_F(GenHelp, ASaveRefusedByALockKeepsTheText) {
   PAGE p = page("INTRO");
   EXPECT_EQ(p.text.substr(0, 10), "KL" + original.substr(2, 8));
   EXPECT_EQ(p.object, p.compiled);
+  EXPECT_EQ(arealist.slots[CATAREA]->lockedrec, -1);
+}
+
+// BOXSAVE pressed in the help editor stores the window's placement and font on the help page
+// shown, never on the editor's own screen module.
+TEST_F(GenHelp, BoxSaveInTheHelpEditorStoresOnTheHelpPage) {
+  boxbiinstall();
+  hotkeyset([] { exprvalue("BOXSAVE()"); }, KEY_F2, 0, "", nullptr, nullptr);
+  auto placement = [](const char* kind, const char* name) {
+    char buf[MODNAMEW + 1] = {};
+    std::snprintf(buf, sizeof buf, "%s", name);
+    MODSTATE st = modload(buf, kind, MODMISS_QUIET);
+    std::string s;
+    if (st.status == 0)
+      for (const char* f : {"NO21", "NO22", "NO23", "NO24"}) s += std::to_string(std::atoi(fieldbytes(f).c_str())) + ",";
+    if (st.status == 0) s += fieldbytes("REMARK4");
+    modrestore(st);
+    return s;
+  };
+  const std::string editor = placement("SCR", "HLPGEN");
+  ASSERT_EQ(placement("HLP", "INTRO").substr(0, 8), "0,0,0,0,");
+  keys({"<F2>", "<ESC>"});
+  EXPECT_EQ(genhlpcmd("HLP", "INTRO"), 0);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  std::string page = placement("HLP", "INTRO");
+  EXPECT_NE(page.substr(0, 8), "0,0,0,0,") << page;
+  EXPECT_NE(page.find(','), std::string::npos);
+  EXPECT_GT(std::atoi(page.substr(page.find(',', page.find(',') + 1) + 1).c_str()), 0) << "a width: " << page;
+  EXPECT_EQ(placement("SCR", "HLPGEN"), editor);
   EXPECT_EQ(arealist.slots[CATAREA]->lockedrec, -1);
 }
 

@@ -42,6 +42,7 @@
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/intp.h"
+#include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/modreg.h"
@@ -1485,6 +1486,76 @@ CBrowseWnd* openbrowse(const char* name) {
   CBrowseWnd* w = nullptr;
   EXPECT_EQ(tabopen(name, "", "1111001", 0, &w), 0);
   return w;
+}
+
+// INDEXON builds under the busy mouse cursor and gives the normal one back.
+TEST_P(Browse, IndexonShowsTheBusyCursorWhileItBuilds) {
+  if (std::string(GetParam()) != "CDX") GTEST_SKIP() << "the cursor is the language's: one edition shows it";
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  static std::vector<int> seen;
+  seen.clear();
+  int row = keywordfind("TRS");
+  ASSERT_GT(row, 0);
+  KWHANDLER trs = kwtable.rows[row].handler;
+  kwtable.rows[row].handler = [] {   // a key expression's call sees the cursor of the build
+    seen.push_back(hlmousecursor());
+    resulttext("");
+  };
+  ASSERT_EQ(hlmousecursor(), 0);
+  calls({"INDEXON(0, 'NAME+TRS()')"});
+  kwtable.rows[row].handler = trs;
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), 1);
+  EXPECT_EQ(hlmousecursor(), 0);
+  EXPECT_EQ(exprvalue("INDEXTAG(1)"), "C:TEMP");
+}
+
+// A child browse follows its parent: with a one-to-many relation from the customers to their
+// orders, the orders' browse shows the orders of the customer the user left the customers'
+// browse on, each time the user goes over to it.
+TEST_P(Browse, AChildBrowseFollowsItsParentWhenItBecomesCurrent) {
+  writebytes(dir.file("orders.py"),
+             "import dbf, sys\n"
+             "t = dbf.Table(sys.argv[1], 'CODE C(4); ITEM C(10)', codepage='cp950')\n"
+             "t.open(dbf.READ_WRITE)\n"
+             "for r in [('A101','pens'),('A102','bolts'),('A101','paper'),('B201','fish'),('A102','nuts')]:\n"
+             "    t.append(r)\n"
+             "t.close()\n");
+  ASSERT_EQ(std::system(("/usr/bin/python3 " + dir.file("orders.py") + " " + dir.file("ORDERS.DBF")).c_str()), 0);
+  exclset(1);
+  ASSERT_EQ(run("SELECT 2\nUSE ORDERS\nINDEX ON CODE TAG CODE\nCLOSE\n"), 0);
+  exclset(0);
+  writemodule("ORDERS", "0\t0\t\"ITEM\"\t10\tITEM\t\"\"\n", 14, 0, 22, 40, "ORDERS");
+  ASSERT_EQ(run("SELECT 2\nUSE ORDERS ORDER CODE\nSELECT 1\nUSE CUST ORDER CODE\n"), 0);
+  calls({"RELATION('CODE', 'ORDERS', 2)"});
+  CBrowseWnd* cust = openbrowse("CUST");
+  ASSERT_NE(cust, nullptr);
+  CBrowseWnd* orders = openbrowse("ORDERS");
+  ASSERT_NE(orders, nullptr);
+  EXPECT_EQ(cust->m_relationCode, 1);
+  auto shown = [&] {
+    std::string items;
+    for (const std::string& r : screen(orders))
+      for (const char* i : {"pens", "paper", "bolts", "nuts", "fish"})
+        if (r.find(i) != std::string::npos) items += std::string(i) + " ";
+    return items;
+  };
+  EXPECT_EQ(shown(), "pens paper bolts nuts fish ") << "every order before the customers' browse was left";
+  struct {
+    int down;
+    const char* want;
+  } steps[] = {{0, "pens paper "}, {1, "bolts nuts "}, {-1, "pens paper "}, {2, "fish "}, {1, ""}};
+  for (auto& step : steps) {
+    cust->MakeCurrent(false);
+    for (int i = 0; i < std::abs(step.down); i++) keys({step.down > 0 ? "<DOWN>" : "<UP>"});
+    keys({"<ESC>"});
+    cust->RunBrowse(-1, 0);
+    orders->MakeCurrent(false);
+    consoleupdate(orders);
+    EXPECT_EQ(win.current, orders);
+    EXPECT_EQ(shown(), step.want) << step.down;
+  }
+  calls({"RELATION()"});
 }
 
 // TABLOCK freezes the column Enter is pressed on; TABFIELD starts with every column marked when

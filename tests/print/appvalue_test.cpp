@@ -145,6 +145,29 @@ TEST_F(AppValue, MemosumInBothLayouts) {
   memvarset(memvarfind("N"), "", "     15 APPLE\r\n   \r\n", 'C');
   exprvalue("MEMOSUM('N','PEAR',3,'999,999',2)");
   EXPECT_EQ(var("N"), "     15 APPLE\r\n      3 PEAR\r\n");
+  exprvalue("MEMOSUM('N','PEA',1,'999,999',2)");
+  EXPECT_EQ(var("N"), "     15 APPLE\r\n      3 PEAR\r\n      1 PEA\r\n");
+}
+
+TEST_F(AppValue, MemosumFindsLinesWrittenOtherwise) {
+  // the key's line by its start and a word's end: a line typed by hand or written under another
+  // picture takes the amount, the line of a longer key never does, and no second line is made
+  struct {
+    const char *text, *call, *want;
+  } cases[] = {
+      {"PEAR 7\r\n", "MEMOSUM('T','PEAR',3)", "PEAR     10\r\n"},
+      {"APP  1,000,000\r\n", "MEMOSUM('T','APP',5,'9,999,999')", "APP1,000,005\r\n"},
+      {"APPLE 3\r\n", "MEMOSUM('T','APP',1)", "APPLE 3\r\nAPP      1\r\n"},
+      {"A12     5\r\n", "MEMOSUM('T','A1',1)", "A12     5\r\nA1      1\r\n"},
+      {"B\r\nA\r\n", "MEMOSUM('T','A',2)", "B\r\nA      2\r\n"},
+      {"X      1\r\nX      4\r\n", "MEMOSUM('T','X',1)", "X      2\r\nX      4\r\n"},
+  };
+  for (auto& c : cases) {
+    if (memvarfind("T") > 0) memvarset(memvarfind("T"), "", c.text, 'C');
+    else newvar("T", c.text, 'C');
+    exprvalue(c.call);
+    EXPECT_EQ(var("T"), c.want) << c.text << " " << c.call;
+  }
 }
 
 TEST_F(AppValue, MemosumRefusals) {

@@ -12,6 +12,7 @@
 #include "langcore/msgno.h"
 #include "core/report.h"
 #include "core/textlist.h"
+#include "core/uitext.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
 #include "lang/bi/bi_sys.h"
@@ -602,6 +603,21 @@ TEST_F(Report, ProgramModuleDrivesTheReportThroughPrtwhile) {
   EXPECT_EQ(got, "       People\r\n       ======\r\n  005  Wang      \r\n  006  Wu        \r\n"
                  "  007  Hsu       \r\n  008  Tsai      \r\n\x0c\x1a");
   EXPECT_EQ(currecno(), 5u);   // PRTWHILE puts the record back
+
+  // without a title: the running module's name as GETNAME gives it
+  int row = keywordfind("GETNAME");
+  ASSERT_GT(row, 0);
+  KWHANDLER getname = kwtable.rows[row].handler;
+  kwtable.rows[row].handler = [] {
+    const char* key = nullptr;
+    if (argstr(1, key, "")) resulttext(("Name of " + std::string(key)).c_str());
+  };
+  def = drivenreport("PRTTITLE()\r\nPRTWHILE('PEOPLE','GRP=\"G2\"')\r\nRETURN\r\n", 10, 10);
+  def.items = {item('1', 1, 3, 4, "CODE")};
+  got = runprint(def, dir.file("drive2"));
+  kwtable.rows[row].handler = getname;
+  EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
+  EXPECT_EQ(got.substr(0, got.find("  005")), " Name of INT.DRIVE\r\n =================\r\n") << got;
   modseam = MODSEAM();
 }
 
@@ -894,6 +910,10 @@ TEST_F(Report, TitlesHeadingsAndLayoutFromTheDrivingModule) {
   EXPECT_EQ(exprvalue("GETTITLE(1)"), "C:Acme Trading");
   EXPECT_EQ(exprvalue("GETTITLE(2)"), "C:Branch");
   EXPECT_EQ(exprvalue("GETTITLE(3)"), "C:");
+  uilanguage = 2;   // the language's piece: the second
+  EXPECT_EQ(exprvalue("GETTITLE(1)"), "C:\xA4\xBD\xA5\x71");
+  EXPECT_EQ(exprvalue("GETTITLE(2)"), "C:BR");
+  uilanguage = 1;
 
   writebytes(dir.file("LAY.TXT"), "from the\r\n\r\n\r\nlayout file\r\n\x1a");
   std::string source = "MCREATE('" + dir.file("LAY.TXT") +

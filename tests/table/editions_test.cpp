@@ -520,6 +520,20 @@ TEST_P(Editions, KeysFollowChangesAndReindexEqualsFreshBuild) {
   EXPECT_EQ(dbfreindexall(w), 128);
 }
 
+// A tag on a text field alone holds what the expression gives for each record, a value with a
+// NUL byte included, however the field's name is written.
+TEST_P(Editions, AFieldAloneKeysAsItsExpression) {
+  const std::vector<std::vector<std::string>> cells = {
+      {"delta"}, {std::string("al\0pha", 6)}, {std::string("\0zz", 3)}, {"bravo"}, {"Al"}};
+  writebytes(table, dbfbytes(COLS, cells));
+  use();
+  for (const char* expr : {"NAME", " name ", "Name"}) {
+    ASSERT_EQ(curindexbuild(w, (std::string("N\t") + expr + "\n").c_str(), BUILDPROD), 0) << expr;
+    EXPECT_EQ(dbfindexcheck(w), "") << expr;
+    EXPECT_EQ(walk(), (std::vector<uint32_t>{3, 5, 2, 4, 1})) << expr;
+  }
+}
+
 // The index check finds a key left behind, a record without keys and a record keyed twice;
 // asked for every key, also a key a unique tag lost.
 TEST_P(Editions, IndexCheckFindsWhatIsOutOfStep) {

@@ -107,6 +107,57 @@ TEST(XISort, SortersSharingTheBudgetKeepToItAndToTheirOwnEntries) {
   }
 }
 
+// Key shapes the sorter takes different ways (buckets of the first two bytes large and small,
+// one bucket holding nearly all, a prefix every key shares, one key for all, records not
+// rising, keys longer than the numbers it compares), in memory and in runs: each comes back in
+// the order of its key bytes and then its record.
+TEST(XISort, EveryKeyShapeComesBackInOrder) {
+  struct SHAPE {
+    const char* name;
+    uint32_t keybytes;
+    bool shuffled;                                          // records not added rising
+    uint8_t (*byte)(std::mt19937& rng, uint32_t i, uint32_t at);   // key byte `at` of entry i
+  };
+  const SHAPE shapes[] = {
+      {"few first bytes", 10, false, [](std::mt19937& r, uint32_t, uint32_t at) {
+         return uint8_t(at < 2 ? 'A' + r() % 3 : 'A' + r() % 26); }},
+      {"spread first bytes, many equal keys", 10, false, [](std::mt19937& r, uint32_t, uint32_t at) {
+         return uint8_t(at < 2 ? r() % 32 : at == 9 ? 'A' + r() % 2 : 'A'); }},
+      {"shared prefix, one big bucket", 10, false, [](std::mt19937& r, uint32_t i, uint32_t at) {
+         return uint8_t(at < 3 ? 'P' : at < 5 && i % 10 ? 'Q' : 'A' + r() % 26); }},
+      {"records shuffled", 6, true, [](std::mt19937& r, uint32_t, uint32_t) { return uint8_t('A' + r() % 5); }},
+      {"one key", 10, false, [](std::mt19937&, uint32_t, uint32_t) { return uint8_t('K'); }},
+      {"one key, records shuffled", 10, true, [](std::mt19937&, uint32_t, uint32_t) { return uint8_t('K'); }},
+      {"long keys", 17, false, [](std::mt19937& r, uint32_t, uint32_t at) {
+         return uint8_t(at < 14 ? 'K' : 'A' + r() % 3); }},
+  };
+  TempDir dir;
+  for (const SHAPE& sh : shapes)
+    for (size_t budget : {size_t(64) << 20, size_t(1) << 20}) {
+      BUDGET b(dir.path, budget);
+      std::mt19937 rng(5);
+      std::vector<uint32_t> recs(60000);
+      std::iota(recs.begin(), recs.end(), 1u);
+      if (sh.shuffled) std::shuffle(recs.begin(), recs.end(), rng);
+      XISORT s(sh.keybytes, 2);
+      std::vector<std::string> want;
+      for (uint32_t i = 0; i < recs.size(); i++) {
+        uint8_t* e = xisortadd(s, recs[i]);
+        ASSERT_NE(e, nullptr);
+        for (uint32_t at = 0; at < sh.keybytes; at++) e[at] = sh.byte(rng, i, at);
+        e[s.cmplen] = uint8_t(i);
+        e[s.cmplen + 1] = uint8_t(i >> 8);
+        want.emplace_back(reinterpret_cast<char*>(e), s.esize);
+      }
+      std::sort(want.begin(), want.end());
+      ASSERT_EQ(xisortstart(s), 0);
+      std::vector<std::string> got;
+      while (const uint8_t* e = xisortnext(s)) got.emplace_back(reinterpret_cast<const char*>(e), s.esize);
+      EXPECT_EQ(s.path.empty(), budget > (size_t(1) << 20)) << sh.name;
+      EXPECT_TRUE(got == want) << sh.name << ", budget " << budget;
+    }
+}
+
 // A feed that stops after its keys went to runs: no index and no run file.
 int stoppingfeed(void*, XTAG*, const XISINK& sink) {
   for (uint32_t r = 1; r <= 5000; r++) {

@@ -166,6 +166,80 @@ TEST_F(Clip, ValuesThatAreNoBitmapAreRefused) {
   EXPECT_EQ(exprvalue("WCLIPWRITE(2,'PHOTO')"), "L:F");
 }
 
+// A bitmap two pixels wide and one high of the kind given, with what follows its header.
+std::string kind2x1(int bits, uint32_t compression, const std::string& after, uint32_t colours = 0,
+                    uint32_t image = 0) {
+  std::string d(40, '\0');
+  auto* b = reinterpret_cast<uint8_t*>(d.data());
+  picput32(b, 40);
+  picput32(b + 4, 2);
+  picput32(b + 8, 1);
+  picput16(b + 12, 1);
+  picput16(b + 14, uint16_t(bits));
+  picput32(b + 16, compression);
+  picput32(b + 20, image);
+  picput32(b + 32, colours);
+  return d + after;
+}
+
+// The file image of a bitmap whose rows begin at pixels.
+std::string fileof(const std::string& d, size_t pixels) {
+  std::string f(14, '\0');
+  f[0] = 'B';
+  f[1] = 'M';
+  picput32(reinterpret_cast<uint8_t*>(f.data()) + 2, uint32_t(14 + d.size()));
+  picput32(reinterpret_cast<uint8_t*>(f.data()) + 10, uint32_t(14 + pixels));
+  return f + d;
+}
+
+// The kinds the desktop's clipboard takes besides 1, 4, 8 and 24 bits: 16 and 32 bits (with bit
+// fields) and run-length pictures go onto it and come back whole; a kind it does not take, or
+// run-length rows that pass the value's end, do not.
+TEST_F(Clip, SixteenThirtyTwoBitAndRunLengthPictures) {
+  std::string masks("\x00\xF8\x00\x00\xE0\x07\x00\x00\x1F\x00\x00\x00", 12);
+  std::string table("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
+  struct {
+    std::string dib;
+    size_t pixels;
+  } good[] = {
+      {kind2x1(16, 3, masks + std::string("\x00\xF8\xE0\x07", 4)), 52},
+      {kind2x1(16, 0, std::string("\x00\x7C\xE0\x03", 4)), 40},
+      {kind2x1(32, 0, std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8)), 40},
+      {kind2x1(32, 3, std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00\xFF\x00\x00\x00", 12) +
+                          std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8)),
+       52},
+      {kind2x1(8, 1, table + std::string("\x01\x00\x01\x01\x00\x00\x00\x01", 8), 2, 8), 48},
+      {kind2x1(4, 2, table + std::string("\x02\x01\x00\x00\x00\x01", 6), 2, 6), 48},
+  };
+  for (auto& g : good) {
+    store(fileof(g.dib, g.pixels));
+    for (int mode : {2, 3}) {
+      hlclipboard() = HLCLIP{};
+      EXPECT_EQ(exprvalue("WCLIPWRITE(" + std::to_string(mode) + ",'PHOTO')"), "L:T") << g.pixels;
+      EXPECT_EQ(hlclipboard().dib, g.dib);
+    }
+    // and back into the field as the same file image
+    store("");
+    EXPECT_EQ(exprvalue("WCLIPREAD(3,'PHOTO')"), "L:T");
+    EXPECT_EQ(field(), fileof(g.dib, g.pixels));
+  }
+  std::string bad[] = {
+      kind2x1(16, 1, std::string(4, '\0')),                                    // run-length at 16 bits
+      kind2x1(2, 0, std::string(4, '\0')),                                     // 2 bits a pixel
+      kind2x1(8, 1, table + std::string("\x00\x01", 2), 2, 0),                // no image size
+      kind2x1(8, 1, table + std::string("\x00\x01", 2), 2, 400),              // rows past the end
+      kind2x1(32, 0, std::string(7, '\0')),                                    // the row cut
+      kind2x1(16, 3, std::string("\x00\xF8\x00\x00", 4)),                   // masks cut
+  };
+  for (const std::string& d : bad) {
+    store(fileof(d, d.size() > 48 ? 48 : 40));
+    hlclipboard() = HLCLIP{};
+    EXPECT_EQ(exprvalue("WCLIPWRITE(2,'PHOTO')"), "L:F");
+    EXPECT_EQ(exprvalue("WCLIPWRITE(3,'PHOTO')"), "L:F");
+    EXPECT_FALSE(hlclipboard().hasdib);
+  }
+}
+
 TEST_F(Clip, BadArguments) {
   for (const char* call : {"WCLIPREAD(2)", "WCLIPREAD(3,'')", "WCLIPREAD(4,'PHOTO')", "WCLIPREAD(0)",
                            "WCLIPWRITE(2)", "WCLIPWRITE(3,'  ')", "WCLIPWRITE(5,'x')"})

@@ -161,8 +161,10 @@ TEST_F(WinBi, CursorHandleAndColour) {
   EXPECT_EQ(hlmousecursor(), 1);
   exprvalue("WCURSOR(1)");
   EXPECT_EQ(hlmousecursor(), 0);
-  EXPECT_EQ(exprvalue("WBOXHANDLE()"), "N:" + std::to_string(main->frameid() & 0xFFFF));
-  EXPECT_EQ(exprvalue("WBOXHANDLE('',1)"), "N:" + std::to_string(main->paneid() & 0xFFFF));
+  // only the main window: none of the program's own
+  ASSERT_EQ(win.current, main);
+  EXPECT_EQ(exprvalue("WBOXHANDLE()"), "N:0");
+  EXPECT_EQ(exprvalue("WBOXHANDLE('',1)"), "N:0");
   EXPECT_EQ(exprvalue("WBOXHANDLE('NOSUCH')"), "N:0");
   CTextScreenWnd* current = win.current;
   win.current = nullptr;
@@ -181,6 +183,9 @@ TEST_F(WinBi, ModuleWindowsByName) {
   ASSERT_EQ(scropen("CUSTF", nullptr, 0, false, nullptr), 0);
   CTextScreenWnd* custf = win.current;
   EXPECT_EQ(exprvalue("LASTMODULE()"), "C:SCR.CUSTF");
+  EXPECT_EQ(exprvalue("WBOXHANDLE()"), "N:" + std::to_string(custf->frameid() & 0xFFFF));
+  EXPECT_EQ(exprvalue("WBOXHANDLE('',1)"), "N:" + std::to_string(custf->paneid() & 0xFFFF));
+  EXPECT_EQ(exprvalue("WBOXHANDLE('SCR.CUSTF')"), "N:" + std::to_string(custf->frameid() & 0xFFFF));
   EXPECT_EQ(exprvalue("GETNAME('SCR.CUSTF')"), "C:Customers");
   EXPECT_EQ(exprvalue("CHANGE()"), "L:F");   // no record items
   // SETESC: the window Alt+F10 switches to

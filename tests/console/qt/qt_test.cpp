@@ -12,7 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -662,3 +664,63 @@ TEST_F(QtConsole, AlertBoxesAnswerKeysAndClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+void put16(std::string& d, size_t at, uint16_t v) {
+  d[at] = char(v & 0xFF);
+  d[at + 1] = char(v >> 8);
+}
+void put32(std::string& d, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) d[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+// A bitmap two pixels wide and one high: the 40-byte header, then what follows it.
+std::string dib2x1(int bits, uint32_t compression, const std::string& after, uint32_t colours = 0, uint32_t image = 0) {
+  std::string d(40, '\0');
+  put32(d, 0, 40);
+  put32(d, 4, 2);
+  put32(d, 8, 1);
+  put16(d, 12, 1);
+  put16(d, 14, uint16_t(bits));
+  put32(d, 16, compression);
+  put32(d, 20, image);
+  put32(d, 32, colours);
+  return d + after;
+}
+
+// Blue, green, red of pixel x of the bottom row of a 24-bit bitmap as the clipboard gives it.
+std::string rgbat(const std::string& dib, int x) {
+  size_t at = 40 + size_t(x) * 3;
+  if (dib.size() < at + 3) return "short";
+  char b[16];
+  std::snprintf(b, sizeof b, "%d,%d,%d", uint8_t(dib[at + 2]), uint8_t(dib[at + 1]), uint8_t(dib[at]));
+  return b;
+}
+
+}  // namespace
+
+// The desktop's clipboard takes the bitmaps of 16 and 32 bits and the run-length ones as
+// WCLIPWRITE hands them over, and gives their pixels back.
+TEST_F(QtConsole, TheClipboardTakesEveryBitmapKind) {
+  // 5 bits of red and 6 of green: the top of each scale is 248 and 252
+  std::string masks565("\x00\xF8\x00\x00\xE0\x07\x00\x00\x1F\x00\x00\x00", 12);
+  std::string table("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);   // red, blue
+  struct {
+    const char* name;
+    std::string dib;
+  } cases[] = {
+      {"16 bits, bit fields", dib2x1(16, 3, masks565 + std::string("\x00\xF8\xE0\x07", 4))},
+      {"32 bits", dib2x1(32, 0, std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8))},
+      {"8 bits, run-length", dib2x1(8, 1, table + std::string("\x01\x00\x01\x01\x00\x00\x00\x01", 8), 2, 8)},
+      {"4 bits, run-length", dib2x1(4, 2, table + std::string("\x02\x01\x00\x00\x00\x01", 6), 2, 6)},
+  };
+  const char* want[][2] = {{"248,0,0", "0,252,0"}, {"255,0,0", "0,255,0"}, {"255,0,0", "0,0,255"}, {"255,0,0", "0,0,255"}};
+  for (size_t i = 0; i < std::size(cases); i++) {
+    ASSERT_TRUE(qtbackend().clipwritedib(cases[i].dib)) << cases[i].name;
+    std::string back;
+    ASSERT_TRUE(qtbackend().clipreaddib(back)) << cases[i].name;
+    EXPECT_EQ(rgbat(back, 0), want[i][0]) << cases[i].name;
+    EXPECT_EQ(rgbat(back, 1), want[i][1]) << cases[i].name;
+  }
+}

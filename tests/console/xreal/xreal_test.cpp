@@ -268,19 +268,21 @@ bool pixelis(const QImage& img, int x, int y, int r, int g, int b) {
   return qRed(p) == r && qGreen(p) == g && qBlue(p) == b;
 }
 
-// The topmost child frame with an active caption at least 100 pixels wide (w 0: none).
-FRAME findframe(const QImage& img) {
+// The topmost child frame with an active caption (an inactive one: grey) at least 100 pixels
+// wide (w 0: none).
+FRAME findframe(const QImage& img, int shade = 0) {
   const int pf = 3, cap = 20;
+  int r = shade, g = shade, b = shade ? shade : 128;
   for (int y = pf; y < img.height(); y++) {
     for (int x = pf; x < img.width();) {
-      if (!pixelis(img, x, y, 0, 0, 128)) {
+      if (!pixelis(img, x, y, r, g, b)) {
         x++;
         continue;
       }
       int end = x;
-      while (pixelis(img, end + 1, y, 0, 0, 128)) end++;
+      while (pixelis(img, end + 1, y, r, g, b)) end++;
       bool looks = end - x + 1 >= 100 && pixelis(img, x, y - 1, 192, 192, 192) && pixelis(img, x, y - pf, 255, 255, 255) &&
-                   pixelis(img, x - pf, y - pf, 255, 255, 255) && pixelis(img, x, y + cap - 1, 0, 0, 128);
+                   pixelis(img, x - pf, y - pf, 255, 255, 255) && pixelis(img, x, y + cap - 1, r, g, b);
       if (looks) {
         FRAME f{x - pf, y - pf, end - x + 1 + 2 * pf, 0};
         int last = f.y;
@@ -738,6 +740,49 @@ class XRealApp : public XRealKestra {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return screen(shot);
   }
+  // Pixels that differ between two grabs of the same size.
+  static int changed(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); y++) {
+      const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+      const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+      for (int x = 0; x < a.width(); x++) n += p[x] != q[x];
+    }
+    return n;
+  }
+  // The screen once it stopped changing: two grabs half a second apart alike but for a caret
+  // (at most 60 seconds).
+  QImage settled() {
+    QImage last = screen();
+    for (int i = 0; i < 120; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      QImage now = screen();
+      if (changed(now, last) <= 64) return now;
+      last = now;
+    }
+    return last;
+  }
+  // Types keys; waits until the screen changed and shows what done() looks for, then until it
+  // settled; saves it as shot.
+  QImage walk(const std::string& keys, const char* shot, const std::function<bool(const QImage&)>& done) {
+    QImage before = screen();
+    xdo("key " + keys);
+    bool reached = false;
+    for (int i = 0; i < 600 && !reached; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      QImage now = screen();
+      reached = changed(now, before) > 16 && done(now);
+    }
+    QImage now = settled();
+    screen(shot);
+    EXPECT_TRUE(reached && done(now)) << shot << ": not reached after " << keys;
+    return now;
+  }
+  // The DEBUG window's rows, below its caption and heading.
+  static QImage debugpane(const QImage& img, const FRAME& f) {
+    return img.copy(f.x + 3, f.y + 3 + 20 + 20, f.w - 6, std::max(f.h - 3 - 20 - 20 - 40, 1));
+  }
   // Waits (at most 30 seconds) for a file the program writes; its text without the end mark.
   std::string waitfile(const char* name) {
     for (int i = 0; i < 300; i++) {
@@ -1001,11 +1046,12 @@ TEST_F(XRealApp, ADebuggerStopAndRunToALine) {
 
 // Step mode carried from a program's stop into a browse cell, a report's band row and a relation
 // rule: each stops the debugger with that module's own rows (the browse's columns, the report's
-// rows, the table's rules), and RUN goes on; the program ends its run. Disabled: its key script
-// is not yet in step with the program (TAB only opens the browse; its loop must be run).
-TEST_F(XRealApp, DISABLED_TheDebuggerStopsAtABrowseCellAReportBandAndARule) {
+// rows, the table's rules), and RUN goes on; the program ends its run. Each key waits for the
+// screen it leads to (the DEBUG window active again, or another window), so a slow machine
+// only makes the walk slower.
+TEST_F(XRealApp, TheDebuggerStopsAtABrowseCellAReportBandAndARule) {
   catalogue("SELECT 2\nUSE ORD ORDER CODE\nSELECT 1\nUSE CUST\nMEMOWRITE(\"READY\", \"1\")\n"
-            "DEBUG()\nTAB(\"CUSTB\")\n"
+            "DEBUG()\nX = TABSELE(\"CUSTB\", \"\", \"\", \"04\")\n"
             "DEBUG()\nREP(\"CUSTREP\", \"0011100\")\n"
             "DBFRELA(\"CUST\")\nDEBUG()\nSKIP(1)\n"
             "MEMOWRITE(\"RESULT\", ALLTRIM(STR(ORD->QTY)))\n"
@@ -1021,27 +1067,49 @@ TEST_F(XRealApp, DISABLED_TheDebuggerStopsAtABrowseCellAReportBandAndARule) {
                                  "REMARK3\t1\t1\t1\t4\tCODE\nREMARK3\t1\t1\t6\t10\tNAME\n"}});
   start();
   ASSERT_EQ(waitfile("READY"), "1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  // the program's stop, a step to TAB, a step into the browse: Enter on a cell stops there
-  press("alt+s", "debugger-cell-0", 1500);
-  press("alt+s", "debugger-cell-1", 1500);
-  QImage cell = press("Return", "debugger-cell-2-stop", 1500);
-  press("alt+r", "debugger-cell-3-editing", 1200);
-  press("Escape Escape", "debugger-cell-4-left", 1500);
-  // the next stop, a step to REP, a step into the report: its first band row
-  press("alt+s", "debugger-band-1", 1500);
-  QImage band = press("alt+s", "debugger-band-2-stop", 1500);
-  press("alt+r", "debugger-band-3-ran", 1500);
-  // the last stop, a step to SKIP, a step into the move: the relation rule
-  press("alt+s", "debugger-rule-1", 1500);
-  QImage rule = press("alt+s", "debugger-rule-2-stop", 1500);
+  // the program's own stop at its first DEBUG(): the DEBUG window is the active frame
+  FRAME debug;
+  ASSERT_TRUE(waitscreen([&](const QImage& img) { return (debug = findframe(img)).w > 0; })) << "no debugger";
+  QImage shown = settled();
+  debug = findframe(shown);
+  screen("debugger-cell-0");
+  auto atstop = [&](const QImage& img) { return findframe(img) == debug; };
+  auto elsewhere = [&](const QImage& img) {
+    FRAME f = findframe(img);
+    return f.w > 0 && !(f == debug);
+  };
+  // a step to TABSELE, a step into its browse, Enter on a cell: the stop comes first
+  QImage cell0 = walk("alt+s", "debugger-cell-1-line", atstop);
+  walk("alt+s", "debugger-cell-2-browse", elsewhere);
+  QImage cell = walk("Return", "debugger-cell-3-stop", atstop);
+  walk("alt+r", "debugger-cell-4-run", elsewhere);
+  walk("Z Z", "debugger-cell-5-editing", elsewhere);   // the cell takes what is typed
+  // the edit dropped and the browse left: the next stop, a step to REP, a step into its first
+  // band row
+  walk("Escape Escape", "debugger-band-0", atstop);
+  walk("alt+s", "debugger-band-1-line", atstop);
+  QImage band = walk("alt+s", "debugger-band-2-stop", atstop);
+  // the report run through: the last stop, a step to SKIP, a step into the move's rule
+  walk("alt+r", "debugger-rule-0", atstop);
+  walk("alt+s", "debugger-rule-1-line", atstop);
+  QImage rule = walk("alt+s", "debugger-rule-2-stop", atstop);
   xdo("key alt+r");
   EXPECT_EQ(waitfile("RESULT"), "7") << "the relation followed the move";
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  QImage gone = screen("debugger-rule-3-gone");
+  if (pydbfavailable())   // the cell's edit dropped by Esc
+    EXPECT_EQ(runoutput("/usr/bin/python3 -c \"import sys, dbf\nt = dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY)\n"
+                        "print(','.join(r.code.rstrip() for r in t))\" " +
+                        shellquote(run.file("CUST.DBF")) + " 2>&1"),
+              "A1,B2\n");
+  QImage gone = settled();
+  screen("debugger-rule-3-gone");
+  EXPECT_EQ(findframe(gone).w, 0) << "a window left open";
   for (const QImage* stop : {&cell, &band, &rule}) EXPECT_GT(inkpixels(*stop), inkpixels(gone) + 1000);
-  EXPECT_NE(cell, band);
-  EXPECT_NE(band, rule);
+  // each stop lists its own module's rows
+  QImage c = debugpane(cell, debug), b = debugpane(band, debug), r = debugpane(rule, debug);
+  EXPECT_NE(c, debugpane(cell0, debug));
+  EXPECT_NE(c, b);
+  EXPECT_NE(b, r);
+  EXPECT_NE(c, r);
 }
 
 // The generator as the developer first sees it: the password box (typed text masked), the main
