@@ -15,7 +15,8 @@
 #include "xindex/xindex.h"
 
 // An entry's place in the sorted order: the first 12 compared bytes after the prefix every
-// held entry shares, as numbers, and the entry.
+// held entry shares, as numbers, and the entry (its record when the sorter keeps whole entries
+// in the order).
 struct XISORTENT {
   uint64_t h0;
   uint32_t h1;
@@ -142,12 +143,18 @@ void sortheld(XISORT& s) {
     s.ordercap = cap;
   }
   XISORTENT* o = s.order.get();
-  auto make = [&s, skip, len](size_t i) {
-    const uint8_t* e = s.held(i);
-    return XISORTENT{word(e, skip, len), uint32_t(word(e, skip + 8, len) >> 32), uint32_t(i)};
-  };
   uint32_t window = len - skip;   // bytes that differ: the sort form's, then the record's
   uint32_t keys = window > 4 ? window - 4 : 0;
+  // The record serves as the tie-break: where the numbers cut it off, records rise.
+  s.whole = s.esize == s.cmplen && (window <= 12 || (s.risingrecs && keys <= 12));
+  if (n) s.prefix.assign(first, first + skip);
+  else s.prefix.clear();
+  bool whole = s.whole;
+  auto make = [&s, skip, len, whole](size_t i) {
+    const uint8_t* e = s.held(i);
+    return XISORTENT{word(e, skip, len), uint32_t(word(e, skip + 8, len) >> 32),
+                     whole ? xisortrec(s, e) : uint32_t(i)};
+  };
   auto spare = [&s, n, cap] {
     if (s.sparecap < n) {
       s.spare.reset(new XISORTENT[cap]);
@@ -178,6 +185,20 @@ void sortheld(XISORT& s) {
     });
   }
   s.sorted = true;
+}
+
+// The entry of order entry o into out (s.whole).
+void makeentry(const XISORT& s, const XISORTENT& o, uint8_t* out) {
+  uint32_t skip = uint32_t(s.prefix.size()), rest = s.cmplen - skip;
+  if (skip) memcpy(out, s.prefix.data(), skip);
+  uint8_t b[12];
+  uint64_t h0 = std::endian::native == std::endian::little ? __builtin_bswap64(o.h0) : o.h0;
+  uint32_t h1 = std::endian::native == std::endian::little ? __builtin_bswap32(o.h1) : o.h1;
+  memcpy(b, &h0, 8);
+  memcpy(b + 8, &h1, 4);
+  memcpy(out + skip, b, std::min<uint32_t>(rest, 12));
+  uint32_t be = std::endian::native == std::endian::little ? __builtin_bswap32(o.i) : o.i;
+  memcpy(out + s.cmplen - 4, &be, 4);
 }
 
 // A new run file in the temporary directory, of this process alone.
@@ -211,8 +232,12 @@ int spill(XISORT& s) {
   r.start = s.end;
   r.count = s.n;
   for (size_t k = 0; k < s.n; k++) {
-    if (k + 16 < s.n) __builtin_prefetch(s.held(s.order[k + 16].i));
-    memcpy(chunk.get() + fill * s.esize, s.held(s.order[k].i), s.esize);
+    if (s.whole) {
+      makeentry(s, s.order[k], chunk.get() + fill * s.esize);
+    } else {
+      if (k + 16 < s.n) __builtin_prefetch(s.held(s.order[k + 16].i));
+      memcpy(chunk.get() + fill * s.esize, s.held(s.order[k].i), s.esize);
+    }
     if (++fill == per || k + 1 == s.n) {
       size_t bytes = fill * s.esize;
       if (pfpwrite(s.h, chunk.get(), bytes, s.end) != int64_t(bytes)) return -1;
@@ -422,6 +447,11 @@ int xisortstart(XISORT& s) {
 const uint8_t* xisortnext(XISORT& s) {
   if (s.runs.empty()) {
     if (s.at >= s.n) return nullptr;
+    if (s.whole) {
+      s.made.resize(s.esize);
+      makeentry(s, s.order[s.at++], s.made.data());
+      return s.made.data();
+    }
     if (s.at + 16 < s.n) __builtin_prefetch(s.held(s.order[s.at + 16].i));
     return s.held(s.order[s.at++].i);
   }

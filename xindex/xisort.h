@@ -36,6 +36,11 @@ struct XISORT {
   std::unique_ptr<XISORTENT[]> spare;          // the radix sort's second array
   size_t ordercap = 0, sparecap = 0;           // entries they have room for
   bool sorted = false;                         // order is that of the held entries
+  // The order entries hold whole entries: the shared prefix, then their compared bytes and
+  // record (entries of no extra bytes whose differing bytes the numbers hold).
+  bool whole = false;
+  std::vector<uint8_t> prefix;                 // the bytes every held entry starts with
+  std::vector<uint8_t> made;                   // the entry answered last, made from its order entry
   bool risingrecs = true;                      // held entries were added in rising records
   uint32_t lastrec = 0;                        // the record added last
   int h = -1;                                  // run file

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "apps/main.h"
-#include "modules/itemctl.h"
 #include "appbi/winbi.h"
+#include "apps/main.h"
+#include "console/getread.h"
 #include "console/hotkeys.h"
 #include "console/msgbox.h"
 #include "console/screenitem.h"
+#include "console/sysinit.h"
 #include "console/texteditor.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
@@ -22,16 +23,22 @@
 #include "generator/settings.h"
 #include "lang/appexit.h"
 #include "lang/bi/bi_area.h"
+#include "lang/bi/bi_change.h"
+#include "lang/bi/bi_log.h"
 #include "lang/bi/bi_move.h"
+#include "lang/bi/bi_sys.h"
+#include "lang/bi/bi_whole.h"
+#include "lang/intp.h"
+#include "lang/keyword.h"
+#include "lang/listout.h"
 #include "lang/process.h"
 #include "modules/browse.h"
+#include "modules/itemctl.h"
 #include "modules/modwin.h"
 #include "table/dbflog.h"
 #include "table/dbfwhole.h"
 #include "table/exprhooks.h"
 #include "table/rules.h"
-#include "lang/bi/bi_whole.h"
-#include "lang/keyword.h"
 
 const char KSTEDITION[] = "CDX";
 
@@ -57,8 +64,9 @@ TEST(StartedKestra, TheRowsNotYetBuilt) {
   EXPECT_EQ(got, REMAINING) << list;
 }
 
-// The hooks of the hook records that remain empty after the start's installers ran (the
-// headless start's item controls included), sorted by name.
+// The hooks of the hook records (and of the seams the built-ins reach later layers by) that
+// remain empty after the start's installers ran (the headless start's item controls included),
+// sorted by name. The printer devices come with the windowed start alone.
 const std::vector<std::string> HOOKSREMAINING = {};
 
 #define HOOK(rec, var, field) {#rec "." #field, (var).field != nullptr}
@@ -163,6 +171,48 @@ TEST(StartedKestra, TheHooksNotYetFilled) {
       HOOK(WINHOOKS, winhooks, readscreen),
       HOOK(WINHOOKS, winhooks, runbrowse),
       HOOK(WINHOOKS, winhooks, showitems),
+      HOOK(BISEAM, biseam, screenedit),
+      HOOK(BISEAM, biseam, listrows),
+      HOOK(BISEAM, biseam, listwait),
+      HOOK(BISEAM, biseam, reporttot),
+      HOOK(BISEAM, biseam, browsetot),
+      HOOK(BISEAM, biseam, gethead),
+      HOOK(BISEAM, biseam, wincurrent),
+      HOOK(BISEAM, biseam, winselect),
+      HOOK(BISEAM, biseam, winactivate),
+      HOOK(BISEAM, biseam, winrefresh),
+      HOOK(BISEAM, biseam, defrun),
+      HOOK(BISEAM, biseam, reporting),
+      HOOK(BISEAM, biseam, winkind),
+      HOOK(BISEAM, biseam, itempos),
+      HOOK(BISEAM, biseam, itemcolumns),
+      HOOK(BISEAM, biseam, reportparam),
+      HOOK(SCREENSEAM, screenseam, window),
+      HOOK(SCREENSEAM, screenseam, query),
+      HOOK(SCREENSEAM, screenseam, previous),
+      HOOK(SCREENSEAM, screenseam, itemexpr),
+      HOOK(SCREENSEAM, screenseam, itemvalue),
+      HOOK(MODSEAM, modseam, load),
+      HOOK(MODSEAM, modseam, restore),
+      HOOK(MODSEAM, modseam, find),
+      HOOK(MODSEAM, modseam, stamp),
+      HOOK(MODSEAM, modseam, recordstamp),
+      HOOK(WHOLEGEN, wholegen, gencmd),
+      HOOK(WHOLEGEN, wholegen, dbfsync),
+      HOOK(WHOLEGEN, wholegen, dbfmodsync),
+      HOOK(WHOLEGEN, wholegen, structedit),
+      HOOK(WHOLEGEN, wholegen, memotab),
+      HOOK(WHOLEGEN, wholegen, modulerun),
+      HOOK(LOGVIEWERS, logviewers, report),
+      HOOK(LOGVIEWERS, logviewers, browse),
+      HOOK(OUTSCREEN, outscreen, writer),
+      HOOK(OUTSCREEN, outscreen, printer),
+      HOOK(GETPICKERS, getpickers, clipboard),
+      HOOK(GETPICKERS, getpickers, history),
+      HOOK(GETPICKERS, getpickers, dictionary),
+      HOOK(ERRHELPVIEW, errhelpview, open),
+      HOOK(ERRHELPVIEW, errhelpview, run),
+      HOOK(ERRHELPVIEW, errhelpview, close),
       {"MOVESTATE.mousecursor", movestate.mousecursor != nullptr},
   };
   std::vector<std::string> got;

@@ -109,8 +109,9 @@ TEST(XISort, SortersSharingTheBudgetKeepToItAndToTheirOwnEntries) {
 
 // Key shapes the sorter takes different ways (buckets of the first two bytes large and small,
 // one bucket holding nearly all, a prefix every key shares, one key for all, records not
-// rising, keys longer than the numbers it compares), in memory and in runs: each comes back in
-// the order of its key bytes and then its record.
+// rising, keys longer than the numbers it compares), with bytes kept after the record and
+// without, in memory and in runs: each comes back in the order of its key bytes and then its
+// record, again when read a second time.
 TEST(XISort, EveryKeyShapeComesBackInOrder) {
   struct SHAPE {
     const char* name;
@@ -133,29 +134,31 @@ TEST(XISort, EveryKeyShapeComesBackInOrder) {
   };
   TempDir dir;
   for (const SHAPE& sh : shapes)
-    for (size_t budget : {size_t(64) << 20, size_t(1) << 20}) {
-      BUDGET b(dir.path, budget);
-      std::mt19937 rng(5);
-      std::vector<uint32_t> recs(60000);
-      std::iota(recs.begin(), recs.end(), 1u);
-      if (sh.shuffled) std::shuffle(recs.begin(), recs.end(), rng);
-      XISORT s(sh.keybytes, 2);
-      std::vector<std::string> want;
-      for (uint32_t i = 0; i < recs.size(); i++) {
-        uint8_t* e = xisortadd(s, recs[i]);
-        ASSERT_NE(e, nullptr);
-        for (uint32_t at = 0; at < sh.keybytes; at++) e[at] = sh.byte(rng, i, at);
-        e[s.cmplen] = uint8_t(i);
-        e[s.cmplen + 1] = uint8_t(i >> 8);
-        want.emplace_back(reinterpret_cast<char*>(e), s.esize);
+    for (uint32_t extra : {0u, 2u})
+      for (size_t budget : {size_t(64) << 20, size_t(1) << 20}) {
+        BUDGET b(dir.path, budget);
+        std::mt19937 rng(5);
+        std::vector<uint32_t> recs(60000);
+        std::iota(recs.begin(), recs.end(), 1u);
+        if (sh.shuffled) std::shuffle(recs.begin(), recs.end(), rng);
+        XISORT s(sh.keybytes, extra);
+        std::vector<std::string> want;
+        for (uint32_t i = 0; i < recs.size(); i++) {
+          uint8_t* e = xisortadd(s, recs[i]);
+          ASSERT_NE(e, nullptr);
+          for (uint32_t at = 0; at < sh.keybytes; at++) e[at] = sh.byte(rng, i, at);
+          for (uint32_t x = 0; x < extra; x++) e[s.cmplen + x] = uint8_t(i >> (8 * x));
+          want.emplace_back(reinterpret_cast<char*>(e), s.esize);
+        }
+        std::sort(want.begin(), want.end());
+        for (int pass = 0; pass < 2; pass++) {
+          ASSERT_EQ(xisortstart(s), 0);
+          std::vector<std::string> got;
+          while (const uint8_t* e = xisortnext(s)) got.emplace_back(reinterpret_cast<const char*>(e), s.esize);
+          EXPECT_TRUE(got == want) << sh.name << ", extra " << extra << ", budget " << budget << ", pass " << pass;
+        }
+        EXPECT_EQ(s.path.empty(), budget > (size_t(1) << 20)) << sh.name;
       }
-      std::sort(want.begin(), want.end());
-      ASSERT_EQ(xisortstart(s), 0);
-      std::vector<std::string> got;
-      while (const uint8_t* e = xisortnext(s)) got.emplace_back(reinterpret_cast<const char*>(e), s.esize);
-      EXPECT_EQ(s.path.empty(), budget > (size_t(1) << 20)) << sh.name;
-      EXPECT_TRUE(got == want) << sh.name << ", budget " << budget;
-    }
 }
 
 // A feed that stops after its keys went to runs: no index and no run file.
