@@ -30,6 +30,7 @@
 
 #include "console/app.h"
 #include "console/statusbar.h"
+#include "console/texteditor.h"
 #include "console/textview.h"
 #include "console/winstate.h"
 #include "generator/genentry.h"
@@ -60,6 +61,9 @@
 #include "platform/big5conv.h"
 #include "print/qt/prtpreview.h"
 #include "print/qt/prtqt.h"
+#include "print/prtlist.h"
+#include "lang/errors.h"
+#include "langcore/msgno.h"
 #include "table/rules.h"
 
 namespace {
@@ -74,12 +78,21 @@ const char* env(const char* name) {
 }
 
 // The main window as it is shown, just before the windows go.
+// A window's menu bar and open pull-down, after its rows and a line "== menu".
+void menudump(std::ostream& out, uint32_t window) {
+  std::vector<std::string> rows = hlmenurows(window);
+  if (rows.empty()) return;
+  out << "== menu\n";
+  for (const std::string& row : rows) out << row << '\n';
+}
+
 void screendump() {
   CTextScreenWnd* w = win.main;
   if (w && g_headless) {
     if (const char* file = env("KST_SCREENDUMP"); file && !g_dumped) {
       std::ofstream out(file, std::ios::binary);
       for (const std::string& row : hlscreentext(w->paneid())) out << row << '\n';
+      menudump(out, w->frameid());
     }
   } else if (w) {
     if (const char* file = env("KST_SCREENSHOT")) pqtsavepng(w->frameid(), file);
@@ -137,6 +150,7 @@ void headlessscript() {
         if (!w || !w->visible) continue;
         out << "== " << big5toutf8(w->caption) << '\n';
         for (const std::string& row : hlscreentext(id)) out << row << '\n';
+        menudump(out, id);
       }
     }
     g_dumped = true;
@@ -155,6 +169,23 @@ void pdfdone(const std::string& file) {
   std::string text = "\xA4w\xA6L\xA8\xEC\xC0\xC9\xAE\xD7 " + utf8tobig5(file);   // 已印到檔案
   if (CStatusCellWnd* k = statuscell(1)) k->SetStatusText(text.c_str(), STATUSFORMAT);
   std::fprintf(stderr, "KESTRA: printed to %s\n", file.c_str());
+}
+
+// Headless, the print dialog is a question for the file the PDF printer writes (the next one
+// offered; Esc or no name prints nothing).
+int headlesschoose() {
+  std::string file = utf8tobig5(prtqtpdfoffer());
+  if (!editask || !editask(msgtext(MSG_WRITEFILE), file, 70)) return 0;
+  file.erase(0, file.find_first_not_of(' '));
+  file.erase(file.find_last_not_of(' ') + 1);
+  if (file.empty()) return 0;
+  file = big5toutf8(file);
+  if (file[0] != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here)) file = std::string(here) + "/" + file;
+  }
+  prtqtpdfchoose(file);
+  return printerfind(PRTPDFNAME);
 }
 
 }  // namespace
@@ -184,10 +215,9 @@ int main(int argc, char** argv) {
   }
 
   kestrainstall(KSTEDITION, [] {
-    if (!g_headless) {
-      prtqtinstall();
-      prtqtpdfdone = pdfdone;
-    }
+    if (g_headless) prtqtheadlessinstall(headlesschoose);
+    else prtqtinstall();
+    prtqtpdfdone = pdfdone;
   });
   if (g_headless) itemctlinstall(nullptr);
   else {

@@ -252,8 +252,7 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
   return true;
 }
 
-void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::string>& lines,
-                 int width) {
+DEFROWS tablefieldrows(const char* table) {
   std::string name = alltrim(table ? table : "");
   DEFROWS fields;
   char key[MODNAMEW + 2] = {};
@@ -263,14 +262,23 @@ void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::st
   modrestore(st);
   if (st.status != 0 && tablenameok(name.c_str())) {
     CTYPE path = resolvefile(name, "DBF", false);
-    if (ctypetext(path)[0] && pfexists(ctypetext(path))) {
-      AREAKEEP keep;
+    AREAKEEP keep;
+    if (int open = arealookup(name.c_str()); open > 0) {   // open already: read there, left open
+      if (areaselect(open) == 0) fields = defrowsread(structnow().c_str());
+    } else if (ctypetext(path)[0] && pfexists(ctypetext(path))) {
       if (areaselect(0) == 0 && curuse(ctypetext(path)) == 0) {
         fields = defrowsread(structnow().c_str());
         curclose();
       }
     }
   }
+  return fields;
+}
+
+void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::string>& lines,
+                 int width) {
+  std::string name = alltrim(table ? table : "");
+  DEFROWS fields = tablefieldrows(table);
   if (design.designmode < 30 || design.designmode > 40) rows.clear();
   int col = 0, wrapcol = -1, line = -1;
   bool wrapped = false;

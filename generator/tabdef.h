@@ -54,6 +54,8 @@ std::string itemlabel(const DEFROW& source, int mode);
 // table (a field of another table, not SYSTEM, becomes kind "1" and "TABLE->FIELD"). False
 // with no source row.
 bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const DEFROW* source);
+// A table's field rows: DBF.<table>'s field list, else the table file's structure.
+DEFROWS tablefieldrows(const char* table);
 // Default items of a table for kinds 0 and 2 (a field a line, captions added as layout lines)
 // and 3 (side by side, wrapped at width): from DBF.<table>'s field list, else the table file's
 // structure; at most FIELDROWSMAX. Rows are emptied first unless a label design runs.

@@ -131,11 +131,10 @@ int errorbox(int n, const std::string& status) {
   BOXREC box;
   box.title = "ERROR";
   if (errorstate.nesting == 1) box.picture = "ERROR";   // only the outermost box
+  // the message itself in the box too: a status line is easily missed behind it
   box.text = msgtext(MSG_BOXTITLE);
-  if (!errorstate.statuscell) {
-    box.text += msgtext(n);
-    box.text += status;
-  }
+  box.text += msgtext(n);
+  box.text += status;
   box.buttons = {"YES", "NO", "DEBUG", "LIST"};
   box.keys = "YNDL";
   boxopen(box);

@@ -533,6 +533,21 @@ uint32_t hlwindowmenu(uint32_t window) {
   return it == st().windowmenus.end() ? 0 : it->second;
 }
 
+std::vector<std::string> hlmenurows(uint32_t window) {
+  std::vector<std::string> rows;
+  if (const HLMENU* bar = hlmenu(hlwindowmenu(window))) {
+    std::string row;
+    for (const HLMENUITEM& i : bar->items)
+      if (!(i.flags & PMF_SEPARATOR)) row += (row.empty() ? "" : "  ") + i.text;
+    rows.push_back(big5toutf8(row));
+  }
+  for (const auto& [k, m] : st().menus)
+    if (m.tracking && m.window == window)
+      for (const HLMENUITEM& i : m.items)
+        rows.push_back(i.flags & PMF_SEPARATOR ? std::string("  ----") : "  " + big5toutf8(i.text));
+  return rows;
+}
+
 bool hlscriptchoose(uint32_t window, int id) {
   uint32_t menu = hlwindowmenu(window);
   bool found = menu && menuhas(menu, id);

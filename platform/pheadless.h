@@ -77,6 +77,9 @@ struct HLMENU {
 };
 const HLMENU* hlmenu(uint32_t id);
 uint32_t hlwindowmenu(uint32_t window);   // the menu set on a window, 0 for none
+// What a window's menus show (UTF-8): its menu bar as one row (items parted by two blanks),
+// then each item of a popup tracked over it on a row of its own, indented by two.
+std::vector<std::string> hlmenurows(uint32_t window);
 // Chooses a command of a window's menus when the program next polls (a greyed or missing
 // item chooses nothing and answers false).
 bool hlscriptchoose(uint32_t window, int id);

@@ -6,40 +6,53 @@
 # scripts/kestra.sh (build-kestra/apps).
 #
 #   scripts/first-app.sh [--edition cdx|mdx|mtx] DIR
+#   scripts/first-app.sh --steps
 #
 # Exit code 0 when every step ended cleanly with nothing in ERROR.LOG; 1 with the failing step
-# named on stderr; 2 for a wrong call.
+# named on stderr; 2 for a wrong call. --steps runs nothing and prints each step as a line: its
+# name, switch, keys and how it ends, parted by TABs (for a walk of the same keys in a window).
 set -uo pipefail
 
 edition=cdx
 dir=
+list=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --edition) edition=${2:-}; shift 2 ;;
+    --steps) list=1; shift ;;
     -*) echo "usage: first-app.sh [--edition cdx|mdx|mtx] DIR" >&2; exit 2 ;;
     *) dir=$1; shift ;;
   esac
 done
 case "$edition" in cdx|mdx|mtx) ;; *) echo "first-app.sh: no edition $edition" >&2; exit 2 ;; esac
-[ -n "$dir" ] || { echo "usage: first-app.sh [--edition cdx|mdx|mtx] DIR" >&2; exit 2; }
-mkdir -p "$dir" && dir=$(cd "$dir" && pwd) || exit 2
-[ -z "$(ls -A "$dir")" ] || { echo "first-app.sh: $dir is not empty" >&2; exit 2; }
+if [ $list = 0 ]; then
+  [ -n "$dir" ] || { echo "usage: first-app.sh [--edition cdx|mdx|mtx] DIR" >&2; exit 2; }
+  mkdir -p "$dir" && dir=$(cd "$dir" && pwd) || exit 2
+  [ -z "$(ls -A "$dir")" ] || { echo "first-app.sh: $dir is not empty" >&2; exit 2; }
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${KESTRA_BIN:-$root/build-kestra/apps}
-kestra=$bin/kestra-$edition
-[ -x "$kestra" ] && [ -x "$bin/kstmkcat" ] || { echo "first-app.sh: no programs in $bin" >&2; exit 2; }
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  bin=${KESTRA_BIN:-$root/build-kestra/apps}
+  kestra=$bin/kestra-$edition
+  [ -x "$kestra" ] && [ -x "$bin/kstmkcat" ] || { echo "first-app.sh: no programs in $bin" >&2; exit 2; }
 
-"$bin/kstmkcat" -o "$dir" -e "${edition^^}" || exit 1
+  "$bin/kstmkcat" -o "$dir" -e "${edition^^}" || exit 1
+fi
 
 # One run of KESTRA in DIR: the step's name, the start switch, the keys. A generator session
 # ends as a developer leaves it: Esc back to the main menu and out of the generator, any key for
 # the (still empty) main program, Y to the exit question.
+# A step whose fourth argument is "waiting" ends when its keys run out (exit code 3: the normal
+# exit, tables closed): keys typed ahead of a printing report are read by its Esc check.
 step() {
-  local name=$1 switch=$2 keys=$3
+  local name=$1 switch=$2 keys=$3 ends=${4:-}
+  if [ $list = 1 ]; then
+    printf '%s\t%s\t%s\t%s\n' "$name" "$switch" "$keys" "$ends"
+    return
+  fi
   (cd "$dir" && KST_UI=headless KST_KEYS="$keys" KST_SCREENDUMP="$dir/step-$name.txt" \
      timeout -k 5 300 "$kestra" $switch 2>"$dir/step-$name.err")
   local rc=$?
+  [ "$ends" = waiting ] && [ $rc -eq 3 ] && rc=0
   if [ $rc -ne 0 ] || [ -e "$dir/ERROR.LOG" ]; then
     echo "first-app.sh: step $name failed (exit code $rc); its screen: $dir/step-$name.txt" >&2
     exit 1
@@ -81,16 +94,31 @@ U 1 <ENTER> 新增 <ENTER> 新增一位客戶 <ENTER> A <ENTER> ADD() <DOWN> \
 1 <ENTER> 下一位 <ENTER> 下一位客戶 <ENTER> N <ENTER> NEXT() <DOWN> \
 1 <ENTER> 上一位 <ENTER> 上一位客戶 <ENTER> P <ENTER> PREVIOUS() <CTRL-W> $leave"
 
+# The browse TAB.CUST: added by name; its empty designer asks whose fields to take over as its
+# columns: CUST, each field a column with its caption; Ctrl+W saves.
+step browse G "B <INS> CUST <ENTER> <ESC> <ENTER> D CUST <ENTER> <CTRL-W> $leave"
+
+# The report REP.CUST: added by name (a list on an 80 x 66 page); its empty layout takes over
+# the table CUST's fields side by side (N: not one a line), their captions as the heading, and
+# its record loop over the table in the tag's order; Ctrl+W saves.
+step report G "R <INS> CUST <ENTER> <ESC> <ENTER> D CUST <ENTER> N <CTRL-W> $leave"
+
 # The main program INT.MAIN: its text replaced (Ctrl+Y takes a line) by a menu of keys that opens
-# the form until Esc.
+# the form, the browse and the report until Esc.
 main=$(textkeys <<'PRG'
 K = 0
 DO WHILE .NOT. K = 27
 CLEAR()
-@ 2 2 SAY "客戶管理   F 客戶資料   Esc 結束"
+@ 2 2 SAY "F 客戶  B 一覽  R 報表  Esc 結束"
 K = INKEY(0)
 IF K = 70 .OR. K = 102
 MSR("CUST")
+ENDIF
+IF K = 66 .OR. K = 98
+TABSELE("CUST")
+ENDIF
+IF K = 82 .OR. K = 114
+REP("CUST")
 ENDIF
 ENDDO
 RETURN .F.
@@ -108,5 +136,12 @@ step run G "<F10> F <ESC> <ESC> N <ESC> <ESC> Y"
 step customers U "F A A001 <ENTER> 王小明 <ENTER> 1234.5 <ENTER> 011524 \
 A B002 <ENTER> 陳大華 <ENTER> 500 <ENTER> 063023 \
 A C003 <ENTER> 林美玲 <ENTER> 78.25 120122 <ESC> <ESC> <ESC> Y"
+
+# As the user again: B shows the customers in the browse (Esc back), R prints the report: the
+# print settings as they are (printer 0: the print dialog, which headless asks the PDF file:
+# Ctrl+Y empties the offered name), to DIR/CUST.PDF; the status bar says where.
+step print U "B <ESC> R <ENTER> <ENTER> <ENTER> <CTRL-Y> CUST.PDF <ENTER>" waiting
+[ $list = 1 ] && exit 0
+[ -s "$dir/CUST.PDF" ] || { echo "first-app.sh: step print wrote no $dir/CUST.PDF" >&2; exit 1; }
 
 echo "first-app.sh: the application is in $dir"

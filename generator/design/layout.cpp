@@ -124,6 +124,7 @@ struct REPORTDESIGN {
   CBrowseWnd* list = nullptr;
   ARRAY* rows = nullptr;
   std::string setup;
+  std::string loop;   // the record loop a taken-over table gives a report without one
 } report;
 
 std::string reportsetup() {
@@ -136,6 +137,48 @@ std::string reportsetup() {
   char type = 0;
   const void* v = evalquiet(first.c_str(), 'C', true, &type);
   return type == 'C' && v ? alltrim(static_cast<const char*>(v)) : "";
+}
+
+// A caption that is no text expression (a field's caption typed as 代碼) becomes a quoted text.
+void captionquote(std::string& cell) {
+  std::string cap = alltrim(cell);
+  if (cap.empty()) return;
+  char type = 0;
+  const void* v = evalquiet(cap.c_str(), 'C', true, &type);
+  if (type == 'C' && v && *static_cast<const char*>(v)) return;
+  cell = cap.find('"') == std::string::npos ? "\"" + cap + "\"" : "'" + cap + "'";
+}
+
+// A report taking over a table's fields: side by side, each caption a text expression and the
+// column headings with a rule under them above the detail line; a report without a record loop
+// walks the table from its first record in its order.
+void reporttakeover(DEFROWS& rows, int kind, const char* table, std::vector<std::string>& lines) {
+  // a number with decimals and no picture of its own prints them all (1234.50, not 1234.5)
+  for (const DEFROW& f : tablefieldrows(table)) {
+    if (f.size() < 4 || big5upper(alltrim(f[1])) != "N") continue;
+    int len = std::atoi(f[2].c_str()), dec = std::atoi(f[3].c_str());
+    if (dec <= 0 || len < dec + 2) continue;
+    for (DEFROW& r : rows)
+      if (alltrim(r[4]) == alltrim(f[0]) && alltrim(r[5]).empty())
+        r[5] = "\"" + std::string(size_t(len - dec - 1), '9') + "." + std::string(size_t(dec), '9') + "\"";
+  }
+  if (kind == 3) {
+    for (DEFROW& r : rows) captionquote(r[6]);
+    std::string heads = gettabcols(rows, '-', true);
+    std::vector<std::string> top;
+    for (size_t at = 0; !heads.empty() && at <= heads.size();) {
+      size_t nl = heads.find('\n', at);
+      top.push_back(heads.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+      if (nl == std::string::npos) break;
+      at = nl + 1;
+    }
+    for (DEFROW& r : rows) r[1] = std::to_string(std::atoi(r[1].c_str()) + int(top.size()));
+    lines.insert(lines.begin(), top.begin(), top.end());
+  }
+  if (report.setup.empty()) {
+    report.setup = big5upper(alltrim(table));
+    report.loop = report.setup + " \"\" .NOT.EOF()";
+  }
 }
 
 }  // namespace
@@ -206,6 +249,7 @@ void layoutdesign(CTextViewWnd* layout, CBrowseWnd* list, ARRAY& rows, int mode)
         curreplace("OBJ1", obj.c_str());
         curreplace("REMARK3", items.c_str());
         if (layoutchanged) curreplace("REMARK1", lines.c_str());
+        if (!screen && !report.loop.empty()) curreplace("REMARK2", report.loop.c_str());
       });
       rowsarray(now, rows);
       break;
@@ -296,8 +340,28 @@ void tabdef() {
   CBrowseWnd* view = nullptr;
   DEFROWS before = rowsfilled(defrowsread(text.c_str()));
   bool saved = false;
+  // the generator's empty browse first takes over a table's fields as its columns (its own
+  // table offered, else the current one); Esc adds them one by one
+  // (a browse without a table of its own becomes that table's)
+  DEFROWS taken;
+  std::string takentable;
+  if (text.empty() && design.designmode == 0 && editask) {
+    std::string own = alltrim(fieldbytes("SYSTEM->SIGN2"));
+    std::string name = own.empty() && areanum() != CATAREA ? curaliastext() : own;
+    if (editask(msgtext(MSG_TAKELAYOUT), name, 8)) {
+      name = big5upper(alltrim(name));
+      std::vector<std::string> lines;
+      moditemlist(taken, 1, name.c_str(), lines, 0);
+      for (DEFROW& r : taken) captionquote(r[2]);
+      if (own.empty() && !taken.empty()) takentable = name;
+    }
+  }
   if (tabopen(listname.c_str(), text.empty() ? "\r\n" : text.c_str(), "01110", 0, &list) == 0 && list &&
       tabopen(d.name.c_str(), "TABDEF", "", 0, &view) == 0 && view) {
+    if (!taken.empty()) {
+      listshow(list, taken);
+      list->m_layoutChanged = true;
+    }
     CBrowseWnd* outer = columnlist;
     columnlist = list;
     viewfollow(view, list);
@@ -324,6 +388,7 @@ void tabdef() {
         saved = recordwrite(d.recno, [&] {
           curreplace("OBJ1", obj.c_str());
           curreplace("REMARK3", items.c_str());
+          if (!takentable.empty()) curreplace("SIGN2", takentable.c_str());
         });
         break;
       }
@@ -401,6 +466,7 @@ void layoutinstall() {
     int kind = mode == 0 ? 0 : mode == 2 ? 2 : 3;
     moditemlist(rows, kind, module, lines, int(sysvar.repwid));
     if (rows.empty()) return false;
+    if (win.editormode == GENLAYOUT) reporttakeover(rows, kind, module, lines);
     rowsarray(rows, items);
     return true;
   };

@@ -390,3 +390,12 @@ void prtqtinstall() {
   prtpreviewtext = textwindow;
   prtescape = prtescwaiting;
 }
+
+void prtqtheadlessinstall(int (*choose)()) {
+  printerlistinit({});
+  prtdevices.printer = &prtqueuedevice;
+  prtdevices.jobset = prtqtjobset;
+  prtdevices.choose = choose;
+  prtdevices.defaultprinter = [] { return printerfind(PRTPDFNAME); };
+  prtescape = prtescwaiting;
+}

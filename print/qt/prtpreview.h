@@ -78,3 +78,6 @@ extern bool (*prtpreviewsetup)(PRINTSETUP& setup, int& printer);
 // preview of REP_DVI 2 (its "show as text" button opens the job's text window), and Esc while
 // a printer draws.
 void prtqtinstall();
+// The same without windows (KST_UI=headless): no queues, printer 1 is the PDF printer, drawn in
+// an offscreen Qt application made at the first job; choose stands for the print dialog.
+void prtqtheadlessinstall(int (*choose)());

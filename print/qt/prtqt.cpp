@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QApplication>
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -643,6 +644,10 @@ bool (*prtescape)() = nullptr;
 
 void (*prtqtpdfdone)(const std::string& file) = nullptr;
 
+std::string prtqtpdfoffer() { return pdfchosen.empty() ? pdfnextname() : pdfchosen; }
+
+void prtqtpdfchoose(const std::string& file) { pdfchosen = file; }
+
 std::string prtqtpdfname() {
   if (!pdfchosen.empty()) return std::exchange(pdfchosen, std::string());
   ++pdfseq;
@@ -652,6 +657,12 @@ std::string prtqtpdfname() {
 std::unique_ptr<QPrinter> prtqtnewprinter(bool pdf, const std::string& queue, const std::string& file,
                                           const PRINTSETUP& s, const std::string& docname) {
   std::unique_ptr<QPrinter> pr;
+  if (!QCoreApplication::instance()) {   // headless: drawn offscreen
+    static int argc = 3;
+    static char arg0[] = "kestra", arg1[] = "-platform", arg2[] = "offscreen";
+    static char* argv[] = {arg0, arg1, arg2, nullptr};
+    new QApplication(argc, argv);
+  }
   if (pdf) {
     pr = std::make_unique<QPrinter>(QPrinter::HighResolution);
     pr->setOutputFormat(QPrinter::PdfFormat);

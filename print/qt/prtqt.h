@@ -71,6 +71,9 @@ std::string prtqtfacefamily(const std::string& face);
 void prtqtpdfdir(const std::string& dir);
 // The file the PDF printer's next job goes to (the one the dialog named, else a new one).
 std::string prtqtpdfname();
+// The file the PDF printer's next job is offered, and the one a question named for it.
+std::string prtqtpdfoffer();
+void prtqtpdfchoose(const std::string& file);
 // Told the file of each job the PDF printer device wrote, when the job closed (null: nobody).
 extern void (*prtqtpdfdone)(const std::string& file);
 // The printer of a job: the PDF printer writing file, or the queue (null when it is gone), at

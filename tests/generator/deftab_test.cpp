@@ -314,6 +314,84 @@ TEST_F(Designers, AColumnInsertedInTheBrowseViewIsFilledInItsItemList) {
   }
 }
 
+// An empty browse in the generator takes over a table's fields as its columns (captions as
+// texts) and becomes that table's browse; Esc at the question adds them one by one as before.
+TEST_F(Designers, AnEmptyBrowseTakesOverATablesFieldsAsItsColumns) {
+  const struct {
+    const char* name;
+    std::initializer_list<const char*> keys;
+    const char* rows;    // REMARK3 afterwards; nullptr: the catalogue as it was
+    const char* sign2;
+  } cases[] = {
+      {"declined", {"<ESC>", "<ESC>", "<ESC>"}, nullptr, ""},   // the question, a first column, the view
+      {"taken over", {"<ENTER>", "<CTRL-W>"},
+       "0\t\t\"NAME\"\t10\tNAME\t\t\t\t\t\t\t\t\t\t\t\t\t\r\n"
+       "0\t\t\"QTY\"\t 6\tQTY\t\t\t\t\t\t\t\t\t\t\t\t\t", "CUST2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(modulewrite("TAB.EMPTY", "REMARK3", "", nullptr), 0);
+    char n[17] = "EMPTY";
+    ASSERT_EQ(modload(n, "TAB", MODMISS_QUIET).status, 0);
+    areaselect(1);   // CUST2 current: offered
+    std::string before = catalogue();
+    for (const char* k : c.keys) keys({k});
+    tabdef();
+    EXPECT_EQ(arealookup("CUST2"), 1);   // the design's table stays open
+    ASSERT_EQ(modload(n, "TAB", MODMISS_QUIET).status, 0);
+    areaselect(1);
+    if (!c.rows) {
+      EXPECT_TRUE(catalogue() == before);
+      continue;
+    }
+    EXPECT_EQ(catfield("REMARK3"), c.rows);
+    EXPECT_EQ(alltrim(catfield("SIGN2")), c.sign2);
+    EXPECT_FALSE(catfield("OBJ1").empty());
+  }
+}
+
+// An empty report takes over a table's fields side by side: the captions as the heading over a
+// rule, the detail line under it (a number with decimals printing them all), and a record loop
+// over the table from its first record; a report made without a template is a list on an
+// 80 x 66 page.
+TEST_F(Designers, AnEmptyReportTakesOverATablesFieldsWithItsHeadingAndLoop) {
+  areaselect(CATAREA);
+  auto pick = modtemplatepick;
+  modtemplatepick = nullptr;   // no template offered
+  ASSERT_EQ(modfromtemplate("REP.NEWR", "REP"), 0);
+  modtemplatepick = pick;
+  for (auto [f, v] : {std::pair{"NO3", " 80"}, {"NO5", " 66"}, {"NO6", " 60"}, {"NO8", "  1"}, {"NO11", "  1"}})
+    EXPECT_EQ(catfield(f), v) << f;
+  areaselect(1);
+  keys({"CUST2", "<ENTER>", "<CTRL-W>"});   // the table taken over, side by side (no to one a line)
+  pfscriptkeys({'n'});
+  char n[17] = "NEWR";
+  ASSERT_EQ(modload(n, "REP", MODMISS_QUIET).status, 0);
+  areaselect(1);
+  repdef();
+  ASSERT_EQ(modload(n, "REP", MODMISS_QUIET).status, 0);
+  areaselect(1);
+  // the heading centred over each column (the last one stretched to the page's edge), a rule,
+  // the detail line
+  std::vector<std::string> lines;
+  for (std::string t = catfield("REMARK1"); !t.empty();) {
+    size_t e = t.find("\r\n");
+    lines.push_back(t.substr(0, e));
+    t = e == std::string::npos ? "" : t.substr(e + 2);
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 12), "   NAME     ");
+  EXPECT_NE(lines[0].find("QTY"), std::string::npos);
+  EXPECT_EQ(lines[1].substr(0, 13), "---------- --");
+  EXPECT_EQ(lines[2], "");
+  DEFROWS rows = defrowsread(catfield("REMARK3").c_str());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0] + "," + rows[0][1] + "," + rows[0][2] + "," + rows[0][4] + "," + rows[0][6], "1,3,1,NAME,\"NAME\"");
+  EXPECT_EQ(rows[1][1] + "," + rows[1][2] + "," + rows[1][4] + "," + rows[1][5], "3,12,QTY,\"999.99\"");
+  EXPECT_EQ(alltrim(catfield("REMARK2")), "CUST2 \"\" .NOT.EOF()");
+  EXPECT_FALSE(catfield("OBJ1").empty());
+}
+
 // Columns swapped (Down on one, Down on the other) or deleted (Del) in the browse designer's
 // view: the item list follows and is saved in the view's order.
 TEST_F(Designers, ColumnsSwappedOrDeletedInTheBrowseViewFollowInItsItemList) {

@@ -272,7 +272,7 @@ TEST_F(Errors, StatusCellPushesAndPops) {
   errorstate.status = "Ready";
   pfscriptkeys({'Y'});
   errorreport(82, "X");
-  EXPECT_EQ(errorstate.box.text, "Error: ");   // the message is on the status line
+  EXPECT_EQ(errorstate.box.text, "Error: Variable not found X #82[INT.MAIN]/ 12");   // and on the status line
   EXPECT_EQ(errorstate.status, "Ready");
   EXPECT_TRUE(errorstate.statussaved.empty());
   errorstatus(0, 71, "A.DBF");

@@ -1,11 +1,14 @@
 """Checks from outside what scripts/first-app.sh made in DIR: the table and the customers
 entered through the form by python3-dbf, its index file, the catalogue's module keys read from
-SYSTEM.DBF's own bytes.
+SYSTEM.DBF's own bytes, the report's CUST.PDF by pdftotext (the captions' heading, each
+customer's line: code, name, amount with its decimals, date).
 
     check.py DIR EDITION
 """
 import os
+import re
 import struct
+import subprocess
 import sys
 
 import dbf
@@ -53,9 +56,20 @@ def main():
     if not os.path.exists(os.path.join(folder, "CUST." + edition)):
         faults.append("no index CUST." + edition)
     keys = modules(os.path.join(folder, "SYSTEM.DBF"))
-    for key in ("DBF.CUST", "SCR.CUST", "INT.SYSVAR", "INT.MAIN"):
+    for key in ("DBF.CUST", "SCR.CUST", "TAB.CUST", "REP.CUST", "INT.SYSVAR", "INT.MAIN"):
         if key not in keys:
             faults.append("the catalogue has no " + key)
+    pdf = os.path.join(folder, "CUST.PDF")
+    text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True).stdout \
+        if os.path.exists(pdf) else ""
+    lines = [re.sub(r"\s+", " ", l.strip()) for l in text.splitlines()]
+    if "代碼 名稱 金額 日期" not in lines:   # the heading: the fields' captions
+        faults.append("CUST.PDF has no heading of the captions (it reads %s)" % lines)
+    for code, name, amount, since in customers:
+        y, m, d = since.split("-")
+        line = "%s %s %.2f %s/%s/%s" % (code, name, amount, m, d, y[2:])
+        if line not in lines:
+            faults.append("CUST.PDF has no line '%s' (it reads %s)" % (line, lines))
     if os.path.exists(os.path.join(folder, "ERROR.LOG")):
         faults.append("ERROR.LOG was written")
     for f in faults:

@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -430,6 +433,186 @@ TEST_F(XRealKestra, TheBrowseOpensFiveTimesAtTheSameSize) {
     ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img).w == 0; })) << "the browse stayed";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
+}
+
+// A developer's first application in the window, by the keys of scripts/first-app.sh (its
+// --steps) and the pointer: from an empty catalogue each step is one run of KESTRA; the table's
+// screen is chosen by a click on the generator's menu bar, each customer added by a click on the
+// form's menu bar, the report's file named in the print dialog. A grab after each step's keys
+// is an artifact (xreal-kestra-firstapp-*). What was made is then read from outside as the
+// headless walk's test reads it (python3-dbf, pdftotext).
+class XRealFirstApp : public XRealKestra {
+ protected:
+  // Runs a program to its end (at most 30 seconds); its exit code, -1 when it did not end.
+  static int runwait(const std::vector<std::string>& args) {
+    pid_t p = spawn(args);
+    int status = 0;
+    for (int i = 0; i < 300; i++) {
+      if (waitpid(p, &status, WNOHANG) == p) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stopchild(p);
+    return -1;
+  }
+  // One key name of the walk, or a text typed (Big5 characters slowly: xdotool remaps a key for
+  // each, and the window reads the new map).
+  static bool press(const std::string& token) {
+    static const std::map<std::string, std::string> names = {
+        {"<ENTER>", "Return"}, {"<ESC>", "Escape"}, {"<DOWN>", "Down"}, {"<UP>", "Up"},
+        {"<RIGHT>", "Right"},  {"<LEFT>", "Left"},  {"<INS>", "Insert"}, {"<SPACE>", "space"},
+        {"<F10>", "F10"}};
+    int rc;
+    if (auto it = names.find(token); it != names.end()) {
+      rc = runwait({"xdotool", "key", it->second});
+    } else if (token.rfind("<CTRL-", 0) == 0) {
+      std::string k = token.substr(6, token.size() - 7);
+      for (char& c : k) c = char(std::tolower(static_cast<unsigned char>(c)));
+      rc = runwait({"xdotool", "key", "ctrl+" + k});
+    } else {
+      bool wide = std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+      rc = runwait({"xdotool", "type", "--delay", wide ? "300" : "40", token});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return rc == 0;
+  }
+  // The n-th item of the main window's menu bar (under its caption), found on the screen by its
+  // text: runs of dark pixels parted by more than 9 light columns; x 0 when there is none.
+  int menuitem(int n) {
+    QImage img = screen();
+    std::vector<std::pair<int, int>> items;
+    int gap = 100;
+    for (int x = 0; x < img.width(); x++) {
+      bool ink = false;
+      for (int y = 22; y < 36 && !ink; y++) {
+        QRgb p = img.pixel(x, y);
+        ink = qRed(p) + qGreen(p) + qBlue(p) < 240;
+      }
+      if (ink && gap > 9) items.push_back({x, x});
+      if (ink) items.back().second = x, gap = 0;
+      else gap++;
+    }
+    return n < int(items.size()) ? (items[size_t(n)].first + items[size_t(n)].second) / 2 : 0;
+  }
+  bool clickmenu(int n) {
+    int x = 0;
+    for (int i = 0; i < 50 && (x = menuitem(n)) == 0; i++)   // the bar may come after the text
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (x == 0) {
+      screen("firstapp-nomenu");
+      return false;
+    }
+    xdo("mousemove " + std::to_string(x) + " 28 sleep 0.2 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    return true;
+  }
+  // Waits (at most 60 seconds) for the run to end; its exit code, -1 when it did not.
+  int ended() {
+    int status = 0;
+    for (int i = 0; i < 600; i++) {
+      if (waitpid(prog, &status, WNOHANG) == prog) {
+        prog = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+  }
+};
+
+TEST_F(XRealFirstApp, TheFirstApplicationIsMadeAndUsedByKeysAndPointer) {
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+  unsetenv("KSTGENPASS");   // a new catalogue stores no password
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbf is not installed";
+  TempDir run;
+  ASSERT_EQ(runwait({KST_MKCAT, "-o", run.path, "-e", "CDX"}), 0);
+  int out = -1;
+  pid_t lister = spawn({"bash", std::string(KST_SOURCE) + "/scripts/first-app.sh", "--steps"}, &out);
+  std::string steps;
+  for (int i = 0; i < 100; i++) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out, buf, sizeof buf)) > 0) steps.append(buf, size_t(n));
+    if (n == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(out);
+  waitpid(lister, nullptr, 0);
+  std::stringstream lines(steps);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::stringstream fs(line);
+    for (std::string x; std::getline(fs, x, '\t');) f.push_back(x);
+    ASSERT_GE(f.size(), 3u) << line;
+    const std::string& name = f[0];
+    SCOPED_TRACE(name);
+    std::string shot = "firstapp-" + std::to_string(++number) + "-" + name;
+    prog = spawn({KST_KESTRA, f[1]}, nullptr, run.path.c_str());
+    ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 1500; })) << "no screen";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    xdo("mousemove 500 400 sleep 0.2 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<std::string> tokens;
+    std::stringstream ks(f[2]);
+    for (std::string t; ks >> t;) tokens.push_back(t);
+    size_t leave = tokens.size();   // the keys that leave the run: grabbed before them
+    while (leave > 0 && (tokens[leave - 1] == "<ESC>" || tokens[leave - 1] == "Y" || tokens[leave - 1] == "N")) leave--;
+    bool printing = f.size() > 3 && f[3] == "waiting";
+    for (size_t i = 0; i < tokens.size(); i++) {
+      if (i == leave) screen(shot);
+      const std::string& t = tokens[i];
+      if (name == "table" && i == 0) {   // the table definitions: 資料表 D on the menu bar
+        ASSERT_TRUE(clickmenu(7)) << "no menu bar";
+        continue;
+      }
+      if (name == "customers" && t == "A") {   // 新增 on the form's menu bar
+        ASSERT_TRUE(clickmenu(0)) << "no menu bar on the form";
+        continue;
+      }
+      if (printing && t == "<CTRL-Y>") break;   // the print dialog instead of the question
+      ASSERT_TRUE(press(t)) << t;
+    }
+    if (printing) {
+      // the PDF printer's file named in the dialog (Alt+F its field), Enter prints
+      bool dialog = false;
+      for (int i = 0; i < 100 && !dialog; i++) {
+        dialog = runwait({"xdotool", "search", "--name", "^Print$"}) == 0;
+        if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ASSERT_TRUE(dialog) << "no print dialog";
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      for (const char* k : {"alt+f", "ctrl+a"}) ASSERT_EQ(runwait({"xdotool", "key", k}), 0);
+      ASSERT_EQ(runwait({"xdotool", "type", "--delay", "40", run.file("CUST.PDF")}), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      screen(shot + "-dialog");
+      ASSERT_EQ(runwait({"xdotool", "key", "Return"}), 0);
+      bool written = false;
+      for (int i = 0; i < 150 && !written; i++) {
+        struct stat st{};
+        written = stat(run.file("CUST.PDF").c_str(), &st) == 0 && st.st_size > 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      ASSERT_TRUE(written) << "no CUST.PDF";
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      screen(shot);   // the status bar names the file
+      press("<ESC>");
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+      siginfo_t info{};   // still running (left waitable): the exit question
+      if (waitid(P_PID, id_t(prog), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) press("Y");
+    }
+    int rc = ended();
+    if (rc != 0) screen(shot + "-stuck");
+    ASSERT_EQ(rc, 0) << "the run did not end cleanly";
+    struct stat log{};
+    ASSERT_NE(stat(run.file("ERROR.LOG").c_str(), &log), 0) << "ERROR.LOG written";
+  }
+  EXPECT_GE(number, 9);
+  std::string report = std::string(KST_ARTIFACTS) + "/xreal-kestra-firstapp-check.txt";
+  EXPECT_EQ(std::system(("/usr/bin/python3 " + shellquote(std::string(KST_SOURCE) + "/tests/apps/firstapp/check.py") +
+                         " " + shellquote(run.path) + " cdx > " + shellquote(report) + " 2>&1").c_str()), 0)
+      << readbytes(report);
 }
 
 // The system's texts in each language: the demo's browse (its status line and "Total:") and the
