@@ -397,5 +397,11 @@ void prtqtheadlessinstall(int (*choose)()) {
   prtdevices.jobset = prtqtjobset;
   prtdevices.choose = choose;
   prtdevices.defaultprinter = [] { return printerfind(PRTPDFNAME); };
+  // no window to preview in: the print file is shown as text
+  prtdevices.preview = [](const char* file, const char* title) {
+    if (!prtdevices.textwindow) return false;
+    prtdevices.textwindow(file, title);
+    return true;
+  };
   prtescape = prtescwaiting;
 }

@@ -35,6 +35,8 @@
 #include "modules/browse.h"
 #include "modules/itemctl.h"
 #include "modules/modwin.h"
+#include "print/prtjob.h"
+#include "print/qt/prtpreview.h"
 #include "table/dbflog.h"
 #include "table/dbfwhole.h"
 #include "table/exprhooks.h"
@@ -66,13 +68,13 @@ TEST(StartedKestra, TheRowsNotYetBuilt) {
 
 // The hooks of the hook records (and of the seams the built-ins reach later layers by) that
 // remain empty after the start's installers ran (the headless start's item controls included),
-// sorted by name. The printer devices come with the windowed start alone.
+// sorted by name.
 const std::vector<std::string> HOOKSREMAINING = {};
 
 #define HOOK(rec, var, field) {#rec "." #field, (var).field != nullptr}
 
 TEST(StartedKestra, TheHooksNotYetFilled) {
-  kestrainstall(KSTEDITION, nullptr);
+  kestrainstall(KSTEDITION, [] { prtqtheadlessinstall([] { return 1; }); });
   itemctlinstall(nullptr);
   struct {
     std::string name;
@@ -205,6 +207,12 @@ TEST(StartedKestra, TheHooksNotYetFilled) {
       HOOK(WHOLEGEN, wholegen, modulerun),
       HOOK(LOGVIEWERS, logviewers, report),
       HOOK(LOGVIEWERS, logviewers, browse),
+      HOOK(PRTDEVICES, prtdevices, jobset),
+      HOOK(PRTDEVICES, prtdevices, choose),
+      HOOK(PRTDEVICES, prtdevices, defaultprinter),
+      HOOK(PRTDEVICES, prtdevices, preview),
+      HOOK(PRTDEVICES, prtdevices, textwindow),
+      {"PRTDEVICES.printer", prtdevices.printer != nullptr},
       HOOK(OUTSCREEN, outscreen, writer),
       HOOK(OUTSCREEN, outscreen, printer),
       HOOK(GETPICKERS, getpickers, clipboard),
