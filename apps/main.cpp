@@ -64,6 +64,7 @@
 #include "print/prtlist.h"
 #include "lang/errors.h"
 #include "langcore/msgno.h"
+#include "langcore/textrules.h"
 #include "table/rules.h"
 
 namespace {
@@ -77,7 +78,6 @@ const char* env(const char* name) {
   return v && *v ? v : nullptr;
 }
 
-// The main window as it is shown, just before the windows go.
 // A window's menu bar and open pull-down, after its rows and a line "== menu".
 void menudump(std::ostream& out, uint32_t window) {
   std::vector<std::string> rows = hlmenurows(window);
@@ -86,6 +86,7 @@ void menudump(std::ostream& out, uint32_t window) {
   for (const std::string& row : rows) out << row << '\n';
 }
 
+// The main window as it is shown, just before the windows go.
 void screendump() {
   CTextScreenWnd* w = win.main;
   if (w && g_headless) {
@@ -176,8 +177,7 @@ void pdfdone(const std::string& file) {
 int headlesschoose() {
   std::string file = utf8tobig5(prtqtpdfoffer());
   if (!editask || !editask(msgtext(MSG_WRITEFILE), file, 70)) return 0;
-  file.erase(0, file.find_first_not_of(' '));
-  file.erase(file.find_last_not_of(' ') + 1);
+  file = alltrim(file);
   if (file.empty()) return 0;
   file = big5toutf8(file);
   if (file[0] != '/') {

@@ -32,11 +32,15 @@ std::string padded(std::string s, size_t n) {
   return s;
 }
 
+}  // namespace
+
 std::string nines(int n, int d) {
   std::string s(size_t(std::max(n, 0)), '9');
   if (d > 0 && n - d >= 1) s[size_t(n - d - 1)] = '.';
   return s;
 }
+
+namespace {
 
 // Width and picture of a field in the kind's layout.
 void fieldlook(bool edit, const DEFFIELD& f, int labellen, int* width, std::string* pic) {

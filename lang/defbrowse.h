@@ -38,6 +38,9 @@ struct DEFMODULE {
 
 enum : int { DEFBROWSE = 0, DEFBROWSERUN = 1, DEFEDIT = 2 };
 
+// A number field's picture: n nines, the decimal point in place of the one before the last d.
+std::string nines(int n, int d);
+
 // The pure layout: kind 0 or 1 a browse table, any other kind an edit screen. maxsize is the
 // window's height (edit) or width (browse) that caps the header's number.
 void defbuild(int kind, const std::vector<DEFFIELD>& fields, const char* alias,

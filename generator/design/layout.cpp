@@ -17,6 +17,7 @@
 #include "catalog/modload.h"
 #include "generator/tabdef.h"
 #include "lang/compile.h"
+#include "lang/defbrowse.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/memvar.h"
@@ -160,18 +161,12 @@ void reporttakeover(DEFROWS& rows, int kind, const char* table, std::vector<std:
     if (dec <= 0 || len < dec + 2) continue;
     for (DEFROW& r : rows)
       if (alltrim(r[4]) == alltrim(f[0]) && alltrim(r[5]).empty())
-        r[5] = "\"" + std::string(size_t(len - dec - 1), '9') + "." + std::string(size_t(dec), '9') + "\"";
+        r[5] = "\"" + nines(len, dec) + "\"";
   }
   if (kind == 3) {
     for (DEFROW& r : rows) captionquote(r[6]);
     std::string heads = gettabcols(rows, '-', true);
-    std::vector<std::string> top;
-    for (size_t at = 0; !heads.empty() && at <= heads.size();) {
-      size_t nl = heads.find('\n', at);
-      top.push_back(heads.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
-      if (nl == std::string::npos) break;
-      at = nl + 1;
-    }
+    std::vector<std::string> top = heads.empty() ? std::vector<std::string>() : textsplitat(heads, '\n');
     for (DEFROW& r : rows) r[1] = std::to_string(std::atoi(r[1].c_str()) + int(top.size()));
     lines.insert(lines.begin(), top.begin(), top.end());
   }
