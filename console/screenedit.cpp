@@ -61,13 +61,6 @@ bool onsystem(CTextScreenWnd* w) {
 // The status bar shows the area's status.
 void showareastatus(CTextScreenWnd* w, int code = 0, int key = 0) { w->UpdateScrollBars(code, key, 0, 0); }
 
-// The output primitives act on the current window: the screen window for the time being.
-struct CURRENTAS {
-  CTextScreenWnd* saved;
-  explicit CURRENTAS(CTextScreenWnd* w) : saved(win.current) { win.current = w; }
-  ~CURRENTAS() { win.current = saved; }
-};
-
 // An item's value: its position, type and contents.
 struct ITEMVALUE {
   int32_t pos = 0;
@@ -285,6 +278,8 @@ void sayitem(int row, int col, int width, const ITEMVALUE& v, const std::string&
 }
 
 void drawitem(CTextScreenWnd* w, int i, bool hide) {
+  RUNKIND runs(RUN_SCREEN);
+  STEPAT at(i);   // an error names the item
   int row = 0, col = 0;
   if (!itemcell(w, i, row, col)) {
     hidecontrol(w, i);
@@ -621,6 +616,7 @@ void CTextScreenWnd::ShowItems(bool refresh) {
 bool CTextScreenWnd::EditItem(int item, uint8_t& editable, uint8_t& code, bool goon, bool scroll) {
   CURRENTAS as(this);
   RUNKIND runs(RUN_SCREEN);
+  STEPAT at(item);   // an error names the item
   int32_t level = memvar.slots.nextfree;
   int saveditem = screenstate.item;
   screenstate.item = item;
@@ -716,6 +712,8 @@ void CTextScreenWnd::SkipPrevRecord() {
 
 void CTextScreenWnd::ItemMouseUp(int item) {
   if (item < 0 || uint32_t(item) >= m_items.count) return;
+  RUNKIND runs(RUN_SCREEN);
+  STEPAT at(item);   // an error names the item
   int saved = screenstate.item;
   screenstate.item = item;
   if (!itemcond(m_items, item, IC_VALID)) {

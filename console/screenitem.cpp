@@ -26,6 +26,7 @@
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
+#include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
@@ -239,7 +240,10 @@ void CTextScreenWnd::CreateItemControls() {
   // Picture, media and button items keep their control kind; the picture layer makes their
   // windows when they are first shown. Controls of items loaded before go.
   if (itemctlhooks.close) itemctlhooks.close(this);
+  CURRENTAS as(this);   // an error names the screen and the item
+  RUNKIND runs(RUN_SCREEN);
   for (uint32_t i = 0; i < m_items.count; i++) {
+    STEPAT at{int32_t(i)};
     ARRAY& row = arraynest(m_items, i);
     char kind = arraytext(row, IC_KIND)[0];
     if (kind == '6') {

@@ -55,6 +55,15 @@ struct WINSTATE {
 };
 
 extern WINSTATE win;
+
+// The output primitives act on the current window: w for a scope.
+struct CURRENTAS {
+  CTextScreenWnd* saved;
+  explicit CURRENTAS(CTextScreenWnd* w) : saved(win.current) { win.current = w; }
+  ~CURRENTAS() { win.current = saved; }
+  CURRENTAS(const CURRENTAS&) = delete;
+  CURRENTAS& operator=(const CURRENTAS&) = delete;
+};
 extern const PCOLOR DEFAULTPALETTE[16];
 
 // Back to the start values (windows must have been deleted before).

@@ -61,6 +61,14 @@ void debugbefore(int32_t step) {
   if (lang.modstep < STEPSTOP) lang.modstep = keep;
 }
 
+STEPAT::STEPAT(int32_t step) : keep(lang.modstep) {
+  if (lang.modstep < STEPSTOP && step >= 0) lang.modstep = step;
+}
+
+STEPAT::~STEPAT() {
+  if (lang.modstep < STEPSTOP) lang.modstep = keep;
+}
+
 bool stepstopped() { return lang.modstep >= STEPSTOP || lang.exprstep >= STEPSTOP; }
 
 void stepstopall() {

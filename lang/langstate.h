@@ -46,6 +46,17 @@ struct RUNKIND {
   RUNKIND& operator=(const RUNKIND&) = delete;
 };
 
+// The module step counter holds step (a screen item, browse cell or report row) for a scope, so
+// that an error names it; put back at the end unless a stop reached it. Nothing changes while
+// the run is already stopped.
+struct STEPAT {
+  int32_t keep;
+  explicit STEPAT(int32_t step);
+  ~STEPAT();
+  STEPAT(const STEPAT&) = delete;
+  STEPAT& operator=(const STEPAT&) = delete;
+};
+
 // The current window as the open-module lists hold it (the console installs it; null: no
 // window is current, and no screen or browse module is in context).
 extern const void* (*curwindowobject)();

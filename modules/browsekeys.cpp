@@ -346,6 +346,7 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   if (m_curColumn < 0 || m_curColumn >= int(m_columns.size())) return 255;
   BRCOLUMN& c = m_columns[size_t(m_curColumn)];
   if (c.width == 0 || c.noedit || c.col < 0) return 255;
+  STEPAT at(m_curColumn);   // an error names the cell
   if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());   // WHEN reads the row's record
   if (c.when.count && evallogical(c.when, 'A') != 'T') return 255;
   debugbefore(m_curColumn);   // the debugger first, in step mode or at its break row

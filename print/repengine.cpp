@@ -391,6 +391,7 @@ int REPORTRUN::band(char code, bool cont) {
   for (size_t n = 0; n < ids.size() && !aborted(); n++) {
     REPITEM& it = item(ids[n]);
     if (cont && !it.more) continue;
+    STEPAT at(it.row);   // an error names the report's row
     if (!cont && !sample) {   // the debugger first, in step mode or at its break row
       debugbefore(it.row);
       if (aborted()) break;

@@ -201,6 +201,10 @@ const char PRICETBL[] =
     "FIELD\tITEM\tC\t6\t0\nFIELD\tCOST\tN\t7\t2\nTAG\tITEM\tITEM\n"
     "ROW\tPLUM\t3.10\nROW\tPEAR\t12.75\nROW\tAPPLE\t8.00\n";
 
+// The keys of an editing browse.
+const char ORDERSKEYDEF[] =
+    "0\t<CTRL-W>\n1\t<ESC>\n2\t<ENTER>\n3\t<RIGHT>\n4\t<LEFT>\n5\t<UP>\n6\t<DOWN>\n7\t<INS>\n8\t<DEL>\n9\t<BACK>\n";
+
 class Editions : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Editions, StartsBuildsTheCatalogueIndexRunsSysvarAndMainAndExits) {
@@ -349,6 +353,46 @@ TEST(Kestra, CompileErrorsAtStartUpAreReportedAndStopTheProgramThere) {
   EXPECT_NE(log.find("MOUDLE :INT.MAIN ,  LINE NO.:  2\r\n", first + 1), std::string::npos) << log;
   EXPECT_NE(r.screen.find("before"), std::string::npos) << r.screen;
   EXPECT_EQ(r.screen.find("after"), std::string::npos) << r.screen;
+}
+
+// An error inside a screen item, a report row or a browse cell names that module and the item
+// (row, column) that failed, not the line of the program that opened it (line 5 here): in the
+// box, which shows the message and its status text, and in ERROR.LOG. The keys end in the box.
+TEST(Kestra, AnErrorInAnItemNamesItsModuleAndItem) {
+  const std::string call = "K = INKEY(0)\nK = 2\nK = 3\nUSE PRICE\n";   // a key taken first
+  struct CASE {
+    const char* what;
+    std::string main, file, text, keys, named;
+    bool box = true;   // the box on the screen dump
+  } cases[] = {
+      {"screen item 3", call + "SCR(\"BAD\")\n", "SCR.BAD.fld",
+       "NAME\t\"Bad\"\nNO1\t3\nNO2\t4\nNO3\t10\nNO4\t60\nNO5\t1\nREMARK1\t Item\n"
+       "REMARK3\t0\t1\t2\t6\tITEM\t\"\"\nREMARK3\t0\t2\t2\t7\tCOST\t\"\"\nREMARK3\t0\t3\t2\t6\tITEM\tNOSUCH\n",
+       "X", "SCR.BAD]/  3"},
+      {"report row 3 (a note row not counted)", call + "REP(\"BAD\")\n", "REP.BAD.fld",
+       "REMARK2\tPRICE\nNO3\t40\nNO5\t20\nNO6\t20\nNO11\t3\nNO12\t1\nREMARK3\t1\t1\t1\t6\tITEM\n"
+       "REMARK3\t*\nREMARK3\t1\t1\t10\t7\tCOST\nREMARK3\t1\t1\t20\t6\tITEM\t\t\t\tNOSUCH\n",
+       "X <ENTER> <ENTER> <ENTER>", "REP.BAD]/  3"},
+      {"browse column 2", call + "X = TABSELE(\"BAD\", \"\", \"\", \"1111\")\n", "TAB.BAD.tab",
+       "SET\tSIGN2\tPRICE\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t15\nSET\tNO4\t60\nSET\tNO5\t1\n"
+       "ITEM\t0\t0\t\"Item\"\t6\tITEM\t\"\"\nITEM\t0\t0\t\"Cost\"\t7\tCOST\t\"\"\t\t\t\t\t\tNOSUCH\n",
+       "X <RIGHT> 5", "TAB.BAD]/  2", false},
+  };
+  for (const CASE& c : cases) {
+    TempDir t;
+    makecatalogue(t, "CDX", "", c.main + "? \"after\"\nRETURN .F.\n",
+                  {{"PRICE.tbl", PRICETBL}, {c.file, c.text}, {"TAB.KEYDEF.txt", ORDERSKEYDEF}});
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", c.keys}});
+    EXPECT_EQ(r.code, 3) << c.what << r.err;   // waiting in the box
+    if (c.box)
+      EXPECT_NE(r.screen.find("Error: Variable not defined: NOSUCH #82[" + c.named), std::string::npos)
+          << c.what << "\n" << r.screen;
+    std::string log = readbytes(t.file("cat/ERROR.LOG"));
+    std::string module = c.named.substr(0, c.named.find(']'));
+    std::string line = c.named.substr(c.named.size() - 3);
+    EXPECT_NE(log.find("MOUDLE :" + module + " ,  LINE NO.:" + line + "\r\n"), std::string::npos) << c.what << "\n" << log;
+    EXPECT_EQ(r.screen.find("after"), std::string::npos) << c.what;
+  }
 }
 
 TEST(Kestra, ExitQuestionAnsweredNoRunsAnotherPass) {
@@ -907,8 +951,6 @@ const char ORDERSTAB[] =
     "SET\tNAME\t\"Orders\"\nSET\tSIGN2\tORDERS\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\nSET\tNO4\t60\n"
     "ITEM\t0\t0\t\"Name\"\t6\tNAME\t\"\"\nITEM\t0\t0\t\"Qty\"\t7\tQTY\t\"9999.99\"\n"
     "ITEM\t0\t0\t\"Day\"\t8\tDAY\t\"\"\nITEM\t0\t0\t\"Ok\"\t2\tOK\t\"\"\n";
-const char ORDERSKEYDEF[] =
-    "0\t<CTRL-W>\n1\t<ESC>\n2\t<ENTER>\n3\t<RIGHT>\n4\t<LEFT>\n5\t<UP>\n6\t<DOWN>\n7\t<INS>\n8\t<DEL>\n9\t<BACK>\n";
 
 // The rows of a table as python3-dbf reads them: name|qty|day|ok a line.
 std::string ordersread(const std::string& dbf) {
@@ -1418,7 +1460,9 @@ TEST_P(Generator, RightPasswordOpensTheMainMenuAndTheModuleList) {
     std::vector<const char*> shown, notshown;
   };
   const CASE cases[] = {
-      {"KESTRA <ENTER>", "KESTRA", {"== KESTRA 應用程式產生器", "選一種模組看它的清單"}, {"APPLICATION RAN"}},
+      {"KESTRA <ENTER>", "KESTRA", {"== KESTRA 應用程式產生器", "選一種模組看它的清單", "== menu\n程式 P  螢幕 S  瀏覽 B"},
+       {"APPLICATION RAN"}},
+      {"T", "", {"== menu\n報表 P  維護 M  設定 S  剪貼簿 X\n"}, {}},   // the tools menu in the bar's place
       {"kestra <ENTER>", "KESTRA", {"== KESTRA 應用程式產生器"}, {}},   // typed letters are upper-cased
       {"OTHER <ENTER>", "other", {"== KESTRA 應用程式產生器"}, {}},
       // a catalogue storing no password, without the setting or with it empty: no question
