@@ -348,8 +348,16 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   if (c.width == 0 || c.noedit || c.col < 0) return 255;
   STEPAT at(m_curColumn);   // an error names the cell
   if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());   // WHEN reads the row's record
-  if (c.when.count && evallogical(c.when, 'A') != 'T') return 255;
-  debugbefore(m_curColumn);   // the debugger first, in step mode or at its break row
+  {
+    // the typed character that starts the edit waits for it: a box the WHEN raises, or the
+    // debugger, reads keys of its own
+    std::string typed = win.keytext;
+    keyboardput("");
+    bool go = !c.when.count || evallogical(c.when, 'A') == 'T';
+    if (go) debugbefore(m_curColumn);   // the debugger first, in step mode or at its break row
+    keyboardput(typed.c_str());
+    if (!go) return 255;
+  }
   if (stepstopped() || !m_hwnd) return 255;
   if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());   // the stop may have moved it
   int row = 1 + m_cursor;

@@ -357,13 +357,13 @@ TEST(Kestra, CompileErrorsAtStartUpAreReportedAndStopTheProgramThere) {
 
 // An error inside a screen item, a report row or a browse cell names that module and the item
 // (row, column) that failed, not the line of the program that opened it (line 5 here): in the
-// box, which shows the message and its status text, and in ERROR.LOG. The keys end in the box.
+// box, which shows the message and its status text, and in ERROR.LOG. The keys end in the box
+// (the character typed into the browse cell waits for its edit: it used to close the box).
 TEST(Kestra, AnErrorInAnItemNamesItsModuleAndItem) {
   const std::string call = "K = INKEY(0)\nK = 2\nK = 3\nUSE PRICE\n";   // a key taken first
   struct CASE {
     const char* what;
     std::string main, file, text, keys, named;
-    bool box = true;   // the box on the screen dump
   } cases[] = {
       {"screen item 3", call + "SCR(\"BAD\")\n", "SCR.BAD.fld",
        "NAME\t\"Bad\"\nNO1\t3\nNO2\t4\nNO3\t10\nNO4\t60\nNO5\t1\nREMARK1\t Item\n"
@@ -376,7 +376,7 @@ TEST(Kestra, AnErrorInAnItemNamesItsModuleAndItem) {
       {"browse column 2", call + "X = TABSELE(\"BAD\", \"\", \"\", \"1111\")\n", "TAB.BAD.tab",
        "SET\tSIGN2\tPRICE\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t15\nSET\tNO4\t60\nSET\tNO5\t1\n"
        "ITEM\t0\t0\t\"Item\"\t6\tITEM\t\"\"\nITEM\t0\t0\t\"Cost\"\t7\tCOST\t\"\"\t\t\t\t\t\tNOSUCH\n",
-       "X <RIGHT> 5", "TAB.BAD]/  2", false},
+       "X <RIGHT> 5", "TAB.BAD]/  2"},
   };
   for (const CASE& c : cases) {
     TempDir t;
@@ -384,9 +384,8 @@ TEST(Kestra, AnErrorInAnItemNamesItsModuleAndItem) {
                   {{"PRICE.tbl", PRICETBL}, {c.file, c.text}, {"TAB.KEYDEF.txt", ORDERSKEYDEF}});
     RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", c.keys}});
     EXPECT_EQ(r.code, 3) << c.what << r.err;   // waiting in the box
-    if (c.box)
-      EXPECT_NE(r.screen.find("Error: Variable not defined: NOSUCH #82[" + c.named), std::string::npos)
-          << c.what << "\n" << r.screen;
+    EXPECT_NE(r.screen.find("Error: Variable not defined: NOSUCH #82[" + c.named), std::string::npos)
+        << c.what << "\n" << r.screen;
     std::string log = readbytes(t.file("cat/ERROR.LOG"));
     std::string module = c.named.substr(0, c.named.find(']'));
     std::string line = c.named.substr(c.named.size() - 3);
