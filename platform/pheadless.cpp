@@ -77,20 +77,38 @@ std::string rowtext(const std::vector<HLCELL>& r, size_t from) {
 }
 
 // A pointer click on a text where it is shown now: an item of a popup being tracked is
-// chosen; else the newest visible window whose cells begin the text at some cell is pressed
-// and released there. Nothing found: no event.
+// chosen; else an item of a window's menu bar: its pull-down opens (shown as tracked for that
+// window, no event), another item is chosen; else the newest visible window whose cells begin
+// the text at some cell is pressed and released there. Nothing found: no event.
 std::vector<PMSG> pointat(const std::string& big5) {
+  auto choose = [](uint32_t window, int id) {
+    PMSG c;
+    c.kind = PM_COMMAND;
+    c.window = window;
+    c.key = id;
+    return std::vector<PMSG>{c};
+  };
   for (auto& [k, m] : st().menus)
     if (m.tracking)
       for (auto& i : m.items)
         if (i.text == big5 && !(i.flags & (PMF_SEPARATOR | PMF_GRAYED | PMF_POPUP))) {
           m.tracking = false;
-          PMSG c;
-          c.kind = PM_COMMAND;
-          c.window = m.window;
-          c.key = i.id;
-          return {c};
+          return choose(m.window, i.id);
         }
+  for (const auto& [window, bar] : st().windowmenus) {
+    auto it = st().menus.find(bar);
+    if (it == st().menus.end()) continue;
+    for (const HLMENUITEM& i : it->second.items) {
+      if (i.text != big5 || (i.flags & (PMF_SEPARATOR | PMF_GRAYED))) continue;
+      auto sub = i.submenu ? st().menus.find(i.submenu) : st().menus.end();
+      if (sub == st().menus.end()) return choose(window, i.id);
+      for (auto& [k, m] : st().menus)   // one pull-down open at a time
+        if (m.tracking && m.window == window) m.tracking = false;
+      sub->second.window = window;
+      sub->second.tracking = true;
+      return {};
+    }
+  }
   for (auto it = st().windows.rbegin(); it != st().windows.rend(); ++it) {
     const HLWINDOW& w = it->second;
     if (!w.visible) continue;

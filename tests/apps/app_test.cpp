@@ -394,6 +394,25 @@ TEST(Kestra, AnErrorInAnItemNamesItsModuleAndItem) {
   }
 }
 
+// A form's menu rows of level 2 are a pull-down of the main window's menu bar: the pointer on
+// the bar's item opens it, and the screen dump shows it under the bar; an item of it is chosen.
+TEST(Kestra, APullDownOpenedByThePointerIsInTheScreenDump) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "USE PRICE\nMSR(\"M\")\nRETURN .F.\n",
+                {{"PRICE.tbl", PRICETBL},
+                 {"SCR.M.fld", "NAME\t\"Menu\"\nSIGN2\tPRICE\nNO1\t3\nNO2\t4\nNO3\t10\nNO4\t60\nNO5\t1\nREMARK1\t Item:\n"
+                               "REMARK2\t1\tFile\t\t<F5>\t\nREMARK2\t2\tAdd\t\t\tADD()\nREMARK2\t2\tQuit\t\t\tESC()\n"
+                               "REMARK2\t1\tHelp\t\t<F6>\t\nREMARK3\t0\t1\t8\t6\tITEM\t\"\"\n"}});
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", "[Help]"}});
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.screen.find("== menu\nFile  Help\n=="), std::string::npos) << r.screen;
+  r = run(t, "CDX", {"U"}, {{"KST_KEYS", "[File]"}});
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_NE(r.screen.find("== menu\nFile  Help\n  Add\n  Quit\n"), std::string::npos) << r.screen;
+  r = run(t, "CDX", {"U"}, {{"KST_KEYS", "[File] [Quit]"}});
+  EXPECT_EQ(r.code, 0) << r.err << r.screen;   // the form left, the program at its end
+}
+
 TEST(Kestra, ExitQuestionAnsweredNoRunsAnotherPass) {
   TempDir t;
   makecatalogue(t, "MTX", "", "? \"PASS\"\nRETURN .F.\n");

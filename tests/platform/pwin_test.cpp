@@ -93,6 +93,25 @@ TEST_F(Pwin, MenusChooseOnlyLiveItems) {
   EXPECT_FALSE(hlscriptchoose(w, 9)) << "not shown yet";
   ui.menutrack(pop, w, 10, 10);
   EXPECT_TRUE(hlscriptchoose(w, 9));
+  // by the pointer: a bar item with a pull-down opens it, an item of the open pull-down or of
+  // the bar is chosen; a greyed one is not
+  ui.menuenable(sub, 3, false);
+  while (pmsgpoll(m, 0)) {
+  }
+  hlscriptpoint("File");
+  EXPECT_FALSE(pmsgpoll(m, 0)) << "opening the pull-down posts nothing";
+  ASSERT_NE(hlmenu(sub), nullptr);
+  EXPECT_TRUE(hlmenu(sub)->tracking);
+  EXPECT_FALSE(hlmenu(pop)->tracking) << "one pull-down open at a time";
+  EXPECT_EQ(hlmenurows(w), (std::vector<std::string>{"File  Quit", "  Open", "  Close", "  ----"}));
+  hlscriptpoint("Close");
+  hlscriptpoint("Open");
+  hlscriptpoint("Quit");
+  std::vector<int> chosen;
+  for (int i = 0; i < 3; i++)   // one script entry a poll; the greyed one posts nothing
+    if (pmsgpoll(m, 0) && m.kind == PM_COMMAND && m.window == w) chosen.push_back(m.key);
+  EXPECT_EQ(chosen, (std::vector<int>{2, 4}));
+  EXPECT_FALSE(hlmenu(sub)->tracking) << "closed by its choice";
   ui.menudestroy(bar);
   EXPECT_EQ(hlmenu(sub), nullptr);
 }
