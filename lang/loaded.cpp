@@ -1056,6 +1056,12 @@ static int32_t lanerun(LOADED& m, int32_t i, const LANEREADY& lane) {
     const double* x;
     const double* y;
     bool t;
+    // a jump's condition: its operands (else the row goes one by one), then t
+    auto operands = [&] {
+      x = cells[r.l];
+      y = cells[r.r];
+      return goif && x && y;
+    };
     switch (r.kind) {
       case LQ_EMPTY: i++; continue;
       case LQ_GO:
@@ -1074,20 +1080,14 @@ static int32_t lanerun(LOADED& m, int32_t i, const LANEREADY& lane) {
         i++;
         continue;
       }
-      default: break;
-    }
-    if (r.kind < LQ_IFLT || !goif) return i;
-    x = cells[r.l];
-    y = cells[r.r];
-    if (!x || !y) return i;
-    switch (r.kind) {
-      case LQ_IFLT: t = *x < *y; break;
-      case LQ_IFLE: t = *x <= *y; break;
-      case LQ_IFGT: t = *x > *y; break;
-      case LQ_IFGE: t = *x >= *y; break;
-      case LQ_IFEQ: t = *x == *y; break;
-      case LQ_IFNE: t = *x != *y; break;
-      default: t = numcompare(r.code, *x, *y); break;
+      case LQ_IFLT: if (!operands()) return i; t = *x < *y; break;
+      case LQ_IFLE: if (!operands()) return i; t = *x <= *y; break;
+      case LQ_IFGT: if (!operands()) return i; t = *x > *y; break;
+      case LQ_IFGE: if (!operands()) return i; t = *x >= *y; break;
+      case LQ_IFEQ: if (!operands()) return i; t = *x == *y; break;
+      case LQ_IFNE: if (!operands()) return i; t = *x != *y; break;
+      case LQ_IFCMP: if (!operands()) return i; t = numcompare(r.code, *x, *y); break;
+      default: return i;
     }
     if (t) {
       i++;
