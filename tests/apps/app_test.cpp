@@ -480,7 +480,7 @@ TEST(Kestra, HangupAndInterruptCloseCleanly) {
     pid_t pid = spawn({program("CDX")}, t.file("cat"), env, t.file("run.err"));
     for (int i = 0; i < 500 && readbytes(t.file("run.err")).find("Compile All") == std::string::npos; i++)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    waitidle(pid);   // the main program's output shown, the program waiting
     kill(pid, sig);
     EXPECT_EQ(waitexit(pid), 0) << sig << readbytes(t.file("run.err"));
     EXPECT_FALSE(fs::exists(t.file("tmp/TEMP0101.DBF"))) << sig;

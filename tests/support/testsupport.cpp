@@ -134,6 +134,31 @@ std::string pymemos(const std::string& table, const std::string& dbx) {
                    shellquote(dbx) + " 2>&1");
 }
 
+bool waitidle(int pid) {
+  auto cputicks = [pid]() -> long {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && in >> field; i++)   // utime and stime are fields 14 and 15
+      if (i >= 14) ticks += std::atol(field.c_str());
+    return ticks;
+  };
+  long last = -2;
+  for (int i = 0, same = 0; i < 100; i++) {
+    long now = cputicks();
+    if (now < 0) return false;
+    same = now == last ? same + 1 : 0;
+    if (same == 3) return true;
+    last = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 void stopchild(int pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);

@@ -569,6 +569,7 @@ TEST_F(XRealFirstApp, TheFirstApplicationIsMadeAndUsedByKeysAndPointer) {
       }
       if (name == "customers" && t == "A") {   // 新增 on the form's menu bar
         ASSERT_TRUE(clickmenu(0)) << "no menu bar on the form";
+        waitidle(prog);   // the new record's first item waiting for its keys
         continue;
       }
       if (printing && t == "<CTRL-Y>") break;   // the print dialog instead of the question
