@@ -1,7 +1,8 @@
 // Module runner throughput: a program that sums into a variable in a DO WHILE loop, 10,000,000
 // statements, as statements per second, and the same loop in Lua 5.4 run in this process, over
 // local variables (vs_lua) and over globals (vs_lua_globals), as the ratios of the two times.
-// Times are the thread's CPU time, so that other work on the machine does not weigh on one side.
+// Times are the thread's CPU time, so that other work on the machine does not weigh on one side,
+// each the median of five runs taken in turn with Lua's.
 //
 // Module calls: 20,000 calls of a two-line user function found in a module catalogue, as the
 // time per call over the time of 20 loop statements (goal at most 1), for catalogues of 30 and
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -70,6 +72,11 @@ double luatime(const std::string& loop, double& sum) {
 #endif
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 void BM_IntpLoop(benchmark::State& state) {
   errorinit();
   msgtableload(readfile(std::string(KST_DATADIR) + "/MESSAGE.txt").c_str());
@@ -82,19 +89,23 @@ void BM_IntpLoop(benchmark::State& state) {
   }
   const double expected = double(PASSES) * double(PASSES - 1) / 2;
   for (auto _ : state) {
-    outreset();
-    double start = cpunow();
-    int rc = runmodule(ctypetext(obj), "INT.BENCH", "", 0, "");
-    double t = cpunow() - start;
-    if (rc != 0 || outtext() != std::string(numtostr(expected, 0, 0)) + "\n") {
-      state.SkipWithError("the loop did not sum as expected");
-      break;
+    std::vector<double> ours, locals, globals;
+    for (int r = 0; r < 5; r++) {   // alternately, medians: the machine may be loaded
+      outreset();
+      double start = cpunow();
+      int rc = runmodule(ctypetext(obj), "INT.BENCH", "", 0, "");
+      ours.push_back(cpunow() - start);
+      if (rc != 0 || outtext() != std::string(numtostr(expected, 0, 0)) + "\n") {
+        state.SkipWithError("the loop did not sum as expected");
+        return;
+      }
+      double luasum = 0, globalsum = 0;
+      locals.push_back(luatime(LUALOOP, luasum));
+      globals.push_back(luatime(LUAGLOBALS, globalsum));
+      if ((locals.back() > 0 && luasum != expected) || (globals.back() > 0 && globalsum != expected))
+        state.SkipWithError("the Lua loop did not sum as expected");
     }
-    double luasum = 0, globalsum = 0;
-    double lua = luatime(LUALOOP, luasum);
-    double luaglobals = luatime(LUAGLOBALS, globalsum);
-    if ((lua > 0 && luasum != expected) || (luaglobals > 0 && globalsum != expected))
-      state.SkipWithError("the Lua loop did not sum as expected");
+    double t = median(ours), lua = median(locals), luaglobals = median(globals);
     state.SetIterationTime(t);
     state.counters["stmt_per_s"] = double(STATEMENTS) / t;
     state.counters["lua_ms"] = lua > 0 ? lua * 1000 : 0;

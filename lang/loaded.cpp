@@ -1032,6 +1032,142 @@ static LANEREADY laneready() {
   }
 }
 
+// Lane rows from row i in their quick form, as lanerow runs them, while each one can: the row
+// the row loop goes on with (i itself when none ran). What lanerow checks per row is checked
+// once here: the lane's state cannot change while only these rows run (they store numbers in
+// place and call nothing), and the debugger stops at no row (the row loop runs them when it
+// may). A jump taken leaves the run when the program is to end.
+static int32_t lanerun(LOADED& m, int32_t i, const LANEREADY& lane) {
+  const int32_t mark = memvar.mark;
+  const ARRAY& a = memvar.values;
+  if (mark <= 0 || m.quickmax >= int32_t(a.count) - mark || m.quicktemps > lane.room ||
+      (lane.result >= 0 && lane.result <= m.quicktemps))
+    return i;
+  double** const cells = m.qcells.data();
+  for (size_t k = 0; k < m.qlocals.size(); k++) {   // each local's number cell, where it has one
+    int32_t pos = mark + m.qlocals[k];
+    cells[k] = a.types[pos] == 'N' ? reinterpret_cast<double*>(a.words[pos]) : nullptr;
+  }
+  const LQUICK* const q = m.quick.data();
+  const uint32_t rows = uint32_t(m.rows.size());
+  const bool go = lane.go, goif = lane.goif;
+  for (;;) {
+    const LQUICK& r = q[i];   // the row past the last is LQ_NONE
+    const double* x;
+    const double* y;
+    bool t;
+    // a jump's condition: its operands (else the row goes one by one), then t
+    auto operands = [&] {
+      x = cells[r.l];
+      y = cells[r.r];
+      return goif && x && y;
+    };
+    switch (r.kind) {
+      case LQ_EMPTY: i++; continue;
+      case LQ_GO:
+        if (!go) return i;
+        i = r.jump + 1;
+        if (uint32_t(i) >= rows || intpterminate) [[unlikely]] return i;   // the row loop ends
+        continue;
+      case LQ_ADD: case LQ_SUB: case LQ_MUL: case LQ_DIV: {
+        double* to = cells[r.target];   // else lanerow stores it through memvarset
+        x = cells[r.l];
+        y = cells[r.r];
+        if (!to || !x || !y) return i;
+        double v = r.kind == LQ_ADD ? *x + *y : r.kind == LQ_SUB ? *x - *y
+                 : r.kind == LQ_MUL ? *x * *y : numarith(OC_DIV, *x, *y);
+        *to = v;
+        i++;
+        continue;
+      }
+      case LQ_IFLT: if (!operands()) return i; t = *x < *y; break;
+      case LQ_IFLE: if (!operands()) return i; t = *x <= *y; break;
+      case LQ_IFGT: if (!operands()) return i; t = *x > *y; break;
+      case LQ_IFGE: if (!operands()) return i; t = *x >= *y; break;
+      case LQ_IFEQ: if (!operands()) return i; t = *x == *y; break;
+      case LQ_IFNE: if (!operands()) return i; t = *x != *y; break;
+      case LQ_IFCMP: if (!operands()) return i; t = numcompare(r.code, *x, *y); break;
+      default: return i;
+    }
+    if (t) {
+      i++;
+      continue;
+    }
+    i = r.jump + 1;
+    if (uint32_t(i) >= rows || intpterminate) [[unlikely]] return i;
+  }
+}
+
+// The quick form of a decoded lane row (LQ_NONE when it has none), its locals and literals
+// added to the section's cells.
+static void quickrow(const LROW& r, LQUICK& q, LOADED& m) {
+  q = LQUICK();
+  if (!r.lane) return;
+  if (r.kind == LR_EMPTY) {
+    q.kind = LQ_EMPTY;
+    return;
+  }
+  if (r.kind == LR_GO) {
+    q.kind = LQ_GO;
+    q.jump = r.jump;
+    return;
+  }
+  if ((r.kind != LR_GOIF && r.kind != LR_ASSIGN) || !r.expr.simple) return;
+  const LSTEP& s = r.expr.steps[0];
+  if (r.kind == LR_GOIF ? s.code >= OC_ADD : s.code < OC_ADD || r.target.kind != LK_LOCAL) return;
+  constexpr size_t CELLSMAX = 4096;   // past it the rows take the lane one by one
+  if (m.qlocals.size() + m.qlits.size() + 3 > CELLSMAX) return;
+  auto local = [&m](int32_t n) {
+    auto it = std::find(m.qlocals.begin(), m.qlocals.end(), n);
+    if (it == m.qlocals.end()) it = m.qlocals.insert(it, n);
+    m.quickmax = std::max(m.quickmax, n);
+    return uint16_t(it - m.qlocals.begin());
+  };
+  // literals are numbered after the locals once all are known (quickcells)
+  auto operand = [&](const LOPND& o) {
+    if (o.kind == LK_LOCAL) return local(o.n);
+    m.qlits.push_back(o.num);
+    return uint16_t(0x8000 | (m.qlits.size() - 1));
+  };
+  if (r.kind == LR_GOIF) {
+    switch (s.code) {
+      case OC_LT: q.kind = LQ_IFLT; break;
+      case OC_LE: q.kind = LQ_IFLE; break;
+      case OC_GT: q.kind = LQ_IFGT; break;
+      case OC_GE: q.kind = LQ_IFGE; break;
+      case OC_EQ: q.kind = LQ_IFEQ; break;
+      case OC_NE: q.kind = LQ_IFNE; break;
+      default: q.kind = LQ_IFCMP; break;
+    }
+    q.jump = r.jump;
+  } else {
+    q.kind = uint8_t(LQ_ADD + (s.code - OC_ADD));
+    q.target = local(r.target.n);
+  }
+  q.code = s.code;
+  q.l = operand(s.l);
+  q.r = operand(s.r);
+  m.quicktemps = std::max(m.quicktemps, int32_t(r.expr.temps));
+}
+
+// The section's quick rows, their cells laid out: locals first, then literals (a literal's
+// index, marked by its top bit, moved past the locals).
+static void quickcells(LOADED& m) {
+  m.quick.resize(m.rows.size() + 1);
+  for (size_t r = 0; r < m.rows.size(); r++) quickrow(m.rows[r], m.quick[r], m);
+  const size_t locals = m.qlocals.size();
+  m.qcells.assign(locals + m.qlits.size(), nullptr);
+  for (size_t k = 0; k < m.qlits.size(); k++) m.qcells[locals + k] = &m.qlits[k];
+  auto place = [locals](uint16_t& c) {
+    if (c & 0x8000) c = uint16_t(locals + (c & 0x7FFF));
+  };
+  for (LQUICK& q : m.quick) {
+    if (q.kind < LQ_ADD) continue;
+    place(q.l);
+    place(q.r);
+  }
+}
+
 // The general statement over row i's cells: the instruction of a row the loader did not decode
 // and the slow case of a decoded one.
 static void rowgeneral(LOADED& m, uint32_t i) {
@@ -1052,7 +1188,15 @@ void rowsrun(LOADED& m, bool ours) {
   const int32_t rows = int32_t(m.rows.size());
   LROW* const rowat = m.rows.data();   // the rows stay where they are while the section runs
   LANEREADY lane = laneready();
+  // the row the debugger stops before, for the tight run (it stops before every row in step
+  // mode); changed only by rows outside the lane, after which the lane is worked out again
+  auto stopat = [&] {
+    return intpstate.stepmode ||
+           (memvar.breakline >= 0 && (memvar.breakmodule.length ? breakinsection(m) : ours));
+  };
+  bool stopping = stopat();
   for (int32_t i = 0;; i = lang.modstep + 1) {   // a row that sets the counter to n: n + 1 next
+  again:
     if (intpterminate) [[unlikely]] intpterminated();
     lang.modstep = i;
     // a break line with a module key belongs to one section; the debugger may set it during any
@@ -1064,17 +1208,28 @@ void rowsrun(LOADED& m, bool ours) {
       if (stop) {
         if (errorstate.debugrun) errorstate.debugrun();
         lane = laneready();
+        stopping = stopat();
         i = lang.modstep;
         if (i >= rows) break;
       }
       if (i < 0) break;   // a jump out, or the debugger ended the run
     }
     LROW& r = rowat[i];
-    if (r.lane && lane.on && lanerow(lane, r)) [[likely]] continue;
+    if (r.lane && lane.on) [[likely]] {
+      if (!stopping) {
+        int32_t next = lanerun(m, i, lane);
+        if (next != i) {
+          i = next;
+          goto again;
+        }
+      }
+      if (lanerow(lane, r)) continue;
+    }
     stmtlend(&r.parts);
     if (!rowfast(m, uint32_t(i))) rowgeneral(m, uint32_t(i));
     stmtlend(nullptr);
     lane = laneready();
+    stopping = stopat();
   }
 }
 
@@ -1105,6 +1260,7 @@ LOADEDPTR loadmodule(const char* text, int32_t offset) {
   }
   // decoded once every cell stands where it stays: the rows' cells are not moved again
   for (uint32_t r = 0; r < steps.count; r++) decoderow(arraynest(steps, r), m->rows[r]);
+  quickcells(*m);
   if (steps.count) {
     ARRAY& last = arraynest(steps, steps.count - 1);
     if (std::strncmp(arraytext(last, 0), "2.", 2) == 0) m->header = &last;

@@ -130,10 +130,35 @@ struct LROW {
   STMTPARTS parts;     // what the row's built-in compiled from its argument texts
 };
 
+// A lane row over number literals and locals in the form the row loop's tight run takes it
+// (lanerun): an assignment of one arithmetic step to a local, a jump on one comparison, a plain
+// jump, an empty row. Any other row is LQ_NONE and ends the tight run.
+enum : uint8_t {
+  LQ_NONE, LQ_EMPTY, LQ_GO,
+  LQ_ADD, LQ_SUB, LQ_MUL, LQ_DIV,   // in the order of their operator codes
+  LQ_IFLT, LQ_IFLE, LQ_IFGT, LQ_IFGE, LQ_IFEQ, LQ_IFNE, LQ_IFCMP   // the last: numcompare's
+};
+struct LQUICK {
+  uint8_t kind = LQ_NONE;
+  uint8_t code = 0;      // a jump's comparison: its operator code
+  uint16_t target = 0;   // an assignment's local, as an index into LOADED::qcells
+  uint16_t l = 0, r = 0; // the operands, as indexes into LOADED::qcells
+  int32_t jump = 0;      // LQ_GO, LQ_IF..: the step counter's new value
+};
+
 // One section of a module, loaded: its rows (cells) and their instructions.
 struct LOADED {
   ARRAY steps;
   std::vector<LROW> rows;
+  std::vector<LQUICK> quick;    // one per row, and an LQ_NONE row past the last
+  int32_t quickmax = -1;        // the highest local place the quick rows name
+  int32_t quicktemps = 0;       // the most temporaries a quick row's expression takes
+  // the number cells the quick rows work on: first the locals they name (their places past the
+  // mark in qlocals), set at each tight run's start (null: not a number now), then their
+  // literals (qlits)
+  std::vector<int32_t> qlocals;
+  std::vector<double> qlits;
+  std::vector<double*> qcells;
   ARRAY* header = nullptr;   // the section's header row (the last row, "2."): its locals
   int32_t offset = -1;       // a procedure's "9.:" line in its module's object text, -1 none
 };

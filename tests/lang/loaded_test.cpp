@@ -58,7 +58,9 @@ struct OUTCOME {
   bool kept = false;  // the pool, the slot store and both step counters as before the run
 };
 
-OUTCOME runwith(const std::string& source) {
+// status: the status text of the last message reported (module and line), when given;
+// breakline: a break line of the module (the debugger's stop) for the run.
+OUTCOME runwith(const std::string& source, std::string* status = nullptr, int32_t breakline = -1) {
   modulereset();
   arealistreset();
   static TempDir scratch;
@@ -82,12 +84,19 @@ OUTCOME runwith(const std::string& source) {
   int32_t vars = memvarcount(), slots = memvar.slots.nextfree;
   lang.modstep = 4;
   lang.exprstep = 2;
+  if (breakline >= 0) {
+    memvar.breakline = breakline;
+    ctypeset(memvar.breakmodule, "INT.TEST");
+  }
   o.rc = runmodule(ctypetext(obj), "INT.TEST", "", 0, "");
   o.out = outtext();
   o.message = reportlog().num;
   o.text = reportlog().text;
   o.kept = memvarcount() == vars && memvar.slots.nextfree == slots && lang.modstep == 4 &&
            lang.exprstep == 2;
+  if (status) *status = errorstate.statustext;
+  memvar.breakline = -1;
+  ctypefree(memvar.breakmodule);
   moduleclose();
   return o;
 }
@@ -231,6 +240,65 @@ TEST(Loaded, TheDebuggerStopsBeforeItsRows) {
     errorstate.debugrun = nullptr;
     intpreset();
     errorreset();
+  }
+}
+
+// The tight run of quick rows (counted loops over number locals) answers as the rows run one
+// by one: the same output, result, message, message text and status text (module and line).
+// A break line the run never reaches turns the tight run off, which gives the rows one by one.
+TEST(Loaded, TightLoopsAnswerAsTheRowsOneByOne) {
+  TempDir dir;
+  tablepath = dir.file("T.DBF");
+  writebytes(tablepath, dbfbytes({{"I", 'N', 4}, {"G", 'N', 4}}, {{"7", "7"}}));
+  editionset(EDITION_CDX);
+  const std::vector<CASE> cases = {
+      {"S = 0\nI = 0\nDO WHILE I < 1000\n  S = S + I * 1\n  I = I + 1\nENDDO\n? S", "499500\n", 0, 0},
+      // x / 0 is 0; precision and overflow as the evaluator's numbers
+      {"X = 0\nI = 0\nDO WHILE I < 3\n  X = 10 / I\n  Y = I / 0\n  I = I + 1\nENDDO\n? X\n? Y",
+       "5\n0\n", 0, 0},
+      {"S = 0\nI = 0\nDO WHILE I < 10\n  S = S + 0.1\n  I = I + 1\nENDDO\n? STR(S, 20, 17)\n? S = 1",
+       " 0.99999999999999990\nF\n", 0, 0},
+      {"X = 1\nI = 0\nDO WHILE I < 400\n  X = X * 10\n  I = I + 1\nENDDO\nZ = X - X\n? X > 1\n? I",
+       "T\n400\n", 0, 0},
+      {"X = 0\nI = 0\nDO WHILE 3 > I\n  X = X - 0.5\n  I = 1 + I\nENDDO\n? X", "-1.5\n", 0, 0},
+      // every comparison, the bound a local that changes inside the loop
+      {"N = 3\nI = 0\nDO WHILE I < N\n  I = I + 1\n  N = N + 0.5\nENDDO\n? I\n? N", "6\n6\n", 0, 0},
+      {"I = 0\nDO WHILE I <= 4\n  I = I + 1\nENDDO\nDO WHILE I >= 2\n  I = I - 1\nENDDO\n"
+       "DO WHILE I # 7\n  I = I + 1\nENDDO\nDO WHILE I = 7\n  I = I * 2\nENDDO\n"
+       "DO WHILE I > 1\n  I = I / 2\nENDDO\nDO WHILE I == 1\n  I = I - 1\nENDDO\n? I",
+       "0.875\n", 0, 0},
+      // a local shadows the open table's field of its name
+      {"OPENT()\nI = 0\nDO WHILE I < 3\n  I = I + 1\nENDDO\n? I", "3\n", 0, 0},
+      // a variable that is not local (the field comes first)
+      {"EXTERNAL G\nOPENT()\nK = 0\nDO WHILE K < G\n  K = K + 1\nENDDO\n? K", "7\n", 0, 0},
+      // the local changes its type inside the loop and back
+      {"I = 0\nN = 0\nDO WHILE I < 4\n  I = I + 1\n  IF I = 2\n    I = 'x'\n    I = 2\n  ENDIF\n"
+       "  N = N + I\nENDDO\n? N", "10\n", 0, 0},
+      // EXIT, LOOP and RETURN out of the loop; loops one in another
+      {"I = 0\nDO WHILE .T.\n  I = I + 1\n  IF I > 5\n    EXIT\n  ENDIF\nENDDO\n? I", "6\n", 0, 0},
+      {"S = 0\nI = 0\nDO WHILE I < 10\n  I = I + 1\n  IF I > 3\n    LOOP\n  ENDIF\n  S = S + I\n"
+       "ENDDO\n? S", "6\n", 0, 0},
+      {"I = 0\nDO WHILE I < 10\n  I = I + 1\n  IF I = 4\n    ? I\n    RETURN\n  ENDIF\nENDDO\n? 'x'",
+       "4\n", 0, 0},
+      {"S = 0\nI = 0\nDO WHILE I < 3\n  J = 0\n  DO WHILE J < 3\n    S = S + J\n    J = J + 1\n"
+       "  ENDDO\n  I = I + 1\nENDDO\n? S", "9\n", 0, 0},
+      // a type error inside the loop: the same message, at the same line
+      {"I = 0\nDO WHILE I < 3\n  I = I + 1\n  IF I = 2\n    I = 'x'\n  ENDIF\nENDDO\n? 'not reached'",
+       "", 1, 87},
+      {"I = 0\nS = 0\nDO WHILE I < 3\n  S = S + I\n  I = I + 1\n  IF I = 2\n    S = .T.\n  ENDIF\n"
+       "ENDDO\n? 'not reached'", "", 1, 90},
+  };
+  for (const CASE& c : cases) {
+    std::string status[2];
+    for (int oneby = 0; oneby < 2; oneby++) {
+      OUTCOME o = runwith(c.source, &status[oneby], oneby ? 9999 : -1);
+      EXPECT_EQ(o.out, c.out) << c.source << (oneby ? " (one by one)" : "");
+      EXPECT_EQ(o.rc, c.rc) << c.source;
+      EXPECT_EQ(o.message, c.message) << c.source;
+      EXPECT_TRUE(o.kept) << c.source;
+    }
+    EXPECT_EQ(status[0], status[1]) << c.source;
+    if (c.message) EXPECT_NE(status[0].find("[INT.TEST]/  "), std::string::npos) << status[0];
   }
 }
 
