@@ -33,7 +33,7 @@ constexpr int KWROWS = 444;
 constexpr int KWMAXARGS = 32;
 
 // Rows the dispatcher knows by number.
-enum : int { KW_ERROR = 0, KW_OPERATE = 1, KW_NONE = 2, KW_ASSIGN = 3, KW_MEMOEDIT = 10 };
+enum : int { KW_ERROR = 0, KW_OPERATE = 1, KW_NONE = 2, KW_ASSIGN = 3, KW_MEMOEDIT = 10, KW_MOD = 197 };
 
 struct KWTABLE {
   KEYWORD rows[KWROWS];

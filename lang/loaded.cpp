@@ -9,10 +9,13 @@
 #include <unordered_map>
 
 #include "core/ctext.h"
+#include "langcore/numrules.h"
 #include "langcore/numtext.h"
 #include "core/report.h"
 #include "core/textlist.h"
 #include "lang/appexit.h"
+#include "lang/args.h"
+#include "lang/bi/builtins.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
@@ -1032,11 +1035,11 @@ static LANEREADY laneready() {
   }
 }
 
-// Lane rows from row i in their quick form, as lanerow runs them, while each one can: the row
-// the row loop goes on with (i itself when none ran). What lanerow checks per row is checked
-// once here: the lane's state cannot change while only these rows run (they store numbers in
-// place and call nothing), and the debugger stops at no row (the row loop runs them when it
-// may). A jump taken leaves the run when the program is to end.
+// Rows from row i in their quick form, as lanerow (and rowfast, for MOD) runs them, while each
+// one can: the row the row loop goes on with (i itself when none ran). What lanerow checks per
+// row is checked once here: the lane's state cannot change while only these rows run (they
+// store numbers in place and call no handler), and the debugger stops at no row (the row loop
+// runs them when it may). A jump taken leaves the run when the program is to end.
 static int32_t lanerun(LOADED& m, int32_t i, const LANEREADY& lane) {
   const int32_t mark = memvar.mark;
   const ARRAY& a = memvar.values;
@@ -1051,6 +1054,9 @@ static int32_t lanerun(LOADED& m, int32_t i, const LANEREADY& lane) {
   const LQUICK* const q = m.quick.data();
   const uint32_t rows = uint32_t(m.rows.size());
   const bool go = lane.go, goif = lane.goif;
+  // MOD's row still runs its handler over its two arguments (the call the row makes)
+  const KEYWORD& mod = kwtable.rows[KW_MOD];
+  const bool modcall = mod.handler == bimod && mod.count == 2;
   for (;;) {
     const LQUICK& r = q[i];   // the row past the last is LQ_NONE
     const double* x;
@@ -1087,6 +1093,13 @@ static int32_t lanerun(LOADED& m, int32_t i, const LANEREADY& lane) {
       case LQ_IFEQ: if (!operands()) return i; t = *x == *y; break;
       case LQ_IFNE: if (!operands()) return i; t = *x != *y; break;
       case LQ_IFCMP: if (!operands()) return i; t = numcompare(r.code, *x, *y); break;
+      case LQ_IFMOD: {   // bimod over its arguments, then the comparison of its value
+        const double* z = cells[r.c];
+        if (!modcall || !operands() || !z) return i;
+        double v = nummod(numtoint(*x), numtoint(*y));
+        t = r.side ? numcompare(r.code, *z, v) : numcompare(r.code, v, *z);
+        break;
+      }
       default: return i;
     }
     if (t) {
@@ -1098,10 +1111,29 @@ static int32_t lanerun(LOADED& m, int32_t i, const LANEREADY& lane) {
   }
 }
 
+// The cells a section's quick rows take at most; past them the rows take the lane one by one.
+constexpr size_t QCELLSMAX = 4096;
+
+// A quick row's operand: a local (its cell's index) or a number literal (its index, marked by
+// the top bit, among the literals).
+static uint16_t quickoperand(const LOPND& o, LOADED& m) {
+  if (o.kind == LK_LOCAL) {
+    auto it = std::find(m.qlocals.begin(), m.qlocals.end(), o.n);
+    if (it == m.qlocals.end()) it = m.qlocals.insert(it, o.n);
+    m.quickmax = std::max(m.quickmax, o.n);
+    return uint16_t(it - m.qlocals.begin());
+  }
+  m.qlits.push_back(o.num);
+  return uint16_t(0x8000 | (m.qlits.size() - 1));
+}
+
+static void quickmod(const LROW& r, LQUICK& q, LOADED& m);
+
 // The quick form of a decoded lane row (LQ_NONE when it has none), its locals and literals
 // added to the section's cells.
 static void quickrow(const LROW& r, LQUICK& q, LOADED& m) {
   q = LQUICK();
+  if (r.kind == LR_GOIF && r.expr.slotted) return quickmod(r, q, m);
   if (!r.lane) return;
   if (r.kind == LR_EMPTY) {
     q.kind = LQ_EMPTY;
@@ -1115,20 +1147,7 @@ static void quickrow(const LROW& r, LQUICK& q, LOADED& m) {
   if ((r.kind != LR_GOIF && r.kind != LR_ASSIGN) || !r.expr.simple) return;
   const LSTEP& s = r.expr.steps[0];
   if (r.kind == LR_GOIF ? s.code >= OC_ADD : s.code < OC_ADD || r.target.kind != LK_LOCAL) return;
-  constexpr size_t CELLSMAX = 4096;   // past it the rows take the lane one by one
-  if (m.qlocals.size() + m.qlits.size() + 3 > CELLSMAX) return;
-  auto local = [&m](int32_t n) {
-    auto it = std::find(m.qlocals.begin(), m.qlocals.end(), n);
-    if (it == m.qlocals.end()) it = m.qlocals.insert(it, n);
-    m.quickmax = std::max(m.quickmax, n);
-    return uint16_t(it - m.qlocals.begin());
-  };
-  // literals are numbered after the locals once all are known (quickcells)
-  auto operand = [&](const LOPND& o) {
-    if (o.kind == LK_LOCAL) return local(o.n);
-    m.qlits.push_back(o.num);
-    return uint16_t(0x8000 | (m.qlits.size() - 1));
-  };
+  if (m.qlocals.size() + m.qlits.size() + 3 > QCELLSMAX) return;
   if (r.kind == LR_GOIF) {
     switch (s.code) {
       case OC_LT: q.kind = LQ_IFLT; break;
@@ -1142,12 +1161,38 @@ static void quickrow(const LROW& r, LQUICK& q, LOADED& m) {
     q.jump = r.jump;
   } else {
     q.kind = uint8_t(LQ_ADD + (s.code - OC_ADD));
-    q.target = local(r.target.n);
+    q.target = quickoperand(r.target, m);
   }
   q.code = s.code;
-  q.l = operand(s.l);
-  q.r = operand(s.r);
+  q.l = quickoperand(s.l, m);
+  q.r = quickoperand(s.r, m);
   m.quicktemps = std::max(m.quicktemps, int32_t(r.expr.temps));
+}
+
+// A jump on MOD over numbers compared with a number (IF MOD(I, 7) = 0): the call's arguments
+// and the other operand number literals or locals, each decoded.
+static void quickmod(const LROW& r, LQUICK& q, LOADED& m) {
+  const LEXPR& e = r.expr;
+  auto plain = [](const LOPND& o) { return !o.neg && (o.kind == LK_NUM || o.kind == LK_LOCAL); };
+  if (e.steps.size() != 2 || e.calls.size() != 1 || e.steps[0].code != 0) return;
+  const LCALL& c = e.calls[0];
+  const LSTEP& cmp = e.steps[1];
+  if (c.row != KW_MOD || !c.args || c.argv.size() != 2 || !plain(c.argv[0]) || !plain(c.argv[1]) ||
+      cmp.code < OC_GT || cmp.code > OC_EXACT)
+    return;
+  auto temp = [&](const LOPND& o) { return o.kind == LK_TEMP && !o.neg && o.n == e.steps[0].temp; };
+  uint8_t side = temp(cmp.r) ? 1 : 0;
+  const LOPND& other = side ? cmp.l : cmp.r;
+  if (!temp(side ? cmp.r : cmp.l) || !plain(other)) return;
+  if (m.qlocals.size() + m.qlits.size() + 3 > QCELLSMAX) return;
+  q.kind = LQ_IFMOD;
+  q.code = cmp.code;
+  q.side = side;
+  q.jump = r.jump;
+  q.l = quickoperand(c.argv[0], m);
+  q.r = quickoperand(c.argv[1], m);
+  q.c = quickoperand(other, m);
+  m.quicktemps = std::max(m.quicktemps, int32_t(e.temps));
 }
 
 // The section's quick rows, their cells laid out: locals first, then literals (a literal's
@@ -1165,6 +1210,7 @@ static void quickcells(LOADED& m) {
     if (q.kind < LQ_ADD) continue;
     place(q.l);
     place(q.r);
+    if (q.kind == LQ_IFMOD) place(q.c);
   }
 }
 

@@ -130,13 +130,15 @@ struct LROW {
   STMTPARTS parts;     // what the row's built-in compiled from its argument texts
 };
 
-// A lane row over number literals and locals in the form the row loop's tight run takes it
-// (lanerun): an assignment of one arithmetic step to a local, a jump on one comparison, a plain
-// jump, an empty row. Any other row is LQ_NONE and ends the tight run.
+// A row over number literals and locals in the form the row loop's tight run takes it
+// (lanerun): an assignment of one arithmetic step to a local, a jump on one comparison, a jump
+// on MOD's value compared with a number (what the row's call and comparison give), a plain jump,
+// an empty row. Any other row is LQ_NONE and ends the tight run.
 enum : uint8_t {
   LQ_NONE, LQ_EMPTY, LQ_GO,
   LQ_ADD, LQ_SUB, LQ_MUL, LQ_DIV,   // in the order of their operator codes
-  LQ_IFLT, LQ_IFLE, LQ_IFGT, LQ_IFGE, LQ_IFEQ, LQ_IFNE, LQ_IFCMP   // the last: numcompare's
+  LQ_IFLT, LQ_IFLE, LQ_IFGT, LQ_IFGE, LQ_IFEQ, LQ_IFNE, LQ_IFCMP,   // the last: numcompare's
+  LQ_IFMOD   // a jump on MOD(l, r) compared (code) with a third operand (c)
 };
 struct LQUICK {
   uint8_t kind = LQ_NONE;
@@ -144,6 +146,8 @@ struct LQUICK {
   uint16_t target = 0;   // an assignment's local, as an index into LOADED::qcells
   uint16_t l = 0, r = 0; // the operands, as indexes into LOADED::qcells
   int32_t jump = 0;      // LQ_GO, LQ_IF..: the step counter's new value
+  uint16_t c = 0;        // LQ_IFMOD: what MOD's value is compared with
+  uint8_t side = 0;      // LQ_IFMOD: 1 when MOD's value is the comparison's right operand
 };
 
 // One section of a module, loaded: its rows (cells) and their instructions.

@@ -1,6 +1,9 @@
 // Compiled statement parts kept with the loaded rows.
 #include "lang/stmtparts.h"
 
+#include <cstring>
+
+#include "langcore/big5text.h"
 #include "lang/exprcomp.h"
 #include "lang/keyword.h"
 #include "lang/loaded.h"
@@ -67,16 +70,25 @@ LEXPR* STMTHOLD::decoded(uint32_t i, const char* text) {
 
 char& STMTHOLD::type(uint32_t i) { return part(i).type; }
 
-int STMTHOLD::field(uint32_t i, const std::string& name, FIELDHANDLE* h) {
+int STMTHOLD::field(uint32_t i, const char* raw, const std::string** name, bool* here, FIELDHANDLE* h) {
   STMTPART& p = part(i);
-  if (p.fieldname == name && p.field.area == areanum() && fieldhandleok(p.field)) {
+  if (p.rawname.empty() || std::strcmp(p.rawname.c_str(), raw) != 0) {
+    p.rawname = raw;
+    p.fieldname = big5upper(raw);
+    p.here = p.fieldname.find("->") == std::string::npos;
+    p.found = false;
+  }
+  *name = &p.fieldname;
+  *here = p.here;
+  if (!p.here) return fieldhandle(p.fieldname.c_str(), h);
+  if (p.found && p.field.area == areanum() && fieldhandleok(p.field)) {
     *h = p.field;
     return 0;
   }
-  p.fieldname.clear();
-  int r = fieldhandle(name.c_str(), h);
+  p.found = false;
+  int r = fieldhandle(p.fieldname.c_str(), h);
   if (r == 0) {
-    p.fieldname = name;
+    p.found = true;
     p.field = *h;
   }
   return r;

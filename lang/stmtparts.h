@@ -26,8 +26,11 @@ struct STMTPART {
   uint32_t gen = 0;   // the names' generation it was compiled under (0: not compiled)
   ARRAY code;         // the compiled steps
   char type = 0;      // the type letter of the value its last run gave (0: not run yet)
-  std::string fieldname;   // a field of the current area found for the part (REPLACE's),
-  FIELDHANDLE field;       // kept while its table stays open in that area
+  std::string rawname;     // a field name as the statement wrote it (REPLACE's),
+  std::string fieldname;   // the same upper-cased,
+  bool here = false;       // naming a field of the current area (no alias),
+  bool found = false;      // found there: the handle, kept while its table stays open there
+  FIELDHANDLE field;
   std::unique_ptr<LEXPR, LEXPRFREE> decoded;   // the steps decoded (lang/loaded.h), once asked for
 };
 
@@ -56,9 +59,11 @@ class STMTHOLD {
   // The type letter part i's value had when it last ran (0: unknown; forgotten when the part
   // compiles again), for the built-in to read and set.
   char& type(uint32_t i);
-  // The field `name` (no alias) of the current area for part i: the one found on an earlier
-  // run while it still names the same field, else found now. 0, or 135/137 as fieldhandle.
-  int field(uint32_t i, const std::string& name, FIELDHANDLE* h);
+  // The field part i names by `raw` (as written; upper-cased once per text into *name, valid
+  // until part i is asked for again): one of the current area (no alias) is the one found on an
+  // earlier run while its table stays open in that area, else found now; here tells which.
+  // 0, or 135/137 as fieldhandle.
+  int field(uint32_t i, const char* raw, const std::string** name, bool* here, FIELDHANDLE* h);
 
  private:
   STMTPART& part(uint32_t i);

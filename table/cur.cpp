@@ -7,6 +7,7 @@
 #include "langcore/msgno.h"
 #include "core/ctext.h"
 #include "core/mem.h"
+#include "core/report.h"
 #include "table/arealist.h"
 #include "table/dbffile.h"
 #include "table/dbflock.h"
@@ -175,17 +176,20 @@ void replacenum(WORKAREA* w, int i, double x, const char* name) {
     return;
   }
   const FIELDDESC& f = w->fields[i];
-  // a copy: a key expression calling STR() reuses numtostr's area while the field is written
-  std::string s = numtostr(x, f.len, f.dec);
-  if (s.empty()) {   // a width numtostr refuses (reported there)
+  // a buffer of its own: a key expression calling STR() reuses numtostr's area while the field
+  // is written
+  char s[NUMTEXTMAX + 1];
+  if (int msg = numtextinto(s, x, f.len, f.dec, coreset)) {   // a width STR() refuses
+    errorreport(msg, "STR()");
     lasterror = MSG_OVERLIMIT;
     return;
   }
-  if (s.size() > f.width) {
+  size_t len = std::strlen(s);
+  if (len > f.width) {
     errorset(MSG_OVERLIMIT, "NUMBER");
     return;
   }
-  dbfputfield(w, i, s.c_str());
+  dbfputfield(w, i, s);
 }
 
 }  // namespace

@@ -121,6 +121,7 @@ void freefields(WORKAREA* w) {
   memfree(w->fields);
   w->fields = nullptr;
   w->fieldcount = 0;
+  w->namesknown = 0;
 }
 
 }  // namespace
@@ -238,6 +239,14 @@ int dbfreadhdr(WORKAREA* w) {
   }
   w->fieldcount = n;
   if (n == 0) return errorset(MSG_BADTYPE, w->alias);
+  w->namelens = 0;
+  std::memset(w->namefirst, 0, sizeof w->namefirst);
+  for (int i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(w->fields[i].name[0]);
+    w->namelens = uint16_t(w->namelens | 1u << strnlen(w->fields[i].name, 11));
+    w->namefirst[c >> 6] |= uint64_t(1) << (c & 63);
+  }
+  w->namesknown = 1;
   if (lockedwhole(w)) w->countcached = 1;
   return 0;
 }

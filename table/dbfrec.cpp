@@ -382,6 +382,8 @@ bool dbfisdeleted(WORKAREA* w, int32_t n) { return dbfreadrec(w, n) == 0 && w->r
 int dbffieldindex(const WORKAREA* w, const char* name) {
   if (!name) return -1;
   size_t len = strnlen(name, 10);
+  const auto c = static_cast<unsigned char>(name[0]);
+  if (w->namesknown && (!(w->namelens >> len & 1) || !(w->namefirst[c >> 6] >> (c & 63) & 1))) return -1;
   for (int i = 0; i < w->fieldcount; ++i) {
     const char* fn = w->fields[i].name;
     if (strnlen(fn, 11) == len && std::memcmp(fn, name, len) == 0) return i;

@@ -135,6 +135,11 @@ struct WORKAREA {
   uint8_t countdeferred = 0;
   int fieldcount = 0;
   FIELDDESC* fields = nullptr;    // owned
+  // A name no field has is told at once: bit n of namelens when a field's name is n long, bit c
+  // of namefirst when one begins with byte c (set with the fields; namesknown while they hold).
+  uint16_t namelens = 0;
+  uint8_t namesknown = 0;
+  uint64_t namefirst[4] = {};
   int32_t bufrec = -1;            // record held in the buffer, -1 none
   uint8_t* recbuf = nullptr;      // record length + 1 bytes, the last 0x1A
   FILTEREXPR* filter = nullptr;

@@ -17,6 +17,7 @@
 #include "lang/exprcomp.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
+#include "lang/loaded.h"
 #include "lang/memvar.h"
 #include "lang/rights.h"
 #include "lang/stmtparts.h"
@@ -51,9 +52,19 @@ bool mayChange() {
   return false;
 }
 
-// The value of a compiled expression with its type letter ("U" without one) as text or number.
-char evalvalue(ARRAY& steps, std::string& text, double& num) {
-  int32_t pos = exprun(steps, 'A');
+// The value of a compiled expression with its type letter ("U" without one) as text or number:
+// decoded (e) where it runs without the slots, else as the evaluator runs it.
+char evalvalue(LEXPR* e, ARRAY& steps, std::string& text, double& num) {
+  LVAL f;
+  if (e && exprfast(*e, f)) {
+    switch (f.type) {
+      case 'N': num = f.num; return 'N';
+      case 'L': text = f.log ? "T" : "F"; return 'L';   // as the evaluator's slot holds it
+      case 'C': case 'D': text = f.text; return f.type;
+      default: break;
+    }
+  }
+  int32_t pos = e && e->slotted ? exprslots(*e) : exprun(steps, 'A');
   if (!pos) return 'U';
   void* v = nullptr;
   char t = varvalue(pos, &v);
@@ -133,13 +144,17 @@ void bireplace() {
   // write, so that a bad pair writes nothing at all. Each field is found once; a field of this
   // area is written through its handle, one of another (ALIAS->NAME) by its name.
   struct PAIR {
-    std::string name;
+    const std::string* name = nullptr;   // upper-cased, held by the part
     char ftype = 'U';
     bool here = false;
     FIELDHANDLE field;
     ARRAY* steps = nullptr;
+    LEXPR* decoded = nullptr;
   };
-  std::vector<PAIR> list(pairs);
+  constexpr uint32_t FEW = 8;
+  PAIR few[FEW];
+  std::vector<PAIR> many(pairs > FEW ? pairs : 0);
+  PAIR* list = pairs > FEW ? many.data() : few;
   for (uint32_t k = 0; k < pairs; k++) {
     uint32_t i = 2 * k + 1;
     if (argtype(i) != 'C') {
@@ -147,30 +162,31 @@ void bireplace() {
       return;
     }
     PAIR& p = list[k];
-    p.name = big5upper(argtext(i));
-    p.here = p.name.find("->") == std::string::npos;
-    if ((p.here ? parts.field(k, p.name, &p.field) : fieldhandle(p.name.c_str(), &p.field)) == 0)
+    if (parts.field(k, argtext(i), &p.name, &p.here, &p.field) == 0)
       p.ftype = p.field.w->fields[p.field.field].type;
+    const char* name = p.name->c_str();
     char want = p.ftype == 'M' ? 'C' : p.ftype;
     if (k == 0) {
       char vtype = argtype(2) == 'M' ? 'C' : argtype(2);
       if (p.ftype == 'U' || want != vtype) {
-        errorreport(MSG_BADARG, p.name.c_str());
+        errorreport(MSG_BADARG, name);
         return;
       }
       continue;
     }
     if (p.ftype == 'U') {
-      rulereplacevalue('U', p.name.c_str(), nullptr, 0);
+      rulereplacevalue('U', name, nullptr, 0);
       return;
     }
-    std::string source = textarg(i + 1);
-    if (source.empty()) {
-      errorreport(MSG_BADARG, p.name.c_str());
+    char st = argtype(i + 1);
+    const char* source = st == 'C' || st == 'M' ? argtext(i + 1) : "";
+    if (!*source) {
+      errorreport(MSG_BADARG, name);
       return;
     }
-    p.steps = parts.compiled(k, source.c_str());
-    if (!p.steps) return;   // the compiler reported why
+    p.decoded = parts.decoded(k, source);
+    if (!p.decoded) return;   // the compiler reported why
+    p.steps = p.decoded->code;
     // The value's type: the one its last run gave, else learnt by a run without messages.
     char vtype = parts.type(k);
     if (!vtype) {
@@ -180,7 +196,7 @@ void bireplace() {
       if (vtype == 'M') vtype = 'C';
     }
     if (vtype != 'U' && vtype != want) {
-      errorreport(MSG_BADARG, p.name.c_str());
+      errorreport(MSG_BADARG, name);
       return;
     }
   }
@@ -197,16 +213,16 @@ void bireplace() {
       if (want == 'N') v.num = argnum(2);
       else v.text = argtext(2);
     } else {
-      v.type = evalvalue(*p.steps, v.text, v.num);
+      v.type = evalvalue(p.decoded, *p.steps, v.text, v.num);
       if (v.type == 'U') continue;   // the evaluator reported why there is no value
       parts.type(k) = v.type;        // a value whose type changed is refused before the writes next time
       if (v.type != want) {
-        errorreport(MSG_BADARG, p.name.c_str());
+        errorreport(MSG_BADARG, p.name->c_str());
         continue;
       }
     }
     if (p.here) rulereplaceat(v, p.field);
-    else rulereplacevalue(p.ftype, p.name.c_str(), v.text.c_str(), v.num);
+    else rulereplacevalue(p.ftype, p.name->c_str(), v.text.c_str(), v.num);
   }
   callframe = frame;
 }

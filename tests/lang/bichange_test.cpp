@@ -337,6 +337,62 @@ TEST_P(Change, ReplaceWritesFieldsOfThisAndAnotherArea) {
   EXPECT_EQ(field("NAME") + field("QTY") + field("OTHER->NAME") + field("OTHER->QTY"), "run1      1.00run2     2");
 }
 
+// One statement run again and again while the table under it changes: another table opened in
+// the same area with the same names at other places and widths (then the first again), names
+// in small letters, a field named through a macro that names another field on the next run,
+// and a memory variable that a field of the other table hides while that table is open.
+TEST_P(Change, ARepeatedReplaceFollowsTheTableUnderIt) {
+  make({"A001"});
+  resolveset.datadir = dir.path + "/";
+  std::string other = dir.file("OTHER.DBF");
+  ASSERT_EQ(dbfcreatetext(other.c_str(), "OK\tL\t1\t0\nQTY\tN\t8\t3\nDAY\tD\t8\t0\nKEY\tC\t3\t0\n"
+                                         "NAME\tC\t12\t0\nZONE\tC\t4\t0"), 0);
+  reported.clear();
+  run("ZONE = 'mv'\nI = 0\nDO WHILE I < 4\n  I = I + 1\n"
+      "  IF I = 3\n    USE OTHER\n  ENDIF\n  IF I = 4\n    USE KEYS\n  ENDIF\n"
+      "  F = IIF(I = 1, 'name', 'Key')\n"
+      "  APPEND BLANK\n"
+      "  replace Qty with I / 8, name with 'r' + STR(I, 1) + TRIM(ZONE) + '.', &F with 'm' + STR(I, 1)\n"
+      "ENDDO\nUSE\n");
+  EXPECT_TRUE(reported.empty()) << reported[0].first << " " << reported[0].second;
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  EXPECT_EQ(records(), (std::vector<std::string>{"A001|        |      |        | ",
+                                                 "    |m1      |  0.13|        | ",
+                                                 "m2  |r2mv.   |  0.25|        | ",
+                                                 "m4  |r4mv.   |  0.50|        | "}));
+  ASSERT_EQ(curuse(other.c_str()), 0);
+  EXPECT_EQ(records(), (std::vector<std::string>{" |   0.375|        |m3 |r3.         |    "}));
+}
+
+// Numbers written to fields of several widths and decimals by a REPLACE run in a loop: each
+// field holds STR()'s text of the value in its width; a value too wide for the field is
+// refused (message 80) and leaves the field as it was.
+TEST_P(Change, ReplacedNumbersAreTheirStrTexts) {
+  make({"A001"}, "KEY\tC\t4\t0\nA\tN\t6\t2\nB\tN\t4\t0\nC\tN\t12\t5\nD\tN\t1\t0");
+  const char* values[] = {"1 / 8", "-0.004", "123.456", "-2.5", "2.5", "9999", "0.000005", "-7", "1234.5", "1E15"};
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    reported.clear();
+    run(std::string("I = 0\nDO WHILE I < 2\n  I = I + 1\n  V = ") + v +
+        "\n  REPLACE A WITH 0, A WITH V, B WITH V, C WITH V, D WITH V\n"
+        "  PUT(STR(V, 6, 2) + '|' + STR(V, 4, 0) + '|' + STR(V, 12, 5) + '|' + STR(V, 1, 0))\nENDDO\n");
+    ASSERT_FALSE(seen.empty());
+    std::string want = seen.back().substr(2);   // "C:" first
+    std::string got;
+    for (const char* f : {"A", "B", "C", "D"}) {
+      std::string s = field(f);
+      std::string w = want.substr(0, want.find('|'));
+      want.erase(0, w.size() + 1);
+      if (w.find('*') != std::string::npos) {   // too wide: refused, the field as before
+        EXPECT_NE(std::find_if(reported.begin(), reported.end(), [](auto& r) { return r.first == 80; }),
+                  reported.end()) << f;
+        continue;
+      }
+      EXPECT_EQ(s, w) << f;
+    }
+  }
+}
+
 TEST_P(Change, DeleteAndRecallTheCurrentRecord) {
   make({"A001", "A002", "A003"});
   curgoto(2);

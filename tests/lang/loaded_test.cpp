@@ -282,6 +282,17 @@ TEST(Loaded, TightLoopsAnswerAsTheRowsOneByOne) {
        "4\n", 0, 0},
       {"S = 0\nI = 0\nDO WHILE I < 3\n  J = 0\n  DO WHILE J < 3\n    S = S + J\n    J = J + 1\n"
        "  ENDDO\n  I = I + 1\nENDDO\n? S", "9\n", 0, 0},
+      // a jump on MOD compared with a number: either side, whole numbers cut as MOD cuts them,
+      // MOD by 0, negative numbers, numbers past 32 bits, a text argument (an error)
+      {"N = 0\nI = 0\nDO WHILE I < 100\n  I = I + 1\n  IF MOD(I, 7) = 0\n    N = N + 1\n  ENDIF\n"
+       "ENDDO\n? N", "14\n", 0, 0},
+      {"N = 0\nK = 3\nJ = 1\nI = -10\nDO WHILE I < 10\n  I = I + 0.5\n  IF J < MOD(I, K)\n"
+       "    N = N + I\n  ENDIF\n  IF MOD(I, 0) > 0\n    N = N + 1000\n  ENDIF\nENDDO\n? N",
+       "31.5\n", 0, 0},
+      {"N = 0\nI = 4294967290\nDO WHILE I < 4294967300\n  I = I + 1\n  IF MOD(I, 4) <= 1\n"
+       "    N = N + 1\n  ENDIF\nENDDO\n? N", "10\n", 0, 0},
+      {"N = 0\nI = 0\nDO WHILE I < 5\n  I = I + 1\n  IF I = 3\n    I = 'x'\n  ENDIF\n"
+       "  IF MOD(I, 2) = 0\n    N = N + 1\n  ENDIF\nENDDO\n? 'not reached'", "", 1, 121},
       // a type error inside the loop: the same message, at the same line
       {"I = 0\nDO WHILE I < 3\n  I = I + 1\n  IF I = 2\n    I = 'x'\n  ENDIF\nENDDO\n? 'not reached'",
        "", 1, 87},
