@@ -58,8 +58,9 @@ std::string memosumtext(const std::string& text, const std::string& key, double 
   for (auto it = lines.begin(); it != lines.end(); ++it) {
     const std::string& l = *it;
     if (layout == 1) {
-      if (l.compare(0, key.size(), key) != 0 || !amounttext(l.substr(std::min(key.size(), l.size())))) continue;
+      if (l.compare(0, key.size(), key) != 0) continue;
       part = l.substr(std::min(key.size(), l.size()));
+      if (!amounttext(part)) continue;
     } else {
       if (l.size() < w + 1 + key.size() || l[w] != ' ' || l.compare(w + 1, key.size(), key) != 0 ||
           !blanktext(l.substr(w + 1 + key.size())))

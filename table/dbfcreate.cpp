@@ -583,7 +583,7 @@ bool structupdate(WORKAREA* w, const char* text, bool compare) {
     return false;
   }
   std::copy(next.begin(), next.end(), w->fields);
-  w->namesknown = 0;   // the names' filter was made for the names read at the open
+  dbfnamesfilter(w);   // the renamed fields
   w->changed = 1;
   return dbfwritehdr(w) == 0;
 }

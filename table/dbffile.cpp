@@ -208,6 +208,17 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   return lasterror;
 }
 
+void dbfnamesfilter(WORKAREA* w) {
+  w->namelens = 0;
+  std::memset(w->namefirst, 0, sizeof w->namefirst);
+  for (int i = 0; i < w->fieldcount; ++i) {
+    const auto c = static_cast<unsigned char>(w->fields[i].name[0]);
+    w->namelens = uint16_t(w->namelens | 1u << strnlen(w->fields[i].name, 11));
+    w->namefirst[c >> 6] |= uint64_t(1) << (c & 63);
+  }
+  w->namesknown = 1;
+}
+
 int dbfreadhdr(WORKAREA* w) {
   if (pfpread(w->handle, &w->hdr, sizeof w->hdr, 0) != int64_t(sizeof w->hdr))
     return errorset(MSG_TABLEREAD, w->alias);
@@ -239,14 +250,7 @@ int dbfreadhdr(WORKAREA* w) {
   }
   w->fieldcount = n;
   if (n == 0) return errorset(MSG_BADTYPE, w->alias);
-  w->namelens = 0;
-  std::memset(w->namefirst, 0, sizeof w->namefirst);
-  for (int i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(w->fields[i].name[0]);
-    w->namelens = uint16_t(w->namelens | 1u << strnlen(w->fields[i].name, 11));
-    w->namefirst[c >> 6] |= uint64_t(1) << (c & 63);
-  }
-  w->namesknown = 1;
+  dbfnamesfilter(w);
   if (lockedwhole(w)) w->countcached = 1;
   return 0;
 }

@@ -18,6 +18,7 @@ void dbfclose(WORKAREA* w);   // safe on an object that never opened or failed h
 int dbfcommit(WORKAREA* w);
 
 int dbfreadhdr(WORKAREA* w);             // header and field descriptors; 0 or the message
+void dbfnamesfilter(WORKAREA* w);        // the field names' filter made for the names as they stand
 // The descriptors against the record and header lengths: every field inside the record, the
 // widths adding up to the record length, the header holding the field list and its end
 // mark; else message 133. Nothing is read from the records of a table that fails it.

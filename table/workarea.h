@@ -136,7 +136,7 @@ struct WORKAREA {
   int fieldcount = 0;
   FIELDDESC* fields = nullptr;    // owned
   // A name no field has is told at once: bit n of namelens when a field's name is n long, bit c
-  // of namefirst when one begins with byte c (set with the fields; namesknown while they hold).
+  // of namefirst when one begins with byte c (dbfnamesfilter; namesknown once it is made).
   uint16_t namelens = 0;
   uint8_t namesknown = 0;
   uint64_t namefirst[4] = {};
