@@ -217,15 +217,16 @@ TEST_F(DbfBlock, ARunOfAppendsReachesTheFileInOneWriteAndTheSameBytes) {
 }
 
 TEST_F(DbfBlock, ALongRunOfAppendsGoesOutARecordBlockAtATime) {
-  // 2,100 records of 32 bytes: the 4 KB cache would write 16 runs and 16 counts; the run's
-  // cache holds a read block (2,048 records), so one flush comes before COMMIT
+  // 2,100 records of 32 bytes: a 4 KB cache would write 16 runs and 16 counts; the run's cache
+  // holds a read block (2,048 records), so one flush comes before COMMIT
   pfclockfake(1709640000, 0);
   std::string runfile = writedbf(dir.file("RUN.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(2));
   WORKAREA* w = open(runfile, true);
   ASSERT_NE(w, nullptr);
   pffaultset({.nth = int64_t(1) << 40, .handle = w->handle});
   appendnamed(w, 2100, false);
-  EXPECT_EQ(pffaultwrites(), 3) << "the first APPEND, one run of 2,048 images and the count";
+  EXPECT_EQ(pffaultwrites(), 4) << "the first APPEND, one run of 2,048 images, the count and the "
+                                   "APPEND after the flush (the first of the next run)";
   EXPECT_EQ(headercount(runfile), 2050);
   dbfgoto(w, 2102);
   EXPECT_EQ(fixfieldtext(w, 0), name("A2102"));
