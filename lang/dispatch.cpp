@@ -228,24 +228,10 @@ void memoeditstore() {
   if (memoedittext && memoedittext(text) && pos > 0) varset('C', text.c_str(), pos);
 }
 
-char argtype(uint32_t i) { return i >= 1 && i <= callframe.argc ? callframe.argt[i] : 'U'; }
-
 int32_t argvariable(uint32_t i) {
   if (i < 1 || i > callframe.argc || argtype(i) != 'C') return 0;
   std::ptrdiff_t e = callframe.argv + i - evalstack.values.data();
   return e > 0 && size_t(e) < evalstack.from.size() ? evalstack.from[size_t(e)] : 0;
-}
-
-const char* argtext(uint32_t i) {
-  char t = argtype(i);
-  if (t == 'C' || t == 'D' || t == 'L') return static_cast<const char*>(callframe.argv[i]);
-  return emptytext;
-}
-
-double argnum(uint32_t i) {
-  double x = 0;
-  if (argtype(i) == 'N') std::memcpy(&x, callframe.argv[i], sizeof x);
-  return x;
 }
 
 int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot) {
@@ -280,13 +266,13 @@ int execstmt(ARRAY& step, uint32_t first, uint32_t last, int32_t resultslot) {
   }
   ARGINFO target;
   bool ok = true;
-  int32_t arrays[KWMAXARGS + 1] = {};   // positions of variables that hold arrays
+  int32_t arrays[KWMAXARGS + 1];   // positions of variables that hold arrays (0: none), set per argument
   for (uint32_t i = 1; i <= n && ok; i++) {
     ARGINFO info;
     info.target = i == 1 && row == KW_ASSIGN;
     uint32_t e = evalstack.top;
     ok = decodearg(step, first + i, e, info);
-    if (ok && evalstack.types[e] == 'A') arrays[i] = info.varpos;
+    arrays[i] = ok && evalstack.types[e] == 'A' ? info.varpos : 0;
     evalstack.top++;
     if (i == 1) target = info;
   }

@@ -413,6 +413,7 @@ double readreal(const char* s) {
 bool negname(char c) { return (c >= 'A' && c <= 'z') || uint8_t(c) >= 0x80; }
 
 char* quotedtext(char* tok) {
+  if (tok[0] == '`') return tok + 1;   // cut already
   size_t n = std::strlen(tok);
   if (tok[0] != '`' && n > 1 && tok[n - 1] == tok[0]) {
     tok[n - 1] = 0;

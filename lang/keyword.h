@@ -9,10 +9,12 @@
 // of the step: operand tokens (texts) or compiled expressions (nested step lists).
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/array.h"
+#include "core/ctype.h"
 #include "lang/slots.h"
 
 using KWHANDLER = void (*)();
@@ -112,11 +114,19 @@ void argput(uint32_t e, int32_t pos);
 
 // Argument i of the running call: its type ("U" beyond the count), its text (a text or date,
 // "T"/"F" for a logical, else ""), its number (0 unless "N").
-char argtype(uint32_t i);
+inline char argtype(uint32_t i) { return i >= 1 && i <= callframe.argc ? callframe.argt[i] : 'U'; }
 // The memory variable whose text argument i was copied from (0: a constant, slot or value).
 int32_t argvariable(uint32_t i);
-const char* argtext(uint32_t i);
-double argnum(uint32_t i);
+inline const char* argtext(uint32_t i) {
+  char t = argtype(i);
+  if (t == 'C' || t == 'D' || t == 'L') return static_cast<const char*>(callframe.argv[i]);
+  return emptytext;
+}
+inline double argnum(uint32_t i) {
+  double x = 0;
+  if (argtype(i) == 'N') std::memcpy(&x, callframe.argv[i], sizeof x);
+  return x;
+}
 
 // Runs the call whose item is step[first] with the items after it up to step[last] (0: the
 // step's last item) as arguments; the result goes into resultslot (0: the first free slot,

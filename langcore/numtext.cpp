@@ -62,7 +62,7 @@ int shortdigits(double x, char* digits, int* count) {
 // and nothing rounds. -1 for any other number.
 static int strtextexact(double x, int n, bool trim, char* out) {
   if (n > 15) return -1;
-  double r = std::nearbyint(x * tenpow(n));
+  double r = std::rint(x * tenpow(n));   // nearbyint's result; no floating-point state saved
   if (!(std::fabs(r) < 1e15) || r / tenpow(n) != x) return -1;
   char d[24];   // the digits of |r|, at least n + 1 of them
   int k = 0;

@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "langcore/big5text.h"
@@ -153,16 +155,20 @@ void bireplace() {
     LEXPR* decoded = nullptr;
   };
   constexpr uint32_t FEW = 8;
-  PAIR few[FEW];
+  union FEWPAIRS {   // room only: each pair in use is made below
+    PAIR at[FEW];
+    FEWPAIRS() {}
+  } few;
+  static_assert(std::is_trivially_destructible_v<PAIR>);
   std::vector<PAIR> many(pairs > FEW ? pairs : 0);
-  PAIR* list = pairs > FEW ? many.data() : few;
+  PAIR* list = pairs > FEW ? many.data() : few.at;
   for (uint32_t k = 0; k < pairs; k++) {
     uint32_t i = 2 * k + 1;
     if (argtype(i) != 'C') {
       argbad();
       return;
     }
-    PAIR& p = list[k];
+    PAIR& p = *new (&list[k]) PAIR();
     STMTPART& part = parts.part(k);
     p.part = &part;
     if (parts.field(part, argtext(i), &p.field) == 0) p.ftype = p.field.w->fields[p.field.field].type;
@@ -239,11 +245,16 @@ namespace {
 // for it when the record is not locked yet.
 void ownerstamp() {
   WORKAREA* w = arealist.cur;
-  std::string code = sysvar.usercode;
-  if (!w || fieldtypeof("OWNER") != 'C' || code.find_first_not_of(' ') == std::string::npos) return;
+  const char* code = sysvar.usercode;
+  if (!w) return;
+  if (code[std::strspn(code, " ")] == 0) {   // no code: no field look-up (it would clear the error)
+    lasterror = 0;
+    return;
+  }
+  if (fieldtypeof("OWNER") != 'C') return;
   bool taken = !w->tablelocked && w->lockedrec != int32_t(w->recno);
   if (taken && !currlock(LOCKWAIT)) return;
-  rulereplacetext("OWNER", code.c_str());
+  rulereplacetext("OWNER", std::string(code).c_str());   // its own copy: a rule may set the code
   if (taken) curunlock();
 }
 
