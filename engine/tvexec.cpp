@@ -1,6 +1,7 @@
 // The executor: step lists (operator and call steps into result slots), statements (argument
 // tokens, the call frame in the context, assignments), running modules with their parameters,
 // events and objects, the compiled-module cache, and the error reporter with TRY blocks.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,36 @@ struct DCell : DTok {
   bool numlist = false;   // every step of that list an operator step or call over numbers
 };
 
+// The quick form of a module's line, for the runner's tight run over number locals (quickrun):
+// an empty line, a jump, an arithmetic step into a local (one per operator, in the order of
+// their codes), a jump unless two numbers compare, a jump unless a number built-in's value
+// compares with a number. Any other line is Q_NONE and ends the tight run.
+// Q_IF and Q_CALL are followed by one kind per comparison, in the order of their codes.
+enum : uint8_t { Q_NONE, Q_EMPTY, Q_GO, Q_ADD, Q_SUB, Q_MUL, Q_DIV, Q_IF, Q_CALL = Q_IF + 8 };
+constexpr int QCELLS = 32;   // the number cells (locals and literals) of one module's quick lines
+struct QLine {
+  uint8_t kind = Q_NONE;
+  uint8_t t = 0, a = 0, b = 0, c = 0;   // cells: the target; the operands (a call's arguments); compared with c
+  uint8_t side = 0;           // Q_CALL..: 1 when the call's value is the comparison's right operand
+  uint8_t argc = 0;           // Q_CALL..: the built-in's argument count
+  int16_t slot = 0, slot2 = 0;   // temporaries from the slots in use: the condition's; the call's
+  uint16_t go = 0;            // Q_GO, Q_IF..: the line after the one jumped to
+  double x = 0;               // the jump's line number as its frame holds it
+  const NumBuiltin* call = nullptr;   // Q_CALL..: the built-in
+};
+static_assert(sizeof(QLine) == 32);
+struct QCell {
+  bool local = false;
+  int32_t n = 0;   // a local's marker number
+  double x = 0;    // a literal
+};
+struct Quick {
+  std::vector<QLine> lines;   // one per line, and a Q_NONE line past the last
+  std::vector<QCell> cells;
+  int minslot = 0, maxslot = 0;      // the temporaries the lines name, from the slots in use
+  int fillmin = INT32_MAX, fillmax = INT32_MIN;   // those the jumps fill
+};
+
 }  // namespace tv
 
 // Read-only once made: contexts on several threads may run one list.
@@ -88,6 +119,7 @@ struct tv::Decoded {
   const NumBuiltin* numcall = nullptr;
   DTok numargs[2];
   std::vector<std::unique_ptr<char[]>> quotes;   // the TOKQUOTE texts
+  std::unique_ptr<Quick> quick;   // a module's lines when one of them is a jump
 };
 
 namespace tv {
@@ -162,6 +194,112 @@ static void stmtform(Decoded& d) {
 
 static inline const Decoded& decoded(Array* a);
 
+// The quick form of each line of a module (its cells the decoded lines), made when a line is a
+// jump: null when none is.
+static std::unique_ptr<Quick> quickform(const std::vector<DCell>& lines) {
+  const long n = long(lines.size());
+  bool jumps = false;
+  for (const DCell& line : lines) jumps = jumps || (line.dec && (line.dec->form == RUNGO || line.dec->form == RUNGOIF));
+  if (!jumps) return nullptr;
+  auto q = std::make_unique<Quick>();
+  q->lines.resize(size_t(n) + 1);
+  auto cellof = [&](const DTok& t) -> int {   // the cell of a literal or local, -1 for others
+    if (t.kind != TOKNUM && t.kind != TOKLOCAL) return -1;
+    bool local = t.kind == TOKLOCAL;
+    for (size_t i = 0; i < q->cells.size(); i++) {
+      const QCell& c = q->cells[i];
+      if (c.local == local && (local ? c.n == t.n : std::memcmp(&c.x, &t.x, sizeof t.x) == 0)) return int(i);
+    }
+    if (q->cells.size() >= QCELLS) return -1;
+    q->cells.push_back({local, t.n, t.x});
+    return int(q->cells.size()) - 1;
+  };
+  auto slots = [&](int s, bool filled) {
+    q->minslot = std::min(q->minslot, s);
+    q->maxslot = std::max(q->maxslot, s);
+    if (filled) {
+      q->fillmin = std::min(q->fillmin, s);
+      q->fillmax = std::max(q->fillmax, s);
+    }
+  };
+  // a jump's line: the line after it, when it is within the module
+  auto jumpto = [&](QLine& l, const Decoded& d, int cell) {
+    if (d.goline < 0 || d.goline + 1 > n) return false;
+    l.go = uint16_t(d.goline + 1);
+    l.x = d.cells[size_t(cell)].x;
+    return true;
+  };
+  for (long i = 0; i < n; i++) {
+    // the cells a line that is not quick after all took are given back
+    struct Back {
+      std::vector<QCell>& cells;
+      size_t size;
+      QLine& line;
+      ~Back() {
+        if (line.kind == Q_NONE) cells.resize(size);
+      }
+    } back{q->cells, q->cells.size(), q->lines[size_t(i)]};
+    QLine& l = q->lines[size_t(i)];
+    const DCell& line = lines[size_t(i)];
+    const Decoded* d = line.dec;
+    if (!line.list || (d && d->form == RUNNONE)) {
+      l.kind = Q_EMPTY;
+      continue;
+    }
+    if (!d) continue;
+    if (d->form == RUNGO) {
+      if (jumpto(l, *d, 1)) l.kind = Q_GO;
+    } else if (d->form == RUNLOCAL) {
+      const NumOp& op = d->cells[2].num;
+      int t = cellof(d->cells[1]), a = cellof(op.a), b = cellof(op.b);
+      if (op.kind == OPNUMARITH && t >= 0 && a >= 0 && b >= 0) {
+        l.kind = uint8_t(Q_ADD + (op.code - OC_ADD));
+        l.t = uint8_t(t), l.a = uint8_t(a), l.b = uint8_t(b);
+        l.slot = int16_t(op.stepslot);
+        slots(l.slot, false);
+      }
+    } else if (d->form == RUNGOIF) {
+      const DCell& cond = d->cells[1];
+      QLine f;
+      if (!jumpto(f, *d, 2)) continue;
+      auto comparison = [](const NumOp& op) { return op.kind == OPNUMCMP && op.code >= OC_GT && op.code <= OC_EXACT; };
+      if (comparison(cond.num)) {
+        int a = cellof(cond.num.a), b = cellof(cond.num.b);
+        if (a < 0 || b < 0) continue;
+        f.kind = uint8_t(Q_IF + (cond.num.code - OC_GT));
+        f.a = uint8_t(a), f.b = uint8_t(b);
+        f.slot = int16_t(cond.num.stepslot);
+        slots(f.slot, true);
+        l = f;
+      } else if (cond.numlist && cond.dec->ncells == 2) {
+        // a number built-in's call, then its value compared with a number
+        const Decoded& s0 = *cond.dec->cells[0].dec;
+        const Decoded& s1 = *cond.dec->cells[1].dec;
+        const NumOp& cmp = s1.num;
+        if (!s0.numcall || s1.numcall || !comparison(cmp)) continue;
+        int args[2] = {0, 0};
+        bool ok = true;
+        for (int j = 0; j < s0.numcall->argc; j++) ok = ok && (args[j] = cellof(s0.numargs[j])) >= 0;
+        bool right = cmp.b.kind == TOKSLOT && cmp.b.n == s0.stepslot;
+        const DTok& callside = right ? cmp.b : cmp.a;
+        int other = cellof(right ? cmp.a : cmp.b);
+        if (!ok || other < 0 || callside.kind != TOKSLOT || callside.n != s0.stepslot) continue;
+        f.kind = uint8_t(Q_CALL + (cmp.code - OC_GT));
+        f.argc = uint8_t(s0.numcall->argc);
+        f.a = uint8_t(args[0]), f.b = uint8_t(args[1]), f.c = uint8_t(other);
+        f.side = right;
+        f.call = s0.numcall;
+        f.slot = int16_t(cmp.stepslot);
+        f.slot2 = int16_t(s0.stepslot);
+        slots(f.slot, true);
+        slots(f.slot2, true);
+        l = f;
+      }
+    }
+  }
+  return q;
+}
+
 static std::unique_ptr<Decoded> decode(Array* a) {
   auto d = std::make_unique<Decoded>();
   long count = arraycount(a);
@@ -193,6 +331,7 @@ static std::unique_ptr<Decoded> decode(Array* a) {
   d->op = c1[0] == '1' && c1[1] == 0;
   d->code = int(leadint(arraytext(a, 2)));
   stmtform(*d);
+  d->quick = quickform(d->cells);
   auto numtok = [](const DCell& c) {
     return !c.list && (c.kind == TOKNUM || c.kind == TOKLOCAL || c.kind == TOKSLOT);
   };
@@ -1551,6 +1690,179 @@ void intpload(Intp* ip, THREADCTX* ctx, const std::string& name, const char* obj
   if (execform<false>(ctx, d, 0) < 0) execgeneral(ctx, d, 0, 0, 0);
 }
 
+// The tight run of a module's quick lines from line si: what execform does for each, with what it
+// checks per line checked once here (the run's state cannot change while only quick lines run),
+// the number cells of the lines' locals looked up once (CHECK: some hold no number, and their
+// lines go the general way) and the stop request read on jumps. What the lines leave in the
+// context for an observer (the call frame of the last jump, the operand fields of the last
+// operator) is written when the run ends, before anything can read it. Answers the line to run
+// next: the first the run cannot take, which runs the general way.
+struct QRun {
+  unsigned char* cell[QCELLS];
+  const QLine* frame0 = nullptr;   // the last lines that wrote the frame's entries 0 and 1
+  const QLine* frame1 = nullptr;
+  const QLine* frame = nullptr;    // the last to leave a frame
+  bool operands = false;           // an operator ran: its operands, as numoperands leaves them
+  double lnum = 0, rnum = 0;
+};
+[[gnu::noinline]] static void slotsplain(Slots& slots, int from, int to) {
+  for (int s = from; s <= to; s++) {
+    if (slots.own[s]) std::free(slots.val[s]);
+    slots.own[s] = false;
+    slots.val[s] = slots.cell[s].b;
+  }
+}
+template <bool CHECK>
+[[gnu::always_inline]] static inline uint16_t quickloop(THREADCTX* ctx, Memvar* m, const Quick& q, uint16_t si, QRun& r) {
+  // a stop request or a step mode set while the run runs (perhaps from another thread) ends it
+  auto halt = [ctx, m]() __attribute__((always_inline)) {
+    return m->stop.load(std::memory_order_acquire) ||
+           std::atomic_ref<uint8_t>(ctx->traceflag).load(std::memory_order_relaxed);
+  };
+  unsigned char* const* cell = r.cell;
+  auto num = [cell](uint8_t i) __attribute__((always_inline)) {
+    double x;
+    std::memcpy(&x, cell[i], sizeof x);
+    return x;
+  };
+  // slotfill's fill of a temporary from the slots in use: before the first, those the lines
+  // fill are made plain (slotfill's first steps), so each fill is its value and type letter
+  Slots& slots = m->slots;
+  Cell* tcell = slots.cell + slots.next;
+  char* ttype = slots.type + slots.next;
+  bool plain = false;
+  auto fill = [&](int slot, char t, uint64_t bytes) __attribute__((always_inline)) {
+    if (!plain) [[unlikely]] {
+      slotsplain(slots, slots.next + q.fillmin, slots.next + q.fillmax);
+      plain = true;
+    }
+    std::memcpy(tcell[slot].b, &bytes, sizeof bytes);
+    std::memset(tcell[slot].b + sizeof bytes, 0, sizeof tcell[slot].b - sizeof bytes);
+    ttype[slot] = t;
+  };
+  auto number = [](double x) {
+    uint64_t u;
+    std::memcpy(&u, &x, sizeof u);
+    return u;
+  };
+  const QLine* lines = q.lines.data();
+  const QLine* l = lines + si;
+  const QLine* frame0 = r.frame0;
+  const QLine* frame1 = r.frame1;
+  const QLine* frame = r.frame;
+  bool operands = false;
+  double lnum = 0, rnum = 0;
+  for (;;) {
+    bool holds;
+    double a, b;
+    switch (l->kind) {
+      case Q_EMPTY:
+        l++;
+        continue;
+      case Q_GO:
+        frame0 = frame = l;
+        l = lines + l->go;
+        if (halt()) goto out;
+        continue;
+#define QARITH(K, CODE)                                                        \
+  case K: {                                                                    \
+    if (CHECK && (!cell[l->t] || !cell[l->a] || !cell[l->b])) goto out;       \
+    a = num(l->a), b = num(l->b);                                              \
+    operands = true, lnum = a, rnum = b;                                       \
+    double x = numarith(CODE, a, b);                                           \
+    std::memcpy(cell[l->t], &x, sizeof x);                                     \
+    l++;                                                                       \
+    continue;                                                                  \
+  }
+      QARITH(Q_ADD, OC_ADD)
+      QARITH(Q_SUB, OC_SUB)
+      QARITH(Q_MUL, OC_MUL)
+      QARITH(Q_DIV, OC_DIV)
+#undef QARITH
+#define QIF(CODE)                                                              \
+  case Q_IF + (CODE - OC_GT):                                                  \
+    if (CHECK && (!cell[l->a] || !cell[l->b])) goto out;                       \
+    a = num(l->a), b = num(l->b);                                              \
+    holds = numcmp(CODE, a, b);                                                \
+    goto jump;                                                                 \
+  case Q_CALL + (CODE - OC_GT): {                                              \
+    if (CHECK && (!cell[l->a] || !cell[l->c] || (l->argc > 1 && !cell[l->b]))) goto out; \
+    double x[2] = {num(l->a), l->argc > 1 ? num(l->b) : 0};                    \
+    double v = l->call->rule(x), other = num(l->c);                            \
+    fill(l->slot2, 'N', number(v));                                            \
+    a = l->side ? other : v, b = l->side ? v : other;                          \
+    holds = numcmp(CODE, a, b);                                                \
+    goto jump;                                                                 \
+  }
+      QIF(OC_GT)
+      QIF(OC_LT)
+      QIF(OC_EQ)
+      QIF(OC_NE)
+      QIF(OC_GE)
+      QIF(OC_LE)
+      QIF(OC_IN)
+      QIF(OC_EXACT)
+#undef QIF
+      default:
+        goto out;
+    }
+  jump:   // the condition's temporary and the jump's frame, then the jump unless it holds
+    operands = true, lnum = a, rnum = b;
+    fill(l->slot, 'L', holds ? 'T' : 'F');
+    frame0 = frame1 = frame = l;
+    if (holds) {
+      l++;
+      continue;
+    }
+    l = lines + l->go;
+    if (halt()) goto out;
+  }
+out:
+  r.frame0 = frame0, r.frame1 = frame1, r.frame = frame;
+  if (operands) r.operands = true, r.lnum = lnum, r.rnum = rnum;
+  return uint16_t(l - lines);
+}
+
+static uint16_t quickrun(THREADCTX* ctx, Intp* ip, Memvar* m, const Quick& q, uint16_t si) {
+  Array* values = m->values;
+  const int next = m->slots.next;
+  if (ctx->stackdepth > STACKMAX - 32 || ctx->stmtindex >= ABORT || ctx->abortstate >= ABORT ||
+      ip->again || ip->eventflag || !values || values->parent ||
+      values->dec.load(std::memory_order_relaxed) || next + q.minslot < 1 || next + q.maxslot >= SLOTS)
+    return si;
+  // each cell's number: a local's own block when it holds a number (null when not), a
+  // literal's copy
+  QRun r;
+  double lit[QCELLS];
+  const long nvalues = long(values->e.size());
+  bool all = true;
+  for (size_t i = 0; i < q.cells.size(); i++) {
+    const QCell& c = q.cells[i];
+    if (!c.local) {
+      lit[i] = c.x;
+      r.cell[i] = reinterpret_cast<unsigned char*>(&lit[i]);
+      continue;
+    }
+    int32_t pos = m->varmark + c.n;
+    const Elem* el = pos > 0 && pos < nvalues ? &values->e[size_t(pos)] : nullptr;
+    r.cell[i] = el && el->t == 'N' && el->own && el->w ? reinterpret_cast<unsigned char*>(el->w) : nullptr;
+    all = all && r.cell[i];
+  }
+  si = all ? quickloop<false>(ctx, m, q, si, r) : quickloop<true>(ctx, m, q, si, r);
+  // what the last lines left for an observer
+  if (r.operands) {
+    ctx->ltype = ctx->rtype = 'N';
+    ctx->lnum = r.lnum;
+    ctx->rnum = r.rnum;
+  }
+  Frame f(ctx);
+  if (r.frame1) f.number(1, r.frame1->x);
+  if (const QLine* l = r.frame0; l && l->kind == Q_GO) f.number(0, l->x);
+  else if (l) f.value(0, m->slots.val[next + l->slot], 'L');
+  if (r.frame) f.left(ctx, r.frame->kind == Q_GO ? 1 : 2);
+  return si;
+}
+
 void intprun(Intp* ip) {
   THREADCTX* ctx = ip->ctx;
   uint16_t saved = ctx->abortstate;
@@ -1575,7 +1887,20 @@ void intprun(Intp* ip) {
       if (TV_CALL(ctx, hoststep)(ctx, scope, ip->modname.c_str(), si) == -1) break;
       lines = &decoded(ip->list);   // the host's step hook may have moved the index
       if (ctx->stmtindex < lines->ncells) runline(ctx, lines->cells[ctx->stmtindex]);
-    } else if (const Decoded* d = lines->cells[si].dec) [[likely]] {
+      goto general;
+    }
+    if (lines->quick && lines->quick->lines[si].kind != Q_NONE) {
+      // the quick lines from here in the tight run; the line it stops at the general way
+      si = quickrun(ctx, ip, m, *lines->quick, si);
+      ctx->stmtindex = si;
+      if (si >= lines->ncells) break;
+      if (m->stop.load(std::memory_order_acquire)) {
+        ctx->stmtindex = ABORT;
+        break;
+      }
+      if (ctx->traceflag) goto plain;   // step mode set while it ran: from this line on
+    }
+    if (const Decoded* d = lines->cells[si].dec) [[likely]] {
       int r = execform<true>(ctx, *d, 0);
       if (r >= FORMNEXT) [[likely]] {   // ran plainly: on to the next line
         si = r == FORMNEXT ? si + 1 : r - FORMLINE + 1;
@@ -1586,6 +1911,7 @@ void intprun(Intp* ip) {
     } else {
       runline(ctx, lines->cells[si]);
     }
+  general:
     si = ctx->stmtindex;
     if ((si | ctx->abortstate) >= ABORT) [[unlikely]] {
       if (si >= ABORT) break;
