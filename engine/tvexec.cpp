@@ -674,22 +674,6 @@ static bool operand(THREADCTX* ctx, const DCell* tok, bool left, Cell* cell) {
   std::memcpy(slotplain(s, slot, 'N').b, &x, sizeof x);
 }
 
-[[gnu::always_inline]] static inline double numarith(int code, double a, double b) {
-  return code == OC_ADD ? a + b : code == OC_SUB ? a - b : code == OC_MUL ? a * b : (b == 0 ? 0 : a / b);
-}
-
-[[gnu::always_inline]] static inline bool numcmp(int code, double a, double b) {
-  switch (code) {
-    case OC_GT: return a > b;
-    case OC_LT: return a < b;
-    case OC_EQ: case OC_EXACT: return a == b;
-    case OC_NE: return a != b;
-    case OC_GE: return a >= b;
-    case OC_LE: return a <= b;
-    default: return false;
-  }
-}
-
 // Applies operator code to the operand fields; stores the result in slot. false on a type error.
 static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok, const char* rtok) {
   int code = d.code;
@@ -795,7 +779,7 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
       return true;
     }
     case OPNUMCMP:
-      logical(numcmp(code, ctx->lnum, ctx->rnum));
+      logical(numcompare(code, ctx->lnum, ctx->rnum));
       return true;
     case OPLOGCMP:
       logical((ctx->llog == ctx->rlog) == (code != OC_NE));
@@ -824,7 +808,7 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
   double a, b;
   if (op.kind == OPFAULT || !numoperands(ctx, m, op, slotbase, &a, &b)) return false;
   if (op.kind == OPNUMARITH) slotnumber(m->slots, slot, numarith(op.code, a, b));
-  else slotlogical(m->slots, slot, numcmp(op.code, a, b));
+  else slotlogical(m->slots, slot, numcompare(op.code, a, b));
   return true;
 }
 
@@ -1412,7 +1396,7 @@ template <bool RUNNER>
       Cell* c;
       char t;
       if (op.kind == OPNUMCMP) {
-        bool holds = numcmp(op.code, a, b);
+        bool holds = numcompare(op.code, a, b);
         c = &slotfill(m->slots, cond, t = 'L');
         c->b[0] = holds ? 'T' : 'F';
         taken = !holds;   // gotaken of the logical
@@ -1783,7 +1767,7 @@ template <bool CHECK>
   case Q_IF + (CODE - OC_GT):                                                  \
     if (CHECK && (!cell[l->a] || !cell[l->b])) goto out;                       \
     a = num(l->a), b = num(l->b);                                              \
-    holds = numcmp(CODE, a, b);                                                \
+    holds = numcompare(CODE, a, b);                                                \
     goto jump;                                                                 \
   case Q_CALL + (CODE - OC_GT): {                                              \
     if (CHECK && (!cell[l->a] || !cell[l->c] || (l->argc > 1 && !cell[l->b]))) goto out; \
@@ -1791,7 +1775,7 @@ template <bool CHECK>
     double v = l->call->rule(x), other = num(l->c);                            \
     fill(l->slot2, 'N', number(v));                                            \
     a = l->side ? other : v, b = l->side ? v : other;                          \
-    holds = numcmp(CODE, a, b);                                                \
+    holds = numcompare(CODE, a, b);                                                \
     goto jump;                                                                 \
   }
       QIF(OC_GT)

@@ -1,6 +1,7 @@
 // The module runner's tight run over number locals: every program answers as its lines run one
 // by one (in step mode, where the tight run is off): output, messages with their lines, and what
-// the last lines leave in the context (the call frame of the last jump, the operand fields).
+// the last lines leave in the context for the host (the call frame of the last jump, the operand
+// fields).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,10 +28,24 @@ class TvQuick : public HostTest {
  protected:
   Outcome outcome(const std::string& source, bool stepping) {
     TV_CALL(&host->ctx, settrace)(&host->ctx, stepping);
+    // nothing left from a run before: the frame's entries and the operand fields blanked
+    THREADCTX& c = host->ctx;
+    std::memset(c.argbuf, 0, sizeof(void*) * tv::STACKMAX);
+    std::memset(c.argtypebuf, 0, tv::STACKMAX);
+    std::memset(c.argscratch, 0, sizeof(tv::Cell) * tv::STACKMAX);
+    c.args = nullptr;
+    c.argtypes = nullptr;
+    c.argc = 0;
+    c.ltype = c.rtype = 0;
+    c.lnum = c.rnum = 0;
     host->said.clear();
     host->errors.clear();
     EXPECT_TRUE(host->runprogram(source)) << (host->compileerrors.empty() ? "" : host->compileerrors[0]);
     TV_CALL(&host->ctx, settrace)(&host->ctx, 0);
+    return {host->said, host->errors, state()};
+  }
+  // The call frame and operand fields as the host sees them now.
+  std::string state() {
     THREADCTX& c = host->ctx;
     std::string s = "argc " + std::to_string(c.argc);
     void** args = static_cast<void**>(c.args);
@@ -40,9 +55,8 @@ class TvQuick : public HostTest {
       if (t == 'N' && args[i]) s += std::to_string(tv::argnum(&c, i));
       else if (t == 'L' && args[i]) s += static_cast<const char*>(args[i])[0];
     }
-    s += " operands " + std::string(1, char(c.ltype)) + std::string(1, char(c.rtype)) + " " +
-         std::to_string(c.lnum) + " " + std::to_string(c.rnum);
-    return {host->said, host->errors, s};
+    return s + " operands " + std::string(1, char(c.ltype)) + std::string(1, char(c.rtype)) + " " +
+           std::to_string(c.lnum) + " " + std::to_string(c.rnum);
   }
 };
 
@@ -66,9 +80,9 @@ TEST_F(TvQuick, TightLoopsAnswerAsTheLinesOneByOne) {
                            "  ENDIF\n  IF I == 1\n    N = N + 1000\n  ENDIF\nENDDO\n? N\n",
        {"1324"}},
       {"MOD on either side, halves and signs", "I = -7\nN = 0\nDO WHILE I < 7\n  I = I + 0.5\n"
-                                              "  IF -1 = MOD(I, 3)\n    N = N + 1\n  ENDIF\n"
+                                              "  IF 0 < MOD(I, 3)\n    N = N + 1\n  ENDIF\n"
                                               "  IF MOD(I, -2) >= 1\n    N = N + 100\n  ENDIF\nENDDO\n? N\n",
-       {"704"}},
+       {"709"}},
       {"MOD past 32 bits", "I = 2147483640\nN = 0\nDO WHILE I < 2147483660\n  I = I + 1\n"
                            "  IF MOD(I, 7) = 0\n    N = N + 1\n  ENDIF\nENDDO\n? N\n",
        {"1"}},
@@ -140,8 +154,9 @@ TEST_F(TvQuick, AStopOrStepModeFromAnotherThreadReachesATightLoop) {
   std::atomic<bool> started{false};
   std::atomic<int> steps{0};
   host->answer["hostsay"] = [&](const TvArgs&) { return started = true, intptr_t(0); };
+  std::string seen;   // what the step hook sees first: the frame of the loop's last jump
   host->answer["hoststep"] = [&](const TvArgs&) {
-    steps++;
+    if (!steps++) seen = state();
     TV_CALL(&host->ctx, settrace)(&host->ctx, 0);
     TV_CALL(&host->ctx, setabort)(&host->ctx);
     return intptr_t(0);
@@ -167,6 +182,11 @@ TEST_F(TvQuick, AStopOrStepModeFromAnotherThreadReachesATightLoop) {
     runner.join();
     EXPECT_EQ(host->said, (Lines{"go"}));
     EXPECT_EQ(steps.load(), stepping ? 1 : 0);
+    // ENDDO's jump to line 1 (its one argument), then I = I + 1's operands
+    if (stepping) {
+      EXPECT_EQ(seen.substr(0, 30), "argc 1 N:1.000000 operands NN ");
+      EXPECT_TRUE(seen.ends_with(" 1.000000")) << seen;
+    }
     host->said.clear();
     TV_CALL(&host->ctx, clearabort)(&host->ctx);
   }
