@@ -358,21 +358,9 @@ TEST_F(CatReport, ModmapReportShowsTheTreeInTheViewerUnderXvfb) {
 
   for (const char* p : {"Xvfb", "openbox", "xdotool", "scrot"})
     if (!onpath(p)) GTEST_SKIP() << p << " is not installed (scripts/setup.sh installs it)";
-  std::string display, socket;
-  for (int n = 140 + getpid() % 50;; n++) {
-    socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (access(socket.c_str(), F_OK) != 0) {
-      display = ":" + std::to_string(n);
-      break;
-    }
-  }
-  pid_t xvfb = spawnquiet({"Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  for (int i = 0; i < 800 && access(socket.c_str(), F_OK) != 0; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  if (access(socket.c_str(), F_OK) != 0) {
-    stopchild(xvfb);
-    GTEST_SKIP() << "Xvfb did not start";
-  }
+  std::string display;
+  pid_t xvfb = startxvfb("1280x1024", &display);
+  if (xvfb <= 0) GTEST_SKIP() << "Xvfb did not start";
   const char* olddisplay = std::getenv("DISPLAY");
   std::string keepdisplay = olddisplay ? olddisplay : "";
   setenv("DISPLAY", display.c_str(), 1);

@@ -28,6 +28,9 @@ std::string hexbytes(const std::string& s);    // two lower-case hex digits a by
 std::string pymemos(const std::string& table, const std::string& dbx);
 // Ends a child process: SIGTERM, up to two seconds to end, then SIGKILL; reaped either way.
 void stopchild(int pid);
+// Starts Xvfb on a display number the server itself finds free (no race with other tests'
+// servers); its pid, with ":N" in *display, or -1 when it did not start in twenty seconds.
+int startxvfb(const std::string& geometry, std::string* display);
 // Waits (at most ten seconds) until a running process has taken no CPU time for 300 ms, as when
 // it waits for input: a loaded machine's runs are slow to get there. false when it never did.
 bool waitidle(int pid);

@@ -74,18 +74,8 @@ class XReal : public ::testing::Test {
   void SetUp() override {
     for (const char* p : {"Xvfb", "openbox", "xdotool"})
       if (!onpath(p)) GTEST_SKIP() << p << " is not installed (scripts/setup.sh installs it)";
-    for (int n = 90 + getpid() % 50;; n++) {
-      std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (access(sock.c_str(), F_OK) != 0) {
-        display = ":" + std::to_string(n);
-        socket = sock;
-        break;
-      }
-    }
-    xvfb = spawn({"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    for (int i = 0; i < 200 && access(socket.c_str(), F_OK) != 0; i++)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << "Xvfb did not start";
+    xvfb = startxvfb("1024x768", &display);
+    ASSERT_GT(xvfb, 0) << "Xvfb did not start";
     setenv("DISPLAY", display.c_str(), 1);
     wm = spawn({"openbox"});
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -186,7 +176,7 @@ class XReal : public ::testing::Test {
     return n;
   }
 
-  std::string display, socket, pending;
+  std::string display, pending;
   size_t lines = 0;
   pid_t xvfb = -1, wm = -1, prog = -1;
   int outfd = -1;
