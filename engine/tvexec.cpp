@@ -93,6 +93,8 @@ struct QCell {
 struct Quick {
   std::vector<QLine> lines;   // one per line, and a Q_NONE line past the last
   std::vector<QCell> cells;
+  std::vector<unsigned char*> init;   // the tight run's cells at its start (quickrun)
+  int locals = 0;                     // the cells that are locals
   int minslot = 0, maxslot = 0;      // the temporaries the lines name, from the slots in use
   int fillmin = INT32_MAX, fillmax = INT32_MIN;   // those the jumps fill
 };
@@ -252,7 +254,7 @@ static std::unique_ptr<Quick> quickform(const std::vector<DCell>& lines) {
     } else if (d->form == RUNLOCAL) {
       const NumOp& op = d->cells[2].num;
       int t = cellof(d->cells[1]), a = cellof(op.a), b = cellof(op.b);
-      if (op.kind == OPNUMARITH && t >= 0 && a >= 0 && b >= 0) {
+      if (op.kind == OPNUMARITH && op.code >= OC_ADD && op.code <= OC_DIV && t >= 0 && a >= 0 && b >= 0) {
         l.kind = uint8_t(Q_ADD + (op.code - OC_ADD));
         l.t = uint8_t(t), l.a = uint8_t(a), l.b = uint8_t(b);
         l.slot = int16_t(op.stepslot);
@@ -296,6 +298,11 @@ static std::unique_ptr<Quick> quickform(const std::vector<DCell>& lines) {
         l = f;
       }
     }
+  }
+  // a literal's cell is its value here (only locals are written)
+  for (QCell& c : q->cells) {
+    q->locals += c.local;
+    q->init.push_back(c.local ? reinterpret_cast<unsigned char*>(uintptr_t(1)) : reinterpret_cast<unsigned char*>(&c.x));
   }
   return q;
 }
@@ -1676,19 +1683,19 @@ void intpload(Intp* ip, THREADCTX* ctx, const std::string& name, const char* obj
 
 // The tight run of a module's quick lines from line si: what execform does for each, with what it
 // checks per line checked once here (the run's state cannot change while only quick lines run),
-// the number cells of the lines' locals looked up once (CHECK: some hold no number, and their
-// lines go the general way) and the stop request read on jumps. What the lines leave in the
-// context for an observer (the call frame of the last jump, the operand fields of the last
-// operator) is written when the run ends, before anything can read it. Answers the line to run
-// next: the first the run cannot take, which runs the general way.
-struct QRun {
-  unsigned char* cell[QCELLS];
-  const QLine* frame0 = nullptr;   // the last lines that wrote the frame's entries 0 and 1
-  const QLine* frame1 = nullptr;
-  const QLine* frame = nullptr;    // the last to leave a frame
-  bool operands = false;           // an operator ran: its operands, as numoperands leaves them
-  double lnum = 0, rnum = 0;
-};
+// each local's number cell looked up once, when a line first reads it (a local that holds no
+// number sends its line the general way), and the stop request read on jumps. What the lines
+// leave in the context for an observer (the call frame of the last jump, the operand fields of
+// the last operator) is written when the run ends, before anything can read it. Answers the
+// line to run next: the first the run cannot take, which runs the general way.
+static unsigned char* const UNREAD = reinterpret_cast<unsigned char*>(uintptr_t(1));
+// A local's number block when it holds a number of its own, else null.
+static inline unsigned char* cellnumber(Memvar* m, const QCell& c) {
+  int32_t pos = m->varmark + c.n;
+  if (pos <= 0 || pos >= long(m->values->e.size())) return nullptr;
+  const Elem& el = m->values->e[size_t(pos)];
+  return el.t == 'N' && el.own && el.w ? reinterpret_cast<unsigned char*>(el.w) : nullptr;
+}
 [[gnu::noinline]] static void slotsplain(Slots& slots, int from, int to) {
   for (int s = from; s <= to; s++) {
     if (slots.own[s]) std::free(slots.val[s]);
@@ -1696,28 +1703,49 @@ struct QRun {
     slots.val[s] = slots.cell[s].b;
   }
 }
-template <bool CHECK>
+// What the tight run leaves for an observer: the last lines that wrote the frame's entries 0 and
+// 1, the last to leave a frame, the operands of the last operator.
+struct QRun {
+  unsigned char* cell[QCELLS];
+  const QLine* frame0 = nullptr;
+  const QLine* frame1 = nullptr;
+  const QLine* frame = nullptr;
+  bool operands = false;
+  double lnum = 0, rnum = 0;
+};
+// The run's loop over the lines; LAZY: a cell may be UNREAD or null (the lines that read it look
+// it up or go the general way), else every cell holds its number.
+template <bool LAZY>
 [[gnu::always_inline]] static inline uint16_t quickloop(THREADCTX* ctx, Memvar* m, const Quick& q, uint16_t si, QRun& r) {
+  unsigned char** cell = r.cell;
+  Slots& slots = m->slots;
+  auto have = [&](uint8_t i) __attribute__((always_inline)) {
+    if (LAZY && reinterpret_cast<uintptr_t>(cell[i]) <= 1) [[unlikely]] {
+      if (!cell[i]) return false;
+      cell[i] = cellnumber(m, q.cells[i]);
+      return cell[i] != nullptr;
+    }
+    return true;
+  };
+  auto num = [&](uint8_t i) __attribute__((always_inline)) {
+    double x;
+    std::memcpy(&x, cell[i], sizeof x);
+    return x;
+  };
   // a stop request or a step mode set while the run runs (perhaps from another thread) ends it
   auto halt = [ctx, m]() __attribute__((always_inline)) {
     return m->stop.load(std::memory_order_acquire) ||
            std::atomic_ref<uint8_t>(ctx->traceflag).load(std::memory_order_relaxed);
   };
-  unsigned char* const* cell = r.cell;
-  auto num = [cell](uint8_t i) __attribute__((always_inline)) {
-    double x;
-    std::memcpy(&x, cell[i], sizeof x);
-    return x;
-  };
   // slotfill's fill of a temporary from the slots in use: before the first, those the lines
   // fill are made plain (slotfill's first steps), so each fill is its value and type letter
-  Slots& slots = m->slots;
-  Cell* tcell = slots.cell + slots.next;
-  char* ttype = slots.type + slots.next;
+  const int next = slots.next;
+  Cell* tcell = slots.cell + next;
+  char* ttype = slots.type + next;
   bool plain = false;
   auto fill = [&](int slot, char t, uint64_t bytes) __attribute__((always_inline)) {
     if (!plain) [[unlikely]] {
-      slotsplain(slots, slots.next + q.fillmin, slots.next + q.fillmax);
+      slotsplain(slots, next + q.fillmin, next + q.fillmax);
       plain = true;
     }
     std::memcpy(tcell[slot].b, &bytes, sizeof bytes);
@@ -1731,9 +1759,9 @@ template <bool CHECK>
   };
   const QLine* lines = q.lines.data();
   const QLine* l = lines + si;
-  const QLine* frame0 = r.frame0;
-  const QLine* frame1 = r.frame1;
-  const QLine* frame = r.frame;
+  const QLine* frame0 = nullptr;
+  const QLine* frame1 = nullptr;
+  const QLine* frame = nullptr;
   bool operands = false;
   double lnum = 0, rnum = 0;
   for (;;) {
@@ -1750,7 +1778,7 @@ template <bool CHECK>
         continue;
 #define QARITH(K, CODE)                                                        \
   case K: {                                                                    \
-    if (CHECK && (!cell[l->t] || !cell[l->a] || !cell[l->b])) goto out;       \
+    if (!have(l->t) || !have(l->a) || !have(l->b)) goto out;                   \
     a = num(l->a), b = num(l->b);                                              \
     operands = true, lnum = a, rnum = b;                                       \
     double x = numarith(CODE, a, b);                                           \
@@ -1765,17 +1793,17 @@ template <bool CHECK>
 #undef QARITH
 #define QIF(CODE)                                                              \
   case Q_IF + (CODE - OC_GT):                                                  \
-    if (CHECK && (!cell[l->a] || !cell[l->b])) goto out;                       \
+    if (!have(l->a) || !have(l->b)) goto out;                                  \
     a = num(l->a), b = num(l->b);                                              \
-    holds = numcompare(CODE, a, b);                                                \
+    holds = numcompare(CODE, a, b);                                            \
     goto jump;                                                                 \
   case Q_CALL + (CODE - OC_GT): {                                              \
-    if (CHECK && (!cell[l->a] || !cell[l->c] || (l->argc > 1 && !cell[l->b]))) goto out; \
+    if (!have(l->a) || !have(l->c) || (l->argc > 1 && !have(l->b))) goto out; \
     double x[2] = {num(l->a), l->argc > 1 ? num(l->b) : 0};                    \
     double v = l->call->rule(x), other = num(l->c);                            \
     fill(l->slot2, 'N', number(v));                                            \
     a = l->side ? other : v, b = l->side ? v : other;                          \
-    holds = numcompare(CODE, a, b);                                                \
+    holds = numcompare(CODE, a, b);                                            \
     goto jump;                                                                 \
   }
       QIF(OC_GT)
@@ -1803,36 +1831,26 @@ template <bool CHECK>
   }
 out:
   r.frame0 = frame0, r.frame1 = frame1, r.frame = frame;
-  if (operands) r.operands = true, r.lnum = lnum, r.rnum = rnum;
+  r.operands = operands, r.lnum = lnum, r.rnum = rnum;
   return uint16_t(l - lines);
 }
 
 static uint16_t quickrun(THREADCTX* ctx, Intp* ip, Memvar* m, const Quick& q, uint16_t si) {
   Array* values = m->values;
-  const int next = m->slots.next;
+  Slots& slots = m->slots;
   if (ctx->stackdepth > STACKMAX - 32 || ctx->stmtindex >= ABORT || ctx->abortstate >= ABORT ||
       ip->again || ip->eventflag || !values || values->parent ||
-      values->dec.load(std::memory_order_relaxed) || next + q.minslot < 1 || next + q.maxslot >= SLOTS)
+      values->dec.load(std::memory_order_relaxed) || slots.next + q.minslot < 1 ||
+      slots.next + q.maxslot >= SLOTS)
     return si;
-  // each cell's number: a local's own block when it holds a number (null when not), a
-  // literal's copy
+  // the cells: literals as made, locals UNREAD; a few locals are looked up now (when each holds a
+  // number the loop reads them without a test), many as the lines first read them
   QRun r;
-  double lit[QCELLS];
-  const long nvalues = long(values->e.size());
-  bool all = true;
-  for (size_t i = 0; i < q.cells.size(); i++) {
-    const QCell& c = q.cells[i];
-    if (!c.local) {
-      lit[i] = c.x;
-      r.cell[i] = reinterpret_cast<unsigned char*>(&lit[i]);
-      continue;
-    }
-    int32_t pos = m->varmark + c.n;
-    const Elem* el = pos > 0 && pos < nvalues ? &values->e[size_t(pos)] : nullptr;
-    r.cell[i] = el && el->t == 'N' && el->own && el->w ? reinterpret_cast<unsigned char*>(el->w) : nullptr;
-    all = all && r.cell[i];
-  }
-  si = all ? quickloop<false>(ctx, m, q, si, r) : quickloop<true>(ctx, m, q, si, r);
+  std::memcpy(r.cell, q.init.data(), q.init.size() * sizeof r.cell[0]);
+  bool lazy = q.locals > 2;
+  for (size_t i = 0; i < q.cells.size() && !lazy; i++)
+    if (q.cells[i].local && !(r.cell[i] = cellnumber(m, q.cells[i]))) lazy = true;
+  si = lazy ? quickloop<true>(ctx, m, q, si, r) : quickloop<false>(ctx, m, q, si, r);
   // what the last lines left for an observer
   if (r.operands) {
     ctx->ltype = ctx->rtype = 'N';
@@ -1841,8 +1859,8 @@ static uint16_t quickrun(THREADCTX* ctx, Intp* ip, Memvar* m, const Quick& q, ui
   }
   Frame f(ctx);
   if (r.frame1) f.number(1, r.frame1->x);
-  if (const QLine* l = r.frame0; l && l->kind == Q_GO) f.number(0, l->x);
-  else if (l) f.value(0, m->slots.val[next + l->slot], 'L');
+  if (r.frame0 && r.frame0->kind == Q_GO) f.number(0, r.frame0->x);
+  else if (r.frame0) f.value(0, slots.val[slots.next + r.frame0->slot], 'L');
   if (r.frame) f.left(ctx, r.frame->kind == Q_GO ? 1 : 2);
   return si;
 }
