@@ -1846,7 +1846,7 @@ static uint16_t quickrun(THREADCTX* ctx, Intp* ip, Memvar* m, const Quick& q, ui
   // the cells: literals as made, locals UNREAD; a few locals are looked up now (when each holds a
   // number the loop reads them without a test), many as the lines first read them
   QRun r;
-  std::memcpy(r.cell, q.init.data(), q.init.size() * sizeof r.cell[0]);
+  if (!q.init.empty()) std::memcpy(r.cell, q.init.data(), q.init.size() * sizeof r.cell[0]);
   bool lazy = q.locals > 2;
   for (size_t i = 0; i < q.cells.size() && !lazy; i++)
     if (q.cells[i].local && !(r.cell[i] = cellnumber(m, q.cells[i]))) lazy = true;
