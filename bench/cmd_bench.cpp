@@ -9,6 +9,7 @@
 //   second at each n shows whether the time grows linearly;
 // - BM_CopyFor: COPY TO ... FOR GRP = 'A' from 1,000,000 records (a quarter copied), against
 //   SQLite's CREATE TABLE ... AS SELECT ... WHERE grp = 'A' over the same rows (vs_sqlite).
+// KST_BENCH_EDITION=MDX or MTX runs them in that edition (CDX without it).
 // Other times are wall times (the file writes count); each loop runs several times and its
 // fastest run counts.
 #include <benchmark/benchmark.h>
@@ -81,7 +82,8 @@ SETUP& setup() {
   syntaxload(readfile(std::string(KST_DATADIR) + "/INTSYX.txt").c_str());
   resolveset.tmpdir = s.dir + "/";
   resolveset.datadir = s.dir + "/";
-  if (editioninstall("CDX") != 0) return s;
+  const char* edition = std::getenv("KST_BENCH_EDITION");   // CDX unless MDX or MTX is named
+  if (editioninstall(edition && *edition ? edition : "CDX") != 0) return s;
   wholecmdinstall();
   rulesinstall();
   exclset(1);

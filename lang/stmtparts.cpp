@@ -33,6 +33,7 @@ STMTHOLD::~STMTHOLD() { store_->held = false; }
 
 STMTPART& STMTHOLD::part(uint32_t i) {
   auto& parts = store_->parts;
+  if (i < parts.size() && parts[i]) return *parts[i];
   if (parts.size() <= i) parts.resize(i + 1);
   if (!parts[i]) parts[i] = std::make_unique<STMTPART>();
   return *parts[i];
@@ -40,9 +41,13 @@ STMTPART& STMTHOLD::part(uint32_t i) {
 
 ARRAY* STMTHOLD::compiled(uint32_t i, const char* text) {
   if (!text || !*text) return nullptr;
-  STMTPART& p = part(i);
+  return compiled(part(i), text);
+}
+
+ARRAY* STMTHOLD::compiled(STMTPART& p, const char* text) {
+  if (!text || !*text) return nullptr;
   uint32_t gen = namesgen();
-  if (p.gen == gen && p.text == text) return &p.code;
+  if (p.gen == gen && std::strcmp(p.text.c_str(), text) == 0) return &p.code;
   p.gen = 0;
   p.type = 0;
   p.decoded.reset();
@@ -58,9 +63,13 @@ ARRAY* STMTHOLD::compiled(uint32_t i, const char* text) {
 }
 
 LEXPR* STMTHOLD::decoded(uint32_t i, const char* text) {
-  ARRAY* code = compiled(i, text);
+  if (!text || !*text) return nullptr;
+  return decoded(part(i), text);
+}
+
+LEXPR* STMTHOLD::decoded(STMTPART& p, const char* text) {
+  ARRAY* code = compiled(p, text);
   if (!code) return nullptr;
-  STMTPART& p = part(i);
   if (!p.decoded) {
     p.decoded.reset(new LEXPR);
     exprload(*code, *p.decoded);
@@ -72,14 +81,19 @@ char& STMTHOLD::type(uint32_t i) { return part(i).type; }
 
 int STMTHOLD::field(uint32_t i, const char* raw, const std::string** name, bool* here, FIELDHANDLE* h) {
   STMTPART& p = part(i);
+  int r = field(p, raw, h);
+  *name = &p.fieldname;
+  *here = p.here;
+  return r;
+}
+
+int STMTHOLD::field(STMTPART& p, const char* raw, FIELDHANDLE* h) {
   if (p.rawname.empty() || std::strcmp(p.rawname.c_str(), raw) != 0) {
     p.rawname = raw;
     p.fieldname = big5upper(raw);
     p.here = p.fieldname.find("->") == std::string::npos;
     p.found = false;
   }
-  *name = &p.fieldname;
-  *here = p.here;
   if (!p.here) return fieldhandle(p.fieldname.c_str(), h);
   if (p.found && p.field.area == areanum() && fieldhandleok(p.field)) {
     *h = p.field;

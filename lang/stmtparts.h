@@ -64,9 +64,13 @@ class STMTHOLD {
   // earlier run while its table stays open in that area, else found now; here tells which.
   // 0, or 135/137 as fieldhandle.
   int field(uint32_t i, const char* raw, const std::string** name, bool* here, FIELDHANDLE* h);
+  // The same on a part already found (a statement with several pairs finds each part once).
+  STMTPART& part(uint32_t i);
+  ARRAY* compiled(STMTPART& p, const char* text);
+  LEXPR* decoded(STMTPART& p, const char* text);
+  int field(STMTPART& p, const char* raw, FIELDHANDLE* h);
 
  private:
-  STMTPART& part(uint32_t i);
   STMTPARTS* store_;
   STMTPARTS own_;
 };

@@ -589,7 +589,11 @@ int dbfappend(WORKAREA* w) {
     std::memset(w->recbuf, ' ', size_t(reclen(w)));
     r = appendwrite(w, n);
     if (r == 0) w->lastappended = uint32_t(n);
-    if (r == 0 && appendrunstarts(w)) w->cache.appendrun = uint32_t(n);   // a run begins
+    if (r == 0 && appendrunstarts(w)) {   // a run begins
+      // in exclusive use its images go out a read block at a time (the cache widened while empty)
+      if (w->exclusive && w->cache.used == 0) dbfcachewiden(w, RECBLOCKBYTES);
+      w->cache.appendrun = uint32_t(n);
+    }
   }
   int u = appendunlock(w, locked);
   if (r == 0) r = keysinsert(w, -1);

@@ -144,6 +144,7 @@ void bireplace() {
   // write, so that a bad pair writes nothing at all. Each field is found once; a field of this
   // area is written through its handle, one of another (ALIAS->NAME) by its name.
   struct PAIR {
+    STMTPART* part = nullptr;
     const std::string* name = nullptr;   // upper-cased, held by the part
     char ftype = 'U';
     bool here = false;
@@ -162,8 +163,11 @@ void bireplace() {
       return;
     }
     PAIR& p = list[k];
-    if (parts.field(k, argtext(i), &p.name, &p.here, &p.field) == 0)
-      p.ftype = p.field.w->fields[p.field.field].type;
+    STMTPART& part = parts.part(k);
+    p.part = &part;
+    if (parts.field(part, argtext(i), &p.field) == 0) p.ftype = p.field.w->fields[p.field.field].type;
+    p.name = &part.fieldname;
+    p.here = part.here;
     const char* name = p.name->c_str();
     char want = p.ftype == 'M' ? 'C' : p.ftype;
     if (k == 0) {
@@ -184,11 +188,11 @@ void bireplace() {
       errorreport(MSG_BADARG, name);
       return;
     }
-    p.decoded = parts.decoded(k, source);
+    p.decoded = parts.decoded(part, source);
     if (!p.decoded) return;   // the compiler reported why
     p.steps = p.decoded->code;
     // The value's type: the one its last run gave, else learnt by a run without messages.
-    char vtype = parts.type(k);
+    char vtype = part.type;
     if (!vtype) {
       callframe = frame;
       vtype = exprtype(*p.steps);
@@ -215,7 +219,7 @@ void bireplace() {
     } else {
       v.type = evalvalue(p.decoded, *p.steps, v.text, v.num);
       if (v.type == 'U') continue;   // the evaluator reported why there is no value
-      parts.type(k) = v.type;        // a value whose type changed is refused before the writes next time
+      p.part->type = v.type;         // a value whose type changed is refused before the writes next time
       if (v.type != want) {
         errorreport(MSG_BADARG, p.name->c_str());
         continue;

@@ -216,6 +216,41 @@ TEST_F(DbfBlock, ARunOfAppendsReachesTheFileInOneWriteAndTheSameBytes) {
   EXPECT_EQ(run.back(), '\x1A');
 }
 
+TEST_F(DbfBlock, ALongRunOfAppendsGoesOutARecordBlockAtATime) {
+  // 2,100 records of 32 bytes: a 4 KB cache would write 16 runs and 16 counts; the run's cache
+  // holds a read block (2,048 records), so one flush comes before COMMIT
+  pfclockfake(1709640000, 0);
+  std::string runfile = writedbf(dir.file("RUN.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(2));
+  WORKAREA* w = open(runfile, true);
+  ASSERT_NE(w, nullptr);
+  pffaultset({.nth = int64_t(1) << 40, .handle = w->handle});
+  appendnamed(w, 2100, false);
+  EXPECT_EQ(pffaultwrites(), 4) << "the first APPEND, one run of 2,048 images, the count and the "
+                                   "APPEND after the flush (the first of the next run)";
+  EXPECT_EQ(headercount(runfile), 2050);
+  dbfgoto(w, 2102);
+  EXPECT_EQ(fixfieldtext(w, 0), name("A2102"));
+  dbfgoto(w, 1000);
+  EXPECT_EQ(fixfieldtext(w, 0), name("A1000"));
+  ASSERT_EQ(dbfputfield(w, 0, "LATER"), 0);   // a record the file holds, changed in the cache
+  ASSERT_EQ(dbfcommit(w), 0);
+  pffaultclear();
+  close(w);
+
+  std::string apartfile = writedbf(dir.file("APART.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(2));
+  w = open(apartfile, true);
+  ASSERT_NE(w, nullptr);
+  appendnamed(w, 2100, true);
+  dbfgoto(w, 1000);
+  ASSERT_EQ(dbfputfield(w, 0, "LATER"), 0);
+  ASSERT_EQ(dbfcommit(w), 0);
+  close(w);
+  std::string run = readbytes(runfile);
+  EXPECT_EQ(run, readbytes(apartfile));
+  EXPECT_EQ(headercount(runfile), 2102);
+  EXPECT_EQ(run.back(), '\x1A');
+}
+
 TEST_F(DbfBlock, AFailedFlushOfARunReports130AndKeepsWhatTheFileHeld) {
   struct CASE {
     const char* how;
