@@ -35,6 +35,7 @@
 #include "core/report.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
+#include "langcore/optype.h"
 #include "langcore/opwords.h"
 
 constexpr int EVALDEPTH = 400;   // nested runs (macros, functions that evaluate) at most
@@ -151,22 +152,6 @@ inline bool textcompare(int code, const char* a, const char* b) {
   }
 }
 
-// An arithmetic operator (codes 12 to 15) over two numbers; x / 0 is 0.
-inline double numarith(int code, double a, double b) {
-  return code == OC_ADD ? a + b : code == OC_SUB ? a - b : code == OC_MUL ? a * b : b == 0 ? 0 : a / b;
-}
-
-inline bool numcompare(int code, double a, double b) {
-  switch (code) {
-    case OC_GT: return a > b;
-    case OC_LT: return a < b;
-    case OC_NE: return a != b;
-    case OC_GE: return a >= b;
-    case OC_LE: return a <= b;
-    case OC_IN: return false;
-    default: return a == b;
-  }
-}
 
 
 // Position of temporary c of the running expression, 0 when it names no slot.

@@ -38,3 +38,21 @@ struct OPRULE {
 };
 
 OPRULE oprule(int code, char lt, char rt);
+
+// An arithmetic operator (codes 12 to 15) over two numbers; x / 0 is 0.
+inline double numarith(int code, double a, double b) {
+  return code == OC_ADD ? a + b : code == OC_SUB ? a - b : code == OC_MUL ? a * b : b == 0 ? 0 : a / b;
+}
+
+// A comparison (codes 4 to 11) of two numbers: $ never holds, == as =.
+inline bool numcompare(int code, double a, double b) {
+  switch (code) {
+    case OC_GT: return a > b;
+    case OC_LT: return a < b;
+    case OC_NE: return a != b;
+    case OC_GE: return a >= b;
+    case OC_LE: return a <= b;
+    case OC_IN: return false;
+    default: return a == b;
+  }
+}
