@@ -249,7 +249,10 @@ void dbfintentclose(WORKAREA* w) {
 
 int dbfdurable(WORKAREA* w, bool always) {
   if (w->handle < 0) return 0;
-  int memo = w->memo ? (w->memo->dbtstyle ? w->memo->dbthandle : w->memo->ownhandle) : -1;
+  // A ".DBT" text may be written over in place with no record write; a ".DBX" block a record
+  // points at is durable before the record is written, so its file alone (values freed after a
+  // batch) asks for no sync here.
+  int memo = w->memo && w->memo->dbtstyle ? w->memo->dbthandle : -1;
   if (!always && !pfunsynced(w->handle) && (memo < 0 || !pfunsynced(memo))) return 0;
   int32_t keep = lasterror;
   lasterror = 0;
@@ -257,6 +260,9 @@ int dbfdurable(WORKAREA* w, bool always) {
   if (lasterror == 0) dbfindexcommit(w);
   if (lasterror == 0 && pfcommit(w->handle) != 0) errorset(MSG_TABLEWRITE, w->alias);
   int r = lasterror;
+  // The values records no longer point at are free once those records are durable (none wait
+  // in the cache).
+  if (r == 0 && w->cache.used == 0) r = memopendingfree(w->memo, true);
   if (r == 0) lasterror = keep;
   return r;
 }

@@ -63,7 +63,7 @@ void dbfintentclose(WORKAREA* w);
 // The intent file of a table path (without extension).
 std::string dbfintentname(const char* path);
 // What an intent covers made durable in the write-ahead order: the memo, the index, the table.
-// With always off only when the table or its memo was written since its last sync (a shared
-// station: when it gives back a lock, before its intent names another record, at close).
+// With always off only when the table or its ".DBT" memo was written since its last sync (a
+// shared station: when it gives back a lock, before its intent names another record, at close).
 // 0 or the error.
 int dbfdurable(WORKAREA* w, bool always = false);
