@@ -12,7 +12,8 @@
 // - INTENTKEYS: a shared table's record whose keys are being changed (the keys are removed,
 //   the record written, the keys inserted: a crash leaves at most that record's keys missing);
 //   the next record's change overwrites it. Repaired by adding the record's missing keys; an
-//   index that then fails its check (a node torn by a kill mid-write) is rebuilt as below;
+//   index that then fails its check of every tag (a node torn by a kill mid-write, the keys of
+//   a list that took its place and was lost) is rebuilt as below;
 // - INTENTRECORDS: changes wait in the table's write-back cache while the index writes each
 //   key change through: until COMMIT or close the index may hold keys the table lacks, of the
 //   records listed and of the records from the slot's record on (appended). Repaired at an
