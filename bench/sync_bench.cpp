@@ -10,10 +10,12 @@
 //   every 25 changes, against SQLite's UPDATEs of both committed every 25 (at most 1.5x).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -229,8 +231,12 @@ void BM_Sync(benchmark::State& state) {
       {"excl_append_commit", false, true, true, SINGLES}, {"excl_keyed_commit", false, false, true, SINGLES},
       {"excl_append_run", false, true, false, RUN},      {"excl_keyed_run", false, false, false, RUN / 100},
   };
+  // KST_SYNC_PRICE=1: the price case alone (for counting its syscalls).
+  const char* only = getenv("KST_SYNC_PRICE");
+  const bool priceonly = only && *only == '1';
   for (auto _ : state) {
     for (const CASE& c : cases) {
+      if (priceonly) break;
       double a = ours(file, c.shared, c.append, c.each, c.n), b = theirs(dir, c.append, c.each, c.n);
       if (a < 0 || b < 0) {
         state.SkipWithError(c.name);
@@ -239,7 +245,15 @@ void BM_Sync(benchmark::State& state) {
       state.counters[std::string(c.name) + "_ms_per_change"] = a * 1000 / c.n;
       state.counters[std::string(c.name) + "_vs_sqlite"] = a / b;
     }
-    double a = priceours(file), b = pricetheirs(dir);
+    // Syncs wait on a shared disk: five runs each, taken in turn, and their medians.
+    std::vector<double> as, bs;
+    for (int k = 0; k < 5; ++k) {
+      as.push_back(priceours(file));
+      bs.push_back(pricetheirs(dir));
+    }
+    std::sort(as.begin(), as.end());
+    std::sort(bs.begin(), bs.end());
+    double a = as.front() < 0 ? -1 : as[2], b = bs.front() < 0 ? -1 : bs[2];
     if (a < 0 || b < 0) state.SkipWithError("price");
     state.counters["price_ms_per_change"] = a * 1000 / PRICE;
     state.counters["price_vs_sqlite"] = a / b;

@@ -340,6 +340,7 @@ int dbfhdrflagset(WORKAREA* w) {
 }
 
 void dbfclose(WORKAREA* w) {
+  if (w->handle >= 0) dbfbatchend(w);
   if (w->handle >= 0 && w->cache.capacity > 0) dbfcacheflush(w);
   dbfcachefree(w);
   dbfblockfree(w);
@@ -369,6 +370,10 @@ void dbfclose(WORKAREA* w) {
 
 int dbfcommit(WORKAREA* w) {
   if (w->handle < 0) return 0;
+  if (w->batch) {   // a shared batch: its syncs are the COMMIT's
+    writedate(w);
+    return dbfbatchend(w);
+  }
   if (w->cache.capacity > 0) dbfcacheflush(w);
   writedate(w);
   if (w->countdeferred) dbfwritecount(w, true);

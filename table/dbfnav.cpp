@@ -31,6 +31,7 @@ int dbfgoto(WORKAREA* w, int32_t n) {
 
 int dbfgotop(WORKAREA* w) {
   if (dbfscopenone(w)) return dbfscopenonemove(w, 1);
+  if (dbfbatchordered(w) != 0) return lasterror;
   return w->binding ? w->binding->gotop(w) : dbfnatgotop(w);
 }
 
@@ -48,6 +49,7 @@ int dbfgotopby(WORKAREA* w, int (*skip)(WORKAREA*, int32_t)) {
 
 int dbfgobottom(WORKAREA* w) {
   if (dbfscopenone(w)) return dbfscopenonemove(w, 1);
+  if (dbfbatchordered(w) != 0) return lasterror;
   return w->binding ? w->binding->gobottom(w) : dbfnatgobottom(w);
 }
 
@@ -76,6 +78,7 @@ int dbfskip(WORKAREA* w, int32_t n) {
 }
 
 int dbfskipcore(WORKAREA* w, int32_t n) {
+  if (dbfbatchordered(w) != 0) return lasterror;
   return w->binding ? w->binding->skipcore(w, n) : dbfnatskipcore(w, n);
 }
 

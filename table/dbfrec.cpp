@@ -215,14 +215,34 @@ bool appendrunstarts(WORKAREA* w) {
 }
 
 // Whether the current record's changes go into the cache: always in exclusive use; in shared
-// use only for a record of a run of appends that the file does not hold yet.
+// use for the locked record of a batch, and for a record of a run of appends that the file does
+// not hold yet.
 bool cachedwrite(const WORKAREA* w) {
   if (!hascache(w)) return false;
   if (w->exclusive) return true;
+  if (w->batch && !w->tablelocked && w->lockedrec > 0 && w->recno == uint32_t(w->lockedrec)) return true;
   const RECCACHE& c = w->cache;
   return c.pending > 0 && w->recno != RECPASTEND && w->recno > uint32_t(w->hdr.count - c.pending) &&
          w->recno <= uint32_t(w->hdr.count);
 }
+
+}  // namespace
+
+bool dbfbatchbegins(WORKAREA* w) {
+  if (w->batch) return true;
+  if (w->exclusive || w->tablelocked || w->lockedrec <= 0 || !w->lockedchanged || w->log || w->rollback ||
+      w->kind != KIND_TABLE || reclen(w) <= 0 || hascache(w))
+    return false;
+  int cap = dbfcachecapacity(reclen(w));
+  w->cache.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
+  w->cache.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w))));
+  w->cache.run = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w)) + 1));
+  w->cache.capacity = cap;
+  w->batch = 1;
+  return true;
+}
+
+namespace {
 
 // After a failed flush: the count no longer claims appended records the file does not hold.
 void countfit(WORKAREA* w) {
@@ -423,10 +443,12 @@ bool dbfcanwrite(WORKAREA* w) { return w->exclusive || dbfreclocked(w) || dbfnor
 int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   w->changed = 1;
   w->changes++;
+  if (!w->exclusive && int64_t(w->recno) == int64_t(w->lockedrec)) w->lockedchanged = 1;
   const FIELDDESC* f = field(w, i);
   int64_t off = recoffset(w, int32_t(w->recno)) + (f ? f->offset : 0);
   size_t len = f ? f->width : 1;
-  int r = memosync(w->memo);   // a reference's blocks before the reference
+  // a reference's blocks before the reference (other fields point at none)
+  int r = f && (f->type == 'M' || f->type == 'B') ? memosync(w->memo) : 0;
   if (r == 0 && pfpwrite(w->handle, bytes, len, off) != int64_t(len))
     r = errorset(MSG_TABLEWRITE, f ? f->name : "DELETED");
   else if (r == 0)
@@ -464,7 +486,9 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
     }
     return lasterror;
   }
-  if (keysremove(w, i) != 0) {   // the keys removed before the one that failed go back
+  // In a batch the keys follow the images when they reach the file (dbfbatchspill).
+  const bool later = cached && w->batch;
+  if (!later && keysremove(w, i) != 0) {   // the keys removed before the one that failed go back
     int32_t err = lasterror;
     keysinsert(w, i);
     return lasterror = err;
@@ -485,7 +509,7 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
     int32_t err = dbfkeycheck(w, i);
     put(before, f->width);   // the log reads the old value
     if (err != 0) {
-      keysinsert(w, i);
+      if (!later) keysinsert(w, i);
       return lasterror = err;
     }
   }
@@ -493,7 +517,8 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   put(text, len);
   if (cached) dbfcacheput(w);
   else dbfwritefield(w, i, at);
-  keysinsert(w, i);   // after a failed write too: the keys follow the buffer, which keeps the change
+  // after a failed write too: the keys follow the buffer, which keeps the change
+  if (!later) keysinsert(w, i);
   return lasterror;
 }
 
@@ -518,7 +543,8 @@ int dbfsetdelflag(WORKAREA* w, char mark) {
       int64_t(w->recno) != int64_t(w->lockedrec))
     return errorsetcode(MSG_NOTLOCKED, numtext(w->recno, 7));
   w->changed = 1;
-  if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
+  // A deletion change is durable on its own (the MTX edition counts it in the header at once).
+  if (dbfbatchend(w) != 0 || dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
   char before = char(w->recbuf[0]);
   bool counted = edition().word28 == WORD28::DELCOUNT && (before == '*') != (mark == '*');
   // The header lock comes before the mark: a refused wait changes neither.
@@ -548,6 +574,7 @@ int dbfappendflush(WORKAREA* w) {
 }
 
 int dbfappendbuf(WORKAREA* w) {
+  if (dbfbatchend(w) != 0) return lasterror;
   int32_t n = dbfhdrcount(w) + 1;
   // appendrunstarts' rule: a shared table with an index is written through
   bool run = hascache(w) && !w->log && (w->exclusive || (w->tablelocked && !dbfhasindex(w)));
@@ -575,6 +602,7 @@ int dbfcachewiden(WORKAREA* w, int bytes) {
 }
 
 int dbfappend(WORKAREA* w) {
+  if (dbfbatchend(w) != 0) return lasterror;   // an APPEND is durable on its own
   if (appendcontinues(w)) return appendcached(w);
   // the run's images reach the file before a record is written after them
   if (dbfappendflush(w) != 0) return lasterror;
@@ -613,7 +641,7 @@ int dbfappendcopy(WORKAREA* w, const char* alias) {
 int dbfappendsrc(WORKAREA* w, WORKAREA* src) {
   if (w->tempindex) return errorset(MSG_TEMPINDEX, dbfpath(w));
   if (dbfnorecord(src)) return dbfappend(w);
-  if (dbfappendflush(w) != 0) return lasterror;
+  if (dbfbatchend(w) != 0 || dbfappendflush(w) != 0) return lasterror;
   if (dbfreadrec(src, int32_t(src->recno)) != 0) return lasterror;
   bool locked;
   if (appendlock(w, locked) != 0) return lasterror;
@@ -651,9 +679,12 @@ int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before) {
     return r;
   }
   // The new blocks are marked used and durable before a record points at them; the values it
-  // left are freed once the record is durable too.
+  // left are freed once the record is durable too: under a record lock when the lock's change
+  // is made durable (its release, COMMIT), else at once.
+  const bool held = !w->exclusive && !w->tablelocked && int64_t(w->recno) == int64_t(w->lockedrec);
   if (memosync(m) != 0 || dbfwritefield(w, i, at) != 0 ||
-      (m && m->pending.size() > m->sealed && pfdatasync(w->handle) != 0 && errorset(MSG_TABLEWRITE, dbfpath(w)))) {
+      (!held && m && m->pending.size() > m->sealed && pfdatasync(w->handle) != 0 &&
+       errorset(MSG_TABLEWRITE, dbfpath(w)))) {
     int err = lasterror;
     uint32_t fresh = memorefblock(at);
     std::memcpy(at, before, 10);
@@ -661,6 +692,10 @@ int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before) {
     if (fresh != memorefblock(before)) memofreevalue(m, fresh);
     lasterror = err;
     return err;
+  }
+  if (held) {
+    memopendingseal(m);
+    return 0;
   }
   return memopendingfree(m, false);
 }
@@ -685,6 +720,7 @@ int dbfcacheput(WORKAREA* w) {
   w->cache.reads = 0;
   w->changed = 1;
   w->changes++;
+  if (w->batch && int64_t(w->recno) == int64_t(w->lockedrec)) w->lockedchanged = 1;
   int k = cachefind(w, w->recno);
   if (k < 0) {
     k = w->cache.used++;
@@ -696,9 +732,13 @@ int dbfcacheput(WORKAREA* w) {
   return r;
 }
 
+namespace {
+
 // Images go out in runs of consecutive record numbers, one write per run; the run ending at
-// the last record carries the end mark, and a deferred count follows the records.
-int dbfcacheflush(WORKAREA* w) {
+// the last record carries the end mark, and a deferred count follows the records. With free
+// the values the images left are freed once the images are durable; without, they wait (a
+// batch frees them after its syncs).
+int cacheflush(WORKAREA* w, bool free) {
   RECCACHE& c = w->cache;
   // Memo blocks the images point at are marked used on disk before the images are written.
   int r = c.used > 0 ? memosync(w->memo) : 0;
@@ -741,6 +781,10 @@ int dbfcacheflush(WORKAREA* w) {
   }
   // Values the written images no longer point at are freed once the images are durable; after
   // a loss they are kept.
+  if (!free) {
+    if (r != 0) countfit(w);
+    return r;
+  }
   if (r == 0 && w->memo && w->memo->sealed > 0 && pfdatasync(w->handle) != 0)
     r = errorset(MSG_TABLEWRITE, dbfpath(w));
   if (r == 0) {
@@ -749,6 +793,82 @@ int dbfcacheflush(WORKAREA* w) {
     memopendingforget(w->memo, true);
     countfit(w);
   }
+  return r;
+}
+
+}  // namespace
+
+int dbfcacheflush(WORKAREA* w) { return cacheflush(w, true); }
+
+int dbfbatchspill(WORKAREA* w) {
+  if (!w->batch || w->cache.used == 0) return 0;
+  RECCACHE& c = w->cache;
+  const size_t len = size_t(reclen(w));
+  // The records whose keyed fields the batch changed, as the file holds them and as changed.
+  struct MOVED {
+    uint32_t rec;
+    std::vector<uint8_t> before, after;
+  };
+  std::vector<MOVED> moved;
+  std::vector<uint8_t> disk(len);
+  for (int k = 0; k < c.used && w->binding; ++k) {
+    const uint8_t* img = cacheimage(w, k);
+    uint32_t n = c.recnos[k];
+    if (pfpread(w->handle, disk.data(), len, recoffset(w, int32_t(n))) != int64_t(len)) {
+      dbfintentfailed(w);   // the old keys cannot be told: the index is rebuilt at the next open
+      moved.clear();
+      break;
+    }
+    for (int i = 0; i < w->fieldcount; ++i) {
+      const FIELDDESC& f = w->fields[i];
+      if (keyedfield(f) && std::memcmp(disk.data() + f.offset, img + f.offset, f.width) != 0) {
+        moved.push_back({n, disk, std::vector<uint8_t>(img, img + len)});
+        break;
+      }
+    }
+  }
+  int r = cacheflush(w, false);
+  if (r != 0 || moved.empty()) return r;
+  const uint32_t recno = w->recno;
+  const int32_t bufrec = w->bufrec;
+  std::vector<uint8_t> buf(w->recbuf, w->recbuf + len);
+  for (const MOVED& m : moved) {
+    w->recno = m.rec;
+    w->bufrec = int32_t(m.rec);
+    std::memcpy(w->recbuf, m.before.data(), len);
+    r = keysremove(w, -1);
+    std::memcpy(w->recbuf, m.after.data(), len);
+    if (r == 0) r = keysinsert(w, -1);
+    if (r != 0) break;
+  }
+  w->recno = recno;
+  w->bufrec = bufrec;
+  std::memcpy(w->recbuf, buf.data(), len);
+  return r;
+}
+
+int dbfbatchend(WORKAREA* w) {
+  if (!w->batch) return 0;
+  int32_t keep = lasterror;
+  lasterror = 0;
+  // The images first (their memo blocks synced before them) with their keys, then memo, index
+  // and table durable, and only then the intent cleared and the values the images left freed.
+  int r = dbfbatchspill(w);
+  if (r == 0) r = dbfdurable(w, w->intentkind != INTENTNONE);
+  if (r == 0) {
+    dbfintentclear(w, INTENTWRITEBACK);
+    dbfintentclear(w, INTENTKEYS);   // the first record's, when no key changed after it
+  }
+  if (r == 0) r = memopendingfree(w->memo, true);
+  else memopendingforget(w->memo, true);
+  for (int32_t n : w->heldrecs)
+    if (n != w->lockedrec && w->lockcapable && unlockrange(w->handle, LOCK_RECBASE - n, 1) != 0 && r == 0)
+      r = errorset(MSG_LOCKREFUSED, numtext(n, 7));
+  w->heldrecs.clear();
+  w->lockedchanged = 0;
+  w->batch = 0;
+  dbfcachefree(w);
+  if (r == 0) lasterror = keep;
   return r;
 }
 

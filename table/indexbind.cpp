@@ -5,6 +5,7 @@
 #include "langcore/msgno.h"
 #include "platform/pfile.h"
 #include "table/dbfnav.h"
+#include "table/dbfrec.h"
 #include "table/dbfscope.h"
 #include "table/intent.h"
 #include "table/tableerr.h"
@@ -113,23 +114,36 @@ int dbfseekkey(WORKAREA* w, const SEEKKEY& key, int mode) {
     dbfscopenonemove(w, 1);
     return 0;
   }
+  if (dbfbatchindexed(w) != 0) return lasterror;
   return w->binding ? w->binding->seekkey(w, key, mode) : errorset(MSG_NOINDEX, w->alias);
 }
 double dbfposition(WORKAREA* w, int32_t n) {
+  dbfbatchordered(w);
   return w->binding ? w->binding->position(w, n) : dbfnatposition(w, n);
 }
 int32_t dbfgoposition(WORKAREA* w, double f) {
+  dbfbatchordered(w);
   return w->binding ? w->binding->goposition(w, f) : dbfnatgoposition(w, f);
 }
 
 int curindexbuild(WORKAREA* w, const char* taglist, int kind) {
+  if (dbfbatchindexed(w) != 0) return lasterror;
   if (!w->binding && g_factory) w->binding = g_factory(w);
   return w->binding ? w->binding->build(w, taglist, kind) : 0;
 }
-int dbfreindexall(WORKAREA* w) { return w->binding ? w->binding->reindexall(w) : 0; }
+int dbfreindexall(WORKAREA* w) {
+  if (dbfbatchindexed(w) != 0) return lasterror;
+  return w->binding ? w->binding->reindexall(w) : 0;
+}
 int dbfaddkeys(WORKAREA* w, uint32_t after) { return w->binding ? w->binding->addkeys(w, after) : 0; }
-int dbfuniquetag(WORKAREA* w) { return w->binding ? w->binding->uniquetag(w) : 0; }
-CTYPE dbfcurkey(WORKAREA* w) { return w->binding ? w->binding->curkey(w) : CTYPE(); }
+int dbfuniquetag(WORKAREA* w) {
+  if (dbfbatchindexed(w) != 0) return lasterror;
+  return w->binding ? w->binding->uniquetag(w) : 0;
+}
+CTYPE dbfcurkey(WORKAREA* w) {
+  if (dbfbatchindexed(w) != 0) return CTYPE();
+  return w->binding ? w->binding->curkey(w) : CTYPE();
+}
 void dbfusetemp(WORKAREA* w) {
   if (w->binding) w->binding->usetemp(w);
 }

@@ -126,7 +126,8 @@ namespace {
 // the slot that counts it. The run's first record makes the slot durable: that mark has the
 // next open check every tag after the re-keying, so the list's later growth needs no sync (a
 // power cut may take back part of it; the check then finds what it missed and the index is
-// rebuilt). 0 or 130.
+// rebuilt). Over a durable record's intent (whose repair checks every tag as well) the first
+// record needs none either. 0 or 130.
 int recordsadd(WORKAREA* w, uint32_t rec) {
   std::vector<uint32_t>& list = w->intentrecs;
   uint32_t from = 0;
@@ -149,7 +150,9 @@ int recordsadd(WORKAREA* w, uint32_t rec) {
     put32(b, list[i]);
     ok = pfpwrite(h, b, 4, listat(w->intentslot, uint32_t(i))) == 4;
   }
-  bool mark = w->intentkind != INTENTRECORDS;
+  // A durable record's intent already has the next open check every tag whole: over it the
+  // list needs no sync of its own (a cut that takes the list back leaves that check).
+  bool mark = w->intentkind == INTENTNONE;
   if (!ok || slotwrite(h, w->intentslot, INTENTRECORDS, append ? rec : from, uint32_t(list.size()), mark) != 0) {
     if (!append) list.pop_back();
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
@@ -212,7 +215,7 @@ void dbfintentrecover(WORKAREA* w) {
     int kind = slotread(h, s, &rec, &count);
     // A kill inside a node write that spans a page boundary tears that node: after the records'
     // keys are back, the index is checked whole, and a torn one waits for a rebuild.
-    if (kind == INTENTKEYS && (w->binding->rekey(w, rec) != 0 || !dbfindexcheck(w).empty())) {
+    if (kind == INTENTKEYS && (w->binding->rekey(w, rec) != 0 || !dbfindexcheck(w, true).empty())) {
       kind = INTENTREBUILD;
       slotwrite(h, s, kind);
     }
@@ -249,7 +252,10 @@ void dbfintentclose(WORKAREA* w) {
 
 int dbfdurable(WORKAREA* w, bool always) {
   if (w->handle < 0) return 0;
-  int memo = w->memo ? (w->memo->dbtstyle ? w->memo->dbthandle : w->memo->ownhandle) : -1;
+  // A ".DBT" text may be written over in place with no record write; a ".DBX" block a record
+  // points at is durable before the record is written, so its file alone (values freed after a
+  // batch) asks for no sync here.
+  int memo = w->memo && w->memo->dbtstyle ? w->memo->dbthandle : -1;
   if (!always && !pfunsynced(w->handle) && (memo < 0 || !pfunsynced(memo))) return 0;
   int32_t keep = lasterror;
   lasterror = 0;
@@ -257,6 +263,9 @@ int dbfdurable(WORKAREA* w, bool always) {
   if (lasterror == 0) dbfindexcommit(w);
   if (lasterror == 0 && pfcommit(w->handle) != 0) errorset(MSG_TABLEWRITE, w->alias);
   int r = lasterror;
+  // The values records no longer point at are free once those records are durable (none wait
+  // in the cache).
+  if (r == 0 && w->cache.used == 0) r = memopendingfree(w->memo, true);
   if (r == 0) lasterror = keep;
   return r;
 }

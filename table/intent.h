@@ -12,7 +12,8 @@
 // - INTENTKEYS: a shared table's record whose keys are being changed (the keys are removed,
 //   the record written, the keys inserted: a crash leaves at most that record's keys missing);
 //   the next record's change overwrites it. Repaired by adding the record's missing keys; an
-//   index that then fails its check (a node torn by a kill mid-write) is rebuilt as below;
+//   index that then fails its check of every tag (a node torn by a kill mid-write, the keys of
+//   a list that took its place and was lost) is rebuilt as below;
 // - INTENTRECORDS: changes wait in the table's write-back cache while the index writes each
 //   key change through: until COMMIT or close the index may hold keys the table lacks, of the
 //   records listed and of the records from the slot's record on (appended). Repaired at an
@@ -63,7 +64,7 @@ void dbfintentclose(WORKAREA* w);
 // The intent file of a table path (without extension).
 std::string dbfintentname(const char* path);
 // What an intent covers made durable in the write-ahead order: the memo, the index, the table.
-// With always off only when the table or its memo was written since its last sync (a shared
-// station: when it gives back a lock, before its intent names another record, at close).
+// With always off only when the table or its ".DBT" memo was written since its last sync (a
+// shared station: when it gives back a lock, before its intent names another record, at close).
 // 0 or the error.
 int dbfdurable(WORKAREA* w, bool always = false);

@@ -472,7 +472,9 @@ bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
   }
   size_t total = n + DBTENDMARKS;
   uint32_t blk = old;
-  if (old == 0 || total > size_t(m->dbtblock)) {
+  // A shared batch never writes over a text in place: until COMMIT the old one must stay.
+  bool batch = m->owner && m->owner->batch;
+  if (old == 0 || total > size_t(m->dbtblock) || batch) {
     if (memoallocblk(m, int((total + size_t(m->dbtblock) - 1) / size_t(m->dbtblock)), &blk) != 0)
       return false;
   }

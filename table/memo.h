@@ -31,8 +31,10 @@
 // A value a new reference replaces is not freed at once: the record on disk still points at it
 // until the record carrying the new reference is written. memoput and the binary stores put
 // the old block on the pending list; the table layer frees the list after the record write
-// (memopendingfree), or, when the record went into the write-back cache, marks it sealed and
-// frees it after the cache flush. A failed record write keeps the old value.
+// (memopendingfree), or, when the record went into the write-back cache or was written under
+// a shared record lock, marks it sealed and frees it once the record is durable (the cache
+// flush; the table's sync at the lock's release or COMMIT). A failed record write keeps the
+// old value.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -68,7 +70,7 @@ struct MEMOFILE {
   CTYPE name;              // the memo file's name as opened or created
   int dbtblock = DBTBLOCK; // ".DBT" block size (512, or a dBASE IV file's own)
   std::vector<uint32_t> pending;   // values to free once the records leaving them are written
-  size_t sealed = 0;               // the first `sealed` of them wait for the cache flush
+  size_t sealed = 0;               // the first `sealed` of them wait for the records' sync
 };
 
 // ---- object, open, create, close

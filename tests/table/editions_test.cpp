@@ -854,6 +854,95 @@ TEST_P(Editions, AnotherStationsChangesBetweenHoldsAreSeen) {
                                             "JULIET", "XRAY", "YANKEE", "ZULU"}));
 }
 
+// A chain of record locks (RLOCK of the next record without UNLOCK) keeps its changes after the
+// first until COMMIT: meanwhile another station finds each record under the key it holds in the
+// file, never a key ahead of its record; the station's own SEEK finds its changes; after COMMIT
+// the other station finds every change and the index is whole.
+TEST_P(Editions, AnotherStationSeesABatchsRecordsWithTheirKeys) {
+  build();
+  int ready[2], go[2];
+  pid_t pid = forkstation(ready, go);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    selectno(1);
+    curuse(table.c_str(), "NAME");
+    WORKAREA* c = arealist.cur;
+    std::string fails;
+    auto at = [&](const char* key, uint32_t rec, const char* held, const char* step) {
+      SEEKKEY k;
+      k.text = key;
+      k.len = uint32_t(std::strlen(key));
+      dbfseekkey(c, k, SEEKEXACT);
+      uint32_t got = c->recno == END ? 0u : c->recno;
+      std::string now;
+      if (got != 0) {
+        char* v = nullptr;
+        char t = 0;
+        dbfrefresh(c);
+        dbfgetfield(c, 0, &v, &t);
+        now = v ? std::string(v, 10) : "";
+        while (!now.empty() && now.back() == ' ') now.pop_back();
+      }
+      if (got != rec || (rec != 0 && now != held))
+        fails += std::string(step) + ": " + key + " at " + std::to_string(got) + " " + now + "; ";
+    };
+    auto handover = [&](char step) {
+      return write(ready[1], &step, 1) == 1 && read(go[0], &step, 1) == 1;
+    };
+    if (!handover('0')) _exit(3);
+    at("KILO", 1, "Kilo", "batch");   // the chain's first change is written at once
+    at("ZULU", 0, "", "batch");
+    at("ALPHA", 2, "alpha", "batch");
+    at("XRAY", 0, "", "batch");
+    at("ECHO", 3, "Echo", "batch");
+    if (!handover('1')) _exit(3);
+    at("ZULU", 2, "Zulu", "own seek");   // the owner's SEEK brought the batch into the files
+    at("ALPHA", 0, "", "own seek");
+    at("XRAY", 3, "Xray", "own seek");
+    at("YANKEE", 0, "", "own seek");
+    if (!handover('2')) _exit(3);
+    at("YANKEE", 4, "Yankee", "commit");
+    at("BRAVO", 0, "", "commit");
+    if (!fails.empty()) std::fprintf(stderr, "%s: %s\n", GetParam().name, fails.c_str());
+    _exit(fails.empty() ? 0 : 1);
+  }
+  char b = 0;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  use("NAME");
+  const struct {
+    uint32_t rec;
+    const char* name;
+  } changes[] = {{1, "Kilo"}, {2, "Zulu"}, {3, "Xray"}};
+  for (const auto& ch : changes) {
+    dbfgoto(w, ch.rec);
+    ASSERT_TRUE(currlock(1));
+    ASSERT_EQ(dbfputfield(w, 0, ch.name), 0);
+  }
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  EXPECT_EQ(seek("ZULU"), 0);
+  EXPECT_EQ(w->recno, 2u);
+  EXPECT_EQ(name(), "Zulu");
+  dbfgoto(w, 4);
+  ASSERT_TRUE(currlock(1));
+  ASSERT_EQ(dbfputfield(w, 0, "Yankee"), 0);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  EXPECT_EQ(dbfcommit(w), 0);
+  EXPECT_EQ(curunlock(), 0);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  EXPECT_TRUE(stationdone(pid, ready, go));
+  reopen("NAME");
+  EXPECT_EQ(dbfindexcheck(w, true), "");
+  std::vector<std::string> keys;
+  for (uint32_t r : walk()) {
+    dbfgoto(w, r);
+    keys.push_back(upper(name()));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"CHARLIE", "FOXTROT", "GOLF", "HOTEL", "INDIA", "JULIET",
+                                            "KILO", "XRAY", "YANKEE", "ZULU"}));
+}
+
 // REINDEX and INDEX ON build the new file under another name and rename it over the old one:
 // at every write, removal and rename the index file is there with its tags, and it is never
 // removed.
