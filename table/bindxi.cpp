@@ -760,6 +760,20 @@ struct XIBIND : INDEXBINDING {
     return err;
   }
 
+  int hold(WORKAREA* w, bool on) override {
+    if (!on) {
+      for (IDX* ix : {temp, prod})
+        if (ix) unlock(w, ix->x);
+      return 0;
+    }
+    if (prod && lockwait(w, prod->x)) return lasterror;
+    if (temp && lockwait(w, temp->x)) {
+      if (prod) unlock(w, prod->x);
+      return lasterror;
+    }
+    return 0;
+  }
+
   // The engine writes each key change through, ordered so that a crash leaves the file whole.
   bool writesthrough(WORKAREA*) override { return true; }
 

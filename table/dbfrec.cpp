@@ -832,6 +832,14 @@ int dbfbatchspill(WORKAREA* w) {
   const uint32_t recno = w->recno;
   const int32_t bufrec = w->bufrec;
   std::vector<uint8_t> buf(w->recbuf, w->recbuf + len);
+  // The records listed in the intent at once, and the index's lock held over all their keys.
+  std::vector<uint32_t> recs;
+  for (const MOVED& m : moved) recs.push_back(m.rec);
+  if (dbfintentchanges(w, recs) != 0) {
+    dbfintentfailed(w);   // the images are written, their keys not
+    return lasterror;
+  }
+  const bool held = dbfindexhold(w, true) == 0;
   for (const MOVED& m : moved) {
     w->recno = m.rec;
     w->bufrec = int32_t(m.rec);
@@ -841,6 +849,7 @@ int dbfbatchspill(WORKAREA* w) {
     if (r == 0) r = keysinsert(w, -1);
     if (r != 0) break;
   }
+  if (held) dbfindexhold(w, false);
   w->recno = recno;
   w->bufrec = bufrec;
   std::memcpy(w->recbuf, buf.data(), len);

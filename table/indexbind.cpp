@@ -55,6 +55,8 @@ int dbfupdkeys(WORKAREA* w, int field, int phase) {
   return r;
 }
 
+int dbfindexhold(WORKAREA* w, bool on) { return w->binding ? w->binding->hold(w, on) : 0; }
+
 int dbfkeycheck(WORKAREA* w, int field) { return w->binding ? w->binding->keycheck(w, field) : 0; }
 
 int dbforderset(WORKAREA* w, int n) {
@@ -101,6 +103,7 @@ int INDEXBINDING::addkeys(WORKAREA*, uint32_t) { return 0; }
 int INDEXBINDING::uniquetag(WORKAREA*) { return 0; }
 CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
 int INDEXBINDING::rekey(WORKAREA*, uint32_t) { return 0; }
+int INDEXBINDING::hold(WORKAREA*, bool) { return 0; }
 int INDEXBINDING::keycheck(WORKAREA*, int) { return 0; }
 bool INDEXBINDING::writesthrough(WORKAREA*) { return false; }
 int INDEXBINDING::rekeyrecords(WORKAREA*, const std::vector<uint32_t>&, uint32_t) { return MSG_BADINDEX; }

@@ -128,37 +128,51 @@ namespace {
 // power cut may take back part of it; the check then finds what it missed and the index is
 // rebuilt). Over a durable record's intent (whose repair checks every tag as well) the first
 // record needs none either. 0 or 130.
-int recordsadd(WORKAREA* w, uint32_t rec) {
+int recordsadd(WORKAREA* w, const uint32_t* recs, size_t n) {
   std::vector<uint32_t>& list = w->intentrecs;
   uint32_t from = 0;
-  if (w->intentkind == INTENTRECORDS) {
+  const bool listed = w->intentkind == INTENTRECORDS;
+  size_t keep = list.size();
+  if (listed) {
     from = w->intentrec;
-    if ((from != 0 && rec >= from) || std::find(list.rbegin(), list.rend(), rec) != list.rend()) return 0;
   } else {
     list.clear();
     if (w->intentkind == INTENTKEYS) list.push_back(w->intentrec);   // still covered
   }
-  bool append = rec > uint32_t(w->hdr.count);
-  if (!append && list.size() >= INTENTLIST) return dbfintent(w, INTENTWRITEBACK);
-  size_t written = w->intentkind == INTENTRECORDS ? list.size() : 0;   // on the disk already
-  if (!append) list.push_back(rec);
-  if (slottake(w) != 0) return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
-  int h = w->intenthandle;
-  bool ok = true;
-  for (size_t i = written; i < list.size() && ok; i++) {
-    uint8_t b[4];
-    put32(b, list[i]);
-    ok = pfpwrite(h, b, 4, listat(w->intentslot, uint32_t(i))) == 4;
+  const size_t written = listed ? list.size() : 0;   // on the disk already
+  uint32_t appended = 0;
+  for (size_t k = 0; k < n; k++) {
+    uint32_t rec = recs[k];
+    if (rec > uint32_t(w->hdr.count)) {
+      appended = appended ? std::min(appended, rec) : rec;
+      continue;
+    }
+    if ((from != 0 && rec >= from) || std::find(list.rbegin(), list.rend(), rec) != list.rend()) continue;
+    if (list.size() >= INTENTLIST) {
+      list.resize(listed ? keep : 0);
+      return dbfintent(w, INTENTWRITEBACK);
+    }
+    list.push_back(rec);
   }
+  if (appended) from = from ? std::min(from, appended) : appended;
+  if (listed && list.size() == written && from == w->intentrec) return 0;
+  if (slottake(w) != 0) {
+    list.resize(listed ? keep : 0);
+    return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  }
+  int h = w->intenthandle;
+  std::vector<uint8_t> b(4 * (list.size() - written));
+  for (size_t i = written; i < list.size(); i++) put32(b.data() + 4 * (i - written), list[i]);
+  bool ok = b.empty() || pfpwrite(h, b.data(), b.size(), listat(w->intentslot, uint32_t(written))) == int64_t(b.size());
   // A durable record's intent already has the next open check every tag whole: over it the
   // list needs no sync of its own (a cut that takes the list back leaves that check).
   bool mark = w->intentkind == INTENTNONE;
-  if (!ok || slotwrite(h, w->intentslot, INTENTRECORDS, append ? rec : from, uint32_t(list.size()), mark) != 0) {
-    if (!append) list.pop_back();
+  if (!ok || slotwrite(h, w->intentslot, INTENTRECORDS, from, uint32_t(list.size()), mark) != 0) {
+    list.resize(listed ? keep : 0);
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   }
   w->intentkind = INTENTRECORDS;
-  w->intentrec = append ? rec : from;
+  w->intentrec = from;
   return 0;
 }
 
@@ -167,7 +181,7 @@ int recordsadd(WORKAREA* w, uint32_t rec) {
 int dbfintentchange(WORKAREA* w, uint32_t rec) {
   if (!indexed(w) || rank(w->intentkind) >= rank(INTENTWRITEBACK)) return 0;
   if (w->exclusive || w->cache.capacity > 0 || w->intentkind == INTENTRECORDS)
-    return w->binding->writesthrough(w) ? recordsadd(w, rec) : dbfintent(w, INTENTWRITEBACK);
+    return w->binding->writesthrough(w) ? recordsadd(w, &rec, 1) : dbfintent(w, INTENTWRITEBACK);
   if (w->intentkind == INTENTKEYS && w->intentrec == rec) return 0;
   // The record the slot names leaves its cover only once its change is durable.
   if (w->intentkind == INTENTKEYS && dbfdurable(w) != 0) return lasterror;
@@ -176,6 +190,12 @@ int dbfintentchange(WORKAREA* w, uint32_t rec) {
   w->intentkind = INTENTKEYS;
   w->intentrec = rec;
   return 0;
+}
+
+int dbfintentchanges(WORKAREA* w, const std::vector<uint32_t>& recs) {
+  if (!indexed(w) || rank(w->intentkind) >= rank(INTENTWRITEBACK) || recs.empty()) return 0;
+  if (!w->binding->writesthrough(w)) return dbfintent(w, INTENTWRITEBACK);
+  return recordsadd(w, recs.data(), recs.size());
 }
 
 void dbfintentfailed(WORKAREA* w) {

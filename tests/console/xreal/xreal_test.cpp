@@ -558,6 +558,7 @@ TEST_F(XRealFirstApp, TheFirstApplicationIsMadeAndUsedByKeysAndPointer) {
         continue;
       }
       if (name == "customers" && t == "A") {   // 新增 on the form's menu bar
+        waitidle(prog);   // the form's own bar in place of the main program's
         ASSERT_TRUE(clickmenu(0)) << "no menu bar on the form";
         waitidle(prog);   // the new record's first item waiting for its keys
         continue;
