@@ -120,7 +120,8 @@ int writetext(MEMOFILE* m, uint32_t a, const char* text, size_t n) {
 // Loads page g: 0 or the error; *created when the page lay past the end of the file.
 int loadpage(MEMOFILE* m, int64_t g, int mode, bool* created) {
   if (created) *created = false;
-  if (g == m->cachedpage && mapcachevalid(m)) return 0;
+  // A page this station holds locked is as it left it.
+  if (g == m->cachedpage && (mapcachevalid(m) || m->lockedpage == g)) return 0;
   if (m->mapdirty && m->cachedpage >= 0 && mapwrite(m, MAP_FLUSH) != 0) return lasterror;
   mapunlock(m);
   m->cachedpage = -1;
@@ -547,7 +548,25 @@ int memoalloc(MEMOFILE* m, int c, uint32_t limit, uint32_t* out) {
   return allocrun(m, c, limit, out);
 }
 
-int memoblockfree(MEMOFILE* m, uint32_t a, int keep) {
+namespace {
+
+// memoblockfree; with release off the changed map page stays loaded and locked (the next free
+// in it reads and writes it no more), written by the caller's last free or page change.
+int blockfree(MEMOFILE* m, uint32_t a, int keep, bool release);
+
+}  // namespace
+
+int memoblockfree(MEMOFILE* m, uint32_t a, int keep) { return blockfree(m, a, keep, true); }
+
+namespace {
+
+// The page held for frees given back: the frees made in it written first.
+void giveback(MEMOFILE* m) {
+  if (m->lockedpage >= 0 && m->mapdirty && m->cachedpage >= 0) mapwrite(m, MAP_FLUSH);
+  mapunlock(m);
+}
+
+int blockfree(MEMOFILE* m, uint32_t a, int keep, bool release) {
   if (!ownready(m)) return 0;
   int64_t M = m->groupsize;
   int64_t i = a % uint32_t(M);
@@ -558,7 +577,7 @@ int memoblockfree(MEMOFILE* m, uint32_t a, int keep) {
   if (loadpage(m, g, MAP_CHANGE, nullptr) != 0) return lasterror;
   uint8_t* page = m->mappage;
   if (i < 8 || page[i] == '0') {
-    mapunlock(m);
+    giveback(m);
     return errorset(MSG_MEMOFREE, numtext(a, 7));
   }
   int64_t from = i;
@@ -568,7 +587,7 @@ int memoblockfree(MEMOFILE* m, uint32_t a, int keep) {
     for (int64_t j = i; j < last; ++j)
       if (j >= M || page[j] != '1') last = -1;
     if (last < 0 || last >= M || page[last] != '1') {
-      mapunlock(m);
+      if (release) giveback(m);
       return 0;
     }
     page[last] = '9';
@@ -580,12 +599,18 @@ int memoblockfree(MEMOFILE* m, uint32_t a, int keep) {
     page[j] = '0';
     if (end) break;
   }
+  if (!release) {
+    m->mapdirty = true;
+    return 0;
+  }
   if (mapwrite(m, MAP_RELEASE) != 0) {
     mapunlock(m);
     return lasterror;
   }
   return 0;
 }
+
+}  // namespace
 
 int memovalueblocks(MEMOFILE* m, uint32_t a, int* out) {
   *out = 0;
@@ -684,10 +709,14 @@ int memopendingfree(MEMOFILE* m, bool sealed) {
   if (!m) return 0;
   size_t from = sealed ? 0 : m->sealed, to = sealed ? m->sealed : m->pending.size();
   int r = 0;
-  for (size_t k = from; k < to; ++k) {
-    int e = memoblockfree(m, m->pending[k], 0);
+  // In block order, so that the values of one map page are freed under one load of it.
+  std::vector<uint32_t> values(m->pending.begin() + std::ptrdiff_t(from), m->pending.begin() + std::ptrdiff_t(to));
+  std::sort(values.begin(), values.end());
+  for (size_t k = 0; k < values.size(); ++k) {
+    int e = blockfree(m, values[k], 0, k + 1 == values.size());
     if (r == 0) r = e;
   }
+  if (m->lockedpage >= 0) giveback(m);   // a failed last free left the page held
   m->pending.erase(m->pending.begin() + std::ptrdiff_t(from), m->pending.begin() + std::ptrdiff_t(to));
   if (sealed) m->sealed = 0;
   return r;

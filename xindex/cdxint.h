@@ -87,6 +87,7 @@ struct CDXFILE : XINDEX {
   uint64_t version = 1;         // moves at every local change and every cache drop
   int locks = 0;
   uint32_t checkedgen = 0;      // the hold (holdgen) in which the counter was read last
+  uint32_t sizegen = 0;         // the hold in which the file's size was asked last
   std::vector<uint8_t> header;  // file header as read
   CDXTAG dir;                   // the tag directory (compound files)
   std::vector<std::unique_ptr<CDXTAG>> tags;  // file order

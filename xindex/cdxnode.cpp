@@ -449,7 +449,11 @@ int cdxbeginchange(CDXFILE* f) {
   if (f->readonly || !f->compound) return cdxdamaged(f, "read-only");
   int rc = cdxcheckfile(f);
   if (rc) return rc;
+  // While this station holds the file no other one grows it: asked once a hold.
+  bool held = f->locks > 0 || f->tableheld;
+  if (held && f->sizegen == f->holdgen) return 0;
   int64_t size = pfsize(f->h);
   if (size > 0 && uint64_t(size) > f->size) f->size = uint64_t(size);
+  if (held) f->sizegen = f->holdgen;
   return 0;
 }

@@ -98,6 +98,7 @@ struct MDXFILE : XINDEX {
   uint32_t freepage = 0;        // first free block, 0 when none
   uint32_t freecount = 0;       // blocks in the free chain
   int locks = 0;
+  uint32_t sizegen = 0;         // the hold in which the size and free chain were read last
   std::vector<uint8_t> header;  // file header and tag table, 2048 bytes as read
   std::vector<std::unique_ptr<MDXTAG>> tags;   // slot order
   std::vector<MDXNODE*> changed;                 // nodes to write by the running change

@@ -312,6 +312,10 @@ int mdxbeginchange(MDXTAG* t) {
   if (f->readonly) return mdxdamaged(f, "read-only");
   int rc = mdxchecktag(t);
   if (rc) return rc;
+  // While this station holds the file no other one grows it or takes its free blocks: read
+  // once a hold.
+  bool held = f->locks > 0 || f->tableheld;
+  if (held && f->sizegen == f->holdgen) return 0;
   int64_t size = pfsize(f->h);
   if (size > 0 && uint64_t(size) > f->size) f->size = uint64_t(size);
   if (!f->exclusive) {   // other handles may have taken or freed blocks
@@ -320,5 +324,6 @@ int mdxbeginchange(MDXTAG* t) {
     f->freepage = mdxget32(b + 4);
     f->freecount = mdxget32(b + 8);
   }
+  if (held) f->sizegen = f->holdgen;
   return 0;
 }

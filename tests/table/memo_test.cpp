@@ -353,6 +353,30 @@ TEST_F(Memo, DbxValuesGrowAndShrink) {
   EXPECT_EQ(readbytes(dbx), before);
 }
 
+// Values left in two map pages, in no block order, are freed together: every block of each is
+// free on the disk and taken again by the next values.
+TEST_F(Memo, ValuesFreedTogetherInTwoGroupsAreAllFree) {
+  MEMOFILE* m = create("X.DBF", 0x93, 32);
+  std::string dbx = dir.file("X.DBX");
+  std::string a = blanks(10), b = blanks(10), c = blanks(10);
+  EXPECT_TRUE(memoput(m, a.data(), text(7000, 1).c_str()));
+  EXPECT_TRUE(memoput(m, b.data(), text(7931, 2).c_str()));
+  EXPECT_EQ(b, ref(256 + 8)) << "group 1";
+  EXPECT_TRUE(memoput(m, c.data(), text(100, 3).c_str()));
+  EXPECT_EQ(c, ref(8 + 219)) << "behind a in group 0";
+  for (std::string* r : {&b, &c, &a}) EXPECT_TRUE(memoput(m, r->data(), ""));
+  EXPECT_EQ(memopendingfree(m, false), 0);
+  std::string bytes = readbytes(dbx);
+  EXPECT_EQ(bytes.substr(8, 248), std::string(248, '0'));
+  EXPECT_EQ(bytes.substr(256 * 32 + 8, 248), std::string(248, '0'));
+  std::string d = blanks(10), e = blanks(10);
+  EXPECT_TRUE(memoput(m, d.data(), text(7931, 4).c_str()));
+  EXPECT_TRUE(memoput(m, e.data(), text(7931, 5).c_str()));
+  EXPECT_NE(d, e);
+  for (const std::string* r : {&d, &e}) EXPECT_TRUE(*r == ref(8) || *r == ref(264)) << *r;
+  EXPECT_EQ(readbytes(dbx).size(), size_t(512 * 32)) << "no group added";
+}
+
 TEST_F(Memo, AFullGroupRunIsFoundAndFreedBlocksAreReused) {
   // B = 32: a group has 256 blocks, 248 for values; 7931 characters need all 248.
   MEMOFILE* m = create("X.DBF", 0x93, 32);
