@@ -550,22 +550,14 @@ int memoalloc(MEMOFILE* m, int c, uint32_t limit, uint32_t* out) {
 
 namespace {
 
-// memoblockfree; with release off the changed map page stays loaded and locked (the next free
-// in it reads and writes it no more), written by the caller's last free or page change.
-int blockfree(MEMOFILE* m, uint32_t a, int keep, bool release);
-
-}  // namespace
-
-int memoblockfree(MEMOFILE* m, uint32_t a, int keep) { return blockfree(m, a, keep, true); }
-
-namespace {
-
 // The page held for frees given back: the frees made in it written first.
 void giveback(MEMOFILE* m) {
   if (m->lockedpage >= 0 && m->mapdirty && m->cachedpage >= 0) mapwrite(m, MAP_FLUSH);
   mapunlock(m);
 }
 
+// memoblockfree; with release off the changed map page stays loaded and locked (the next free
+// in it reads and writes it no more), written by the caller's last free or page change.
 int blockfree(MEMOFILE* m, uint32_t a, int keep, bool release) {
   if (!ownready(m)) return 0;
   int64_t M = m->groupsize;
@@ -611,6 +603,8 @@ int blockfree(MEMOFILE* m, uint32_t a, int keep, bool release) {
 }
 
 }  // namespace
+
+int memoblockfree(MEMOFILE* m, uint32_t a, int keep) { return blockfree(m, a, keep, true); }
 
 int memovalueblocks(MEMOFILE* m, uint32_t a, int* out) {
   *out = 0;
