@@ -21,6 +21,7 @@
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbfrec.h"
 #include "table/workarea.h"
 
 ERRORSTATE errorstate;
@@ -160,6 +161,7 @@ void errorchoice(int n, int key) {
 }
 
 void report(int n, const char* text) {
+  dbfholdflush();   // a REPLACE's fields before the error are on the file whatever follows
   REPORTLOG& log = reportlog();   // the last message, as the bottom layers' seam keeps it
   log.count++;
   log.num = n;

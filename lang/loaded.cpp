@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 
 #include "core/ctext.h"
@@ -635,6 +636,18 @@ void exprload(ARRAY& code, LEXPR& out) {
   const LSTEP& s0 = out.steps[0];
   auto plain = [](const LOPND& o) { return !o.neg && (o.kind == LK_NUM || o.kind == LK_LOCAL); };
   out.simple = out.steps.size() == 1 && s0.code >= OC_GT && plain(s0.l) && plain(s0.r);
+}
+
+bool exprquiet(const LEXPR& e) {
+  // ABS ALLTRIM DTOC DTOS INT LEN LOWER LTRIM MAX MIN MOD REPLICATE RIGHT ROUND SPACE STOD STR
+  // SUBSTR TRIM UPPER VAL, in row order
+  static constexpr int32_t rows[] = {22,  28,  104, 106, 162, 175, 182, 183, 184, 195, 197,
+                                     247, 252, 254, 296, 299, 300, 307, 324, 327, 328};
+  if (e.fast) return true;
+  if (!e.slotted) return false;
+  for (const LCALL& c : e.calls)   // arguments not decoded go through the dispatcher
+    if (!c.args || !std::binary_search(std::begin(rows), std::end(rows), c.row)) return false;
+  return true;
 }
 
 bool exprfast(LEXPR& e, LVAL& out) {

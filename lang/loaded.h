@@ -186,6 +186,9 @@ void exprload(ARRAY& code, LEXPR& out);
 // Runs a decoded expression without calls over values held here: true with its value, false,
 // with nothing changed, when a step needs the slots (exprslots).
 bool exprfast(LEXPR& e, LVAL& out);
+// Whether running a decoded expression reaches no table, file or window: decoded without
+// calls, or with calls of number, text and date built-ins only (ABS, INT, MOD, STR, SUBSTR ...).
+bool exprquiet(const LEXPR& e);
 // Runs a decoded expression with operator or call steps as the evaluator runs its step list
 // (each temporary in its slot, the same messages, counters and slots): its result's position, 0
 // when none. A call of a user function goes through its call site.

@@ -109,6 +109,7 @@ int dbfrlock(WORKAREA* w, int seconds) {
 }
 
 int dbfunlock(WORKAREA* w) {
+  dbfholdflush();   // a REPLACE's waiting fields are on the file before any lock goes
   int ended = dbfbatchend(w);
   int flushed = w->cache.pending > 0 ? dbfappendflush(w) : 0;   // UNLOCK ends a run of appends
   if (flushed == 0) flushed = ended;

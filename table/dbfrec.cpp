@@ -53,6 +53,41 @@ void blockpatch(WORKAREA* w, int32_t n, size_t at, const void* bytes, size_t len
   std::memcpy(b.data + size_t(n - b.first) * size_t(reclen(w)) + at, bytes, len);
 }
 
+// The REPLACE hold (dbfholdbegin): the record's bytes as the statement left them, of which
+// [lo, hi) wait for the file (hi 0: nothing waits).
+struct RECHOLD {
+  WORKAREA* w = nullptr;
+  int32_t rec = 0;
+  uint32_t lo = 0, hi = 0;
+  std::vector<uint8_t> bytes;
+};
+RECHOLD hold;
+
+// Field f of the current record, just put in the record buffer, waits in the hold.
+void holdput(WORKAREA* w, const FIELDDESC& f) {
+  w->changed = 1;
+  w->changes++;
+  if (!w->exclusive && int64_t(w->recno) == int64_t(w->lockedrec)) w->lockedchanged = 1;
+  const auto rec = int32_t(w->recno);
+  if (hold.hi != 0 && hold.rec != rec) dbfholdflush();
+  const uint32_t lo = f.offset, hi = f.offset + f.width;
+  if (hold.hi == 0) {   // the bytes between the fields are the record's as the file holds them
+    hold.bytes.assign(w->recbuf, w->recbuf + reclen(w));
+    hold.rec = rec;
+    hold.lo = lo;
+    hold.hi = hi;
+    return;
+  }
+  std::memcpy(hold.bytes.data() + lo, w->recbuf + lo, f.width);
+  hold.lo = std::min(hold.lo, lo);
+  hold.hi = std::max(hold.hi, hi);
+}
+
+// Before any other read or write of a table: what the hold keeps goes to the file.
+inline void holdsettle() {
+  if (hold.hi != 0) dbfholdflush();
+}
+
 // Reads the block holding record n: forward from n, or ending at n when moving backwards.
 // False when the table's records are too long for a block, the read came short of n, or n is
 // a second jump in a row after a block no read used (an order that visits the records in a
@@ -109,6 +144,7 @@ bool memowrite(WORKAREA* w, char* ref, const char* text) {
 // Writes the record buffer as record n; with endmark the 0x1A after it as well (the record
 // that becomes the last one).
 int writerecord(WORKAREA* w, int32_t n, bool endmark) {
+  holdsettle();
   size_t len = size_t(reclen(w)) + (endmark ? 1 : 0);
   // The memo blocks the record may point at are durable before it is written.
   if (memosync(w->memo) != 0) {
@@ -324,6 +360,7 @@ void dbfblockfree(WORKAREA* w) {
 
 const uint8_t* dbfblockat(WORKAREA* w, int32_t n, int32_t* count) {
   *count = 0;
+  holdsettle();
   if (n <= 0 || n > w->hdr.count || !lockedwhole(w) || (hascache(w) && w->cache.used > 0))
     return nullptr;
   RECBLOCK& b = w->block;
@@ -336,6 +373,7 @@ const uint8_t* dbfblockat(WORKAREA* w, int32_t n, int32_t* count) {
 
 int dbfreadrec(WORKAREA* w, int32_t n) {
   if (n == w->bufrec && n > 0) return 0;
+  holdsettle();
   if (n <= 0 || dbfpastend(w, uint32_t(n))) return DBF_NORECORD;
   if (hascache(w) && w->cache.used > 0) {
     int k = cachefind(w, uint32_t(n));
@@ -441,6 +479,7 @@ bool dbfcanwrite(WORKAREA* w) { return w->exclusive || dbfreclocked(w) || dbfnor
 // ---- writing
 
 int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
+  holdsettle();
   w->changed = 1;
   w->changes++;
   if (!w->exclusive && int64_t(w->recno) == int64_t(w->lockedrec)) w->lockedchanged = 1;
@@ -474,6 +513,10 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   if (!text) text = "";
   char* at = reinterpret_cast<char*>(w->recbuf) + f->offset;
   bool cached = cachedwrite(w);
+  // Held: the field waits for the statement's end; a field written through first writes what
+  // waits, so that its keys and log follow the file as they did.
+  const bool held = !cached && hold.w == w && !w->log && f->type != 'M' && !keyedfield(*f);
+  if (!held) holdsettle();
   if (f->type == 'M') {
     logfieldchange(w, i, text);
     char before[10];
@@ -516,10 +559,36 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   logfieldchange(w, i, text);
   put(text, len);
   if (cached) dbfcacheput(w);
+  else if (held) holdput(w, *f);
   else dbfwritefield(w, i, at);
   // after a failed write too: the keys follow the buffer, which keeps the change
   if (!later) keysinsert(w, i);
   return lasterror;
+}
+
+bool dbfholdbegin(WORKAREA* w) {
+  if (hold.w || !w || w->handle < 0 || edition().writeback || hascache(w) || reclen(w) <= 0) return false;
+  hold.w = w;
+  return true;
+}
+
+int dbfholdflush() {
+  if (hold.hi == 0) return 0;
+  WORKAREA* w = hold.w;
+  const uint32_t lo = hold.lo;
+  const size_t len = hold.hi - lo;
+  hold.hi = 0;   // a report of a failed write finds nothing waiting
+  const uint8_t* bytes = hold.bytes.data() + lo;
+  if (pfpwrite(w->handle, bytes, len, recoffset(w, hold.rec) + lo) != int64_t(len))
+    return errorset(MSG_TABLEWRITE, numtext(hold.rec, 7));
+  blockpatch(w, hold.rec, lo, bytes, len);
+  return 0;
+}
+
+void dbfholdend(WORKAREA* w) {
+  if (!w || hold.w != w) return;
+  dbfholdflush();
+  hold.w = nullptr;
 }
 
 // The MTX edition keeps the number of deleted records in header word 28, under the header lock

@@ -83,6 +83,15 @@ void dbfcopyfield(WORKAREA* w, int i, WORKAREA* src, int k, MEMOBUF& buf);
 // record (or puts it in the write-back cache) and then frees the value the old reference held.
 // A failed write puts the old reference back and frees the new value. 0 or the error.
 int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before);
+// A REPLACE statement's hold on w, for an edition whose tables write each change through:
+// while it lasts, the new bytes of the fields that no key and no change log follows gather
+// and reach the file in one write of their span (with the unchanged bytes between them) when
+// the statement ends; earlier when anything reads, writes, locks, syncs or closes a table, a
+// field change that is written through comes, or a message is reported. One hold at a time:
+// false (nothing held) while another lasts or the table keeps a write-back cache.
+bool dbfholdbegin(WORKAREA* w);
+void dbfholdend(WORKAREA* w);   // the span written and the hold begun for w ended
+int dbfholdflush();             // the span written now, the hold goes on: 0 or the error
 int dbfselectfield(WORKAREA* w, const char* name);   // null or empty: clear every field's flag
 bool dbfcanwrite(WORKAREA* w);
 bool dbfreclocked(const WORKAREA* w);

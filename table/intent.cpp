@@ -9,6 +9,7 @@
 #include "langcore/msgno.h"
 #include "platform/pfile.h"
 #include "platform/psync.h"
+#include "table/dbfrec.h"
 #include "table/indexbind.h"
 #include "table/memo.h"
 #include "table/tableerr.h"
@@ -271,6 +272,7 @@ void dbfintentclose(WORKAREA* w) {
 }
 
 int dbfdurable(WORKAREA* w, bool always) {
+  dbfholdflush();
   if (w->handle < 0) return 0;
   // A ".DBT" text may be written over in place with no record write; a ".DBX" block a record
   // points at is durable before the record is written, so its file alone (values freed after a

@@ -570,6 +570,7 @@ bool rulefieldused(const char* name) {
 }
 
 void rulefieldchange(const char* name, int phase) {
+  dbfholdflush();   // a rule sees the table as the file holds it
   int area = areanum();
   std::string pad = fieldpad(trimmed(name));
   std::vector<RULEROW> rows = rulelist(area);

@@ -6,10 +6,12 @@
 #include "core/ctext.h"
 #include "core/fileopen.h"
 #include "core/report.h"
+#include "table/dbfrec.h"
 
 int32_t lasterror = 0;
 
 int errorset(int n, const char* text) {
+  dbfholdflush();   // a REPLACE's fields before the error are on the file whatever follows
   errorreport(n, text);
   lasterror = n;
   return n;

@@ -27,6 +27,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/dbfrec.h"
 #include "table/dbflock.h"
 #include "table/dbflog.h"
 #include "table/dbfwhole.h"
@@ -211,6 +212,13 @@ void bireplace() {
     }
   }
   if (!mayChange()) return;
+  // The current record's fields reach the file in one write at the end (where the table writes
+  // each change through); a value that may reach a table or a file, or a field of another
+  // area, finds the fields before it written.
+  struct HOLD {
+    WORKAREA* w;
+    ~HOLD() { dbfholdend(w); }
+  } hold{arealist.cur && dbfholdbegin(arealist.cur) ? arealist.cur : nullptr};
   RULEVALUE v;
   for (uint32_t k = 0; k < pairs && (k == 0 || !stepstopped()); k++) {
     callframe = frame;
@@ -218,6 +226,7 @@ void bireplace() {
     char want = p.ftype == 'M' ? 'C' : p.ftype;
     v.text.clear();
     v.num = 0;
+    if (hold.w && k > 0 && (!p.here || !exprquiet(*p.decoded))) dbfholdflush();
     if (k == 0) {
       v.type = want;
       if (want == 'N') v.num = argnum(2);

@@ -278,6 +278,107 @@ TEST_P(Change, BadReplacesAreRefusedAndLeaveTheTableAsItWas) {
   EXPECT_EQ(readbytes(table).substr(32), bytes.substr(32));   // the header date may be today's
 }
 
+// The records of a table file as bytes (the header, whose date and count a close writes, left
+// out).
+std::string recordbytes(const std::string& path) {
+  std::string b = readbytes(path);
+  size_t hdrlen = b.size() >= 10 ? size_t(uint8_t(b[8])) | size_t(uint8_t(b[9])) << 8 : b.size();
+  return b.substr(std::min(hdrlen, b.size()));
+}
+
+// A REPLACE of several fields of a table that writes each change through (the MTX edition)
+// reaches the file in one write of the record's changed span before the statement ends; a field
+// the index key uses writes what waits first and then itself, and a value that may reach a
+// table (RECNO()) finds the fields before it written. The records are those of the same
+// values replaced one field at a time, and the index stays in step.
+TEST_P(Change, AReplaceOfSeveralFieldsGoesToTheFileInOneWrite) {
+  const bool through = std::string(GetParam()) == "MTX";
+  struct CASE {
+    const char* statement;
+    std::vector<std::pair<const char*, const char*>> fields;   // the same, one field at a time
+    int64_t writes;                                            // the table's writes (MTX)
+  } cases[] = {
+      {"REPLACE NAME WITH 'abc', QTY WITH MOD(7, 4) * 1.5, DAY WITH STOD('20240229'), OK WITH .T.",
+       {{"NAME", "abc"}, {"QTY", "4.5"}, {"DAY", "20240229"}, {"OK", "T"}}, 1},
+      {"REPLACE OK WITH .F., KEY WITH 'B002', NAME WITH UPPER('xy')",
+       {{"OK", "F"}, {"KEY", "B002"}, {"NAME", "XY"}}, 3},
+      {"REPLACE QTY WITH 1, NAME WITH 'r' + STR(RECNO(), 1), DAY WITH STOD('20240301')",
+       {{"QTY", "1"}, {"NAME", "r2"}, {"DAY", "20240301"}}, 2},
+      {"REPLACE OK WITH .T., NAME WITH 'far', QTY WITH 2",   // out of field order: one span
+       {{"OK", "T"}, {"NAME", "far"}, {"QTY", "2"}}, 1},
+  };
+  const std::string keys = table, ref = dir.file("REF.DBF");
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.statement);
+    table = keys;
+    make({"A001", "A002"});
+    curgoto(2);
+    pffaultset({.nth = int64_t(1) << 40, .handle = arealist.cur->handle});   // counts the writes
+    run(std::string(c.statement) + "\n");
+    int64_t writes = pffaultwrites();
+    std::string atend = recordbytes(table);
+    pffaultclear();
+    EXPECT_TRUE(reported.empty()) << reported[0].first << " " << reported[0].second;
+    EXPECT_EQ(dbfindexcheck(arealist.cur, true), "");
+    curuse("");
+    std::string closed = recordbytes(table);
+
+    table = ref;
+    make({"A001", "A002"});
+    curgoto(2);
+    for (auto& [name, value] : c.fields) {
+      if (std::string(name) == "QTY") curreplacenum(name, std::stod(value));
+      else curreplace(name, value);
+    }
+    curuse("");
+    EXPECT_EQ(closed, recordbytes(ref));
+    if (through) {
+      EXPECT_EQ(writes, c.writes);
+      EXPECT_EQ(atend, closed) << "on the file when the statement ended";
+    }
+    for (const std::string& t : {keys, ref}) std::remove(t.c_str());
+  }
+  table = keys;
+}
+
+// An error part-way through a REPLACE (a value that cannot be computed, a number too wide for
+// its field): the fields replaced before it are on the file when the error is reported, whatever
+// the report then does, and the statement goes no further.
+TEST_P(Change, FieldsReplacedBeforeAnErrorAreOnTheFileWhenItIsReported) {
+  const bool through = std::string(GetParam()) == "MTX";
+  errorinit();   // the reporter itself: its box may end the program
+  ASSERT_GT(msgtableload(repofile("data/MESSAGE.txt").c_str()), 155u);
+  static std::string atbox, path;
+  errorstate.boxshow = [](const BOXREC&) { atbox = recordbytes(path); };
+  struct CASE {
+    const char* statement;
+    int message;
+  } cases[] = {
+      {"REPLACE NAME WITH 'kept', QTY WITH VAL(NOSUCH), OK WITH .T.", 82},
+      {"REPLACE NAME WITH 'kept', QTY WITH 12345678, OK WITH .T.", 80},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.statement);
+    make({"A001"});
+    path = table;
+    curreplacenum("QTY", 0);
+    atbox.clear();
+    errorstate.boxes = 0;
+    reportlogreset();
+    pfscriptkeys({'Y'});   // the box's YES: the program stops at the statement
+    run(std::string(c.statement) + "\n? 'not here'\n");
+    EXPECT_EQ(reportlog().num, c.message);
+    EXPECT_EQ(errorstate.boxes, 1);
+    if (through) {
+      EXPECT_EQ(atbox.substr(0, 13), " A001kept    ") << "on the file at the report";
+    }
+    EXPECT_EQ(field("NAME") + "|" + field("QTY") + "|" + field("OK"), "kept    |  0.00| ");
+    curuse("");
+    EXPECT_EQ(recordbytes(table).substr(0, 13), " A001kept    ");
+    std::remove(table.c_str());
+  }
+}
+
 // One REPLACE statement run many times in a loop: its values' types are kept from run to run,
 // so a value whose type changes is still refused, and the field keeps the last good value.
 TEST_P(Change, ARepeatedReplaceRefusesAValueWhoseTypeChanged) {

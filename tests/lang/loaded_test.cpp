@@ -383,4 +383,25 @@ TEST(Loaded, DecodedExpressionsAnswerAsTheEvaluator) {
   }
 }
 
+// A quiet expression reaches no table, file or window: no calls, or only the number, text and
+// date built-ins; a call of any other built-in or of a user function is not quiet.
+TEST(Loaded, QuietExpressionsCallOnlyValueBuiltins) {
+  enginereset();
+  struct { const char* source; bool quiet; } cases[] = {
+      {"N1 * 2 + 1", true},
+      {"ABS(N1) + INT(N1) + LEN(C1) + MAX(N1, 2) + MIN(N1, 2) + MOD(N1, 3) + ROUND(N1, 1) + VAL(C1)", true},
+      {"ALLTRIM(C1) + LOWER(C1) + LTRIM(C1) + REPLICATE(C1, 2) + RIGHT(C1, 1) + SPACE(2)", true},
+      {"STR(N1, 3) + SUBSTR(C1, 2) + TRIM(C1) + UPPER(C1) + DTOC(STOD(C1)) + DTOS(STOD(C1))", true},
+      {"MOD(RECNO(), 3)", false}, {"STR(RECCOUNT())", false}, {"FILE(C1)", false},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.source;
+    ARRAY steps;
+    ASSERT_TRUE(exprcompile(text.data(), steps)) << c.source;
+    LEXPR e;
+    exprload(steps, e);
+    EXPECT_EQ(exprquiet(e), c.quiet) << c.source;
+  }
+}
+
 }  // namespace
