@@ -1,11 +1,12 @@
 // Record buffer, write-back cache and field access of an open table.
 //
 // Record n lies at header length + (n - 1) * record length. Shared tables write field by field
-// straight into the file (under the record or whole-table lock); exclusive tables of an edition
-// with the write-back cache change whole records in the buffer and keep them in the cache
-// until it is flushed (when full, after `capacity` reads from the file without a cache write,
-// and at close); each flush writes runs of consecutive images in one write each, the end mark
-// after the last record and a deferred count. An APPEND after any other operation writes its
+// straight into the file (under the record or whole-table lock), as the MTX edition's tables
+// do in any use (a REPLACE of several fields in one write: dbfholdbegin); exclusive tables of
+// an edition with the write-back cache change whole records in the buffer and keep them in the
+// cache until it is flushed (when full, after `capacity` reads from the file without a cache
+// write, and at close); each flush writes runs of consecutive images in one write each, the end
+// mark after the last record and a deferred count. An APPEND after any other operation writes its
 // record and end mark at once, so a file that cannot grow fails that APPEND itself; the APPENDs
 // that follow it with nothing else done to the table in between (REPLACEs of the new record
 // aside) form a run: in exclusive use, or in shared use under the whole-table lock, their
