@@ -761,10 +761,11 @@ struct XIBIND : INDEXBINDING {
   }
 
   int hold(WORKAREA* w, bool on) override {
-    if (!on) {
+    if (!on) {   // the index's kept writes reach the file here
+      int r = 0;
       for (IDX* ix : {temp, prod})
-        if (ix) unlock(w, ix->x);
-      return 0;
+        if (ix && !w->exclusive && xiunlock(ix->x) != 0 && r == 0) r = lasterror = MSG_INDEXWRITE;
+      return r;
     }
     if (prod && lockwait(w, prod->x)) return lasterror;
     if (temp && lockwait(w, temp->x)) {

@@ -918,7 +918,10 @@ int dbfbatchspill(WORKAREA* w) {
     if (r == 0) r = keysinsert(w, -1);
     if (r != 0) break;
   }
-  if (held) dbfindexhold(w, false);
+  if (held && dbfindexhold(w, false) != 0) {   // the keys kept back did not reach the file
+    if (r == 0) r = lasterror;
+    dbfintentfailed(w);
+  }
   w->recno = recno;
   w->bufrec = bufrec;
   std::memcpy(w->recbuf, buf.data(), len);
@@ -937,6 +940,7 @@ int dbfbatchend(WORKAREA* w) {
     dbfintentclear(w, INTENTWRITEBACK);
     dbfintentclear(w, INTENTKEYS);   // the first record's, when no key changed after it
   }
+  memosparegive(w->memo);
   if (r == 0) r = memopendingfree(w->memo, true);
   else memopendingforget(w->memo, true);
   for (int32_t n : w->heldrecs)

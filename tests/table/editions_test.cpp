@@ -943,6 +943,71 @@ TEST_P(Editions, AnotherStationSeesABatchsRecordsWithTheirKeys) {
                                             "KILO", "XRAY", "YANKEE", "ZULU"}));
 }
 
+// The file descriptor this process holds on the named file, or -1.
+int fdof(const std::string& path) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec) == std::filesystem::path(path))
+      return std::atoi(e.path().filename().c_str());
+  }
+  return -1;
+}
+
+// A chain's keys reach the index with its images at COMMIT: a chain of 120 renames that split
+// the tag's nodes leaves it whole and in order; a chain whose index writes fail there fails
+// COMMIT, and the next open puts the index back in step.
+TEST_P(Editions, AChainsKeysReachTheIndexAtCommitOrItFails) {
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 0; i < 200; i++) cells.push_back({"N" + std::to_string(1000 + i), "1.00", "TPE"});
+  writebytes(table, dbfbytes(COLS, cells));
+  use();
+  ASSERT_EQ(curindexbuild(w, TAGLIST, BUILDPROD), 0) << reportlog().num << reportlog().text;
+  curuse("");
+  arealist.exclusive = 0;
+  use("NAME");
+  std::vector<std::string> names;
+  for (int i = 0; i < 200; i++) names.push_back("N" + std::to_string(1000 + i));
+  for (int r = 1; r <= 120; r++) {   // each into the gaps of the first keys: their nodes split
+    names[size_t(r - 1)] = "N1000" + std::to_string(r);
+    dbfgoto(w, uint32_t(r));
+    ASSERT_TRUE(currlock(1));
+    ASSERT_EQ(dbfputfield(w, 0, names[size_t(r - 1)].c_str()), 0);
+  }
+  EXPECT_EQ(dbfcommit(w), 0);
+  EXPECT_EQ(curunlock(), 0);
+  EXPECT_EQ(dbfindexcheck(w, true), "");
+  std::vector<std::string> sorted = names, got;
+  std::sort(sorted.begin(), sorted.end());
+  for (uint32_t r : walk()) {
+    dbfgoto(w, r);
+    got.push_back(name());
+  }
+  EXPECT_EQ(got.size(), 50u) << "walk() stops at 50";
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), sorted.begin()));
+
+  for (int r = 1; r <= 3; r++) {
+    names[size_t(r - 1)] = "Z" + std::to_string(r);
+    dbfgoto(w, uint32_t(r));
+    ASSERT_TRUE(currlock(1));
+    ASSERT_EQ(dbfputfield(w, 0, names[size_t(r - 1)].c_str()), 0);
+  }
+  PFFAULT f;
+  f.nth = 1;
+  f.sticky = true;
+  f.handle = fdof(dir.file("PEOPLE") + GetParam().ext);
+  ASSERT_GE(f.handle, 0);
+  pffaultset(f);
+  EXPECT_NE(dbfcommit(w), 0) << "the keys did not reach the index";
+  pffaultclear();
+  curunlock();
+  curuse("");
+  arealist.exclusive = 1;
+  use("NAME");
+  EXPECT_EQ(dbfindexcheck(w, true), "");
+  EXPECT_EQ(seek("Z2"), 0);
+  EXPECT_EQ(w->recno, 2u);
+}
+
 // REINDEX and INDEX ON build the new file under another name and rename it over the old one:
 // at every write, removal and rename the index file is there with its tags, and it is never
 // removed.

@@ -106,6 +106,49 @@ TEST_F(MemoSafe, AFailedRecordWriteKeepsTheOldTextAndItsBlocks) {
   editionset(EDITION_CDX);
 }
 
+// A chain of record locks takes the blocks of its short values ahead, under one lock of the
+// map page: each record reads its own text, another station meanwhile takes another block,
+// and after COMMIT the blocks the chain did not use are free again.
+TEST_F(MemoSafe, AChainsShortValuesTakeBlocksAheadAndGiveTheRestBack) {
+  std::string file = memotable("C.DBF", 0x93, 40);   // blocks of 64 bytes: one per text
+  auto text = [](const char* kind, int k) { return std::string(kind) + std::to_string(k); };
+  WORKAREA* w = open(file, true);
+  ASSERT_NE(w, nullptr);
+  for (int k = 1; k <= 40; ++k) {
+    dbfgoto(w, k);
+    ASSERT_EQ(dbfputfield(w, 1, text("old", k).c_str()), 0);
+  }
+  close(w);
+  w = open(file, false);
+  WORKAREA* other = open(file, false);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(other, nullptr);
+  pffaultset({.limit = int64_t(1) << 40, .handle = w->memo->ownhandle});   // counts its writes
+  for (int k = 1; k <= 20; ++k) {
+    dbfgoto(w, k);
+    ASSERT_EQ(dbfrlock(w, 1), 0);
+    ASSERT_EQ(dbfputfield(w, 1, text("new", k).c_str()), 0);
+  }
+  EXPECT_LE(pffaultwrites(), 22) << "the 20 texts and the map page once or twice, not once a text";
+  pffaultclear();
+  dbfgoto(other, 30);
+  ASSERT_EQ(dbfrlock(other, 1), 0);
+  ASSERT_EQ(dbfputfield(other, 1, "theirs"), 0);
+  ASSERT_EQ(dbfunlock(other), 0);
+  EXPECT_EQ(dbfcommit(w), 0);
+  EXPECT_EQ(dbfunlock(w), 0);
+  close(other);
+  close(w);
+  w = open(file, true);
+  ASSERT_NE(w, nullptr);
+  for (int k = 1; k <= 40; ++k)
+    EXPECT_EQ(memoof(w, k), k == 30 ? "theirs" : text(k <= 20 ? "new" : "old", k)) << k;
+  close(w);
+  std::string map = readbytes(dir.file("C.DBX")).substr(8, 512 - 8);
+  EXPECT_EQ(std::count_if(map.begin(), map.end(), [](char c) { return c != '0'; }), 40)
+      << "one block a record's text, none taken and kept by nobody";
+}
+
 TEST_F(MemoSafe, AFileSizeLimitPartWayThroughReplacesLosesNoText) {
   // Writes of the table file past its current end fail (a file-size limit): REPLACEs of existing
   // records succeed or fail whole; afterwards every record shows its own last stored text.
