@@ -803,6 +803,22 @@ int dbfcacheput(WORKAREA* w) {
 
 namespace {
 
+// The cache's entries in record order.
+std::vector<int> cacheorder(const RECCACHE& c) {
+  std::vector<int> order(size_t(c.used));
+  std::iota(order.begin(), order.end(), 0);
+  if (!std::is_sorted(order.begin(), order.end(), [&](int a, int b) { return c.recnos[a] < c.recnos[b]; }))
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return c.recnos[a] < c.recnos[b]; });
+  return order;
+}
+
+// The end of the run of consecutive record numbers that starts at order[i].
+size_t runend(const RECCACHE& c, const std::vector<int>& order, size_t i) {
+  size_t j = i + 1;
+  while (j < order.size() && c.recnos[order[j]] == c.recnos[order[j - 1]] + 1) ++j;
+  return j;
+}
+
 // Images go out in runs of consecutive record numbers, one write per run; the run ending at
 // the last record carries the end mark, and a deferred count follows the records. With free
 // the values the images left are freed once the images are durable; without, they wait (a
@@ -819,14 +835,10 @@ int cacheflush(WORKAREA* w, bool free) {
     countfit(w);
     return r;
   }
-  std::vector<int> order(size_t(c.used));
-  std::iota(order.begin(), order.end(), 0);
-  if (!std::is_sorted(order.begin(), order.end(), [&](int a, int b) { return c.recnos[a] < c.recnos[b]; }))
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return c.recnos[a] < c.recnos[b]; });
+  const std::vector<int> order = cacheorder(c);
   const size_t len = size_t(reclen(w));
   for (size_t i = 0; i < order.size();) {
-    size_t j = i + 1;
-    while (j < order.size() && c.recnos[order[j]] == c.recnos[order[j - 1]] + 1) ++j;
+    size_t j = runend(c, order, i);
     uint32_t first = c.recnos[order[i]], last = c.recnos[order[j - 1]];
     for (size_t k = i; k < j; ++k) std::memcpy(c.run + (k - i) * len, cacheimage(w, order[k]), len);
     size_t bytes = (j - i) * len;
@@ -879,22 +891,28 @@ int dbfbatchspill(WORKAREA* w) {
     std::vector<uint8_t> before, after;
   };
   std::vector<MOVED> moved;
-  std::vector<uint8_t> disk(len);
-  for (int k = 0; k < c.used && w->binding; ++k) {
-    const uint8_t* img = cacheimage(w, k);
-    uint32_t n = c.recnos[k];
-    if (pfpread(w->handle, disk.data(), len, recoffset(w, int32_t(n))) != int64_t(len)) {
+  std::vector<uint8_t> disk;
+  const std::vector<int> order = w->binding ? cacheorder(c) : std::vector<int>();
+  for (size_t q = 0; q < order.size();) {   // a run of consecutive records read at once
+    size_t end = runend(c, order, q);
+    disk.resize((end - q) * len);
+    if (pfpread(w->handle, disk.data(), disk.size(), recoffset(w, int32_t(c.recnos[order[q]]))) != int64_t(disk.size())) {
       dbfintentfailed(w);   // the old keys cannot be told: the index is rebuilt at the next open
       moved.clear();
       break;
     }
-    for (int i = 0; i < w->fieldcount; ++i) {
-      const FIELDDESC& f = w->fields[i];
-      if (keyedfield(f) && std::memcmp(disk.data() + f.offset, img + f.offset, f.width) != 0) {
-        moved.push_back({n, disk, std::vector<uint8_t>(img, img + len)});
-        break;
+    for (size_t at = q; at < end; ++at) {
+      const uint8_t* old = disk.data() + (at - q) * len;
+      const uint8_t* img = cacheimage(w, order[at]);
+      for (int i = 0; i < w->fieldcount; ++i) {
+        const FIELDDESC& f = w->fields[i];
+        if (keyedfield(f) && std::memcmp(old + f.offset, img + f.offset, f.width) != 0) {
+          moved.push_back({c.recnos[order[at]], std::vector<uint8_t>(old, old + len), std::vector<uint8_t>(img, img + len)});
+          break;
+        }
       }
     }
+    q = end;
   }
   int r = cacheflush(w, false);
   if (r != 0 || moved.empty()) return r;
