@@ -152,8 +152,6 @@ inline bool textcompare(int code, const char* a, const char* b) {
   }
 }
 
-
-
 // Position of temporary c of the running expression, 0 when it names no slot.
 int32_t temppos(char c);
 

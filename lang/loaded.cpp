@@ -6,7 +6,6 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
-#include <iterator>
 #include <unordered_map>
 
 #include "core/ctext.h"
@@ -639,14 +638,19 @@ void exprload(ARRAY& code, LEXPR& out) {
 }
 
 bool exprquiet(const LEXPR& e) {
-  // ABS ALLTRIM DTOC DTOS INT LEN LOWER LTRIM MAX MIN MOD REPLICATE RIGHT ROUND SPACE STOD STR
-  // SUBSTR TRIM UPPER VAL, in row order
-  static constexpr int32_t rows[] = {22,  28,  104, 106, 162, 175, 182, 183, 184, 195, 197,
-                                     247, 252, 254, 296, 299, 300, 307, 324, 327, 328};
+  // The number, text and date built-ins' rows, found by name once.
+  static const std::vector<int32_t> rows = [] {
+    std::vector<int32_t> r;
+    for (const char* name : {"ABS", "ALLTRIM", "DTOC", "DTOS", "INT", "LEN", "LOWER", "LTRIM", "MAX", "MIN", "MOD",
+                             "REPLICATE", "RIGHT", "ROUND", "SPACE", "STOD", "STR", "SUBSTR", "TRIM", "UPPER", "VAL"})
+      r.push_back(keywordfind(name));
+    std::sort(r.begin(), r.end());
+    return r;
+  }();
   if (e.fast) return true;
   if (!e.slotted) return false;
   for (const LCALL& c : e.calls)   // arguments not decoded go through the dispatcher
-    if (!c.args || !std::binary_search(std::begin(rows), std::end(rows), c.row)) return false;
+    if (!c.args || !std::binary_search(rows.begin(), rows.end(), c.row)) return false;
   return true;
 }
 

@@ -53,6 +53,21 @@ void blockpatch(WORKAREA* w, int32_t n, size_t at, const void* bytes, size_t len
   std::memcpy(b.data + size_t(n - b.first) * size_t(reclen(w)) + at, bytes, len);
 }
 
+// Room for cap images in the cache (whose arrays are free or taken over by the caller).
+void cachealloc(WORKAREA* w, int cap) {
+  w->cache.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
+  w->cache.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w))));
+  w->cache.run = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w)) + 1));
+  w->cache.capacity = cap;
+}
+
+// A change of the current record: counted, and marked as the locked record's.
+void notechange(WORKAREA* w) {
+  w->changed = 1;
+  w->changes++;
+  if (!w->exclusive && int64_t(w->recno) == int64_t(w->lockedrec)) w->lockedchanged = 1;
+}
+
 // The REPLACE hold (dbfholdbegin): the record's bytes as the statement left them, of which
 // [lo, hi) wait for the file (hi 0: nothing waits).
 struct RECHOLD {
@@ -65,9 +80,7 @@ RECHOLD hold;
 
 // Field f of the current record, just put in the record buffer, waits in the hold.
 void holdput(WORKAREA* w, const FIELDDESC& f) {
-  w->changed = 1;
-  w->changes++;
-  if (!w->exclusive && int64_t(w->recno) == int64_t(w->lockedrec)) w->lockedchanged = 1;
+  notechange(w);
   const auto rec = int32_t(w->recno);
   if (hold.hi != 0 && hold.rec != rec) dbfholdflush();
   const uint32_t lo = f.offset, hi = f.offset + f.width;
@@ -240,13 +253,7 @@ bool appendrunstarts(WORKAREA* w) {
   if (w->log || !edition().writeback || reclen(w) <= 0) return false;
   if (w->exclusive) return hascache(w);
   if (!w->tablelocked || dbfhasindex(w)) return false;
-  if (!hascache(w)) {
-    int cap = dbfcachecapacity(reclen(w));
-    w->cache.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
-    w->cache.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w))));
-    w->cache.run = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w)) + 1));
-    w->cache.capacity = cap;
-  }
+  if (!hascache(w)) cachealloc(w, dbfcachecapacity(reclen(w)));
   return true;
 }
 
@@ -269,11 +276,7 @@ bool dbfbatchbegins(WORKAREA* w) {
   if (w->exclusive || w->tablelocked || w->lockedrec <= 0 || !w->lockedchanged || w->log || w->rollback ||
       w->kind != KIND_TABLE || reclen(w) <= 0 || hascache(w))
     return false;
-  int cap = dbfcachecapacity(reclen(w));
-  w->cache.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
-  w->cache.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w))));
-  w->cache.run = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w)) + 1));
-  w->cache.capacity = cap;
+  cachealloc(w, dbfcachecapacity(reclen(w)));
   w->batch = 1;
   return true;
 }
@@ -335,11 +338,7 @@ int dbfcachecapacity(int len) { return len > 0 && len < 4096 ? 4096 / len + 1 : 
 void dbfcacheinit(WORKAREA* w) {
   dbfcachefree(w);
   if (!w->exclusive || !edition().writeback || reclen(w) <= 0) return;
-  int cap = dbfcachecapacity(reclen(w));
-  w->cache.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
-  w->cache.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w))));
-  w->cache.run = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(reclen(w)) + 1));
-  w->cache.capacity = cap;
+  cachealloc(w, dbfcachecapacity(reclen(w)));
 }
 
 void dbfcachefree(WORKAREA* w) {
@@ -480,9 +479,7 @@ bool dbfcanwrite(WORKAREA* w) { return w->exclusive || dbfreclocked(w) || dbfnor
 
 int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   holdsettle();
-  w->changed = 1;
-  w->changes++;
-  if (!w->exclusive && int64_t(w->recno) == int64_t(w->lockedrec)) w->lockedchanged = 1;
+  notechange(w);
   const FIELDDESC* f = field(w, i);
   int64_t off = recoffset(w, int32_t(w->recno)) + (f ? f->offset : 0);
   size_t len = f ? f->width : 1;
@@ -659,14 +656,10 @@ int dbfcachewiden(WORKAREA* w, int bytes) {
   int cap = std::max(bytes / len, dbfcachecapacity(len));
   if (cap <= w->cache.capacity) return 0;
   if (w->cache.used > 0 && dbfcacheflush(w) != 0) return lasterror;
-  RECCACHE& c = w->cache;
-  memfree(c.recnos);
-  memfree(c.images);
-  memfree(c.run);
-  c.recnos = static_cast<uint32_t*>(memalloc(sizeof(uint32_t) * size_t(cap)));
-  c.images = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(len)));
-  c.run = static_cast<uint8_t*>(memalloc(size_t(cap) * size_t(len) + 1));
-  c.capacity = cap;
+  memfree(w->cache.recnos);
+  memfree(w->cache.images);
+  memfree(w->cache.run);
+  cachealloc(w, cap);
   return 0;
 }
 

@@ -157,9 +157,9 @@ void memodefer(MEMOFILE* m, uint32_t a);      // the value at a waits (nothing f
 // Frees the waiting values: the sealed ones (the cache images holding the new references were
 // written) or the unsealed ones (the record was written). 0 or the first error.
 int memopendingfree(MEMOFILE* m, bool sealed);
-void memopendingseal(MEMOFILE* m);
+void memopendingseal(MEMOFILE* m);            // the records went into the write-back cache
 // The batch's spare blocks join the values freed with the sealed ones.
-void memosparegive(MEMOFILE* m);            // the records went into the write-back cache
+void memosparegive(MEMOFILE* m);
 void memopendingforget(MEMOFILE* m, bool sealed);   // their records were not written: kept
 void memopendingcancel(MEMOFILE* m, uint32_t a);    // a's record write failed: a stays in use
 int memosync(MEMOFILE* m);
