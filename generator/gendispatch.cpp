@@ -338,6 +338,7 @@ uint8_t h_menu(const char*, const char* arg) {
     }
   }
   if (mainchild && win.current != mainchild && windowkey(mainchild).size()) mainchild->MakeCurrent(false);
+  if (arg[0] == '1' && !design.designmode) modulewinrefresh(nullptr, 0);   // the module's new stamp shown
   win.switchpermit = permit;
   return 0;
 }

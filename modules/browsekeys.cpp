@@ -544,6 +544,7 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
     m_text.insert(m_text.begin() + line, cells);
     m_layoutChanged = true;
     BrowseGotoRow(line);
+    BrowseColumnLeft(-1);   // the new row's first cell in view
     m_curColumn = 0;
     m_newRow = filled ? 2 : 1;
     DrawContent();
