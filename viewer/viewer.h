@@ -12,16 +12,24 @@
 
 // ---- Strings ----------------------------------------------------------------------------------
 
-// The string table 32000 to 32024 (Big5), English at id + 5000; "" for an id it does not hold.
+// The string table 32000 to 32024 (Big5), English at id + 5000, and the program's other system
+// texts (VS_ below), each in the language of langoffset; "" for an id it does not hold.
+enum : int {
+  VS_PREVIEW = 32100,   // the window's caption, a message box's title
+  VS_RANGEASK, VS_FROMPAGE, VS_TOPAGE, VS_PAGEEND,   // the page range box
+  VS_OK, VS_CANCEL, VS_YES, VS_NO,                   // buttons
+  VS_PRINTING, VS_CANCELPRINT, VS_ASKABORT,          // the printing window and its question
+  VS_ABOUT, VS_SAVEAS, VS_OPENREP, VS_REPFILES, VS_ALLFILES,
+  VS_PAGINATING, VS_PAGES,                           // the pagination window
+  VS_UPDOWN, VS_OPENCAP, VS_SAVECAP, VS_ABOUTCAP,
+  VS_SAVEFAIL, VS_PRINTERFAIL,
+  VS_NOFILE, VS_NOPRINTER, VS_BADPRINTER,            // start-up: a leading CR is the box's first line
+};
 const char* vstring(int id, int langoffset);
 // A string with one %d or %s filled in (two %d for 32014 and 32015).
 std::string vformat(int id, int langoffset, long a, long b = 0);
 std::string vformats(int id, int langoffset, std::string_view s);
 
-// The start-up messages (Big5); a leading carriage return is the message box's first line.
-extern const char* const VMSG_NOFILE;      // the report file does not exist
-extern const char* const VMSG_NOPRINTER;   // the system has no printer
-extern const char* const VMSG_BADPRINTER;  // option P beyond the printers
 extern const char* const VMSG_EMPTY;       // the one line of an empty report
 extern const char* const VDEFFONT;         // 細明體
 
