@@ -24,6 +24,7 @@ enum : int {
   VS_UPDOWN, VS_OPENCAP, VS_SAVECAP, VS_ABOUTCAP,
   VS_SAVEFAIL, VS_PRINTERFAIL,
   VS_NOFILE, VS_NOPRINTER, VS_BADPRINTER,            // start-up: a leading CR is the box's first line
+  VS_BADOPT,                                         // a bad option: %s the argument
 };
 const char* vstring(int id, int langoffset);
 // A string with one %d or %s filled in (two %d for 32014 and 32015).
@@ -59,7 +60,8 @@ struct VOPTIONS {
 enum : int {
   VCMD_OK = 0,
   VCMD_NONE = 1,     // no report file named: the program ends with exit code 0
-  VCMD_BADOPT = 2,   // a bad option: msg holds "參數 <arg> 錯誤!!", exit code 1
+  VCMD_BADOPT = 2,   // a bad option: msg holds "參數 <arg> 錯誤!!" (in the language of an S
+                     // option before it, which o.langoffset gives), exit code 1
 };
 // args are the arguments after the program's name.
 int vcmdline(const std::vector<std::string>& args, VOPTIONS& o, std::string& msg);

@@ -73,6 +73,7 @@ const VSTR vstrings[] = {
     {VS_NOPRINTER, "\r\xA7@\xB7~\xA8t\xB2\xCE\xA8S\xA6\xB3\xB3]\xA9w\xA6L\xAA\xED\xBE\xF7",
      "\rThe system has no printer set up"},
     {VS_BADPRINTER, "\r\xA6L\xAA\xED\xBE\xF7\xB8\xB9\xBDX\xBF\xF9\xBB~!!", "\rNo printer of that number!!"},
+    {VS_BADOPT, "\xB0\xD1\xBC\xC6 %s \xBF\xF9\xBB~!!", "Bad parameter %s !!"},
 };
 
 std::string_view trim(std::string_view s) {
@@ -166,8 +167,9 @@ int vcmdline(const std::vector<std::string>& args, VOPTIONS& o, std::string& msg
   r.file = args[fileat];
   for (size_t i = 0; i < fileat; i++) {
     const std::string& a = args[i];
-    auto bad = [&] {
-      msg = std::string("\xB0\xD1\xBC\xC6 ") + a + " \xBF\xF9\xBB~!!";
+    auto bad = [&] {   // in the language an option before it chose
+      msg = vformats(VS_BADOPT, r.langoffset, a);
+      o.langoffset = r.langoffset;
       return VCMD_BADOPT;
     };
     if (a.size() < 2 || (a[0] != '-' && a[0] != '/')) return bad();

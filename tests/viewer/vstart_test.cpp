@@ -45,6 +45,17 @@ TEST(ViewerCmdLine, OptionsFileAndErrors) {
   }
 }
 
+// A bad option is named in the language an S option before it chose.
+TEST(ViewerCmdLine, BadOptionInTheLanguageChosenBeforeIt) {
+  VOPTIONS o;
+  std::string msg;
+  ASSERT_EQ(vcmdline({"-SEN", "-Q", "r.prn"}, o, msg), VCMD_BADOPT);
+  EXPECT_EQ(msg, "Bad parameter -Q !!");
+  EXPECT_EQ(o.langoffset, 5000);
+  ASSERT_EQ(vcmdline({"-Q", "-SEN", "r.prn"}, o, msg), VCMD_BADOPT);
+  EXPECT_EQ(msg, badopt("-Q"));
+}
+
 TEST(ViewerCmdLine, ValuesLaterOverrideEarlier) {
   VOPTIONS o;
   std::string msg;
@@ -110,7 +121,7 @@ TEST(ViewerStrings, LanguagesAndFormats) {
 // Every system text of the program has its words in both languages: Big5 Chinese under language
 // 1, plain English under language 2 (the page range box's closing word has none in English).
 TEST(ViewerStrings, EverySystemTextInBothLanguages) {
-  for (int id = VS_PREVIEW; id <= VS_BADPRINTER; id++) {
+  for (int id = VS_PREVIEW; id <= VS_BADOPT; id++) {
     std::string zh = vstring(id, 0), en = vstring(id, 5000);
     EXPECT_TRUE(std::any_of(zh.begin(), zh.end(), [](char c) { return (unsigned char)c >= 0x80; })) << id;
     EXPECT_TRUE(std::all_of(en.begin(), en.end(), [](char c) { return (unsigned char)c < 0x80; })) << id << ": " << en;
