@@ -460,7 +460,7 @@ class XRealFirstApp : public XRealKestra {
       rc = runwait({"xdotool", "key", "ctrl+" + k});
     } else {
       bool wide = std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-      rc = runwait({"xdotool", "type", "--delay", wide ? "300" : "40", token});
+      rc = runwait({"xdotool", "type", "--delay", wide ? "300" : "40", "--", token});   // "--": a rule of dashes
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return rc == 0;
