@@ -222,6 +222,7 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   if (kind == KIND_TABLE || kind == KIND_LOG) {
     dbfindexopen(w, fname, tag);
     dbfintentrecover(w);   // an index a dead station left out of step is repaired first
+    w->cutrepair = false;
   }
   dbfcacheinit(w);
 

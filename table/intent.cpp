@@ -9,7 +9,6 @@
 #include "langcore/msgno.h"
 #include "platform/pfile.h"
 #include "platform/psync.h"
-#include "core/report.h"
 #include "table/dbffile.h"
 #include "table/dbfrec.h"
 #include "table/indexbind.h"
@@ -105,16 +104,6 @@ int slottake(WORKAREA* w) {
 
 bool indexed(const WORKAREA* w) { return w->binding && w->prodindex && w->kind == KIND_TABLE; }
 
-// While the next open repairs what a cut left, what it finds damaged is answered, not shown:
-// the repair rebuilds it.
-void quiet(int, const char*) {}
-struct QUIETREPAIR {
-  ERRORHOOK was = errorhook(quiet);
-  QUIETREPAIR() = default;
-  QUIETREPAIR(const QUIETREPAIR&) = delete;
-  QUIETREPAIR& operator=(const QUIETREPAIR&) = delete;
-  ~QUIETREPAIR() { errorhook(was); }
-};
 
 // The records a slot's station may have appended unsynced: from its record (a record's
 // keys, the first appended of a list), or from the first for a kind that names none. True
@@ -242,6 +231,19 @@ void dbfintentclear(WORKAREA* w, int kind) {
   w->intentrecs.clear();
 }
 
+bool dbfintentpending(WORKAREA* w) {
+  std::string name = dbfintentname(ctypetext(w->path));
+  if (!pfexists(name.c_str())) return false;
+  if (w->intenthandle < 0) w->intenthandle = fileopen(name);
+  const int h = w->intenthandle;
+  for (int s = 0; h >= 0 && s < INTENTSLOTS; s++) {
+    if (s == w->intentslot || slotread(h, s) == INTENTNONE || pflock(h, INTENTLOCK + s, 1) != 0) continue;
+    pfunlock(h, INTENTLOCK + s, 1);
+    return true;
+  }
+  return false;
+}
+
 void dbfintentrecover(WORKAREA* w) {
   if (!indexed(w)) return;
   std::string name = dbfintentname(ctypetext(w->path));
@@ -250,7 +252,7 @@ void dbfintentrecover(WORKAREA* w) {
   int h = w->intenthandle;
   if (h < 0) return;
   int32_t keep = lasterror;
-  QUIETREPAIR q;
+  ERRORSQUIET q;   // what the repair finds damaged it rebuilds: nothing is shown
   bool rebuilt = false;   // one rebuild repairs every slot that asks for one
   for (int s = 0; s < INTENTSLOTS; s++) {
     if (s == w->intentslot || slotread(h, s) == INTENTNONE) continue;
@@ -262,6 +264,14 @@ void dbfintentrecover(WORKAREA* w) {
     // Records appended after the last sync that a cut left torn go first (an exclusive open
     // takes them back; a shared one leaves the slot to it).
     if (kind != INTENTNONE && !tailrepaired(w, kind, rec)) {
+      pfunlock(h, INTENTLOCK + s, 1);
+      continue;
+    }
+    // An exclusive open rebuilds the index: a power cut may have torn any page written since
+    // the last sync, and a walk of the tags does not see every tear (a branch's stale key).
+    if (w->exclusive && kind != INTENTNONE) {
+      if (!rebuilt) rebuilt = dbfreindexall(w) == 0;
+      if (rebuilt && dbfindexcommit(w) == 0) slotwrite(h, s, INTENTNONE, 0, 0, false);
       pfunlock(h, INTENTLOCK + s, 1);
       continue;
     }

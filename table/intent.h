@@ -62,6 +62,9 @@ void dbfintentclear(WORKAREA* w, int kind);
 // added; in exclusive use listed records re-keyed, the index rebuilt for the others); each
 // repaired slot is cleared. A shared open leaves the others to the next exclusive open.
 void dbfintentrecover(WORKAREA* w);
+// At open: whether an intent nobody holds waits (a station died, or a power cut came, in a
+// change): the index opens for its repair then.
+bool dbfintentpending(WORKAREA* w);
 // At close (after the table and its index are written): a record's or a write-back intent is
 // cleared, a rebuild intent stays for the next open; the slot is given up.
 void dbfintentclose(WORKAREA* w);
