@@ -267,14 +267,6 @@ void dbfintentrecover(WORKAREA* w) {
       pfunlock(h, INTENTLOCK + s, 1);
       continue;
     }
-    // An exclusive open rebuilds the index: a power cut may have torn any page written since
-    // the last sync, and a walk of the tags does not see every tear (a branch's stale key).
-    if (w->exclusive && kind != INTENTNONE) {
-      if (!rebuilt) rebuilt = dbfreindexall(w) == 0;
-      if (rebuilt && dbfindexcommit(w) == 0) slotwrite(h, s, INTENTNONE, 0, 0, false);
-      pfunlock(h, INTENTLOCK + s, 1);
-      continue;
-    }
     // A kill inside a node write that spans a page boundary tears that node: after the records'
     // keys are back, the index is checked whole, and a torn one waits for a rebuild.
     if (kind == INTENTKEYS && (w->binding->rekey(w, rec) != 0 || !dbfindexcheck(w, true).empty())) {

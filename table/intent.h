@@ -2,9 +2,8 @@
 // records in a small file beside the table what its index may lack; the record is cleared once
 // both are on the disk. Whoever opens the table next and finds a record nobody holds brings the
 // table and its index in step first: records appended after the last sync that a power cut left
-// torn are taken back (from the slot's record on), and an exclusive open rebuilds the index from
-// its own tag definitions (a cut may tear any page written since the last sync); a shared open
-// repairs a record's keys only, as below.
+// torn are taken back (from the slot's record on), then the index is repaired as each kind says
+// below (rebuilt from its own tag definitions when that fails its check).
 //
 // The intent file (table name, extension ".IXJ") is ours alone. Layout: INTENTSLOTS slots of
 // 16 bytes, one per station that has the table open: "KIXJ", the kind, a record number and a
