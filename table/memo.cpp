@@ -473,7 +473,10 @@ bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
   }
   size_t total = n + DBTENDMARKS;
   uint32_t blk = old;
-  if (old == 0 || total > size_t(m->dbtblock)) {
+  // A text that would make the file longer is never written over in place: a cut may keep the
+  // new bytes but not the new length, and the text would lose its end.
+  bool grows = int64_t(old) * m->dbtblock + int64_t(total) > pfsize(m->dbthandle);
+  if (old == 0 || total > size_t(m->dbtblock) || grows) {
     if (memoallocblk(m, int((total + size_t(m->dbtblock) - 1) / size_t(m->dbtblock)), &blk) != 0)
       return false;
   }
