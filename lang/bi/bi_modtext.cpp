@@ -95,7 +95,10 @@ void bigetscr() {
   int32_t first;
   if (!argstr(1, name) || !argint(2, first, 1)) return;
   std::vector<std::string> f;
-  if (blank(name) || !modread("SCR", name, {"REMARK1", "REMARK3", "SIGN2"}, f)) {
+  bool reporting = biseam.reporting && biseam.reporting();
+  std::vector<const char*> fields = {"REMARK1"};
+  if (reporting) fields.insert(fields.end(), {"REMARK3", "SIGN2"});   // the items and their table
+  if (blank(name) || !modread("SCR", name, fields, f)) {
     resulttext("");
     return;
   }
@@ -106,7 +109,7 @@ void bigetscr() {
     lines.push_back(ctypetext(l));
     ctypefree(l);
   }
-  if (biseam.reporting && biseam.reporting()) fillscreenitems(lines, f[1], f[2]);
+  if (reporting) fillscreenitems(lines, f[1], f[2]);
   std::string out;
   for (size_t i = size_t(first < 1 ? 1 : first); i <= lines.size(); i++) out += lines[i - 1] + '\n';
   resulttext(out.c_str());

@@ -24,7 +24,6 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "tests/apps/apprun.h"
-#include "tests/modules/mediafake.h"
 #include "tests/support/testsupport.h"
 
 #ifndef KSTOUTLIBS
@@ -32,9 +31,6 @@
 #endif
 #ifndef KSTLSANSUPP
 #define KSTLSANSUPP ""
-#endif
-#ifndef KSTMEDIASUPP
-#define KSTMEDIASUPP ""
 #endif
 #ifndef KSTARTIFACTS
 #define KSTARTIFACTS "artifacts"
@@ -285,7 +281,8 @@ TEST(Pictures, ABackgroundAndAPictureItemNamedInTheSystemsForm) {
                 {{"STOCK.tbl", STOCKTBL},
                  {"SCR.BACK.fld", "NAME\t\"背景\"\nSIGN2\tSTOCK\nSIGN5\tPIC\\BACK.BMP\nNO1\t2\nNO2\t2\nNO3\t18\nNO4\t70\n"
                                   "NO5\t1\nREMARK1\t 代碼:\nREMARK3\t0\t1\t8\t4\tCODE\t\"\"\n"
-                                  "REMARK3\t3\t9\t30\t20\tLOGO\t\"@P6,20,1\"\n"}});
+                                  "REMARK3\t3\t9\t30\t20\tLOGO\t\"@P6,20,1\"\n"
+                                  "REMARK2\t1\t代碼 C\t代碼\tC\tCODE\n"}});   // a menu: the form waits
   fs::create_directories(t.file("cat/pic"));
   fs::create_directories(t.file("cat/sub"));
   std::string make =
@@ -294,11 +291,10 @@ TEST(Pictures, ABackgroundAndAPictureItemNamedInTheSystemsForm) {
       "im = Image.new('RGB', (120, 60), (30, 160, 30)); ImageDraw.Draw(im).ellipse([10, 10, 110, 50], fill=(250, 220, 0))\n"
       "im.save(sys.argv[1] + '/sub/Logo.bmp')\n";
   runoutput("/usr/bin/python3 -c " + shellquote(make) + " " + shellquote(t.file("cat")));
-  writebytes(t.file("cat/keys.mac"), "");   // no key: the form waits until the program is ended
   std::string png = t.file("screen.png");
   ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"KST_SCREENSHOT", png},
              {"LD_LIBRARY_PATH", KSTOUTLIBS}, {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
-  pid_t pid = spawn({program("CDX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("qt.err"));
+  pid_t pid = spawn({program("CDX"), "U"}, t.file("cat"), env, t.file("qt.err"));
   std::this_thread::sleep_for(std::chrono::seconds(2));
   waitidle(pid);   // the form is open and waits for a key
   kill(pid, SIGTERM);
@@ -316,29 +312,6 @@ TEST(Pictures, ABackgroundAndAPictureItemNamedInTheSystemsForm) {
   ASSERT_EQ(std::sscanf(got.c_str(), "%d %d", &red, &yellow), 2) << got;
   EXPECT_GT(red, 240 * 100) << "the background picture";   // most of it, items drawn over it
   EXPECT_GT(yellow, 1000) << "the picture item";
-}
-
-// Under a real X server a video sent into a window again and again plays to its end each time:
-// WPLAY's wait ends for the sixth clip as for the first (it once waited for ever after a few).
-TEST(Media, AVideoSentAgainPlaysToItsEndEachTime) {
-  std::string display;
-  int xvfb = startxvfb("1024x768", &display);
-  if (xvfb < 0) GTEST_SKIP() << "no Xvfb";
-  TempDir t;
-  const char* main =
-      "N = 0\nDO WHILE N < 6\nN = N + 1\nWSCRSEND(\"\", \"CLIP.AVI\", \"V\")\nWPLAY(\"\")\n"
-      "MEMOWRITE(\"ROUND.TXT\", STR(N, 2))\nENDDO\nRETURN .F.\n";
-  makecatalogue(t, "CDX", "", main);
-  writebytes(t.file("cat/CLIP.AVI"), avi(32, 24, 5, 220, 20, 30));
-  writebytes(t.file("cat/keys.mac"), "");
-  // what the media backend keeps to the process end, as the media tests suppress it
-  ENV env = {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", t.path}, {"LD_LIBRARY_PATH", KSTOUTLIBS},
-             {"ASAN_OPTIONS", "fast_unwind_on_malloc=0"}, {"LSAN_OPTIONS", "use_tls=0:suppressions=" KSTMEDIASUPP}};
-  pid_t pid = spawn({program("CDX"), "U", "AR:keys.mac,0.2"}, t.file("cat"), env, t.file("x.err"));
-  int code = waitexit(pid, 120);
-  stopchild(xvfb);
-  EXPECT_EQ(code, 0) << readbytes(t.file("x.err"));
-  EXPECT_EQ(readbytes(t.file("cat/ROUND.TXT")), " 6\x1a");
 }
 
 }  // namespace

@@ -1024,7 +1024,7 @@ TEST_P(Browse, TxtFileKeepsTheLinesNotEditedByteForByte) {
       {"A\tB\n" + longline, {"<RIGHT>", "XY", "<ENTER>", "<ESC>"}, "A\tXY\n" + longline},
       {"A\tB\r\nC\tD\nE\tF\r\n\x1A\x1Atail", {"<DOWN>", "<RIGHT>", "XY", "<ENTER>", "<ESC>"},
        "A\tB\r\nC\tXY\r\nE\tF\r\n\x1A\x1Atail"},
-      {"A\tB\nC\tD", {"<DOWN>", "<DOWN>", "<INS>", "N", "<ENTER>", "<ESC>"}, "A\tB\nC\tD\nN\t"},
+      {"A\tB\nC\tD", {"<DOWN>", "<INS>", "N", "<ENTER>", "<ESC>"}, "A\tB\nC\tD\nN\t"},
   };
   for (const CASE& c : cases) {
     writebytes(path, c.before);
