@@ -47,12 +47,6 @@
 #include "tests/apps/apprun.h"
 #include "tests/support/testsupport.h"
 
-#ifndef KSTBIN
-#define KSTBIN "."
-#endif
-#ifndef KSTMKCAT
-#define KSTMKCAT "kstmkcat"
-#endif
 #ifndef KSTDEMO
 #define KSTDEMO "demo"
 #endif
@@ -70,9 +64,6 @@
 #endif
 #ifndef KSTLSANSUPP
 #define KSTLSANSUPP ""
-#endif
-#ifndef KST_DATADIR
-#define KST_DATADIR "data"
 #endif
 
 namespace fs = std::filesystem;

@@ -12,15 +12,6 @@
 #include <filesystem>
 #include <thread>
 
-#ifndef KSTBIN
-#define KSTBIN "."
-#endif
-#ifndef KSTMKCAT
-#define KSTMKCAT "kstmkcat"
-#endif
-#ifndef KST_DATADIR
-#define KST_DATADIR "data"
-#endif
 
 namespace fs = std::filesystem;
 

@@ -11,6 +11,17 @@
 
 #include "tests/support/testsupport.h"
 
+// Where the programs, the catalogue builder and the shipped data are (set by the build).
+#ifndef KSTBIN
+#define KSTBIN "."
+#endif
+#ifndef KSTMKCAT
+#define KSTMKCAT "kstmkcat"
+#endif
+#ifndef KST_DATADIR
+#define KST_DATADIR "data"
+#endif
+
 using ENV = std::map<std::string, std::string>;
 
 struct RESULT {
