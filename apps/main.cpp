@@ -121,6 +121,8 @@ void headlessscript() {
   std::istringstream in(keys);
   std::string word, bad;
   while (in >> word && bad.empty()) {
+    // a click's text may hold blanks ("[維護 M]"): the words up to the one that ends it
+    for (std::string more; word[0] == '[' && word.back() != ']' && in >> more;) word += ' ' + more;
     if (word.size() > 2 && word[0] == '[' && word.back() == ']') {
       hlscriptpoint(word.substr(1, word.size() - 2));
       continue;

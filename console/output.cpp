@@ -8,6 +8,7 @@
 #include "console/colour.h"
 #include "console/echo.h"
 #include "console/textscreen.h"
+#include "console/textview.h"
 #include "console/winstate.h"
 #include "langcore/big5cut.h"
 #include "core/ctext.h"
@@ -208,6 +209,7 @@ void clearregion(int top, int left, int bottom, int right) {
   if (n > 0) {
     std::string blanks(size_t(n), ' ');
     for (int r = top; r <= bottom; r++) w->DrawCells(r, left, blanks.c_str(), n, 5);
+    if (auto* v = dynamic_cast<CTextViewWnd*>(w)) v->ClearLines(top, left, bottom, right);
   }
   setcursor(top, left);
 }
@@ -220,6 +222,7 @@ int scrollregion(int top, int left, int bottom, int right, int n, int fill) {
   PRECT band = pui().scrollup(p, n * ch);
   // The lines scroll with the pixels, so that a repaint redraws them where they now stand.
   if (top <= w->m_viewTop && bottom >= w->m_viewBottom) w->scrolled(n);
+  else if (auto* v = dynamic_cast<CTextViewWnd*>(w)) v->ScrollLines(top, left, bottom, right, n);
   // The region's last n rows, as the scroll left them to repaint.
   PRECT rows{0, (bottom + 1 - n) * ch + gap, pui().winclient(p).right, (bottom + 1) * ch + gap};
   if (fill) {

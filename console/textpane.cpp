@@ -4,6 +4,7 @@
 #include "console/colour.h"
 #include "console/msgbox.h"
 #include "console/textscreen.h"
+#include "console/textview.h"
 #include "console/winstate.h"
 #include "lang/listout.h"
 #include "lang/sysvar.h"
@@ -27,6 +28,8 @@ void CTextPaneWnd::OnEraseBkgnd(PRECT band) {
   pui().fillrect(m_id, band.width() > 0 && band.height() > 0 ? band : pui().winclient(m_id), stdbgcolor());
   win.colorattr = attr;
   win.colorno = no;
+  auto* v = dynamic_cast<CTextViewWnd*>(o);
+  if (v && ctypetext(v->m_backPicture)[0] && viewhooks.backdraw) viewhooks.backdraw(v);
 }
 
 void CTextPaneWnd::OnPaint(bool erase, PRECT band) {

@@ -17,7 +17,7 @@ class CTextPaneWnd;
 class CButtonBarWnd;
 class CStatusBarWnd;
 class CMenuBarWnd;
-class CPictureWnd;
+struct PICTUREWND;
 struct USERMENU;
 
 struct SCREENREGION {
@@ -186,7 +186,7 @@ class CTextScreenWnd {
   uint8_t m_mediaKind = ' ';
   int32_t m_paintEnabled = 1;
   CTYPE m_backPicture;
-  CPictureWnd* m_backPictureWnd = nullptr;
+  PICTUREWND* m_backPictureWnd = nullptr;   // read on first paint (modules own it)
   uint8_t m_backStretch = 0;
   PRECT m_restoreRect;
   int32_t m_restorePaneStyle = 0;

@@ -31,6 +31,7 @@ std::vector<std::string> linesof(const ARRAY& a) {
 CTextViewWnd::~CTextViewWnd() {
   // A marked block of this window stays in the cut buffer as lines.
   if (cutbuffer.owner == this) editblockrelease(this, linesof(m_lines));
+  if (m_backPictureWnd && viewhooks.backfree) viewhooks.backfree(this);
 }
 
 void CTextViewWnd::CreateTextView(CTYPE& text, int colourno, CTYPE* itemtext, int longestjoin,
@@ -202,8 +203,59 @@ void CTextViewWnd::SayIntoLines(int row, int col, const char* text) {
   m_longest = std::max<int>(m_longest, int(s.size()));
 }
 
+namespace {
+
+// Columns from..to (inclusive) of a line, blank-padded as far as the line reaches.
+std::string piece(const std::string& s, size_t from, size_t to) {
+  std::string p = from < s.size() ? s.substr(from, to - from + 1) : "";
+  p.resize(to - from + 1, ' ');
+  return p;
+}
+
+// The line with columns from..to replaced by text (as wide), trailing blanks cut.
+std::string putpiece(std::string s, size_t from, const std::string& text) {
+  if (s.size() < from + text.size()) s.resize(from + text.size(), ' ');
+  s.replace(from, text.size(), text);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+}  // namespace
+
+void CTextViewWnd::ClearLines(int top, int left, int bottom, int right) {
+  if (m_mode != 1 || bottom < top || right < left) return;
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  std::string blanks(size_t(right - left + 1), ' ');
+  for (int row = top; row <= bottom; row++) {
+    uint32_t line = uint32_t(m_firstLine + row);
+    if (line >= m_lines.count) break;
+    arraysetstr(m_lines, putpiece(arraytext(m_lines, line), size_t(m_firstCol + left), blanks).c_str(), line);
+  }
+}
+
+void CTextViewWnd::ScrollLines(int top, int left, int bottom, int right, int n) {
+  if (m_mode != 1 || n <= 0 || bottom < top || right < left || top < 0 || left < 0) return;
+  size_t from = size_t(m_firstCol + left), to = size_t(m_firstCol + right);
+  auto text = [&](int row) {
+    uint32_t line = uint32_t(m_firstLine + row);
+    return line < m_lines.count ? std::string(arraytext(m_lines, line)) : std::string();
+  };
+  for (int row = top; row <= bottom; row++) {
+    std::string moved = row + n <= bottom ? piece(text(row + n), from, to) : std::string(to - from + 1, ' ');
+    uint32_t line = uint32_t(m_firstLine + row);
+    for (uint32_t i = m_lines.count; i < line; i++) arraysetstr(m_lines, "", i);
+    arraysetstr(m_lines, putpiece(text(row), from, moved).c_str(), line);
+  }
+}
+
 void CTextViewWnd::DrawContent() {
   if (m_mode != 1) return;
+  // a background picture stands in place of the lines; the items are drawn again over it
+  if (ctypetext(m_backPicture)[0] && viewhooks.backdraw && viewhooks.backdraw(this)) {
+    if (m_items.count) ShowItems(false);
+    return;
+  }
   int8_t no = win.colorno;
   uint16_t attr = win.colorattr;
   if (m_textColor > 0) setcolorno(m_textColor);

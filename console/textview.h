@@ -21,6 +21,10 @@ class CTextViewWnd : public CTextScreenWnd {
   // SAY text written at a row and column of the window goes into its lines too, so that a
   // repaint shows it again.
   void SayIntoLines(int row, int col, const char* text);
+  // CLEAR and a SCROLL of a region inside the view do the same to the lines under it: a
+  // repaint keeps what the program did to the screen.
+  void ClearLines(int top, int left, int bottom, int right);
+  void ScrollLines(int top, int left, int bottom, int right, int n);
   void RedrawTextView();
   void DrawTextLine();
   void drawline(int row, int line);   // line of the list at a row, the marked block enhanced
@@ -61,5 +65,9 @@ class CTextViewWnd : public CTextScreenWnd {
 struct VIEWHOOKS {
   void (*loaditems)(CTextViewWnd* w, CTYPE* itemtext) = nullptr;
   void (*createitemcontrols)(CTextViewWnd* w) = nullptr;
+  // The window's background picture drawn into its pane (read on the first call); false when
+  // it has none that can be shown. backfree lets it go with the window.
+  bool (*backdraw)(CTextViewWnd* w) = nullptr;
+  void (*backfree)(CTextViewWnd* w) = nullptr;
 };
 extern VIEWHOOKS viewhooks;

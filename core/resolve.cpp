@@ -53,7 +53,7 @@ const char* laststep(const char* name) {
 
 bool haspath(const char* name) {
   for (; *name; name += charlen(name))
-    if (*name == '\\' || *name == ':') return true;
+    if (isdirsep(*name)) return true;   // "/" too: a Linux path is a path
   return false;
 }
 

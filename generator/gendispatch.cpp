@@ -357,10 +357,6 @@ uint8_t h_cmp(const char* command, const char*) {
 // LOG on the catalogue's change log; the caller's area comes back.
 uint8_t h_log(const char*, const char* arg) {
   char c = arg[0];
-  if (c == '4' && !gen.running) {   // emptying the log needs the generator
-    warnmsg(MSG_BADARG, "LOG");
-    return MSG_BADARG;
-  }
   int area = areanum();
   selectno(CATAREA);
   // The log switch is stored in SYS.COLOR's NO6 (a catalogue without the record stores
@@ -614,7 +610,7 @@ const GENROW genrows[] = {
     {"AVERAGE", GM_NOCASE, 0, 0, ED_ALL, gen_quick},
     {"ONE2MANY", GM_NOCASE, 0, 0, ED_ALL, gen_quick},
     {"MANY2ONE", GM_NOCASE, 0, 0, ED_ALL, gen_quick},
-    {"CLEARALL", GM_NOCASE, 0, GC_GEN, ED_ALL, h_clearall},
+    {"CLEARALL", GM_NOCASE, 0, 0, ED_ALL, h_clearall},
     {"BROWSE", GM_NOCASE, 0, 0, ED_ALL, h_browse},
     {"INTSTEP", GM_NOCASE, 0, 0, ED_ALL, h_intstep},
     {"SCR", GM_NOCASE, 0, GC_GEN, ED_ALL, h_modrun},
@@ -636,9 +632,9 @@ const GENROW genrows[] = {
     {"DBFMTX", GM_NOCASE, 0, GC_GENDESIGN, ED_ALL, h_dbfmtx},
     {"BATFED", GM_NOCASE, 0, GC_GEN, ED_ALL, h_batfed},
     {"CHTFED", GM_NOCASE, 0, GC_GEN, ED_ALL, h_chtfed},
-    {"MTX", GM_NOCASE, 0, GC_GEN, ED_ALL, gen_mtx},
-    {"PACK", GM_PREFIX, 4, GC_GEN, ED_ALL, gen_pack},
-    {"SYSPACK", GM_NOCASE, 0, GC_GEN, ED_ALL, gen_syspack},
+    {"MTX", GM_NOCASE, 0, 0, ED_ALL, gen_mtx},
+    {"PACK", GM_PREFIX, 4, 0, ED_ALL, gen_pack},
+    {"SYSPACK", GM_NOCASE, 0, 0, ED_ALL, gen_syspack},
     {"SYSZAP", GM_NOCASE, 0, GC_GEN, ED_ALL, gen_syszap},
     {"SYSCLEAR", GM_NOCASE, 0, GC_GEN, ED_ALL, gen_sysclear},
     {"PASSWORD", GM_NOCASE, 0, GC_GEN, ED_ALL, gen_password},
@@ -649,7 +645,7 @@ const GENROW genrows[] = {
     {"MESSAGE", GM_NOCASE, 0, 0, ED_ALL, gen_message},
     {"INTSYX", GM_NOCASE, 0, GC_GEN, ED_ALL, h_intsyx},
     {"KEYDEF", GM_NOCASE, 0, 0, ED_ALL, h_keydef},
-    {"USER", GM_NOCASE, 0, GC_GEN, ED_ALL, h_user},
+    {"USER", GM_NOCASE, 0, 0, ED_ALL, h_user},
     {"USERFUN", GM_NOCASE, 0, GC_GEN, ED_ALL, h_userfun},
     {"PRINTER", GM_NOCASE, 0, 0, ED_ALL, h_listtable},
     {"TITLE", GM_NOCASE, 0, 0, ED_ALL, h_listtable},
@@ -663,7 +659,7 @@ const GENROW genrows[] = {
     {"USERSCR", GM_NOCASE, 0, 0, ED_ALL, gen_userscr},
     {"CMPONE", GM_NOCASE, 0, 0, ED_ALL, h_cmp},
     {"CMPALL", GM_NOCASE, 0, 0, ED_ALL, h_cmp},
-    {"RESTORE", GM_NOCASE, 0, GC_GEN, ED_ALL, h_restore},
+    {"RESTORE", GM_NOCASE, 0, 0, ED_ALL, h_restore},
     {"MODSEARCH", GM_EXACT, 0, GC_GEN, ED_ALL, gen_modsearch},
     {"MODMAP", GM_EXACT, 0, GC_GEN, ED_ALL, gen_modmap},
     {"MODMENU", GM_EXACT, 0, GC_GEN, ED_ALL, gen_modmenu},

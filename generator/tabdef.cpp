@@ -604,10 +604,7 @@ int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, co
   if (hastext && !exists) {
     if (suremsg(MSG_MODCREATE, 1, given.c_str()) != 1) return 1;
     if (areaselect(0) != 0) return 1;
-    if (dbfcreatetext(ctypetext(path), text) != 0) {
-      errorreport(lasterror, given.c_str());
-      return 1;
-    }
+    if (dbfcreatetext(ctypetext(path), text) != 0) return 1;   // the table layer said why
     if (keepopen) {
       keep.area = areanum();   // a table created to stay open stays in its area
       curuse(ctypetext(path));
@@ -639,12 +636,8 @@ int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, co
     std::string dropped = fieldsdropped(now.c_str(), text, renames);
     if (!dropped.empty()) question += std::string(" ") + msgtext(MSG_DATAGOES) + dropped;
     if (surebox(question.c_str(), 0) == 1) {
-      if (curmodstruct(text, renames ? renames : "") == 0) {   // values only by name or listed rename
-        designraise(20);
-      } else {
-        errorreport(lasterror, given.c_str());
-        result = 1;
-      }
+      if (curmodstruct(text, renames ? renames : "") == 0) designraise(20);   // values only by name or listed rename
+      else result = 1;   // the table layer said why
     } else {
       result = 1;
     }

@@ -23,9 +23,8 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
-#include "table/cur.h"
 #include "table/dbflock.h"
-#include "table/workarea.h"
+#include "table/rules.h"
 
 EVALSTACK evalstack;
 CALLFRAME callframe;
@@ -168,27 +167,16 @@ bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
   return true;
 }
 
-// ASSIGN to a field: the record is locked here only when the program does not hold the table
-// or this record already, and only a lock taken here is given back.
+// ASSIGN to a field ("NAME" or "ALIAS->NAME") goes the one store path of an edited value: the
+// record locked unless the program holds the table or this record already, the field's rules
+// run as REPLACE runs them, only a lock taken here given back.
 void assignfield(const char* name, char type, const void* value) {
-  WORKAREA* w = arealist.cur;
-  bool took = false;
-  if (w && dbfneedlock(w) && !(w->lockedrec >= 0 && uint32_t(w->lockedrec) == w->recno)) {
-    if (!currlock(LOCKWAIT)) return;
-    took = true;
-  }
-  const char* v = static_cast<const char*>(value);
-  switch (type) {
-    case 'C': case 'D': case 'L': curreplace(name, v); break;
-    case 'N': {
-      double x;
-      std::memcpy(&x, value, sizeof x);
-      curreplacenum(name, x);
-      break;
-    }
-    default: break;
-  }
-  if (took && arealist.cur == w) dbfrunlock(w);
+  RULEVALUE v;
+  v.type = type == 'M' ? 'C' : type;
+  if (type == 'N') std::memcpy(&v.num, value, sizeof v.num);
+  else if (type == 'C' || type == 'M' || type == 'D' || type == 'L') v.text = static_cast<const char*>(value);
+  else return;
+  fieldstore(name, v, LOCKWAIT);
 }
 
 void assign(ARRAY& step, uint32_t first, uint32_t n, uint32_t s, const ARGINFO& target) {

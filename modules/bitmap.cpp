@@ -11,6 +11,7 @@
 #include "console/app.h"
 #include "core/report.h"
 #include "modules/picwin.h"
+#include "platform/pfile.h"
 #include "table/arealist.h"
 #include "table/binval.h"
 #include "table/cur.h"
@@ -57,8 +58,12 @@ int bitmapfromfield(BITMAPHOLDER& h, const char* ref, int64_t* size) {
 
 int fileopenpath(const char* name, const std::string& basepath) {
   if (!name || !*name) return -1;
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && !std::strpbrk(name, "\\/:")) fd = ::open((basepath + name).c_str(), O_RDONLY | O_CLOEXEC);
+  auto open = [](const std::string& n) {   // the system's form through the file-name rule
+    std::string path = pfpath(n.c_str());
+    return path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  };
+  int fd = open(name);
+  if (fd < 0 && !std::strpbrk(name, "\\/:")) fd = open(basepath + name);
   return fd;
 }
 

@@ -229,6 +229,9 @@ class CBrowseWnd : public CTextScreenWnd {
   void cellcolour(int ci);          // the cell's own colour, when it has one
   std::string totaltext(int ci);    // the column's total as drawn; "" none
   std::string m_textPath;           // ".TXT" source: the path read (written back to)
+  std::vector<std::pair<std::string, std::string>> m_textLines;   // its lines as read, each end
+  std::string m_textTail;           // its bytes after the text (the 0x1A)
+  std::string textfilebytes() const;
   void search(int key);
   void follow(uint32_t rec);        // the page shows rec, moved to by an action
   bool menukey(int key);            // the window's menu took the key

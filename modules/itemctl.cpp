@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "console/app.h"
+#include "console/colour.h"
 #include "console/screenitem.h"
 #include "console/textscreen.h"
+#include "console/textview.h"
 #include "modules/bitmap.h"
 #include "modules/picread.h"
+#include "modules/picwin.h"
 #include "platform/pui.h"
 
 namespace {
@@ -181,6 +184,40 @@ bool message(const PMSG& m) {
   return false;
 }
 
+// A window's background picture (SIGN5 of its screen, a name in the system's form): read once,
+// drawn at its own size (stretched over the pane when the window asks so) from the pane's
+// corner, moved by the cells the view is scrolled.
+bool backdraw(CTextViewWnd* w) {
+  if (!w->m_backPictureWnd) {
+    auto* p = new PICTUREWND;
+    p->stretch = w->m_backStretch != 0;
+    int colour = setcolorno(w->m_colorNo);
+    p->background = stdbgcolor();
+    setcolorno(colour);
+    std::string path = mediapath(ctypetext(w->m_backPicture), app.basepath);
+    if (!path.empty()) picloadfile(*p, path.c_str());
+    w->m_backPictureWnd = p;   // a picture that did not load is not read again
+  }
+  PICTUREWND& p = *w->m_backPictureWnd;
+  const std::vector<uint8_t>& block = p.converted.empty() ? p.handed : p.converted;
+  DIBINFO info;
+  if (!p.haspicture || !w->paneid() ||
+      dibcheck(block.data(), block.size(), p.converted.empty() && p.fileheader, info) != PICOK)
+    return false;
+  PRECT c = pui().winclient(w->paneid());
+  int width = p.stretch ? c.width() : info.width, height = p.stretch ? c.height() : std::abs(info.height);
+  std::vector<PCOLOR> px;
+  picrender(p, width, height, px);
+  int x = -w->m_firstCol * w->m_cellWidth, y = -w->m_firstLine * w->m_cellHeight;
+  if (!px.empty()) pui().drawpixels(w->paneid(), p.stretch ? 0 : x, p.stretch ? 0 : y, width, height, px.data());
+  return true;
+}
+
+void backfree(CTextViewWnd* w) {
+  delete w->m_backPictureWnd;
+  w->m_backPictureWnd = nullptr;
+}
+
 }  // namespace
 
 char windowmediasend(CTextScreenWnd* w, const char* file, char kind, PCOLOR background) {
@@ -261,6 +298,8 @@ void itemctlinstall(MEDIABACKEND* (*make)()) {
   itemctlhooks.hide = hide;
   itemctlhooks.close = close;
   itemctlhooks.message = message;
+  viewhooks.backdraw = backdraw;
+  viewhooks.backfree = backfree;
 }
 
 void itemctlvideo(std::unique_ptr<MEDIABACKEND> (*video)(uint32_t pane)) { videomaker = video; }

@@ -1,6 +1,6 @@
 // The controls of picture, video and wave screen items: a picture window, a video pane or a
-// sound player over the item's cells, filled for each record shown. Installed into the
-// console's item hooks.
+// sound player over the item's cells, filled for each record shown; a window's background
+// picture. Installed into the console's item and view hooks.
 #pragma once
 #include <cstdint>
 #include <memory>

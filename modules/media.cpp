@@ -8,6 +8,7 @@
 
 #include "console/output.h"
 #include "modules/picdib.h"
+#include "platform/pfile.h"
 
 bool wavlength(const uint8_t* d, size_t size, uint64_t filesize, uint32_t& ms) {
   if (size < 12 || !std::equal(d, d + 4, "RIFF") || !std::equal(d + 8, d + 12, "WAVE")) return false;
@@ -69,8 +70,9 @@ std::string mediapath(const char* name, const std::string& basepath) {
   n.erase(std::remove(n.begin(), n.end(), '\r'), n.end());
   n.erase(std::remove(n.begin(), n.end(), '\n'), n.end());
   while (!n.empty() && n.back() == ' ') n.pop_back();
-  if (n.empty() || n.find_first_of("\\/:") != std::string::npos) return n;
-  return basepath + n;
+  if (n.empty()) return n;
+  if (n.find_first_of("\\/:") == std::string::npos) n = basepath + n;
+  return pfpath(n.c_str());   // the system's form, any case, to the file on the disk
 }
 
 static void showpos(WAVEPLAYER& p) {

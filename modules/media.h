@@ -73,5 +73,6 @@ struct VIDEOPLAYER {
 // backend cannot open; 1 when the clip was opened.
 int videoopen(VIDEOPLAYER& v, const char* name, const std::string& basepath);
 void videoplay(VIDEOPLAYER& v);
-// The media path of a name: trailing blanks and line breaks off; a bare name under basepath.
+// The media path of a name: trailing blanks and line breaks off; a bare name under basepath;
+// then the Linux path of the file ("SUB\\LOGO.BMP" in any case; "" for an unmapped drive).
 std::string mediapath(const char* name, const std::string& basepath);

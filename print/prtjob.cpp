@@ -11,7 +11,9 @@
 #include "lang/errors.h"
 #include "lang/listout.h"
 #include "lang/sysvar.h"
+#include "platform/pfile.h"
 #include "platform/pui.h"
+#include "platform/syspath.h"
 #include "print/repdeliver.h"
 
 PRINTSTATE print;
@@ -126,7 +128,10 @@ bool openprintfile(int mode, const char* name) {
     return true;
   }
   if (mode == 4 && !print.dest.dev) {
-    if (int rc = prtopen(print.dest, prtfiledevice, name); rc != 0) {
+    // the name in the system's form ("\", drives, Big5) through the one file-name rule
+    std::string path = pfpath(name);
+    int rc = path.empty() ? ENOENT : prtopen(print.dest, prtfiledevice, path.c_str());
+    if (rc != 0) {
       errno = rc;
       fileerror(name);
       return false;
@@ -153,11 +158,11 @@ std::string printfilename(const char* fname) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir + "TEMP" + resolveset.station + ".PRN";
   }
-  size_t base = name.rfind('/');
-  base = base == std::string::npos ? 0 : base + 1;
+  size_t base = sysdirpartend(name);   // the folders as given, the file's own name upper-cased
   big5case(name.data() + base, true);
   const std::string& tmp = resolveset.tmpdir;
-  if (!tmp.empty() && name.find(tmp) == std::string::npos && name[0] != '/') {
+  bool rooted = name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':');
+  if (!tmp.empty() && name.find(tmp) == std::string::npos && !rooted) {
     name = tmp + (tmp.back() == '/' ? "" : "/") + name;
   }
   if (name.find(".PRN") == std::string::npos) name += ".PRN";
@@ -197,18 +202,19 @@ void reportdeliver(const char* options) {
   if (!print.buf.abort && !print.buf.lines.empty()) prtflush(false, false);
   if (sysvar.repdvi != 1) {
     bool aborted = print.buf.abort || print.cancel;
-    std::string fname = sysvar.repfname;
-    openprintfile(0, fname.c_str());
-    if (!aborted && opt[5] == '1') {
+    std::string name = sysvar.repfname;
+    openprintfile(0, name.c_str());
+    std::string fname = pfpath(name.c_str());   // the file as it lies on the disk
+    if (!aborted && opt[5] == '1' && !fname.empty()) {
       bool viewer = sysvar.repeditor[std::strspn(sysvar.repeditor, " ")] != 0;
       if (sysvar.repdvi == 4) {
         printcopies(fname);
       } else if (sysvar.repdvi == 2 && viewer) {
         viewerstart(sysvar.repeditor, fname.c_str(), sysvar.reprunwait != 0);
       } else if (sysvar.repdvi == 2) {
-        if (prtdevices.preview) prtdevices.preview(fname.c_str(), fname.c_str());
+        if (prtdevices.preview) prtdevices.preview(fname.c_str(), name.c_str());
       } else if (prtdevices.textwindow) {
-        prtdevices.textwindow(fname.c_str(), fname.c_str());
+        prtdevices.textwindow(fname.c_str(), name.c_str());
       }
     }
   } else {

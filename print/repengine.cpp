@@ -191,6 +191,13 @@ std::vector<std::string> splitouter(const std::string& text, char sep, bool clos
 }
 
 
+// An alias word of the record loop; one written as a quoted text is that text ('' keeps the
+// current work area, as a report over whatever table its caller has selected).
+std::string aliasword(const std::string& w) {
+  if (w.size() >= 2 && (w[0] == '\'' || w[0] == '"') && w.back() == w[0]) return w.substr(1, w.size() - 2);
+  return w;
+}
+
 bool hasprefix(const std::string& p, const char* s) {
   return p.size() >= std::strlen(s) && strncasecmp(p.c_str(), s, std::strlen(s)) == 0;
 }
@@ -1000,6 +1007,7 @@ bool reportrun(REPDEF& def, const char* options) {
   } else if (ok) {
     std::vector<std::string> w = reportloopwords(def.source);
     w.resize(9);
+    for (size_t i : {0, 3, 5, 7}) w[i] = aliasword(w[i]);
     std::string here = curaliastext();
     if (!w[0].empty()) selectalias(w[0].c_str());
     uint32_t recno = currecno();

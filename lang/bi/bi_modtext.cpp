@@ -19,10 +19,12 @@
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "langcore/textrules.h"
+#include "table/arealist.h"
 
 namespace {
 
 constexpr int LINEWIDTH = 512;
+constexpr int ITEMROWMAX = 999;   // the last row a screen item may stand on
 
 bool blank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
@@ -39,25 +41,77 @@ std::string quiettext(const std::string& expr) {
 
 }  // namespace
 
+namespace {
+
+// A screen's item rows (kind, row, column, width, value, picture, colour, display condition)
+// written into its text lines as the form shows them: the value under its picture, cut to the
+// item's width, at its row and column (from 1), with the screen's table selected. Items whose
+// condition is false, text items ("*") and pictures ("@P") are left out.
+void fillscreenitems(std::vector<std::string>& lines, const std::string& rows, const std::string& alias) {
+  int area = areanum();
+  if (!blank(alias)) areaselectalias(rtrim(alias).c_str());
+  int32_t entry = memvar.slots.nextfree;
+  for (const std::string& raw : textsplitat(rows, '\n')) {
+    std::string row = raw;
+    if (!row.empty() && row.back() == '\r') row.pop_back();
+    std::vector<std::string> c = textsplitat(row, '\t');
+    c.resize(8);
+    if (blank(c[0]) || c[0][0] == '*' || blank(c[4])) continue;
+    int line = int(readwhole(c[1].c_str())) - 1, col = int(readwhole(c[2].c_str())) - 1;
+    int width = int(readwhole(c[3].c_str()));
+    if (line < 0 || col < 0 || width <= 0 || line > ITEMROWMAX || col >= LINEWIDTH) continue;
+    width = std::min(width, LINEWIDTH);
+    char type = 'L';
+    if (!blank(c[7])) {
+      const void* v = evalquiet(c[7].c_str(), '&', true, &type);
+      if (type != 'L' || !v || *static_cast<const char*>(v) != 'T') continue;
+    }
+    std::string picture = quiettext(c[5]);
+    if (picture.compare(0, 2, "@P") == 0) continue;
+    type = 'U';
+    const void* v = evalquiet(c[4].c_str(), '&', true, &type);
+    std::string text = v ? saytext(type == 'P' || type == 'M' ? 'C' : type, v, picture.c_str(), width) : "";
+    if (type == 'N' && picture.empty() && text.size() < size_t(width))   // as the form shows it
+      text.insert(0, size_t(width) - text.size(), ' ');
+    text.resize(big5cut(text.c_str(), std::min(text.size(), size_t(width))));
+    text.resize(size_t(width), ' ');
+    if (lines.size() <= size_t(line)) lines.resize(size_t(line) + 1);
+    std::string& l = lines[size_t(line)];
+    if (l.size() < size_t(col) + text.size()) l.resize(size_t(col) + text.size(), ' ');
+    l.replace(size_t(col), text.size(), text);
+    memvar.slots.nextfree = entry;
+  }
+  memvar.slots.nextfree = entry;
+  selectno(area);
+}
+
+}  // namespace
+
 // GETSCR(name, first line 1): the screen module's text lines from the first one asked for on,
-// each followed by a line feed; "" for a blank name or a missing module (message 83).
+// each followed by a line feed; while a report runs its items are filled in. "" for a blank
+// name or a missing module (message 83).
 void bigetscr() {
   const char* name;
   int32_t first;
   if (!argstr(1, name) || !argint(2, first, 1)) return;
   std::vector<std::string> f;
-  if (blank(name) || !modread("SCR", name, {"REMARK1"}, f)) {
+  bool reporting = biseam.reporting && biseam.reporting();
+  std::vector<const char*> fields = {"REMARK1"};
+  if (reporting) fields.insert(fields.end(), {"REMARK3", "SIGN2"});   // the items and their table
+  if (blank(name) || !modread("SCR", name, fields, f)) {
     resulttext("");
     return;
   }
-  std::string out;
-  int lines = countlines(f[0].c_str());
-  for (int i = first < 1 ? 1 : first; i <= lines; i++) {
+  std::vector<std::string> lines;
+  int count = countlines(f[0].c_str());
+  for (int i = 1; i <= count; i++) {
     CTYPE l = splitline(f[0].c_str(), i, LINEWIDTH);
-    out += ctypetext(l);
-    out += '\n';
+    lines.push_back(ctypetext(l));
     ctypefree(l);
   }
+  if (reporting) fillscreenitems(lines, f[1], f[2]);
+  std::string out;
+  for (size_t i = size_t(first < 1 ? 1 : first); i <= lines.size(); i++) out += lines[i - 1] + '\n';
   resulttext(out.c_str());
 }
 
@@ -65,6 +119,7 @@ uint8_t gettabswitch = 1;
 
 // GETTAB(name, switches): the browse table module's used columns in one line, each its value
 // evaluated as text (while the running report asks for titles, its title expression's text),
+// a column row as the browse reads it: kind, total kind, title, width, value, picture;
 // cut or padded to the larger of its width and the value's length, and a blank. While a report
 // builds its items the columns become items instead and the answer is "". The switches are
 // argument 2, else the module's SIGN4 (unless gettabswitch is off); a column is used unless its
@@ -93,11 +148,11 @@ void bigettab() {
     std::vector<std::string> c = textsplitat(row, '\t');
     c.resize(6);
     if (s == '0' || blank(c[0]) || c[0][0] == '*') continue;
-    std::string value = pos == -1 ? c[4] : quiettext(c[2]);
+    std::string value = pos == -1 ? c[2] : quiettext(c[4]);
     int width = int(readwhole(c[3].c_str()));
     if (width < int(value.size())) width = int(value.size());
     if (pos >= 0) {
-      items.push_back({c[2], c[4], quiettext(c[5]), width, c[1].compare(0, 1, "1") == 0});
+      items.push_back({c[4], c[2], quiettext(c[5]), width, c[1].compare(0, 1, "1") == 0});
       continue;
     }
     value.resize(size_t(width < 0 ? 0 : width), ' ');

@@ -551,6 +551,7 @@ void bicreate() {
     errorreport(MSG_LOGAREA, file);
     return;
   }
+  std::string given = file;   // the argument's text may move while the editor runs
   std::string path = targetname(file, "DBF", true);
   if (path.empty()) return;
   if (fileprobe(path.c_str())) {
@@ -562,8 +563,8 @@ void bicreate() {
     return;
   }
   CTYPE text;
-  if (wholegen.structedit(text)) {
-    if (wholegen.dbfsync) wholegen.dbfsync(path.c_str(), ctypetext(text));
+  if (wholegen.structedit(text)) {   // the name as given: the generator resolves it once
+    if (wholegen.dbfsync) wholegen.dbfsync(given.c_str(), ctypetext(text));
     else dbfcreatetext(path.c_str(), ctypetext(text));
   }
   ctypefree(text);

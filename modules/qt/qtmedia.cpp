@@ -4,11 +4,15 @@
 #include "modules/qt/qtmedia.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QRect>
 #include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 #include <QWidget>
 
@@ -18,6 +22,8 @@
 #include "platform/qt/pqt.h"
 
 namespace {
+
+constexpr int OPENWAITMS = 5000;   // longest wait for a clip's first frame
 
 // Keeps the video widget on the pane's client area when the pane is sized.
 class VIDEOFIT final : public QObject {
@@ -50,6 +56,7 @@ class QTMEDIA final : public MEDIABACKEND {
       fit->fit();
       video->show();
       player.setVideoOutput(video.data());
+      QObject::connect(video->videoSink(), &QVideoSink::videoFrameChanged, [this](const QVideoFrame&) { shown = true; });
     }
     QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus s) {
       if (s == QMediaPlayer::EndOfMedia) event = 1;
@@ -65,8 +72,22 @@ class QTMEDIA final : public MEDIABACKEND {
   bool open(const std::string& path) override {
     event = 0;
     player.setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())));
-    if (video) player.pause();   // a clip shows its first frame once opened
+    if (video) {
+      // A clip shows its first frame once opened. The video sink starts on this thread while
+      // the clip is read: its events are taken here until the frame is there (a sink left
+      // waiting gives up, and the clip would then never play to its end).
+      player.pause();
+      QElapsedTimer t;
+      t.start();
+      shown = false;
+      while (t.elapsed() < OPENWAITMS && player.error() == QMediaPlayer::NoError && !shown && !ended())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     return player.error() == QMediaPlayer::NoError;
+  }
+  bool ended() const {
+    QMediaPlayer::MediaStatus s = player.mediaStatus();
+    return s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia;
   }
   void close() override {
     player.stop();
@@ -85,6 +106,7 @@ class QTMEDIA final : public MEDIABACKEND {
   QPointer<QVideoWidget> video;
   std::unique_ptr<VIDEOFIT> fit;
   int event = 0;
+  bool shown = false;   // a frame of the clip reached the video widget
 };
 
 }  // namespace

@@ -406,6 +406,25 @@ TEST_F(Window, InterpreterSayDrawsInTheCurrentWindow) {
   EXPECT_EQ(textdump(p.child->paneid(), 1, 11)[0], "子窗  LANG ");
 }
 
+// CLEAR and a SCROLL of a region do to the window's lines what they do to its cells: a repaint
+// (the window sized, its font changed) shows the same screen, not the text SAY wrote before.
+TEST_F(Window, ClearAndScrollOfARegionHoldThroughARepaint) {
+  p.main = mainopen();
+  CTextViewWnd* w = p.main;
+  consoleinit();
+  for (int row = 0; row < 6; row++) ::sayvalue(row, 2, 'C', ("LINE " + std::to_string(row)).c_str(), nullptr, 0);
+  clearregion(1, 0, 1, 79);         // CLEAR(1, 0, 1, 79)
+  scrollregion(3, 0, 5, 79, 1, 0);  // SCROLL(3, 0, 5, 79, 1): a region, not the whole view
+  pumpall();
+  const std::vector<std::string> shown = {"  LINE 0  ", "          ", "  LINE 2  ", "  LINE 4  ", "  LINE 5  ",
+                                          "          "};
+  EXPECT_EQ(textdump(w->paneid(), 6, 10), shown);
+  pui().invalidate(w->paneid(), true);
+  pumpall();
+  EXPECT_EQ(textdump(w->paneid(), 6, 10), shown);
+  outscreen.writer = nullptr;
+}
+
 TEST_F(Window, ResizedBoxesSpringBackToThreeRowsAndTitleWidth) {
   screenopen(p);
   delete p.child;

@@ -54,6 +54,7 @@ TEST_F(Resolve, PathsByKindOfName) {
       {"TEMPX.TXT", "", false, T + "TEMPX.TXT"},
       {"sub\\a", "DBF", false, "SUB\\A.DBF"},
       {"SUB\\A.IDX", "DBF", false, "SUB\\A.IDX"},
+      {"/work/a", "DBF", true, "/WORK/A.DBF"},   // a Linux path is a path too, never joined again
       {"cust", "DBF", false, L + "CUST.DBF"},
       {"CUST.IDX", "DBF", true, L + "CUST.IDX"},
       {"orders", "DBF", false, D + "ORDERS.DBF"},

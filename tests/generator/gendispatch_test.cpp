@@ -1,6 +1,6 @@
 // The generator's command table: which row runs for a command with the generator running or
-// not, a design mode on or not and in each edition (the rows that change tables, the catalogue
-// or its log only inside the generator); GEN's answers; the step counters and the work area put
+// not, a design mode on or not and in each edition (an application runs its own maintenance;
+// only SYSZAP, SYSCLEAR and the generator's screens and lists wait for the generator); GEN's answers; the step counters and the work area put
 // back on every way out of a command, an error included; the key check of CHECKTAG; the table
 // directories of CHECKDBF; module calls parsed without running them; return points; DBRUN's and
 // RORUZ's refusals.
@@ -91,17 +91,20 @@ TEST_F(Gen, RowByCommandGeneratorDesignModeAndEdition) {
       {"SCR", "CUST", false, false, "CDX", nullptr},
       {"SCR", "CUST", true, false, "CDX", "SCR"},
       {"tab", "CUST", true, false, "MTX", "TAB"},
-      // what changes tables, the catalogue or the users' program: inside the generator only
-      {"SYSPACK", "", false, false, "CDX", nullptr},
+      // an application's own maintenance runs anywhere; emptying the catalogue only inside
+      {"SYSPACK", "", false, false, "CDX", "SYSPACK"},
       {"SYSPACK", "", true, false, "CDX", "SYSPACK"},
       {"SYSZAP", "", false, false, "CDX", nullptr},
-      {"PACKONE", "CUST", false, false, "MDX", nullptr},
-      {"PACKONE", "CUST", true, false, "MDX", "PACK"},
-      {"MTX", "", false, false, "MTX", nullptr},
-      {"RESTORE", "", false, false, "CDX", nullptr},
-      {"CLEARALL", "", false, false, "CDX", nullptr},
-      {"USER", "", false, false, "CDX", nullptr},
-      {"USER", "", true, false, "CDX", "USER"},
+      {"SYSZAP", "", true, false, "CDX", "SYSZAP"},
+      {"SYSCLEAR", "", false, false, "MDX", nullptr},
+      {"PACKONE", "CUST", false, false, "MDX", "PACK"},
+      {"PACKS", "CUST", false, false, "CDX", "PACK"},
+      {"PACK", "CUST", false, false, "CDX", "PACK"},
+      {"MTX", "", false, false, "MTX", "MTX"},
+      {"RESTORE", "", false, false, "CDX", "RESTORE"},
+      {"CLEARALL", "", false, false, "CDX", "CLEARALL"},
+      {"USER", "", false, false, "CDX", "USER"},
+      {"USERFUN", "", false, false, "CDX", nullptr},
       // editions
       {"UNIQUECUST", "", false, false, "CDX", "UNIQUE"},
       {"UNIQUECUST", "", false, false, "MDX", "UNIQUE"},
@@ -140,9 +143,7 @@ TEST_F(Gen, EveryRowHasAHandler) {
 }
 
 TEST_F(Gen, CommandsWithoutARowWarn121) {
-  for (const char* c : {"SCR", "SYSZAP", "RESTORE", "NOSUCH"}) EXPECT_EQ(command(c, "CUST"), "Bad argument:  " + std::string(c));
-  // LOG "4" empties the catalogue's log: refused outside the generator
-  EXPECT_EQ(command("LOG", "4"), "Bad argument:  LOG");
+  for (const char* c : {"SCR", "SYSZAP", "SYSCLEAR", "NOSUCH"}) EXPECT_EQ(command(c, "CUST"), "Bad argument:  " + std::string(c));
 }
 
 TEST_F(Gen, StepCountersAndWorkAreaComeBackOnEveryPath) {

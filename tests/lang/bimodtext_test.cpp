@@ -34,7 +34,7 @@ class ModText : public ::testing::Test {
     maketable(dir.file("CAT.DBF"),
               "MODULE\tC\t20\t0\nREMARK1\tM\t10\t0\nREMARK3\tM\t10\t0\nSIGN4\tC\t20\t0", "MOD\tMODULE\t0\t0\n",
               {{"SCR.FORM", "Line one\r\n\xA4\xA4\xA4\xE5 two\r\nthree", "", ""},
-               {"TAB.LIST", "", "1\t0\t'ab'\t4\tT1\t\n1\t0\t'long text'\t3\tT2\t\n*\t0\t'x'\t2\tT3\t\n1\t1\t1+2\t5\tT4\t\n", "1111"}});
+               {"TAB.LIST", "", "1\t0\tT1\t4\t'ab'\t\n1\t0\tT2\t3\t'long text'\t\n*\t0\tT3\t2\t'x'\t\n1\t1\tT4\t5\t1+2\t\n", "1111"}});
     catalogueseam(areanum());
     selectno(1);
     reportlogreset();

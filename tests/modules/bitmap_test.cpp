@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ TEST_F(Bitmap, FilesAndDecoding) {
   EXPECT_EQ(kind, PICBMP);
   EXPECT_EQ(n, int64_t(pic("b24.bmp").size()));
   EXPECT_EQ(bitmapfileload(h, "SUB\\LOGO.BMP"), 0);  // not a bare name: no retry
+  // a name in the system's form, in another case than the file's
+  std::filesystem::create_directories(dir.file("sub"));
+  writebytes(dir.file("sub/logo.bmp"), pic("b24.bmp"));
+  EXPECT_EQ(bitmapfileload(h, (dir.path + "\\SUB\\LOGO.BMP").c_str(), &kind), 1);
+  EXPECT_EQ(kind, PICBMP);
   EXPECT_EQ(bitmapfileload(h, ""), 0);
   int fd = fileopenpath("LOGO.BMP", app.basepath);
   EXPECT_GE(fd, 0);

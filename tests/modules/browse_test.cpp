@@ -955,9 +955,9 @@ std::string lookcells(const std::string& colour, const std::string& resized, con
   return "\t" + colour + std::string(17, '\t') + resized + "\t" + total;
 }
 
-// A ".TXT" file browsed, a cell edited: closing writes the rows back (tabs, CR LF, ^Z) through
-// a new file; a write that fails leaves the old file whole, and a file that is there but cannot
-// be read is never written over.
+// A ".TXT" file browsed, a cell edited: closing writes the rows back (tabs, the file's line
+// ends, its ^Z) through a new file; a write that fails leaves the old file whole, and a file that
+// is there but cannot be read is never written over.
 TEST_P(Browse, TxtFileRowsAreEditedAndWrittenBack) {
   std::string items = "0\t0\t\"C1\"\t6\tC1\t\"\"\n0\t0\t\"C2\"\t6\tC2\t\"\"\n";
   ASSERT_EQ(modulewrite("TAB.NOTES", "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
@@ -976,7 +976,7 @@ TEST_P(Browse, TxtFileRowsAreEditedAndWrittenBack) {
   EXPECT_EQ(text, "A1\tB1\t\r\nA2\tXY\t");
   EXPECT_EQ(first, 1);
   ::moduleclose("TAB.NOTES", 0, "");
-  EXPECT_EQ(readbytes(path), "A1\tB1\r\nA2\tXY\x1A");
+  EXPECT_EQ(readbytes(path), "A1\tB1\r\nA2\tXY\r\n\x1A");
   EXPECT_FALSE(pfexists((path + ".$$$").c_str()));
 
   // the write fails: the file stays as it was
@@ -992,7 +992,7 @@ TEST_P(Browse, TxtFileRowsAreEditedAndWrittenBack) {
   pffaultclear();
   EXPECT_EQ(errorstate.boxes, boxes + 1);
   EXPECT_EQ(errorstate.box.title, "ERROR");
-  EXPECT_EQ(readbytes(path), "A1\tB1\r\nA2\tXY\x1A");
+  EXPECT_EQ(readbytes(path), "A1\tB1\r\nA2\tXY\r\n\x1A");
   EXPECT_FALSE(pfexists((path + ".$$$").c_str()));
 
   // too long to read: an empty browse that leaves the file alone
@@ -1005,6 +1005,36 @@ TEST_P(Browse, TxtFileRowsAreEditedAndWrittenBack) {
   w->RunBrowse(-1, 0);
   ::moduleclose("TAB.NOTES", 0, "");
   EXPECT_EQ(readbytes(path), big);
+}
+
+// One cell edited in a file of other programs: every line not edited comes back byte for byte
+// (a line far longer than a row's usual room, LF or CR LF ends, no ^Z or bytes after it), a
+// row added takes the file's first line end and the last row keeps the file's last end.
+TEST_P(Browse, TxtFileKeepsTheLinesNotEditedByteForByte) {
+  std::string items = "0\t0\t\"C1\"\t6\tC1\t\"\"\n0\t0\t\"C2\"\t6\tC2\t\"\"\n";
+  ASSERT_EQ(modulewrite("TAB.NOTES", "REMARK1", items.c_str(), compileitems(items).c_str()), 0);
+  std::string path = dir.file("NOTES.TXT");
+  std::string longline = "L\t" + std::string(6000, 'x');
+  struct CASE {
+    std::string before;
+    std::vector<const char*> keys;
+    std::string after;
+  } cases[] = {
+      {longline + "\nA\tB\n", {"<DOWN>", "<RIGHT>", "XY", "<ENTER>", "<ESC>"}, longline + "\nA\tXY\n"},
+      {"A\tB\n" + longline, {"<RIGHT>", "XY", "<ENTER>", "<ESC>"}, "A\tXY\n" + longline},
+      {"A\tB\r\nC\tD\nE\tF\r\n\x1A\x1Atail", {"<DOWN>", "<RIGHT>", "XY", "<ENTER>", "<ESC>"},
+       "A\tB\r\nC\tXY\r\nE\tF\r\n\x1A\x1Atail"},
+      {"A\tB\nC\tD", {"<DOWN>", "<INS>", "N", "<ENTER>", "<ESC>"}, "A\tB\nC\tD\nN\t"},
+  };
+  for (const CASE& c : cases) {
+    writebytes(path, c.before);
+    CBrowseWnd* w = nullptr;
+    ASSERT_EQ(tabopen("NOTES", "NOTES.TXT", "1111001", 0, &w), 0);
+    for (const char* k : c.keys) k[0] == '<' ? hlscriptkey(k) : hlscripttext(k);
+    w->RunBrowse(-1, 0);
+    ::moduleclose("TAB.NOTES", 0, "");
+    EXPECT_EQ(hexbytes(readbytes(path)), hexbytes(c.after)) << c.before.substr(0, 20);
+  }
 }
 
 // "=>SYSTEM" browses the item rows of the current catalogue record; an edited row goes back into

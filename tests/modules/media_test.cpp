@@ -1,6 +1,7 @@
 // The slider, the sound player and the video item over a scripted backend.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,8 +113,13 @@ TEST(Media, VideoOpen) {
   EXPECT_EQ(videoopen(v, "NONE.AVI", base), 0);      // a missing file is a failure
   fake.canopen = false;
   EXPECT_EQ(videoopen(v, (base + "CLIP.AVI").c_str(), base), 0);
-  EXPECT_EQ(mediapath("SUB\\A.WAV", base), "SUB\\A.WAV");
+  EXPECT_EQ(mediapath("SUB\\A.WAV", base), "SUB/A.WAV");
   EXPECT_EQ(mediapath("A.WAV", base), base + "A.WAV");
+  // the system's form in another case than the file's finds the file
+  std::filesystem::create_directories(dir.file("sub"));
+  writebytes(dir.file("sub/Logo.bmp"), "x");
+  EXPECT_EQ(mediapath((base + "SUB\\LOGO.BMP").c_str(), base), dir.file("sub/Logo.bmp"));
+  EXPECT_EQ(mediapath("Q:\\LOGO.BMP", base), "");   // an unmapped drive
 }
 
 }  // namespace

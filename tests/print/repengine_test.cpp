@@ -667,11 +667,11 @@ TEST_F(Report, GettabItemsAddTheBrowseColumns) {
   smalltable();
   catalogue();
   ASSERT_EQ(modulewrite("TAB.COLS", "REMARK3",
-                        "1\t0\tCODE\t4\t'Code'\t\n"
-                        "1\t0\tNAME\t10\t'Name'\t\n"
-                        "0\t0\tGRP\t2\t'Grp'\t\n"
-                        "*\t0\tGRP\t2\t'Grp'\t\n"
-                        "1\t1\tAMT\t8\t'Amount'\t'999.99'\n",
+                        "1\t0\t'Code'\t4\tCODE\t\n"
+                        "1\t0\t'Name'\t10\tNAME\t\n"
+                        "0\t0\t'Grp'\t2\tGRP\t\n"
+                        "*\t0\t'Grp'\t2\tGRP\t\n"
+                        "1\t1\t'Amount'\t8\tAMT\t'999.99'\n",
                         nullptr),
             0);
   catreplace("TAB.COLS", "SIGN4", "11011");
@@ -764,7 +764,7 @@ TEST_F(Report, BoxprintPrintsTheCurrentWindowsTable) {
   resolveset.tmpdir = dir.path + "/";
   catreport("PRTSCR", "'scr '+CODE");
   catreport("PRTTAB", "GETTAB('COLS')");
-  ASSERT_EQ(modulewrite("TAB.COLS", "REMARK3", "1\t0\tCODE\t4\t'Code'\t\n1\t0\tGRP\t2\t'Grp'\t\n", nullptr), 0);
+  ASSERT_EQ(modulewrite("TAB.COLS", "REMARK3", "1\t0\t'Code'\t4\tCODE\t\n1\t0\t'Grp'\t2\tGRP\t\n", nullptr), 0);
   catreplace("TAB.COLS", "SIGN4", "1");
   prtdevices.textwindow = [](const char* file, const char*) { shown = readbytes(file); };
   biseam.winkind = [] { return winkind; };

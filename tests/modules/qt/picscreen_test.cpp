@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "console/app.h"
+#include "console/keys.h"
 #include "console/screenitem.h"
 #include "console/textview.h"
 #include "console/winstate.h"
@@ -38,6 +40,20 @@ extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=
 
 namespace {
 
+// One Qt application for the whole process: the media backend keeps its own state from the
+// first application on, which a second one would find gone.
+class QTAPP : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "modules_picscreen_test";
+    static char* argv[] = {name, nullptr};
+    pqtstart(argc, argv);
+  }
+  void TearDown() override { pqtstop(); }
+};
+const auto* qtapp = ::testing::AddGlobalTestEnvironment(new QTAPP);
+
 // The program's main window and a form over it, whose page and items a test gives.
 class PicScreen : public ::testing::Test {
  protected:
@@ -45,10 +61,6 @@ class PicScreen : public ::testing::Test {
   CTextViewWnd* main = nullptr;
   CTextViewWnd* form = nullptr;
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "modules_picscreen_test";
-    static char* argv[] = {name, nullptr};
-    pqtstart(argc, argv);
     consolereset();
     modulereset();
     screeninstall();
@@ -61,7 +73,6 @@ class PicScreen : public ::testing::Test {
     itemctlhooks = ITEMCTLHOOKS();
     moduleclose();
     consolereset();
-    pqtstop();
   }
   void open(const char* title, const char* text, const char* itemlist) {
     main = new CTextViewWnd;
@@ -121,6 +132,25 @@ TEST_F(PicScreen, AVideoItemShowsItsClipInAVideoWidget) {
   delete form;   // the video goes with its window
   form = nullptr;
   EXPECT_TRUE(video.isNull());
+}
+
+// Sent again and again into one window, a video plays to its end each time: the wait of WPLAY
+// ends for the sixth clip as for the first.
+TEST_F(PicScreen, AVideoSentAgainPlaysToItsEndEachTime) {
+  itemctlvideo([](uint32_t pane) { return qtmedianew(pane); });
+  writebytes(dir.file("CLIP.AVI"), avi(32, 24, 5, 220, 20, 30));
+  open("VIDEO", "", "");
+  for (int round = 1; round <= 6; round++) {
+    ASSERT_EQ(windowmediasend(form, "CLIP.AVI", 'V', 0), 'V') << round;
+    ASSERT_TRUE(windowmediaplay(form)) << round;
+    QElapsedTimer t;
+    t.start();
+    while (windowmediaplaying(form) && t.elapsed() < 10000) {   // as WPLAY waits
+      getkey(-1);
+      pui().waitms(20);
+    }
+    EXPECT_FALSE(windowmediaplaying(form)) << "round " << round << " still plays";
+  }
 }
 
 }  // namespace

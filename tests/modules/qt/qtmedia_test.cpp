@@ -27,6 +27,20 @@ extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=
 
 namespace {
 
+// One Qt application for the whole process: the media backend keeps its own state (GStreamer,
+// the sound server's client) from the first application on, which a second one would find gone.
+class QTAPP : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "modules_qtmedia_test";
+    static char* argv[] = {name, nullptr};
+    pqtstart(argc, argv);
+  }
+  void TearDown() override { pqtstop(); }
+};
+const auto* qtapp = ::testing::AddGlobalTestEnvironment(new QTAPP);
+
 void pump(int ms) {
   QElapsedTimer t;
   t.start();
@@ -34,10 +48,6 @@ void pump(int ms) {
 }
 
 TEST(QtMedia, PlaysAndStops) {
-  static int argc = 1;
-  static char name[] = "modules_qtmedia_test";
-  static char* argv[] = {name, nullptr};
-  pqtstart(argc, argv);
   TempDir dir;
   writebytes(dir.file("ONE.WAV"), wav(8000, 1, 1, 1));
   {
@@ -52,14 +62,9 @@ TEST(QtMedia, PlaysAndStops) {
     wavestop(p);
     EXPECT_FALSE(p.playing);
   }
-  pqtstop();
 }
 
 TEST(QtMedia, AVideoFillsItsPaneAndGoesWithItsBackend) {
-  static int argc = 1;
-  static char name[] = "modules_qtmedia_test";
-  static char* argv[] = {name, nullptr};
-  pqtstart(argc, argv);
   EXPECT_EQ(qtmediavideo(*qtmedianew()), nullptr);   // sound only
   uint32_t top = pui().wincreate(PW_TOP, 0, PRECT{0, 0, 400, 300}, PWF_PANE | PWF_VISIBLE, "");
   uint32_t pane = pui().wincreate(PW_CHILD, top, PRECT{20, 20, 220, 170}, PWF_PANE | PWF_FRAME | PWF_VISIBLE, "");
@@ -81,7 +86,6 @@ TEST(QtMedia, AVideoFillsItsPaneAndGoesWithItsBackend) {
   }
   EXPECT_TRUE(panew->findChildren<QVideoWidget*>().isEmpty());
   pui().windestroy(top);
-  pqtstop();
 }
 
 // A real clip through GStreamer: the opened clip's first frame reaches the pane's video widget
@@ -89,10 +93,6 @@ TEST(QtMedia, AVideoFillsItsPaneAndGoesWithItsBackend) {
 TEST(QtMedia, AClipIsDecodedIntoThePane) {
   if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/gstreamer-1.0/libgstavi.so"))
     GTEST_SKIP() << "no AVI reader in GStreamer";
-  static int argc = 1;
-  static char name[] = "modules_qtmedia_test";
-  static char* argv[] = {name, nullptr};
-  pqtstart(argc, argv);
   TempDir dir;
   writebytes(dir.file("RED.AVI"), avi(32, 24, 5, 220, 20, 30));
   uint32_t top = pui().wincreate(PW_TOP, 0, PRECT{0, 0, 300, 200}, PWF_PANE | PWF_VISIBLE, "");
@@ -124,7 +124,6 @@ TEST(QtMedia, AClipIsDecodedIntoThePane) {
     EXPECT_EQ(event, 1);   // played to the end
   }
   pui().windestroy(top);
-  pqtstop();
 }
 
 }  // namespace
