@@ -18,6 +18,7 @@
 using KEYCODE = uint16_t;
 
 constexpr int KEYMOUSE = 341;     // the mouse event
+constexpr int KEYCLOSE = 342;     // a field edit's window was closed: the field ends kept
 constexpr int KEYALTQ = 272;      // ends the program while recording or replaying
 constexpr int KEYTEXTMAX = 127;   // characters the pending-key text holds
 

@@ -73,6 +73,12 @@ void reportitems(const std::string& obj, std::vector<REPITEM>& items) {
   }
 }
 
+void reportsettingstake() {
+  sysvar.repno = static_cast<uint8_t>(std::clamp(number("NO10"), 0, 255));
+  sysvar.repdvi = static_cast<uint8_t>(std::clamp(number("NO11"), 0, 255));
+  sysvar.repcopy = static_cast<uint8_t>(std::clamp(number("NO12"), 0, 255));
+}
+
 bool reportload(const char* name, REPDEF& def) {
   char buf[MODNAMEBUF] = {};
   std::string n = name ? name : "";

@@ -796,6 +796,25 @@ class XRealApp : public XRealKestra {
       if (ixj.compare(at, 4, "KIXJ") == 0 && ixj[at + 4] != 0) out += "intent left in slot " + std::to_string(at / 16) + "\n";
     return out;
   }
+  // Waits (at most 30 seconds) for the program to end and saves the screen then as shot: its exit
+  // code, -1 while it still runs.
+  int waitend(const char* shot) {
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; i++) {
+      ended = waitpid(prog, &status, WNOHANG) == prog;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    screen(shot);
+    if (!ended) return -1;
+    prog = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // A table's records as python3-dbf reads them: the Python expression of r printed a line.
+  std::string pyrows(const std::string& table, const std::string& expr) {
+    return runoutput("/usr/bin/python3 -c \"import sys, dbf\nt = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
+                     "for r in t: print(" + expr + ")\" " + shellquote(run.file(table)) + " 2>&1");
+  }
   // An index tag as an outside reader (Perl XBase's index_dump) reads it: "key recno" a line.
   static bool indexreader() { return access("/usr/bin/index_dump", X_OK) == 0; }
   std::string indexkeys(const std::string& table, const std::string& tag) {
@@ -899,16 +918,8 @@ TEST_F(XRealApp, EveryCellTypeTypedInABrowseAndTheCloseButton) {
   press("Return", "entry-5-rows");
   // the close button of the main window (maximized: the top right corner of the screen)
   xdo("mousemove 1012 10 sleep 0.3 click 1");
-  int status = -1;
-  for (int i = 0; i < 300 && waitpid(prog, &status, WNOHANG) != prog; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  screen("entry-6-closed");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  if (WIFEXITED(status) || WIFSIGNALED(status)) prog = -1;
-  EXPECT_EQ(runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
-                      "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
-                      "for r in t: print(r.name.rstrip() + '|' + str(r.qty) + '|' + str(r.day) + '|' + str(r.ok))\" " +
-                      shellquote(run.file("ORDERS.DBF")) + " 2>&1"),
+  EXPECT_EQ(waitend("entry-6-closed"), 0);
+  EXPECT_EQ(pyrows("ORDERS.DBF", "r.name.rstrip() + '|' + str(r.qty) + '|' + str(r.day) + '|' + str(r.ok)"),
             "ABCDEF|12.5|2003-01-02|True\nZZ|None|None|None\n");
   EXPECT_EQ(intentleft("ORDERS"), "");
   if (indexreader()) EXPECT_EQ(indexkeys("ORDERS", "NAME"), "ABCDEF 1\nZZ 2\n");
@@ -940,6 +951,93 @@ TEST_F(XRealApp, MemoCellsTypedInABrowse) {
   EXPECT_EQ(waitfile("ROWS"), "AB|hello memo|first\r\nsecond\r\n");
 }
 
+// The rows of a form's pane that hold text in its first columns (the item captions), as pixel
+// bands from the top: where its items stand on the screen.
+std::vector<std::pair<int, int>> captionrows(const QImage& img, const FRAME& f) {
+  std::vector<std::pair<int, int>> rows;
+  int top = f.y + 3 + 20;
+  for (int y = top; y < f.y + f.h - 3; y++) {
+    bool ink = false;
+    for (int x = f.x + 6; x < f.x + f.w / 8 && !ink; x++) ink = qGray(img.pixel(x, y)) < 90;
+    if (ink && (rows.empty() || rows.back().second < y - 1)) rows.push_back({y, y});
+    else if (ink) rows.back().second = y;
+  }
+  return rows;
+}
+
+// Dark pixels in a part of a form's row band, from column fraction a to b of its width.
+int darkpixels(const QImage& img, const FRAME& f, std::pair<int, int> band, double a, double b) {
+  int n = 0;
+  for (int y = band.first; y <= band.second; y++)
+    for (int x = f.x + int(f.w * a); x < f.x + int(f.w * b); x++) n += qGray(img.pixel(x, y)) < 90;
+  return n;
+}
+
+// A form over a record on the real X server: it opens with every value drawn and the caret in
+// its first item; a click on the price moves the edit there; digits typed there and the form's
+// close button keep them (the form closes). Then a browse cell: digits typed, its close button;
+// then a form again: a code typed, the main window's close button: the edit kept, the form
+// closed, the end question asked; yes ends the program. python3-dbf reads what was typed.
+TEST_F(XRealApp, WhatIsTypedStaysWhenAFormOrABrowseIsClosed) {
+  if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-dbf not installed";
+  const char form[] =
+      "SET\tNAME\t\"Entry\"\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t14\nSET\tNO4\t60\nSET\tNO5\t1\n"
+      "SET\tREMARK1\t Code:\nSET\tREMARK1\t Qty:\nSET\tREMARK1\t Price:\nSET\tREMARK1\t Rate:\nSET\tREMARK1\t Ok:\n"
+      "ITEM\t0\t1\t10\t4\tCODE\t\"\"\nITEM\t0\t2\t10\t5\tQTY\t\"\"\nITEM\t0\t3\t10\t9\tPRICE\t\"\"\n"
+      "ITEM\t0\t4\t10\t9\tRATE\t\"\"\nITEM\t0\t5\t10\t1\tOK\t\"\"\n";
+  const char browse[] =
+      "SET\tNAME\t\"Entry\"\nSET\tSIGN2\tENTRY\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\nSET\tNO4\t60\n"
+      "ITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\nITEM\t0\t0\t\"Qty\"\t5\tQTY\t\"\"\nITEM\t0\t0\t\"Price\"\t9\tPRICE\t\"\"\n";
+  catalogue("USE ENTRY\nMEMOWRITE(\"READY\", \"1\")\nMSR(\"ENTRY\")\nGO TOP\n"
+            "MEMOWRITE(\"FORM\", CODE + STR(PRICE, 9, 2))\nTAB(\"ENTRY\")\nGO TOP\n"
+            "MEMOWRITE(\"BROWSE\", CODE + STR(QTY, 5))\nMSR(\"ENTRY\")\nMEMOWRITE(\"AGAIN\", \"1\")\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"ENTRY.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tQTY\tN\t5\t0\nFIELD\tPRICE\tN\t8\t2\nFIELD\tRATE\tN\t9\t2\n"
+                           "FIELD\tOK\tL\t1\t0\nROW\tA001\t3\t1.50\t1.25\tT\n"},
+             {"SCR.ENTRY.tab", form}, {"TAB.ENTRY.tab", browse}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  QImage open = settled();
+  screen("form-0-open");
+  FRAME f = findframe(open);
+  ASSERT_GT(f.w, 0) << "no form";
+  std::vector<std::pair<int, int>> rows = captionrows(open, f);
+  ASSERT_EQ(rows.size(), 5u) << "the form's five item rows";
+  for (size_t r = 1; r < rows.size(); r++)   // below the caret's row: the values
+    EXPECT_GT(darkpixels(open, f, rows[r], 0.2, 0.45), 10) << "no value drawn in row " << r;
+  EXPECT_GT(darkpixels(open, f, rows[0], 0.2, 0.3), 10) << "no caret nor code";
+  // a click on the price's value, digits typed there, then the form's close button
+  xdo("mousemove " + std::to_string(f.x + int(f.w * 0.3)) + " " + std::to_string((rows[2].first + rows[2].second) / 2) +
+      " sleep 0.3 click 1 sleep 0.8 type --delay 150 12.5");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  screen("form-1-clicked-typed");
+  xdo("mousemove " + std::to_string(f.x + f.w - 14) + " " + std::to_string(f.y + 12) + " sleep 0.3 click 1");
+  EXPECT_EQ(waitfile("FORM"), "A001    12.50");
+  settled();
+  screen("browse-0-open");
+  xdo("key --delay 200 Right type --delay 150 7");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  QImage typing = screen("browse-1-typed");
+  FRAME b = findframe(typing);
+  ASSERT_GT(b.w, 0) << "no browse";
+  xdo("mousemove " + std::to_string(b.x + b.w - 14) + " " + std::to_string(b.y + 12) + " sleep 0.3 click 1");
+  EXPECT_EQ(waitfile("BROWSE"), "A001    7");
+  settled();
+  xdo("type --delay 150 B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  screen("form-2-typed");
+  xdo("mousemove 1012 10 sleep 0.3 click 1");   // the main window's (maximized) close button
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  screen("main-0-question");
+  EXPECT_EQ(waitfile("AGAIN"), "1");   // the form closed as by Esc
+  xdo("type y");                       // the end question's yes
+  EXPECT_EQ(waitend("main-1-ended"), 0);
+  EXPECT_EQ(pyrows("ENTRY.DBF", "r.code + '|' + str(r.qty) + '|' + str(r.price)"),
+            "B001|7|12.5\n");
+}
+
 // The close button while the program runs a loop that reads no keys: the row it wrote is in
 // the table, the index in step, and the program ends at once.
 TEST_F(XRealApp, TheCloseButtonWhileAProgramLoops) {
@@ -954,16 +1052,8 @@ TEST_F(XRealApp, TheCloseButtonWhileAProgramLoops) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   screen("loop-0-running");
   xdo("mousemove 1012 10 sleep 0.3 click 1");
-  int status = -1;
-  for (int i = 0; i < 300 && waitpid(prog, &status, WNOHANG) != prog; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  screen("loop-1-closed");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  if (WIFEXITED(status) || WIFSIGNALED(status)) prog = -1;
-  EXPECT_EQ(runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
-                      "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
-                      "for r in t: print(r.name.rstrip() + '|' + str(r.qty))\" " +
-                      shellquote(run.file("ORDERS.DBF")) + " 2>&1"),
+  EXPECT_EQ(waitend("loop-1-closed"), 0);
+  EXPECT_EQ(pyrows("ORDERS.DBF", "r.name.rstrip() + '|' + str(r.qty)"),
             "FIRST|1.0\nSAVED|7.0\n");
   EXPECT_EQ(intentleft("ORDERS"), "");
   if (indexreader()) EXPECT_EQ(indexkeys("ORDERS", "NAME"), "FIRST 1\nSAVED 2\n");
