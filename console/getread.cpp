@@ -270,7 +270,8 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
       if (k == KEYCLOSE) {
         r = 5;
       } else if (k == KEYMOUSE) {
-        env.mousemode = sysvar.mousemode;   // this event's: a press, a release, a drag
+        // this event's: a press, a release, a drag; a press on another window acts there
+        env.mousemode = keys.mouseonpane ? sysvar.mousemode : 0;
         r = getclick(f, keys.mouserow == row, int(keys.mousecol) - col, env);
         drawfield(row, col, f);
       } else {

@@ -111,6 +111,7 @@ int readmessage(const PMSG& m) {
       bool takes = w && w->m_mode != 0 && onpane(m);
       if (!takes && !keys.outsideclick) break;
       sysvar.mousemode = 1;
+      keys.mouseonpane = takes;
       pressedon = takes ? m.window : 0;
       mousecell(m, &keys.mouserow, &keys.mousecol);
       if (keys.outsideclick) {

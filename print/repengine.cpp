@@ -1203,7 +1203,7 @@ std::vector<std::string> splitlines(const std::string& text) {
   return out;
 }
 
-void reportprinter(const REPDEF& def, bool show) {
+bool reportprinter(const REPDEF& def, bool show) {
   if (!print.taken) {
     print.taken = true;
     if (def.settings) {
@@ -1215,7 +1215,7 @@ void reportprinter(const REPDEF& def, bool show) {
     sysvar.pagefm = 1;
     sysvar.pageto = 9999;
   }
-  if (!show || !biseam.screenedit) return;   // without a screen layer the settings stand
+  if (!show || !biseam.screenedit) return true;   // without a screen layer the settings stand
   int key = 27;
   char buf[17] = {};
   def.name.copy(buf, sizeof buf - 1);
@@ -1223,10 +1223,8 @@ void reportprinter(const REPDEF& def, bool show) {
   if (!p.missing) key = biseam.screenedit("PRINTER", 1);
   if (!p.missing && key != 27) reportsettingstake();   // what was typed there holds for this run
   modrestorecall(p);
-  if (key == 27) {
-    sysvar.repcopy = 0;
-    print.cancel = true;   // nothing printed, and nothing said
-  }
+  if (key == 27) sysvar.repcopy = 0;
+  return key != 27;
 }
 
 std::vector<std::string> callargs(const std::string& call) {

@@ -226,6 +226,9 @@ void reportform(const char* name, const char* options, const char* layoutfile, c
     print.taken = false;
     return;
   }
-  reportprinter(def, opt[1] == '1');
+  if (!reportprinter(def, opt[1] == '1')) {   // Esc on the PRINTER screen: nothing printed
+    print.taken = false;
+    return;
+  }
   reportrun(def, opt.c_str());
 }

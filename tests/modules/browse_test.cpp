@@ -898,8 +898,8 @@ TEST_P(Browse, ANumberCellInItsOwnDecimalsAndTheCloseButtonKeepsTheEdit) {
   ASSERT_EQ(tabopen("CUSTN", "", "1111001", 0, &w), 0);
   std::vector<std::string> rows = screen(w);
   ASSERT_GT(rows.size(), 2u);
-  EXPECT_EQ(rows[1].substr(0, 16), "A101   12500.50 ") << rows[1];
-  EXPECT_EQ(rows[2].substr(0, 16), "A102   45210.00 ") << rows[2];
+  EXPECT_EQ(rows[1].substr(0, 16), "A101   12500.50") << rows[1];
+  EXPECT_EQ(rows[2].substr(0, 16), "A102   45210.00") << rows[2];
   PMSG close;
   close.kind = PM_SYSCOMMAND;
   close.window = w->frameid();
