@@ -226,10 +226,12 @@ struct XIBIND : INDEXBINDING {
   IDX* openfile(WORKAREA* w, const char* file) {
     xiset.exclusive = w->exclusive;
     xiset.tagerror = true;
+    xiset.repair = w->cutrepair;
     int flags = w->kind == KIND_LOG ? XIO_LOG : 0;
     std::string name = file;
     if (!w->exclusive && name.find("SYSHLP.") != std::string::npos) flags |= XIO_READONLY;
     XINDEX* x = xiindexopen(*eng, file, flags);
+    xiset.repair = false;
     if (!x) return nullptr;
     IDX* ix = new IDX;
     ix->x = x;
@@ -758,21 +760,6 @@ struct XIBIND : INDEXBINDING {
     }
     unlock(w, prod->x);
     return err;
-  }
-
-  int hold(WORKAREA* w, bool on) override {
-    if (!on) {   // the index's kept writes reach the file here
-      int r = 0;
-      for (IDX* ix : {temp, prod})
-        if (ix && !w->exclusive && xiunlock(ix->x) != 0 && r == 0) r = lasterror = MSG_INDEXWRITE;
-      return r;
-    }
-    if (prod && lockwait(w, prod->x)) return lasterror;
-    if (temp && lockwait(w, temp->x)) {
-      if (prod) unlock(w, prod->x);
-      return lasterror;
-    }
-    return 0;
   }
 
   // The engine writes each key change through, ordered so that a crash leaves the file whole.
