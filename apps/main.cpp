@@ -6,7 +6,7 @@
 // that text where it is shown, a menu item or a button; separated by blanks; a key name glued
 // to text is a key there too, an unknown one ends the program with exit code 2 before it
 // starts) and a wait for input after the script has run out ends the program through the normal
-// exit (tables and indexes closed) with exit code 3; without
+// exit (tables and indexes closed) with exit code 3 (an empty KST_KEYS at the first wait); without
 // KST_KEYS a wait for input idles until the program is ended (SIGTERM). At the end of the
 // program the main window's rows are written to the file KST_SCREENDUMP (headless, UTF-8) or
 // its picture to KST_SCREENSHOT (Qt, PNG) when those are set; a headless run that ends for want
@@ -108,7 +108,7 @@ void screendump() {
 }
 
 void headlessscript() {
-  const char* keys = env("KST_KEYS");
+  const char* keys = std::getenv("KST_KEYS");   // set but empty: a script already spent
   if (!keys) {
     hlonemptywait([] {   // idle until a termination request ends the program
       for (;;) {

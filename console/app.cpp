@@ -145,7 +145,18 @@ class POLLCHECK : public PUIBACKEND {
  public:
   explicit POLLCHECK(PUIBACKEND& in) : in_(in) {}
   void check() {
-    if (g_terminate || mainclosequeued()) closeprogram();
+    if (g_terminate) closeprogram();
+    if (mainclosequeued()) {
+      if (!win.editing) closeprogram();
+      // during an edit: the field keeps what was typed, its window closes as by Esc, then the
+      // end question comes as after Esc
+      if (!win.closeinedit) win.closeinedit = 1;
+      win.closemain = 1;
+    }
+    if (win.closemain && !win.closeinedit) {
+      win.closemain = 0;
+      if (suremsg(MSG_EXIT, 0, "") == 1) closeprogram();
+    }
   }
   const char* name() const override { return in_.name(); }
   uint32_t wincreate(PWINKIND kind, uint32_t parent, PRECT r, uint32_t flags, const char* caption) override {

@@ -130,8 +130,11 @@ int accept(const GETFIELD& f, char t, int c) {
     case '#': return c >= 32 && c <= 64 ? c : 0;
     case 'A': return letter || c == ' ' ? c : 0;
     case 'N': return letter || digit ? c : 0;
-    case 'L': return std::strchr("TtFf", c) ? std::toupper(c) : 0;
-    case 'Y': return std::strchr("YyNn", c) ? std::toupper(c) : 0;
+    case 'L': case 'Y': {   // either pair of letters, shown in the template's own
+      bool yes = c && std::strchr("TtYy", c), no = c && std::strchr("FfNn", c);
+      if (!yes && !no) return 0;
+      return t == 'L' ? (yes ? 'T' : 'F') : (yes ? 'Y' : 'N');
+    }
     case '.': return f.numeric && c == '.' ? c : (f.numeric ? 0 : c);
     default: return c;
   }
@@ -231,9 +234,7 @@ int wordmove(const GETFIELD& f, int dir) {
 }
 
 int act(GETFIELD& f, int slot, GETENV& env) {
-  static const int ends[GETKEYS] = {5, 6, 0, -1, -1, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                    0, -1, -1, 8, 9, 3, 4};
-  if (slot < 23 && ends[slot] >= 0) return ends[slot];
+  if (int end = getslotend(slot); end != GETGOON) return end;
   if (f.choice && ((slot >= EK_DELCHAR && slot <= EK_CANCEL) || slot == EK_DELLINE)) return GETGOON;
   if (slot != EK_CANCEL) f.armed = false;
   switch (slot) {
@@ -427,6 +428,11 @@ void getopen(GETFIELD& f, const char* value, int len, const char* picture, int n
   f.entrybuf = f.buf;
   f.armed = f.clears;
   f.pos = firstpos(f);
+}
+
+int getslotend(int slot) {
+  static const int ends[23] = {5, 6, 0, -1, -1, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, -1, 8, 9, 3, 4};
+  return slot >= 0 && slot < 23 && ends[slot] >= 0 ? ends[slot] : GETGOON;
 }
 
 int getslot(const GETENV& env, int key) {

@@ -69,6 +69,8 @@ void getopen(GETFIELD& f, const char* value, int len, const char* picture, int n
              int room);
 // The EDITKEYS slot of a key, -1 none.
 int getslot(const GETENV& env, int key);
+// The exit code the key of a slot ends a field with; GETGOON for a slot that edits inside it.
+int getslotend(int slot);
 // One key: GETGOON or the exit code. Slots 23, 24, 25, 32 and 33 only set f.request.
 int getstep(GETFIELD& f, int key, GETENV& env);
 // A character code (1 to 255, from slot 23) typed as if it were that character, never taken as

@@ -76,6 +76,15 @@ void drawfield(int row, int col, const GETFIELD& f) {
 
 void placecaret(int row, int col, const GETFIELD& f) { setcursor(row, col + getcaret(f)); }
 
+// The field whose keys are being read, for a repaint of its window (nested edits chain).
+struct LIVEFIELD {
+  CTextScreenWnd* w;
+  int row, col;
+  const GETFIELD* f;
+  LIVEFIELD* outer;
+};
+LIVEFIELD* livefield = nullptr;
+
 void bell() { pfbeep(); }
 
 GETENV envnow() {
@@ -201,6 +210,15 @@ int memofield(int row, int col, const CTYPE& text, const char* pic, int bottom, 
 
 GETENV geteditenv() { return envnow(); }
 
+void geteditrepaint(CTextScreenWnd* w) {
+  for (LIVEFIELD* l = livefield; l; l = l->outer)
+    if (l->w == w && l->f) {
+      drawfield(l->row, l->col, *l->f);
+      placecaret(l->row, l->col, *l->f);
+      return;
+    }
+}
+
 uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t numeric, int bottom) {
   if (!text.text && !getismemo(picture)) return 0;   // an empty memo opens its window all the same
   uint8_t keyloop = win.keyloop, switchpermit = win.switchpermit;
@@ -239,13 +257,21 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
     drawfield(row, col, f);
     placecaret(row, col, f);
     int queued = 0;   // keys put into the queue by slots 25, 32 and 33 not yet typed
+    LIVEFIELD live{w, row, col, &f, livefield};
+    livefield = &live;
+    win.editing++;
     for (;;) {
-      int k = getkey(0);
+      // the window closed meanwhile: the field ends as accepted (a pending close starts none)
+      int k = win.closeinedit == 2 ? KEYCLOSE : getkey(0);
       if (k == 0) continue;
       if (queued > 0) queued--;
       int bells = f.bells;
       int r;
-      if (k == KEYMOUSE) {
+      if (k == KEYCLOSE) {
+        r = 5;
+      } else if (k == KEYMOUSE) {
+        // this event's: a press, a release, a drag; a press on another window acts there
+        env.mousemode = keys.mouseonpane ? sysvar.mousemode : 0;
         r = getclick(f, keys.mouserow == row, int(keys.mousecol) - col, env);
         drawfield(row, col, f);
       } else {
@@ -265,6 +291,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
       placecaret(row, col, f);
       if (r == GETGOON) continue;
       if (r != 6 && !getdateok(f, sysvar.add)) {
+        closerefused();   // the window stays while the date is wrong
         if (*msgtext(MSG_BADDATE)) warnmsg(MSG_BADDATE, "");
         else bell();
         continue;
@@ -272,6 +299,8 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
       code = r;
       break;
     }
+    win.editing--;
+    livefield = live.outer;
     if (queued > 0) keyboardput("");   // the field ended before they were all typed
     caretshape(caret);
     if (getresult(f, sysvar.add, value)) stored = true;
@@ -322,9 +351,8 @@ uint8_t editvalue(int row, int col, char type, std::string& text, double& num, c
     text = datecopy(ctypetext(t)).d;
   } else if (type == 'L') {
     bool yes = !text.empty() && (text[0] == 'T' || text[0] == 'Y');
-    bool l = !pic.empty() && (pic[0] == 'L' || pic[0] == 'l');
-    CTYPE t(l ? (yes ? "T" : "F") : (yes ? "Y" : "N"));
-    code = editfield(row, col, t, l ? "L" : "Y", 0, bottom);
+    CTYPE t(logicalletter(yes, pic.c_str()));   // the letters it is shown with
+    code = editfield(row, col, t, logicaltemplate(pic.c_str()), 0, bottom);
     text = t.text[0] == 'T' || t.text[0] == 'Y' ? "T" : "F";
   } else if (type == 'N') {
     code = getwithpicture(row, col, &num, pic.c_str());

@@ -9,6 +9,7 @@
 
 struct GETLIST;
 struct GETENV;
+class CTextScreenWnd;
 
 // What the field editor's slots 24, 32 and 33 call on (installed by the pickers' modules; null:
 // the slot only does its own part).
@@ -35,6 +36,9 @@ extern GETSTATE getstate;
 // text editor's); a changed text is stored cut and padded to the text's length, or whole for
 // a memo field (getstate.wholememo).
 uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t numeric, int bottom);
+// A repaint of w drew its items' stored values: the field in edit there (if any) is drawn again
+// as typed so far, with its caret.
+void geteditrepaint(CTextScreenWnd* w);
 // A number under its numeric picture: the exit code; the value read back from the text.
 uint8_t getwithpicture(int row, int col, double* value, const char* picture);
 // A value as GET edits it at (row, col) under picture: type C (text), D (text YYYYMMDD, "@D"

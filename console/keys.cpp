@@ -111,6 +111,7 @@ int readmessage(const PMSG& m) {
       bool takes = w && w->m_mode != 0 && onpane(m);
       if (!takes && !keys.outsideclick) break;
       sysvar.mousemode = 1;
+      keys.mouseonpane = takes;
       pressedon = takes ? m.window : 0;
       mousecell(m, &keys.mouserow, &keys.mousecol);
       if (keys.outsideclick) {
@@ -277,6 +278,24 @@ int inkeycode(KEYCODE code, int) {
   return 0;
 }
 
+namespace {
+
+// A close during a field edit: the field takes it as KEYCLOSE, then the first key read outside
+// an edit is Esc, which closes the window. take false only looks.
+int closekey(bool take = true) {
+  if (win.closeinedit == 1 && win.editing) {
+    if (take) win.closeinedit = 2;
+    return KEYCLOSE;
+  }
+  if (win.closeinedit == 2 && !win.editing) {
+    if (take) win.closeinedit = 0;
+    return 27;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int getkey(int n) {
   if (sysvar.genswt == 2) {
     keys.lastkey = 27;
@@ -284,6 +303,10 @@ int getkey(int n) {
   }
   int64_t start = pfmonotonicms();
   for (;;) {
+    if (int k = closekey(); k) {
+      keys.lastkey = k;
+      return k;
+    }
     if (win.keytext[0]) {
       int k = uint8_t(win.keytext[0]);
       std::memmove(win.keytext, win.keytext + 1, sizeof win.keytext - 1);
@@ -299,7 +322,7 @@ int getkey(int n) {
       if (n > 0 && pfmonotonicms() - start >= int64_t(n) * 1000) return 0;
       // Nothing came: without a limit, wait for the platform (a headless test with an empty
       // script fails here instead of hanging).
-      if (n == 0 && pmsgcount() == 0 && !win.keytext[0]) pui().waitms(-1);
+      if (n == 0 && pmsgcount() == 0 && !win.keytext[0] && !closekey(false)) pui().waitms(-1);
       continue;
     }
     int v = c == KEYMOUSE ? KEYMOUSE : inkeycode(KEYCODE(ReadKeyEvent(0)), 0);

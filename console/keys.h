@@ -18,6 +18,7 @@
 using KEYCODE = uint16_t;
 
 constexpr int KEYMOUSE = 341;     // the mouse event
+constexpr int KEYCLOSE = 342;     // a field edit's window was closed: the field ends kept
 constexpr int KEYALTQ = 272;      // ends the program while recording or replaying
 constexpr int KEYTEXTMAX = 127;   // characters the pending-key text holds
 
@@ -30,6 +31,7 @@ struct KEYSTATE {
   uint8_t dragrow = 0, dragcol = 0;     // cell where the current drag began
   int8_t mouseabove = 0, mouseleft = 0; // the last mouse event lay above / left of the pane
   uint8_t outsideclick = 0;      // the field editor takes a click anywhere as the mouse event
+  uint8_t mouseonpane = 0;       // the last press lay on the current window's pane
   uint8_t editflag = 0;          // the field editor's flag shared with MEMOEDIT
   int lastkey = 0;               // LASTKEY
   uint8_t macromode = MACRONONE;

@@ -182,8 +182,7 @@ int sayvalue(int row, int col, char type, const void* value, const char* picture
       break;
     case 'L': {
       bool yes = v && (*v == 'T' || *v == 'Y');
-      const char* t = picture && (picture[0] == 'Y' || picture[0] == 'y') ? (yes ? "Y" : "N") : (yes ? "T" : "F");
-      puttext(row, col, t, nullptr, len);
+      puttext(row, col, logicalletter(yes, picture), nullptr, len);
       break;
     }
     case 'N': {

@@ -10,6 +10,7 @@
 
 #include "console/app.h"
 #include "console/editslots.h"
+#include "console/getedit.h"
 #include "console/getread.h"
 #include "console/hotkeys.h"
 #include "console/itemframe.h"
@@ -25,6 +26,7 @@
 #include "core/machine.h"
 #include "langcore/msgno.h"
 #include "core/scramble.h"
+#include "lang/picture.h"
 #include "lang/appexit.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
@@ -181,6 +183,9 @@ bool isfield(const char* name) {
   return t != 'U' && t != 0;
 }
 
+// A field whose bytes are all blank (a new record's).
+bool fieldblank(const char* name) { return fieldbytes(name).find_first_not_of(' ') == std::string::npos; }
+
 // Writes a field through the one store of edited values.
 bool storefield(const std::string& name, const ITEMVALUE& v) {
   RULEVALUE rv;
@@ -256,13 +261,16 @@ void hidecontrol(CTextScreenWnd* w, int i) {
   }
 }
 
-// A number field without a picture is edited and shown in its own width and decimals.
-std::string numberfieldpic(const std::string& name) {
-  int len = 0, dec = 0;
-  if (fieldinfo(name.c_str(), &len, &dec) != 'N' || len <= 0) return "";
-  std::string pic(size_t(len), '9');
-  if (dec > 0 && dec < len) pic[size_t(len - dec - 1)] = '.';
-  return pic;
+bool memofield(const std::string& name) { return fieldtypeof(name.c_str()) == 'M'; }
+
+// A memo item's cells: its first line, or under an "@M" picture the mark "MEMO" ("memo" when
+// it is empty).
+std::string memoshown(const std::string& text, const std::string& pic, int width) {
+  bool empty = text.find_first_not_of(" \r\n") == std::string::npos;
+  std::string t = getismemo(pic.c_str()) ? (empty ? "memo" : "MEMO") : text.substr(0, text.find_first_of("\r\n"));
+  t.resize(big5cut(t.c_str(), std::min(t.size(), size_t(width))));
+  t.resize(size_t(width), ' ');
+  return t;
 }
 
 // A value under the item's picture (a text without one cut to the width).
@@ -306,10 +314,7 @@ void drawitem(CTextScreenWnd* w, int i, bool hide) {
   }
   ITEMVALUE v = itemvalue(w, i);
   std::string pic = itemeval(w->m_items, i, IC_PICTURE);
-  if (v.type == 'N' && pic.empty() && kind != '3') {
-    std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
-    if (isfield(name.c_str())) pic = numberfieldpic(name);
-  }
+  if (v.type == 'N' && kind != '3') pic = fieldpicture(itemtrim(itemcell(w->m_items, i, IC_NAME)), pic);
   if (kind == '2') {   // a password is never shown: a mask of its width when it holds one
     bool empty = v.text.find_first_not_of(' ') == std::string::npos;
     std::string mask = hide || empty ? blank : std::string(size_t(width), '*');
@@ -324,6 +329,11 @@ void drawitem(CTextScreenWnd* w, int i, bool hide) {
   }
   if (hide || v.type == 'U') {
     putchars(row, col, blank.c_str(), width, 0);
+    return;
+  }
+  std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
+  if (v.type == 'C' && kind != '3' && memofield(name)) {
+    putchars(row, col, memoshown(v.text, pic, width).c_str(), width, 0);
     return;
   }
   sayitem(row, col, width, v, pic);
@@ -430,6 +440,45 @@ struct PICKERSAVE {
   }
 };
 
+// A key typed at a memo item goes into its memo window.
+void retype(int k) {
+  std::string t(1, char(k));
+  t += win.keytext;
+  keyboardput(t.c_str());
+}
+
+// A memo item waits at its cell for a key: Enter, a click on it or a typed character (typed
+// into it) opens the memo window over the item (its "@M" picture's, else as wide as the item
+// down to the window's bottom); another key ends it as it ends a field. The exit code.
+uint8_t memoitem(int row, int col, int width, const std::string& pic, std::string& text, int bottom) {
+  GETENV env = geteditenv();
+  int caret = caretshape(1);
+  int end = GETGOON, k = 0;   // end: the exit code of a key that leaves the item unopened
+  bool open = screenstate.loneread;   // nothing else to go to: the window at once
+  win.editing++;
+  while (!open && end == GETGOON) {
+    setcursor(row, col);
+    k = win.closeinedit == 2 ? KEYCLOSE : getkey(0);
+    int slot = k == KEYCLOSE || k == KEYMOUSE ? -1 : getslot(env, k);
+    bool typed = slot < 0 && k >= 32 && k <= 255;
+    if (k == KEYCLOSE) end = 5;
+    else if (k == KEYMOUSE && (sysvar.mousemode == 0 || !keys.mouseonpane)) continue;   // a release, another window's
+    else if (k == KEYMOUSE && keys.mouserow == row && keys.mousecol >= col && keys.mousecol < col + width) open = true;
+    else if (k == KEYMOUSE) end = 7;
+    else if (slot == EK_ENTER || typed) open = true;
+    else if (slot >= 0) end = getslotend(slot);
+    else if (k > 0 && k <= 340) hotkeyrun(k);
+  }
+  win.editing--;
+  caretshape(caret);
+  if (!open) return uint8_t(end);
+  if (k > 0 && k != KEYMOUSE && getslot(env, k) < 0) retype(k);   // typed into the window
+  std::string mpic = getismemo(pic.c_str()) ? pic : "@M," + std::to_string(std::max(1, bottom - row + 1)) + "," +
+                                                      std::to_string(width);
+  double none = 0;
+  return editvalue(row, col, 'C', text, none, mpic.c_str(), bottom);
+}
+
 // Edits one item in place: the exit code; changed when a value was stored.
 }  // namespace
 
@@ -501,6 +550,11 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
   }
   std::string before = v.text;
   double beforenum = v.num;
+  // a blank field reads as its type's empty value ("F", 0): what is typed into it is stored
+  // even when it reads the same
+  bool blankfield = field && !v.slot && v.type != 'C' && fieldblank(name.c_str());
+  uint8_t typedmark = win.editchanged;
+  win.editchanged = 0;
   uint8_t code = 0;
   int bottom = w->m_viewBottom;
   bool custom = itemhascode(w->m_items, i, IC_GETACT) && (w->m_editState != 2 || sysvar.inqgetting);
@@ -519,8 +573,10 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
       if (!rungetaction(w, i, row, col, pic, v, code)) break;
       if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
       if (!password) sayitem(row, col, std::min(width, room), v, pic);
+    } else if (v.type == 'C' && kind != '3' && w->m_editState != 2 && memofield(name)) {
+      code = memoitem(row, col, std::min(width, room), pic, v.text, bottom);
     } else {
-      std::string epic = v.type == 'N' && pic.empty() && field ? numberfieldpic(name) : pic;
+      std::string epic = v.type == 'N' && field ? fieldpicture(name, pic) : pic;
       code = editvalue(row, col, v.type, v.text, v.num, epic.c_str(), bottom);
     }
     getstate.secret = getstate.mask = getstate.wholememo = false;
@@ -536,13 +592,17 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
     // the value is seen by the condition through its variable
     if (v.slot || kind == '3') storevariable(w, v);
     if (itemcond(w->m_items, i, IC_VALID)) break;
+    closerefused();   // refused: the window stays, the item edited again
     std::string msg = itemeval(w->m_items, i, IC_VALIDMSG);
     if (msg.find_first_not_of(' ') == std::string::npos) bell();
     else warnbox(msg.c_str());
   }
   win.inputcontext = context;
   if (ime && !readonly) imeswitch(0);
+  bool typed = win.editchanged == 1;
+  if (!typed) win.editchanged = typedmark;
   bool differs = v.type == 'N' ? v.num != beforenum : v.text != before;
+  if (blankfield && typed) differs = true;
   if (code != 6 && (initial || differs)) {
     changed = true;
     if (!v.slot && field) {
@@ -779,6 +839,8 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
     }
   }
   int saveditem = screenstate.item;
+  bool lone = screenstate.loneread;
+  screenstate.loneread = range && a == b;
   bool esc = false, changed = false;
   int cur = a, dir = 1;
   uint8_t editable = 1;
@@ -866,6 +928,7 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
     }
     if (esc || (m_editState != 0 && m_editState != 3) || !m_readValid.text || !*m_readValid.text) break;
     if (evallogical(m_readValid.text, '&') == 'T') break;
+    closerefused();   // refused: the window stays
     int k = warnbox(ctypetext(m_readValidMsg));
     if (k == 27) {
       esc = true;
@@ -875,6 +938,7 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
     dir = 1;
   }
   screenstate.item = saveditem;
+  screenstate.loneread = lone;
   showareastatus(this);
   bool result = !esc;
   if (batch) {
@@ -996,7 +1060,7 @@ bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
       ShowItems(false);
       if (!readnew(entry)) break;
       made++;
-      if (kind != 1) break;
+      if (kind != 1 || win.closeinedit) break;   // closed: no further record
       entry = int32_t(currecno());
     }
   } else {
@@ -1011,7 +1075,7 @@ bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
       ShowItems(false);
       if (!readnew(entry)) break;
       made++;
-      if (kind != 1) break;
+      if (kind != 1 || win.closeinedit) break;
     }
   }
   m_appended = 0;

@@ -22,6 +22,7 @@
 #include "langcore/numtext.h"
 #include "core/scramble.h"
 #include "core/textlist.h"
+#include "lang/picture.h"
 #include "lang/appexit.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
@@ -221,12 +222,8 @@ void CTextScreenWnd::LoadItems(CTYPE& itemtext) {
       if (kind == '5') arraysetstr(row, "3", IC_KIND);
     }
     if (arraytype(row, IC_PICTURE) == 'C' && !*arraytext(row, IC_PICTURE)) {
-      int len = 0, dec = 0;
-      if (fieldinfo(arraytext(row, IC_NAME), &len, &dec) == 'N' && len > 0) {
-        std::string nines(size_t(len), '9');
-        if (dec > 0 && dec < len) nines[size_t(len - dec - 1)] = '.';
-        arraysetstr(row, ("\"" + nines + "\"").c_str(), IC_PICTURE);
-      }
+      std::string own = fieldpicture(itemtrim(arraytext(row, IC_NAME)), "");
+      if (!own.empty()) arraysetstr(row, ("\"" + own + "\"").c_str(), IC_PICTURE);
     }
     for (uint32_t c : EXPRCOLS)
       if (arraytype(row, c) == 'C' && *arraytext(row, c) && !(c == IC_LIST && itemhelpcall(arraytext(row, c))))

@@ -55,6 +55,7 @@ struct SCREENSTATE {
   std::string pickerpicture;
   int pickerlen = 0;
   uint8_t editagain = 0;
+  bool loneread = false;      // READ over one item: a memo item opens its window at once
   // The edited item's value before the edit (field and password items outside query by form).
   char oldtype = 'U';
   std::string oldtext;

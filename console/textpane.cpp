@@ -2,6 +2,7 @@
 #include "console/textpane.h"
 
 #include "console/colour.h"
+#include "console/getread.h"
 #include "console/msgbox.h"
 #include "console/textscreen.h"
 #include "console/textview.h"
@@ -57,6 +58,7 @@ void CTextPaneWnd::OnPaint(bool erase, PRECT band) {
     uint32_t device0 = win.paintdevice;
     win.paintdevice = m_id;
     o->RedrawContent(true);
+    geteditrepaint(o);   // a field in edit shows what was typed
     win.paintdevice = device0;
   }
   o->m_curItem = item;

@@ -270,6 +270,7 @@ void CTextViewWnd::DrawContent() {
   sysvar.stdmode = mode;
   win.colorattr = attr;
   win.colorno = no;
+  if (m_items.count) ShowItems(false);   // a form: its items' values over its text
 }
 
 void CTextViewWnd::RedrawTextView() {

@@ -280,12 +280,16 @@ void CTextScreenWnd::OnSysCommand(int code) {
     }
     case PSC_CLOSE: {
       if (dynamic_cast<CMessageBoxWnd*>(this)) return;   // a box ends only by its own keys
+      if (win.closerequests < 255) win.closerequests++;
+      if (win.editing) {   // the field keeps what was typed, then the window closes as by Esc
+        if (!win.closeinedit) win.closeinedit = 1;
+        return;
+      }
       // The running key loop reads the keys and closes the window.
       auto* view = m_mode == 1 ? static_cast<CTextViewWnd*>(this) : nullptr;
       size_t n = std::strlen(win.keytext);
       const char* keys = view && view->m_viewKind == 1 ? "\x1bQUIT\r" : "\x1b";
       if (n + std::strlen(keys) < sizeof win.keytext) std::strcat(win.keytext, keys);
-      if (win.closerequests < 255) win.closerequests++;
       return;
     }
     case PSC_MOVE: case PSC_SIZE:

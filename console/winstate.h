@@ -24,6 +24,10 @@ struct WINSTATE {
   uint8_t keyloop = 0;          // a window's own key loop runs
   uint8_t switchpermit = 0;     // other windows may be activated
   uint8_t closerequests = 0;    // close commands since the last reset
+  uint8_t editing = 0;          // a field edit waits for its keys (nested edits count)
+  uint8_t closeinedit = 0;      // a close came during a field edit: 1 the field takes it as its
+                                // accept key; 2 taken, the next key read outside an edit is Esc
+  uint8_t closemain = 0;        // that close was the main window's: the end question follows
   uint8_t eventflag = 0;        // size, move, activate, scroll or click happened
   uint8_t appactive = 0;
   uint32_t paintdevice = 0;     // the pane being repainted (its surface takes the drawing)
@@ -55,6 +59,13 @@ struct WINSTATE {
 };
 
 extern WINSTATE win;
+
+// What was typed was refused (VALID, a wrong date, a key another record holds): the window
+// stays, the close that ended the edit is dropped.
+inline void closerefused() {
+  win.closeinedit = 0;
+  win.closemain = 0;
+}
 
 // The output primitives act on the current window: w for a scope.
 struct CURRENTAS {

@@ -100,7 +100,8 @@ void tablemaint(const char* command, const char* name) {
     modrestore(state);
     return;
   }
-  if (cmd != "PACK" && suremsg(MSG_SURE, 0, "(MTX)") != 1) {
+  std::string index = std::string("(") + edition().name + ")";   // the edition's index file kind
+  if (cmd != "PACK" && suremsg(MSG_SURE, 0, index.c_str()) != 1) {
     modrestore(state);
     return;
   }

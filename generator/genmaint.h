@@ -5,7 +5,7 @@
 
 // MTX, PACK, PACKS and every other command name beginning "PACK" on the table name (a DBF.
 // definition of the catalogue; nothing for a missing one or SYSTEM). Exactly "PACK" goes on at
-// once, the others first ask (message 40 with "(MTX)"). A missing table file is warning 71
+// once, the others first ask (message 40 with the edition's index kind, "(CDX)"). A missing table file is warning 71
 // (none for USER, DICT and GROUP), an open one warning 77; either leaves every file as it was.
 // The table is opened exclusively in a free work area; MTX rebuilds its index from the
 // definition's tag list (REMARK2, four cells a row, an empty cell read as "0"); the PACK

@@ -25,8 +25,7 @@ std::string saytext(char type, const void* value, const char* picture, int len) 
     case 'D': return formatpicture(v ? v : "", pict ? picture : "@D");
     case 'L': {
       bool yes = v && (*v == 'T' || *v == 'Y');
-      if (pict && (picture[0] == 'Y' || picture[0] == 'y')) return yes ? "Y" : "N";
-      return yes ? "T" : "F";
+      return logicalletter(yes, picture);
     }
     case 'N': {
       double x = 0;

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/ctext.h"
+#include "table/cur.h"
 
 PICTSTATE pictstate;
 
@@ -23,3 +24,12 @@ void picturecentre(CTYPE& picture, int width, const CORESET& set) {
   std::to_chars(to, to + sizeof to - 1, v);
   picture = strreplace(ctypetext(picture), from, to);
 }
+
+std::string fieldpicture(const std::string& field, const std::string& pic) {
+  int len = 0, dec = 0;
+  if (!pic.empty() || field.empty() || fieldinfo(field.c_str(), &len, &dec) != 'N' || len <= 0) return pic;
+  std::string own(size_t(len), '9');
+  if (dec > 0 && dec < len) own[size_t(len - dec - 1)] = '.';
+  return own;
+}
+

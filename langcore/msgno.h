@@ -150,6 +150,7 @@ enum MSGNO : int {
   MSG_NOTABLENAME = 332,  // not a table name
   MSG_COLUMNADD = 335,    // a new column at the end?
   MSG_REPNOITEMS = 336,   // a report without items (its design never saved)
+  MSG_NOCOPIES = 337,     // nothing printed: 0 copies
   MSG_PASSDIFFER = 380,   // the two new passwords differ
   MSG_ENVBAD = 381,       // not an environment file line
   MSG_QUICKTEXTS = 382,   // pieces: environment file, records, sum, average

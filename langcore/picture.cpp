@@ -327,6 +327,15 @@ void leftalign(std::string& s, size_t from) {
 
 }  // namespace
 
+const char* logicaltemplate(const char* picture) {
+  return picture && (picture[0] == 'Y' || picture[0] == 'y') ? "Y" : "L";
+}
+
+const char* logicalletter(bool yes, const char* picture) {
+  if (*logicaltemplate(picture) == 'Y') return yes ? "Y" : "N";
+  return yes ? "T" : "F";
+}
+
 const char* picturetemplate(const char* picture, const char* text, double number,
                             PICTSTATE& st, const CORESET& set) {
   long len = text ? long(std::min(std::strlen(text), size_t(LONG_MAX))) : -1;

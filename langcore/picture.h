@@ -57,6 +57,11 @@ const char* formatpicture(const char* value, const char* picture, PICTSTATE& st 
 const char* numpicture(double number, const char* picture, int list, PICTSTATE& st = pictstate,
                        const CORESET& set = coreset);
 
+// What a logical is shown and edited under: the template "Y" (Y or N) for a picture beginning
+// with "Y", else "L" (T or F); and its letter under that picture.
+const char* logicaltemplate(const char* picture);
+const char* logicalletter(bool yes, const char* picture);
+
 // The template of a picture for a text of textlen bytes (-1 for none) or for the number x;
 // signplace gives a negative number's own template a place for its sign.
 std::string buildtemplate(const char* pic, long textlen, double x, bool signplace,

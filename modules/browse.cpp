@@ -17,6 +17,7 @@
 #include "core/uitext.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
+#include "lang/picture.h"
 #include "lang/eval.h"
 #include "lang/rights.h"
 #include "lang/sysvar.h"
@@ -84,7 +85,7 @@ std::string valuetext(char type, const void* v, const std::string& picture) {
       return formatpicture(static_cast<const char*>(v), pic ? pic : "@D");
     case 'L': {
       bool yes = v && (*static_cast<const char*>(v) == 'T' || *static_cast<const char*>(v) == 'Y');
-      return yes ? "T" : "F";
+      return logicalletter(yes, pic);
     }
     case 'N': {
       double x = 0;
@@ -157,6 +158,7 @@ void CBrowseWnd::loadcolumns(const char* itemtext) {
       big5case(name.data(), true);
       c.field = name;
     }
+    c.ownpic = fieldpicture(c.field, c.pictext);
     c.noedit = c.kind == '3' || cellat(row, 18) == "1";
     // a width set with the mouse (slot 23) is used exactly, else the heading may widen it
     c.oldwidth = std::atoi(trimmed(cellat(row, 23)).c_str());
@@ -417,7 +419,7 @@ std::string CBrowseWnd::celltext(int ci) {
   if (c.cond.count && evallogical(c.cond, 'A') != 'T') return fitted("", c.width);
   char type = 'U';
   const void* v = evalquiet(c.expr, 'A', true, &type);
-  return fitted(valuetext(type, v, c.pictext), c.width);
+  return fitted(valuetext(type, v, c.ownpic), c.width);
 }
 
 bool CBrowseWnd::bufferedcell(int ci, std::string& out) {
@@ -431,7 +433,7 @@ bool CBrowseWnd::bufferedcell(int ci, std::string& out) {
   }
   const std::string& v = m_buffer[size_t(ci)];
   double x = std::atof(v.c_str());
-  out = fitted(type == 'N' ? valuetext('N', &x, c.pictext) : valuetext(type, v.c_str(), c.pictext), c.width);
+  out = fitted(type == 'N' ? valuetext('N', &x, c.ownpic) : valuetext(type, v.c_str(), c.ownpic), c.width);
   return true;
 }
 

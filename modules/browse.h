@@ -26,6 +26,8 @@ struct BRCOLUMN {
   ARRAY head, expr, picture, cond, when;   // step lists; empty: none
   std::string headtext;                    // the heading's value when opened
   std::string pictext;                     // the picture's value when opened
+  std::string ownpic;                      // what the cell is shown and edited under: pictext,
+                                           // else a number field's own width and decimals
   std::string field;                       // the field the cell stores into, "" for none
   int width = 0;                           // columns the cell is drawn in
   bool noedit = false;

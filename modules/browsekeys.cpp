@@ -296,7 +296,7 @@ bool CBrowseWnd::writecell(BRCOLUMN& c, const RULEVALUE& v) {
 }
 
 uint8_t CBrowseWnd::celledit(int row, const BRCOLUMN& c, char type, std::string& text, double& num) {
-  const char* pic = c.pictext.empty() ? nullptr : c.pictext.c_str();
+  const char* pic = c.ownpic.empty() ? nullptr : c.ownpic.c_str();
   // a text cell the window shows only in part scrolls within the part shown: all of it is typed
   std::string narrow;
   if (int room = textcols() - c.col; !pic && type == 'C' && room > 0 && room < c.width) {
@@ -507,11 +507,13 @@ bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
         break;
       }
       // refused (a key another record holds, or the lock): the record again, the row edited
-      // again with what was typed
+      // again with what was typed (the window stays)
+      closerefused();
       if (m_bufferRec > 0) curgoto(m_bufferRec);
       DrawContent();
       continue;
     }
+    closerefused();   // refused: the window stays
     if (warnbox(ctypetext(m_readValidMsg)) == 27) break;
   }
   m_rowEditing = inrow;
@@ -594,7 +596,7 @@ void CBrowseWnd::newrowonpage(uint32_t rec) {
 }
 
 bool CBrowseWnd::appendnext(bool stored, bool cont, int last) {
-  if (!stored || !cont || last == 1 || last == EXIT_ESC) return false;
+  if (!stored || !cont || last == 1 || last == EXIT_ESC || win.closeinedit) return false;
   keyboardput("\x16");
   return true;
 }
@@ -931,7 +933,9 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       case 0: BrowseColumnRight(1); break;
       case 1: BrowseLineUp(); break;
       case 2: BrowseLineDown(); break;
-      case 5: keyboardput("\x17"); break;
+      case 5:
+        if (!win.closeinedit) keyboardput("\x17");   // the window's close: Esc follows instead
+        break;
       default: break;
     }
   };

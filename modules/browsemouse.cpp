@@ -74,6 +74,7 @@ void CBrowseWnd::resizecolumn(int ci) {
   c.oldwidth = c.width;
   c.width = bar - c.col;
   c.pictext = picturewidth(c.pictext, c.width);
+  if (!c.pictext.empty()) c.ownpic = c.pictext;
   DrawContent();
 }
 

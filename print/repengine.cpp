@@ -10,7 +10,9 @@
 #include "langcore/big5cut.h"
 #include "langcore/big5text.h"
 #include "langcore/msgno.h"
+#include "lang/errors.h"
 #include "core/report.h"
+#include "lang/picture.h"
 #include "lang/bi/bi_sys.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
@@ -76,6 +78,12 @@ struct CODE {
     }
     if (!isbound || w->recno == 0 || w->bufrec != static_cast<int32_t>(w->recno)) return false;
     return exprrecfast(bound, w->recbuf, v);
+  }
+  // the name the expression is when it is a lone name ("" otherwise)
+  std::string lonename() const {
+    const LOPND& o = decoded.lone;
+    bool lone = decoded.steps.empty() && decoded.calls.empty() && o.kind == LK_NAME && o.neg != 1;
+    return lone && o.text ? o.text : "";
   }
 };
 using CODEPTR = std::shared_ptr<CODE>;
@@ -345,9 +353,14 @@ bool REPORTRUN::put(REPITEM& it, int line, int col, int limit, bool cont) {
   bool isnum = false;
   if (sample) {
     text = ml ? "" : sampletext(p, it.width);
-  } else if (values[static_cast<size_t>(&it - def.items.data())]) {
+  } else if (CODE* code = values[static_cast<size_t>(&it - def.items.data())].get()) {
     bool ours = ml || hasprefix(p, "@P") || hasprefix(p, "@N");
-    VALUE v = evaluate(*values[static_cast<size_t>(&it - def.items.data())], ours ? nullptr : p.c_str(), it.width);
+    if (p.empty() && !it.ownfound) {
+      it.ownpic = fieldpicture(code->lonename(), "");
+      it.ownfound = true;
+    }
+    const std::string& shown = p.empty() ? it.ownpic : p;   // a number field: its own decimals
+    VALUE v = evaluate(*code, ours ? nullptr : shown.c_str(), it.width);
     text = std::move(v.text);
     isnum = v.type == 'N';
     num = v.num;
@@ -866,6 +879,7 @@ bool reportrun(REPDEF& def, const char* options) {
   print.job.docname = def.name;
   if (sysvar.repcopy < 1) {
     print.taken = false;
+    warnmsg(MSG_NOCOPIES, "");   // what would print nothing says so
     return false;
   }
   REPORTRUN run(def);
@@ -1198,7 +1212,7 @@ std::vector<std::string> splitlines(const std::string& text) {
   return out;
 }
 
-void reportprinter(const REPDEF& def, bool show) {
+bool reportprinter(const REPDEF& def, bool show) {
   if (!print.taken) {
     print.taken = true;
     if (def.settings) {
@@ -1210,14 +1224,16 @@ void reportprinter(const REPDEF& def, bool show) {
     sysvar.pagefm = 1;
     sysvar.pageto = 9999;
   }
-  if (!show || !biseam.screenedit) return;   // without a screen layer the settings stand
+  if (!show || !biseam.screenedit) return true;   // without a screen layer the settings stand
   int key = 27;
   char buf[17] = {};
   def.name.copy(buf, sizeof buf - 1);
   MODPLACE p = modloadcall(buf, "REP", 0);   // the screen edits the report record
   if (!p.missing) key = biseam.screenedit("PRINTER", 1);
+  if (!p.missing && key != 27) reportsettingstake();   // what was typed there holds for this run
   modrestorecall(p);
   if (key == 27) sysvar.repcopy = 0;
+  return key != 27;
 }
 
 std::vector<std::string> callargs(const std::string& call) {

@@ -27,6 +27,8 @@ struct REPITEM {
   bool more = false;        // a multi-line value has lines left
   double total[4] = {};
   double taken = 0;         // the sum of the totals GETTOT last took
+  std::string ownpic;       // without a picture: a number field's own ("" another value),
+  bool ownfound = false;    // found at the item's first print
   std::shared_ptr<ARRAY> vcode, ccode, tcode;   // compiled value, condition and title (else
                                                 // compiled from the texts)
 };
@@ -136,5 +138,8 @@ bool reportsetup(const char* name, bool show);
 bool reportenv(const char* name);
 // Takes the report's printer settings unless taken already (REP_NO, REP_DVI, REP_COPY from
 // NO10 to NO12, REP_FNAME blank, pages 1 to 9999); with show the PRINTER screen on the report
-// record, Esc there making REP_COPY 0.
-void reportprinter(const REPDEF& def, bool show);
+// record, whose settings the run then takes, Esc there making REP_COPY 0 (false).
+bool reportprinter(const REPDEF& def, bool show);
+// The printer settings of the current report record (NO10 to NO12) into REP_NO, REP_DVI and
+// REP_COPY.
+void reportsettingstake();

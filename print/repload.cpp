@@ -75,6 +75,12 @@ void reportitems(const std::string& obj, std::vector<REPITEM>& items) {
   }
 }
 
+void reportsettingstake() {
+  sysvar.repno = static_cast<uint8_t>(std::clamp(number("NO10"), 0, 255));
+  sysvar.repdvi = static_cast<uint8_t>(std::clamp(number("NO11"), 0, 255));
+  sysvar.repcopy = static_cast<uint8_t>(std::clamp(number("NO12"), 0, 255));
+}
+
 bool reportload(const char* name, REPDEF& def) {
   char buf[MODNAMEBUF] = {};
   std::string n = name ? name : "";
@@ -226,6 +232,9 @@ void reportform(const char* name, const char* options, const char* layoutfile, c
     print.taken = false;
     return;
   }
-  reportprinter(def, opt[1] == '1');
+  if (!reportprinter(def, opt[1] == '1')) {   // Esc on the PRINTER screen: nothing printed
+    print.taken = false;
+    return;
+  }
   reportrun(def, opt.c_str());
 }

@@ -34,6 +34,7 @@
 #include <QInputMethod>
 #include <QWidget>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -525,7 +526,17 @@ class QWIN final : public QWidget {
       p.drawImage(QRectF(c), image, QRectF(0, 0, c.width() * dpr, c.height() * dpr));
       if (caretmade && caretshown && st().blink)
         p.fillRect(caretrect.translated(c.topLeft()), Qt::black);
+      firstframe();
     }
+  }
+  // KST_FIRSTFRAME set: the first paint of a pane of a top-level window (the main window; the
+  // echo window is a dialog) says so on stderr, for the start-up benchmark.
+  void firstframe() {
+    static bool told = false;
+    if (told || window()->windowType() != Qt::Window || !std::getenv("KST_FIRSTFRAME")) return;
+    told = true;
+    std::fputs("KESTRA: first frame\n", stderr);
+    std::fflush(stderr);
   }
 };
 

@@ -1550,7 +1550,7 @@ TEST_F(GeneratorKinds, EveryKindOpensItsScreenAndEveryMenuCommandItsEditor) {
       {"D <ENTER> L", {"== 關聯規則", "鍵值運算式"}},
       {"D <ENTER> X", {"== 索引標籤", "ITEM"}},
       {"D <DOWN> <ENTER> F", {"表名：DBF.STOCK", "== 欄位定義", "CODE"}},
-      {"D <DOWN> <ENTER> I", {"(MTX)"}},
+      {"D <DOWN> <ENTER> I", {"(CDX)"}},   // the edition's index
       {"D <DOWN> <ENTER> T", {"表名：DBF.STOCK"}},
       {"D <DOWN> <ENTER> B", {"A1", "B2"}},
       // the tools: its menu, the message texts, the catalogue pack's question

@@ -136,6 +136,12 @@ TEST(GetEdit, TextPictures) {
       {"@R skips the dash", "1234567", "@R 999-9999", 0, "000", false, "000-4567", GETGOON, 4, nullptr},
       {"A refuses digits", "ab", "AA", 0, "1", false, "ab", GETGOON, 0, nullptr},
       {"Y logical", "N", "Y", 0, "y", false, "Y", 0, 0, "Y"},
+      // a logical takes either pair of letters, shown in its template's own
+      {"Y logical takes t", "N", "Y", 0, "t", false, "Y", 0, 0, "Y"},
+      {"Y logical takes F", "Y", "Y", 0, "F", false, "N", 0, 0, "N"},
+      {"L logical takes n", "T", "L", 0, "n", false, "F", 0, 0, "F"},
+      {"L logical takes Y", "F", "L", 0, "Y", false, "T", 0, 0, "T"},
+      {"L logical refuses x", "T", "L", 0, "x", false, "T", GETGOON, 0, "T"},
       {"insert", "ABC", "", 0, {INS, 'x'}, false, "xAB", GETGOON, 1, nullptr},
       {"delete", "ABC", "", 0, {DEL}, false, "BC ", GETGOON, 0, nullptr},
       {"backspace at first", "ABC", "", 0, {BACK}, false, "BC ", GETGOON, 0, nullptr},

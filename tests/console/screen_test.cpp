@@ -391,9 +391,9 @@ TEST_P(Screen, AMemoItemSavesItsWholeTextIntoTheMemoFile) {
   form->OpenWindow(2, 2, 12, 40, 1, 0, "", 0, 0, 0, "NOTES", 0, 0, 0, 0, nullptr);
   CTYPE text(""), it("0\t2\t3\t6\tNAME\n0\t3\t3\t20\tNOTE\t\"@M,3,20,512\"\n");
   form->CreateTextView(text, 1, &it, 512, 1, "NOTES", 1, nullptr, 0);
-  // (End twice: a key without a character right before typed text, all queued at once, is
-  // taken for that text's key)
-  keys({"<ENTER>", "<END>", "<END>", " two 三 four five six", "<CTRL-W>"});
+  // the memo item waits: Enter opens its window (End twice there: a key without a character
+  // right before typed text, all queued at once, is taken for that text's key)
+  keys({"<ENTER>", "<ENTER>", "<END>", "<END>", " two 三 four five six", "<CTRL-W>"});
   EXPECT_TRUE(form->ReadScreen(true, 0, 255));
   EXPECT_EQ(hlscriptsize(), 0u);
   closetable();
@@ -782,6 +782,34 @@ TEST_P(Screen, ValidWhenTheReadConditionAndBatchEdits) {
   EXPECT_TRUE(form->ReadScreen(true, 0, 255));
   EXPECT_EQ(field("NAME"), "y         ");
   EXPECT_EQ(field("QTY"), "  9.00");
+  EXPECT_EQ(hlscriptsize(), 0u);
+}
+
+// The window's close button during an item's edit: what was typed is kept as the accept key
+// keeps it (the rest of the form only shown, READ accepted), then the window's own loop reads
+// Esc. A value that VALID refuses keeps the window: the close is dropped, the item edited again.
+TEST_P(Screen, TheCloseButtonDuringAnEditKeepsWhatWasTyped) {
+  open(1);
+  PMSG close;
+  close.kind = PM_SYSCOMMAND;
+  close.window = form->frameid();
+  close.key = PSC_CLOSE;
+  keys({"<ENTER>", "<ENTER>", "7"});   // the name, the password, then the amount
+  hlscriptmsg(close);
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("QTY"), "  7.00");
+  EXPECT_EQ(getkey(-1), 27);   // the window closes as by Esc
+  EXPECT_EQ(getkey(-1), 0);
+  delete form;
+  form = nullptr;
+  std::string items = "0\t3\t10\t10\tNAME\n0\t5\t10\t6\tQTY" + std::string(11, '\t') + ".F.\n";
+  openitems(items);
+  keys({"<ENTER>", "8"});
+  hlscriptmsg(close);
+  keys({"<ESC>"});
+  EXPECT_FALSE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(field("QTY"), "  7.00");
+  EXPECT_EQ(getkey(-1), 0);   // no Esc left for the window
   EXPECT_EQ(hlscriptsize(), 0u);
 }
 

@@ -153,8 +153,8 @@ TEST_P(Maintenance, RefusalsLeaveEveryFileAsItWas) {
     const char* box;         // text of the last box, "" none
   } cases[] = {
       {"open table", "PACK", "CUST", true, {13}, "File in use:"},
-      {"MTX answered no", "MTX", "CUST", false, {'N'}, "(MTX)"},
-      {"PACKS answered no", "PACKS", "CUST", false, {'N'}, "(MTX)"},
+      {"MTX answered no", "MTX", "CUST", false, {'N'}, "the edition"},
+      {"PACKS answered no", "PACKS", "CUST", false, {'N'}, "the edition"},
       {"missing file", "PACK", "GONE", false, {13}, "File not found: "},
       {"missing system table", "PACK", "USER", false, {}, ""},
       {"no definition", "PACK", "NOSUCH", false, {}, ""},
@@ -173,9 +173,11 @@ TEST_P(Maintenance, RefusalsLeaveEveryFileAsItWas) {
     tablemaint(c.command, c.table);
     EXPECT_EQ(areanum(), 4) << c.name;
     EXPECT_FALSE(pfkeywaiting()) << c.name;
+    // the question names the edition's index: "(CDX)", "(MDX)" or "(MTX)"
+    std::string box = std::string(c.box) == "the edition" ? "(" + std::string(GetParam()) + ")" : c.box;
     if (*c.box) {
       EXPECT_EQ(errorstate.boxes, boxes + 1) << c.name;
-      EXPECT_NE(errorstate.box.text.find(c.box), std::string::npos) << c.name << ": " << errorstate.box.text;
+      EXPECT_NE(errorstate.box.text.find(box), std::string::npos) << c.name << ": " << errorstate.box.text;
     } else {
       EXPECT_EQ(errorstate.boxes, boxes) << c.name;
     }

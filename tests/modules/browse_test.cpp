@@ -886,6 +886,32 @@ TEST_P(Browse, RefusedRecordLockKeepsTheEditedText) {
   EXPECT_EQ(fieldbytes("AMOUNT"), "   4321.00");
 }
 
+// A number column without a picture shows its cells in the field's own width and decimals and
+// edits them so (N10.2); the window's close button in the middle of a cell's edit keeps the
+// digits typed, as Enter would, and ends the browse as Esc does.
+TEST_P(Browse, ANumberCellInItsOwnDecimalsAndTheCloseButtonKeepsTheEdit) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  curgotop();
+  int32_t first = int32_t(currecno());   // A101 in code order
+  writemodule("CUSTN", "0\t0\t\"C\"\t4\tCODE\t\"\"\n0\t0\t\"A\"\t10\tAMOUNT\t\"\"\n", 2, 5, 12, 60);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUSTN", "", "1111001", 0, &w), 0);
+  std::vector<std::string> rows = screen(w);
+  ASSERT_GT(rows.size(), 2u);
+  EXPECT_EQ(rows[1].substr(0, 16), "A101   12500.50") << rows[1];
+  EXPECT_EQ(rows[2].substr(0, 16), "A102   45210.00") << rows[2];
+  PMSG close;
+  close.kind = PM_SYSCOMMAND;
+  close.window = w->frameid();
+  close.key = PSC_CLOSE;
+  keys({"<RIGHT>", "77.5"});
+  hlscriptmsg(close);
+  EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+  EXPECT_EQ(hlscriptsize(), 0u);
+  curgoto(first);
+  EXPECT_EQ(fieldbytes("AMOUNT"), "     77.50");
+}
+
 // Closing remembers the rectangle, the top row's record and the font; the next opening of the
 // same module starts there.
 TEST_P(Browse, ReopenedWindowKeepsItsLayout) {

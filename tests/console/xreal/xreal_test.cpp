@@ -831,6 +831,25 @@ class XRealApp : public XRealKestra {
       if (ixj.compare(at, 4, "KIXJ") == 0 && ixj[at + 4] != 0) out += "intent left in slot " + std::to_string(at / 16) + "\n";
     return out;
   }
+  // Waits (at most 30 seconds) for the program to end and saves the screen then as shot: its exit
+  // code, -1 while it still runs.
+  int waitend(const char* shot) {
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; i++) {
+      ended = waitpid(prog, &status, WNOHANG) == prog;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    screen(shot);
+    if (!ended) return -1;
+    prog = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // A table's records as python3-dbf reads them: the Python expression of r printed a line.
+  std::string pyrows(const std::string& table, const std::string& expr) {
+    return runoutput("/usr/bin/python3 -c \"import sys, dbf\nt = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
+                     "for r in t: print(" + expr + ")\" " + shellquote(run.file(table)) + " 2>&1");
+  }
   // An index tag as an outside reader (Perl XBase's index_dump) reads it: "key recno" a line.
   static bool indexreader() { return access("/usr/bin/index_dump", X_OK) == 0; }
   std::string indexkeys(const std::string& table, const std::string& tag) {
@@ -934,16 +953,8 @@ TEST_F(XRealApp, EveryCellTypeTypedInABrowseAndTheCloseButton) {
   press("Return", "entry-5-rows");
   // the close button of the main window (maximized: the top right corner of the screen)
   xdo("mousemove 1012 10 sleep 0.3 click 1");
-  int status = -1;
-  for (int i = 0; i < 300 && waitpid(prog, &status, WNOHANG) != prog; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  screen("entry-6-closed");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  if (WIFEXITED(status) || WIFSIGNALED(status)) prog = -1;
-  EXPECT_EQ(runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
-                      "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
-                      "for r in t: print(r.name.rstrip() + '|' + str(r.qty) + '|' + str(r.day) + '|' + str(r.ok))\" " +
-                      shellquote(run.file("ORDERS.DBF")) + " 2>&1"),
+  EXPECT_EQ(waitend("entry-6-closed"), 0);
+  EXPECT_EQ(pyrows("ORDERS.DBF", "r.name.rstrip() + '|' + str(r.qty) + '|' + str(r.day) + '|' + str(r.ok)"),
             "ABCDEF|12.5|2003-01-02|True\nZZ|None|None|None\n");
   EXPECT_EQ(intentleft("ORDERS"), "");
   if (indexreader()) EXPECT_EQ(indexkeys("ORDERS", "NAME"), "ABCDEF 1\nZZ 2\n");
@@ -989,16 +1000,8 @@ TEST_F(XRealApp, TheCloseButtonWhileAProgramLoops) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   screen("loop-0-running");
   xdo("mousemove 1012 10 sleep 0.3 click 1");
-  int status = -1;
-  for (int i = 0; i < 300 && waitpid(prog, &status, WNOHANG) != prog; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  screen("loop-1-closed");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  if (WIFEXITED(status) || WIFSIGNALED(status)) prog = -1;
-  EXPECT_EQ(runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
-                      "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
-                      "for r in t: print(r.name.rstrip() + '|' + str(r.qty))\" " +
-                      shellquote(run.file("ORDERS.DBF")) + " 2>&1"),
+  EXPECT_EQ(waitend("loop-1-closed"), 0);
+  EXPECT_EQ(pyrows("ORDERS.DBF", "r.name.rstrip() + '|' + str(r.qty)"),
             "FIRST|1.0\nSAVED|7.0\n");
   EXPECT_EQ(intentleft("ORDERS"), "");
   if (indexreader()) EXPECT_EQ(indexkeys("ORDERS", "NAME"), "FIRST 1\nSAVED 2\n");
