@@ -496,10 +496,10 @@ class XRealFirstApp : public XRealKestra {
     return true;
   }
   void walk(const std::string& extra, const std::string& prefix, const std::string& pdf, TempDir& run);
-  // Waits (at most 60 seconds) for the run to end; its exit code, -1 when it did not.
-  int ended() {
+  // Waits (at most tenths / 10 seconds) for the run to end; its exit code, -1 when it did not.
+  int ended(int tenths = 600) {
     int status = 0;
-    for (int i = 0; i < 600; i++) {
+    for (int i = 0; i < tenths; i++) {
       if (waitpid(prog, &status, WNOHANG) == prog) {
         prog = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -602,7 +602,12 @@ void XRealFirstApp::walk(const std::string& extra, const std::string& prefix, co
       siginfo_t info{};   // still running (left waitable): the exit question
       if (waitid(P_PID, id_t(prog), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) press("Y");
     }
-    int rc = ended();
+    int rc = ended(150);
+    // a last Y typed before its question was up (a loaded machine): the question answered again
+    if (prog > 0 && !tokens.empty() && tokens.back() == "Y") {
+      press("Y");
+      rc = ended();
+    }
     if (rc != 0) screen(shot + "-stuck");
     ASSERT_EQ(rc, 0) << "the run did not end cleanly";
     struct stat log{};
