@@ -192,7 +192,8 @@ TEST_P(Stations, EightStationsIncrementOneCounterUnderRecordLocks) {
   std::string check;
   std::vector<std::string> rows = reopen(&check);
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], "COUNTER   |     16000");
+  EXPECT_EQ(rows[0].substr(0, 11), "COUNTER   |");
+  EXPECT_EQ(std::strtol(rows[0].c_str() + 11, nullptr, 10), 16000) << rows[0];
   if (quiet()) EXPECT_LT(sum.longest, 2000);
 }
 
