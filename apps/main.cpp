@@ -10,7 +10,8 @@
 // KST_KEYS a wait for input idles until the program is ended (SIGTERM). At the end of the
 // program the main window's rows are written to the file KST_SCREENDUMP (headless, UTF-8) or
 // its picture to KST_SCREENSHOT (Qt, PNG) when those are set; a headless run that ends for want
-// of keys writes the rows of every visible window, each after a line "== " and its caption.
+// of keys writes the rows of every visible window, each after a line "== " and its caption, and
+// after the rows of the window waiting for the key a line "== cursor ROW,COL" (from 1).
 #include "apps/main.h"
 
 #include <unistd.h>
@@ -86,6 +87,11 @@ void menudump(std::ostream& out, uint32_t window) {
   for (const std::string& row : rows) out << row << '\n';
 }
 
+// Where the window waiting for a key has its cursor: a line "== cursor ROW,COL" (from 1).
+void cursordump(std::ostream& out, const CTextScreenWnd& w) {
+  out << "== cursor " << w.m_cursorRow + 1 << ',' << w.m_cursorCol + 1 << '\n';
+}
+
 // The main window as it is shown, just before the windows go.
 void screendump() {
   CTextScreenWnd* w = win.main;
@@ -146,11 +152,13 @@ void headlessscript() {
     // what stands on the screen then: the rows of every visible window with its caption
     if (const char* file = env("KST_SCREENDUMP")) {
       std::ofstream out(file, std::ios::binary);
+      uint32_t current = win.current ? win.current->paneid() : 0;
       for (uint32_t id : hlwindows()) {
         const HLWINDOW* w = hlwindow(id);
         if (!w || !w->visible) continue;
         out << "== " << big5toutf8(w->caption) << '\n';
         for (const std::string& row : hlscreentext(id)) out << row << '\n';
+        if (id == current) cursordump(out, *win.current);
         menudump(out, id);
       }
     }

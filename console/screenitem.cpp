@@ -171,6 +171,7 @@ std::string itemnarrow(char type, const std::string& pic, int width, int visible
       return pic;
     }
     std::vector<std::string> p = itempieces(pic, ',');
+    if (p[0].size() > 2) p.insert(p.begin() + 1, p[0].substr(2));   // "@MA,..." "@M5,...": the height glued on
     p.resize(std::max<size_t>(p.size(), 3));
     auto piece = [&](size_t k, const std::string& dflt) { return k < p.size() && !p[k].empty() ? p[k] : dflt; };
     return std::string("@") + f + "," + p[1] + "," + n + "," + piece(3, p[2]) + "," + piece(4, "0") + "," +

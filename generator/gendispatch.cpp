@@ -182,18 +182,21 @@ uint8_t h_intstep(const char*, const char*) {
 uint8_t h_intedit(const char*, const char* arg) {
   if (!win.current) return 0;
   int first = 0, last = 255;
+  bool text = false;
   if (strcasecmp(arg, "TEXT") == 0) {
     CTextScreenWnd* w = win.current;
-    for (uint32_t i = 0; i < w->m_items.count; i++)
+    for (uint32_t i = 0; i < w->m_items.count && !text; i++)
       if (fieldtypeof(itemtrim(itemcell(w->m_items, int(i), IC_NAME)).c_str()) == 'M') {
         first = last = int(i);
-        break;
+        text = true;
       }
   }
-  uint8_t mode = win.editormode;
+  uint8_t mode = win.editormode, insert = sysvar.insswt;
   win.editormode = GENPROGRAM;
+  if (text) sysvar.insswt = 1;   // a program's text is typed in insert mode: Enter splits a line
   win.current->ReadScreen(true, first, last);
   win.editormode = mode;
+  sysvar.insswt = insert;
   return 0;
 }
 
@@ -335,6 +338,7 @@ uint8_t h_menu(const char*, const char* arg) {
     }
   }
   if (mainchild && win.current != mainchild && windowkey(mainchild).size()) mainchild->MakeCurrent(false);
+  if (arg[0] == '1' && !design.designmode) modulewinrefresh(nullptr, 0);   // the module's new stamp shown
   win.switchpermit = permit;
   return 0;
 }
@@ -627,6 +631,7 @@ const GENROW genrows[] = {
     {"SCRDEF", GM_NOCASE, 0, 0, ED_ALL, gen_scrdef},
     {"TABDEF", GM_NOCASE, 0, 0, ED_ALL, gen_tabdef},
     {"REPDEF", GM_NOCASE, 0, 0, ED_ALL, gen_repdef},
+    {"REPLOOP", GM_NOCASE, 0, GC_GEN, ED_ALL, gen_reploop},
     {"DBFFED", GM_NOCASE, 0, GC_GENDESIGN, ED_ALL, gen_dbffed},
     {"DBFMTX", GM_NOCASE, 0, GC_GENDESIGN, ED_ALL, h_dbfmtx},
     {"BATFED", GM_NOCASE, 0, GC_GEN, ED_ALL, h_batfed},

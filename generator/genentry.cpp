@@ -29,6 +29,7 @@
 #include "generator/genstate.h"
 #include "generator/tabdef.h"
 #include "catalog/modload.h"
+#include "lang/eval.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/keyword.h"
@@ -218,6 +219,7 @@ int programcompile(const std::string& text) {
     selectno(area);
   }
   ctypefree(obj);
+  if (errline > 0) compilemessages();   // the messages, each with its line
   return errline;
 }
 

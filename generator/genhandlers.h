@@ -16,6 +16,7 @@ inline constexpr const char* MODFILTER = "SWT5=_MOD_SWT";
 uint8_t gen_scrdef(const char* command, const char* argument);   // SCRDEF layout designer
 uint8_t gen_tabdef(const char* command, const char* argument);   // TABDEF
 uint8_t gen_repdef(const char* command, const char* argument);   // REPDEF
+uint8_t gen_reploop(const char* command, const char* argument);  // REPLOOP: a report's record loop
 uint8_t gen_dbffed(const char* command, const char* argument);   // DBFFED field list editor
 
 // ---- debugger

@@ -14,7 +14,10 @@
 #include "generator/genpass.h"
 #include "generator/quickwin.h"
 #include "generator/settings.h"
+#include "generator/tabdef.h"
+#include "lang/sysvar.h"
 #include "modules/modrun.h"
+#include "modules/modwin.h"
 
 namespace {
 
@@ -25,22 +28,36 @@ uint8_t catalogue(const char* command) {
   return 0;
 }
 
+// The generator screen a design was started from shows what was saved (its stamp, its table).
+void designshown() {
+  if (sysvar.genswt && design.designmode == 0) modulewinrefresh(nullptr, 0);
+}
+
 }  // namespace
 
 // ======== layout designers and the field list editor
 
 uint8_t gen_scrdef(const char*, const char*) {
   scrdef();
+  designshown();
   return 0;
 }
 
 uint8_t gen_tabdef(const char*, const char*) {
   tabdef();
+  designshown();
   return 0;
 }
 
 uint8_t gen_repdef(const char*, const char*) {
   repdef();
+  designshown();
+  return 0;
+}
+
+uint8_t gen_reploop(const char*, const char*) {
+  reploop();
+  designshown();
   return 0;
 }
 

@@ -333,11 +333,18 @@ void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::st
 std::string gettabcols(const DEFROWS& rows, char fill, bool centre) {
   std::vector<std::string> lines;
   long row0 = -1, col0 = 0;
+  // a character of the line that the text's start or end would cut gives way to a blank
   auto put = [&](size_t line, long col, const std::string& text) {
     if (lines.size() <= line) lines.resize(line + 1);
     std::string& l = lines[line];
-    if (long(l.size()) < col + long(text.size())) l.resize(size_t(col) + text.size(), ' ');
-    l.replace(size_t(col), text.size(), text);
+    size_t c = size_t(col), end = c + text.size();
+    if (l.size() < end) l.resize(end, ' ');
+    size_t i = 0;
+    while (i < c) i += big5charlen(l.c_str() + i);
+    if (i > c) l[c - 1] = ' ';
+    while (i < end) i += big5charlen(l.c_str() + i);
+    if (i > end) l[end] = ' ';
+    l.replace(c, text.size(), text);
   };
   for (const DEFROW& r : rows) {
     const std::string& kind = cell(r, 0);
@@ -353,6 +360,7 @@ std::string gettabcols(const DEFROWS& rows, char fill, bool centre) {
       head = type == 'C' && v ? static_cast<const char*>(v) : "";
     }
     if (head.empty()) continue;
+    if (long(head.size()) > width) head.resize(big5cut(head.c_str(), size_t(width)));   // whole characters
     if (centre && !gettab && long(head.size()) < width) head.insert(0, size_t((width - long(head.size())) / 2), ' ');
     long at = std::max(0L, col - col0);
     size_t line = size_t(std::max(0L, row - row0)) * (fill == ' ' ? 1 : 2);

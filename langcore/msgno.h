@@ -149,6 +149,7 @@ enum MSGNO : int {
   MSG_DATAGOES = 331,     // the data of these fields goes
   MSG_NOTABLENAME = 332,  // not a table name
   MSG_COLUMNADD = 335,    // a new column at the end?
+  MSG_REPNOITEMS = 336,   // a report without items (its design never saved)
   MSG_PASSDIFFER = 380,   // the two new passwords differ
   MSG_ENVBAD = 381,       // not an environment file line
   MSG_QUICKTEXTS = 382,   // pieces: environment file, records, sum, average

@@ -203,6 +203,7 @@ class CBrowseWnd : public CTextScreenWnd {
   uint8_t lookupcell(BRCOLUMN& c, RULEVALUE& v);
   bool m_rowEditing = false;        // EditBrowseRow runs: a full cell goes on to the next
   bool m_cellFull = false;          // the last cell's edit ended by typing past its end
+  bool m_typedStart = false;        // the cell's edit starts with a typed character
   bool recordmode() const { return m_dataMode == 0 && m_keyMode != 0; }
   void loadbuffer(int32_t rec);     // the record's values; 0: a blank row
   bool bufferedcell(int ci, std::string& out);   // a buffered cell's text as drawn

@@ -297,6 +297,12 @@ bool CBrowseWnd::writecell(BRCOLUMN& c, const RULEVALUE& v) {
 
 uint8_t CBrowseWnd::celledit(int row, const BRCOLUMN& c, char type, std::string& text, double& num) {
   const char* pic = c.pictext.empty() ? nullptr : c.pictext.c_str();
+  // a text cell the window shows only in part scrolls within the part shown: all of it is typed
+  std::string narrow;
+  if (int room = textcols() - c.col; !pic && type == 'C' && room > 0 && room < c.width) {
+    narrow = "@S" + std::to_string(room);
+    pic = narrow.c_str();
+  }
   // a memo in its cell is edited as text as wide as the cell (an empty memo has no width of its
   // own); the blanks that widened it are not stored
   size_t own = text.size();
@@ -369,6 +375,7 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
     std::string v = cells[size_t(m_curColumn)];
     keepold('C', v, 0);
     v.resize(size_t(std::max<int>(c.width, int(v.size()))), ' ');
+    if (m_typedStart) v.assign(v.size(), ' ');   // typing over a cell replaces its text
     if (editable) *editable = 1;
     double none = 0;
     uint8_t code = celledit(row, c, 'C', v, none);
@@ -537,6 +544,7 @@ bool CBrowseWnd::AppendRow(bool /*atend*/, int /*mode*/, bool cont) {
     m_text.insert(m_text.begin() + line, cells);
     m_layoutChanged = true;
     BrowseGotoRow(line);
+    BrowseColumnLeft(-1);   // the new row's first cell in view
     m_curColumn = 0;
     m_newRow = filled ? 2 : 1;
     DrawContent();
@@ -1100,7 +1108,9 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
           } else {
             char first[2] = {char(key), 0};
             keyboardput(first);   // the edit starts with the typed character
+            m_typedStart = true;
             uint8_t code = EditBrowseCell();
+            m_typedStart = false;
             // a cell that is not edited leaves the key unread: taken back, never read again
             if (code == 255 && win.keytext[0] == first[0] && !win.keytext[1]) keyboardput("");
             textcellnext(code);

@@ -710,7 +710,11 @@ std::string textpick(const char* module, const std::string& rows, int start, int
 
 void bihisttab() { resulttext(histpick().c_str()); }
 
-void bicmpmsg() {
+void bicmpmsg() { compilemessages(); }
+
+}  // namespace
+
+void compilemessages() {
   modwin.gotoline = -1;
   std::string list = ctypetext(compilestate.log);
   if (list.empty()) return;
@@ -724,6 +728,8 @@ void bicmpmsg() {
   }
   win.switchtarget = nullptr;
 }
+
+namespace {
 
 void biscrview() {
   if (CTextViewWnd* s = curscreen()) EditText(s, EDITVIEW, nullptr, false);

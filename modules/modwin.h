@@ -28,6 +28,10 @@ struct MODWINHOOKS {
 };
 extern MODWINHOOKS modwinhooks;
 
+// CMPMSG: the last compile's messages (TAB.CMPMSG), each with the row or line it faults; the one
+// picked gives modwin.gotoline (-1 after Esc). Nothing when there are none.
+void compilemessages();
+
 // Chooses columns of a browse with the keyboard. mode 0 frozen columns, 1 marked columns
 // (SIGN4 of the browse module's record, written back at the end), 2 one column picked.
 // column >= 0: that column is taken once as if Enter were pressed there. The chosen column

@@ -126,8 +126,10 @@ bool pagebufput(PAGEBUF& b, PRTDEST& d, const PRTPAGESET& s, int line, int col,
   t.resize(n);
   size_t c = static_cast<size_t>(col), end = c + n;
   if (l.size() < end) l.resize(end, ' ');
-  // A character of the line cut by the text's end gives way to a blank.
-  size_t i = c;
+  // A character of the line cut by the text's start or end gives way to a blank.
+  size_t i = 0;
+  while (i < c) i += reptextcharlen(l, i);
+  if (i > c) l[c - 1] = ' ';
   while (i < end) i += reptextcharlen(l, i);
   if (i > end) l[end] = ' ';
   l.replace(c, n, t);

@@ -190,7 +190,6 @@ std::vector<std::string> splitouter(const std::string& text, char sep, bool clos
   return out;
 }
 
-std::vector<std::string> splitwords(const std::string& text) { return splitouter(text, ' ', false); }
 
 bool hasprefix(const std::string& p, const char* s) {
   return p.size() >= std::strlen(s) && strncasecmp(p.c_str(), s, std::strlen(s)) == 0;
@@ -841,6 +840,8 @@ void REPORTRUN::record(int level) {
   }
 }
 
+std::vector<std::string> reportloopwords(const std::string& source) { return splitouter(source, ' ', false); }
+
 bool reportrun(REPDEF& def, const char* options) {
   std::string opt = "1111110";
   for (size_t i = 0; options && options[i] && i < opt.size(); i++)
@@ -997,7 +998,7 @@ bool reportrun(REPDEF& def, const char* options) {
     SLOTMARK m;
     exprun(def.source.c_str(), '&');
   } else if (ok) {
-    std::vector<std::string> w = splitwords(def.source);
+    std::vector<std::string> w = reportloopwords(def.source);
     w.resize(9);
     std::string here = curaliastext();
     if (!w[0].empty()) selectalias(w[0].c_str());

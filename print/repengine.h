@@ -69,6 +69,9 @@ extern REPORTRUN* runningreport;
 // delivers, 7 sample mode. false when nothing was printed (an empty item list, an error).
 bool reportrun(REPDEF& def, const char* options);
 
+// The words of a record loop (REPDEF's source): parted by blanks outside quotes and brackets.
+std::vector<std::string> reportloopwords(const std::string& source);
+
 // Line n (from 1) of a text wrapped at width (breaks at blanks, never inside a Big5 character, a
 // line that would waste 23 or more columns cut at the width, leading blanks of a following line
 // skipped, trailing blanks removed); n = 0 gives the number of lines as a 3-column text.

@@ -10,11 +10,13 @@
 #include "core/textlist.h"
 #include "lang/bi/bi_area.h"
 #include "lang/bi/bi_sys.h"
+#include "lang/errors.h"
 #include "lang/eval.h"
 #include "lang/exprcomp.h"
 #include "lang/intp.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/msgno.h"
 #include "langcore/textrules.h"
 #include "print/prtjob.h"
 #include "print/repengine.h"
@@ -206,6 +208,10 @@ void reportform(const char* name, const char* options, const char* layoutfile, c
     if (options[i] >= '0' && options[i] <= '9') opt[i] = options[i];
   REPDEF def;
   if (!reportload(name, def)) return;
+  if (def.items.empty()) {   // a design never saved: said so before any question
+    warnmsg(MSG_REPNOITEMS, name);
+    return;
+  }
   if (datatext) {
     def.withdata = true;
     def.data = datatext;

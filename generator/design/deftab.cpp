@@ -150,7 +150,7 @@ bool browseedit(const DEFEDIT& e, CBrowseWnd* w, int& last, int& cells) {
       if (!modetext(e.mode)) rowscompile(rows, e.mode.c_str(), &row);
       if (row < 0 && e.fieldlist) fieldlistcheckrows(rows, &row);
       if (row < 0) return true;
-      evalquiet("CMPMSG()", 'A', true);
+      compilemessages();
       start = row;
       continue;
     }

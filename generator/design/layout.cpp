@@ -11,6 +11,7 @@
 #include "console/winstate.h"
 #include "langcore/msgno.h"
 #include "langcore/big5text.h"
+#include "core/resolve.h"
 #include "core/textlist.h"
 #include "catalog/catalogue.h"
 #include "generator/design/deftab.h"
@@ -26,6 +27,8 @@
 #include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
+#include "modules/modwin.h"
+#include "print/repengine.h"
 #include "appbi/boxbi.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -75,7 +78,7 @@ int rowscheck(const DEFROWS& rows, const char* mask, std::string& obj, int nopag
   int bad = -1;
   obj = rowscompile(rows, mask, &bad);
   if (bad < 0) return -1;
-  evalquiet("CMPMSG()", 'A', true);
+  compilemessages();
   return std::max(0, bad);
 }
 
@@ -121,6 +124,10 @@ DESIGNED designed() {
 // The report designer's list and rows, for the text window's layout hook, and its setup text:
 // the value of the first statement of the report's REMARK2 (its data table), "" when that is
 // empty or calls a program.
+// The table an empty screen layout took over its fields from, for a screen without a table of
+// its own ("" none).
+std::string screentaken;
+
 struct REPORTDESIGN {
   CBrowseWnd* list = nullptr;
   ARRAY* rows = nullptr;
@@ -198,22 +205,26 @@ void layoutdesign(CTextViewWnd* layout, CBrowseWnd* list, ARRAY& rows, int mode)
     ctypefree(t);
   }
   bool saved = false;
+  // the item list in front of the layout, on a row, until it is left; then the layout again
+  auto front = [](CTextScreenWnd* w) {
+    w->MakeCurrent(false);
+    win.current = w;   // (already on top: current all the same)
+  };
+  auto runlist = [&](int row) {
+    front(list);
+    list->RunBrowse(row, 0);
+    rowsarray(listrows(list, cells), rows);
+  };
   for (;;) {
-    win.current = layout;
+    front(layout);
     design.pickedrow.clear();
     layout->m_layoutItems = &rows;
     int code = EditText(layout, EDITTEXT, &rows, true);
-    if (code == EDITITEM) {   // an item chosen: its row in the list
+    if (code == EDITITEM) {   // an item chosen: its row in the list (the list shows the rows)
       int at = EditItemAt(layout, rows);
-      std::string name = at >= 0 ? arraysubtext(rows, uint32_t(at), 4) : "";
       DEFROWS now = arrayrows(rows, cells);
       listshow(list, now);
-      int row = 0;
-      for (size_t i = 0; i < now.size(); i++)
-        if (!name.empty() && now[i].size() > 4 && now[i][4] == name) row = int(i);
-      win.current = list;
-      list->RunBrowse(row, 0);
-      rowsarray(listrows(list, cells), rows);
+      runlist(std::clamp(at, 0, std::max(0, int(now.size()) - 1)));
       continue;
     }
     DEFROWS now = arrayrows(rows, cells);
@@ -233,9 +244,7 @@ void layoutdesign(CTextViewWnd* layout, CBrowseWnd* list, ARRAY& rows, int mode)
       int bad = rowscheck(now, screen ? MASKSCR : MASKREP, obj, nopage);
       if (bad >= 0) {
         listshow(list, now);
-        win.current = list;
-        list->RunBrowse(bad, 0);
-        rowsarray(listrows(list, cells), rows);
+        runlist(bad);
         continue;
       }
       std::string items = defrowstext(now, cells);
@@ -245,6 +254,7 @@ void layoutdesign(CTextViewWnd* layout, CBrowseWnd* list, ARRAY& rows, int mode)
         curreplace("REMARK3", items.c_str());
         if (layoutchanged) curreplace("REMARK1", lines.c_str());
         if (!screen && !report.loop.empty()) curreplace("REMARK2", report.loop.c_str());
+        if (screen && !screentaken.empty()) curreplace("SIGN2", screentaken.c_str());
       });
       rowsarray(now, rows);
       break;
@@ -259,6 +269,7 @@ void layoutdesign(CTextViewWnd* layout, CBrowseWnd* list, ARRAY& rows, int mode)
 
 void scrdef() {
   DESIGNMODE mode(1);
+  screentaken.clear();
   DESIGNED d = designed();
   std::string listname = design.designmode ? "USCRFIELD" : "SCRFIELD";
   std::string text = fieldbytes("SYSTEM->REMARK3");
@@ -414,7 +425,8 @@ void repdef() {
   }
   CTextScreenWnd* home = win.current;
   CBrowseWnd* list = nullptr;
-  if (tabopen(listname.c_str(), text.empty() ? "\r\n" : text.c_str(), "01110", 0, &list) == 0 && list) {
+  // Ins or Down on the last row adds an item in the list as well as in the layout
+  if (tabopen(listname.c_str(), text.empty() ? "\r\n" : text.c_str(), "11110", 0, &list) == 0 && list) {
     ARRAY rows;
     if (!text.empty()) rowssplit(text.c_str(), rows);
     report.list = list;
@@ -430,6 +442,103 @@ void repdef() {
     ::moduleclose(("TAB." + listname).c_str(), 0, "");
   }
   sysvar.repwid = width;
+  win.current = home;
+}
+
+namespace {
+
+// A report's record loop (REMARK2) as rows, one a record level: its table, its key (level 1:
+// the start key; below it the expression whose value the level's records begin with) and, for
+// level 1, the WHILE condition. A loop through a program (INTP(...)) stands whole in a row.
+DEFROWS looprows(const std::string& source) {
+  DEFROWS rows;
+  std::string s = alltrim(source);
+  if (s.empty()) return rows;
+  if (big5upper(s).rfind("INTP(", 0) == 0) return {{s, "", ""}};
+  std::vector<std::string> w = reportloopwords(s);
+  w.resize(std::max<size_t>(w.size(), 3));
+  rows.push_back({w[0], w[1], w[2]});
+  for (size_t i = 3; i < w.size(); i += 2) rows.push_back({w[i], i + 1 < w.size() ? w[i + 1] : "", ""});
+  for (DEFROW& r : rows)
+    for (std::string& c : r)
+      if (c == "\"\"") c.clear();
+  return rows;
+}
+
+// A cell as one word of the loop: "" when empty, in brackets when a blank outside quotes and
+// brackets would part it.
+std::string loopword(const std::string& cell) {
+  std::string c = alltrim(cell);
+  if (c.empty()) return "\"\"";
+  return reportloopwords(c).size() > 1 ? "(" + c + ")" : c;
+}
+
+std::string loopsource(const DEFROWS& rows) {
+  if (rows.empty()) return "";
+  std::string first = alltrim(rows[0][0]);
+  if (big5upper(first).rfind("INTP(", 0) == 0) return first;
+  std::vector<std::string> w = {first, loopword(rows[0][1]), loopword(rows[0][2])};
+  for (size_t i = 1; i < rows.size(); i++) {
+    w.push_back(alltrim(rows[i][0]));
+    w.push_back(loopword(rows[i][1]));
+  }
+  while (w.size() > 1 && w.back() == "\"\"") w.pop_back();   // no WHILE: the current record only
+  std::string out;
+  for (const std::string& x : w) out += (out.empty() ? "" : " ") + x;
+  return out;
+}
+
+// The first row that cannot make a loop (a level without its table, a level below the first
+// without its key, levels below a first one without WHILE), -1 when none; its warning shown.
+int loopcheck(const DEFROWS& rows) {
+  for (size_t i = 0; i < rows.size(); i++) {
+    if (i == 0 && big5upper(alltrim(rows[0][0])).rfind("INTP(", 0) == 0) return -1;
+    bool bad = alltrim(rows[i][0]).empty() || (i > 0 && alltrim(rows[i][1]).empty()) ||
+               (i == 0 && rows.size() > 1 && alltrim(rows[0][2]).empty());
+    if (bad) {
+      warnmsg(MSG_EMPTYARG, ("LINE:" + std::to_string(i + 1)).c_str());
+      return int(i);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+void reploop() {
+  DESIGNED d = designed();
+  std::string source = fieldbytes("SYSTEM->REMARK2");
+  DEFROWS before = looprows(source);
+  CTextScreenWnd* home = win.current;
+  CBrowseWnd* list = nullptr;
+  if (tabopen("REPLOOP", before.empty() ? "\r\n" : defrowstext(before, 3).c_str(), "11110", 0, &list) == 0 && list) {
+    int start = -1;
+    for (;;) {
+      list->MakeCurrent(false);
+      win.current = list;
+      int code = list->RunBrowse(start, 0);
+      std::string shown;
+      list->GetBrowseText(shown, 3, nullptr);
+      DEFROWS now;
+      for (DEFROW& r : defrowsread(shown.c_str())) {   // blank rows left out
+        r.resize(3);
+        if (!alltrim(r[0] + r[1] + r[2]).empty()) now.push_back(r);
+      }
+      bool changed = defrowstext(now, 3) != defrowstext(before, 3);
+      if (code != 0 && changed) {
+        std::string obj;
+        start = rowscheck(now, " **", obj, -1);
+        if (start < 0) start = loopcheck(now);
+        if (start >= 0) continue;
+        std::string text = loopsource(now);
+        recordwrite(d.recno, [&] { curreplace("REMARK2", text.c_str()); });
+        break;
+      }
+      if (!changed || suremsg(MSG_DROPEDITS, 0, "") == 1) break;
+      start = -1;
+    }
+    ::moduleclose("TAB.REPLOOP", 0, "");
+  }
   win.current = home;
 }
 
@@ -462,6 +571,9 @@ void layoutinstall() {
     moditemlist(rows, kind, module, lines, int(sysvar.repwid));
     if (rows.empty()) return false;
     if (win.editormode == GENLAYOUT) reporttakeover(rows, kind, module, lines);
+    // a form without a table of its own becomes the table's (a module's layout names none)
+    else if (design.designmode == 0 && alltrim(fieldbytes("SYSTEM->SIGN2")).empty() && tablenameok(module))
+      screentaken = big5upper(alltrim(module));
     rowsarray(rows, items);
     return true;
   };

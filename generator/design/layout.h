@@ -11,6 +11,9 @@ class CTextViewWnd;
 void scrdef();
 void tabdef();
 void repdef();
+// The record loop of the catalogue's current REP. record (REMARK2) edited as rows, one a record
+// level (table, key, WHILE), checked and written back when accepted.
+void reploop();
 
 // Runs the layout editor over the layout window with the item rows (mode 1 screen, 2 report),
 // an item chosen there run in the list window; accepted: rows sorted (screen), compiled and

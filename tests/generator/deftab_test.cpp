@@ -119,12 +119,7 @@ class DefTab : public ::testing::Test {
       if (t.find(word) != std::string::npos) return true;
     return false;
   }
-  static void keys(std::initializer_list<const char*> names) {
-    for (const char* n : names) {
-      if (n[0] == '<' && n[1]) hlscriptkey(n);
-      else hlscripttext(n);
-    }
-  }
+  static void keys(std::initializer_list<const char*> names) { designkeys(names); }
   // The catalogue's files as written (the record cache flushed first).
   std::string catalogue() { return catalogbytes(dir.path); }
 };

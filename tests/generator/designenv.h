@@ -2,7 +2,9 @@
 // the module runner started over a fresh catalogue in a directory, and the catalogue's bytes.
 #pragma once
 #include <algorithm>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "console/sysinit.h"
 #include "core/resolve.h"
@@ -13,9 +15,11 @@
 #include "catalog/modload.h"
 #include "generator/tabdef.h"
 #include "lang/editioninstall.h"
+#include "lang/errors.h"
 #include "lang/memvar.h"
 #include "lang/wholecmd.h"
 #include "modules/modrun.h"
+#include "platform/pheadless.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "tests/console/getkeys.h"
@@ -42,6 +46,32 @@ inline bool designstart(const std::string& dir) {
   modloadinstall();
   return true;
 }
+
+// Keys of the headless script: "<NAME>" a key, anything else typed text.
+inline void designkeys(std::initializer_list<const char*> names) {
+  for (const char* n : names) {
+    if (n[0] == '<' && n[1]) hlscriptkey(n);
+    else hlscripttext(n);
+  }
+}
+
+// The texts of the boxes shown while a BOXCATCH lives (each box shown as before too).
+struct BOXCATCH {
+  static std::vector<std::string>& texts() {
+    static std::vector<std::string> t;
+    return t;
+  }
+  static inline void (*before)(const BOXREC&) = nullptr;
+  BOXCATCH() {
+    texts().clear();
+    before = errorstate.boxshow;
+    errorstate.boxshow = [](const BOXREC& box) {
+      texts().push_back(box.text);
+      if (before) before(box);
+    };
+  }
+  ~BOXCATCH() { errorstate.boxshow = before; }
+};
 
 // Every module window closed and the modules dropped.
 inline void designstop() {

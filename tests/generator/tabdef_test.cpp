@@ -175,6 +175,18 @@ TEST_F(TabDef, HeadingLinesOfItems) {
   for (const auto& c : cases) EXPECT_EQ(gettabcols(rows, c.fill, c.centre), c.want) << c.fill << c.centre;
 }
 
+// A caption longer than its column is cut at a whole Big5 character (訂單號碼 over 6 or 7
+// columns gives 訂單號), never into the next column's heading.
+TEST_F(TabDef, AHeadingLongerThanItsColumnIsCutAtAWholeCharacter) {
+  const std::string four = "\"\xAD\x71\xB3\xE6\xB8\xB9\xBD\x58\"", three = "\xAD\x71\xB3\xE6\xB8\xB9";
+  for (const char* width : {"6", "7"}) {
+    SCOPED_TRACE(width);
+    DEFROWS rows = {{"1", "1", "1", width, "A", "", four}, {"1", "1", "9", "4", "B", "", "\"XY\""}};
+    EXPECT_EQ(gettabcols(rows, ' ', false), three + "  XY");
+    EXPECT_EQ(gettabcols(rows, '-', true).substr(0, 10), three + "   X");
+  }
+}
+
 // Insert in a screen layout takes the field picked from a field list: its label, its width and
 // an item row made from the field (another table's field gets kind "1" and "TABLE->FIELD");
 // the pick is used up; without one nothing is offered.

@@ -450,7 +450,7 @@ class XRealFirstApp : public XRealKestra {
     static const std::map<std::string, std::string> names = {
         {"<ENTER>", "Return"}, {"<ESC>", "Escape"}, {"<DOWN>", "Down"}, {"<UP>", "Up"},
         {"<RIGHT>", "Right"},  {"<LEFT>", "Left"},  {"<INS>", "Insert"}, {"<SPACE>", "space"},
-        {"<F10>", "F10"}};
+        {"<F10>", "F10"},      {"<DEL>", "Delete"}, {"<END>", "End"},    {"<HOME>", "Home"}};
     int rc;
     if (auto it = names.find(token); it != names.end()) {
       rc = runwait({"xdotool", "key", it->second});
@@ -460,7 +460,7 @@ class XRealFirstApp : public XRealKestra {
       rc = runwait({"xdotool", "key", "ctrl+" + k});
     } else {
       bool wide = std::any_of(token.begin(), token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-      rc = runwait({"xdotool", "type", "--delay", wide ? "300" : "40", token});
+      rc = runwait({"xdotool", "type", "--delay", wide ? "300" : "40", "--", token});   // "--": a rule of dashes
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return rc == 0;
@@ -495,6 +495,7 @@ class XRealFirstApp : public XRealKestra {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     return true;
   }
+  void walk(const std::string& extra, const std::string& prefix, const std::string& pdf, TempDir& run);
   // Waits (at most 60 seconds) for the run to end; its exit code, -1 when it did not.
   int ended() {
     int status = 0;
@@ -509,15 +510,20 @@ class XRealFirstApp : public XRealKestra {
   }
 };
 
-TEST_F(XRealFirstApp, TheFirstApplicationIsMadeAndUsedByKeysAndPointer) {
+// One walk of scripts/first-app.sh's steps (its --steps, after the extra switches) in a fresh
+// catalogue: each step one run of KESTRA by its keys and the pointer, a grab per step named
+// firstapp-<prefix><n>-<step>; a table step's first key (the table definitions) is a click on
+// 資料表 D of the generator's menu bar, a user's A a click on the form's 新增, the report's file
+// named in the print dialog. The folder the application is in.
+void XRealFirstApp::walk(const std::string& extra, const std::string& prefix, const std::string& pdf, TempDir& run) {
   setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
   setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
   unsetenv("KSTGENPASS");   // a new catalogue stores no password
-  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbf is not installed";
-  TempDir run;
   ASSERT_EQ(runwait({KST_MKCAT, "-o", run.path, "-e", "CDX"}), 0);
   int out = -1;
-  pid_t lister = spawn({"bash", std::string(KST_SOURCE) + "/scripts/first-app.sh", "--steps"}, &out);
+  std::vector<std::string> lister = {"bash", std::string(KST_SOURCE) + "/scripts/first-app.sh", "--steps"};
+  if (!extra.empty()) lister.push_back(extra);
+  pid_t listing = spawn(lister, &out);
   std::string steps;
   for (int i = 0; i < 100; i++) {
     char buf[4096];
@@ -527,7 +533,7 @@ TEST_F(XRealFirstApp, TheFirstApplicationIsMadeAndUsedByKeysAndPointer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   close(out);
-  waitpid(lister, nullptr, 0);
+  waitpid(listing, nullptr, 0);
   std::stringstream lines(steps);
   std::string line;
   int number = 0;
@@ -538,7 +544,7 @@ TEST_F(XRealFirstApp, TheFirstApplicationIsMadeAndUsedByKeysAndPointer) {
     ASSERT_GE(f.size(), 3u) << line;
     const std::string& name = f[0];
     SCOPED_TRACE(name);
-    std::string shot = "firstapp-" + std::to_string(++number) + "-" + name;
+    std::string shot = "firstapp-" + prefix + std::to_string(++number) + "-" + name;
     prog = spawn({KST_KESTRA, f[1]}, nullptr, run.path.c_str());
     ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 1500; })) << "no screen";
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -550,14 +556,16 @@ TEST_F(XRealFirstApp, TheFirstApplicationIsMadeAndUsedByKeysAndPointer) {
     size_t leave = tokens.size();   // the keys that leave the run: grabbed before them
     while (leave > 0 && (tokens[leave - 1] == "<ESC>" || tokens[leave - 1] == "Y" || tokens[leave - 1] == "N")) leave--;
     bool printing = f.size() > 3 && f[3] == "waiting";
+    bool table = name.find("table") != std::string::npos;
+    bool user = f[1] == "U" && !printing;
     for (size_t i = 0; i < tokens.size(); i++) {
       if (i == leave) screen(shot);
       const std::string& t = tokens[i];
-      if (name == "table" && i == 0) {   // the table definitions: 資料表 D on the menu bar
+      if (table && i == 0) {   // the table definitions: 資料表 D on the menu bar
         ASSERT_TRUE(clickmenu(7)) << "no menu bar";
         continue;
       }
-      if (name == "customers" && t == "A") {   // 新增 on the form's menu bar
+      if (user && t == "A") {   // 新增 on the form's menu bar
         waitidle(prog);   // the form's own bar in place of the main program's
         ASSERT_TRUE(clickmenu(0)) << "no menu bar on the form";
         waitidle(prog);   // the new record's first item waiting for its keys
@@ -576,17 +584,17 @@ TEST_F(XRealFirstApp, TheFirstApplicationIsMadeAndUsedByKeysAndPointer) {
       ASSERT_TRUE(dialog) << "no print dialog";
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       for (const char* k : {"alt+f", "ctrl+a"}) ASSERT_EQ(runwait({"xdotool", "key", k}), 0);
-      ASSERT_EQ(runwait({"xdotool", "type", "--delay", "40", run.file("CUST.PDF")}), 0);
+      ASSERT_EQ(runwait({"xdotool", "type", "--delay", "40", run.file(pdf)}), 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
       screen(shot + "-dialog");
       ASSERT_EQ(runwait({"xdotool", "key", "Return"}), 0);
       bool written = false;
       for (int i = 0; i < 150 && !written; i++) {
         struct stat st{};
-        written = stat(run.file("CUST.PDF").c_str(), &st) == 0 && st.st_size > 0;
+        written = stat(run.file(pdf).c_str(), &st) == 0 && st.st_size > 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      ASSERT_TRUE(written) << "no CUST.PDF";
+      ASSERT_TRUE(written) << "no " << pdf;
       std::this_thread::sleep_for(std::chrono::milliseconds(800));
       screen(shot);   // the status bar names the file
       press("<ESC>");
@@ -601,8 +609,35 @@ TEST_F(XRealFirstApp, TheFirstApplicationIsMadeAndUsedByKeysAndPointer) {
     ASSERT_NE(stat(run.file("ERROR.LOG").c_str(), &log), 0) << "ERROR.LOG written";
   }
   EXPECT_GE(number, 9);
+}
+
+TEST_F(XRealFirstApp, TheFirstApplicationIsMadeAndUsedByKeysAndPointer) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbf is not installed";
+  TempDir run;
+  walk("", "", "CUST.PDF", run);
+  if (HasFatalFailure()) return;
   std::string report = std::string(KST_ARTIFACTS) + "/xreal-kestra-firstapp-check.txt";
   EXPECT_EQ(std::system(("/usr/bin/python3 " + shellquote(std::string(KST_SOURCE) + "/tests/apps/firstapp/check.py") +
+                         " " + shellquote(run.path) + " cdx > " + shellquote(report) + " 2>&1").c_str()), 0)
+      << readbytes(report);
+}
+
+// The README's second application in the window by the same keys and pointer (grabs
+// xreal-kestra-firstapp-second*); then, as its headless test does, each order's items' browse is
+// dumped and everything read from outside.
+TEST_F(XRealFirstApp, TheSecondApplicationIsMadeAndUsedByKeysAndPointer) {
+  if (std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbf is not installed";
+  TempDir run;
+  walk("--second", "second", "ORDERS.PDF", run);
+  if (HasFatalFailure()) return;
+  for (auto [order, keys] : {std::pair{"A001", "O I"}, {"B002", "O N I"}}) {
+    std::string cmd = "cd " + shellquote(run.path) + " && QT_QPA_PLATFORM=offscreen KST_UI=headless KST_KEYS='" + keys +
+                      "' KST_SCREENDUMP=items-" + order + ".txt timeout -k 5 120 " + shellquote(KST_KESTRA) +
+                      " U >/dev/null 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 3) << cmd;
+  }
+  std::string report = std::string(KST_ARTIFACTS) + "/xreal-kestra-firstapp-second-check.txt";
+  EXPECT_EQ(std::system(("/usr/bin/python3 " + shellquote(std::string(KST_SOURCE) + "/tests/apps/secondapp/check.py") +
                          " " + shellquote(run.path) + " cdx > " + shellquote(report) + " 2>&1").c_str()), 0)
       << readbytes(report);
 }
