@@ -2,7 +2,10 @@
 //
 // - BM_AppendReplace: APPEND BLANK and one REPLACE of 5 fields, 1,000,000 times, against SQLite's
 //   1,000,000 inserts of rows alike in one transaction (vs_sqlite: our time over SQLite's;
-//   vs_sqlite_cpu: the same over the thread's CPU times, for a loaded machine);
+//   vs_sqlite_cpu: the same over the thread's CPU times, for a loaded machine; vs_sqlite_median:
+//   the median of the runs' ratios). The MTX edition keeps no record cache across statements,
+//   each statement's change is in the file when it ends: its anchor is SQLite with each INSERT
+//   its own transaction, written at its end without a sync (synchronous OFF, journal in memory);
 // - BM_SumFor/n: SUM N TO S FOR GRP = 'A' over n records (KEY C8, N N10.2, GRP C1), against a
 //   plain C++ loop that reads the same file in blocks, tests the deletion mark and GRP and parses
 //   N (vs_cpp), both as the thread's CPU time (the file stays in the page cache); records per
@@ -183,9 +186,10 @@ bool writeempty(const std::string& path) {
 
 constexpr int32_t APPENDS = 1000000;
 
-// 1,000,000 inserts of rows alike into a SQLite table in one transaction (a prepared statement,
-// default journal): wall seconds, negative on failure.
-double sqliteinserts(const std::string& dir, double* cpu) {
+// 1,000,000 inserts of rows alike into a SQLite table (a prepared statement) in one transaction
+// with the default journal, or each its own transaction without a sync (each): wall seconds,
+// negative on failure.
+double sqliteinserts(const std::string& dir, bool each, double* cpu) {
 #ifdef KST_SQLITE
   std::string file = dir + "/ins.sqlite";
   std::filesystem::remove(file);
@@ -193,9 +197,10 @@ double sqliteinserts(const std::string& dir, double* cpu) {
   sqlite3* db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return -1;
   sqlite3_stmt* st = nullptr;
+  const char* mode = each ? "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY" : "BEGIN";
   bool ok = sqlite3_exec(db, "CREATE TABLE t(name TEXT, amount REAL, day TEXT, ok INTEGER, qty INTEGER)",
                          nullptr, nullptr, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, mode, nullptr, nullptr, nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &st, nullptr) == SQLITE_OK;
   for (int32_t i = 0; ok && i < APPENDS; ++i) {
     sqlite3_bind_text(st, 1, "CUSTOMER", -1, SQLITE_STATIC);
@@ -206,7 +211,7 @@ double sqliteinserts(const std::string& dir, double* cpu) {
     ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
   }
   sqlite3_finalize(st);
-  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!each) ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   double t = now() - start;
   *cpu = cpunow() - cpustart;
@@ -214,6 +219,7 @@ double sqliteinserts(const std::string& dir, double* cpu) {
   return ok ? t : -1;
 #else
   (void)dir;
+  (void)each;
   (void)cpu;
   return -1;
 #endif
@@ -235,8 +241,10 @@ void BM_AppendReplace(benchmark::State& state) {
     state.SkipWithError("the program does not compile");
     return;
   }
+  const bool each = std::strcmp(edition().name, "MTX") == 0;
   for (auto _ : state) {
     double ours = 1e9, lite = 1e9, ourcpu = 1e9, litecpu = 1e9;
+    std::vector<double> ratios;
     for (int run = 0; run < RUNS; run++) {
       if (!writeempty(file) || curuse(file.c_str()) != 0) {
         state.SkipWithError("no table");
@@ -253,15 +261,17 @@ void BM_AppendReplace(benchmark::State& state) {
       }
       ours = std::min(ours, t);
       double lc = 0;
-      double l = sqliteinserts(s.dir, &lc);
-      if (l > 0) lite = std::min(lite, l), litecpu = std::min(litecpu, lc);
+      double l = sqliteinserts(s.dir, each, &lc);
+      if (l > 0) lite = std::min(lite, l), litecpu = std::min(litecpu, lc), ratios.push_back(t / l);
     }
+    std::sort(ratios.begin(), ratios.end());
     state.SetIterationTime(ours);
     state.counters["appends_per_s"] = double(APPENDS) / ours;
     if (lite < 1e9) {
       state.counters["sqlite_inserts_per_s"] = double(APPENDS) / lite;
       state.counters["vs_sqlite"] = ours / lite;
       state.counters["vs_sqlite_cpu"] = ourcpu / litecpu;
+      state.counters["vs_sqlite_median"] = ratios[ratios.size() / 2];
     }
   }
   std::filesystem::remove(file);

@@ -6,8 +6,10 @@
 //   INSERT or UPDATE per transaction;
 // - per run, exclusive: the same changes many times and one COMMIT, against one transaction
 //   (the goal: APPEND BLANK + REPLACE at most 3x SQLite's inserts);
-// - durability's price: shared, a REPLACE of the keyed field and of a memo under RLOCK, COMMIT
-//   every 25 changes, against SQLite's UPDATEs of both committed every 25 (at most 1.5x).
+// - shared, a REPLACE of the keyed field and of a memo per record: each under its own RLOCK ...
+//   UNLOCK against SQLite's UPDATEs of both, each its own transaction (lock_each, at most 1.5x);
+//   under one FLOCK with COMMIT every 25 changes against SQLite's transactions of 25
+//   (flock_commit25, at most 1.5x); SQLite with its default rollback journal and full sync.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -138,18 +140,20 @@ double theirs(const std::string& dir, bool append, bool each, int n) {
   return ok ? t : -1;
 }
 
-constexpr int PRICE = 500;   // changes of the price case
-constexpr int BATCH = 25;    // changes per COMMIT
+constexpr int LOCKS = 200;    // changes of the lock-by-lock case, each durable on its own
+constexpr int BATCHES = 500;  // changes of the batch case
+constexpr int BATCH = 25;     // changes per COMMIT
 
-// Durability's price, ours: a table of NAME (indexed) and NOTE (memo), shared.
-double priceours(const std::string& file) {
+// The shared table of the durable-change cases: NAME (indexed) and NOTE (memo).
+bool notetable(const std::string& file) {
   std::error_code ec;
   for (const char* ext : {".DBF", ".CDX", ".FPT", ".DBT"})
     std::filesystem::remove(file.substr(0, file.size() - 4) + ext, ec);
   exclset(1);
-  if (dbfcreatetext(file.c_str(), "NAME\tC\t20\t0\nNOTE\tM\t10\t0") != 0 || curuse(file.c_str()) != 0) return -1;
   FIELDHANDLE h[2];
-  if (fieldhandle("NAME", &h[0]) != 0 || fieldhandle("NOTE", &h[1]) != 0) return -1;
+  if (dbfcreatetext(file.c_str(), "NAME\tC\t20\t0\nNOTE\tM\t10\t0") != 0 || curuse(file.c_str()) != 0 ||
+      fieldhandle("NAME", &h[0]) != 0 || fieldhandle("NOTE", &h[1]) != 0)
+    return false;
   char name[21];
   for (int32_t k = 0; k < BASE; ++k) {
     curappend();
@@ -157,35 +161,44 @@ double priceours(const std::string& file) {
     curreplaceat(h[0], name);
     curreplaceat(h[1], "a note of the record");
   }
-  if (curindexbuild(arealist.cur, "NAME\tNAME\n", BUILDPROD) != 0) return -1;
+  bool ok = curindexbuild(arealist.cur, "NAME\tNAME\n", BUILDPROD) == 0;
   curclose();
+  return ok;
+}
+
+// Ours, shared: n REPLACEs of NAME and NOTE, each record under its own RLOCK ... UNLOCK (batch
+// 0), or all under one FLOCK with COMMIT every `batch` changes. Wall time, negative on failure.
+double notesours(const std::string& file, int n, int batch) {
+  if (!notetable(file)) return -1;
   exclset(0);
   auto start = std::chrono::steady_clock::now();
+  FIELDHANDLE h[2];
   if (curuse(file.c_str()) != 0 || fieldhandle("NAME", &h[0]) != 0 || fieldhandle("NOTE", &h[1]) != 0) return -1;
-  for (int k = 0; k < PRICE; ++k) {
+  if (batch > 0 && !curflock(1)) return -1;
+  char name[21];
+  for (int k = 0; k < n; ++k) {
     curgoto(k % BASE + 1);
-    if (!currlock(1)) return -1;
+    if (batch == 0 && !currlock(1)) return -1;
     nameof(name, k, 1);
     curreplaceat(h[0], name);
     curreplaceat(h[1], name);
-    if ((k + 1) % BATCH == 0) {
-      curcommit();
-      curunlock();
-    }
+    if (batch == 0) curunlock();
+    else if ((k + 1) % batch == 0) curcommit();
   }
   curunlock();
   curclose();
   return seconds(start);
 }
 
-// The same in SQLite.
-double pricetheirs(const std::string& dir) {
-  std::string file = dir + "/price.sqlite";
+// The same in SQLite (rollback journal, full sync): each UPDATE its own transaction (batch 0)
+// or transactions of `batch` UPDATEs.
+double notestheirs(const std::string& dir, int n, int batch) {
+  std::string file = dir + "/notes.sqlite";
   std::error_code ec;
   std::filesystem::remove(file, ec);
   sqlite3* db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return -1;
-  bool ok = sqlite3_exec(db, "CREATE TABLE t(name TEXT, note TEXT); CREATE INDEX tn ON t(name); BEGIN",
+  bool ok = sqlite3_exec(db, "PRAGMA synchronous=FULL; CREATE TABLE t(name TEXT, note TEXT); CREATE INDEX tn ON t(name); BEGIN",
                          nullptr, nullptr, nullptr) == SQLITE_OK;
   char name[21];
   sqlite3_stmt* st = nullptr;
@@ -199,13 +212,13 @@ double pricetheirs(const std::string& dir) {
   ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   auto start = std::chrono::steady_clock::now();
   ok = ok && sqlite3_prepare_v2(db, "UPDATE t SET name=?1, note=?1 WHERE rowid=?2", -1, &st, nullptr) == SQLITE_OK;
-  for (int k = 0; ok && k < PRICE; ++k) {
-    if (k % BATCH == 0) ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (int k = 0; ok && k < n; ++k) {
+    if (batch > 0 && k % batch == 0) ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     nameof(name, k, 1);
     sqlite3_bind_text(st, 1, name, -1, SQLITE_TRANSIENT);
     sqlite3_bind_int(st, 2, k % BASE + 1);
     ok = ok && sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
-    if ((k + 1) % BATCH == 0) ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (batch > 0 && (k + 1) % batch == 0) ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
   sqlite3_finalize(st);
   double t = seconds(start);
@@ -231,7 +244,7 @@ void BM_Sync(benchmark::State& state) {
       {"excl_append_commit", false, true, true, SINGLES}, {"excl_keyed_commit", false, false, true, SINGLES},
       {"excl_append_run", false, true, false, RUN},      {"excl_keyed_run", false, false, false, RUN / 100},
   };
-  // KST_SYNC_PRICE=1: the price case alone (for counting its syscalls).
+  // KST_SYNC_PRICE=1: the two cases of a memo and a keyed field alone (for counting syscalls).
   const char* only = getenv("KST_SYNC_PRICE");
   const bool priceonly = only && *only == '1';
   for (auto _ : state) {
@@ -245,18 +258,25 @@ void BM_Sync(benchmark::State& state) {
       state.counters[std::string(c.name) + "_ms_per_change"] = a * 1000 / c.n;
       state.counters[std::string(c.name) + "_vs_sqlite"] = a / b;
     }
-    // Syncs wait on a shared disk: five runs each, taken in turn, and their medians.
-    std::vector<double> as, bs;
-    for (int k = 0; k < 5; ++k) {
-      as.push_back(priceours(file));
-      bs.push_back(pricetheirs(dir));
+    // Syncs wait on a shared disk: three runs of each case, taken in turn with SQLite's, and
+    // the medians of both.
+    const struct {
+      const char* name;
+      int n, batch;
+    } notes[] = {{"lock_each", LOCKS, 0}, {"flock_commit25", BATCHES, BATCH}};
+    for (const auto& c : notes) {
+      std::vector<double> as, bs;
+      for (int k = 0; k < 3; ++k) {
+        as.push_back(notesours(file, c.n, c.batch));
+        bs.push_back(notestheirs(dir, c.n, c.batch));
+      }
+      std::sort(as.begin(), as.end());
+      std::sort(bs.begin(), bs.end());
+      double a = as.front() < 0 ? -1 : as[1], b = bs.front() < 0 ? -1 : bs[1];
+      if (a < 0 || b < 0) state.SkipWithError(c.name);
+      state.counters[std::string(c.name) + "_ms_per_change"] = a * 1000 / c.n;
+      state.counters[std::string(c.name) + "_vs_sqlite"] = a / b;
     }
-    std::sort(as.begin(), as.end());
-    std::sort(bs.begin(), bs.end());
-    double a = as.front() < 0 ? -1 : as[2], b = bs.front() < 0 ? -1 : bs[2];
-    if (a < 0 || b < 0) state.SkipWithError("price");
-    state.counters["price_ms_per_change"] = a * 1000 / PRICE;
-    state.counters["price_vs_sqlite"] = a / b;
     state.SetIterationTime(1);
   }
   std::error_code ec;

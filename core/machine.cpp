@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include "platform/pfile.h"
+#include "platform/plock.h"
 #include "platform/pui.h"
 
 namespace {
@@ -101,19 +102,7 @@ bool daychanged(uint8_t* ymd) {
 }
 
 int locktimed(int handle, int64_t offset, int64_t length, int seconds) {
-  if (pflock(handle, offset, length) == 0) return 0;
-  if (!lockconflict(errno)) return -1;
-  int64_t start = pfmonotonicms();
-  int64_t wait = int64_t(seconds) * 1000;
-  int pause = 1;   // ms, doubling up to LOCKPAUSEMAX
-  for (;;) {
-    int64_t left = wait - (pfmonotonicms() - start);
-    if (left <= 0) return -1;
-    pfsleepms(int(std::min<int64_t>(pause, left)));
-    pause = std::min(pause * 2, LOCKPAUSEMAX);
-    if (pflock(handle, offset, length) == 0) return 0;
-    if (!lockconflict(errno)) return -1;
-  }
+  return pflockwait(handle, offset, length, int64_t(std::max(seconds, 0)) * 1000);
 }
 
 uint64_t diskfree(char drive) { return pfdiskfree(driveletter(drive)); }

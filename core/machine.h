@@ -26,11 +26,8 @@ int64_t stopwatchlap();             // milliseconds since the cell was stored; s
 // Header date stamp (year mod 100, month, day): rewritten with today when it differs; true then.
 bool daychanged(uint8_t* ymd);
 
-// Locks length bytes at offset without blocking, retrying until it is granted (0) or the given
-// seconds have passed since the first refusal (-1, also at once for a bad handle or range).
-// The offset is explicit: handles carry no lock position here. The pause between tries starts
-// at 1 ms and doubles up to LOCKPAUSEMAX.
-constexpr int LOCKPAUSEMAX = 100;
+// Locks length bytes at offset, waiting in turn (platform/plock.h) until it is granted (0) or
+// the given seconds have passed (-1; at once for 0 seconds, a bad handle or range).
 int locktimed(int handle, int64_t offset, int64_t length, int seconds);
 // A refused lock that another holder causes (worth waiting for), by errno.
 bool lockconflict(int err);

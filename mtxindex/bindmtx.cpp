@@ -120,6 +120,7 @@ struct MTXBINDING : INDEXBINDING {
   MTXINDEX* temp = nullptr;
   MTXINDEX* cur = nullptr;
   int packtag[2] = {0, 0};   // the tags PACK set aside
+  std::string sought;        // the key of the entry the last seek found, read under its lock
 
   explicit MTXBINDING(WORKAREA* w) {
     kt.owner = w;
@@ -351,7 +352,17 @@ struct MTXBINDING : INDEXBINDING {
       return fail(r);
     }
     bool soft = mode != SEEKEXACT;
-    int r = move(w, [&] { return mtxseek(cur, text, len, key.num, key.numeric, soft); });
+    sought.clear();
+    int r = move(w, [&] {
+      bool lock = cur->bytelocks && cur->readlocked != cur->curtag;
+      if (lock)
+        if (int err = mtxreadlock(cur)) return err;
+      int s = mtxseek(cur, text, len, key.num, key.numeric, soft);
+      if (s == 0 && cur->bytelocks && cur->recno != MTXEOF && cur->recno != 0 && entryat(sought) != 0)
+        sought.clear();
+      if (lock) mtxreadunlock(cur);
+      return s;
+    });
     if (r == 0 && dbfpastend(w, w->recno)) w->recno = RECPASTEND;   // an empty table too
     return fail(r);
   }
@@ -620,6 +631,21 @@ struct MTXBINDING : INDEXBINDING {
     return std::string(reinterpret_cast<char*>(form), 8);
   }
 
+  // The key of the entry the current tag stands on: 0 or the error.
+  int entryat(std::string& key) {
+    if (int err = mtxnoderead(cur, 0, cur->pos.node)) return err;
+    const uint8_t* at = mtxentry(cur, cur->buf.data(), cur->pos.node < 0, cur->pos.idx) + 4;
+    key.assign(reinterpret_cast<const char*>(at), size_t(cur->keylen));
+    return 0;
+  }
+
+  bool keyheld(WORKAREA* w) override {
+    if (!ordered(w) || sought.empty() || w->recno == 0 || w->recno == RECPASTEND) return true;
+    w->bufrec = -1;   // the record as the file holds it now
+    const uint8_t* now = keyexprbuild(&cur->keys, w->recno);
+    return !now || std::memcmp(now, sought.data(), sought.size()) == 0;
+  }
+
   int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
     return ontag(w, n, [&] {
       out.falling = cur->curdesc->descending;
@@ -635,9 +661,9 @@ struct MTXBINDING : INDEXBINDING {
           err = r;
           break;
         }
-        if ((err = mtxnoderead(cur, 0, cur->pos.node)) != 0) break;
-        const uint8_t* key = mtxentry(cur, cur->buf.data(), cur->pos.node < 0, cur->pos.idx) + 4;
-        out.entries.push_back({std::string(reinterpret_cast<const char*>(key), size_t(cur->keylen)), cur->pos.rec});
+        std::string key;
+        if ((err = entryat(key)) != 0) break;
+        out.entries.push_back({key, cur->pos.rec});
       }
       if (lock) mtxreadunlock(cur);
       return err;

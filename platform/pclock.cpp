@@ -64,3 +64,4 @@ void pfclockfake(int64_t epoch, int millis) {
 void pfclockfakemonotonic(bool on) { g.fakemono = on; }
 void pfclockadvance(int64_t ms) { g.mono += ms; }
 void pfclockreal() { g = CLOCKSTATE(); }
+bool pfmonotonicfake() { return g.fakemono; }

@@ -21,3 +21,4 @@ void pfclockfake(int64_t epoch, int millis);
 void pfclockfakemonotonic(bool on);
 void pfclockadvance(int64_t ms);
 void pfclockreal();
+bool pfmonotonicfake();       // the fake monotonic clock is on

@@ -1,5 +1,5 @@
 // File handles on POSIX descriptors: opening with a share mode, reading and writing, byte-range
-// locks, and the share-checked whole-file operations.
+// locks and the wait for them in turn (plock.h), and the share-checked whole-file operations.
 //
 // Share modes are emulated with open-file-description read locks on four reserved bytes from
 // PFLOCKLIMIT (2^40), above every offset the system locks:
@@ -14,18 +14,25 @@
 // the callers' retry covers. Only read locks are taken there, so read-only handles share too.
 // Compatibility mode (share 0) behaves as deny-none.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "platform/pclock.h"
 #include "platform/pfile.h"
+#include "platform/plock.h"
 #include "platform/psync.h"
 
 namespace {
@@ -389,6 +396,125 @@ bool pflockheld(int h, int64_t off, int64_t len) {
   for (const RANGE& r : it->second.locks)
     if (r.off == off && r.len == len) return true;
   return false;
+}
+
+// ---- waiting for a lock in turn (plock.h)
+
+namespace {
+
+// The signal that ends a blocked wait at its deadline, sent to the waiting thread alone; its
+// handler does nothing, so the blocked call returns EINTR.
+int wakesignal() { return SIGRTMIN + 7; }
+
+void onwake(int) {}
+
+// While it lives: wakesignal to this thread at `until` (monotonic ms) and every 10 ms after
+// it, so a signal that lands just before the thread blocks is followed by another.
+struct WAKETIMER {
+  timer_t id{};
+  bool armed = false;
+  sigset_t before{};
+  explicit WAKETIMER(int64_t until) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      struct sigaction sa{};
+      sa.sa_handler = onwake;
+      sigemptyset(&sa.sa_mask);
+      sigaction(wakesignal(), &sa, nullptr);   // no SA_RESTART: the blocked call returns
+    });
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, wakesignal());
+    pthread_sigmask(SIG_UNBLOCK, &s, &before);
+    struct sigevent ev{};
+    ev.sigev_notify = SIGEV_THREAD_ID;
+    ev.sigev_signo = wakesignal();
+    ev._sigev_un._tid = gettid();
+    if (timer_create(CLOCK_MONOTONIC, &ev, &id) != 0) return;
+    itimerspec at{};
+    at.it_value = {time_t(until / 1000), long(until % 1000) * 1000000L};
+    at.it_interval = {0, 10 * 1000000L};
+    armed = timer_settime(id, TIMER_ABSTIME, &at, nullptr) == 0;
+    if (!armed) timer_delete(id);
+  }
+  ~WAKETIMER() {
+    if (armed) timer_delete(id);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+};
+
+bool conflict(int err) { return err == EAGAIN || err == EACCES; }
+
+// Blocks until the kernel grants the lock or the monotonic clock reaches `until`: 0, or -1
+// (EACCES when the time ran out, another error at once).
+int blockuntil(int fd, int64_t off, int64_t len, int64_t until) {
+  if (setlock(fd, F_WRLCK, off, len) == 0) return 0;
+  if (!conflict(errno)) return -1;
+  WAKETIMER timer(until);
+  if (!timer.armed) return fail(EACCES);
+  struct flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off;
+  fl.l_len = len;
+  for (;;) {
+    if (pfmonotonicms() >= until) return setlock(fd, F_WRLCK, off, len) == 0 ? 0 : fail(EACCES);
+    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) return 0;
+    if (errno != EINTR) return conflict(errno) ? fail(EACCES) : -1;
+  }
+}
+
+// In turn: the turnstile (behind the waiters before us), then the lock; the turnstile is given
+// back once the lock came or PFTURNHOLD passed, and the wait goes on without it.
+int waitinturn(int fd, int64_t off, int64_t len, int64_t ms) {
+  const int64_t until = pfmonotonicms() + ms;
+  const int64_t turn = off + PFTURNOFFSET;
+  if (blockuntil(fd, turn, len, until) != 0) return -1;
+  int r = blockuntil(fd, off, len, std::min(until, pfmonotonicms() + PFTURNHOLD));
+  int err = errno;
+  setlock(fd, F_UNLCK, turn, len);
+  if (r != 0 && err == EACCES && pfmonotonicms() < until) return blockuntil(fd, off, len, until);
+  errno = err;
+  return r;
+}
+
+// With the fake clock nothing blocks: a try, the clock moved on by the wait, another try.
+int fakewait(int fd, int64_t off, int64_t len, int64_t ms) {
+  pfsleepms(int(std::min<int64_t>(ms, INT_MAX)));
+  return setlock(fd, F_WRLCK, off, len) == 0 ? 0 : fail(EACCES);
+}
+
+}  // namespace
+
+bool pfheldelsewhere(int h, int64_t off, int64_t len) {
+  struct flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off;
+  fl.l_len = len;
+  return fcntl(h, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+int pflockwait(int h, int64_t off, int64_t len, int64_t ms) {
+  auto it = g.handles.find(h);
+  if (it == g.handles.end()) return fail(EBADF);
+  if (off < 0 || len <= 0 || off > PFTURNOFFSET - len) return fail(EINVAL);
+  for (const RANGE& r : it->second.locks)
+    if (overlaps(r, off, len)) return fail(EACCES);   // this handle's own: no wait frees it
+  // A handle that holds none of the file's locks queues behind the waiters, so that a holder
+  // that gave its lock back and asks again lets them go first; one that holds some waits
+  // without queueing, or it could wait for a waiter that waits for it. With nobody waiting, or
+  // no wait allowed: a plain try first.
+  const bool fresh = it->second.locks.empty();
+  const bool queue = fresh && ms > 0 && pfheldelsewhere(h, off + PFTURNOFFSET, len);
+  int r = queue ? fail(EACCES) : setlock(h, F_WRLCK, off, len);
+  if (r != 0 && !conflict(errno)) return -1;
+  if (r != 0 && ms <= 0) return fail(EACCES);
+  if (r != 0 && pfmonotonicfake()) r = fakewait(h, off, len, ms);
+  else if (r != 0) r = fresh ? waitinturn(h, off, len, ms) : blockuntil(h, off, len, pfmonotonicms() + ms);
+  if (r != 0) return -1;
+  it->second.locks.push_back({off, len});
+  return 0;
 }
 
 int pfremove(const char* name) {

@@ -4,11 +4,9 @@
 #include "table/bindxi.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/array.h"
@@ -19,6 +17,7 @@
 #include "platform/pfile.h"
 #include "platform/pui.h"
 #include "table/dbffile.h"
+#include "table/dbflock.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/dbfscope.h"
@@ -143,14 +142,12 @@ char keytype(ARRAY& code, uint32_t* len) {
 
 ARRAY* compilekey(const char* expr) { return exprhooks.compile(expr); }
 
-// The index lock, waiting with the question of message 131 while another copy holds it.
+// The index lock, waited for in turn, then the question of message 131 while another copy
+// holds it.
 int lockwait(WORKAREA* w, XINDEX* x) {
   if (w->exclusive) return 0;
   for (;;) {
-    for (int i = 0; i < 100; i++) {
-      if (xilock(x) == 0) return 0;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (xilock(x, LOCKWAIT * 1000) == 0) return 0;
     std::string question = std::to_string(MSG_LOCKREFUSED) + " " + w->alias;
     if (pfask(question.c_str(), 0) != 1) break;
   }
@@ -760,6 +757,17 @@ struct XIBIND : INDEXBINDING {
     }
     unlock(w, prod->x);
     return err;
+  }
+
+  bool keyheld(WORKAREA* w) override {
+    TAGREC* tp = curtag();
+    if (!tp || w->recno == 0 || w->recno == RECPASTEND || xirecno(tp->tag) != int64_t(w->recno)) return true;
+    const std::string entry = keyat(tp->tag);
+    w->bufrec = -1;   // the record as the file holds it now
+    OWNERAT at(w, 0);
+    if (!at.ok) return true;
+    KEYVAL k = evalkey(*tp);
+    return k.err || (tp->type == 'C' ? k.text : keyform(*tp, k.key)) == entry;
   }
 
   // The engine writes each key change through, ordered so that a crash leaves the file whole.

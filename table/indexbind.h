@@ -68,6 +68,10 @@ struct INDEXBINDING {
   // Adds record rec's keys that the production index lacks (repair after a crash): 0 or the
   // error.
   virtual int rekey(WORKAREA* w, uint32_t rec);
+  // After a seek: whether the record found, read from the file now, still has the key of the
+  // index entry that led to it (another station may have changed it since; true when there is
+  // nothing to compare).
+  virtual bool keyheld(WORKAREA* w);
   // The keys of field's tags over the record buffer computed, nothing changed: 0 or the error
   // of a key that cannot be computed (lasterror).
   virtual int keycheck(WORKAREA* w, int field);

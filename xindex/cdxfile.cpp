@@ -337,9 +337,9 @@ int cdxtagunique(XTAG* x, bool on) {
   return cdxcommit(f);
 }
 
-int cdxlock(XINDEX* x) {
+int cdxlock(XINDEX* x, int waitms) {
   CDXFILE* f = cdxfile(x);
-  return xilockbyte(f->h, &f->locks, CDX_LOCKBYTE, &f->holdgen);
+  return xilockbyte(f->h, &f->locks, CDX_LOCKBYTE, &f->holdgen, waitms);
 }
 
 int cdxunlock(XINDEX* x) {

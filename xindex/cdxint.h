@@ -146,7 +146,7 @@ XTAG* cdxtagnext(XINDEX* x, XTAG* t);
 XTAGINFO cdxtaginfo(XTAG* t);
 int cdxtagtype(XTAG* t, char type);
 int cdxtagunique(XTAG* t, bool on);
-int cdxlock(XINDEX* x);
+int cdxlock(XINDEX* x, int waitms);
 int cdxunlock(XINDEX* x);
 
 // cdxnode.cpp: node store, page allocation and the free list, writing changes.

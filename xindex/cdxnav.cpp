@@ -6,11 +6,15 @@
 // and go always move physically. Moves follow the path from the root, never the neighbour
 // links, so a damaged file cannot send a move round in circles: a child already on the path, or
 // a path deeper than CDX_MAXDEPTH, is a loop.
+// Every move of a shared file no hold protects is a whole read (xifile.h xireadwhole): run again
+// while another station's change overlapped it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "platform/plock.h"
 #include "xindex/cdxint.h"
+#include "xindex/xifile.h"
 
 namespace {
 
@@ -177,9 +181,9 @@ void cdxcursorreset(CDXFILE* f) {
   for (auto& t : f->tags) seteof(t.get());
 }
 
-int cdxrefresh(XTAG* x) { return ready(cdxtag(x)); }
+static int refreshonce(XTAG* x) { return ready(cdxtag(x)); }
 
-int cdxseek(XTAG* x, const XKEY& k) {
+static int seekonce(XTAG* x, const XKEY& k) {
   CDXTAG* t = cdxtag(x);
   uint8_t key[CDX_MAXKEY];
   uint32_t len;
@@ -206,11 +210,9 @@ static int edge(XTAG* x, bool last) {
   return rc == XI_EOF ? 1 : rc;
 }
 
-int cdxtop(XTAG* x) { return edge(x, false); }
-int cdxbottom(XTAG* x) { return edge(x, true); }
 bool cdxeof(XTAG* x) { return cdxtag(x)->eof; }
 
-long cdxskip(XTAG* x, long n) {
+static long skiponce(XTAG* x, long n) {
   CDXTAG* t = cdxtag(x);
   if (ready(t) != 0 || n == 0) return 0;
   long moved = 0;
@@ -233,7 +235,7 @@ long cdxskip(XTAG* x, long n) {
   return moved;
 }
 
-int cdxgo(XTAG* x, const XKEY& k, uint32_t rec) {
+static int goonce(XTAG* x, const XKEY& k, uint32_t rec) {
   CDXTAG* t = cdxtag(x);
   uint8_t key[CDX_MAXKEY];
   uint32_t len;
@@ -247,7 +249,7 @@ int cdxgo(XTAG* x, const XKEY& k, uint32_t rec) {
   return prefixequal(t, key, len) && t->currec == rec ? 0 : XI_AFTER;
 }
 
-double cdxposition(XTAG* x) {
+static double positiononce(XTAG* x) {
   CDXTAG* t = cdxtag(x);
   if (ready(t) != 0) return -1;
   if (t->eof) return 1;
@@ -268,7 +270,7 @@ double cdxposition(XTAG* x) {
   return t->descending ? 1 - p : p;
 }
 
-int cdxgoposition(XTAG* x, double f) {
+static int gopositiononce(XTAG* x, double f) {
   CDXTAG* t = cdxtag(x);
   int rc = ready(t);
   if (rc) return rc;
@@ -305,4 +307,53 @@ const uint8_t* cdxkey(XTAG* x, uint32_t* len) {
   if (t->eof) return nullptr;
   if (len) *len = t->keylen;
   return t->curkey.data();
+}
+
+// ---- reads of a file another station may be changing (xireadwhole)
+
+namespace {
+
+// A change overlapped the read: the counter on the disk is not the one the read went by, or
+// another station holds the file's lock (a change under way).
+bool overlapped(CDXTAG* t) {
+  CDXFILE* f = t->file;
+  uint8_t b[12];
+  return cdxpread(f, b, 12, 0) != 0 || cdxgetbe32(b + 8) != f->counter ||
+         pfheldelsewhere(f->h, CDX_LOCKBYTE, 1);
+}
+
+void reread(CDXTAG* t) { cdxcachedrop(t->file); }
+
+}  // namespace
+
+int cdxrefresh(XTAG* x) {
+  return xireadwhole(cdxtag(x), overlapped, reread, [&] { return refreshonce(x); });
+}
+
+int cdxseek(XTAG* x, const XKEY& k) {
+  return xireadwhole(cdxtag(x), overlapped, reread, [&] { return seekonce(x, k); });
+}
+
+long cdxskip(XTAG* x, long n) {
+  return xireadwhole(cdxtag(x), overlapped, reread, [&] { return skiponce(x, n); });
+}
+
+int cdxgo(XTAG* x, const XKEY& k, uint32_t rec) {
+  return xireadwhole(cdxtag(x), overlapped, reread, [&] { return goonce(x, k, rec); });
+}
+
+double cdxposition(XTAG* x) {
+  return xireadwhole(cdxtag(x), overlapped, reread, [&] { return positiononce(x); });
+}
+
+int cdxgoposition(XTAG* x, double f) {
+  return xireadwhole(cdxtag(x), overlapped, reread, [&] { return gopositiononce(x, f); });
+}
+
+int cdxtop(XTAG* x) {
+  return xireadwhole(cdxtag(x), overlapped, reread, [&] { return edge(x, false); });
+}
+
+int cdxbottom(XTAG* x) {
+  return xireadwhole(cdxtag(x), overlapped, reread, [&] { return edge(x, true); });
 }

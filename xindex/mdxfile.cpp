@@ -494,9 +494,9 @@ int mdxtagunique(XTAG* x, bool on) {
   return mdxcommit(t);
 }
 
-int mdxlock(XINDEX* x) {
+int mdxlock(XINDEX* x, int waitms) {
   MDXFILE* f = mdxfile(x);
-  return xilockbyte(f->h, &f->locks, MDX_LOCKBYTE, &f->holdgen);
+  return xilockbyte(f->h, &f->locks, MDX_LOCKBYTE, &f->holdgen, waitms);
 }
 
 int mdxunlock(XINDEX* x) {

@@ -144,7 +144,7 @@ XTAG* mdxtagnext(XINDEX* x, XTAG* t);
 XTAGINFO mdxtaginfo(XTAG* t);
 int mdxtagtype(XTAG* t, char type);
 int mdxtagunique(XTAG* t, bool on);
-int mdxlock(XINDEX* x);
+int mdxlock(XINDEX* x, int waitms);
 int mdxunlock(XINDEX* x);
 
 // mdxnode.cpp: node store, block allocation and the free chain, writing changes.

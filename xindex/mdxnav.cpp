@@ -8,11 +8,15 @@
 // entry finds the first equal key and walks on. Moves follow the path from the root, never the
 // leaves' links, so a damaged file cannot send a move round in circles: a child already on the
 // path, or a path deeper than MDX_MAXDEPTH, is a loop.
+// Every move of a shared file no hold protects is a whole read (xifile.h xireadwhole): run again
+// while another station's change overlapped it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "platform/plock.h"
 #include "xindex/mdxint.h"
+#include "xindex/xifile.h"
 
 namespace {
 
@@ -196,9 +200,9 @@ void mdxcursorreset(MDXFILE* f) {
   for (auto& t : f->tags) seteof(t.get());
 }
 
-int mdxrefresh(XTAG* x) { return ready(mdxtag(x)); }
+static int refreshonce(XTAG* x) { return ready(mdxtag(x)); }
 
-int mdxseek(XTAG* x, const XKEY& k) {
+static int seekonce(XTAG* x, const XKEY& k) {
   MDXTAG* t = mdxtag(x);
   uint8_t key[MDX_MAXBLOCK / 4];
   uint32_t len;
@@ -220,11 +224,9 @@ static int edge(XTAG* x, bool last) {
   return rc == XI_EOF ? 1 : rc;
 }
 
-int mdxtop(XTAG* x) { return edge(x, false); }
-int mdxbottom(XTAG* x) { return edge(x, true); }
 bool mdxeof(XTAG* x) { return mdxtag(x)->eof; }
 
-long mdxskip(XTAG* x, long n) {
+static long skiponce(XTAG* x, long n) {
   MDXTAG* t = mdxtag(x);
   if (ready(t) != 0 || n == 0) return 0;
   bool physnext = n > 0;
@@ -248,7 +250,7 @@ long mdxskip(XTAG* x, long n) {
   return moved;
 }
 
-int mdxgo(XTAG* x, const XKEY& k, uint32_t rec) {
+static int goonce(XTAG* x, const XKEY& k, uint32_t rec) {
   MDXTAG* t = mdxtag(x);
   uint8_t key[MDX_MAXBLOCK / 4];
   uint32_t len;
@@ -262,7 +264,7 @@ int mdxgo(XTAG* x, const XKEY& k, uint32_t rec) {
   return curequal(t, key, len) && t->currec == rec ? 0 : XI_AFTER;
 }
 
-double mdxposition(XTAG* x) {
+static double positiononce(XTAG* x) {
   MDXTAG* t = mdxtag(x);
   if (ready(t) != 0) return -1;
   if (t->eof) return 1;
@@ -284,7 +286,7 @@ double mdxposition(XTAG* x) {
   return p;
 }
 
-int mdxgoposition(XTAG* x, double f) {
+static int gopositiononce(XTAG* x, double f) {
   MDXTAG* t = mdxtag(x);
   int rc = ready(t);
   if (rc) return rc;
@@ -319,4 +321,54 @@ const uint8_t* mdxkey(XTAG* x, uint32_t* len) {
   if (t->eof) return nullptr;
   if (len) *len = t->keylen;
   return t->curkey.data();
+}
+
+// ---- reads of a file another station may be changing (xireadwhole)
+
+namespace {
+
+// A change overlapped the read: the tag's header on the disk is not the one the read went by,
+// or another station holds the file's lock (a change under way).
+bool overlapped(MDXTAG* t) {
+  MDXFILE* f = t->file;
+  uint8_t b[24];
+  return mdxpread(f, b, 24, uint64_t(t->hdrpage) * MDX_PAGE) != 0 || mdxget32(b) != t->root ||
+         mdxget32(b + 4) != t->pages || mdxget16(b + 20) != t->version || b[8] != t->format ||
+         pfheldelsewhere(f->h, MDX_LOCKBYTE, 1);
+}
+
+void reread(MDXTAG* t) { mdxcachedrop(t); }
+
+}  // namespace
+
+int mdxrefresh(XTAG* x) {
+  return xireadwhole(mdxtag(x), overlapped, reread, [&] { return refreshonce(x); });
+}
+
+int mdxseek(XTAG* x, const XKEY& k) {
+  return xireadwhole(mdxtag(x), overlapped, reread, [&] { return seekonce(x, k); });
+}
+
+long mdxskip(XTAG* x, long n) {
+  return xireadwhole(mdxtag(x), overlapped, reread, [&] { return skiponce(x, n); });
+}
+
+int mdxgo(XTAG* x, const XKEY& k, uint32_t rec) {
+  return xireadwhole(mdxtag(x), overlapped, reread, [&] { return goonce(x, k, rec); });
+}
+
+double mdxposition(XTAG* x) {
+  return xireadwhole(mdxtag(x), overlapped, reread, [&] { return positiononce(x); });
+}
+
+int mdxgoposition(XTAG* x, double f) {
+  return xireadwhole(mdxtag(x), overlapped, reread, [&] { return gopositiononce(x, f); });
+}
+
+int mdxtop(XTAG* x) {
+  return xireadwhole(mdxtag(x), overlapped, reread, [&] { return edge(x, false); });
+}
+
+int mdxbottom(XTAG* x) {
+  return xireadwhole(mdxtag(x), overlapped, reread, [&] { return edge(x, true); });
 }

@@ -5,6 +5,7 @@
 
 #include "langcore/big5text.h"
 #include "platform/pfile.h"
+#include "platform/plock.h"
 
 namespace {
 int share() { return xiset.exclusive ? PF_DENYALL : PF_DENYNONE; }
@@ -70,12 +71,12 @@ int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, si
   return 0;
 }
 
-int xilockbyte(int h, int* locks, uint32_t byte, uint32_t* holdgen) {
+int xilockbyte(int h, int* locks, uint32_t byte, uint32_t* holdgen, int waitms) {
   if (*locks > 0) {
     ++*locks;
     return 0;
   }
-  if (pflock(h, byte, 1) != 0) return 1;
+  if (pflockwait(h, byte, 1, waitms) != 0) return 1;
   *locks = 1;
   ++*holdgen;
   return 0;

@@ -27,9 +27,9 @@ int xiopenfailed(const std::string& fname, const char* what);
 // types; with poolroom, key and FOR texts with their NULs within it; with forroom, the FOR
 // text with its NUL within it. 0 or XIE_BADFILE (reported).
 int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, size_t forroom);
-// The index lock on one byte, counted per handle: lock answers 1 while another handle has it.
-// Taking it afresh moves *holdgen.
-int xilockbyte(int h, int* locks, uint32_t byte, uint32_t* holdgen);
+// The index lock on one byte, counted per handle, waited for in turn up to waitms: lock answers 1
+// while another handle has it. Taking it afresh moves *holdgen.
+int xilockbyte(int h, int* locks, uint32_t byte, uint32_t* holdgen, int waitms);
 int xiunlockbyte(int h, int* locks, uint32_t byte);
 
 // The tag of that name among an index's tags (XIE_NOTAG when xiset.tagerror), and the tag
@@ -119,4 +119,49 @@ auto xicacheload(MAP& cache, std::vector<typename MAP::node_type>& spare, typena
   h.key() = key;
   cache.insert(std::move(h));
   return p;
+}
+
+// A read of a shared index file that no hold protects (neither the file's lock nor the table
+// held whole by this station): another station may change the file meanwhile, and a read that
+// meets half its change sees a key in two places, misses one or finds a node that does not
+// parse. So the read runs again from where the tag stood, the file's nodes read afresh
+// (reread), while a change overlapped it (overlapped: the file's change counter moved, or its
+// lock is held when the read ends); damage met so is not reported. After XIREREADS tries the
+// read takes the file's lock, as a change does, and what it meets then is reported.
+constexpr int XIREREADS = 2;
+constexpr int XIREADWAIT = 18000;   // ms the last try waits for the file's lock
+template <class TAG, class OP>
+auto xireadwhole(TAG* t, bool (*overlapped)(TAG*), void (*reread)(TAG*), OP op) -> decltype(op()) {
+  auto* f = t->file;
+  if (f->exclusive || f->locks > 0 || f->tableheld) return op();
+  const bool eof = t->eof;
+  const std::vector<uint8_t> key = t->curkey;
+  const uint32_t rec = t->currec;
+  auto restart = [&] {   // where the tag stood, its path found again from the file
+    t->eof = eof;
+    t->curkey = key;
+    t->currec = rec;
+    t->path.clear();
+    reread(t);
+  };
+  const bool errors = xiset.errors;
+  const int keep = xilasterror();
+  for (int k = 0; k < XIREREADS; k++) {
+    xiset.errors = false;
+    xierrorclear();
+    if (k > 0) restart();
+    auto r = op();
+    const int code = xilasterror();
+    xiset.errors = errors;
+    if (!overlapped(t)) {
+      if (code == XIE_BADFILE) break;   // damage no change explains: reported below
+      xierrorclear(code ? code : keep);
+      return r;
+    }
+  }
+  restart();
+  bool locked = xilock(f, XIREADWAIT) == 0;
+  auto r = op();
+  if (locked) xiunlock(f);
+  return r;
 }

@@ -25,7 +25,7 @@ int xierror(int code, const char* t1, const char* t2, const char* t3) {
 }
 
 int xilasterror() { return lastcode; }
-void xierrorclear() { lastcode = 0; }
+void xierrorclear(int keep) { lastcode = keep; }
 
 const XIENGINE* xiengine(const char* name) {
   for (const XIENGINE* e : {&cdxengine(), &mdxengine()})

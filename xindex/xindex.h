@@ -69,7 +69,7 @@ using XIERRHOOK = void (*)(int code, const char* t1, const char* t2, const char*
 XIERRHOOK xierrorhook(XIERRHOOK hook);   // installs a hook, returns the previous one
 int xierror(int code, const char* t1, const char* t2, const char* t3);  // reports, returns code
 int xilasterror();                      // the last code reported or answered (0 after clear)
-void xierrorclear();
+void xierrorclear(int keep = 0);           // the last code becomes keep
 
 struct XIENGINE;
 // An open index file. While this station holds the table locked as a whole (tableheld, set by
@@ -143,7 +143,7 @@ struct XIENGINE {
   int (*keyform)(XTAG* t, const XKEY& key, uint8_t* out, uint32_t* len);
   int (*insert)(XTAG* t, uint32_t recno, const XKEY& key);
   int (*remove)(XTAG* t, uint32_t recno, const XKEY& key);
-  int (*lock)(XINDEX* x);
+  int (*lock)(XINDEX* x, int waitms);
   int (*unlock)(XINDEX* x);
   int (*refresh)(XTAG* t);
   int (*seek)(XTAG* t, const XKEY& key);
@@ -202,8 +202,9 @@ inline int xikeyremove(XTAG* t, uint32_t rec, const XKEY& k) {
 }
 // The key value of a stored form (keyform's inverse; a text points at the stored bytes).
 inline XKEY xikeyvalue(XTAG* t, const uint8_t* stored) { return t->index->engine->keyvalue(t, stored); }
-// The index's lock: non-zero while another handle holds it.
-inline int xilock(XINDEX* x) { return x->engine->lock(x); }
+// The index's lock, waited for in turn up to waitms milliseconds (platform/plock.h): non-zero
+// while another handle holds it.
+inline int xilock(XINDEX* x, int waitms = 0) { return x->engine->lock(x, waitms); }
 inline int xiunlock(XINDEX* x) { return x->engine->unlock(x); }
 // When another handle changed the file: drop cached nodes, put the tag back on its key.
 inline int xirefresh(XTAG* t) { return t->index->engine->refresh(t); }
