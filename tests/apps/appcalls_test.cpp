@@ -169,7 +169,7 @@ TEST(SystemModules, FormsBrowsesAndChangeLogsPrint) {
   // the browse: the question of the columns answered no
   r = run(t, "CDX", {"U"}, {{"KST_KEYS", "<ESC> P N <CTRL-W>"}});
   std::string list = printed();
-  for (const char* s : {"存貨清單\r\n", "代碼 ", " 數量", "---- ----", "A1   1\r\n", "D4   4\r\n", "\r\n     10\r\n"})
+  for (const char* s : {"存貨清單\r\n", "代碼 ", " 數量", "---- ----", "A1       1\r\n", "D4       4\r\n", "\r\n     10\r\n"})
     EXPECT_NE(list.find(s), std::string::npos) << s << "\n" << list;
 
   // a change log printed
