@@ -34,6 +34,15 @@ def modules(path):
     return keys
 
 
+def verdict(folder, faults):
+    """Prints the faults (an ERROR.LOG in the folder is one); the exit code."""
+    if os.path.exists(os.path.join(folder, "ERROR.LOG")):
+        faults.append("ERROR.LOG was written")
+    for f in faults:
+        print(f)
+    return 1 if faults else 0
+
+
 def main():
     folder, edition = sys.argv[1], sys.argv[2].upper()
     faults = []
@@ -70,11 +79,7 @@ def main():
         line = "%s %s %.2f %s/%s/%s" % (code, name, amount, m, d, y[2:])
         if line not in lines:
             faults.append("CUST.PDF has no line '%s' (it reads %s)" % (line, lines))
-    if os.path.exists(os.path.join(folder, "ERROR.LOG")):
-        faults.append("ERROR.LOG was written")
-    for f in faults:
-        print(f)
-    return 1 if faults else 0
+    return verdict(folder, faults)
 
 
 if __name__ == "__main__":
