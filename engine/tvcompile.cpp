@@ -169,151 +169,157 @@ struct Program {
     return 0;
   }
 
+  // The target text of a statement line: the matched row r's ":" cell, or the line's first word
+  // (r 0); false (reported) when the row has none.
+  bool stmttarget(long r, const std::vector<std::string>& ws, std::string& target) {
+    Array* rw = r ? row(r) : nullptr;
+    if (!rw) {
+      target = ws.empty() ? "" : ws[0];
+      return true;
+    }
+    for (long k = 0; k < arraycount(rw); k++) {
+      std::string x = arraytext(rw, k);
+      if (!x.empty() && x[0] == ':') {
+        target = x.substr(1);
+        return true;
+      }
+    }
+    compileerror(ctx, TVM_BADTARGET, width4(r + 1));
+    return false;
+  }
+
+  // The "(" that opens the target's arguments (past a leading "&(...)"); npos when none.
+  static size_t argopen(const std::string& target) {
+    if (target.rfind("&(", 0) != 0) return target.find('(');
+    int depth = 0;
+    for (size_t i = 1; i < target.size(); i++) {
+      if (target[i] == '(') depth++;
+      else if (target[i] == ')' && --depth == 0) return target.find('(', i);
+    }
+    return std::string::npos;
+  }
+
+  // The cell of row rw that begins with prefix, -1 for none.
+  static long rowcell(Array* rw, const std::string& prefix) {
+    for (long k = 0; k < arraycount(rw); k++)
+      if (std::string(arraytext(rw, k)).rfind(prefix, 0) == 0) return k;
+    return -1;
+  }
+
+  // The line's words from the row's ".." cell on, in place of the target's text from i: each one
+  // an argument (a name quoted unless the line is a CALL); false (reported) without that cell.
+  bool restwords(long r, const std::vector<std::string>& ws, size_t i, std::string& target) {
+    long pos = rowcell(row(r), "..");
+    if (pos < 0) {
+      compileerror(ctx, TVM_BADTARGET, width4(r + 1));
+      return false;
+    }
+    target.resize(i ? i - 1 : 0);
+    bool call = begins(ws.empty() ? "" : ws[0], "call");
+    for (size_t k = size_t(pos); k < ws.size(); k++) {
+      const std::string& x = ws[k];
+      if (equals(x, "with") || equals(x, "to") || equals(x, "into")) continue;
+      if (!x.empty() && x[0] == '&') target += "," + x.substr(1);
+      else if (!call) target += ",\"" + ((x[0] == '"' || x[0] == '\'') ? x : big5upper(x)) + "\"";
+      else target += "," + x;
+    }
+    return true;
+  }
+
+  // The jump target of an ENDDO at line l: the line before the DO WHILE it closes.
+  long dostart(size_t l) {
+    int depth = 0;
+    for (long j = long(l) - 1; j >= 0; j--) {
+      std::string w0 = w(size_t(j), 0), w1 = w(size_t(j), 1);
+      if (begins(w0, "endd")) depth++;
+      else if (equals(w0, "do") && begins(w1, "whil")) {
+        if (depth == 0) return j - 1;
+        depth--;
+      }
+    }
+    if (depth > 0) compileerror(ctx, TVM_UNBALANCED, "DO WHILE/ENDDO");
+    return 0;
+  }
+
+  // A jump placeholder's line number (kind as findforward takes it), reported when unbalanced.
+  std::string jumpto(size_t l, int kind, const char* pair) {
+    bool ok = true;
+    long t = findforward(l, kind, &ok);
+    if (!ok) compileerror(ctx, TVM_UNBALANCED, pair);
+    return width4(t);
+  }
+
+  // What placeholder ph of row r stands for at line l: a jump's line number, or the line's word
+  // (with those after it for a name ending in ';') at the row's cell of that name; false
+  // (reported) when the row has no such cell.
+  bool placeholder(const std::string& ph, long r, size_t l, const std::vector<std::string>& ws,
+                   std::string& rep) {
+    if (begins(ph, "endi")) rep = jumpto(l, 0, "IF/ENDIF");
+    else if (begins(ph, "endd")) rep = jumpto(l, 1, "DO/ENDDO");
+    else if (ph == "do") rep = width4(dostart(l));
+    else if (ph == "case" || begins(ph, "endc")) rep = jumpto(l, ph == "case" ? 2 : 3, "DO CASE/ENDCASE");
+    else if (begins(ph, "endt")) rep = jumpto(l, 4, "TRY/ENDTRY");
+    else if (begins(ph, "labe")) rep = "";
+    else {
+      long pos = rowcell(row(r), ph);
+      if (pos < 0) {
+        compileerror(ctx, TVM_BADLINE, "");
+        return false;
+      }
+      rep = size_t(pos) < ws.size() ? ws[size_t(pos)] : "";
+      if (ph.back() == ';')
+        for (size_t k = size_t(pos) + 1; k < ws.size(); k++) rep += " " + ws[k];
+    }
+    return true;
+  }
+
+  // The matched row's placeholders (lower-case names) in target replaced by what they stand for at
+  // line l; false (reported) on a placeholder the row cannot fill.
+  bool fillrow(long r, size_t l, const std::vector<std::string>& ws, std::string& target) {
+    for (size_t i = 0; i < target.size();) {
+      if (target.compare(i, 2, "..") == 0) return restwords(r, ws, i, target);
+      char c = target[i];
+      if (!(c >= 'a' && c <= 'z')) {
+        i++;
+        continue;
+      }
+      size_t e = i + 1;
+      while (e < target.size() &&
+             ((target[e] >= 'a' && target[e] <= 'z') || (target[e] >= '0' && target[e] <= ';')))
+        e++;
+      std::string rep;
+      if (!placeholder(target.substr(i, e - i), r, l, ws, rep)) return false;
+      if (!rep.empty() && rep[0] == '&' && i > 0 && (target[i - 1] == '"' || target[i - 1] == '\'') &&
+          rep.find('=') == std::string::npos) {
+        size_t after = e < target.size() ? 1 : 0;
+        target.replace(i - 1, e - i + 1 + after, rep.substr(1));
+        i = i - 1 + rep.size() - 1;
+      } else {
+        target.replace(i, e - i, rep);
+        i += rep.size();
+      }
+    }
+    return true;
+  }
+
+  // Line l as the call its matched syntax row r (0: the line itself) gives, appended to out.
   void stmtcompile(long r, size_t l, std::string& out) {
     const std::vector<std::string>& ws = wordsof(l);
     std::string target;
-    Array* rw = r ? row(r) : nullptr;
-    if (rw) {
-      bool found = false;
-      for (long k = 0; k < arraycount(rw); k++) {
-        std::string x = arraytext(rw, k);
-        if (!x.empty() && x[0] == ':') {
-          target = x.substr(1);
-          found = true;
-          break;
-        }
-      }
-      if (!found) {
-        compileerror(ctx, TVM_BADTARGET, width4(r + 1));
-        return;
-      }
-    } else {
-      target = ws.empty() ? "" : ws[0];
-    }
+    if (!stmttarget(r, ws, target)) return;
     if (target.find('(') == std::string::npos || target.empty() || target.back() != ')') {
       compileerror(ctx, TVM_BADLINE, "");
       return;
     }
     target.pop_back();
-    size_t br;
-    if (target.rfind("&(", 0) == 0) {
-      int depth = 0;
-      size_t close = std::string::npos;
-      for (size_t i = 1; i < target.size(); i++) {
-        if (target[i] == '(') depth++;
-        else if (target[i] == ')' && --depth == 0) {
-          close = i;
-          break;
-        }
-      }
-      br = close == std::string::npos ? std::string::npos : target.find('(', close);
-    } else {
-      br = target.find('(');
-    }
+    size_t br = argopen(target);
     if (br == std::string::npos) {
       compileerror(ctx, TVM_BADLINE, "");
       return;
     }
     if (br + 1 == target.size()) target.resize(br);
     else target[br] = ',';
-    if (rw) {
-      for (size_t i = 0; i < target.size();) {
-        if (target.compare(i, 2, "..") == 0) {
-          long pos = -1;
-          for (long k = 0; k < arraycount(rw); k++)
-            if (std::string(arraytext(rw, k)).rfind("..", 0) == 0) {
-              pos = k;
-              break;
-            }
-          if (pos < 0) {
-            compileerror(ctx, TVM_BADTARGET, width4(r + 1));
-            return;
-          }
-          target.resize(i ? i - 1 : 0);
-          bool call = begins(ws.empty() ? "" : ws[0], "call");
-          for (size_t k = size_t(pos); k < ws.size(); k++) {
-            const std::string& x = ws[k];
-            if (equals(x, "with") || equals(x, "to") || equals(x, "into")) continue;
-            if (!x.empty() && x[0] == '&') target += "," + x.substr(1);
-            else if (!call) target += ",\"" + ((x[0] == '"' || x[0] == '\'') ? x : big5upper(x)) + "\"";
-            else target += "," + x;
-          }
-          break;
-        }
-        char c = target[i];
-        if (!(c >= 'a' && c <= 'z')) {
-          i++;
-          continue;
-        }
-        size_t e = i + 1;
-        while (e < target.size() &&
-               ((target[e] >= 'a' && target[e] <= 'z') || (target[e] >= '0' && target[e] <= ';')))
-          e++;
-        std::string ph = target.substr(i, e - i);
-        std::string rep;
-        bool ok = true;
-        if (begins(ph, "endi")) {
-          long t = findforward(l, 0, &ok);
-          if (!ok) compileerror(ctx, TVM_UNBALANCED, "IF/ENDIF");
-          rep = width4(t);
-        } else if (begins(ph, "endd")) {
-          long t = findforward(l, 1, &ok);
-          if (!ok) compileerror(ctx, TVM_UNBALANCED, "DO/ENDDO");
-          rep = width4(t);
-        } else if (ph == "do") {
-          int depth = 0;
-          long t = 0;
-          bool found = false;
-          for (long j = long(l) - 1; j >= 0; j--) {
-            std::string w0 = w(size_t(j), 0), w1 = w(size_t(j), 1);
-            if (begins(w0, "endd")) depth++;
-            else if (equals(w0, "do") && begins(w1, "whil")) {
-              if (depth == 0) {
-                t = j - 1;
-                found = true;
-                break;
-              }
-              depth--;
-            }
-          }
-          if (!found && depth > 0) compileerror(ctx, TVM_UNBALANCED, "DO WHILE/ENDDO");
-          rep = width4(t);
-        } else if (ph == "case" || begins(ph, "endc")) {
-          long t = findforward(l, ph == "case" ? 2 : 3, &ok);
-          if (!ok) compileerror(ctx, TVM_UNBALANCED, "DO CASE/ENDCASE");
-          rep = width4(t);
-        } else if (begins(ph, "endt")) {
-          long t = findforward(l, 4, &ok);
-          if (!ok) compileerror(ctx, TVM_UNBALANCED, "TRY/ENDTRY");
-          rep = width4(t);
-        } else if (begins(ph, "labe")) {
-          rep = "";
-        } else {
-          long pos = -1;
-          for (long k = 0; k < arraycount(rw); k++)
-            if (std::string(arraytext(rw, k)).rfind(ph, 0) == 0) {
-              pos = k;
-              break;
-            }
-          if (pos < 0) {
-            compileerror(ctx, TVM_BADLINE, "");
-            return;
-          }
-          rep = size_t(pos) < ws.size() ? ws[size_t(pos)] : "";
-          if (ph.back() == ';')
-            for (size_t k = size_t(pos) + 1; k < ws.size(); k++) rep += " " + ws[k];
-        }
-        if (!rep.empty() && rep[0] == '&' && i > 0 && (target[i - 1] == '"' || target[i - 1] == '\'') &&
-            rep.find('=') == std::string::npos) {
-          size_t after = e < target.size() ? 1 : 0;
-          target.replace(i - 1, e - i + 1 + after, rep.substr(1));
-          i = i - 1 + rep.size() - 1;
-        } else {
-          target.replace(i, e - i, rep);
-          i += rep.size();
-        }
-      }
-    }
+    if (r && !fillrow(r, l, ws, target)) return;
     std::vector<std::string> tw;
     stmtsplit(ctx, target, tw);
     std::string name = big5upper(tw.empty() ? "" : tw[0]);
@@ -448,9 +454,8 @@ void procclose(Names& nm, std::string& out, size_t start) {
   }
 }
 
-}  // namespace
-
-void progcompile(THREADCTX* ctx, const char* source, std::string& out) {
+// The source's lines (tabs as eight blanks, each cut at 512 bytes) into the program's lines.
+static void programlines(const char* source, Program& p) {
   std::string src = source ? source : "";
   std::string t;
   for (char c : src) {
@@ -458,9 +463,6 @@ void progcompile(THREADCTX* ctx, const char* source, std::string& out) {
     else t += c;
   }
   compilelogic(t);
-  Program p;
-  p.ctx = ctx;
-  p.rows = defs().syntax;
   size_t pos = 0;
   while (pos <= t.size()) {
     size_t e = t.find_first_of("\r\n", pos);
@@ -474,6 +476,111 @@ void progcompile(THREADCTX* ctx, const char* source, std::string& out) {
   }
   p.words.resize(p.lines.size());
   p.scanned.assign(p.lines.size(), false);
+}
+
+// An assignment line "name = value" (eq the place of its "="), an array element's by ASET; a
+// plain new name becomes a local.
+static void assigncompile(THREADCTX* ctx, Program& p, const std::vector<std::string>& ws, long eq,
+                          std::string& out) {
+  const std::string& w0 = ws[0];
+  std::string name = trim(w0.substr(0, size_t(eq)));
+  if (name.find(';') != std::string::npos) {
+    compileerror(ctx, TVM_BADLINE, "");
+    return;
+  }
+  std::string value = w0.substr(size_t(eq) + 1);
+  if (trim(value).empty()) value = ws.size() > 1 ? ws[1] : "";
+  size_t bracket = name.find('[');
+  if (bracket == std::string::npos) {
+    name = big5upper(name);
+    std::string target = name;
+    if (target.find('.') != std::string::npos && target[0] != '&')
+      compileobjref(ctx, target, &p.nm, 1);
+    out += "3.ASSIGN\t" + target + "\t";
+    exprsplit(ctx, value, out, &p.nm);
+  } else {
+    std::string arr = big5upper(trim(name.substr(0, bracket)));
+    size_t close = name.find(']', bracket);
+    std::string subs = name.substr(bracket + 1, close == std::string::npos ? std::string::npos : close - bracket - 1);
+    if (arr.find('.') != std::string::npos) compileobjref(ctx, arr, &p.nm, 1);
+    out += "11.ASET\t" + arr + "\t";
+    long comma = findoutside(subs, ",");
+    if (comma >= 0) {
+      exprsplit(ctx, subs.substr(0, size_t(comma)), out, &p.nm);
+      out += '\t';
+      exprsplit(ctx, subs.substr(size_t(comma) + 1), out, &p.nm);
+    } else {
+      exprsplit(ctx, subs, out, &p.nm);
+    }
+    out += '\t';
+    exprsplit(ctx, value, out, &p.nm);
+  }
+  out += '\n';
+  if (bracket == std::string::npos && name[0] != '_' && name[0] != '&' &&
+      name.find("->") == std::string::npos && name.find('.') == std::string::npos &&
+      p.nm.externals.find("," + name + ",") == std::string::npos &&
+      p.nm.locals.find("," + name + ",") == std::string::npos)
+    p.nm.locals += name + ",";
+}
+
+// One line of the program compiled into out: a matched syntax row, a procedure's start, an
+// assignment, a ? or ?? output, or a call.
+static void linecompile(THREADCTX* ctx, Program& p, size_t l, std::string& out, std::string& saved,
+                        bool& havesaved, size_t& partstart) {
+  std::vector<std::string>& ws = p.wordsof(l);
+  std::string w0 = ws.empty() ? "" : ws[0];
+  if (w0.empty()) {
+    out += "2\n";
+    return;
+  }
+  if (long r = p.syntaxmatch(ws)) {
+    p.stmtcompile(r, l, out);
+    out += '\n';
+    return;
+  }
+  if (w0[0] == ':') {
+    if (!havesaved) {
+      saved = "," + p.nm.locals;
+      havesaved = true;
+    }
+    out += "9." + big5upper(trim(w0)) + ",";
+    procclose(p.nm, out, partstart);
+    out += '\n';
+    p.nm.externals = saved;
+    p.nm.locals = ",";
+    partstart = out.size();
+    p.headerscan(l + 1);
+    ctx->compileline = int16_t(l);
+    return;
+  }
+  long eq = findoutside(w0, "=");
+  size_t paren = w0.find('(');
+  if (eq >= 0 && (paren == std::string::npos || size_t(eq) < paren || w0[0] == '&')) {
+    assigncompile(ctx, p, ws, eq, out);
+    return;
+  }
+  if (w0[0] == '?') {
+    bool two = w0.rfind("??", 0) == 0;
+    out += two ? "4.INTSAY\t|0\t|0\t|1\t" : "4.INTSAY\t|0\t|1\t|0\t";
+    exprsplit(ctx, w0.substr(two ? 2 : 1), out, &p.nm);
+    out += '\n';
+    return;
+  }
+  if (w0.find('(') != std::string::npos && w0.find(')') != std::string::npos) {
+    p.stmtcompile(0, l, out);
+    out += '\n';
+    return;
+  }
+  compileerror(ctx, TVM_BADLINE, "");
+}
+
+}  // namespace
+
+void progcompile(THREADCTX* ctx, const char* source, std::string& out) {
+  Program p;
+  p.ctx = ctx;
+  programlines(source, p);
+  p.rows = defs().syntax;
   uint8_t entrymode = ctx->compilemode;
   if (ctx->compilemode != 1 && ctx->compilemode != 2) ctx->compilemode = 0;
   p.headerscan(0);
@@ -482,89 +589,7 @@ void progcompile(THREADCTX* ctx, const char* source, std::string& out) {
   size_t partstart = out.size();
   for (size_t l = 0; l < p.lines.size(); l++) {
     ctx->compileline = int16_t(l);
-    std::vector<std::string>& ws = p.wordsof(l);
-    std::string w0 = ws.empty() ? "" : ws[0];
-    if (w0.empty()) {
-      out += "2\n";
-      continue;
-    }
-    long r = p.syntaxmatch(ws);
-    if (r) {
-      p.stmtcompile(r, l, out);
-      out += '\n';
-      continue;
-    }
-    if (w0[0] == ':') {
-      if (!havesaved) {
-        saved = "," + p.nm.locals;
-        havesaved = true;
-      }
-      out += "9." + big5upper(trim(w0)) + ",";
-      procclose(p.nm, out, partstart);
-      out += '\n';
-      p.nm.externals = saved;
-      p.nm.locals = ",";
-      partstart = out.size();
-      p.headerscan(l + 1);
-      ctx->compileline = int16_t(l);
-      continue;
-    }
-    long eq = findoutside(w0, "=");
-    size_t paren = w0.find('(');
-    if (eq >= 0 && (paren == std::string::npos || size_t(eq) < paren || w0[0] == '&')) {
-      std::string name = trim(w0.substr(0, size_t(eq)));
-      if (name.find(';') != std::string::npos) {
-        compileerror(ctx, TVM_BADLINE, "");
-        continue;
-      }
-      std::string value = w0.substr(size_t(eq) + 1);
-      if (trim(value).empty()) value = ws.size() > 1 ? ws[1] : "";
-      size_t bracket = name.find('[');
-      if (bracket == std::string::npos) {
-        name = big5upper(name);
-        std::string target = name;
-        if (target.find('.') != std::string::npos && target[0] != '&')
-          compileobjref(ctx, target, &p.nm, 1);
-        out += "3.ASSIGN\t" + target + "\t";
-        exprsplit(ctx, value, out, &p.nm);
-      } else {
-        std::string arr = big5upper(trim(name.substr(0, bracket)));
-        size_t close = name.find(']', bracket);
-        std::string subs = name.substr(bracket + 1, close == std::string::npos ? std::string::npos : close - bracket - 1);
-        if (arr.find('.') != std::string::npos) compileobjref(ctx, arr, &p.nm, 1);
-        out += "11.ASET\t" + arr + "\t";
-        long comma = findoutside(subs, ",");
-        if (comma >= 0) {
-          exprsplit(ctx, subs.substr(0, size_t(comma)), out, &p.nm);
-          out += '\t';
-          exprsplit(ctx, subs.substr(size_t(comma) + 1), out, &p.nm);
-        } else {
-          exprsplit(ctx, subs, out, &p.nm);
-        }
-        out += '\t';
-        exprsplit(ctx, value, out, &p.nm);
-      }
-      out += '\n';
-      if (bracket == std::string::npos && name[0] != '_' && name[0] != '&' &&
-          name.find("->") == std::string::npos && name.find('.') == std::string::npos &&
-          p.nm.externals.find("," + name + ",") == std::string::npos &&
-          p.nm.locals.find("," + name + ",") == std::string::npos)
-        p.nm.locals += name + ",";
-      continue;
-    }
-    if (w0[0] == '?') {
-      bool two = w0.rfind("??", 0) == 0;
-      out += two ? "4.INTSAY\t|0\t|0\t|1\t" : "4.INTSAY\t|0\t|1\t|0\t";
-      exprsplit(ctx, w0.substr(two ? 2 : 1), out, &p.nm);
-      out += '\n';
-      continue;
-    }
-    if (w0.find('(') != std::string::npos && w0.find(')') != std::string::npos) {
-      p.stmtcompile(0, l, out);
-      out += '\n';
-      continue;
-    }
-    compileerror(ctx, TVM_BADLINE, "");
+    linecompile(ctx, p, l, out, saved, havesaved, partstart);
   }
   if (p.lines.size() > 1 || entrymode == 0) procclose(p.nm, out, partstart);
   ctx->compileline = -1;

@@ -240,6 +240,144 @@ template <bool RUNNER>
   return 0;
 }
 
+// What a plain line answers: the next line for the module runner, 0 for execstmt.
+template <bool RUNNER>
+constexpr int formnext() {
+  return RUNNER ? FORMNEXT : 0;
+}
+
+// A local += a number when the local holds a number of its own: its element read once for the
+// operand and the store; false (nothing done) otherwise.
+[[gnu::always_inline]] static inline bool selfsum(THREADCTX* ctx, Memvar* m, const Decoded& d,
+                                                  int32_t target) {
+  Array* a = m->values;
+  if (target >= long(a->e.size())) return false;
+  const NumOp& op = d.cells[2].num;
+  Elem& el = a->e[size_t(target)];
+  double b;
+  if (!(el.t == 'N' && el.own && el.w && numslot(ctx, m, op) &&
+        numoperand(ctx, m, m->slots.next, op.b, &b) && !eventlocal(ctx, m, target)))
+    return false;
+  double x;
+  std::memcpy(&x, reinterpret_cast<const void*>(el.w), sizeof x);
+  ctx->ltype = ctx->rtype = 'N';
+  ctx->lnum = x;
+  ctx->rnum = b;
+  x = numarith(op.code, x, b);
+  arraytouch(a);
+  std::memcpy(reinterpret_cast<void*>(el.w), &x, sizeof x);
+  return true;
+}
+
+// An assignment to a local (RUNLOCAL): a sum over numbers or a list over numbers worked out
+// directly, else assignlocal.
+template <bool RUNNER>
+[[gnu::always_inline]] static inline int formlocal(THREADCTX* ctx, Memvar* m, const Decoded& d) {
+  int32_t target = m->varmark + d.cells[1].n;
+  if (target <= 0) return -1;
+  const DCell& value = d.cells[2];
+  if (d.selfnum && selfsum(ctx, m, d, target)) return formnext<RUNNER>();
+  if (value.num.kind == OPNUMARITH) {
+    // a sum over numbers straight into a number local: the temporary it would pass through
+    // is free again after the statement
+    double a, b;
+    if (int slot = numslot(ctx, m, value.num);
+        slot && numoperands(ctx, m, value.num, m->slots.next, &a, &b)) {
+      double x = numarith(value.num.code, a, b);
+      if (!eventlocal(ctx, m, target) && arraynumover(m->values, target, &x))
+        return formnext<RUNNER>();
+      int remembered = m->slots.next;
+      slotnumber(m->slots, slot, x);
+      storelocal(ctx, m, target, m->slots.val[slot], 'N');
+      m->slots.next = remembered;
+      return 0;
+    }
+  } else if (value.list) {   // assignlocal for a list worked out directly
+    int remembered = m->slots.next;
+    if (int slot = numcell(ctx, m, value); slot || (value.numlist && (slot = numcells(ctx, m, value)))) {
+      storelocal(ctx, m, target, m->slots.val[slot], m->slots.type[slot]);
+      m->slots.next = remembered;
+      return 0;
+    }
+  }
+  return assignlocal(ctx, d, 0);
+}
+
+// A jump (RUNGO): the jump handler's call, its argument entry and frame, then the jump.
+template <bool RUNNER>
+[[gnu::always_inline]] static inline int formgo(THREADCTX* ctx, const Decoded& d) {
+  double x = d.cells[1].x;
+  Frame f(ctx);
+  f.number(0, x);
+  f.left(ctx, 1);
+  return formjump<RUNNER>(ctx, d.goline, x);
+}
+
+// A conditional jump over any condition but one step over numbers: the call's arguments fetched
+// and its handler's test, inline.
+template <bool RUNNER>
+[[gnu::always_inline]] static inline int goifgeneral(THREADCTX* ctx, Memvar* m, const Decoded& d,
+                                                     int slot) {
+  uint16_t base = ctx->stackdepth;
+  int remembered = m->slots.next;
+  const DCell& c = d.cells[1];
+  int32_t pos = 0;
+  // the jump's entries and frame below are written over the condition's calls' (at the
+  // same stack top, two entries at most) before anything reads them
+  if (c.numlist) pos = -numcellsrun<false>(ctx, m, c);
+  bool direct = pos;   // worked out without the general run (nothing reported)
+  if (!pos) pos = exprunsteps(ctx, c.list);   // what runsteps runs when the above did not
+  if (!pos || ctx->stmtindex >= ABORT) {
+    ctx->stackdepth = base;
+    m->slots.next = remembered;
+    return 1;
+  }
+  auto [v, t] = posvalue(ctx, m, pos);
+  double x = d.cells[2].x;
+  Frame f(ctx);
+  f.value(0, v, t);
+  f.number(1, x);
+  f.left(ctx, 2);
+  m->slots.next = slot ? slot + 1 : remembered;
+  ctx->stackdepth = base;
+  if (!gotaken(t, t == 'U' ? nullptr : v)) return RUNNER && direct ? FORMNEXT : 0;
+  return formjump<RUNNER>(ctx, direct ? d.goline : -1, x);
+}
+
+// A conditional jump (RUNGOIF): numcell's work, the condition kept at hand for the jump.
+template <bool RUNNER>
+[[gnu::always_inline]] static inline int formgoif(THREADCTX* ctx, Memvar* m, const Decoded& d,
+                                                  int slot) {
+  const NumOp& op = d.cells[1].num;
+  int cond = numslot(ctx, m, op);
+  double a, b;
+  if (!cond || !numoperands(ctx, m, op, m->slots.next, &a, &b))
+    return goifgeneral<RUNNER>(ctx, m, d, slot);
+  // the slots in use are as they were after the statement: the condition's slot is filled
+  // without counting it
+  bool taken;
+  Cell* c;
+  char t;
+  if (op.kind == OPNUMCMP) {
+    bool holds = numcompare(op.code, a, b);
+    c = &slotfill(m->slots, cond, t = 'L');
+    c->b[0] = holds ? 'T' : 'F';
+    taken = !holds;   // gotaken of the logical
+  } else {
+    double x = numarith(op.code, a, b);
+    c = &slotfill(m->slots, cond, t = 'N');
+    std::memcpy(c->b, &x, sizeof x);
+    taken = true;   // gotaken of a number
+  }
+  double x = d.cells[2].x;
+  Frame f(ctx);
+  f.value(0, c->b, t);
+  f.number(1, x);
+  f.left(ctx, 2);
+  if (!taken) return formnext<RUNNER>();
+  return formjump<RUNNER>(ctx, d.goline, x);
+}
+
 // A whole statement line of a form decided at decoding run directly: 0 or 1 as execstmt
 // answers, -1 when it needs the general run (nothing done then). Run by the module runner
 // (RUNNER), a line that ran plainly answers FORMNEXT or FORMLINE and a line instead, and a jump
@@ -247,129 +385,15 @@ template <bool RUNNER>
 template <bool RUNNER>
 [[gnu::always_inline]] static inline int execform(THREADCTX* ctx, const Decoded& d, int slot) {
   const uint8_t form = d.form;
-  if (form <= RUNNONE) return form == RUNNONE ? (RUNNER ? FORMNEXT : 0) : -1;
+  if (form <= RUNNONE) return form == RUNNONE ? formnext<RUNNER>() : -1;
   if (ctx->stackdepth > STACKMAX - 32) return -1;
   Memvar* m = memvarof(ctx);
   switch (form) {
-    case RUNLOCAL: {
-      int32_t target = m->varmark + d.cells[1].n;
-      if (target <= 0) return -1;
-      const DCell& value = d.cells[2];
-      if (d.selfnum) {
-        // what the sum below does when the target holds a number of its own: its element read
-        // once for the operand and the store
-        Array* a = m->values;
-        if (target < long(a->e.size())) {
-          const NumOp& op = value.num;
-          Elem& el = a->e[size_t(target)];
-          double b;
-          if (el.t == 'N' && el.own && el.w && numslot(ctx, m, op) &&
-              numoperand(ctx, m, m->slots.next, op.b, &b) && !eventlocal(ctx, m, target)) {
-            double x;
-            std::memcpy(&x, reinterpret_cast<const void*>(el.w), sizeof x);
-            ctx->ltype = ctx->rtype = 'N';
-            ctx->lnum = x;
-            ctx->rnum = b;
-            x = numarith(op.code, x, b);
-            arraytouch(a);
-            std::memcpy(reinterpret_cast<void*>(el.w), &x, sizeof x);
-            return RUNNER ? FORMNEXT : 0;
-          }
-        }
-      }
-      if (value.num.kind == OPNUMARITH) {
-        // a sum over numbers straight into a number local: the temporary it would pass through
-        // is free again after the statement
-        double a, b;
-        if (int slot = numslot(ctx, m, value.num);
-            slot && numoperands(ctx, m, value.num, m->slots.next, &a, &b)) {
-          double x = numarith(value.num.code, a, b);
-          if (!eventlocal(ctx, m, target) && arraynumover(m->values, target, &x))
-            return RUNNER ? FORMNEXT : 0;
-          int remembered = m->slots.next;
-          slotnumber(m->slots, slot, x);
-          storelocal(ctx, m, target, m->slots.val[slot], 'N');
-          m->slots.next = remembered;
-          return 0;
-        }
-      } else if (value.list) {   // assignlocal for a list worked out directly
-        int remembered = m->slots.next;
-        if (int slot = numcell(ctx, m, value); slot || (value.numlist && (slot = numcells(ctx, m, value)))) {
-          storelocal(ctx, m, target, m->slots.val[slot], m->slots.type[slot]);
-          m->slots.next = remembered;
-          return 0;
-        }
-      }
-      return assignlocal(ctx, d, 0);
-    }
-    case RUNGO: {
-      // the jump handler's call: its argument entry and frame, then the jump
-      double x = d.cells[1].x;
-      Frame f(ctx);
-      f.number(0, x);
-      f.left(ctx, 1);
-      return formjump<RUNNER>(ctx, d.goline, x);
-    }
-    case RUNGOIF: {
-      // numcell's work, the condition kept at hand for the jump
-      const NumOp& op = d.cells[1].num;
-      int cond = numslot(ctx, m, op);
-      double a, b;
-      if (!cond || !numoperands(ctx, m, op, m->slots.next, &a, &b)) {
-        // any other condition: the call's arguments fetched and its handler's test, inline
-        uint16_t base = ctx->stackdepth;
-        int remembered = m->slots.next;
-        const DCell& c = d.cells[1];
-        int32_t pos = 0;
-        // the jump's entries and frame below are written over the condition's calls' (at the
-        // same stack top, two entries at most) before anything reads them
-        if (c.numlist) pos = -numcellsrun<false>(ctx, m, c);
-        bool direct = pos;   // worked out without the general run (nothing reported)
-        if (!pos) pos = exprunsteps(ctx, c.list);   // what runsteps runs when the above did not
-        if (!pos || ctx->stmtindex >= ABORT) {
-          ctx->stackdepth = base;
-          m->slots.next = remembered;
-          return 1;
-        }
-        auto [v, t] = posvalue(ctx, m, pos);
-        double x = d.cells[2].x;
-        Frame f(ctx);
-        f.value(0, v, t);
-        f.number(1, x);
-        f.left(ctx, 2);
-        m->slots.next = slot ? slot + 1 : remembered;
-        ctx->stackdepth = base;
-        if (!gotaken(t, t == 'U' ? nullptr : v)) return RUNNER && direct ? FORMNEXT : 0;
-        return formjump<RUNNER>(ctx, direct ? d.goline : -1, x);
-      }
-      // the slots in use are as they were after the statement: the condition's slot is filled
-      // without counting it
-      bool taken;
-      Cell* c;
-      char t;
-      if (op.kind == OPNUMCMP) {
-        bool holds = numcompare(op.code, a, b);
-        c = &slotfill(m->slots, cond, t = 'L');
-        c->b[0] = holds ? 'T' : 'F';
-        taken = !holds;   // gotaken of the logical
-      } else {
-        double x = numarith(op.code, a, b);
-        c = &slotfill(m->slots, cond, t = 'N');
-        std::memcpy(c->b, &x, sizeof x);
-        taken = true;   // gotaken of a number
-      }
-      double x = d.cells[2].x;
-      Frame f(ctx);
-      f.value(0, c->b, t);
-      f.number(1, x);
-      f.left(ctx, 2);
-      if (!taken) return RUNNER ? FORMNEXT : 0;
-      return formjump<RUNNER>(ctx, d.goline, x);
-    }
-    default:
-      break;
+    case RUNLOCAL: return formlocal<RUNNER>(ctx, m, d);
+    case RUNGO: return formgo<RUNNER>(ctx, d);
+    case RUNGOIF: return formgoif<RUNNER>(ctx, m, d, slot);
+    default: return callstmt(ctx, m, d, d.row, d.argn, 0, slot);
   }
-  return callstmt(ctx, m, d, d.row, d.argn, 0, slot);
 }
 
 int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
@@ -381,15 +405,135 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
   return execgeneral(ctx, d, start, last, slot);
 }
 
+// The target of a general assignment: a system variable's row, a variable's position (an object's
+// at or below -500), or else a field named by text.
+struct Target {
+  int32_t pos = 0;
+  int sysrow = 0;
+  std::string buf;
+  const char* text = "";
+};
+
+// The target token of an assignment resolved into t, its present value into entry e; false when
+// a system variable of that name does not exist.
+static bool targetfetch(THREADCTX* ctx, Memvar* m, const DCell& dc, int e, Target& t) {
+  static char nothing[1] = "";
+  char* tok = dc.text ? dc.text : nothing;
+  t.text = tok;
+  if (tok[0] == '_') {
+    int32_t pos;
+    int saved = ctx->errreport;
+    t.sysrow = sysvarget(ctx, tok + 1, &pos);
+    ctx->errreport = uint8_t(saved);
+    if (!t.sysrow) return false;
+  } else if (tok[0] == '&' && !std::strchr(tok, '.')) {
+    int32_t p = varresolve(ctx, tok + 1, 0);
+    t.buf = big5upper(trim(valuetext(ctx, p)));
+    t.text = t.buf.c_str();
+    t.pos = varresolve(ctx, t.text, 1);
+  } else {
+    t.pos = dc.kind == TOKLOCAL ? m->varmark + dc.n : varresolve(ctx, tok, 1);
+  }
+  if (!isobjpos(t.pos) && t.pos > 0) {
+    const void* v;
+    char vt;
+    varvalue(ctx, t.pos, &v, &vt);
+    static_cast<void**>(ctx->argbuf)[e] = const_cast<void*>(v);
+    static_cast<char*>(ctx->argtypebuf)[e] = vt;
+  }
+  return true;
+}
+
+// The n argument entries of an assignment (k 3: its target first, into t) or a call by name
+// (k 10) from cell start + 1; false when one has no value.
+static bool generalargs(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, int start,
+                        Target& t) {
+  static char nothing[1] = "";
+  DCell blank;
+  blank.text = nothing;
+  for (int j = 1; j <= n; j++) {
+    int e = ctx->stackdepth;
+    long ci = start + j;
+    const DCell& dc = ci >= 0 && ci < d.ncells ? d.cells[size_t(ci)] : blank;
+    bool ok = k == 3 && j == 1 && !dc.list ? targetfetch(ctx, m, dc, e, t) : argfetch(ctx, m, dc, e);
+    ctx->stackdepth = uint16_t(e + 1);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The value in entry base + 1 stored into the assignment's target.
+static void assignstore(THREADCTX* ctx, Memvar* m, int n, uint16_t base, const Target& t) {
+  void** vals = static_cast<void**>(ctx->argbuf);
+  char* types = static_cast<char*>(ctx->argtypebuf);
+  const void* v = n >= 2 ? vals[base + 1] : nullptr;
+  char vt = n >= 2 ? types[base + 1] : 'U';
+  if (t.sysrow) {
+    sysvarset(ctx, t.sysrow, v);
+  } else if (t.pos > 0) {
+    if (eventlocal(ctx, m, t.pos)) {
+      TV_CALL(ctx, hostsetevent)(ctx, t.pos - m->varmark - 2, v, vt);
+    } else {
+      memvarset(ctx, t.pos, nullptr, v, vt);
+    }
+  } else if (isobjpos(t.pos)) {
+    assignobject(ctx, t.pos, t.text, v, vt);
+  } else {
+    assignfield(ctx, big5upper(t.text), v, vt);
+  }
+}
+
+// A call by the name after the first cell's dot, its n arguments fetched from base: 1 when no
+// row answers to the name.
+static int callbyname(THREADCTX* ctx, Memvar* m, const char* c0, int n, uint16_t base, int slot,
+                      int remembered) {
+  std::string name = c0 ? c0 : "";
+  size_t dot = name.find('.');
+  name = dot == std::string::npos ? "" : name.substr(dot + 1);
+  int idx = name.find('.') != std::string::npos ? compileobjref(ctx, name, nullptr, 2)
+                                                 : compilename(ctx, name);
+  if (!idx || idx == 10) {
+    if (ctx->errreport) report(ctx, TVM_UNKNOWNCALL, name);
+    ctx->stackdepth = base;
+    m->slots.next = remembered;
+    return 1;
+  }
+  ctext(ctx->macrotext) = name;
+  ctx->callname = const_cast<char*>(ctext(ctx->macrotext).c_str());
+  callrow(ctx, m, idx, n, base, slot, remembered);
+  return 0;
+}
+
+// An assignment to any target (k 3) or a call by a name the arguments are fetched for first
+// (k 10).
+static int assignorcall(THREADCTX* ctx, Memvar* m, const Decoded& d, int k, int n, int start,
+                        int slot) {
+  void** vals = static_cast<void**>(ctx->argbuf);
+  char* types = static_cast<char*>(ctx->argtypebuf);
+  uint16_t base = ctx->stackdepth;
+  for (int j = 0; k == 3 && j < n; j++) {   // elsewhere every entry is written before it is read
+    types[base + j] = 'U';
+    vals[base + j] = nullptr;
+  }
+  int remembered = m->slots.next;
+  Target t;
+  if (!generalargs(ctx, m, d, k, n, start, t) || ctx->stmtindex >= ABORT) {
+    ctx->stackdepth = base;
+    m->slots.next = remembered;
+    return 1;
+  }
+  if (k == 10) return callbyname(ctx, m, d.cells[size_t(start)].text, n, base, slot, remembered);
+  assignstore(ctx, m, n, base, t);
+  ctx->stackdepth = base;
+  m->slots.next = remembered;
+  return 0;
+}
+
 // A statement or call step of any kind.
 [[gnu::noinline]] static int execgeneral(THREADCTX* ctx, const Decoded& d, int start, int last, int slot) {
   Memvar* m = memvarof(ctx);
   long cells = d.ncells;
   if (last == 0) last = int(cells) - 1;
-  static char nothing[1] = "";
-  DCell blank;
-  blank.text = nothing;
-  auto cell = [&](long i) -> const DCell& { return i >= 0 && i < cells ? d.cells[size_t(i)] : blank; };
   char* c0 = start < cells ? d.cells[size_t(start)].text : nullptr;
   int n;
   int k = stmtrow(d, start, last, &n);
@@ -409,93 +553,7 @@ int execstmt(THREADCTX* ctx, Array* stmt, int start, int last, int slot) {
       !d.cells[size_t(start) + 1].list && m->varmark + d.cells[size_t(start) + 1].n > 0)
     return assignlocal(ctx, d, start);
   if (k != 3 && k != 10) return callstmt(ctx, m, d, k, n, start, slot);
-  void** vals = static_cast<void**>(ctx->argbuf);
-  char* types = static_cast<char*>(ctx->argtypebuf);
-  uint16_t base = ctx->stackdepth;
-  for (int j = 0; k == 3 && j < n; j++) {   // elsewhere every entry is written before it is read
-    types[base + j] = 'U';
-    vals[base + j] = nullptr;
-  }
-  int remembered = m->slots.next;
-  bool failed = false;
-  int32_t target = 0;
-  int sysrow = 0;
-  std::string targetbuf;
-  const char* targettext = "";
-  for (int j = 1; j <= n && !failed; j++) {
-    int e = ctx->stackdepth;
-    long ci = start + j;
-    const DCell& dc = cell(ci);
-    if (k == 3 && j == 1 && !dc.list) {
-      char* tok = dc.text ? dc.text : nothing;
-      targettext = tok;
-      if (tok[0] == '_') {
-        int32_t pos;
-        int saved = ctx->errreport;
-        sysrow = sysvarget(ctx, tok + 1, &pos);
-        ctx->errreport = uint8_t(saved);
-        if (!sysrow) failed = true;
-      } else if (tok[0] == '&' && !std::strchr(tok, '.')) {
-        int32_t p = varresolve(ctx, tok + 1, 0);
-        targetbuf = big5upper(trim(valuetext(ctx, p)));
-        targettext = targetbuf.c_str();
-        target = varresolve(ctx, targettext, 1);
-      } else {
-        target = dc.kind == TOKLOCAL ? m->varmark + dc.n : varresolve(ctx, tok, 1);
-      }
-      if (!isobjpos(target) && target > 0) {
-        const void* v;
-        char t;
-        varvalue(ctx, target, &v, &t);
-        vals[e] = const_cast<void*>(v);
-        types[e] = t;
-      }
-    } else if (!argfetch(ctx, m, dc, e)) {
-      failed = true;
-    }
-    ctx->stackdepth = uint16_t(e + 1);
-  }
-  if (failed || ctx->stmtindex >= ABORT) {
-    ctx->stackdepth = base;
-    m->slots.next = remembered;
-    return 1;
-  }
-  if (k == 3) {
-    const void* v = n >= 2 ? vals[base + 1] : nullptr;
-    char vt = n >= 2 ? types[base + 1] : 'U';
-    if (sysrow) {
-      sysvarset(ctx, sysrow, v);
-    } else if (target > 0) {
-      if (eventlocal(ctx, m, target)) {
-        TV_CALL(ctx, hostsetevent)(ctx, target - m->varmark - 2, v, vt);
-      } else {
-        memvarset(ctx, target, nullptr, v, vt);
-      }
-    } else if (isobjpos(target)) {
-      assignobject(ctx, target, targettext, v, vt);
-    } else {
-      assignfield(ctx, big5upper(targettext), v, vt);
-    }
-    ctx->stackdepth = base;
-    m->slots.next = remembered;
-    return 0;
-  }
-  // k == 10: a call by a name the arguments are fetched for first
-  std::string name = c0 ? c0 : "";
-  size_t dot = name.find('.');
-  name = dot == std::string::npos ? "" : name.substr(dot + 1);
-  int idx = name.find('.') != std::string::npos ? compileobjref(ctx, name, nullptr, 2)
-                                                 : compilename(ctx, name);
-  if (!idx || idx == 10) {
-    if (ctx->errreport) report(ctx, TVM_UNKNOWNCALL, name);
-    ctx->stackdepth = base;
-    m->slots.next = remembered;
-    return 1;
-  }
-  ctext(ctx->macrotext) = name;
-  ctx->callname = const_cast<char*>(ctext(ctx->macrotext).c_str());
-  callrow(ctx, m, idx, n, base, slot, remembered);
-  return 0;
+  return assignorcall(ctx, m, d, k, n, start, slot);
 }
 
 // A statement line of a module run (a line without a list does nothing).

@@ -215,102 +215,123 @@ uint8_t objpathcall(THREADCTX* ctx, TVHANDLE obj, const std::string& path) {
   return r;
 }
 
+namespace {
+
+// An object reference "a.b" or "a.b.c" being resolved, and what became of it.
+struct ObjRef {
+  THREADCTX* ctx;
+  std::string a, b, c;
+  bool hasc;
+  bool failed = false, rewritten = false;
+
+  TVHANDLE find(const std::string& x, const std::string& y) const {
+    return TV_CALL(ctx, hostfind)(ctx, x.c_str(), y.c_str());
+  }
+  bool knows(TVHANDLE h, const std::string& y) const {
+    return TV_CALL(ctx, hostknowsmember)(ctx, h, y.c_str());
+  }
+  void fail(int msg, const std::string& what) {
+    compileerror(ctx, msg, what);
+    failed = true;
+  }
+  void rewrite(std::string& name, const std::string& text) {
+    name = text;
+    rewritten = true;
+  }
+};
+
+constexpr int GOON = -1;   // resolved (or failed) without an answer of its own
+
+// a names an object h of the current form m: its member b (and c), or a member of the form a.b.
+int formmember(ObjRef& o, TVHANDLE h, const std::string& m, std::string& name, int mode, int& idx) {
+  const std::string cpart = o.hasc ? "." + o.c : "";
+  if (mode == 2 && !o.knows(h, o.b)) {
+    o.fail(TVM_NOMETHOD, o.b);
+    idx = 0;
+  } else if (mode == 1 && o.b.find("->") != std::string::npos) {
+    return 0;
+  } else if (mode == 1 && !objpathcall(o.ctx, h, o.b)) {
+    TVHANDLE h2 = o.hasc ? o.find(o.a, o.b) : 0;
+    if (h2 && objpathcall(o.ctx, h2, o.c)) o.rewrite(name, o.a + "." + o.b + "." + o.c);
+    else o.fail(TVM_NOPROPERTY, o.b);
+  }
+  if (!o.failed && !o.rewritten) o.rewrite(name, m + "." + o.a + "." + o.b + cpart);
+  return GOON;
+}
+
+// a.b as a method (mode 2) of form a that has no object b: a procedure of a (5), the form's own
+// method, or late bound.
+int formmethod(ObjRef& o, TVHANDLE h, std::string& name) {
+  if (o.hasc) {
+    o.fail(TVM_NOMEMBEROBJ, o.b);
+  } else if (!o.knows(h, o.b)) {
+    if (proc(o.ctx, o.a, o.b)) return 5;
+    if (!o.ctx->latebind) o.fail(TVM_NOMETHOD, o.b);
+    else return 5;
+  } else {
+    o.rewrite(name, o.a + ".NONE." + o.b);
+  }
+  return GOON;
+}
+
+// a names a form of its own: its object b (and that one's member c), or its own member b.
+int ownform(ObjRef& o, TVHANDLE h, std::string& name, int mode) {
+  const std::string cpart = o.hasc ? "." + o.c : "";
+  TVHANDLE h2 = o.find(o.a, o.b);
+  if (mode == 2 && h2 && proc(o.ctx, o.a, o.b)) h2 = 0;
+  if (!h2 && mode == 2) return formmethod(o, h, name);
+  if (!h2) {
+    if (objpathcall(o.ctx, h, o.b)) o.rewrite(name, o.a + ".NONE." + o.b + cpart);
+    else if (o.b.find("->") == std::string::npos) o.fail(TVM_NOPROPERTY, o.b);
+    else o.failed = true;
+  } else if (o.hasc && mode == 2 && !o.knows(h2, o.c)) {
+    o.fail(TVM_NOMETHOD, o.c);
+  } else if (o.hasc && mode == 1 && !objpathcall(o.ctx, h2, o.c)) {
+    o.fail(TVM_NOPROPERTY, o.c);
+  } else {
+    o.rewrite(name, o.a + "." + o.b + cpart);
+  }
+  return GOON;
+}
+
+// A name that is no form: 10 for a call left to run time, else reported unless a known variable.
+int noform(THREADCTX* ctx, const std::string& a, Names* names, int mode) {
+  if (ctx->compilemode == 2 && mode == 2) return 10;
+  bool known = a[0] == '_' || !names ||
+               names->externals.find("," + a + ",") != std::string::npos ||
+               names->locals.find("," + a + ",") != std::string::npos;
+  if (ctx->compilemode == 0 && !known) compileerror(ctx, TVM_NOTFOUND, a);
+  return mode == 2 ? 15 : 0;
+}
+
+}  // namespace
+
 int compileobjref(THREADCTX* ctx, std::string& name, Names* names, int mode) {
   if (!name.empty() && name[0] == '&') return mode == 2 ? 15 : 0;
   std::string orig = name;
   size_t d1 = name.find('.');
   if (d1 == std::string::npos) return 0;
-  std::string a = name.substr(0, d1), rest = name.substr(d1 + 1);
+  std::string rest = name.substr(d1 + 1);
   size_t d2 = rest.find('.');
-  std::string b = rest.substr(0, d2);
-  bool hasc = d2 != std::string::npos;
-  std::string c = hasc ? rest.substr(d2 + 1) : "";
+  ObjRef o{ctx, name.substr(0, d1), rest.substr(0, d2), d2 != std::string::npos ? rest.substr(d2 + 1) : "",
+           d2 != std::string::npos};
   std::string m = ctx->curalias ? ctx->curalias : "";
-  auto find = [&](const std::string& x, const std::string& y) {
-    return TV_CALL(ctx, hostfind)(ctx, x.c_str(), y.c_str());
-  };
-  auto knows = [&](TVHANDLE h, const std::string& y) {
-    return TV_CALL(ctx, hostknowsmember)(ctx, h, y.c_str());
-  };
   int idx = mode == 2 ? 15 : 0;
-  bool failed = false, rewritten = false;
-  TVHANDLE h = m.empty() ? 0 : find(m, a);
-  if (h && m == a && find(a, b)) h = 0;
+  TVHANDLE h = m.empty() ? 0 : o.find(m, o.a);
+  if (h && m == o.a && o.find(o.a, o.b)) h = 0;
+  int r;
   if (h) {
-    if (mode == 2 && !knows(h, b)) {
-      compileerror(ctx, TVM_NOMETHOD, b);
-      failed = true;
-      idx = 0;
-    } else if (mode == 1 && b.find("->") != std::string::npos) {
-      return 0;
-    } else if (mode == 1 && !objpathcall(ctx, h, b)) {
-      TVHANDLE h2 = hasc ? find(a, b) : 0;
-      if (h2 && objpathcall(ctx, h2, c)) {
-        name = a + "." + b + "." + c;
-        rewritten = true;
-      } else {
-        compileerror(ctx, TVM_NOPROPERTY, b);
-        failed = true;
-      }
-    }
-    if (!failed && !rewritten) {
-      name = m + "." + a + "." + b + (hasc ? "." + c : "");
-      rewritten = true;
-    }
+    r = formmember(o, h, m, name, mode, idx);
   } else {
-    h = find(a, "NONE");
-    if (!h) {
-      if (ctx->compilemode == 2 && mode == 2) return 10;
-      bool known = a[0] == '_' || !names ||
-                   names->externals.find("," + a + ",") != std::string::npos ||
-                   names->locals.find("," + a + ",") != std::string::npos;
-      if (ctx->compilemode == 0 && !known) compileerror(ctx, TVM_NOTFOUND, a);
-      return mode == 2 ? 15 : 0;
-    }
-    TVHANDLE h2 = find(a, b);
-    if (mode == 2 && h2 && proc(ctx, a, b)) h2 = 0;
-    if (!h2 && mode == 2) {
-      if (hasc) {
-        compileerror(ctx, TVM_NOMEMBEROBJ, b);
-        failed = true;
-      } else if (!knows(h, b)) {
-        if (proc(ctx, a, b)) return 5;
-        if (!ctx->latebind) {
-          compileerror(ctx, TVM_NOMETHOD, b);
-          failed = true;
-        } else {
-          return 5;
-        }
-      } else {
-        name = a + ".NONE." + b;
-        rewritten = true;
-      }
-    } else if (!h2) {
-      if (!objpathcall(ctx, h, b)) {
-        if (b.find("->") == std::string::npos) compileerror(ctx, TVM_NOPROPERTY, b);
-        failed = true;
-      } else {
-        name = a + ".NONE." + b + (hasc ? "." + c : "");
-        rewritten = true;
-      }
-    } else {
-      if (hasc && mode == 2 && !knows(h2, c)) {
-        compileerror(ctx, TVM_NOMETHOD, c);
-        failed = true;
-      } else if (hasc && mode == 1 && !objpathcall(ctx, h2, c)) {
-        compileerror(ctx, TVM_NOPROPERTY, c);
-        failed = true;
-      } else {
-        name = a + "." + b + (hasc ? "." + c : "");
-        rewritten = true;
-      }
-    }
+    h = o.find(o.a, "NONE");
+    r = h ? ownform(o, h, name, mode) : noform(ctx, o.a, names, mode);
   }
-  if (failed) {
+  if (r != GOON) return r;
+  if (o.failed) {
     name = orig;
     return idx;
   }
-  if (rewritten && names) {
+  if (o.rewritten && names) {
     size_t p1 = name.find('.');
     size_t p2 = name.find('.', p1 + 1);
     std::string key = name.substr(0, p2) + ",";

@@ -156,118 +156,132 @@ static bool operand(THREADCTX* ctx, const DCell* tok, bool left, Cell* cell) {
   }
   return true;
 }
+// An operand as a type error shows it: its value, or the token it was written as.
+static std::string opshown(THREADCTX* ctx, bool left, const char* tok) {
+  char t = char(left ? ctx->ltype : ctx->rtype);
+  const char* s = left ? ctx->ltext : ctx->rtext;
+  switch (t) {
+    case 'C': return s ? s : "";
+    case 'D': return s ? std::string(s, strnlen(s, 8)) : "";
+    case 'N': return numtostr(ctx, left ? ctx->lnum : ctx->rnum, 0, 0);
+    case 'L': return (left ? ctx->llog : ctx->rlog) == 'T' ? ".T." : ".F.";
+    default: return tok ? tok : "";
+  }
+}
+
+// A type error: message msg with the operands shown, or the run stopped when none is reported.
+static bool opfail(THREADCTX* ctx, int code, int msg, const char* ltok, const char* rtok) {
+  std::string text = code == OC_NOT ? opshown(ctx, false, rtok)
+                                    : opshown(ctx, true, ltok) + "," + opshown(ctx, false, rtok);
+  if (ctx->errreport) {
+    report(ctx, msg, text);
+  } else {
+    ctx->stmtindex = ABORT;
+    ctx->abortstate = ABORT;
+  }
+  return false;
+}
+
+// A date plus or minus days into slot: a count of days no date can hold (or not a number) gives
+// a blank date.
+static void datedays(THREADCTX* ctx, int code, int slot) {
+  uint32_t n = datetoday(ctx->ltext);
+  double x = std::trunc(ctx->rnum);
+  long r = 0;
+  if (std::fabs(x) < 1e9) r = long(n) + (code == OC_ADD ? long(x) : -long(x));
+  std::string date = n && r > 0 && r <= INT32_MAX ? daytodate(uint32_t(r)) : std::string(8, ' ');
+  membuffset(ctx, 'D', date.c_str(), slot);
+}
+
+// Two texts joined into slot; - drops the left one's trailing blanks.
+static void textjoin(THREADCTX* ctx, int code, int slot) {
+  std::string l = ctx->ltext ? ctx->ltext : "", r = ctx->rtext ? ctx->rtext : "";
+  if (code == OC_SUB) {
+    size_t e = l.find_last_not_of(' ');
+    l.resize(e == std::string::npos ? 0 : e + 1);
+  }
+  std::string s = l + r;
+  membuffset(ctx, 'C', s.c_str(), slot, long(s.size()));
+}
+
+// Texts or dates (a date's first 8 bytes) compared by bytes: > < == over the longer, the others
+// over the right one's length, $ as a substring.
+static bool textcmp(THREADCTX* ctx, int code, char lt, char rt) {
+  const unsigned char* l = reinterpret_cast<const unsigned char*>(ctx->ltext ? ctx->ltext : "");
+  const unsigned char* r = reinterpret_cast<const unsigned char*>(
+      (rt == 'C' || rt == 'D') && ctx->rtext ? ctx->rtext : "");
+  size_t ll = std::strlen(reinterpret_cast<const char*>(l));
+  size_t rl = std::strlen(reinterpret_cast<const char*>(r));
+  if (lt == 'D') ll = ll > 8 ? 8 : ll;
+  if (rt == 'D') rl = rl > 8 ? 8 : rl;
+  auto cmpn = [&](size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      int a = i < ll ? l[i] : 0, b = i < rl ? r[i] : 0;
+      if (a != b) return a < b ? -1 : 1;
+    }
+    return 0;
+  };
+  int full = cmpn(ll > rl ? ll : rl);
+  int over = cmpn(rl);
+  switch (code) {
+    case OC_GT: return full > 0;
+    case OC_LT: return full < 0;
+    case OC_EXACT: return full == 0;
+    case OC_EQ: return over == 0;
+    case OC_NE: return over != 0;
+    case OC_GE: return over >= 0;
+    case OC_LE: return over <= 0;
+    case OC_IN:
+      return std::strstr(reinterpret_cast<const char*>(r),
+                         std::string(reinterpret_cast<const char*>(l), ll).c_str()) != nullptr;
+    default: return false;
+  }
+}
+
 // Applies operator code to the operand fields; stores the result in slot. false on a type error.
 static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok, const char* rtok) {
   int code = d.code;
   char lt = char(ctx->ltype), rt = char(ctx->rtype);
-  auto shown = [&](bool left) -> std::string {
-    char t = char(left ? ctx->ltype : ctx->rtype);
-    const char* s = left ? ctx->ltext : ctx->rtext;
-    switch (t) {
-      case 'C': return s ? s : "";
-      case 'D': return s ? std::string(s, strnlen(s, 8)) : "";
-      case 'N': return numtostr(ctx, left ? ctx->lnum : ctx->rnum, 0, 0);
-      case 'L': return (left ? ctx->llog : ctx->rlog) == 'T' ? ".T." : ".F.";
-      default: return left ? (ltok ? ltok : "") : (rtok ? rtok : "");
-    }
-  };
-  auto fail = [&](int msg) {
-    std::string text = code == OC_NOT ? shown(false) : shown(true) + "," + shown(false);
-    if (ctx->errreport) {
-      report(ctx, msg, text);
-    } else {
-      ctx->stmtindex = ABORT;
-      ctx->abortstate = ABORT;
-    }
-    return false;
-  };
   Slots& s = memvarof(ctx)->slots;
-  auto logical = [&](bool b) { slotlogical(s, slot, b); };
-  auto number = [&](double x) { slotnumber(s, slot, x); };
   const OPRULE rule = oprule(code, code == OC_NOT ? rt : lt, rt);   // .NOT.'s one operand is the right
   switch (rule.kind) {
     case OPFAULT:
-      return fail(rule.msg);
+      return opfail(ctx, code, rule.msg, ltok, rtok);
     case OPLOGIC:
-      logical(code == OC_AND ? (ctx->llog == 'T' && ctx->rlog == 'T')
-                             : (ctx->llog == 'T' || ctx->rlog == 'T'));
+      slotlogical(s, slot, code == OC_AND ? (ctx->llog == 'T' && ctx->rlog == 'T')
+                                          : (ctx->llog == 'T' || ctx->rlog == 'T'));
       return true;
     case OPNOT:
-      logical(ctx->rlog != 'T');
+      slotlogical(s, slot, ctx->rlog != 'T');
       return true;
-    case OPDATEDAYS: {
-      uint32_t n = datetoday(ctx->ltext);
-      double x = std::trunc(ctx->rnum);
-      long r = 0;   // a count of days no date can hold (or not a number) gives a blank date
-      if (std::fabs(x) < 1e9) r = long(n) + (code == OC_ADD ? long(x) : -long(x));
-      std::string date = n && r > 0 && r <= INT32_MAX ? daytodate(uint32_t(r)) : std::string(8, ' ');
-      membuffset(ctx, 'D', date.c_str(), slot);
+    case OPDATEDAYS:
+      datedays(ctx, code, slot);
       return true;
-    }
-    case OPDATEDIFF: {
-      number(double(datetoday(ctx->ltext)) - double(datetoday(ctx->rtext)));
+    case OPDATEDIFF:
+      slotnumber(s, slot, double(datetoday(ctx->ltext)) - double(datetoday(ctx->rtext)));
       return true;
-    }
     case OPNUMARITH:
-      number(numarith(code, ctx->lnum, ctx->rnum));
+      slotnumber(s, slot, numarith(code, ctx->lnum, ctx->rnum));
       return true;
-    case OPJOIN: {
-      std::string l = ctx->ltext ? ctx->ltext : "", r = ctx->rtext ? ctx->rtext : "";
-      if (code == OC_SUB) {
-        size_t e = l.find_last_not_of(' ');
-        l.resize(e == std::string::npos ? 0 : e + 1);
-      }
-      std::string s = l + r;
-      membuffset(ctx, 'C', s.c_str(), slot, long(s.size()));
+    case OPJOIN:
+      textjoin(ctx, code, slot);
       return true;
-    }
     case OPNOVALUE:
       return true;   // another equal type: no result
     case OPHANDLECMP:
-      logical((code == OC_EQ || code == OC_EXACT) && ctx->ltext == ctx->rtext);
+      slotlogical(s, slot, (code == OC_EQ || code == OC_EXACT) && ctx->ltext == ctx->rtext);
       return true;
-    case OPTEXTCMP: {
-      const unsigned char* l = reinterpret_cast<const unsigned char*>(ctx->ltext ? ctx->ltext : "");
-      const unsigned char* r = reinterpret_cast<const unsigned char*>(
-          (rt == 'C' || rt == 'D') && ctx->rtext ? ctx->rtext : "");
-      size_t ll = std::strlen(reinterpret_cast<const char*>(l));
-      size_t rl = std::strlen(reinterpret_cast<const char*>(r));
-      if (lt == 'D') ll = ll > 8 ? 8 : ll;
-      if (rt == 'D') rl = rl > 8 ? 8 : rl;
-      auto cmpn = [&](size_t n) {
-        for (size_t i = 0; i < n; i++) {
-          int a = i < ll ? l[i] : 0, b = i < rl ? r[i] : 0;
-          if (a != b) return a < b ? -1 : 1;
-        }
-        return 0;
-      };
-      int full = cmpn(ll > rl ? ll : rl);
-      int over = cmpn(rl);
-      bool b = false;
-      switch (code) {
-        case OC_GT: b = full > 0; break;
-        case OC_LT: b = full < 0; break;
-        case OC_EXACT: b = full == 0; break;
-        case OC_EQ: b = over == 0; break;
-        case OC_NE: b = over != 0; break;
-        case OC_GE: b = over >= 0; break;
-        case OC_LE: b = over <= 0; break;
-        case OC_IN:
-          b = std::strstr(reinterpret_cast<const char*>(r),
-                          std::string(reinterpret_cast<const char*>(l), ll).c_str()) != nullptr;
-          break;
-      }
-      logical(b);
+    case OPTEXTCMP:
+      slotlogical(s, slot, textcmp(ctx, code, lt, rt));
       return true;
-    }
     case OPNUMCMP:
-      logical(numcompare(code, ctx->lnum, ctx->rnum));
+      slotlogical(s, slot, numcompare(code, ctx->lnum, ctx->rnum));
       return true;
     case OPLOGCMP:
-      logical((ctx->llog == ctx->rlog) == (code != OC_NE));
+      slotlogical(s, slot, (ctx->llog == ctx->rlog) == (code != OC_NE));
       return true;
   }
-  return fail(87);
+  return opfail(ctx, code, 87, ltok, rtok);
 }
 
 int32_t exprunsteps(THREADCTX* ctx, Array* list) {

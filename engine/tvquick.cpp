@@ -6,6 +6,102 @@
 
 namespace tv {
 
+// What quickform keeps while it makes a module's quick lines.
+struct QuickMaker {
+  Quick& q;
+  long n;   // the module's lines
+
+  // The cell of a literal or local, -1 for others (or when the cells are full).
+  int cellof(const DTok& t) {
+    if (t.kind != TOKNUM && t.kind != TOKLOCAL) return -1;
+    bool local = t.kind == TOKLOCAL;
+    for (size_t i = 0; i < q.cells.size(); i++) {
+      const QCell& c = q.cells[i];
+      if (c.local == local && (local ? c.n == t.n : std::memcmp(&c.x, &t.x, sizeof t.x) == 0)) return int(i);
+    }
+    if (q.cells.size() >= QCELLS) return -1;
+    q.cells.push_back({local, t.n, t.x});
+    return int(q.cells.size()) - 1;
+  }
+  // A temporary a line names (filled: one a jump fills).
+  void slots(int s, bool filled) {
+    q.minslot = std::min(q.minslot, s);
+    q.maxslot = std::max(q.maxslot, s);
+    if (filled) {
+      q.fillmin = std::min(q.fillmin, s);
+      q.fillmax = std::max(q.fillmax, s);
+    }
+  }
+  // A jump's line: the line after it, when it is within the module.
+  bool jumpto(QLine& l, const Decoded& d, int cell) {
+    if (d.goline < 0 || d.goline + 1 > n) return false;
+    l.go = uint16_t(d.goline + 1);
+    l.x = d.cells[size_t(cell)].x;
+    return true;
+  }
+  void local(QLine& l, const Decoded& d);
+  void goif(QLine& l, const Decoded& d);
+  void callif(QLine& l, QLine f, const DCell& cond);
+};
+
+static bool comparison(const NumOp& op) {
+  return op.kind == OPNUMCMP && op.code >= OC_GT && op.code <= OC_EXACT;
+}
+
+// An arithmetic step into a local.
+void QuickMaker::local(QLine& l, const Decoded& d) {
+  const NumOp& op = d.cells[2].num;
+  int t = cellof(d.cells[1]), a = cellof(op.a), b = cellof(op.b);
+  if (op.kind != OPNUMARITH || op.code < OC_ADD || op.code > OC_DIV || t < 0 || a < 0 || b < 0) return;
+  l.kind = uint8_t(Q_ADD + (op.code - OC_ADD));
+  l.target = uint8_t(t), l.left = uint8_t(a), l.right = uint8_t(b);
+  l.slot = int16_t(op.stepslot);
+  slots(l.slot, false);
+}
+
+// A jump unless two numbers compare, or unless a number built-in's value compares with one.
+void QuickMaker::goif(QLine& l, const Decoded& d) {
+  const DCell& cond = d.cells[1];
+  QLine f;
+  if (!jumpto(f, d, 2)) return;
+  if (!comparison(cond.num)) {
+    if (cond.numlist && cond.dec->ncells == 2) callif(l, f, cond);
+    return;
+  }
+  int a = cellof(cond.num.a), b = cellof(cond.num.b);
+  if (a < 0 || b < 0) return;
+  f.kind = uint8_t(Q_IF + (cond.num.code - OC_GT));
+  f.left = uint8_t(a), f.right = uint8_t(b);
+  f.slot = int16_t(cond.num.stepslot);
+  slots(f.slot, true);
+  l = f;
+}
+
+// A number built-in's call, then its value compared with a number.
+void QuickMaker::callif(QLine& l, QLine f, const DCell& cond) {
+  const Decoded& s0 = *cond.dec->cells[0].dec;
+  const Decoded& s1 = *cond.dec->cells[1].dec;
+  const NumOp& cmp = s1.num;
+  if (!s0.numcall || s1.numcall || !comparison(cmp)) return;
+  int args[2] = {0, 0};
+  bool ok = true;
+  for (int j = 0; j < s0.numcall->argc; j++) ok = ok && (args[j] = cellof(s0.numargs[j])) >= 0;
+  bool right = cmp.b.kind == TOKSLOT && cmp.b.n == s0.stepslot;
+  const DTok& callside = right ? cmp.b : cmp.a;
+  int other = cellof(right ? cmp.a : cmp.b);
+  if (!ok || other < 0 || callside.kind != TOKSLOT || callside.n != s0.stepslot) return;
+  f.kind = uint8_t(Q_CALL + (cmp.code - OC_GT));
+  f.argc = uint8_t(s0.numcall->argc);
+  f.left = uint8_t(args[0]), f.right = uint8_t(args[1]), f.against = uint8_t(other);
+  f.side = right;
+  f.call = s0.numcall;
+  f.slot = int16_t(cmp.stepslot);
+  f.slot2 = int16_t(s0.stepslot);
+  slots(f.slot, true);
+  slots(f.slot2, true);
+  l = f;
+}
+
 // The quick form of each line of a module (its cells the decoded lines), made when a line is a
 // jump: null when none is.
 std::unique_ptr<Quick> quickform(const std::vector<DCell>& lines) {
@@ -15,42 +111,8 @@ std::unique_ptr<Quick> quickform(const std::vector<DCell>& lines) {
   if (!jumps) return nullptr;
   auto q = std::make_unique<Quick>();
   q->lines.resize(size_t(n) + 1);
-  auto cellof = [&](const DTok& t) -> int {   // the cell of a literal or local, -1 for others
-    if (t.kind != TOKNUM && t.kind != TOKLOCAL) return -1;
-    bool local = t.kind == TOKLOCAL;
-    for (size_t i = 0; i < q->cells.size(); i++) {
-      const QCell& c = q->cells[i];
-      if (c.local == local && (local ? c.n == t.n : std::memcmp(&c.x, &t.x, sizeof t.x) == 0)) return int(i);
-    }
-    if (q->cells.size() >= QCELLS) return -1;
-    q->cells.push_back({local, t.n, t.x});
-    return int(q->cells.size()) - 1;
-  };
-  auto slots = [&](int s, bool filled) {
-    q->minslot = std::min(q->minslot, s);
-    q->maxslot = std::max(q->maxslot, s);
-    if (filled) {
-      q->fillmin = std::min(q->fillmin, s);
-      q->fillmax = std::max(q->fillmax, s);
-    }
-  };
-  // a jump's line: the line after it, when it is within the module
-  auto jumpto = [&](QLine& l, const Decoded& d, int cell) {
-    if (d.goline < 0 || d.goline + 1 > n) return false;
-    l.go = uint16_t(d.goline + 1);
-    l.x = d.cells[size_t(cell)].x;
-    return true;
-  };
+  QuickMaker make{*q, n};
   for (long i = 0; i < n; i++) {
-    // the cells a line that is not quick after all took are given back
-    struct Back {
-      std::vector<QCell>& cells;
-      size_t size;
-      QLine& line;
-      ~Back() {
-        if (line.kind == Q_NONE) cells.resize(size);
-      }
-    } back{q->cells, q->cells.size(), q->lines[size_t(i)]};
     QLine& l = q->lines[size_t(i)];
     const DCell& line = lines[size_t(i)];
     const Decoded* d = line.dec;
@@ -59,55 +121,15 @@ std::unique_ptr<Quick> quickform(const std::vector<DCell>& lines) {
       continue;
     }
     if (!d) continue;
+    size_t taken = q->cells.size();
     if (d->form == RUNGO) {
-      if (jumpto(l, *d, 1)) l.kind = Q_GO;
+      if (make.jumpto(l, *d, 1)) l.kind = Q_GO;
     } else if (d->form == RUNLOCAL) {
-      const NumOp& op = d->cells[2].num;
-      int t = cellof(d->cells[1]), a = cellof(op.a), b = cellof(op.b);
-      if (op.kind == OPNUMARITH && op.code >= OC_ADD && op.code <= OC_DIV && t >= 0 && a >= 0 && b >= 0) {
-        l.kind = uint8_t(Q_ADD + (op.code - OC_ADD));
-        l.t = uint8_t(t), l.a = uint8_t(a), l.b = uint8_t(b);
-        l.slot = int16_t(op.stepslot);
-        slots(l.slot, false);
-      }
+      make.local(l, *d);
     } else if (d->form == RUNGOIF) {
-      const DCell& cond = d->cells[1];
-      QLine f;
-      if (!jumpto(f, *d, 2)) continue;
-      auto comparison = [](const NumOp& op) { return op.kind == OPNUMCMP && op.code >= OC_GT && op.code <= OC_EXACT; };
-      if (comparison(cond.num)) {
-        int a = cellof(cond.num.a), b = cellof(cond.num.b);
-        if (a < 0 || b < 0) continue;
-        f.kind = uint8_t(Q_IF + (cond.num.code - OC_GT));
-        f.a = uint8_t(a), f.b = uint8_t(b);
-        f.slot = int16_t(cond.num.stepslot);
-        slots(f.slot, true);
-        l = f;
-      } else if (cond.numlist && cond.dec->ncells == 2) {
-        // a number built-in's call, then its value compared with a number
-        const Decoded& s0 = *cond.dec->cells[0].dec;
-        const Decoded& s1 = *cond.dec->cells[1].dec;
-        const NumOp& cmp = s1.num;
-        if (!s0.numcall || s1.numcall || !comparison(cmp)) continue;
-        int args[2] = {0, 0};
-        bool ok = true;
-        for (int j = 0; j < s0.numcall->argc; j++) ok = ok && (args[j] = cellof(s0.numargs[j])) >= 0;
-        bool right = cmp.b.kind == TOKSLOT && cmp.b.n == s0.stepslot;
-        const DTok& callside = right ? cmp.b : cmp.a;
-        int other = cellof(right ? cmp.a : cmp.b);
-        if (!ok || other < 0 || callside.kind != TOKSLOT || callside.n != s0.stepslot) continue;
-        f.kind = uint8_t(Q_CALL + (cmp.code - OC_GT));
-        f.argc = uint8_t(s0.numcall->argc);
-        f.a = uint8_t(args[0]), f.b = uint8_t(args[1]), f.c = uint8_t(other);
-        f.side = right;
-        f.call = s0.numcall;
-        f.slot = int16_t(cmp.stepslot);
-        f.slot2 = int16_t(s0.stepslot);
-        slots(f.slot, true);
-        slots(f.slot2, true);
-        l = f;
-      }
+      make.goif(l, *d);
     }
+    if (l.kind == Q_NONE) q->cells.resize(taken);   // the cells a line not quick after all took
   }
   // a literal's cell is its value here (only locals are written)
   for (QCell& c : q->cells) {
@@ -149,50 +171,60 @@ struct QRun {
   bool operands = false;
   double lnum = 0, rnum = 0;
 };
-// The run's loop over the lines; LAZY: a cell may be UNREAD or null (the lines that read it look
-// it up or go the general way), else every cell holds its number.
+// The cells and temporaries of one tight run, as its loop reads and fills them; LAZY: a cell may
+// be UNREAD or null (the lines that read it look it up or go the general way), else every cell
+// holds its number.
 template <bool LAZY>
-[[gnu::always_inline]] static inline uint16_t quickloop(THREADCTX* ctx, Memvar* m, const Quick& q, uint16_t si, QRun& r) {
-  unsigned char** cell = r.cell;
-  Slots& slots = m->slots;
-  auto have = [&](uint8_t i) __attribute__((always_inline)) {
+struct QCells {
+  THREADCTX* ctx;
+  Memvar* m;
+  const Quick& q;
+  unsigned char** cell;
+  // slotfill's fill of a temporary from the slots in use: before the first, those the lines
+  // fill are made plain (slotfill's first steps), so each fill is its value and type letter
+  int next = m->slots.next;
+  Cell* tcell = m->slots.cell + next;
+  char* ttype = m->slots.type + next;
+  bool plain = false;
+
+  [[gnu::always_inline]] bool have(uint8_t i) {
     if (LAZY && reinterpret_cast<uintptr_t>(cell[i]) <= 1) [[unlikely]] {
       if (!cell[i]) return false;
       cell[i] = cellnumber(m, q.cells[i]);
       return cell[i] != nullptr;
     }
     return true;
-  };
-  auto num = [&](uint8_t i) __attribute__((always_inline)) {
+  }
+  [[gnu::always_inline]] double num(uint8_t i) const {
     double x;
     std::memcpy(&x, cell[i], sizeof x);
     return x;
-  };
+  }
   // a stop request or a step mode set while the run runs (perhaps from another thread) ends it
-  auto halt = [ctx, m]() __attribute__((always_inline)) {
+  [[gnu::always_inline]] bool halt() const {
     return m->stop.load(std::memory_order_acquire) ||
            std::atomic_ref<uint8_t>(ctx->traceflag).load(std::memory_order_relaxed);
-  };
-  // slotfill's fill of a temporary from the slots in use: before the first, those the lines
-  // fill are made plain (slotfill's first steps), so each fill is its value and type letter
-  const int next = slots.next;
-  Cell* tcell = slots.cell + next;
-  char* ttype = slots.type + next;
-  bool plain = false;
-  auto fill = [&](int slot, char t, uint64_t bytes) __attribute__((always_inline)) {
+  }
+  [[gnu::always_inline]] void fill(int slot, char t, uint64_t bytes) {
     if (!plain) [[unlikely]] {
-      slotsplain(slots, next + q.fillmin, next + q.fillmax);
+      slotsplain(m->slots, next + q.fillmin, next + q.fillmax);
       plain = true;
     }
     std::memcpy(tcell[slot].b, &bytes, sizeof bytes);
     std::memset(tcell[slot].b + sizeof bytes, 0, sizeof tcell[slot].b - sizeof bytes);
     ttype[slot] = t;
-  };
-  auto number = [](double x) {
+  }
+  static uint64_t number(double x) {
     uint64_t u;
     std::memcpy(&u, &x, sizeof u);
     return u;
-  };
+  }
+};
+
+// The run's loop over the lines.
+template <bool LAZY>
+[[gnu::always_inline]] static inline uint16_t quickloop(THREADCTX* ctx, Memvar* m, const Quick& q, uint16_t si, QRun& r) {
+  QCells<LAZY> c{ctx, m, q, r.cell};
   const QLine* lines = q.lines.data();
   const QLine* l = lines + si;
   const QLine* frame0 = nullptr;
@@ -210,15 +242,15 @@ template <bool LAZY>
       case Q_GO:
         frame0 = frame = l;
         l = lines + l->go;
-        if (halt()) goto out;
+        if (c.halt()) goto out;
         continue;
 #define QARITH(K, CODE)                                                        \
   case K: {                                                                    \
-    if (!have(l->t) || !have(l->a) || !have(l->b)) goto out;                   \
-    a = num(l->a), b = num(l->b);                                              \
+    if (!c.have(l->target) || !c.have(l->left) || !c.have(l->right)) goto out; \
+    a = c.num(l->left), b = c.num(l->right);                                   \
     operands = true, lnum = a, rnum = b;                                       \
     double x = numarith(CODE, a, b);                                           \
-    std::memcpy(cell[l->t], &x, sizeof x);                                     \
+    std::memcpy(c.cell[l->target], &x, sizeof x);                              \
     l++;                                                                       \
     continue;                                                                  \
   }
@@ -229,15 +261,17 @@ template <bool LAZY>
 #undef QARITH
 #define QIF(CODE)                                                              \
   case Q_IF + (CODE - OC_GT):                                                  \
-    if (!have(l->a) || !have(l->b)) goto out;                                  \
-    a = num(l->a), b = num(l->b);                                              \
+    if (!c.have(l->left) || !c.have(l->right)) goto out;                       \
+    a = c.num(l->left), b = c.num(l->right);                                   \
     holds = numcompare(CODE, a, b);                                            \
     goto jump;                                                                 \
   case Q_CALL + (CODE - OC_GT): {                                              \
-    if (!have(l->a) || !have(l->c) || (l->argc > 1 && !have(l->b))) goto out; \
-    double x[2] = {num(l->a), l->argc > 1 ? num(l->b) : 0};                    \
-    double v = l->call->rule(x), other = num(l->c);                            \
-    fill(l->slot2, 'N', number(v));                                            \
+    if (!c.have(l->left) || !c.have(l->against) ||                             \
+        (l->argc > 1 && !c.have(l->right)))                                    \
+      goto out;                                                                \
+    double x[2] = {c.num(l->left), l->argc > 1 ? c.num(l->right) : 0};         \
+    double v = l->call->rule(x), other = c.num(l->against);                    \
+    c.fill(l->slot2, 'N', c.number(v));                                        \
     a = l->side ? other : v, b = l->side ? v : other;                          \
     holds = numcompare(CODE, a, b);                                            \
     goto jump;                                                                 \
@@ -256,14 +290,14 @@ template <bool LAZY>
     }
   jump:   // the condition's temporary and the jump's frame, then the jump unless it holds
     operands = true, lnum = a, rnum = b;
-    fill(l->slot, 'L', holds ? 'T' : 'F');
+    c.fill(l->slot, 'L', holds ? 'T' : 'F');
     frame0 = frame1 = frame = l;
     if (holds) {
       l++;
       continue;
     }
     l = lines + l->go;
-    if (halt()) goto out;
+    if (c.halt()) goto out;
   }
 out:
   r.frame0 = frame0, r.frame1 = frame1, r.frame = frame;

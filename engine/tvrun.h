@@ -52,7 +52,9 @@ enum : uint8_t { Q_NONE, Q_EMPTY, Q_GO, Q_ADD, Q_SUB, Q_MUL, Q_DIV, Q_IF, Q_CALL
 constexpr int QCELLS = 32;   // the number cells (locals and literals) of one module's quick lines
 struct QLine {
   uint8_t kind = Q_NONE;
-  uint8_t t = 0, a = 0, b = 0, c = 0;   // cells: the target; the operands (a call's arguments); compared with c
+  uint8_t target = 0;         // cells: the target;
+  uint8_t left = 0, right = 0;   // the operands (a call's arguments);
+  uint8_t against = 0;        // Q_CALL..: what the call's value compares with
   uint8_t side = 0;           // Q_CALL..: 1 when the call's value is the comparison's right operand
   uint8_t argc = 0;           // Q_CALL..: the built-in's argument count
   int16_t slot = 0, slot2 = 0;   // temporaries from the slots in use: the condition's; the call's
