@@ -351,8 +351,8 @@ static void quickrow(const LROW& r, LQUICK& q, LOADED& m) {
     q.target = quickoperand(r.target, m);
   }
   q.code = s.code;
-  q.l = quickoperand(s.l, m);
-  q.r = quickoperand(s.r, m);
+  q.left = quickoperand(s.l, m);
+  q.right = quickoperand(s.r, m);
   m.quicktemps = std::max(m.quicktemps, int32_t(r.expr.temps));
 }
 
@@ -376,9 +376,9 @@ static void quickmod(const LROW& r, LQUICK& q, LOADED& m) {
   q.code = cmp.code;
   q.side = side;
   q.jump = r.jump;
-  q.l = quickoperand(c.argv[0], m);
-  q.r = quickoperand(c.argv[1], m);
-  q.c = quickoperand(other, m);
+  q.left = quickoperand(c.argv[0], m);
+  q.right = quickoperand(c.argv[1], m);
+  q.against = quickoperand(other, m);
   m.quicktemps = std::max(m.quicktemps, int32_t(e.temps));
 }
 
@@ -395,9 +395,9 @@ static void quickcells(LOADED& m) {
   };
   for (LQUICK& q : m.quick) {
     if (q.kind < LQ_ADD) continue;
-    place(q.l);
-    place(q.r);
-    if (q.kind == LQ_IFMOD) place(q.c);
+    place(q.left);
+    place(q.right);
+    if (q.kind == LQ_IFMOD) place(q.against);
   }
 }
 

@@ -138,15 +138,15 @@ enum : uint8_t {
   LQ_NONE, LQ_EMPTY, LQ_GO,
   LQ_ADD, LQ_SUB, LQ_MUL, LQ_DIV,   // in the order of their operator codes
   LQ_IFLT, LQ_IFLE, LQ_IFGT, LQ_IFGE, LQ_IFEQ, LQ_IFNE, LQ_IFCMP,   // the last: numcompare's
-  LQ_IFMOD   // a jump on MOD(l, r) compared (code) with a third operand (c)
+  LQ_IFMOD   // a jump on MOD(left, right) compared (code) with a third operand (against)
 };
 struct LQUICK {
   uint8_t kind = LQ_NONE;
-  uint8_t code = 0;      // a jump's comparison: its operator code
+  uint8_t code = 0;      // the operator code: a jump's comparison, an assignment's arithmetic
   uint16_t target = 0;   // an assignment's local, as an index into LOADED::qcells
-  uint16_t l = 0, r = 0; // the operands, as indexes into LOADED::qcells
+  uint16_t left = 0, right = 0;   // the operands, as indexes into LOADED::qcells
   int32_t jump = 0;      // LQ_GO, LQ_IF..: the step counter's new value
-  uint16_t c = 0;        // LQ_IFMOD: what MOD's value is compared with
+  uint16_t against = 0;  // LQ_IFMOD: what MOD's value is compared with
   uint8_t side = 0;      // LQ_IFMOD: 1 when MOD's value is the comparison's right operand
 };
 

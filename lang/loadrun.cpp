@@ -300,8 +300,8 @@ static int32_t lanerun(LOADED& m, int32_t i, const LANEREADY& lane) {
     bool t;
     // a jump's condition: its operands (else the row goes one by one), then t
     auto operands = [&] {
-      x = cells[r.l];
-      y = cells[r.r];
+      x = cells[r.left];
+      y = cells[r.right];
       return goif && x && y;
     };
     switch (r.kind) {
@@ -313,24 +313,22 @@ static int32_t lanerun(LOADED& m, int32_t i, const LANEREADY& lane) {
         continue;
       case LQ_ADD: case LQ_SUB: case LQ_MUL: case LQ_DIV: {
         double* to = cells[r.target];   // else lanerow stores it through memvarset
-        x = cells[r.l];
-        y = cells[r.r];
+        x = cells[r.left];
+        y = cells[r.right];
         if (!to || !x || !y) return i;
-        double v = r.kind == LQ_ADD ? *x + *y : r.kind == LQ_SUB ? *x - *y
-                 : r.kind == LQ_MUL ? *x * *y : numarith(OC_DIV, *x, *y);
-        *to = v;
+        *to = numarith(r.code, *x, *y);
         i++;
         continue;
       }
-      case LQ_IFLT: if (!operands()) return i; t = *x < *y; break;
-      case LQ_IFLE: if (!operands()) return i; t = *x <= *y; break;
-      case LQ_IFGT: if (!operands()) return i; t = *x > *y; break;
-      case LQ_IFGE: if (!operands()) return i; t = *x >= *y; break;
-      case LQ_IFEQ: if (!operands()) return i; t = *x == *y; break;
-      case LQ_IFNE: if (!operands()) return i; t = *x != *y; break;
+      case LQ_IFLT: if (!operands()) return i; t = numcompare(OC_LT, *x, *y); break;
+      case LQ_IFLE: if (!operands()) return i; t = numcompare(OC_LE, *x, *y); break;
+      case LQ_IFGT: if (!operands()) return i; t = numcompare(OC_GT, *x, *y); break;
+      case LQ_IFGE: if (!operands()) return i; t = numcompare(OC_GE, *x, *y); break;
+      case LQ_IFEQ: if (!operands()) return i; t = numcompare(OC_EQ, *x, *y); break;
+      case LQ_IFNE: if (!operands()) return i; t = numcompare(OC_NE, *x, *y); break;
       case LQ_IFCMP: if (!operands()) return i; t = numcompare(r.code, *x, *y); break;
       case LQ_IFMOD: {   // bimod over its arguments, then the comparison of its value
-        const double* z = cells[r.c];
+        const double* z = cells[r.against];
         if (!modcall || !operands() || !z) return i;
         double v = nummod(numtoint(*x), numtoint(*y));
         t = r.side ? numcompare(r.code, *z, v) : numcompare(r.code, v, *z);
