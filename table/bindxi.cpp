@@ -14,6 +14,7 @@
 #include "langcore/msgno.h"
 #include "core/resolve.h"
 #include "core/textlist.h"
+#include "langcore/big5text.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
 #include "table/dbffile.h"
@@ -881,19 +882,19 @@ struct XIBIND : INDEXBINDING {
   };
 
   // The text field of w that a text tag's expression names alone, as the evaluator resolves
-  // a lone name (a field of the current area first); none for any other expression.
+  // a lone name (a field of the current area first, the name upper-cased by whole characters);
+  // none for any other expression.
   static const FIELDDESC* plainfield(const WORKAREA* w, const TAGREC& t) {
     if (t.type != 'C') return nullptr;
     size_t a = t.expr.find_first_not_of(' '), b = t.expr.find_last_not_of(' ');
     if (a == std::string::npos || b - a + 1 > 10) return nullptr;
-    char name[11] = {};
-    for (size_t i = a; i <= b; i++) {
-      char c = t.expr[i];
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-      if (!((c >= 'A' && c <= 'Z') || (i > a && ((c >= '0' && c <= '9') || c == '_')))) return nullptr;
-      name[i - a] = c;
+    std::string name = big5upper(std::string_view(t.expr).substr(a, b - a + 1));
+    for (size_t i = 0; i < name.size(); i++) {
+      auto c = static_cast<unsigned char>(name[i]);
+      if (c >= 0x80 && i + 1 < name.size()) i++;   // a Big5 character whole
+      else if (!((c >= 'A' && c <= 'Z') || (i > 0 && ((c >= '0' && c <= '9') || c == '_')))) return nullptr;
     }
-    int i = dbffieldindex(w, name);
+    int i = dbffieldindex(w, name.c_str());
     return i >= 0 && w->fields[i].type == 'C' ? &w->fields[i] : nullptr;
   }
 

@@ -536,6 +536,39 @@ TEST_P(Editions, AFieldAloneKeysAsItsExpression) {
   }
 }
 
+// A tag over a text field alone takes its keys from the records' bytes, the evaluator asked for
+// the first record's key only (as a check): a field named in Big5 too, found by the name rule
+// that upper-cases whole characters (a second byte 'a' stays).
+const char* (*realtext)(ARRAY&) = nullptr;
+int textcalls = 0;
+const char* countedtext(ARRAY& code) {
+  textcalls++;
+  return realtext(code);
+}
+
+TEST_P(Editions, ALoneTextFieldIsKeyedFromTheRecords) {
+  if (std::string(GetParam().name) == "MTX") GTEST_SKIP() << "its key compiler reads every key";
+  realtext = exprhooks.text;
+  struct Restore {
+    ~Restore() { exprhooks.text = realtext; }
+  } restore;
+  exprhooks.text = countedtext;
+  const std::string big5 = "\xAB\xC8\xA4\x61";
+  const std::vector<std::vector<std::string>> cells = {{"delta"}, {"alpha"}, {"charlie"}, {"bravo"}};
+  for (const std::string& field : {std::string("NAME"), big5}) {
+    writebytes(table, dbfbytes({{field, 'C', 10}}, cells));
+    use();
+    for (const std::string& expr : {field, " " + field + " "}) {
+      textcalls = 0;
+      ASSERT_EQ(curindexbuild(w, ("N\t" + expr + "\n").c_str(), BUILDPROD), 0) << reportlog().text;
+      EXPECT_EQ(textcalls, 1) << expr;
+      EXPECT_EQ(dbfindexcheck(w), "") << expr;
+      EXPECT_EQ(walk(), (std::vector<uint32_t>{2, 4, 3, 1})) << expr;
+    }
+    curuse("");
+  }
+}
+
 // The index check finds a key left behind, a record without keys and a record keyed twice;
 // asked for every key, also a key a unique tag lost.
 TEST_P(Editions, IndexCheckFindsWhatIsOutOfStep) {
