@@ -422,92 +422,113 @@ bool scopeless(const std::string& file) {
   return file == "=>SYSTEM" || (file.size() >= 4 && file.compare(file.size() - 4, 4, ".TXT") == 0);
 }
 
-}  // namespace
-
-std::string modulerun(const char* name, const char* key, const char* filter, const char* switches,
-                      bool keeprecord, const char* startexpr, int keygroup, bool screen) {
-  uint8_t requests = win.closerequests, permit = win.switchpermit;
-  win.closerequests = 0;
-  win.switchpermit = 0;
-  int area = areanum();
-  // the caller's own scope, put back at the end (the data file's is saved apart below)
-  bool callerscoped = curaliastext()[0] != 0;
-  std::string callertop = callerscoped ? curscopetop() : "", callerbot = callerscoped ? curscopebot() : "";
-  const char* kindname = screen ? "SCR" : "TAB";
+// One pick's run (modulerun): what it found, chose and keeps to put back at its end.
+struct PICK {
+  bool screen = false;
+  uint8_t requests = 0, permit = 0;   // the window flags, cleared while it runs
+  int area = 0;
+  // the caller's own scope, put back at the end (the data file's is saved apart)
+  bool callerscoped = false;
+  std::string callertop, callerbot;
   char buf[NAMEBUF] = {};
-  std::strncpy(buf, name ? name : "", NAMEBUF - 1);
-  MODSTATE st = modload(buf, kindname, MODMISS_REPORT);
-  std::string result;
-  // the generator's own picks run quietly: none while it has error display off
+  std::string modkey, key, datafile, sw, expr;
+  CTextScreenWnd* reused = nullptr;   // an open BROWSE* or EDIT* window run again
+  bool inget = false;                 // a lookup run by a GET item
+  uint8_t editget = 0;
+  bool asked = false;                 // a "?" typed in the GET asked for the window
+  int kind = 1;   // 0 the start expression runs on Enter; 1 the result by it or the key; 2 marks
+  bool hasfile = false;
+  std::string savedfilter, savedtop, savedbot;
+  int savedorder = 0;
+};
+
+// The window flags the pick cleared put back.
+void pickdone(const PICK& p) {
+  win.closerequests = p.requests;
+  win.switchpermit = p.permit;
+}
+
+// The module loaded for its data file (or the open window's): false when it cannot run (or the
+// generator's picks run quietly with error display off).
+bool pickload(PICK& p, const char* name) {
+  const char* kindname = p.screen ? "SCR" : "TAB";
+  std::strncpy(p.buf, name ? name : "", NAMEBUF - 1);
+  MODSTATE st = modload(p.buf, kindname, MODMISS_REPORT);
   if (st.status != 0 || (sysvar.genswt && !lang.errordisplay)) {
     modrestore(st);
-    win.closerequests = requests;
-    win.switchpermit = permit;
-    return result;
+    return false;
   }
-  std::string modkey = std::string(kindname) + "." + buf;
-  std::string k = key ? key : "";
+  p.modkey = std::string(kindname) + "." + p.buf;
   // BROWSE* browses and EDIT* screens that are open are run again in their window
-  bool reusable = screen ? std::strncmp(buf, "EDIT", 4) == 0 : std::strncmp(buf, "BROWSE", 6) == 0;
-  int32_t open = reusable ? modulefirst(modkey.c_str()) : -1;
-  CTextScreenWnd* reused = open >= 0 ? windowat(uint32_t(open)) : nullptr;
-  std::string datafile = reused ? ctypetext(reused->m_dataFile) : trimmed(fieldbytes("SIGN2"));
-  upperbig5(datafile.data());
+  bool reusable = p.screen ? std::strncmp(p.buf, "EDIT", 4) == 0 : std::strncmp(p.buf, "BROWSE", 6) == 0;
+  int32_t open = reusable ? modulefirst(p.modkey.c_str()) : -1;
+  p.reused = open >= 0 ? windowat(uint32_t(open)) : nullptr;
+  p.datafile = p.reused ? ctypetext(p.reused->m_dataFile) : trimmed(fieldbytes("SIGN2"));
+  upperbig5(p.datafile.data());
   modrestore(st);
-  if (datafile == "SYSHLP" && !aliasarea("SYSHLP")) datafile = "SYSTEM";
-  selectno(area);
+  if (p.datafile == "SYSHLP" && !aliasarea("SYSHLP")) p.datafile = "SYSTEM";
+  selectno(p.area);
+  return true;
+}
 
-  std::string sw = switches ? switches : "";
-  // A lookup run by a GET item: the last n characters of the key (n the GET's width) are edited
-  // in place and sought under the rest; only a "?" in them (or a double click) opens the window.
-  bool inget = win.inputcontext == 3;
-  uint8_t editget = sysvar.editget;
-  bool asked = false;
-  if (inget) {
-    sysvar.editget = 1;
-    size_t n = win.getwidth;
-    if (!k.empty() && n > 0 && k.size() >= n) {
-      std::string prefix = k.substr(0, k.size() - n);
-      CTYPE text;
-      ctypeset(text, k.substr(k.size() - n).c_str());
-      int code = 0;
-      if (k.find('?', k.size() - n) == std::string::npos && win.current) {
-        errorstatus(0, MSG_TYPEVALUE, "");
-        do {
-          code = editfield(win.current->m_cursorRow, win.current->m_cursorCol, text,
-                           ctypetext(win.getpicture), 0, win.current->m_viewBottom);
-        } while (code == 255);
-        errorstatus(0, 0, nullptr);
-      }
-      std::string typed = ctypetext(text);
-      ctypefree(text);
-      if (typed.find('?') == std::string::npos && code != 10) {
-        bool found = false;
-        bool esc = code == 6;
-        bool blank = typed.find_first_not_of(' ') == std::string::npos;
-        if (!esc && !datafile.empty() && areaselectalias(datafile.c_str()) == 0) {
-          found = curseek((prefix + typed).c_str()) == 0 && !cureof() && lasterror == 0;
-          if (found && filter && *filter && !blank && evallogical(filter, '&') != 'T') found = false;
-          if (!found && !blank) {
-            if (sw.size() > 0 && sw[0] == '1' && suremsg(MSG_MODCREATE, 0, (prefix + typed).c_str()) == 1)
-              appendbykey((prefix + typed).c_str());
-            else
-              pfbeep(), sysvar.repeat = 1;
-          }
-        }
-        selectno(area);
-        sysvar.editget = editget;
-        win.closerequests = requests;
-        win.switchpermit = permit;
-        return typed;
-      }
-      asked = typed.find('?') != std::string::npos;
-      typed = code == 10 ? "" : typed.substr(0, typed.find('?'));
-      k = prefix + typed;
-    }
+// The last n characters of the key (n the GET's width) edited in place: the code editfield
+// ended with, the text typed into typed.
+int getedit(const std::string& k, size_t n, std::string& typed) {
+  CTYPE text;
+  ctypeset(text, k.substr(k.size() - n).c_str());
+  int code = 0;
+  if (k.find('?', k.size() - n) == std::string::npos && win.current) {
+    errorstatus(0, MSG_TYPEVALUE, "");
+    do {
+      code = editfield(win.current->m_cursorRow, win.current->m_cursorCol, text,
+                       ctypetext(win.getpicture), 0, win.current->m_viewBottom);
+    } while (code == 255);
+    errorstatus(0, 0, nullptr);
   }
-  std::string expr = startexpr ? startexpr : "";
+  typed = ctypetext(text);
+  ctypefree(text);
+  return code;
+}
+
+// The typed key sought under prefix in the data file (the filter holding); a key not found is
+// appended when the switches allow and the user agrees, else a beep and the GET again.
+void getseek(const PICK& p, const std::string& key, bool blank, const char* filter) {
+  if (p.datafile.empty() || areaselectalias(p.datafile.c_str()) != 0) return;
+  bool found = curseek(key.c_str()) == 0 && !cureof() && lasterror == 0;
+  if (found && filter && *filter && !blank && evallogical(filter, '&') != 'T') found = false;
+  if (found || blank) return;
+  if (p.sw.size() > 0 && p.sw[0] == '1' && suremsg(MSG_MODCREATE, 0, key.c_str()) == 1)
+    appendbykey(key.c_str());
+  else
+    pfbeep(), sysvar.repeat = 1;
+}
+
+// A lookup run by a GET item: the last n characters of the key are edited in place and sought
+// under the rest; only a "?" in them (or a double click) opens the window. True with the answer
+// in typed when the window is not to open.
+bool getlookup(PICK& p, const char* filter, std::string& typed) {
+  sysvar.editget = 1;
+  size_t n = win.getwidth;
+  std::string& k = p.key;
+  if (k.empty() || n == 0 || k.size() < n) return false;
+  std::string prefix = k.substr(0, k.size() - n);
+  int code = getedit(k, n, typed);
+  if (typed.find('?') == std::string::npos && code != 10) {
+    if (code != 6) getseek(p, prefix + typed, typed.find_first_not_of(' ') == std::string::npos, filter);
+    selectno(p.area);
+    return true;
+  }
+  p.asked = typed.find('?') != std::string::npos;
+  typed = code == 10 ? "" : typed.substr(0, typed.find('?'));
+  k = prefix + typed;
+  return false;
+}
+
+// What the pick answers: 0 when the start expression is a call of the system's own (it runs on
+// each Enter), 2 for a browse that marks records, else 1.
+int pickkind(const PICK& p) {
   int kind = 1;
+  const std::string& expr = p.expr;
   if (!expr.empty()) {
     std::string head = expr.substr(0, expr.find('(') == std::string::npos ? expr.size() : expr.find('(') + 1);
     upperbig5(head.data());
@@ -515,113 +536,164 @@ std::string modulerun(const char* name, const char* key, const char* filter, con
         std::string("INTP(GEN(HLP(MODCOPY(MODCOPY1(MODINT(MODLIST(MODMAP(").find(head) != std::string::npos)
       kind = 0;
   }
-  if (!screen && sw.size() > 1 && sw[1] == '3') kind = 2;
-  bool hasfile = !datafile.empty() && !scopeless(datafile) && areaselectalias(datafile.c_str()) == 0;
-  std::string savedfilter, savedtop, savedbot;
-  int savedorder = 0;
-  if (hasfile) {
-    savedorder = curordernum();
-    savedfilter = curfiltertext();
-    savedtop = curscopetop();
-    savedbot = curscopebot();
-    int32_t kept = int32_t(currecno());
-    if (!k.empty()) curscope(k.c_str(), k.c_str());
-    if (filter && *filter) curfilter(filter);
-    if (!keeprecord) curgotop();
-    else curgoto(kept);   // setting the scope or the filter moved it
+  if (!p.screen && p.sw.size() > 1 && p.sw[1] == '3') kind = 2;
+  return kind;
+}
+
+// The data file's order, filter and scope saved, then its scope set to the key and its filter
+// to filter: the record the window starts at (0 without a data file).
+int32_t pickscope(PICK& p, const char* filter, bool keeprecord) {
+  p.hasfile = !p.datafile.empty() && !scopeless(p.datafile) && areaselectalias(p.datafile.c_str()) == 0;
+  if (!p.hasfile) return 0;
+  p.savedorder = curordernum();
+  p.savedfilter = curfiltertext();
+  p.savedtop = curscopetop();
+  p.savedbot = curscopebot();
+  int32_t kept = int32_t(currecno());
+  if (!p.key.empty()) curscope(p.key.c_str(), p.key.c_str());
+  if (filter && *filter) curfilter(filter);
+  if (!keeprecord) curgotop();
+  else curgoto(kept);   // setting the scope or the filter moved it
+  return int32_t(currecno());
+}
+
+// The window to run: the open one made current, or the module opened at record start.
+CTextScreenWnd* pickwindow(PICK& p, int32_t start, const char* switches) {
+  if (CTextScreenWnd* w = p.reused) {
+    w->m_savedRecno = int32_t(currecno());
+    w->MakeCurrent(false);
+    if (p.screen) w->ShowItems(false);
+    return w;
   }
-  int32_t start = hasfile ? int32_t(currecno()) : 0;
+  if (p.screen) {
+    CTextViewWnd* v = nullptr;
+    return scropen(p.buf, nullptr, start, true, nullptr, &v) == 0 ? v : nullptr;
+  }
+  CBrowseWnd* b = nullptr;
+  return tabopen(p.buf, p.key.c_str(), switches, start, &b) == 0 ? b : nullptr;
+}
+
+// The window run until the user picks or leaves: true when left with Esc.
+bool pickrun(const PICK& p, CTextScreenWnd* w) {
+  bool esc;
+  if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
+    b->m_lookupRun = true;
+    int r = 0;
+    for (;;) {
+      r = b->RunBrowse(-1, 0);
+      if (r == 0 || p.kind != 0) break;
+      int32_t level = memvar.slots.nextfree;
+      exprun(p.expr.c_str(), '&');
+      membuffclear(level);
+      b->DrawBrowseRow(0);
+    }
+    b->m_lookupRun = false;
+    esc = r == 0;
+  } else {
+    int r = w->RunWindow(0);
+    if (p.inget && r == 0 && keys.lastkey == KEY_CTRLW) keys.lastkey = 0;
+    esc = keys.lastkey == GK_ESC;
+  }
+  // a multiple selection inside GET editing answers what was marked however it ended
+  if (p.inget && p.kind == 2 && (esc || keys.lastkey == KEY_CTRLW)) keys.lastkey = 0, esc = false;
+  return esc;
+}
+
+// Each marked record's start expression, else its key in the current order, joined by commas.
+std::string pickmarks(const PICK& p, CTextScreenWnd* w) {
+  std::string each = !p.expr.empty() ? p.expr : p.hasfile ? orderkey(p.datafile) : "";
+  if (each.empty()) each = "RECNO()";
+  std::string result;
+  std::string sel = static_cast<CBrowseWnd*>(w)->m_selection;
+  for (size_t at = 0; at + 7 <= sel.size(); at += 7) {
+    curgoto(std::atoi(sel.substr(at, 6).c_str()));
+    if (!result.empty()) result += ",";
+    result += evaltext(each.c_str(), '&');
+  }
+  return result;
+}
+
+// What a pick that was not left with Esc answers.
+std::string pickanswer(const PICK& p, CTextScreenWnd* w) {
+  if (!p.expr.empty() && p.kind == 1) return evaltext(p.expr.c_str(), '&');
+  if (p.kind == 2) return pickmarks(p, w);
+  if (p.kind == 0) return p.key;
+  if (std::string tag = p.hasfile ? orderkey(p.datafile) : ""; !tag.empty()) {
+    std::string v = evaltext(tag.c_str(), '&');
+    int n = win.getwidth;
+    if (n > 0) v = n >= int(v.size()) ? v : v.substr(v.size() - size_t(n));
+    return v;
+  }
+  return p.hasfile ? "" : p.key;
+}
+
+// The data file's order, scope and filter put back, on the record picked.
+void pickunscope(const PICK& p) {
+  if (!p.hasfile || areaselectalias(p.datafile.c_str()) != 0) return;
+  uint32_t picked = currecno();
+  if (curordernum() != p.savedorder) curorderset(p.savedorder);
+  curscope(p.savedtop.c_str(), p.savedbot.c_str());
+  curfilter(p.savedfilter.c_str());
+  curgoto(int32_t(picked));
+}
+
+}  // namespace
+
+std::string modulerun(const char* name, const char* key, const char* filter, const char* switches,
+                      bool keeprecord, const char* startexpr, int keygroup, bool screen) {
+  PICK p;
+  p.screen = screen;
+  p.requests = win.closerequests, p.permit = win.switchpermit;
+  win.closerequests = 0;
+  win.switchpermit = 0;
+  p.area = areanum();
+  p.callerscoped = curaliastext()[0] != 0;
+  if (p.callerscoped) p.callertop = curscopetop(), p.callerbot = curscopebot();
+  if (!pickload(p, name)) {
+    pickdone(p);
+    return "";
+  }
+  p.editget = sysvar.editget;
+  p.key = key ? key : "";
+  p.sw = switches ? switches : "";
+  p.inget = win.inputcontext == 3;
+  if (std::string typed; p.inget && getlookup(p, filter, typed)) {
+    sysvar.editget = p.editget;
+    pickdone(p);
+    return typed;
+  }
+  p.expr = startexpr ? startexpr : "";
+  p.kind = pickkind(p);
+  int32_t start = pickscope(p, filter, keeprecord);
   uint8_t add = sysvar.add;
   sysvar.add = 0;
   CTextScreenWnd* before = win.current;
-  CTextScreenWnd* w = reused;
-  if (w) {
-    w->m_savedRecno = int32_t(currecno());
-    w->MakeCurrent(false);
-    if (screen) w->ShowItems(false);
-  } else if (screen) {
-    CTextViewWnd* v = nullptr;
-    if (scropen(buf, nullptr, start, true, nullptr, &v) == 0) w = v;
-  } else {
-    CBrowseWnd* b = nullptr;
-    if (tabopen(buf, k.c_str(), switches, start, &b) == 0) w = b;
-  }
+  CTextScreenWnd* w = pickwindow(p, start, switches);
   bool esc = true;
+  std::string result;
   if (w) {
     uint8_t group = w->m_keyGroup;
-    if (keygroup > 0 && !reused) {
+    if (keygroup > 0 && !p.reused) {
       w->m_keyGroup = uint8_t(std::min(keygroup, 255));
       if (auto* b = dynamic_cast<CBrowseWnd*>(w)) b->FillBrowsePage(1);
       else w->RefreshWindow(0);
     }
-    if (auto* b = dynamic_cast<CBrowseWnd*>(w)) {
-      b->m_lookupRun = true;
-      int r = 0;
-      for (;;) {
-        r = b->RunBrowse(-1, 0);
-        if (r == 0 || kind != 0) break;
-        int32_t level = memvar.slots.nextfree;
-        exprun(expr.c_str(), '&');
-        membuffclear(level);
-        b->DrawBrowseRow(0);
-      }
-      b->m_lookupRun = false;
-      esc = r == 0;
-    } else {
-      int r = w->RunWindow(0);
-      if (inget && r == 0 && keys.lastkey == KEY_CTRLW) keys.lastkey = 0;
-      esc = keys.lastkey == GK_ESC;
-    }
-    // a multiple selection inside GET editing answers what was marked however it ended
-    if (inget && kind == 2 && (esc || keys.lastkey == KEY_CTRLW)) keys.lastkey = 0, esc = false;
-    if (!esc) {
-      if (!expr.empty() && kind == 1) {
-        result = evaltext(expr.c_str(), '&');
-      } else if (kind == 2) {
-        // each marked record's start expression, else its key in the current order
-        std::string each = !expr.empty() ? expr : hasfile ? orderkey(datafile) : "";
-        if (each.empty()) each = "RECNO()";
-        std::string sel = static_cast<CBrowseWnd*>(w)->m_selection;
-        for (size_t at = 0; at + 7 <= sel.size(); at += 7) {
-          curgoto(std::atoi(sel.substr(at, 6).c_str()));
-          if (!result.empty()) result += ",";
-          result += evaltext(each.c_str(), '&');
-        }
-      } else if (kind == 0) {
-        result = k;
-      } else if (std::string tag = hasfile ? orderkey(datafile) : ""; !tag.empty()) {
-        std::string v = evaltext(tag.c_str(), '&');
-        int n = win.getwidth;
-        if (n > 0) v = n >= int(v.size()) ? v : v.substr(v.size() - size_t(n));
-        result = v;
-      } else if (!hasfile) {
-        result = k;
-      }
-    }
+    esc = pickrun(p, w);
+    if (!esc) result = pickanswer(p, w);
     w->m_keyGroup = group;
-    if (!reused) {
-      moduleclose(modkey.c_str(), 0, "");
-    } else if (before && before != w) {
-      before->MakeCurrent(false);
-    }
+    if (!p.reused) moduleclose(p.modkey.c_str(), 0, "");
+    else if (before && before != w) before->MakeCurrent(false);
   }
-  if (hasfile && areaselectalias(datafile.c_str()) == 0) {
-    uint32_t picked = currecno();
-    if (curordernum() != savedorder) curorderset(savedorder);
-    curscope(savedtop.c_str(), savedbot.c_str());
-    curfilter(savedfilter.c_str());
-    curgoto(int32_t(picked));
-  }
-  if (asked && esc) keys.lastkey = 0;
-  if (inget && esc && !asked) sysvar.repeat = 1;
+  pickunscope(p);
+  if (p.asked && esc) keys.lastkey = 0;
+  if (p.inget && esc && !p.asked) sysvar.repeat = 1;
   if (esc) result.clear();
-  sysvar.editget = editget;
+  sysvar.editget = p.editget;
   sysvar.add = add;
-  selectno(area);
-  if (callerscoped && curaliastext()[0] && (callertop != curscopetop() || callerbot != curscopebot()))
-    curscope(callertop.c_str(), callerbot.c_str());
-  win.closerequests = requests;
-  win.switchpermit = permit;
+  selectno(p.area);
+  if (p.callerscoped && curaliastext()[0] && (p.callertop != curscopetop() || p.callerbot != curscopebot()))
+    curscope(p.callertop.c_str(), p.callerbot.c_str());
+  pickdone(p);
   return result;
 }
 
