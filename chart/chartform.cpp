@@ -255,10 +255,84 @@ void CHARTFORM::addseries(CHARTSERIES s) {
   rebuild();
 }
 
-// Draws every series into the chart again: pies on their own; bar series share one bar series
-// (vertical or horizontal) whose categories are the first bar series' labels; line series on
-// the bars' category axis sit at the bar of their point number.
-void CHARTFORM::rebuild() {
+// What rebuild gathers while it adds the series: the bar owners (one vertical, one horizontal,
+// each added once it holds its sets), the line series drawn over the bars, the series on axes,
+// and the marks Qt cannot write.
+struct SERIESBUILD {
+  QStringList categories, hcategories;   // of the first vertical and horizontal bar series
+  bool right = false;                    // some series on the right axis
+  QHorizontalBarSeries* hbars = nullptr;
+  QAbstractBarSeries *barowner = nullptr, *hbarowner = nullptr;
+  int baraxis[2] = {0, 0};
+  std::vector<std::pair<QAbstractSeries*, int>> lines;   // drawn over the bars
+  std::vector<std::pair<QAbstractSeries*, int>> xy;      // series on axes, with their axis
+  struct PENDING {
+    const CHARTSERIES* s;
+    size_t point;
+    QAbstractSeries* series;
+    QPointF at;
+  };
+  std::vector<PENDING> marks;
+};
+
+namespace {
+
+QPieSeries* pieseries(const CHARTSERIES& s) {
+  double total = 0;
+  for (const CHARTPOINT& p : s.points) total += p.y;
+  auto* pie = new QPieSeries;
+  pie->setName(s.title);
+  for (const CHARTPOINT& p : s.points) {
+    QPieSlice* slice = pie->append(p.label, p.y);
+    if (s.marks) {
+      slice->setLabel(marktext(s, p, total));
+      slice->setLabelVisible(true);
+    }
+  }
+  return pie;
+}
+
+// A bar series' set, into the owner of its direction.
+void barset(SERIESBUILD& b, const CHARTSERIES& s) {
+  auto* set = new QBarSet(s.title);
+  set->setColor(s.color);
+  for (const CHARTPOINT& p : s.points) set->append(s.horizontal ? p.x : p.y);
+  QAbstractBarSeries*& owner = s.horizontal ? b.hbarowner : b.barowner;
+  if (!owner) {   // added to the chart once it holds its sets (its scale is taken then)
+    owner = s.horizontal ? static_cast<QAbstractBarSeries*>(b.hbars = new QHorizontalBarSeries)
+                         : static_cast<QAbstractBarSeries*>(new QBarSeries);
+    b.baraxis[s.horizontal] = s.axis;
+  }
+  owner->append(set);
+  if (s.marks)
+    for (size_t i = 0; i < s.points.size(); i++)
+      b.marks.push_back({&s, i, owner, s.horizontal ? QPointF(s.points[i].x, double(i)) : QPointF(double(i), s.points[i].y)});
+}
+
+// A line series: on the bars' categories, at the bar of its point number.
+void lineseries(SERIESBUILD& b, const CHARTSERIES& s) {
+  auto* line = new QLineSeries;
+  line->setName(s.title);
+  line->setColor(s.color);
+  const bool oncategories = !b.categories.isEmpty() && !s.hasx;
+  for (const CHARTPOINT& p : s.points) line->append(oncategories ? p.x - 1 : p.x, p.y);
+  if (s.linemode == 1 || s.linemode == 2) {
+    line->setLightMarker(chartmarker(s.pointstyle, s.color));
+    line->setMarkerSize(s.pointstyle == 8 ? 5 : 11);
+  }
+  if (s.linemode == 2) line->setPen(QPen(Qt::transparent));
+  const bool own = s.marksstyle != 0 && s.marksstyle != 8;   // Qt writes only X or Y
+  line->setPointLabelsVisible(s.marks && !own);
+  line->setPointLabelsFormat(s.marksstyle == 8 ? "@xPoint" : "@yPoint");
+  if (s.marks && own)
+    for (size_t i = 0; i < s.points.size(); i++) b.marks.push_back({&s, i, line, line->at(int(i))});
+  b.lines.emplace_back(line, s.axis);
+}
+
+}  // namespace
+
+// Every item of the last build removed: marks, 3D faces, series and axes.
+void CHARTFORM::clearseries() {
   for (MARK& m : m_marks) delete m.item;
   m_marks.clear();
   for (FACE& f : m_faces) {
@@ -271,142 +345,110 @@ void CHARTFORM::rebuild() {
     m_chart->removeAxis(a);
     delete a;
   }
-  QHorizontalBarSeries* hbars = nullptr;
-  QStringList categories, hcategories;   // of the first vertical and horizontal bar series
-  bool right = false;
+}
+
+// Each series into the chart: pies at once, bars into their owners, lines after the bars.
+void CHARTFORM::addseries(SERIESBUILD& b) {
   for (const CHARTSERIES& s : m_series) {
-    QStringList& c = s.horizontal ? hcategories : categories;
+    QStringList& c = s.horizontal ? b.hcategories : b.categories;
     if (s.kind == KSTCHART_BAR && c.isEmpty())
       for (const CHARTPOINT& p : s.points) c << p.label;
-    if (s.kind != KSTCHART_PIE && s.axis != 0) right = true;
+    if (s.kind != KSTCHART_PIE && s.axis != 0) b.right = true;
   }
-
-  std::vector<std::pair<QAbstractSeries*, int>> xy;   // series on axes, with their axis
-  QAbstractBarSeries *barowner = nullptr, *hbarowner = nullptr;
-  int baraxis[2] = {0, 0};
-  std::vector<std::pair<QAbstractSeries*, int>> lines;   // drawn over the bars
-  struct PENDING {
-    const CHARTSERIES* s;
-    size_t point;
-    QAbstractSeries* series;
-    QPointF at;
-  };
-  std::vector<PENDING> marks;
   for (const CHARTSERIES& s : m_series) {
-    double total = 0;
-    for (const CHARTPOINT& p : s.points) total += p.y;
     if (s.kind == KSTCHART_PIE) {
-      auto* pie = new QPieSeries;
-      pie->setName(s.title);
-      for (const CHARTPOINT& p : s.points) {
-        QPieSlice* slice = pie->append(p.label, p.y);
-        if (s.marks) {
-          slice->setLabel(marktext(s, p, total));
-          slice->setLabelVisible(true);
-        }
-      }
+      QPieSeries* pie = pieseries(s);
       m_chart->addSeries(pie);
       for (int i = 0; i < int(s.points.size()); i++) pie->slices()[i]->setProperty("pointlabel", s.points[size_t(i)].label);
     } else if (s.kind == KSTCHART_BAR) {
-      auto* set = new QBarSet(s.title);
-      set->setColor(s.color);
-      for (const CHARTPOINT& p : s.points) set->append(s.horizontal ? p.x : p.y);
-      QAbstractBarSeries*& owner = s.horizontal ? hbarowner : barowner;
-      if (!owner) {   // added to the chart once it holds its sets (its scale is taken then)
-        owner = s.horizontal ? static_cast<QAbstractBarSeries*>(hbars = new QHorizontalBarSeries)
-                             : static_cast<QAbstractBarSeries*>(new QBarSeries);
-        baraxis[s.horizontal] = s.axis;
-      }
-      owner->append(set);
-      if (s.marks)
-        for (size_t i = 0; i < s.points.size(); i++)
-          marks.push_back({&s, i, owner, s.horizontal ? QPointF(s.points[i].x, double(i)) : QPointF(double(i), s.points[i].y)});
+      barset(b, s);
     } else {
-      auto* line = new QLineSeries;
-      line->setName(s.title);
-      line->setColor(s.color);
-      const bool oncategories = !categories.isEmpty() && !s.hasx;
-      for (const CHARTPOINT& p : s.points) line->append(oncategories ? p.x - 1 : p.x, p.y);
-      if (s.linemode == 1 || s.linemode == 2) {
-        line->setLightMarker(chartmarker(s.pointstyle, s.color));
-        line->setMarkerSize(s.pointstyle == 8 ? 5 : 11);
-      }
-      if (s.linemode == 2) line->setPen(QPen(Qt::transparent));
-      const bool own = s.marksstyle != 0 && s.marksstyle != 8;   // Qt writes only X or Y
-      line->setPointLabelsVisible(s.marks && !own);
-      line->setPointLabelsFormat(s.marksstyle == 8 ? "@xPoint" : "@yPoint");
-      if (s.marks && own)
-        for (size_t i = 0; i < s.points.size(); i++) marks.push_back({&s, i, line, line->at(int(i))});
-      lines.emplace_back(line, s.axis);
+      lineseries(b, s);
     }
   }
-  for (QAbstractBarSeries* b : {barowner, hbarowner})
-    if (b) {
-      m_chart->addSeries(b);
-      xy.emplace_back(b, baraxis[b == hbarowner]);
+  for (QAbstractBarSeries* bars : {b.barowner, b.hbarowner})
+    if (bars) {
+      m_chart->addSeries(bars);
+      b.xy.emplace_back(bars, b.baraxis[bars == b.hbarowner]);
     }
-  for (auto& l : lines) {
+  for (auto& l : b.lines) {
     m_chart->addSeries(l.first);
-    xy.push_back(l);
+    b.xy.push_back(l);
   }
-  if (!xy.empty()) {
-    if (hbars) {   // values along the bottom, the points' labels up the left
-      auto* cats = new QBarCategoryAxis;
-      cats->append(hcategories);
-      cats->setTitleText(m_lefttitle);
-      cats->setGridLineVisible(m_leftgrid);
-      auto* values = valueaxis(m_bottomtitle, m_bottomgrid);
-      m_chart->addAxis(values, Qt::AlignBottom);
-      m_chart->addAxis(cats, Qt::AlignLeft);
-      for (auto& [series, axis] : xy) {
-        series->attachAxis(values);
-        series->attachAxis(cats);
-      }
-    } else {
-      QValueAxis* left = valueaxis(m_lefttitle, m_leftgrid);
-      QValueAxis* rightaxis = right ? valueaxis(m_righttitle, m_rightgrid) : nullptr;
-      QAbstractAxis* along;   // the axis of the points' order
-      if (!categories.isEmpty()) {
-        auto* cats = new QBarCategoryAxis;
-        cats->append(categories);
-        along = cats;
-      } else {
-        // Lines alone: their first labelled series names the points along the axis.
-        const CHARTSERIES* named = nullptr;
-        for (const CHARTSERIES& s : m_series)
-          if (s.kind == KSTCHART_LINE && !s.hasx && !s.points.empty() && !s.points.front().label.isEmpty()) {
-            named = &s;
-            break;
-          }
-        if (named) {
-          auto* cats = new QCategoryAxis;
-          cats->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-          for (const CHARTPOINT& p : named->points) cats->append(p.label, p.x);
-          cats->setRange(named->points.front().x - 0.5, named->points.back().x + 0.5);
-          along = cats;
-        } else {
-          along = new QValueAxis;
-        }
-      }
-      along->setTitleText(m_bottomtitle);
-      along->setGridLineVisible(m_bottomgrid);
-      m_chart->addAxis(along, Qt::AlignBottom);
-      m_chart->addAxis(left, Qt::AlignLeft);
-      if (rightaxis) m_chart->addAxis(rightaxis, Qt::AlignRight);
-      bool onright = false;
-      for (auto& [series, axis] : xy) {
-        series->attachAxis(along);
-        series->attachAxis(axis == 1 && rightaxis ? rightaxis : left);
-        onright = onright || axis == 1;
-      }
-      // "Both" alone: the right axis shows the left one's scale.
-      if (rightaxis && !onright) {
-        rightaxis->setRange(left->min(), left->max());
-        connect(left, &QValueAxis::rangeChanged, rightaxis, &QValueAxis::setRange);
-      }
+}
+
+// The axis of the points' order: the bars' categories; for lines alone, their first labelled
+// series names the points along it; else plain values.
+QAbstractAxis* CHARTFORM::alongaxis(const QStringList& categories) {
+  if (!categories.isEmpty()) {
+    auto* cats = new QBarCategoryAxis;
+    cats->append(categories);
+    return cats;
+  }
+  const CHARTSERIES* named = nullptr;
+  for (const CHARTSERIES& s : m_series)
+    if (s.kind == KSTCHART_LINE && !s.hasx && !s.points.empty() && !s.points.front().label.isEmpty()) {
+      named = &s;
+      break;
     }
+  if (!named) return new QValueAxis;
+  auto* cats = new QCategoryAxis;
+  cats->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  for (const CHARTPOINT& p : named->points) cats->append(p.label, p.x);
+  cats->setRange(named->points.front().x - 0.5, named->points.back().x + 0.5);
+  return cats;
+}
+
+// Horizontal bars: values along the bottom, the points' labels up the left.
+void CHARTFORM::horizontalaxes(SERIESBUILD& b) {
+  auto* cats = new QBarCategoryAxis;
+  cats->append(b.hcategories);
+  cats->setTitleText(m_lefttitle);
+  cats->setGridLineVisible(m_leftgrid);
+  auto* values = valueaxis(m_bottomtitle, m_bottomgrid);
+  m_chart->addAxis(values, Qt::AlignBottom);
+  m_chart->addAxis(cats, Qt::AlignLeft);
+  for (auto& [series, axis] : b.xy) {
+    series->attachAxis(values);
+    series->attachAxis(cats);
   }
-  for (const PENDING& p : marks) {
+}
+
+// The points' order along the bottom, values on the left (and the right when a series is on it).
+void CHARTFORM::verticalaxes(SERIESBUILD& b) {
+  QValueAxis* left = valueaxis(m_lefttitle, m_leftgrid);
+  QValueAxis* rightaxis = b.right ? valueaxis(m_righttitle, m_rightgrid) : nullptr;
+  QAbstractAxis* along = alongaxis(b.categories);
+  along->setTitleText(m_bottomtitle);
+  along->setGridLineVisible(m_bottomgrid);
+  m_chart->addAxis(along, Qt::AlignBottom);
+  m_chart->addAxis(left, Qt::AlignLeft);
+  if (rightaxis) m_chart->addAxis(rightaxis, Qt::AlignRight);
+  bool onright = false;
+  for (auto& [series, axis] : b.xy) {
+    series->attachAxis(along);
+    series->attachAxis(axis == 1 && rightaxis ? rightaxis : left);
+    onright = onright || axis == 1;
+  }
+  // "Both" alone: the right axis shows the left one's scale.
+  if (rightaxis && !onright) {
+    rightaxis->setRange(left->min(), left->max());
+    connect(left, &QValueAxis::rangeChanged, rightaxis, &QValueAxis::setRange);
+  }
+}
+
+// Draws every series into the chart again: pies on their own; bar series share one bar series
+// (vertical or horizontal) whose categories are the first bar series' labels; line series on
+// the bars' category axis sit at the bar of their point number.
+void CHARTFORM::rebuild() {
+  clearseries();
+  SERIESBUILD b;
+  addseries(b);
+  if (!b.xy.empty()) {
+    if (b.hbars) horizontalaxes(b);
+    else verticalaxes(b);
+  }
+  for (const SERIESBUILD::PENDING& p : b.marks) {
     double total = 0;
     for (const CHARTPOINT& q : p.s->points) total += pointvalue(*p.s, q);
     auto* item = new QGraphicsSimpleTextItem(marktext(*p.s, p.s->points[p.point], total), m_chart);

@@ -16,6 +16,8 @@ class QGraphicsSimpleTextItem;
 class QLabel;
 class QWidget;
 
+struct SERIESBUILD;   // what a rebuild gathers (chartform.cpp)
+
 struct CHARTPOINT {
   double x = 0, y = 0;
   QString label;
@@ -76,6 +78,11 @@ class CHARTFORM : public QDialog {
 
  private:
   void rebuild();
+  void clearseries();
+  void addseries(SERIESBUILD& b);
+  QAbstractAxis* alongaxis(const QStringList& categories);
+  void horizontalaxes(SERIESBUILD& b);
+  void verticalaxes(SERIESBUILD& b);
   void applylegend();
   void applypiesize();
   void placemarks();
