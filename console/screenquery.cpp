@@ -86,23 +86,151 @@ char entryvalue(int32_t pos, std::string& text) {
   return t;
 }
 
+// The order a query runs under (1 to 125) made current: false, with a message, when the table
+// has no such order or a scope holds another.
+bool qbforder(int8_t order) {
+  if (order < 1 || order > 125) return true;
+  if (order > curtagcount()) {
+    warnmsg(MSG_BADARG, "ORDER");
+    return false;
+  }
+  if (*curscopetop() && order != curordernum()) {
+    warnmsg(MSG_SCOPEDORDER, "");
+    return false;
+  }
+  if (order != curordernum()) curorderset(order);
+  return true;
+}
+
+// The entries a query asks for: the items with a query option (a range as two entries, from
+// and to), or for a locate the items of the order's key.
+std::vector<ENTRY> qbfentries(CTextScreenWnd& w, bool locate, int tag) {
+  std::vector<ENTRY> entries;
+  if (locate) {
+    ARRAY& list = arraynest(w.m_keyLists, uint32_t(tag - 1));
+    for (uint32_t p = 1; p + 1 < list.count; p += 2)
+      if (arraytype(list, p) == 'I') entries.push_back({arrayint(list, p), 0, 0});
+    return entries;
+  }
+  for (uint32_t i = 0; i < w.m_items.count; i++) {
+    char opt = itemcell(w.m_items, int(i), IC_OPTION)[0];
+    if (opt == '5') {
+      arraysubsetstr(w.m_items, "4", i, IC_OPTION);
+      opt = '4';
+    }
+    if (opt < '1' || opt > '4') continue;
+    entries.push_back({int(i), opt, 0});
+    if (opt == '4') entries.push_back({int(i), '5', 0});
+  }
+  return entries;
+}
+
+// The entries edited in turn (Up back one, Enter on): false when left with Esc.
+bool qbfedit(CTextScreenWnd& w, std::vector<ENTRY>& entries) {
+  uint8_t editable = 1;
+  size_t e = 0;
+  while (e < entries.size()) {
+    ENTRY& en = entries[e];
+    screenstate.item = en.item;
+    bool range = en.option == '4' || en.option == '5';
+    if (range) {   // a range entry's own option and value slot on its item while it is edited
+      arraysubsetstr(w.m_items, en.option == '4' ? "4" : "5", uint32_t(en.item), IC_OPTION);
+      if (en.pos) itemslotset(w.m_items, en.item, en.pos, 4);
+      else arraysubsetstr(w.m_items, "", uint32_t(en.item), IC_SLOT);
+    }
+    if (!itemslotpos(w.m_items, en.item)) w.BindItemVariable(en.item);
+    uint8_t code = 0;
+    w.EditItem(en.item, editable, code, true, true);
+    editable = code == 5 ? 0 : 1;
+    if (range) {
+      en.pos = itemslotpos(w.m_items, en.item);
+      arraysubsetstr(w.m_items, "4", uint32_t(en.item), IC_OPTION);
+    }
+    if (code == 6) return false;
+    if (code == 1) {
+      if (e > 0) e--;
+    } else if (code != 7 && code != 255) {
+      e++;
+    }
+  }
+  return true;
+}
+
+// Typed passwords compare with the scrambled fields.
+void qbfpasswords(CTextScreenWnd& w, const std::vector<ENTRY>& entries) {
+  for (const ENTRY& en : entries) {
+    int32_t pos = en.pos ? en.pos : itemslotpos(w.m_items, en.item);
+    if (itemkind(w.m_items, en.item) != '2' || !pos || membufftype(-pos) != 'C') continue;
+    char* v = static_cast<char*>(membuffvalue(-pos));
+    std::string t = trimmedright(v);
+    fieldencode(t.data());
+    std::copy(t.begin(), t.end(), v);
+  }
+}
+
+// What one round of a query came to: nothing (the query ends), another round, or a record.
+enum QBFROUND { QBFNONE, QBFAGAIN, QBFFOUND };
+
+// A filter query: the entries given become conditions added to the window's own filter; a
+// filter no record passes is taken back for another round.
+QBFROUND qbffilter(CTextScreenWnd& w, std::vector<ENTRY>& entries) {
+  std::string filter = ctypetext(w.m_baseFilter);
+  for (const ENTRY& en : entries) {
+    int32_t pos = en.pos ? en.pos : itemslotpos(w.m_items, en.item);
+    if (!pos || membuffempty(-pos)) continue;
+    std::string value;
+    char type = entryvalue(pos, value);
+    std::string name = itemtrim(itemcell(w.m_items, en.item, en.option == '2' ? IC_SECOND : IC_NAME));
+    if (!filter.empty()) filter += ".AND.";
+    filter += qbfcondition(name.c_str(), en.option, type, value);
+  }
+  if (filter.size() <= std::string(ctypetext(w.m_baseFilter)).size()) return QBFNONE;
+  curfilter(filter.c_str());
+  errorstatus(0, MSG_FILTERMOVE, "");
+  curgotop();
+  errorstatus(0, 0, nullptr);
+  if (!cureof()) return QBFFOUND;
+  curfilter(ctypetext(w.m_baseFilter));
+  warnmsg(MSG_QBFNONE, "");
+  w.ClearItemSlots();
+  for (ENTRY& en : entries) en.pos = 0;
+  curgoto(0);
+  return QBFAGAIN;
+}
+
+// A locate: the key the entries build sought in the order ("*" the top, "#" the bottom); a key
+// not found is another round. A scope the query cleared becomes the key found.
+QBFROUND qbflocate(CTextScreenWnd& w, int tag, bool& scopecleared) {
+  if (std::string(curfiltertext()).size() > std::string(ctypetext(w.m_baseFilter)).size())
+    curfilter(ctypetext(w.m_baseFilter));
+  CTYPE k = w.BuildItemKey(tag);
+  std::string key = trimmedright(ctypetext(k));
+  if (!key.empty() && key.back() == '?') key.pop_back();
+  if (key.find_first_not_of(' ') == std::string::npos) return QBFNONE;
+  if (key == "*" || key.rfind("* ", 0) == 0) {
+    curgotop();
+  } else if (key == "#" || key.rfind("# ", 0) == 0) {
+    curgobottom();
+  } else if (curseek(key.c_str()) != 0 || cureof()) {
+    warnmsg(MSG_NOTFNDTEXT, key.c_str());
+    w.ClearItemSlots();
+    curgoto(0);
+    return QBFAGAIN;
+  }
+  if (scopecleared) {
+    curscope(key.c_str(), key.c_str());
+    scopecleared = false;
+  }
+  return QBFFOUND;
+}
+
 }  // namespace
 
 bool CTextScreenWnd::QueryByForm(int8_t order) {
   if (!hastable() || !aliasarea(ctypetext(m_alias))) return false;
   areaselectalias(ctypetext(m_alias));
   bool locate = order > 0;
-  if (order >= 1 && order <= 125) {
-    if (order > curtagcount()) {
-      warnmsg(MSG_BADARG, "ORDER");
-      return false;
-    }
-    if (*curscopetop() && order != curordernum()) {
-      warnmsg(MSG_SCOPEDORDER, "");
-      return false;
-    }
-    if (order != curordernum()) curorderset(order);
-  }
+  if (!qbforder(order)) return false;
   int tag = curordernum();
   if (locate && (tag <= 0 || uint32_t(tag) > m_keyLists.count)) return false;
   ClearItemSlots();
@@ -122,119 +250,21 @@ bool CTextScreenWnd::QueryByForm(int8_t order) {
   sysvar.add = 2;
   m_editState = 2;
 
-  std::vector<ENTRY> entries;
-  if (!locate) {
-    for (uint32_t i = 0; i < m_items.count; i++) {
-      char opt = itemcell(m_items, int(i), IC_OPTION)[0];
-      if (opt == '5') {
-        arraysubsetstr(m_items, "4", i, IC_OPTION);
-        opt = '4';
-      }
-      if (opt < '1' || opt > '4') continue;
-      entries.push_back({int(i), opt, 0});
-      if (opt == '4') entries.push_back({int(i), '5', 0});
-    }
-  } else {
-    ARRAY& list = arraynest(m_keyLists, uint32_t(tag - 1));
-    for (uint32_t p = 1; p + 1 < list.count; p += 2)
-      if (arraytype(list, p) == 'I') entries.push_back({arrayint(list, p), 0, 0});
-  }
-
-  bool result = false;
-  while (!entries.empty()) {
+  std::vector<ENTRY> entries = qbfentries(*this, locate, tag);
+  QBFROUND round = entries.empty() ? QBFNONE : QBFAGAIN;
+  while (round == QBFAGAIN) {
     ShowItems(false);
     errorstatus(0, locate ? MSG_QBFLOCATE : MSG_QBFFILTER, "");
-    bool esc = false;
-    uint8_t editable = 1;
-    size_t e = 0;
-    while (e < entries.size()) {
-      ENTRY& en = entries[e];
-      screenstate.item = en.item;
-      bool range = en.option == '4' || en.option == '5';
-      if (range) {
-        arraysubsetstr(m_items, en.option == '4' ? "4" : "5", uint32_t(en.item), IC_OPTION);
-        if (en.pos) itemslotset(m_items, en.item, en.pos, 4);
-        else arraysubsetstr(m_items, "", uint32_t(en.item), IC_SLOT);
-      }
-      if (!itemslotpos(m_items, en.item)) BindItemVariable(en.item);
-      uint8_t code = 0;
-      EditItem(en.item, editable, code, true, true);
-      editable = code == 5 ? 0 : 1;
-      if (range) {
-        en.pos = itemslotpos(m_items, en.item);
-        arraysubsetstr(m_items, "4", uint32_t(en.item), IC_OPTION);
-      }
-      if (code == 6) {
-        esc = true;
-        break;
-      }
-      if (code == 1) {
-        if (e > 0) e--;
-      } else if (code != 7 && code != 255) {
-        e++;
-      }
-    }
+    bool edited = qbfedit(*this, entries);
     errorstatus(0, 0, nullptr);
-    if (esc) break;
-    // typed passwords compare with the scrambled fields
-    for (const ENTRY& en : entries) {
-      int32_t pos = en.pos ? en.pos : itemslotpos(m_items, en.item);
-      if (itemkind(m_items, en.item) != '2' || !pos || membufftype(-pos) != 'C') continue;
-      char* v = static_cast<char*>(membuffvalue(-pos));
-      std::string t = trimmedright(v);
-      fieldencode(t.data());
-      std::copy(t.begin(), t.end(), v);
-    }
-    if (!locate) {
-      std::string filter = ctypetext(m_baseFilter);
-      for (const ENTRY& en : entries) {
-        int32_t pos = en.pos ? en.pos : itemslotpos(m_items, en.item);
-        if (!pos || membuffempty(-pos)) continue;
-        std::string value;
-        char type = entryvalue(pos, value);
-        std::string name = itemtrim(itemcell(m_items, en.item, en.option == '2' ? IC_SECOND : IC_NAME));
-        if (!filter.empty()) filter += ".AND.";
-        filter += qbfcondition(name.c_str(), en.option, type, value);
-      }
-      if (filter.size() <= std::string(ctypetext(m_baseFilter)).size()) break;
-      curfilter(filter.c_str());
-      errorstatus(0, MSG_FILTERMOVE, "");
-      curgotop();
-      errorstatus(0, 0, nullptr);
-      if (cureof()) {
-        curfilter(ctypetext(m_baseFilter));
-        warnmsg(MSG_QBFNONE, "");
-        ClearItemSlots();
-        for (ENTRY& en : entries) en.pos = 0;
-        curgoto(0);
-        continue;
-      }
-      result = true;
+    if (!edited) {
+      round = QBFNONE;
       break;
     }
-    if (std::string(curfiltertext()).size() > std::string(ctypetext(m_baseFilter)).size())
-      curfilter(ctypetext(m_baseFilter));
-    CTYPE k = BuildItemKey(tag);
-    std::string key = trimmedright(ctypetext(k));
-    if (!key.empty() && key.back() == '?') key.pop_back();
-    if (key.find_first_not_of(' ') == std::string::npos) break;
-    if (key == "*" || key.rfind("* ", 0) == 0) {
-      curgotop();
-    } else if (key == "#" || key.rfind("# ", 0) == 0) {
-      curgobottom();
-    } else if (curseek(key.c_str()) != 0 || cureof()) {
-      warnmsg(MSG_NOTFNDTEXT, key.c_str());
-      ClearItemSlots();
-      curgoto(0);
-      continue;
-    }
-    result = true;
-    if (scopecleared) {
-      curscope(key.c_str(), key.c_str());
-      scopecleared = false;
-    }
-    break;
+    qbfpasswords(*this, entries);
+    round = locate ? qbflocate(*this, tag, scopecleared) : qbffilter(*this, entries);
   }
+  bool result = round == QBFFOUND;
 
   if (!sysvar.batchmode) ClearItemSlots();
   m_editState = 0;
