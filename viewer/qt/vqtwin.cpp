@@ -194,6 +194,16 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   if (QScreen* sc = QGuiApplication::primaryScreen())
     least = least.boundedTo(sc->availableGeometry().size() * 4 / 5);
   setMinimumSize(least);
+  maketoolbar();
+  makesetupbar();
+  makeworkspace();
+  applylanguage();
+  connectactions();
+  pagechanged(1);
+}
+
+// The tool bar's buttons, their texts set by applylanguage.
+void VWINDOW::maketoolbar() {
   toolbar = addToolBar("ToolBar");
   toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   auto act = [&](const char* big5) { return toolbar->addAction(qs(big5)); };
@@ -207,7 +217,10 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   tbedit = act("");
   tbexit = act("");
   tbabout = act("");
+}
 
+// The setup bar: printer, font, width and height ratios, copies, and the page with its up-down.
+void VWINDOW::makesetupbar() {
   setupbar = new QWidget;
   auto* row = new QHBoxLayout(setupbar);
   printbox = new QComboBox;
@@ -256,6 +269,10 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   row->addWidget(pagebox);
   row->addLayout(updown);
   row->addStretch();
+}
+
+// The setup bar over the page (in its scroll area) or the text editor, and the status panels.
+void VWINDOW::makeworkspace() {
   auto* central = new QWidget;
   auto* col = new QVBoxLayout(central);
   col->setContentsMargins(0, 0, 0, 0);
@@ -280,8 +297,10 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
     panels[i] = new QLabel;
     statusBar()->addWidget(panels[i]);
   }
-  applylanguage();
+}
 
+// The buttons' and fields' actions.
+void VWINDOW::connectactions() {
   connect(tbnext, &QAction::triggered, this, [this] { pagechanged(v.curpage + 1); });
   connect(tbprev, &QAction::triggered, this, [this] { pagechanged(v.curpage - 1); });
   connect(pageup, &QToolButton::clicked, this, [this] { pagechanged(v.curpage + 1); });
@@ -326,7 +345,6 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
     vrepaginate(v);
     pagechanged(1);
   });
-  pagechanged(1);
 }
 
 void VWINDOW::applylanguage() {

@@ -60,6 +60,10 @@ class VWINDOW : public QMainWindow {
   QSpinBox *rangefrom = nullptr, *rangeto = nullptr;
   bool printing = false, cancelprinting = false;
   void applylanguage();
+  void maketoolbar();
+  void makesetupbar();
+  void makeworkspace();
+  void connectactions();
   QImage lastpreview;
   QTimer* paging;                     // finds the rest of the pages of a report read as paged
   void findmore();
