@@ -384,8 +384,8 @@ void sysecho(const char* text) {
   echoprint("\n");
 }
 
-void systeminit(int* startmode) {
-  // 1, 2: editor search texts, insert state, caret, display flags, rule lists
+// 1, 2: editor search texts, insert state, caret, display flags, rule lists.
+static void systemreset() {
   syssettings.searchtexts.assign(2, "");
   sysvar.insswt = 0;   // the Insert key's toggle state is not known here
   caretshape(0);
@@ -393,8 +393,10 @@ void systeminit(int* startmode) {
   sysvar.xmsstatus = 0;
   rulesreset();
   resolveset.dbfname.clear();
+}
 
-  // 3: environment
+// 3: the evaluator stack and the folders the environment names.
+static void systemenvironment() {
   const char* stk = std::getenv("KSTSTK");
   long cells = stk && *stk ? std::strtol(stk, nullptr, 10) : long(EVALSTACKSIZE);
   evalstackinit(uint32_t(std::clamp(cells, 64L, 65535L)));
@@ -402,8 +404,10 @@ void systeminit(int* startmode) {
   resolveset.datadir = envdir("KSTDFT", app.basepath);
   resolveset.seconddir = envdir("KSTSND", app.basepath);
   syssettings.cfgdir = envdir("KSTCFG", app.basepath);
+}
 
-  // 4: the catalogue
+// 4 to 7: the catalogue found (or offered when missing) and opened in its area.
+static void catalogueopen() {
   syssettings.catalogue = syssettings.cfgdir + "SYSTEM.DBF";
   structurerecover();
   if (!pfexists(syssettings.catalogue.c_str())) {
@@ -415,17 +419,19 @@ void systeminit(int* startmode) {
       appexit(2);
     }
   }
-  const char* cat = syssettings.catalogue.c_str();
   deletedset(1);
   areamaxset(1);
   exclset(0);
   selectno(CATAREA);
-  curuse(cat);
+  curuse(syssettings.catalogue.c_str());
   fieldkeyinit();   // 6: the field scrambler's key
   exclset(1);
   talkset(0);
+}
 
-  // 8: its index
+// 8: the catalogue's index, built when it came without one.
+static void catalogueindex() {
+  const char* cat = syssettings.catalogue.c_str();
   syssettings.indexbuilt = false;
   if (curhasindex()) {
     curorderset(1);
@@ -448,50 +454,54 @@ void systeminit(int* startmode) {
     curorderset(1);
     syssettings.indexbuilt = true;
   }
+}
 
-  // 9, 10: password, change log, the main module
+// 9: the generator's password and the change log, from the COLOR module.
+static void systempassword() {
   exclset(0);
-  {
-    char n[] = "COLOR";
-    MODPLACE place = modloadcall(n, "SYS", 2);
-    if (!place.missing) {
-      std::string pw = fieldbytes("SIGN3").substr(0, 8);
-      std::vector<char> buf(pw.begin(), pw.end());
-      buf.push_back(0);
-      fielddecode(buf.data());
-      syssettings.password = rtrim(buf.data(), " \r");
-      if (fieldnum("NO6") == 1) curlog(true);
-    } else {
-      syssettings.password = genpassworddefault();
-    }
-    modrestorecall(place);
+  char n[] = "COLOR";
+  MODPLACE place = modloadcall(n, "SYS", 2);
+  if (!place.missing) {
+    std::string pw = fieldbytes("SIGN3").substr(0, 8);
+    std::vector<char> buf(pw.begin(), pw.end());
+    buf.push_back(0);
+    fielddecode(buf.data());
+    syssettings.password = rtrim(buf.data(), " \r");
+    if (fieldnum("NO6") == 1) curlog(true);
+  } else {
+    syssettings.password = genpassworddefault();
   }
-  {
-    char n[] = "MAIN";
-    MODPLACE place = modloadcall(n, "INT", 2);
-    if (place.missing || fieldbytes("OBJ1").empty()) *startmode = 1;
-    modrestorecall(place);
-  }
+  modrestorecall(place);
+}
 
-  // 11: shipped updates, only with a catalogue that came without its index
-  if (syssettings.indexbuilt) {
-    std::vector<std::string> consumed;
-    std::string upd = cfgfile("$UPDATE.DBF");
-    if (!upd.empty()) {
-      moduleupdate(upd);
-      consumed.push_back(upd);
-      for (const char* memo : {"$UPDATE.DBX", "$UPDATE.DBT"})
-        if (std::string m = cfgfile(memo); !m.empty()) consumed.push_back(m);
-    }
-    std::string prog = cfgfile("$UPDATE.522");
-    if (!prog.empty()) {
-      updateprogram(prog);
-      consumed.push_back(prog);
-    }
-    updatefilesremove(consumed);
-  }
+// 10: without a MAIN module (or its object text) the program starts in mode 1.
+static void mainmodulecheck(int* startmode) {
+  char n[] = "MAIN";
+  MODPLACE place = modloadcall(n, "INT", 2);
+  if (place.missing || fieldbytes("OBJ1").empty()) *startmode = 1;
+  modrestorecall(place);
+}
 
-  // 12 to 14: table paths, SYSBMP
+// 11: shipped updates, only with a catalogue that came without its index.
+static void shippedupdates() {
+  std::vector<std::string> consumed;
+  std::string upd = cfgfile("$UPDATE.DBF");
+  if (!upd.empty()) {
+    moduleupdate(upd);
+    consumed.push_back(upd);
+    for (const char* memo : {"$UPDATE.DBX", "$UPDATE.DBT"})
+      if (std::string m = cfgfile(memo); !m.empty()) consumed.push_back(m);
+  }
+  std::string prog = cfgfile("$UPDATE.522");
+  if (!prog.empty()) {
+    updateprogram(prog);
+    consumed.push_back(prog);
+  }
+  updatefilesremove(consumed);
+}
+
+// 12 to 17: table paths, SYSBMP, settings records, colours, keyboard layout, key macro file.
+static void systemsettings() {
   tablepaths();
   talkset(1);
   selectno(CATAREA);
@@ -509,8 +519,10 @@ void systeminit(int* startmode) {
   setcolorno(17);
   if (sysvar.chinese) imeswitch(0);
   keymacroopen();
+}
 
-  // 18, 19
+// 18, 19: the help folder, the title and the start's system variables.
+static void systemvariables() {
   if (!pfexists((app.sysdir + "SYSHLP.DBF").c_str())) app.sysdir = syssettings.cfgdir;
   std::string title = sysvar.gentitle;
   title.resize(SYSVARTEXT, ' ');
@@ -518,6 +530,18 @@ void systeminit(int* startmode) {
   sysvar.sysdate = sysdate();
   sysvar.lantype = 1;
   sysvar.usercode[0] = sysvar.userpass[0] = sysvar.username[0] = sysvar.usercn[0] = 0;
+}
+
+void systeminit(int* startmode) {
+  systemreset();
+  systemenvironment();
+  catalogueopen();
+  catalogueindex();
+  systempassword();
+  mainmodulecheck(startmode);
+  if (syssettings.indexbuilt) shippedupdates();
+  systemsettings();
+  systemvariables();
 }
 
 void syslogsetting() {
