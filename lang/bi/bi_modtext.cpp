@@ -206,132 +206,165 @@ void bigetbox() {
   resulttext(out.c_str());
 }
 
-std::string boxdraw(const BOXMODULE& b, std::string (*value)(const std::string& expr)) {
+namespace {
+
+// A box being drawn: its character grid, and where its frame put the title, items and menu.
+struct BOXGRID {
   std::vector<std::string> grid;
-  auto put = [&](int row, int col, const std::string& t) {
+  bool framed = false;
+  int titlelast = 0;   // the title's last row
+  int first = 0;       // the first row of the items
+  int ileft = 0, iright = 0;   // the inner columns
+  int itemend = 0;     // the row past the items
+  int s = 0;           // the row before the menu rows (the kept rows' separator)
+
+  void put(int row, int col, const std::string& t) {
     if (row < 0 || col < 0 || t.empty()) return;
     if (grid.size() <= size_t(row)) grid.resize(size_t(row) + 1);
     std::string& r = grid[size_t(row)];
     if (r.size() < size_t(col) + t.size()) r.resize(size_t(col) + t.size(), ' ');
     r.replace(size_t(col), t.size(), t);
-  };
-  // a value cut (whole characters) and padded to a width
-  auto fit = [](std::string v, int width) {
-    v.resize(big5cut(v.c_str(), size_t(std::max(0, width))));
-    v.resize(size_t(std::max(0, width)), ' ');
-    return v;
-  };
+  }
+  // a piece's width, cut at the inner right column
+  int cut(int col, int width) const { return ileft + col + width >= iright ? iright - ileft - col + 2 : width; }
+};
+
+// a value cut (whole characters) and padded to a width
+std::string boxfit(std::string v, int width) {
+  v.resize(big5cut(v.c_str(), size_t(std::max(0, width))));
+  v.resize(size_t(std::max(0, width)), ' ');
+  return v;
+}
+
+// The frame of styles 0 to 4 (its line characters by the style and font), the title's separator
+// (styles 3 and 4) and the kept rows' separator; the inner area within it.
+void boxframe(BOXGRID& g, const BOXMODULE& b) {
   const int top = b.top, left = b.left, bottom = b.bottom, right = b.right;
-  if (bottom >= 0) grid.resize(size_t(bottom) + 1);
-  bool framed = b.style < 5;
-  int titlelast = top, first, ileft, iright, itemend = bottom, s;
-  if (framed) {
-    static const char FIXED[] = "\xA2\x7A\xA2\x77\xA2\x7B\xA2\x78\xA2\x7D\xA2\x77\xA2\x7C\xA2\x78\xA2\x75\xA2\x77\xA2\x74";
-    std::string set = sysvar.setfont >= 3 ? FIXED : msgtext(b.style == 1 || b.style == 3 ? 2 : b.style == 0 ? 3 : 4);
-    set.resize(22, ' ');
-    auto ch = [&](int k) { return set.substr(size_t(k) * 2, 2); };
-    put(top, left, ch(0));
-    for (int c = left + 2; c <= right - 2; c += 2) put(top, c, ch(1));
-    put(top, right, ch(2));
-    for (int r = top + 1; r < bottom; r++) put(r, right, ch(3));
-    put(bottom, right, ch(4));
-    for (int c = right - 2; c >= left + 2; c -= 2) put(bottom, c, ch(5));
-    put(bottom, left, ch(6));
-    for (int r = bottom - 1; r >= top + 1; r--) put(r, left, ch(7));
-    auto separator = [&](int row) {
-      put(row, left, ch(8));
-      for (int c = left + 2; c <= right - 2; c += 2) put(row, c, ch(9));
-      put(row, right, ch(10));
-    };
-    if (b.style == 3 || b.style == 4) {
-      separator(top + 2);
-      titlelast = top + 2;
+  static const char FIXED[] = "\xA2\x7A\xA2\x77\xA2\x7B\xA2\x78\xA2\x7D\xA2\x77\xA2\x7C\xA2\x78\xA2\x75\xA2\x77\xA2\x74";
+  std::string set = sysvar.setfont >= 3 ? FIXED : msgtext(b.style == 1 || b.style == 3 ? 2 : b.style == 0 ? 3 : 4);
+  set.resize(22, ' ');
+  auto ch = [&](int k) { return set.substr(size_t(k) * 2, 2); };
+  g.put(top, left, ch(0));
+  for (int c = left + 2; c <= right - 2; c += 2) g.put(top, c, ch(1));
+  g.put(top, right, ch(2));
+  for (int r = top + 1; r < bottom; r++) g.put(r, right, ch(3));
+  g.put(bottom, right, ch(4));
+  for (int c = right - 2; c >= left + 2; c -= 2) g.put(bottom, c, ch(5));
+  g.put(bottom, left, ch(6));
+  for (int r = bottom - 1; r >= top + 1; r--) g.put(r, left, ch(7));
+  auto separator = [&](int row) {
+    g.put(row, left, ch(8));
+    for (int c = left + 2; c <= right - 2; c += 2) g.put(row, c, ch(9));
+    g.put(row, right, ch(10));
+  };
+  if (b.style == 3 || b.style == 4) {
+    separator(top + 2);
+    g.titlelast = top + 2;
+  }
+  g.s = b.keep >= 1 && bottom - b.keep >= top ? bottom - b.keep - 1 : 0;
+  if (g.s > 0 && g.s > g.titlelast && g.s < bottom - 1) {
+    separator(g.s);
+    g.itemend = g.s;
+  }
+  g.first = g.titlelast + 1;
+  g.ileft = left + b.gap / 2 + 2;
+  g.iright = right - 2;
+}
+
+// A screen's text lines, then its items' values at their places.
+void boxscreen(BOXGRID& g, const BOXMODULE& b, std::string (*value)(const std::string& expr)) {
+  int h = g.itemend - g.first, w = g.iright - g.ileft + 2;
+  for (int i = 0; i < h; i++) {
+    CTYPE l = splitline(b.text.c_str(), i + 1, w);
+    g.put(g.first + i, g.ileft, ctypetext(l));
+    ctypefree(l);
+  }
+  for (const auto& c : b.items) {
+    int line = int(readwhole(c[1].c_str())) - 1, col = int(readwhole(c[2].c_str())) - 1;
+    int width = g.cut(col, int(readwhole(c[3].c_str())));
+    if (width <= 0 || g.first + line >= g.itemend) continue;
+    g.put(g.first + line, g.ileft + col, boxfit(value(c[5]), width));
+  }
+}
+
+// A table's columns: each heading, its value down the rows, and a total column's value on the
+// totals row (with the totals' head before the first).
+void boxtable(BOXGRID& g, const BOXMODULE& b, std::string (*value)(const std::string& expr)) {
+  int o = 0;
+  bool totals = false;
+  for (const auto& c : b.items) {
+    int width = g.cut(o, int(readwhole(c[3].c_str())));
+    if (width <= 0 || g.first + 1 >= g.itemend) continue;
+    g.put(g.first, g.ileft + o, boxfit(value(c[2]), width));
+    std::string v = boxfit(value(c[5]), width);
+    for (int r = g.first + 1; r < g.itemend; r++) g.put(r, g.ileft + o, v);
+    if (c[1] == "1") {
+      const std::string head = uitext(UI_TOTAL);   // ends just before the column
+      if (!totals && o > int(head.size())) g.put(g.itemend, g.ileft + o - int(head.size()), head);
+      totals = true;
+      g.put(g.itemend, g.ileft + o, v);
     }
-    s = b.keep >= 1 && bottom - b.keep >= top ? bottom - b.keep - 1 : 0;
-    if (s > 0 && s > titlelast && s < bottom - 1) {
-      separator(s);
-      itemend = s;
+    o += width + 1;
+  }
+}
+
+// The menu rows shown, down in columns (direction 2) or across in rows.
+void boxmenu(BOXGRID& g, const BOXMODULE& b) {
+  if (g.s == 0) g.s = b.style == 3 || b.style == 4 ? 3 : 1;
+  int row = g.s + 1, col = g.ileft, widest = 0;
+  for (const auto& m : b.menu) {
+    if (m[0] != "1") continue;
+    const std::string& t = m[1];
+    int n = int(t.size());
+    if (b.menudir == 2) {
+      if (row >= b.bottom) {
+        col += widest + b.gap;
+        row = g.s + 1;
+        widest = 0;
+      }
+      if (g.iright < col + n + 1) break;
+      g.put(row, col, t);
+      widest = std::max(widest, n);
+      row += b.menugap + 1;
+    } else {
+      if (g.iright < col + n) {
+        row += b.menugap + 1;
+        col = g.ileft;
+        if (row >= b.bottom) break;
+      }
+      g.put(row, col, t);
+      col += n + b.gap;
     }
-    first = titlelast + 1;
-    ileft = left + b.gap / 2 + 2;
-    iright = right - 2;
+  }
+}
+
+}  // namespace
+
+std::string boxdraw(const BOXMODULE& b, std::string (*value)(const std::string& expr)) {
+  BOXGRID g;
+  const int top = b.top, left = b.left, bottom = b.bottom, right = b.right;
+  if (bottom >= 0) g.grid.resize(size_t(bottom) + 1);
+  g.framed = b.style < 5;
+  g.titlelast = top;
+  g.itemend = bottom;
+  if (g.framed) {
+    boxframe(g, b);
   } else {
-    first = top;
-    ileft = left;
-    iright = right;
-    s = b.keep;
+    g.first = top;
+    g.ileft = left;
+    g.iright = right;
+    g.s = b.keep;
   }
   // the title, centred
   int tlen = int(b.title.size());
   int tcol = left + (right - left - tlen + 1) / 2;
   if (tcol % 2 != 0) tcol++;
-  if (!b.title.empty() && b.titlepos != 0 && tcol >= ileft + (framed ? 2 : 0))
-    put(framed && b.titlepos >= 3 ? top + 1 : top, tcol, b.title);
-  // a piece's width, cut at the inner right column
-  auto cut = [&](int col, int width) {
-    return ileft + col + width >= iright ? iright - ileft - col + 2 : width;
-  };
-  if (b.screen) {
-    int h = itemend - first, w = iright - ileft + 2;
-    for (int i = 0; i < h; i++) {
-      CTYPE l = splitline(b.text.c_str(), i + 1, w);
-      put(first + i, ileft, ctypetext(l));
-      ctypefree(l);
-    }
-    for (const auto& c : b.items) {
-      int line = int(readwhole(c[1].c_str())) - 1, col = int(readwhole(c[2].c_str())) - 1;
-      int width = cut(col, int(readwhole(c[3].c_str())));
-      if (width <= 0 || first + line >= itemend) continue;
-      put(first + line, ileft + col, fit(value(c[5]), width));
-    }
-  } else {
-    int o = 0;
-    bool totals = false;
-    for (const auto& c : b.items) {
-      int width = cut(o, int(readwhole(c[3].c_str())));
-      if (width <= 0 || first + 1 >= itemend) continue;
-      put(first, ileft + o, fit(value(c[2]), width));
-      std::string v = fit(value(c[5]), width);
-      for (int r = first + 1; r < itemend; r++) put(r, ileft + o, v);
-      if (c[1] == "1") {
-        const std::string head = uitext(UI_TOTAL);   // ends just before the column
-        if (!totals && o > int(head.size())) put(itemend, ileft + o - int(head.size()), head);
-        totals = true;
-        put(itemend, ileft + o, v);
-      }
-      o += width + 1;
-    }
-  }
-  // the menu rows
-  if (b.screen || s > 0) {
-    if (s == 0) s = b.style == 3 || b.style == 4 ? 3 : 1;
-    int row = s + 1, col = ileft, widest = 0;
-    for (const auto& m : b.menu) {
-      if (m[0] != "1") continue;
-      const std::string& t = m[1];
-      int n = int(t.size());
-      if (b.menudir == 2) {
-        if (row >= bottom) {
-          col += widest + b.gap;
-          row = s + 1;
-          widest = 0;
-        }
-        if (iright < col + n + 1) break;
-        put(row, col, t);
-        widest = std::max(widest, n);
-        row += b.menugap + 1;
-      } else {
-        if (iright < col + n) {
-          row += b.menugap + 1;
-          col = ileft;
-          if (row >= bottom) break;
-        }
-        put(row, col, t);
-        col += n + b.gap;
-      }
-    }
-  }
+  if (!b.title.empty() && b.titlepos != 0 && tcol >= g.ileft + (g.framed ? 2 : 0))
+    g.put(g.framed && b.titlepos >= 3 ? top + 1 : top, tcol, b.title);
+  if (b.screen) boxscreen(g, b, value);
+  else boxtable(g, b, value);
+  if (b.screen || g.s > 0) boxmenu(g, b);
   std::string out;
-  for (const std::string& r : grid) out += r + "\n";
+  for (const std::string& r : g.grid) out += r + "\n";
   return out;
 }
