@@ -617,112 +617,129 @@ std::vector<int> itemorder(const std::vector<LAYOUTITEM>& v) {
   return order;
 }
 
-}  // namespace
+// An item's first column on its line (its col counts from 1).
+int itemstart(const LAYOUTITEM& it) { return it.col - 1; }
 
-int editlayoutsync(TEXTEDIT& e, int op, int line, int col, int n, int m) {
-  if (!e.layout) return op == LAYFIND || op == LAYNEXT || op == LAYPREV ? -1 : 0;
-  auto& v = *e.layout;
-  const int row = line + 1;   // the page row of the line
-  auto on = [&](const LAYOUTITEM& it) { return it.row == row; };
-  auto start = [](const LAYOUTITEM& it) { return it.col - 1; };
-  switch (op) {
-    case LAYFIND:
-      for (size_t i = 0; i < v.size(); i++) {
-        const auto& it = v[i];
-        int from = start(it) - (e.insert ? 1 : 0);
-        if (it.row == e.line + 1 && e.col >= from && e.col < start(it) + it.width) return int(i);
+// The item under the cursor (or just after it while inserting); -1 for none.
+int layoutfind(const TEXTEDIT& e) {
+  const auto& v = *e.layout;
+  for (size_t i = 0; i < v.size(); i++) {
+    const auto& it = v[i];
+    int from = itemstart(it) - (e.insert ? 1 : 0);
+    if (it.row == e.line + 1 && e.col >= from && e.col < itemstart(it) + it.width) return int(i);
+  }
+  return -1;
+}
+
+// The cursor onto the next (or previous) item in visiting order, round at the ends: its index.
+int layoutstep(TEXTEDIT& e, bool next) {
+  const auto& v = *e.layout;
+  std::vector<int> order = itemorder(v);
+  if (order.empty()) return -1;
+  auto after = [&](int i) {
+    const auto& it = v[size_t(i)];
+    return it.row - 1 > e.line || (it.row - 1 == e.line && itemstart(it) > e.col);
+  };
+  auto before = [&](int i) {
+    const auto& it = v[size_t(i)];
+    return it.row - 1 < e.line || (it.row - 1 == e.line && itemstart(it) < e.col);
+  };
+  int pick = -1;
+  if (next) {
+    for (int i : order)
+      if (after(i)) {
+        pick = i;
+        break;
       }
-      return -1;
+    if (pick < 0) pick = order.front();   // round to the first
+  } else {
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+      if (before(*it)) {
+        pick = *it;
+        break;
+      }
+    if (pick < 0) pick = order.back();
+  }
+  e.line = v[size_t(pick)].row - 1;
+  e.col = itemstart(v[size_t(pick)]);
+  editscroll(e);
+  return pick;
+}
+
+// One blank line more while an item lies below the text.
+void layoutpastend(TEXTEDIT& e) {
+  int lowest = 0;
+  for (const auto& it : *e.layout) lowest = std::max(lowest, it.row);
+  if (e.line >= int(e.lines.size()) && lowest > int(e.lines.size())) {
+    e.lines.emplace_back();
+    e.repaint = true;
+  }
+}
+
+// The items moved (or dropped) with a change op of the text at page row row.
+void layoutshift(TEXTEDIT& e, int op, int row, int col, int n, int m) {
+  auto& v = *e.layout;
+  auto on = [&](const LAYOUTITEM& it) { return it.row == row; };
+  auto inrows = [&](const LAYOUTITEM& it) { return it.row >= row && it.row < row + n; };
+  switch (op) {
     case LAYDELCHARS:
-      dropitems(e, [&](const LAYOUTITEM& it) { return on(it) && start(it) >= col && start(it) < col + n; });
+      dropitems(e, [&](const LAYOUTITEM& it) { return on(it) && itemstart(it) >= col && itemstart(it) < col + n; });
       for (auto& it : v)
-        if (on(it) && start(it) >= col + n) moveitem(e, it, 0, -n);
-      return 0;
+        if (on(it) && itemstart(it) >= col + n) moveitem(e, it, 0, -n);
+      return;
     case LAYINSERT:
       for (auto& it : v)
-        if (on(it) && start(it) >= col) moveitem(e, it, 0, n);
-      return 0;
+        if (on(it) && itemstart(it) >= col) moveitem(e, it, 0, n);
+      return;
     case LAYDELLINE:
       dropitems(e, on);
       for (auto& it : v)
         if (it.row > row) moveitem(e, it, -1, 0);
-      return 0;
+      return;
     case LAYSPLIT:
       for (auto& it : v) {
         if (it.row > row) moveitem(e, it, 1, 0);
-        else if (on(it) && start(it) >= col) moveitem(e, it, 1, n);
+        else if (on(it) && itemstart(it) >= col) moveitem(e, it, 1, n);
       }
-      return 0;
+      return;
     case LAYJOIN:
       for (auto& it : v) {
         if (it.row == row + 1) moveitem(e, it, -1, col - n);
         else if (it.row > row + 1) moveitem(e, it, -1, 0);
       }
-      return 0;
+      return;
     case LAYDELLINES:
-      dropitems(e, [&](const LAYOUTITEM& it) { return it.row >= row && it.row < row + n; });
+      dropitems(e, inrows);
       for (auto& it : v)
         if (it.row >= row + n) moveitem(e, it, -n, 0);
-      return 0;
+      return;
     case LAYDELCOLS:
-      dropitems(e, [&](const LAYOUTITEM& it) {
-        return it.row >= row && it.row < row + n && start(it) >= col && start(it) < col + m;
-      });
+      dropitems(e, [&](const LAYOUTITEM& it) { return inrows(it) && itemstart(it) >= col && itemstart(it) < col + m; });
       for (auto& it : v)
-        if (it.row >= row && it.row < row + n && start(it) >= col + m) moveitem(e, it, 0, -m);
-      return 0;
+        if (inrows(it) && itemstart(it) >= col + m) moveitem(e, it, 0, -m);
+      return;
     case LAYPASTECOLS:
       for (auto& it : v)
-        if (it.row >= row && it.row < row + n && start(it) >= col) moveitem(e, it, 0, m);
-      return 0;
+        if (inrows(it) && itemstart(it) >= col) moveitem(e, it, 0, m);
+      return;
     case LAYPASTELINES:
       for (auto& it : v)
         if (it.row >= row) moveitem(e, it, n, 0);
-      return 0;
-    case LAYNEXT:
-    case LAYPREV: {
-      std::vector<int> order = itemorder(v);
-      if (order.empty()) return -1;
-      auto after = [&](int i) {
-        const auto& it = v[size_t(i)];
-        return it.row - 1 > e.line || (it.row - 1 == e.line && start(it) > e.col);
-      };
-      auto before = [&](int i) {
-        const auto& it = v[size_t(i)];
-        return it.row - 1 < e.line || (it.row - 1 == e.line && start(it) < e.col);
-      };
-      int pick = -1;
-      if (op == LAYNEXT) {
-        for (int i : order)
-          if (after(i)) {
-            pick = i;
-            break;
-          }
-        if (pick < 0) pick = order.front();   // round to the first
-      } else {
-        for (auto it = order.rbegin(); it != order.rend(); ++it)
-          if (before(*it)) {
-            pick = *it;
-            break;
-          }
-        if (pick < 0) pick = order.back();
-      }
-      e.line = v[size_t(pick)].row - 1;
-      e.col = start(v[size_t(pick)]);
-      editscroll(e);
-      return pick;
-    }
-    case LAYPASTEND: {   // one blank line more while an item lies below the text
-      int lowest = 0;
-      for (const auto& it : v) lowest = std::max(lowest, it.row);
-      if (e.line >= int(e.lines.size()) && lowest > int(e.lines.size())) {
-        e.lines.emplace_back();
-        e.repaint = true;
-      }
-      return 0;
-    }
+      return;
     default:
-      return 0;
+      return;
+  }
+}
+
+}  // namespace
+
+int editlayoutsync(TEXTEDIT& e, int op, int line, int col, int n, int m) {
+  if (!e.layout) return op == LAYFIND || op == LAYNEXT || op == LAYPREV ? -1 : 0;
+  switch (op) {
+    case LAYFIND: return layoutfind(e);
+    case LAYNEXT: case LAYPREV: return layoutstep(e, op == LAYNEXT);
+    case LAYPASTEND: layoutpastend(e); return 0;
+    default: layoutshift(e, op, line + 1, col, n, m); return 0;
   }
 }
 
