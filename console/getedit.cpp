@@ -325,6 +325,86 @@ std::string pad(std::string s, int len) {
   return s;
 }
 
+// @V, @P, @W and @L given a width (the third piece; @L the value's) become @S of that width.
+void widthfunction(GETFIELD& f, std::string& pic, int len) {
+  std::vector<std::string> pieces;
+  size_t s = 0;
+  for (size_t c; (c = pic.find(',', s)) != std::string::npos; s = c + 1) pieces.push_back(pic.substr(s, c - s));
+  pieces.push_back(pic.substr(s));
+  std::string w = pieces.size() > 2 ? pieces[2] : "";
+  if (f.fn == 'L') w = std::to_string(len);
+  if (w.empty() && f.fn != 'L') return;
+  if (std::atoi(w.c_str()) > len) w = std::to_string(len);
+  pic = "@S" + w;
+  f.fn = 'S';
+}
+
+// @E: a choice among the picture's items, the value's item (by number for @EM) chosen first.
+void choiceopen(GETFIELD& f, const std::string& pic, const std::string& v, int len, int room) {
+  f.choice = pic.size() > 2 ? char(std::toupper(static_cast<unsigned char>(pic[2]))) : '1';
+  if (f.choice == ',') f.choice = '1';
+  size_t c = pic.find(',');
+  for (size_t s = c; s != std::string::npos;) {
+    size_t e = pic.find(',', s + 1);
+    f.items.push_back(pic.substr(s + 1, e == std::string::npos ? std::string::npos : e - s - 1));
+    s = e;
+  }
+  if (f.choice == 'M') {
+    int n = std::atoi(v.c_str()) - 1;
+    f.item = n >= 0 && n < int(f.items.size()) ? n : 0;
+  } else {
+    std::string t = v;
+    if (t.find_first_not_of(' ') != std::string::npos) {
+      t.erase(t.find_last_not_of(' ') + 1);
+      t.erase(0, t.find_first_not_of(' '));
+    }
+    auto it = std::find(f.items.begin(), f.items.end(), t);
+    f.item = it == f.items.end() ? 0 : int(it - f.items.begin());
+  }
+  f.entryitem = f.item;
+  f.buf = v;
+  f.tpl.assign(v.size(), 'X');
+  int w = int(fulltext(f).size());
+  for (const std::string& i : f.items) w = std::max(w, int(i.size()));
+  if (f.choice != 'S') w = std::max(w, len);
+  f.width = room > 0 ? std::min(w, room) : w;
+}
+
+// The edit buffer and its template by the picture: none (the value cut to the room), a number
+// or @X / @! (the value as it stands), a date in its display layout, else the formatted value.
+void pictureopen(GETFIELD& f, const std::string& pic, const std::string& v, int len, int room) {
+  if (pic.empty()) {
+    int w = room > 0 ? std::min(len, room) : len;
+    f.buf = v.substr(0, size_t(w));
+    mendend(f.buf, 0, w);
+    f.tpl.assign(f.buf.size(), 'X');
+    f.raw = true;
+  } else if (f.numeric || f.fn == 'X' || f.fn == '!') {
+    f.raw = true;
+    f.buf = v;
+    double x = std::atof(v.c_str());
+    f.tpl = f.numeric == 2 && f.fn == 'N' ? std::string() : picturetemplate(pic.c_str(), v.c_str(), x);
+    if (f.tpl.size() != f.buf.size()) {
+      f.tpl.clear();
+      for (char c : v) f.tpl += f.numeric ? (c == '.' ? '.' : '9') : (f.fn == '!' ? '!' : 'X');
+    }
+  } else {
+    f.date = f.fn == 'D';
+    if (f.date) {   // the display layout, a 6-byte value given its century
+      std::string full = v.size() == 6 ? centuryof(std::atoi(v.substr(0, 2).c_str()), coreset) + v : v;
+      f.buf = ctypetext(datedisplay(full.c_str()));
+      for (char c : std::string(ctypetext(datedisplay("20000101")))) f.tpl += c >= '0' && c <= '9' ? '9' : c;
+    } else {
+      f.buf = formatpicture(v.c_str(), pic.c_str());
+      f.tpl = picturetemplate(pic.c_str(), v.c_str(), 0);
+    }
+    if (f.tpl.size() < f.buf.size()) f.tpl.resize(f.buf.size(), 'X');
+    if (f.buf.size() < f.tpl.size()) f.buf.resize(f.tpl.size(), ' ');
+  }
+  int w = int(f.buf.size());
+  f.width = room > 0 ? std::min(w, room) : w;
+}
+
 }  // namespace
 
 void getopen(GETFIELD& f, const char* value, int len, const char* picture, int numeric,
@@ -341,22 +421,8 @@ void getopen(GETFIELD& f, const char* value, int len, const char* picture, int n
     func = pic.substr(1, pic.find(' ') == std::string::npos ? std::string::npos : pic.find(' ') - 1);
     f.fn = char(std::toupper(static_cast<unsigned char>(pic[1])));
   }
-  if (f.fn == 'V' || f.fn == 'P' || f.fn == 'W' || f.fn == 'L') {
-    std::vector<std::string> pieces;
-    size_t s = 0;
-    for (size_t c; (c = pic.find(',', s)) != std::string::npos; s = c + 1) pieces.push_back(pic.substr(s, c - s));
-    pieces.push_back(pic.substr(s));
-    std::string w = pieces.size() > 2 ? pieces[2] : "";
-    if (f.fn == 'L') w = std::to_string(len);
-    if (!w.empty() || f.fn == 'L') {
-      if (std::atoi(w.c_str()) > len) w = std::to_string(len);
-      pic = "@S" + w;
-      f.fn = 'S';
-    }
-  }
-  if (f.fn == 'N') {
-    f.numeric = 2;
-  }
+  if (f.fn == 'V' || f.fn == 'P' || f.fn == 'W' || f.fn == 'L') widthfunction(f, pic, len);
+  if (f.fn == 'N') f.numeric = 2;
   f.clears = f.fn == 'K' || f.numeric != 0;
   if (f.fn == 'S') {
     f.scroll = f.raw = true;
@@ -365,64 +431,9 @@ void getopen(GETFIELD& f, const char* value, int len, const char* picture, int n
     f.buf = v;
     f.tpl.assign(v.size(), func.find('!') != std::string::npos ? '!' : 'X');
   } else if (f.fn == 'E') {
-    f.choice = pic.size() > 2 ? char(std::toupper(static_cast<unsigned char>(pic[2]))) : '1';
-    if (f.choice == ',') f.choice = '1';
-    size_t c = pic.find(',');
-    for (size_t s = c; s != std::string::npos;) {
-      size_t e = pic.find(',', s + 1);
-      f.items.push_back(pic.substr(s + 1, e == std::string::npos ? std::string::npos : e - s - 1));
-      s = e;
-    }
-    if (f.choice == 'M') {
-      int n = std::atoi(v.c_str()) - 1;
-      f.item = n >= 0 && n < int(f.items.size()) ? n : 0;
-    } else {
-      std::string t = v;
-      if (t.find_first_not_of(' ') != std::string::npos) {
-        t.erase(t.find_last_not_of(' ') + 1);
-        t.erase(0, t.find_first_not_of(' '));
-      }
-      auto it = std::find(f.items.begin(), f.items.end(), t);
-      f.item = it == f.items.end() ? 0 : int(it - f.items.begin());
-    }
-    f.entryitem = f.item;
-    f.buf = v;
-    f.tpl.assign(v.size(), 'X');
-    int w = int(fulltext(f).size());
-    for (const std::string& i : f.items) w = std::max(w, int(i.size()));
-    if (f.choice != 'S') w = std::max(w, len);
-    f.width = room > 0 ? std::min(w, room) : w;
+    choiceopen(f, pic, v, len, room);
   } else {
-    if (pic.empty()) {
-      int w = room > 0 ? std::min(len, room) : len;
-      f.buf = v.substr(0, size_t(w));
-      mendend(f.buf, 0, w);
-      f.tpl.assign(f.buf.size(), 'X');
-      f.raw = true;
-    } else if (f.numeric || f.fn == 'X' || f.fn == '!') {
-      f.raw = true;
-      f.buf = v;
-      double x = std::atof(v.c_str());
-      f.tpl = f.numeric == 2 && f.fn == 'N' ? std::string() : picturetemplate(pic.c_str(), v.c_str(), x);
-      if (f.tpl.size() != f.buf.size()) {
-        f.tpl.clear();
-        for (char c : v) f.tpl += f.numeric ? (c == '.' ? '.' : '9') : (f.fn == '!' ? '!' : 'X');
-      }
-    } else {
-      f.date = f.fn == 'D';
-      if (f.date) {   // the display layout, a 6-byte value given its century
-        std::string full = v.size() == 6 ? centuryof(std::atoi(v.substr(0, 2).c_str()), coreset) + v : v;
-        f.buf = ctypetext(datedisplay(full.c_str()));
-        for (char c : std::string(ctypetext(datedisplay("20000101")))) f.tpl += c >= '0' && c <= '9' ? '9' : c;
-      } else {
-        f.buf = formatpicture(v.c_str(), pic.c_str());
-        f.tpl = picturetemplate(pic.c_str(), v.c_str(), 0);
-      }
-      if (f.tpl.size() < f.buf.size()) f.tpl.resize(f.buf.size(), 'X');
-      if (f.buf.size() < f.tpl.size()) f.buf.resize(f.tpl.size(), ' ');
-    }
-    int w = int(f.buf.size());
-    f.width = room > 0 ? std::min(w, room) : w;
+    pictureopen(f, pic, v, len, room);
   }
   f.pict = !pic.empty();
   f.entrybuf = f.buf;
