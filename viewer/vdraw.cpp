@@ -31,6 +31,98 @@ double numarg(std::string_view s, size_t& i, bool points = true) {
 int spacing(double v) { return static_cast<int>(vround(std::min(v, 100000.0))); }
 double factor(double v) { return std::min(v, 100.0); }
 
+// "C" and its red, green and blue values (from i); "CR" black.
+void seqcolour(VATTR& a, std::string_view seq, size_t& i) {
+  size_t n = seq.size();
+  if (i < n && upper(seq[i]) == 'R') {   // "CR": black; the R is read on its own
+    a.r = a.g = a.b = 0;
+    return;
+  }
+  size_t j = i;
+  uint8_t* parts[3] = {&a.r, &a.g, &a.b};
+  for (int k = 0; k < 3; k++) {
+    if (k > 0) {
+      size_t c = j;
+      while (c < n && seq[c] == ',') c++;
+      if (c == j) break;
+      j = c;
+    }
+    double p = vparsenumber(token(seq, j, false));
+    if (p < 0) break;
+    *parts[k] = static_cast<uint8_t>(std::min(p, 255.0));
+    if (k == 2) i = j;   // all three read: go on after them
+  }
+}
+
+// One letter l of a control sequence, its arguments read from i on.
+void seqletter(VATTR& a, char l, std::string_view seq, size_t& i, bool fontfromtext, bool* resetline) {
+  size_t n = seq.size();
+  double v;
+  switch (l) {
+    case 'B':
+      v = numarg(seq, i);
+      if (v == 1 || v == 2) a.bold = v == 2;
+      a.fontdirty = true;
+      break;
+    case 'T':
+      v = numarg(seq, i);
+      if (v == 1 || v == 2) a.italic = v == 2;
+      a.fontdirty = true;
+      break;
+    case 'U':
+      v = numarg(seq, i);
+      if (v == 1 || v == 2) a.underline = v == 2;
+      if (v == 3 || v == 4) a.overline = v == 4;
+      a.fontdirty = true;
+      break;
+    case 'G':
+      v = numarg(seq, i);
+      if (v == 1 || v == 2) a.boxglyphs = v == 2;
+      break;
+    case 'C':
+      seqcolour(a, seq, i);
+      break;
+    case 'F':
+      if (i < n && upper(seq[i]) >= 'A' && upper(seq[i]) <= 'Z') {
+        if (fontfromtext) a.face = upper(seq[i]) - 'A';
+        a.fontdirty = true;
+        i++;
+      }
+      break;
+    case 'H':
+      a.vertical = false;
+      a.escapement = 0;
+      a.fontdirty = true;
+      break;
+    case 'V':
+      a.vertical = true;
+      a.fontdirty = true;
+      break;
+    case 'I':
+      a.linespacing = a.charspacing = 0;
+      a.wfactor = a.hfactor = 1;
+      a.underline = a.overline = a.boxglyphs = a.bold = a.italic = a.vertical = false;
+      if (fontfromtext) a.face = -1;
+      a.fontdirty = true;
+      if (resetline) *resetline = true;
+      break;
+    case 'L':
+      if ((v = numarg(seq, i)) >= 0) a.linespacing = spacing(v);
+      break;
+    case 'X':
+      if ((v = numarg(seq, i)) >= 0) a.charspacing = spacing(v);
+      break;
+    case 'W':
+      if ((v = numarg(seq, i)) >= 0) a.wfactor = factor(v), a.fontdirty = true;
+      break;
+    case 'Z':
+      if ((v = numarg(seq, i)) >= 0) a.hfactor = factor(v), a.fontdirty = true;
+      break;
+    default:
+      break;   // a letter the viewer does not know
+  }
+}
+
 }  // namespace
 
 void vapplyseq(VATTR& a, std::string_view seq, bool fontfromtext, std::vector<VFIELD>& fields,
@@ -50,88 +142,7 @@ void vapplyseq(VATTR& a, std::string_view seq, bool fontfromtext, std::vector<VF
       continue;
     }
     i++;
-    double v;
-    switch (l) {
-      case 'B':
-        v = numarg(seq, i);
-        if (v == 1 || v == 2) a.bold = v == 2;
-        a.fontdirty = true;
-        break;
-      case 'T':
-        v = numarg(seq, i);
-        if (v == 1 || v == 2) a.italic = v == 2;
-        a.fontdirty = true;
-        break;
-      case 'U':
-        v = numarg(seq, i);
-        if (v == 1 || v == 2) a.underline = v == 2;
-        if (v == 3 || v == 4) a.overline = v == 4;
-        a.fontdirty = true;
-        break;
-      case 'G':
-        v = numarg(seq, i);
-        if (v == 1 || v == 2) a.boxglyphs = v == 2;
-        break;
-      case 'C': {
-        if (i < n && upper(seq[i]) == 'R') {   // "CR": black; the R is read on its own
-          a.r = a.g = a.b = 0;
-          break;
-        }
-        size_t j = i;
-        uint8_t* parts[3] = {&a.r, &a.g, &a.b};
-        for (int k = 0; k < 3; k++) {
-          if (k > 0) {
-            size_t c = j;
-            while (c < n && seq[c] == ',') c++;
-            if (c == j) break;
-            j = c;
-          }
-          double p = vparsenumber(token(seq, j, false));
-          if (p < 0) break;
-          *parts[k] = static_cast<uint8_t>(std::min(p, 255.0));
-          if (k == 2) i = j;   // all three read: go on after them
-        }
-        break;
-      }
-      case 'F':
-        if (i < n && upper(seq[i]) >= 'A' && upper(seq[i]) <= 'Z') {
-          if (fontfromtext) a.face = upper(seq[i]) - 'A';
-          a.fontdirty = true;
-          i++;
-        }
-        break;
-      case 'H':
-        a.vertical = false;
-        a.escapement = 0;
-        a.fontdirty = true;
-        break;
-      case 'V':
-        a.vertical = true;
-        a.fontdirty = true;
-        break;
-      case 'I':
-        a.linespacing = a.charspacing = 0;
-        a.wfactor = a.hfactor = 1;
-        a.underline = a.overline = a.boxglyphs = a.bold = a.italic = a.vertical = false;
-        if (fontfromtext) a.face = -1;
-        a.fontdirty = true;
-        if (resetline) *resetline = true;
-        break;
-      case 'L':
-        if ((v = numarg(seq, i)) >= 0) a.linespacing = spacing(v);
-        break;
-      case 'X':
-        if ((v = numarg(seq, i)) >= 0) a.charspacing = spacing(v);
-        break;
-      case 'W':
-        if ((v = numarg(seq, i)) >= 0) a.wfactor = factor(v), a.fontdirty = true;
-        break;
-      case 'Z':
-        if ((v = numarg(seq, i)) >= 0) a.hfactor = factor(v), a.fontdirty = true;
-        break;
-      default:
-        break;   // a letter the viewer does not know
-    }
+    seqletter(a, l, seq, i, fontfromtext, resetline);
   }
 }
 
