@@ -16,6 +16,8 @@ enum class TEXTUNIT { chars, bytes };
 int textat(const char* search, const char* s, int occ, TEXTUNIT u);
 // RAT: with c the count without overlaps, occurrence c + 1 - occ from the left; 0 below 1.
 int textrat(const char* search, const char* s, int occ, TEXTUNIT u);
+// The "$" operator: whether search occurs in s as AT finds it (never for an empty search).
+inline bool textin(const char* search, const char* s, TEXTUNIT u) { return textat(search, s, 1, u) > 0; }
 // Occurrences without overlap (the search resumes behind each match); 0 for an empty search.
 int textcount(const char* s, const char* search, TEXTUNIT u);
 void textcase(char* s, bool up, TEXTUNIT u);
