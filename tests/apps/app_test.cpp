@@ -44,14 +44,9 @@
 #include "lang/memvar.h"
 #include "console/textview.h"
 #include "console/output.h"
+#include "tests/apps/apprun.h"
 #include "tests/support/testsupport.h"
 
-#ifndef KSTBIN
-#define KSTBIN "."
-#endif
-#ifndef KSTMKCAT
-#define KSTMKCAT "kstmkcat"
-#endif
 #ifndef KSTDEMO
 #define KSTDEMO "demo"
 #endif
@@ -70,15 +65,10 @@
 #ifndef KSTLSANSUPP
 #define KSTLSANSUPP ""
 #endif
-#ifndef KST_DATADIR
-#define KST_DATADIR "data"
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using ENV = std::map<std::string, std::string>;
 
 // Boxes and questions of the code under test in this process: Esc, no, nothing shown.
 void quietui() {
@@ -102,49 +92,6 @@ void consoleui() {
   pfuiinstall(ui);
 }
 
-struct RESULT {
-  int code = -1;
-  std::string err, screen;
-};
-
-// Starts a program in dir with the environment added; answers its process id.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& dir, const ENV& env,
-            const std::string& errfile) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    int fd = open(errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) dup2(fd, 2);
-    int nul = open("/dev/null", O_WRONLY);
-    if (nul >= 0) dup2(nul, 1);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int waitexit(pid_t pid, int seconds = 60) {
-  for (int i = 0; i < seconds * 50; i++) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
-std::string program(const std::string& edition) {
-  std::string low = edition;
-  for (char& c : low) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return std::string(KSTBIN) + "/kestra-" + low;
-}
-
 // KESTRA (CDX) on Qt offscreen in the catalogue folder, told to end while its keys have left a
 // window open: the picture of that moment is written to png, a PNG file.
 void midrunpicture(const TempDir& t, ENV env, const std::string& png, const std::string& err) {
@@ -157,40 +104,6 @@ void midrunpicture(const TempDir& t, ENV env, const std::string& png, const std:
   std::string bytes = readbytes(png);
   ASSERT_GT(bytes.size(), 1000u);
   EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
-}
-
-// The catalogue of a test: SYSVAR and MAIN sources (UTF-8) and more files, built by kstmkcat.
-void makecatalogue(const TempDir& t, const std::string& edition, const std::string& sysvar,
-                   const std::string& main, const std::vector<std::pair<std::string, std::string>>& more = {},
-                   const std::vector<std::string>& words = {}) {
-  std::string src = t.file("src");
-  fs::create_directories(src);
-  std::vector<std::pair<std::string, std::string>> files = {{"INT.SYSVAR.prg", sysvar}, {"INT.MAIN.prg", main}};
-  files.insert(files.end(), more.begin(), more.end());
-  std::vector<std::string> argv = {KSTMKCAT, "-o", t.file("cat"), "-e", edition, "-m",
-                                   std::string(KST_DATADIR) + "/MESSAGE.txt", "-s",
-                                   std::string(KST_DATADIR) + "/INTSYX.txt"};
-  argv.insert(argv.end(), words.begin(), words.end());
-  for (const auto& [name, text] : files) {
-    writebytes(src + "/" + name, text);
-    argv.push_back(src + "/" + name);
-  }
-  ASSERT_EQ(waitexit(spawn(argv, t.path, {}, t.file("mkcat.err"))), 0) << readbytes(t.file("mkcat.err"));
-}
-
-RESULT run(const TempDir& t, const std::string& edition, const std::vector<std::string>& words,
-           ENV env) {
-  std::vector<std::string> argv = {program(edition)};
-  argv.insert(argv.end(), words.begin(), words.end());
-  env["KST_UI"] = "headless";
-  env["KST_SCREENDUMP"] = t.file("screen.txt");
-  env["XDG_RUNTIME_DIR"] = t.path;
-  fs::remove(t.file("screen.txt"));
-  RESULT r;
-  r.code = waitexit(spawn(argv, t.file("cat"), env, t.file("err.txt")));
-  r.err = readbytes(t.file("err.txt"));
-  if (fs::exists(t.file("screen.txt"))) r.screen = readbytes(t.file("screen.txt"));
-  return r;
 }
 
 const char SYSVARSRC[] = "? \"SYSVAR RAN\"\n";
