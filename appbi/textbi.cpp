@@ -24,7 +24,7 @@ void bireform() {
 void bistrcount() {
   const char *text, *search;
   if (!argstr(1, text, "") || !argstr(2, search, "")) return;
-  resultnum(textcount(text, search, TEXTUNIT::chars));
+  resultnum(textcount(text, search));
 }
 
 void bimlqty() {

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/tvdb.h"
 #include "engine/tvint.h"
+#include "langcore/textrules.h"
 
 #define TV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -491,15 +494,8 @@ TARVIK_CALL void s_setvariable(THREADCTX* ctx, const char* name, const void* val
     if (type == 'A') {
       memvarset(ctx, pos, n.c_str(), nullptr, 'U');
       Array* a = arraynew();
-      std::string text = value ? static_cast<const char*>(value) : "";
-      size_t p = 0;
-      long i = 1;
-      while (true) {
-        size_t e = text.find(',', p);
-        arraysetstr(ctx, a, i++, text.substr(p, e == std::string::npos ? std::string::npos : e - p).c_str());
-        if (e == std::string::npos) break;
-        p = e + 1;
-      }
+      std::vector<std::string> items = textsplitat(value ? static_cast<const char*>(value) : "", ',');
+      for (size_t i = 0; i < items.size(); i++) arraysetstr(ctx, a, long(i), items[i].c_str());
       arrayadopt(ctx, m->values, pos, a);
     } else {
       memvarset(ctx, pos, n.c_str(), value, type);

@@ -86,7 +86,7 @@ void h_array(THREADCTX* ctx) {
     report(ctx, TVM_TOOLONG, "ARRAY");
     n = ARRAYMAX;
   }
-  if (argv(ctx)[1]) textcase(static_cast<char*>(argv(ctx)[1]), true, TEXTUNIT::bytes);
+  if (argv(ctx)[1]) big5case(static_cast<char*>(argv(ctx)[1]), true);
   std::string name = argtext(ctx, 1);
   if (name.empty()) return report(ctx, TVM_BADARG, "ARRAY");
   if (name[0] == '@' || name[0] == '%') {   // a local or temporary

@@ -35,11 +35,11 @@ void* libopen(const std::string& given) {
   if (void* h = dlopen(given.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;   // a bare name: never the working directory
   if (base.size() > 4) {
     std::string ext = base.substr(base.size() - 4);
-    textcase(ext.data(), true, TEXTUNIT::bytes);
+    big5case(ext.data(), true);
     if (ext == ".DLL") base.resize(base.size() - 4);
   }
   std::string lower = base;
-  textcase(lower.data(), false, TEXTUNIT::bytes);
+  big5case(lower.data(), false);
   for (const std::string& b : {base, lower})
     for (const std::string& f : {"lib" + b + ".so", b + ".so"})
       if (void* h = dlopen((dir + f).c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
@@ -58,7 +58,7 @@ void* libof(THREADCTX* ctx, long h) {
 void h_load(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "C", "LOAD")) return number(ctx, -1);
   std::string given = argtext(ctx, 1);
-  if (argv(ctx)[1]) textcase(static_cast<char*>(argv(ctx)[1]), true, TEXTUNIT::bytes);
+  if (argv(ctx)[1]) big5case(static_cast<char*>(argv(ctx)[1]), true);
   std::string name = argtext(ctx, 1);
   if (name.find('.') == std::string::npos) {
     name += ".DLL";

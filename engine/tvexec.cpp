@@ -967,7 +967,11 @@ int32_t exprunsteps(THREADCTX* ctx, Array* list) {
       int r = d.steprow && ctx->stackdepth <= STACKMAX - 32
                   ? callstmt(ctx, m, d, d.steprow, d.stepargn, 1, slot)
                   : execstmt(ctx, step, 1, 0, slot);
-      if (r) membuffset(ctx, 'U', nullptr, slot);
+      if (r) {   // reported where it failed: the steps that read its value are not run
+        membuffset(ctx, 'U', nullptr, slot);
+        failed = true;
+        break;
+      }
       continue;
     }
     int code = d.code;

@@ -106,24 +106,15 @@ void h_qmslist(THREADCTX* ctx) {
 }
 void h_whlp(THREADCTX* ctx) { checkargs(ctx, 2, "CC", "WHLP"); }   // no help viewer here
 
-// RUN(command, flag): "T" (the default) starts the command line split into words; otherwise the
-// part before the first blank is the program and the rest its parameters. No shell either way,
-// and neither waits: the child is reaped at a later start.
+// RUN(command, flag): "T" (the default) starts the command line split into words, no shell;
+// otherwise the part before the first blank is a document opened by the desktop's opener (the
+// opener takes no parameters: the rest is not passed). Neither waits: the child is reaped at a
+// later start.
 void h_run(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "C", "WRUN")) return;
   std::string line = textor(ctx, 1, "");
-  std::vector<std::string> words;
-  if (first(ctx, 2, 'T') == 'T') {
-    words = cmdsplit(line);
-  } else {
-    size_t blank = line.find(' ');
-    words.push_back(line.substr(0, blank));
-    if (blank != std::string::npos) {
-      std::vector<std::string> rest = cmdsplit(std::string_view(line).substr(blank + 1));
-      words.insert(words.end(), rest.begin(), rest.end());
-    }
-  }
-  sysspawn(words);
+  if (first(ctx, 2, 'T') == 'T') sysspawn(cmdsplit(line));
+  else sysopen(std::string_view(line).substr(0, line.find(' ')));
 }
 
 void h_os(THREADCTX* ctx) { number(ctx, 1); }

@@ -229,13 +229,15 @@ void h_transform(THREADCTX* ctx) {
   setresult(ctx, r.c_str(), 'C');
 }
 
+// STR(number, width, decimals); the number alone in the default form (width 0).
 void h_str(THREADCTX* ctx) {
-  if (!checkargs(ctx, 1, "NNN", "STR")) {
+  if (!checkargs(ctx, 1, "NNN", "STR") || !argv(ctx)[1]) {
     setresult(ctx, nullptr, 'C');
     return;
   }
-  int w = ctx->argc >= 2 ? int(argnum(ctx, 2)) : 10;
-  int d = ctx->argc >= 3 ? int(argnum(ctx, 3)) : 0;
+  bool width = ctx->argc >= 2 && argv(ctx)[2];
+  int w = width ? int(argnum(ctx, 2)) : 0;
+  int d = width && ctx->argc >= 3 ? int(argnum(ctx, 3)) : 0;
   std::string r = numtostr(ctx, argnum(ctx, 1), w, d);
   setresult(ctx, r.c_str(), 'C');
 }

@@ -1,6 +1,7 @@
 // Text built-ins: trims, case, codes, searches, cuts, padding, replacements, number texts and
-// back, word wrapping, GETENV, TYPE and EMPTY. Texts are handled as bytes; the rules KESTRA's
-// language has too are the shared ones (langcore/textrules) with the bytes policy.
+// back, word wrapping, GETENV, TYPE and EMPTY. Positions and lengths count bytes; searches and
+// case changes keep Big5 characters whole, by the rules KESTRA's language shares
+// (langcore/textrules).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -47,10 +48,10 @@ void h_trim(THREADCTX* ctx) {
   textchange(ctx, "TRIM", [](std::string& t) { t.erase(t.find_last_not_of(' ') + 1); });
 }
 void h_upper(THREADCTX* ctx) {
-  textchange(ctx, "UPPER", [](std::string& t) { textcase(t.data(), true, TEXTUNIT::bytes); });
+  textchange(ctx, "UPPER", [](std::string& t) { big5case(t.data(), true); });
 }
 void h_lower(THREADCTX* ctx) {
-  textchange(ctx, "LOWER", [](std::string& t) { textcase(t.data(), false, TEXTUNIT::bytes); });
+  textchange(ctx, "LOWER", [](std::string& t) { big5case(t.data(), false); });
 }
 void h_descend(THREADCTX* ctx) {
   textchange(ctx, "DESCEND", [](std::string& t) {
@@ -75,8 +76,8 @@ static void search(THREADCTX* ctx, const char* name, bool fromright) {
   long n = argwhole(ctx, 3, 1);
   int occ = n > INT32_MAX ? INT32_MAX : n < INT32_MIN ? INT32_MIN : int(n);
   std::string a = argtext(ctx, 1), s = argtext(ctx, 2);
-  number(ctx, fromright ? textrat(a.c_str(), s.c_str(), occ, TEXTUNIT::bytes)
-                        : textat(a.c_str(), s.c_str(), occ, TEXTUNIT::bytes));
+  number(ctx, fromright ? textrat(a.c_str(), s.c_str(), occ)
+                        : textat(a.c_str(), s.c_str(), occ));
 }
 void h_at(THREADCTX* ctx) { search(ctx, "AT", false); }
 void h_rat(THREADCTX* ctx) { search(ctx, "RAT", true); }
@@ -117,7 +118,7 @@ void h_strmid(THREADCTX* ctx) {
     report(ctx, TVM_TOOLONG, "STDMID");
     return text(ctx, "");
   }
-  text(ctx, textcenter(argtext(ctx, 1), w, TEXTUNIT::bytes));
+  text(ctx, textcenter(argtext(ctx, 1), w));
 }
 
 void h_stuff(THREADCTX* ctx) {
@@ -151,7 +152,7 @@ void h_strrepl(THREADCTX* ctx) {
 
 static void count(THREADCTX* ctx, const char* name) {
   if (!checkargs(ctx, 2, "CC", name) || !hasvalue(ctx, 1)) return number(ctx, 0);
-  number(ctx, textcount(argtext(ctx, 1).c_str(), argtext(ctx, 2).c_str(), TEXTUNIT::bytes));
+  number(ctx, textcount(argtext(ctx, 1).c_str(), argtext(ctx, 2).c_str()));
 }
 void h_strcount(THREADCTX* ctx) { count(ctx, "STRCOUNT"); }
 void h_getrepl(THREADCTX* ctx) { count(ctx, "GETREPL"); }
@@ -220,7 +221,7 @@ void h_mlqty(THREADCTX* ctx) {
 void h_getenv(THREADCTX* ctx) {
   if (!checkargs(ctx, 1, "C", "GETENV") || !hasvalue(ctx, 1)) return text(ctx, "");
   char* s = static_cast<char*>(argv(ctx)[1]);
-  textcase(s, true, TEXTUNIT::bytes);
+  big5case(s, true);
   const char* v = std::getenv(s);
   text(ctx, v ? v : "");
 }

@@ -257,7 +257,8 @@ CORESET ctxset(THREADCTX* ctx) {
 }
 
 // The engine's limits of STR(): a width of 35 or more or 21 or more decimals gives "*", 21 or
-// more digits before the point once scaled by 10^scale an empty text; both are message 80.
+// more digits before the point once scaled by 10^scale an empty text; both are message 80. The
+// default form (width 0) shows the decimals a number has, so only its whole part counts there.
 static const char* strlimit(double x, int width, int decimals, int scale) {
   if (width > STRWIDTHMAX || decimals >= 21) return "*";
   if (std::isfinite(x) && std::fabs(x) * std::pow(10.0, scale) >= 1e21) return "";
@@ -276,7 +277,7 @@ std::string numtobuf(double x, int width, int decimals) {
 
 std::string numtostr(THREADCTX* ctx, double x, int width, int decimals) {
   CORESET set = ctxset(ctx);
-  if (const char* limit = strlimit(x, width, decimals, width == 0 ? set.decimals : decimals)) {
+  if (const char* limit = strlimit(x, width, decimals, width == 0 ? 0 : decimals)) {
     report(ctx, TVM_NUMRANGE, "STR()");
     return limit;
   }

@@ -150,7 +150,7 @@ inline bool textcompare(int code, const char* a, const char* b) {
     case OC_NE: return std::strncmp(a, b, nb) != 0;
     case OC_GE: return std::strncmp(a, b, nb) >= 0;
     case OC_LE: return std::strncmp(a, b, nb) <= 0;
-    case OC_IN: return textin(a, b, TEXTUNIT::chars);
+    case OC_IN: return textin(a, b);
     default: return std::strcmp(a, b) == 0;
   }
 }

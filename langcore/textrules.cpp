@@ -7,15 +7,13 @@
 
 namespace {
 
-size_t unit(const char* p, TEXTUNIT u) { return u == TEXTUNIT::chars && big5lead(p[0]) && p[1] ? 2 : 1; }
-
-// The next match at or after at (a unit boundary), or -1; at moves on by one unit (overlap)
-// or behind the match.
-long nextmatch(const char* s, const char* search, size_t m, size_t& at, bool overlap, TEXTUNIT u) {
-  for (; s[at]; at += unit(s + at, u)) {
+// The next match at or after at (a character boundary), or -1; at moves on by one character
+// (overlap) or behind the match.
+long nextmatch(const char* s, const char* search, size_t m, size_t& at, bool overlap) {
+  for (; s[at]; at += big5charlen(s + at)) {
     if (std::strncmp(s + at, search, m) == 0) {
       size_t found = at;
-      at += overlap ? unit(s + at, u) : m;
+      at += overlap ? big5charlen(s + at) : m;
       return long(found);
     }
   }
@@ -30,37 +28,28 @@ bool separator(char c) {
 
 }  // namespace
 
-int textat(const char* search, const char* s, int occ, TEXTUNIT u) {
+int textat(const char* search, const char* s, int occ) {
   if (!search || !s || !*search || occ < 1) return 0;
   size_t m = std::strlen(search), at = 0;
   long pos = -1;
   for (int k = 0; k < occ; k++)
-    if ((pos = nextmatch(s, search, m, at, true, u)) < 0) return 0;
+    if ((pos = nextmatch(s, search, m, at, true)) < 0) return 0;
   return int(pos + 1);
 }
 
-int textcount(const char* s, const char* search, TEXTUNIT u) {
+int textcount(const char* s, const char* search) {
   if (!search || !s || !*search) return 0;
   size_t m = std::strlen(search), at = 0;
   int n = 0;
-  while (nextmatch(s, search, m, at, false, u) >= 0) n++;
+  while (nextmatch(s, search, m, at, false) >= 0) n++;
   return n;
 }
 
-int textrat(const char* search, const char* s, int occ, TEXTUNIT u) {
-  int n = textcount(s, search, u);
+int textrat(const char* search, const char* s, int occ) {
+  int n = textcount(s, search);
   long long wanted = (long long)n + 1 - occ;
   if (wanted <= 0 || wanted > n) return 0;
-  return textat(search, s, int(wanted), u);
-}
-
-void textcase(char* s, bool up, TEXTUNIT u) {
-  if (!s) return;
-  if (u == TEXTUNIT::chars) return big5case(s, up);
-  for (; *s; s++) {
-    if (up && *s >= 'a' && *s <= 'z') *s = char(*s - 32);
-    else if (!up && *s >= 'A' && *s <= 'Z') *s = char(*s + 32);
-  }
+  return textat(search, s, int(wanted));
 }
 
 std::string rtrim(std::string_view s, std::string_view drop) {
@@ -93,7 +82,7 @@ std::string textcsubstr(const char* s, long start, long count) {
   return std::string(s + start - 1, size_t(n));
 }
 
-std::string textcenter(std::string_view s, long width, TEXTUNIT u) {
+std::string textcenter(std::string_view s, long width) {
   size_t a = s.find_first_not_of(' ');
   std::string_view t = a == std::string_view::npos ? std::string_view() : s.substr(a);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
@@ -102,7 +91,7 @@ std::string textcenter(std::string_view s, long width, TEXTUNIT u) {
   if (t.size() >= w) {
     std::string c(t.substr(0, w));
     int last = int(w) - 1;
-    if (u == TEXTUNIT::chars && big5cutend(c.c_str(), last) != last) c[size_t(last)] = ' ';
+    if (big5cutend(c.c_str(), last) != last) c[size_t(last)] = ' ';
     return c;
   }
   std::string c(w, ' ');

@@ -1,6 +1,6 @@
-// The text built-ins' rules shared by KESTRA and the script engine. The unit policy says how a
-// search or case change steps through a Big5 text: KESTRA by whole characters (a match never
-// begins on a second byte, a second byte is never case-changed), the engine by bytes.
+// The text built-ins' rules shared by KESTRA and the script engine. A search or case change steps
+// through a Big5 text by whole characters: a match never begins on a second byte, a second byte
+// is never case-changed; positions and lengths still count bytes.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -9,27 +9,24 @@
 
 #include "langcore/opwords.h"
 
-enum class TEXTUNIT { chars, bytes };
-
 // AT: 1-based position of occurrence occ of search in s, overlapping (the search resumes one
-// unit after each match's start); 0 when absent, occ < 1 or either text is empty.
-int textat(const char* search, const char* s, int occ, TEXTUNIT u);
+// character after each match's start); 0 when absent, occ < 1 or either text is empty.
+int textat(const char* search, const char* s, int occ);
 // RAT: with c the count without overlaps, occurrence c + 1 - occ from the left; 0 below 1.
-int textrat(const char* search, const char* s, int occ, TEXTUNIT u);
+int textrat(const char* search, const char* s, int occ);
 // The "$" operator: whether search occurs in s as AT finds it (never for an empty search).
-inline bool textin(const char* search, const char* s, TEXTUNIT u) { return textat(search, s, 1, u) > 0; }
+inline bool textin(const char* search, const char* s) { return textat(search, s, 1) > 0; }
 // Occurrences without overlap (the search resumes behind each match); 0 for an empty search.
-int textcount(const char* s, const char* search, TEXTUNIT u);
-void textcase(char* s, bool up, TEXTUNIT u);
+int textcount(const char* s, const char* search);
 // SUBSTR: start from 1 (0 counts as 1), a negative start counts from the end (-1 the last
 // byte; further back than the text lies past its end); count clipped to the rest.
 std::string textsubstr(std::string_view s, long start, long count);
 // CSUBSTR: start below 1 counts as 1; count below 0 means the rest; one byte fewer when the
 // last byte taken would be the first byte of a two-byte character.
 std::string textcsubstr(const char* s, long start, long count);
-// STRMID: trimmed at both ends and centred in width bytes (cut to width when longer). With
-// chars, a cut through a two-byte character leaves a blank in place of its first byte.
-std::string textcenter(std::string_view s, long width, TEXTUNIT u);
+// STRMID: trimmed at both ends and centred in width bytes (cut to width when longer); a cut
+// through a two-byte character leaves a blank in place of its first byte.
+std::string textcenter(std::string_view s, long width);
 // REFORM: the text reflowed into lines of width bytes, each trimmed at its end and followed by
 // CR LF (an empty text gives ""). CRs go; with join the line feeds go with nothing between the
 // lines (KESTRA: and the blanks that follow a line feed or the text's first character) and a

@@ -36,6 +36,34 @@ std::string ownfolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Starts program with arguments already in the locale's encoding; reaped as sysspawn's are.
+int spawnlocal(const std::string& program, std::vector<std::string> local) {
+  std::vector<char*> args;
+  for (std::string& a : local) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);   // no table, memo or lock handle
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) {
+    errno = err;
+    return -1;
+  }
+  std::lock_guard hold(g_lock);
+  g_started.push_back(pid);
+  return pid;
+}
+
+void reapstarted() {
+  std::lock_guard hold(g_lock);
+  std::erase_if(g_started, [](int pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+  });
+}
+
 }  // namespace
 
 std::string sysprogram(std::string_view name) {
@@ -71,40 +99,27 @@ std::string syslocal(std::string_view big5) {
 }
 
 int sysspawn(const std::vector<std::string>& argv) {
-  {
-    std::lock_guard hold(g_lock);
-    std::erase_if(g_started, [](int pid) {
-      int status = 0;
-      return waitpid(pid, &status, WNOHANG) == pid;
-    });
-  }
-  if (argv.empty()) {
-    errno = ENOENT;
-    return -1;
-  }
-  std::string program = sysprogram(argv[0]);
+  reapstarted();
+  std::string program = argv.empty() ? std::string() : sysprogram(argv[0]);
   if (program.empty()) {
     errno = ENOENT;
     return -1;
   }
-  std::vector<std::string> local = {syslocal(argv[0])};
-  for (size_t i = 1; i < argv.size(); ++i) local.push_back(syslocal(argv[i]));
-  std::vector<char*> args;
-  for (std::string& a : local) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);   // no table, memo or lock handle
-  pid_t pid = -1;
-  int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) {
-    errno = err;
+  std::vector<std::string> local;
+  for (const std::string& a : argv) local.push_back(syslocal(a));
+  return spawnlocal(program, std::move(local));
+}
+
+int sysopen(std::string_view document) {
+  reapstarted();
+  std::string path = document.empty() ? std::string() : syspath(std::string(document).c_str());
+  std::string opener = sysprogram("xdg-open");
+  if (path.empty() || opener.empty()) {
+    errno = ENOENT;
     return -1;
   }
-  std::lock_guard hold(g_lock);
-  g_started.push_back(pid);
-  return pid;
+  if (path[0] == '-') path = "./" + path;   // a name, never an option of the opener
+  return spawnlocal(opener, {"xdg-open", path});
 }
 
 bool sysclaim(int pid) {

@@ -22,6 +22,11 @@ std::string syslocal(std::string_view big5);
 // later start.
 int sysspawn(const std::vector<std::string>& argv);
 
+// Opens a document (a system name, as syspath reads it) in the application the desktop gives
+// its kind: xdg-open on PATH, started as sysspawn starts a program. The process id, or -1 with
+// errno set.
+int sysopen(std::string_view document);
+
 // Takes a child of sysspawn off the reaping list, for the caller to wait for: false when it is
 // not one.
 bool sysclaim(int pid);

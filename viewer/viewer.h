@@ -12,16 +12,25 @@
 
 // ---- Strings ----------------------------------------------------------------------------------
 
-// The string table 32000 to 32024 (Big5), English at id + 5000; "" for an id it does not hold.
+// The string table 32000 to 32024 (Big5), English at id + 5000, and the program's other system
+// texts (VS_ below), each in the language of langoffset; "" for an id it does not hold.
+enum : int {
+  VS_PREVIEW = 32100,   // the window's caption, a message box's title
+  VS_RANGEASK, VS_FROMPAGE, VS_TOPAGE, VS_PAGEEND,   // the page range box
+  VS_OK, VS_CANCEL, VS_YES, VS_NO,                   // buttons
+  VS_PRINTING, VS_CANCELPRINT, VS_ASKABORT,          // the printing window and its question
+  VS_ABOUT, VS_SAVEAS, VS_OPENREP, VS_REPFILES, VS_ALLFILES,
+  VS_PAGINATING, VS_PAGES,                           // the pagination window
+  VS_UPDOWN, VS_OPENCAP, VS_SAVECAP, VS_ABOUTCAP,
+  VS_SAVEFAIL, VS_PRINTERFAIL,
+  VS_NOFILE, VS_NOPRINTER, VS_BADPRINTER,            // start-up: a leading CR is the box's first line
+  VS_BADOPT,                                         // a bad option: %s the argument
+};
 const char* vstring(int id, int langoffset);
 // A string with one %d or %s filled in (two %d for 32014 and 32015).
 std::string vformat(int id, int langoffset, long a, long b = 0);
 std::string vformats(int id, int langoffset, std::string_view s);
 
-// The start-up messages (Big5); a leading carriage return is the message box's first line.
-extern const char* const VMSG_NOFILE;      // the report file does not exist
-extern const char* const VMSG_NOPRINTER;   // the system has no printer
-extern const char* const VMSG_BADPRINTER;  // option P beyond the printers
 extern const char* const VMSG_EMPTY;       // the one line of an empty report
 extern const char* const VDEFFONT;         // 細明體
 
@@ -51,7 +60,8 @@ struct VOPTIONS {
 enum : int {
   VCMD_OK = 0,
   VCMD_NONE = 1,     // no report file named: the program ends with exit code 0
-  VCMD_BADOPT = 2,   // a bad option: msg holds "參數 <arg> 錯誤!!", exit code 1
+  VCMD_BADOPT = 2,   // a bad option: msg holds "參數 <arg> 錯誤!!" (in the language of an S
+                     // option before it, which o.langoffset gives), exit code 1
 };
 // args are the arguments after the program's name.
 int vcmdline(const std::vector<std::string>& args, VOPTIONS& o, std::string& msg);

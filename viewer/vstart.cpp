@@ -7,9 +7,6 @@
 #include "platform/big5conv.h"
 #include "viewer/viewer.h"
 
-const char* const VMSG_NOFILE = "\r\xA7\xE4\xA4\xA3\xA8\xEC\xAB\xFC\xA9w\xAA\xBA\xAD\xEC\xA9l\xB3\xF8\xAA\xED!!";
-const char* const VMSG_NOPRINTER = "\r\xA7@\xB7~\xA8t\xB2\xCE\xA8S\xA6\xB3\xB3]\xA9w\xA6L\xAA\xED\xBE\xF7";
-const char* const VMSG_BADPRINTER = "\r\xA6L\xAA\xED\xBE\xF7\xB8\xB9\xBDX\xBF\xF9\xBB~!!";
 const char* const VMSG_EMPTY = "\xA8S\xA6\xB3\xB8\xEA\xAE\xC6 (Data Empty!)";
 const char* const VDEFFONT = "\xB2\xD3\xA9\xFA\xC5\xE9";
 
@@ -45,6 +42,38 @@ const VSTR vstrings[] = {
     {32020, "\xB1z\xBDT\xA9w\xADn\xAD\xD7\xA7\xEF\xB6\xDC?", "Are you sure to change report?"},
     {32021, "\xB1z\xBDT\xA9w\xADn'\xA9\xF1\xB1\xF3'\xAD\xD7\xA7\xEF\xB6\xDC?", "Are you sure to abort?"},
     {32024, "\xA5\xF7\xBC\xC6", "Copy"},
+    {VS_PREVIEW, "\xB9w\xC4\xFD\xA6" "C\xA6L", "Preview"},
+    {VS_RANGEASK, "\xBD\xD0\xBF\xEF\xBE\xDC\xA6" "C\xA6L\xBD" "d\xB3\xF2", "Pages to print"},
+    {VS_FROMPAGE, "\xB1q\xB2\xC4", "From page"},
+    {VS_TOPAGE, "\xAD\xB6\xA6\xDC\xB2\xC4", "to page"},
+    {VS_PAGEEND, "\xAD\xB6", ""},
+    {VS_OK, "\xBDT\xA9w", "OK"},
+    {VS_CANCEL, "\xA8\xFA\xAE\xF8", "Cancel"},
+    {VS_YES, "\xACO", "Yes"},
+    {VS_NO, "\xA7_", "No"},
+    {VS_PRINTING, "\xA6" "C\xA6L\xB3\xF8\xAA\xED", "Printing the report"},
+    {VS_CANCELPRINT, "\xA8\xFA\xAE\xF8\xA6" "C\xA6L", "Cancel printing"},
+    {VS_ASKABORT, "\xBDT\xA9w\xADn\xA9\xF1\xB1\xF3\xB6\xDC? Are you sure to Abort?", "Are you sure to Abort?"},
+    {VS_ABOUT, "\xC3\xF6\xA9\xF3\xA5\xBB\xB5{\xA6\xA1", "About"},
+    {VS_SAVEAS, "\xA5t\xA6s\xB3\xF8\xAA\xED\xC0\xC9", "Save the report as"},
+    {VS_OPENREP, "\xB6}\xB1\xD2\xB3\xF8\xAA\xED\xC0\xC9", "Open a report"},
+    {VS_REPFILES, "\xB3\xF8\xAA\xED\xC0\xC9", "Report files"},
+    {VS_ALLFILES, "\xA9\xD2\xA6\xB3\xC0\xC9\xAE\xD7", "All files"},
+    {VS_PAGINATING, "\xB3\xF8\xAA\xED\xA4\xC0\xAD\xB6\xA4\xA4....", "Paginating the report...."},
+    {VS_PAGES, "\xAD\xB6\xBC\xC6:", "Pages:"},
+    {VS_UPDOWN, "\xA4W\xA4@\xAD\xB6/\xA4U\xA4@\xAD\xB6", "Previous/Next page"},
+    {VS_OPENCAP, "\xB6}\xB1\xD2", "Open"},
+    {VS_SAVECAP, "\xA6s\xC0\xC9", "Save"},
+    {VS_ABOUTCAP, "\xC3\xF6\xA9\xF3", "About"},
+    {VS_SAVEFAIL, "\xA6s\xC0\xC9 ", "Not saved: "},
+    {VS_PRINTERFAIL, "\r\xA9\xD2\xAB\xFC\xA9w\xAA\xBA\xA6L\xAA\xED\xBE\xF7\xB5L\xAAk\xA5\xBF\xB1`\xB9" "B\xA7@!!",
+     "\rThe printer chosen does not work!!"},
+    {VS_NOFILE, "\r\xA7\xE4\xA4\xA3\xA8\xEC\xAB\xFC\xA9w\xAA\xBA\xAD\xEC\xA9l\xB3\xF8\xAA\xED!!",
+     "\rThe report file was not found!!"},
+    {VS_NOPRINTER, "\r\xA7@\xB7~\xA8t\xB2\xCE\xA8S\xA6\xB3\xB3]\xA9w\xA6L\xAA\xED\xBE\xF7",
+     "\rThe system has no printer set up"},
+    {VS_BADPRINTER, "\r\xA6L\xAA\xED\xBE\xF7\xB8\xB9\xBDX\xBF\xF9\xBB~!!", "\rNo printer of that number!!"},
+    {VS_BADOPT, "\xB0\xD1\xBC\xC6 %s \xBF\xF9\xBB~!!", "Bad parameter %s !!"},
 };
 
 std::string_view trim(std::string_view s) {
@@ -138,8 +167,9 @@ int vcmdline(const std::vector<std::string>& args, VOPTIONS& o, std::string& msg
   r.file = args[fileat];
   for (size_t i = 0; i < fileat; i++) {
     const std::string& a = args[i];
-    auto bad = [&] {
-      msg = std::string("\xB0\xD1\xBC\xC6 ") + a + " \xBF\xF9\xBB~!!";
+    auto bad = [&] {   // in the language an option before it chose
+      msg = vformats(VS_BADOPT, r.langoffset, a);
+      o.langoffset = r.langoffset;
       return VCMD_BADOPT;
     };
     if (a.size() < 2 || (a[0] != '-' && a[0] != '/')) return bad();

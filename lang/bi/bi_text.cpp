@@ -11,6 +11,7 @@
 
 #include "core/ctext.h"
 #include "core/ctype.h"
+#include "langcore/big5text.h"
 #include "langcore/dates.h"
 #include "langcore/textrules.h"
 #include "lang/args.h"
@@ -75,7 +76,7 @@ void bitrim() {
 
 void biupper() {
   textresult([](char* t) {
-    textcase(t, true, TEXTUNIT::chars);
+    big5case(t, true);
     return t;
   });
 }
@@ -85,9 +86,9 @@ void bilower() {
   if (!argstr(1, s)) return;
   // the argument's own storage (a variable, a slot or the statement's constant) is lowered too;
   // a text only pointed at ("P") is not ours to change
-  if (argtype(1) == 'C' && *s) textcase(const_cast<char*>(s), false, TEXTUNIT::chars);
+  if (argtype(1) == 'C' && *s) big5case(const_cast<char*>(s), false);
   std::string t(s);
-  if (argtype(1) != 'C') textcase(t.data(), false, TEXTUNIT::chars);
+  if (argtype(1) != 'C') big5case(t.data(), false);
   // a variable's text reached the handler as a copy: the variable takes the lowered text
   if (int32_t pos = argvariable(1)) {
     void* v = nullptr;
@@ -125,13 +126,13 @@ void bichr() {
 void biat() {
   const char *search, *s;
   int32_t occ;
-  if (argstr(1, search) && argstr(2, s) && argint(3, occ, 1)) resultnum(textat(search, s, occ, TEXTUNIT::chars));
+  if (argstr(1, search) && argstr(2, s) && argint(3, occ, 1)) resultnum(textat(search, s, occ));
 }
 
 void birat() {
   const char *search, *s;
   int32_t occ;
-  if (argstr(1, search) && argstr(2, s) && argint(3, occ, 1)) resultnum(textrat(search, s, occ, TEXTUNIT::chars));
+  if (argstr(1, search) && argstr(2, s) && argint(3, occ, 1)) resultnum(textrat(search, s, occ));
 }
 
 void bisubstr() {
@@ -195,7 +196,7 @@ void bistrmid() {
   const char* s;
   int64_t width;
   if (!argstr(1, s) || !argsize(2, width) || (width > 0 && overlimit(uint64_t(width)))) return;
-  resulttext(textcenter(s, long(width), TEXTUNIT::chars).c_str());
+  resulttext(textcenter(s, long(width)).c_str());
 }
 
 void bistrrepl() {

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -23,13 +25,16 @@ struct Result {
   std::string out, err;
 };
 
-Result tarvikrun(const std::string& program, const std::string& extra = "") {
+const std::string REPO = std::string(TV_DATA) + "/../../..";
+
+Result tarvikrun(const std::string& program, const std::string& extra = "",
+                 const std::string& files = std::string("-d ") + TV_DATA + "/app.def -m " + TV_DATA + "/MESSAGE.txt") {
   fs::path dir = fs::temp_directory_path() / ("tvcli" + std::to_string(::getpid()));
   fs::create_directories(dir);
   fs::path prg = dir / "prog.prg", out = dir / "out.txt", err = dir / "err.txt";
   std::ofstream(prg, std::ios::binary) << program;
-  std::string cmd = std::string(TARVIKRUN) + " -d " + TV_DATA + "/app.def -m " + TV_DATA +
-                    "/MESSAGE.txt " + extra + " " + prg.string() + " >" + out.string() + " 2>" + err.string();
+  std::string cmd = std::string(TARVIKRUN) + " " + files + " " + extra + " " + prg.string() + " >" +
+                    out.string() + " 2>" + err.string();
   int rc = std::system(cmd.c_str());
   auto slurp = [](const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -57,6 +62,27 @@ TEST(TvCli, AnUncaughtErrorPrintsOneLineWithItsLocation) {
   EXPECT_EQ(r.out, "one\n");
   // message 92's text comes from the Big5 message file
   EXPECT_EQ(r.err, "ERROR 92 \xAD\xBC\xB0\xA3\xB9\x42\xBA\xE2\xBB\xDD\xAD\x6E\xBC\xC6\xAD\xC8: 1,A at MAIN.STEP(#   6)\n");
+}
+
+// The engine's own definition and message files, as the README runs tarvikrun: the day and
+// month names, and a text for every message number the engine reports.
+TEST(TvCli, TheShippedFilesServeTheEngine) {
+  Result r = tarvikrun("? CDOW(CTOD('03/15/99'))\n? CMONTH(CTOD('03/15/99'))\nX = 1 + .T.\n", "",
+                       "-d " + REPO + "/data/TARVIK.DEF -m " + REPO + "/data/TARVIK.MSG");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "\xAC\x50\xB4\xC1\xA4\x40\n\xA4\x54\xA4\xEB\n");   // 星期一, 三月
+  EXPECT_EQ(r.err.substr(0, 27), "ERROR 90 \xA5\x5B\xB4\xEE\xB9\x42\xBA\xE2\xAB\xAC\xBA\x41\xA4\xA3\xB2\xC5: ") << r.err;
+  std::ifstream h(REPO + "/engine/tvmsgno.h"), m(REPO + "/data/TARVIK.MSG", std::ios::binary);
+  std::string line, header((std::istreambuf_iterator<char>(h)), {});
+  std::set<int> texts;
+  while (std::getline(m, line))
+    if (size_t tab = line.find('\t'); tab != std::string::npos && tab + 1 < line.size())
+      texts.insert(std::atoi(line.c_str()));
+  std::vector<int> numbers = {60, 63, 65, 66, 67, 68, 87, 89, 90};   // the host texts and operators'
+  for (size_t at = 0; (at = header.find(" = ", at)) != std::string::npos; at += 3)
+    numbers.push_back(std::atoi(header.c_str() + at + 3));
+  EXPECT_GT(numbers.size(), 30u);
+  for (int n : numbers) EXPECT_TRUE(texts.count(n)) << "no text for message " << n;
 }
 
 TEST(TvCli, ACompileErrorRunsNothing) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using TvHostCalls = HostTest;
+
+void writebytesto(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
 
 // One word of a host call as the test writes it: a text ("'abc'", "null") or a number.
 std::string word(intptr_t w, bool istext) {
@@ -151,7 +157,7 @@ TEST_F(TvHostCalls, RunStartsACommand) {
   fs::path p = fs::temp_directory_path() / ("tvrun." + std::to_string(getpid()));
   fs::remove(p);
   run("RUN('touch " + p.string() + "')\n");
-  run("RUN('touch " + p.string() + ".2','F')\n");
+  run("WRUN('touch " + p.string() + ".2','T')\n");
   for (int i = 0; i < 200 && !(fs::exists(p) && fs::exists(p.string() + ".2")); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(p));
@@ -160,43 +166,79 @@ TEST_F(TvHostCalls, RunStartsACommand) {
   fs::remove(p.string() + ".2");
 }
 
+// A folder first on PATH with a script of that name writing its arguments, "[a][b]", to ARGS.
+struct ArgDumper {
+  std::filesystem::path dir;
+  std::string path, out;
+  ArgDumper(const std::string& tag, const std::string& name) {
+    namespace fs = std::filesystem;
+    dir = fs::temp_directory_path() / (tag + "." + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    out = (dir / "ARGS").string();
+    {
+      std::ofstream f(dir / name);
+      f << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << out << ".new'\nmv '" << out
+        << ".new' '" << out << "'\n";
+    }
+    chmod((dir / name).c_str(), 0755);
+    path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+  }
+  ~ArgDumper() {
+    setenv("PATH", path.c_str(), 1);
+    std::filesystem::remove_all(dir);
+  }
+  // What the script wrote after the call ran ("" when it did not run within three seconds).
+  std::string after(const std::function<void()>& call) {
+    std::filesystem::remove(out);
+    call();
+    for (int i = 0; i < 300 && !std::filesystem::exists(out); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream f(out);
+    std::stringstream got;
+    got << f.rdbuf();
+    return got.str();
+  }
+};
+
 // RUN's words reach the program as they were written, without a shell; Big5 arrives in the
 // locale's encoding (UTF-8 here); a program name is found whatever its case on disk.
 TEST_F(TvHostCalls, RunStartsTheProgramWithoutAShell) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("tvrunargs." + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  std::string out = (dir / "ARGS").string(), pwned = (dir / "PWNED").string();
-  {
-    std::ofstream f(dir / "argdump");
-    f << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > '" << out << ".new'\nmv '" << out
-      << ".new' '" << out << "'\n";
-  }
-  chmod((dir / "argdump").c_str(), 0755);
-  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (dir.string() + ":" + path).c_str(), 1);
+  ArgDumper dump("tvrunargs", "argdump");
+  std::string pwned = (dump.dir / "PWNED").string();
   struct Case {
     std::string line, flag, want;
   } cases[] = {
       {"ARGDUMP \"two words\" a;touch " + pwned, "", "[two words][a;touch][" + pwned + "]"},
       {"argdump $(touch " + pwned + ") `x` >" + pwned, "T", "[$(touch][" + pwned + ")][`x`][>" + pwned + "]"},
       {"argdump \xA4\xA4\xA4\xE5 \"\xB3\x5C\"", "", "[\xE4\xB8\xAD\xE6\x96\x87][\xE8\xA8\xB1]"},
-      {"ArgDump a  \"b c\"", "F", "[a][b c]"},
   };
   for (const Case& c : cases) {
-    fs::remove(out);
     std::string call = c.flag.empty() ? "RUN('" + c.line + "')\n" : "RUN('" + c.line + "','" + c.flag + "')\n";
-    run(call);
-    for (int i = 0; i < 300 && !fs::exists(out); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream f(out);
-    std::stringstream got;
-    got << f.rdbuf();
-    EXPECT_EQ(got.str(), c.want) << c.line;
+    EXPECT_EQ(dump.after([&] { run(call); }), c.want) << c.line;
   }
-  setenv("PATH", path.c_str(), 1);
-  EXPECT_FALSE(fs::exists(pwned));
-  fs::remove_all(dir);
+  EXPECT_FALSE(std::filesystem::exists(pwned));
+}
+
+// A flag other than "T" opens the document in the desktop's application: the opener (xdg-open,
+// a stand-in here) gets the file before the first blank as a path, nothing else, no shell.
+TEST_F(TvHostCalls, WrunOpensTheDocumentWithTheDesktopsOpener) {
+  ArgDumper opener("tvwrun", "xdg-open");
+  std::string d = opener.dir.string();
+  writebytesto(d + "/notes.txt", "x");
+  writebytesto(d + "/\xE4\xB8\xAD.txt", "x");   // a name written in UTF-8 on the disk
+  struct Case {
+    std::string line, flag, want;
+  } cases[] = {
+      {d + "/NOTES.TXT", "F", "[" + d + "/notes.txt]"},                // found whatever its case
+      {d + "/notes.txt -p $(touch x)", "F", "[" + d + "/notes.txt]"},   // parameters not passed
+      {d + "/\xA4\xA4.txt", "N", "[" + d + "/\xE4\xB8\xAD.txt]"},        // a Big5 name
+      {"-notes.txt", "F", "[./-notes.txt]"},                           // never an option
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(opener.after([&] { run("WRUN('" + c.line + "','" + c.flag + "')\n"); }), c.want) << c.line;
+  EXPECT_EQ(opener.after([&] { run("RUN('" + d + "/notes.txt','T')\n"); }), "") << "T starts, never opens";
 }
 
 }  // namespace

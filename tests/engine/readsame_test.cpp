@@ -73,3 +73,27 @@ TEST(ReadSame, StatementsWithBlanksAroundOperators) {
     EXPECT_EQ(t.out, c.out) << c.lines;
   }
 }
+
+// Numbers printed in the default form: every digit of a large one, the decimals a number has.
+TEST(ReadSame, NumbersPrintedWhole) {
+  struct Case {
+    const char* lines;
+    const char* out;
+  } cases[] = {
+      {"? 12345678901234", "12345678901234\n"},
+      {"? 10000000000000", "10000000000000\n"},
+      {"? 1000000000000000", "1000000000000000\n"},
+      {"? -12345678901234.5", "-12345678901234.5\n"},
+      {"? STR(20.5)", "20.5\n"},
+      {"? STR(1000000000000000)", "1000000000000000\n"},
+      {"? 20.5", "20.5\n"},
+  };
+  for (const Case& c : cases) {
+    std::string program = std::string(c.lines) + "\n";
+    Output k = kestra(program), t = engine(program);
+    EXPECT_EQ(k.code, 0) << c.lines;
+    EXPECT_EQ(t.code, 0) << c.lines;
+    EXPECT_EQ(k.out, c.out) << c.lines;
+    EXPECT_EQ(t.out, c.out) << c.lines;
+  }
+}

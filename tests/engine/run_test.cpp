@@ -61,6 +61,37 @@ TEST_F(TvRun, UncaughtErrorEndsEveryModuleAndTellsTheHostOnce) {
   EXPECT_EQ(host->ctx.modules, nullptr);
 }
 
+// A call that fails inside an expression is the one error: the steps that would read its value
+// do not run, so the host and the user's hook hear of it once and ERR_CODE names it.
+TEST_F(TvRun, AFailedCallInsideAnExpressionIsOneError) {
+  host->ctx.entry[TV_useronerror] = host->ctx.entry[TV_hostsync];   // any recording stub
+  struct Case {
+    const char* program;
+    const char* error;
+  } cases[] = {
+      {"X = 1 + ABS(Q)\n? 'after'", "82 Q MAIN(#   1)"},
+      {"? 'a' + UPPER(Q) + 'b'\n? 'after'", "82 Q MAIN(#   1)"},
+      {"IF 1 < LEN(UPPER(Q)) + 1\n  ? 'in'\nENDIF\n? 'after'", "82 Q MAIN(#   1)"},
+  };
+  for (const Case& c : cases) {
+    host->log.clear();
+    host->errors.clear();
+    Lines said = run(c.program);
+    EXPECT_TRUE(said.empty()) << c.program;
+    ASSERT_EQ(host->errors.size(), 1u) << c.program << ": " << host->errors.back();
+    EXPECT_EQ(host->errors[0], c.error);
+    EXPECT_EQ(host->ctx.errcode, 82) << c.program;
+    EXPECT_EQ(host->count("hostsync("), 1) << c.program;
+  }
+  // a TRY continues after it with the real error; an expression the host evaluates is one error
+  host->errors.clear();
+  EXPECT_EQ(run("TRY\n  X = 1 + ABS(Q)\nERROR\n  ? STR(_ERR_CODE,2)\nENDTRY"), (Lines{"82"}));
+  EXPECT_TRUE(host->errors.empty());
+  EXPECT_EQ(host->run("1 + ABS(Q)", '&'), 0);
+  EXPECT_EQ(host->errors.size(), 1u);
+  EXPECT_EQ(host->ctx.errcode, 82);
+}
+
 TEST_F(TvRun, TryInTheCallerCatchesAnErrorOfTheCallee) {
   Lines said = run(
       "TRY\n  INNER()\n  ? 'not here'\nERROR\n  ? 'caught '+STR(_ERR_CODE,2)\nENDTRY\n"
@@ -353,6 +384,9 @@ TEST_F(TvRun, Services) {
   double five = 5;
   TV_CALL(c, setvariable)(c, "five", &five, 'N');
   EXPECT_EQ(TV_CALL(c, evalnumber)(c, "FIVE+1", '&'), 6.0);
+  TV_CALL(c, setvariable)(c, "LIST", "a,,c", 'A');   // one element an item, the empty one too
+  EXPECT_EQ(TV_CALL(c, evalnumber)(c, "LEN(LIST)", '&'), 3.0);
+  EXPECT_STREQ(TV_CALL(c, evaltext)(c, "LIST[1]+'|'+LIST[2]+'|'+LIST[3]", '&'), "a||c");
   TV_CALL(c, setvariable)(c, "_STATION", "12345", 'C');
   EXPECT_STREQ(TV_CALL(c, evaltext)(c, "_STATION", '&'), "1234");
   host->procs["A"] = "";

@@ -106,6 +106,13 @@ TEST_F(TvValues, NumbersAsTexts) {
   EXPECT_EQ(tv::numtostr(c, 1234.5, 3, 0), "****");   // as long as the text
   EXPECT_EQ(tv::numtostr(c, 2.5, 0, 0), "2.5");
   EXPECT_EQ(tv::numtostr(c, -0.0001, 5, 2), "-0.00");
+  // the default form: a large number's whole part, not its eight decimals, meets the limit
+  EXPECT_EQ(tv::numtostr(c, 12345678901234, 0, 0), "12345678901234");
+  EXPECT_EQ(tv::numtostr(c, 1e20, 0, 0), "100000000000000000000");
+  EXPECT_EQ(tv::numtostr(c, 0.125, 0, 0), "0.125");
+  host.errors.clear();
+  EXPECT_EQ(tv::numtostr(c, 1e21, 0, 0), "");
+  ASSERT_EQ(host.errors.size(), 1u);
   host.errors.clear();
   EXPECT_EQ(tv::numtostr(c, 1, 35, 0), "*");
   EXPECT_EQ(tv::numtostr(c, 1e25, 30, 0), "");

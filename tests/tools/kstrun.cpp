@@ -16,6 +16,7 @@
 //   -e  the edition whose index files the tables use: CDX, MDX or MTX (exit code 64 for one not
 //       built in); with it the whole-table commands and the relation and dictionary rules are
 //       installed too. Without it no edition is installed.
+// The application's text built-ins (REFORM, STRCOUNT, MLQTY, LASTDAY, VOID) are installed.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "appbi/appbi.h"
 #include "core/resolve.h"
 #include "catalog/catalogue.h"
 #include "catalog/modload.h"
@@ -164,6 +166,7 @@ int main(int argc, char** argv) {
     rulesinstall();
   }
   modloadinstall();
+  textbiinstall();
 
   char tmpl[] = "/tmp/kstrunXXXXXX";
   if (!mkdtemp(tmpl)) {

@@ -16,3 +16,9 @@ add_dependencies(viewer_tolven_test tol-ven)
 target_compile_definitions(print_repengine_test PRIVATE TOLVEN="$<TARGET_FILE:tol-ven>"
                            KST_LSANSUPP="${CMAKE_CURRENT_SOURCE_DIR}/viewer/qt/lsan.supp")
 add_dependencies(print_repengine_test tol-ven)
+# The viewer's window on a real X server (Xvfb, openbox, xdotool; skipped where they are
+# missing): its questions answered by the real pointer; the grabs are artifacts.
+add_executable(viewer_vqtx_test viewer/qt/vqtx_test.cpp)
+target_link_libraries(viewer_vqtx_test PRIVATE kst_viewer_qt kst_testsupport GTest::gtest)
+target_compile_definitions(viewer_vqtx_test PRIVATE KST_ARTIFACTS="${CMAKE_BINARY_DIR}/artifacts")
+gtest_discover_tests(viewer_vqtx_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

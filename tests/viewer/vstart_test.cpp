@@ -1,6 +1,7 @@
 // The viewer's command line, its settings file and its string table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,17 @@ TEST(ViewerCmdLine, OptionsFileAndErrors) {
       EXPECT_EQ(msg, badopt(c.args[0]));
     }
   }
+}
+
+// A bad option is named in the language an S option before it chose.
+TEST(ViewerCmdLine, BadOptionInTheLanguageChosenBeforeIt) {
+  VOPTIONS o;
+  std::string msg;
+  ASSERT_EQ(vcmdline({"-SEN", "-Q", "r.prn"}, o, msg), VCMD_BADOPT);
+  EXPECT_EQ(msg, "Bad parameter -Q !!");
+  EXPECT_EQ(o.langoffset, 5000);
+  ASSERT_EQ(vcmdline({"-Q", "-SEN", "r.prn"}, o, msg), VCMD_BADOPT);
+  EXPECT_EQ(msg, badopt("-Q"));
 }
 
 TEST(ViewerCmdLine, ValuesLaterOverrideEarlier) {
@@ -104,6 +116,19 @@ TEST(ViewerStrings, LanguagesAndFormats) {
   EXPECT_EQ(vformats(32013, 5000, "PDF"), "Output: PDF");
   EXPECT_STREQ(vstring(32017, 5000), "Ratio must between 5%~200% !!");
   EXPECT_STREQ(vstring(32004, 0), "");
+}
+
+// Every system text of the program has its words in both languages: Big5 Chinese under language
+// 1, plain English under language 2 (the page range box's closing word has none in English).
+TEST(ViewerStrings, EverySystemTextInBothLanguages) {
+  for (int id = VS_PREVIEW; id <= VS_BADOPT; id++) {
+    std::string zh = vstring(id, 0), en = vstring(id, 5000);
+    EXPECT_TRUE(std::any_of(zh.begin(), zh.end(), [](char c) { return (unsigned char)c >= 0x80; })) << id;
+    EXPECT_TRUE(std::all_of(en.begin(), en.end(), [](char c) { return (unsigned char)c < 0x80; })) << id << ": " << en;
+    EXPECT_EQ(en.empty(), id == VS_PAGEEND) << id;
+  }
+  EXPECT_STREQ(vstring(VS_OK, 0), "\xBDT\xA9w");   // 確定
+  EXPECT_STREQ(vstring(VS_OK, 5000), "OK");
 }
 
 }  // namespace

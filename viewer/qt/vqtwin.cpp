@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -56,11 +57,15 @@ bool hasdisplay() {
 }
 
 // A message box: written to the standard error stream, and shown where there is a display.
-void vmessage(const std::string& big5) {
+void vmessage(const std::string& big5, int lang, QWidget* parent = nullptr) {
   std::string text = big5;
   if (!text.empty() && text[0] == '\r') text.erase(0, 1);
   std::fprintf(stderr, "%s\n", big5toutf8(text).c_str());
-  if (qApp && hasdisplay()) QMessageBox::information(nullptr, qs("\xB9w\xC4\xFD\xA6" "C\xA6L"), qs(text));
+  if (!qApp || !hasdisplay()) return;
+  QMessageBox box(QMessageBox::Information, qs(vstring(VS_PREVIEW, lang)), qs(text), QMessageBox::NoButton,
+                  parent);
+  box.addButton(qs(vstring(VS_OK, lang)), QMessageBox::AcceptRole);
+  box.exec();
 }
 
 // What a run without a person says: the standard error stream only.
@@ -77,8 +82,24 @@ std::string pdffiles(const std::vector<std::string>& files) {
   return text;
 }
 
-// A question with OK and Cancel, titled "Preview": through the platform's question seam.
-bool vask(const std::string& big5) { return pfask(big5.c_str(), 0) == 1; }
+// A question, true for OK (or Yes): the viewer's own box with its buttons in the language in
+// use where there is a display; without one (a scripted run) the platform's question seam.
+bool vask(QWidget* parent, int lang, const std::string& title, const std::string& big5, bool yesno) {
+  if (!hasdisplay()) return pfask(big5.c_str(), 0) == 1;
+  QMessageBox box(QMessageBox::Question, qs(title), qs(big5), QMessageBox::NoButton, parent);
+  QPushButton* yes = box.addButton(qs(vstring(yesno ? VS_YES : VS_OK, lang)), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(qs(vstring(yesno ? VS_NO : VS_CANCEL, lang)), QMessageBox::RejectRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+const char* const EDITTITLE = "Preview";   // the edit questions' title in either language
+
+// The file dialogs' filter: report files (.REP), then all files.
+QString filefilter(int lang) {
+  return qs(vstring(VS_REPFILES, lang)) + " (*.REP *.rep);;" + qs(vstring(VS_ALLFILES, lang)) + " (*)";
+}
 
 const char* const ratios[] = {"200", "150", "100", "90", "80", "70", "60", "50", "40", "30", "20", "10"};
 
@@ -104,6 +125,7 @@ class PAGECANVAS final : public QWidget {
 
 // The pagination window while it is shown.
 struct SHOWPROCESS {
+  int lang = 0;   // the language of the window that paginates
   QPointer<QWidget> window;
   QLabel* count = nullptr;
   QProgressBar* bar = nullptr;
@@ -131,11 +153,12 @@ void vqtpaginating(int line, int total, int pages, bool pagefound) {
   }
   if (!s.window) {
     auto* w = new QWidget(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
-    w->setWindowTitle(qs("Velmora\xB3\xF8\xAA\xED\xA6" "C\xA6L\xB5{\xA6\xA1"));   // Velmora報表列印程式
+    w->setWindowTitle(qs(s.lang ? "Velmora Report Printing"
+                               : "Velmora\xB3\xF8\xAA\xED\xA6" "C\xA6L\xB5{\xA6\xA1"));   // Velmora報表列印程式
     auto* col = new QVBoxLayout(w);
-    col->addWidget(new QLabel(qs("\xB3\xF8\xAA\xED\xA4\xC0\xAD\xB6\xA4\xA4....")));   // 報表分頁中....
+    col->addWidget(new QLabel(qs(vstring(VS_PAGINATING, s.lang))));
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(qs("\xAD\xB6\xBC\xC6:")));   // 頁數:
+    row->addWidget(new QLabel(qs(vstring(VS_PAGES, s.lang))));
     s.count = new QLabel;
     row->addWidget(s.count);
     row->addStretch();
@@ -164,7 +187,7 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   paging = new QTimer(this);
   paging->setInterval(0);
   connect(paging, &QTimer::timeout, this, [this] { findmore(); });
-  setWindowTitle(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
+  showprocess().lang = v.opt.langoffset;
   // 640 x 480 at most, in device-independent units, and never more than four fifths of what the
   // screen offers: the window manager's frame and title must fit beside it
   QSize least(640, 480);
@@ -174,8 +197,8 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   toolbar = addToolBar("ToolBar");
   toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   auto act = [&](const char* big5) { return toolbar->addAction(qs(big5)); };
-  tbload = act("\xB6}\xB1\xD2");
-  tbsave = act("\xA6s\xC0\xC9");
+  tbload = act("");
+  tbsave = act("");
   tbsetup = act("");
   tbprint = act("");
   tbprev = act("");
@@ -183,7 +206,7 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   tbrestore = act("");
   tbedit = act("");
   tbexit = act("");
-  tbabout = act("\xC3\xF6\xA9\xF3");
+  tbabout = act("");
 
   setupbar = new QWidget;
   auto* row = new QHBoxLayout(setupbar);
@@ -214,7 +237,7 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   pageup->setArrowType(Qt::UpArrow);
   pagedown->setArrowType(Qt::DownArrow);
   for (QToolButton* b : {pageup, pagedown}) {
-    b->setToolTip(qs("\xA4W\xA4@\xAD\xB6/\xA4U\xA4@\xAD\xB6"));   // 上一頁/下一頁
+    b->setToolTip(qs(vstring(VS_UPDOWN, v.opt.langoffset)));
     b->setAutoRepeat(true);
     b->setFixedSize(18, 12);
     updown->addWidget(b);
@@ -272,16 +295,18 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
     if (rangedialog(from, to)) printnow(from, to);
   });
   connect(tbabout, &QAction::triggered, this, [this] {
-    QMessageBox::about(this, qs("\xC3\xF6\xA9\xF3\xA5\xBB\xB5{\xA6\xA1"), "TOL-VEN");
+    QMessageBox box(QMessageBox::NoIcon, qs(vstring(VS_ABOUT, v.opt.langoffset)), "TOL-VEN", QMessageBox::NoButton,
+                    this);
+    box.addButton(qs(vstring(VS_OK, v.opt.langoffset)), QMessageBox::AcceptRole);
+    box.exec();
   });
   connect(tbsetup, &QAction::triggered, this, [this] { setupprinter(); });
   connect(tbsave, &QAction::triggered, this, [this] {
-    QString f = QFileDialog::getSaveFileName(this, qs("\xA5t\xA6s\xB3\xF8\xAA\xED\xC0\xC9"), {},
-                                             "REP (*.REP *.rep);;* (*)");
+    QString f = QFileDialog::getSaveFileName(this, qs(vstring(VS_SAVEAS, v.opt.langoffset)), {}, filefilter(v.opt.langoffset));
     if (!f.isEmpty()) save(f.toStdString());
   });
   connect(tbload, &QAction::triggered, this, [this] {
-    QString f = QFileDialog::getOpenFileName(this, {}, {}, "REP (*.REP *.rep);;* (*)");
+    QString f = QFileDialog::getOpenFileName(this, qs(vstring(VS_OPENREP, v.opt.langoffset)), {}, filefilter(v.opt.langoffset));
     if (!f.isEmpty()) load(f.toStdString());
   });
   connect(pagebox, &QLineEdit::returnPressed, this, [this] { gotyped(); });
@@ -306,6 +331,10 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
 
 void VWINDOW::applylanguage() {
   int off = v.opt.langoffset;
+  setWindowTitle(qs(vstring(VS_PREVIEW, off)));
+  tbload->setText(qs(vstring(VS_OPENCAP, off)));
+  tbsave->setText(qs(vstring(VS_SAVECAP, off)));
+  tbabout->setText(qs(vstring(VS_ABOUTCAP, off)));
   tbsetup->setText(qs(vstring(32000, off)));
   tbprint->setText(qs(vstring(32001, off)));
   tbprev->setText(qs(vstring(32002, off)));
@@ -313,12 +342,6 @@ void VWINDOW::applylanguage() {
   tbrestore->setText(qs(vstring(32006, off)));
   tbedit->setText(qs(vstring(32007, off)));
   tbexit->setText(qs(vstring(32008, off)));
-  if (off == 5000) {
-    tbload->setText("Open");
-    tbsave->setText("Save");
-    tbabout->setText("About");
-    setWindowTitle("Preview");
-  }
   panels[2]->setText(qs(vformats(32013, off, printers.empty() ? std::string() : printers[printer])));
 }
 
@@ -379,7 +402,7 @@ void VWINDOW::ratioentered(bool height, bool picked) {
   QComboBox* box = height ? hratio : wratio;
   std::string t = box->currentText().toStdString();
   int rc = height ? vsetheightpct(v, t) : vsetwidthpct(v, t);
-  if (rc == 1) vmessage(vstring(32017, v.opt.langoffset));
+  if (rc == 1) vmessage(vstring(32017, v.opt.langoffset), v.opt.langoffset, this);
   if (rc == 0) {
     if (height) pagechanged(v.curpage);
     else showpage();
@@ -412,7 +435,7 @@ void VWINDOW::editclick() {
     editor->setFocus();
     return;
   }
-  if (editor->document()->isModified() && vask(vstring(32020, off))) {
+  if (editor->document()->isModified() && vask(this, off, EDITTITLE, vstring(32020, off), false)) {
     // A line the editor shows as it was keeps its bytes: user-defined characters and bytes
     // that are no Big5 do not survive the trip through Unicode.
     std::unordered_map<std::string, std::string> kept;
@@ -435,7 +458,8 @@ void VWINDOW::editclick() {
 }
 
 void VWINDOW::editorescape() {
-  if (editor->document()->isModified() && !vask(vstring(32021, v.opt.langoffset))) return;
+  int off = v.opt.langoffset;
+  if (editor->document()->isModified() && !vask(this, off, EDITTITLE, vstring(32021, off), false)) return;
   editor->document()->setModified(false);
   editclick();
 }
@@ -446,7 +470,8 @@ void VWINDOW::save(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return;
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) != 0 || !ok) vmessage("\xA6s\xC0\xC9 " + path);
+  int off = v.opt.langoffset;
+  if (std::fclose(f) != 0 || !ok) vmessage(vstring(VS_SAVEFAIL, off) + path, off, this);
 }
 
 void VWINDOW::load(const std::string& path) {
@@ -470,10 +495,11 @@ void VWINDOW::restore() {
 
 bool VWINDOW::rangedialog(int& from, int& to) {
   if (v.pagecount() < 1) return false;
+  int off = v.opt.langoffset;
   QDialog d(this);
-  d.setWindowTitle(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
+  d.setWindowTitle(qs(vstring(VS_PREVIEW, off)));
   auto* col = new QVBoxLayout(&d);
-  col->addWidget(new QLabel(qs("\xBD\xD0\xBF\xEF\xBE\xDC\xA6" "C\xA6L\xBD" "d\xB3\xF2")));
+  col->addWidget(new QLabel(qs(vstring(VS_RANGEASK, off))));
   auto* row = new QHBoxLayout;
   auto* a = new QSpinBox;
   auto* b = new QSpinBox;
@@ -481,13 +507,15 @@ bool VWINDOW::rangedialog(int& from, int& to) {
   b->setRange(1, v.pagecount());
   a->setValue(1);
   b->setValue(v.pagecount());
-  row->addWidget(new QLabel(qs("\xB1q\xB2\xC4")));
+  row->addWidget(new QLabel(qs(vstring(VS_FROMPAGE, off))));
   row->addWidget(a);
-  row->addWidget(new QLabel(qs("\xAD\xB6\xA6\xDC\xB2\xC4")));
+  row->addWidget(new QLabel(qs(vstring(VS_TOPAGE, off))));
   row->addWidget(b);
-  row->addWidget(new QLabel(qs("\xAD\xB6")));
+  if (*vstring(VS_PAGEEND, off)) row->addWidget(new QLabel(qs(vstring(VS_PAGEEND, off))));
   col->addLayout(row);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  auto* buttons = new QDialogButtonBox;
+  buttons->addButton(qs(vstring(VS_OK, off)), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(qs(vstring(VS_CANCEL, off)), QDialogButtonBox::RejectRole);
   QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
   col->addWidget(buttons);
@@ -505,11 +533,10 @@ bool VWINDOW::rangedialog(int& from, int& to) {
 void VWINDOW::printnow(int from, int to) {
   if (printers.empty()) return;
   toolbar->setEnabled(false);
-  int c = copies->value();
+  int c = copies->value(), off = v.opt.langoffset;
   int total = (std::abs(to - from) + 1) * c;
-  QProgressDialog progress(qs(vformat(32015, v.opt.langoffset, 0, total)),
-                           qs("\xA8\xFA\xAE\xF8\xA6" "C\xA6L"), 0, total, this);
-  progress.setWindowTitle(qs("\xA6" "C\xA6L\xB3\xF8\xAA\xED"));
+  QProgressDialog progress(qs(vformat(32015, off, 0, total)), qs(vstring(VS_CANCELPRINT, off)), 0, total, this);
+  progress.setWindowTitle(qs(vstring(VS_PRINTING, off)));
   progress.setWindowFlag(Qt::WindowStaysOnTopHint);
   progress.setAutoReset(false);
   progress.setAutoClose(false);
@@ -519,10 +546,10 @@ void VWINDOW::printnow(int from, int to) {
   std::vector<std::string> files;
   int printed = vqtprint(v, printers[printer], from, to, c, [&](int n) {
     progress.setValue(n);
-    progress.setLabelText(qs(vformat(32015, v.opt.langoffset, n, total)));
+    progress.setLabelText(qs(vformat(32015, off, n, total)));
     QCoreApplication::processEvents();
     if (progress.wasCanceled()) {
-      if (vask("\xBDT\xA9w\xADn\xA9\xF1\xB1\xF3\xB6\xDC? Are you sure to Abort?")) cancelprinting = true;
+      if (vask(&progress, off, vstring(VS_PRINTING, off), vstring(VS_ASKABORT, off), true)) cancelprinting = true;
       else progress.reset(), progress.show();
     }
     return !cancelprinting;
@@ -530,8 +557,8 @@ void VWINDOW::printnow(int from, int to) {
   printing = false;
   progress.close();
   toolbar->setEnabled(true);
-  if (printed < 0) vmessage("\r\xA9\xD2\xAB\xFC\xA9w\xAA\xBA\xA6L\xAA\xED\xBE\xF7\xB5L\xAAk\xA5\xBF\xB1`\xB9" "B\xA7@!!");
-  else vmessage(vformat(32016, v.opt.langoffset, printed) + pdffiles(files));
+  if (printed < 0) vmessage(vstring(VS_PRINTERFAIL, off), off, this);
+  else vmessage(vformat(32016, off, printed) + pdffiles(files), off, this);
 }
 
 void VWINDOW::setupprinter() {
@@ -595,27 +622,28 @@ void vqtkeepfont(const VIEWER& v) {
 int tolvenmain(int argc, char** argv) {
   pqtquietruntime();
   QApplication app(argc, argv);
-  QApplication::setApplicationName(qs("\xB9w\xC4\xFD\xA6" "C\xA6L"));
   std::vector<std::string> args(argv + 1, argv + argc);
   VOPTIONS o;
   std::string msg;
   int rc = vcmdline(args, o, msg);
+  int lang = o.langoffset;
+  QApplication::setApplicationName(qs(vstring(VS_PREVIEW, lang)));
   if (rc == VCMD_NONE) return 0;
   if (rc == VCMD_BADOPT) {
-    vmessage(msg);
+    vmessage(msg, lang);
     return 1;
   }
   if (!QFileInfo(QString::fromStdString(o.file)).isFile()) {
-    vmessage(VMSG_NOFILE);
+    vmessage(vstring(VS_NOFILE, lang), lang);
     return 0;
   }
   auto printers = vqtprinters();
   if (printers.empty()) {
-    vmessage(VMSG_NOPRINTER);
+    vmessage(vstring(VS_NOPRINTER, lang), lang);
     return 1;
   }
   if (o.printerno >= static_cast<int>(printers.size())) {
-    vmessage(VMSG_BADPRINTER);
+    vmessage(vstring(VS_BADPRINTER, lang), lang);
     return 1;
   }
   int printer = o.printerno >= 0 ? o.printerno : vqtdefaultprinter(printers);
@@ -626,14 +654,14 @@ int tolvenmain(int argc, char** argv) {
   v.progress = vqtpaginating;
   vqtpagesize(v, printers[printer]);
   if (!vopen(v, o.file)) {
-    vmessage(VMSG_NOFILE);
+    vmessage(vstring(VS_NOFILE, lang), lang);
     return 0;
   }
   if (o.printatonce) {
     std::vector<std::string> files;
     int printed = vqtprint(v, printers[printer], 1, INT_MAX, o.copies, {}, &files);
-    if (printed < 0) vmessage(std::string("\r\xA9\xD2\xAB\xFC\xA9w\xAA\xBA\xA6L\xAA\xED\xBE\xF7\xB5L\xAAk\xA5\xBF\xB1`\xB9" "B\xA7@!!"));
-    else if (!files.empty()) vnotice(vformat(32016, v.opt.langoffset, printed) + pdffiles(files));   // no box: it ends by itself
+    if (printed < 0) vmessage(vstring(VS_PRINTERFAIL, lang), lang);
+    else if (!files.empty()) vnotice(vformat(32016, lang, printed) + pdffiles(files));   // no box: it ends by itself
     return 1;
   }
   VWINDOW w(v, printers, printer);

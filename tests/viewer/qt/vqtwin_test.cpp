@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -75,12 +76,7 @@ class ViewerWindow : public ::testing::Test {
     for (int i = 1; i < 300; i++) text += "line " + std::to_string(i) + (i == 7 ? " \x8E\x40 \xA4" : "") + "\r\n";
     text += "\x1a";
     std::ofstream(dir / "r.prn", std::ios::binary) << text;
-    VOPTIONS o;
-    o.file = (dir / "r.prn").string();
-    vinit(v, o, vinifonts(""));
-    vqtprinters();
-    vqtpagesize(v, PRTPDFNAME);
-    ASSERT_TRUE(vload(v, o.file));
+    ASSERT_TRUE(vqtopenreport(v, (dir / "r.prn").string()));
     w = std::make_unique<VWINDOW>(v, std::vector<std::string>{PRTPDFNAME}, 0);
     w->resize(1000, 800);
     w->show();
@@ -331,6 +327,31 @@ TEST_F(ViewerWindow, EnglishCaptions) {
   EXPECT_EQ(en.panels[2]->text().toStdString(), std::string("Output: ") + PRTPDFNAME);
   // Chinese: the designed captions.
   EXPECT_EQ(w->tbnext->text().toStdString(), "\xE4\xB8\x8B\xE9\xA0\x81");   // 下頁
+}
+
+// The page range box speaks the language in use: its label and its buttons.
+TEST_F(ViewerWindow, RangeBoxInTheLanguageInUse) {
+  struct Case {
+    int offset;
+    std::string words;
+  } cases[] = {
+      {0, "[\xE8\xAB\x8B\xE9\x81\xB8\xE6\x93\x87\xE5\x88\x97\xE5\x8D\xB0\xE7\xAF\x84\xE5\x9C\x8D]"
+          "[\xE7\xA2\xBA\xE5\xAE\x9A][\xE5\x8F\x96\xE6\xB6\x88]"},   // 請選擇列印範圍, 確定, 取消
+      {5000, "[Pages to print][OK][Cancel]"},
+  };
+  for (const Case& c : cases) {
+    v.opt.langoffset = c.offset;
+    VWINDOW win(v, {PRTPDFNAME}, 0);
+    std::string words;
+    QTimer::singleShot(0, [&] {
+      ASSERT_NE(win.rangeopen, nullptr);
+      words += "[" + win.rangeopen->findChildren<QLabel*>().front()->text().toStdString() + "]";
+      for (QPushButton* b : win.rangeopen->findChildren<QPushButton*>()) words += "[" + b->text().toStdString() + "]";
+      win.rangeopen->reject();
+    });
+    win.tbprint->trigger();
+    EXPECT_EQ(words, c.words) << c.offset;
+  }
 }
 
 // The font box names the family the pages are drawn with: the face of TOL-VEN.INI when it is
