@@ -226,10 +226,12 @@ struct XIBIND : INDEXBINDING {
   IDX* openfile(WORKAREA* w, const char* file) {
     xiset.exclusive = w->exclusive;
     xiset.tagerror = true;
+    xiset.repair = w->cutrepair;
     int flags = w->kind == KIND_LOG ? XIO_LOG : 0;
     std::string name = file;
     if (!w->exclusive && name.find("SYSHLP.") != std::string::npos) flags |= XIO_READONLY;
     XINDEX* x = xiindexopen(*eng, file, flags);
+    xiset.repair = false;
     if (!x) return nullptr;
     IDX* ix = new IDX;
     ix->x = x;

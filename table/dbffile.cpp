@@ -109,6 +109,32 @@ int repaircount(WORKAREA* w) {
   return r;
 }
 
+constexpr int64_t SECTORBYTES = 512;
+
+// A record's bytes p (at file offset at) as a cut can leave them of a record written after
+// the last sync: a part in one sector all zeros, or no deletion mark.
+bool torn(const uint8_t* p, size_t len, int64_t at) {
+  if (p[0] != ' ' && p[0] != '*') return true;
+  for (size_t i = 0; i < len;) {
+    size_t end = std::min(len, size_t(((at + int64_t(i)) / SECTORBYTES + 1) * SECTORBYTES - at));
+    if (std::all_of(p + i, p + end, [](uint8_t b) { return b == 0; })) return true;
+    i = end;
+  }
+  return false;
+}
+
+// The table cut to its first n - 1 records: the length, the end mark, the count, synced.
+int takeback(WORKAREA* w, int32_t n) {
+  const int64_t at = dbfrecoffset(w, n);
+  const uint8_t end = 0x1A;
+  w->hdr.count = n - 1;
+  w->countcached = 0;
+  if (pftruncate(w->handle, at) != 0 || pfpwrite(w->handle, &end, 1, at) != 1 ||
+      pfpwrite(w->handle, &w->hdr.count, 4, 4) != 4 || pfcommit(w->handle) != 0)
+    return errorset(MSG_TABLEWRITE, w->alias);
+  return 0;
+}
+
 // Format byte and date (the first 4 header bytes) when something was written and the stored
 // date is not today.
 int writedate(WORKAREA* w) {
@@ -196,6 +222,7 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   if (kind == KIND_TABLE || kind == KIND_LOG) {
     dbfindexopen(w, fname, tag);
     dbfintentrecover(w);   // an index a dead station left out of step is repaired first
+    w->cutrepair = false;
   }
   dbfcacheinit(w);
 
@@ -292,6 +319,26 @@ int32_t dbfreccount(WORKAREA* w) {
 }
 
 int32_t dbfhdrcount(const WORKAREA* w) { return w->hdr.count; }
+
+int dbftailrepair(WORKAREA* w, uint32_t rec, bool repair, bool* found) {
+  *found = false;
+  const size_t len = w->hdr.reclen;
+  const int32_t count = w->hdr.count;
+  const int32_t per = int32_t(std::max<size_t>(1, size_t(RECBLOCKBYTES) / len));
+  std::vector<uint8_t> b(size_t(per) * len);
+  for (int32_t r = std::max<int32_t>(int32_t(rec), 1); r > 0 && r <= count; r += per) {
+    const int32_t n = std::min(per, count - r + 1);
+    const int64_t got = pfpread(w->handle, b.data(), size_t(n) * len, dbfrecoffset(w, r));
+    if (got < 0) return errorset(MSG_TABLEREAD, w->alias);
+    for (int32_t k = 0; k < n; k++) {
+      bool whole = int64_t(k + 1) * int64_t(len) <= got;
+      if (whole && !torn(b.data() + size_t(k) * len, len, dbfrecoffset(w, r + k))) continue;
+      *found = true;
+      return repair ? takeback(w, r + k) : 0;
+    }
+  }
+  return 0;
+}
 
 int dbfwritecount(WORKAREA* w, bool force) {
   if (w->exclusive && !force) {

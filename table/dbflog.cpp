@@ -97,12 +97,33 @@ std::vector<int> keypieces(WORKAREA* w, const std::string& expr) {
   return out;
 }
 
-// The table record that the log's current record names, by an exact seek in the table's order.
-bool locate(WORKAREA* w) {
-  CTYPE k = dbfcurkey(w->log);
+// The key text of the log's current record; empty when blank.
+std::string entrykey(WORKAREA* log) {
+  CTYPE k = dbfcurkey(log);
   std::string key(ctypetext(k), k.length);
   ctypefree(k);
-  if (blank(key)) return false;
+  return blank(key) ? std::string() : key;
+}
+
+// The key text of log record m when its letter is among letters, else empty; the log's
+// current record is read back. An O entry and the N entry appended after it under one lock of
+// the log are one record's change: when its key changed, the N entry holds the new key.
+std::string pairkey(WORKAREA* log, int32_t m, const char* letters) {
+  const uint32_t at = log->recno;
+  std::string key;
+  if (m >= 1 && m <= dbfreccount(log)) {
+    log->recno = uint32_t(m);
+    char t = letterof(log);
+    if (t && std::strchr(letters, t)) key = entrykey(log);
+    log->recno = at;
+  }
+  dbfreadrec(log, int32_t(at));
+  return key;
+}
+
+// The table record holding key, by an exact seek in the table's order.
+bool locate(WORKAREA* w, const std::string& key) {
+  if (key.empty()) return false;
   DELETEDOFF off;
   SEEKKEY s;
   s.text = key.data();
@@ -302,6 +323,8 @@ int dbflogfield(WORKAREA* w, int i, const char* text) {
   if (std::strcmp(name, "TRS_SWT") == 0) return 0;
   std::string key;
   if (!dbflogkey(w, key)) return 0;
+  // A field the log cannot hold: nothing is logged, and the caller makes no change.
+  if (fieldof(log, name) < 0) return errorset(MSG_NOFIELD, name);
   if (dbfflock(log, LOGWAIT) != 0) return lasterror;
   lasterror = 0;
   char t = dbflogfind(w, key);
@@ -322,7 +345,6 @@ int dbflogfield(WORKAREA* w, int i, const char* text) {
       if (r == 0) r = stamp(log);
       if (r == 0) r = appendentry(w, 'N');
     }
-    if (r == 0 && fieldof(log, name) < 0) r = errorset(MSG_NOFIELD, name);
     if (r == 0) r = logput(log, name, text);
     if (r == 0) r = stamp(log);
   }
@@ -431,10 +453,8 @@ int dbflogapply(WORKAREA* w, bool redo, bool rules, char* result) {
   WORKAREA* log = w->log;
   if (result) *result = 0;
   lasterror = 0;
-  CTYPE k = dbfcurkey(log);
-  bool keyed = !blank(std::string(ctypetext(k), k.length));
-  ctypefree(k);
-  if (!keyed) return 0;
+  const std::string own = entrykey(log);
+  if (own.empty()) return 0;
   char t = letterof(log);
   // A D entry marked deleted was recalled again: the deletion and the recall cancel out.
   if (t == 'D' && log->recbuf[0] == '*') return 0;
@@ -442,7 +462,17 @@ int dbflogapply(WORKAREA* w, bool redo, bool rules, char* result) {
   if (lock.take(w, true) != 0) return lasterror;
   char res = 0;
   int r = 0;
-  bool found = locate(w);
+  // A key change rolls back and replays as one record: an O entry's record now holds the key
+  // of its N entry; an N entry's record, before it is redone, the key of its O entry.
+  const int32_t at = int32_t(log->recno);
+  std::string pair;
+  if (!redo && t == 'O') pair = pairkey(log, at + 1, "NK");
+  bool found = pair != own && locate(w, pair);
+  if (!found) found = locate(w, own);
+  if (!found && redo && t == 'N') {
+    pair = pairkey(log, at - 1, "Oura");
+    found = pair != own && locate(w, pair);
+  }
   lasterror = 0;
   bool deleting = redo ? (t == 'D' || t == 'K') : t == 'A';
   if (deleting) {

@@ -134,14 +134,17 @@ int keysremove(WORKAREA* w, int i) { return dbfupdkeys(w, i, 0); }
 int keysinsert(WORKAREA* w, int i) { return dbfupdkeys(w, i, 1); }
 
 // The change log attaches here: called once a field or deletion change is sure to be made.
-void logfieldchange(WORKAREA* w, int i, const char* text) {
-  if (!w->log || w->rollback) return;
-  dbflogfield(w, i, text);
+// A change the log could not record is not made: 0 or the error.
+int logfieldchange(WORKAREA* w, int i, const char* text) {
+  if (!w->log || w->rollback) return 0;
+  lasterror = 0;
+  return dbflogfield(w, i, text);
 }
 
-void logdelchange(WORKAREA* w, char mark) {
-  if (!w->log || w->rollback) return;
-  dbflogmark(w, mark);
+int logdelchange(WORKAREA* w, char mark) {
+  if (!w->log || w->rollback) return 0;
+  lasterror = 0;
+  return dbflogmark(w, mark);
 }
 
 // Memo values through the table's memo file. memoread answers the text length with the text
@@ -515,7 +518,7 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   const bool held = !cached && hold.w == w && !w->log && f->type != 'M' && !keyedfield(*f);
   if (!held) holdsettle();
   if (f->type == 'M') {
-    logfieldchange(w, i, text);
+    if (logfieldchange(w, i, text) != 0) return lasterror;
     char before[10];
     std::memcpy(before, at, 10);
     if (memowrite(w, at, text)) {
@@ -553,7 +556,11 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
       return lasterror = err;
     }
   }
-  logfieldchange(w, i, text);
+  if (logfieldchange(w, i, text) != 0) {
+    int32_t err = lasterror;
+    if (!later) keysinsert(w, i);
+    return lasterror = err;
+  }
   put(text, len);
   if (cached) dbfcacheput(w);
   else if (held) holdput(w, *f);
@@ -616,11 +623,11 @@ int dbfsetdelflag(WORKAREA* w, char mark) {
   // The header lock comes before the mark: a refused wait changes neither.
   bool locked = counted && dbfneedlock(w);
   if (locked && dbflockrange(w, LOCK_HEADER, 1, LOCKWAIT) != 0) return lasterror;
-  logdelchange(w, mark);
-  w->recbuf[0] = uint8_t(mark);
-  int r = 0;
-  if (cachedwrite(w)) r = dbfcacheput(w);
-  else r = dbfwritefield(w, -1, &mark);
+  int r = logdelchange(w, mark);
+  if (r == 0) {
+    w->recbuf[0] = uint8_t(mark);
+    r = cachedwrite(w) ? dbfcacheput(w) : dbfwritefield(w, -1, &mark);
+  }
   if (r == 0 && counted) delcountupdate(w, mark);
   if (locked && unlockrange(w->handle, LOCK_HEADER, 1) != 0 && lasterror == 0)
     errorset(MSG_LOCKREFUSED, dbfpath(w));

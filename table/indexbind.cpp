@@ -23,6 +23,9 @@ void dbfindexopen(WORKAREA* w, const char* file, const char* tag) {
   CTYPE name = dbfindexname(ctypetext(w->path), w->kind);
   bool exists = arealist.indexopen && pfexists(ctypetext(name));
   if (exists && g_factory) {
+    // An index a cut may have left half written opens quietly for the repair that follows.
+    w->cutrepair = w->kind == KIND_TABLE && dbfintentpending(w);
+    ERRORSQUIET quiet(w->cutrepair);
     w->binding = g_factory(w);
     if (w->binding && w->binding->open(w, ctypetext(name), tag) == 0) {
       lasterror = 0;

@@ -9,6 +9,7 @@
 #include "langcore/msgno.h"
 #include "platform/pfile.h"
 #include "platform/psync.h"
+#include "table/dbffile.h"
 #include "table/dbfrec.h"
 #include "table/indexbind.h"
 #include "table/memo.h"
@@ -102,6 +103,18 @@ int slottake(WORKAREA* w) {
 }
 
 bool indexed(const WORKAREA* w) { return w->binding && w->prodindex && w->kind == KIND_TABLE; }
+
+
+// The records a slot's station may have appended unsynced: from its record (a record's
+// keys, the first appended of a list), or from the first for a kind that names none. True
+// when none is torn, or those torn were taken back.
+bool tailrepaired(WORKAREA* w, int kind, uint32_t rec) {
+  if (kind == INTENTRECORDS && rec == 0) return true;   // nothing appended
+  uint32_t from = kind == INTENTKEYS || kind == INTENTRECORDS ? rec : 1;
+  bool torn = false;
+  if (dbftailrepair(w, from, w->exclusive, &torn) != 0) return false;
+  return !torn || w->exclusive;
+}
 
 }  // namespace
 
@@ -218,6 +231,19 @@ void dbfintentclear(WORKAREA* w, int kind) {
   w->intentrecs.clear();
 }
 
+bool dbfintentpending(WORKAREA* w) {
+  std::string name = dbfintentname(ctypetext(w->path));
+  if (!pfexists(name.c_str())) return false;
+  if (w->intenthandle < 0) w->intenthandle = fileopen(name);
+  const int h = w->intenthandle;
+  for (int s = 0; h >= 0 && s < INTENTSLOTS; s++) {
+    if (s == w->intentslot || slotread(h, s) == INTENTNONE || pflock(h, INTENTLOCK + s, 1) != 0) continue;
+    pfunlock(h, INTENTLOCK + s, 1);
+    return true;
+  }
+  return false;
+}
+
 void dbfintentrecover(WORKAREA* w) {
   if (!indexed(w)) return;
   std::string name = dbfintentname(ctypetext(w->path));
@@ -226,6 +252,7 @@ void dbfintentrecover(WORKAREA* w) {
   int h = w->intenthandle;
   if (h < 0) return;
   int32_t keep = lasterror;
+  ERRORSQUIET q;   // what the repair finds damaged it rebuilds: nothing is shown
   bool rebuilt = false;   // one rebuild repairs every slot that asks for one
   for (int s = 0; s < INTENTSLOTS; s++) {
     if (s == w->intentslot || slotread(h, s) == INTENTNONE) continue;
@@ -234,6 +261,12 @@ void dbfintentrecover(WORKAREA* w) {
     // open leaves a list of records and a rebuild to the next exclusive open.
     uint32_t rec = 0, count = 0;
     int kind = slotread(h, s, &rec, &count);
+    // Records appended after the last sync that a cut left torn go first (an exclusive open
+    // takes them back; a shared one leaves the slot to it).
+    if (kind != INTENTNONE && !tailrepaired(w, kind, rec)) {
+      pfunlock(h, INTENTLOCK + s, 1);
+      continue;
+    }
     // A kill inside a node write that spans a page boundary tears that node: after the records'
     // keys are back, the index is checked whole, and a torn one waits for a rebuild.
     if (kind == INTENTKEYS && (w->binding->rekey(w, rec) != 0 || !dbfindexcheck(w, true).empty())) {

@@ -1,7 +1,9 @@
 // Intent records: before a change that must reach both a table and its index, the station
 // records in a small file beside the table what its index may lack; the record is cleared once
 // both are on the disk. Whoever opens the table next and finds a record nobody holds brings the
-// index in step first (the index is rebuilt from its own tag definitions).
+// table and its index in step first: records appended after the last sync that a power cut left
+// torn are taken back (from the slot's record on), then the index is repaired as each kind says
+// below (rebuilt from its own tag definitions when that fails its check).
 //
 // The intent file (table name, extension ".IXJ") is ours alone. Layout: INTENTSLOTS slots of
 // 16 bytes, one per station that has the table open: "KIXJ", the kind, a record number and a
@@ -62,6 +64,9 @@ void dbfintentclear(WORKAREA* w, int kind);
 // added; in exclusive use listed records re-keyed, the index rebuilt for the others); each
 // repaired slot is cleared. A shared open leaves the others to the next exclusive open.
 void dbfintentrecover(WORKAREA* w);
+// At open: whether an intent nobody holds waits (a station died, or a power cut came, in a
+// change): the index opens for its repair then.
+bool dbfintentpending(WORKAREA* w);
 // At close (after the table and its index are written): a record's or a write-back intent is
 // cleared, a rebuild intent stays for the next open; the slot is given up.
 void dbfintentclose(WORKAREA* w);

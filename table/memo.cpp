@@ -501,7 +501,10 @@ bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
   uint32_t blk = old;
   // A shared batch never writes over a text in place: until COMMIT the old one must stay.
   bool batch = m->owner && m->owner->batch;
-  if (old == 0 || total > size_t(m->dbtblock) || batch) {
+  // Nor does a text that would make the file longer: a cut may keep the new bytes but not the
+  // new length, and the text would lose its end.
+  bool grows = int64_t(old) * m->dbtblock + int64_t(total) > pfsize(m->dbthandle);
+  if (old == 0 || total > size_t(m->dbtblock) || batch || grows) {
     if (memoallocblk(m, int((total + size_t(m->dbtblock) - 1) / size_t(m->dbtblock)), &blk) != 0)
       return false;
   }

@@ -26,4 +26,15 @@ int filefailed(const char* name) {
   return err;
 }
 
+namespace {
+void unshown(int, const char*) {}
+}  // namespace
+
+ERRORSQUIET::ERRORSQUIET(bool quiet) : on(quiet) {
+  if (on) was = errorhook(unshown);
+}
+ERRORSQUIET::~ERRORSQUIET() {
+  if (on) errorhook(was);
+}
+
 const char* numtext(int64_t v, int w) { return numtostr(double(v), w, 0); }

@@ -12,5 +12,15 @@ int errorsetcode(int n, const char* text = nullptr);
 // Reports the failed file call in errno through fileerror (message chosen from the error, with
 // the name) and stores the run-time error number itself in lasterror; answers it.
 int filefailed(const char* name);
+// While it lasts (with on), messages are answered, not shown: what the next open finds a cut
+// left damaged is repaired, never put to the user.
+struct ERRORSQUIET {
+  explicit ERRORSQUIET(bool on = true);
+  ~ERRORSQUIET();
+  ERRORSQUIET(const ERRORSQUIET&) = delete;
+  ERRORSQUIET& operator=(const ERRORSQUIET&) = delete;
+  bool on;
+  void (*was)(int, const char*) = nullptr;
+};
 // Short texts: v right-aligned in width w (the STR() rules), e.g. " 51" for 51 in 3.
 const char* numtext(int64_t v, int w);

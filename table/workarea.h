@@ -157,6 +157,7 @@ struct WORKAREA {
   int intenthandle = -1;          // the intent file (table/intent.h), once needed
   int intentslot = -1;            // this station's slot in it, locked
   int intentkind = 0;             // what the slot says
+  bool cutrepair = false;         // at open: an intent nobody holds waits for its repair
   uint32_t intentrec = 0;         // and the record it names (INTENTRECORDS: the first appended)
   std::vector<uint32_t> intentrecs;   // INTENTRECORDS: the records the slot's list names
 };

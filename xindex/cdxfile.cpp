@@ -181,7 +181,7 @@ int cdxreadtag(CDXFILE* f, CDXTAG* t) {
   t->forexpr.assign(fp, fnul ? size_t(static_cast<const char*>(fnul) - fp) : 0);
   if (elen > CDX_MAXEXPR)
     return xierror(XIE_EXPR, "Key expression too long", t->name.c_str(), t->expr.c_str());
-  if (t->root % CDX_PAGE || t->root < CDX_HEADER || uint64_t(t->root) + CDX_PAGE > f->size)
+  if ((t->root % CDX_PAGE || t->root < CDX_HEADER || uint64_t(t->root) + CDX_PAGE > f->size) && !xiset.repair)
     return cdxdamaged(f, "root outside the file");
   t->type = 'C';
   t->pad = ' ';

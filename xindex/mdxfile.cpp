@@ -134,7 +134,7 @@ int readtag(MDXFILE* f, MDXTAG* t) {
     if (fnul) t->forexpr.assign(reinterpret_cast<const char*>(fp),
                                 size_t(static_cast<const uint8_t*>(fnul) - fp));
   }
-  if (!mdxpageok(f, t->root)) return mdxdamaged(f, "root outside the file");
+  if (!mdxpageok(f, t->root) && !xiset.repair) return mdxdamaged(f, "root outside the file");
   return 0;
 }
 

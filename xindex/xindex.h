@@ -55,6 +55,9 @@ struct XISET {
   bool quietopen = false;   // a file that cannot be opened answers XIE_QUIET, unreported
   bool errors = true;       // the error hook is called
   bool tagerror = true;     // a missing tag name is reported as XIE_NOTAG
+  // An index a power cut may have left half written opens for its rebuild: a tag whose root
+  // lies outside the file opens all the same (a use finds it damaged).
+  bool repair = false;
   // Bytes the index builds of every edition hold in memory together; past them the keys are
   // sorted in runs on disk (xisort.h).
   size_t sortmem = size_t(48) << 20;

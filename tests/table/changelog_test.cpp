@@ -203,6 +203,56 @@ TEST_P(ChangeLog, ALogWithoutItsIndexIsKeptAndIndexedAgain) {
   EXPECT_EQ(logrows()[1].substr(0, 10), " AAAun3   ");
 }
 
+// A change of the unique key's field is one record's change: a rollback brings back the one
+// record with its old key, a replay after it gives that record the new key again.
+TEST_P(ChangeLog, AKeyChangeRollsBackAndReplaysAsOneRecord) {
+  make();
+  std::vector<std::string> before = tablerows();
+  ASSERT_EQ(curlog(true), 0) << reportlog().num;
+  curgoto(1);
+  curreplace("KEY", "ZZZ");
+  curreplace("NAME", "zed");
+  curgoto(2);
+  curreplace("NAME", "deux");
+  std::vector<std::string> changed = tablerows();
+  ASSERT_EQ(changed[0], " ZZZzed    ");
+  ASSERT_EQ(currollback(), 0) << reportlog().num;
+  EXPECT_EQ(tablerows(), before);
+  ASSERT_EQ(curreplay(), 0) << reportlog().num;
+  EXPECT_EQ(tablerows(), changed);
+  // The keys follow: each record is found under the key it holds.
+  for (const char* k : {"ZZZ", "BBB"}) {
+    curseek(k);
+    EXPECT_FALSE(cureof()) << k;
+  }
+  curseek("AAA");
+  EXPECT_TRUE(cureof());
+}
+
+// A field the log cannot hold (its structure is older than the table's): message 137, and
+// neither the table nor the log changes.
+TEST_P(ChangeLog, AChangeTheLogCannotRecordIsNotMade) {
+  make();
+  ASSERT_EQ(curlog(true), 0) << reportlog().num;
+  ASSERT_EQ(curuse(""), 0);
+  std::vector<DBFCOL> wider = COLS;
+  wider.push_back({"EXTRA", 'C', 4});
+  writebytes(table, dbfbytes(wider, {{"AAA", "one", "", "old"}, {"BBB", "two", "", ""}}));
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  ASSERT_EQ(curindexbuild(arealist.cur, "KEY\tKEY\t0\t1\n", BUILDPROD), 0);
+  ASSERT_EQ(curlog(true), 0) << reportlog().num;
+  std::vector<std::string> before = tablerows();
+  curgoto(1);
+  reportlogreset();
+  curreplace("EXTRA", "new");
+  EXPECT_EQ(reportlog().num, MSG_NOFIELD);
+  EXPECT_EQ(tablerows(), before);
+  EXPECT_EQ(logrows().size(), 0u);
+  curreplace("NAME", "uno");   // a field the log holds is logged and changed
+  EXPECT_EQ(logrows().size(), 2u);
+  EXPECT_EQ(tablerows()[0].substr(0, 10), " AAAuno   ");
+}
+
 // The letter of log record n of a log open in the current area.
 std::string letterat(int32_t n) {
   curgoto(n);

@@ -1,6 +1,6 @@
 // cutrun: the small program of the power-cut simulation (tests/tools/powercut.py).
 //
-//   cutrun EDITION prepare DIR      T.DBF (NAME C 10, NOTE M, ".DBT") with 6 records, indexed
+//   cutrun EDITION prepare DIR      T.DBF (NAME C 40, NOTE M, ".DBT") with 6 records, indexed
 //                                   on NAME, ascending and descending
 //   cutrun EDITION exclusive DIR N  N rounds of APPEND BLANK + REPLACE and a key change, COMMIT
 //   cutrun EDITION shared DIR N     N rounds of a key change and an append, each under RLOCK
@@ -111,7 +111,7 @@ int run(const std::string& dir, bool exclusive, int rounds) {
 
 int prepare(const std::string& dir) {
   std::string table = dir + "/T.DBF";
-  if (dbfcreatefromtext(table.c_str(), "NAME\tC\t10\t0\nNOTE\tM\t10\t0", 0x83) != 0) return 3;
+  if (dbfcreatefromtext(table.c_str(), "NAME\tC\t40\t0\nNOTE\tM\t10\t0", 0x83) != 0) return 3;
   arealist.exclusive = 1;
   if (selectno(1) != 0 || curuse(table.c_str()) != 0) return 3;
   WORKAREA* w = arealist.cur;

@@ -5,8 +5,11 @@ For each edition (CDX, MDX, MTX) and use (exclusive, shared): cutrun prepares a 
 works on it under the cutrec preload library, which logs every write, truncation, creation,
 sync, rename and removal in the folder. From the log the folder is rebuilt as a power cut after
 a chosen line can leave it: each file as its last sync left it plus a prefix of its later
-writes (none, all, or a random number of them), the folder's names as its last sync left them
-plus a prefix of the later creations, renames and removals. cutrun then opens each rebuilt
+writes (none, all, or a random number of them), or, as a disk may keep any part of what was not
+synced, with each 512-byte sector of the file as the sync left it or as any later write left
+it, sector by sector, and the file's length as any of those writes left it (a kept sector past
+that length is lost, a sector within it never written reads as zeros); the folder's names as
+its last sync left them plus a prefix of the later creations, renames and removals. cutrun then opens each rebuilt
 folder once (the intent repair runs) and checks every index against its table and SEEKs every
 key; python3-dbf reads every table and memo text; and every change before the last durable
 point (COMMIT, UNLOCK) the log shows must be there. Exit code 0 when every cut holds."""
@@ -20,8 +23,10 @@ import tempfile
 import dbf
 
 CUTRUN, CUTREC = sys.argv[1], sys.argv[2]
-ROUNDS = int(sys.argv[3]) if len(sys.argv) > 3 else 4
-CUTS = int(sys.argv[4]) if len(sys.argv) > 4 else 110
+ROUNDS = int(sys.argv[3]) if len(sys.argv) > 3 else 6
+CUTS = int(sys.argv[4]) if len(sys.argv) > 4 else 250
+SECTOR = 512
+MODES = ("synced", "all", "prefix", "sectors", "sectors", "sectors")
 ENV = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:verify_asan_link_order=0")
 
 
@@ -63,6 +68,43 @@ def apply(content, op):
         return bytes(b)
     b = content[:op[1]]
     return b + b"\0" * (op[1] - len(b))
+
+
+def sectors(b, ops, rnd):
+    """The file a cut can leave of synced bytes b and the writes ops after them: each sector as
+    the sync or any later write left it, the length as any of them left it."""
+    cur = bytearray(b)
+    versions = {}   # sector -> its bytes after each write that touched it
+    lengths = [len(cur)]
+    for op in ops:
+        old = len(cur)
+        if op[0] == "W":
+            _, off, data = op
+            if len(cur) < off + len(data):
+                cur.extend(b"\0" * (off + len(data) - len(cur)))
+            cur[off:off + len(data)] = data
+            first, last = min(off, old) // SECTOR, (off + len(data) - 1) // SECTOR
+        else:
+            t = op[1]
+            if t < old:
+                del cur[t:]
+            else:
+                cur.extend(b"\0" * (t - old))
+            first, last = min(t, old) // SECTOR, max(t, old, 1) // SECTOR
+        for s in range(first, last + 1):
+            versions.setdefault(s, []).append(bytes(cur[s * SECTOR:(s + 1) * SECTOR]))
+        lengths.append(len(cur))
+    length = rnd.choice(lengths)
+    out = bytearray(b)
+    out.extend(b"\0" * max(0, length + SECTOR - len(out)))
+    for s, vs in versions.items():
+        i = rnd.randint(-1, len(vs) - 1)
+        if i >= 0:
+            v = vs[i] + b"\0" * (SECTOR - len(vs[i]))
+            if len(out) < (s + 1) * SECTOR:
+                out.extend(b"\0" * ((s + 1) * SECTOR - len(out)))
+            out[s * SECTOR:(s + 1) * SECTOR] = v
+    return bytes(out[:length])
 
 
 def cut(start, events, k, rnd, how):
@@ -112,6 +154,9 @@ def cut(start, events, k, rnd, how):
     out = {}
     for n, o in folder.items():
         b, ops = objs[o]
+        if how == "sectors":
+            out[n] = sectors(b, ops, rnd)
+            continue
         for op in ops[:prefix(len(ops))]:
             b = apply(b, op)
         out[n] = b
@@ -177,7 +222,7 @@ def simulate(edition, use, work, rnd):
         points = sorted(rnd.sample(points, CUTS))
     cuts = []
     for i, k in enumerate(points):
-        how = ("synced", "all", "random", "random")[i % 4]
+        how = MODES[i % len(MODES)]
         d = os.path.join(base, "cut%04d" % i)
         os.makedirs(d)
         for n, b in cut(start, events, k, rnd, how).items():
@@ -188,17 +233,25 @@ def simulate(edition, use, work, rnd):
     res = subprocess.run([CUTRUN, edition, "check"] + [c[0] for c in cuts], env=ENV,
                          capture_output=True, text=True, errors="replace")
     found = {}
-    for line in res.stdout.splitlines():
-        p = line.split("\t")
-        found[p[0]] = p[1:]
+
+    def answers(out):
+        for line in out.splitlines():
+            p = line.split("\t")
+            found[p[0]] = p[1:]
+    answers(res.stdout)
+    # A check that ended early answered none of the folders after the one it ended on: each
+    # of those on its own.
+    for d, k, how in cuts:
+        if d not in found:
+            one = subprocess.run([CUTRUN, edition, "check", d], env=ENV, capture_output=True, text=True,
+                                 errors="replace")
+            answers(one.stdout)
+            if d not in found:
+                found[d] = ["the check ended (exit code %d): %s" % (one.returncode, one.stderr.strip()[-300:])]
     failures = 0
     for d, k, how in cuts:
         what = "%s %s cut after line %d of %d (%s)" % (edition, use, k, len(events), how)
-        got = found.get(d)
-        if got is None:
-            print("FAIL %s: no answer from the check\n%s" % (what, res.stderr[-2000:]))
-            failures += 1
-            continue
+        got = found[d]
         verdict, cells = got[0], got[1:]
         records = [(cells[i], cells[i + 1] if i + 1 < len(cells) else "") for i in range(0, len(cells), 2)]
         last, models = marks(events, k)
@@ -221,7 +274,7 @@ def simulate(edition, use, work, rnd):
 
 
 def main():
-    rnd = random.Random(20261216)
+    rnd = random.Random(int(os.environ.get("KST_CUTSEED", "20261216")))
     work = tempfile.mkdtemp(prefix="powercut")
     failures = 0
     try:
