@@ -762,21 +762,6 @@ struct XIBIND : INDEXBINDING {
     return err;
   }
 
-  int hold(WORKAREA* w, bool on) override {
-    if (!on) {   // the index's kept writes reach the file here
-      int r = 0;
-      for (IDX* ix : {temp, prod})
-        if (ix && !w->exclusive && xiunlock(ix->x) != 0 && r == 0) r = lasterror = MSG_INDEXWRITE;
-      return r;
-    }
-    if (prod && lockwait(w, prod->x)) return lasterror;
-    if (temp && lockwait(w, temp->x)) {
-      if (prod) unlock(w, prod->x);
-      return lasterror;
-    }
-    return 0;
-  }
-
   // The engine writes each key change through, ordered so that a crash leaves the file whole.
   bool writesthrough(WORKAREA*) override { return true; }
 

@@ -389,7 +389,6 @@ int dbfhdrflagset(WORKAREA* w) {
 void dbfclose(WORKAREA* w) {
   dbfholdflush();   // a REPLACE's waiting fields, of this table or another, go first
   dbfholdend(w);
-  if (w->handle >= 0) dbfbatchend(w);
   if (w->handle >= 0 && w->cache.capacity > 0) dbfcacheflush(w);
   dbfcachefree(w);
   dbfblockfree(w);
@@ -420,10 +419,6 @@ void dbfclose(WORKAREA* w) {
 int dbfcommit(WORKAREA* w) {
   dbfholdflush();
   if (w->handle < 0) return 0;
-  if (w->batch) {   // a shared batch: its syncs are the COMMIT's
-    writedate(w);
-    return dbfbatchend(w);
-  }
   if (w->cache.capacity > 0) dbfcacheflush(w);
   writedate(w);
   if (w->countdeferred) dbfwritecount(w, true);

@@ -1,7 +1,6 @@
 // Byte-range locks of a table file and the lock wait (retry, then ask).
 #include "table/dbflock.h"
 
-#include <algorithm>
 #include <string>
 
 #include "langcore/msgno.h"
@@ -33,18 +32,6 @@ void indexlockchanged(WORKAREA* w, bool whole) {
   if (w->binding) w->binding->lockchanged(w, whole);
 }
 
-// RLOCK of another record inside a batch: the record locked so far stays locked when the batch
-// changed it (its change waits in the cache), else it is given back; nothing is synced.
-void batchkeep(WORKAREA* w) {
-  int32_t n = w->lockedrec;
-  if (n >= 0 && w->lockedchanged) w->heldrecs.push_back(n);
-  else if (n >= 0 && w->lockcapable && !w->exclusive) unlockrange(w->handle, LOCK_RECBASE - n, 1);
-  w->lockedrec = -1;
-  w->lockedchanged = 0;
-  forgetshared(w);
-  indexlockchanged(w, false);
-}
-
 }  // namespace
 
 int dbflockrange(WORKAREA* w, int64_t offset, int64_t length, int seconds) {
@@ -73,7 +60,6 @@ int dbffilelock(WORKAREA* w, int seconds) {
 bool dbfneedlock(const WORKAREA* w) { return !w->exclusive && w->lockcapable && !w->tablelocked; }
 
 int dbfflock(WORKAREA* w, int seconds) {
-  if (dbfbatchend(w) != 0) return lasterror;
   if (w->exclusive || w->tablelocked) {
     w->tablelocked = 1;
     return 0;
@@ -88,19 +74,12 @@ int dbfflock(WORKAREA* w, int seconds) {
 
 int dbfrlock(WORKAREA* w, int seconds) {
   if (w->lockedrec >= 0 && w->recno == uint32_t(w->lockedrec)) return 0;
-  if (!w->tablelocked && dbfbatchbegins(w)) {
-    batchkeep(w);
-  } else if (dbfunlock(w) != 0) {
-    return lasterror;
-  }
+  // One lock per table: the one held before goes, its change made durable first.
+  if (dbfunlock(w) != 0) return lasterror;
   if (dbfnorecord(w)) return 0;
   int32_t n = int32_t(w->recno);
-  auto held = std::find(w->heldrecs.begin(), w->heldrecs.end(), n);
-  bool kept = held != w->heldrecs.end();   // locked still: its change waits in the batch
-  if (kept) w->heldrecs.erase(held);
-  else if (w->lockcapable && !w->exclusive && dbflockrec(w, n, seconds) != 0) return lasterror;
+  if (w->lockcapable && !w->exclusive && dbflockrec(w, n, seconds) != 0) return lasterror;
   w->lockedrec = n;
-  w->lockedchanged = kept;
   if (!w->exclusive) {   // read the record again under the lock: REPLACE starts from current data
     w->bufrec = -1;
     dbfreadrec(w, n);
@@ -110,9 +89,7 @@ int dbfrlock(WORKAREA* w, int seconds) {
 
 int dbfunlock(WORKAREA* w) {
   dbfholdflush();   // a REPLACE's waiting fields are on the file before any lock goes
-  int ended = dbfbatchend(w);
   int flushed = w->cache.pending > 0 ? dbfappendflush(w) : 0;   // UNLOCK ends a run of appends
-  if (flushed == 0) flushed = ended;
   if (w->exclusive) {
     if (w->tablelocked) indexlockchanged(w, false);
     w->tablelocked = 0;
@@ -137,9 +114,7 @@ int dbfunlock(WORKAREA* w) {
 
 int dbfrunlock(WORKAREA* w) {
   int32_t n = w->lockedrec;
-  w->lockedchanged = 0;
-  int synced = dbfbatchend(w);
-  if (synced == 0 && n >= 0 && !w->exclusive) synced = dbfdurable(w);
+  int synced = n >= 0 && !w->exclusive ? dbfdurable(w) : 0;
   w->lockedrec = -1;
   if (n >= 0 && w->lockcapable && !w->exclusive &&
       unlockrange(w->handle, LOCK_RECBASE - n, 1) != 0)

@@ -31,7 +31,6 @@ int dbfgoto(WORKAREA* w, int32_t n) {
 
 int dbfgotop(WORKAREA* w) {
   if (dbfscopenone(w)) return dbfscopenonemove(w, 1);
-  if (dbfbatchordered(w) != 0) return lasterror;
   return w->binding ? w->binding->gotop(w) : dbfnatgotop(w);
 }
 
@@ -49,7 +48,6 @@ int dbfgotopby(WORKAREA* w, int (*skip)(WORKAREA*, int32_t)) {
 
 int dbfgobottom(WORKAREA* w) {
   if (dbfscopenone(w)) return dbfscopenonemove(w, 1);
-  if (dbfbatchordered(w) != 0) return lasterror;
   return w->binding ? w->binding->gobottom(w) : dbfnatgobottom(w);
 }
 
@@ -78,7 +76,6 @@ int dbfskip(WORKAREA* w, int32_t n) {
 }
 
 int dbfskipcore(WORKAREA* w, int32_t n) {
-  if (dbfbatchordered(w) != 0) return lasterror;
   return w->binding ? w->binding->skipcore(w, n) : dbfnatskipcore(w, n);
 }
 

@@ -61,11 +61,10 @@ void cachealloc(WORKAREA* w, int cap) {
   w->cache.capacity = cap;
 }
 
-// A change of the current record: counted, and marked as the locked record's.
+// A change of the current record: counted.
 void notechange(WORKAREA* w) {
   w->changed = 1;
   w->changes++;
-  if (!w->exclusive && int64_t(w->recno) == int64_t(w->lockedrec)) w->lockedchanged = 1;
 }
 
 // The REPLACE hold (dbfholdbegin): the record's bytes as the statement left them, of which
@@ -261,30 +260,14 @@ bool appendrunstarts(WORKAREA* w) {
 }
 
 // Whether the current record's changes go into the cache: always in exclusive use; in shared
-// use for the locked record of a batch, and for a record of a run of appends that the file does
-// not hold yet.
+// use only for a record of a run of appends that the file does not hold yet.
 bool cachedwrite(const WORKAREA* w) {
   if (!hascache(w)) return false;
   if (w->exclusive) return true;
-  if (w->batch && !w->tablelocked && w->lockedrec > 0 && w->recno == uint32_t(w->lockedrec)) return true;
   const RECCACHE& c = w->cache;
   return c.pending > 0 && w->recno != RECPASTEND && w->recno > uint32_t(w->hdr.count - c.pending) &&
          w->recno <= uint32_t(w->hdr.count);
 }
-
-}  // namespace
-
-bool dbfbatchbegins(WORKAREA* w) {
-  if (w->batch) return true;
-  if (w->exclusive || w->tablelocked || w->lockedrec <= 0 || !w->lockedchanged || w->log || w->rollback ||
-      w->kind != KIND_TABLE || reclen(w) <= 0 || hascache(w))
-    return false;
-  cachealloc(w, dbfcachecapacity(reclen(w)));
-  w->batch = 1;
-  return true;
-}
-
-namespace {
 
 // After a failed flush: the count no longer claims appended records the file does not hold.
 void countfit(WORKAREA* w) {
@@ -529,9 +512,7 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
     }
     return lasterror;
   }
-  // In a batch the keys follow the images when they reach the file (dbfbatchspill).
-  const bool later = cached && w->batch;
-  if (!later && keysremove(w, i) != 0) {   // the keys removed before the one that failed go back
+  if (keysremove(w, i) != 0) {   // the keys removed before the one that failed go back
     int32_t err = lasterror;
     keysinsert(w, i);
     return lasterror = err;
@@ -552,21 +533,20 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
     int32_t err = dbfkeycheck(w, i);
     put(before, f->width);   // the log reads the old value
     if (err != 0) {
-      if (!later) keysinsert(w, i);
+      keysinsert(w, i);
       return lasterror = err;
     }
   }
   if (logfieldchange(w, i, text) != 0) {
     int32_t err = lasterror;
-    if (!later) keysinsert(w, i);
+    keysinsert(w, i);
     return lasterror = err;
   }
   put(text, len);
   if (cached) dbfcacheput(w);
   else if (held) holdput(w, *f);
   else dbfwritefield(w, i, at);
-  // after a failed write too: the keys follow the buffer, which keeps the change
-  if (!later) keysinsert(w, i);
+  keysinsert(w, i);   // after a failed write too: the keys follow the buffer, which keeps the change
   return lasterror;
 }
 
@@ -616,8 +596,7 @@ int dbfsetdelflag(WORKAREA* w, char mark) {
       int64_t(w->recno) != int64_t(w->lockedrec))
     return errorsetcode(MSG_NOTLOCKED, numtext(w->recno, 7));
   w->changed = 1;
-  // A deletion change is durable on its own (the MTX edition counts it in the header at once).
-  if (dbfbatchend(w) != 0 || dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
+  if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
   char before = char(w->recbuf[0]);
   bool counted = edition().word28 == WORD28::DELCOUNT && (before == '*') != (mark == '*');
   // The header lock comes before the mark: a refused wait changes neither.
@@ -647,7 +626,6 @@ int dbfappendflush(WORKAREA* w) {
 }
 
 int dbfappendbuf(WORKAREA* w) {
-  if (dbfbatchend(w) != 0) return lasterror;
   int32_t n = dbfhdrcount(w) + 1;
   // appendrunstarts' rule: a shared table with an index is written through
   bool run = hascache(w) && !w->log && (w->exclusive || (w->tablelocked && !dbfhasindex(w)));
@@ -671,7 +649,6 @@ int dbfcachewiden(WORKAREA* w, int bytes) {
 }
 
 int dbfappend(WORKAREA* w) {
-  if (dbfbatchend(w) != 0) return lasterror;   // an APPEND is durable on its own
   if (appendcontinues(w)) return appendcached(w);
   // the run's images reach the file before a record is written after them
   if (dbfappendflush(w) != 0) return lasterror;
@@ -710,7 +687,7 @@ int dbfappendcopy(WORKAREA* w, const char* alias) {
 int dbfappendsrc(WORKAREA* w, WORKAREA* src) {
   if (w->tempindex) return errorset(MSG_TEMPINDEX, dbfpath(w));
   if (dbfnorecord(src)) return dbfappend(w);
-  if (dbfbatchend(w) != 0 || dbfappendflush(w) != 0) return lasterror;
+  if (dbfappendflush(w) != 0) return lasterror;
   if (dbfreadrec(src, int32_t(src->recno)) != 0) return lasterror;
   bool locked;
   if (appendlock(w, locked) != 0) return lasterror;
@@ -789,7 +766,6 @@ int dbfcacheput(WORKAREA* w) {
   w->cache.reads = 0;
   w->changed = 1;
   w->changes++;
-  if (w->batch && int64_t(w->recno) == int64_t(w->lockedrec)) w->lockedchanged = 1;
   int k = cachefind(w, w->recno);
   if (k < 0) {
     k = w->cache.used++;
@@ -819,11 +795,11 @@ size_t runend(const RECCACHE& c, const std::vector<int>& order, size_t i) {
   return j;
 }
 
+}  // namespace
+
 // Images go out in runs of consecutive record numbers, one write per run; the run ending at
-// the last record carries the end mark, and a deferred count follows the records. With free
-// the values the images left are freed once the images are durable; without, they wait (a
-// batch frees them after its syncs).
-int cacheflush(WORKAREA* w, bool free) {
+// the last record carries the end mark, and a deferred count follows the records.
+int dbfcacheflush(WORKAREA* w) {
   RECCACHE& c = w->cache;
   // Memo blocks the images point at are marked used on disk before the images are written.
   int r = c.used > 0 ? memosync(w->memo) : 0;
@@ -862,10 +838,6 @@ int cacheflush(WORKAREA* w, bool free) {
   }
   // Values the written images no longer point at are freed once the images are durable; after
   // a loss they are kept.
-  if (!free) {
-    if (r != 0) countfit(w);
-    return r;
-  }
   if (r == 0 && w->memo && w->memo->sealed > 0 && pfdatasync(w->handle) != 0)
     r = errorset(MSG_TABLEWRITE, dbfpath(w));
   if (r == 0) {
@@ -874,101 +846,6 @@ int cacheflush(WORKAREA* w, bool free) {
     memopendingforget(w->memo, true);
     countfit(w);
   }
-  return r;
-}
-
-}  // namespace
-
-int dbfcacheflush(WORKAREA* w) { return cacheflush(w, true); }
-
-int dbfbatchspill(WORKAREA* w) {
-  if (!w->batch || w->cache.used == 0) return 0;
-  RECCACHE& c = w->cache;
-  const size_t len = size_t(reclen(w));
-  // The records whose keyed fields the batch changed, as the file holds them and as changed.
-  struct MOVED {
-    uint32_t rec;
-    std::vector<uint8_t> before, after;
-  };
-  std::vector<MOVED> moved;
-  std::vector<uint8_t> disk;
-  const std::vector<int> order = w->binding ? cacheorder(c) : std::vector<int>();
-  for (size_t q = 0; q < order.size();) {   // a run of consecutive records read at once
-    size_t end = runend(c, order, q);
-    disk.resize((end - q) * len);
-    if (pfpread(w->handle, disk.data(), disk.size(), recoffset(w, int32_t(c.recnos[order[q]]))) != int64_t(disk.size())) {
-      dbfintentfailed(w);   // the old keys cannot be told: the index is rebuilt at the next open
-      moved.clear();
-      break;
-    }
-    for (size_t at = q; at < end; ++at) {
-      const uint8_t* old = disk.data() + (at - q) * len;
-      const uint8_t* img = cacheimage(w, order[at]);
-      for (int i = 0; i < w->fieldcount; ++i) {
-        const FIELDDESC& f = w->fields[i];
-        if (keyedfield(f) && std::memcmp(old + f.offset, img + f.offset, f.width) != 0) {
-          moved.push_back({c.recnos[order[at]], std::vector<uint8_t>(old, old + len), std::vector<uint8_t>(img, img + len)});
-          break;
-        }
-      }
-    }
-    q = end;
-  }
-  int r = cacheflush(w, false);
-  if (r != 0 || moved.empty()) return r;
-  const uint32_t recno = w->recno;
-  const int32_t bufrec = w->bufrec;
-  std::vector<uint8_t> buf(w->recbuf, w->recbuf + len);
-  // The records listed in the intent at once, and the index's lock held over all their keys.
-  std::vector<uint32_t> recs;
-  for (const MOVED& m : moved) recs.push_back(m.rec);
-  if (dbfintentchanges(w, recs) != 0) {
-    dbfintentfailed(w);   // the images are written, their keys not
-    return lasterror;
-  }
-  const bool held = dbfindexhold(w, true) == 0;
-  for (const MOVED& m : moved) {
-    w->recno = m.rec;
-    w->bufrec = int32_t(m.rec);
-    std::memcpy(w->recbuf, m.before.data(), len);
-    r = keysremove(w, -1);
-    std::memcpy(w->recbuf, m.after.data(), len);
-    if (r == 0) r = keysinsert(w, -1);
-    if (r != 0) break;
-  }
-  if (held && dbfindexhold(w, false) != 0) {   // the keys kept back did not reach the file
-    if (r == 0) r = lasterror;
-    dbfintentfailed(w);
-  }
-  w->recno = recno;
-  w->bufrec = bufrec;
-  std::memcpy(w->recbuf, buf.data(), len);
-  return r;
-}
-
-int dbfbatchend(WORKAREA* w) {
-  if (!w->batch) return 0;
-  int32_t keep = lasterror;
-  lasterror = 0;
-  // The images first (their memo blocks synced before them) with their keys, then memo, index
-  // and table durable, and only then the intent cleared and the values the images left freed.
-  int r = dbfbatchspill(w);
-  if (r == 0) r = dbfdurable(w, w->intentkind != INTENTNONE);
-  if (r == 0) {
-    dbfintentclear(w, INTENTWRITEBACK);
-    dbfintentclear(w, INTENTKEYS);   // the first record's, when no key changed after it
-  }
-  memosparegive(w->memo);
-  if (r == 0) r = memopendingfree(w->memo, true);
-  else memopendingforget(w->memo, true);
-  for (int32_t n : w->heldrecs)
-    if (n != w->lockedrec && w->lockcapable && unlockrange(w->handle, LOCK_RECBASE - n, 1) != 0 && r == 0)
-      r = errorset(MSG_LOCKREFUSED, numtext(n, 7));
-  w->heldrecs.clear();
-  w->lockedchanged = 0;
-  w->batch = 0;
-  dbfcachefree(w);
-  if (r == 0) lasterror = keep;
   return r;
 }
 

@@ -100,30 +100,6 @@ bool dbfreclocked(const WORKAREA* w);
 // Cache.
 int dbfcacheput(WORKAREA* w);     // the buffer as the current record's image
 int dbfcacheflush(WORKAREA* w);   // every image to the file; the cache is empty afterwards
-// Shared use: a station that changed the record it holds locked and RLOCKs another without
-// UNLOCK begins a batch: the changed record stays locked (its change was written as always), and
-// the changes of the records it locks next wait in the cache, each record kept locked, so that
-// the batch costs one sync of each file instead of a sync per record. The index follows each
-// change when the images reach the file (a list of the records in the intent covers them,
-// synced once per batch).
-// dbfbatchbegins answers whether a batch runs (begun here when it may). A batch ends at COMMIT,
-// UNLOCK, the release of a record lock, FLOCK, an APPEND, a deletion change and close: the
-// images written, the memo, index and table made durable in that order, the intent cleared,
-// the values the images left freed and the kept locks given back. A cut before the end leaves
-// the table without the changes the cache held (the repair puts the index back in step).
-// dbfbatchend: 0 or the error.
-bool dbfbatchbegins(WORKAREA* w);
-int dbfbatchend(WORKAREA* w);
-// A batch's images written to the file (their memo blocks synced first) and their key changes
-// made in the index, nothing else synced; the batch goes on. Until then other stations read
-// the batch's records and keys as they were; the station's own reads through the index spill
-// first. 0 or the error.
-int dbfbatchspill(WORKAREA* w);
-// Before the station reads through an index (ordered moves, SEEK, its keys): a waiting batch
-// spilled. 0 or the error.
-inline int dbfbatchindexed(WORKAREA* w) { return w->batch && w->cache.used > 0 ? dbfbatchspill(w) : 0; }
-// The same for a move, only in an index order.
-inline int dbfbatchordered(WORKAREA* w) { return w->curtag ? dbfbatchindexed(w) : 0; }
 void dbfrefresh(WORKAREA* w);     // forget the buffered record of an unlocked shared table
 
 // Read block: records are read 64 KiB at a time while the table is exclusive or locked as a

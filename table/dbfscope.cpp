@@ -333,7 +333,6 @@ int dbfscopenext(WORKAREA* w) {
     progressclose();
     return dbfscopenonemove(w, 1);
   }
-  if (dbfbatchordered(w) != 0) return lasterror;
   return w->binding ? w->binding->scopenext(w) : dbfscopenextby(w, dbfnatnext);
 }
 

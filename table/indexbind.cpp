@@ -58,8 +58,6 @@ int dbfupdkeys(WORKAREA* w, int field, int phase) {
   return r;
 }
 
-int dbfindexhold(WORKAREA* w, bool on) { return w->binding ? w->binding->hold(w, on) : 0; }
-
 int dbfkeycheck(WORKAREA* w, int field) { return w->binding ? w->binding->keycheck(w, field) : 0; }
 
 int dbforderset(WORKAREA* w, int n) {
@@ -106,7 +104,6 @@ int INDEXBINDING::addkeys(WORKAREA*, uint32_t) { return 0; }
 int INDEXBINDING::uniquetag(WORKAREA*) { return 0; }
 CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
 int INDEXBINDING::rekey(WORKAREA*, uint32_t) { return 0; }
-int INDEXBINDING::hold(WORKAREA*, bool) { return 0; }
 int INDEXBINDING::keycheck(WORKAREA*, int) { return 0; }
 bool INDEXBINDING::writesthrough(WORKAREA*) { return false; }
 int INDEXBINDING::rekeyrecords(WORKAREA*, const std::vector<uint32_t>&, uint32_t) { return MSG_BADINDEX; }
@@ -120,34 +117,27 @@ int dbfseekkey(WORKAREA* w, const SEEKKEY& key, int mode) {
     dbfscopenonemove(w, 1);
     return 0;
   }
-  if (dbfbatchindexed(w) != 0) return lasterror;
   return w->binding ? w->binding->seekkey(w, key, mode) : errorset(MSG_NOINDEX, w->alias);
 }
 double dbfposition(WORKAREA* w, int32_t n) {
-  dbfbatchordered(w);
   return w->binding ? w->binding->position(w, n) : dbfnatposition(w, n);
 }
 int32_t dbfgoposition(WORKAREA* w, double f) {
-  dbfbatchordered(w);
   return w->binding ? w->binding->goposition(w, f) : dbfnatgoposition(w, f);
 }
 
 int curindexbuild(WORKAREA* w, const char* taglist, int kind) {
-  if (dbfbatchindexed(w) != 0) return lasterror;
   if (!w->binding && g_factory) w->binding = g_factory(w);
   return w->binding ? w->binding->build(w, taglist, kind) : 0;
 }
 int dbfreindexall(WORKAREA* w) {
-  if (dbfbatchindexed(w) != 0) return lasterror;
   return w->binding ? w->binding->reindexall(w) : 0;
 }
 int dbfaddkeys(WORKAREA* w, uint32_t after) { return w->binding ? w->binding->addkeys(w, after) : 0; }
 int dbfuniquetag(WORKAREA* w) {
-  if (dbfbatchindexed(w) != 0) return lasterror;
   return w->binding ? w->binding->uniquetag(w) : 0;
 }
 CTYPE dbfcurkey(WORKAREA* w) {
-  if (dbfbatchindexed(w) != 0) return CTYPE();
   return w->binding ? w->binding->curkey(w) : CTYPE();
 }
 void dbfusetemp(WORKAREA* w) {

@@ -68,9 +68,6 @@ struct INDEXBINDING {
   // Adds record rec's keys that the production index lacks (repair after a crash): 0 or the
   // error.
   virtual int rekey(WORKAREA* w, uint32_t rec);
-  // The index's lock taken (on) or given back (off) around several key changes in a row, so
-  // that each change does not take it again; holds nest. 0 or the error.
-  virtual int hold(WORKAREA* w, bool on);
   // The keys of field's tags over the record buffer computed, nothing changed: 0 or the error
   // of a key that cannot be computed (lasterror).
   virtual int keycheck(WORKAREA* w, int field);
@@ -117,7 +114,6 @@ int dbfindexcommit(WORKAREA* w);
 
 // Keys of the current record for field i (-1: every tag): phase 0 removes, 1 inserts.
 int dbfupdkeys(WORKAREA* w, int field, int phase);
-int dbfindexhold(WORKAREA* w, bool on);   // INDEXBINDING::hold; 0 without a binding
 // Field's keys over the record buffer computed before a change: 0, or lasterror when one cannot be.
 int dbfkeycheck(WORKAREA* w, int field);
 int dbforderset(WORKAREA* w, int n);         // n > 0 without index: message 151

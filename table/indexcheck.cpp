@@ -56,7 +56,6 @@ void checktag(WORKAREA* w, int n, uint32_t count, bool every, std::string& out) 
 std::string dbfindexcheck(WORKAREA* w, bool every) {
   std::string out;
   if (!w->binding) return out;
-  if (dbfbatchindexed(w) != 0) return "the index cannot be brought in step\n";
   int32_t count = dbfreccount(w);
   uint32_t keep = w->recno;
   for (int n = 1; n <= dbftagcount(w); n++) checktag(w, n, count > 0 ? uint32_t(count) : 0, every, out);

@@ -206,12 +206,6 @@ int dbfintentchange(WORKAREA* w, uint32_t rec) {
   return 0;
 }
 
-int dbfintentchanges(WORKAREA* w, const std::vector<uint32_t>& recs) {
-  if (!indexed(w) || rank(w->intentkind) >= rank(INTENTWRITEBACK) || recs.empty()) return 0;
-  if (!w->binding->writesthrough(w)) return dbfintent(w, INTENTWRITEBACK);
-  return recordsadd(w, recs.data(), recs.size());
-}
-
 void dbfintentfailed(WORKAREA* w) {
   int32_t keep = lasterror;
   dbfintent(w, INTENTREBUILD);
@@ -308,8 +302,8 @@ int dbfdurable(WORKAREA* w, bool always) {
   dbfholdflush();
   if (w->handle < 0) return 0;
   // A ".DBT" text may be written over in place with no record write; a ".DBX" block a record
-  // points at is durable before the record is written, so its file alone (values freed after a
-  // batch) asks for no sync here.
+  // points at is durable before the record is written, so its file alone (values freed after
+  // the records' sync) asks for no sync here.
   int memo = w->memo && w->memo->dbtstyle ? w->memo->dbthandle : -1;
   if (!always && !pfunsynced(w->handle) && (memo < 0 || !pfunsynced(memo))) return 0;
   int32_t keep = lasterror;

@@ -52,9 +52,6 @@ int dbfintent(WORKAREA* w, int kind);
 // (the write-back intent when the index writes no change through), else the record's.
 // 0 or 130.
 int dbfintentchange(WORKAREA* w, uint32_t rec);
-// Before the key upkeep of several records that wait in a write-back cache: all of them added
-// to the slot's list at once (as dbfintentchange does for one). 0 or 130.
-int dbfintentchanges(WORKAREA* w, const std::vector<uint32_t>& recs);
 // After a failed write part-way through a change: the index is rebuilt at the next open
 // (lasterror kept).
 void dbfintentfailed(WORKAREA* w);

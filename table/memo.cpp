@@ -23,9 +23,6 @@
 
 namespace {
 
-// One-block values a shared batch takes ahead at a time.
-constexpr int MEMOSPARE = 32;
-
 // A ".DBT" text ends with two 0x1A bytes, as dBASE III writes it: readers that stop at the first
 // and readers that look for the pair both find its end. Its blocks count both.
 constexpr size_t DBTENDMARKS = 2;
@@ -156,9 +153,8 @@ int loadpage(MEMOFILE* m, int64_t g, int mode, bool* created) {
 }
 
 // c free blocks (below limit when not 0) marked used: 0 with *out (0 when there is no room
-// below the limit), or the error. apart: up to c free blocks of the first page that has one,
-// each marked as a value of its own and kept in m->spare.
-int allocrun(MEMOFILE* m, int c, uint32_t limit, uint32_t* out, bool apart = false) {
+// below the limit), or the error.
+int allocrun(MEMOFILE* m, int c, uint32_t limit, uint32_t* out) {
   *out = 0;
   if (c <= 0) return 0;
   if (c > m->groupsize - 8) return errorset(MSG_MEMORUN, numtext(c, 5));
@@ -170,23 +166,12 @@ int allocrun(MEMOFILE* m, int c, uint32_t limit, uint32_t* out, bool apart = fal
   for (;;) {
     bool created = false;
     if (loadpage(m, g, MAP_CHANGE, &created) != 0) return lasterror;
-    int i = mapfindrun(m, apart ? 1 : c);
+    int i = mapfindrun(m, c);
     if (i > 0 && (!limit || g * M + i + c <= int64_t(limit))) {
       uint8_t* page = m->mappage;
-      if (apart) {   // the first c free ones, kept in falling order
-        size_t at = m->spare.size();
-        for (int64_t j = i; j < M && int(m->spare.size() - at) < c; ++j)
-          if (page[j] == '0') {
-            page[j] = '9';
-            m->spare.push_back(uint32_t(g * M + j));
-          }
-        std::reverse(m->spare.begin() + std::ptrdiff_t(at), m->spare.end());
-      } else {
-        std::memset(page + i, '1', size_t(c - 1));
-        page[i + c - 1] = '9';
-      }
+      std::memset(page + i, '1', size_t(c - 1));
+      page[i + c - 1] = '9';
       if (mapwrite(m, MAP_RELEASE) != 0) {
-        m->spare.clear();
         mapunlock(m);
         return lasterror;
       }
@@ -353,7 +338,6 @@ void memoclose(MEMOFILE* m) {
   m->nextfree = 0;
   m->pending.clear();   // values whose records were never written stay in use
   m->sealed = 0;
-  m->spare.clear();
   if (m->ownhandle >= 0) pfclose(m->ownhandle);
   if (m->dbthandle >= 0) pfclose(m->dbthandle);
   m->ownhandle = m->dbthandle = -1;
@@ -434,13 +418,7 @@ bool memoput(MEMOFILE* m, char* ref, const char* text) {
     if (valueinfo(m, old, &len, &have, false) != 0) return false;
   }
   uint32_t a = 0;
-  if (c == 1 && m->owner && m->owner->batch && needlock(m)) {   // a batch's value: from the spare
-    if (m->spare.empty() && (allocrun(m, MEMOSPARE, 0, &a, true) != 0 || m->spare.empty())) return false;
-    a = m->spare.back();
-    m->spare.pop_back();
-  } else if (allocrun(m, c, 0, &a) != 0 || a == 0) {
-    return false;
-  }
+  if (allocrun(m, c, 0, &a) != 0 || a == 0) return false;
   if (writetext(m, a, text, n) != 0) {
     int err = lasterror;
     memoblockfree(m, a, 0);
@@ -499,12 +477,10 @@ bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
   }
   size_t total = n + DBTENDMARKS;
   uint32_t blk = old;
-  // A shared batch never writes over a text in place: until COMMIT the old one must stay.
-  bool batch = m->owner && m->owner->batch;
-  // Nor does a text that would make the file longer: a cut may keep the new bytes but not the
-  // new length, and the text would lose its end.
+  // A text that would make the file longer is never written over in place: a cut may keep the
+  // new bytes but not the new length, and the text would lose its end.
   bool grows = int64_t(old) * m->dbtblock + int64_t(total) > pfsize(m->dbthandle);
-  if (old == 0 || total > size_t(m->dbtblock) || batch || grows) {
+  if (old == 0 || total > size_t(m->dbtblock) || grows) {
     if (memoallocblk(m, int((total + size_t(m->dbtblock) - 1) / size_t(m->dbtblock)), &blk) != 0)
       return false;
   }
@@ -743,13 +719,6 @@ int memopendingfree(MEMOFILE* m, bool sealed) {
   m->pending.erase(m->pending.begin() + std::ptrdiff_t(from), m->pending.begin() + std::ptrdiff_t(to));
   if (sealed) m->sealed = 0;
   return r;
-}
-
-void memosparegive(MEMOFILE* m) {
-  if (!m || m->spare.empty()) return;
-  m->pending.insert(m->pending.begin(), m->spare.begin(), m->spare.end());
-  m->sealed += m->spare.size();
-  m->spare.clear();
 }
 
 void memopendingseal(MEMOFILE* m) {

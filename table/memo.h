@@ -71,9 +71,6 @@ struct MEMOFILE {
   int dbtblock = DBTBLOCK; // ".DBT" block size (512, or a dBASE IV file's own)
   std::vector<uint32_t> pending;   // values to free once the records leaving them are written
   size_t sealed = 0;               // the first `sealed` of them wait for the records' sync
-  // A shared batch's one-block values taken ahead under one map-page lock: each marked used on
-  // the file and pointed at by no record; the batch's end frees those left (memosparegive).
-  std::vector<uint32_t> spare;     // in falling block order: the next one is the last
 };
 
 // ---- object, open, create, close
@@ -158,8 +155,6 @@ void memodefer(MEMOFILE* m, uint32_t a);      // the value at a waits (nothing f
 // written) or the unsealed ones (the record was written). 0 or the first error.
 int memopendingfree(MEMOFILE* m, bool sealed);
 void memopendingseal(MEMOFILE* m);            // the records went into the write-back cache
-// The batch's spare blocks join the values freed with the sealed ones.
-void memosparegive(MEMOFILE* m);
 void memopendingforget(MEMOFILE* m, bool sealed);   // their records were not written: kept
 void memopendingcancel(MEMOFILE* m, uint32_t a);    // a's record write failed: a stays in use
 int memosync(MEMOFILE* m);

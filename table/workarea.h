@@ -126,12 +126,6 @@ struct WORKAREA {
   uint32_t changes = 0;           // record and memo writes by this process: kept reads
                                   // compare it
   int32_t lockedrec = -1;
-  // Shared use: a batch of changes to records under record locks waits in the cache until
-  // COMMIT, UNLOCK, FLOCK, an APPEND or a deletion, or close (table/dbfrec.h); an RLOCK of
-  // another record keeps the changed records locked (heldrecs) until then.
-  uint8_t batch = 0;
-  uint8_t lockedchanged = 0;      // the batch changed the locked record
-  std::vector<int32_t> heldrecs;
   uint8_t exclusive = 1;
   uint8_t tablelocked = 0;
   uint8_t lockcapable = 0;

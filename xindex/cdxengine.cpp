@@ -16,11 +16,7 @@ XKEY keyvalue(XTAG* x, const uint8_t* stored) {
   return t->type == 'D' ? xikeydate(v) : xikeynum(v);
 }
 
-int flush(XINDEX* x) {
-  CDXFILE* f = static_cast<CDXFILE*>(x);
-  if (!f->kept.empty() && cdxwritekept(f) != 0) return -1;
-  return pfcommit(f->h) == 0 ? 0 : -1;
-}
+int flush(XINDEX* x) { return pfcommit(static_cast<CDXFILE*>(x)->h) == 0 ? 0 : -1; }
 
 const XIENGINE engine = {
     "CDX",       cdxopen,  cdxcreate, cdxclose,    cdxtagbyname, cdxtagnext,    cdxtaginfo,

@@ -105,12 +105,7 @@ int loadfile(CDXFILE* f) {
 }  // namespace
 
 int cdxpread(CDXFILE* f, void* buf, uint32_t n, uint64_t off) {
-  if (pfpread(f->h, buf, n, int64_t(off)) != int64_t(n)) return -1;
-  for (const auto& [at, bytes] : f->kept) {   // what a hold keeps back, over the file's bytes
-    uint64_t from = std::max(at, off), to = std::min(at + bytes.size(), off + n);
-    if (from < to) memcpy(static_cast<uint8_t*>(buf) + (from - off), bytes.data() + (from - at), to - from);
-  }
-  return 0;
+  return pfpread(f->h, buf, n, int64_t(off)) == int64_t(n) ? 0 : -1;
 }
 
 int cdxpwrite(CDXFILE* f, const void* buf, uint32_t n, uint64_t off) {
@@ -234,7 +229,6 @@ int cdxwriteroot(CDXFILE* f, CDXTAG* t) {
 }
 
 CDXFILE::~CDXFILE() {
-  if (h >= 0 && !kept.empty()) cdxwritekept(this);
   if (h >= 0) pfclose(h);
 }
 
@@ -350,7 +344,5 @@ int cdxlock(XINDEX* x) {
 
 int cdxunlock(XINDEX* x) {
   CDXFILE* f = cdxfile(x);
-  int r = f->locks == 1 && !f->kept.empty() ? cdxwritekept(f) : 0;   // the hold ends
-  int u = xiunlockbyte(f->h, &f->locks, CDX_LOCKBYTE);
-  return r ? r : u;
+  return xiunlockbyte(f->h, &f->locks, CDX_LOCKBYTE);
 }

@@ -101,10 +101,6 @@ struct CDXFILE : XINDEX {
   std::vector<CDXTAG*> rootmoved;                   // tag headers whose root moved
   bool growing = true;          // the running change inserts (false: it removes)
   bool popped = false;          // the running change took pages from the free list
-  // Inside a hold (the index lock taken again under an outer one) the writes of changes that
-  // only edit nodes in place wait here, oldest first, until the outer hold ends (cdxwritekept);
-  // this handle's reads see them.
-  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> kept;
 
   CDXFILE() = default;
   CDXFILE(const CDXFILE&) = delete;
@@ -178,7 +174,6 @@ CDXNODE* cdxnodenew(CDXTAG* t, uint16_t attr);          // none when the file ca
 void cdxnoderelease(CDXFILE* f, CDXNODE* n);
 void cdxnodechanged(CDXFILE* f, CDXNODE* n);
 int cdxcommit(CDXFILE* f);                            // writes the running change
-int cdxwritekept(CDXFILE* f);                         // the writes a hold kept back, then none
 void cdxabandon(CDXFILE* f);                          // drops the running change
 void cdxcachedrop(CDXFILE* f);
 int cdxcheckfile(CDXFILE* f);                         // notices other handles' changes

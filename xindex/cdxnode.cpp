@@ -337,26 +337,6 @@ int writerank(const CDXFILE* f, const CDXNODE* n) {
 int cdxcommit(CDXFILE* f) {
   uint8_t page[CDX_PAGE];
   bool failed = false;
-  // Nested in a hold, a change that only edits nodes in place (none made, freed or made a
-  // root) leaves every other key where it was whatever part of it reaches the file: its
-  // writes wait for the hold's end. Any other change writes those first, then its own in order.
-  bool keep = f->locks >= 2 && !f->exclusive && !f->popped && f->released.empty() && f->rootmoved.empty();
-  for (const CDXNODE* n : f->changed) keep = keep && !n->born;
-  if (!keep && !f->kept.empty() && cdxwritekept(f) != 0) {
-    cdxabandon(f);
-    return xilasterror();
-  }
-  auto put = [&](const void* b, uint32_t n, uint64_t off) {
-    if (!keep) return cdxpwrite(f, b, n, off);
-    for (auto& [at, bytes] : f->kept)
-      if (at == off && bytes.size() == n) {
-        memcpy(bytes.data(), b, n);
-        return 0;
-      }
-    const uint8_t* p = static_cast<const uint8_t*>(b);
-    f->kept.emplace_back(off, std::vector<uint8_t>(p, p + n));
-    return 0;
-  };
   if (f->popped) {   // a page taken from the list is never still named by the header
     uint8_t b[4];
     cdxput32(b, f->freehead);
@@ -379,7 +359,7 @@ int cdxcommit(CDXFILE* f) {
     if (!failed && !rootswritten && (f->growing ? !n->born : n->height < 0)) writeroots();
     if (failed) break;   // a crash here: later writes would break the order
     cdxnodeencode(*n, n->pad, page);
-    failed |= put(page, CDX_PAGE, n->off) != 0;
+    failed |= cdxpwrite(f, page, CDX_PAGE, n->off) != 0;
   }
   if (!failed && !rootswritten) writeroots();
   for (CDXNODE* n : order) n->born = false, n->height = -1;
@@ -394,7 +374,7 @@ int cdxcommit(CDXFILE* f) {
   uint8_t b[8];
   cdxput32(b, f->freehead);
   cdxputbe32(b + 4, f->counter);
-  if (!failed) failed |= put(b, 8, 4) != 0;
+  if (!failed) failed |= cdxpwrite(f, b, 8, 4) != 0;
   if (f->header.size() == CDX_HEADER) memcpy(f->header.data() + 4, b, 8);
   f->changed.clear();
   f->released.clear();
@@ -404,23 +384,6 @@ int cdxcommit(CDXFILE* f) {
   if (!failed) return 0;
   cdxreload(f);   // what the file holds, not the half-written change
   return cdxdamaged(f, "cannot write");
-}
-
-// The kept writes, the nodes' pages first and the file header last. On a failure the handle
-// forgets them and reads the file again.
-int cdxwritekept(CDXFILE* f) {
-  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> writes;
-  writes.swap(f->kept);
-  std::stable_sort(writes.begin(), writes.end(), [](const auto& a, const auto& b) {
-    bool ha = a.first < CDX_HEADER, hb = b.first < CDX_HEADER;
-    return ha != hb ? hb : a.first < b.first;
-  });
-  for (const auto& [at, bytes] : writes)
-    if (cdxpwrite(f, bytes.data(), uint32_t(bytes.size()), at) != 0) {
-      cdxreload(f);
-      return cdxdamaged(f, "cannot write");
-    }
-  return 0;
 }
 
 void cdxabandon(CDXFILE* f) {

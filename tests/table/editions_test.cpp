@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <iostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -854,11 +856,10 @@ TEST_P(Editions, AnotherStationsChangesBetweenHoldsAreSeen) {
                                             "JULIET", "XRAY", "YANKEE", "ZULU"}));
 }
 
-// A chain of record locks (RLOCK of the next record without UNLOCK) keeps its changes after the
-// first until COMMIT: meanwhile another station finds each record under the key it holds in the
-// file, never a key ahead of its record; the station's own SEEK finds its changes; after COMMIT
-// the other station finds every change and the index is whole.
-TEST_P(Editions, AnotherStationSeesABatchsRecordsWithTheirKeys) {
+// RLOCK of another record gives up the one held before, its change written and durable first:
+// in a chain of record locks (no UNLOCK between them) another station finds each change at once,
+// under its key, and may lock the records given up.
+TEST_P(Editions, RlockOfAnotherRecordGivesUpTheOneBefore) {
   build();
   int ready[2], go[2];
   pid_t pid = forkstation(ready, go);
@@ -868,7 +869,7 @@ TEST_P(Editions, AnotherStationSeesABatchsRecordsWithTheirKeys) {
     curuse(table.c_str(), "NAME");
     WORKAREA* c = arealist.cur;
     std::string fails;
-    auto at = [&](const char* key, uint32_t rec, const char* held, const char* step) {
+    auto at = [&](const char* key, uint32_t rec, const char* held) {
       SEEKKEY k;
       k.text = key;
       k.len = uint32_t(std::strlen(key));
@@ -883,26 +884,19 @@ TEST_P(Editions, AnotherStationSeesABatchsRecordsWithTheirKeys) {
         now = v ? std::string(v, 10) : "";
         while (!now.empty() && now.back() == ' ') now.pop_back();
       }
-      if (got != rec || (rec != 0 && now != held))
-        fails += std::string(step) + ": " + key + " at " + std::to_string(got) + " " + now + "; ";
+      if (got != rec || (rec != 0 && now != held)) fails += std::string(key) + " at " + std::to_string(got) + " " + now + "; ";
     };
-    auto handover = [&](char step) {
-      return write(ready[1], &step, 1) == 1 && read(go[0], &step, 1) == 1;
-    };
-    if (!handover('0')) _exit(3);
-    at("KILO", 1, "Kilo", "batch");   // the chain's first change is written at once
-    at("ZULU", 0, "", "batch");
-    at("ALPHA", 2, "alpha", "batch");
-    at("XRAY", 0, "", "batch");
-    at("ECHO", 3, "Echo", "batch");
-    if (!handover('1')) _exit(3);
-    at("ZULU", 2, "Zulu", "own seek");   // the owner's SEEK brought the batch into the files
-    at("ALPHA", 0, "", "own seek");
-    at("XRAY", 3, "Xray", "own seek");
-    at("YANKEE", 0, "", "own seek");
-    if (!handover('2')) _exit(3);
-    at("YANKEE", 4, "Yankee", "commit");
-    at("BRAVO", 0, "", "commit");
+    char step = '0';
+    if (write(ready[1], &step, 1) != 1 || read(go[0], &step, 1) != 1) _exit(3);
+    at("KILO", 1, "Kilo");
+    at("ZULU", 2, "Zulu");
+    at("ALPHA", 0, "");
+    at("XRAY", 3, "Xray");
+    for (uint32_t r : {1u, 2u, 3u}) {   // 1 and 2 given up by the other station's next RLOCKs
+      dbfgoto(c, r);
+      if ((dbfrlock(c, 0) == 0) != (r != 3)) fails += "record " + std::to_string(r) + " lock; ";
+    }
+    dbfunlock(c);
     if (!fails.empty()) std::fprintf(stderr, "%s: %s\n", GetParam().name, fails.c_str());
     _exit(fails.empty() ? 0 : 1);
   }
@@ -916,31 +910,97 @@ TEST_P(Editions, AnotherStationSeesABatchsRecordsWithTheirKeys) {
   for (const auto& ch : changes) {
     dbfgoto(w, ch.rec);
     ASSERT_TRUE(currlock(1));
+    EXPECT_EQ(w->lockedrec, int32_t(ch.rec)) << "one lock per table";
     ASSERT_EQ(dbfputfield(w, 0, ch.name), 0);
   }
   ASSERT_EQ(write(go[1], "g", 1), 1);
-  ASSERT_EQ(read(ready[0], &b, 1), 1);
-  EXPECT_EQ(seek("ZULU"), 0);
-  EXPECT_EQ(w->recno, 2u);
-  EXPECT_EQ(name(), "Zulu");
-  dbfgoto(w, 4);
-  ASSERT_TRUE(currlock(1));
-  ASSERT_EQ(dbfputfield(w, 0, "Yankee"), 0);
-  ASSERT_EQ(write(go[1], "g", 1), 1);
-  ASSERT_EQ(read(ready[0], &b, 1), 1);
-  EXPECT_EQ(dbfcommit(w), 0);
-  EXPECT_EQ(curunlock(), 0);
-  ASSERT_EQ(write(go[1], "g", 1), 1);
   EXPECT_TRUE(stationdone(pid, ready, go));
+  EXPECT_EQ(curunlock(), 0);
   reopen("NAME");
   EXPECT_EQ(dbfindexcheck(w, true), "");
-  std::vector<std::string> keys;
-  for (uint32_t r : walk()) {
-    dbfgoto(w, r);
-    keys.push_back(upper(name()));
+}
+
+// Two stations that change records in opposite orders without UNLOCK both get their locks at
+// once: each RLOCK gives up the record its station held.
+TEST_P(Editions, TwoStationsLockingInOppositeOrdersBothGetTheirLocks) {
+  build();
+  int ready[2], go[2];
+  pid_t pid = forkstation(ready, go);
+  ASSERT_GE(pid, 0);
+  auto lockthen = [](WORKAREA* t, uint32_t rec, const char* name) {
+    dbfgoto(t, rec);
+    return dbfrlock(t, 5) == 0 && dbfputfield(t, 0, name) == 0;
+  };
+  auto since = [](std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  if (pid == 0) {
+    selectno(1);
+    curuse(table.c_str(), nullptr);
+    WORKAREA* c = arealist.cur;
+    char step = lockthen(c, 1, "One") ? 'r' : 'x';
+    if (write(ready[1], &step, 1) != 1 || read(go[0], &step, 1) != 1) _exit(3);
+    auto t0 = std::chrono::steady_clock::now();
+    bool ok = lockthen(c, 2, "Two");
+    double waited = since(t0);
+    dbfunlock(c);
+    _exit(ok && waited < 2 ? 0 : 1);
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"CHARLIE", "FOXTROT", "GOLF", "HOTEL", "INDIA", "JULIET",
-                                            "KILO", "XRAY", "YANKEE", "ZULU"}));
+  char b = 0;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  ASSERT_EQ(b, 'r');
+  use();
+  ASSERT_TRUE(lockthen(w, 2, "Deux"));
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(lockthen(w, 1, "Un"));
+  EXPECT_LT(since(t0), 2.0);
+  EXPECT_EQ(curunlock(), 0);
+  EXPECT_TRUE(stationdone(pid, ready, go)) << "the other station's RLOCK waited or failed";
+  reopen();
+  dbfgoto(w, 1);
+  EXPECT_EQ(name(), "Un");
+  dbfgoto(w, 2);
+  EXPECT_TRUE(name() == "Two" || name() == "Deux") << name();
+}
+
+// A chain of record locks longer than a cache of 107-byte records, and a short chain followed by
+// a scan of the whole table (COUNT): after COMMIT every record is found by its own key and the
+// index is whole.
+TEST_P(Editions, ChainsOfRenamesLeaveEveryRecordUnderItsKey) {
+  const std::vector<DBFCOL> cols = {{"NAME", 'C', 100}, {"CODE", 'C', 6}};
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 1; i <= 100; i++) cells.push_back({"N" + std::to_string(1000 + i), std::to_string(i)});
+  for (int renames : {60, 2}) {
+    SCOPED_TRACE(std::to_string(renames) + " renames");
+    curuse("");
+    arealist.exclusive = 1;
+    writebytes(table, dbfbytes(cols, cells));
+    use();
+    ASSERT_EQ(w->hdr.reclen, 107);
+    ASSERT_EQ(curindexbuild(w, "NAME\tNAME\n", BUILDPROD), 0);
+    curuse("");
+    arealist.exclusive = 0;
+    use("NAME");
+    for (int r = 1; r <= renames; r++) {
+      dbfgoto(w, uint32_t(r));
+      ASSERT_TRUE(currlock(1));
+      ASSERT_EQ(dbfputfield(w, 0, ("Z  " + std::to_string(r)).c_str()), 0);
+    }
+    int32_t count = 0;
+    for (uint32_t r = 1; r <= uint32_t(dbfreccount(w)); r++)
+      if (dbfgoto(w, r) == 0 && dbfreadrec(w, int32_t(r)) == 0) count++;
+    EXPECT_EQ(count, 100);
+    EXPECT_EQ(dbfcommit(w), 0);
+    EXPECT_EQ(curunlock(), 0);
+    reopen("NAME");
+    EXPECT_EQ(dbfindexcheck(w, true), "");
+    for (int r = 1; r <= 100; r++) {
+      std::string key = r <= renames ? "Z  " + std::to_string(r) : "N" + std::to_string(1000 + r);
+      EXPECT_EQ(seek(key.c_str()), 0) << key;
+      EXPECT_EQ(w->recno, uint32_t(r)) << key;
+    }
+  }
 }
 
 // The file descriptor this process holds on the named file, or -1.
@@ -953,10 +1013,9 @@ int fdof(const std::string& path) {
   return -1;
 }
 
-// A chain's keys reach the index with its images at COMMIT: a chain of 120 renames that split
-// the tag's nodes leaves it whole and in order; a chain whose index writes fail there fails
-// COMMIT, and the next open puts the index back in step.
-TEST_P(Editions, AChainsKeysReachTheIndexAtCommitOrItFails) {
+// A chain of 120 renames that split the tag's nodes leaves the index whole and in order; a
+// rename whose index writes fail fails its REPLACE, and the next open finds the index in step.
+TEST_P(Editions, AChainsKeysReachTheIndexOrTheChangeFails) {
   std::vector<std::vector<std::string>> cells;
   for (int i = 0; i < 200; i++) cells.push_back({"N" + std::to_string(1000 + i), "1.00", "TPE"});
   writebytes(table, dbfbytes(COLS, cells));
@@ -997,8 +1056,11 @@ TEST_P(Editions, AChainsKeysReachTheIndexAtCommitOrItFails) {
   f.handle = fdof(dir.file("PEOPLE") + GetParam().ext);
   ASSERT_GE(f.handle, 0);
   pffaultset(f);
-  EXPECT_NE(dbfcommit(w), 0) << "the keys did not reach the index";
+  dbfgoto(w, 4);
+  ASSERT_TRUE(currlock(1));
+  EXPECT_NE(dbfputfield(w, 0, "Z4"), 0) << "the keys did not reach the index";
   pffaultclear();
+  dbfcommit(w);
   curunlock();
   curuse("");
   arealist.exclusive = 1;

@@ -106,10 +106,9 @@ TEST_F(MemoSafe, AFailedRecordWriteKeepsTheOldTextAndItsBlocks) {
   editionset(EDITION_CDX);
 }
 
-// A chain of record locks takes the blocks of its short values ahead, under one lock of the
-// map page: each record reads its own text, another station meanwhile takes another block,
-// and after COMMIT the blocks the chain did not use are free again.
-TEST_F(MemoSafe, AChainsShortValuesTakeBlocksAheadAndGiveTheRestBack) {
+// A chain of record locks writes each short text through while another station takes another
+// block: after COMMIT each record reads its own text and exactly one block per record is used.
+TEST_F(MemoSafe, AChainsShortValuesTakeOneBlockEachAndLeaveNoneBehind) {
   std::string file = memotable("C.DBF", 0x93, 40);   // blocks of 64 bytes: one per text
   auto text = [](const char* kind, int k) { return std::string(kind) + std::to_string(k); };
   WORKAREA* w = open(file, true);
@@ -123,14 +122,11 @@ TEST_F(MemoSafe, AChainsShortValuesTakeBlocksAheadAndGiveTheRestBack) {
   WORKAREA* other = open(file, false);
   ASSERT_NE(w, nullptr);
   ASSERT_NE(other, nullptr);
-  pffaultset({.limit = int64_t(1) << 40, .handle = w->memo->ownhandle});   // counts its writes
   for (int k = 1; k <= 20; ++k) {
     dbfgoto(w, k);
     ASSERT_EQ(dbfrlock(w, 1), 0);
     ASSERT_EQ(dbfputfield(w, 1, text("new", k).c_str()), 0);
   }
-  EXPECT_LE(pffaultwrites(), 22) << "the 20 texts and the map page once or twice, not once a text";
-  pffaultclear();
   dbfgoto(other, 30);
   ASSERT_EQ(dbfrlock(other, 1), 0);
   ASSERT_EQ(dbfputfield(other, 1, "theirs"), 0);

@@ -367,67 +367,49 @@ TEST_P(PowerCut, ACutAtAnyMomentLeavesTheFilesInStep) {
   }
 }
 
-// A shared station's batch: 25 keyed changes with memo texts, each record locked in turn (RLOCK
-// of the next, no UNLOCK), then COMMIT and UNLOCK, then a change left open. The first change of
-// a lock is written as under any lock; the 24 after it wait for COMMIT with their keys. Before COMMIT no more than the first
-// change's syncs and the intent's are made, COMMIT syncs each file once; a cut at any moment
-// before COMMIT gives back every change after the first, one after it keeps all of them.
-TEST_P(PowerCut, ASharedBatchCommitsWhole) {
+// A shared station's chain of record locks: 25 keyed changes with memo texts, each record
+// locked in turn (RLOCK of the next, no UNLOCK), then COMMIT and UNLOCK. Each change is durable
+// once its lock goes: a cut at any moment keeps every change whose lock was given back, each
+// record old or new as a whole, and the index in step.
+TEST_P(PowerCut, AChainOfRecordLocksIsDurableLockByLock) {
   prepare();
   std::string idx = std::string("T") + GetParam().index;
   std::string memo = GetParam().format == 0x93 ? "T.DBX" : "T.DBT";
-  MODEL first, committed;
-  size_t commitends = 0, laterbegins = 0;
+  auto rec = [](int i) { return (i - 1) % 6 + 1; };
+  // Step i changes the record it holds and locks the next: the change is durable when it ends.
+  std::vector<std::function<void(MODEL&)>> steps;
+  steps.push_back([&](MODEL&) {
+    dbfgoto(w, 1);
+    ASSERT_TRUE(currlock(1));
+  });
+  for (int i = 1; i <= 25; i++)
+    steps.push_back([&, i](MODEL& m) {
+      std::string name = "K" + std::to_string(i), note = "chain text " + std::to_string(i);
+      if (i % 5 == 0) note += ", long enough to need a second block of sixty-four bytes";
+      ASSERT_EQ(dbfputfield(w, 0, name.c_str()), 0);
+      ASSERT_EQ(dbfputfield(w, 1, note.c_str()), 0);
+      m[size_t(rec(i)) - 1] = {name, note};
+      if (i == 25) {
+        ASSERT_EQ(dbfcommit(w), 0);
+        ASSERT_EQ(curunlock(), 0);
+        return;
+      }
+      dbfgoto(w, uint32_t(rec(i + 1)));
+      ASSERT_TRUE(currlock(1));
+      EXPECT_EQ(w->lockedrec, rec(i + 1)) << "one lock per table";
+    });
   std::vector<size_t> ends;
   std::vector<MODEL> models;
-  record(false,
-         {[&](MODEL& m) {
-           for (int i = 1; i <= 25; i++) {
-             int r = (i - 1) % 6 + 1;
-             dbfgoto(w, r);
-             ASSERT_TRUE(currlock(1));
-             std::string name = "K" + std::to_string(i), note = "batch text " + std::to_string(i);
-             if (i % 5 == 0) note += ", long enough to need a second block of sixty-four bytes";
-             ASSERT_EQ(dbfputfield(w, 0, name.c_str()), 0);
-             ASSERT_EQ(dbfputfield(w, 1, note.c_str()), 0);
-             m[size_t(r) - 1] = {name, note};
-             if (i == 1) first = m;
-           }
-           commitbegins = moments.size();
-           ASSERT_EQ(dbfcommit(w), 0);
-           commitends = moments.size();
-           ASSERT_EQ(curunlock(), 0);
-           committed = m;
-           laterbegins = moments.size();
-           dbfgoto(w, 3);   // a change nobody commits before the cut
-           ASSERT_TRUE(currlock(1));
-           ASSERT_EQ(dbfputfield(w, 0, "Later"), 0);
-           ASSERT_EQ(dbfputfield(w, 1, "a later text"), 0);
-         }},
-         &ends, &models);
-  ASSERT_LT(laterbegins, moments.size());
-  std::map<std::string, int> before, during;
-  for (size_t k = 0; k < commitends; k++)
-    if (syncop(moments[k].op)) (k < commitbegins ? before : during)[moments[k].file]++;
-  EXPECT_EQ(before[idx], 0);
-  EXPECT_LE(before["T.DBF"], 1);
-  EXPECT_LE(before[memo], 1);
-  EXPECT_LE(before["T.IXJ"], 2);
-  for (const std::string& f : {idx, memo, std::string("T.DBF")}) EXPECT_EQ(during[f], 1) << f;
-  EXPECT_LE(during["T.IXJ"], 1);   // the list's mark, once the keys follow at COMMIT
-  EXPECT_LE(during.size(), 4u);
+  record(false, steps, &ends, &models);
   const std::vector<std::set<std::string>> choices = {
       {}, {idx}, {"T.DBF"}, {memo}, {"T.IXJ"}, {idx, "T.DBF", memo, "T.IXJ"}};
-  MODEL later = committed;   // the change left open is written as under any lock
-  later[2] = {"Later", "a later text"};
-  const std::vector<MODEL> old = {startmodel, first}, both = {startmodel, first, committed},
-                           kept = {committed, later};
   for (size_t k = 0; k < moments.size(); k++) {
-    const std::vector<MODEL>& expect = k < commitbegins ? old : k < commitends ? both : kept;
+    size_t from = 0;   // the last durable point before the cut
+    while (from + 1 < ends.size() && ends[from + 1] <= k) from++;
     for (const auto& whole : choices) {
       std::string files;
       for (const std::string& n : whole) files += n + " ";
-      EXPECT_EQ(check(cutfolder(start, k, whole), expect, 0), "")
+      EXPECT_EQ(check(cutfolder(start, k, whole), models, from), "")
           << "cut before moment " << k << " (" << moments[k].op << " " << moments[k].file
           << "), with all writes of: " << files;
     }
