@@ -387,7 +387,8 @@ int pflock(int h, int64_t off, int64_t len) {
   if (off < 0 || len <= 0 || off > PFLOCKLIMIT - len) return fail(EINVAL);   // 0 would mean "to the end"
   for (const RANGE& r : it->second.locks)
     if (overlaps(r, off, len)) return fail(EACCES);
-  if (setlock(h, F_WRLCK, off, len) != 0) return fail(errno == EAGAIN ? EACCES : errno);
+  // Without byte-range locks only this handle's own ranges are kept, for its own checks.
+  if (!it->second.nolocks && setlock(h, F_WRLCK, off, len) != 0) return fail(errno == EAGAIN ? EACCES : errno);
   it->second.locks.push_back({off, len});
   return 0;
 }
@@ -398,7 +399,7 @@ int pfunlock(int h, int64_t off, int64_t len) {
   std::vector<RANGE>& held = it->second.locks;
   for (size_t i = 0; i < held.size(); ++i) {
     if (held[i].off != off || held[i].len != len) continue;
-    if (setlock(h, F_UNLCK, off, len) != 0) return -1;
+    if (!it->second.nolocks && setlock(h, F_UNLCK, off, len) != 0) return -1;
     held.erase(held.begin() + std::ptrdiff_t(i));
     return 0;
   }
@@ -507,6 +508,7 @@ int fakewait(int fd, int64_t off, int64_t len, int64_t ms) {
 }  // namespace
 
 bool pfheldelsewhere(int h, int64_t off, int64_t len) {
+  if (pfnolocks(h)) return false;
   struct flock fl{};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
@@ -521,6 +523,7 @@ int pflockwait(int h, int64_t off, int64_t len, int64_t ms) {
   if (off < 0 || len <= 0 || off > PFTURNOFFSET - len) return fail(EINVAL);
   for (const RANGE& r : it->second.locks)
     if (overlaps(r, off, len)) return fail(EACCES);   // this handle's own: no wait frees it
+  if (it->second.nolocks) return pflock(h, off, len);
   // A handle that holds none of the file's locks queues behind the waiters, so that a holder
   // that gave its lock back and asks again lets them go first; one that holds some waits
   // without queueing, or it could wait for a waiter that waits for it. With nobody waiting, or

@@ -89,7 +89,8 @@ int pflock(int h, int64_t off, int64_t len);
 int pfunlock(int h, int64_t off, int64_t len);
 bool pflockheld(int h, int64_t off, int64_t len);    // this handle holds exactly that range
 // The handle's file lies on a file system without byte-range locks: it was opened with no share
-// mode kept (none can be), and its locks fail (ENOLCK).
+// mode kept (none can be), and its locks are kept for the handle alone: other stations are not
+// kept out.
 bool pfnolocks(int h);
 
 // Whole-file operations, share-checked: refused (EACCES) while another handle has the file open.

@@ -951,7 +951,7 @@ TEST_P(ChangePrograms, AFolderWithoutLocksIsToldOnce) {
   curuse("");
   writebytes(dir.file("p.prg"),
              "SET EXCLUSIVE OFF\nUSE KEYS\nGOTO 2\n? RLOCK()\nREPLACE NAME WITH 'nolock'\nUNLOCK()\n"
-             "SELECT 2\nUSE KEYS AGAIN ALIAS K2\nGOTO 2\n? NAME\nCLOSEALL\nUSE KEYS\n? RECCOUNT()\n");
+             "USE\nSELECT 2\nUSE KEYS\nGOTO 2\n? NAME\nUSE\nSELECT 1\nUSE KEYS\n? RECCOUNT()\n");
   std::string cmd = "cd '" + dir.path + "' && KST_NOLOCKDIR='" + dir.path + "' LD_PRELOAD='" + KSTNOLOCKS +
                     "' ASAN_OPTIONS=verify_asan_link_order=0 '" + KSTRUN + "' -e " + GetParam() +
                     " p.prg 2>'" + dir.file("p.err") + "'";
