@@ -150,7 +150,7 @@ class POLLCHECK : public PUIBACKEND {
       if (!win.editing) closeprogram();
       // during an edit: the field keeps what was typed, its window closes as by Esc, then the
       // end question comes as after Esc
-      if (!win.closeinedit) win.closeinedit = 1;
+      closeinedit(win.current);
       win.closemain = 1;
     }
     if (win.closemain && !win.closeinedit) {

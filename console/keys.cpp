@@ -288,7 +288,10 @@ int closekey(bool take = true) {
     return KEYCLOSE;
   }
   if (win.closeinedit == 2 && !win.editing) {
-    if (take) win.closeinedit = 0;
+    if (take) {
+      win.closeinedit = 0;
+      win.closing = nullptr;
+    }
     return 27;
   }
   return 0;

@@ -521,6 +521,10 @@ CTextScreenWnd::~CTextScreenWnd() {
   if (win.switchtarget == this) win.switchtarget = nullptr;
   if (win.modulewindow == this) win.modulewindow = nullptr;
   if (win.escape == this) win.escape = nullptr;
+  if (win.closing == this) {   // it closed by itself: its Esc is not for the next window
+    win.closing = nullptr;
+    win.closeinedit = 0;
+  }
   for (auto it = registry().begin(); it != registry().end();)
     it = it->second == this ? registry().erase(it) : std::next(it);
   win.loginscreen = 0;

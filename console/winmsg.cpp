@@ -282,7 +282,7 @@ void CTextScreenWnd::OnSysCommand(int code) {
       if (dynamic_cast<CMessageBoxWnd*>(this)) return;   // a box ends only by its own keys
       if (win.closerequests < 255) win.closerequests++;
       if (win.editing) {   // the field keeps what was typed, then the window closes as by Esc
-        if (!win.closeinedit) win.closeinedit = 1;
+        closeinedit(this);
         return;
       }
       // The running key loop reads the keys and closes the window.

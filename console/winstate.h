@@ -20,6 +20,7 @@ struct WINSTATE {
   CTextScreenWnd* modulewindow = nullptr;   // window of the running module level
   CTextScreenWnd* escape = nullptr;         // SETESC's window
   CEchoWnd* echo = nullptr;                 // the echo window
+  CTextScreenWnd* closing = nullptr;        // the window a close during an edit is for
 
   uint8_t keyloop = 0;          // a window's own key loop runs
   uint8_t switchpermit = 0;     // other windows may be activated
@@ -65,6 +66,14 @@ extern WINSTATE win;
 inline void closerefused() {
   win.closeinedit = 0;
   win.closemain = 0;
+  win.closing = nullptr;
+}
+
+// A close came to w during a field edit: the edit takes it, then w closes as by Esc.
+inline void closeinedit(CTextScreenWnd* w) {
+  if (win.closeinedit) return;
+  win.closeinedit = 1;
+  win.closing = w;
 }
 
 // The output primitives act on the current window: w for a scope.

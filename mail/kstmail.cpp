@@ -1,11 +1,13 @@
 // kstmail's entry: the request checked and converted, the message built with libcurl's MIME
-// and sent over SMTP with the account of the settings file (mail/kstmail.h).
+// and sent over SMTP with the account of the settings file (mail/kstmail.h). libcurl and the
+// TLS libraries under it are opened at the first send, not when the program binds kstmail at
+// start-up: they cost the start a tenth of a second.
 #include "mail/kstmail.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,17 +24,70 @@ std::string slottext(const MAILREQUEST* r, int i) {
 
 void warn(const std::string& why) { std::fprintf(stderr, "kstmail: %s\n", why.c_str()); }
 
+// libcurl's entry points, opened once (null: libcurl is not installed).
+struct CURLAPI {
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_perform) easy_perform;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_mime_init) mime_init;
+  decltype(&curl_mime_free) mime_free;
+  decltype(&curl_mime_addpart) mime_addpart;
+  decltype(&curl_mime_data) mime_data;
+  decltype(&curl_mime_type) mime_type;
+  decltype(&curl_mime_encoder) mime_encoder;
+  decltype(&curl_mime_filedata) mime_filedata;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+};
+
+template <class F>
+bool sym(void* h, const char* name, F& f) {
+  f = reinterpret_cast<F>(dlsym(h, name));
+  return f != nullptr;
+}
+
+const CURLAPI* curlapi() {
+  static CURLAPI c;
+  static bool ok = [] {
+    void* h = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!h) return false;
+    bool all = sym(h, "curl_easy_init", c.easy_init) &&
+             sym(h, "curl_easy_cleanup", c.easy_cleanup) &&
+             sym(h, "curl_easy_perform", c.easy_perform) &&
+             sym(h, "curl_easy_setopt", c.easy_setopt) &&
+             sym(h, "curl_easy_strerror", c.easy_strerror) &&
+             sym(h, "curl_global_init", c.global_init) &&
+             sym(h, "curl_mime_init", c.mime_init) &&
+             sym(h, "curl_mime_free", c.mime_free) &&
+             sym(h, "curl_mime_addpart", c.mime_addpart) &&
+             sym(h, "curl_mime_data", c.mime_data) &&
+             sym(h, "curl_mime_type", c.mime_type) &&
+             sym(h, "curl_mime_encoder", c.mime_encoder) &&
+             sym(h, "curl_mime_filedata", c.mime_filedata) &&
+             sym(h, "curl_slist_append", c.slist_append) &&
+             sym(h, "curl_slist_free_all", c.slist_free_all);
+    if (all) c.global_init(CURL_GLOBAL_DEFAULT);
+    return all;
+  }();
+  return ok ? &c : nullptr;
+}
+
 // The curl objects of one send, freed whatever path it takes.
 struct SEND {
-  CURL* curl = curl_easy_init();
+  explicit SEND(const CURLAPI& api) : c(api) {}
+  const CURLAPI& c;
+  CURL* curl = c.easy_init();
   curl_mime* mime = nullptr;
   curl_slist* headers = nullptr;
   curl_slist* rcpt = nullptr;
   ~SEND() {
-    curl_slist_free_all(headers);
-    curl_slist_free_all(rcpt);
-    if (mime) curl_mime_free(mime);
-    if (curl) curl_easy_cleanup(curl);
+    c.slist_free_all(headers);
+    c.slist_free_all(rcpt);
+    if (mime) c.mime_free(mime);
+    if (curl) c.easy_cleanup(curl);
   }
 };
 
@@ -66,28 +121,29 @@ int sendmail(const MAILREQUEST* r) {
       from.size() != 1 || replyto.size() > 1)
     return warn("an address is not a plain address"), 0;
 
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  SEND s;
+  const CURLAPI* api = curlapi();
+  if (!api) return warn("libcurl cannot be opened"), 0;
+  const CURLAPI& c = *api;
+  SEND s(c);
   if (!s.curl) return 0;
   bool ssl = conf.tls == "ssl";
   int port = conf.port > 0 ? conf.port : ssl ? 465 : 587;
   std::string url = std::string(ssl ? "smtps://" : "smtp://") + conf.server + ":" + std::to_string(port);
-  curl_easy_setopt(s.curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(s.curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(s.curl, CURLOPT_TIMEOUT, 120L);
-  curl_easy_setopt(s.curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(s.curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (conf.tls == "starttls") curl_easy_setopt(s.curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+  c.easy_setopt(s.curl, CURLOPT_URL, url.c_str());
+  c.easy_setopt(s.curl, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(s.curl, CURLOPT_TIMEOUT, 120L);
+  c.easy_setopt(s.curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  c.easy_setopt(s.curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (conf.tls == "starttls") c.easy_setopt(s.curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
   if (!conf.user.empty()) {
-    curl_easy_setopt(s.curl, CURLOPT_USERNAME, conf.user.c_str());
-    curl_easy_setopt(s.curl, CURLOPT_PASSWORD, conf.password.c_str());
+    c.easy_setopt(s.curl, CURLOPT_USERNAME, conf.user.c_str());
+    c.easy_setopt(s.curl, CURLOPT_PASSWORD, conf.password.c_str());
   }
   std::string mailfrom = "<" + from[0] + ">";
-  curl_easy_setopt(s.curl, CURLOPT_MAIL_FROM, mailfrom.c_str());
+  c.easy_setopt(s.curl, CURLOPT_MAIL_FROM, mailfrom.c_str());
   for (const auto* list : {&to, &cc})
-    for (const std::string& a : *list) s.rcpt = curl_slist_append(s.rcpt, ("<" + a + ">").c_str());
-  curl_easy_setopt(s.curl, CURLOPT_MAIL_RCPT, s.rcpt);
+    for (const std::string& a : *list) s.rcpt = c.slist_append(s.rcpt, ("<" + a + ">").c_str());
+  c.easy_setopt(s.curl, CURLOPT_MAIL_RCPT, s.rcpt);
 
   auto join = [](const std::vector<std::string>& v) {
     std::string out;
@@ -102,23 +158,23 @@ int sendmail(const MAILREQUEST* r) {
       "Subject: " + mailheadertext(slottext(r, 3))};
   if (!cc.empty()) headers.push_back("Cc: " + join(cc));
   if (!replyto.empty()) headers.push_back("Reply-To: " + replyto[0]);
-  for (const std::string& h : headers) s.headers = curl_slist_append(s.headers, h.c_str());
-  curl_easy_setopt(s.curl, CURLOPT_HTTPHEADER, s.headers);
+  for (const std::string& h : headers) s.headers = c.slist_append(s.headers, h.c_str());
+  c.easy_setopt(s.curl, CURLOPT_HTTPHEADER, s.headers);
 
-  s.mime = curl_mime_init(s.curl);
-  curl_mimepart* part = curl_mime_addpart(s.mime);
+  s.mime = c.mime_init(s.curl);
+  curl_mimepart* part = c.mime_addpart(s.mime);
   std::string body = slottext(r, 7);
-  curl_mime_data(part, body.data(), body.size());
-  curl_mime_type(part, "text/plain; charset=UTF-8");
-  curl_mime_encoder(part, "base64");
+  c.mime_data(part, body.data(), body.size());
+  c.mime_type(part, "text/plain; charset=UTF-8");
+  c.mime_encoder(part, "base64");
   for (const std::string& f : attachments(slottext(r, 8))) {
-    part = curl_mime_addpart(s.mime);
-    if (curl_mime_filedata(part, f.c_str()) != CURLE_OK) return warn("cannot attach " + f), 0;
-    curl_mime_encoder(part, "base64");
+    part = c.mime_addpart(s.mime);
+    if (c.mime_filedata(part, f.c_str()) != CURLE_OK) return warn("cannot attach " + f), 0;
+    c.mime_encoder(part, "base64");
   }
-  curl_easy_setopt(s.curl, CURLOPT_MIMEPOST, s.mime);
-  CURLcode rc = curl_easy_perform(s.curl);
-  if (rc != CURLE_OK) return warn(std::string("not sent: ") + curl_easy_strerror(rc)), 0;
+  c.easy_setopt(s.curl, CURLOPT_MIMEPOST, s.mime);
+  CURLcode rc = c.easy_perform(s.curl);
+  if (rc != CURLE_OK) return warn(std::string("not sent: ") + c.easy_strerror(rc)), 0;
   return 1;
 }
 

@@ -19,6 +19,13 @@ const char* const papernames[] = {
     "env_c4", "env_c6", "env_c65", "env_b4", "env_b5", "env_b6", "env_italy", "env_monarch",
     "env_personal", "fanold_us", "fanold_std_german", "fanold_lgl_german"};
 
+std::vector<std::string> (*pendingqueues)() = nullptr;
+
+// The list asked for later is filled now.
+void listready() {
+  if (auto queues = pendingqueues) printerlistinit(queues());
+}
+
 PRINTERENTRY* findentry(const char* name) {
   int n = printerfind(name);
   return n > 0 ? &printers.entries[static_cast<size_t>(n - 1)] : nullptr;
@@ -27,6 +34,7 @@ PRINTERENTRY* findentry(const char* name) {
 }  // namespace
 
 void printerlistinit(const std::vector<std::string>& queues) {
+  pendingqueues = nullptr;   // an explicit list wins over one asked for later
   printers.entries.clear();
   for (const std::string& q : queues) {
     PRINTERENTRY e;
@@ -42,7 +50,12 @@ void printerlistinit(const std::vector<std::string>& queues) {
   printers.entries.push_back(std::move(pdf));
 }
 
-int printercount() { return static_cast<int>(printers.entries.size()); }
+void printerlistlater(std::vector<std::string> (*queues)()) { pendingqueues = queues; }
+
+int printercount() {
+  listready();
+  return static_cast<int>(printers.entries.size());
+}
 
 const PRINTERENTRY* printerentry(int i) {
   if (i < 0 || i >= printercount()) return nullptr;
@@ -51,6 +64,7 @@ const PRINTERENTRY* printerentry(int i) {
 
 int printerfind(const char* name) {
   if (!name) return 0;
+  listready();
   std::string want = big5upper(name);
   for (size_t i = 0; i < printers.entries.size(); i++)
     if (big5upper(printers.entries[i].name) == want) return static_cast<int>(i) + 1;

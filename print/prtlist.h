@@ -52,6 +52,9 @@ struct PRTJOBSET {
 
 // One entry per queue (UTF-8 names, in the given order), then the PDF printer.
 void printerlistinit(const std::vector<std::string>& queues);
+// The same from queues(), asked at the list's first use: the print system answers slowly and
+// a start that prints nothing need not wait for it.
+void printerlistlater(std::vector<std::string> (*queues)());
 int printercount();
 const PRINTERENTRY* printerentry(int i);   // 0-based; null past the end
 // The 1-based number of the entry named name (case-insensitive), 0 when none.

@@ -389,7 +389,7 @@ std::vector<std::string> prtqtqueues() {
 
 std::string prtqtdefaultqueue() { return QPrinterInfo::defaultPrinterName().toStdString(); }
 
-void prtqtlistinit() { printerlistinit(prtqtqueues()); }
+void prtqtlistinit() { printerlistlater(prtqtqueues); }
 
 QPageLayout prtqtlayout(const PRINTSETUP& s) {
   QPageSize size(QPageSize::id(s.paper));

@@ -50,7 +50,7 @@ void prtqtrenderpage(QPainter& p, const std::vector<std::string>& lines, int dpi
 // The system's queues in Qt's order and the default queue's name.
 std::vector<std::string> prtqtqueues();
 std::string prtqtdefaultqueue();
-// Fills the printer list: the queues, then the PDF printer.
+// Fills the printer list at its first use: the queues, then the PDF printer.
 void prtqtlistinit();
 // The sheet of a printer's settings: paper, orientation, and a tenth of an inch of margin
 // (where a printer cannot draw) round the printable area.

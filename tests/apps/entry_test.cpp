@@ -164,8 +164,8 @@ TEST_F(DataEntry, NumbersTypedInABrowseAndAFormAreStored) {
   }
 }
 
-// Logical items and cells take T, F, Y and N whichever pair they show, in new records too: a
-// new record's blank reads as F, and an F or N typed into it is stored all the same.
+// Logical items and cells take T, F, Y and N, in either case, whichever pair they show, in new
+// records too: a new record's blank reads as F, and an F or N typed into it is stored all the same.
 TEST_F(DataEntry, LogicalsTakeTheLettersTheyShowInNewAndOldRecords) {
   const std::string a001 = "A001|3|1.5|1.25|", b002 = "B002|4|84163.0|2.0|";
   struct CASE {
@@ -182,11 +182,13 @@ TEST_F(DataEntry, LogicalsTakeTheLettersTheyShowInNewAndOldRecords) {
       {"new record, F", "A", "A C003 <ENTER> <ENTER> <ENTER> F", a001 + "False\n" + b002 + "True\nC003|None|None|None|False\n"},
       {"new record, y", "A", "A C003 <ENTER> <ENTER> <ENTER> y", a001 + "False\n" + b002 + "True\nC003|None|None|None|True\n"},
       {"new record, T", "A", "A C003 <ENTER> <ENTER> <ENTER> T", a001 + "False\n" + b002 + "True\nC003|None|None|None|True\n"},
+      {"new record, n", "A", "A C003 <ENTER> <ENTER> <ENTER> n", a001 + "False\n" + b002 + "True\nC003|None|None|None|False\n"},
       {"new record, passed", "A", "A C003 <ENTER> <ENTER> <ENTER> <ENTER>",
        a001 + "False\n" + b002 + "True\nC003|None|None|None|None\n"},
       {"browse cell, T", "B", "<RIGHT> <RIGHT> <RIGHT> <RIGHT> T", a001 + "True\n" + b002 + "True\n"},
       {"browse cell, y", "B", "<RIGHT> <RIGHT> <RIGHT> <RIGHT> y", a001 + "True\n" + b002 + "True\n"},
       {"browse cell, N", "B", "<DOWN> <RIGHT> <RIGHT> <RIGHT> <RIGHT> N", a001 + "False\n" + b002 + "False\n"},
+      {"browse cell, f", "B", "<DOWN> <RIGHT> <RIGHT> <RIGHT> <RIGHT> f", a001 + "False\n" + b002 + "False\n"},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);

@@ -991,6 +991,118 @@ TEST_F(XRealApp, MemoCellsTypedInABrowse) {
   EXPECT_EQ(waitfile("ROWS"), "AB|hello memo|first\r\nsecond\r\n");
 }
 
+// The rows of a form's pane that hold text in its first columns (the item captions), as pixel
+// bands from the top: where its items stand on the screen. A band under 5 pixels high is a
+// line (the edge of the OK/CANCEL/HELP bar), not text.
+std::vector<std::pair<int, int>> captionrows(const QImage& img, const FRAME& f) {
+  std::vector<std::pair<int, int>> rows;
+  int top = f.y + 46;   // below the title and the OK/CANCEL/HELP bar
+  for (int y = top; y < f.y + f.h - 3; y++) {
+    if (qGray(img.pixel(f.x + f.w - 20, y)) < 40) break;   // the pane's unused black rows
+    bool ink = false;
+    for (int x = f.x + 6; x < f.x + f.w / 8 && !ink; x++) ink = qGray(img.pixel(x, y)) < 90;
+    if (ink && (rows.empty() || rows.back().second < y - 1)) rows.push_back({y, y});
+    else if (ink) rows.back().second = y;
+  }
+  std::erase_if(rows, [](const std::pair<int, int>& r) { return r.second - r.first < 4; });
+  return rows;
+}
+
+// Dark pixels in a part of a form's row band, from column fraction a to b of its width.
+int darkpixels(const QImage& img, const FRAME& f, std::pair<int, int> band, double a, double b) {
+  int n = 0;
+  for (int y = band.first; y <= band.second; y++)
+    for (int x = f.x + int(f.w * a); x < f.x + int(f.w * b); x++) n += qGray(img.pixel(x, y)) < 90;
+  return n;
+}
+
+// A form over a record on the real X server: it opens with every value drawn and the caret in
+// its first item; a click on the price moves the edit there; digits typed there and the form's
+// close button keep them as Enter would (the form closes). Then a browse cell: digits typed, its
+// close button. Then the form again: a click on its memo item and a typed key open the memo
+// window, Ctrl+W keeps it. Then the form a third time: a code typed, the main window's close
+// button: the edit kept, the form closed, the end question asked; no goes on after the form, the
+// close button again ends the program. python3-dbf reads what was typed.
+TEST_F(XRealApp, WhatIsTypedStaysWhenAFormOrABrowseIsClosed) {
+  if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-dbf not installed";
+  const char form[] =
+      "SET\tNAME\t\"Entry\"\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t14\nSET\tNO4\t60\nSET\tNO5\t1\n"
+      "SET\tREMARK1\t Code:\nSET\tREMARK1\t Qty:\nSET\tREMARK1\t Price:\nSET\tREMARK1\t Rate:\nSET\tREMARK1\t Ok:\n"
+      "SET\tREMARK1\t Note:\n"
+      "ITEM\t0\t1\t10\t4\tCODE\t\"\"\nITEM\t0\t2\t10\t5\tQTY\t\"\"\nITEM\t0\t3\t10\t9\tPRICE\t\"\"\n"
+      "ITEM\t0\t4\t10\t9\tRATE\t\"\"\nITEM\t0\t5\t10\t1\tOK\t\"\"\nITEM\t0\t6\t10\t30\tNOTE\t\"\"\n";
+  const char browse[] =
+      "SET\tNAME\t\"Entry\"\nSET\tSIGN2\tENTRY\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\nSET\tNO4\t60\n"
+      "ITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\nITEM\t0\t0\t\"Qty\"\t5\tQTY\t\"\"\nITEM\t0\t0\t\"Price\"\t9\tPRICE\t\"\"\n";
+  catalogue("USE ENTRY\nMEMOWRITE(\"READY\", \"1\")\nMSR(\"ENTRY\")\nGO TOP\n"
+            "MEMOWRITE(\"FORM\", CODE + STR(PRICE, 9, 2))\nX = TABSELE(\"ENTRY\", \"\", \"\", \"1111\")\nGO TOP\n"
+            "MEMOWRITE(\"BROWSE\", CODE + STR(QTY, 5))\nMSR(\"ENTRY\")\nGO TOP\nMEMOWRITE(\"MEMO\", NOTE)\n"
+            "MSR(\"ENTRY\")\nMEMOWRITE(\"AGAIN\", \"1\")\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"ENTRY.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tQTY\tN\t5\t0\nFIELD\tPRICE\tN\t8\t2\nFIELD\tRATE\tN\t9\t2\n"
+                           "FIELD\tOK\tL\t1\t0\nFIELD\tNOTE\tM\t10\t0\nROW\tA001\t3\t1.50\t1.25\tT\n"},
+             {"SCR.ENTRY.tab", form}, {"TAB.ENTRY.tab", browse}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  QImage open = settled();
+  screen("closing-form-0-open");
+  FRAME f = findframe(open);
+  ASSERT_GT(f.w, 0) << "no form";
+  std::vector<std::pair<int, int>> rows = captionrows(open, f);
+  ASSERT_EQ(rows.size(), 6u) << "the form's six item rows";
+  for (size_t r = 1; r < 5; r++)   // below the caret's row: the values (none: 0; the memo is empty)
+    EXPECT_GT(darkpixels(open, f, rows[r], 0.16, 0.45), 3) << "no value drawn in row " << r;
+  EXPECT_GT(darkpixels(open, f, rows[0], 0.16, 0.3), 10) << "no caret nor code";
+  auto clickrow = [&](size_t r) {
+    xdo("mousemove " + std::to_string(f.x + int(f.w * 0.3)) + " " + std::to_string((rows[r].first + rows[r].second) / 2) +
+        " sleep 0.3 click 1 sleep 0.8");
+  };
+  auto closebutton = [&](const FRAME& w) {
+    xdo("mousemove " + std::to_string(w.x + w.w - 14) + " " + std::to_string(w.y + 12) + " sleep 0.3 click 1");
+  };
+  // a click on the price's value, digits typed there, the form's close button
+  clickrow(2);
+  xdo("type --delay 150 12.5");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  screen("closing-form-1-clicked-typed");
+  closebutton(f);
+  EXPECT_EQ(waitfile("FORM"), "A001    12.50");
+  settled();
+  screen("closing-browse-0-open");
+  xdo("key --delay 200 Right type --delay 150 7");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  QImage typing = screen("closing-browse-1-typed");
+  FRAME b = findframe(typing);
+  ASSERT_GT(b.w, 0) << "no browse";
+  closebutton(b);
+  EXPECT_EQ(waitfile("BROWSE"), "A001    7");
+  // the memo item by a click, a key typed into its window
+  settled();
+  clickrow(5);
+  xdo("type --delay 150 hi");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  screen("closing-form-2-memo-typed");
+  press("ctrl+w", "closing-form-3-memo-kept");
+  EXPECT_EQ(waitfile("MEMO"), "hi\r\n");
+  settled();
+  xdo("type --delay 150 B");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  screen("closing-form-4-typed");
+  xdo("mousemove 1012 10 sleep 0.3 click 1");   // the main window's (maximized) close button
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  QImage asked = screen("closing-main-0-question");
+  EXPECT_EQ(findframe(asked).w, 0) << "the form is still open";
+  xdo("type n");   // the end question's no: the program goes on after the form
+  EXPECT_EQ(waitfile("AGAIN"), "1");
+  xdo("mousemove 1012 10 sleep 0.3 click 1");   // no edit now: the close button ends it
+  EXPECT_EQ(waitend("closing-main-1-ended"), 0);
+  // the memo as python3-dbf reads its block; the rest from the copy it read that through
+  EXPECT_EQ(pymemos(run.file("ENTRY.DBF"), run.file("ENTRY.DBX")), hexbytes("hi\r\n") + "\n");
+  EXPECT_EQ(pyrows("ENTRY.DBF.copy.dbf", "r.code + '|' + str(r.qty) + '|' + str(r.price)"), "B001|7|12.5\n");
+}
+
 // The close button while the program runs a loop that reads no keys: the row it wrote is in
 // the table, the index in step, and the program ends at once.
 TEST_F(XRealApp, TheCloseButtonWhileAProgramLoops) {
