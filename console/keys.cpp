@@ -64,9 +64,10 @@ void setpending(int code, int repeat) {
 // current (switching allowed) it is that window's press: the running loop sees the switch at
 // once instead of at the next key, and the window that runs next finds the cell pressed.
 int activatingclick(const PMSG& m) {
+  CTextScreenWnd* before = win.current;
   consoledispatch(m);
   CTextScreenWnd* w = win.current;
-  if (!w || win.switchtarget != w || CTextScreenWnd::fromplatform(m.window) != w) return -1;
+  if (!w || w == before || win.switchtarget != w || CTextScreenWnd::fromplatform(m.window) != w) return -1;
   sysvar.mousemode = 1;
   keys.mouseonpane = onpane(m);
   pressedon = m.window;
