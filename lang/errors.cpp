@@ -22,6 +22,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfrec.h"
+#include "table/tableerr.h"
 #include "table/workarea.h"
 
 ERRORSTATE errorstate;
@@ -205,7 +206,10 @@ void report(int n, const char* text) {
 
 }  // namespace
 
-void errorinit() { errorhook(report); }
+void errorinit() {
+  errorhook(report);
+  warnhook([](int n, const char* text) { warnmsg(n, text); });
+}
 
 void errorreset() {
   errorstate = ERRORSTATE();

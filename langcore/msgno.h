@@ -154,4 +154,5 @@ enum MSGNO : int {
   MSG_PASSDIFFER = 380,   // the two new passwords differ
   MSG_ENVBAD = 381,       // not an environment file line
   MSG_QUICKTEXTS = 382,   // pieces: environment file, records, sum, average
+  MSG_NOLOCKS = 389,      // a file system without byte-range locks: other stations not kept out
 };

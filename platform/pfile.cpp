@@ -50,6 +50,7 @@ struct RANGE {
 
 struct PFHANDLE {
   std::vector<RANGE> locks;   // byte ranges this handle holds
+  bool nolocks = false;       // its file system takes no byte-range locks
 };
 
 struct PFSTATE {
@@ -114,11 +115,19 @@ int sharebytes(int fd, bool write, int share) {
   return 0;
 }
 
-// Takes the share mode on a new descriptor: 0, or -1 with EACCES on a conflict.
-int sharetake(int fd, bool write, int share) {
+// The error of a lock call on a file system that takes no byte-range locks at all.
+bool nolockfs(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
+
+// Takes the share mode on a new descriptor: 0, or -1 with EACCES on a conflict. On a file
+// system without byte-range locks no share mode can be kept: 0 with *none set.
+int sharetake(int fd, bool write, int share, bool* none) {
   int err = EACCES;
   if (sharebytes(fd, write, share) != 0) {
-    err = errno;   // file system without locks: its own error
+    err = errno;
+    if (nolockfs(err)) {
+      *none = true;
+      return 0;
+    }
   } else {
     bool clash = othersheld(fd, SHAREDENYALL) || (share == PF_DENYALL && othersheld(fd, SHAREOPEN)) ||
                  (write && othersheld(fd, SHAREDENYWRITE)) || (share == PF_DENYWRITE && othersheld(fd, SHAREWRITER));
@@ -132,7 +141,10 @@ int sharetake(int fd, bool write, int share) {
 // file only, a link at the name refused (ELOOP) and never followed, any other kind of file
 // refused (a pipe or device never waited on).
 int openshared(const std::string& path, int flags, bool write, int share, mode_t mode = 0666,
-               bool plain = false) {
+               bool plain = false, bool* none = nullptr) {
+  bool unused = false;
+  if (!none) none = &unused;
+  *none = false;
   if (path.empty()) return fail(ENOENT);   // unmapped drive
   int fd = open(path.c_str(), flags | O_CLOEXEC | (plain ? O_NOFOLLOW | O_NONBLOCK : 0), mode);
   if (fd < 0) return -1;
@@ -140,7 +152,7 @@ int openshared(const std::string& path, int flags, bool write, int share, mode_t
   int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
   if (!err && plain && !S_ISREG(st.st_mode)) err = EINVAL;
   if (!err && plain && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
-  if (!err && sharetake(fd, write, share) != 0) err = errno;
+  if (!err && sharetake(fd, write, share, none) != 0) err = errno;
   if (err) {
     close(fd);
     return fail(err);
@@ -160,8 +172,9 @@ namespace {
 
 int opened(const char* name, int mode, int share, bool plain) {
   bool write = (mode & 3) != PF_RDONLY;   // write-only opens read-write: share locks need read access
-  int fd = openshared(pfpath(name), write ? O_RDWR : O_RDONLY, write, sharemode(share), 0, plain);
-  if (fd >= 0) g.handles[fd] = PFHANDLE{};
+  bool none = false;
+  int fd = openshared(pfpath(name), write ? O_RDWR : O_RDONLY, write, sharemode(share), 0, plain, &none);
+  if (fd >= 0) g.handles[fd] = PFHANDLE{{}, none};
   return fd;
 }
 
@@ -175,16 +188,18 @@ namespace {
 
 int create(const char* name, int share, bool plain, bool own) {
   // Exclusive first, so a file another handle has open is never cut under it; then the mode.
-  int fd = openshared(pfpath(name), O_RDWR | O_CREAT, true, PF_DENYALL, own ? 0600 : 0666, plain);
+  bool none = false;
+  int fd = openshared(pfpath(name), O_RDWR | O_CREAT, true, PF_DENYALL, own ? 0600 : 0666, plain, &none);
   if (fd < 0) return -1;
   share = sharemode(share);
-  if ((own && fchmod(fd, 0600) != 0) || ftruncate(fd, 0) != 0 || sharebytes(fd, true, share) != 0 ||
-      (share != PF_DENYALL && setlock(fd, F_UNLCK, SHAREDENYALL, 1) != 0)) {
+  if ((own && fchmod(fd, 0600) != 0) || ftruncate(fd, 0) != 0 ||
+      (!none && (sharebytes(fd, true, share) != 0 ||
+                 (share != PF_DENYALL && setlock(fd, F_UNLCK, SHAREDENYALL, 1) != 0)))) {
     int err = errno;
     close(fd);
     return fail(err);
   }
-  g.handles[fd] = PFHANDLE{};
+  g.handles[fd] = PFHANDLE{{}, none};
   return fd;
 }
 
@@ -372,7 +387,8 @@ int pflock(int h, int64_t off, int64_t len) {
   if (off < 0 || len <= 0 || off > PFLOCKLIMIT - len) return fail(EINVAL);   // 0 would mean "to the end"
   for (const RANGE& r : it->second.locks)
     if (overlaps(r, off, len)) return fail(EACCES);
-  if (setlock(h, F_WRLCK, off, len) != 0) return fail(errno == EAGAIN ? EACCES : errno);
+  // Without byte-range locks only this handle's own ranges are kept, for its own checks.
+  if (!it->second.nolocks && setlock(h, F_WRLCK, off, len) != 0) return fail(errno == EAGAIN ? EACCES : errno);
   it->second.locks.push_back({off, len});
   return 0;
 }
@@ -383,11 +399,16 @@ int pfunlock(int h, int64_t off, int64_t len) {
   std::vector<RANGE>& held = it->second.locks;
   for (size_t i = 0; i < held.size(); ++i) {
     if (held[i].off != off || held[i].len != len) continue;
-    if (setlock(h, F_UNLCK, off, len) != 0) return -1;
+    if (!it->second.nolocks && setlock(h, F_UNLCK, off, len) != 0) return -1;
     held.erase(held.begin() + std::ptrdiff_t(i));
     return 0;
   }
   return fail(ENOLCK);   // nothing held there
+}
+
+bool pfnolocks(int h) {
+  auto it = g.handles.find(h);
+  return it != g.handles.end() && it->second.nolocks;
 }
 
 bool pflockheld(int h, int64_t off, int64_t len) {
@@ -487,6 +508,7 @@ int fakewait(int fd, int64_t off, int64_t len, int64_t ms) {
 }  // namespace
 
 bool pfheldelsewhere(int h, int64_t off, int64_t len) {
+  if (pfnolocks(h)) return false;
   struct flock fl{};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
@@ -501,6 +523,7 @@ int pflockwait(int h, int64_t off, int64_t len, int64_t ms) {
   if (off < 0 || len <= 0 || off > PFTURNOFFSET - len) return fail(EINVAL);
   for (const RANGE& r : it->second.locks)
     if (overlaps(r, off, len)) return fail(EACCES);   // this handle's own: no wait frees it
+  if (it->second.nolocks) return pflock(h, off, len);
   // A handle that holds none of the file's locks queues behind the waiters, so that a holder
   // that gave its lock back and asks again lets them go first; one that holds some waits
   // without queueing, or it could wait for a waiter that waits for it. With nobody waiting, or

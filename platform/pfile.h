@@ -7,8 +7,8 @@
 // Handles are POSIX descriptors, always O_CLOEXEC. Locks are open-file-description locks, so
 // two handles of one process exclude each other as Windows handles do, and closing one handle
 // never drops another's locks. Share modes are emulated with OFD locks on reserved bytes far
-// above every offset the system locks itself. Failures return -1 with errno set; a sharing or
-// lock conflict is EACCES.
+// above every offset the system locks itself; a file system that takes no byte-range locks keeps
+// none (pfnolocks). Failures return -1 with errno set; a sharing or lock conflict is EACCES.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +88,10 @@ constexpr int64_t PFLOCKLIMIT = int64_t(1) << 40;   // the share-mode bytes star
 int pflock(int h, int64_t off, int64_t len);
 int pfunlock(int h, int64_t off, int64_t len);
 bool pflockheld(int h, int64_t off, int64_t len);    // this handle holds exactly that range
+// The handle's file lies on a file system without byte-range locks: it was opened with no share
+// mode kept (none can be), and its locks are kept for the handle alone: other stations are not
+// kept out.
+bool pfnolocks(int h);
 
 // Whole-file operations, share-checked: refused (EACCES) while another handle has the file open.
 int pfremove(const char* name);

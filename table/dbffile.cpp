@@ -56,6 +56,15 @@ int fieldwidth(const FIELDDESC& f) {
   }
 }
 
+// A table on a file system without byte-range locks keeps no share mode and takes no lock:
+// other stations are not kept out. The user is told once a run, at the first such table.
+void nolockstell(const char* file) {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  warnset(MSG_NOLOCKS, file);
+}
+
 // The byte-0 test lock of a shared open: the waiting lock (10 tries a second apart), twice.
 // Only a lock held by another copy is waited for; any other refusal stays.
 bool testlock(int h) {
@@ -191,6 +200,7 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
     if (report) arealist.slots[arealist.current] = arealist.cur = held;
     return lasterror;
   }
+  if (pfnolocks(w->handle)) nolockstell(fname);
   if (dbfreadhdr(w)) return lasterror;
 
   bool sysarea = w->hdr.format == 0xA3 || w->hdr.sysmark == 0x1A;

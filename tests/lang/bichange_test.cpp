@@ -939,6 +939,33 @@ TEST_P(ChangePrograms, AMemoTextOverTheLimitIsStoredCutAndTold) {
   EXPECT_EQ(read, "A001 65499 {'x'}\n");
 }
 
+#ifndef KSTNOLOCKS
+#define KSTNOLOCKS ""
+#endif
+
+// A folder on a file system without byte-range locks (as the preload library nolocks makes it):
+// a shared table opens there, takes no lock, and the user is told once a run however many tables
+// open there; the change reaches the file, which python3-dbf reads.
+TEST_P(ChangePrograms, AFolderWithoutLocksIsToldOnce) {
+  make({"A001", "A002"}, PLAINSTRU);
+  curuse("");
+  writebytes(dir.file("p.prg"),
+             "SET EXCLUSIVE OFF\nUSE KEYS\nGOTO 2\n? RLOCK()\nREPLACE NAME WITH 'nolock'\nUNLOCK()\n"
+             "USE\nSELECT 2\nUSE KEYS\nGOTO 2\n? NAME\nUSE\nSELECT 1\nUSE KEYS\n? RECCOUNT()\n");
+  std::string cmd = "cd '" + dir.path + "' && KST_NOLOCKDIR='" + dir.path + "' LD_PRELOAD='" + KSTNOLOCKS +
+                    "' ASAN_OPTIONS=verify_asan_link_order=0 '" + KSTRUN + "' -e " + GetParam() +
+                    " p.prg 2>'" + dir.file("p.err") + "'";
+  std::string out = runoutput(cmd);
+  std::string err = slurp(dir.file("p.err"));
+  EXPECT_EQ(out, "T\nnolock\n2\n") << err;
+  size_t told = err.find("WARNING: ");
+  ASSERT_NE(told, std::string::npos) << err;
+  EXPECT_NE(err.find("KEYS.DBF", told), std::string::npos) << err;
+  EXPECT_EQ(err.find("WARNING: ", told + 1), std::string::npos) << "once: " << err;
+  if (!havepythondbf()) GTEST_SKIP() << "python3-dbf not installed";
+  EXPECT_EQ(pythonrecords(table), "A001 \nA002 nolock\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, ChangePrograms, ::testing::Values("CDX", "MDX", "MTX"));
 
 }  // namespace

@@ -8,8 +8,8 @@
 // compiled; a compile error prints the compile log on stderr and nothing runs (exit code 2).
 // Otherwise INT.MAIN runs; what "?", "??" and SAY wrote is printed on stdout as it goes (a row
 // once a later row is written, the rest at any end, a fatal one too; a row written again after
-// it was printed is printed again), error messages go to stderr, and the exit code is
-// ERRORLEVEL, or 1 when the program ended because of an error. A file too long for a module
+// it was printed is printed again), error messages and warnings go to stderr, and the exit code
+// is ERRORLEVEL, or 1 when the program ended because of an error. A file too long for a module
 // record is refused (exit code 2).
 //   -c  compile only and print INT.MAIN's object text (OBJ1) as stored
 //   -i  compile only and print INT.MAIN's procedure index (REMARK4) as stored
@@ -156,6 +156,9 @@ int main(int argc, char** argv) {
   ui.beep = [] {};
   pfuiinstall(ui);
   errorinit();
+  errorstate.boxshow = [](const BOXREC& box) {   // a warning goes on, told on stderr
+    if (box.title == "WARNING") std::fprintf(stderr, "WARNING: %s\n", box.text.c_str());
+  };
   if (!edition.empty()) {
     for (char& c : edition) c = char(std::toupper(static_cast<unsigned char>(c)));
     if (editioninstall(edition.c_str()) != 0) {
