@@ -60,6 +60,21 @@ void setpending(int code, int repeat) {
   keys.repeat = uint16_t(std::max(1, repeat));
 }
 
+// A press outside the current window's pane, handed to the windows. When it made its window
+// current (switching allowed) it is that window's press: the running loop sees the switch at
+// once instead of at the next key, and the window that runs next finds the cell pressed.
+int activatingclick(const PMSG& m) {
+  CTextScreenWnd* before = win.current;
+  consoledispatch(m);
+  CTextScreenWnd* w = win.current;
+  if (!w || w == before || win.switchtarget != w || CTextScreenWnd::fromplatform(m.window) != w) return -1;
+  sysvar.mousemode = 1;
+  keys.mouseonpane = onpane(m);
+  pressedon = m.window;
+  mousecell(m, &keys.mouserow, &keys.mousecol);
+  return KEYMOUSE;
+}
+
 // One message: 341 for a mouse event answered at once, else -1 (what is pending, if anything,
 // is delivered by the caller).
 int readmessage(const PMSG& m) {
@@ -109,7 +124,7 @@ int readmessage(const PMSG& m) {
       if (CTextScreenWnd* t = CTextScreenWnd::fromplatform(m.window); t && t->OnLButtonDown()) return -1;
       CTextScreenWnd* w = win.current;
       bool takes = w && w->m_mode != 0 && onpane(m);
-      if (!takes && !keys.outsideclick) break;
+      if (!takes && !keys.outsideclick) return activatingclick(m);
       sysvar.mousemode = 1;
       keys.mouseonpane = takes;
       pressedon = takes ? m.window : 0;

@@ -563,7 +563,10 @@ EDITASK editask = standinask;
 
 int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
   uint8_t keyloop = win.keyloop, permit = win.switchpermit, closes = win.closerequests;
-  win.keyloop = win.switchpermit = win.closerequests = 0;
+  // a designer's layout lets the pointer choose another window (its item list) when allowed
+  bool switching = layout && fieldinsert && permit;
+  win.keyloop = win.closerequests = 0;
+  win.switchpermit = switching ? permit : 0;
   ARRAY* layoutsaved = w->m_layoutItems;
   w->m_layoutItems = layout;
   uint8_t msgline = sysvar.msgline, prompt = sysvar.promptscore;
@@ -598,6 +601,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
   if (w->m_style == 6) consoleupdate(w->m_below);
   win.repaintflag = 0;
 
+  auto switched = [&] { return switching && win.switchtarget && win.switchtarget != w; };
   int code = -1;
   int lead = 0;
   while (code < 0) {
@@ -612,8 +616,13 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
         break;
       }
     }
+    if (switched()) {   // a click on another window
+      code = EDITSWITCH;
+      break;
+    }
     e.repaint = false;
     code = editkey(w, e, type, k, lead, fieldinsert);
+    if (code < 0 && switched()) code = EDITSWITCH;   // chosen by a hot key's action
     if (code >= 0) break;
     editscroll(e);
     fromedit(w, e);

@@ -21,8 +21,9 @@ constexpr int TEXTVIEWWIDTH = 512;    // longest line it holds of a file
 
 
 // Exit codes of EditText: Enter on a layout item or on a cross-reference link ends with
-// EDITITEM (the cursor on it).
-enum : int { EDITITEM = 0, EDITUP = 1, EDITDOWN = 2, EDITSAVE = 5, EDITESC = 6, EDITREPAINT = 255 };
+// EDITITEM (the cursor on it); EDITSWITCH: the pointer chose another window (a designer's
+// layout, edited while window switching is allowed: win.switchtarget).
+enum : int { EDITITEM = 0, EDITUP = 1, EDITDOWN = 2, EDITSAVE = 5, EDITESC = 6, EDITSWITCH = 7, EDITREPAINT = 255 };
 // EditText types.
 enum : int { EDITVIEW = 0, EDITTEXT = 1, EDITMEMO = 2, EDITLAYOUTVIEW = 3 };
 

@@ -1061,6 +1061,9 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       case KEY_CTRLLEFT: BrowseColumnLeft(0); break;
       case GK_PGDN: BrowsePageDown(); break;
       case GK_RIGHT: BrowseColumnRight(m_switch[BSW_CURSOR] == '0' ? 0 : 1); break;
+      case GK_TAB:   // a cell cursor goes on to the next cell, as Tab does from a cell's edit
+        if (m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4') BrowseColumnRight(1);
+        break;
       case GK_UP: BrowseLineUp(); break;
       case KEY_CTRLRIGHT: BrowseColumnRight(0); break;
       case KEY_DEL:

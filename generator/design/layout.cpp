@@ -212,14 +212,28 @@ void layoutdesign(CTextViewWnd* layout, CBrowseWnd* list, ARRAY& rows, int mode)
   };
   auto runlist = [&](int row) {
     front(list);
-    list->RunBrowse(row, 0);
+    list->RunBrowse(row, 0);   // ends with a key, or with a click on the layout
+    win.switchtarget = nullptr;
     rowsarray(listrows(list, cells), rows);
   };
+  uint8_t permit = win.switchpermit;
   for (;;) {
     front(layout);
     design.pickedrow.clear();
     layout->m_layoutItems = &rows;
+    win.switchpermit = 1;   // a click on the item list brings it in front
     int code = EditText(layout, EDITTEXT, &rows, true);
+    win.switchpermit = permit;
+    if (code == EDITSWITCH) {   // the list chosen by the pointer runs; then the layout again
+      bool tolist = win.switchtarget == list;
+      win.switchtarget = nullptr;
+      if (tolist) {
+        listshow(list, arrayrows(rows, cells));
+        if (keys.mouseonpane && sysvar.mousemode == 1) list->BrowseMouse();   // on the cell pressed
+        runlist(-1);
+      }
+      continue;
+    }
     if (code == EDITITEM) {   // an item chosen: its row in the list (the list shows the rows)
       int at = EditItemAt(layout, rows);
       DEFROWS now = arrayrows(rows, cells);

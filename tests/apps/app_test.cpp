@@ -213,6 +213,26 @@ TEST_P(Editions, ATableIsDefinedInTheGeneratorByKeys) {
   EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << big5toutf8(readbytes(t.file("cat/ERROR.LOG")));
 }
 
+// A report's screen shows its record loop as it was saved: blank for a new report, the loop's
+// levels once L saved them, at once.
+TEST(Kestra, TheReportScreenShowsTheLoopSaved) {
+  TempDir t;
+  ASSERT_EQ(waitexit(spawn({KSTMKCAT, "-o", t.file("cat")}, t.path, {}, t.file("mkcat.err"))), 0)
+      << readbytes(t.file("mkcat.err"));
+  RESULT r = run(t, "CDX", {"G"}, {{"KST_KEYS", "R <INS> R1 <ENTER> <ESC> <ENTER>"}});
+  EXPECT_EQ(r.code, 3) << r.err;
+  auto loopline = [](const std::string& screen) {
+    size_t at = screen.find("迴圈：");
+    if (at == std::string::npos) return std::string("(none)");
+    std::string line = screen.substr(at, screen.find('\n', at) - at);
+    return line.erase(line.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(loopline(r.screen), "迴圈：") << r.screen;
+  r = run(t, "CDX", {"G"}, {{"KST_KEYS", "R <ENTER> L ORDERS <ENTER> <RIGHT> .NOT.EOF() <DOWN> ITEMS <ENTER> ORDNO <CTRL-W>"}});
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_EQ(loopline(r.screen), "迴圈：ORDERS \"\" .NOT.EOF() ITEMS ORDNO") << r.screen;
+}
+
 INSTANTIATE_TEST_SUITE_P(Kestra, Editions, ::testing::Values("CDX", "MDX", "MTX"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -25,8 +25,10 @@
 #include "langcore/textrules.h"
 #include "modules/browse.h"
 #include "modules/modrun.h"
+#include "modules/modwin.h"
 #include "platform/pheadless.h"
 #include "platform/pui.h"
+#include "platform/pwin.h"
 #include "print/repengine.h"
 #include "tests/console/screenprog.h"
 #include "tests/generator/designenv.h"
@@ -103,6 +105,8 @@ class GenDesign : public ::testing::Test {
   struct SEEN {
     std::string window;
     int row = -1;    // a browse's cursor row, a text's cursor line
+    int column = -1;  // a browse's cursor column
+    int first = -1;   // a browse's first row on the page
     std::vector<std::vector<std::string>> rows;
   };
   static std::vector<SEEN>& seen() {
@@ -117,6 +121,8 @@ class GenDesign : public ::testing::Test {
       s.window = windowkey(win.current);
       if (auto* b = dynamic_cast<CBrowseWnd*>(win.current)) {
         s.row = b->m_first + b->m_cursor;
+        s.column = b->m_curColumn;
+        s.first = b->m_first;
         s.rows = b->m_text;
       } else if (auto* t = dynamic_cast<CTextViewWnd*>(win.current)) {
         s.row = t->m_curLine;
@@ -158,6 +164,91 @@ TEST_F(GenDesign, TheItemListReachesEveryCellAndAddsRows) {
   EXPECT_EQ(rows[1][7] + "|" + rows[1][8] + "|" + rows[1][9], "X=1|Q>0|11");
   EXPECT_EQ(rows[2][0] + "|" + rows[2][1] + "|" + rows[2][2] + "|" + rows[2][3] + "|" + rows[2][4], "2|4|1|12|Q*2");
   EXPECT_FALSE(field("OBJ1").empty());
+}
+
+// The item list's keys over more rows than a page: Tab goes on to the next cell, PgDn shows the
+// next page and PgUp the one before, the cursor on the page's first row; Down on the last row
+// adds one.
+TEST_F(GenDesign, TheItemListIsNavigatedByTabAndPages) {
+  report("R4");
+  std::string items = "1\t3\t1\t10\tN\t\"\"\t\"N\"\r\n";
+  for (int i = 1; i < 30; i++) items += "1\t4\t1\t5\tQ+" + std::to_string(i) + "\t\"\"\t\"Q\"\r\n";
+  ASSERT_EQ(modulewrite("REP.R4", "REMARK3", items.c_str(), nullptr), 0);
+  current("REP", "R4");
+  watch();
+  keys({"<DOWN>", "<DOWN>", "<ENTER>", "<F2>",        // the list on N's row
+        "<TAB>", "<F2>", "<TAB>", "<F2>",              // two cells on
+        "<PGDN>", "<F2>", "<PGDN>", "<F2>", "<PGUP>", "<F2>",
+        "<CTRL-PGDN>", "<DOWN>", "<F2>",               // a row added after the last
+        "<CTRL-W>", "<ESC>"});
+  pfscriptkeys({'y'});   // left unsaved
+  repdef();
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ASSERT_EQ(seen().size(), 7u);
+  for (const SEEN& s : seen()) EXPECT_EQ(s.window, "TAB.REPFIELD");
+  EXPECT_EQ(seen()[0].row, 0);
+  EXPECT_EQ(seen()[1].column, seen()[0].column + 1);   // Tab: the next cell
+  EXPECT_EQ(seen()[2].column, seen()[0].column + 2);
+  int page = seen()[3].row;
+  EXPECT_GT(page, 0);                                  // PgDn: the next page, on its first row
+  EXPECT_EQ(seen()[3].first, page);
+  EXPECT_EQ(seen()[4].row, 2 * page);
+  EXPECT_EQ(seen()[5].row, page);                      // PgUp: the one before
+  EXPECT_EQ(seen()[3].column, seen()[2].column);       // in the same cell
+  EXPECT_EQ(seen()[6].rows.size(), 31u);
+  EXPECT_EQ(seen()[6].row, 30);
+  EXPECT_EQ(field("REMARK3"), items);                   // Esc: nothing saved
+}
+
+// The pointer: a press on the item list while the layout is edited brings the list in front
+// with its cursor on the cell pressed; a press on the layout takes it back; what was typed in
+// the list meanwhile is saved with the design.
+TEST_F(GenDesign, APressOnTheItemListReachesTheCellPressed) {
+  report("R5");
+  watch();
+  static CTextScreenWnd* layout = nullptr;
+  // F3: a press on the list's second data row, in its expression cell; F4 on the layout
+  hotkeyset([] {
+    layout = win.current;
+    auto* list = dynamic_cast<CBrowseWnd*>(modulewindow("TAB.REPFIELD"));
+    if (!list || list->m_columns.size() < 5) return;
+    PMSG m;
+    m.kind = PM_LBUTTONDOWN;
+    m.window = list->paneid();
+    m.x = (list->m_columns[4].col + 1) * list->m_cellWidth;
+    m.y = 2 * list->m_cellHeight + list->m_cellHeight / 2;   // under the heading: row 1
+    pmsgpost(m);
+    m.kind = PM_LBUTTONUP;
+    pmsgpost(m);
+  }, -2, 0, "", nullptr, nullptr);
+  hotkeyset([] {
+    if (!layout) return;
+    PMSG m;
+    m.kind = PM_LBUTTONDOWN;
+    m.window = layout->paneid();
+    m.x = m.y = 4;
+    pmsgpost(m);
+    m.kind = PM_LBUTTONUP;
+    pmsgpost(m);
+  }, -3, 0, "", nullptr, nullptr);
+  keys({"<F2>", "<F3>", "<F2>",          // the layout; the press: the list on Q's expression
+        "Q+5", "<ENTER>", "<F4>", "<F2>",  // typed over it; back on the layout
+        "<F3>", "<F2>", "<F4>", "<CTRL-W>"});
+  repdef();
+  EXPECT_EQ(hlscriptsize(), 0u);
+  ASSERT_EQ(seen().size(), 4u);
+  EXPECT_NE(seen()[0].window, "TAB.REPFIELD");
+  EXPECT_EQ(seen()[1].window, "TAB.REPFIELD");
+  EXPECT_EQ(seen()[1].row, 1);
+  EXPECT_EQ(seen()[1].column, 4);
+  EXPECT_EQ(seen()[2].window, seen()[0].window);
+  EXPECT_EQ(seen()[3].window, "TAB.REPFIELD");
+  ASSERT_GE(seen()[3].rows.size(), 2u);
+  EXPECT_EQ(seen()[3].rows[1][4], "Q+5");   // kept in the list
+  DEFROWS rows = defrowsread(field("REMARK3").c_str());
+  ASSERT_EQ(rows.size(), 2u) << field("REMARK3");
+  EXPECT_EQ(rows[1][4], "Q+5");
+  layout = nullptr;
 }
 
 // A row that does not compile: Ctrl+W in the layout shows the compiler's messages, each with

@@ -2400,9 +2400,10 @@ TEST_P(Browse, MenutoAndMessagetoPutTheMainMenuBack) {
   EXPECT_EQ(exprvalue("MENUTO('CUSTFORM')"), "N:0");
   EXPECT_EQ(win.current, w);
   EXPECT_EQ(hlwindowmenu(main->frameid()), mainmenu);
-  // MESSAGETO: the user goes to the screen, whose menu loop ends with Esc
+  // MESSAGETO: the user goes to the screen (the press alone ends the browse's loop), whose menu
+  // loop ends with Esc
   hlscriptclick(form->frameid(), 5, 5);
-  keys({"<ESC>", "<ESC>"});
+  keys({"<ESC>"});
   calls({"MESSAGETO()"});
   EXPECT_EQ(hlscriptsize(), 0u);
   EXPECT_EQ(win.current, form);

@@ -647,6 +647,68 @@ TEST_F(XRealFirstApp, TheSecondApplicationIsMadeAndUsedByKeysAndPointer) {
       << readbytes(report);
 }
 
+// The report designer in the window: its item list lies under the layout and shows right of it;
+// a press there brings the list in front (its caption the active one) on the cell pressed, the
+// second item's caption, where the text typed goes; saved, the design holds it in that row.
+// Grabs xreal-kestra-repdesign-*.
+TEST_F(XRealFirstApp, APressOnTheReportsItemListReachesTheCellPressed) {
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+  unsetenv("KSTGENPASS");
+  TempDir run, src;
+  writebytes(src.file("T.tbl"), "FIELD\tN\tC\t10\t0\nFIELD\tQ\tN\t5\t0\n");
+  ASSERT_EQ(runwait({KST_MKCAT, "-o", run.path, "-e", "CDX", src.file("T.tbl")}), 0);
+  const std::string leave = " <ESC> <ESC> <ESC> <ESC> Y";
+  auto headless = [&](const std::string& keys, const std::string& dump) {
+    std::string cmd = "cd " + shellquote(run.path) + " && QT_QPA_PLATFORM=offscreen KST_UI=headless KST_KEYS='" + keys +
+                      "' KST_SCREENDUMP=" + dump + " timeout -k 5 120 " + shellquote(KST_KESTRA) + " G >/dev/null 2>&1";
+    return WEXITSTATUS(std::system(cmd.c_str()));
+  };
+  // a report 42 wide over T's fields side by side, as the second application's is made
+  ASSERT_EQ(headless("R <INS> R1 <ENTER> <ESC> <ENTER> E <ENTER> <ENTER> 42 <CTRL-W> D T <ENTER> N <CTRL-W>" + leave,
+                     "made.txt"), 0);
+  prog = spawn({KST_KESTRA, "G"}, nullptr, run.path.c_str());
+  ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 1500; })) << "no screen";
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  xdo("mousemove 500 400 sleep 0.2 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const char* k : {"R", "<ENTER>", "D"}) ASSERT_TRUE(press(k)) << k;
+  waitidle(prog);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  FRAME layout = findframe(screen("repdesign-1-layout"));
+  ASSERT_GT(layout.w, 0) << "no active frame";
+  // the list's frame from row 12, column 2 of the main window's cells (8 by 17 pixels under the
+  // menu bar); its pane's third row (the second item) and its 62nd column (the caption)
+  xdo("mousemove " + std::to_string(2 * 8 + 3 + 62 * 8 + 4) + " " + std::to_string(40 + 12 * 17 + 3 + 20 + 2 * 17 + 8) +
+      " sleep 0.2 click 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  FRAME list = findframe(screen("repdesign-2-pressed"));
+  EXPECT_GT(list.w, layout.w);   // the list's wider frame is the active one
+  EXPECT_GT(list.y, layout.y);
+  for (const char* k : {"\"QQ\"", "<ENTER>"}) ASSERT_TRUE(press(k)) << k;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  screen("repdesign-3-typed");
+  for (const char* k : {"<CTRL-W>", "<CTRL-W>"}) ASSERT_TRUE(press(k)) << k;
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  screen("repdesign-4-saved");
+  std::stringstream ks(leave);
+  for (std::string t; ks >> t;) ASSERT_TRUE(press(t)) << t;
+  int rc = ended(150);
+  if (prog > 0) {   // a last Y typed before its question was up
+    press("Y");
+    rc = ended();
+  }
+  ASSERT_EQ(rc, 0);
+  // the saved rows in the item list (headless): "QQ" in Q's row
+  EXPECT_EQ(headless("R <ENTER> D <DOWN> <DOWN> <ENTER>", "list.txt"), 3);
+  std::string dump = readbytes(run.file("list.txt"));
+  size_t at = dump.find("\"QQ\"");
+  ASSERT_NE(at, std::string::npos) << dump;
+  size_t from = dump.rfind('\n', at) + 1;
+  std::string row = dump.substr(from, dump.find('\n', at) - from);
+  EXPECT_NE(row.find(" Q "), std::string::npos) << row;
+}
+
 // The system's texts in each language: the demo's browse (its status line and "Total:") and the
 // question before a delete, under L1 (Chinese, the default) and L2 (English).
 class XRealLanguage : public XRealKestra, public ::testing::WithParamInterface<const char*> {};
