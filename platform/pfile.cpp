@@ -324,6 +324,20 @@ int pfdatasync(int h) {
 
 bool pfunsynced(int h) { return unsynced.count(h) > 0; }
 
+namespace {
+std::string bootchosen;
+}
+
+std::string pfbootid() {
+  if (!bootchosen.empty()) return bootchosen;
+  std::string id;
+  if (!pfreadwhole("/proc/sys/kernel/random/boot_id", id)) return "";
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
+void pfbootset(const std::string& id) { bootchosen = id; }
+
 bool pfreadwhole(const std::string& path, std::string& out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

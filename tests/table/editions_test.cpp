@@ -1423,6 +1423,54 @@ TEST_P(Crashes, AStationDiesWhileAnotherWorksOnTheNextOpenRepairsOnce) {
   EXPECT_EQ(dbfreccount(w), before);
 }
 
+// A station dies in a batch under FLOCK, part-way through a key change after three whole ones
+// and an append: nothing it wrote is lost, and the next shared open puts every key of the batch
+// in step under the table lock, once.
+TEST_P(Crashes, AStationDiesInABatchTheNextSharedOpenRepairsIt) {
+  prepare();
+  arealist.exclusive = 0;
+  use();   // a station that stays open
+  pid_t pid = fork();
+  if (pid == 0) {
+    arealist.slots[1] = nullptr;
+    if (selectno(2) != 0 || curuse(table.c_str(), nullptr) != 0) _exit(3);
+    WORKAREA* c = arealist.cur;
+    if (!curflock(1)) _exit(3);
+    const std::pair<uint32_t, const char*> changes[] = {{1, "Kilo"}, {3, "lima"}, {6, "Mike"}};
+    for (const auto& [r, n] : changes) {
+      dbfgoto(c, r);
+      if (dbfputfield(c, 0, n) != 0) _exit(3);
+    }
+    if (dbfappend(c) != 0 || dbfputfield(c, 0, "November") != 0) _exit(3);
+    dbfgoto(c, 4);
+    killhandle = c->handle;   // the name's keys removed, the field not yet written
+    PFFAULT f;
+    f.observer = [](const char* op, int h, const char*) {
+      if (std::string(op) == "write" && h == killhandle) kill(getpid(), SIGKILL);
+    };
+    pffaultset(f);
+    dbfputfield(c, 0, "Oscar");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_NE(dbfindexcheck(w), "");   // record 4 lost its name key
+  int64_t writes = 0;
+  EXPECT_EQ(station(false, &writes), 0);   // the next shared open repairs
+  EXPECT_GT(writes, 0);
+  EXPECT_EQ(station(false, &writes), 0);   // once
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(dbfindexcheck(w), "");
+  ASSERT_EQ(dbfreccount(w), countbefore + 1);
+  const std::pair<uint32_t, const char*> kept[] = {{1, "Kilo"}, {3, "lima"}, {6, "Mike"}, {4, "bravo"},
+                                                   {uint32_t(countbefore + 1), "November"}};
+  for (const auto& [r, n] : kept) {
+    dbfgoto(w, r);
+    EXPECT_EQ(name(0), n) << r;
+  }
+}
+
 // Every entry of every tag in its order: record and stored key bytes.
 std::vector<std::vector<std::pair<uint32_t, std::string>>> entries(WORKAREA* w) {
   std::vector<std::vector<std::pair<uint32_t, std::string>>> tags(size_t(dbftagcount(w)));
