@@ -29,6 +29,8 @@ std::string autoid(const char* name, int width, bool letters) {
     fileerror(name);
   } else if (rc == AUTOIDWIDTH) {
     errorreport(MSG_FILEERROR, name);   // a counter of another width is never counted on
+  } else if (rc == AUTOIDFULL) {
+    errorreport(MSG_OVERLIMIT, name);   // no number handed out twice
   }
   return value;
 }

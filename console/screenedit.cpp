@@ -285,6 +285,10 @@ void sayitem(int row, int col, int width, const ITEMVALUE& v, const std::string&
   else sayvalue(row, col, v.type, v.text.c_str(), pic.empty() ? nullptr : pic.c_str(), 0, 0);
 }
 
+// The login's password (the system variable USER_PASS): masked as a password item is, whatever
+// kind of item the application's screen gives it.
+bool loginpassword(const std::string& name) { return strcasecmp(name.c_str(), "_USER_PASS") == 0; }
+
 void drawitem(CTextScreenWnd* w, int i, bool hide) {
   RUNKIND runs(RUN_SCREEN);
   STEPAT at(i);   // an error names the item
@@ -315,7 +319,8 @@ void drawitem(CTextScreenWnd* w, int i, bool hide) {
   ITEMVALUE v = itemvalue(w, i);
   std::string pic = itemeval(w->m_items, i, IC_PICTURE);
   if (v.type == 'N' && kind != '3') pic = fieldpicture(itemtrim(itemcell(w->m_items, i, IC_NAME)), pic);
-  if (kind == '2') {   // a password is never shown: a mask of its width when it holds one
+  if (kind == '2' || loginpassword(itemtrim(itemcell(w->m_items, i, IC_NAME)))) {
+    // a password is never shown: a mask of its width when it holds one
     bool empty = v.text.find_first_not_of(' ') == std::string::npos;
     std::string mask = hide || empty ? blank : std::string(size_t(width), '*');
     putchars(row, col, mask.c_str(), width, 0);
@@ -565,14 +570,13 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
   for (;;) {
     if (readonly || !editable) break;
     if (ime) imeswitch(1);
-    getstate.secret = password || strcasecmp(name.c_str(), "_USER_PASS") == 0;   // the login's too
-    getstate.mask = password;
+    getstate.secret = getstate.mask = password || loginpassword(name);   // the login's too
     getstate.wholememo = kind != '3' && fieldtypeof(name.c_str()) == 'M';
     if (custom) {
       sysvar.editget = 0;
       if (!rungetaction(w, i, row, col, pic, v, code)) break;
       if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
-      if (!password) sayitem(row, col, std::min(width, room), v, pic);
+      if (!password && !loginpassword(name)) sayitem(row, col, std::min(width, room), v, pic);
     } else if (v.type == 'C' && kind != '3' && w->m_editState != 2 && memofield(name)) {
       code = memoitem(row, col, std::min(width, room), pic, v.text, bottom);
     } else {

@@ -393,6 +393,7 @@ void h_autoid(THREADCTX* ctx) {
   int rc = autoidtake(name.c_str(), int(w), letters, AUTOIDPOLICY{5, 10, 1000}, value, err);
   if (rc == AUTOIDFILE) fileerrorreport(ctx, name.c_str(), err);
   if (rc == AUTOIDWIDTH) report(ctx, TVM_FILEERROR, name.c_str());
+  if (rc == AUTOIDFULL) report(ctx, TVM_NUMRANGE, name.c_str());
   text(ctx, value);
 }
 

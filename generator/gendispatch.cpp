@@ -147,7 +147,9 @@ uint8_t h_restore(const char*, const char* arg) {
 }
 
 uint8_t h_browse(const char*, const char* arg) {
-  CTYPE path = resolvefile(arg, "DBF", false);
+  std::string name = alltrim(arg ? arg : "");
+  if (!tablenamecheck(name)) return 0;   // a table name, never a path
+  CTYPE path = resolvefile(name, "DBF", false);
   std::string p = ctypetext(path);
   ctypefree(path);
   if (p.empty() || !fileprobe(p.c_str())) return 0;

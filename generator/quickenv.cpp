@@ -114,14 +114,29 @@ bool tablefields(const std::string& table, std::vector<std::string>& out) {
   return w != nullptr;
 }
 
+// The module name of the window GENOPEN opens in an area: the default browse or form named
+// with the area's number (modes 1 and 2), the table's own browse or screen (3 and 4).
+std::string openedwindow(int area, const std::string& table, int mode) {
+  if (mode == 1 || mode == 2) return quickdefname(mode == 2, area);
+  return (mode == 3 ? "TAB." : "SCR.") + table;
+}
+
 // The relation keys of the file against the fields of their parents (the table of the window
-// that relates, as the file opens it): false with the first line that fails.
+// that relates, as the file opens it): false with the first line that fails. A window is known
+// by the SETBOXPOS line before its GENOPEN, and by the name its area and mode give it.
 bool envkeys(const std::vector<ENVLINE>& lines, std::string& badline) {
   std::map<std::string, std::string> tableof;   // window name: table
   std::string box;
+  int area = 0;
   for (const ENVLINE& l : lines) {
+    if (l.kind == ENVLINE::SELE) area = l.area;
     if (l.kind == ENVLINE::BOXPOS) box = big5upper(l.texts[0]);
-    if (l.kind == ENVLINE::OPEN && !box.empty()) tableof[box] = big5upper(alltrim(l.texts[0]));
+    if (l.kind == ENVLINE::OPEN) {
+      std::string table = big5upper(alltrim(l.texts[0]));
+      if (!box.empty()) tableof[box] = table;
+      if (area > 0) tableof[openedwindow(area, table, l.numbers[0])] = table;
+      box.clear();
+    }
     if (l.kind != ENVLINE::RELATE) continue;
     auto t = tableof.find(big5upper(l.texts[0]));
     std::vector<std::string> fields;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -115,6 +116,7 @@ struct SRCLINE {
   std::string head1;   // its second word
   ARRAY words;         // its words once prepared
   bool prepared = false;
+  bool toolong = false;   // longer than LINEWIDTH: refused whole, never compiled cut
 };
 
 struct PROGCOMPILE {
@@ -248,7 +250,10 @@ void PROGCOMPILE::prepare(size_t from) {
     compilestate.line = int32_t(i);
     std::string s = stripline(l.text);
     l.prepared = true;
-    if (s.empty() || declaration(s)) {
+    if (l.toolong) {
+      compileerror(MSG_TEXTLONG, "LINE>512");
+      arrayinit(l.words, 0);
+    } else if (s.empty() || declaration(s)) {
       arrayinit(l.words, 0);
     } else if (stmtsplit(s.c_str(), l.words)) {
       compileerror(MSG_UNBALANCED, "'\"");
@@ -697,13 +702,18 @@ void progcompile(const char* source, CTYPE& out) {
   }
   opwords(text.data());
   ARRAY raw;
-  splitarray(text.data(), raw, LINEWIDTH, 0);
+  splitarray(text.data(), raw, INT_MAX, 0);   // whole lines: a long one is told, not cut
 
   PROGCOMPILE pc(out);
   pc.lines.resize(raw.count);
   for (uint32_t i = 0; i < raw.count; i++) {
     SRCLINE& l = pc.lines[i];
     l.text = arraytext(raw, i);
+    if (l.text.size() > size_t(LINEWIDTH)) {
+      l.toolong = true;
+      l.text.resize(LINEWIDTH);
+      continue;
+    }
     std::string s = stripline(l.text);
     if (s.empty() || isdeclaration(s)) continue;
     ARRAY w;

@@ -12,10 +12,11 @@
 //   .AND. .OR. .NOT.       logicals only (else 86)
 //   > < = # >= <= $ ==     types equal, or L a date, or R a text (else 87); L's type chooses:
 //                          texts and dates byte by byte (= : L begins with R; >= and <= over
-//                          R's length; $ : L occurs in R; == : whole texts equal), numbers
-//                          ($ false), logicals (= == # only). A member the other operand lacks
-//                          is taken from its own value: a text's leading number, a text's first
-//                          character (T or Y true), a number's shortest text.
+//                          R's length; $ : L occurs in R by whole characters, never an empty L;
+//                          == : whole texts equal), numbers ($ false), logicals (= == # only).
+//                          A member the other operand lacks is taken from its own value: a
+//                          text's leading number, a text's first character (T or Y true), a
+//                          number's shortest text.
 //   + -                    dates and numbers (date +- days, date - date = days; else 89);
 //                          numbers; texts (- drops L's trailing blanks first); other equal
 //                          types give no value ("U"); different types 90
@@ -28,6 +29,8 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+
+#include "langcore/textrules.h"
 
 #include "core/array.h"
 #include "core/ctype.h"
@@ -147,7 +150,7 @@ inline bool textcompare(int code, const char* a, const char* b) {
     case OC_NE: return std::strncmp(a, b, nb) != 0;
     case OC_GE: return std::strncmp(a, b, nb) >= 0;
     case OC_LE: return std::strncmp(a, b, nb) <= 0;
-    case OC_IN: return std::strstr(b, a) != nullptr;
+    case OC_IN: return textin(a, b);
     default: return std::strcmp(a, b) == 0;
   }
 }

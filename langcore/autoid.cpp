@@ -15,25 +15,28 @@
 
 std::string autoidfirst(int width) { return width < 1 ? "" : std::string(size_t(width - 1), '0') + "1"; }
 
-void autoidnext(std::string& c, bool letters) {
+bool autoidnext(std::string& counter, bool letters) {
+  std::string c = counter;
   for (size_t i = c.size(); i-- > 0;) {
     char& ch = c[i];
     if (ch == '9') {
       if (letters) {
         ch = 'A';
-        return;
+        counter = c;
+        return true;
       }
       ch = '0';
     } else if (ch == 'Z') {
       ch = '0';
     } else if (static_cast<unsigned char>(ch) < 'Z') {
       ch = char(ch + 1);
-      return;
+      counter = c;
+      return true;
     } else {
       ch = '0';   // a byte above "Z" carries like "Z"
     }
   }
-  c = autoidfirst(int(c.size()));
+  return false;   // a carry out of the first character
 }
 
 namespace {
@@ -172,7 +175,10 @@ int autoidtake(const char* path, int width, bool letters, const AUTOIDPOLICY& po
     ::close(fd);
     return AUTOIDFILE;
   }
-  autoidnext(c, letters);
+  if (!autoidnext(c, letters)) {
+    ::close(fd);
+    return AUTOIDFULL;
+  }
   bool ok = ::pwrite(fd, c.data(), c.size(), 0) == ssize_t(c.size()) && ::fsync(fd) == 0;
   if (!ok) err = errno ? errno : EIO;
   ::close(fd);   // the lock goes with the file

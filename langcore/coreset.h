@@ -17,8 +17,11 @@ struct VALRULES {
   bool npointzero = false;
   // PICTURE: "@C" shows a negative number without its minus, as "@Y" does (the engine).
   bool csignless = false;
+  // PICTURE: a "!", "L" or "Y" place past the value's end is a blank (the engine) or ends the
+  // text there.
+  bool convertblank = false;
 };
-constexpr VALRULES ENGINERULES{true, true, false, true, true};
+constexpr VALRULES ENGINERULES{true, true, false, true, true, true};
 
 struct CORESET {
   int datetype = 1;       // DATE_TYPE: display layout of dates, 1 to 8

@@ -113,9 +113,16 @@ bool operandtoken(const RUN& r, std::string_view op, std::string& out) {
     r.error(MSG_UNBALANCED, "()");
     return false;
   }
-  if (c == '+' && numberstart(op.substr(1))) {   // "+5": the sign says nothing
-    op.remove_prefix(1);
-    c = op[0];
+  std::string folded;
+  if (c == '-' || c == '+') {   // signs ("--10" from "-(-10)"): two minuses cancel, "+" says nothing
+    size_t k = 0;
+    bool minus = false;
+    for (; k < op.size() && (op[k] == '-' || op[k] == '+' || op[k] == ' '); k++) minus ^= op[k] == '-';
+    if (k < op.size()) {
+      folded = (minus ? "-" : "") + std::string(op.substr(k));
+      op = folded;
+      c = op[0];
+    }
   }
   if (numberstart(op) || (c == '-' && numberstart(op.substr(1)))) {
     bool whole = op.size() < 5 && op.find('.') == std::string_view::npos;

@@ -230,11 +230,20 @@ static bool plainnum(const char* p, const char* end, double& out) {
   return true;
 }
 
+// A number text begins with a digit, or a point and a digit, after its sign: from_chars would
+// read "INF", "NAN" and "Infinity" too (VAL("Info desk") is 0).
+static bool numstart(const char* p, const char* end) {
+  if (p < end && *p == '-') p++;
+  if (p < end && *p == '.') p++;
+  return p < end && isdigitbyte(*p);
+}
+
 static double readfloat(const char* s, size_t len) {
   const char* end = s + len;
   const char* p = skipsign(s, end);
   double v = 0;
   if (plainnum(p, end, v)) return v;
+  if (!numstart(p, end)) return 0.0;
   auto res = std::from_chars(p, end, v, std::chars_format::general);
   if (res.ec == std::errc::result_out_of_range) return outofrange(p, res.ptr);
   return res.ec == std::errc() ? v : 0.0;

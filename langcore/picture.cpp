@@ -201,8 +201,9 @@ std::string buildtemplate(const char* pic, long textlen, double x, bool signplac
 namespace {
 
 // Walks the template with the value. Without insert a literal uses up the value character
-// under it; with insert ("@R") literals go between value characters.
-std::string merge(const std::string& t, const char* v, bool insert) {
+// under it; with insert ("@R") literals go between value characters. Past the value's end a
+// "!", "L" or "Y" ends the result, unless convertblank makes it a blank.
+std::string merge(const std::string& t, const char* v, bool insert, bool convertblank) {
   std::vector<Place> kind = placekinds(t);
   size_t vn = std::strlen(v), j = 0;
   bool half = false;   // the second byte of a two-byte character that could not be shown
@@ -214,7 +215,8 @@ std::string merge(const std::string& t, const char* v, bool insert) {
       out += t[i];
       continue;
     }
-    if (j >= vn) {   // the value has ended
+    if (j >= vn) {   // the value has ended: a conversion place ends the result there
+      if ((k == UPPER || k == LOGIC || k == YESNO) && !convertblank) break;
       out += k == LIT ? t[i] : ' ';
       continue;
     }
@@ -271,6 +273,9 @@ bool numberparts(double x, int d, std::string& ip, std::string& dp, const CORESE
   return true;
 }
 
+// The places of a number template that take a digit, before the point and after it.
+bool digitplace(char c) { return c && std::strchr("*$9#L", c); }
+
 // Fills a number template from the right; "*" over all but the point when it does not fit.
 std::string fitnumber(std::string t, double x, const CORESET& set) {
   std::vector<bool> big5 = big5bytes(t);
@@ -281,20 +286,20 @@ std::string fitnumber(std::string t, double x, const CORESET& set) {
       break;
     }
   int d = 0;
-  for (size_t k = point; k < t.size(); k++) d += t[k] == '9';
+  for (size_t k = point; k < t.size(); k++) d += !big5[k] && digitplace(t[k]);
 
   std::string ip, dp;
   bool fits = numberparts(x, d, ip, dp, set);
   if (fits) {
     size_t n = 0;
     for (size_t k = point; k < t.size() && n < dp.size(); k++)
-      if (t[k] == '9') t[k] = dp[n++];
+      if (!big5[k] && digitplace(t[k])) t[k] = dp[n++];
     long di = long(ip.size()) - 1;
     for (long ti = long(point) - 1; ti >= 0; ti--) {
       char& c = t[size_t(ti)];
       if (big5[size_t(ti)]) continue;
       char g = di >= 0 ? ip[size_t(di)] : ' ';
-      if (c && std::strchr("*$9#L", c)) {
+      if (digitplace(c)) {
         di--;
         if (g != ' ' || (c != '*' && c != '$')) c = g;
       } else if (c == ',') {
@@ -365,7 +370,7 @@ const char* formatpicture(const char* value, const char* picture, PICTSTATE& st,
   } else {
     std::string t = buildtemplate(pic, vlen, 0, false, set);
     std::string shown = f == 'D' ? datevalue(pic, v, set) : std::string(v);
-    st.result = merge(t, shown.c_str(), f == 'R');
+    st.result = merge(t, shown.c_str(), f == 'R', set.rules.convertblank);
   }
   return st.result.c_str();
 }

@@ -5,8 +5,9 @@
 //
 // Template characters for texts: "9" "#" "X" "N" "A" take the next value character, "!" takes it
 // upper-cased (a to z only), "L" shows "T" for "T" or "Y" else "F", "Y" shows "Y" for "T" or "Y"
-// else "N". For numbers "9" "#" "L" "*" "$" are digit places ("*" and "$" stay where the digit
-// is a leading blank), "," separates groups, "." is the point. Anything else is a literal.
+// else "N". For numbers "9" "#" "L" "*" "$" are digit places, before the point and after it
+// ("*" and "$" stay where the digit is a leading blank), "," separates groups, "." is the
+// point. Anything else is a literal.
 //
 // Big5: a two-byte character fills two places. In a template it is a two-place literal (its
 // second byte is never read as a template character); a value character is shown only where two
@@ -19,8 +20,9 @@
 // "@V" "@W" are other letters there), keep the point of "@Nw.0" and show "@C" numbers without
 // their minus.
 //
-// A text's result keeps the template's width in both runtimes (report columns rely on it): a
-// place past the value's end, or under a character that cannot be shown whole, is a blank.
+// A text's result keeps the template's width (report columns rely on it): a place past the
+// value's end, or under a character that cannot be shown whole, is a blank; but in KESTRA a
+// "!", "L" or "Y" place past the value's end ends the result there (the engine shows a blank).
 #pragma once
 
 #include <string>

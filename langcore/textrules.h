@@ -14,6 +14,8 @@
 int textat(const char* search, const char* s, int occ);
 // RAT: with c the count without overlaps, occurrence c + 1 - occ from the left; 0 below 1.
 int textrat(const char* search, const char* s, int occ);
+// The "$" operator: whether search occurs in s as AT finds it (never for an empty search).
+inline bool textin(const char* search, const char* s) { return textat(search, s, 1) > 0; }
 // Occurrences without overlap (the search resumes behind each match); 0 for an empty search.
 int textcount(const char* s, const char* search);
 // SUBSTR: start from 1 (0 counts as 1), a negative start counts from the end (-1 the last

@@ -8,6 +8,8 @@
 #include <climits>
 #include <vector>
 
+#include "platform/syspath.h"
+
 namespace {
 
 std::string& dirover() {
@@ -53,6 +55,23 @@ void* plibopen(const char* name) {
     if (void* h = dlopen((dir + "/" + f).c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
   for (auto& f : files)   // a bare name: the library path, never the current directory
     if (void* h = dlopen(f.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+  return nullptr;
+}
+
+void* plibopenfile(const char* name) {
+  if (!name || !*name) return nullptr;
+  if (sysdirpartend(name) == 0) return plibopen(name);
+  std::string path = syspath(name);
+  size_t slash = path.rfind('/');
+  if (path.empty() || slash == std::string::npos) return nullptr;
+  if (void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+  std::string dir = path.substr(0, slash + 1), base = path.substr(slash + 1);
+  if (endsdll(base)) base.resize(base.size() - 4);
+  for (const std::string& f : {"lib" + base + ".so", base + ".so"}) {
+    std::string found = sysentry(dir, f);
+    if (!found.empty())
+      if (void* h = dlopen((dir + found).c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+  }
   return nullptr;
 }
 

@@ -5,6 +5,10 @@
 #include <string>
 
 void* plibopen(const char* name);            // null when no file could be loaded
+// A user's library (LOAD): a name with a folder ("\", "/" or a drive, the system's file-name
+// rule) is the file there, else libNAME.so or NAME.so in that folder (without ".DLL", letters in
+// either case); a bare name as plibopen.
+void* plibopenfile(const char* name);
 void* plibsym(void* lib, const char* symbol); // null when missing
 void plibclose(void* lib);
 // The program's directory (the executable's); a test may point it elsewhere ("" resets).

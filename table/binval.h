@@ -77,13 +77,15 @@ int fieldgetbin(const char* ref, int* handle, int64_t* offset, int64_t* length);
 // Stores the file as the field's value (BINREAD), compressed from BINPACKMIN bytes on:
 // 0 stored; 1 the file cannot be opened; 2 it is empty; 3 no memory for it; 5 it could be
 // read only partly; 6 storing failed; 7 no memory for the compressed form; 9 storing the
-// compressed form failed. (4 and 8, memory that cannot be locked, do not arise here.)
+// compressed form failed. (4 and 8, memory that cannot be locked, do not arise here.) A file
+// that cannot be opened or read is reported (filefailed), as storing reports its own failures.
 int binstorefile(const char* ref, const char* file);
 // The field's value, expanded, in a new block; *n its length. Null when the field has no value
 // or anything fails (a damaged compressed form is message 139).
 GBLOCK* binloadvalue(const char* ref, int64_t* n);
 // Writes the expanded value into a new file (BINWRITE): false when the file cannot be created
-// or the write is short; true otherwise (nothing is written for a field without a value).
+// or the write is short, both reported (filefailed), and a file written short is removed; true
+// otherwise (nothing is written for a field without a value).
 bool binsavefile(const char* ref, const char* file);
 
 // ---- BTYPE values and binary fields

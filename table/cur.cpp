@@ -215,7 +215,7 @@ bool curdeleted() {
 
 uint32_t curdelcount() {
   WORKAREA* w = neutral();
-  return w ? dbfhdrflagget(w) : 0;
+  return w ? dbfdelcount(w) : 0;
 }
 
 void curappend() {

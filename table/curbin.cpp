@@ -1,6 +1,7 @@
 // Binary fields by reference: the current-work-area file and buffer operations, BINREAD and
 // BINWRITE with the compressed form, and BTYPE values to and from binary fields.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "langcore/msgno.h"
@@ -90,14 +91,23 @@ int fieldgetbin(const char* ref, int* handle, int64_t* offset, int64_t* length) 
 
 int binstorefile(const char* ref, const char* file) {
   int h = fileopen(file, FO_RDONLY | FO_DENYNONE | FO_BINARY);
-  if (h < 0) return 1;
+  if (h < 0) {
+    filefailed(file);   // a missing or refused file is told, never passed over
+    return 1;
+  }
   const int64_t n = pfsize(h);
   if (n <= 0) {
+    if (n < 0) filefailed(file);
     pfclose(h);
     return n == 0 ? 2 : 1;
   }
   GBLOCK* raw = gblocknew(size_t(n));
+  errno = 0;
   int status = !raw ? 3 : !readall(h, raw->bytes, n, 0) ? 5 : 0;
+  if (status == 5) {
+    if (errno == 0) errno = EIO;   // the file shrank under the read
+    filefailed(file);
+  }
   pfclose(h);
   if (status == 0 && n < BINPACKMIN) {
     status = fieldputbin(ref, raw->bytes, n) != 0 ? 6 : 0;
@@ -163,8 +173,17 @@ bool binsavefile(const char* ref, const char* file) {
   GBLOCK* g = loadvalue(ref, &failed);
   if (!g) return !failed;   // no value: nothing to write
   int h = pfcreate(file, PF_DENYNONE);
-  bool ok = h >= 0 && pfwrite(h, g->bytes, g->size) == int64_t(g->size);
+  bool ok = h >= 0;
+  if (ok) {
+    errno = 0;
+    if (pfwrite(h, g->bytes, g->size) != int64_t(g->size)) {
+      if (errno == 0) errno = ENOSPC;   // a short write with no error of its own
+      ok = false;
+    }
+  }
+  if (!ok) filefailed(file);   // a file that cannot be made or written is told
   if (h >= 0) pfclose(h);
+  if (h >= 0 && !ok) pfremove(file);   // never a file cut short left behind
   gblockfree(g);
   return ok;
 }

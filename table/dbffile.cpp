@@ -351,8 +351,8 @@ int dbfwritecount(WORKAREA* w, bool force) {
   return 0;
 }
 
-uint32_t dbfhdrflagget(WORKAREA* w) {
-  if (edition().word28 == WORD28::FLAG) return 0;
+uint32_t dbfdelcount(WORKAREA* w) {
+  if (edition().word28 == WORD28::FLAG) return dbfmarkcount(w);
   uint32_t v = 0;
   if (pfpread(w->handle, &v, 4, 28) != 4) {
     errorset(MSG_TABLEREAD, ctypetext(w->path));

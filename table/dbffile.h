@@ -36,7 +36,9 @@ int32_t dbfhdrcount(const WORKAREA* w);  // the header copy's count
 // was found.
 int dbftailrepair(WORKAREA* w, uint32_t rec, bool repair, bool* torn);
 int dbfwritecount(WORKAREA* w, bool force);   // exclusive without force: deferred to close
-uint32_t dbfhdrflagget(WORKAREA* w);     // header word 28 by the edition's meaning
+// The deleted records: the MTX edition's count in header word 28, the marks counted on the
+// records in the others (their word 28 is a flag).
+uint32_t dbfdelcount(WORKAREA* w);
 uint32_t dbfmarkcount(WORKAREA* w);      // the marked records, counted on the records
 int dbfhdrflagset(WORKAREA* w);          // writes 1 there under the header lock
 

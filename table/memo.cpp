@@ -13,6 +13,7 @@
 #include "core/fileopen.h"
 #include "core/machine.h"
 #include "core/mem.h"
+#include "core/report.h"
 #include "platform/pfile.h"
 #include "platform/psync.h"
 #include "platform/pui.h"
@@ -26,13 +27,16 @@ namespace {
 // and readers that look for the pair both find its end. Its blocks count both.
 constexpr size_t DBTENDMARKS = 2;
 
-// Bytes of a memo text stored: at most MEMOTEXTMAX, cut at a character boundary.
-size_t memotextlen(const char* text) {
-  size_t n = strnlen(text, MEMOTEXTMAX + 1);
-  return n <= size_t(MEMOTEXTMAX) ? n : big5cut(text, MEMOTEXTMAX);
-}
-
 const char* tablepath(const MEMOFILE* m) { return m && m->owner ? ctypetext(m->owner->path) : ""; }
+
+// Bytes of a memo text stored: at most MEMOTEXTMAX, cut at a character boundary. The format
+// holds no more: a longer text is stored cut and the cut is told (106 with the table's path).
+size_t memotextlen(const MEMOFILE* m, const char* text) {
+  size_t n = strnlen(text, MEMOTEXTMAX + 1);
+  if (n <= size_t(MEMOTEXTMAX)) return n;
+  errorreport(MSG_TEXTLONG, tablepath(m));
+  return big5cut(text, MEMOTEXTMAX);
+}
 
 const char* memoext(bool dbtstyle, int kind, bool creating) {
   switch (kind) {
@@ -405,7 +409,7 @@ int32_t memoget(MEMOFILE* m, const char* ref, MEMOBUF* buf) {
 bool memoput(MEMOFILE* m, char* ref, const char* text) {
   if (m && m->dbtstyle) return memoputchain(m, ref, text);
   if (!ownready(m)) return false;
-  size_t n = text ? memotextlen(text) : 0;
+  size_t n = text ? memotextlen(m, text) : 0;
   uint32_t old = memorefblock(ref);
   if (n == 0) {
     if (old == 0) return false;
@@ -477,7 +481,7 @@ int32_t memoreadchain(MEMOFILE* m, const char* ref, MEMOBUF* buf) {
 
 bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
   if (!m || m->dbthandle < 0) return false;
-  size_t n = text ? memotextlen(text) : 0;
+  size_t n = text ? memotextlen(m, text) : 0;
   uint32_t old = memorefblock(ref);
   if (n == 0) {
     if (old == 0) return false;

@@ -107,10 +107,10 @@ CTYPE memofilename(const char* file, bool dbtstyle, int kind, bool creating = fa
 // Reads the value of a 10-character block reference into buf (grown as needed) as a
 // NUL-terminated text: its length; 0 for a blank reference or after an error.
 int32_t memoget(MEMOFILE* m, const char* ref, MEMOBUF* buf);
-// Stores the text (cut to 65499 bytes at a character boundary) and updates the reference in
-// place: true when the reference changed and the record must be written; the old value is then
-// on the pending list. After an error the reference is unchanged
-// and lasterror holds the number.
+// Stores the text (cut to 65499 bytes at a character boundary, the cut reported as 106) and
+// updates the reference in place: true when the reference changed and the record must be
+// written; the old value is then on the pending list. After an error the reference is
+// unchanged and lasterror holds the number.
 bool memoput(MEMOFILE* m, char* ref, const char* text);
 int32_t memoreadchain(MEMOFILE* m, const char* ref, MEMOBUF* buf);   // ".DBT" forms
 bool memoputchain(MEMOFILE* m, char* ref, const char* text);

@@ -19,6 +19,7 @@
 #include "lang/keyword.h"
 #include "platform/plib.h"
 #include "platform/pwin.h"
+#include "platform/syspath.h"
 
 namespace {
 
@@ -43,12 +44,10 @@ DLLSTATE dll;
 
 bool sameword(const std::string& a, const std::string& b) { return big5upper(a) == big5upper(b); }
 
-// The file name's part before its first "." and after the last ":", "\" or "/" in front of it.
+// The file name's last part (after its last ":", "\" or "/") up to its first ".".
 std::string basename(const std::string& file) {
-  size_t dot = file.find('.');
-  std::string head = file.substr(0, dot);
-  size_t cut = head.find_last_of(":\\/");
-  return cut == std::string::npos ? head : head.substr(cut + 1);
+  std::string last = file.substr(sysdirpartend(file));
+  return last.substr(0, last.find('.'));
 }
 
 // The export in the loaded libraries, first library that has it; its entry in *entry.
@@ -99,19 +98,22 @@ void dllreset() {
   dll.binds.assign(KWROWS, {});
 }
 
-// LOAD(file): "NAME" and "NAME.DLL" load the library of that name and enter its base name.
+// LOAD(file): "NAME" and "NAME.DLL" load the library of that name, a name with a folder the
+// file there (its case kept); the base name is entered upper-cased.
 void biload() {
   const char* arg;
   if (!argstr(1, arg)) return;
-  std::string file = big5upper(arg);
-  if (file.find('.') == std::string::npos) file += ".DLL";
-  void* lib = plibopen(file.c_str());
+  std::string file = arg;
+  size_t last = sysdirpartend(file);
+  if (last == 0) file = big5upper(file);   // a bare name in any case: the library folders'
+  if (file.find('.', last) == std::string::npos) file += ".DLL";
+  void* lib = plibopenfile(file.c_str());
   if (!lib) {
     errno = ENOENT;
     fileerror(file.c_str());
     return;
   }
-  std::string base = basename(file);
+  std::string base = big5upper(basename(file));
   for (USERDLL& d : dll.dlls) {
     if (d.lib && sameword(d.name, base)) {
       plibclose(lib);   // loaded once: RELEASE frees it for good

@@ -2,10 +2,13 @@
 // edited and saved byte for byte, the block written to a file, files past the limits, Esc with
 // changes, memo fields read back by python3-dbf, and saves that fail.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -193,6 +196,12 @@ TEST_F(TextEditor, ReadingStopsPastTheLineLimit) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::atomic<bool> done{false}, closed{false};
   std::thread writer([&] {   // lines without end, for ten seconds at most
+    // a reader that has stopped closes the pipe: the write fails (EPIPE) instead of a SIGPIPE
+    // ending the whole test program
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     int fd = open(fifo.c_str(), O_WRONLY);
     if (fd < 0) return;
     fcntl(fd, F_SETFL, O_NONBLOCK);
@@ -200,6 +209,10 @@ TEST_F(TextEditor, ReadingStopsPastTheLineLimit) {
     for (int i = 0; i < 1000; i++) bytes += "line\r\n";
     for (int i = 0; i < 500 && !done;) {
       if (write(fd, bytes.data(), bytes.size()) >= 0) continue;
+      if (errno != EAGAIN) {   // the reader is gone: it stopped before the writer's end
+        close(fd);
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));   // the pipe is full
       i++;
     }

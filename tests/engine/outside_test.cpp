@@ -178,11 +178,16 @@ TEST_F(TvOutside, AutoidCountsInItsFile) {
     const char* held;
     const char* letters;
     const char* next;
-  } cases[] = {{"009", "T", "00A"}, {"00Z", "T", "010"}, {"ZZZ", "T", "001"}, {"099", "F", "100"},
-               {"999", "F", "001"}, {"00A", "F", "00B"}};
-  for (const Case& c : cases) {
+  } cases[] = {{"009", "T", "00A"}, {"00Z", "T", "010"}, {"ZZZ", "T", nullptr}, {"099", "F", "100"},
+               {"999", "F", nullptr}, {"00A", "F", "00B"}};
+  for (const Case& c : cases) {   // nullptr: at its highest value, no number and the file kept
     put(path("c.cfg"), c.held);
-    EXPECT_EQ(runin(std::string("? AUTOID('@c.cfg',3,'") + c.letters + "')\n"), Lines{c.next}) << c.held;
+    host->errors.clear();
+    Lines said = runin(std::string("? AUTOID('@c.cfg',3,'") + c.letters + "')\n");
+    EXPECT_EQ(said, c.next ? Lines{c.next} : Lines{}) << c.held;
+    EXPECT_EQ(errors("80 "), c.next ? 0 : 1) << c.held;
+    std::ifstream in(path("c.cfg"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.next ? c.next : c.held);
   }
 }
 

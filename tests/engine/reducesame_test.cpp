@@ -72,7 +72,7 @@ TEST_F(ReduceSame, PolicyRowsDiffer) {
       {"+5", "+5", "|5"},
       {"1abcde", "|1abcde", "#1abcde"},
       {"-abc", "|-abc", "|-ABC"},           // the engine keeps a negated name as written
-      {"-(-(A))", "|--A", "--A"},
+      {"-(-(A))", "|--A", "A"},                // KESTRA folds the two signs
       {"PI*2", "\\A,1,14,#3.14159,|2<B>", "\\A,1,14,PI,|2<B>"},   // [DEFINE] names
       {"A[1,2,3]", "\\A,#.AREAD,A,|1,|2<B>", "\\A,#.AREAD,A,|1,|2,|3<B>"},   // two subscripts
       {"A[]", "\\A,#.AREAD,A,<B>", "\\A,#.AREAD,A<B>"},

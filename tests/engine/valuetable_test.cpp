@@ -67,7 +67,7 @@ const Row ROWS[] = {
     {"TRANSFORM(5,'@B 999')", "5  "},
     {"TRANSFORM(12.5,'@N5.0')", "    13", "   13.",
      "the engine's \"@Nw.0\" keeps its point"},
-    {"TRANSFORM('a','!!!')", "A  "},
+    {"TRANSFORM('a','!!!')", "A", "A  ", "the engine's \"!\" keeps the picture's width"},
     {"TRANSFORM(-5,'@B')", "-5"},
     {"TRANSFORM('20031225','@D1')", "12/25/03"},
     {"TRANSFORM('20031225','@D2')", "12/25/2003"},

@@ -920,6 +920,25 @@ TEST_P(ChangePrograms, AppendReplaceAndBadInputThatStopsTheProgram) {
   EXPECT_EQ(pythonrecords(table), "A001 \nB001 new\n");
 }
 
+// A memo text longer than a memo holds (65,499 characters) is stored cut at that length, and the
+// cut is told (message 106 with the table): python3-dbf reads the text cut, nothing else lost.
+TEST_P(ChangePrograms, AMemoTextOverTheLimitIsStoredCutAndTold) {
+  if (!havepythondbf()) GTEST_SKIP() << "python3-dbf not installed";
+  std::string make = "cd '" + dir.path + "' && /usr/bin/python3 -c \"import dbf\n"
+                     "t = dbf.Table('NOTES.DBF', 'KEY C(4); NOTE M'); t.open(dbf.READ_WRITE)\n"
+                     "t.append(('A001', 'short')); t.close()\" 2>&1";
+  ASSERT_EQ(runoutput(make), "");
+  DONE d = kstrunone(dir, "USE NOTES\nGOTO 1\nREPLACE NOTE WITH REPLICATE('x', 65530)\n? 'not here'\n",
+                     GetParam());
+  EXPECT_EQ(d.code, 1) << d.err;
+  EXPECT_EQ(d.out, "");
+  EXPECT_NE(d.err.find("#106"), std::string::npos) << d.err;
+  std::string read = runoutput("cd '" + dir.path + "' && /usr/bin/python3 -c \"import dbf\n"
+                               "t = dbf.Table('NOTES.DBF'); t.open()\n"
+                               "print(t[0].key, len(t[0].note), set(t[0].note))\" 2>&1");
+  EXPECT_EQ(read, "A001 65499 {'x'}\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, ChangePrograms, ::testing::Values("CDX", "MDX", "MTX"));
 
 }  // namespace

@@ -506,6 +506,41 @@ TEST(MovePrograms, TheTourRunsAlikeInEveryEditionOnTablesOfAnotherProgram) {
   }
 }
 
+// DELCOUNT counts the deleted records in every edition: after DELETE and RECALL, and of the
+// table closed; python3-dbf finds the same marks. The CDX and MDX editions count the marks of a
+// table another program wrote (the MTX edition keeps its count in the header word).
+TEST(MovePrograms, DelcountCountsTheDeletedRecordsInEveryEdition) {
+  if (!have("/usr/bin/python3") || shell("/usr/bin/python3 -c 'import dbf; print(1)'") != "1\n")
+    GTEST_SKIP() << "python3-dbf not installed";
+  for (const char* edition : {"CDX", "MDX", "MTX"}) {
+    SCOPED_TRACE(edition);
+    bool counted = std::string(edition) != "MTX";
+    TempDir dir;
+    writebytes(dir.file("make.py"),
+               "import dbf\n"
+               "for name, marks in (('T', ()), ('M', (1, 3))):\n"
+               "    t = dbf.Table(name + '.DBF', 'NAME C(4)'); t.open(dbf.READ_WRITE)\n"
+               "    for n in ['a', 'b', 'c', 'd', 'e']: t.append((n,))\n"
+               "    for i in marks:\n"
+               "        with t[i] as r: dbf.delete(r)\n"
+               "    t.close()\n");
+    int code = -1;
+    shell("cd '" + dir.path + "' && /usr/bin/python3 make.py 2>&1", &code);
+    ASSERT_EQ(code, 0);
+    writebytes(dir.file("main.prg"),
+               std::string("USE T\nGOTO 2\nDELETE\nGOTO 4\nDELETE\n? DELCOUNT()\nGOTO 1\nDELETE\n? DELCOUNT()\n"
+                           "GOTO 2\nRECALL\n? DELCOUNT()\nCLOSE\n? DELCOUNT('T')\n") +
+                   (counted ? "? DELCOUNT('M')\n" : ""));
+    std::string out = shell("cd '" + dir.path + "' && '" + KSTRUN + "' -e " + edition + " main.prg 2>&1", &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out, counted ? "2\n3\n2\n2\n2\n" : "2\n3\n2\n2\n");
+    std::string marks = shell("cd '" + dir.path + "' && /usr/bin/python3 -c \"import dbf\n"
+                              "t = dbf.Table('T.DBF'); t.open()\n"
+                              "print(''.join('*' if dbf.is_deleted(r) else r.name.strip() for r in t))\" 2>&1");
+    EXPECT_EQ(marks, "*bc*e\n");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, Moves, ::testing::Values("CDX", "MDX", "MTX"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -254,6 +254,37 @@ TEST(BuiltinPrograms, NumberTextsRoundingAndArithmetic) {
                 });
 }
 
+// Cases as users write them: VAL of words that begin like a number name, cheque pictures with
+// decimals written as "#", "*" or "$", conversion places past the value's end, "$" with an
+// empty or Big5 search, and a negated bracket.
+TEST(BuiltinPrograms, ValuesAsUsersWriteThem) {
+  expectprinted("X = 3\n",
+                {
+                    {"VAL('Info desk')", "0"},
+                    {"VAL('INF')", "0"},
+                    {"VAL('-Infinity')", "0"},
+                    {"VAL('nan')", "0"},
+                    {"VAL(' -.5e1x')", "-5"},
+                    {"TRANSFORM(1234.56,'###,###.##')", "  1,234.56"},
+                    {"TRANSFORM(1234.56,'***,***.**')", "**1,234.56"},
+                    {"TRANSFORM(1234.56,'$$$,$$$.$$')", "$$1,234.56"},
+                    {"TRANSFORM(5,'999.#9')", "  5.00"},
+                    {"TRANSFORM(-7.25,'##.##')", "-7.25"},
+                    {"'['+TRANSFORM('ab','!!!!')+']'", "[AB]"},
+                    {"'['+TRANSFORM('T','Y-YY')+']'", "[Y-]"},
+                    {"'['+TRANSFORM('f','LLL')+']'", "[F]"},
+                    {"'['+TRANSFORM('ab','XXXX')+']'", "[ab  ]"},
+                    {"'' $ 'abc'", "F"},
+                    {"'b' $ 'abc'", "T"},
+                    {"'\\' $ '" XU GONG "'", "F"},
+                    {"'" GONG "' $ '" XU GONG "'", "T"},
+                    {"'a' $ ''", "F"},
+                    {"-(-10)", "10"},
+                    {"-(-X)", "3"},
+                    {"2-(-X)", "5"},
+                });
+}
+
 TEST(BuiltinPrograms, DatesInEveryLayoutAndArithmetic) {
   // DTOC and DTOC2 of 29 February 2008 (Minguo 97) in layouts 1 to 8, and both read back by
   // CTOD/CTOD2

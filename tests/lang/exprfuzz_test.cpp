@@ -278,7 +278,7 @@ VALUE ref(const NODE& n) {
         case 7: v.log = head != 0; break;
         case 8: v.log = head >= 0; break;
         case 9: v.log = head <= 0; break;
-        case 10: v.log = b.find(a) != std::string::npos; break;
+        case 10: v.log = !a.empty() && b.find(a) != std::string::npos; break;   // never an empty text
         default: v.log = a == b; break;
       }
       return v;

@@ -117,10 +117,10 @@ TEST_F(Picture, FormatText) {
       {"abcd", "@!2", "AB"},
       {"abcdef", "XXX", "abc"},       // cut to the template
       {"abc", "A#N9", "abc "},         // missing characters are blanks, under "!" too
-      {"ab", "!!!!", "AB  "},
-      {"a", "XX!!", "a   "},
+      {"ab", "!!!!", "AB"},   // a conversion place past the value ends the result
+      {"a", "XX!!", "a "},
       {"", "XX", "  "},
-      {"", "L", " "},
+      {"", "L", ""},
       {"TFYNy", "LLLLL", "TFTFF"},
       {"TFYNy", "YYYYY", "YNYNN"},
       // literals: skip the value character under them, or go between them with "@R"
@@ -202,6 +202,12 @@ TEST_F(Picture, Numbers) {
       {1234.5, "$$$,$$9.99", 0, "$$1,234.50"},
       {12.5, "***,**9.99", 0, "*****12.50"},
       {12, "##L9", 0, "  12"},
+      // every digit place takes a decimal too (cheque pictures)
+      {1234.56, "###,###.##", 0, "  1,234.56"},
+      {1234.56, "$$$,$$$.$$", 0, "$$1,234.56"},
+      {1234.56, "***,***.**", 0, "**1,234.56"},
+      {0.5, "#.#L", 0, "0.50"},
+      {12345.6, "###.##", 0, "***.**"},
       {12, "99 kg", 0, "12 kg"},
       {1.25, "9.99 %", 0, "1.25 %"},
       // negative numbers: the sign takes a digit place or a separator
@@ -302,26 +308,34 @@ TEST_F(Picture, Big5CharactersAreNeverSplit) {
   EXPECT_STREQ(numpicture(12345, "999" TRAILL, 0), "***" "**");
 }
 
-// The result of a text keeps the template's width under both runtimes' rules, the same bytes:
-// a place past the value's end, or under a character that cannot be shown whole, is a blank.
-TEST_F(Picture, BothRuntimesKeepTheTemplatesWidth) {
+// The result of a text keeps the template's width: a place past the value's end, or under a
+// character that cannot be shown whole, is a blank. A conversion place ("!", "L", "Y") past the
+// value's end ends KESTRA's result there; the engine shows a blank and keeps the width.
+TEST_F(Picture, ConversionPlacesPastTheValueEndKestrasResultTheEnginesKeepTheWidth) {
   struct {
     const char* value;
     const char* picture;
-    const char* want;
+    const char* ours;
+    const char* engine;
   } cases[] = {
-      {ZH WEN ZH, "XXXXX", ZH WEN " "}, {"a" ZH, "!!", "A "},        {"a" ZH, "!!!!!", "A" ZH "  "},
-      {ZH, "YYY", "NN "},               {"ab", "LL!!", "FF  "},      {ZH, "X-!", " - "},
-      {"a", "@R !-!", "A- "},          {"", "@!3", "   "},
+      {ZH WEN ZH, "XXXXX", ZH WEN " ", ZH WEN " "},
+      {"a" ZH, "!!", "A ", "A "},
+      {"a" ZH, "!!!!!", "A" ZH, "A" ZH "  "},
+      {ZH, "YYY", "NN", "NN "},
+      {"ab", "LL!!", "FF", "FF  "},
+      {ZH, "X-!", " -", " - "},
+      {"a", "@R !-!", "A-", "A- "},
+      {"", "@!3", "", "   "},
+      {"ab", "XXXX", "ab  ", "ab  "},
   };
   CORESET engine;
   engine.rules = ENGINERULES;
   for (const auto& c : cases) {
     PICTSTATE st;
-    std::string ours = formatpicture(c.value, c.picture);
-    EXPECT_EQ(ours, c.want) << c.picture;
-    EXPECT_EQ(std::string(formatpicture(c.value, c.picture, st, engine)), ours) << c.picture;
-    EXPECT_EQ(ours.size(), std::strlen(picturetemplate(c.picture, c.value, 0))) << c.picture;
+    EXPECT_STREQ(formatpicture(c.value, c.picture), c.ours) << c.picture;
+    std::string theirs = formatpicture(c.value, c.picture, st, engine);
+    EXPECT_EQ(theirs, c.engine) << c.picture;
+    EXPECT_EQ(theirs.size(), std::strlen(picturetemplate(c.picture, c.value, 0))) << c.picture;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -36,12 +37,29 @@ TEST(Autoid, IncrementsWithCarryAndLetters) {
     const char* held;
     bool letters;
     const char* next;
-  } cases[] = {{"099", false, "100"}, {"999", false, "001"}, {"009", true, "00A"}, {"00Z", true, "010"},
-               {"ZZZ", true, "001"},  {"00A", false, "00B"}, {"0A9", true, "0AA"}, {"0Z9", false, "100"}};
+  } cases[] = {{"099", false, "100"}, {"009", true, "00A"}, {"00Z", true, "010"},
+               {"00A", false, "00B"}, {"0A9", true, "0AA"}, {"0Z9", false, "100"}};
   for (const Case& c : cases) {
     writebytes(t.file("c.cfg"), c.held);
     EXPECT_EQ(take(t.file("c.cfg"), 3, c.letters), c.next) << c.held;
     EXPECT_EQ(readbytes(t.file("c.cfg")), c.next) << c.held;
+  }
+}
+
+// A counter at its highest value hands out no number (never 001 again) and stays as it is.
+TEST(Autoid, AtItsHighestValueGivesNoNumber) {
+  TempDir t;
+  struct Case {
+    const char* held;
+    bool letters;
+  } cases[] = {{"999", false}, {"ZZZ", true}, {"Z99", false}, {"9", false}};
+  for (const Case& c : cases) {
+    writebytes(t.file("c.cfg"), c.held);
+    int rc = -1;
+    int width = int(std::strlen(c.held));
+    EXPECT_EQ(take(t.file("c.cfg"), width, c.letters, &rc), "") << c.held;
+    EXPECT_EQ(rc, AUTOIDFULL) << c.held;
+    EXPECT_EQ(readbytes(t.file("c.cfg")), c.held) << c.held;
   }
 }
 

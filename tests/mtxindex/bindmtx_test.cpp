@@ -364,12 +364,12 @@ TEST_F(BindMtx, DeletedCounterChangesOnlyWithTheMark) {
   }
   dbfgoto(w, 3);
   ASSERT_EQ(dbfdelete(w), 0);   // already deleted: no change
-  EXPECT_EQ(dbfhdrflagget(w), 3u);
+  EXPECT_EQ(dbfdelcount(w), 3u);
   dbfgoto(w, 1);
   ASSERT_EQ(dbfrecall(w), 0);
   dbfgoto(w, 5);
   ASSERT_EQ(dbfrecall(w), 0);   // never deleted: no change
-  EXPECT_EQ(dbfhdrflagget(w), 2u);
+  EXPECT_EQ(dbfdelcount(w), 2u);
   EXPECT_EQ(word28(), 2u);
   for (int r : {2, 3}) {
     dbfgoto(w, r);

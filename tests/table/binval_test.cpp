@@ -162,6 +162,27 @@ TEST_F(BinVal, StoreStatuses) {
   EXPECT_EQ(lasterror, 145);
 }
 
+// The files of BINREAD and BINWRITE that cannot be used are told (the file error's message with
+// the file's name); a BINWRITE whose write fails leaves no file cut short behind.
+TEST_F(BinVal, FilesThatCannotBeUsedAreTold) {
+  ASSERT_TRUE(table("PICS", 1));
+  reportlogreset();
+  EXPECT_EQ(binstorefile("PICS->IMG", dir.file("MISSING.BIN").c_str()), 1);
+  EXPECT_EQ(reportlog().num, 71);
+  EXPECT_EQ(reportlog().text, dir.file("MISSING.BIN"));
+  ASSERT_EQ(binstorefile("PICS->IMG", file("IN.BIN", textbytes(300)).c_str()), 0);
+  reportlogreset();
+  EXPECT_FALSE(binsavefile("PICS->IMG", dir.file("NODIR/OUT.BIN").c_str()));
+  EXPECT_EQ(reportlog().num, 71);
+  std::string out = dir.file("OUT.BIN");
+  pffaultset({.nth = 1});
+  reportlogreset();
+  EXPECT_FALSE(binsavefile("PICS->IMG", out.c_str()));
+  pffaultclear();
+  EXPECT_EQ(reportlog().num, 76) << "no room";
+  EXPECT_FALSE(pfexists(out.c_str()));
+}
+
 TEST_F(BinVal, NoValueGivesNullAndWritesNothing) {
   WORKAREA* w = table("PICS", 1);
   ASSERT_TRUE(w);

@@ -204,10 +204,10 @@ TEST_F(Whole, MtxDeletedCountBeyondTheRecordsIsCountedAgain) {
     std::string file = writedbf(dir.file("OTHER.DBF"), 0x03, FIXPEOPLE, people(10, {2, 5, 9}), opt);
     WORKAREA* w = open(file, true);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(dbfhdrflagget(w), c.answer);
+    EXPECT_EQ(dbfdelcount(w), c.answer);
     dbfgoto(w, 1);
     ASSERT_EQ(dbfdelete(w), 0);
-    EXPECT_EQ(dbfhdrflagget(w), std::min(c.answer + 1, 10u));
+    EXPECT_EQ(dbfdelcount(w), std::min(c.answer + 1, 10u));
     close(w);
   }
 }

@@ -253,9 +253,13 @@ TEST_F(Memo, TextsRoundTripInBothStyles) {
       EXPECT_EQ(lasterror, 0);
     }
     EXPECT_EQ(r, blanks(10)) << "an empty text leaves no reference";
-    // A text over the limit is cut to 65499 characters; the value reads back after reopening.
+    // A text over the limit is cut to 65499 characters, the cut told (106) while the text is
+    // stored; the value reads back after reopening.
     std::string big = text(65600, 6);
+    reportlogreset();
     EXPECT_TRUE(memoput(m, r.data(), big.c_str()));
+    EXPECT_EQ(reportlog().num, 106);
+    EXPECT_EQ(lasterror, 0);
     memoclose(m);
     memoopen(m, dir.file(s.name).c_str(), 0);
     EXPECT_EQ(get(m, r), big.substr(0, 65499));

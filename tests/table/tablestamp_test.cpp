@@ -119,7 +119,8 @@ TEST_F(TableStamp, HoldsUntilTheTableIsWritten) {
       timespec back[2] = {{time(nullptr) - 1, 0}, {time(nullptr) - 1, 0}};
       ASSERT_EQ(futimens(w->handle, back), 0);
     }
-    if (t != w) close(t);
+    // a table opened again may come back at the same address: it is closed all the same
+    if (c.action == 'R' || t != w) close(t);
     if (c.action != 'R') close(w);
     if (c.memo) {
       EXPECT_EQ(readbytes(path), before) << "the table file itself is not written";

@@ -1,0 +1,132 @@
+// Edges a user reaches in KESTRA, run headless on catalogues made by kstmkcat and checked from
+// outside: a counter at its highest value, binary fields from and to files that cannot be used,
+// a browse asked for a table outside the folder, a desk file of windows without rectangles, and
+// the login's password on an application's own login screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/apps/apprun.h"
+#include "tests/support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The keys that answer an ERROR box (go on) and then the exit question.
+const char BOXTHENEXIT[] = "Y Y";
+
+std::string errorlog(const TempDir& t) {
+  return fs::exists(t.file("cat/ERROR.LOG")) ? readbytes(t.file("cat/ERROR.LOG")) : "";
+}
+
+// A counter at its highest value hands out no number: message 80 names the file, which keeps
+// its bytes (starting again at 001 would give numbers already used).
+TEST(Edges, AutoidAtItsHighestValueGivesNoNumberAndKeepsTheFile) {
+  TempDir t;
+  makecatalogue(t, "CDX", "",
+                "X = AUTOID(\"NEXT.CFG\", 3, \"F\")\nMEMOWRITE(\"FIRST.TXT\", \"[\" + X + \"]\")\n"
+                "Y = AUTOID(\"FULL.CFG\", 3, \"F\")\nMEMOWRITE(\"SECOND.TXT\", \"[\" + Y + \"]\")\n"
+                "RETURN .F.\n");
+  writebytes(t.file("cat/NEXT.CFG"), "099");
+  writebytes(t.file("cat/FULL.CFG"), "999");
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", BOXTHENEXIT}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readbytes(t.file("cat/NEXT.CFG")), "100");
+  EXPECT_EQ(readbytes(t.file("cat/FIRST.TXT")), "[100]\x1A");
+  EXPECT_EQ(readbytes(t.file("cat/FULL.CFG")), "999");
+  EXPECT_NE(errorlog(t).find("FULL.CFG #80"), std::string::npos) << errorlog(t);
+  EXPECT_FALSE(fs::exists(t.file("cat/SECOND.TXT"))) << "the program stops at the message";
+}
+
+// BINREAD of a file that is not there and BINWRITE into a folder that is not there are told
+// (message 71 with the file's name); neither leaves anything behind.
+TEST(Edges, BinaryFieldsFromAndToFilesThatCannotBeUsedAreTold) {
+  const char PICS[] = "FIELD\tNAME\tC\t8\t0\nFIELD\tIMG\tB\t10\t0\nROW\tONE\n";
+  struct CASE {
+    const char* what;
+    const char* call;
+    const char* named;
+  } cases[] = {
+      {"BINREAD of a missing file", "BINREAD(\"IMG\", \"NOSUCH.BIN\")", "NOSUCH.BIN #71"},
+      {"BINWRITE into a missing folder", "BINWRITE(\"IMG\", \"NODIR\\OUT.BIN\")", "NODIR\\OUT.BIN #71"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    makecatalogue(t, "CDX", "",
+                  "USE PICS\nGOTO 1\nBINREAD(\"IMG\", \"IN.BIN\")\n" + std::string(c.call) +
+                      "\nMEMOWRITE(\"AFTER.TXT\", \"x\")\nRETURN .F.\n",
+                  {{"PICS.tbl", PICS}});
+    writebytes(t.file("cat/IN.BIN"), "picture bytes");
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", BOXTHENEXIT}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(errorlog(t).find(c.named), std::string::npos) << errorlog(t);
+    EXPECT_FALSE(fs::exists(t.file("cat/AFTER.TXT")));
+    EXPECT_FALSE(fs::exists(t.file("cat/NODIR")));
+  }
+}
+
+// GEN("BROWSE", name) takes a table name: a path to a table outside the folder is refused
+// (message 332) and that table is not opened.
+TEST(Edges, ABrowseOfATableOutsideTheFolderIsRefused) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "GEN(\"BROWSE\", \"../OUTSIDE\")\nRETURN .F.\n",
+                {{"OUTSIDE.tbl", "FIELD\tSECRET\tC\t10\t0\nROW\tHIDDEN\n"}});
+  fs::rename(t.file("cat/OUTSIDE.DBF"), t.file("OUTSIDE.DBF"));
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", BOXTHENEXIT}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(errorlog(t).find("../OUTSIDE #332"), std::string::npos) << errorlog(t);
+  EXPECT_EQ(r.screen.find("HIDDEN"), std::string::npos) << r.screen;
+}
+
+// A desk file written by hand, without SETBOXPOS lines: each window is known by the name its
+// area and mode give it (TAB.BROWSE and the area's number), so the relation between them
+// opens with the windows, with no message; saved again, the desk holds both windows and the
+// relation.
+TEST(Edges, ADeskFileWithoutWindowRectanglesOpensWithItsRelation) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "GEN(\"ENVOPEN\", \"DESK\")\nGEN(\"ENVSAVE\", \"SAVED\")\nRETURN .F.\n",
+                {{"CUST.tbl", "FIELD\tCUSTNO\tC\t4\t0\nFIELD\tCNAME\tC\t10\t0\nTAG\tCUSTNO\tCUSTNO\n"
+                              "ROW\tC001\tALPHA\nROW\tC002\tBRAVO\n"},
+                 {"DBF.CUST.fld", "NAME\t\"Customers\"\nREMARK2\tCUSTNO\tCUSTNO\t\tBy number\n"},
+                 {"ORDERS.tbl", "FIELD\tORDNO\tN\t4\t0\nFIELD\tCUSTNO\tC\t4\t0\nROW\t1\tC002\nROW\t2\tC001\n"}});
+  const std::string relation = "GENRELA(\"TAB.BROWSE 2\",\"TAB.BROWSE 1\",\"CUSTNO\",\"MANY2ONE\")\r\n";
+  writebytes(t.file("cat/DESK.ENV"), "SELE  1\r\nGENOPEN(\"CUST\",\"CUSTNO\",1)\r\nSELE  2\r\n"
+                                     "GENOPEN(\"ORDERS\",\"\",1)\r\nSELE  2\r\n" + relation + "\x1A");
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", "<ESC> Y"}});   // leaves the desk, then the program
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(errorlog(t), "");
+  std::string saved = readbytes(t.file("cat/SAVED.ENV"));
+  EXPECT_NE(saved.find("SETBOXPOS(\"TAB.BROWSE 1\","), std::string::npos) << saved;
+  EXPECT_NE(saved.find("GENOPEN(\"CUST\",\"CUSTNO\",1)\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("GENOPEN(\"ORDERS\",\"\",1)\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(relation), std::string::npos) << saved;
+}
+
+// The application's login screen gives the password a plain item: what is typed there shows
+// as "*", as on a password item.
+TEST(Edges, TheLoginPasswordIsMaskedOnAnyLoginScreen) {
+  TempDir t;
+  std::string init = "\t\"\"\t\t\t\t\t\t\t\tSPACE(10)\n";
+  makecatalogue(t, "CDX", "",
+                "USE USER ORDER USER1\nAPPEND BLANK\nREPLACE USER_CODE WITH \"U001\"\n"
+                "REPLACE USER_NAME WITH DLOCK(\"ALICE     \")\nREPLACE USER_PASS WITH DLOCK(\"apple     \")\n"
+                "CLOSE\nGETUSER(\"T\")\n? \"LOGGED IN\"\nRETURN .F.\n",
+                {{"USER.tbl", "FIELD\tUSER_CODE\tC\t4\t0\nFIELD\tUSER_NAME\tC\t10\t0\nFIELD\tUSER_PASS\tC\t10\t0\n"
+                              "FIELD\tUSER_ACS\tC\t40\t0\nTAG\tUSER1\tUSER_CODE\nTAG\tUSER2\tUSER_NAME\n"},
+                 {"GROUP.tbl", "FIELD\tGROUP\tC\t4\t0\nFIELD\tUSER_CODE\tC\t4\t0\nFIELD\tPRIORITY\tC\t1\t0\n"
+                               "TAG\tGROUP\tGROUP\n"},
+                 {"SCR.GETUSER.fld", "NAME\t\"Login\"\nNO1\t5\nNO2\t10\nNO3\t9\nNO4\t40\nNO5\t1\n"
+                                     "REMARK1\tName:\nREMARK1\tPassword:\n"
+                                     "REMARK3\t3\t1\t10\t10\t_USER_NAME" + init +
+                                     "REMARK3\t3\t2\t10\t10\t_USER_PASS" + init}});
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", "ALICE<ENTER>apple"}});
+  EXPECT_EQ(r.code, 3) << r.err;   // waiting in the password item
+  EXPECT_NE(r.screen.find("ALICE"), std::string::npos) << r.screen;
+  EXPECT_NE(r.screen.find("*****"), std::string::npos) << r.screen;
+  EXPECT_EQ(r.screen.find("apple"), std::string::npos) << r.screen;
+}
+
+}  // namespace
