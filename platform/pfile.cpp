@@ -330,9 +330,12 @@ std::string bootchosen;
 
 std::string pfbootid() {
   if (!bootchosen.empty()) return bootchosen;
-  std::string id;
-  if (!pfreadwhole("/proc/sys/kernel/random/boot_id", id)) return "";
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  static const std::string id = [] {   // a process lives in one boot
+    std::string b;
+    if (!pfreadwhole("/proc/sys/kernel/random/boot_id", b)) return std::string();
+    while (!b.empty() && (b.back() == '\n' || b.back() == ' ')) b.pop_back();
+    return b;
+  }();
   return id;
 }
 

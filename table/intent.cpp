@@ -14,6 +14,7 @@
 #include "table/dbfrec.h"
 #include "table/indexbind.h"
 #include "table/memo.h"
+#include "table/tablebytes.h"
 #include "table/tableerr.h"
 
 namespace {
@@ -24,7 +25,6 @@ constexpr char REDOMARK[4] = {'K', 'R', 'D', 'O'};
 constexpr size_t BOOTBYTES = 36;
 constexpr size_t REDOHEAD = 4 + BOOTBYTES + 8 + 4 + 4;
 constexpr size_t REDOMAX = 65536;
-constexpr int64_t SECTOR = 512;
 constexpr uint32_t SHAREDLIST = 0x80000000u;   // in a list's count: a shared station's batch
 
 int64_t slotat(int slot) { return int64_t(slot) * SLOTBYTES; }
@@ -377,11 +377,9 @@ void dbfintentclose(WORKAREA* w) {
   if (clean && w->exclusive) pfremove(dbfintentname(ctypetext(w->path)).c_str());
 }
 
-bool dbfsectorcrossing(int64_t at, size_t len) { return len > 0 && at / SECTOR != (at + int64_t(len) - 1) / SECTOR; }
-
 int dbfintentredo(WORKAREA* w, int64_t at, const void* bytes, size_t len) {
   const bool overlaps = w->redolen > 0 && at < w->redoat + int64_t(w->redolen) && w->redoat < at + int64_t(len);
-  if (w->exclusive || !indexed(w) || len > REDOMAX || (!dbfsectorcrossing(at, len) && !overlaps)) return 0;
+  if (w->exclusive || !indexed(w) || len > REDOMAX || (!sectorcrossing(at, len) && !overlaps)) return 0;
   // The write the redo held before is durable before its redo goes.
   if (w->redolen > 0 && (w->redoat != at || w->redolen != len) && pfdatasync(w->handle) != 0)
     return errorset(MSG_TABLEWRITE, w->alias);

@@ -72,9 +72,6 @@ bool dbfintentpending(WORKAREA* w);
 // At close (after the table and its index are written): a record's or a write-back intent is
 // cleared, a rebuild intent stays for the next open; the slot is given up.
 void dbfintentclose(WORKAREA* w);
-// Whether a write of len bytes at file offset at crosses a 512-byte sector boundary (a cut may
-// keep one part of it and not the other).
-bool dbfsectorcrossing(int64_t at, size_t len);
 // Before a shared station's in-place write of a table's record bytes that crosses a sector (or
 // overlaps bytes a redo holds): the bytes as the slot's redo, synced. An open after a restart
 // (a power cut) that finds a dead station's redo writes it again; it is cleared once the table

@@ -125,9 +125,7 @@ int writetext(MEMOFILE* m, uint32_t a, const char* text, size_t n) {
 // at block a: as many blocks, and the write inside one 512-byte sector (whole or not at all
 // after a cut or a kill). The reference stays, so no record write waits for the memo's sync.
 bool overwrites(const MEMOFILE* m, uint32_t a, int have, int c, size_t n) {
-  if (!m->owner || m->owner->exclusive || have != c) return false;
-  const int64_t at = memoblockoffset(m, a) % 512;
-  return at + int64_t(n) + 5 <= 512;
+  return m->owner && !m->owner->exclusive && have == c && !sectorcrossing(memoblockoffset(m, a), n + 5);
 }
 
 // Loads page g: 0 or the error; *created when the page lay past the end of the file.

@@ -30,6 +30,7 @@
 #include "lang/editioninstall.h"
 #include "lang/keyword.h"
 #include "platform/pfile.h"
+#include "platform/psync.h"
 #include "table/arealist.h"
 #include "table/bindxi.h"
 #include "table/cur.h"
@@ -1468,6 +1469,56 @@ TEST_P(Crashes, AStationDiesInABatchTheNextSharedOpenRepairsIt) {
   for (const auto& [r, n] : kept) {
     dbfgoto(w, r);
     EXPECT_EQ(name(0), n) << r;
+  }
+}
+
+// A shared station dies just before it writes a name that crosses a 512-byte sector: the name
+// waits in its intent as a redo. The open
+// after a restart (another boot id) writes it, as a power cut may have kept half of the write;
+// an open in the same boot leaves the record as the system holds it. Either way every key is in
+// step with the record.
+TEST_P(Crashes, AWriteAcrossASectorIsWrittenAgainAfterARestart) {
+  prepare();
+  arealist.exclusive = 1;
+  use();
+  int32_t across = 1;   // the first record whose name crosses a sector
+  while (int64_t(w->hdr.hdrlen + (across - 1) * w->hdr.reclen + 1) % 512 <= 502) across++;
+  while (dbfreccount(w) <= across) {
+    ASSERT_EQ(dbfappend(w), 0);
+    ASSERT_EQ(dbfputfield(w, 0, ("Rec" + std::to_string(dbfreccount(w))).c_str()), 0);
+  }
+  dbfgoto(w, uint32_t(across));
+  const std::string old = name(0);
+  curuse("");
+  const SNAPSHOT filled = snapshot(dir.path);
+  for (bool restart : {true, false}) {
+    restore(dir.path, filled);
+    pid_t pid = fork();
+    if (pid == 0) {
+      arealist.exclusive = 0;
+      use();
+      dbfgoto(w, uint32_t(across));
+      if (!currlock(1)) _exit(3);
+      killhandle = w->handle;
+      PFFAULT f;
+      f.observer = [](const char* op, int h, const char*) {
+        if (std::string(op) == "write" && h == killhandle) kill(getpid(), SIGKILL);
+      };
+      pffaultset(f);
+      dbfputfield(w, 0, "Papa");
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    if (restart) pfbootset("a restart");
+    arealist.exclusive = 0;
+    use();
+    pfbootset("");
+    dbfgoto(w, uint32_t(across));
+    EXPECT_EQ(name(0), restart ? "Papa" : old) << restart;
+    EXPECT_EQ(dbfindexcheck(w), "") << restart;
+    curuse("");
   }
 }
 
