@@ -339,6 +339,23 @@ int pfdatasync(int h) {
 
 bool pfunsynced(int h) { return unsynced.count(h) > 0; }
 
+namespace {
+std::string bootchosen;
+}
+
+std::string pfbootid() {
+  if (!bootchosen.empty()) return bootchosen;
+  static const std::string id = [] {   // a process lives in one boot
+    std::string b;
+    if (!pfreadwhole("/proc/sys/kernel/random/boot_id", b)) return std::string();
+    while (!b.empty() && (b.back() == '\n' || b.back() == ' ')) b.pop_back();
+    return b;
+  }();
+  return id;
+}
+
+void pfbootset(const std::string& id) { bootchosen = id; }
+
 bool pfreadwhole(const std::string& path, std::string& out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;

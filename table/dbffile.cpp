@@ -23,6 +23,7 @@
 #include "table/indexbind.h"
 #include "table/intent.h"
 #include "table/memo.h"
+#include "table/tablebytes.h"
 #include "table/tableerr.h"
 
 namespace {
@@ -117,8 +118,6 @@ int repaircount(WORKAREA* w) {
   if (locked) pfunlock(w->handle, LOCK_APPEND, 1);
   return r;
 }
-
-constexpr int64_t SECTORBYTES = 512;
 
 // A record's bytes p (at file offset at) as a cut can leave them of a record written after
 // the last sync: a part in one sector all zeros, or no deletion mark.

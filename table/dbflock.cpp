@@ -103,6 +103,7 @@ int dbfunlock(WORKAREA* w) {
   int synced = dbfdurable(w);
   if (flushed == 0) flushed = synced;
   if (w->tablelocked) {
+    if (synced == 0) dbfintentclear(w, INTENTWRITEBACK);   // the batch is on the disk
     w->tablelocked = 0;
     if (w->lockcapable && unlockrange(w->handle, LOCK_TABLE, LOCK_TABLELEN) != 0)
       return errorset(MSG_LOCKREFUSED, dbfpath(w));

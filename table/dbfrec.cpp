@@ -471,6 +471,7 @@ int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   size_t len = f ? f->width : 1;
   // a reference's blocks before the reference (other fields point at none)
   int r = f && (f->type == 'M' || f->type == 'B') ? memosync(w->memo) : 0;
+  if (r == 0) r = dbfintentredo(w, off, bytes, len);
   if (r == 0 && pfpwrite(w->handle, bytes, len, off) != int64_t(len))
     r = errorset(MSG_TABLEWRITE, f ? f->name : "DELETED");
   else if (r == 0)
@@ -563,6 +564,7 @@ int dbfholdflush() {
   const size_t len = hold.hi - lo;
   hold.hi = 0;   // a report of a failed write finds nothing waiting
   const uint8_t* bytes = hold.bytes.data() + lo;
+  if (dbfintentredo(w, recoffset(w, hold.rec) + lo, bytes, len) != 0) return lasterror;
   if (pfpwrite(w->handle, bytes, len, recoffset(w, hold.rec) + lo) != int64_t(len))
     return errorset(MSG_TABLEWRITE, numtext(hold.rec, 7));
   blockpatch(w, hold.rec, lo, bytes, len);
@@ -725,9 +727,9 @@ int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before) {
     return r;
   }
   // The new blocks are marked used and durable before a record points at them; the values it
-  // left are freed once the record is durable too: under a record lock when the lock's change
-  // is made durable (its release, COMMIT), else at once.
-  const bool held = !w->exclusive && !w->tablelocked && int64_t(w->recno) == int64_t(w->lockedrec);
+  // left are freed once the record is durable too: under a record or table lock when the lock's
+  // change is made durable (its release, COMMIT), else at once.
+  const bool held = !w->exclusive && (w->tablelocked || int64_t(w->recno) == int64_t(w->lockedrec));
   if (memosync(m) != 0 || dbfwritefield(w, i, at) != 0 ||
       (!held && m && m->pending.size() > m->sealed && pfdatasync(w->handle) != 0 &&
        errorset(MSG_TABLEWRITE, dbfpath(w)))) {

@@ -10,18 +10,26 @@
 #include "platform/pfile.h"
 #include "platform/psync.h"
 #include "table/dbffile.h"
+#include "table/dbflock.h"
 #include "table/dbfrec.h"
 #include "table/indexbind.h"
 #include "table/memo.h"
+#include "table/tablebytes.h"
 #include "table/tableerr.h"
 
 namespace {
 
 constexpr char MARK[4] = {'K', 'I', 'X', 'J'};
 constexpr int SLOTBYTES = 16;
+constexpr char REDOMARK[4] = {'K', 'R', 'D', 'O'};
+constexpr size_t BOOTBYTES = 36;
+constexpr size_t REDOHEAD = 4 + BOOTBYTES + 8 + 4 + 4;
+constexpr size_t REDOMAX = 65536;
+constexpr uint32_t SHAREDLIST = 0x80000000u;   // in a list's count: a shared station's batch
 
 int64_t slotat(int slot) { return int64_t(slot) * SLOTBYTES; }
 int64_t listat(int slot, uint32_t i) { return slotat(INTENTSLOTS) + (int64_t(slot) * INTENTLIST + i) * 4; }
+int64_t redoat(int slot) { return listat(INTENTSLOTS, 0) + int64_t(slot) * int64_t(REDOHEAD + REDOMAX); }
 
 // A kind's place in the order of what it covers.
 int rank(int kind) {
@@ -37,6 +45,24 @@ int rank(int kind) {
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+
+// FNV-1a over the redo's offset, length and bytes.
+uint32_t redosum(const uint8_t* head, const uint8_t* bytes, size_t len) {
+  uint32_t h = 2166136261u;
+  auto add = [&](const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+  };
+  add(head + 4 + BOOTBYTES, 12);
+  add(bytes, len);
+  return h;
+}
+
+// The boot id as the redo keeps it: 36 bytes, blank-padded.
+std::string bootfield() {
+  std::string b = pfbootid();
+  b.resize(BOOTBYTES, ' ');
+  return b;
 }
 
 // With durable, the slot (and the list written before it) reaches the disk before the call
@@ -104,17 +130,46 @@ int slottake(WORKAREA* w) {
 
 bool indexed(const WORKAREA* w) { return w->binding && w->prodindex && w->kind == KIND_TABLE; }
 
+// A dead slot's redo: written into the table again when it was made before the last restart
+// (a power cut may have kept part of its write; a process that only died left it whole in the
+// system's cache, where another station may have changed those bytes since), then cleared.
+void redoreplay(WORKAREA* w, int h, int slot) {
+  uint8_t head[REDOHEAD];
+  if (pfpread(h, head, REDOHEAD, redoat(slot)) != int64_t(REDOHEAD) || std::memcmp(head, REDOMARK, 4) != 0) return;
+  const std::string boot(reinterpret_cast<const char*>(head + 4), BOOTBYTES);
+  const int64_t at = int64_t(get32(head + 4 + BOOTBYTES)) | int64_t(get32(head + 8 + BOOTBYTES)) << 32;
+  const uint32_t len = get32(head + 12 + BOOTBYTES);
+  std::vector<uint8_t> bytes(len <= REDOMAX ? len : 0);
+  const bool whole = len <= REDOMAX && pfpread(h, bytes.data(), len, redoat(slot) + int64_t(REDOHEAD)) == int64_t(len) &&
+                     redosum(head, bytes.data(), len) == get32(head + 16 + BOOTBYTES);
+  const int64_t size = pfsize(w->handle);
+  if (whole && boot != bootfield() && at >= int64_t(w->hdr.hdrlen) && at + int64_t(len) <= size &&
+      (pfpwrite(w->handle, bytes.data(), len, at) != int64_t(len) || pfcommit(w->handle) != 0))
+    return;   // tried again at the next open
+  const uint8_t none[4] = {};
+  if (pfpwrite(h, none, 4, redoat(slot)) == 4) pfdatasync(h);
+}
+
 
 // The records a slot's station may have appended unsynced: from its record (a record's
 // keys, the first appended of a list), or from the first for a kind that names none. True
 // when none is torn, or those torn were taken back.
-bool tailrepaired(WORKAREA* w, int kind, uint32_t rec) {
+// held: a shared open holds the table lock and may take them back as well.
+bool tailrepaired(WORKAREA* w, int kind, uint32_t rec, bool held) {
   if (kind == INTENTRECORDS && rec == 0) return true;   // nothing appended
   uint32_t from = kind == INTENTKEYS || kind == INTENTRECORDS ? rec : 1;
   bool torn = false;
-  if (dbftailrepair(w, from, w->exclusive, &torn) != 0) return false;
-  return !torn || w->exclusive;
+  const bool repair = w->exclusive || held;
+  if (dbftailrepair(w, from, repair, &torn) != 0) return false;
+  return !torn || repair;
 }
+
+// The table lock of a shared open taken without a wait: true when held.
+bool tablelocknow(WORKAREA* w) {
+  return w->lockcapable && pflock(w->handle, LOCK_TABLE, LOCK_TABLELEN) == 0;
+}
+
+void tablelockgive(WORKAREA* w) { pfunlock(w->handle, LOCK_TABLE, LOCK_TABLELEN); }
 
 }  // namespace
 
@@ -180,8 +235,11 @@ int recordsadd(WORKAREA* w, const uint32_t* recs, size_t n) {
   bool ok = b.empty() || pfpwrite(h, b.data(), b.size(), listat(w->intentslot, uint32_t(written))) == int64_t(b.size());
   // A durable record's intent already has the next open check every tag whole: over it the
   // list needs no sync of its own (a cut that takes the list back leaves that check).
-  bool mark = w->intentkind == INTENTNONE;
-  if (!ok || slotwrite(h, w->intentslot, INTENTRECORDS, from, uint32_t(list.size()), mark) != 0) {
+  // The first record appended is durable in the slot before it can reach the disk: the next
+  // open takes back from it what a cut left torn.
+  bool mark = w->intentkind == INTENTNONE || ((!listed || w->intentrec == 0) && from != 0);
+  const uint32_t count = uint32_t(list.size()) | (w->exclusive ? 0 : SHAREDLIST);
+  if (!ok || slotwrite(h, w->intentslot, INTENTRECORDS, from, count, mark) != 0) {
     list.resize(listed ? keep : 0);
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   }
@@ -190,10 +248,23 @@ int recordsadd(WORKAREA* w, const uint32_t* recs, size_t n) {
   return 0;
 }
 
+// A shared table held whole with an index that writes each key change through: its changes
+// are a batch, durable together at COMMIT or the lock's release.
+bool batching(WORKAREA* w) { return !w->exclusive && w->tablelocked && w->binding->writesthrough(w); }
+
+// A batch whose list is full is made durable and begins a new list.
+int batchroom(WORKAREA* w) {
+  if (w->intentkind != INTENTRECORDS || w->intentrecs.size() < INTENTLIST) return 0;
+  if (dbfdurable(w, true) != 0) return lasterror;
+  dbfintentclear(w, INTENTWRITEBACK);
+  return 0;
+}
+
 }  // namespace
 
 int dbfintentchange(WORKAREA* w, uint32_t rec) {
   if (!indexed(w) || rank(w->intentkind) >= rank(INTENTWRITEBACK)) return 0;
+  if (batching(w)) return batchroom(w) != 0 ? lasterror : recordsadd(w, &rec, 1);
   if (w->exclusive || w->cache.capacity > 0 || w->intentkind == INTENTRECORDS)
     return w->binding->writesthrough(w) ? recordsadd(w, &rec, 1) : dbfintent(w, INTENTWRITEBACK);
   if (w->intentkind == INTENTKEYS && w->intentrec == rec) return 0;
@@ -255,12 +326,19 @@ void dbfintentrecover(WORKAREA* w) {
     // open leaves a list of records and a rebuild to the next exclusive open.
     uint32_t rec = 0, count = 0;
     int kind = slotread(h, s, &rec, &count);
+    // A shared station's batch is repaired as an exclusive list is, also by a shared open that
+    // gets the table lock.
+    const bool batch = kind == INTENTRECORDS && (count & SHAREDLIST) != 0;
+    count &= ~SHAREDLIST;
+    const bool whole = batch && !w->exclusive && tablelocknow(w);
     // Records appended after the last sync that a cut left torn go first (an exclusive open
     // takes them back; a shared one leaves the slot to it).
-    if (kind != INTENTNONE && !tailrepaired(w, kind, rec)) {
+    if (kind != INTENTNONE && !tailrepaired(w, kind, rec, whole)) {
+      if (whole) tablelockgive(w);
       pfunlock(h, INTENTLOCK + s, 1);
       continue;
     }
+    if (kind != INTENTNONE) redoreplay(w, h, s);   // into the records the table keeps
     // A kill inside a node write that spans a page boundary tears that node: after the records'
     // keys are back, the index is checked whole, and a torn one waits for a rebuild.
     if (kind == INTENTKEYS && (w->binding->rekey(w, rec) != 0 || !dbfindexcheck(w, true).empty())) {
@@ -268,7 +346,7 @@ void dbfintentrecover(WORKAREA* w) {
       slotwrite(h, s, kind);
     }
     bool repaired = kind == INTENTKEYS;
-    if (kind == INTENTRECORDS && w->exclusive && !rebuilt) {
+    if (kind == INTENTRECORDS && (w->exclusive || whole) && !rebuilt) {
       std::vector<uint32_t> recs;
       repaired = listread(h, s, count, recs) && w->binding->rekeyrecords(w, recs, rec) == 0 &&
                  dbfindexcheck(w, true).empty();
@@ -279,6 +357,7 @@ void dbfintentrecover(WORKAREA* w) {
     repaired = repaired || (kind != INTENTNONE && rebuilt);
     // The repair is durable before the intent that asked for it goes.
     if (repaired && dbfindexcommit(w) == 0) slotwrite(h, s, INTENTNONE, 0, 0, false);
+    if (whole) tablelockgive(w);
     pfunlock(h, INTENTLOCK + s, 1);
   }
   lasterror = keep;
@@ -298,19 +377,58 @@ void dbfintentclose(WORKAREA* w) {
   if (clean && w->exclusive) pfremove(dbfintentname(ctypetext(w->path)).c_str());
 }
 
+int dbfintentredo(WORKAREA* w, int64_t at, const void* bytes, size_t len) {
+  const bool overlaps = w->redolen > 0 && at < w->redoat + int64_t(w->redolen) && w->redoat < at + int64_t(len);
+  if (w->exclusive || !indexed(w) || len > REDOMAX || (!sectorcrossing(at, len) && !overlaps)) return 0;
+  // The write the redo held before is durable before its redo goes.
+  if (w->redolen > 0 && (w->redoat != at || w->redolen != len) && pfdatasync(w->handle) != 0)
+    return errorset(MSG_TABLEWRITE, w->alias);
+  if (slottake(w) != 0) return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  std::vector<uint8_t> b(REDOHEAD + len);
+  std::memcpy(b.data(), REDOMARK, 4);
+  std::memcpy(b.data() + 4, bootfield().data(), BOOTBYTES);
+  put32(b.data() + 4 + BOOTBYTES, uint32_t(at));
+  put32(b.data() + 8 + BOOTBYTES, uint32_t(uint64_t(at) >> 32));
+  put32(b.data() + 12 + BOOTBYTES, uint32_t(len));
+  std::memcpy(b.data() + REDOHEAD, bytes, len);
+  put32(b.data() + 16 + BOOTBYTES, redosum(b.data(), b.data() + REDOHEAD, len));
+  const int h = w->intenthandle;
+  if (pfpwrite(h, b.data(), b.size(), redoat(w->intentslot)) != int64_t(b.size()) || pfdatasync(h) != 0)
+    return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  w->redoat = at;
+  w->redolen = uint32_t(len);
+  return 0;
+}
+
+namespace {
+
+// Once the table is durable, the redo goes, durably: a later change of those bytes (this
+// station's or, after the lock, another's) must never be undone by it.
+int redoclear(WORKAREA* w) {
+  if (w->redolen == 0) return 0;
+  const uint8_t none[4] = {};
+  if (pfpwrite(w->intenthandle, none, 4, redoat(w->intentslot)) != 4 || pfdatasync(w->intenthandle) != 0)
+    return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  w->redolen = 0;
+  return 0;
+}
+
+}  // namespace
+
 int dbfdurable(WORKAREA* w, bool always) {
   dbfholdflush();
   if (w->handle < 0) return 0;
-  // A ".DBT" text may be written over in place with no record write; a ".DBX" block a record
-  // points at is durable before the record is written, so its file alone (values freed after
-  // the records' sync) asks for no sync here.
-  int memo = w->memo && w->memo->dbtstyle ? w->memo->dbthandle : -1;
+  // A memo text may be written over in place with no record write (a one-block ".DBT" text, a
+  // shared table's text inside one sector).
+  const MEMOFILE* m = w->memo;
+  int memo = m ? (m->dbtstyle ? m->dbthandle : m->ownhandle) : -1;
   if (!always && !pfunsynced(w->handle) && (memo < 0 || !pfunsynced(memo))) return 0;
   int32_t keep = lasterror;
   lasterror = 0;
   memocommit(w->memo);
   if (lasterror == 0) dbfindexcommit(w);
   if (lasterror == 0 && pfcommit(w->handle) != 0) errorset(MSG_TABLEWRITE, w->alias);
+  if (lasterror == 0) redoclear(w);
   int r = lasterror;
   // The values records no longer point at are free once those records are durable (none wait
   // in the cache).

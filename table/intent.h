@@ -7,21 +7,26 @@
 //
 // The intent file (table name, extension ".IXJ") is ours alone. Layout: INTENTSLOTS slots of
 // 16 bytes, one per station that has the table open: "KIXJ", the kind, a record number and a
-// count (4 bytes each, little-endian); then INTENTLIST record numbers (4 bytes each) per slot,
-// the first `count` of them listed. A station holds its slot by locking byte INTENTLOCK + slot
-// while the table is open; a slot whose lock can be taken belongs to nobody.
+// count (4 bytes each, little-endian; the count's top bit marks a shared station's batch); then
+// INTENTLIST record numbers (4 bytes each) per slot, the first `count` of them listed; then a
+// redo per slot (see dbfintentredo): "KRDO", the boot id it was written in (36 bytes,
+// blank-padded), the table offset (8 bytes), the length and an FNV-1a sum of offset, length and
+// bytes (4 bytes each), then the bytes (room for 65,536).
+// A station holds its slot by locking byte INTENTLOCK + slot while the table is open; a slot
+// whose lock can be taken belongs to nobody.
 // Kinds:
 // - INTENTKEYS: a shared table's record whose keys are being changed (the keys are removed,
 //   the record written, the keys inserted: a crash leaves at most that record's keys missing);
 //   the next record's change overwrites it. Repaired by adding the record's missing keys; an
 //   index that then fails its check of every tag (a node torn by a kill mid-write, the keys of
 //   a list that took its place and was lost) is rebuilt as below;
-// - INTENTRECORDS: changes wait in the table's write-back cache while the index writes each
-//   key change through: until COMMIT or close the index may hold keys the table lacks, of the
-//   records listed and of the records from the slot's record on (appended). Repaired at an
-//   exclusive open by re-keying those records, then checking every tag whole (an index that
-//   fails is rebuilt): only the run's first record is synced, a power cut may take back later
-//   ones;
+// - INTENTRECORDS: changes wait in the table's write-back cache (or, in a shared station's
+//   batch under FLOCK, are written through but synced only at COMMIT or the lock's release)
+//   while the index writes each key change through: until then the index may hold keys the
+//   table lacks, of the records listed and of the records from the slot's record on
+//   (appended). Repaired at an exclusive open, or a shared one that gets the table lock, by
+//   re-keying those records, then checking every tag whole (an index that fails is rebuilt):
+//   only the run's first record is synced, a power cut may take back later ones;
 //   a full list, or an index that writes no change through, asks for the write-back intent;
 // - INTENTWRITEBACK: changes wait in a write-back cache (of the table or the index): until both
 //   sides reach the disk at COMMIT or close, the index may hold keys the table lacks or lack keys
@@ -67,6 +72,11 @@ bool dbfintentpending(WORKAREA* w);
 // At close (after the table and its index are written): a record's or a write-back intent is
 // cleared, a rebuild intent stays for the next open; the slot is given up.
 void dbfintentclose(WORKAREA* w);
+// Before a shared station's in-place write of a table's record bytes that crosses a sector (or
+// overlaps bytes a redo holds): the bytes as the slot's redo, synced. An open after a restart
+// (a power cut) that finds a dead station's redo writes it again; it is cleared once the table
+// is durable. 0 or 130: the write must not be made.
+int dbfintentredo(WORKAREA* w, int64_t at, const void* bytes, size_t len);
 // The intent file of a table path (without extension).
 std::string dbfintentname(const char* path);
 // What an intent covers made durable in the write-ahead order: the memo, the index, the table.

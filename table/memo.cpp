@@ -121,6 +121,13 @@ int writetext(MEMOFILE* m, uint32_t a, const char* text, size_t n) {
   return put == int64_t(total) ? 0 : errorset(MSG_MEMOWRITE, tablepath(m));
 }
 
+// Whether a shared table's text of n bytes (c blocks) is written over the value of `have` blocks
+// at block a: as many blocks, and the write inside one 512-byte sector (whole or not at all
+// after a cut or a kill). The reference stays, so no record write waits for the memo's sync.
+bool overwrites(const MEMOFILE* m, uint32_t a, int have, int c, size_t n) {
+  return m->owner && !m->owner->exclusive && have == c && !sectorcrossing(memoblockoffset(m, a), n + 5);
+}
+
 // Loads page g: 0 or the error; *created when the page lay past the end of the file.
 int loadpage(MEMOFILE* m, int64_t g, int mode, bool* created) {
   if (created) *created = false;
@@ -410,12 +417,16 @@ bool memoput(MEMOFILE* m, char* ref, const char* text) {
   }
   int c = int((n + 4) / size_t(m->blocksize) + 1);
   if (old) {
-    // Never written over in place: a write cut short (a kill stops a long write part-way) would
-    // leave neither the old text nor the new. The new text takes new blocks and the old ones
-    // are freed once the record points at the new value.
+    // Never written over in place where a write cut short (a kill stops a long write part-way,
+    // a cut keeps some sectors) could leave neither the old text nor the new: the new text
+    // takes new blocks and the old ones are freed once the record points at the new value.
     uint32_t len = 0;
     int have = 0;
     if (valueinfo(m, old, &len, &have, false) != 0) return false;
+    if (overwrites(m, old, have, c, n)) {
+      writetext(m, old, text, n);
+      return false;
+    }
   }
   uint32_t a = 0;
   if (allocrun(m, c, 0, &a) != 0 || a == 0) return false;

@@ -1,7 +1,17 @@
 // Little-endian 32-bit words of the table layer's stored files (memo block 0, map pages,
-// value length words, compressed-value heads): one spelling for every reader and writer.
+// value length words, compressed-value heads): one spelling for every reader and writer. And
+// the disk's sector, the unit a power cut keeps whole or not at all.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+constexpr int64_t SECTORBYTES = 512;
+
+// Whether len bytes written at file offset at cross a sector boundary (a cut may keep one
+// part of them and not the other).
+inline bool sectorcrossing(int64_t at, size_t len) {
+  return len > 0 && at / SECTORBYTES != (at + int64_t(len) - 1) / SECTORBYTES;
+}
 
 inline uint32_t get32le(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

@@ -154,6 +154,8 @@ struct WORKAREA {
   bool cutrepair = false;         // at open: an intent nobody holds waits for its repair
   uint32_t intentrec = 0;         // and the record it names (INTENTRECORDS: the first appended)
   std::vector<uint32_t> intentrecs;   // INTENTRECORDS: the records the slot's list names
+  int64_t redoat = 0;             // the table bytes the slot's redo holds, until durable
+  uint32_t redolen = 0;
 };
 
 enum : int { AREAS = 53 };

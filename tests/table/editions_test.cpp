@@ -30,6 +30,7 @@
 #include "lang/editioninstall.h"
 #include "lang/keyword.h"
 #include "platform/pfile.h"
+#include "platform/psync.h"
 #include "table/arealist.h"
 #include "table/bindxi.h"
 #include "table/cur.h"
@@ -1454,6 +1455,104 @@ TEST_P(Crashes, AStationDiesWhileAnotherWorksOnTheNextOpenRepairsOnce) {
   EXPECT_EQ(station(false, &writes), 0);   // the one after it finds nothing to do
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(dbfreccount(w), before);
+}
+
+// A station dies in a batch under FLOCK, part-way through a key change after three whole ones
+// and an append: nothing it wrote is lost, and the next shared open puts every key of the batch
+// in step under the table lock, once.
+TEST_P(Crashes, AStationDiesInABatchTheNextSharedOpenRepairsIt) {
+  prepare();
+  arealist.exclusive = 0;
+  use();   // a station that stays open
+  pid_t pid = fork();
+  if (pid == 0) {
+    arealist.slots[1] = nullptr;
+    if (selectno(2) != 0 || curuse(table.c_str(), nullptr) != 0) _exit(3);
+    WORKAREA* c = arealist.cur;
+    if (!curflock(1)) _exit(3);
+    const std::pair<uint32_t, const char*> changes[] = {{1, "Kilo"}, {3, "lima"}, {6, "Mike"}};
+    for (const auto& [r, n] : changes) {
+      dbfgoto(c, r);
+      if (dbfputfield(c, 0, n) != 0) _exit(3);
+    }
+    if (dbfappend(c) != 0 || dbfputfield(c, 0, "November") != 0) _exit(3);
+    dbfgoto(c, 4);
+    killhandle = c->handle;   // the name's keys removed, the field not yet written
+    PFFAULT f;
+    f.observer = [](const char* op, int h, const char*) {
+      if (std::string(op) == "write" && h == killhandle) kill(getpid(), SIGKILL);
+    };
+    pffaultset(f);
+    dbfputfield(c, 0, "Oscar");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_NE(dbfindexcheck(w), "");   // record 4 lost its name key
+  int64_t writes = 0;
+  EXPECT_EQ(station(false, &writes), 0);   // the next shared open repairs
+  EXPECT_GT(writes, 0);
+  EXPECT_EQ(station(false, &writes), 0);   // once
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(dbfindexcheck(w), "");
+  ASSERT_EQ(dbfreccount(w), countbefore + 1);
+  const std::pair<uint32_t, const char*> kept[] = {{1, "Kilo"}, {3, "lima"}, {6, "Mike"}, {4, "bravo"},
+                                                   {uint32_t(countbefore + 1), "November"}};
+  for (const auto& [r, n] : kept) {
+    dbfgoto(w, r);
+    EXPECT_EQ(name(0), n) << r;
+  }
+}
+
+// A shared station dies just before it writes a name that crosses a 512-byte sector: the name
+// waits in its intent as a redo. The open
+// after a restart (another boot id) writes it, as a power cut may have kept half of the write;
+// an open in the same boot leaves the record as the system holds it. Either way every key is in
+// step with the record.
+TEST_P(Crashes, AWriteAcrossASectorIsWrittenAgainAfterARestart) {
+  prepare();
+  arealist.exclusive = 1;
+  use();
+  int32_t across = 1;   // the first record whose name crosses a sector
+  while (int64_t(w->hdr.hdrlen + (across - 1) * w->hdr.reclen + 1) % 512 <= 502) across++;
+  while (dbfreccount(w) <= across) {
+    ASSERT_EQ(dbfappend(w), 0);
+    ASSERT_EQ(dbfputfield(w, 0, ("Rec" + std::to_string(dbfreccount(w))).c_str()), 0);
+  }
+  dbfgoto(w, uint32_t(across));
+  const std::string old = name(0);
+  curuse("");
+  const SNAPSHOT filled = snapshot(dir.path);
+  for (bool restart : {true, false}) {
+    restore(dir.path, filled);
+    pid_t pid = fork();
+    if (pid == 0) {
+      arealist.exclusive = 0;
+      use();
+      dbfgoto(w, uint32_t(across));
+      if (!currlock(1)) _exit(3);
+      killhandle = w->handle;
+      PFFAULT f;
+      f.observer = [](const char* op, int h, const char*) {
+        if (std::string(op) == "write" && h == killhandle) kill(getpid(), SIGKILL);
+      };
+      pffaultset(f);
+      dbfputfield(w, 0, "Papa");
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    if (restart) pfbootset("a restart");
+    arealist.exclusive = 0;
+    use();
+    pfbootset("");
+    dbfgoto(w, uint32_t(across));
+    EXPECT_EQ(name(0), restart ? "Papa" : old) << restart;
+    EXPECT_EQ(dbfindexcheck(w), "") << restart;
+    curuse("");
+  }
 }
 
 // Every entry of every tag in its order: record and stored key bytes.

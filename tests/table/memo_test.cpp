@@ -297,6 +297,38 @@ TEST_F(Memo, DbtTextsStayInPlaceOrTakeNewBlocks) {
   EXPECT_EQ(readbytes(dbt), before);
 }
 
+// A shared station's ".DBX" text that needs as many blocks as the one it replaces, written
+// inside one sector, goes over it in place: the reference stays, no record write waits for a
+// sync of the memo. Any other text, and every text of an exclusive table, takes new blocks.
+TEST_F(Memo, SharedDbxTextOfTheSameBlocksInOneSectorIsWrittenInPlace) {
+  struct CASE {
+    bool exclusive;
+    const char* text;
+    bool inplace;
+  };
+  const std::string two(200, 'x');   // (200 + 4) / 128 + 1 = 2 blocks
+  const CASE cases[] = {{false, "second", true}, {false, two.c_str(), false}, {true, "second", false}};
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.exclusive ? "exclusive " : "shared ") + c.text);
+    std::string file = memotable("T.DBF", 0x93, 1, 128);
+    WORKAREA* w = open(file, c.exclusive);
+    ASSERT_NE(w, nullptr);
+    dbfgoto(w, 1);
+    if (!c.exclusive) ASSERT_EQ(dbfrlock(w, LOCKWAIT), 0);
+    ASSERT_EQ(dbfputfield(w, 1, "first text"), 0);
+    const std::string ref(reinterpret_cast<char*>(w->recbuf) + w->fields[1].offset, 10);
+    ASSERT_EQ(dbfputfield(w, 1, c.text), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(w->recbuf) + w->fields[1].offset, 10) == ref, c.inplace);
+    EXPECT_EQ(fixfieldtext(w, 1), c.text);
+    close(w);
+    WORKAREA* again = open(file, true);
+    ASSERT_NE(again, nullptr);
+    dbfgoto(again, 1);
+    EXPECT_EQ(fixfieldtext(again, 1), c.text) << "as the file holds it";
+    close(again);
+  }
+}
+
 // A text rewritten in its old ".DBT" block writes no record: the table's change count still
 // moves (the caches keyed on it see the change), and the header is written again at close.
 TEST_F(Memo, DbtTextRewrittenInPlaceMovesTheChangeCount) {

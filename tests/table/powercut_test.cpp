@@ -19,6 +19,7 @@
 #include "lang/editioninstall.h"
 #include "lang/keyword.h"
 #include "platform/pfile.h"
+#include "platform/psync.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbffile.h"
@@ -183,6 +184,10 @@ class PowerCut : public ::testing::TestWithParam<EDITION> {
     for (const auto& e : std::filesystem::directory_iterator(cutdir.path)) std::filesystem::remove(e.path());
     for (const auto& [n, b] : cut) writebytes(cutdir.file(n), b);
     arealist.exclusive = 1;
+    pfbootset("after the cut");   // the open after a restart
+    struct BOOT {
+      ~BOOT() { pfbootset(""); }
+    } again;
     if (selectno(1) != 0 || curuse(cutdir.file("T.DBF").c_str(), nullptr) != 0)
       return "the table does not open: " + std::to_string(lasterror);
     WORKAREA* t = arealist.cur;
@@ -410,6 +415,62 @@ TEST_P(PowerCut, AChainOfRecordLocksIsDurableLockByLock) {
       std::string files;
       for (const std::string& n : whole) files += n + " ";
       EXPECT_EQ(check(cutfolder(start, k, whole), models, from), "")
+          << "cut before moment " << k << " (" << moments[k].op << " " << moments[k].file
+          << "), with all writes of: " << files;
+    }
+  }
+}
+
+// A shared batch under FLOCK: keyed changes with memo texts and an append, COMMIT after each
+// round, then UNLOCK. Between COMMITs the batch syncs its intent once and, where every text fits
+// in place, nothing else (the indexes that write each key change through); a cut at any moment
+// keeps every committed round, each record old or new as a whole, and the index in step.
+TEST_P(PowerCut, ABatchUnderFlockIsDurableAtCommit) {
+  prepare();
+  std::string idx = std::string("T") + GetParam().index;
+  std::string memo = GetParam().format == 0x93 ? "T.DBX" : "T.DBT";
+  size_t from = 0, to = 0;   // the moments of the first round's changes
+  std::vector<std::function<void(MODEL&)>> steps;
+  steps.push_back([&](MODEL&) { ASSERT_TRUE(curflock(1)); });
+  for (int round = 1; round <= 3; round++)
+    steps.push_back([&, round](MODEL& m) {
+      if (round == 1) from = moments.size();
+      for (int r = 1; r <= 5; r++) {
+        std::string name = "R" + std::to_string(round) + "_" + std::to_string(r);
+        std::string note = "note " + std::to_string((r + round) % 6 + 1);   // as long as before
+        dbfgoto(w, uint32_t(r));
+        ASSERT_EQ(dbfputfield(w, 0, name.c_str()), 0);
+        ASSERT_EQ(dbfputfield(w, 1, note.c_str()), 0);
+        m[size_t(r) - 1] = {name, note};
+      }
+      if (round == 1) to = moments.size();
+      if (round == 2) {
+        ASSERT_EQ(dbfappend(w), 0);
+        ASSERT_EQ(dbfputfield(w, 0, "APPENDED"), 0);
+        ASSERT_EQ(dbfputfield(w, 1, "a longer text for the appended record, past one block of sixty-four bytes"), 0);
+        m.push_back({"APPENDED", "a longer text for the appended record, past one block of sixty-four bytes"});
+      }
+      ASSERT_EQ(dbfcommit(w), 0);
+    });
+  steps.push_back([&](MODEL&) { ASSERT_EQ(curunlock(), 0); });
+  std::vector<size_t> ends;
+  std::vector<MODEL> models;
+  record(false, steps, &ends, &models);
+  std::vector<std::string> syncs;
+  for (size_t k = from; k < to; k++)
+    if (syncop(moments[k].op)) syncs.push_back(moments[k].file);
+  if (std::string(GetParam().name) != "MTX") {   // MTX keys wait in its cache: each change synced
+    EXPECT_EQ(syncs, std::vector<std::string>{"T.IXJ"});
+  }
+  const std::vector<std::set<std::string>> choices = {
+      {}, {idx}, {"T.DBF"}, {memo}, {"T.IXJ"}, {idx, "T.DBF", memo, "T.IXJ"}};
+  for (size_t k = 0; k < moments.size(); k++) {
+    size_t last = 0;   // the last durable point before the cut
+    while (last + 1 < ends.size() && ends[last + 1] <= k) last++;
+    for (const auto& whole : choices) {
+      std::string files;
+      for (const std::string& n : whole) files += n + " ";
+      EXPECT_EQ(check(cutfolder(start, k, whole), models, last), "")
           << "cut before moment " << k << " (" << moments[k].op << " " << moments[k].file
           << "), with all writes of: " << files;
     }

@@ -5,9 +5,12 @@
 //   cutrun EDITION exclusive DIR N  N rounds of APPEND BLANK + REPLACE and a key change, COMMIT
 //   cutrun EDITION shared DIR N     N rounds of a key change and an append, each under RLOCK
 //                                   and given back with UNLOCK
+//   cutrun EDITION batch DIR N      shared, under one FLOCK: N rounds of two key changes and an
+//                                   append, each round ended by COMMIT; then UNLOCK
 //   cutrun EDITION check DIR ...    opens each folder's table once (exclusive) and prints one
 //                                   line per folder: the folder, then "ok" or what is wrong,
-//                                   then each record's NAME and NOTE, tab-separated
+//                                   then each record's NAME and NOTE, tab-separated; as after
+//                                   a restart (another boot id)
 // After each durable point (COMMIT, UNLOCK) the runs write the records they expect, one
 // "NAME\tNOTE" line each, at offset 0 of DIR/MARK: the log the preload library keeps shows
 // where each durable point fell.
@@ -22,6 +25,7 @@
 #include "core/mem.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
+#include "platform/psync.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
@@ -78,6 +82,30 @@ MODEL current(WORKAREA* w) {
   return m;
 }
 
+// A shared batch under FLOCK: each round changes two keys (one of a record appended in it) and
+// ends with COMMIT.
+int batch(const std::string& dir, int rounds) {
+  arealist.exclusive = 0;
+  if (selectno(1) != 0 || curuse((dir + "/T.DBF").c_str()) != 0) return 3;
+  WORKAREA* w = arealist.cur;
+  MODEL m = current(w);
+  if (!curflock(1)) return 4;
+  for (int round = 1; round <= rounds; round++) {
+    dbfgoto(w, 1 + (round * 5) % int32_t(m.size()));
+    if (!put(w, m, "B" + std::to_string(round), text(round, 9))) return 4;
+    if (dbfappend(w) != 0 || !put(w, m, "C" + std::to_string(round), text(round, 1))) return 4;
+    int32_t again = 1 + (round * 3) % int32_t(m.size());
+    if (again == 1 + (round * 5) % int32_t(m.size() - 1)) again = again % int32_t(m.size()) + 1;
+    dbfgoto(w, again);   // another record: each one's changes within a round are one change
+    if (!put(w, m, "D" + std::to_string(round), text(round, 2))) return 4;
+    if (dbfcommit(w) != 0) return 4;
+    mark(dir, m);
+  }
+  if (curunlock() != 0) return 4;
+  curuse("");
+  return 0;
+}
+
 int run(const std::string& dir, bool exclusive, int rounds) {
   arealist.exclusive = exclusive ? 1 : 0;
   if (selectno(1) != 0 || curuse((dir + "/T.DBF").c_str()) != 0) return 3;
@@ -125,6 +153,7 @@ int prepare(const std::string& dir) {
 
 int check(const std::string& dir) {
   std::string out = dir;
+  pfbootset("after the cut");
   arealist.exclusive = 1;
   lasterror = 0;
   if (selectno(1) != 0 || curuse((dir + "/T.DBF").c_str()) != 0) {
@@ -161,7 +190,7 @@ int check(const std::string& dir) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: cutrun EDITION prepare|exclusive|shared|check DIR [N | DIR ...]\n");
+    std::fprintf(stderr, "usage: cutrun EDITION prepare|exclusive|shared|batch|check DIR [N | DIR ...]\n");
     return 64;
   }
   PFUI ui;
@@ -175,6 +204,7 @@ int main(int argc, char** argv) {
   if (editioninstall(argv[1]) != 0) return 64;
   std::string mode = argv[2];
   if (mode == "prepare") return prepare(argv[3]);
+  if (mode == "batch") return batch(argv[3], argc > 4 ? std::atoi(argv[4]) : 4);
   if (mode == "exclusive" || mode == "shared")
     return run(argv[3], mode == "exclusive", argc > 4 ? std::atoi(argv[4]) : 4);
   if (mode == "check") {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Power-cut simulation: powercut.py CUTRUN CUTREC [ROUNDS] [CUTS]
 
-For each edition (CDX, MDX, MTX) and use (exclusive, shared): cutrun prepares a table, then
+For each edition (CDX, MDX, MTX) and use (exclusive, shared, a shared batch under FLOCK with
+COMMIT): cutrun prepares a table, then
 works on it under the cutrec preload library, which logs every write, truncation, creation,
 sync, rename and removal in the folder. From the log the folder is rebuilt as a power cut after
 a chosen line can leave it: each file as its last sync left it plus a prefix of its later
@@ -12,7 +13,8 @@ that length is lost, a sector within it never written reads as zeros); the folde
 its last sync left them plus a prefix of the later creations, renames and removals. cutrun then opens each rebuilt
 folder once (the intent repair runs) and checks every index against its table and SEEKs every
 key; python3-dbf reads every table and memo text; and every change before the last durable
-point (COMMIT, UNLOCK) the log shows must be there. Exit code 0 when every cut holds."""
+point (COMMIT, UNLOCK) the log shows must be there. Exit code 0 when every cut holds.
+KST_CUTUSES names the uses to run (comma-separated; default all three)."""
 import os
 import random
 import shutil
@@ -278,8 +280,9 @@ def main():
     work = tempfile.mkdtemp(prefix="powercut")
     failures = 0
     try:
+        uses = os.environ.get("KST_CUTUSES", "exclusive,shared,batch").split(",")
         for edition in ("CDX", "MDX", "MTX"):
-            for use in ("exclusive", "shared"):
+            for use in uses:
                 failures += simulate(edition, use, work, rnd)
     finally:
         if failures == 0:
