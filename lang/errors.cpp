@@ -22,7 +22,6 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfrec.h"
-#include "table/tableerr.h"
 #include "table/workarea.h"
 
 ERRORSTATE errorstate;
@@ -206,10 +205,7 @@ void report(int n, const char* text) {
 
 }  // namespace
 
-void errorinit() {
-  errorhook(report);
-  warnhook([](int n, const char* text) { warnmsg(n, text); });
-}
+void errorinit() { errorhook(report); }
 
 void errorreset() {
   errorstate = ERRORSTATE();

@@ -23,6 +23,7 @@
 #include "table/indexbind.h"
 #include "table/intent.h"
 #include "table/memo.h"
+#include "table/rules.h"
 #include "table/tablebytes.h"
 #include "table/tableerr.h"
 
@@ -63,7 +64,7 @@ void nolockstell(const char* file) {
   static bool told = false;
   if (told) return;
   told = true;
-  warnset(MSG_NOLOCKS, file);
+  rulehooks.warn(MSG_NOLOCKS, file);
 }
 
 // The byte-0 test lock of a shared open: the waiting lock (10 tries a second apart), twice.

@@ -38,21 +38,3 @@ ERRORSQUIET::~ERRORSQUIET() {
 }
 
 const char* numtext(int64_t v, int w) { return numtostr(double(v), w, 0); }
-
-namespace {
-WARNHOOK g_warn = nullptr;
-}  // namespace
-
-WARNHOOK warnhook(WARNHOOK hook) {
-  WARNHOOK previous = g_warn;
-  g_warn = hook;
-  return previous;
-}
-
-void warnset(int n, const char* text) {
-  if (g_warn) return g_warn(n, text);
-  REPORTLOG& log = reportlog();
-  log.count++;
-  log.num = n;
-  log.text = text ? text : "";
-}

@@ -24,8 +24,3 @@ struct ERRORSQUIET {
 };
 // Short texts: v right-aligned in width w (the STR() rules), e.g. " 51" for 51 in 3.
 const char* numtext(int64_t v, int w);
-// Warnings: the user is told of message n with the short text while the work goes on. The
-// language installs the teller (its WARNING box); until then the report log keeps them.
-using WARNHOOK = void (*)(int n, const char* text);
-WARNHOOK warnhook(WARNHOOK hook);   // installs a teller, returns the previous one
-void warnset(int n, const char* text = nullptr);
