@@ -158,7 +158,7 @@ int areaopenfile(const char* file, const char* tag) {
 int areacloseslot() {
   WORKAREA* w = arealist.slots[arealist.current];
   if (!w) return 0;
-  if (w->held) return errorset(MSG_TABLEINUSE, w->alias);
+  if (w->pinned) return errorset(MSG_TABLEINUSE, w->alias);
   arealist.slots[arealist.current] = arealist.cur = nullptr;
   int32_t keep = lasterror;
   dbffree(w);

@@ -38,7 +38,8 @@ int fieldref(const char* text, int* area, int* field);
 // Opening and closing in the current area.
 int areafind(const char* file);              // area already holding the file, or 0
 int areaopenfile(const char* file, const char* tag);   // 0 or the error number
-// Closes the current area's table: 0, or 136 (reported) for a table that is held.
+// Closes the current area's table: 0, or 136 (reported) for a table that is pinned (a walk
+// or an evaluation over it).
 int areacloseslot();
 void arealistfree();                         // closes areas 1 to 53 (program exit)
 // Tests: closes every area and puts the settings, the current area and lasterror back to

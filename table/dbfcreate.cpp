@@ -437,7 +437,7 @@ int reopen(const std::string& file) {
 }
 
 int rebuild(WORKAREA* w, const char* text, const char* renames) {
-  if (w->held) return errorset(MSG_TABLEINUSE, w->alias);   // the table is closed and swapped
+  if (w->pinned) return errorset(MSG_TABLEINUSE, w->alias);   // the table is closed and swapped
   std::vector<FIELDDESC> fields;
   int reclen = 0;
   bool memo = false;

@@ -203,7 +203,7 @@ int dbflogtag(WORKAREA* w) {
 
 int dbflogopen(WORKAREA* w, bool on) {
   lasterror = 0;
-  if (w->held) return errorset(MSG_TABLEINUSE, w->alias);   // a log walk holds the log
+  if (w->pinned) return errorset(MSG_TABLEINUSE, w->alias);   // a log walk pins the log
   if (!on) {
     dbffree(w->log);
     w->log = nullptr;
@@ -511,7 +511,7 @@ int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx, bool rules) {
   if (r == 0) {
     w->rollback = 1;
     // What the condition runs can close neither the table nor its log.
-    w->held = w->log->held = 1;
+    w->pinned = w->log->pinned = 1;
     int32_t count = dbfreccount(w->log);
     bool shown = arealist.talk && wholehooks.progress;
     if (shown) wholehooks.progress(MSG_COUNTING, nullptr, 0, count);
@@ -528,7 +528,7 @@ int dbflogrun(WORKAREA* w, bool redo, LOGCOND cond, void* ctx, bool rules) {
       dbfunlock(w->log);
     }
     if (shown) wholehooks.progress(-1, nullptr, 0, 0);
-    w->held = w->log->held = 0;
+    w->pinned = w->log->pinned = 0;
     w->rollback = 0;
   }
   dbflogopen(w, false);
@@ -615,12 +615,12 @@ int curlogapply(bool redo) {
     if (r == 0 && !log->exclusive && entry.take(log, false) != 0) r = lasterror;
     if (r == 0) {
       // The applied change is the log's own: it is not logged again.
-      uint8_t was = w->rollback, logwas = log->held;
+      uint8_t was = w->rollback, logwas = log->pinned;
       w->rollback = 1;
-      w->held = log->held = 1;
+      w->pinned = log->pinned = 1;
       r = dbflogapply(w, redo);
-      w->held = 0;
-      log->held = logwas;
+      w->pinned = 0;
+      log->pinned = logwas;
       w->rollback = was;
     }
     w->log = nullptr;

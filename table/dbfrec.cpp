@@ -273,8 +273,8 @@ bool cachedwrite(const WORKAREA* w) {
 void countfit(WORKAREA* w) {
   int64_t size = pfsize(w->handle);
   if (size < 0) return;
-  int64_t held = std::max<int64_t>(size - int64_t(w->hdr.hdrlen), 0) / reclen(w);
-  if (held < int64_t(w->hdr.count)) w->hdr.count = int32_t(held);
+  int64_t onfile = std::max<int64_t>(size - int64_t(w->hdr.hdrlen), 0) / reclen(w);
+  if (onfile < int64_t(w->hdr.count)) w->hdr.count = int32_t(onfile);
 }
 
 
@@ -349,8 +349,8 @@ const uint8_t* dbfblockat(WORKAREA* w, int32_t n, int32_t* count) {
   if (n <= 0 || n > w->hdr.count || !lockedwhole(w) || (hascache(w) && w->cache.used > 0))
     return nullptr;
   RECBLOCK& b = w->block;
-  bool held = b.count > 0 && n >= b.first && n < b.first + b.count;
-  if (!held && !blockfill(w, n)) return nullptr;
+  bool inblock = b.count > 0 && n >= b.first && n < b.first + b.count;
+  if (!inblock && !blockfill(w, n)) return nullptr;
   b.scattered = 0;
   *count = std::min(b.first + b.count, w->hdr.count + 1) - n;
   return b.data + size_t(n - b.first) * size_t(reclen(w));
@@ -372,13 +372,13 @@ int dbfreadrec(WORKAREA* w, int32_t n) {
       w->cache.reads = 0;
     }
   }
-  bool held = w->block.count > 0 && n >= w->block.first && n < w->block.first + w->block.count;
+  bool inblock = w->block.count > 0 && n >= w->block.first && n < w->block.first + w->block.count;
   if (!lockedwhole(w)) {
     dbfblockdrop(w);
-  } else if (held || blockfill(w, n)) {
+  } else if (inblock || blockfill(w, n)) {
     const uint8_t* at = w->block.data + size_t(n - w->block.first) * size_t(reclen(w));
     std::memcpy(w->recbuf, at, size_t(reclen(w)));
-    if (held) w->block.scattered = 0;
+    if (inblock) w->block.scattered = 0;
     w->bufrec = n;
     return 0;
   }
@@ -497,10 +497,10 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   if (!text) text = "";
   char* at = reinterpret_cast<char*>(w->recbuf) + f->offset;
   bool cached = cachedwrite(w);
-  // Held: the field waits for the statement's end; a field written through first writes what
+  // Waits: the field waits in the hold for the statement's end; a field written through first writes what
   // waits, so that its keys and log follow the file as they did.
-  const bool held = !cached && hold.w == w && !w->log && f->type != 'M' && !keyedfield(*f);
-  if (!held) holdsettle();
+  const bool waits = !cached && hold.w == w && !w->log && f->type != 'M' && !keyedfield(*f);
+  if (!waits) holdsettle();
   if (f->type == 'M') {
     if (logfieldchange(w, i, text) != 0) return lasterror;
     char before[10];
@@ -545,7 +545,7 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   }
   put(text, len);
   if (cached) dbfcacheput(w);
-  else if (held) holdput(w, *f);
+  else if (waits) holdput(w, *f);
   else dbfwritefield(w, i, at);
   keysinsert(w, i);   // after a failed write too: the keys follow the buffer, which keeps the change
   return lasterror;
@@ -729,9 +729,9 @@ int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before) {
   // The new blocks are marked used and durable before a record points at them; the values it
   // left are freed once the record is durable too: under a record or table lock when the lock's
   // change is made durable (its release, COMMIT), else at once.
-  const bool held = !w->exclusive && (w->tablelocked || int64_t(w->recno) == int64_t(w->lockedrec));
+  const bool underlock = !w->exclusive && (w->tablelocked || int64_t(w->recno) == int64_t(w->lockedrec));
   if (memosync(m) != 0 || dbfwritefield(w, i, at) != 0 ||
-      (!held && m && m->pending.size() > m->sealed && pfdatasync(w->handle) != 0 &&
+      (!underlock && m && m->pending.size() > m->sealed && pfdatasync(w->handle) != 0 &&
        errorset(MSG_TABLEWRITE, dbfpath(w)))) {
     int err = lasterror;
     uint32_t fresh = memorefblock(at);
@@ -741,7 +741,7 @@ int dbfrefwrite(WORKAREA* w, int i, char* at, const char* before) {
     lasterror = err;
     return err;
   }
-  if (held) {
+  if (underlock) {
     memopendingseal(m);
     return 0;
   }

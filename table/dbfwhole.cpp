@@ -725,7 +725,7 @@ int dbfpack(bool rebuild) {
   WORKAREA* w = arealist.cur;
   if (!w) return errorset(MSG_NOTABLE);
   if (!w->exclusive) return errorset(MSG_EXCLNEEDED, dbfpath(w));
-  if (w->held) return errorset(MSG_TABLEINUSE, w->alias);   // its records are being walked
+  if (w->pinned) return errorset(MSG_TABLEINUSE, w->alias);   // its records are being walked
   int32_t n = 0;
   if (settle(w) != 0 || dbfcountread(w, &n) != 0) return lasterror;
   if (n == 0) {

@@ -32,8 +32,8 @@ OWNERAT::OWNERAT(void* owner, uint32_t rec) : w(static_cast<WORKAREA*>(owner)), 
     if (n) arealist.slots[n] = w;
   }
   if (n == 0) return;   // only a table in the list has fields to read
-  held = w->held;
-  w->held = 1;
+  pinned = w->pinned;
+  w->pinned = 1;
   select(n);
   if (arealist.cur != w) return;
   recno = w->recno;
@@ -45,7 +45,7 @@ OWNERAT::OWNERAT(void* owner, uint32_t rec) : w(static_cast<WORKAREA*>(owner)), 
 }
 
 OWNERAT::~OWNERAT() {
-  if (held >= 0) w->held = uint8_t(held);
+  if (pinned >= 0) w->pinned = uint8_t(pinned);
   if (moved) dbfgoto(w, int32_t(recno));
   select(area);
   if (borrowed) arealist.slots[borrowed] = nullptr;

@@ -9,7 +9,7 @@
 int areaof(const WORKAREA* w);
 
 // The owner's area made current (and record `rec`, when above 0) while the object lives; ok
-// is false when the table is not in the list (nothing to evaluate against). The owner is held
+// is false when the table is not in the list (nothing to evaluate against). The owner is pinned
 // meanwhile: what the evaluation runs cannot close it.
 struct OWNERAT {
   WORKAREA* w = nullptr;
@@ -18,7 +18,7 @@ struct OWNERAT {
   bool moved = false;
   bool ok = false;
   int borrowed = 0;      // the free slot a change log was put in for the time
-  int held = -1;         // the owner's held flag before; -1 when not held here
+  int pinned = -1;       // the owner's pinned flag before; -1 when not pinned here
 
   OWNERAT(void* owner, uint32_t rec);
   ~OWNERAT();

@@ -115,7 +115,7 @@ struct WORKAREA {
   INDEXBINDING* binding = nullptr;  // owned; null while no index engine is installed
   WORKAREA* log = nullptr;        // attached change-log table, owned
   uint8_t rollback = 0;           // rollback or replay running
-  uint8_t held = 0;               // a log walk or an evaluation over it holds the table: no close
+  uint8_t pinned = 0;             // a log walk or an evaluation over it pins the table: no close
   ARRAY valuelist;                // key pieces of the first unique tag (change log)
   INDEXTAG* curtag = nullptr;
   int curtagnum = 0;              // 1-based, 0 natural order, -1 not yet counted
