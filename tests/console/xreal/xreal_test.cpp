@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/big5conv.h"
+#include "tests/console/xreal/xkeys.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -437,15 +438,17 @@ class XRealFirstApp : public XRealKestra {
   static int runwait(const std::vector<std::string>& args) {
     pid_t p = spawn(args);
     int status = 0;
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; i < 3000; i++) {   // looked at often: a walk waits on hundreds of key strokes
       if (waitpid(p, &status, WNOHANG) == p) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     stopchild(p);
     return -1;
   }
-  // One key name of the walk, or a text typed (Big5 characters slowly: xdotool remaps a key for
-  // each, and the window reads the new map).
+  // Keys of the server left empty, bound to a step's wide characters before its run (xkeys.h).
+  std::vector<unsigned char> sparekeys;
+  // One key name of the walk, or a text typed (wide characters slowly: those a step could not
+  // bind beforehand are mapped by xdotool for the stroke, and the window reads the new map).
   static bool press(const std::string& token) {
     static const std::map<std::string, std::string> names = {
         {"<ENTER>", "Return"}, {"<ESC>", "Escape"}, {"<DOWN>", "Down"}, {"<UP>", "Up"},
@@ -545,6 +548,7 @@ void XRealFirstApp::walk(const std::string& extra, const std::string& prefix, co
     const std::string& name = f[0];
     SCOPED_TRACE(name);
     std::string shot = "firstapp-" + prefix + std::to_string(++number) + "-" + name;
+    ASSERT_TRUE(bindwide(f[2], sparekeys)) << "no X server";
     prog = spawn({KST_KESTRA, f[1]}, nullptr, run.path.c_str());
     ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 1500; })) << "no screen";
     std::this_thread::sleep_for(std::chrono::milliseconds(800));

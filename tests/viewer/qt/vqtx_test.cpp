@@ -59,14 +59,31 @@ bool until(const std::function<bool()>& cond) {
 
 void xdo(const std::string& args) { EXPECT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
 
+// Where a real click reaches the middle of the widget: null until the widget is shown, its
+// box (when one is modal) is the active window and its place held still over two looks, so a
+// box the window manager is still placing is not clicked beside.
+QPoint settledcentre(const std::function<QWidget*()>& find) {
+  QPoint last;
+  for (int i = 0; i < 300; i++) {
+    QPoint at;
+    onmain([&] {
+      QWidget* w = find();
+      if (!w || !w->isVisible()) return;
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal && w->window() == modal && !modal->isActiveWindow()) return;
+      at = w->mapToGlobal(w->rect().center());
+    });
+    if (!at.isNull() && at == last) return at;
+    last = at;
+    sleepms(100);
+  }
+  return {};
+}
+
 // A real click at the middle of a widget.
 void click(const std::function<QWidget*()>& find) {
-  QPoint at;
-  onmain([&] {
-    QWidget* w = find();
-    if (w) at = w->mapToGlobal(w->rect().center());
-  });
-  ASSERT_FALSE(at.isNull());
+  QPoint at = settledcentre(find);
+  ASSERT_FALSE(at.isNull()) << "nothing settled to click";
   xdo("mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
 }
 
@@ -153,26 +170,27 @@ TEST_F(ViewerUnderX, QuestionsAreTheViewersOwnBoxes) {
   const char *ok = "\xE7\xA2\xBA\xE5\xAE\x9A", *cancel = "\xE5\x8F\x96\xE6\xB6\x88";   // 確定, 取消
   const char *yes = "\xE6\x98\xAF", *no = "\xE5\x90\xA6";                             // 是, 否
 
-  std::thread walk([&] {
-    EXPECT_TRUE(until([&] { return w.isVisible() && !w.lastpreview.isNull(); }));
+  // The walk stops at its first step that fails; the window is closed either way.
+  auto steps = [&] {
+    ASSERT_TRUE(until([&] { return w.isVisible() && !w.lastpreview.isNull(); }));
     sleepms(500);
     auto editbutton = [&] { return w.toolbar->widgetForAction(w.tbedit); };
 
     // Edit, change, Esc: the question; Cancel keeps the window and the edit.
     click(editbutton);
-    EXPECT_TRUE(until([&] { return w.editing() && w.editor->isVisible(); }));
+    ASSERT_TRUE(until([&] { return w.editing() && w.editor->isVisible(); }));
     click([&] { return w.editor; });
     xdo("key --delay 30 ctrl+Home N E W space");
-    EXPECT_TRUE(until([&] { return w.editor->document()->isModified(); }));
+    ASSERT_TRUE(until([&] { return w.editor->document()->isModified(); }));
     xdo("key Escape");
-    EXPECT_TRUE(until([&] { return !shownnow().buttons.empty(); })) << "no question after Esc";
+    ASSERT_TRUE(until([&] { return !shownnow().buttons.empty(); })) << "no question after Esc";
     grab(dir, "viewer-x-esc-question.png");
     Shown q = modalbox();
     EXPECT_EQ(q.title, "Preview");
     EXPECT_EQ(q.text, "\xE6\x82\xA8\xE7\xA2\xBA\xE5\xAE\x9A\xE8\xA6\x81'\xE6\x94\xBE\xE6\xA3\x84'\xE4\xBF\xAE\xE6\x94\xB9\xE5\x97\x8E?");
     EXPECT_EQ(q.buttons, std::string("[") + ok + "][" + cancel + "]");
     click([&] { return boxbutton(cancel); });
-    EXPECT_TRUE(until([&] { return !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(until([&] { return !QApplication::activeModalWidget(); }));
     onmain([&] {
       EXPECT_TRUE(w.isVisible());
       EXPECT_TRUE(w.editing());
@@ -181,28 +199,28 @@ TEST_F(ViewerUnderX, QuestionsAreTheViewersOwnBoxes) {
 
     // Esc again, OK: edit mode ends and the change is dropped.
     xdo("key Escape");
-    EXPECT_TRUE(until([&] { return !shownnow().buttons.empty(); }));
+    ASSERT_TRUE(until([&] { return !shownnow().buttons.empty(); }));
     click([&] { return boxbutton(ok); });
-    EXPECT_TRUE(until([&] { return !w.editing(); }));
+    ASSERT_TRUE(until([&] { return !w.editing(); }));
     onmain([&] { EXPECT_EQ(vsavetext(v.lines), before); });
 
     // Edit, change, the finish button, OK: the pages come from the edited text.
     click(editbutton);
-    EXPECT_TRUE(until([&] { return w.editing(); }));
+    ASSERT_TRUE(until([&] { return w.editing(); }));
     click([&] { return w.editor; });
     xdo("key --delay 30 ctrl+Home X Y space");
-    EXPECT_TRUE(until([&] { return w.editor->document()->isModified(); }));
+    ASSERT_TRUE(until([&] { return w.editor->document()->isModified(); }));
     click(editbutton);
-    EXPECT_TRUE(until([&] { return !shownnow().buttons.empty(); }));
+    ASSERT_TRUE(until([&] { return !shownnow().buttons.empty(); }));
     EXPECT_EQ(modalbox().text, "\xE6\x82\xA8\xE7\xA2\xBA\xE5\xAE\x9A\xE8\xA6\x81\xE4\xBF\xAE\xE6\x94\xB9\xE5\x97\x8E?");
     click([&] { return boxbutton(ok); });
-    EXPECT_TRUE(until([&] { return !w.editing(); }));
+    ASSERT_TRUE(until([&] { return !w.editing(); }));
     onmain([&] { EXPECT_EQ(v.lines[0], "XY line 1"); });
 
     // Print: the range box in language 1's words, then a cancel that asks and goes on on No.
     onmain([&] { w.copies->setValue(1000); });
     click([&] { return w.toolbar->widgetForAction(w.tbprint); });
-    EXPECT_TRUE(until([&] { return w.rangeopen && w.rangeopen->isVisible(); }));
+    ASSERT_TRUE(until([&] { return w.rangeopen && w.rangeopen->isVisible(); }));
     grab(dir, "viewer-x-range.png");
     std::string words;
     onmain([&] {
@@ -223,30 +241,33 @@ TEST_F(ViewerUnderX, QuestionsAreTheViewersOwnBoxes) {
       QProgressDialog* p = progress();
       return p ? p->findChild<QPushButton*>() : nullptr;
     };
-    EXPECT_TRUE(until([&] { return progress() && progress()->isVisible() && progress()->value() > 0; }));
+    ASSERT_TRUE(until([&] { return progress() && progress()->isVisible() && progress()->value() > 0; }));
     click(cancelbutton);
-    EXPECT_TRUE(until([&] { return !shownnow().buttons.empty(); })) << "no question after the cancel";
+    ASSERT_TRUE(until([&] { return !shownnow().buttons.empty(); })) << "no question after the cancel";
     grab(dir, "viewer-x-cancel-question.png");
     q = modalbox();
     EXPECT_EQ(q.buttons, std::string("[") + yes + "][" + no + "]");
     int at = 0;
     onmain([&] { at = progress()->value(); });
     click([&] { return boxbutton(no); });
-    EXPECT_TRUE(until([&] { return !QApplication::activeModalWidget() && progress() && progress()->value() > at + 2; }))
+    ASSERT_TRUE(until([&] { return !QApplication::activeModalWidget() && progress() && progress()->value() > at + 2; }))
         << "printing did not go on";
     click(cancelbutton);
-    EXPECT_TRUE(until([&] { return !shownnow().buttons.empty(); }));
+    ASSERT_TRUE(until([&] { return !shownnow().buttons.empty(); }));
     click([&] { return boxbutton(yes); });
     // the closing message: the pages printed, fewer than asked
-    EXPECT_TRUE(until([&] { return !w.printing && shownnow().buttons == "[" + std::string(ok) + "]"; }));
+    ASSERT_TRUE(until([&] { return !w.printing && shownnow().buttons == "[" + std::string(ok) + "]"; }));
     std::string done = modalbox().text;
     EXPECT_NE(done.find("\xE5\x85\xB1\xE5\x88\x97\xE5\x8D\xB0"), std::string::npos) << done;   // 共列印
     click([&] { return boxbutton(ok); });
-    EXPECT_TRUE(until([&] { return !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(until([&] { return !QApplication::activeModalWidget(); }));
     onmain([&] {
       EXPECT_TRUE(w.isVisible());
       EXPECT_TRUE(w.toolbar->isEnabled());
     });
+  };
+  std::thread walk([&] {
+    steps();
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });
   app.exec();
