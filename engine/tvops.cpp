@@ -248,8 +248,8 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
     case OPFAULT:
       return opfail(ctx, code, rule.msg, ltok, rtok);
     case OPLOGIC:
-      slotlogical(s, slot, code == OC_AND ? (ctx->llog == 'T' && ctx->rlog == 'T')
-                                          : (ctx->llog == 'T' || ctx->rlog == 'T'));
+    case OPLOGCMP:
+      slotlogical(s, slot, logicop(code, ctx->llog == 'T', ctx->rlog == 'T'));
       return true;
     case OPNOT:
       slotlogical(s, slot, ctx->rlog != 'T');
@@ -276,9 +276,6 @@ static bool applyop(THREADCTX* ctx, const Decoded& d, int slot, const char* ltok
       return true;
     case OPNUMCMP:
       slotlogical(s, slot, numcompare(code, ctx->lnum, ctx->rnum));
-      return true;
-    case OPLOGCMP:
-      slotlogical(s, slot, (ctx->llog == ctx->rlog) == (code != OC_NE));
       return true;
   }
   return opfail(ctx, code, 87, ltok, rtok);

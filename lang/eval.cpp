@@ -229,11 +229,11 @@ bool apply(int code, const OPERAND& l, const OPERAND& r, int32_t slot) {
     case OPFAULT:
       typeerror(rule.msg, l, rule.leftonly ? nullptr : &r);
       return false;
-    case OPLOGIC: storelog(code == OC_AND ? l.log && r.log : l.log || r.log, slot); return true;
+    case OPLOGIC: storelog(logicop(code, l.log, r.log), slot); return true;
     case OPNOT: storelog(!l.log, slot); return true;
     case OPTEXTCMP: storelog(textcompare(code, l.text, astext(r, buf, sizeof buf)), slot); return true;
     case OPNUMCMP: storelog(numcompare(code, l.num, asnum(r)), slot); return true;
-    case OPLOGCMP: storelog((l.log == aslog(r)) == (code != OC_NE), slot); return true;
+    case OPLOGCMP: storelog(logicop(code, l.log, aslog(r)), slot); return true;
     case OPNUMARITH:
       storenum(numarith(code, l.num, r.num), slot);
       return true;

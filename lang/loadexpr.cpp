@@ -101,10 +101,8 @@ namespace {
       return true;
     case 'L':
       out.type = 'L';
-      if (code <= OC_OR) out.log = code == OC_AND ? l.log && r.log : l.log || r.log;
-      else if (code == OC_EQ || code == OC_NE || code == OC_EXACT)
-        out.log = (l.log == r.log) == (code != OC_NE);
-      else return false;
+      if (code > OC_OR && code != OC_EQ && code != OC_NE && code != OC_EXACT) return false;
+      out.log = logicop(code, l.log, r.log);
       return true;
     case 'C': case 'D':
       if (code < OC_GT || code > OC_EXACT) return false;

@@ -44,6 +44,11 @@ inline double numarith(int code, double a, double b) {
   return code == OC_ADD ? a + b : code == OC_SUB ? a - b : code == OC_MUL ? a * b : b == 0 ? 0 : a / b;
 }
 
+// .AND. or .OR. of two logicals, or one of the comparisons they take (=, # and ==).
+inline bool logicop(int code, bool a, bool b) {
+  return code == OC_AND ? a && b : code == OC_OR ? a || b : (a == b) == (code != OC_NE);
+}
+
 // A comparison (codes 4 to 11) of two numbers: $ never holds, == as =.
 inline bool numcompare(int code, double a, double b) {
   switch (code) {

@@ -343,6 +343,9 @@ TEST_F(Expr, ArithmeticTextsDatesAndLogicalsOverMemoryVariables) {
       {"N1>5 .AND. C1='AB'", "L:T"},
       {"L1=.T.", "L:T"},
       {"L1#.F.", "L:T"},
+      {"L1#.T.", "L:F"},
+      {".F.=.F.", "L:T"},
+      {".T.==.F.", "L:F"},
       {"N1='7'", "L:T"},                 // a text read as a number
       {"L1='Yes'", "L:T"},               // a text's first character
       {"D1>20240314", "L:T"},            // a number's text

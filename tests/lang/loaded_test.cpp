@@ -366,6 +366,8 @@ TEST(Loaded, DecodedExpressionsAnswerAsTheEvaluator) {
       {"C1>'ABD'", 'F'},             {"N1='7'", 'T'},  // a text against a number
       {"UPPER(SUBSTR(LOWER(C1),2,2))+STR(N1,3)='BC  7'", 'T'}, {"LEN(C1+'xy'-'z')=6", 'T'},
       {"SUBSTR(N1,1)='7'", 'F'},     {"STR(N1)", 'F'},  // a wrong argument; no logical
+      {"(N1>1)=(N1>2)", 'T'},        {"(N1>1)#(N1<2)", 'T'}, {"(N1<1)==(N1<2)", 'T'}, {".F. .OR. (N1<1)==(N1>2)", 'F'},
+      {"(N1>1)#(N1>2)", 'F'},        // logicals compared
   };
   for (const auto& c : cases) {
     std::string text = c.source;
