@@ -17,7 +17,7 @@ struct QuickMaker {
     bool local = t.kind == TOKLOCAL;
     for (size_t i = 0; i < q.cells.size(); i++) {
       const QCell& c = q.cells[i];
-      if (c.local == local && (local ? c.n == t.n : std::memcmp(&c.x, &t.x, sizeof t.x) == 0)) return int(i);
+      if (c.local == local && (local ? c.marker == t.n : std::memcmp(&c.literal, &t.x, sizeof t.x) == 0)) return int(i);
     }
     if (q.cells.size() >= QCELLS) return -1;
     q.cells.push_back({local, t.n, t.x});
@@ -36,7 +36,7 @@ struct QuickMaker {
   bool jumpto(QLine& l, const Decoded& d, int cell) {
     if (d.goline < 0 || d.goline + 1 > n) return false;
     l.go = uint16_t(d.goline + 1);
-    l.x = d.cells[size_t(cell)].x;
+    l.jumpline = d.cells[size_t(cell)].x;
     return true;
   }
   void local(QLine& l, const Decoded& d);
@@ -134,7 +134,7 @@ std::unique_ptr<Quick> quickform(const std::vector<DCell>& lines) {
   // a literal's cell is its value here (only locals are written)
   for (QCell& c : q->cells) {
     q->locals += c.local;
-    q->init.push_back(c.local ? reinterpret_cast<unsigned char*>(uintptr_t(1)) : reinterpret_cast<unsigned char*>(&c.x));
+    q->init.push_back(c.local ? reinterpret_cast<unsigned char*>(uintptr_t(1)) : reinterpret_cast<unsigned char*>(&c.literal));
   }
   return q;
 }
@@ -149,7 +149,7 @@ std::unique_ptr<Quick> quickform(const std::vector<DCell>& lines) {
 static unsigned char* const UNREAD = reinterpret_cast<unsigned char*>(uintptr_t(1));
 // A local's number block when it holds a number of its own, else null.
 static inline unsigned char* cellnumber(Memvar* m, const QCell& c) {
-  int32_t pos = m->varmark + c.n;
+  int32_t pos = m->varmark + c.marker;
   if (pos <= 0 || pos >= long(m->values->e.size())) return nullptr;
   const Elem& el = m->values->e[size_t(pos)];
   return el.t == 'N' && el.own && el.w ? reinterpret_cast<unsigned char*>(el.w) : nullptr;
@@ -328,8 +328,8 @@ uint16_t quickrun(THREADCTX* ctx, Intp* ip, Memvar* m, const Quick& q, uint16_t 
     ctx->rnum = r.rnum;
   }
   Frame f(ctx);
-  if (r.frame1) f.number(1, r.frame1->x);
-  if (r.frame0 && r.frame0->kind == Q_GO) f.number(0, r.frame0->x);
+  if (r.frame1) f.number(1, r.frame1->jumpline);
+  if (r.frame0 && r.frame0->kind == Q_GO) f.number(0, r.frame0->jumpline);
   else if (r.frame0) f.value(0, slots.val[slots.next + r.frame0->slot], 'L');
   if (r.frame) f.left(ctx, r.frame->kind == Q_GO ? 1 : 2);
   return si;

@@ -59,14 +59,14 @@ struct QLine {
   uint8_t argc = 0;           // Q_CALL..: the built-in's argument count
   int16_t slot = 0, slot2 = 0;   // temporaries from the slots in use: the condition's; the call's
   uint16_t go = 0;            // Q_GO, Q_IF..: the line after the one jumped to
-  double x = 0;               // the jump's line number as its frame holds it
+  double jumpline = 0;        // the jump's line number as its frame holds it
   const NumBuiltin* call = nullptr;   // Q_CALL..: the built-in
 };
 static_assert(sizeof(QLine) == 32);
 struct QCell {
   bool local = false;
-  int32_t n = 0;   // a local's marker number
-  double x = 0;    // a literal
+  int32_t marker = 0;   // a local's marker number
+  double literal = 0;   // a literal
 };
 struct Quick {
   std::vector<QLine> lines;   // one per line, and a Q_NONE line past the last

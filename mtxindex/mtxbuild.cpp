@@ -82,17 +82,14 @@ int mtxtaglist(const char* text, const char* path, std::vector<MTXTAGLINE>* out)
   return 0;
 }
 
-int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
-  ix->lasterr = 0;
-  mtxtagcurrent(ix, t);
-  MTXTAGDESC* d = ix->curdesc;
-  int k = ix->keylen, cap = ix->hdr.capacity;
-  bool numeric = d->numeric == 1, desc = d->descending == 1;
-  // The keys of every record in their order: a sort form (a number's 8 bytes compared as one
-  // number; a descending tag's bytes inverted), then the stored key when the two differ.
+namespace {
+
+// The keys of every record in their order: a sort form (a number's 8 bytes compared as one
+// number; a descending tag's bytes inverted), then the stored key when the two differ.
+int sortkeys(MTXINDEX* ix, XISORT& sort, uint32_t reccount, bool numeric, bool desc) {
+  int k = ix->keylen;
   bool own = numeric || desc;
   uint32_t slen = numeric ? 8 : uint32_t(k);
-  XISORT sort(slen, own ? uint32_t(k) : 0);
   for (uint32_t r = 1; r <= reccount; r++) {
     const uint8_t* key = keyexprbuild(&ix->keys, r);
     if (!key) return ix->lasterr = ix->keys.lasterr;
@@ -108,109 +105,167 @@ int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
       for (uint32_t i = 0; i < slen; i++) e[i] = uint8_t(~e[i]);
     if (own) std::memcpy(e + slen + 4, key, size_t(k));
   }
-  if (xisortstart(sort) != 0) return mtxfail(ix, MSG_INDEXWRITE);
-  uint32_t keyat = own ? slen + 4 : 0;
+  return 0;
+}
+
+// A tag's tree built bottom-up from its sorted keys: the levels' node sizes and addresses, and
+// the separators that go up from the level being written.
+struct TAGTREE {
+  MTXINDEX* ix;
+  XISORT& sort;
+  int t, k;
+  uint32_t keyat;   // where a sort entry holds the stored key
   // Levels: entry counts per node; each level's separators are the entries that go up.
   std::vector<std::vector<int>> levels;
+  std::vector<int64_t> first;   // each level's first node
+  int leafsize = 0, branchsize = 0;
+  // Separators of the level below and of the level being written: records and keys.
+  std::vector<uint32_t> belowrecs, seprecs;
+  std::vector<uint8_t> belowkeys, sepkeys;
+  // The level being written: its number, the next separator below (above level 0), the next
+  // child, and the parent node with the entries of the parents before it.
+  size_t L = 0;
+  int64_t entry = 0;
+  size_t child = 0, q = 0, seen = 0;
+
+  TAGTREE(MTXINDEX* index, XISORT& sorted, int tag, uint32_t keyfrom)
+      : ix(index), sort(sorted), t(tag), k(index->keylen), keyat(keyfrom) {}
+  int32_t addr(size_t level, size_t j) const {
+    int64_t a = first[level] + int64_t(j) * (level == 0 ? leafsize : branchsize);
+    return int32_t(level == 0 ? -a : a);
+  }
+  // The next entry of the level: from the sort (level 0) or the separators below.
+  const uint8_t* next(uint32_t* rec) {
+    if (L > 0) {
+      *rec = belowrecs[size_t(entry)];
+      return belowkeys.data() + size_t(entry++) * size_t(k);
+    }
+    const uint8_t* e = xisortnext(sort);
+    if (!e) return nullptr;
+    *rec = xisortrec(sort, e);
+    return e + keyat;
+  }
+  int plan(uint32_t reccount);
+  int writelevel();
+  int fillnode(uint8_t* b, size_t j, size_t* used);
+};
+
+// Levels: entry counts per node; addresses: the leaves, then each branch level, from the end of
+// the file.
+int TAGTREE::plan(uint32_t reccount) {
+  int cap = ix->hdr.capacity;
   levels.push_back(levelsizes(reccount, cap));
   while (levels.back().size() > 1) levels.push_back(levelsizes(int64_t(levels.back().size()) - 1, cap));
-  // Addresses: the leaves, then each branch level, from the end of the file.
   int64_t start = pfsize(ix->handle);
   if (start < 0) return mtxfail(ix, MSG_INDEXREAD);
-  int leafsize = mtxnodesize(ix, true), branchsize = mtxnodesize(ix, false);
-  std::vector<int64_t> first(levels.size());
+  leafsize = mtxnodesize(ix, true);
+  branchsize = mtxnodesize(ix, false);
+  first.resize(levels.size());
   int64_t end = start;
   for (size_t L = 0; L < levels.size(); L++) {
     first[L] = end;
     end += int64_t(levels[L].size()) * (L == 0 ? leafsize : branchsize);
   }
   if (end > INT32_MAX) return mtxfail(ix, MSG_INDEXWRITE);
-  auto addr = [&](size_t L, size_t j) {
-    int64_t a = first[L] + int64_t(j) * (L == 0 ? leafsize : branchsize);
-    return int32_t(L == 0 ? -a : a);
-  };
-  // Separators of the level below and of the level being written: records and keys.
-  std::vector<uint32_t> belowrecs, seprecs;
-  std::vector<uint8_t> belowkeys, sepkeys;
-  // Nodes go out in chunks of about 64 KB; only the unused tail of a node is zeroed.
-  std::vector<uint8_t> out;
-  for (size_t L = 0; L < levels.size(); L++) {
-    const std::vector<int>& sizes = levels[L];
-    size_t nsize = size_t(L == 0 ? leafsize : branchsize);
-    size_t perchunk = std::max<size_t>(1, 65536 / nsize);
-    out.resize(perchunk * nsize);
-    int64_t entry = 0;   // above level 0: separator index below
-    size_t child = 0, inchunk = 0, q = 0, seen = 0;
-    int64_t at = first[L];
-    seprecs.clear();
-    sepkeys.clear();
-    // The next entry of the level: from the sort (level 0) or the separators below.
-    auto next = [&](uint32_t* rec) -> const uint8_t* {
-      if (L > 0) {
-        *rec = belowrecs[size_t(entry)];
-        return belowkeys.data() + size_t(entry++) * size_t(k);
-      }
-      const uint8_t* e = xisortnext(sort);
-      if (!e) return nullptr;
-      *rec = xisortrec(sort, e);
-      return e + keyat;
-    };
-    for (size_t j = 0; j < sizes.size(); j++) {
-      uint8_t* b = out.data() + inchunk * nsize;
-      int32_t owner = mtxblockoffset(t);
-      if (L + 1 < levels.size()) {   // the parent: the node of the level above holding this child
-        const std::vector<int>& up = levels[L + 1];
-        while (seen + size_t(up[q]) + 1 <= j) seen += size_t(up[q++]) + 1;
-        owner = addr(L + 1, q);
-      }
-      mtxput32(b, owner);
-      b[4] = L == 0 ? 1 : 0;
-      b[5] = uint8_t(sizes[j]);
-      b[6] = 1;
-      b[7] = 0;
-      size_t used;
-      uint32_t rec;
-      if (L == 0) {
-        for (int i = 0; i < sizes[j]; i++) {
-          const uint8_t* key = next(&rec);
-          if (!key) return mtxfail(ix, MSG_INDEXWRITE);
-          uint8_t* e = b + 8 + size_t(i) * size_t(k + 4);
-          mtxput32(e, int32_t(rec));
-          std::memcpy(e + 4, key, size_t(k));
-        }
-        used = 8 + size_t(sizes[j]) * size_t(k + 4);
-      } else {
-        mtxput32(b + 8, addr(L - 1, child++));
-        for (int i = 0; i < sizes[j]; i++) {
-          const uint8_t* key = next(&rec);
-          uint8_t* e = b + 12 + size_t(i) * size_t(k + 8);
-          mtxput32(e, int32_t(rec));
-          std::memcpy(e + 4, key, size_t(k));
-          mtxput32(e + 4 + k, addr(L - 1, child++));
-        }
-        used = 12 + size_t(sizes[j]) * size_t(k + 8);
-      }
-      if (j + 1 < sizes.size()) {   // the separator that goes up
-        const uint8_t* key = next(&rec);
-        if (!key) return mtxfail(ix, MSG_INDEXWRITE);
-        seprecs.push_back(rec);
-        sepkeys.insert(sepkeys.end(), key, key + k);
-      }
-      std::memset(b + used, 0, nsize - used);
-      if (++inchunk == perchunk || j + 1 == sizes.size()) {
-        size_t n = inchunk * nsize;
-        if (pfpwrite(ix->handle, out.data(), n, at) != int64_t(n)) return mtxfail(ix, MSG_INDEXWRITE);
-        at += int64_t(n);
-        inchunk = 0;
-      }
-    }
-    belowrecs.swap(seprecs);
-    belowkeys.swap(sepkeys);
+  return 0;
+}
+
+// Node j of the level at b: its parent, kind and count, its entries (and children), the
+// separator that goes up after it; used: the bytes filled.
+int TAGTREE::fillnode(uint8_t* b, size_t j, size_t* used) {
+  const std::vector<int>& sizes = levels[L];
+  int32_t owner = mtxblockoffset(t);
+  if (L + 1 < levels.size()) {   // the parent: the node of the level above holding this child
+    const std::vector<int>& up = levels[L + 1];
+    while (seen + size_t(up[q]) + 1 <= j) seen += size_t(up[q++]) + 1;
+    owner = addr(L + 1, q);
   }
+  mtxput32(b, owner);
+  b[4] = L == 0 ? 1 : 0;
+  b[5] = uint8_t(sizes[j]);
+  b[6] = 1;
+  b[7] = 0;
+  uint32_t rec;
+  if (L == 0) {
+    for (int i = 0; i < sizes[j]; i++) {
+      const uint8_t* key = next(&rec);
+      if (!key) return mtxfail(ix, MSG_INDEXWRITE);
+      uint8_t* e = b + 8 + size_t(i) * size_t(k + 4);
+      mtxput32(e, int32_t(rec));
+      std::memcpy(e + 4, key, size_t(k));
+    }
+    *used = 8 + size_t(sizes[j]) * size_t(k + 4);
+  } else {
+    mtxput32(b + 8, addr(L - 1, child++));
+    for (int i = 0; i < sizes[j]; i++) {
+      const uint8_t* key = next(&rec);
+      uint8_t* e = b + 12 + size_t(i) * size_t(k + 8);
+      mtxput32(e, int32_t(rec));
+      std::memcpy(e + 4, key, size_t(k));
+      mtxput32(e + 4 + k, addr(L - 1, child++));
+    }
+    *used = 12 + size_t(sizes[j]) * size_t(k + 8);
+  }
+  if (j + 1 < sizes.size()) {   // the separator that goes up
+    const uint8_t* key = next(&rec);
+    if (!key) return mtxfail(ix, MSG_INDEXWRITE);
+    seprecs.push_back(rec);
+    sepkeys.insert(sepkeys.end(), key, key + k);
+  }
+  return 0;
+}
+
+// Writes the level's nodes in chunks of about 64 KB; only the unused tail of a node is zeroed.
+// Its separators become the level below of the next.
+int TAGTREE::writelevel() {
+  const std::vector<int>& sizes = levels[L];
+  size_t nsize = size_t(L == 0 ? leafsize : branchsize);
+  size_t perchunk = std::max<size_t>(1, 65536 / nsize);
+  std::vector<uint8_t> out(perchunk * nsize);
+  entry = 0;
+  child = q = seen = 0;
+  size_t inchunk = 0;
+  int64_t at = first[L];
+  seprecs.clear();
+  sepkeys.clear();
+  for (size_t j = 0; j < sizes.size(); j++) {
+    uint8_t* b = out.data() + inchunk * nsize;
+    size_t used;
+    if (int err = fillnode(b, j, &used)) return err;
+    std::memset(b + used, 0, nsize - used);
+    if (++inchunk == perchunk || j + 1 == sizes.size()) {
+      size_t n = inchunk * nsize;
+      if (pfpwrite(ix->handle, out.data(), n, at) != int64_t(n)) return mtxfail(ix, MSG_INDEXWRITE);
+      at += int64_t(n);
+      inchunk = 0;
+    }
+  }
+  belowrecs.swap(seprecs);
+  belowkeys.swap(sepkeys);
+  return 0;
+}
+
+}  // namespace
+
+int mtxtagbuild(MTXINDEX* ix, int t, uint32_t reccount, bool whole) {
+  ix->lasterr = 0;
+  mtxtagcurrent(ix, t);
+  MTXTAGDESC* d = ix->curdesc;
+  int k = ix->keylen;
+  bool numeric = d->numeric == 1, desc = d->descending == 1;
+  bool own = numeric || desc;
+  uint32_t slen = numeric ? 8 : uint32_t(k);
+  XISORT sort(slen, own ? uint32_t(k) : 0);
+  if (int err = sortkeys(ix, sort, reccount, numeric, desc)) return err;
+  if (xisortstart(sort) != 0) return mtxfail(ix, MSG_INDEXWRITE);
+  TAGTREE tree(ix, sort, t, own ? slen + 4 : 0);
+  if (int err = tree.plan(reccount)) return err;
+  for (tree.L = 0; tree.L < tree.levels.size(); tree.L++)
+    if (int err = tree.writelevel()) return err;
   mtxcacheclear(ix);
   ix->bufaddr = ix->remembered = ix->heldroot = ix->rememberedheld = 0;
   ix->extendaddr = 0;
-  d->root = addr(levels.size() - 1, 0);
+  d->root = tree.addr(tree.levels.size() - 1, 0);
   d->freebranch = d->freeleaf = 0;
   return mtxdescwrite(ix, t, 0, whole ? MTXBLOCKLEN : 12);
 }

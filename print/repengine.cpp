@@ -291,6 +291,14 @@ struct REPORTRUN {
   void nextlabel(int level);
   void gettabitems();
   void columnitems(const std::vector<TABCOLUMN>& columns);
+  bool start(const std::string& opt, int kept);
+  void pagelayout();
+  void prepareitems();
+  void datarows();
+  void records();
+  void driverrun();
+  void tablerun();
+  void finish(bool keep);
   // Runs the driving module's label (LEADING-1 ... BTMFEED) when the module defines it.
   void hook(const std::string& label) {
     if (driver.empty() || aborted()) return;
@@ -862,11 +870,11 @@ void REPORTRUN::record(int level) {
 
 std::vector<std::string> reportloopwords(const std::string& source) { return splitouter(source, ' ', false); }
 
-bool reportrun(REPDEF& def, const char* options) {
-  std::string opt = "1111110";
-  for (size_t i = 0; options && options[i] && i < opt.size(); i++)
-    if (options[i] >= '0' && options[i] <= '9') opt[i] = options[i];
-  if (runningreport) return false;
+namespace {
+
+// The print job takes the report's printer and page; false when Esc left the range or PRINTER
+// screen or no copy would print.
+bool reportjobready(const REPDEF& def) {
   if (print.cancel) {   // Esc on the range or PRINTER screen
     print.cancel = false;
     print.taken = false;
@@ -882,185 +890,22 @@ bool reportrun(REPDEF& def, const char* options) {
     warnmsg(MSG_NOCOPIES, "");   // what would print nothing says so
     return false;
   }
-  REPORTRUN run(def);
-  runningreport = &run;
-  RUNKIND kind(RUN_REPORT);   // error texts and the debugger name the report
-  std::string key = def.name.empty() ? std::string() : "REP." + big5upper(def.name);
-  if (!key.empty()) moduleregister(key.c_str(), &run);
-  int savedwid = sysvar.repwid, savedff = sysvar.repff, savedto = sysvar.pageto;
-  int kept = print.buf.kept;
-  print.buf.lines.clear();
-  print.buf.line = print.buf.col = 0;
-  if (kept == 0) sysvar.page = 0;
-  run.firstpage = sysvar.page;
-  if (opt[6] == '1') {
-    run.sample = true;
-    sysvar.pageto = 1;
-  }
-  for (char& c : def.seps) c = c ? c : '0';
-  def.seps.resize(5, '0');
-  bool ok = !def.items.empty();
-  if (!ok) print.buf.abort = true;
+  return true;
+}
 
-  // layout
-  run.across = std::max(def.across, 1);
-  def.perrow = std::max(def.perrow, 1);
-  sysvar.repwid = def.width;
-  sysvar.pageto = (sysvar.pageto + run.across - 1) / run.across * run.across;
-  run.labelw = def.width / def.perrow;
-  if (def.fixed != 0) {
-    sysvar.repeject = 0;
-    sysvar.repff = def.fixed;
-  } else {
-    if (sysvar.repeject != 2) sysvar.repeject = 1;
-    sysvar.repff = def.length;
-  }
-  run.pageff = sysvar.repff;
-  run.pageeject = sysvar.repeject;
-  run.bodylen = std::min(def.body, sysvar.repff);
-  sysvar.replength = run.bodylen;
-  run.layout = splitlines(def.layout);
-  std::erase_if(def.items, [](const REPITEM& it) { return !knownband(it.band); });   // "*", blank, unknown
-  run.gettabitems();
-  if (ok && def.items.empty()) {
-    ok = false;
-    print.buf.abort = true;
-  }
-  int high[5] = {1 << 30, 1 << 30, 1 << 30, 1 << 30, 1 << 30}, lowl[5] = {};
-  for (size_t i = 0; i < def.items.size(); i++) {
-    REPITEM& it = def.items[i];
-    if (it.band >= '5' && it.band <= '7') it.band = static_cast<char>('A' + it.band - '5');
-    it.tot.resize(4, '0');
-    it.done = 0;
-    it.more = false;
-    std::fill(std::begin(it.total), std::end(it.total), 0.0);
-    it.taken = 0;
-    run.values.push_back(nullptr);
-    run.conds.push_back(nullptr);
-    if (!run.sample) {
-      run.values.back() = codeof(it.vcode ? it.vcode : compiledsteps(it.value));
-      run.conds.back() = codeof(it.ccode ? it.ccode : compiledsteps(it.cond));
-    }
-    run.bands[static_cast<unsigned char>(it.band)].push_back(static_cast<int>(i));
-    if (!isdetail(it.band)) continue;
-    int lv = bandlevel(it.band);
-    for (size_t l = 0; l < 4; l++) {
-      if (it.tot[l] == '1') run.totflags[l] = '1';
-      else if (it.tot[l] == '2' && run.totflags[l] == '0') run.totflags[l] = '2';
-    }
-    if (run.firstcol[lv] < 0 || it.col - 1 < run.firstcol[lv]) run.firstcol[lv] = it.col - 1;
-    run.rightcol = std::max(run.rightcol, it.col - 1 + it.width);
-    int extra = 0;
-    if (hasprefix(it.picture, "@M") || hasprefix(it.picture, "@P"))
-      extra = std::max(0, picturecount(it.picture) - 1);
-    high[lv] = std::min(high[lv], it.line);
-    lowl[lv] = std::max(lowl[lv], it.line + extra);
-  }
-  if (!run.list()) {
-    for (int lv = 1; lv <= 4; lv++) {
-      if (lowl[lv] == 0) continue;
-      char c = def.seps[static_cast<size_t>(lv)];
-      run.labelh[lv] = lowl[lv] - std::min(high[lv], lowl[lv]) + 1 + (c == '2' ? 1 : 0);
-    }
-    if (run.totflags != "0000") run.totflags = "2222";
-  }
-  if (kept > 0 && print.carriedff > 0) {
-    sysvar.repff = std::max(print.carriedff - kept, 1);
-    sysvar.repeject = static_cast<uint8_t>(print.carriedeject);
-    run.carried = true;
-  }
-  for (const std::string& t : splitcommas(def.titles)) run.titles.push_back(compiled(t));
-  if (def.withdata) {   // without rows the report runs on one empty row
-    for (const std::string& l : splitlines(def.data)) {
-      std::vector<std::string>& cells = run.rows.emplace_back();
-      for (size_t at = 0, e = 0; e != std::string::npos; at = e + 1) {
-        e = l.find('\t', at);
-        cells.push_back(l.substr(at, e == std::string::npos ? std::string::npos : e - at));
-      }
-    }
-    if (run.rows.empty()) run.rows.emplace_back();
-  }
-  if (stepstopped()) print.buf.abort = true;
+// The printer's on and off strings of the report's size and style.
+void reportprinterstrings(const REPDEF& def) {
+  int style = sysvar.repl1 ? 1 : def.style;
+  REPPRINTERSTR ps = reptextprinter(def.printers, sysvar.repno, def.size, style, sysvar.repctrl != 0);
+  std::snprintf(sysvar.pon, sizeof sysvar.pon, "%s", ps.pon.c_str());
+  std::snprintf(sysvar.poff, sizeof sysvar.poff, "%s", ps.poff.c_str());
+  std::snprintf(sysvar.lon, sizeof sysvar.lon, "%s", ps.lon.c_str());
+  std::snprintf(sysvar.loff, sizeof sysvar.loff, "%s", ps.loff.c_str());
+}
 
-  if (ok && opt[3] == '1') repbegin();
-  {
-    int style = sysvar.repl1 ? 1 : def.style;
-    REPPRINTERSTR ps = reptextprinter(def.printers, sysvar.repno, def.size, style, sysvar.repctrl != 0);
-    std::snprintf(sysvar.pon, sizeof sysvar.pon, "%s", ps.pon.c_str());
-    std::snprintf(sysvar.poff, sizeof sysvar.poff, "%s", ps.poff.c_str());
-    std::snprintf(sysvar.lon, sizeof sysvar.lon, "%s", ps.lon.c_str());
-    std::snprintf(sysvar.loff, sizeof sysvar.loff, "%s", ps.loff.c_str());
-  }
-  bool savedesc = print.escabort;
-  if (opt[2] == '0') print.escabort = false;
-
-  // records
-  if (ok && def.withdata) {
-    for (size_t i = 0; i < run.rows.size() && !run.aborted(); i++) {
-      run.row = static_cast<int>(i);
-      run.record(1);
-    }
-  } else if (ok && run.sample) {
-    int n = !run.bands['4'].empty() ? 2 : !run.bands['3'].empty() ? 4 : !run.bands['2'].empty() ? 8 : 16;
-    for (int i = 0; i < n && sysvar.page < 2 && !run.aborted(); i++) run.record(1);
-  } else if (ok && hasprefix(def.source, "INTP(")) {
-    // a program module drives the report: it prints through PRTWHILE and the other built-ins;
-    // the labels its REMARK3 names are run at their places in the pages and records
-    std::vector<std::string> args = callargs(def.source);
-    if (!args.empty()) {
-      SLOTMARK m;
-      std::string t = args[0];
-      ARRAY code;
-      const char* v = exprcompile(t.data(), code) ? evaltext(code) : nullptr;
-      run.driver = rtrim(v ? v : "");
-    }
-    std::vector<std::string> f;
-    if (!run.driver.empty() && modread("INT", run.driver.c_str(), {"REMARK3"}, f, 2)) run.hooks = f[0];
-    SLOTMARK m;
-    exprun(def.source.c_str(), '&');
-  } else if (ok) {
-    std::vector<std::string> w = reportloopwords(def.source);
-    w.resize(9);
-    for (size_t i : {0, 3, 5, 7}) w[i] = aliasword(w[i]);
-    std::string here = curaliastext();
-    if (!w[0].empty()) selectalias(w[0].c_str());
-    uint32_t recno = currecno();
-    run.alias[0] = curaliastext();
-    for (int lv = 1; lv < 4; lv++) {
-      run.alias[lv] = w[static_cast<size_t>(2 * lv + 1)];
-      run.key[lv] = compiled(w[static_cast<size_t>(2 * lv + 2)]);
-    }
-    if (!w[1].empty() && curordernum() > 0) {
-      if (auto k = compiled(w[1])) {
-        std::string kt = textof(*k);
-        cursoftseek(kt.c_str());
-      }
-    }
-    run.whilecode = compiled(w[2]);
-    if (run.whilecode) {
-      run.loop = true;
-      while (!run.aborted() && !cureof() && truth(*run.whilecode)) run.record(1);
-    } else {
-      run.record(1);
-    }
-    curgoto(static_cast<int32_t>(recno));
-    if (!here.empty()) selectalias(here.c_str());
-  }
-
-  // end of report
-  bool keep = opt[4] == '2';
-  if (!run.aborted()) {
-    if (isrule(def.seps[0]) && run.state == 2 && print.buf.line < run.bodylen - 1)
-      run.separator(def.seps[0], 0, false);
-    if (run.totflags[0] == '1') run.totals(0);
-    if (run.sample) sysvar.repff = std::max(sysvar.repff, 33);
-    if (run.state == 2) run.band('L');
-    run.pageend(true, keep);
-    if (run.state == 3 || run.state == 4) run.pageend(true, keep);
-  }
-  print.escabort = savedesc;
-
-  // the run ends
+// The page settings the run changed go back; a kept last page carries its length to the next
+// report.
+void reportpagesrestore(int savedwid, int savedff, bool keep) {
   print.buf.lines.clear();
   print.buf.line = print.buf.col = 0;
   sysvar.repwid = savedwid;
@@ -1073,6 +918,218 @@ bool reportrun(REPDEF& def, const char* options) {
   }
   sysvar.repff = savedff;
   if (sysvar.repeject != 2) sysvar.repeject = 1;
+}
+
+}  // namespace
+
+// Sets the run up: the page, the items, the titles and the data rows. False when no item
+// prints.
+bool REPORTRUN::start(const std::string& opt, int kept) {
+  print.buf.lines.clear();
+  print.buf.line = print.buf.col = 0;
+  if (kept == 0) sysvar.page = 0;
+  firstpage = sysvar.page;
+  if (opt[6] == '1') {
+    sample = true;
+    sysvar.pageto = 1;
+  }
+  for (char& c : def.seps) c = c ? c : '0';
+  def.seps.resize(5, '0');
+  bool ok = !def.items.empty();
+  if (!ok) print.buf.abort = true;
+  pagelayout();
+  std::erase_if(def.items, [](const REPITEM& it) { return !knownband(it.band); });   // "*", blank, unknown
+  gettabitems();
+  if (ok && def.items.empty()) {
+    ok = false;
+    print.buf.abort = true;
+  }
+  prepareitems();
+  if (kept > 0 && print.carriedff > 0) {
+    sysvar.repff = std::max(print.carriedff - kept, 1);
+    sysvar.repeject = static_cast<uint8_t>(print.carriedeject);
+    carried = true;
+  }
+  for (const std::string& t : splitcommas(def.titles)) titles.push_back(compiled(t));
+  if (def.withdata) datarows();
+  if (stepstopped()) print.buf.abort = true;
+  return ok;
+}
+
+// Logical pages across a sheet, labels across a page, the page and body lengths.
+void REPORTRUN::pagelayout() {
+  across = std::max(def.across, 1);
+  def.perrow = std::max(def.perrow, 1);
+  sysvar.repwid = def.width;
+  sysvar.pageto = (sysvar.pageto + across - 1) / across * across;
+  labelw = def.width / def.perrow;
+  if (def.fixed != 0) {
+    sysvar.repeject = 0;
+    sysvar.repff = def.fixed;
+  } else {
+    if (sysvar.repeject != 2) sysvar.repeject = 1;
+    sysvar.repff = def.length;
+  }
+  pageff = sysvar.repff;
+  pageeject = sysvar.repeject;
+  bodylen = std::min(def.body, sysvar.repff);
+  sysvar.replength = bodylen;
+  layout = splitlines(def.layout);
+}
+
+// Each item's band, totals and compiled value and condition; the detail levels' totals flags,
+// first columns and right edge; a label report's label heights.
+void REPORTRUN::prepareitems() {
+  int high[5] = {1 << 30, 1 << 30, 1 << 30, 1 << 30, 1 << 30}, lowl[5] = {};
+  for (size_t i = 0; i < def.items.size(); i++) {
+    REPITEM& it = def.items[i];
+    if (it.band >= '5' && it.band <= '7') it.band = static_cast<char>('A' + it.band - '5');
+    it.tot.resize(4, '0');
+    it.done = 0;
+    it.more = false;
+    std::fill(std::begin(it.total), std::end(it.total), 0.0);
+    it.taken = 0;
+    values.push_back(nullptr);
+    conds.push_back(nullptr);
+    if (!sample) {
+      values.back() = codeof(it.vcode ? it.vcode : compiledsteps(it.value));
+      conds.back() = codeof(it.ccode ? it.ccode : compiledsteps(it.cond));
+    }
+    bands[static_cast<unsigned char>(it.band)].push_back(static_cast<int>(i));
+    if (!isdetail(it.band)) continue;
+    int lv = bandlevel(it.band);
+    for (size_t l = 0; l < 4; l++) {
+      if (it.tot[l] == '1') totflags[l] = '1';
+      else if (it.tot[l] == '2' && totflags[l] == '0') totflags[l] = '2';
+    }
+    if (firstcol[lv] < 0 || it.col - 1 < firstcol[lv]) firstcol[lv] = it.col - 1;
+    rightcol = std::max(rightcol, it.col - 1 + it.width);
+    int extra = 0;
+    if (hasprefix(it.picture, "@M") || hasprefix(it.picture, "@P"))
+      extra = std::max(0, picturecount(it.picture) - 1);
+    high[lv] = std::min(high[lv], it.line);
+    lowl[lv] = std::max(lowl[lv], it.line + extra);
+  }
+  if (!list()) {
+    for (int lv = 1; lv <= 4; lv++) {
+      if (lowl[lv] == 0) continue;
+      char c = def.seps[static_cast<size_t>(lv)];
+      labelh[lv] = lowl[lv] - std::min(high[lv], lowl[lv]) + 1 + (c == '2' ? 1 : 0);
+    }
+    if (totflags != "0000") totflags = "2222";
+  }
+}
+
+// The data text's rows of tab-separated cells; without rows the report runs on one empty row.
+void REPORTRUN::datarows() {
+  for (const std::string& l : splitlines(def.data)) {
+    std::vector<std::string>& cells = rows.emplace_back();
+    for (size_t at = 0, e = 0; e != std::string::npos; at = e + 1) {
+      e = l.find('\t', at);
+      cells.push_back(l.substr(at, e == std::string::npos ? std::string::npos : e - at));
+    }
+  }
+  if (rows.empty()) rows.emplace_back();
+}
+
+// The records: the data rows, a sample's made-up records, a driving program module, or the
+// table loop.
+void REPORTRUN::records() {
+  if (def.withdata) {
+    for (size_t i = 0; i < rows.size() && !aborted(); i++) {
+      row = static_cast<int>(i);
+      record(1);
+    }
+  } else if (sample) {
+    int n = !bands['4'].empty() ? 2 : !bands['3'].empty() ? 4 : !bands['2'].empty() ? 8 : 16;
+    for (int i = 0; i < n && sysvar.page < 2 && !aborted(); i++) record(1);
+  } else if (hasprefix(def.source, "INTP(")) {
+    driverrun();
+  } else {
+    tablerun();
+  }
+}
+
+// A program module drives the report: it prints through PRTWHILE and the other built-ins;
+// the labels its REMARK3 names are run at their places in the pages and records.
+void REPORTRUN::driverrun() {
+  std::vector<std::string> args = callargs(def.source);
+  if (!args.empty()) {
+    SLOTMARK m;
+    std::string t = args[0];
+    ARRAY code;
+    const char* v = exprcompile(t.data(), code) ? evaltext(code) : nullptr;
+    driver = rtrim(v ? v : "");
+  }
+  std::vector<std::string> f;
+  if (!driver.empty() && modread("INT", driver.c_str(), {"REMARK3"}, f, 2)) hooks = f[0];
+  SLOTMARK m;
+  exprun(def.source.c_str(), '&');
+}
+
+// The table loop of the source's words: the table, the start key, the WHILE condition, then
+// each lower level's table and key; the table and record are given back at the end.
+void REPORTRUN::tablerun() {
+  std::vector<std::string> w = reportloopwords(def.source);
+  w.resize(9);
+  for (size_t i : {0, 3, 5, 7}) w[i] = aliasword(w[i]);
+  std::string here = curaliastext();
+  if (!w[0].empty()) selectalias(w[0].c_str());
+  uint32_t recno = currecno();
+  alias[0] = curaliastext();
+  for (int lv = 1; lv < 4; lv++) {
+    alias[lv] = w[static_cast<size_t>(2 * lv + 1)];
+    key[lv] = compiled(w[static_cast<size_t>(2 * lv + 2)]);
+  }
+  if (!w[1].empty() && curordernum() > 0) {
+    if (auto k = compiled(w[1])) {
+      std::string kt = textof(*k);
+      cursoftseek(kt.c_str());
+    }
+  }
+  whilecode = compiled(w[2]);
+  if (whilecode) {
+    loop = true;
+    while (!aborted() && !cureof() && truth(*whilecode)) record(1);
+  } else {
+    record(1);
+  }
+  curgoto(static_cast<int32_t>(recno));
+  if (!here.empty()) selectalias(here.c_str());
+}
+
+// The end of the report: the last rule and grand totals, the last page's footer, the page end.
+void REPORTRUN::finish(bool keep) {
+  if (isrule(def.seps[0]) && state == 2 && print.buf.line < bodylen - 1)
+    separator(def.seps[0], 0, false);
+  if (totflags[0] == '1') totals(0);
+  if (sample) sysvar.repff = std::max(sysvar.repff, 33);
+  if (state == 2) band('L');
+  pageend(true, keep);
+  if (state == 3 || state == 4) pageend(true, keep);
+}
+
+bool reportrun(REPDEF& def, const char* options) {
+  std::string opt = "1111110";
+  for (size_t i = 0; options && options[i] && i < opt.size(); i++)
+    if (options[i] >= '0' && options[i] <= '9') opt[i] = options[i];
+  if (runningreport || !reportjobready(def)) return false;
+  REPORTRUN run(def);
+  runningreport = &run;
+  RUNKIND kind(RUN_REPORT);   // error texts and the debugger name the report
+  std::string key = def.name.empty() ? std::string() : "REP." + big5upper(def.name);
+  if (!key.empty()) moduleregister(key.c_str(), &run);
+  int savedwid = sysvar.repwid, savedff = sysvar.repff, savedto = sysvar.pageto;
+  bool ok = run.start(opt, print.buf.kept);
+  if (ok && opt[3] == '1') repbegin();
+  reportprinterstrings(def);
+  bool savedesc = print.escabort;
+  if (opt[2] == '0') print.escabort = false;
+  if (ok) run.records();
+  bool keep = opt[4] == '2';
+  if (!run.aborted()) run.finish(keep);
+  print.escabort = savedesc;
+  reportpagesrestore(savedwid, savedff, keep);
   if (!key.empty()) moduleclose(key.c_str(), 0, "");
   runningreport = nullptr;
   bool printed = ok && !print.buf.abort;

@@ -135,86 +135,88 @@ void rulereplacevalue(char type, const char* ref, const char* text, double num) 
 
 // ---- REPLACE
 
-void bireplace() {
-  const CALLFRAME frame = callframe;   // the rules may run other built-ins in between
-  const uint32_t pairs = frame.argc / 2;
-  if (pairs == 0) {
-    argbad();
-    return;
+namespace {
+
+// One field and value pair of a REPLACE. A field of this area is written through its handle,
+// one of another (ALIAS->NAME) by its name.
+struct REPLACEPAIR {
+  STMTPART* part = nullptr;
+  const std::string* name = nullptr;   // upper-cased, held by the part
+  char ftype = 'U';
+  bool here = false;
+  FIELDHANDLE field;
+  ARRAY* steps = nullptr;
+  LEXPR* decoded = nullptr;
+};
+
+// The first pair's value is the argument itself: its type must be the field's.
+bool replacefirstok(const REPLACEPAIR& p) {
+  char want = p.ftype == 'M' ? 'C' : p.ftype;
+  char vtype = argtype(2) == 'M' ? 'C' : argtype(2);
+  if (p.ftype == 'U' || want != vtype) {
+    errorreport(MSG_BADARG, p.name->c_str());
+    return false;
   }
-  STMTHOLD parts;   // the values' texts compile once per statement
-  // Every field, every expression and the type of every value is checked before the first
-  // write, so that a bad pair writes nothing at all. Each field is found once; a field of this
-  // area is written through its handle, one of another (ALIAS->NAME) by its name.
-  struct PAIR {
-    STMTPART* part = nullptr;
-    const std::string* name = nullptr;   // upper-cased, held by the part
-    char ftype = 'U';
-    bool here = false;
-    FIELDHANDLE field;
-    ARRAY* steps = nullptr;
-    LEXPR* decoded = nullptr;
-  };
-  constexpr uint32_t FEW = 8;
-  union FEWPAIRS {   // room only: each pair in use is made below
-    PAIR at[FEW];
-    FEWPAIRS() {}
-  } few;
-  static_assert(std::is_trivially_destructible_v<PAIR>);
-  std::vector<PAIR> many(pairs > FEW ? pairs : 0);
-  PAIR* list = pairs > FEW ? many.data() : few.at;
+  return true;
+}
+
+// A later pair's value is an expression's text: it compiles once per statement, and its type
+// (the one its last run gave, else learnt by a run without messages) must be the field's.
+bool replacevalueok(REPLACEPAIR& p, uint32_t i, STMTHOLD& parts, const CALLFRAME& frame) {
+  const char* name = p.name->c_str();
+  char want = p.ftype == 'M' ? 'C' : p.ftype;
+  if (p.ftype == 'U') {
+    rulereplacevalue('U', name, nullptr, 0);
+    return false;
+  }
+  char st = argtype(i + 1);
+  const char* source = st == 'C' || st == 'M' ? argtext(i + 1) : "";
+  if (!*source) {
+    errorreport(MSG_BADARG, name);
+    return false;
+  }
+  p.decoded = parts.decoded(*p.part, source);
+  if (!p.decoded) return false;   // the compiler reported why
+  p.steps = p.decoded->code;
+  char vtype = p.part->type;
+  if (!vtype) {
+    callframe = frame;
+    vtype = exprtype(*p.steps);
+    callframe = frame;
+    if (vtype == 'M') vtype = 'C';
+  }
+  if (vtype != 'U' && vtype != want) {
+    errorreport(MSG_BADARG, name);
+    return false;
+  }
+  return true;
+}
+
+// Every field, every expression and the type of every value is checked before the first
+// write, so that a bad pair writes nothing at all. Each field is found once. Each pair checked
+// is made in its room of list.
+bool replacecheck(REPLACEPAIR* list, uint32_t pairs, STMTHOLD& parts, const CALLFRAME& frame) {
   for (uint32_t k = 0; k < pairs; k++) {
     uint32_t i = 2 * k + 1;
     if (argtype(i) != 'C') {
       argbad();
-      return;
+      return false;
     }
-    PAIR& p = *new (&list[k]) PAIR();
+    REPLACEPAIR& p = *new (&list[k]) REPLACEPAIR();
     STMTPART& part = parts.part(k);
     p.part = &part;
     if (parts.field(part, argtext(i), &p.field) == 0) p.ftype = p.field.w->fields[p.field.field].type;
     p.name = &part.fieldname;
     p.here = part.here;
-    const char* name = p.name->c_str();
-    char want = p.ftype == 'M' ? 'C' : p.ftype;
-    if (k == 0) {
-      char vtype = argtype(2) == 'M' ? 'C' : argtype(2);
-      if (p.ftype == 'U' || want != vtype) {
-        errorreport(MSG_BADARG, name);
-        return;
-      }
-      continue;
-    }
-    if (p.ftype == 'U') {
-      rulereplacevalue('U', name, nullptr, 0);
-      return;
-    }
-    char st = argtype(i + 1);
-    const char* source = st == 'C' || st == 'M' ? argtext(i + 1) : "";
-    if (!*source) {
-      errorreport(MSG_BADARG, name);
-      return;
-    }
-    p.decoded = parts.decoded(part, source);
-    if (!p.decoded) return;   // the compiler reported why
-    p.steps = p.decoded->code;
-    // The value's type: the one its last run gave, else learnt by a run without messages.
-    char vtype = part.type;
-    if (!vtype) {
-      callframe = frame;
-      vtype = exprtype(*p.steps);
-      callframe = frame;
-      if (vtype == 'M') vtype = 'C';
-    }
-    if (vtype != 'U' && vtype != want) {
-      errorreport(MSG_BADARG, name);
-      return;
-    }
+    if (k == 0 ? !replacefirstok(p) : !replacevalueok(p, i, parts, frame)) return false;
   }
-  if (!mayChange()) return;
-  // The current record's fields reach the file in one write at the end (where the table writes
-  // each change through); a value that may reach a table or a file, or a field of another
-  // area, finds the fields before it written.
+  return true;
+}
+
+// Writes the checked pairs. The current record's fields reach the file in one write at the
+// end (where the table writes each change through); a value that may reach a table or a file,
+// or a field of another area, finds the fields before it written.
+void replacewrite(REPLACEPAIR* list, uint32_t pairs, const CALLFRAME& frame) {
   struct HOLD {
     WORKAREA* w;
     ~HOLD() { dbfholdend(w); }
@@ -222,7 +224,7 @@ void bireplace() {
   RULEVALUE v;
   for (uint32_t k = 0; k < pairs && (k == 0 || !stepstopped()); k++) {
     callframe = frame;
-    PAIR& p = list[k];
+    REPLACEPAIR& p = list[k];
     char want = p.ftype == 'M' ? 'C' : p.ftype;
     v.text.clear();
     v.num = 0;
@@ -243,6 +245,29 @@ void bireplace() {
     if (p.here) rulereplaceat(v, p.field);
     else rulereplacevalue(p.ftype, p.name->c_str(), v.text.c_str(), v.num);
   }
+}
+
+}  // namespace
+
+void bireplace() {
+  const CALLFRAME frame = callframe;   // the rules may run other built-ins in between
+  const uint32_t pairs = frame.argc / 2;
+  if (pairs == 0) {
+    argbad();
+    return;
+  }
+  STMTHOLD parts;   // the values' texts compile once per statement
+  constexpr uint32_t FEW = 8;
+  union FEWPAIRS {   // room only: each pair in use is made by replacecheck
+    REPLACEPAIR at[FEW];
+    FEWPAIRS() {}
+  } few;
+  static_assert(std::is_trivially_destructible_v<REPLACEPAIR>);
+  std::vector<REPLACEPAIR> many(pairs > FEW ? pairs : 0);
+  REPLACEPAIR* list = pairs > FEW ? many.data() : few.at;
+  if (!replacecheck(list, pairs, parts, frame)) return;
+  if (!mayChange()) return;
+  replacewrite(list, pairs, frame);
   callframe = frame;
 }
 
