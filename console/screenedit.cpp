@@ -593,7 +593,10 @@ bool editonce(ITEMEDIT& e, bool custom, bool& editable, uint8_t& code) {
   getstate.wholememo = e.kind != '3' && fieldtypeof(e.name.c_str()) == 'M';
   if (custom) {
     sysvar.editget = 0;
-    if (!rungetaction(e.w, e.i, e.row, e.col, e.pic, v, code)) return false;
+    if (!rungetaction(e.w, e.i, e.row, e.col, e.pic, v, code)) {
+      getstate.secret = getstate.mask = getstate.wholememo = false;   // a password's masking ends with it
+      return false;
+    }
     if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
     if (!e.password && !loginpassword(e.name)) sayitem(e.row, e.col, std::min(e.width, e.room), v, e.pic);
   } else if (v.type == 'C' && e.kind != '3' && e.w->m_editState != 2 && memofield(e.name)) {
