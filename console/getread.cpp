@@ -206,6 +206,97 @@ int memofield(int row, int col, const CTYPE& text, const char* pic, int bottom, 
   return changed ? code : -code - 1;
 }
 
+// The settings a field's edit changes, given back as they were when it ends.
+struct FIELDSAVE {
+  uint8_t keyloop, switchpermit, stdmode, outside;
+  int datetype;
+};
+
+FIELDSAVE fieldenter(const char* pic) {
+  FIELDSAVE s{win.keyloop, win.switchpermit, sysvar.stdmode, keys.outsideclick, coreset.datetype};
+  win.keyloop = win.switchpermit = 0;
+  sysvar.editget = 1;
+  sysvar.stdmode = 1;
+  keys.outsideclick = 1;
+  if (pic[0] == '@' && (pic[1] == 'D' || pic[1] == 'd') && pic[2] > '0' && pic[2] <= '9')
+    coreset.datetype = pic[2] - '0';
+  return s;
+}
+
+void fieldleave(const FIELDSAVE& s, bool choice) {
+  coreset.datetype = s.datetype;
+  sysvar.stdmode = s.stdmode;
+  keys.outsideclick = s.outside;
+  if (choice && !msgtableempty()) errorstatus(0, 0, nullptr);
+  win.keyloop = s.keyloop;
+  win.switchpermit = s.switchpermit;
+}
+
+constexpr int HOTKEYRAN = -2;   // a hot key took the key: nothing to draw
+
+// One key (or the window's close, or a mouse event) applied to the field: its exit code,
+// GETGOON or HOTKEYRAN.
+int fieldkey(int row, int col, GETFIELD& f, GETENV& env, int k, int& queued) {
+  if (k == KEYCLOSE) return 5;
+  if (k == KEYMOUSE) {
+    // this event's: a press, a release, a drag; a press on another window acts there
+    env.mousemode = keys.mouseonpane ? sysvar.mousemode : 0;
+    int r = getclick(f, keys.mouserow == row, int(keys.mousecol) - col, env);
+    drawfield(row, col, f);
+    return r;
+  }
+  if (getslot(env, k) < 0 && f.lead < 0 && !(k >= 129 && k <= 255) && k <= 340 && hotkeyrun(k))
+    return HOTKEYRAN;
+  bool ins = env.insert;
+  int r = getstep(f, k, env);
+  if (r == GETGOON && f.request >= 0) r = request(row, col, f, env, queued);
+  if (env.insert != ins) {
+    sysvar.insswt = env.insert;
+    caretshape(env.insert ? 2 : 1);
+    statusinsert(env.insert);
+  }
+  if (f.to > f.from) drawpart(row, col, getshown(f), f.from, f.to);
+  return r;
+}
+
+// The keys typed into the field until one ends it (a wrong date does not): the exit code.
+int typefield(int row, int col, GETFIELD& f, GETENV& env, CTextScreenWnd* w) {
+  int caret = caretshape(env.insert ? 2 : 1);
+  statusinsert(env.insert);
+  drawfield(row, col, f);
+  placecaret(row, col, f);
+  int queued = 0;   // keys put into the queue by slots 25, 32 and 33 not yet typed
+  LIVEFIELD live{w, row, col, &f, livefield};
+  livefield = &live;
+  win.editing++;
+  int code = 0;
+  for (;;) {
+    // the window closed meanwhile: the field ends as accepted (a pending close starts none)
+    int k = win.closeinedit == 2 ? KEYCLOSE : getkey(0);
+    if (k == 0) continue;
+    if (queued > 0) queued--;
+    int bells = f.bells;
+    int r = fieldkey(row, col, f, env, k, queued);
+    if (r == HOTKEYRAN) continue;
+    if (f.bells > bells) bell();
+    placecaret(row, col, f);
+    if (r == GETGOON) continue;
+    if (r != 6 && !getdateok(f, sysvar.add)) {
+      closerefused();   // the window stays while the date is wrong
+      if (*msgtext(MSG_BADDATE)) warnmsg(MSG_BADDATE, "");
+      else bell();
+      continue;
+    }
+    code = r;
+    break;
+  }
+  win.editing--;
+  livefield = live.outer;
+  if (queued > 0) keyboardput("");   // the field ended before they were all typed
+  caretshape(caret);
+  return code;
+}
+
 }  // namespace
 
 GETENV geteditenv() { return envnow(); }
@@ -221,18 +312,9 @@ void geteditrepaint(CTextScreenWnd* w) {
 
 uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t numeric, int bottom) {
   if (!text.text && !getismemo(picture)) return 0;   // an empty memo opens its window all the same
-  uint8_t keyloop = win.keyloop, switchpermit = win.switchpermit;
-  win.keyloop = win.switchpermit = 0;
-  bool markedbefore = win.editchanged == 2;
-  sysvar.editget = 1;
-  int datetype = coreset.datetype;
-  uint8_t stdmode = sysvar.stdmode;
-  sysvar.stdmode = 1;
-  uint8_t outside = keys.outsideclick;
-  keys.outsideclick = 1;
   const char* pic = picture ? picture : "";
-  if (pic[0] == '@' && (pic[1] == 'D' || pic[1] == 'd') && pic[2] > '0' && pic[2] <= '9')
-    coreset.datetype = pic[2] - '0';
+  bool markedbefore = win.editchanged == 2;
+  FIELDSAVE saved = fieldenter(pic);
   CTextScreenWnd* w = win.current;
   int room = w ? std::max(1, w->textcols() - col) : int(text.length);
   GETFIELD f;
@@ -252,57 +334,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
     drawfield(row, col, f);
     code = picklist(row, col, f, value, stored);
   } else {
-    int caret = caretshape(env.insert ? 2 : 1);
-    statusinsert(env.insert);
-    drawfield(row, col, f);
-    placecaret(row, col, f);
-    int queued = 0;   // keys put into the queue by slots 25, 32 and 33 not yet typed
-    LIVEFIELD live{w, row, col, &f, livefield};
-    livefield = &live;
-    win.editing++;
-    for (;;) {
-      // the window closed meanwhile: the field ends as accepted (a pending close starts none)
-      int k = win.closeinedit == 2 ? KEYCLOSE : getkey(0);
-      if (k == 0) continue;
-      if (queued > 0) queued--;
-      int bells = f.bells;
-      int r;
-      if (k == KEYCLOSE) {
-        r = 5;
-      } else if (k == KEYMOUSE) {
-        // this event's: a press, a release, a drag; a press on another window acts there
-        env.mousemode = keys.mouseonpane ? sysvar.mousemode : 0;
-        r = getclick(f, keys.mouserow == row, int(keys.mousecol) - col, env);
-        drawfield(row, col, f);
-      } else {
-        if (getslot(env, k) < 0 && f.lead < 0 && !(k >= 129 && k <= 255) && k <= 340 && hotkeyrun(k))
-          continue;
-        bool ins = env.insert;
-        r = getstep(f, k, env);
-        if (r == GETGOON && f.request >= 0) r = request(row, col, f, env, queued);
-        if (env.insert != ins) {
-          sysvar.insswt = env.insert;
-          caretshape(env.insert ? 2 : 1);
-          statusinsert(env.insert);
-        }
-        if (f.to > f.from) drawpart(row, col, getshown(f), f.from, f.to);
-      }
-      if (f.bells > bells) bell();
-      placecaret(row, col, f);
-      if (r == GETGOON) continue;
-      if (r != 6 && !getdateok(f, sysvar.add)) {
-        closerefused();   // the window stays while the date is wrong
-        if (*msgtext(MSG_BADDATE)) warnmsg(MSG_BADDATE, "");
-        else bell();
-        continue;
-      }
-      code = r;
-      break;
-    }
-    win.editing--;
-    livefield = live.outer;
-    if (queued > 0) keyboardput("");   // the field ended before they were all typed
-    caretshape(caret);
+    code = typefield(row, col, f, env, w);
     if (getresult(f, sysvar.add, value)) stored = true;
     else errorreport(MSG_DATEARITH, text.text);
   }
@@ -311,12 +343,7 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
   if (f.changed || markedbefore) win.editchanged = 1;
   if (numeric == 0 && f.changed && !memo && app.historydepth > 0 && win.colorno != 23 && !getstate.secret)
     historyadd(app.history, value);
-  coreset.datetype = datetype;
-  sysvar.stdmode = stdmode;
-  keys.outsideclick = outside;
-  if (f.choice && !msgtableempty()) errorstatus(0, 0, nullptr);
-  win.keyloop = keyloop;
-  win.switchpermit = switchpermit;
+  fieldleave(saved, f.choice != 0);
   getstate.lastcode = code;
   return uint8_t(code);
 }

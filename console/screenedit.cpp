@@ -484,158 +484,231 @@ uint8_t memoitem(int row, int col, int width, const std::string& pic, std::strin
   return editvalue(row, col, 'C', text, none, mpic.c_str(), bottom);
 }
 
-// Edits one item in place: the exit code; changed when a value was stored.
-}  // namespace
+// One item's edit: the item, its value as it goes and what the edit started from.
+struct ITEMEDIT {
+  CTextScreenWnd* w;
+  int i, row, col, room;
+  int width = 0, bottom = 0;
+  char kind = 0;
+  std::string name{}, pic{};
+  ITEMVALUE v{};
+  bool readonly = false, password = false, field = false, initial = false;
+  std::string before{};             // the value before the edit
+  double beforenum = 0;
+  bool blankfield = false;
+  uint8_t typedmark = 0;            // win.editchanged before the edit
+};
 
-uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool& changed) {
-  changed = false;
-  char kind = itemkind(w->m_items, i);
-  if (kind == '1' || kind == '6') return 0;
-  std::string name = itemtrim(itemcell(w->m_items, i, IC_NAME));
-  ITEMVALUE v = itemvalue(w, i);
-  if (!v.pos) return 0;
-  PICKERSAVE saved;
-  std::string pic = itemeval(w->m_items, i, IC_PICTURE);
+// The item and its value: false for an item that is not edited.
+bool itemload(ITEMEDIT& e) {
+  e.kind = itemkind(e.w->m_items, e.i);
+  if (e.kind == '1' || e.kind == '6') return false;
+  e.name = itemtrim(itemcell(e.w->m_items, e.i, IC_NAME));
+  e.v = itemvalue(e.w, e.i);
+  return e.v.pos != 0;
+}
+
+// The picture for the room the item has; a password decoded: false when it is no text.
+bool itemshape(ITEMEDIT& e) {
+  CTextScreenWnd* w = e.w;
+  ITEMVALUE& v = e.v;
+  e.pic = itemeval(w->m_items, e.i, IC_PICTURE);
   // a room of -1 (a browse cell): the item's full width, the item one column narrower
-  int width = itemwidth(w, i);
-  if (room < 0) {
-    room = width;
-    width = std::max(1, width - 1);
+  e.width = itemwidth(w, e.i);
+  if (e.room < 0) {
+    e.room = e.width;
+    e.width = std::max(1, e.width - 1);
   }
-  bool readonly = false;
-  if (room < width) pic = itemnarrow(v.type, pic, width, room, v.num, readonly);
-  bool password = kind == '2';
-  if (password && v.type != 'C') {
-    errorreport(MSG_NOTTEXT, name.c_str());
-    return 0;
+  if (e.room < e.width) e.pic = itemnarrow(v.type, e.pic, e.width, e.room, v.num, e.readonly);
+  e.password = e.kind == '2';
+  if (e.password && v.type != 'C') {
+    errorreport(MSG_NOTTEXT, e.name.c_str());
+    return false;
   }
-  if (password && w->m_editState == 0) {
+  if (e.password && w->m_editState == 0) {
     std::vector<char> b(v.text.begin(), v.text.end());
     b.push_back(0);
     fielddecode(b.data());
     v.text = b.data();
   }
-  // The initial value, given to an array element or an empty variable.
-  bool initial = false;
+  return true;
+}
+
+// The initial value, given to an array element or an empty variable.
+void initialvalue(ITEMEDIT& e) {
+  ITEMVALUE& v = e.v;
   bool empty = v.type == 'N' ? v.num == 0 : v.text.find_first_not_of(' ') == std::string::npos;
-  bool field = kind != '3' && isfield(name.c_str());
-  if (itemhascode(w->m_items, i, IC_INIT) && (!v.array.empty() || empty || readonly)) {
-    int32_t level = memvar.slots.nextfree;
-    char t = 0;
-    std::string text;
-    double num = 0;
-    int32_t pos = 0;
-    {
-      ARRAY& r = arraynest(w->m_items, uint32_t(i));
-      if (arraytype(r, IC_INIT) == 'A') pos = exprun(arraynest(r, IC_INIT), 'A');
-      else pos = exprun(arraytext(r, IC_INIT), 'C');
-    }
-    void* p = nullptr;
-    t = pos ? varvalue(pos, &p) : 'U';
-    if (t == 'N') num = *static_cast<const double*>(p);
-    else if (t != 'U') text = static_cast<const char*>(p);
-    membuffclear(level);
-    if (t == v.type) {
-      // padded to the field's width, or the item's for a name that is no field
-      size_t pad = field ? v.text.size() : size_t(width);
-      if (t == 'C' && text.size() < pad) text.resize(pad, ' ');
-      v.text = text;
-      v.num = num;
-      initial = true;
-    } else {
-      errorreport(MSG_INITVALUE, name.c_str());
-      readonly = true;
-    }
+  e.field = e.kind != '3' && isfield(e.name.c_str());
+  if (!itemhascode(e.w->m_items, e.i, IC_INIT) || (v.array.empty() && !empty && !e.readonly)) return;
+  int32_t level = memvar.slots.nextfree;
+  char t = 0;
+  std::string text;
+  double num = 0;
+  int32_t pos = 0;
+  {
+    ARRAY& r = arraynest(e.w->m_items, uint32_t(e.i));
+    if (arraytype(r, IC_INIT) == 'A') pos = exprun(arraynest(r, IC_INIT), 'A');
+    else pos = exprun(arraytext(r, IC_INIT), 'C');
   }
-  if (!readonly) showlist(w, i, row, col, pic);
-  if (w->m_editState != 2 && kind != '3') {
+  void* p = nullptr;
+  t = pos ? varvalue(pos, &p) : 'U';
+  if (t == 'N') num = *static_cast<const double*>(p);
+  else if (t != 'U') text = static_cast<const char*>(p);
+  membuffclear(level);
+  if (t == v.type) {
+    // padded to the field's width, or the item's for a name that is no field
+    size_t pad = e.field ? v.text.size() : size_t(e.width);
+    if (t == 'C' && text.size() < pad) text.resize(pad, ' ');
+    v.text = text;
+    v.num = num;
+    e.initial = true;
+  } else {
+    errorreport(MSG_INITVALUE, e.name.c_str());
+    e.readonly = true;
+  }
+}
+
+// OLDVALUE() and the value the edit is measured against.
+void keepbefore(ITEMEDIT& e) {
+  const ITEMVALUE& v = e.v;
+  if (e.w->m_editState != 2 && e.kind != '3') {
     screenstate.oldtype = v.type;
     screenstate.oldtext = v.type == 'N' ? std::string() : v.text;
     screenstate.oldnum = v.num;
   }
-  std::string before = v.text;
-  double beforenum = v.num;
+  e.before = v.text;
+  e.beforenum = v.num;
   // a blank field reads as its type's empty value ("F", 0): what is typed into it is stored
   // even when it reads the same
-  bool blankfield = field && !v.slot && v.type != 'C' && fieldblank(name.c_str());
-  uint8_t typedmark = win.editchanged;
+  e.blankfield = e.field && !v.slot && v.type != 'C' && fieldblank(e.name.c_str());
+  e.typedmark = win.editchanged;
   win.editchanged = 0;
+}
+
+// One edit of the value by its picker, the memo window or the editor: false when the picker
+// gave no value of the type.
+bool editonce(ITEMEDIT& e, bool custom, bool& editable, uint8_t& code) {
+  ITEMVALUE& v = e.v;
+  getstate.secret = getstate.mask = e.password || loginpassword(e.name);   // the login's too
+  getstate.wholememo = e.kind != '3' && fieldtypeof(e.name.c_str()) == 'M';
+  if (custom) {
+    sysvar.editget = 0;
+    if (!rungetaction(e.w, e.i, e.row, e.col, e.pic, v, code)) {
+      getstate.secret = getstate.mask = getstate.wholememo = false;   // a password's masking ends with it
+      return false;
+    }
+    if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
+    if (!e.password && !loginpassword(e.name)) sayitem(e.row, e.col, std::min(e.width, e.room), v, e.pic);
+  } else if (v.type == 'C' && e.kind != '3' && e.w->m_editState != 2 && memofield(e.name)) {
+    code = memoitem(e.row, e.col, std::min(e.width, e.room), e.pic, v.text, e.bottom);
+  } else {
+    std::string epic = v.type == 'N' && e.field ? fieldpicture(e.name, e.pic) : e.pic;
+    code = editvalue(e.row, e.col, v.type, v.text, v.num, epic.c_str(), e.bottom);
+  }
+  getstate.secret = getstate.mask = getstate.wholememo = false;
+  return true;
+}
+
+// VALID: true when the value is taken, false when the item is edited again.
+bool itemvalid(ITEMEDIT& e, uint8_t code) {
+  CTextScreenWnd* w = e.w;
+  int i = e.i;
+  if (w->m_editState == 2 || (!itemhascode(w->m_items, i, IC_VALID) && !itemhascode(w->m_items, i, IC_VALIDMSG)))
+    return true;
+  if (!itemhascode(w->m_items, i, IC_VALID)) {
+    std::string msg = itemeval(w->m_items, i, IC_VALIDMSG);
+    if (code != 1 && msg.find_first_not_of(' ') != std::string::npos) warnbox(msg.c_str());
+    return true;
+  }
+  // the value is seen by the condition through its variable
+  if (e.v.slot || e.kind == '3') storevariable(w, e.v);
+  if (itemcond(w->m_items, i, IC_VALID)) return true;
+  closerefused();   // refused: the window stays, the item edited again
+  std::string msg = itemeval(w->m_items, i, IC_VALIDMSG);
+  if (msg.find_first_not_of(' ') == std::string::npos) bell();
+  else warnbox(msg.c_str());
+  return false;
+}
+
+// The value edited until its VALID takes it or the edit is left: the exit code.
+uint8_t edititem(ITEMEDIT& e) {
+  CTextScreenWnd* w = e.w;
   uint8_t code = 0;
-  int bottom = w->m_viewBottom;
-  bool custom = itemhascode(w->m_items, i, IC_GETACT) && (w->m_editState != 2 || sysvar.inqgetting);
+  e.bottom = w->m_viewBottom;
+  bool custom = itemhascode(w->m_items, e.i, IC_GETACT) && (w->m_editState != 2 || sysvar.inqgetting);
   bool editable = true;
   uint8_t context = win.inputcontext;
   win.inputcontext = 3;   // a GET item is edited: hot keys and pickers see it
-  bool ime = itemcell(w->m_items, i, IC_IME)[0] == '1';   // the input method on for the edit
+  bool ime = itemcell(w->m_items, e.i, IC_IME)[0] == '1';   // the input method on for the edit
   for (;;) {
-    if (readonly || !editable) break;
+    if (e.readonly || !editable) break;
     if (ime) imeswitch(1);
-    getstate.secret = getstate.mask = password || loginpassword(name);   // the login's too
-    getstate.wholememo = kind != '3' && fieldtypeof(name.c_str()) == 'M';
-    if (custom) {
-      sysvar.editget = 0;
-      if (!rungetaction(w, i, row, col, pic, v, code)) break;
-      if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
-      if (!password && !loginpassword(name)) sayitem(row, col, std::min(width, room), v, pic);
-    } else if (v.type == 'C' && kind != '3' && w->m_editState != 2 && memofield(name)) {
-      code = memoitem(row, col, std::min(width, room), pic, v.text, bottom);
-    } else {
-      std::string epic = v.type == 'N' && field ? fieldpicture(name, pic) : pic;
-      code = editvalue(row, col, v.type, v.text, v.num, epic.c_str(), bottom);
-    }
-    getstate.secret = getstate.mask = getstate.wholememo = false;
+    if (!editonce(e, custom, editable, code)) break;
     if (code == 6) break;
-    // VALID: the item is edited again while it refuses the value.
-    if (w->m_editState == 2 || (!itemhascode(w->m_items, i, IC_VALID) && !itemhascode(w->m_items, i, IC_VALIDMSG)))
-      break;
-    if (!itemhascode(w->m_items, i, IC_VALID)) {
-      std::string msg = itemeval(w->m_items, i, IC_VALIDMSG);
-      if (code != 1 && msg.find_first_not_of(' ') != std::string::npos) warnbox(msg.c_str());
-      break;
-    }
-    // the value is seen by the condition through its variable
-    if (v.slot || kind == '3') storevariable(w, v);
-    if (itemcond(w->m_items, i, IC_VALID)) break;
-    closerefused();   // refused: the window stays, the item edited again
-    std::string msg = itemeval(w->m_items, i, IC_VALIDMSG);
-    if (msg.find_first_not_of(' ') == std::string::npos) bell();
-    else warnbox(msg.c_str());
+    if (itemvalid(e, code)) break;
   }
   win.inputcontext = context;
-  if (ime && !readonly) imeswitch(0);
+  if (ime && !e.readonly) imeswitch(0);
+  return code;
+}
+
+// The edited value into its field (a password encoded) or variable: true when it was stored.
+bool storeitem(ITEMEDIT& e, uint8_t code) {
+  ITEMVALUE& v = e.v;
   bool typed = win.editchanged == 1;
-  if (!typed) win.editchanged = typedmark;
-  bool differs = v.type == 'N' ? v.num != beforenum : v.text != before;
-  if (blankfield && typed) differs = true;
-  if (code != 6 && (initial || differs)) {
-    changed = true;
-    if (!v.slot && field) {
-      if (password) {
-        std::vector<char> b(v.text.begin(), v.text.end());
-        b.push_back(0);
-        fieldencode(b.data());
-        v.text = b.data();
-      }
-      storefield(name, v);
-    } else {
-      storevariable(w, v);
+  if (!typed) win.editchanged = e.typedmark;
+  bool differs = v.type == 'N' ? v.num != e.beforenum : v.text != e.before;
+  if (e.blankfield && typed) differs = true;
+  if (code == 6 || (!e.initial && !differs)) return false;
+  if (!v.slot && e.field) {
+    if (e.password) {
+      std::vector<char> b(v.text.begin(), v.text.end());
+      b.push_back(0);
+      fieldencode(b.data());
+      v.text = b.data();
     }
+    storefield(e.name, v);
+  } else {
+    storevariable(e.w, v);
   }
+  return true;
+}
+
+// The item drawn again after its edit, and its action run.
+void closeitem(ITEMEDIT& e, uint8_t code) {
+  CTextScreenWnd* w = e.w;
   // a decoded password leaves no copy behind
-  if (password) std::fill(v.text.begin(), v.text.end(), ' ');
+  if (e.password) std::fill(e.v.text.begin(), e.v.text.end(), ' ');
   itemframeclose(w);
   if (w->m_itemHelp) {
     w->m_itemHelp = nullptr;
     errorstatus(0, 0, nullptr);
   }
-  drawitem(w, i, false);
-  bool acts = w->m_editState != 2 && (readonly ? code == 5 : code != 6 && code != 8 && (code != 1 || w->m_mode == 2));
-  if (acts && itemhascode(w->m_items, i, IC_ACTION)) {
+  drawitem(w, e.i, false);
+  bool acts = w->m_editState != 2 && (e.readonly ? code == 5 : code != 6 && code != 8 && (code != 1 || w->m_mode == 2));
+  if (acts && itemhascode(w->m_items, e.i, IC_ACTION)) {
     uint8_t mark = win.editchanged;
-    itemrun(w->m_items, i, IC_ACTION);
+    itemrun(w->m_items, e.i, IC_ACTION);
     if (keys.lastkey == 27 || keys.lastkey == 23) keys.lastkey = 0;
     win.editchanged = mark;
   }
+}
+
+}  // namespace
+
+// Edits one item in place: the exit code; changed when a value was stored.
+uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool& changed) {
+  changed = false;
+  ITEMEDIT e{w, i, row, col, room};
+  if (!itemload(e)) return 0;
+  PICKERSAVE saved;
+  if (!itemshape(e)) return 0;
+  initialvalue(e);
+  if (!e.readonly) showlist(w, i, row, col, e.pic);
+  keepbefore(e);
+  uint8_t code = edititem(e);
+  if (storeitem(e, code)) changed = true;
+  closeitem(e, code);
   return code;
 }
 
@@ -792,6 +865,202 @@ void CTextScreenWnd::ItemMouseUp(int item) {
 
 // --- READ ------------------------------------------------------------------------------------
 
+namespace {
+
+// READ's walk over its items: the items read, the one at hand and the way it goes.
+struct READWALK {
+  int count = 0;          // the window's items
+  int a = 0, b = -1;      // the first and the last item read
+  int cur = 0, dir = 1;   // the item at hand; 1 forward, -1 back
+  uint8_t editable = 1;
+  bool esc = false, changed = false;
+};
+
+// The items read: the range asked for, else those whose rows are in view.
+void readrange(CTextScreenWnd* w, READWALK& r, bool range, int first, int last) {
+  int count = r.count;
+  r.a = 0;
+  r.b = count - 1;
+  if (range) {
+    r.a = std::max(0, first);
+    r.b = std::min(last, count - 1);
+    return;
+  }
+  int top = viewline(w), rows = w->textrows();
+  r.a = count;
+  r.b = -1;
+  for (int i = 0; i < count; i++) {
+    int row = std::atoi(itemcell(w->m_items, i, IC_ROW)) - 1;
+    if (row >= top && r.a == count) r.a = i;
+    if (row >= top && row < top + rows) r.b = i;
+  }
+}
+
+// The items the edit state reads from variables of their own are bound to them.
+void bindreaditems(CTextScreenWnd* w, int count) {
+  if (w->m_editState == 1 || w->m_editState == 2) {
+    for (int i = 0; i < count; i++) {
+      char kind = itemkind(w->m_items, i);
+      if (itemcell(w->m_items, i, IC_KEY)[0] == '1' && kind != '3' && kind != '6' && !itemslotpos(w->m_items, i))
+        w->BindItemVariable(i);
+    }
+    if (*curscopetop()) w->LoadItemValues();
+  } else if (w->m_editState == 3) {
+    for (int i = 0; i < count; i++) {
+      char kind = itemkind(w->m_items, i);
+      if ((kind == '0' || kind == '2') && itemcell(w->m_items, i, IC_KEY)[0] != '1' && !itemslotpos(w->m_items, i))
+        w->BindItemVariable(i);
+    }
+  }
+}
+
+// A click: the item under the mouse is the next one.
+void readmouse(CTextScreenWnd* w, READWALK& r) {
+  showareastatus(w, 3, keys.lastkey);
+  int hit = -1;
+  int mrow = keys.mouserow + viewline(w) + 1, mcol = keys.mousecol + viewcol(w) + 1;
+  for (int i = r.a; i <= r.b && hit < 0; i++) {
+    int row = std::atoi(itemcell(w->m_items, i, IC_ROW)), c = std::atoi(itemcell(w->m_items, i, IC_COL));
+    if (mrow >= row && mrow < row + itemrows(w, i) && mcol >= c && mcol < c + itemwidth(w, i)) hit = i;
+  }
+  if (hit >= 0) r.cur = hit;
+  r.dir = 1;
+}
+
+// PgUp (8) and PgDn (9): the view moves a page, the next item is the first in it.
+void readpage(CTextScreenWnd* w, READWALK& r, uint8_t code) {
+  int rows = std::max(1, w->textrows()), line = viewline(w);
+  int pagerows = w->m_mode == 1 ? int(static_cast<CTextViewWnd*>(w)->m_lines.count) : 0;
+  for (int i = 0; i < r.count; i++) pagerows = std::max(pagerows, std::atoi(itemcell(w->m_items, i, IC_ROW)));
+  int moved = code == 8 ? std::max(0, line - rows) : std::min(std::max(0, pagerows - rows), line + rows);
+  if (moved != line) {
+    setfirst(w, moved, viewcol(w));
+    w->RedrawContent(true);
+    w->ShowItems(false);
+  }
+  r.dir = 1;
+  for (int i = r.a; i <= r.b; i++)
+    if (std::atoi(itemcell(w->m_items, i, IC_ROW)) - 1 >= moved) {
+      r.cur = i;
+      break;
+    }
+}
+
+// Where an item's exit code leads; goon false when the items after it are only shown.
+void readmove(CTextScreenWnd* w, READWALK& r, uint8_t code, bool edited, bool& goon) {
+  int &a = r.a, &b = r.b, &cur = r.cur, &dir = r.dir;
+  switch (code) {
+    case 1:
+      if (cur == a) {
+        dir = 1;
+        if (!edited) cur++;
+      } else {
+        dir = -1;
+        cur--;
+      }
+      break;
+    case 3:
+      dir = 1;
+      cur = a;
+      if (!edited && cur == a) cur++;
+      break;
+    case 4: case 5:
+      goon = false;
+      cur++;
+      break;
+    case 6:
+      if (w->m_editState == 3 && r.changed && suremsg(MSG_DROPEDITS, 0, "") != 1) break;
+      r.esc = true;
+      cur = b + 1;
+      break;
+    case 7: readmouse(w, r); break;
+    case 8: case 9: readpage(w, r, code); break;
+    default:
+      dir = 1;
+      cur++;
+      break;
+  }
+}
+
+// One pass over the items, each edited in turn until one leaves the range.
+void readpass(CTextScreenWnd* w, READWALK& r) {
+  bool goon = true;
+  while (r.cur >= r.a && r.cur <= r.b) {
+    int cur = r.cur;
+    uint8_t code = r.dir > 0 ? 0 : 1;
+    bool edited = false;
+    if (goon && readedits(w, cur)) {
+      screenstate.item = cur;
+      w->m_curItem = cur;   // an action of the item may name another one to go on with
+      if (w->EditItem(cur, r.editable, code, true, true)) r.changed = true;
+      edited = r.editable != 0;
+      if (w->m_curItem != cur && w->m_curItem >= r.a && w->m_curItem <= r.b) {   // an action moved on
+        r.cur = w->m_curItem;
+        continue;
+      }
+    } else {
+      if (!goon) drawitem(w, cur, false);
+      code = r.dir > 0 || !goon ? 0 : 1;
+    }
+    if (!goon) {
+      r.cur++;
+      continue;
+    }
+    readmove(w, r, code, edited, goon);
+  }
+}
+
+// READ's own VALID after a pass: true when the read ends (esc set when the user left it).
+bool readvalid(CTextScreenWnd* w, READWALK& r) {
+  if (r.esc || (w->m_editState != 0 && w->m_editState != 3) || !w->m_readValid.text || !*w->m_readValid.text)
+    return true;
+  if (evallogical(w->m_readValid.text, '&') == 'T') return true;
+  closerefused();   // refused: the window stays
+  int k = warnbox(ctypetext(w->m_readValidMsg));
+  if (k == 27) {
+    r.esc = true;
+    return true;
+  }
+  return false;
+}
+
+void readwalk(CTextScreenWnd* w, READWALK& r) {
+  r.cur = r.a;
+  r.dir = 1;
+  while (r.a <= r.b) {
+    readpass(w, r);
+    if (readvalid(w, r)) break;
+    r.cur = r.a;
+    r.dir = 1;
+  }
+}
+
+// A batch edit's end: its values stored as the window's batch setting says; true when stored.
+bool batchend(CTextScreenWnd* w, bool esc) {
+  w->m_editState = 0;
+  bool store = w->m_batchSave == 0 ? false : w->m_batchSave == 1 ? true : !esc;
+  if (store) w->StoreItemValues();
+  else w->ShowItems(false);
+  w->ClearItemSlots();
+  return store;
+}
+
+// The record read is stamped (the generator's) or runs its append rules.
+void readstamp(CTextScreenWnd* w) {
+  if (!w->hastable() || !aliasarea(ctypetext(w->m_alias))) return;
+  areaselectalias(ctypetext(w->m_alias));
+  if (!cureof() && w->m_editState == 0) {
+    currlock(LOCKWAIT);
+    // the generator's own records are stamped instead of running the rules
+    if (sysvar.genswt && areanum() == CATAREA && modseam.recordstamp) modseam.recordstamp();
+    else ruleappend(0);
+    curunlock();
+    w->m_openRecno = int32_t(currecno());
+  }
+}
+
+}  // namespace
+
 bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
   int count = int(m_items.count);
   if (count == 0 || CheckNoRecord(2)) return false;
@@ -811,160 +1080,24 @@ bool CTextScreenWnd::ReadScreen(bool range, int first, int last) {
   }
   int32_t level = memvar.slots.nextfree;
   int savedline = viewline(this), savedcol = viewcol(this);
-  int a = 0, b = count - 1;
-  if (range) {
-    a = std::max(0, first);
-    b = std::min(last, count - 1);
-  } else {
-    int top = viewline(this), rows = textrows();
-    a = count;
-    b = -1;
-    for (int i = 0; i < count; i++) {
-      int r = std::atoi(itemcell(m_items, i, IC_ROW)) - 1;
-      if (r >= top && a == count) a = i;
-      if (r >= top && r < top + rows) b = i;
-    }
-  }
+  READWALK r;
+  r.count = count;
+  readrange(this, r, range, first, last);
   if (onsystem(this) && areaselectalias(ctypetext(m_alias)) == 0) curgoto(sysvar.genrecn);
   memvar.breakrow = -1;
   showareastatus(this);
-  if (m_editState == 1 || m_editState == 2) {
-    for (int i = 0; i < count; i++) {
-      char kind = itemkind(m_items, i);
-      if (itemcell(m_items, i, IC_KEY)[0] == '1' && kind != '3' && kind != '6' && !itemslotpos(m_items, i))
-        BindItemVariable(i);
-    }
-    if (*curscopetop()) LoadItemValues();
-  } else if (m_editState == 3) {
-    for (int i = 0; i < count; i++) {
-      char kind = itemkind(m_items, i);
-      if ((kind == '0' || kind == '2') && itemcell(m_items, i, IC_KEY)[0] != '1' && !itemslotpos(m_items, i))
-        BindItemVariable(i);
-    }
-  }
+  bindreaditems(this, count);
   int saveditem = screenstate.item;
   bool lone = screenstate.loneread;
-  screenstate.loneread = range && a == b;
-  bool esc = false, changed = false;
-  int cur = a, dir = 1;
-  uint8_t editable = 1;
-  while (a <= b) {
-    bool goon = true;
-    while (cur >= a && cur <= b) {
-      uint8_t code = dir > 0 ? 0 : 1;
-      bool edited = false;
-      if (goon && readedits(this, cur)) {
-        screenstate.item = cur;
-        m_curItem = cur;   // an action of the item may name another one to go on with
-        if (EditItem(cur, editable, code, true, true)) changed = true;
-        edited = editable != 0;
-        if (m_curItem != cur && m_curItem >= a && m_curItem <= b) {   // an action moved on
-          cur = m_curItem;
-          continue;
-        }
-      } else {
-        if (!goon) drawitem(this, cur, false);
-        code = dir > 0 || !goon ? 0 : 1;
-      }
-      if (!goon) {
-        cur++;
-        continue;
-      }
-      switch (code) {
-        case 1:
-          if (cur == a) {
-            dir = 1;
-            if (!edited) cur++;
-          } else {
-            dir = -1;
-            cur--;
-          }
-          break;
-        case 3:
-          dir = 1;
-          cur = a;
-          if (!edited && cur == a) cur++;
-          break;
-        case 4: case 5:
-          goon = false;
-          cur++;
-          break;
-        case 6:
-          if (m_editState == 3 && changed && suremsg(MSG_DROPEDITS, 0, "") != 1) break;
-          esc = true;
-          cur = b + 1;
-          break;
-        case 7: {
-          showareastatus(this, 3, keys.lastkey);
-          int hit = -1;
-          int mrow = keys.mouserow + viewline(this) + 1, mcol = keys.mousecol + viewcol(this) + 1;
-          for (int i = a; i <= b && hit < 0; i++) {
-            int r = std::atoi(itemcell(m_items, i, IC_ROW)), c = std::atoi(itemcell(m_items, i, IC_COL));
-            if (mrow >= r && mrow < r + itemrows(this, i) && mcol >= c && mcol < c + itemwidth(this, i)) hit = i;
-          }
-          if (hit >= 0) cur = hit;
-          dir = 1;
-          break;
-        }
-        case 8: case 9: {
-          int rows = std::max(1, textrows()), line = viewline(this);
-          int pagerows = m_mode == 1 ? int(static_cast<CTextViewWnd*>(this)->m_lines.count) : 0;
-          for (int i = 0; i < count; i++) pagerows = std::max(pagerows, std::atoi(itemcell(m_items, i, IC_ROW)));
-          int moved = code == 8 ? std::max(0, line - rows) : std::min(std::max(0, pagerows - rows), line + rows);
-          if (moved != line) {
-            setfirst(this, moved, viewcol(this));
-            RedrawContent(true);
-            ShowItems(false);
-          }
-          dir = 1;
-          for (int i = a; i <= b; i++)
-            if (std::atoi(itemcell(m_items, i, IC_ROW)) - 1 >= moved) {
-              cur = i;
-              break;
-            }
-          break;
-        }
-        default:
-          dir = 1;
-          cur++;
-          break;
-      }
-    }
-    if (esc || (m_editState != 0 && m_editState != 3) || !m_readValid.text || !*m_readValid.text) break;
-    if (evallogical(m_readValid.text, '&') == 'T') break;
-    closerefused();   // refused: the window stays
-    int k = warnbox(ctypetext(m_readValidMsg));
-    if (k == 27) {
-      esc = true;
-      break;
-    }
-    cur = a;
-    dir = 1;
-  }
+  screenstate.loneread = range && r.a == r.b;
+  readwalk(this, r);
   screenstate.item = saveditem;
   screenstate.loneread = lone;
   showareastatus(this);
-  bool result = !esc;
-  if (batch) {
-    m_editState = 0;
-    bool store = m_batchSave == 0 ? false : m_batchSave == 1 ? true : !esc;
-    if (store) StoreItemValues();
-    else ShowItems(false);
-    result = store;
-    ClearItemSlots();
-  }
+  bool result = !r.esc;
+  if (batch) result = batchend(this, r.esc);
   if (m_editState == 0 && memvar.slots.nextfree > level) membuffclear(level);
-  if (!esc && hastable() && aliasarea(ctypetext(m_alias))) {
-    areaselectalias(ctypetext(m_alias));
-    if (!cureof() && m_editState == 0) {
-      currlock(LOCKWAIT);
-      // the generator's own records are stamped instead of running the rules
-      if (sysvar.genswt && areanum() == CATAREA && modseam.recordstamp) modseam.recordstamp();
-      else ruleappend(0);
-      curunlock();
-      m_openRecno = int32_t(currecno());
-    }
-  }
+  if (!r.esc) readstamp(this);
   ReleaseRecord();
   if (bar) BuildButtonBar(false);
   if (range && (viewline(this) != savedline || viewcol(this) != savedcol)) {

@@ -424,6 +424,145 @@ void golink(TEXTEDIT& e, int i) {
   e.col = editxref.links[size_t(i)].col;
 }
 
+// A mouse event on the text: the slot it stands for, -1 when it acted itself.
+int mouseslot(CTextViewWnd* w, TEXTEDIT& e) {
+  EDITMOUSE m;
+  m.row = keys.mouserow;
+  m.col = keys.mousecol;
+  m.vert = keys.mouseabove ? -1 : keys.mouserow > w->m_viewBottom ? 1 : 0;
+  m.horz = keys.mouseleft ? -1 : keys.mousecol > w->m_viewRight ? 1 : 0;
+  m.mode = sysvar.mousemode;
+  m.dragrow = keys.dragrow;
+  m.dragcol = keys.dragcol;
+  int slot = editmouse(e, m, w->m_layoutItems != nullptr);
+  if (slot < 0) return slot;
+  if (m.vert || m.horz) {   // a drag past the edge: the pointer goes back on the nearest cell
+    int row = m.vert < 0 ? 0 : m.vert > 0 ? w->m_viewBottom : std::clamp(m.row, 0, w->m_viewBottom);
+    int col = m.horz < 0 ? 0 : m.horz > 0 ? w->m_viewRight : std::clamp(m.col, 0, w->m_viewRight);
+    pui().pointerset(w->paneid(), col * w->m_cellWidth + w->m_cellWidth / 2,
+                     row * w->m_cellHeight + sysvar.linegap + w->m_cellHeight / 2);
+  }
+  return slot;
+}
+
+// The slots that may end the edit (save, Esc, an item's Enter, Up or Down off a memo's start):
+// false for another slot; code is the exit code, -1 to go on.
+bool exitslot(TEXTEDIT& e, int type, int slot, int& code) {
+  bool atstart = type == EDITMEMO && e.line == 0 && e.col == 0 && !e.modified;
+  bool xref = win.editormode == GENXREF && !editxref.links.empty();
+  switch (slot) {
+    case EK_ACCEPT: code = EDITSAVE; break;
+    case EK_ESC: code = EDITESC; break;
+    case EK_ENTER:
+      if (xref && linkat(e.line) >= 0) {
+        editxref.current = linkat(e.line);
+        code = EDITITEM;
+      } else if (editlayoutsync(e, LAYFIND) >= 0) {
+        code = EDITITEM;   // the caller edits the item
+      } else {
+        editbreak(e, BREAKENTER);
+      }
+      break;
+    case EK_UP:
+      if (atstart) code = EDITUP;
+      else if (xref) golink(e, editxref.current - 1);
+      else editup(e);
+      break;
+    case EK_DOWN:
+      if (atstart) code = EDITDOWN;
+      else if (xref) golink(e, editxref.current + 1);
+      else editdown(e);
+      if (!xref) editlayoutsync(e, LAYPASTEND);
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+// The cursor's moves: false for another slot.
+bool moveslot(TEXTEDIT& e, int slot) {
+  switch (slot) {
+    case EK_RIGHT: editright(e); break;
+    case EK_LEFT: editleft(e); break;
+    case EK_HOME: edithome(e); break;
+    case EK_END:
+      editend(e);
+      e.col = std::max(e.col, editlayoutend(e, e.line));
+      break;
+    case EK_WORDNEXT: editwordnext(e); break;
+    case EK_WORDPREV: editwordprev(e); break;
+    case EK_TAB:
+      if (e.layout) editlayoutsync(e, LAYNEXT);
+      else edittab(e);
+      break;
+    case EK_PGUP: editpage(e, -1); break;
+    case EK_PGDN: editpage(e, 1); break;
+    case EK_TOP: edittop(e); break;
+    case EK_BOTTOM: editbottom(e); break;
+    default: return false;
+  }
+  return true;
+}
+
+// The changes of characters and lines, and the insert switch: false for another slot.
+bool changeslot(TEXTEDIT& e, int slot, bool fieldinsert) {
+  bool edit = !e.readonly;
+  switch (slot) {
+    case EK_INSERT:
+      if (edit && e.layout && fieldinsert) {
+        if (insertfield(e)) break;
+      }
+      sysvar.insswt = sysvar.insswt ? 0 : 1;
+      e.insert = sysvar.insswt != 0;
+      caretshape(e.insert ? 2 : 1);
+      statusinsert(e.insert);
+      break;
+    case EK_DELCHAR: editdelete(e, DELCHAR); break;
+    case EK_BACKSPACE: editbackspace(e); break;
+    case EK_DELWORD: editdelete(e, DELWORD); break;
+    case EK_INSLINE: editbreak(e, BREAKINSERT); break;
+    case EK_DELLINE: editdeleteline(e); break;
+    case EK_CHARCODE: {
+      std::string n;
+      if (edit && editask(msgtext(MSG_CHARCODE), n, 3)) {
+        int c = std::atoi(n.c_str());
+        if (c > 0 && c < 256) edittype(e, std::string(1, char(c)));
+      }
+      break;
+    }
+    default: return false;
+  }
+  return true;
+}
+
+// Blocks, files, the search and the pickers; Cancel ends a search or a block.
+void otherslot(CTextViewWnd* w, TEXTEDIT& e, int slot) {
+  bool edit = !e.readonly;
+  switch (slot) {
+    case EK_CANCEL:
+      if (searchstate.mode != SEARCHOFF) {
+        searchstate.mode = SEARCHOFF;
+      } else if (cutbuffer.owner == w && cutbuffer.state != CUTNONE) {
+        cutbuffer.state = CUTNONE;
+        e.repaint = true;
+      }
+      break;
+    case EK_MARK: editblockmark(e); break;
+    case EK_PASTE:
+    case EK_MOVE: editblockpaste(e, slot == EK_MOVE); break;
+    case EK_DELBLOCK: editblockdelete(e); break;
+    case EK_READFILE:
+      if (edit && readintocut(e)) editblockpaste(e, false);
+      break;
+    case EK_WRITEFILE: writefile(e); break;
+    case EK_PRINT: printtext(e); break;
+    case EK_SEARCH: searchkey(e); break;
+    case EK_HISTORY:
+    case EK_DICT: typepick(e, slot); break;
+    default: break;
+  }
+}
+
 // One key of the editor's loop: its action on the text; the exit code, or -1 to go on.
 int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead, bool fieldinsert) {
   int slot = slotof(k);
@@ -437,112 +576,12 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead, bool field
     }
   }
   if (k == KEYMOUSE) {
-    EDITMOUSE m;
-    m.row = keys.mouserow;
-    m.col = keys.mousecol;
-    m.vert = keys.mouseabove ? -1 : keys.mouserow > w->m_viewBottom ? 1 : 0;
-    m.horz = keys.mouseleft ? -1 : keys.mousecol > w->m_viewRight ? 1 : 0;
-    m.mode = sysvar.mousemode;
-    m.dragrow = keys.dragrow;
-    m.dragcol = keys.dragcol;
-    slot = editmouse(e, m, w->m_layoutItems != nullptr);
+    slot = mouseslot(w, e);
     if (slot < 0) return code;
-    if (m.vert || m.horz) {   // a drag past the edge: the pointer goes back on the nearest cell
-      int row = m.vert < 0 ? 0 : m.vert > 0 ? w->m_viewBottom : std::clamp(m.row, 0, w->m_viewBottom);
-      int col = m.horz < 0 ? 0 : m.horz > 0 ? w->m_viewRight : std::clamp(m.col, 0, w->m_viewRight);
-      pui().pointerset(w->paneid(), col * w->m_cellWidth + w->m_cellWidth / 2,
-                       row * w->m_cellHeight + sysvar.linegap + w->m_cellHeight / 2);
-    }
   }
   if (slot >= 0) {
-    bool edit = !e.readonly;
-    bool atstart = type == EDITMEMO && e.line == 0 && e.col == 0 && !e.modified;
-    bool xref = win.editormode == GENXREF && !editxref.links.empty();
-    switch (slot) {
-      case EK_ACCEPT: code = EDITSAVE; break;
-      case EK_ESC: code = EDITESC; break;
-      case EK_ENTER:
-        if (xref && linkat(e.line) >= 0) {
-          editxref.current = linkat(e.line);
-          code = EDITITEM;
-        } else if (editlayoutsync(e, LAYFIND) >= 0) {
-          code = EDITITEM;   // the caller edits the item
-        } else {
-          editbreak(e, BREAKENTER);
-        }
-        break;
-      case EK_RIGHT: editright(e); break;
-      case EK_LEFT: editleft(e); break;
-      case EK_UP:
-        if (atstart) code = EDITUP;
-        else if (xref) golink(e, editxref.current - 1);
-        else editup(e);
-        break;
-      case EK_DOWN:
-        if (atstart) code = EDITDOWN;
-        else if (xref) golink(e, editxref.current + 1);
-        else editdown(e);
-        if (!xref) editlayoutsync(e, LAYPASTEND);
-        break;
-      case EK_INSERT:
-        if (edit && e.layout && fieldinsert) {
-          if (insertfield(e)) break;
-        }
-        sysvar.insswt = sysvar.insswt ? 0 : 1;
-        e.insert = sysvar.insswt != 0;
-        caretshape(e.insert ? 2 : 1);
-        statusinsert(e.insert);
-        break;
-      case EK_DELCHAR: editdelete(e, DELCHAR); break;
-      case EK_BACKSPACE: editbackspace(e); break;
-      case EK_DELWORD: editdelete(e, DELWORD); break;
-      case EK_HOME: edithome(e); break;
-      case EK_END:
-        editend(e);
-        e.col = std::max(e.col, editlayoutend(e, e.line));
-        break;
-      case EK_CANCEL:
-        if (searchstate.mode != SEARCHOFF) {
-          searchstate.mode = SEARCHOFF;
-        } else if (cutbuffer.owner == w && cutbuffer.state != CUTNONE) {
-          cutbuffer.state = CUTNONE;
-          e.repaint = true;
-        }
-        break;
-      case EK_WORDNEXT: editwordnext(e); break;
-      case EK_WORDPREV: editwordprev(e); break;
-      case EK_TAB:
-        if (e.layout) editlayoutsync(e, LAYNEXT);
-        else edittab(e);
-        break;
-      case EK_INSLINE: editbreak(e, BREAKINSERT); break;
-      case EK_DELLINE: editdeleteline(e); break;
-      case EK_PGUP: editpage(e, -1); break;
-      case EK_PGDN: editpage(e, 1); break;
-      case EK_TOP: edittop(e); break;
-      case EK_BOTTOM: editbottom(e); break;
-      case EK_CHARCODE: {
-        std::string n;
-        if (edit && editask(msgtext(MSG_CHARCODE), n, 3)) {
-          int c = std::atoi(n.c_str());
-          if (c > 0 && c < 256) edittype(e, std::string(1, char(c)));
-        }
-        break;
-      }
-      case EK_MARK: editblockmark(e); break;
-      case EK_PASTE:
-      case EK_MOVE: editblockpaste(e, slot == EK_MOVE); break;
-      case EK_DELBLOCK: editblockdelete(e); break;
-      case EK_READFILE:
-        if (edit && readintocut(e)) editblockpaste(e, false);
-        break;
-      case EK_WRITEFILE: writefile(e); break;
-      case EK_PRINT: printtext(e); break;
-      case EK_SEARCH: searchkey(e); break;
-      case EK_HISTORY:
-      case EK_DICT: typepick(e, slot); break;
-      default: break;
-    }
+    if (!exitslot(e, type, slot, code) && !moveslot(e, slot) && !changeslot(e, slot, fieldinsert))
+      otherslot(w, e, slot);
   } else if (k >= 129 && k <= 254) {
     lead = k;   // the first byte of a two-byte character
   } else if (k >= 32 && k <= 255) {

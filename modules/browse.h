@@ -238,6 +238,22 @@ class CBrowseWnd : public CTextScreenWnd {
   void follow(uint32_t rec);        // the page shows rec, moved to by an action
   bool menukey(int key);            // the window's menu took the key
   bool templatekey(int key, int& result);   // a definition template's key: true ends the loop
+  // RunBrowse's steps: where the page starts, the key loop, and one handler per key group
+  enum class LOOPSTEP { go, skip, stop };   // the key goes on, the next key is read, the loop ends
+  void placestart(int start);
+  bool cataloguestart();            // the catalogue's page starts at the generator's mark
+  int runkeys(int wait, bool rowedit, bool catalogue);
+  LOOPSTEP readkey(int wait, int& key, int& result);
+  LOOPSTEP offerkey(int& key, bool rowedit, int& result);
+  LOOPSTEP templatestep(int key, bool rowedit, int& result);
+  void markreturn(bool catalogue);  // Esc from the catalogue: the generator's return point
+  bool enterkey(bool rowedit);      // Enter's action: true ends the loop
+  void movekey(int key);
+  void pagelast();                  // Ctrl+PgDn
+  void pagefirst();                 // Ctrl+PgUp
+  void otherkey(int key);           // block keys, a typed character
+  void typedcell(int key);          // the cell's edit starts with the typed key
+  void textcellnext(uint8_t code);
   int columnat(int screencol) const;        // the column drawn over a screen column, -1 none
   void resizecolumn(int column);            // its heading's right border follows the mouse
   int m_blockStart = -1;            // text modes: the block mark's first line, -1 none

@@ -879,21 +879,77 @@ void CBrowseWnd::follow(uint32_t rec) {
   }
 }
 
-int CBrowseWnd::RunBrowse(int start, int wait) {
-  if (!m_hwnd || m_mode != 2) return 0;
-  // status line texts: a template, row editing, a row cursor, a cell cursor
-  uint8_t permit = win.switchpermit, stdmode = sysvar.stdmode, kind = runkind;
-  int32_t modstep = lang.modstep, exprstep = lang.exprstep;
-  int colour = setcolorno(m_colour);
+namespace {
+
+// The process-wide state the browse loop sets, given back as it was when the loop ends.
+struct LOOPSAVE {
+  uint8_t permit, stdmode, kind;
+  int32_t modstep, exprstep;
+  int colour;
+};
+
+LOOPSAVE loopenter(int colour) {
+  LOOPSAVE s{win.switchpermit, sysvar.stdmode, runkind, lang.modstep, lang.exprstep, 0};
+  s.colour = setcolorno(colour);
   win.switchpermit = 1;
   sysvar.stdmode = 0;
   runkind = RUN_BROWSE;
+  return s;
+}
+
+void loopleave(const LOOPSAVE& s) {
+  win.switchpermit = s.permit;
+  sysvar.stdmode = s.stdmode;
+  runkind = s.kind;
+  lang.modstep = s.modstep;
+  lang.exprstep = s.exprstep;
+  setcolorno(s.colour);
+}
+
+// The keys of the key table; any other is offered to the hot keys first.
+bool tablekey(int k, bool rowedit) {
+  static const int table[] = {1, 3, 4, 5, 6, 7, 13, 17, 18, 19, 22, 23, 24, 26, 27, 30, 31};
+  return std::find(std::begin(table), std::end(table), k) != std::end(table) || (k == GK_SPACE && rowedit);
+}
+
+bool switchedfrom(const CBrowseWnd* w) {
+  return win.switchtarget && win.switchtarget != w;
+}
+
+}  // namespace
+
+int CBrowseWnd::RunBrowse(int start, int wait) {
+  if (!m_hwnd || m_mode != 2) return 0;
+  LOOPSAVE saved = loopenter(m_colour);
   if (!pui().winvisible(m_hwnd)) pui().winshow(m_hwnd, PS_NOACTIVATE);
   bool rowedit = m_switch[BSW_ROWEDIT] == 'B';
+  // status line texts: a template, row editing, a row cursor, a cell cursor
   errorstatus(0, m_templateKind ? MSG_COLUMNSEDIT : rowedit ? MSG_ROWEDIT
                  : m_switch[BSW_CURSOR] == '0' ? MSG_ROWCURSOR : MSG_CELLCURSOR, "");
   if (m_templateKind && m_columns.empty() && hooks.columnadd) hooks.columnadd(this, 0, false);
   selectown();
+  placestart(start);
+  bool catalogue = cataloguestart();
+  UpdateScrollBars(0, 0, 0, 0);
+  m_inLoop = true;
+  m_cellFull = false;
+  bool empty = tablemode() ? m_rows.empty() : m_text.empty();
+  if (empty && m_switch[BSW_APPEND] == '1' && !m_templateKind) {
+    if (m_sharesParent) m_curColumn = 0;
+    AppendRow(true, 0, false);
+  }
+  int result = runkeys(wait, rowedit, catalogue);
+  ShowBrowseCursor(0);
+  m_inLoop = false;
+  m_marked = -1;
+  DrawContent();
+  if (tablemode() && selectown() && cursorrecord() > 0) curgoto(cursorrecord());
+  errorstatus(0, 0, nullptr);
+  loopleave(saved);
+  return result;
+}
+
+void CBrowseWnd::placestart(int start) {
   if (start >= 0) {
     BrowseGotoRow(start);
   } else if (cursorrecord() > 0) {
@@ -903,6 +959,9 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
     m_curColumn = 0;
     FillBrowsePage(1);
   }
+}
+
+bool CBrowseWnd::cataloguestart() {
   // the generator's pending return point on the catalogue: the page starts from its module
   bool catalogue = tablemode() && selectown() && areanum() == CATAREA;
   std::string mark;
@@ -911,34 +970,10 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
     if (!cureof() && lasterror == 0) FillBrowsePage(1);
     else if (cursorrecord() > 0) curgoto(cursorrecord());
   }
-  UpdateScrollBars(0, 0, 0, 0);
-  m_inLoop = true;
-  m_cellFull = false;
-  bool empty = tablemode() ? m_rows.empty() : m_text.empty();
-  if (empty && m_switch[BSW_APPEND] == '1' && !m_templateKind) {
-    if (m_sharesParent) m_curColumn = 0;
-    AppendRow(true, 0, false);
-  }
-  // the keys of the key table; any other is offered to the hot keys first
-  auto tablekey = [&](int k) {
-    static const int table[] = {1, 3, 4, 5, 6, 7, 13, 17, 18, 19, 22, 23, 24, 26, 27, 30, 31};
-    return std::find(std::begin(table), std::end(table), k) != std::end(table) || (k == GK_SPACE && rowedit);
-  };
-  const int* editkeys = syssettings.editkeys;
-  // after a cell of a text row was edited, where its exit code leads: a row of text is typed
-  // cell by cell (Enter and Tab go on), Up and Down move a row, Ctrl+W ends the list as outside
-  auto textcellnext = [this](uint8_t code) {
-    if (tablemode()) return;
-    switch (code) {
-      case 0: BrowseColumnRight(1); break;
-      case 1: BrowseLineUp(); break;
-      case 2: BrowseLineDown(); break;
-      case 5:
-        if (!win.closeinedit) keyboardput("\x17");   // the window's close: Esc follows instead
-        break;
-      default: break;
-    }
-  };
+  return catalogue;
+}
+
+int CBrowseWnd::runkeys(int wait, bool rowedit, bool catalogue) {
   int result = 0;
   int32_t shown = cursorrecord();
   RefreshLinks();
@@ -950,75 +985,19 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
     DrawContent();
     ShowBrowseCursor(1);
     int32_t before = tablemode() && selectown() ? int32_t(currecno()) : 0;
-    int key = getkey(wait > 0 ? wait : 0);
-    if (key != 0 && minimizedkey(this)) continue;
-    // a cell takes at most its width: characters typed on after it filled are refused
-    if (m_cellFull && key >= 32 && key <= 255) {
-      pfbeep();
-      continue;
-    }
-    if (key != 0) m_cellFull = false;
-    if (wait > 0 && key == 0) {
-      result = -1;
-      break;
-    }
-    if (win.switchtarget && win.switchtarget != this) {
-      result = -2;
-      break;
-    }
-    if (key != 0 && m_userMenu && m_templateKind != 1 && menukey(key)) {
-      if (win.switchtarget && win.switchtarget != this) {
-        result = -2;
-        break;
-      }
-      key = 0;
-    }
-    if (key == KEYMOUSE) {
-      bool enter = BrowseMouse();
-      if (win.switchtarget && win.switchtarget != this) {
-        result = -2;
-        break;
-      }
-      key = enter ? GK_ENTER : 0;
-    }
-    if (key != 0 && !tablekey(key)) {
-      int line = modwin.gotoline;
-      modwin.gotoline = -1;
-      if (hotkeyrun(key)) {
-        if (win.switchtarget && win.switchtarget != this) {
-          result = -2;
-          break;
-        }
-        if (modwin.gotoline >= 0 && !tablemode()) BrowseGotoRow(modwin.gotoline);   // CMPMSG's line
-        line = -1;
-        key = 0;
-      }
-      modwin.gotoline = line;
-    }
+    int key = 0;
+    LOOPSTEP step = readkey(wait, key, result);
+    if (step == LOOPSTEP::go) step = offerkey(key, rowedit, result);
+    if (step == LOOPSTEP::skip) continue;
+    if (step == LOOPSTEP::stop) break;
     // A menu or hot-key action (GOBOTTOM(), a SEEK ...) moved the record: the page follows it.
     if (before > 0 && selectown() && !cureof() && !curbof() && int32_t(currecno()) != before) follow(currecno());
     if (key != 0 && (key < 32 || key > 255)) m_search.clear();
-    if (m_templateKind) {
-      int k = key == GK_SPACE && rowedit ? GK_ENTER : key;
-      if (templatekey(k, result)) break;
-      if (k == KEY_DEL || k == GK_ENTER || k == KEY_INS || k == KEY_CTRLW || k == GK_DOWN || k == GK_ESC) continue;
-      if (k == GK_PGDN || k == GK_UP || k == GK_HOME || k == GK_PGUP || k == GK_END || k == KEY_CTRLPGDN || k == KEY_CTRLPGUP) continue;
-      if (k == GK_RIGHT && m_curColumn >= int(m_columns.size()) - 1) {   // a new column at the end
-        if (hooks.columnadd && hooks.columnadd(this, int(m_columns.size()), true)) {
-          m_curColumn = int(m_columns.size()) - 1;
-          DrawContent();
-        }
-        continue;
-      }
-    }
+    step = m_templateKind ? templatestep(key, rowedit, result) : LOOPSTEP::go;
+    if (step == LOOPSTEP::skip) continue;
+    if (step == LOOPSTEP::stop) break;
     if (key == GK_ESC) {
-      // leaving the catalogue for the generator: its row is the point to come back to
-      if (catalogue && sysvar.genswt == 2 && hooks.genmarkset && cursorrecord() > 0 && selectown()) {
-        curgoto(cursorrecord());
-        std::string module = fieldbytes("MODULE");
-        module.erase(module.find_last_not_of(' ') + 1);
-        hooks.genmarkset(module.c_str());
-      }
+      markreturn(catalogue);
       result = 0;
       break;
     }
@@ -1027,121 +1006,219 @@ int CBrowseWnd::RunBrowse(int start, int wait) {
       break;
     }
     if (key == GK_ENTER || (key == GK_SPACE && rowedit)) {
-      uint8_t add = sysvar.add;
-      sysvar.add = 0;
-      bool done = false;
-      // a new row already filled (from a definition row): Enter goes on to the next new row;
-      // a new row still empty is edited as any other
-      if (m_newRow == 2 && (m_switch[BSW_CURSOR] == '1' || rowedit)) {
-        m_newRow = 0;
-        AppendRow(true, 0, true);
-      } else if (m_switch[BSW_ROWEDIT] == 'M' && tablemode()) {
-        char mark[16];
-        std::snprintf(mark, sizeof mark, "%6d,", cursorrecord());
-        size_t at = selectedat(mark);
-        if (at != std::string::npos) m_selection.erase(at, 7);
-        else m_selection += mark;
-      } else if (m_lookupRun && m_switch[BSW_CURSOR] != '4') {
-        done = true;
-      } else if (m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4') {
-        textcellnext(EditBrowseCell());
-      } else if (rowedit) {
-        EditBrowseRow(true, 0, 255);
-      } else {
-        done = true;
-      }
-      sysvar.add = add;
-      if (done) {
+      if (enterkey(rowedit)) {
         result = GK_ENTER;
         break;
       }
       continue;
     }
-    switch (key) {
-      case KEY_CTRLLEFT: BrowseColumnLeft(0); break;
-      case GK_PGDN: BrowsePageDown(); break;
-      case GK_RIGHT: BrowseColumnRight(m_switch[BSW_CURSOR] == '0' ? 0 : 1); break;
-      case GK_TAB:   // a cell cursor goes on to the next cell, as Tab does from a cell's edit
-        if (m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4') BrowseColumnRight(1);
-        break;
-      case GK_UP: BrowseLineUp(); break;
-      case KEY_CTRLRIGHT: BrowseColumnRight(0); break;
-      case KEY_DEL:
-        if (m_switch[BSW_DELETE] == '1') DeleteRow(true);
-        break;
-      case GK_HOME: m_cursor = 0; break;
-      case GK_PGUP: BrowsePageUp(); break;
-      case GK_LEFT: BrowseColumnLeft(m_switch[BSW_CURSOR] == '0' ? 0 : 1); break;
-      case KEY_INS:
-        if (m_switch[BSW_APPEND] == '1') AppendRow(true, 0, true);
-        break;
-      case GK_DOWN: BrowseLineDown(); break;
-      case GK_END:
-        m_cursor = tablemode() ? std::max(0, int(m_rows.size()) - 1)
-                               : std::max(0, std::min(pagerows(), int(m_text.size()) - m_first) - 1);
-        break;
-      case KEY_CTRLPGDN:
-        if (tablemode()) {
-          if (selectown()) {
-            curgobottom();
-            // over key groups the last row is the last group's first record
-            if (m_keyGroup > 0 && !cureof()) curskip(1), StepRecord(-1);
-            FillBrowsePage(2);
-          }
-        } else {
-          m_first = std::max(0, int(m_text.size()) - pagerows());
-          m_cursor = std::max(0, int(m_text.size()) - m_first - 1);
-        }
-        break;
-      case KEY_CTRLPGUP:
-        if (tablemode()) {
-          if (selectown()) curgotop(), FillBrowsePage(1);
-        } else {
-          m_first = m_cursor = 0;
-        }
-        break;
-      default:
-        if (!tablemode() && key != 0 && key == editkeys[EK_MARK]) {
-          BrowseBlockMark();
-        } else if (!tablemode() && key != 0 && key == editkeys[EK_PASTE]) {
-          BrowsePaste();
-        } else if (m_templateKind || key == editkeys[EK_HISTORY]) {
-          // ignored
-        } else if (key >= 32 && key <= 255) {
-          bool cell = m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4';
-          const BRCOLUMN* c = m_curColumn < int(m_columns.size()) ? &m_columns[size_t(m_curColumn)] : nullptr;
-          if (!cell || !c || c->noedit || (tablemode() && c->field.empty())) {
-            search(key);
-          } else {
-            char first[2] = {char(key), 0};
-            keyboardput(first);   // the edit starts with the typed character
-            m_typedStart = true;
-            uint8_t code = EditBrowseCell();
-            m_typedStart = false;
-            // a cell that is not edited leaves the key unread: taken back, never read again
-            if (code == 255 && win.keytext[0] == first[0] && !win.keytext[1]) keyboardput("");
-            textcellnext(code);
-          }
-        }
-        break;
-    }
+    movekey(key);
     if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());
     if (cursorrecord() != shown) {
       shown = cursorrecord();
       RefreshLinks();
     }
   }
-  ShowBrowseCursor(0);
-  m_inLoop = false;
-  m_marked = -1;
-  DrawContent();
-  if (tablemode() && selectown() && cursorrecord() > 0) curgoto(cursorrecord());
-  errorstatus(0, 0, nullptr);
-  win.switchpermit = permit;
-  sysvar.stdmode = stdmode;
-  runkind = kind;
-  lang.modstep = modstep;
-  lang.exprstep = exprstep;
-  setcolorno(colour);
   return result;
+}
+
+CBrowseWnd::LOOPSTEP CBrowseWnd::readkey(int wait, int& key, int& result) {
+  key = getkey(wait > 0 ? wait : 0);
+  if (key != 0 && minimizedkey(this)) return LOOPSTEP::skip;
+  // a cell takes at most its width: characters typed on after it filled are refused
+  if (m_cellFull && key >= 32 && key <= 255) {
+    pfbeep();
+    return LOOPSTEP::skip;
+  }
+  if (key != 0) m_cellFull = false;
+  if (wait > 0 && key == 0) {
+    result = -1;
+    return LOOPSTEP::stop;
+  }
+  if (switchedfrom(this)) {
+    result = -2;
+    return LOOPSTEP::stop;
+  }
+  return LOOPSTEP::go;
+}
+
+// The window's menu, the mouse and the hot keys take the key first: 0 when one of them did.
+CBrowseWnd::LOOPSTEP CBrowseWnd::offerkey(int& key, bool rowedit, int& result) {
+  if (key != 0 && m_userMenu && m_templateKind != 1 && menukey(key)) {
+    if (switchedfrom(this)) {
+      result = -2;
+      return LOOPSTEP::stop;
+    }
+    key = 0;
+  }
+  if (key == KEYMOUSE) {
+    bool enter = BrowseMouse();
+    if (switchedfrom(this)) {
+      result = -2;
+      return LOOPSTEP::stop;
+    }
+    key = enter ? GK_ENTER : 0;
+  }
+  if (key != 0 && !tablekey(key, rowedit)) {
+    int line = modwin.gotoline;
+    modwin.gotoline = -1;
+    if (hotkeyrun(key)) {
+      if (switchedfrom(this)) {
+        result = -2;
+        return LOOPSTEP::stop;
+      }
+      if (modwin.gotoline >= 0 && !tablemode()) BrowseGotoRow(modwin.gotoline);   // CMPMSG's line
+      line = -1;
+      key = 0;
+    }
+    modwin.gotoline = line;
+  }
+  return LOOPSTEP::go;
+}
+
+CBrowseWnd::LOOPSTEP CBrowseWnd::templatestep(int key, bool rowedit, int& result) {
+  int k = key == GK_SPACE && rowedit ? GK_ENTER : key;
+  if (templatekey(k, result)) return LOOPSTEP::stop;
+  if (k == KEY_DEL || k == GK_ENTER || k == KEY_INS || k == KEY_CTRLW || k == GK_DOWN || k == GK_ESC) return LOOPSTEP::skip;
+  if (k == GK_PGDN || k == GK_UP || k == GK_HOME || k == GK_PGUP || k == GK_END || k == KEY_CTRLPGDN || k == KEY_CTRLPGUP) return LOOPSTEP::skip;
+  if (k == GK_RIGHT && m_curColumn >= int(m_columns.size()) - 1) {   // a new column at the end
+    if (hooks.columnadd && hooks.columnadd(this, int(m_columns.size()), true)) {
+      m_curColumn = int(m_columns.size()) - 1;
+      DrawContent();
+    }
+    return LOOPSTEP::skip;
+  }
+  return LOOPSTEP::go;
+}
+
+void CBrowseWnd::markreturn(bool catalogue) {
+  // leaving the catalogue for the generator: its row is the point to come back to
+  if (catalogue && sysvar.genswt == 2 && hooks.genmarkset && cursorrecord() > 0 && selectown()) {
+    curgoto(cursorrecord());
+    std::string module = fieldbytes("MODULE");
+    module.erase(module.find_last_not_of(' ') + 1);
+    hooks.genmarkset(module.c_str());
+  }
+}
+
+bool CBrowseWnd::enterkey(bool rowedit) {
+  uint8_t add = sysvar.add;
+  sysvar.add = 0;
+  bool done = false;
+  // a new row already filled (from a definition row): Enter goes on to the next new row;
+  // a new row still empty is edited as any other
+  if (m_newRow == 2 && (m_switch[BSW_CURSOR] == '1' || rowedit)) {
+    m_newRow = 0;
+    AppendRow(true, 0, true);
+  } else if (m_switch[BSW_ROWEDIT] == 'M' && tablemode()) {
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "%6d,", cursorrecord());
+    size_t at = selectedat(mark);
+    if (at != std::string::npos) m_selection.erase(at, 7);
+    else m_selection += mark;
+  } else if (m_lookupRun && m_switch[BSW_CURSOR] != '4') {
+    done = true;
+  } else if (m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4') {
+    textcellnext(EditBrowseCell());
+  } else if (rowedit) {
+    EditBrowseRow(true, 0, 255);
+  } else {
+    done = true;
+  }
+  sysvar.add = add;
+  return done;
+}
+
+void CBrowseWnd::movekey(int key) {
+  switch (key) {
+    case KEY_CTRLLEFT: BrowseColumnLeft(0); break;
+    case GK_PGDN: BrowsePageDown(); break;
+    case GK_RIGHT: BrowseColumnRight(m_switch[BSW_CURSOR] == '0' ? 0 : 1); break;
+    case GK_TAB:   // a cell cursor goes on to the next cell, as Tab does from a cell's edit
+      if (m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4') BrowseColumnRight(1);
+      break;
+    case GK_UP: BrowseLineUp(); break;
+    case KEY_CTRLRIGHT: BrowseColumnRight(0); break;
+    case KEY_DEL:
+      if (m_switch[BSW_DELETE] == '1') DeleteRow(true);
+      break;
+    case GK_HOME: m_cursor = 0; break;
+    case GK_PGUP: BrowsePageUp(); break;
+    case GK_LEFT: BrowseColumnLeft(m_switch[BSW_CURSOR] == '0' ? 0 : 1); break;
+    case KEY_INS:
+      if (m_switch[BSW_APPEND] == '1') AppendRow(true, 0, true);
+      break;
+    case GK_DOWN: BrowseLineDown(); break;
+    case GK_END:
+      m_cursor = tablemode() ? std::max(0, int(m_rows.size()) - 1)
+                             : std::max(0, std::min(pagerows(), int(m_text.size()) - m_first) - 1);
+      break;
+    case KEY_CTRLPGDN: pagelast(); break;
+    case KEY_CTRLPGUP: pagefirst(); break;
+    default: otherkey(key); break;
+  }
+}
+
+void CBrowseWnd::pagelast() {
+  if (tablemode()) {
+    if (selectown()) {
+      curgobottom();
+      // over key groups the last row is the last group's first record
+      if (m_keyGroup > 0 && !cureof()) curskip(1), StepRecord(-1);
+      FillBrowsePage(2);
+    }
+  } else {
+    m_first = std::max(0, int(m_text.size()) - pagerows());
+    m_cursor = std::max(0, int(m_text.size()) - m_first - 1);
+  }
+}
+
+void CBrowseWnd::pagefirst() {
+  if (tablemode()) {
+    if (selectown()) curgotop(), FillBrowsePage(1);
+  } else {
+    m_first = m_cursor = 0;
+  }
+}
+
+void CBrowseWnd::otherkey(int key) {
+  const int* editkeys = syssettings.editkeys;
+  if (!tablemode() && key != 0 && key == editkeys[EK_MARK]) {
+    BrowseBlockMark();
+  } else if (!tablemode() && key != 0 && key == editkeys[EK_PASTE]) {
+    BrowsePaste();
+  } else if (m_templateKind || key == editkeys[EK_HISTORY]) {
+    // ignored
+  } else if (key >= 32 && key <= 255) {
+    bool cell = m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4';
+    const BRCOLUMN* c = m_curColumn < int(m_columns.size()) ? &m_columns[size_t(m_curColumn)] : nullptr;
+    if (!cell || !c || c->noedit || (tablemode() && c->field.empty())) search(key);
+    else typedcell(key);
+  }
+}
+
+void CBrowseWnd::typedcell(int key) {
+  char first[2] = {char(key), 0};
+  keyboardput(first);   // the edit starts with the typed character
+  m_typedStart = true;
+  uint8_t code = EditBrowseCell();
+  m_typedStart = false;
+  // a cell that is not edited leaves the key unread: taken back, never read again
+  if (code == 255 && win.keytext[0] == first[0] && !win.keytext[1]) keyboardput("");
+  textcellnext(code);
+}
+
+// After a cell of a text row was edited, where its exit code leads: a row of text is typed
+// cell by cell (Enter and Tab go on), Up and Down move a row, Ctrl+W ends the list as outside.
+void CBrowseWnd::textcellnext(uint8_t code) {
+  if (tablemode()) return;
+  switch (code) {
+    case 0: BrowseColumnRight(1); break;
+    case 1: BrowseLineUp(); break;
+    case 2: BrowseLineDown(); break;
+    case 5:
+      if (!win.closeinedit) keyboardput("\x17");   // the window's close: Esc follows instead
+      break;
+    default: break;
+  }
 }

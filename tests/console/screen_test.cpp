@@ -930,6 +930,13 @@ TEST_P(Screen, ACustomGetActionPicksTheValueInPlaceOfTheEditor) {
   EXPECT_EQ(reportlog().text, "GETTING");
   EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
   EXPECT_EQ(hlscriptsize(), 0u);
+  // the same on a password item: its masking ends with the item
+  openitems("2\t3\t10\t10\tNAME\t\"@!\"" + std::string(9, '\t') + "PICKN()\n");
+  pfscriptkeys({' '});
+  EXPECT_TRUE(form->ReadScreen(true, 0, 255));
+  EXPECT_EQ(reportlog().num, 91);
+  EXPECT_FALSE(getstate.secret);
+  EXPECT_FALSE(getstate.mask);
 }
 
 TEST_P(Screen, AnItemOffToTheSideComesInWithTitleWidthColumnsToItsLeft) {
