@@ -168,6 +168,11 @@ int writerecord(WORKAREA* w, int32_t n, bool endmark) {
   }
   w->changed = 1;
   w->changes++;
+  // a record written again is whole after a cut (an append's tear is taken back at the open)
+  if (!endmark && dbfintentredo(w, recoffset(w, n), w->recbuf, len) != 0) {
+    w->bufrec = -1;
+    return lasterror;
+  }
   if (pfpwrite(w->handle, w->recbuf, len, recoffset(w, n)) != int64_t(len)) {
     w->bufrec = -1;
     return errorset(MSG_TABLEWRITE, numtext(n, 7));
@@ -797,10 +802,68 @@ size_t runend(const RECCACHE& c, const std::vector<int>& order, size_t i) {
   return j;
 }
 
+// The cache's images in record order into c.run, the end mark after the last record, and the
+// writes they make: one per run of consecutive records, whose first `kept` bytes lie over
+// records the file held (the rest is appended); a long stretch of those is cut into pieces a
+// redo can take.
+std::vector<REDOPIECE> cachepieces(WORKAREA* w) {
+  RECCACHE& c = w->cache;
+  const std::vector<int> order = cacheorder(c);
+  const size_t len = size_t(reclen(w));
+  const uint32_t onfile = uint32_t(w->hdr.count - c.pending);   // records the file holds
+  constexpr size_t CHUNK = 16384;
+  std::vector<REDOPIECE> pieces;
+  for (size_t k = 0; k < order.size(); ++k) std::memcpy(c.run + k * len, cacheimage(w, order[k]), len);
+  for (size_t i = 0; i < order.size();) {
+    size_t j = runend(c, order, i);
+    uint32_t first = c.recnos[order[i]], last = c.recnos[order[j - 1]];
+    size_t bytes = (j - i) * len;
+    if (int64_t(last) == int64_t(w->hdr.count)) {   // the run ends the table
+      c.run[j * len] = 0x1A;
+      bytes++;
+    }
+    size_t kept = first > onfile ? 0 : std::min<size_t>(j - i, onfile - first + 1) * len;
+    REDOPIECE p{recoffset(w, int32_t(first)), c.run + i * len, bytes, kept};
+    for (; p.kept > CHUNK; p.kept -= CHUNK, p.len -= CHUNK, p.at += CHUNK, p.bytes += CHUNK)
+      pieces.push_back({p.at, p.bytes, CHUNK, CHUNK});
+    pieces.push_back(p);
+    i = j;
+  }
+  return pieces;
+}
+
+// The pieces written, each after the redo took it: 0 or the first error (every piece is tried;
+// each loss is reported).
+int piecewrite(WORKAREA* w, const std::vector<REDOPIECE>& pieces) {
+  int r = 0;
+  size_t covered = 0;
+  for (size_t i = 0; i < pieces.size(); i += covered) {
+    if (dbfintentredo(w, pieces.data() + i, pieces.size() - i, &covered) != 0) return lasterror;
+    for (size_t k = i; k < i + covered; ++k) {
+      const REDOPIECE& p = pieces[k];
+      const int32_t rec = int32_t((p.at - int64_t(w->hdr.hdrlen)) / reclen(w)) + 1;
+      if (pfpwrite(w->handle, p.bytes, p.len, p.at) != int64_t(p.len)) {
+        r = errorset(MSG_TABLEWRITE, numtext(rec, 7));
+        continue;
+      }
+      const size_t skip = size_t(p.at - recoffset(w, rec));   // a piece may begin inside a record
+      for (size_t at = 0; at < p.len;) {
+        const int32_t n = rec + int32_t((skip + at) / size_t(reclen(w)));
+        if (n > w->hdr.count) break;   // the end mark
+        const size_t in = (skip + at) % size_t(reclen(w)), part = std::min(p.len - at, size_t(reclen(w)) - in);
+        blockpatch(w, n, in, p.bytes + at, part);
+        at += part;
+      }
+    }
+  }
+  return r;
+}
+
 }  // namespace
 
-// Images go out in runs of consecutive record numbers, one write per run; the run ending at
-// the last record carries the end mark, and a deferred count follows the records.
+// Images go out in runs of consecutive record numbers, one write per run (records written again
+// through the redo when they cross a sector); the run ending at the last record carries the
+// end mark, and a deferred count follows the records.
 int dbfcacheflush(WORKAREA* w) {
   RECCACHE& c = w->cache;
   // Memo blocks the images point at are marked used on disk before the images are written.
@@ -813,22 +876,7 @@ int dbfcacheflush(WORKAREA* w) {
     countfit(w);
     return r;
   }
-  const std::vector<int> order = cacheorder(c);
-  const size_t len = size_t(reclen(w));
-  for (size_t i = 0; i < order.size();) {
-    size_t j = runend(c, order, i);
-    uint32_t first = c.recnos[order[i]], last = c.recnos[order[j - 1]];
-    for (size_t k = i; k < j; ++k) std::memcpy(c.run + (k - i) * len, cacheimage(w, order[k]), len);
-    size_t bytes = (j - i) * len;
-    if (int64_t(last) == int64_t(w->hdr.count)) c.run[bytes++] = 0x1A;
-    if (pfpwrite(w->handle, c.run, bytes, recoffset(w, int32_t(first))) != int64_t(bytes)) {
-      r = errorset(MSG_TABLEWRITE, numtext(first, 7));   // every run is tried; each loss is reported
-    } else {
-      for (size_t k = i; k < j; ++k)
-        blockpatch(w, int32_t(first + (k - i)), 0, c.run + (k - i) * len, len);
-    }
-    i = j;
-  }
+  if (c.used > 0) r = piecewrite(w, cachepieces(w));
   if (r != 0) dbfintentfailed(w);   // the index holds keys of images the file lacks
   bool wrote = c.used > 0;
   c.used = 0;

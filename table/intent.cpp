@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -23,13 +24,13 @@ constexpr char MARK[4] = {'K', 'I', 'X', 'J'};
 constexpr int SLOTBYTES = 16;
 constexpr char REDOMARK[4] = {'K', 'R', 'D', 'O'};
 constexpr size_t BOOTBYTES = 36;
-constexpr size_t REDOHEAD = 4 + BOOTBYTES + 8 + 4 + 4;
-constexpr size_t REDOMAX = 65536;
+constexpr size_t ENTRYHEAD = 4 + BOOTBYTES + 8 + 8 + 4 + 4;   // mark, boot, generation, at, len, sum
+constexpr size_t REDOAREA = 56 + 65536;                          // a slot's redo room
 constexpr uint32_t SHAREDLIST = 0x80000000u;   // in a list's count: a shared station's batch
 
 int64_t slotat(int slot) { return int64_t(slot) * SLOTBYTES; }
 int64_t listat(int slot, uint32_t i) { return slotat(INTENTSLOTS) + (int64_t(slot) * INTENTLIST + i) * 4; }
-int64_t redoat(int slot) { return listat(INTENTSLOTS, 0) + int64_t(slot) * int64_t(REDOHEAD + REDOMAX); }
+int64_t redoat(int slot) { return listat(INTENTSLOTS, 0) + int64_t(slot) * int64_t(REDOAREA); }
 
 // A kind's place in the order of what it covers.
 int rank(int kind) {
@@ -46,16 +47,27 @@ uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 |
 void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
 }
+uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
+void put64(uint8_t* p, uint64_t v) {
+  put32(p, uint32_t(v));
+  put32(p + 4, uint32_t(v >> 32));
+}
 
-// FNV-1a over the redo's offset, length and bytes.
-uint32_t redosum(const uint8_t* head, const uint8_t* bytes, size_t len) {
+// FNV-1a over a redo entry's generation, offset, length and bytes (which follow its head).
+uint32_t redosum(const uint8_t* entry, size_t len) {
   uint32_t h = 2166136261u;
   auto add = [&](const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
   };
-  add(head + 4 + BOOTBYTES, 12);
-  add(bytes, len);
+  add(entry + 4 + BOOTBYTES, 20);
+  add(entry + ENTRYHEAD, len);
   return h;
+}
+
+// A generation no earlier redo of the slot had: the clock and a count of this process.
+uint64_t redonewgen() {
+  static uint64_t made = 0;
+  return uint64_t(std::chrono::system_clock::now().time_since_epoch().count()) * 1000003u + ++made;
 }
 
 // The boot id as the redo keeps it: 36 bytes, blank-padded.
@@ -130,22 +142,41 @@ int slottake(WORKAREA* w) {
 
 bool indexed(const WORKAREA* w) { return w->binding && w->prodindex && w->kind == KIND_TABLE; }
 
-// A dead slot's redo: written into the table again when it was made before the last restart
-// (a power cut may have kept part of its write; a process that only died left it whole in the
-// system's cache, where another station may have changed those bytes since), then cleared.
+// The entry at off of a slot's redo area: its length into *len when it is whole and of the
+// generation and boot of the first (gen 0: it is the first).
+bool entrywhole(const std::vector<uint8_t>& area, size_t off, uint64_t gen, uint32_t* len) {
+  if (off + ENTRYHEAD > area.size()) return false;
+  const uint8_t* e = area.data() + off;
+  *len = get32(e + 4 + BOOTBYTES + 16);
+  return std::memcmp(e, REDOMARK, 4) == 0 && *len <= area.size() - off - ENTRYHEAD &&
+         (gen == 0 || (get64(e + 4 + BOOTBYTES) == gen && std::memcmp(e + 4, area.data() + 4, BOOTBYTES) == 0)) &&
+         redosum(e, *len) == get32(e + 4 + BOOTBYTES + 20);
+}
+
+// A dead slot's redo: its whole entries written into the table again, in their order, when
+// they were made before the last restart (a power cut may have kept part of their writes; a
+// process that only died left them whole in the system's cache, where another station may have
+// changed those bytes since), each as far as the records the table keeps reach; then cleared.
 void redoreplay(WORKAREA* w, int h, int slot) {
-  uint8_t head[REDOHEAD];
-  if (pfpread(h, head, REDOHEAD, redoat(slot)) != int64_t(REDOHEAD) || std::memcmp(head, REDOMARK, 4) != 0) return;
-  const std::string boot(reinterpret_cast<const char*>(head + 4), BOOTBYTES);
-  const int64_t at = int64_t(get32(head + 4 + BOOTBYTES)) | int64_t(get32(head + 8 + BOOTBYTES)) << 32;
-  const uint32_t len = get32(head + 12 + BOOTBYTES);
-  std::vector<uint8_t> bytes(len <= REDOMAX ? len : 0);
-  const bool whole = len <= REDOMAX && pfpread(h, bytes.data(), len, redoat(slot) + int64_t(REDOHEAD)) == int64_t(len) &&
-                     redosum(head, bytes.data(), len) == get32(head + 16 + BOOTBYTES);
-  const int64_t size = pfsize(w->handle);
-  if (whole && boot != bootfield() && at >= int64_t(w->hdr.hdrlen) && at + int64_t(len) <= size &&
-      (pfpwrite(w->handle, bytes.data(), len, at) != int64_t(len) || pfcommit(w->handle) != 0))
-    return;   // tried again at the next open
+  std::vector<uint8_t> area(REDOAREA);
+  const int64_t got = pfpread(h, area.data(), REDOAREA, redoat(slot));
+  area.resize(size_t(std::max<int64_t>(got, 0)));
+  uint32_t len = 0;
+  if (!entrywhole(area, 0, 0, &len)) return;
+  const bool restarted = std::string(reinterpret_cast<const char*>(area.data() + 4), BOOTBYTES) != bootfield();
+  const uint64_t gen = get64(area.data() + 4 + BOOTBYTES);
+  const int64_t body = std::max<int64_t>(pfsize(w->handle) - int64_t(w->hdr.hdrlen), 0);
+  const int64_t size = int64_t(w->hdr.hdrlen) + body / w->hdr.reclen * w->hdr.reclen;   // whole records
+  bool wrote = false;
+  for (size_t off = 0; restarted && entrywhole(area, off, gen, &len); off += ENTRYHEAD + len) {
+    const uint8_t* e = area.data() + off;
+    const int64_t at = int64_t(get64(e + 4 + BOOTBYTES + 8));
+    const int64_t n = std::min<int64_t>(len, size - at);
+    if (at < int64_t(w->hdr.hdrlen) || n <= 0) continue;
+    if (pfpwrite(w->handle, e + ENTRYHEAD, size_t(n), at) != n) return;   // tried again at the next open
+    wrote = true;
+  }
+  if (wrote && pfcommit(w->handle) != 0) return;
   const uint8_t none[4] = {};
   if (pfpwrite(h, none, 4, redoat(slot)) == 4) pfdatasync(h);
 }
@@ -377,27 +408,81 @@ void dbfintentclose(WORKAREA* w) {
   if (clean && w->exclusive) pfremove(dbfintentname(ctypetext(w->path)).c_str());
 }
 
-int dbfintentredo(WORKAREA* w, int64_t at, const void* bytes, size_t len) {
-  const bool overlaps = w->redolen > 0 && at < w->redoat + int64_t(w->redolen) && w->redoat < at + int64_t(len);
-  if (w->exclusive || !indexed(w) || len > REDOMAX || (!sectorcrossing(at, len) && !overlaps)) return 0;
-  // The write the redo held before is durable before its redo goes.
-  if (w->redolen > 0 && (w->redoat != at || w->redolen != len) && pfdatasync(w->handle) != 0)
-    return errorset(MSG_TABLEWRITE, w->alias);
-  if (slottake(w) != 0) return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
-  std::vector<uint8_t> b(REDOHEAD + len);
-  std::memcpy(b.data(), REDOMARK, 4);
-  std::memcpy(b.data() + 4, bootfield().data(), BOOTBYTES);
-  put32(b.data() + 4 + BOOTBYTES, uint32_t(at));
-  put32(b.data() + 8 + BOOTBYTES, uint32_t(uint64_t(at) >> 32));
-  put32(b.data() + 12 + BOOTBYTES, uint32_t(len));
-  std::memcpy(b.data() + REDOHEAD, bytes, len);
-  put32(b.data() + 16 + BOOTBYTES, redosum(b.data(), b.data() + REDOHEAD, len));
-  const int h = w->intenthandle;
-  if (pfpwrite(h, b.data(), b.size(), redoat(w->intentslot)) != int64_t(b.size()) || pfdatasync(h) != 0)
-    return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
-  w->redoat = at;
-  w->redolen = uint32_t(len);
+namespace {
+
+bool redoholds(const WORKAREA* w, int64_t at, size_t len) {
+  for (const auto& [from, to] : w->redospans)
+    if (at < to && from < at + int64_t(len)) return true;
+  return false;
+}
+
+// The bytes of piece p that must join the redo before it is written (0: none): all of it over
+// bytes the redo holds, else its bytes over the table's records when they cross a sector.
+size_t redoneeds(const WORKAREA* w, const REDOPIECE& p) {
+  const size_t n = redoholds(w, p.at, p.len) ? p.len : sectorcrossing(p.at, p.kept) ? p.kept : 0;
+  return n <= REDOAREA - ENTRYHEAD ? n : 0;
+}
+
+// A full redo begins anew: the writes it holds are made durable first, so that it may go.
+int redorestart(WORKAREA* w) {
+  if (w->redofill > 0 && pfdatasync(w->handle) != 0) return errorset(MSG_TABLEWRITE, w->alias);
+  w->redofill = 0;
+  w->redospans.clear();
   return 0;
+}
+
+// Entry of the first n bytes of piece p appended to b, of the redo's generation.
+void entryadd(std::vector<uint8_t>& b, const WORKAREA* w, const REDOPIECE& p, size_t n) {
+  const size_t off = b.size();
+  b.resize(off + ENTRYHEAD + n);
+  uint8_t* e = b.data() + off;
+  std::memcpy(e, REDOMARK, 4);
+  std::memcpy(e + 4, bootfield().data(), BOOTBYTES);
+  put64(e + 4 + BOOTBYTES, w->redogen);
+  put64(e + 4 + BOOTBYTES + 8, uint64_t(p.at));
+  put32(e + 4 + BOOTBYTES + 16, uint32_t(n));
+  std::memcpy(e + ENTRYHEAD, p.bytes, n);
+  put32(e + 4 + BOOTBYTES + 20, redosum(e, n));
+}
+
+}  // namespace
+
+int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covered) {
+  *covered = n;
+  if (!indexed(w)) return 0;
+  size_t need = 0;   // the room the entries take
+  for (size_t k = 0; k < n; k++) {
+    if (redoneeds(w, pieces[k]) == 0) continue;
+    const size_t add = ENTRYHEAD + redoneeds(w, pieces[k]);
+    // A redo without room for the first entry is made durable and begun anew.
+    if (need == 0 && add > REDOAREA - w->redofill && redorestart(w) != 0) return lasterror;
+    if (need + add > REDOAREA - w->redofill) {
+      *covered = k;   // the caller writes those, then asks again
+      break;
+    }
+    need += add;
+  }
+  if (need == 0) return 0;
+  if (slottake(w) != 0) return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  if (w->redofill == 0) w->redogen = redonewgen();
+  std::vector<uint8_t> b;
+  b.reserve(need);
+  std::vector<size_t> sizes(*covered);   // before the spans grow
+  for (size_t k = 0; k < *covered; k++)
+    if ((sizes[k] = redoneeds(w, pieces[k])) > 0) entryadd(b, w, pieces[k], sizes[k]);
+  const int h = w->intenthandle;
+  if (pfpwrite(h, b.data(), b.size(), redoat(w->intentslot) + w->redofill) != int64_t(b.size()) || pfdatasync(h) != 0)
+    return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  for (size_t k = 0; k < *covered; k++)
+    if (sizes[k] > 0) w->redospans.push_back({pieces[k].at, pieces[k].at + int64_t(sizes[k])});
+  w->redofill += uint32_t(b.size());
+  return 0;
+}
+
+int dbfintentredo(WORKAREA* w, int64_t at, const void* bytes, size_t len) {
+  const REDOPIECE p{at, static_cast<const uint8_t*>(bytes), len, len};
+  size_t covered = 0;
+  return dbfintentredo(w, &p, 1, &covered);
 }
 
 namespace {
@@ -405,11 +490,12 @@ namespace {
 // Once the table is durable, the redo goes, durably: a later change of those bytes (this
 // station's or, after the lock, another's) must never be undone by it.
 int redoclear(WORKAREA* w) {
-  if (w->redolen == 0) return 0;
+  if (w->redofill == 0) return 0;
   const uint8_t none[4] = {};
   if (pfpwrite(w->intenthandle, none, 4, redoat(w->intentslot)) != 4 || pfdatasync(w->intenthandle) != 0)
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
-  w->redolen = 0;
+  w->redofill = 0;
+  w->redospans.clear();
   return 0;
 }
 

@@ -9,9 +9,11 @@
 // 16 bytes, one per station that has the table open: "KIXJ", the kind, a record number and a
 // count (4 bytes each, little-endian; the count's top bit marks a shared station's batch); then
 // INTENTLIST record numbers (4 bytes each) per slot, the first `count` of them listed; then a
-// redo per slot (see dbfintentredo): "KRDO", the boot id it was written in (36 bytes,
-// blank-padded), the table offset (8 bytes), the length and an FNV-1a sum of offset, length and
-// bytes (4 bytes each), then the bytes (room for 65,536).
+// redo per slot (see dbfintentredo) in 65,592 bytes: entries one after another, each "KRDO",
+// the boot id it was written in (36 bytes, blank-padded), the redo's generation and the table
+// offset (8 bytes each), the length and an FNV-1a sum of generation, offset, length and bytes
+// (4 bytes each), then the bytes. The entries that follow the first whole, of its generation
+// and boot, belong to it; the first entry's mark cleared clears the redo.
 // A station holds its slot by locking byte INTENTLOCK + slot while the table is open; a slot
 // whose lock can be taken belongs to nobody.
 // Kinds:
@@ -72,11 +74,22 @@ bool dbfintentpending(WORKAREA* w);
 // At close (after the table and its index are written): a record's or a write-back intent is
 // cleared, a rebuild intent stays for the next open; the slot is given up.
 void dbfintentclose(WORKAREA* w);
-// Before a shared station's in-place write of a table's record bytes that crosses a sector (or
-// overlaps bytes a redo holds): the bytes as the slot's redo, synced. An open after a restart
-// (a power cut) that finds a dead station's redo writes it again; it is cleared once the table
-// is durable. 0 or 130: the write must not be made.
-int dbfintentredo(WORKAREA* w, int64_t at, const void* bytes, size_t len);
+// Table bytes about to be written in place, the first `kept` of them over records the file
+// holds (the rest a first write past them: an append, whose tear the next open takes back).
+struct REDOPIECE {
+  int64_t at = 0;
+  const uint8_t* bytes = nullptr;
+  size_t len = 0;
+  size_t kept = 0;
+};
+// Before in-place writes of a table's record bytes: each piece that crosses a sector (or
+// overlaps bytes the redo holds) joins the slot's redo, all synced at once. An open after a
+// restart (a power cut) that finds a dead station's redo writes it again; it is cleared once
+// the table is durable. *covered: the first pieces the redo took, which the caller writes
+// before it asks again for the rest (a full redo is made durable and begun anew then). 0 or
+// 130: those writes must not be made.
+int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covered);
+int dbfintentredo(WORKAREA* w, int64_t at, const void* bytes, size_t len);   // one piece
 // The intent file of a table path (without extension).
 std::string dbfintentname(const char* path);
 // What an intent covers made durable in the write-ahead order: the memo, the index, the table.

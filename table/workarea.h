@@ -18,6 +18,7 @@
 //   gaps. Widths: C length + 256 * decimals, N length, D 8, L 1, M and B 10 (block reference).
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/array.h"
@@ -154,8 +155,9 @@ struct WORKAREA {
   bool cutrepair = false;         // at open: an intent nobody holds waits for its repair
   uint32_t intentrec = 0;         // and the record it names (INTENTRECORDS: the first appended)
   std::vector<uint32_t> intentrecs;   // INTENTRECORDS: the records the slot's list names
-  int64_t redoat = 0;             // the table bytes the slot's redo holds, until durable
-  uint32_t redolen = 0;
+  uint32_t redofill = 0;          // bytes of the slot's redo in use until the table is durable
+  uint64_t redogen = 0;           // the redo's generation: its entries carry it
+  std::vector<std::pair<int64_t, int64_t>> redospans;   // table bytes the redo holds (from, to)
 };
 
 enum : int { AREAS = 53 };

@@ -1555,6 +1555,53 @@ TEST_P(Crashes, AWriteAcrossASectorIsWrittenAgainAfterARestart) {
   }
 }
 
+// The same in exclusive use: the name waits in the write-back cache (CDX, MDX) or is written
+// through (MTX), and the station dies at the table write that would cross the sector. After a
+// restart the next open writes the name whole; in the same boot the record stays as the system
+// holds it, and the index follows either way.
+TEST_P(Crashes, AnExclusiveWriteAcrossASectorIsWrittenAgainAfterARestart) {
+  prepare();
+  arealist.exclusive = 1;
+  use();
+  int32_t across = 1;
+  while (int64_t(w->hdr.hdrlen + (across - 1) * w->hdr.reclen + 1) % 512 <= 502) across++;
+  while (dbfreccount(w) <= across) {
+    ASSERT_EQ(dbfappend(w), 0);
+    ASSERT_EQ(dbfputfield(w, 0, ("Rec" + std::to_string(dbfreccount(w))).c_str()), 0);
+  }
+  dbfgoto(w, uint32_t(across));
+  const std::string old = name(0);
+  curuse("");
+  const SNAPSHOT filled = snapshot(dir.path);
+  for (bool restart : {true, false}) {
+    restore(dir.path, filled);
+    pid_t pid = fork();
+    if (pid == 0) {
+      use();
+      dbfgoto(w, uint32_t(across));
+      killhandle = w->handle;
+      PFFAULT f;
+      f.observer = [](const char* op, int h, const char*) {
+        if (std::string(op) == "write" && h == killhandle) kill(getpid(), SIGKILL);
+      };
+      pffaultset(f);
+      dbfputfield(w, 0, "Papa");
+      dbfcommit(w);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    if (restart) pfbootset("a restart");
+    use();
+    pfbootset("");
+    dbfgoto(w, uint32_t(across));
+    EXPECT_EQ(name(0), restart ? "Papa" : old) << restart;
+    EXPECT_EQ(dbfindexcheck(w), "") << restart;
+    curuse("");
+  }
+}
+
 // Every entry of every tag in its order: record and stored key bytes.
 std::vector<std::vector<std::pair<uint32_t, std::string>>> entries(WORKAREA* w) {
   std::vector<std::vector<std::pair<uint32_t, std::string>>> tags(size_t(dbftagcount(w)));

@@ -66,6 +66,13 @@ bool put(WORKAREA* w, MODEL& m, const std::string& name, const std::string& note
   return true;
 }
 
+// A name long enough to cross a sector, its tail of a letter of its round: a name torn
+// between two writes matches neither.
+std::string longname(const char* kind, int round, int k = -1) {
+  std::string s = kind + std::to_string(round) + (k >= 0 ? "_" + std::to_string(k) : "") + "-";
+  return s.append(size_t(24 + round % 7), char('a' + round % 26));
+}
+
 // A memo text of a length that moves between one and several blocks.
 std::string text(int round, int k) {
   std::string s = "r" + std::to_string(round) + "k" + std::to_string(k) + "-";
@@ -92,12 +99,12 @@ int batch(const std::string& dir, int rounds) {
   if (!curflock(1)) return 4;
   for (int round = 1; round <= rounds; round++) {
     dbfgoto(w, 1 + (round * 5) % int32_t(m.size()));
-    if (!put(w, m, "B" + std::to_string(round), text(round, 9))) return 4;
-    if (dbfappend(w) != 0 || !put(w, m, "C" + std::to_string(round), text(round, 1))) return 4;
+    if (!put(w, m, longname("B", round), text(round, 9))) return 4;
+    if (dbfappend(w) != 0 || !put(w, m, longname("C", round), text(round, 1))) return 4;
     int32_t again = 1 + (round * 3) % int32_t(m.size());
     if (again == 1 + (round * 5) % int32_t(m.size() - 1)) again = again % int32_t(m.size()) + 1;
     dbfgoto(w, again);   // another record: each one's changes within a round are one change
-    if (!put(w, m, "D" + std::to_string(round), text(round, 2))) return 4;
+    if (!put(w, m, longname("D", round), text(round, 2))) return 4;
     if (dbfcommit(w) != 0) return 4;
     mark(dir, m);
   }
@@ -113,22 +120,21 @@ int run(const std::string& dir, bool exclusive, int rounds) {
   MODEL m = current(w);
   for (int round = 1; round <= rounds; round++) {
     int32_t r = 1 + (round * 5) % int32_t(m.size());
-    std::string name = "K" + std::to_string(round);
     if (exclusive) {
       for (int k = 0; k < 2; k++) {
-        if (dbfappend(w) != 0 || !put(w, m, "A" + std::to_string(round) + "_" + std::to_string(k), text(round, k)))
+        if (dbfappend(w) != 0 || !put(w, m, longname("A", round, k), text(round, k)))
           return 4;
       }
       dbfgoto(w, r);
-      if (!put(w, m, name, text(round, 9))) return 4;
+      if (!put(w, m, longname("K", round), text(round, 9))) return 4;
       if (dbfcommit(w) != 0) return 4;
       mark(dir, m);
       continue;
     }
     dbfgoto(w, r);
-    if (!currlock(1) || !put(w, m, name, text(round, 9)) || curunlock() != 0) return 4;
+    if (!currlock(1) || !put(w, m, longname("K", round), text(round, 9)) || curunlock() != 0) return 4;
     mark(dir, m);
-    if (dbfappend(w) != 0 || !currlock(1) || !put(w, m, "A" + std::to_string(round), text(round, 1)) ||
+    if (dbfappend(w) != 0 || !currlock(1) || !put(w, m, longname("A", round), text(round, 1)) ||
         curunlock() != 0)
       return 4;
     mark(dir, m);
