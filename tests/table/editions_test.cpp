@@ -1272,6 +1272,7 @@ class Crashes : public Editions {
     countbefore = dbfreccount(w);
     curuse("");
   }
+  void sectorcut(bool shared);
   // After the change was cut: the next open finds the index in step with the table, whose
   // records are those before or after the change, and Perl's XBase walks the name tag as we do.
   // A change that drops the index may leave its new table without one.
@@ -1505,12 +1506,13 @@ TEST_P(Crashes, AStationDiesInABatchTheNextSharedOpenRepairsIt) {
   }
 }
 
-// A shared station dies just before it writes a name that crosses a 512-byte sector: the name
-// waits in its intent as a redo. The open
-// after a restart (another boot id) writes it, as a power cut may have kept half of the write;
-// an open in the same boot leaves the record as the system holds it. Either way every key is in
-// step with the record.
-TEST_P(Crashes, AWriteAcrossASectorIsWrittenAgainAfterARestart) {
+// A station dies at the table write of a name that crosses a 512-byte sector: shared, after its
+// RLOCK, the name waits in its intent as a redo; exclusive, the name goes out from the
+// write-back cache at COMMIT (CDX, MDX) or is written through (MTX). The open after a restart
+// (another boot id) writes it whole, as a power cut may have kept half of the write; an open in
+// the same boot leaves the record as the system holds it. Either way every key is in step with
+// the record.
+void Crashes::sectorcut(bool shared) {
   prepare();
   arealist.exclusive = 1;
   use();
@@ -1524,61 +1526,14 @@ TEST_P(Crashes, AWriteAcrossASectorIsWrittenAgainAfterARestart) {
   const std::string old = name(0);
   curuse("");
   const SNAPSHOT filled = snapshot(dir.path);
-  for (bool restart : {true, false}) {
-    restore(dir.path, filled);
-    pid_t pid = fork();
-    if (pid == 0) {
-      arealist.exclusive = 0;
-      use();
-      dbfgoto(w, uint32_t(across));
-      if (!currlock(1)) _exit(3);
-      killhandle = w->handle;
-      PFFAULT f;
-      f.observer = [](const char* op, int h, const char*) {
-        if (std::string(op) == "write" && h == killhandle) kill(getpid(), SIGKILL);
-      };
-      pffaultset(f);
-      dbfputfield(w, 0, "Papa");
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    if (restart) pfbootset("a restart");
-    arealist.exclusive = 0;
-    use();
-    pfbootset("");
-    dbfgoto(w, uint32_t(across));
-    EXPECT_EQ(name(0), restart ? "Papa" : old) << restart;
-    EXPECT_EQ(dbfindexcheck(w), "") << restart;
-    curuse("");
-  }
-}
-
-// The same in exclusive use: the name waits in the write-back cache (CDX, MDX) or is written
-// through (MTX), and the station dies at the table write that would cross the sector. After a
-// restart the next open writes the name whole; in the same boot the record stays as the system
-// holds it, and the index follows either way.
-TEST_P(Crashes, AnExclusiveWriteAcrossASectorIsWrittenAgainAfterARestart) {
-  prepare();
-  arealist.exclusive = 1;
-  use();
-  int32_t across = 1;
-  while (int64_t(w->hdr.hdrlen + (across - 1) * w->hdr.reclen + 1) % 512 <= 502) across++;
-  while (dbfreccount(w) <= across) {
-    ASSERT_EQ(dbfappend(w), 0);
-    ASSERT_EQ(dbfputfield(w, 0, ("Rec" + std::to_string(dbfreccount(w))).c_str()), 0);
-  }
-  dbfgoto(w, uint32_t(across));
-  const std::string old = name(0);
-  curuse("");
-  const SNAPSHOT filled = snapshot(dir.path);
+  arealist.exclusive = shared ? 0 : 1;
   for (bool restart : {true, false}) {
     restore(dir.path, filled);
     pid_t pid = fork();
     if (pid == 0) {
       use();
       dbfgoto(w, uint32_t(across));
+      if (shared && !currlock(1)) _exit(3);
       killhandle = w->handle;
       PFFAULT f;
       f.observer = [](const char* op, int h, const char*) {
@@ -1601,6 +1556,10 @@ TEST_P(Crashes, AnExclusiveWriteAcrossASectorIsWrittenAgainAfterARestart) {
     curuse("");
   }
 }
+
+TEST_P(Crashes, AWriteAcrossASectorIsWrittenAgainAfterARestart) { sectorcut(true); }
+
+TEST_P(Crashes, AnExclusiveWriteAcrossASectorIsWrittenAgainAfterARestart) { sectorcut(false); }
 
 // Every entry of every tag in its order: record and stored key bytes.
 std::vector<std::vector<std::pair<uint32_t, std::string>>> entries(WORKAREA* w) {
