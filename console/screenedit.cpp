@@ -585,18 +585,13 @@ void keepbefore(ITEMEDIT& e) {
   win.editchanged = 0;
 }
 
-// One edit of the value by its picker, the memo window or the editor: false when the picker
-// gave no value of the type.
-bool editonce(ITEMEDIT& e, bool custom, bool& editable, uint8_t& code) {
+// The value edited by its picker, the memo window or the editor: false when the picker gave
+// no value of the type.
+bool editby(ITEMEDIT& e, bool custom, bool& editable, uint8_t& code) {
   ITEMVALUE& v = e.v;
-  getstate.secret = getstate.mask = e.password || loginpassword(e.name);   // the login's too
-  getstate.wholememo = e.kind != '3' && fieldtypeof(e.name.c_str()) == 'M';
   if (custom) {
     sysvar.editget = 0;
-    if (!rungetaction(e.w, e.i, e.row, e.col, e.pic, v, code)) {
-      getstate.secret = getstate.mask = getstate.wholememo = false;   // a password's masking ends with it
-      return false;
-    }
+    if (!rungetaction(e.w, e.i, e.row, e.col, e.pic, v, code)) return false;
     if (!sysvar.editget) editable = false;   // the picker did not ask to stay in the item
     if (!e.password && !loginpassword(e.name)) sayitem(e.row, e.col, std::min(e.width, e.room), v, e.pic);
   } else if (v.type == 'C' && e.kind != '3' && e.w->m_editState != 2 && memofield(e.name)) {
@@ -605,8 +600,17 @@ bool editonce(ITEMEDIT& e, bool custom, bool& editable, uint8_t& code) {
     std::string epic = v.type == 'N' && e.field ? fieldpicture(e.name, e.pic) : e.pic;
     code = editvalue(e.row, e.col, v.type, v.text, v.num, epic.c_str(), e.bottom);
   }
-  getstate.secret = getstate.mask = getstate.wholememo = false;
   return true;
+}
+
+// One edit of the value, a password masked (the login's too) and a memo field whole while it
+// lasts, however it ends: false when the picker gave no value of the type.
+bool editonce(ITEMEDIT& e, bool custom, bool& editable, uint8_t& code) {
+  getstate.secret = getstate.mask = e.password || loginpassword(e.name);
+  getstate.wholememo = e.kind != '3' && fieldtypeof(e.name.c_str()) == 'M';
+  const bool edited = editby(e, custom, editable, code);
+  getstate.secret = getstate.mask = getstate.wholememo = false;
+  return edited;
 }
 
 // VALID: true when the value is taken, false when the item is edited again.

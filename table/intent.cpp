@@ -450,26 +450,30 @@ void entryadd(std::vector<uint8_t>& b, const WORKAREA* w, const REDOPIECE& p, si
 int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covered) {
   *covered = n;
   if (!indexed(w)) return 0;
-  size_t need = 0;   // the room the entries take
+  size_t need = 0;                    // the room the entries take
+  std::vector<size_t> sizes(n, 0);   // each piece's bytes in the redo
   for (size_t k = 0; k < n; k++) {
-    if (redoneeds(w, pieces[k]) == 0) continue;
-    const size_t add = ENTRYHEAD + redoneeds(w, pieces[k]);
+    size_t size = redoneeds(w, pieces[k]);
     // A redo without room for the first entry is made durable and begun anew.
-    if (need == 0 && add > REDOAREA - w->redofill && redorestart(w) != 0) return lasterror;
-    if (need + add > REDOAREA - w->redofill) {
+    if (size > 0 && need == 0 && ENTRYHEAD + size > REDOAREA - w->redofill) {
+      if (redorestart(w) != 0) return lasterror;
+      size = redoneeds(w, pieces[k]);
+    }
+    if (size == 0) continue;
+    if (need + ENTRYHEAD + size > REDOAREA - w->redofill) {
       *covered = k;   // the caller writes those, then asks again
       break;
     }
-    need += add;
+    sizes[k] = size;
+    need += ENTRYHEAD + size;
   }
   if (need == 0) return 0;
   if (slottake(w) != 0) return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   if (w->redofill == 0) w->redogen = redonewgen();
   std::vector<uint8_t> b;
   b.reserve(need);
-  std::vector<size_t> sizes(*covered);   // before the spans grow
   for (size_t k = 0; k < *covered; k++)
-    if ((sizes[k] = redoneeds(w, pieces[k])) > 0) entryadd(b, w, pieces[k], sizes[k]);
+    if (sizes[k] > 0) entryadd(b, w, pieces[k], sizes[k]);
   const int h = w->intenthandle;
   if (pfpwrite(h, b.data(), b.size(), redoat(w->intentslot) + w->redofill) != int64_t(b.size()) || pfdatasync(h) != 0)
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
