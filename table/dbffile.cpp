@@ -350,6 +350,10 @@ int dbftailrepair(WORKAREA* w, uint32_t rec, bool repair, bool* found) {
   return 0;
 }
 
+int dbftailtakeback(WORKAREA* w, uint32_t rec) {
+  return rec > 0 && int64_t(rec) <= int64_t(w->hdr.count) ? takeback(w, int32_t(rec)) : 0;
+}
+
 int dbfwritecount(WORKAREA* w, bool force) {
   if (w->exclusive && !force) {
     w->countdeferred = 1;

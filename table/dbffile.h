@@ -35,6 +35,9 @@ int32_t dbfhdrcount(const WORKAREA* w);  // the header copy's count
 // count, the end mark and the file's length), durably. 0 or the error; *torn: such a record
 // was found.
 int dbftailrepair(WORKAREA* w, uint32_t rec, bool repair, bool* torn);
+// The records from rec on taken back, whole or not (appended since a durable point that
+// promised none of them), durably. 0 or the error.
+int dbftailtakeback(WORKAREA* w, uint32_t rec);
 int dbfwritecount(WORKAREA* w, bool force);   // exclusive without force: deferred to close
 // The deleted records: the MTX edition's count in header word 28, the marks counted on the
 // records in the others (their word 28 is a flag).

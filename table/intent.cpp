@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "langcore/msgno.h"
+#include "platform/pclock.h"
 #include "platform/pfile.h"
 #include "platform/psync.h"
+#include "table/dbfcreate.h"
 #include "table/dbffile.h"
 #include "table/dbflock.h"
 #include "table/dbfrec.h"
@@ -27,6 +29,7 @@ constexpr size_t BOOTBYTES = 36;
 constexpr size_t ENTRYHEAD = 4 + BOOTBYTES + 8 + 8 + 4 + 4;   // mark, boot, generation, at, len, sum
 constexpr size_t REDOAREA = 56 + 65536;                          // a slot's redo room
 constexpr uint32_t SHAREDLIST = 0x80000000u;   // in a list's count: a shared station's batch
+constexpr uint32_t NOKEYS = 0x40000000u;       // in a list's count: a table without an index
 
 int64_t slotat(int slot) { return int64_t(slot) * SLOTBYTES; }
 int64_t listat(int slot, uint32_t i) { return slotat(INTENTSLOTS) + (int64_t(slot) * INTENTLIST + i) * 4; }
@@ -108,19 +111,25 @@ bool listread(int h, int slot, uint32_t count, std::vector<uint32_t>& recs) {
   return true;
 }
 
-// Opens the intent file, creating it when missing: the handle or -1. Never through a link.
-// A file made here is in its folder on the disk before an intent is written to it.
-int fileopen(const std::string& name) {
-  int h = pfopenplain(name.c_str(), PF_RDWR, PF_DENYNONE);
-  if (h < 0 && !pfexists(name.c_str())) {
-    h = pfcreateplain(name.c_str(), PF_DENYNONE);
-    if (h >= 0 && pfsyncdir(name.c_str()) != 0) {
-      pfclose(h);
-      return -1;
+// Opens the intent file, with create made when missing: the handle or -1. Never through a link.
+// A file made here is in its folder on the disk before an intent is written to it. A station
+// that removes the file at its close keeps others out for a moment: tried again.
+int fileopen(const std::string& name, bool create = true) {
+  for (int tries = 0; tries < 3; tries++) {
+    int h = pfopenplain(name.c_str(), PF_RDWR, PF_DENYNONE);
+    if (h >= 0) return h;
+    if (!pfexists(name.c_str())) {
+      if (!create) return -1;
+      h = pfcreateplain(name.c_str(), PF_DENYNONE);
+      if (h >= 0 && pfsyncdir(name.c_str()) != 0) {
+        pfclose(h);
+        return -1;
+      }
+      if (h >= 0) return h;
     }
+    pfsleepms(1);   // another station made it first, or removes it
   }
-  if (h < 0) h = pfopenplain(name.c_str(), PF_RDWR, PF_DENYNONE);   // another station made it first
-  return h;
+  return -1;
 }
 
 // This station's slot: the first free one nobody holds. 0, or -1.
@@ -141,6 +150,20 @@ int slottake(WORKAREA* w) {
 }
 
 bool indexed(const WORKAREA* w) { return w->binding && w->prodindex && w->kind == KIND_TABLE; }
+
+// A table without an index: its slot covers only the records it appends and its redo.
+bool plain(const WORKAREA* w) { return w->kind == KIND_TABLE && !indexed(w); }
+
+// A slot of a table without an index in exclusive use: the records from its record on were
+// appended since the last COMMIT, none of them promised.
+bool unpromised(int kind, uint32_t count) {
+  return kind == INTENTRECORDS && (count & (NOKEYS | SHAREDLIST)) == NOKEYS;
+}
+
+// This station's slot says so, with a record: the appended records are written without a redo.
+bool tailcovers(const WORKAREA* w) {
+  return plain(w) && w->exclusive && w->intentkind == INTENTRECORDS && w->intentrec != 0;
+}
 
 // The entry at off of a slot's redo area: its length into *len when it is whole and of the
 // generation and boot of the first (gen 0: it is the first).
@@ -186,11 +209,12 @@ void redoreplay(WORKAREA* w, int h, int slot) {
 // keys, the first appended of a list), or from the first for a kind that names none. True
 // when none is torn, or those torn were taken back.
 // held: a shared open holds the table lock and may take them back as well.
-bool tailrepaired(WORKAREA* w, int kind, uint32_t rec, bool held) {
+bool tailrepaired(WORKAREA* w, int kind, uint32_t rec, uint32_t count, bool held) {
   if (kind == INTENTRECORDS && rec == 0) return true;   // nothing appended
   uint32_t from = kind == INTENTKEYS || kind == INTENTRECORDS ? rec : 1;
   bool torn = false;
   const bool repair = w->exclusive || held;
+  if (unpromised(kind, count)) return repair && dbftailtakeback(w, rec) == 0;
   if (dbftailrepair(w, from, repair, &torn) != 0) return false;
   return !torn || repair;
 }
@@ -207,6 +231,12 @@ void tablelockgive(WORKAREA* w) { pfunlock(w->handle, LOCK_TABLE, LOCK_TABLELEN)
 std::string dbfintentname(const char* path) { return std::string(path) + ".IXJ"; }
 
 int dbfintent(WORKAREA* w, int kind) {
+  // A whole-table command moves records: a run without an index, which the next open would
+  // take back whole, is made durable first.
+  if (kind == INTENTREBUILD && tailcovers(w)) {
+    if (dbfdurable(w, true) != 0) return lasterror;
+    dbfintentclear(w, INTENTWRITEBACK);
+  }
   if (!indexed(w) || rank(w->intentkind) >= rank(kind)) return 0;
   std::string name = dbfintentname(ctypetext(w->path));
   // Over a durable list of records a write-back intent needs no sync: a cut that takes it back
@@ -291,9 +321,24 @@ int batchroom(WORKAREA* w) {
   return 0;
 }
 
+// A table without an index appends record rec: the run's first record is durable in the slot
+// before it can reach the disk (the next open takes back from it what a cut left torn, in
+// exclusive use all of the run); the run's later records need no write.
+int tailmark(WORKAREA* w, uint32_t rec) {
+  if (rec <= uint32_t(std::max<int32_t>(w->hdr.count, 0))) return 0;   // the redo covers those
+  if (w->intentkind == INTENTRECORDS && w->intentrec != 0 && w->intentrec <= rec) return 0;
+  const uint32_t count = NOKEYS | (w->exclusive ? 0 : SHAREDLIST);
+  if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, INTENTRECORDS, rec, count) != 0)
+    return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  w->intentkind = INTENTRECORDS;
+  w->intentrec = rec;
+  return 0;
+}
+
 }  // namespace
 
 int dbfintentchange(WORKAREA* w, uint32_t rec) {
+  if (plain(w)) return tailmark(w, rec);
   if (!indexed(w) || rank(w->intentkind) >= rank(INTENTWRITEBACK)) return 0;
   if (batching(w)) return batchroom(w) != 0 ? lasterror : recordsadd(w, &rec, 1);
   if (w->exclusive || w->cache.capacity > 0 || w->intentkind == INTENTRECORDS)
@@ -321,7 +366,8 @@ void dbfintentclear(WORKAREA* w, int kind) {
   bool listed = kind == INTENTWRITEBACK && w->intentkind == INTENTRECORDS;
   if (w->intentslot < 0 || (w->intentkind != kind && !listed)) return;
   int after = kind == INTENTREBUILD && (w->exclusive || w->cache.capacity > 0) ? INTENTWRITEBACK : INTENTNONE;
-  if (slotwrite(w->intenthandle, w->intentslot, after, 0, 0, after != INTENTNONE) != 0) return;
+  // A run without an index left in the slot would be taken back whole: its end is durable.
+  if (slotwrite(w->intenthandle, w->intentslot, after, 0, 0, after != INTENTNONE || tailcovers(w)) != 0) return;
   w->intentkind = after;
   w->intentrec = 0;
   w->intentrecs.clear();
@@ -330,7 +376,7 @@ void dbfintentclear(WORKAREA* w, int kind) {
 bool dbfintentpending(WORKAREA* w) {
   std::string name = dbfintentname(ctypetext(w->path));
   if (!pfexists(name.c_str())) return false;
-  if (w->intenthandle < 0) w->intenthandle = fileopen(name);
+  if (w->intenthandle < 0) w->intenthandle = fileopen(name, false);
   const int h = w->intenthandle;
   for (int s = 0; h >= 0 && s < INTENTSLOTS; s++) {
     if (s == w->intentslot || slotread(h, s) == INTENTNONE || pflock(h, INTENTLOCK + s, 1) != 0) continue;
@@ -340,11 +386,28 @@ bool dbfintentpending(WORKAREA* w) {
   return false;
 }
 
+namespace {
+
+// A slot found by an open of a table without an index: the records a cut left torn taken back
+// (a shared open needs the table lock for that), the redo written again; the slot goes then,
+// unless its station kept an index whose repair waits for an open with it.
+void plainrepair(WORKAREA* w, int h, int slot, int kind, uint32_t rec, uint32_t count) {
+  if (kind == INTENTNONE) return;
+  const bool whole = !w->exclusive && tablelocknow(w);
+  if (tailrepaired(w, kind, rec, count, whole)) {
+    redoreplay(w, h, slot);
+    if (kind == INTENTRECORDS && (count & NOKEYS) != 0) slotwrite(h, slot, INTENTNONE, 0, 0, false);
+  }
+  if (whole) tablelockgive(w);
+}
+
+}  // namespace
+
 void dbfintentrecover(WORKAREA* w) {
-  if (!indexed(w)) return;
+  if (!indexed(w) && !plain(w)) return;
   std::string name = dbfintentname(ctypetext(w->path));
   if (!pfexists(name.c_str())) return;
-  if (w->intenthandle < 0) w->intenthandle = fileopen(name);
+  if (w->intenthandle < 0) w->intenthandle = fileopen(name, false);
   int h = w->intenthandle;
   if (h < 0) return;
   int32_t keep = lasterror;
@@ -357,18 +420,23 @@ void dbfintentrecover(WORKAREA* w) {
     // open leaves a list of records and a rebuild to the next exclusive open.
     uint32_t rec = 0, count = 0;
     int kind = slotread(h, s, &rec, &count);
+    if (!indexed(w)) {
+      plainrepair(w, h, s, kind, rec, count);
+      pfunlock(h, INTENTLOCK + s, 1);
+      continue;
+    }
     // A shared station's batch is repaired as an exclusive list is, also by a shared open that
     // gets the table lock.
     const bool batch = kind == INTENTRECORDS && (count & SHAREDLIST) != 0;
-    count &= ~SHAREDLIST;
     const bool whole = batch && !w->exclusive && tablelocknow(w);
     // Records appended after the last sync that a cut left torn go first (an exclusive open
     // takes them back; a shared one leaves the slot to it).
-    if (kind != INTENTNONE && !tailrepaired(w, kind, rec, whole)) {
+    if (kind != INTENTNONE && !tailrepaired(w, kind, rec, count, whole)) {
       if (whole) tablelockgive(w);
       pfunlock(h, INTENTLOCK + s, 1);
       continue;
     }
+    count &= ~(SHAREDLIST | NOKEYS);
     if (kind != INTENTNONE) redoreplay(w, h, s);   // into the records the table keeps
     // A kill inside a node write that spans a page boundary tears that node: after the records'
     // keys are back, the index is checked whole, and a torn one waits for a rebuild.
@@ -404,8 +472,8 @@ void dbfintentclose(WORKAREA* w) {
   pfclose(w->intenthandle);
   w->intenthandle = w->intentslot = -1;
   w->intentkind = INTENTNONE;
-  // Removed only by the sole user: a shared table's file may be in another station's hands.
-  if (clean && w->exclusive) pfremove(dbfintentname(ctypetext(w->path)).c_str());
+  // Removed only by the last station that has it open (the removal refuses while another does).
+  if (clean) pfremove(dbfintentname(ctypetext(w->path)).c_str());
 }
 
 namespace {
@@ -417,8 +485,13 @@ bool redoholds(const WORKAREA* w, int64_t at, size_t len) {
 }
 
 // The bytes of piece p that must join the redo before it is written (0: none): all of it over
-// bytes the redo holds, else its bytes over the table's records when they cross a sector.
-size_t redoneeds(const WORKAREA* w, const REDOPIECE& p) {
+// bytes the redo holds, else its bytes over the table's records when they cross a sector (those
+// of a run without an index that a cut takes back whole left out).
+size_t redoneeds(const WORKAREA* w, REDOPIECE p) {
+  if (tailcovers(w)) {
+    const int64_t run = dbfrecoffset(w, int32_t(w->intentrec));
+    p.kept = p.at >= run ? 0 : size_t(std::min<int64_t>(int64_t(p.kept), run - p.at));
+  }
   const size_t n = redoholds(w, p.at, p.len) ? p.len : sectorcrossing(p.at, p.kept) ? p.kept : 0;
   return n <= REDOAREA - ENTRYHEAD ? n : 0;
 }
@@ -445,11 +518,22 @@ void entryadd(std::vector<uint8_t>& b, const WORKAREA* w, const REDOPIECE& p, si
   put32(e + 4 + BOOTBYTES + 20, redosum(e, n));
 }
 
+// A table without an index names its redo in the slot (synced with it): the next open looks
+// only at slots that say something.
+int redomark(WORKAREA* w) {
+  if (!plain(w) || w->intentkind != INTENTNONE) return 0;
+  const uint32_t count = NOKEYS | (w->exclusive ? 0 : SHAREDLIST);
+  if (slotwrite(w->intenthandle, w->intentslot, INTENTRECORDS, 0, count, false) != 0) return -1;
+  w->intentkind = INTENTRECORDS;
+  w->intentrec = 0;
+  return 0;
+}
+
 }  // namespace
 
 int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covered) {
   *covered = n;
-  if (!indexed(w)) return 0;
+  if (!indexed(w) && !plain(w)) return 0;
   size_t need = 0;                    // the room the entries take
   std::vector<size_t> sizes(n, 0);   // each piece's bytes in the redo
   for (size_t k = 0; k < n; k++) {
@@ -475,7 +559,8 @@ int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covere
   for (size_t k = 0; k < *covered; k++)
     if (sizes[k] > 0) entryadd(b, w, pieces[k], sizes[k]);
   const int h = w->intenthandle;
-  if (pfpwrite(h, b.data(), b.size(), redoat(w->intentslot) + w->redofill) != int64_t(b.size()) || pfdatasync(h) != 0)
+  if (pfpwrite(h, b.data(), b.size(), redoat(w->intentslot) + w->redofill) != int64_t(b.size()) || redomark(w) != 0 ||
+      pfdatasync(h) != 0)
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   for (size_t k = 0; k < *covered; k++)
     if (sizes[k] > 0) w->redospans.push_back({pieces[k].at, pieces[k].at + int64_t(sizes[k])});

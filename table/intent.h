@@ -36,6 +36,12 @@
 // - INTENTREBUILD: a whole-table command (PACK, ZAP, APPEND FROM) changes the table; the index
 //   follows only by its rebuild, and the record stays until that rebuild is complete, also over
 //   a close.
+// A table without an index (opened for writing) keeps only INTENTRECORDS with no list (the
+// count's NOKEYS bit): its record is the first appended since the slot was clear (0: the slot
+// names a redo only). The next open takes back, in exclusive use (no SHAREDLIST bit), every
+// record from it, none of them promised before COMMIT or close (so the records appended need no
+// redo), in shared use those from the first torn one; then writes the redo again. The last
+// station to close the table removes the file when no slot asks for anything.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -51,13 +57,13 @@ constexpr uint32_t INTENTLIST = 256;
 constexpr int64_t INTENTLOCK = int64_t(1) << 30;
 
 // Records an intent of that kind for a table with an index (nothing without one, or when the
-// slot already says so). 0, or 130 reported when it cannot be written: the change must not
-// begin.
+// slot already says so; a rebuild's makes an exclusive run without an index durable first).
+// 0, or 130 reported when it cannot be written: the change must not begin.
 int dbfintent(WORKAREA* w, int kind);
 // Before a key upkeep or a record write of record rec: when a write-back cache may hold the
 // change (exclusive use, or an append run in the cache), the record added to the slot's list
-// (the write-back intent when the index writes no change through), else the record's.
-// 0 or 130.
+// (the write-back intent when the index writes no change through), else the record's. Without
+// an index: an appended record marks the slot (the first since it was clear). 0 or 130.
 int dbfintentchange(WORKAREA* w, uint32_t rec);
 // After a failed write part-way through a change: the index is rebuilt at the next open
 // (lasterror kept).

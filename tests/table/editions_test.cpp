@@ -1561,6 +1561,106 @@ TEST_P(Crashes, AWriteAcrossASectorIsWrittenAgainAfterARestart) { sectorcut(true
 
 TEST_P(Crashes, AnExclusiveWriteAcrossASectorIsWrittenAgainAfterARestart) { sectorcut(false); }
 
+// A power cut in a table without an index, exclusive and shared: an append of which the disk
+// kept the count and the file's length but not the record's sectors, and a name written over a
+// record across a sector of which the disk kept the first sector only. The open after the
+// restart takes the appended record back and writes the name whole; nothing else changes.
+TEST_P(Crashes, ACutInATableWithoutAnIndexLeavesItWhole) {
+  writetable(10);
+  arealist.exclusive = 1;
+  use();
+  int32_t across = 1;   // the first record whose name crosses a sector
+  while (int64_t(w->hdr.hdrlen + (across - 1) * w->hdr.reclen + 1) % 512 <= 502) across++;
+  while (dbfreccount(w) <= across) {
+    ASSERT_EQ(dbfappend(w), 0);
+    ASSERT_EQ(dbfputfield(w, 0, ("Rec" + std::to_string(dbfreccount(w))).c_str()), 0);
+  }
+  ASSERT_FALSE(dbfhasindex(w));
+  const int32_t count = dbfreccount(w);
+  const size_t at = size_t(dbfrecoffset(w, across)) + 1, hdrlen = w->hdr.hdrlen, reclen = w->hdr.reclen;
+  dbfgoto(w, uint32_t(across));
+  const std::string old = name(0), papa = "PapaQuebec";   // the field's whole width
+  curuse("");
+  const SNAPSHOT filled = snapshot(dir.path);
+  struct CUT {
+    const char* what;
+    bool shared, append;
+  };
+  for (const CUT& c : {CUT{"append, exclusive", false, true}, CUT{"append, shared", true, true},
+                       CUT{"rewrite, exclusive", false, false}, CUT{"rewrite, shared", true, false}}) {
+    restore(dir.path, filled);
+    arealist.exclusive = c.shared ? 0 : 1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      use();
+      dbfgoto(w, uint32_t(across));
+      if (!c.append && c.shared && !currlock(1)) _exit(3);
+      killhandle = w->handle;   // killed at the table write: what the disk keeps of it follows
+      PFFAULT f;
+      f.observer = [](const char* op, int h, const char*) {
+        if (std::string(op) == "write" && h == killhandle) kill(getpid(), SIGKILL);
+      };
+      pffaultset(f);
+      if (c.append) dbfappend(w);
+      else dbfputfield(w, 0, papa.c_str());
+      dbfcommit(w);
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.what << " " << status;
+    std::string bytes = readbytes(table);
+    if (c.append) {
+      const int32_t more = count + 1;
+      bytes.replace(4, 4, reinterpret_cast<const char*>(&more), 4);
+      bytes.resize(hdrlen + size_t(more) * reclen + 1, '\0');
+    } else {
+      const size_t first = 512 - at % 512;
+      bytes.replace(at, first, papa.substr(0, first));
+    }
+    writebytes(table, bytes);
+    pfbootset("a restart");
+    use();
+    pfbootset("");
+    EXPECT_EQ(dbfreccount(w), count) << c.what;
+    dbfgoto(w, uint32_t(across));
+    EXPECT_EQ(name(0), c.append ? old : papa) << c.what;
+    dbfgoto(w, 1);
+    EXPECT_EQ(name(0), ROWS[0].name) << c.what;
+    curuse("");
+    EXPECT_EQ(readbytes(table).size(), hdrlen + size_t(count) * reclen + 1) << c.what;
+    EXPECT_FALSE(pfexists((dir.file("PEOPLE") + ".IXJ").c_str())) << c.what;   // the last close removes it
+  }
+}
+
+// Two shared stations write a table without an index: the intent file stays while one of them
+// has it open, and the last close removes it.
+TEST_P(Crashes, TheIntentFileGoesWithTheLastStation) {
+  writetable(10);
+  const std::string ixj = dir.file("PEOPLE") + ".IXJ";
+  arealist.exclusive = 0;
+  auto append = [&](const char* name) {
+    return dbfappend(w) == 0 && currlock(1) && dbfputfield(w, 0, name) == 0 && curunlock() == 0;
+  };
+  use();
+  ASSERT_TRUE(append("Lima"));
+  pid_t pid = fork();
+  if (pid == 0) {   // another station writes and closes while this one holds the file
+    arealist.slots[1] = nullptr;
+    use();
+    _exit(append("Kilo") && curuse("") == 0 ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(pfexists(ixj.c_str()));
+  curuse("");
+  EXPECT_FALSE(pfexists(ixj.c_str()));
+  arealist.exclusive = 1;
+  use();
+  EXPECT_EQ(dbfreccount(w), 12);
+}
+
 // Every entry of every tag in its order: record and stored key bytes.
 std::vector<std::vector<std::pair<uint32_t, std::string>>> entries(WORKAREA* w) {
   std::vector<std::vector<std::pair<uint32_t, std::string>>> tags(size_t(dbftagcount(w)));

@@ -2,6 +2,7 @@
 //
 //   cutrun EDITION prepare DIR      T.DBF (NAME C 40, NOTE M, ".DBT") with 6 records, indexed
 //                                   on NAME, ascending and descending
+//   cutrun EDITION prepare-plain DIR  the same table without an index
 //   cutrun EDITION exclusive DIR N  N rounds of APPEND BLANK + REPLACE and a key change, COMMIT
 //   cutrun EDITION shared DIR N     N rounds of a key change and an append, each under RLOCK
 //                                   and given back with UNLOCK
@@ -11,6 +12,7 @@
 //                                   line per folder: the folder, then "ok" or what is wrong,
 //                                   then each record's NAME and NOTE, tab-separated; as after
 //                                   a restart (another boot id)
+//   cutrun EDITION check-plain DIR ...  the same for tables without an index
 // After each durable point (COMMIT, UNLOCK) the runs write the records they expect, one
 // "NAME\tNOTE" line each, at offset 0 of DIR/MARK: the log the preload library keeps shows
 // where each durable point fell.
@@ -143,7 +145,7 @@ int run(const std::string& dir, bool exclusive, int rounds) {
   return 0;
 }
 
-int prepare(const std::string& dir) {
+int prepare(const std::string& dir, bool indexed) {
   std::string table = dir + "/T.DBF";
   if (dbfcreatefromtext(table.c_str(), "NAME\tC\t40\t0\nNOTE\tM\t10\t0", 0x83) != 0) return 3;
   arealist.exclusive = 1;
@@ -152,12 +154,12 @@ int prepare(const std::string& dir) {
   MODEL m;
   for (int k = 1; k <= 6; k++)
     if (dbfappend(w) != 0 || !put(w, m, "N" + std::to_string(k), text(0, k))) return 3;
-  if (curindexbuild(w, "NAME\tNAME\nDESC\tNAME\t1\n", BUILDPROD) != 0) return 3;
+  if (indexed && curindexbuild(w, "NAME\tNAME\nDESC\tNAME\t1\n", BUILDPROD) != 0) return 3;
   curuse("");
   return 0;
 }
 
-int check(const std::string& dir) {
+int check(const std::string& dir, bool indexed) {
   std::string out = dir;
   pfbootset("after the cut");
   arealist.exclusive = 1;
@@ -168,7 +170,7 @@ int check(const std::string& dir) {
   }
   WORKAREA* w = arealist.cur;
   std::string wrong;
-  if (!dbfhasindex(w)) wrong += "no index; ";
+  if (indexed != dbfhasindex(w)) wrong += indexed ? "no index; " : "an index; ";
   else if (std::string c = dbfindexcheck(w); !c.empty()) wrong += "index out of step: " + c + "; ";
   std::string rows;
   for (int32_t r = 1; r <= dbfreccount(w); r++) {
@@ -196,7 +198,7 @@ int check(const std::string& dir) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: cutrun EDITION prepare|exclusive|shared|batch|check DIR [N | DIR ...]\n");
+    std::fprintf(stderr, "usage: cutrun EDITION prepare[-plain]|exclusive|shared|batch|check[-plain] DIR [N | DIR ...]\n");
     return 64;
   }
   PFUI ui;
@@ -209,12 +211,12 @@ int main(int argc, char** argv) {
   errorinit();
   if (editioninstall(argv[1]) != 0) return 64;
   std::string mode = argv[2];
-  if (mode == "prepare") return prepare(argv[3]);
+  if (mode == "prepare" || mode == "prepare-plain") return prepare(argv[3], mode == "prepare");
   if (mode == "batch") return batch(argv[3], argc > 4 ? std::atoi(argv[4]) : 4);
   if (mode == "exclusive" || mode == "shared")
     return run(argv[3], mode == "exclusive", argc > 4 ? std::atoi(argv[4]) : 4);
-  if (mode == "check") {
-    for (int i = 3; i < argc; i++) check(argv[i]);
+  if (mode == "check" || mode == "check-plain") {
+    for (int i = 3; i < argc; i++) check(argv[i], mode == "check");
     return 0;
   }
   return 64;

@@ -2,7 +2,8 @@
 """Power-cut simulation: powercut.py CUTRUN CUTREC [ROUNDS] [CUTS]
 
 For each edition (CDX, MDX, MTX) and use (exclusive, shared, a shared batch under FLOCK with
-COMMIT): cutrun prepares a table, then
+COMMIT; each also with "plain-" before it, on a table without an index): cutrun prepares a
+table, then
 works on it under the cutrec preload library, which logs every write, truncation, creation,
 sync, rename and removal in the folder. From the log the folder is rebuilt as a power cut after
 a chosen line can leave it: each file as its last sync left it plus a prefix of its later
@@ -14,7 +15,7 @@ its last sync left them plus a prefix of the later creations, renames and remova
 folder once (the intent repair runs) and checks every index against its table and SEEKs every
 key; python3-dbf reads every table and memo text; and every change before the last durable
 point (COMMIT, UNLOCK) the log shows must be there. Exit code 0 when every cut holds.
-KST_CUTUSES names the uses to run (comma-separated; default all three)."""
+KST_CUTUSES names the uses to run (comma-separated; default all six)."""
 import os
 import random
 import shutil
@@ -210,14 +211,16 @@ def simulate(edition, use, work, rnd):
     base = os.path.join(work, "%s-%s" % (edition, use))
     run = os.path.join(base, "run")
     os.makedirs(run)
-    subprocess.run([CUTRUN, edition, "prepare", run], check=True, env=ENV)
+    plain = use.startswith("plain-")
+    suffix = "-plain" if plain else ""
+    subprocess.run([CUTRUN, edition, "prepare" + suffix, run], check=True, env=ENV)
     start = readfolder(run)
     begin = outside(run)
     if isinstance(begin, str):
         raise SystemExit(begin)
     log = os.path.join(base, "log")
     env = dict(ENV, LD_PRELOAD=CUTREC, KST_CUTDIR=run, KST_CUTLOG=log)
-    subprocess.run([CUTRUN, edition, use, run, str(ROUNDS)], check=True, env=env)
+    subprocess.run([CUTRUN, edition, use[len("plain-"):] if plain else use, run, str(ROUNDS)], check=True, env=env)
     events = parse(log)
     points = list(range(len(events) + 1))
     if len(points) > CUTS:
@@ -232,7 +235,7 @@ def simulate(edition, use, work, rnd):
                 with open(os.path.join(d, n), "wb") as f:
                     f.write(b)
         cuts.append((d, k, how))
-    res = subprocess.run([CUTRUN, edition, "check"] + [c[0] for c in cuts], env=ENV,
+    res = subprocess.run([CUTRUN, edition, "check" + suffix] + [c[0] for c in cuts], env=ENV,
                          capture_output=True, text=True, errors="replace")
     found = {}
 
@@ -245,7 +248,7 @@ def simulate(edition, use, work, rnd):
     # of those on its own.
     for d, k, how in cuts:
         if d not in found:
-            one = subprocess.run([CUTRUN, edition, "check", d], env=ENV, capture_output=True, text=True,
+            one = subprocess.run([CUTRUN, edition, "check" + suffix, d], env=ENV, capture_output=True, text=True,
                                  errors="replace")
             answers(one.stdout)
             if d not in found:
@@ -280,7 +283,7 @@ def main():
     work = tempfile.mkdtemp(prefix="powercut")
     failures = 0
     try:
-        uses = os.environ.get("KST_CUTUSES", "exclusive,shared,batch").split(",")
+        uses = os.environ.get("KST_CUTUSES", "exclusive,shared,batch,plain-exclusive,plain-shared,plain-batch").split(",")
         for edition in ("CDX", "MDX", "MTX"):
             for use in uses:
                 failures += simulate(edition, use, work, rnd)
