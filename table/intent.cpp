@@ -534,6 +534,7 @@ int redomark(WORKAREA* w) {
 int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covered) {
   *covered = n;
   if (!indexed(w) && !plain(w)) return 0;
+  if (std::none_of(pieces, pieces + n, [&](const REDOPIECE& p) { return redoneeds(w, p) > 0; })) return 0;
   size_t need = 0;                    // the room the entries take
   std::vector<size_t> sizes(n, 0);   // each piece's bytes in the redo
   for (size_t k = 0; k < n; k++) {

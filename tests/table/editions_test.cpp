@@ -1633,6 +1633,37 @@ TEST_P(Crashes, ACutInATableWithoutAnIndexLeavesItWhole) {
   }
 }
 
+// Records appended to a table without an index and not yet committed, then PACK, then a
+// restart: the records PACK kept stay (a run taken back whole after a cut never reaches over
+// what a whole-table command moved).
+TEST_P(Crashes, PackKeepsTheRecordsAppendedBeforeItInATableWithoutAnIndex) {
+  writetable(10);
+  const SNAPSHOT start = snapshot(dir.path);
+  arealist.exclusive = 1;
+  for (int safe : {1, 0}) {
+    restore(dir.path, start);
+    pid_t pid = fork();
+    if (pid == 0) {
+      arealist.safe = uint8_t(safe);
+      use();
+      dbfgoto(w, 2);
+      bool ok = dbfdelete(w) == 0;
+      for (const char* n : {"Kilo", "Lima"}) ok = ok && dbfappend(w) == 0 && dbfputfield(w, 0, n) == 0;
+      _exit(ok && curpack(true) == 0 ? 0 : 3);   // no close: the cut comes now
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << safe << " " << status;
+    pfbootset("a restart");
+    use();
+    pfbootset("");
+    EXPECT_EQ(dbfreccount(w), 11) << safe;
+    dbfgoto(w, 11);
+    EXPECT_EQ(name(0), "Lima") << safe;
+    curuse("");
+  }
+}
+
 // Two shared stations write a table without an index: the intent file stays while one of them
 // has it open, and the last close removes it.
 TEST_P(Crashes, TheIntentFileGoesWithTheLastStation) {

@@ -100,12 +100,13 @@ int batch(const std::string& dir, int rounds) {
   MODEL m = current(w);
   if (!curflock(1)) return 4;
   for (int round = 1; round <= rounds; round++) {
-    dbfgoto(w, 1 + (round * 5) % int32_t(m.size()));
+    const int32_t before = int32_t(m.size()), first = 1 + (round * 5) % before;
+    dbfgoto(w, first);
     if (!put(w, m, longname("B", round), text(round, 9))) return 4;
     if (dbfappend(w) != 0 || !put(w, m, longname("C", round), text(round, 1))) return 4;
-    int32_t again = 1 + (round * 3) % int32_t(m.size());
-    if (again == 1 + (round * 5) % int32_t(m.size() - 1)) again = again % int32_t(m.size()) + 1;
-    dbfgoto(w, again);   // another record: each one's changes within a round are one change
+    int32_t again = 1 + (round * 3) % before;
+    if (again == first) again = again % before + 1;
+    dbfgoto(w, again);   // another record, not the one appended: each one's changes within a round are one change
     if (!put(w, m, longname("D", round), text(round, 2))) return 4;
     if (dbfcommit(w) != 0) return 4;
     mark(dir, m);
