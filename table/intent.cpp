@@ -529,9 +529,9 @@ int dbfdurable(WORKAREA* w, bool always, bool keeps) {
   dbfholdflush();
   if (w->handle < 0) return 0;
   // A clear that waits is safe while no other station can write: after a lock goes (or this
-  // station dies) the next writer of those bytes syncs the intent file first, its own slot
-  // (a record's intent, a batch's mark) or its open's repair.
-  keeps = keeps && (w->exclusive || (w->binding && batching(w)));
+  // station dies) the next writer of an indexed table syncs the intent file before its first
+  // write (its record's intent, its batch's mark, its list's first record).
+  keeps = keeps && indexed(w) && (w->exclusive || batching(w));
   if (!keeps && redosettle(w) != 0) return lasterror;
   if (!keeps) w->slotresync = true;
   // A memo text may be written over in place with no record write (a one-block ".DBT" text, a
