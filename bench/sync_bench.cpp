@@ -45,7 +45,7 @@ void nameof(char (&name)[21], int k, int round) { std::snprintf(name, sizeof nam
 bool build(const std::string& file) {
   std::error_code ec;
   std::filesystem::remove(file, ec);
-  std::filesystem::remove(file.substr(0, file.size() - 4) + ".CDX", ec);
+  for (const char* ext : {".CDX", ".MDX", ".MTX"}) std::filesystem::remove(file.substr(0, file.size() - 4) + ext, ec);
   exclset(1);
   if (dbfcreatetext(file.c_str(), "NAME\tC\t20\t0\nAMOUNT\tN\t12\t2\nDAY\tD\t8\t0\nOK\tL\t1\t0\nQTY\tN\t8\t0") != 0 ||
       curuse(file.c_str()) != 0)
@@ -147,7 +147,7 @@ constexpr int BATCH = 25;     // changes per COMMIT
 // The shared table of the durable-change cases: NAME (indexed) and NOTE (memo).
 bool notetable(const std::string& file) {
   std::error_code ec;
-  for (const char* ext : {".DBF", ".CDX", ".FPT", ".DBT"})
+  for (const char* ext : {".DBF", ".CDX", ".MDX", ".MTX", ".FPT", ".DBT"})
     std::filesystem::remove(file.substr(0, file.size() - 4) + ext, ec);
   exclset(1);
   FIELDHANDLE h[2];
@@ -228,8 +228,10 @@ double notestheirs(const std::string& dir, int n, int batch) {
 
 void BM_Sync(benchmark::State& state) {
   char tmpl[] = "/tmp/kst_sync_bench.XXXXXX";
-  if (!mkdtemp(tmpl) || editioninstall("CDX") != 0) {
-    state.SkipWithError("no temporary directory or no CDX edition");
+  // KST_SYNC_EDITION=MDX or MTX: the same cases in that edition (the anchors are the CDX one's).
+  const char* edition = getenv("KST_SYNC_EDITION");
+  if (!mkdtemp(tmpl) || editioninstall(edition && *edition ? edition : "CDX") != 0) {
+    state.SkipWithError("no temporary directory or no such edition");
     return;
   }
   benchutil::headless();
@@ -247,9 +249,12 @@ void BM_Sync(benchmark::State& state) {
   // KST_SYNC_PRICE=1: the two cases of a memo and a keyed field alone (for counting syscalls).
   const char* only = getenv("KST_SYNC_PRICE");
   const bool priceonly = only && *only == '1';
+  // KST_SYNC_CASE=name: that case alone (for profiling).
+  const char* one = getenv("KST_SYNC_CASE");
   for (auto _ : state) {
     for (const CASE& c : cases) {
       if (priceonly) break;
+      if (one && *one && std::string(one) != c.name) continue;
       double a = ours(file, c.shared, c.append, c.each, c.n), b = theirs(dir, c.append, c.each, c.n);
       if (a < 0 || b < 0) {
         state.SkipWithError(c.name);
@@ -265,6 +270,7 @@ void BM_Sync(benchmark::State& state) {
       int n, batch;
     } notes[] = {{"lock_each", LOCKS, 0}, {"flock_commit25", BATCHES, BATCH}};
     for (const auto& c : notes) {
+      if (one && *one && std::string(one) != c.name) continue;
       std::vector<double> as, bs;
       for (int k = 0; k < 3; ++k) {
         as.push_back(notesours(file, c.n, c.batch));

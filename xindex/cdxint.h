@@ -40,6 +40,11 @@ struct CDXNODE {
   bool born = false;            // made by the running change: nothing on disk points at it
   int height = -1;              // levels above the leaves, when the running change knows it
   uint64_t used = 0;            // the file's use tick at the last look-up
+  // A leaf's encoded form, kept up to date by the tree's changes while sized: each entry's
+  // duplicate and trailing counts, the key bytes the entries store, the highest record.
+  bool sized = false;
+  std::vector<uint16_t> dups, trails;
+  uint32_t keybytes = 0, maxrec = 0;
 
   bool leaf() const { return attr & CDX_LEAF; }
   uint32_t count() const { return uint32_t(recs.size()); }
@@ -83,6 +88,8 @@ struct CDXFILE : XINDEX {
   bool exclusive = false;
   uint32_t counter = 0;         // change counter last seen or written
   uint32_t freehead = 0;        // first free page, 0 when none
+  uint32_t freedpage = 0;       // exclusive use: the page this handle freed last (0: none) ...
+  uint32_t freednext = 0;       // ... and the next free page it wrote there
   uint64_t size = 0;            // file size as far as this handle knows
   uint64_t version = 1;         // moves at every local change and every cache drop
   int locks = 0;
@@ -157,7 +164,12 @@ uint32_t cdxdup(const uint8_t* prev, uint32_t prevtrail, const uint8_t* key, uin
 uint32_t cdxentrybytes(uint32_t maxrec, uint16_t kl);  // leaf entry size for a record range
 CDXNODE* cdxnodeget(CDXTAG* t, uint32_t off);          // none when damaged (reported)
 bool cdxnodedecode(const uint8_t* page, CDXNODE& n, uint16_t keylen, uint8_t pad);
-uint32_t cdxleafsize(const CDXNODE& n, uint8_t pad, uint32_t from, uint32_t to);
+void cdxleafcount(CDXNODE& n, uint32_t i);   // a sized leaf's counts of entry i, from its keys
+inline uint32_t cdxleafstored(const CDXNODE& n, uint32_t i) {   // key bytes entry i stores
+  return n.keylen - n.dups[i] - n.trails[i];
+}
+void cdxleafsum(CDXNODE& n);                 // a sized leaf's key bytes and highest record
+uint32_t cdxleafbytes(CDXNODE& n);           // the whole leaf's size (made sized)
 void cdxleafencode(const CDXNODE& n, uint8_t pad, uint8_t* page);
 // A leaf entry whose counts are known: its full key, duplicate and trailing counts.
 struct CDXLEAFENT {

@@ -54,7 +54,8 @@ namespace {
 constexpr int CDX_REREADS = 8;   // headers changing under a reload
 
 size_t nodebytes(const CDXNODE& n) {
-  return sizeof(CDXNODE) + n.keys.capacity() + 4 * (n.recs.capacity() + n.kids.capacity());
+  return sizeof(CDXNODE) + n.keys.capacity() + 4 * (n.recs.capacity() + n.kids.capacity()) +
+         2 * (n.dups.capacity() + n.trails.capacity());
 }
 
 int damagedat(CDXFILE* f, const char* what, uint32_t off) {
@@ -153,6 +154,7 @@ bool cdxnodedecode(const uint8_t* page, CDXNODE& n, uint16_t keylen, uint8_t pad
   n.right = cdxget32(page + 8);
   n.keylen = keylen;
   n.pad = pad;
+  n.sized = false;
   n.keys.clear();
   n.recs.clear();
   n.kids.clear();
@@ -160,18 +162,28 @@ bool cdxnodedecode(const uint8_t* page, CDXNODE& n, uint16_t keylen, uint8_t pad
   return n.leaf() ? decodeleaf(page, n, count, pad) : decodeinterior(page, n, count);
 }
 
-uint32_t cdxleafsize(const CDXNODE& n, uint8_t pad, uint32_t from, uint32_t to) {
-  if (from >= to) return 0;
+void cdxleafcount(CDXNODE& n, uint32_t i) {
   uint16_t kl = n.keylen;
-  uint32_t maxrec = *std::max_element(n.recs.begin() + from, n.recs.begin() + to);
-  uint32_t sum = 0, prevtrail = 0;
-  for (uint32_t i = from; i < to; i++) {
-    uint32_t trail = cdxtrail(n.key(i), kl, pad);
-    uint32_t dup = i == from ? 0 : cdxdup(n.key(i - 1), prevtrail, n.key(i), trail, kl);
-    sum += kl - dup - trail;
-    prevtrail = trail;
+  n.trails[i] = uint16_t(cdxtrail(n.key(i), kl, n.pad));
+  n.dups[i] = i == 0 ? 0 : uint16_t(cdxdup(n.key(i - 1), n.trails[i - 1], n.key(i), n.trails[i], kl));
+}
+
+void cdxleafsum(CDXNODE& n) {
+  n.keybytes = 0;
+  for (uint32_t i = 0; i < n.count(); i++) n.keybytes += cdxleafstored(n, i);
+  n.maxrec = n.count() ? *std::max_element(n.recs.begin(), n.recs.end()) : 0;
+}
+
+uint32_t cdxleafbytes(CDXNODE& n) {
+  if (!n.sized) {
+    n.dups.resize(n.count());
+    n.trails.resize(n.count());
+    for (uint32_t i = 0; i < n.count(); i++) cdxleafcount(n, i);
+    cdxleafsum(n);
+    n.sized = true;
   }
-  return (to - from) * cdxentrybytes(maxrec, kl) + sum;
+  assert(n.dups.size() == n.count() && n.trails.size() == n.count());
+  return n.count() ? n.count() * cdxentrybytes(n.maxrec, n.keylen) + n.keybytes : 0;
 }
 
 void cdxleafpack(const CDXLEAFENT* e, uint32_t count, uint16_t kl, uint32_t maxrec,
@@ -201,6 +213,11 @@ void cdxleafencode(const CDXNODE& n, uint8_t pad, uint8_t* p) {
   assert(count <= CDX_LEAFROOM);   // a leaf's entries take a byte each at least
   CDXLEAFENT e[CDX_LEAFROOM];
   uint32_t maxrec = 0;
+  if (n.sized && n.pad == pad) {   // the counts the leaf keeps
+    for (uint32_t i = 0; i < count; i++) e[i] = {n.key(i), n.recs[i], n.dups[i], n.trails[i]};
+    cdxleafpack(e, count, kl, n.maxrec, p);
+    return;
+  }
   for (uint32_t i = 0; i < count; i++) {
     uint32_t trail = cdxtrail(n.key(i), kl, pad);
     uint32_t dup = i == 0 ? 0 : cdxdup(n.key(i - 1), e[i - 1].trail, n.key(i), trail, kl);
@@ -271,10 +288,11 @@ CDXNODE* cdxnodenew(CDXTAG* t, uint16_t attr) {
   if (f->freehead) {   // the free list, trusted only as far as it looks sound
     uint32_t cand = f->freehead;
     uint8_t link[4];
-    f->freehead = 0;
+    bool known = f->exclusive && cand == f->freedpage;   // no need to read back what it wrote
+    f->freehead = f->freedpage = 0;
     if (cand % CDX_PAGE == 0 && cand >= CDX_HEADER && uint64_t(cand) + CDX_PAGE <= f->size &&
-        !f->cache.count(cand) && cdxpread(f, link, 4, cand) == 0) {
-      uint32_t next = cdxget32(link);
+        !f->cache.count(cand) && (known || cdxpread(f, link, 4, cand) == 0)) {
+      uint32_t next = known ? f->freednext : cdxget32(link);
       if (next % CDX_PAGE == 0 && next >= CDX_HEADER && uint64_t(next) + CDX_PAGE <= f->size &&
           next != cand)
         f->freehead = next;
@@ -358,6 +376,7 @@ int cdxcommit(CDXFILE* f) {
   for (CDXNODE* n : order) {
     if (!failed && !rootswritten && (f->growing ? !n->born : n->height < 0)) writeroots();
     if (failed) break;   // a crash here: later writes would break the order
+    if (n->leaf()) cdxleafbytes(*n);   // its counts kept for the next change
     cdxnodeencode(*n, n->pad, page);
     failed |= cdxpwrite(f, page, CDX_PAGE, n->off) != 0;
   }
@@ -368,6 +387,8 @@ int cdxcommit(CDXFILE* f) {
     memset(page, 0, CDX_PAGE);
     cdxput32(page, f->freehead);
     failed |= cdxpwrite(f, page, CDX_PAGE, n->off) != 0;
+    f->freedpage = n->off;
+    f->freednext = f->freehead;
     f->freehead = n->off;
   }
   f->counter++;
@@ -396,6 +417,7 @@ void cdxabandon(CDXFILE* f) {
 }
 
 void cdxcachedrop(CDXFILE* f) {
+  f->freedpage = 0;
   xicachekeep(f->cache, f->spare);
   f->cachebytes = 0;
   f->version++;
@@ -451,7 +473,7 @@ int cdxbeginchange(CDXFILE* f) {
   if (rc) return rc;
   // While this station holds the file no other one grows it: asked once a hold.
   bool held = f->locks > 0 || f->tableheld;
-  if (held && f->sizegen == f->holdgen) return 0;
+  if (f->exclusive || (held && f->sizegen == f->holdgen)) return 0;
   int64_t size = pfsize(f->h);
   if (size > 0 && uint64_t(size) > f->size) f->size = uint64_t(size);
   if (held) f->sizegen = f->holdgen;

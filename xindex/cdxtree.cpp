@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "xindex/cdxint.h"
 
@@ -15,27 +16,72 @@ void setentry(CDXNODE* p, uint32_t j, const CDXNODE* child) {
   p->recs[j] = child->recs[last];
 }
 
+// A sized leaf's key bytes follow a change at entry i: only the entries from i to last store
+// other bytes (entry i and the one after it).
+void storedout(CDXNODE* n, uint32_t i, uint32_t last) {
+  for (uint32_t j = i; j < n->count() && j <= last; j++) n->keybytes -= cdxleafstored(*n, j);
+}
+void storedin(CDXNODE* n, uint32_t i, uint32_t last) {
+  for (uint32_t j = i; j < n->count() && j <= last; j++) {
+    cdxleafcount(*n, j);
+    n->keybytes += cdxleafstored(*n, j);
+  }
+}
+
 void insertentry(CDXNODE* n, uint32_t i, const uint8_t* key, uint32_t rec, uint32_t kid) {
+  const bool sized = n->leaf() && n->sized;
+  if (sized) storedout(n, i, i);
   n->keys.insert(n->keys.begin() + size_t(i) * n->keylen, key, key + n->keylen);
   n->recs.insert(n->recs.begin() + i, rec);
   if (!n->leaf()) n->kids.insert(n->kids.begin() + i, kid);
+  if (!sized) return;
+  n->dups.insert(n->dups.begin() + i, 0);
+  n->trails.insert(n->trails.begin() + i, 0);
+  storedin(n, i, i + 1);
+  n->maxrec = std::max(n->maxrec, rec);
 }
 
 void eraseentry(CDXNODE* n, uint32_t i) {
+  const bool sized = n->leaf() && n->sized;
+  if (sized) storedout(n, i, i + 1);
+  uint32_t rec = n->recs[i];
   auto k = n->keys.begin() + size_t(i) * n->keylen;
   n->keys.erase(k, k + n->keylen);
   n->recs.erase(n->recs.begin() + i);
   if (!n->leaf()) n->kids.erase(n->kids.begin() + i);
+  if (!sized) return;
+  n->dups.erase(n->dups.begin() + i);
+  n->trails.erase(n->trails.begin() + i);
+  storedin(n, i, i);
+  if (rec == n->maxrec)
+    n->maxrec = n->count() ? *std::max_element(n->recs.begin(), n->recs.end()) : 0;
 }
 
-// Moves entries [from, end) of a to the end of b.
+// Moves entries [from, end) of a to the end of b; leaves keep their counts (the first entry
+// moved counted again after b's last).
 void moveentries(CDXNODE* a, uint32_t from, CDXNODE* b) {
+  uint32_t at = b->count();
   b->keys.insert(b->keys.end(), a->keys.begin() + size_t(from) * a->keylen, a->keys.end());
   b->recs.insert(b->recs.end(), a->recs.begin() + from, a->recs.end());
   if (!a->leaf()) b->kids.insert(b->kids.end(), a->kids.begin() + from, a->kids.end());
   a->keys.resize(size_t(from) * a->keylen);
   a->recs.resize(from);
-  if (!a->leaf()) a->kids.resize(from);
+  if (!a->leaf()) {
+    a->kids.resize(from);
+    return;
+  }
+  if (at == 0 && !b->sized) b->dups.clear(), b->trails.clear(), b->sized = true;
+  if (!a->sized || !b->sized) {
+    a->sized = b->sized = false;
+    return;
+  }
+  b->dups.insert(b->dups.end(), a->dups.begin() + from, a->dups.end());
+  b->trails.insert(b->trails.end(), a->trails.begin() + from, a->trails.end());
+  a->dups.resize(from);
+  a->trails.resize(from);
+  if (at < b->count()) cdxleafcount(*b, at);
+  cdxleafsum(*a);
+  cdxleafsum(*b);
 }
 
 // Levels above the leaves of the nodes on a path (the write order of a change needs them).
@@ -43,14 +89,12 @@ void markheights(std::vector<CDXLEVEL>& path) {
   for (size_t d = 0; d < path.size(); d++) path[d].node->height = int(path.size() - 1 - d);
 }
 
-bool overfull(const CDXNODE* n) {
-  return n->leaf() ? cdxleafsize(*n, n->pad, 0, n->count()) > CDX_LEAFROOM
-                   : n->count() > cdxnodecap(n->keylen);
+bool overfull(CDXNODE* n) {
+  return n->leaf() ? cdxleafbytes(*n) > CDX_LEAFROOM : n->count() > cdxnodecap(n->keylen);
 }
 
-bool thin(const CDXNODE* n) {
-  return n->leaf() ? cdxleafsize(*n, n->pad, 0, n->count()) < CDX_LEAFROOM / 2
-                   : n->count() < cdxnodecap(n->keylen) / 2;
+bool thin(CDXNODE* n) {
+  return n->leaf() ? cdxleafbytes(*n) < CDX_LEAFROOM / 2 : n->count() < cdxnodecap(n->keylen) / 2;
 }
 
 // After the last entry of the node at level d changed, the entries above it follow.
@@ -65,17 +109,44 @@ void fixup(CDXFILE* f, std::vector<CDXLEVEL>& path, size_t d) {
   }
 }
 
+// The sizes of a leaf's two halves at every split point k, from the counts it keeps: the
+// stored bytes before k and from k on (the entry at k stores its whole key there), and the
+// highest record on each side.
+struct HALVES {
+  const CDXNODE* n;
+  std::vector<uint32_t> before, lowmax, highmax;   // per k
+
+  explicit HALVES(CDXNODE* node) : n(node) {
+    cdxleafbytes(*node);
+    uint32_t count = n->count();
+    before.assign(count + 1, 0);
+    lowmax.assign(count + 1, 0);
+    highmax.assign(count + 1, 0);
+    for (uint32_t i = 0; i < count; i++) {
+      before[i + 1] = before[i] + cdxleafstored(*n, i);
+      lowmax[i + 1] = std::max(lowmax[i], n->recs[i]);
+    }
+    for (uint32_t i = count; i-- > 0;) highmax[i] = std::max(highmax[i + 1], n->recs[i]);
+  }
+  uint32_t left(uint32_t k) const { return k * cdxentrybytes(lowmax[k], n->keylen) + before[k]; }
+  uint32_t right(uint32_t k) const {
+    uint32_t count = n->count(), whole = n->keylen - n->trails[k];
+    return (count - k) * cdxentrybytes(highmax[k], n->keylen) + whole + before[count] - before[k + 1];
+  }
+};
+
 // The leaf split point that evens out the two halves, both fitting.
-uint32_t leafsplit(const CDXNODE* n) {
+uint32_t leafsplit(CDXNODE* n) {
+  HALVES h(n);
   uint32_t count = n->count(), lo = 1, hi = count - 1;
   while (lo < hi) {   // the first k whose left half outweighs the right
     uint32_t k = (lo + hi) / 2;
-    if (cdxleafsize(*n, n->pad, 0, k) >= cdxleafsize(*n, n->pad, k, count)) hi = k;
+    if (h.left(k) >= h.right(k)) hi = k;
     else lo = k + 1;
   }
   uint32_t best = lo, bestsize = UINT32_MAX;
   for (uint32_t k = lo > 1 ? lo - 1 : 1; k <= lo && k < count; k++) {
-    uint32_t big = std::max(cdxleafsize(*n, n->pad, 0, k), cdxleafsize(*n, n->pad, k, count));
+    uint32_t big = std::max(h.left(k), h.right(k));
     if (big < bestsize) bestsize = big, best = k;
   }
   return best;

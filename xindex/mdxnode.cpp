@@ -315,7 +315,7 @@ int mdxbeginchange(MDXTAG* t) {
   // While this station holds the file no other one grows it or takes its free blocks: read
   // once a hold.
   bool held = f->locks > 0 || f->tableheld;
-  if (held && f->sizegen == f->holdgen) return 0;
+  if (f->exclusive || (held && f->sizegen == f->holdgen)) return 0;
   int64_t size = pfsize(f->h);
   if (size > 0 && uint64_t(size) > f->size) f->size = uint64_t(size);
   if (!f->exclusive) {   // other handles may have taken or freed blocks
