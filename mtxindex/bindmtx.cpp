@@ -646,6 +646,18 @@ struct MTXBINDING : INDEXBINDING {
     return !now || std::memcmp(now, sought.data(), sought.size()) == 0;
   }
 
+  // A key change removes the old entry before its record is written and adds the new one after,
+  // each under the update lock: while a reader holds its read lock, an entry's record holds the
+  // entry's key.
+  int seeklocked(WORKAREA* w, const SEEKKEY& key, int mode) override {
+    if (!cur || cur != prod || !cur->bytelocks || !ordered(w)) return seekkey(w, key, mode);
+    if (int err = mtxreadlock(cur)) return fail(err);
+    int r = seekkey(w, key, mode);
+    if (r == 0) keyheld(w);   // the record read while the lock holds
+    mtxreadunlock(cur);
+    return r;
+  }
+
   int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
     return ontag(w, n, [&] {
       out.falling = cur->curdesc->descending;

@@ -771,6 +771,17 @@ struct XIBIND : INDEXBINDING {
     return k.err || (tp->type == 'C' ? k.text : keyform(*tp, k.key)) == entry;
   }
 
+  // A key change removes the old entry before its record is written and adds the new one after,
+  // each under the index lock: while a reader holds it, an entry's record holds the entry's key.
+  int seeklocked(WORKAREA* w, const SEEKKEY& key, int mode) override {
+    if (!prod || cur != prod) return seekkey(w, key, mode);   // a temporary index is ours alone
+    if (lockwait(w, prod->x)) return lasterror;
+    int r = seekkey(w, key, mode);
+    if (r == 0) keyheld(w);   // the record read while the lock holds
+    unlock(w, prod->x);
+    return r;
+  }
+
   // The engine writes each key change through, ordered so that a crash leaves the file whole.
   bool writesthrough(WORKAREA*) override { return true; }
 

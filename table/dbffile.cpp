@@ -409,7 +409,7 @@ void dbfclose(WORKAREA* w) {
   writedate(w);
   if (w->handle >= 0 && w->countdeferred) dbfwritecount(w, true);
   // What the intent covers is durable before the intent goes; a shared station's changes too.
-  if (w->intentkind != INTENTNONE || !w->exclusive) dbfdurable(w, w->intentkind != INTENTNONE);
+  if (w->intentkind != INTENTNONE || !w->exclusive || w->redodue) dbfdurable(w, w->intentkind != INTENTNONE);
   dbffree(w->log);
   w->log = nullptr;
   if (w->handle >= 0) {
@@ -437,7 +437,7 @@ int dbfcommit(WORKAREA* w) {
   writedate(w);
   if (w->countdeferred) dbfwritecount(w, true);
   int32_t before = lasterror;
-  int r = dbfdurable(w, true);
+  int r = dbfdurable(w, true, true);
   if (r == 0 && before == 0) dbfintentclear(w, INTENTWRITEBACK);   // both sides are on the disk
   return before ? before : r;
 }

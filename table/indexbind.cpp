@@ -105,6 +105,7 @@ int INDEXBINDING::uniquetag(WORKAREA*) { return 0; }
 CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
 int INDEXBINDING::rekey(WORKAREA*, uint32_t) { return 0; }
 bool INDEXBINDING::keyheld(WORKAREA*) { return true; }
+int INDEXBINDING::seeklocked(WORKAREA* w, const SEEKKEY& key, int mode) { return seekkey(w, key, mode); }
 int INDEXBINDING::keycheck(WORKAREA*, int) { return 0; }
 bool INDEXBINDING::writesthrough(WORKAREA*) { return false; }
 int INDEXBINDING::rekeyrecords(WORKAREA*, const std::vector<uint32_t>&, uint32_t) { return MSG_BADINDEX; }
@@ -113,7 +114,7 @@ int INDEXBINDING::uniqueset(WORKAREA* w, int) { return errorset(MSG_NOINDEX, w->
 int INDEXBINDING::tagwalk(WORKAREA*, int, TAGWALK&) { return 0; }
 int INDEXBINDING::tagreckey(WORKAREA*, int, uint32_t, std::string&, std::string&) { return 0; }
 
-constexpr int SEEKTRIES = 8;   // seeks of a key whose records keep changing under it
+int dbfseektries = 8;
 
 int dbfseekkey(WORKAREA* w, const SEEKKEY& key, int mode) {
   if (dbfscopenone(w)) {
@@ -122,11 +123,13 @@ int dbfseekkey(WORKAREA* w, const SEEKKEY& key, int mode) {
   }
   if (!w->binding) return errorset(MSG_NOINDEX, w->alias);
   // Shared: the record found may have changed since the index was read; a record that no
-  // longer has the entry's key is sought again.
-  for (int tries = 1;; tries++) {
+  // longer has the entry's key is sought again, the last time under the index lock.
+  if (w->exclusive || w->tablelocked) return w->binding->seekkey(w, key, mode);
+  for (int tries = 1; tries < dbfseektries; tries++) {
     int r = w->binding->seekkey(w, key, mode);
-    if (r != 0 || w->exclusive || w->tablelocked || tries == SEEKTRIES || w->binding->keyheld(w)) return r;
+    if (r != 0 || w->binding->keyheld(w)) return r;
   }
+  return w->binding->seeklocked(w, key, mode);
 }
 double dbfposition(WORKAREA* w, int32_t n) {
   return w->binding ? w->binding->position(w, n) : dbfnatposition(w, n);

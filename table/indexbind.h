@@ -72,6 +72,9 @@ struct INDEXBINDING {
   // index entry that led to it (another station may have changed it since; true when there is
   // nothing to compare).
   virtual bool keyheld(WORKAREA* w);
+  // seekkey then keyheld under the index's read lock, so no other station changes a key between
+  // the entry found and its record (a shared seek's last try): 0 or the error.
+  virtual int seeklocked(WORKAREA* w, const SEEKKEY& key, int mode);
   // The keys of field's tags over the record buffer computed, nothing changed: 0 or the error
   // of a key that cannot be computed (lasterror).
   virtual int keycheck(WORKAREA* w, int field);
@@ -134,6 +137,8 @@ bool dbftagattr(WORKAREA* w, int n);          // the descending flag
 // Seam functions of the operations above (natural-order answers without a binding; the
 // movement ones are dbfgotop ... in dbfnav.h, which call the binding when there is one).
 int dbfseekkey(WORKAREA* w, const SEEKKEY& key, int mode);
+// Tries of a shared seek whose record moved before its last, taken under the index lock.
+extern int dbfseektries;
 double dbfposition(WORKAREA* w, int32_t n);
 int32_t dbfgoposition(WORKAREA* w, double f);
 // Builds an index for the table from a tag-list text (kind as above); without a binding, the

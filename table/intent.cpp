@@ -93,6 +93,21 @@ int slotwrite(int h, int slot, int kind, uint32_t rec = 0, uint32_t count = 0, b
   return !durable || pfdatasync(h) == 0 ? 0 : -1;
 }
 
+// A redo's clear that waits is made durable.
+int redosettle(WORKAREA* w) {
+  if (!w->redodue) return 0;
+  if (pfdatasync(w->intenthandle) != 0) return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
+  w->redodue = false;
+  return 0;
+}
+
+// slotwrite of this station's slot: a durable one takes a waiting redo clear with it.
+int slotput(WORKAREA* w, int kind, uint32_t rec = 0, uint32_t count = 0, bool durable = true) {
+  if (slotwrite(w->intenthandle, w->intentslot, kind, rec, count, durable) != 0) return -1;
+  if (durable) w->redodue = w->slotresync = false;
+  return 0;
+}
+
 // The slot's kind (INTENTNONE for anything else), its record into *rec, its count into *count.
 int slotread(int h, int slot, uint32_t* rec = nullptr, uint32_t* count = nullptr) {
   uint8_t b[SLOTBYTES];
@@ -242,7 +257,7 @@ int dbfintent(WORKAREA* w, int kind) {
   // Over a durable list of records a write-back intent needs no sync: a cut that takes it back
   // leaves the list, whose repair checks every tag and rebuilds what the list missed.
   bool durable = !(kind == INTENTWRITEBACK && w->intentkind == INTENTRECORDS);
-  if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, kind, 0, 0, durable) != 0)
+  if (slottake(w) != 0 || slotput(w, kind, 0, 0, durable) != 0)
     return errorset(MSG_TABLEWRITE, name.c_str());
   w->intentkind = kind;
   w->intentrec = 0;
@@ -298,9 +313,9 @@ int recordsadd(WORKAREA* w, const uint32_t* recs, size_t n) {
   // list needs no sync of its own (a cut that takes the list back leaves that check).
   // The first record appended is durable in the slot before it can reach the disk: the next
   // open takes back from it what a cut left torn.
-  bool mark = w->intentkind == INTENTNONE || ((!listed || w->intentrec == 0) && from != 0);
+  bool mark = w->slotresync || w->intentkind == INTENTNONE || ((!listed || w->intentrec == 0) && from != 0);
   const uint32_t count = uint32_t(list.size()) | (w->exclusive ? 0 : SHAREDLIST);
-  if (!ok || slotwrite(h, w->intentslot, INTENTRECORDS, from, count, mark) != 0) {
+  if (!ok || slotput(w, INTENTRECORDS, from, count, mark) != 0) {
     list.resize(listed ? keep : 0);
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   }
@@ -316,7 +331,7 @@ bool batching(WORKAREA* w) { return !w->exclusive && w->tablelocked && w->bindin
 // A batch whose list is full is made durable and begins a new list.
 int batchroom(WORKAREA* w) {
   if (w->intentkind != INTENTRECORDS || w->intentrecs.size() < INTENTLIST) return 0;
-  if (dbfdurable(w, true) != 0) return lasterror;
+  if (dbfdurable(w, true, true) != 0) return lasterror;
   dbfintentclear(w, INTENTWRITEBACK);
   return 0;
 }
@@ -328,7 +343,7 @@ int tailmark(WORKAREA* w, uint32_t rec) {
   if (rec <= uint32_t(std::max<int32_t>(w->hdr.count, 0))) return 0;   // the redo covers those
   if (w->intentkind == INTENTRECORDS && w->intentrec != 0 && w->intentrec <= rec) return 0;
   const uint32_t count = NOKEYS | (w->exclusive ? 0 : SHAREDLIST);
-  if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, INTENTRECORDS, rec, count) != 0)
+  if (slottake(w) != 0 || slotput(w, INTENTRECORDS, rec, count) != 0)
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   w->intentkind = INTENTRECORDS;
   w->intentrec = rec;
@@ -343,10 +358,10 @@ int dbfintentchange(WORKAREA* w, uint32_t rec) {
   if (batching(w)) return batchroom(w) != 0 ? lasterror : recordsadd(w, &rec, 1);
   if (w->exclusive || w->cache.capacity > 0 || w->intentkind == INTENTRECORDS)
     return w->binding->writesthrough(w) ? recordsadd(w, &rec, 1) : dbfintent(w, INTENTWRITEBACK);
-  if (w->intentkind == INTENTKEYS && w->intentrec == rec) return 0;
+  if (w->intentkind == INTENTKEYS && w->intentrec == rec && !w->slotresync) return 0;
   // The record the slot names leaves its cover only once its change is durable.
   if (w->intentkind == INTENTKEYS && dbfdurable(w) != 0) return lasterror;
-  if (slottake(w) != 0 || slotwrite(w->intenthandle, w->intentslot, INTENTKEYS, rec) != 0)
+  if (slottake(w) != 0 || slotput(w, INTENTKEYS, rec) != 0)
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   w->intentkind = INTENTKEYS;
   w->intentrec = rec;
@@ -367,7 +382,7 @@ void dbfintentclear(WORKAREA* w, int kind) {
   if (w->intentslot < 0 || (w->intentkind != kind && !listed)) return;
   int after = kind == INTENTREBUILD && (w->exclusive || w->cache.capacity > 0) ? INTENTWRITEBACK : INTENTNONE;
   // A run without an index left in the slot would be taken back whole: its end is durable.
-  if (slotwrite(w->intenthandle, w->intentslot, after, 0, 0, after != INTENTNONE || tailcovers(w)) != 0) return;
+  if (slotput(w, after, 0, 0, after != INTENTNONE || tailcovers(w)) != 0) return;
   w->intentkind = after;
   w->intentrec = 0;
   w->intentrecs.clear();
@@ -464,6 +479,7 @@ void dbfintentrecover(WORKAREA* w) {
 
 void dbfintentclose(WORKAREA* w) {
   if (w->intenthandle < 0) return;
+  redosettle(w);   // before another station's writes, which the old redo must not undo
   dbfintentclear(w, INTENTWRITEBACK);
   dbfintentclear(w, INTENTKEYS);
   bool clean = true;
@@ -523,7 +539,7 @@ void entryadd(std::vector<uint8_t>& b, const WORKAREA* w, const REDOPIECE& p, si
 int redomark(WORKAREA* w) {
   if (!plain(w) || w->intentkind != INTENTNONE) return 0;
   const uint32_t count = NOKEYS | (w->exclusive ? 0 : SHAREDLIST);
-  if (slotwrite(w->intenthandle, w->intentslot, INTENTRECORDS, 0, count, false) != 0) return -1;
+  if (slotput(w, INTENTRECORDS, 0, count, false) != 0) return -1;
   w->intentkind = INTENTRECORDS;
   w->intentrec = 0;
   return 0;
@@ -534,6 +550,7 @@ int redomark(WORKAREA* w) {
 int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covered) {
   *covered = n;
   if (!indexed(w) && !plain(w)) return 0;
+  if (redosettle(w) != 0) return lasterror;   // before any write the old redo could undo
   if (std::none_of(pieces, pieces + n, [&](const REDOPIECE& p) { return redoneeds(w, p) > 0; })) return 0;
   size_t need = 0;                    // the room the entries take
   std::vector<size_t> sizes(n, 0);   // each piece's bytes in the redo
@@ -578,22 +595,31 @@ int dbfintentredo(WORKAREA* w, int64_t at, const void* bytes, size_t len) {
 namespace {
 
 // Once the table is durable, the redo goes, durably: a later change of those bytes (this
-// station's or, after the lock, another's) must never be undone by it.
-int redoclear(WORKAREA* w) {
+// station's or, after the lock, another's) must never be undone by it. With later, its sync
+// waits for the next write of a record, of the slot or the lock's release (redosettle): a
+// station that keeps its table to itself writes nothing the redo could undo before then.
+int redoclear(WORKAREA* w, bool later) {
   if (w->redofill == 0) return 0;
   const uint8_t none[4] = {};
-  if (pfpwrite(w->intenthandle, none, 4, redoat(w->intentslot)) != 4 || pfdatasync(w->intenthandle) != 0)
+  if (pfpwrite(w->intenthandle, none, 4, redoat(w->intentslot)) != 4)
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   w->redofill = 0;
   w->redospans.clear();
-  return 0;
+  w->redodue = true;
+  return later ? 0 : redosettle(w);
 }
 
 }  // namespace
 
-int dbfdurable(WORKAREA* w, bool always) {
+int dbfdurable(WORKAREA* w, bool always, bool keeps) {
   dbfholdflush();
   if (w->handle < 0) return 0;
+  // A clear that waits is safe while no other station can write: after a lock goes (or this
+  // station dies) the next writer of an indexed table syncs the intent file before its first
+  // write (its record's intent, its batch's mark, its list's first record).
+  keeps = keeps && indexed(w) && (w->exclusive || batching(w));
+  if (!keeps && redosettle(w) != 0) return lasterror;
+  if (!keeps) w->slotresync = true;
   // A memo text may be written over in place with no record write (a one-block ".DBT" text, a
   // shared table's text inside one sector).
   const MEMOFILE* m = w->memo;
@@ -604,7 +630,7 @@ int dbfdurable(WORKAREA* w, bool always) {
   memocommit(w->memo);
   if (lasterror == 0) dbfindexcommit(w);
   if (lasterror == 0 && pfcommit(w->handle) != 0) errorset(MSG_TABLEWRITE, w->alias);
-  if (lasterror == 0) redoclear(w);
+  if (lasterror == 0) redoclear(w, keeps);
   int r = lasterror;
   // The values records no longer point at are free once those records are durable (none wait
   // in the cache).

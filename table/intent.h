@@ -101,5 +101,7 @@ std::string dbfintentname(const char* path);
 // What an intent covers made durable in the write-ahead order: the memo, the index, the table.
 // With always off only when the table or its ".DBT" memo was written since its last sync (a
 // shared station: when it gives back a lock, before its intent names another record, at close).
+// keeps: the station keeps the table to itself after (exclusive use, a batch under FLOCK going
+// on), so the clear of its redo may wait for its next write or the lock's release.
 // 0 or the error.
-int dbfdurable(WORKAREA* w, bool always = false);
+int dbfdurable(WORKAREA* w, bool always = false, bool keeps = false);

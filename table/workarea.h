@@ -158,6 +158,8 @@ struct WORKAREA {
   uint32_t redofill = 0;          // bytes of the slot's redo in use until the table is durable
   uint64_t redogen = 0;           // the redo's generation: its entries carry it
   std::vector<std::pair<int64_t, int64_t>> redospans;   // table bytes the redo holds (from, to)
+  bool redodue = false;           // the redo's clear is written, its sync waits (see dbfdurable)
+  bool slotresync = false;        // a lock went since the slot's last sync: sync it again first
 };
 
 enum : int { AREAS = 53 };

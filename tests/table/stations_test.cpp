@@ -157,6 +157,8 @@ class Stations : public ::testing::TestWithParam<EDITIONNAME> {
     curuse("");
     return rows;
   }
+
+  void readerseeks(int tries);
 };
 
 // The wait for a lock, timed: whether it was granted.
@@ -226,8 +228,10 @@ TEST_P(Stations, EightStationsAppendUnderTableLocks) {
 
 // One station renames records back and forth (RLOCK, REPLACE of the keyed NAME, UNLOCK) as
 // fast as it can for a few seconds while another SEEKs their keys: a record found holds the
-// key sought, and no index error is reported.
-TEST_P(Stations, AReaderSeeksKeysAnotherStationRenames) {
+// key sought, and no index error is reported. tries: a seek's tries before its last, under the
+// index lock (1: each seek under the lock at once).
+void Stations::readerseeks(int tries) {
+  dbfseektries = tries;
   std::vector<std::vector<std::string>> rows;
   for (int i = 1; i <= 200; i++) {
     char name[11];
@@ -280,7 +284,14 @@ TEST_P(Stations, AReaderSeeksKeysAnotherStationRenames) {
   std::string check;
   reopen(&check);
   EXPECT_EQ(check, "");
+  dbfseektries = 8;
 }
+
+TEST_P(Stations, AReaderSeeksKeysAnotherStationRenames) { readerseeks(8); }
+
+// Every seek at once under the index lock, nested in the engine's own locks of a seek: each
+// finds its key, with no index error and no lock refused, while the other station renames.
+TEST_P(Stations, ASeekUnderTheIndexLockFindsOnlyItsKey) { readerseeks(1); }
 
 INSTANTIATE_TEST_SUITE_P(All, Stations, ::testing::ValuesIn(EDITIONS),
                          [](const ::testing::TestParamInfo<EDITIONNAME>& i) { return std::string(i.param.name); });
