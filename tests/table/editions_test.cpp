@@ -1273,6 +1273,18 @@ class Crashes : public Editions {
     curuse("");
   }
   void sectorcut(bool shared);
+  // Records appended to the open table until the first whose name crosses a 512-byte sector is
+  // there: its number.
+  int32_t fillacross() {
+    int32_t across = 1;
+    while (int64_t(w->hdr.hdrlen + (across - 1) * w->hdr.reclen + 1) % 512 <= 502) across++;
+    while (dbfreccount(w) <= across) {
+      EXPECT_EQ(dbfappend(w), 0);
+      EXPECT_EQ(dbfputfield(w, 0, ("Rec" + std::to_string(dbfreccount(w))).c_str()), 0);
+      if (lasterror) break;
+    }
+    return across;
+  }
   // After the change was cut: the next open finds the index in step with the table, whose
   // records are those before or after the change, and Perl's XBase walks the name tag as we do.
   // A change that drops the index may leave its new table without one.
@@ -1516,12 +1528,7 @@ void Crashes::sectorcut(bool shared) {
   prepare();
   arealist.exclusive = 1;
   use();
-  int32_t across = 1;   // the first record whose name crosses a sector
-  while (int64_t(w->hdr.hdrlen + (across - 1) * w->hdr.reclen + 1) % 512 <= 502) across++;
-  while (dbfreccount(w) <= across) {
-    ASSERT_EQ(dbfappend(w), 0);
-    ASSERT_EQ(dbfputfield(w, 0, ("Rec" + std::to_string(dbfreccount(w))).c_str()), 0);
-  }
+  const int32_t across = fillacross();   // the first record whose name crosses a sector
   dbfgoto(w, uint32_t(across));
   const std::string old = name(0);
   curuse("");
@@ -1569,12 +1576,7 @@ TEST_P(Crashes, ACutInATableWithoutAnIndexLeavesItWhole) {
   writetable(10);
   arealist.exclusive = 1;
   use();
-  int32_t across = 1;   // the first record whose name crosses a sector
-  while (int64_t(w->hdr.hdrlen + (across - 1) * w->hdr.reclen + 1) % 512 <= 502) across++;
-  while (dbfreccount(w) <= across) {
-    ASSERT_EQ(dbfappend(w), 0);
-    ASSERT_EQ(dbfputfield(w, 0, ("Rec" + std::to_string(dbfreccount(w))).c_str()), 0);
-  }
+  const int32_t across = fillacross();   // the first record whose name crosses a sector
   ASSERT_FALSE(dbfhasindex(w));
   const int32_t count = dbfreccount(w);
   const size_t at = size_t(dbfrecoffset(w, across)) + 1, hdrlen = w->hdr.hdrlen, reclen = w->hdr.reclen;
