@@ -810,7 +810,7 @@ struct XIBIND : INDEXBINDING {
   template <class NAMED>
   int rekeytag(WORKAREA* w, TAGREC& t, uint32_t count, NAMED isnamed, const std::vector<uint32_t>& keyed) {
     TAGWALK walk;
-    walkentries(t, walk);
+    if (!walkentries(t, walk)) return MSG_BADINDEX;
     std::vector<TAGENTRY> theirs;
     std::vector<bool> seen(size_t(count) + 1);
     for (const TAGENTRY& e : walk.entries) {
@@ -848,23 +848,44 @@ struct XIBIND : INDEXBINDING {
   // ---- the index check
 
   // Every entry of tag t in its stored order.
-  void walkentries(TAGREC& t, TAGWALK& out) {
+  // Every entry of tag t in its order: false when a damaged node ended the walk early (a node
+  // no entry leads through is met by a SEEK all the same).
+  bool walkentries(TAGREC& t, TAGWALK& out) {
     out.falling = mdx && t.desc;   // CDX stores every tag ascending
     out.distinct = t.unique && !log;
+    const int keep = xilasterror();
+    xierrorclear(0);
     xirefresh(t.tag);
-    if ((!mdx && t.desc ? xibottom(t.tag) : xitop(t.tag)) != 0) return;
-    while (!xieof(t.tag)) {
-      int64_t rec = xirecno(t.tag);
-      if (rec <= 0) break;
-      out.entries.push_back({keyat(t.tag), uint32_t(rec)});
-      if (xiskip(t.tag, 1) != 1) break;
+    if ((!mdx && t.desc ? xibottom(t.tag) : xitop(t.tag)) == 0) {
+      while (!xieof(t.tag)) {
+        int64_t rec = xirecno(t.tag);
+        if (rec <= 0) break;
+        out.entries.push_back({keyat(t.tag), uint32_t(rec)});
+        if (xiskip(t.tag, 1) != 1) break;
+      }
     }
+    const int found = xilasterror();
+    xierrorclear(found ? found : keep);
+    return found == 0;
+  }
+
+  // Whether a descent from the root finds each entry that holds its record's key where the walk
+  // found it: a key above the leaves that a cut left stale misleads a SEEK though they are whole.
+  bool descends(WORKAREA* w, TAGREC& t, const TAGWALK& walk) {
+    for (const TAGENTRY& e : walk.entries) {
+      OWNERAT at(w, e.rec);
+      if (!at.ok) return false;
+      KEYVAL k = evalkey(t);
+      if (k.err || (t.type == 'C' ? k.text : keyform(t, k.key)) != e.key) continue;   // the check tells
+      if (xigo(t.tag, k.key, e.rec) != 0 || xirecno(t.tag) != int64_t(e.rec)) return false;
+    }
+    return true;
   }
 
   int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
     if (!cur || n < 1 || n > int(cur->tags.size())) return errorset(MSG_NOTAG, w->alias);
-    walkentries(cur->tags[size_t(n - 1)], out);
-    return 0;
+    TAGREC& t = cur->tags[size_t(n - 1)];
+    return walkentries(t, out) && descends(w, t, out) ? 0 : int(MSG_BADINDEX);
   }
 
   int tagreckey(WORKAREA* w, int n, uint32_t rec, std::string& stored, std::string& order) override {

@@ -289,6 +289,35 @@ TEST_P(Editions, SkipBothWaysOnAscendingAndDescendingTags) {
   EXPECT_EQ(w->recno, END);
 }
 
+// A key above the leaves that a cut left stale (an interior entry lower than its child's keys)
+// misleads a SEEK though every leaf is whole and in order: the index check finds it, so the
+// repair after a cut rebuilds the index.
+TEST_P(Editions, AStaleKeyAboveTheLeavesFailsTheCheck) {
+  if (std::string(GetParam().name) != "CDX") GTEST_SKIP() << "the page layout written here is the CDX one";
+  std::vector<std::vector<std::string>> cells;
+  for (int i = 0; i < 2000; i++) {
+    char name[11];
+    std::snprintf(name, sizeof name, "N%05d", i);
+    cells.push_back({name, "1", "ABC"});
+  }
+  writebytes(table, dbfbytes(COLS, cells));
+  use();
+  ASSERT_EQ(curindexbuild(w, "NAME\tNAME\n", BUILDPROD), 0);
+  EXPECT_EQ(dbfindexcheck(w), "");
+  curuse("");
+  const std::string cdx = dir.file("PEOPLE.CDX");
+  std::string bytes = readbytes(cdx);
+  size_t root = std::string::npos;   // the tag's root: the one interior page
+  for (size_t p = 512; p + 512 <= bytes.size(); p += 512)
+    if (uint8_t(bytes[p]) == 1 && bytes[p + 1] == 0 && uint8_t(bytes[p + 2]) >= 2) root = p;
+  ASSERT_NE(root, std::string::npos);
+  bytes.replace(root + 12, 6, "N00000");   // the first child's key lowered to the first key
+  writebytes(cdx, bytes);
+  use();
+  EXPECT_NE(dbfindexcheck(w), "");
+  curuse("");
+}
+
 TEST_P(Editions, SeekExactSoftNumericAndNegativeZero) {
   build();
   EXPECT_EQ(seek("ECHO"), 0);
