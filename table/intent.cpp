@@ -169,6 +169,9 @@ bool indexed(const WORKAREA* w) { return w->binding && w->prodindex && w->kind =
 // A table without an index: its slot covers only the records it appends and its redo.
 bool plain(const WORKAREA* w) { return w->kind == KIND_TABLE && !indexed(w); }
 
+// A slot's count for a table without an index.
+uint32_t plaincount(const WORKAREA* w) { return NOKEYS | (w->exclusive ? 0 : SHAREDLIST); }
+
 // A slot of a table without an index in exclusive use: the records from its record on were
 // appended since the last COMMIT, none of them promised.
 bool unpromised(int kind, uint32_t count) {
@@ -342,8 +345,7 @@ int batchroom(WORKAREA* w) {
 int tailmark(WORKAREA* w, uint32_t rec) {
   if (rec <= uint32_t(std::max<int32_t>(w->hdr.count, 0))) return 0;   // the redo covers those
   if (w->intentkind == INTENTRECORDS && w->intentrec != 0 && w->intentrec <= rec) return 0;
-  const uint32_t count = NOKEYS | (w->exclusive ? 0 : SHAREDLIST);
-  if (slottake(w) != 0 || slotput(w, INTENTRECORDS, rec, count) != 0)
+  if (slottake(w) != 0 || slotput(w, INTENTRECORDS, rec, plaincount(w)) != 0)
     return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str());
   w->intentkind = INTENTRECORDS;
   w->intentrec = rec;
@@ -419,7 +421,7 @@ void plainrepair(WORKAREA* w, int h, int slot, int kind, uint32_t rec, uint32_t 
 }  // namespace
 
 void dbfintentrecover(WORKAREA* w) {
-  if (!indexed(w) && !plain(w)) return;
+  if (w->kind != KIND_TABLE) return;
   std::string name = dbfintentname(ctypetext(w->path));
   if (!pfexists(name.c_str())) return;
   if (w->intenthandle < 0) w->intenthandle = fileopen(name, false);
@@ -538,8 +540,7 @@ void entryadd(std::vector<uint8_t>& b, const WORKAREA* w, const REDOPIECE& p, si
 // only at slots that say something.
 int redomark(WORKAREA* w) {
   if (!plain(w) || w->intentkind != INTENTNONE) return 0;
-  const uint32_t count = NOKEYS | (w->exclusive ? 0 : SHAREDLIST);
-  if (slotput(w, INTENTRECORDS, 0, count, false) != 0) return -1;
+  if (slotput(w, INTENTRECORDS, 0, plaincount(w), false) != 0) return -1;
   w->intentkind = INTENTRECORDS;
   w->intentrec = 0;
   return 0;
@@ -549,9 +550,8 @@ int redomark(WORKAREA* w) {
 
 int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covered) {
   *covered = n;
-  if (!indexed(w) && !plain(w)) return 0;
+  if (w->kind != KIND_TABLE) return 0;
   if (redosettle(w) != 0) return lasterror;   // before any write the old redo could undo
-  if (std::none_of(pieces, pieces + n, [&](const REDOPIECE& p) { return redoneeds(w, p) > 0; })) return 0;
   size_t need = 0;                    // the room the entries take
   std::vector<size_t> sizes(n, 0);   // each piece's bytes in the redo
   for (size_t k = 0; k < n; k++) {
@@ -618,8 +618,10 @@ int dbfdurable(WORKAREA* w, bool always, bool keeps) {
   // station dies) the next writer of an indexed table syncs the intent file before its first
   // write (its record's intent, its batch's mark, its list's first record).
   keeps = keeps && indexed(w) && (w->exclusive || batching(w));
-  if (!keeps && redosettle(w) != 0) return lasterror;
-  if (!keeps) w->slotresync = true;
+  if (!keeps) {
+    if (redosettle(w) != 0) return lasterror;
+    w->slotresync = true;
+  }
   // A memo text may be written over in place with no record write (a one-block ".DBT" text, a
   // shared table's text inside one sector).
   const MEMOFILE* m = w->memo;
