@@ -782,6 +782,12 @@ struct XIBIND : INDEXBINDING {
     return r;
   }
 
+  int keyhold(WORKAREA* w, bool on) override {
+    if (!prod || w->exclusive) return 0;
+    if (!on) unlock(w, prod->x);
+    return on && lockwait(w, prod->x) ? lasterror : 0;
+  }
+
   // The engine writes each key change through, ordered so that a crash leaves the file whole.
   bool writesthrough(WORKAREA*) override { return true; }
 

@@ -493,31 +493,24 @@ static bool keyedfield(const FIELDDESC& f) {
   return false;
 }
 
-int dbfputfield(WORKAREA* w, int i, const char* text) {
-  const FIELDDESC* f = field(w, i);
-  if (!f) return errorsetcode(MSG_NOFIELD);
-  if (!dbfcanwrite(w)) return errorsetcode(MSG_NOTLOCKED, numtext(w->recno, 7));
-  if (f->type == 'B') return errorset(MSG_BINARYFIELD, f->name);
-  if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
-  if (!text) text = "";
-  char* at = reinterpret_cast<char*>(w->recbuf) + f->offset;
-  bool cached = cachedwrite(w);
-  // Waits: the field waits in the hold for the statement's end; a field written through first writes what
-  // waits, so that its keys and log follow the file as they did.
-  const bool waits = !cached && hold.w == w && !w->log && f->type != 'M' && !keyedfield(*f);
-  if (!waits) holdsettle();
-  if (f->type == 'M') {
-    if (logfieldchange(w, i, text) != 0) return lasterror;
-    char before[10];
-    std::memcpy(before, at, 10);
-    if (memowrite(w, at, text)) {
-      dbfrefwrite(w, i, at, before);
-    } else if (lasterror == 0) {   // rewritten in its old blocks: no record write counts it
-      w->changed = 1;
-      w->changes++;
-    }
-    return lasterror;
+// A memo field's new text: its blocks written, the record's reference when it moved.
+static int putmemo(WORKAREA* w, int i, char* at, const char* text) {
+  if (logfieldchange(w, i, text) != 0) return lasterror;
+  char before[10];
+  std::memcpy(before, at, 10);
+  if (memowrite(w, at, text)) {
+    dbfrefwrite(w, i, at, before);
+  } else if (lasterror == 0) {   // rewritten in its old blocks: no record write counts it
+    w->changed = 1;
+    w->changes++;
   }
+  return lasterror;
+}
+
+// Field i (at, in the record buffer) takes text: its keys out, the value in the cache, the
+// statement's hold or the file, its keys in again.
+static int putvalue(WORKAREA* w, int i, char* at, const char* text, bool cached, bool waits) {
+  const FIELDDESC* f = field(w, i);
   if (keysremove(w, i) != 0) {   // the keys removed before the one that failed go back
     int32_t err = lasterror;
     keysinsert(w, i);
@@ -554,6 +547,29 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   else dbfwritefield(w, i, at);
   keysinsert(w, i);   // after a failed write too: the keys follow the buffer, which keeps the change
   return lasterror;
+}
+
+int dbfputfield(WORKAREA* w, int i, const char* text) {
+  const FIELDDESC* f = field(w, i);
+  if (!f) return errorsetcode(MSG_NOFIELD);
+  if (!dbfcanwrite(w)) return errorsetcode(MSG_NOTLOCKED, numtext(w->recno, 7));
+  if (f->type == 'B') return errorset(MSG_BINARYFIELD, f->name);
+  if (dbfnorecord(w) || dbfreadrec(w, int32_t(w->recno)) != 0) return lasterror;
+  if (!text) text = "";
+  char* at = reinterpret_cast<char*>(w->recbuf) + f->offset;
+  bool cached = cachedwrite(w);
+  // Waits: the field waits in the hold for the statement's end; a field written through first writes what
+  // waits, so that its keys and log follow the file as they did.
+  const bool waits = !cached && hold.w == w && !w->log && f->type != 'M' && !keyedfield(*f);
+  if (!waits) holdsettle();
+  if (f->type == 'M') return putmemo(w, i, at, text);
+  // A key change written through holds the index once, from the old keys' removal to the new
+  // keys' insertion (a logged change does not: the log's table takes locks of its own).
+  const bool spans = !cached && !w->log && keyedfield(*f);
+  if (spans && dbfkeyhold(w, true) != 0) return lasterror;
+  int r = putvalue(w, i, at, text, cached, waits);
+  if (spans) dbfkeyhold(w, false);
+  return r;
 }
 
 bool dbfholdbegin(WORKAREA* w) {

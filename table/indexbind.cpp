@@ -58,6 +58,8 @@ int dbfupdkeys(WORKAREA* w, int field, int phase) {
   return r;
 }
 
+int dbfkeyhold(WORKAREA* w, bool on) { return w->binding ? w->binding->keyhold(w, on) : 0; }
+
 int dbfkeycheck(WORKAREA* w, int field) { return w->binding ? w->binding->keycheck(w, field) : 0; }
 
 int dbforderset(WORKAREA* w, int n) {
@@ -105,6 +107,7 @@ int INDEXBINDING::uniquetag(WORKAREA*) { return 0; }
 CTYPE INDEXBINDING::curkey(WORKAREA*) { return CTYPE(); }
 int INDEXBINDING::rekey(WORKAREA*, uint32_t) { return 0; }
 bool INDEXBINDING::keyheld(WORKAREA*) { return true; }
+int INDEXBINDING::keyhold(WORKAREA*, bool) { return 0; }
 int INDEXBINDING::seeklocked(WORKAREA* w, const SEEKKEY& key, int mode) { return seekkey(w, key, mode); }
 int INDEXBINDING::keycheck(WORKAREA*, int) { return 0; }
 bool INDEXBINDING::writesthrough(WORKAREA*) { return false; }

@@ -75,6 +75,9 @@ struct INDEXBINDING {
   // seekkey then keyheld under the index's read lock, so no other station changes a key between
   // the entry found and its record (a shared seek's last try): 0 or the error.
   virtual int seeklocked(WORKAREA* w, const SEEKKEY& key, int mode);
+  // The production index held (on) across one record's key change by this station, so that its
+  // removals and insertions take the index's lock once; off gives it back. 0 or the error.
+  virtual int keyhold(WORKAREA* w, bool on);
   // The keys of field's tags over the record buffer computed, nothing changed: 0 or the error
   // of a key that cannot be computed (lasterror).
   virtual int keycheck(WORKAREA* w, int field);
@@ -121,6 +124,8 @@ int dbfindexcommit(WORKAREA* w);
 
 // Keys of the current record for field i (-1: every tag): phase 0 removes, 1 inserts.
 int dbfupdkeys(WORKAREA* w, int field, int phase);
+// The index held across one key change (on) or given back: 0 or the error (lasterror).
+int dbfkeyhold(WORKAREA* w, bool on);
 // Field's keys over the record buffer computed before a change: 0, or lasterror when one cannot be.
 int dbfkeycheck(WORKAREA* w, int field);
 int dbforderset(WORKAREA* w, int n);         // n > 0 without index: message 151

@@ -78,7 +78,7 @@ int xilockbyte(int h, int* locks, uint32_t byte, uint32_t* holdgen, int waitms) 
   }
   if (pflockwait(h, byte, 1, waitms) != 0) return 1;
   *locks = 1;
-  ++*holdgen;
+  if (holdgen) ++*holdgen;
   return 0;
 }
 

@@ -29,6 +29,7 @@
 #include "core/resolve.h"
 #include "lang/editioninstall.h"
 #include "lang/keyword.h"
+#include "platform/pclock.h"
 #include "platform/pfile.h"
 #include "platform/psync.h"
 #include "table/arealist.h"
@@ -218,6 +219,12 @@ class Editions : public ::testing::TestWithParam<TRAITS> {
     close(pid == 0 ? ready[0] : ready[1]);
     close(pid == 0 ? go[1] : go[0]);
     return pid;
+  }
+  // The station's own open of the table, in area 1 in the order of tag.
+  WORKAREA* stationuse(const char* tag) {
+    selectno(1);
+    curuse(table.c_str(), tag);
+    return arealist.cur;
   }
   // Waits for the station: whether it ended with 0.
   bool stationdone(pid_t pid, int ready[2], int go[2]) {
@@ -815,9 +822,7 @@ TEST_P(Editions, AnotherProcessChangesKeys) {
   pid_t pid = forkstation(ready, go);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    selectno(1);
-    curuse(table.c_str(), "NAME");
-    WORKAREA* c = arealist.cur;
+    WORKAREA* c = stationuse("NAME");
     SEEKKEY k;
     k.text = "ALPHA";
     k.len = 5;
@@ -854,9 +859,7 @@ TEST_P(Editions, AnotherStationsChangesBetweenHoldsAreSeen) {
   pid_t pid = forkstation(ready, go);
   ASSERT_GE(pid, 0);
   if (pid == 0) {   // this station; the test's process is the other
-    selectno(1);
-    curuse(table.c_str(), "NAME");
-    WORKAREA* c = arealist.cur;
+    WORKAREA* c = stationuse("NAME");
     auto found = [c](const char* key) {
       SEEKKEY k;
       k.text = key;
@@ -928,9 +931,7 @@ TEST_P(Editions, RlockOfAnotherRecordGivesUpTheOneBefore) {
   pid_t pid = forkstation(ready, go);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    selectno(1);
-    curuse(table.c_str(), "NAME");
-    WORKAREA* c = arealist.cur;
+    WORKAREA* c = stationuse("NAME");
     std::string fails;
     auto at = [&](const char* key, uint32_t rec, const char* held) {
       SEEKKEY k;
@@ -998,9 +999,7 @@ TEST_P(Editions, TwoStationsLockingInOppositeOrdersBothGetTheirLocks) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
   if (pid == 0) {
-    selectno(1);
-    curuse(table.c_str(), nullptr);
-    WORKAREA* c = arealist.cur;
+    WORKAREA* c = stationuse(nullptr);
     char step = lockthen(c, 1, "One") ? 'r' : 'x';
     if (write(ready[1], &step, 1) != 1 || read(go[0], &step, 1) != 1) _exit(3);
     auto t0 = std::chrono::steady_clock::now();
@@ -1981,6 +1980,45 @@ TEST_P(Editions, AKeyThatCannotBeComputedFailsTheWrite) {
   EXPECT_EQ(w->recno, 4u);
   EXPECT_EQ(seek("DELTA"), 0);
   EXPECT_EQ(w->recno, 1u);
+}
+
+// A station's key change, made or failed, leaves the index free for the next station's: a
+// change that waited on a lock left held would take the whole lock wait and be refused.
+TEST_P(Editions, AKeyChangeMadeOrFailedLeavesTheIndexFree) {
+  if (!xiengine(GetParam().name)) GTEST_SKIP() << "not an engine of the lower index interface";
+  kwtable.rows[keywordfind("UPPER")].handler = boomupper;
+  build();
+  int ready[2], go[2];
+  pid_t pid = forkstation(ready, go);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    WORKAREA* c = stationuse("NAME");
+    dbfgoto(c, 3);
+    bool made = currlock(1) && dbfputfield(c, 0, "Xray") == 0;
+    dbfgoto(c, 4);
+    bool failed = currlock(1) && dbfputfield(c, 0, "boom") == MSG_TYPES;   // its record stays locked
+    char b = made && failed ? 'r' : 'x';
+    if (write(ready[1], &b, 1) != 1) _exit(3);
+    if (read(go[0], &b, 1) != 1) _exit(3);
+    _exit(0);
+  }
+  char b = 0;
+  ASSERT_EQ(read(ready[0], &b, 1), 1);
+  EXPECT_EQ(b, 'r');
+  use("NAME");
+  dbfgoto(w, 6);
+  ASSERT_TRUE(currlock(1));
+  const double start = double(pfmonotonicms());
+  EXPECT_EQ(dbfputfield(w, 0, "Yankee"), 0);
+  EXPECT_LT(double(pfmonotonicms()) - start, 5000);
+  curunlock();
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  EXPECT_TRUE(stationdone(pid, ready, go));
+  EXPECT_EQ(seek("YANKEE"), 0);
+  EXPECT_EQ(w->recno, 6u);
+  EXPECT_EQ(seek("XRAY"), 0);
+  EXPECT_EQ(w->recno, 3u);
+  EXPECT_EQ(dbfindexcheck(w), "");
 }
 
 // The temporary index: built beside the production index, current until closed, kept in step.
