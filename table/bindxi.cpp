@@ -784,8 +784,9 @@ struct XIBIND : INDEXBINDING {
 
   int keyhold(WORKAREA* w, bool on) override {
     if (!prod || w->exclusive) return 0;
-    if (!on) unlock(w, prod->x);
-    return on && lockwait(w, prod->x) ? lasterror : 0;
+    if (on) return lockwait(w, prod->x) ? lasterror : 0;
+    unlock(w, prod->x);
+    return 0;
   }
 
   // The engine writes each key change through, ordered so that a crash leaves the file whole.

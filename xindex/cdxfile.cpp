@@ -339,7 +339,7 @@ int cdxtagunique(XTAG* x, bool on) {
 
 int cdxlock(XINDEX* x, int waitms) {
   CDXFILE* f = cdxfile(x);
-  return xilockbyte(f->h, &f->locks, CDX_LOCKBYTE, f->tableheld ? nullptr : &f->holdgen, waitms);
+  return xilockbyte(f, f->h, &f->locks, CDX_LOCKBYTE, waitms);
 }
 
 int cdxunlock(XINDEX* x) {

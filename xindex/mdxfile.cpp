@@ -496,7 +496,7 @@ int mdxtagunique(XTAG* x, bool on) {
 
 int mdxlock(XINDEX* x, int waitms) {
   MDXFILE* f = mdxfile(x);
-  return xilockbyte(f->h, &f->locks, MDX_LOCKBYTE, f->tableheld ? nullptr : &f->holdgen, waitms);
+  return xilockbyte(f, f->h, &f->locks, MDX_LOCKBYTE, waitms);
 }
 
 int mdxunlock(XINDEX* x) {

@@ -71,14 +71,14 @@ int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, si
   return 0;
 }
 
-int xilockbyte(int h, int* locks, uint32_t byte, uint32_t* holdgen, int waitms) {
+int xilockbyte(XINDEX* x, int h, int* locks, uint32_t byte, int waitms) {
   if (*locks > 0) {
     ++*locks;
     return 0;
   }
   if (pflockwait(h, byte, 1, waitms) != 0) return 1;
   *locks = 1;
-  if (holdgen) ++*holdgen;
+  if (!x->tableheld) ++x->holdgen;
   return 0;
 }
 

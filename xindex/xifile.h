@@ -28,9 +28,9 @@ int xiopenfailed(const std::string& fname, const char* what);
 // text with its NUL within it. 0 or XIE_BADFILE (reported).
 int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, size_t forroom);
 // The index lock on one byte, counted per handle, waited for in turn up to waitms: lock answers 1
-// while another handle has it. Taking it afresh moves *holdgen (none given: a hold that spans
-// it, the table held whole, already keeps other stations out).
-int xilockbyte(int h, int* locks, uint32_t byte, uint32_t* holdgen, int waitms);
+// while another handle has it. Taking it afresh begins a hold of x (moves its holdgen) unless the
+// table held whole already keeps other stations out.
+int xilockbyte(XINDEX* x, int h, int* locks, uint32_t byte, int waitms);
 int xiunlockbyte(int h, int* locks, uint32_t byte);
 
 // The tag of that name among an index's tags (XIE_NOTAG when xiset.tagerror), and the tag
