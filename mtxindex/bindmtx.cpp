@@ -358,8 +358,9 @@ struct MTXBINDING : INDEXBINDING {
       if (lock)
         if (int err = mtxreadlock(cur)) return err;
       int s = mtxseek(cur, text, len, key.num, key.numeric, soft);
-      if (s == 0 && cur->bytelocks && cur->recno != MTXEOF && cur->recno != 0 && entryat(sought) != 0)
-        sought.clear();
+      // The key checked after a shared seek is the entry's it stands on (none past the end).
+      const bool onentry = cur->recno != MTXEOF && cur->recno != 0 && cur->pos.rec == cur->recno;
+      if (s == 0 && cur->bytelocks && onentry && entryat(sought) != 0) sought.clear();
       if (lock) mtxreadunlock(cur);
       return s;
     });
@@ -578,23 +579,25 @@ struct MTXBINDING : INDEXBINDING {
 
   void scopechanged(WORKAREA* w) override { ordered(w); }
 
-  // Each tag of the production index without the record's key gets it.
+  // Each tag of the production index without the record's key gets it; the record is read
+  // under the tag's update lock, so no other station changes its key meanwhile.
   int rekey(WORKAREA* w, uint32_t rec) override {
     if (!prod || rec == 0 || rec > count(w)) return 0;
     MTXINDEX* keep = cur;
     cur = prod;
     int err = 0;
     for (int t = 1; t <= prod->hdr.tagcount && !err; t++) {
-      TAGWALK walk;
-      std::string stored, order;
-      err = tagwalk(w, t, walk);
-      if (!err) err = tagreckey(w, t, rec, stored, order);
-      bool there = false;
-      for (const TAGENTRY& e : walk.entries) there = there || (e.rec == rec && e.key == stored);
-      if (err || there) continue;
       err = ontag(w, t, [&] {
         int e = prod->bytelocks ? mtxwritelock(prod) : 0;
-        if (!e) e = mtxkeyadd(prod, rec);
+        TAGWALK walk;
+        if (!e) e = walkentries(walk);
+        w->bufrec = -1;   // the record as the file holds it now
+        const uint8_t* key = e ? nullptr : keyexprbuild(&cur->keys, rec);
+        if (!e && !key) e = MSG_TABLEREAD;
+        const std::string stored = key ? std::string(reinterpret_cast<const char*>(key), size_t(cur->keylen)) : "";
+        bool there = false;
+        for (const TAGENTRY& en : walk.entries) there = there || (en.rec == rec && en.key == stored);
+        if (!e && !there) e = mtxkeyadd(prod, rec);
         if (prod->bytelocks) mtxwriteunlock(prod);
         return e;
       });
@@ -658,25 +661,26 @@ struct MTXBINDING : INDEXBINDING {
     return r;
   }
 
+  // Every entry of the current tag, its caller holding a lock of it: 0 or the error.
+  int walkentries(TAGWALK& out) {
+    out.falling = cur->curdesc->descending;
+    cur->recno = 0;
+    for (;;) {
+      int r = mtxnext(cur);
+      if (r == -1 || cur->recno == MTXEOF) return 0;
+      if (r) return r;
+      std::string key;
+      if (int err = entryat(key)) return err;
+      out.entries.push_back({key, cur->pos.rec});
+    }
+  }
+
   int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
     return ontag(w, n, [&] {
-      out.falling = cur->curdesc->descending;
       bool lock = cur->bytelocks;
       if (lock)
         if (int err = mtxreadlock(cur)) return err;
-      cur->recno = 0;
-      int err = 0;
-      for (;;) {
-        int r = mtxnext(cur);
-        if (r == -1 || cur->recno == MTXEOF) break;
-        if (r) {
-          err = r;
-          break;
-        }
-        std::string key;
-        if ((err = entryat(key)) != 0) break;
-        out.entries.push_back({key, cur->pos.rec});
-      }
+      int err = walkentries(out);
       if (lock) mtxreadunlock(cur);
       return err;
     });

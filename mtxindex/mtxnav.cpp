@@ -380,8 +380,9 @@ uint32_t mtxscopeclamp(MTXINDEX* ix, uint32_t record) {
 
 int mtxgotop(MTXINDEX* ix) {
   ix->lasterr = 0;
-  if (reccount(ix) == 0) {
+  if (reccount(ix) == 0) {   // past the end, on no entry
     ix->recno = 1;
+    ix->pos = MTXPOS();
     return 0;
   }
   return underreadlock(ix, [&] {

@@ -745,16 +745,21 @@ struct XIBIND : INDEXBINDING {
       if (ix) xitableheld(ix->x, whole && w->lockcapable);
   }
 
+  // The record is read under the index lock: no other station changes its keys meanwhile.
   int rekey(WORKAREA* w, uint32_t rec) override {
     if (!prod || rec == 0 || dbfpastend(w, rec)) return 0;
-    OWNERAT at(w, rec);
-    if (!at.ok) return MSG_TABLEREAD;
     if (lockwait(w, prod->x)) return lasterror;
     int err = 0;
-    for (TAGREC& t : prod->tags) {   // an entry already there is no error
-      KEYVAL k = evalkey(t);
-      if (k.err) err = k.err;
-      else if (xikeyinsert(t.tag, rec, k.key) < 0) err = lasterror ? lasterror : MSG_BADINDEX;
+    {
+      w->bufrec = -1;   // the record as the file holds it now
+      OWNERAT at(w, rec);
+      if (!at.ok) err = MSG_TABLEREAD;
+      for (TAGREC& t : prod->tags) {   // an entry already there is no error
+        if (err) break;
+        KEYVAL k = evalkey(t);
+        if (k.err) err = k.err;
+        else if (xikeyinsert(t.tag, rec, k.key) < 0) err = lasterror ? lasterror : MSG_BADINDEX;
+      }
     }
     unlock(w, prod->x);
     return err;

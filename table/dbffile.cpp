@@ -120,18 +120,6 @@ int repaircount(WORKAREA* w) {
   return r;
 }
 
-// A record's bytes p (at file offset at) as a cut can leave them of a record written after
-// the last sync: a part in one sector all zeros, or no deletion mark.
-bool torn(const uint8_t* p, size_t len, int64_t at) {
-  if (p[0] != ' ' && p[0] != '*') return true;
-  for (size_t i = 0; i < len;) {
-    size_t end = std::min(len, size_t(((at + int64_t(i)) / SECTORBYTES + 1) * SECTORBYTES - at));
-    if (std::all_of(p + i, p + end, [](uint8_t b) { return b == 0; })) return true;
-    i = end;
-  }
-  return false;
-}
-
 // The table cut to its first n - 1 records: the length, the end mark, the count, synced.
 int takeback(WORKAREA* w, int32_t n) {
   const int64_t at = dbfrecoffset(w, n);
@@ -330,26 +318,6 @@ int32_t dbfreccount(WORKAREA* w) {
 
 int32_t dbfhdrcount(const WORKAREA* w) { return w->hdr.count; }
 
-int dbftailrepair(WORKAREA* w, uint32_t rec, bool repair, bool* found) {
-  *found = false;
-  const size_t len = w->hdr.reclen;
-  const int32_t count = w->hdr.count;
-  const int32_t per = int32_t(std::max<size_t>(1, size_t(RECBLOCKBYTES) / len));
-  std::vector<uint8_t> b(size_t(per) * len);
-  for (int32_t r = std::max<int32_t>(int32_t(rec), 1); r > 0 && r <= count; r += per) {
-    const int32_t n = std::min(per, count - r + 1);
-    const int64_t got = pfpread(w->handle, b.data(), size_t(n) * len, dbfrecoffset(w, r));
-    if (got < 0) return errorset(MSG_TABLEREAD, w->alias);
-    for (int32_t k = 0; k < n; k++) {
-      bool whole = int64_t(k + 1) * int64_t(len) <= got;
-      if (whole && !torn(b.data() + size_t(k) * len, len, dbfrecoffset(w, r + k))) continue;
-      *found = true;
-      return repair ? takeback(w, r + k) : 0;
-    }
-  }
-  return 0;
-}
-
 int dbftailtakeback(WORKAREA* w, uint32_t rec) {
   return rec > 0 && int64_t(rec) <= int64_t(w->hdr.count) ? takeback(w, int32_t(rec)) : 0;
 }
@@ -409,7 +377,8 @@ void dbfclose(WORKAREA* w) {
   writedate(w);
   if (w->handle >= 0 && w->countdeferred) dbfwritecount(w, true);
   // What the intent covers is durable before the intent goes; a shared station's changes too.
-  if (w->intentkind != INTENTNONE || !w->exclusive || w->redodue) dbfdurable(w, w->intentkind != INTENTNONE);
+  if (w->intentkind != INTENTNONE || !w->exclusive || w->redodue)
+    dbfdurable(w, w->intentkind != INTENTNONE ? DURABLEALWAYS : DURABLEIFWRITTEN);
   dbffree(w->log);
   w->log = nullptr;
   if (w->handle >= 0) {
@@ -437,7 +406,7 @@ int dbfcommit(WORKAREA* w) {
   writedate(w);
   if (w->countdeferred) dbfwritecount(w, true);
   int32_t before = lasterror;
-  int r = dbfdurable(w, true, true);
+  int r = dbfdurable(w, DURABLEKEPT);
   if (r == 0 && before == 0) dbfintentclear(w, INTENTWRITEBACK);   // both sides are on the disk
   return before ? before : r;
 }

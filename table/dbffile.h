@@ -28,15 +28,8 @@ const char* dbftableext(int kind);      // ".DBF", ".BAK" (backup) or ".LBF" (lo
 int32_t dbfreccount(WORKAREA* w);        // re-read unless cached; 0 after an error
 int dbfcountread(WORKAREA* w, int32_t* out);   // the same: 0 with *out, or 129
 int32_t dbfhdrcount(const WORKAREA* w);  // the header copy's count
-// After a cut, the records from rec on (appended since a durable point) are read: the first
-// that is not whole (its part in some 512-byte sector all zeros, which a disk leaves of a
-// sector it never got, or a deletion byte other than blank and '*') was appended after the
-// table's last sync, and so was every record after it: with repair they are taken back (the
-// count, the end mark and the file's length), durably. 0 or the error; *torn: such a record
-// was found.
-int dbftailrepair(WORKAREA* w, uint32_t rec, bool repair, bool* torn);
-// The records from rec on taken back, whole or not (appended since a durable point that
-// promised none of them), durably. 0 or the error.
+// The records from rec on taken back, whatever bytes they hold (appended since a durable point
+// that promised none of them, as the intent recorded), durably. 0 or the error.
 int dbftailtakeback(WORKAREA* w, uint32_t rec);
 int dbfwritecount(WORKAREA* w, bool force);   // exclusive without force: deferred to close
 // The deleted records: the MTX edition's count in header word 28, the marks counted on the

@@ -36,7 +36,10 @@ void indexlockchanged(WORKAREA* w, bool whole) {
 
 int dbflockrange(WORKAREA* w, int64_t offset, int64_t length, int seconds) {
   for (;;) {
-    if (locktimed(w->handle, offset, length, seconds) == 0) return 0;
+    if (locktimed(w->handle, offset, length, seconds) == 0) {
+      dbfintentlockchanged(w);   // a dead station's redo over what it covers is settled first
+      return 0;
+    }
     if (seconds <= 0) break;
     std::string question = std::string("131 ") + dbfpath(w);
     if (pfask(question.c_str(), 0) != 1) break;
@@ -105,6 +108,7 @@ int dbfunlock(WORKAREA* w) {
   if (w->tablelocked) {
     if (synced == 0) dbfintentclear(w, INTENTWRITEBACK);   // the batch is on the disk
     w->tablelocked = 0;
+    dbfintentlockchanged(w);
     if (w->lockcapable && unlockrange(w->handle, LOCK_TABLE, LOCK_TABLELEN) != 0)
       return errorset(MSG_LOCKREFUSED, dbfpath(w));
     return flushed;
@@ -115,6 +119,7 @@ int dbfunlock(WORKAREA* w) {
 
 int dbfrunlock(WORKAREA* w) {
   int32_t n = w->lockedrec;
+  dbfintentlockchanged(w);
   int synced = n >= 0 && !w->exclusive ? dbfdurable(w) : 0;
   w->lockedrec = -1;
   if (n >= 0 && w->lockcapable && !w->exclusive &&

@@ -14,6 +14,7 @@
 #include "table/dbfcreate.h"
 #include "table/dbffile.h"
 #include "table/dbflock.h"
+#include "table/intent.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/dbfwhole.h"
@@ -325,7 +326,10 @@ int dbflogfield(WORKAREA* w, int i, const char* text) {
   if (!dbflogkey(w, key)) return 0;
   // A field the log cannot hold: nothing is logged, and the caller makes no change.
   if (fieldof(log, name) < 0) return errorset(MSG_NOFIELD, name);
-  if (dbfflock(log, LOGWAIT) != 0) return lasterror;
+  // A lock the caller holds (a key change holds it across its index hold) stays; the entry is
+  // durable before the change it logs all the same.
+  const bool taken = !log->tablelocked;
+  if (taken && dbfflock(log, LOGWAIT) != 0) return lasterror;
   lasterror = 0;
   char t = dbflogfind(w, key);
   int r = lasterror;
@@ -348,7 +352,8 @@ int dbflogfield(WORKAREA* w, int i, const char* text) {
     if (r == 0) r = logput(log, name, text);
     if (r == 0) r = stamp(log);
   }
-  dbfunlock(log);
+  if (taken) dbfunlock(log);
+  else if (r == 0 && !log->exclusive) r = dbfdurable(log);
   return r != 0 ? (lasterror = r) : lasterror;
 }
 

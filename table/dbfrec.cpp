@@ -168,8 +168,10 @@ int writerecord(WORKAREA* w, int32_t n, bool endmark) {
   }
   w->changed = 1;
   w->changes++;
-  // a record written again is whole after a cut (an append's tear is taken back at the open)
-  if (!endmark && dbfintentredo(w, recoffset(w, n), w->recbuf, len) != 0) {
+  // whole after a cut: written again from the redo, or an append taken back with the slot's tail
+  const REDOPIECE piece{recoffset(w, n), w->recbuf, len, endmark ? 0 : len};
+  size_t covered = 0;
+  if (dbfintentredo(w, &piece, 1, &covered) != 0) {
     w->bufrec = -1;
     return lasterror;
   }
@@ -477,9 +479,10 @@ int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   // a reference's blocks before the reference (other fields point at none)
   int r = f && (f->type == 'M' || f->type == 'B') ? memosync(w->memo) : 0;
   if (r == 0) r = dbfintentredo(w, off, bytes, len);
-  if (r == 0 && pfpwrite(w->handle, bytes, len, off) != int64_t(len))
+  if (r == 0 && pfpwrite(w->handle, bytes, len, off) != int64_t(len)) {
     r = errorset(MSG_TABLEWRITE, f ? f->name : "DELETED");
-  else if (r == 0)
+    dbfintentfailed(w);   // what the file holds there is not known: the next open rebuilds
+  } else if (r == 0)
     blockpatch(w, int32_t(w->recno), f ? f->offset : 0, bytes, len);
   if (w->bufrec != int32_t(w->recno)) w->bufrec = -1;
   return r;
@@ -508,45 +511,51 @@ static int putmemo(WORKAREA* w, int i, char* at, const char* text) {
 }
 
 // Field i (at, in the record buffer) takes text: its keys out, the value in the cache, the
-// statement's hold or the file, its keys in again.
+// statement's hold or the file, its keys in again. A key of the new value that cannot be
+// computed fails the change before anything moves; a write that fails puts the old value back,
+// and with it the old keys, so that the index stays as the file is.
 static int putvalue(WORKAREA* w, int i, char* at, const char* text, bool cached, bool waits) {
   const FIELDDESC* f = field(w, i);
-  if (keysremove(w, i) != 0) {   // the keys removed before the one that failed go back
-    int32_t err = lasterror;
-    keysinsert(w, i);
-    return lasterror = err;
-  }
+  const std::string before(at, f->width);
   auto put = [&](const char* t, size_t len) {
     std::memcpy(at, t, len);
     std::memset(at + len, ' ', f->width - len);
   };
   const size_t len = strnlen(text, f->width);
   if (keyedfield(*f)) {
-    // A key of the new value that cannot be computed fails the change: the old keys go back.
-    char small[256];
-    std::string large;
-    const char* before = small;
-    if (f->width <= sizeof small) std::memcpy(small, at, f->width);
-    else before = large.assign(at, f->width).data();
     put(text, len);
     int32_t err = dbfkeycheck(w, i);
-    put(before, f->width);   // the log reads the old value
-    if (err != 0) {
-      keysinsert(w, i);
-      return lasterror = err;
-    }
+    put(before.data(), f->width);
+    if (err != 0) return lasterror = err;
   }
-  if (logfieldchange(w, i, text) != 0) {
+  if (keysremove(w, i) != 0) {   // the keys removed before the one that failed go back
+    int32_t err = lasterror;
+    keysinsert(w, i);
+    return lasterror = err;
+  }
+  if (logfieldchange(w, i, text) != 0) {   // the log reads the old value
     int32_t err = lasterror;
     keysinsert(w, i);
     return lasterror = err;
   }
   put(text, len);
-  if (cached) dbfcacheput(w);
+  int r = 0;
+  if (cached) r = dbfcacheput(w);
   else if (waits) holdput(w, *f);
-  else dbfwritefield(w, i, at);
-  keysinsert(w, i);   // after a failed write too: the keys follow the buffer, which keeps the change
-  return lasterror;
+  else r = dbfwritefield(w, i, at);
+  if (r != 0 && !cached) put(before.data(), f->width);
+  keysinsert(w, i);
+  return r != 0 ? (lasterror = r) : lasterror;
+}
+
+// A key change of a logged table takes the log's lock before the index (the order the log's
+// replays take them in): 0, or the error of a lock refused.
+static int loghold(WORKAREA* w, bool* taken) {
+  *taken = false;
+  if (!w->log || w->rollback || w->log->tablelocked) return 0;
+  if (dbfflock(w->log, LOGWAIT) != 0) return lasterror;
+  *taken = true;
+  return 0;
 }
 
 int dbfputfield(WORKAREA* w, int i, const char* text) {
@@ -564,11 +573,15 @@ int dbfputfield(WORKAREA* w, int i, const char* text) {
   if (!waits) holdsettle();
   if (f->type == 'M') return putmemo(w, i, at, text);
   // A key change written through holds the index once, from the old keys' removal to the new
-  // keys' insertion (a logged change does not: the log's table takes locks of its own).
-  const bool spans = !cached && !w->log && keyedfield(*f);
-  if (spans && dbfkeyhold(w, true) != 0) return lasterror;
-  int r = putvalue(w, i, at, text, cached, waits);
+  // keys' insertion, its log entry written inside (the log's lock taken first): another
+  // station's SEEK never finds the record without a key it holds.
+  const bool spans = !cached && keyedfield(*f);
+  bool logged = false;
+  if (spans && loghold(w, &logged) != 0) return lasterror;
+  int r = spans ? dbfkeyhold(w, true) : 0;
+  if (r == 0) r = putvalue(w, i, at, text, cached, waits);
   if (spans) dbfkeyhold(w, false);
+  if (logged && dbfunlock(w->log) != 0 && r == 0) r = lasterror;
   return r;
 }
 

@@ -206,15 +206,9 @@ bool writeall(int h, const char* p, int64_t n, int64_t off) {
   return true;
 }
 
-void put64(char* p, int64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = char(uint64_t(v) >> (8 * i));
-}
+void put64(char* p, int64_t v) { put64le(reinterpret_cast<uint8_t*>(p), uint64_t(v)); }
 
-int64_t get64(const char* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = v << 8 | uint8_t(p[i]);
-  return int64_t(v);
-}
+int64_t get64(const char* p) { return int64_t(get64le(reinterpret_cast<const uint8_t*>(p))); }
 
 // Journal of a PACK in place: the header and the bytes from off to the end of the file.
 // Layout: mark, file length, header length h, off, tail length n (8 bytes each), the h header

@@ -1,4 +1,4 @@
-// Little-endian 32-bit words of the table layer's stored files (memo block 0, map pages,
+// Little-endian 32- and 64-bit words of the table layer's stored files (memo block 0, map pages,
 // value length words, compressed-value heads): one spelling for every reader and writer. And
 // the disk's sector, the unit a power cut keeps whole or not at all.
 #pragma once
@@ -19,4 +19,11 @@ inline uint32_t get32le(const uint8_t* p) {
 
 inline void put32le(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+inline uint64_t get64le(const uint8_t* p) { return uint64_t(get32le(p)) | uint64_t(get32le(p + 4)) << 32; }
+
+inline void put64le(uint8_t* p, uint64_t v) {
+  put32le(p, uint32_t(v));
+  put32le(p + 4, uint32_t(v >> 32));
 }

@@ -153,13 +153,16 @@ struct WORKAREA {
   int intentslot = -1;            // this station's slot in it, locked
   int intentkind = 0;             // what the slot says
   bool cutrepair = false;         // at open: an intent nobody holds waits for its repair
-  uint32_t intentrec = 0;         // and the record it names (INTENTRECORDS: the first appended)
+  uint32_t intentrec = 0;         // and the record it names (KEYS) or its tail (the first appended)
   std::vector<uint32_t> intentrecs;   // INTENTRECORDS: the records the slot's list names
   uint32_t redofill = 0;          // bytes of the slot's redo in use until the table is durable
   uint64_t redogen = 0;           // the redo's generation: its entries carry it
   std::vector<std::pair<int64_t, int64_t>> redospans;   // table bytes the redo holds (from, to)
   bool redodue = false;           // the redo's clear is written, its sync waits (see dbfdurable)
   bool slotresync = false;        // a lock went since the slot's last sync: sync it again first
+  bool slotdue = false;           // the slot's write waits for the sync of the redo that follows
+  uint32_t redosettled = 0;       // dead stations' redos settled under this lock: over this
+                                  // record, the whole table (UINT32_MAX) or none yet (0)
 };
 
 enum : int { AREAS = 53 };

@@ -1548,10 +1548,10 @@ TEST_P(Crashes, AStationDiesInABatchTheNextSharedOpenRepairsIt) {
 
 // A station dies at the table write of a name that crosses a 512-byte sector: shared, after its
 // RLOCK, the name waits in its intent as a redo; exclusive, the name goes out from the
-// write-back cache at COMMIT (CDX, MDX) or is written through (MTX). The open after a restart
-// (another boot id) writes it whole, as a power cut may have kept half of the write; an open in
-// the same boot leaves the record as the system holds it. Either way every key is in step with
-// the record.
+// write-back cache at COMMIT (CDX, MDX) or is written through (MTX). The next open writes it
+// whole, after a restart (another boot id: a power cut may have kept half of the write) and in
+// the same boot alike (a boot id tells neither a cut nor another machine); every key is in step
+// with the record.
 void Crashes::sectorcut(bool shared) {
   prepare();
   arealist.exclusive = 1;
@@ -1586,7 +1586,7 @@ void Crashes::sectorcut(bool shared) {
     use();
     pfbootset("");
     dbfgoto(w, uint32_t(across));
-    EXPECT_EQ(name(0), restart ? "Papa" : old) << restart;
+    EXPECT_EQ(name(0), "Papa") << restart << " (was " << old << ")";
     EXPECT_EQ(dbfindexcheck(w), "") << restart;
     curuse("");
   }
@@ -1599,7 +1599,8 @@ TEST_P(Crashes, AnExclusiveWriteAcrossASectorIsWrittenAgainAfterARestart) { sect
 // A power cut in a table without an index, exclusive and shared: an append of which the disk
 // kept the count and the file's length but not the record's sectors, and a name written over a
 // record across a sector of which the disk kept the first sector only. The open after the
-// restart takes the appended record back and writes the name whole; nothing else changes.
+// restart takes an exclusive run's appended record back (nothing promised it) and writes a
+// shared station's whole from its redo, and writes the name whole; nothing else changes.
 TEST_P(Crashes, ACutInATableWithoutAnIndexLeavesItWhole) {
   writetable(10);
   arealist.exclusive = 1;
@@ -1652,13 +1653,19 @@ TEST_P(Crashes, ACutInATableWithoutAnIndexLeavesItWhole) {
     pfbootset("a restart");
     use();
     pfbootset("");
-    EXPECT_EQ(dbfreccount(w), count) << c.what;
+    const int32_t kept = c.append && c.shared ? count + 1 : count;
+    EXPECT_EQ(dbfreccount(w), kept) << c.what;
     dbfgoto(w, uint32_t(across));
     EXPECT_EQ(name(0), c.append ? old : papa) << c.what;
     dbfgoto(w, 1);
     EXPECT_EQ(name(0), ROWS[0].name) << c.what;
+    if (kept > count) {   // whole: blank, as appended
+      dbfgoto(w, uint32_t(kept));
+      EXPECT_EQ(name(0), "") << c.what;
+      EXPECT_FALSE(dbfisdeleted(w, kept)) << c.what;
+    }
     curuse("");
-    EXPECT_EQ(readbytes(table).size(), hdrlen + size_t(count) * reclen + 1) << c.what;
+    EXPECT_EQ(readbytes(table).size(), hdrlen + size_t(kept) * reclen + 1) << c.what;
     EXPECT_FALSE(pfexists((dir.file("PEOPLE") + ".IXJ").c_str())) << c.what;   // the last close removes it
   }
 }

@@ -25,6 +25,7 @@
 #include "table/cur.h"
 #include "table/dbffile.h"
 #include "table/dbflock.h"
+#include "table/dbflog.h"
 #include "table/dbfnav.h"
 #include "table/dbfrec.h"
 #include "table/indexbind.h"
@@ -78,13 +79,17 @@ class Stations : public ::testing::TestWithParam<EDITIONNAME> {
     indexfactoryset(nullptr);
     enginereset();
   }
-  // The table with rows of NAME and N, indexed on UPPER(NAME); closed, to be shared.
-  void make(const std::vector<std::vector<std::string>>& rows) {
+  // The table with rows of NAME and N, indexed on UPPER(NAME) (and on the unique N with a
+  // change log, made here); closed, to be shared.
+  void make(const std::vector<std::vector<std::string>>& rows, bool logged = false) {
     writebytes(table, dbfbytes({{"NAME", 'C', 10}, {"N", 'N', 10}}, rows));
     arealist.exclusive = 1;
     ASSERT_EQ(selectno(1), 0);
     ASSERT_EQ(curuse(table.c_str(), nullptr), 0);
-    ASSERT_EQ(curindexbuild(arealist.cur, "NAME\tUPPER(NAME)\n", BUILDPROD), 0);
+    ASSERT_EQ(curindexbuild(arealist.cur, logged ? "NAME\tUPPER(NAME)\nN\tN\t0\t1\n" : "NAME\tUPPER(NAME)\n", BUILDPROD), 0);
+    if (logged) {
+      ASSERT_EQ(curlog(true), 0);
+    }
     curuse("");
     arealist.exclusive = 0;
   }
@@ -288,6 +293,55 @@ void Stations::readerseeks(int tries) {
 }
 
 TEST_P(Stations, AReaderSeeksKeysAnotherStationRenames) { readerseeks(8); }
+
+// A writer flips record 1's NAME between AAA and AAB under record locks, each change written
+// into the change log; two readers SEEK "AA" meanwhile: every seek finds record 1, which holds
+// AA* whenever it is read.
+TEST_P(Stations, LoggedKeyChangesLeaveEverySeekItsRecord) {
+  std::vector<std::vector<std::string>> rows = {{"AAA", "1"}};
+  for (int i = 2; i <= 60; i++) rows.push_back({"B" + std::to_string(1000 + i), std::to_string(i)});
+  make(rows, true);
+  REPORT sum = run(3, [](int s, WORKAREA* w, REPORT& r) {
+    const double until = nowms() + 3000;
+    if (s == 0 && curlog(true) != 0) r.refused++;
+    while (nowms() < until) {
+      if (s == 0) {   // the writer
+        dbfgoto(w, 1);
+        if (dbfrlock(w, LOCKWAIT) != 0) {
+          r.refused++;
+          continue;
+        }
+        char* v = nullptr;
+        char t = 0;
+        w->bufrec = -1;
+        dbfgetfield(w, 0, &v, &t);
+        if (dbfputfield(w, 0, v && v[2] == 'A' ? "AAB" : "AAA") != 0 || dbfunlock(w) != 0) r.wrong++;
+        r.done++;
+        continue;
+      }
+      SEEKKEY k;
+      k.text = "AA";
+      k.len = 2;
+      reportlogreset();
+      lasterror = 0;
+      dbfseekkey(w, k, SEEKEXACT);
+      if (reportlog().num != 0 || lasterror != 0) r.refused++;
+      char* v = nullptr;
+      char t = 0;
+      if (w->recno == 1) dbfgetfield(w, 0, &v, &t);
+      if (w->recno != 1 || !v || std::strncmp(v, "AA", 2) != 0) r.wrong++;   // a miss or a stale record
+      r.done++;
+    }
+  });
+  std::printf("%s: %lld logged changes and seeks, %lld wrong, %lld errors\n", GetParam().name, (long long)sum.done,
+              (long long)sum.wrong, (long long)sum.refused);
+  EXPECT_EQ(sum.wrong, 0) << "seeks that missed record 1 or found it without AA";
+  EXPECT_EQ(sum.refused, 0);
+  EXPECT_GT(sum.done, 100);
+  std::string check;
+  reopen(&check);
+  EXPECT_EQ(check, "");
+}
 
 // Every seek at once under the index lock, nested in the engine's own locks of a seek: each
 // finds its key, with no index error and no lock refused, while the other station renames.

@@ -8,6 +8,9 @@
 //                                   and given back with UNLOCK
 //   cutrun EDITION batch DIR N      shared, under one FLOCK: N rounds of two key changes and an
 //                                   append, each round ended by COMMIT; then UNLOCK
+//   cutrun EDITION stations DIR N   three shared stations at once, each N rounds of a change of
+//                                   one of the table's records or of one it appends, under RLOCK;
+//                                   station 1 is killed at one of its table writes
 //   cutrun EDITION check DIR ...    opens each folder's table once (exclusive) and prints one
 //                                   line per folder: the folder, then "ok" or what is wrong,
 //                                   then each record's NAME and NOTE, tab-separated; as after
@@ -15,8 +18,12 @@
 //   cutrun EDITION check-plain DIR ...  the same for tables without an index
 // After each durable point (COMMIT, UNLOCK) the runs write the records they expect, one
 // "NAME\tNOTE" line each, at offset 0 of DIR/MARK: the log the preload library keeps shows
-// where each durable point fell.
+// where each durable point fell. The stations write one event a line instead: "I s r NAME NOTE"
+// under the lock before station s changes record r, "D s r NAME NOTE" once it gave the lock
+// back (tab-separated).
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +34,7 @@
 #include "core/mem.h"
 #include "lang/editioninstall.h"
 #include "lang/errors.h"
+#include "platform/pfile.h"
 #include "platform/psync.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
@@ -146,6 +154,66 @@ int run(const std::string& dir, bool exclusive, int rounds) {
   return 0;
 }
 
+void event(const std::string& dir, char what, int s, uint32_t r, const std::string& name, const std::string& note) {
+  mark(dir, {{std::string(1, what) + "\t" + std::to_string(s) + "\t" + std::to_string(r) + "\t" + name, note}});
+}
+
+int diesat = 0, tablewrites = 0, tablehandle = -1;
+void dieobserver(const char* op, int h, const char*) {
+  if (std::string(op) == "write" && h == tablehandle && ++tablewrites == diesat) kill(getpid(), SIGKILL);
+}
+
+// Station s: rounds of a change of a record (one the table holds, or one it appends) under
+// RLOCK; station 1 dies at its table write number `diesat`.
+int station(const std::string& dir, int s, int rounds) {
+  arealist.exclusive = 0;
+  if (selectno(1) != 0 || curuse((dir + "/T.DBF").c_str()) != 0) return 3;
+  WORKAREA* w = arealist.cur;
+  std::srand(unsigned(7 + s));
+  if (s == 1) {
+    tablehandle = w->handle;
+    diesat = 8 + std::rand() % (4 * rounds);
+    PFFAULT f;
+    f.observer = dieobserver;
+    pffaultset(f);
+  }
+  for (int round = 1; round <= rounds * 3; round++) {
+    const int32_t count = dbfreccount(w);
+    uint32_t r = uint32_t(1 + std::rand() % count);
+    if (std::rand() % 4 == 0) {
+      if (dbfappend(w) != 0) return std::fprintf(stderr, "station %d: append\n", s), 4;
+      r = w->recno;
+    }
+    dbfgoto(w, r);
+    if (!currlock(1)) return std::fprintf(stderr, "station %d: rlock %u\n", s, r), 4;
+    const std::string name = longname(s == 0 ? "S" : s == 1 ? "T" : "U", round, int(r)), note = text(round, s);
+    event(dir, 'I', s, r, name, note);
+    MODEL m;
+    if (!put(w, m, name, note)) return std::fprintf(stderr, "station %d: put %u\n", s, r), 4;
+    if (curunlock() != 0) return std::fprintf(stderr, "station %d: unlock %u\n", s, r), 4;
+    event(dir, 'D', s, r, name, note);
+  }
+  curuse("");
+  return 0;
+}
+
+// Three stations at once; the run ends when all have ended (one of them killed).
+int stations(const std::string& dir, int rounds) {
+  std::vector<pid_t> pids;
+  for (int s = 0; s < 3; s++) {
+    pid_t p = fork();
+    if (p == 0) _exit(station(dir, s, rounds));
+    pids.push_back(p);
+  }
+  int bad = 0;
+  for (size_t s = 0; s < pids.size(); s++) {
+    int status = 0;
+    waitpid(pids[s], &status, 0);
+    if (s != 1 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) bad = 4;
+  }
+  return bad;
+}
+
 int prepare(const std::string& dir, bool indexed) {
   std::string table = dir + "/T.DBF";
   if (dbfcreatefromtext(table.c_str(), "NAME\tC\t40\t0\nNOTE\tM\t10\t0", 0x83) != 0) return 3;
@@ -199,7 +267,7 @@ int check(const std::string& dir, bool indexed) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: cutrun EDITION prepare[-plain]|exclusive|shared|batch|check[-plain] DIR [N | DIR ...]\n");
+    std::fprintf(stderr, "usage: cutrun EDITION prepare[-plain]|exclusive|shared|batch|stations|check[-plain] DIR [N | DIR ...]\n");
     return 64;
   }
   PFUI ui;
@@ -214,6 +282,7 @@ int main(int argc, char** argv) {
   std::string mode = argv[2];
   if (mode == "prepare" || mode == "prepare-plain") return prepare(argv[3], mode == "prepare");
   if (mode == "batch") return batch(argv[3], argc > 4 ? std::atoi(argv[4]) : 4);
+  if (mode == "stations") return stations(argv[3], argc > 4 ? std::atoi(argv[4]) : 4);
   if (mode == "exclusive" || mode == "shared")
     return run(argv[3], mode == "exclusive", argc > 4 ? std::atoi(argv[4]) : 4);
   if (mode == "check" || mode == "check-plain") {

@@ -2,20 +2,22 @@
 """Power-cut simulation: powercut.py CUTRUN CUTREC [ROUNDS] [CUTS]
 
 For each edition (CDX, MDX, MTX) and use (exclusive, shared, a shared batch under FLOCK with
-COMMIT; each also with "plain-" before it, on a table without an index): cutrun prepares a
-table, then
-works on it under the cutrec preload library, which logs every write, truncation, creation,
-sync, rename and removal in the folder. From the log the folder is rebuilt as a power cut after
-a chosen line can leave it: each file as its last sync left it plus a prefix of its later
-writes (none, all, or a random number of them), or, as a disk may keep any part of what was not
-synced, with each 512-byte sector of the file as the sync left it or as any later write left
-it, sector by sector, and the file's length as any of those writes left it (a kept sector past
-that length is lost, a sector within it never written reads as zeros); the folder's names as
-its last sync left them plus a prefix of the later creations, renames and removals. cutrun then opens each rebuilt
-folder once (the intent repair runs) and checks every index against its table and SEEKs every
-key; python3-dbf reads every table and memo text; and every change before the last durable
-point (COMMIT, UNLOCK) the log shows must be there. Exit code 0 when every cut holds.
-KST_CUTUSES names the uses to run (comma-separated; default all six)."""
+COMMIT; each also with "plain-" before it, on a table without an index; and three shared
+stations at once changing the same records, one of them killed part-way): cutrun prepares a
+table, then works on it under the cutrec preload library, which logs every write, truncation,
+creation, sync, rename and removal in the folder. From the log the folder is rebuilt as a power
+cut after a chosen line can leave it: each file as its last sync left it plus a prefix of its
+later writes (none, all, or a random number of them), or, as a disk may keep any part of what
+was not synced, with each 512-byte sector of the file as the sync left it or as any later write
+left it, sector by sector, and the file's length as any of those writes left it (a kept sector
+past that length is lost, a sector within it never written reads as zeros); the folder's names
+as its last sync left them plus a prefix of the later creations, renames and removals. cutrun
+then opens each rebuilt folder once, as after a restart (another boot id; the intent repair
+runs), and checks every index against its table and SEEKs every key; python3-dbf reads every
+table and memo text; and every change before the last durable point (COMMIT, UNLOCK) the log
+shows must be there (for the stations: each record's last change given back, or one begun
+after it, never a dead station's change that another station's later one replaced). Exit code
+0 when every cut holds. KST_CUTUSES names the uses to run (comma-separated; default all seven)."""
 import os
 import random
 import shutil
@@ -195,6 +197,46 @@ def holds(records, start, last, models):
     return "; ".join(wrong)
 
 
+def stationevents(events, k):
+    """The stations' events before line k: (line, kind, station, record, name, note)."""
+    out = []
+    for i, e in enumerate(events[:k]):
+        if e[0] == "W" and e[1] == "MARK":
+            for l in e[3].decode().split("\n"):
+                p = l.split("\t")
+                if len(p) == 5 and p[0] in ("I", "D"):
+                    out.append((i, p[0], int(p[1]), int(p[2]), p[3], p[4]))
+    return out
+
+
+def holdsstations(records, start, events, k):
+    """'' when each record holds the change last promised of it (given back by its station's
+    UNLOCK) or one a station began since; no record promised is lost. A dead station's change
+    counts only until another station changed the record after it."""
+    promised = {r + 1: v for r, v in enumerate(start)}
+    begun = {}   # record -> [(line, station, value)] since its last promise
+    for line, kind, st, r, name, note in stationevents(events, k):
+        if kind == "I":
+            begun.setdefault(r, []).append((line, st, (name, note)))
+            continue
+        mine = [b[0] for b in begun.get(r, []) if b[1] == st]
+        since = max(mine) if mine else line
+        begun[r] = [b for b in begun.get(r, []) if b[0] > since]
+        promised[r] = (name, note)
+    wrong = []
+    need = max(promised) if promised else 0
+    if len(records) < need:
+        wrong.append("records lost: %d of %d" % (len(records), need))
+    for i, got in enumerate(records):
+        r = i + 1
+        ok = [promised[r]] if r in promised else [("", "")]
+        ok += [b[2] for b in begun.get(r, [])]
+        # a change begun and not given back may have reached one field and not the other
+        if got[0] not in [o[0] for o in ok] or got[1] not in [o[1] for o in ok]:
+            wrong.append("record %d holds %s/%s..." % (r, got[0], got[1][:12]))
+    return "; ".join(wrong)
+
+
 def outside(folder):
     """python3-dbf reads every record and memo text: the records, or an error text."""
     try:
@@ -259,9 +301,12 @@ def simulate(edition, use, work, rnd):
         got = found[d]
         verdict, cells = got[0], got[1:]
         records = [(cells[i], cells[i + 1] if i + 1 < len(cells) else "") for i in range(0, len(cells), 2)]
-        last, models = marks(events, k)
         wrong = [] if verdict == "ok" else [verdict]
-        h = holds(records, begin, last, models)
+        if use == "stations":
+            h = holdsstations(records, begin, events, k)
+        else:
+            last, models = marks(events, k)
+            h = holds(records, begin, last, models)
         if h:
             wrong.append(h)
         rows = outside(d)
@@ -283,7 +328,8 @@ def main():
     work = tempfile.mkdtemp(prefix="powercut")
     failures = 0
     try:
-        uses = os.environ.get("KST_CUTUSES", "exclusive,shared,batch,plain-exclusive,plain-shared,plain-batch").split(",")
+        uses = os.environ.get("KST_CUTUSES",
+                              "exclusive,shared,batch,stations,plain-exclusive,plain-shared,plain-batch").split(",")
         for edition in ("CDX", "MDX", "MTX"):
             for use in uses:
                 failures += simulate(edition, use, work, rnd)
