@@ -75,6 +75,19 @@ std::string fitted(const std::string& s, int width) {
   return out;
 }
 
+// A number's text in width cells: as it stands when it fits; else without the blanks around
+// it, at the right; else the overflow mark. A number is never cut: its head would read as
+// another number.
+std::string numberfitted(const std::string& s, int width) {
+  if (width <= 0) return "";
+  size_t end = s.find_last_not_of(' ');
+  if (end == std::string::npos || int(end) < width) return fitted(s, width);
+  size_t start = s.find_first_not_of(' ');
+  if (int(end - start + 1) > width) return std::string(size_t(width), '*');
+  std::string out(size_t(width) - (end - start + 1), ' ');
+  return out + s.substr(start, end - start + 1);
+}
+
 // A value under a picture as text.
 std::string valuetext(char type, const void* v, const std::string& picture) {
   const char* pic = picture.empty() ? nullptr : picture.c_str();
@@ -408,32 +421,36 @@ void CBrowseWnd::DrawBrowseFrame() {
   setcolorno(saved);
 }
 
-std::string CBrowseWnd::celltext(int ci) {
+std::string CBrowseWnd::celltext(int ci, int shown) {
   if (ci < 0 || ci >= int(m_columns.size())) return "";
   BRCOLUMN& c = m_columns[size_t(ci)];
+  int width = shown < 0 ? c.width : std::min(shown, c.width);
   if (!tablemode()) {
     size_t line = size_t(m_first + m_cursor);
-    if (line >= m_text.size() || size_t(ci) >= m_text[line].size()) return fitted("", c.width);
-    return fitted(m_text[line][size_t(ci)], c.width);
+    if (line >= m_text.size() || size_t(ci) >= m_text[line].size()) return fitted("", width);
+    return fitted(m_text[line][size_t(ci)], width);
   }
-  if (c.cond.count && evallogical(c.cond, 'A') != 'T') return fitted("", c.width);
+  if (c.cond.count && evallogical(c.cond, 'A') != 'T') return fitted("", width);
   char type = 'U';
   const void* v = evalquiet(c.expr, 'A', true, &type);
-  return fitted(valuetext(type, v, c.ownpic), c.width);
+  std::string t = valuetext(type, v, c.ownpic);
+  return type == 'N' ? numberfitted(t, width) : fitted(t, width);
 }
 
-bool CBrowseWnd::bufferedcell(int ci, std::string& out) {
+bool CBrowseWnd::bufferedcell(int ci, std::string& out, int shown) {
   if (ci < 0 || ci >= int(m_columns.size()) || size_t(ci) >= m_buffer.size()) return false;
   BRCOLUMN& c = m_columns[size_t(ci)];
+  int width = std::min(shown, c.width);
   char type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
   if (!bufferedtype(type)) return false;
   if (c.cond.count && evallogical(c.cond, 'A') != 'T') {
-    out = fitted("", c.width);
+    out = fitted("", width);
     return true;
   }
   const std::string& v = m_buffer[size_t(ci)];
   double x = std::atof(v.c_str());
-  out = fitted(type == 'N' ? valuetext('N', &x, c.ownpic) : valuetext(type, v.c_str(), c.ownpic), c.width);
+  out = type == 'N' ? numberfitted(valuetext('N', &x, c.ownpic), width)
+                    : fitted(valuetext(type, v.c_str(), c.ownpic), width);
   return true;
 }
 
@@ -470,8 +487,7 @@ void CBrowseWnd::drawrow(int screenrow, int index, bool cursor) {
       win.colourchanged = 0;
       cellcolour(i);
       std::string t;
-      if (!buffered || !bufferedcell(i, t)) t = celltext(i);
-      t.resize(big5cut(t.c_str(), size_t(w)));
+      if (!buffered || !bufferedcell(i, t, w)) t = celltext(i, w);
       sysvar.stdmode = wholerow || (cursor && i == m_curColumn) ? 1 : 0;
       DrawCells(screenrow, c.col, t.c_str(), w, 0);
       if (win.colourchanged) {   // the cell's own colour: the row's again
@@ -509,20 +525,42 @@ void CBrowseWnd::DrawBrowseRow(int mode) {
   if (own && cursorrecord() > 0) curgoto(cursorrecord());
 }
 
-std::string CBrowseWnd::totaltext(int ci) {
+std::string CBrowseWnd::totaltext(int ci, int shown) {
   BRCOLUMN& c = m_columns[size_t(ci)];
   char type = 'N';
   const void* v = &c.total;
   if (c.totalkind == '4') {
     const std::string& expr = c.totalexpr;
     v = expr.empty() ? "" : evalquiet(expr.c_str(), '&', true, &type);
-    if (type != 'N') return type == 'C' ? static_cast<const char*>(v) : "";
+    if (type != 'N') return fitted(type == 'C' ? static_cast<const char*>(v) : "", shown);
   }
   double x = 0;
   std::memcpy(&x, v, sizeof x);
-  // no picture: nines over the width
-  std::string pic = c.pictext.empty() ? std::string(size_t(std::max(1, c.width)), '9') : c.pictext;
-  return numpicturein(x, pic.c_str(), c.width);
+  // no picture: nines over the width, with the decimals the column's cells show
+  std::string pic = c.pictext;
+  if (pic.empty()) {
+    int width = std::max(1, c.width), dec = totaldecimals(ci);
+    pic.assign(size_t(width), '9');
+    if (dec > 0 && dec + 2 <= width) pic[size_t(width - dec - 1)] = '.';
+  }
+  return numberfitted(numpicturein(x, pic.c_str(), c.width), shown);
+}
+
+int CBrowseWnd::totaldecimals(int ci) const {
+  const BRCOLUMN& c = m_columns[size_t(ci)];
+  if (!tablemode()) {   // text rows: the most decimals a cell of the column is typed with
+    size_t most = 0;
+    for (const auto& row : m_text) {
+      if (size_t(ci) >= row.size()) continue;
+      const std::string& t = row[size_t(ci)];
+      size_t point = t.find('.'), end = t.find_last_not_of(' ');
+      if (point != std::string::npos && end != std::string::npos && end > point) most = std::max(most, end - point);
+    }
+    return int(most);
+  }
+  if (c.field.empty() || c.ownpic.empty()) return 2;   // an expression's cells show two
+  size_t point = c.ownpic.find('.');   // the field's own: its decimals
+  return point == std::string::npos ? 0 : int(c.ownpic.size() - point - 1);
 }
 
 void CBrowseWnd::DrawTotalsLine() {
@@ -532,21 +570,28 @@ void CBrowseWnd::DrawTotalsLine() {
   int saved = setcolorno(m_colour);
   std::string line(size_t(room), ' ');
   DrawCells(row, 0, line.c_str(), room, 0);
-  bool caption = false;
+  std::vector<std::pair<int, int>> shown;   // the totals drawn: column, index; left to right
   for (int i = 0; i < int(m_columns.size()); i++) {
-    BRCOLUMN& c = m_columns[size_t(i)];
+    const BRCOLUMN& c = m_columns[size_t(i)];
     bool total = c.totalkind == '1' || c.totalkind == '3' || c.totalkind == '4';
-    if (!total || c.col < 0 || c.col + c.width > room) continue;
-    std::string t = totaltext(i);
-    const char* head = uitext(UI_TOTAL);   // ends one column before the first total
-    int headlen = int(std::strlen(head));
-    if (!caption && c.col >= headlen + 1) {
+    if (total && c.col >= 0 && c.col < room) shown.push_back({c.col, i});
+  }
+  std::sort(shown.begin(), shown.end());
+  // the caption ends one column before the first total it has room before: never over another
+  const char* head = uitext(UI_TOTAL);
+  int headlen = int(std::strlen(head)), free = 0;
+  for (auto [col, i] : shown) {
+    if (col - headlen - 1 >= free) {
       setcolorno(m_headColour);
-      DrawCells(row, c.col - headlen - 1, head, headlen, 0);
+      DrawCells(row, col - headlen - 1, head, headlen, 0);
       setcolorno(m_colour);
-      caption = true;
+      break;
     }
-    DrawCells(row, c.col, fitted(t, c.width).c_str(), c.width, 0);
+    free = col + m_columns[size_t(i)].width + 1;
+  }
+  for (auto [col, i] : shown) {
+    int w = std::min(m_columns[size_t(i)].width, room - col);   // a cut column's in the part shown
+    DrawCells(row, col, totaltext(i, w).c_str(), w, 0);
   }
   setcolorno(saved);
 }
@@ -830,7 +875,9 @@ void CBrowseWnd::ScrollToColumn(int n) {
     m_history.clear();
     DrawContent();
   }
-  for (int guard = int(m_columns.size()); guard > 0 && n > m_lastColumn; guard--) {
+  // a column drawn cut at the right edge is not in view: it starts the page (unless it does)
+  auto hidden = [&] { return n > m_lastColumn || (n == m_lastColumn && n != m_firstColumn && lastcut()); };
+  for (int guard = int(m_columns.size()); guard > 0 && hidden(); guard--) {
     int first = m_firstColumn;
     BrowseColumnRight(0);
     layoutcolumns();

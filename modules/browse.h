@@ -135,8 +135,9 @@ class CBrowseWnd : public CTextScreenWnd {
   // from their table's current record.
   void RefreshLinks();
 
-  // The text of cell c of the cursor row as drawn (value under the picture, cut to the width).
-  std::string celltext(int c);
+  // The text of cell c of the cursor row as drawn (value under the picture) in the column's
+  // width, or in the part of it shown (a number that does not fit shows the overflow mark).
+  std::string celltext(int c, int shown = -1);
   // The text rows (data modes 1 and 2) as text: cells joined by tab, rows by CR LF; count cells
   // a row (missing ones blank, more dropped), 0 each row's own. first: the cursor row's line.
   // Table mode gives "".
@@ -208,7 +209,7 @@ class CBrowseWnd : public CTextScreenWnd {
   bool m_typedStart = false;        // the cell's edit starts with a typed character
   bool recordmode() const { return m_dataMode == 0 && m_keyMode != 0; }
   void loadbuffer(int32_t rec);     // the record's values; 0: a blank row
-  bool bufferedcell(int ci, std::string& out);   // a buffered cell's text as drawn
+  bool bufferedcell(int ci, std::string& out, int shown);   // a buffered cell's text as drawn
   std::string withbuffer(const char* expr) const;   // buffered fields as literals
   bool duplicatekey(std::string& key);           // another record holds a unique key of the buffer
   bool storerow(bool totals);       // the buffer written under the table lock
@@ -229,7 +230,8 @@ class CBrowseWnd : public CTextScreenWnd {
   bool lastcut() const;             // the last visible column is drawn cut
   int cellcolumn(int from, int dir) const;   // next column the cell cursor may take, -1 none
   void cellcolour(int ci);          // the cell's own colour, when it has one
-  std::string totaltext(int ci);    // the column's total as drawn; "" none
+  std::string totaltext(int ci, int shown);   // the column's total as drawn in shown cells
+  int totaldecimals(int ci) const;  // decimals of a total without picture: as its cells show
   std::string m_textPath;           // ".TXT" source: the path read (written back to)
   std::vector<std::pair<std::string, std::string>> m_textLines;   // its lines as read, each end
   std::string m_textTail;           // its bytes after the text (the 0x1A)

@@ -1030,6 +1030,13 @@ CBrowseWnd::LOOPSTEP CBrowseWnd::readkey(int wait, int& key, int& result) {
     pfbeep();
     return LOOPSTEP::skip;
   }
+  // the Enter typed after a cell that ended by itself ends that cell, as it ends a shorter
+  // one: it neither opens the cell again nor picks the row, and the keys after it go on
+  // from the cell
+  if (m_cellFull && key == GK_ENTER) {
+    m_cellFull = false;
+    return LOOPSTEP::skip;
+  }
   if (key != 0) m_cellFull = false;
   if (wait > 0 && key == 0) {
     result = -1;

@@ -115,7 +115,10 @@ bool CBrowseWnd::BrowseMouse() {
   if (row - 1 >= filled) return false;
   m_cursor = row - 1;
   if (tablemode() && selectown()) curgoto(cursorrecord());
-  if (cells && c >= 0) m_curColumn = c;
+  if (cells && c >= 0) {
+    m_curColumn = c;
+    ScrollToColumn(c);   // a column cut at the edge comes into view
+  }
   return mode == MOUSEDOUBLE || (mode == MOUSEDOWN && cells);
 }
 

@@ -30,6 +30,7 @@
 #include "print/reptext.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/dbfscope.h"
 #include "table/workarea.h"
 #include "table/rules.h"
 
@@ -816,8 +817,12 @@ void REPORTRUN::record(int level) {
       std::string k = textof(*key[level]);
       std::string here = curaliastext();
       same = strcasecmp(alias[level].c_str(), here.c_str()) == 0;
-      if (!same) {
-        selectalias(alias[level].c_str());
+      // the level's records are those its key begins: a scope a relation (a form's new
+      // record, another parent) left on its table is lifted for the walk and put back after
+      CMDSCOPE own;
+      if (!same && selectalias(alias[level].c_str()) == 0) {
+        cmdscopeinit(own);
+        cmdscopekeys(own, nullptr, nullptr);
         curseek(k.c_str());
         relationsync(false, 0, true);
       }
@@ -827,6 +832,7 @@ void REPORTRUN::record(int level) {
         if (now.compare(0, k.size(), k) != 0) break;
         record(level + 1);
       }
+      cmdscopeend(own);
       if (!same) selectalias(here.c_str());
     }
   }
@@ -1087,6 +1093,7 @@ void REPORTRUN::tablerun() {
       cursoftseek(kt.c_str());
     }
   }
+  relationsync(false, 0, true);   // the first record's related areas, as every later one's
   whilecode = compiled(w[2]);
   if (whilecode) {
     loop = true;
@@ -1095,6 +1102,7 @@ void REPORTRUN::tablerun() {
     record(1);
   }
   curgoto(static_cast<int32_t>(recno));
+  relationsync(false, 0, true);   // the related areas back in step with it
   if (!here.empty()) selectalias(here.c_str());
 }
 
@@ -1361,5 +1369,6 @@ void reportwhile(const char* alias, const char* cond, const char* alias2, const 
   if (stepstopped()) print.buf.abort = true;
   r->loop = loop;
   curgoto(static_cast<int32_t>(recno));
+  relationsync(false, 0, true);   // the related areas back in step with it
   if (!here.empty()) selectalias(here.c_str());
 }

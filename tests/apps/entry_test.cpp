@@ -21,6 +21,12 @@ const char ENTRYTBL[] =
     "FIELD\tCODE\tC\t4\t0\nFIELD\tQTY\tN\t5\t0\nFIELD\tPRICE\tN\t8\t2\nFIELD\tRATE\tN\t9\t2\nFIELD\tOK\tL\t1\t0\n"
     "ROW\tA001\t3\t1.50\t1.25\tF\nROW\tB002\t4\t84163\t2\tT\n";
 const char NOTESTBL[] = "FIELD\tCODE\tC\t4\t0\nFIELD\tNOTE\tM\t10\t0\nROW\tN001\n";
+// The items of an order, empty (the browse starts with a new row), and numbers to total: N6.1
+// and N7.2 without a picture, an amount under its picture.
+const char LINESTBL[] = "FIELD\tPRODUCT\tC\t20\t0\nFIELD\tQTY\tN\t5\t0\nFIELD\tPRICE\tN\t7\t2\nFIELD\tDAY\tD\t8\t0\n";
+const char SUMSTBL[] =
+    "FIELD\tCODE\tC\t4\t0\nFIELD\tQTY\tN\t6\t1\nFIELD\tRATE\tN\t7\t2\nFIELD\tAMOUNT\tN\t10\t2\n"
+    "ROW\tA105\t1.5\t2.25\t12500.50\nROW\tH450\t1.0\t2.45\t3150.75\nROW\tB230\t0.0\t0.00\t760.00\n";
 
 // A browse of the table's columns under the pictures given (empty: none).
 std::string browse(const char* qty, const char* price, const char* rate) {
@@ -29,6 +35,21 @@ std::string browse(const char* qty, const char* price, const char* rate) {
          "ITEM\t0\t0\t\"Price\"\t9\tPRICE\t\"" + price + "\"\nITEM\t0\t0\t\"Rate\"\t9\tRATE\t\"" + rate + "\"\n" +
          "ITEM\t0\t0\t\"Ok\"\t2\tOK\t\"\"\n";
 }
+
+// A browse of the items: product, quantity and price (its amount totalled), date.
+const char LINESTAB[] =
+    "SET\tNAME\t\"Lines\"\nSET\tSIGN2\tLINES\nSET\tNO1\t3\nSET\tNO2\t2\nSET\tNO3\t12\nSET\tNO4\t70\n"
+    "ITEM\t0\t0\t\"Product\"\t20\tPRODUCT\t\"\"\nITEM\t0\t0\t\"Qty\"\t5\tQTY\t\"\"\n"
+    "ITEM\t0\t1\t\"Price\"\t7\tPRICE\t\"\"\nITEM\t0\t0\t\"Day\"\t8\tDAY\t\"\"\n";
+
+// A browse of the numbers as wide as the window's right column (70: all shown) and the
+// columns given: item rows after the code's.
+std::string sums(int right, const std::string& items) {
+  return "SET\tNAME\t\"Sums\"\nSET\tSIGN2\tSUMS\nSET\tNO1\t3\nSET\tNO2\t2\nSET\tNO3\t12\nSET\tNO4\t" +
+         std::to_string(right) + "\nITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\n" + items;
+}
+const char SUMCOLUMNS[] = "ITEM\t0\t1\t\"Qty\"\t6\tQTY\t\"\"\nITEM\t0\t1\t\"Rate\"\t7\tRATE\t\"\"\n"
+                          "ITEM\t0\t1\t\"Amount\"\t10\tAMOUNT\t\"9999999.99\"\n";
 
 // A form of the same; menu rows when given (without: it edits the record it opens on).
 std::string form(const char* qty, const char* price, const char* rate, const char* menu = "") {
@@ -70,6 +91,12 @@ const char UGENMAIN[] =
     "USE NOTES\n"
     "IF W = \"N\"\n  MSR(\"NOTES\")\n  MSR(\"NOTES\")\nENDIF\n"
     "IF W = \"M\"\n  MSR(\"NOTESM\")\n  MSR(\"NOTESM\")\nENDIF\n"
+    "CLOSE\n"
+    "USE LINES\n"
+    "IF W = \"L\"\n  TABSELE(\"LINES\", \"\", \"\", \"1111\")\nENDIF\n"
+    "CLOSE\n"
+    "USE SUMS\n"
+    "IF SUBSTR(W, 1, 1) = \"V\"\n  TABSELE(W, \"\", \"\", \"1111\")\nENDIF\n"
     "CLOSE\nRETURN .F.\n";
 
 const char KEYDEF[] =
@@ -98,7 +125,17 @@ class DataEntry : public ::testing::Test {
                    {"SCR.NOTES.tab", notesform("")},
                    {"SCR.NOTESM.tab", notesform("@M,4,30")},
                    {"REP.PRICES.fld", report(1)},
-                   {"REP.NOCOPY.fld", report(0)}});
+                   {"REP.NOCOPY.fld", report(0)},
+                   {"LINES.tbl", LINESTBL},
+                   {"TAB.LINES.tab", LINESTAB},
+                   {"SUMS.tbl", SUMSTBL},
+                   // all shown; the window cuts the amounts, in their room or not; the amounts
+                   // narrower than their picture, the rate widened by its heading
+                   {"TAB.VALL.tab", sums(70, SUMCOLUMNS)},
+                   {"TAB.VCUT9.tab", sums(33, SUMCOLUMNS)},
+                   {"TAB.VCUT5.tab", sums(29, SUMCOLUMNS)},
+                   {"TAB.VNARROW.tab", sums(70, "ITEM\t0\t1\t\"Amt\"\t6\tAMOUNT\t\"\"\n"
+                                                "ITEM\t0\t1\t\"Rate of the day\"\t7\tRATE\t\"\"\n")}});
   }
   // KESTRA as the user with the word and keys; the screen dump in UTF-8.
   RESULT user(const char* word, const char* keys) {
@@ -110,6 +147,13 @@ class DataEntry : public ::testing::Test {
                      "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
                      "for r in t: print('|'.join(str(v).strip() for v in (r.code, r.qty, r.price, r.rate, r.ok)))\" " +
                      shellquote(t->file("cat/ENTRY.DBF")) + " 2>&1");
+  }
+  // The items' rows as python3-dbf reads them: product|qty|price|day a line.
+  std::string lines() {
+    return runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
+                     "t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()\n"
+                     "for r in t: print('|'.join(str(v).strip() for v in (r.product, r.qty, r.price, r.day)))\" " +
+                     shellquote(t->file("cat/LINES.DBF")) + " 2>&1");
   }
   static bool shows(const RESULT& r, const std::string& text) { return r.screen.find(text) != std::string::npos; }
   std::unique_ptr<TempDir> t;
@@ -161,6 +205,82 @@ TEST_F(DataEntry, NumbersTypedInABrowseAndAFormAreStored) {
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_TRUE(shows(r, c.shown)) << c.shown << "\n" << r.screen;
     EXPECT_EQ(rows(), stored[i] + "\nB002|4|84163.0|2.0|True\n") << r.screen;
+  }
+}
+
+// In an editing browse a value typed to its cell's full width ends the cell by itself; the
+// Enter typed next (the README's keys: the value, Enter, Right to the next cell) ends that cell
+// as it ends a shorter one: it neither picks the row nor closes the browse, and what is typed
+// after it lands in the cells it was meant for. A date always fills its cell; so does the
+// product, quantity or price typed to its width.
+TEST_F(DataEntry, AValueTypedToItsCellsWidthThenTheReadmesKeysStoresEveryValue) {
+  auto row = [](const std::string& product, const char* qty, const char* price) {
+    return product + " <ENTER> <RIGHT> " + qty + " <ENTER> <RIGHT> " + price + " <ENTER> <RIGHT> ";
+  };
+  const std::string second = "<INS> " + row("pad", "3", "20.25") + "020324 <ENTER>";
+  struct CASE {
+    const char* name;
+    std::string keys, rows;
+  } cases[] = {
+      {"shorter values", row("pen", "2", "35") + "011524 <ENTER> " + second,
+       "pen|2|35.0|2024-01-15\npad|3|20.25|2024-02-03\n"},
+      {"a product of 20", row("ABCDEFGHIJKLMNOPQRST", "2", "35") + "011524 <ENTER> " + second,
+       "ABCDEFGHIJKLMNOPQRST|2|35.0|2024-01-15\npad|3|20.25|2024-02-03\n"},
+      {"a quantity of 5", row("pen", "12345", "35") + "011524 <ENTER> " + second,
+       "pen|12345|35.0|2024-01-15\npad|3|20.25|2024-02-03\n"},
+      {"a price of 7", row("pen", "2", "1234.50") + "011524 <ENTER> " + second,
+       "pen|2|1234.5|2024-01-15\npad|3|20.25|2024-02-03\n"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    RESULT r = user("L", c.keys.c_str());
+    EXPECT_EQ(r.code, 3) << "the browse closed\n" << r.err << r.screen;   // still open, waiting
+    EXPECT_EQ(lines(), c.rows) << r.screen;
+  }
+}
+
+// The totals row of number columns without a picture shows their decimals (N6.1 and N7.2), as
+// the window opens and after a cell changed; an amount's under its picture.
+TEST_F(DataEntry, BrowseTotalsWithoutAPictureKeepTheirDecimals) {
+  struct CASE {
+    const char* keys;
+    const char* totals;
+  } cases[] = {
+      {"", "        2.5    4.70   16411.25"},
+      {"<RIGHT> 2.7<ENTER> <RIGHT> 1.3<ENTER>", "        3.7    3.75   16411.25"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.keys);
+    fresh();
+    RESULT r = user("VALL", c.keys);
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_TRUE(shows(r, std::string("\n") + c.totals + "\n")) << r.screen;
+  }
+}
+
+// A number column cut at the window's edge, or narrower than its numbers, shows each number
+// whole or the overflow mark, never its first digits; its totals row stays. Moving the cell
+// cursor onto a cut column brings it into view.
+TEST_F(DataEntry, ACutNumberColumnNeverShowsAnotherNumber) {
+  struct CASE {
+    const char* word;
+    const char* keys;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"VCUT9", "", {"A105    1.5    2.25  12500.50", "H450    1.0    2.45   3150.75", "B230    0.0    0.00    760.00",
+                     "        2.5    4.70  16411.25"}},
+      {"VCUT5", "", {"A105    1.5    2.25 *****", "H450    1.0    2.45 *****", "B230    0.0    0.00 *****",
+                     "        2.5    4.70 *****"}},
+      {"VCUT5", "<RIGHT> <RIGHT> <RIGHT>", {"Amount", "  12500.50", "   3150.75", "    760.00", "  16411.25"}},
+      {"VNARROW", "", {"Code Amt    Rate of the day", "A105 ******    2.25", "H450 ******    2.45", "B230 760.00    0.00",
+                       "     ***.**            4.70"}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(std::string(c.word) + " " + c.keys);
+    RESULT r = user(c.word, c.keys);
+    EXPECT_EQ(r.code, 3) << r.err;
+    for (const char* line : c.lines) EXPECT_TRUE(shows(r, std::string("\n") + line + "\n")) << line << "\n" << r.screen;
   }
 }
 

@@ -1127,7 +1127,8 @@ TEST_P(Browse, TextRowsShowTheLineNumberGutter) {
   EXPECT_EQ(screen(w)[0].substr(0, 6), "代碼");
 }
 
-// The totals row: a running total without picture under nines of its width, a computed total
+// The totals row: a running total without picture under nines of its width with its field's
+// decimals (N10.2: 159521.25, not a rounded 159521), a computed total
 // (cell 24) centred under "@N" and its width, the caption "Total:" ending one column before the
 // first total that has room for it; a cell's colour from its colour expression, the row's
 // colour again on the next cell.
@@ -1166,7 +1167,7 @@ TEST_P(Browse, TotalsRowAndCellColours) {
   int a = w->m_columns[2].col, k = w->m_columns[3].col;
   std::string head = uitext(UI_TOTAL);   // 合計: in the default language
   EXPECT_EQ(totals.substr(size_t(a) - head.size() - 1, head.size() + 1), head + " ");
-  EXPECT_EQ(totals.substr(size_t(a), 10), "    159521");
+  EXPECT_EQ(totals.substr(size_t(a), 10), " 159521.25");
   // "@N10" in 10 columns becomes "@N7" (9,999,999): the value stands clear of the right edge
   EXPECT_EQ(totals.substr(size_t(k)), "        6");
 

@@ -1031,6 +1031,75 @@ TEST_F(XRealApp, EveryCellTypeTypedInABrowseAndTheCloseButton) {
   if (indexreader()) EXPECT_EQ(indexkeys("ORDERS", "NAME"), "ABCDEF 1\nZZ 2\n");
 }
 
+// An editing browse on the real X server, as the README's second application types its items:
+// a product, a price and a date each typed to their cell's width, every one followed by Enter
+// and Right as in the README; a second row by Ins. The browse stays open (a grab), its price
+// total with its decimals; python3-dbf finds every value. Then a browse of numbers without
+// pictures (totals 2.5 and 4.70) made narrower by its border, which cuts its amounts: each
+// shows whole or as the overflow mark (grabs looked at), and Right onto the cut column brings
+// it into view.
+TEST_F(XRealApp, AFullCellsEnterTotalsAndACutAmountInTheWindow) {
+  if (access("/usr/bin/python3", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-dbf not installed";
+  catalogue("USE LINES\nMEMOWRITE(\"READY\", \"1\")\nX = TABSELE(\"LINES\", \"\", \"\", \"1111\")\n"
+            "MEMOWRITE(\"LEFT\", \"1\")\nUSE SUMS\nX = TABSELE(\"SUMS\", \"\", \"\", \"1111\")\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"LINES.tbl", "FIELD\tPRODUCT\tC\t20\t0\nFIELD\tQTY\tN\t5\t0\nFIELD\tPRICE\tN\t7\t2\nFIELD\tDAY\tD\t8\t0\n"},
+             {"TAB.LINES.tab",
+              "SET\tNAME\t\"Lines\"\nSET\tSIGN2\tLINES\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\nSET\tNO4\t60\n"
+              "ITEM\t0\t0\t\"Product\"\t20\tPRODUCT\t\"\"\nITEM\t0\t0\t\"Qty\"\t5\tQTY\t\"\"\n"
+              "ITEM\t0\t1\t\"Price\"\t7\tPRICE\t\"\"\nITEM\t0\t0\t\"Day\"\t8\tDAY\t\"\"\n"},
+             {"SUMS.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tQTY\tN\t6\t1\nFIELD\tRATE\tN\t7\t2\nFIELD\tAMOUNT\tN\t10\t2\n"
+                          "ROW\tA105\t1.5\t2.25\t12500.50\nROW\tH450\t1.0\t2.45\t3150.75\nROW\tB230\t0.0\t0.00\t760.00\n"},
+             {"TAB.SUMS.tab",
+              "SET\tNAME\t\"Sums\"\nSET\tSIGN2\tSUMS\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\nSET\tNO4\t60\n"
+              "ITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\nITEM\t0\t1\t\"Qty\"\t6\tQTY\t\"\"\n"
+              "ITEM\t0\t1\t\"Rate\"\t7\tRATE\t\"\"\nITEM\t0\t1\t\"Amount\"\t10\tAMOUNT\t\"9999999.99\"\n"}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  settled();
+  screen("fullcell-0-new-row");
+  auto cell = [&](const char* text) {   // typed, then the README's Enter and Right
+    xdo(std::string("type --delay 120 ") + text);
+    xdo("key --delay 200 Return Right");
+  };
+  cell("ABCDEFGHIJKLMNOPQRST");
+  cell("2");
+  cell("1234.50");
+  xdo("type --delay 120 011524");
+  xdo("key --delay 200 Return Insert");
+  cell("pad");
+  cell("3");
+  cell("20.25");
+  xdo("type --delay 120 020324");
+  xdo("key --delay 200 Return");
+  QImage typed = settled();
+  screen("fullcell-1-typed");
+  EXPECT_GT(findframe(typed).w, 0) << "the browse closed";
+  EXPECT_EQ(access(run.file("LEFT").c_str(), F_OK), -1) << "the browse closed";
+  xdo("key Escape");
+  EXPECT_EQ(waitfile("LEFT"), "1");
+  EXPECT_EQ(pyrows("LINES.DBF", "r.product.rstrip() + '|' + str(r.qty) + '|' + str(r.price) + '|' + str(r.day)"),
+            "ABCDEFGHIJKLMNOPQRST|2|1234.5|2024-01-15\npad|3|20.25|2024-02-03\n");
+
+  QImage sums = settled();
+  screen("cutamount-0-open");
+  FRAME f = findframe(sums);
+  ASSERT_GT(f.w, 0) << "no browse of the sums";
+  // the right border dragged left to some 27 columns of 8 pixels: the amounts' column is cut
+  // to 7 (12500.50 does not fit, 3150.75 does)
+  drag(f.x + f.w - 2, f.y + f.h / 2, 27 * 8 + 6 - f.w, 0, "1");
+  QImage cut = settled();
+  screen("cutamount-1-narrower");
+  EXPECT_LT(findframe(cut).w, f.w) << "not made narrower";
+  xdo("key --delay 300 Right Right Right");
+  settled();
+  screen("cutamount-2-in-view");
+  xdo("mousemove 1012 10 sleep 0.3 click 1");
+  EXPECT_EQ(waitend("cutamount-3-closed"), 0);
+}
+
 // Memo cells typed into on the real X server: one in its cell, one ("@M") in its memo window
 // saved by Ctrl+W; Esc leaves the browse and the program writes what the record holds.
 TEST_F(XRealApp, MemoCellsTypedInABrowse) {
