@@ -51,21 +51,29 @@ int opclass(char c) {
   return code <= OC_SUB ? 3 : 4;
 }
 
+// Digits with at most one point from at; false when there is no digit. at moves behind them.
+bool mantissa(std::string_view s, size_t& at) {
+  bool digit = false, point = false;
+  for (; at < s.size(); at++) {
+    if (isdigit8(s[at])) digit = true;
+    else if (s[at] == '.' && !point) point = true;
+    else break;
+  }
+  return digit;
+}
+
 // Whether the sign at i continues a number's exponent ("1e+5", "2.5E-3"): the operand from its
-// first character up to an "e" or "E" right before the sign is digits with at most one point,
-// and a digit follows the sign.
+// first character up to an "e" or "E" right before the sign is a mantissa, and a digit follows
+// the sign.
 bool exponentsign(const std::string& s, const std::vector<uint8_t>& m, size_t first, size_t i, size_t end) {
   if (first == NONE || i < first + 2 || (s[i - 1] != 'e' && s[i - 1] != 'E') || i + 1 >= end ||
       m[i + 1] != PLAIN || !isdigit8(s[i + 1]))
     return false;
-  bool digit = false, point = false;
-  for (size_t k = first; k + 1 < i; k++) {
+  for (size_t k = first; k < i; k++)
     if (m[k] != PLAIN) return false;
-    if (isdigit8(s[k])) digit = true;
-    else if (s[k] == '.' && !point) point = true;
-    else return false;
-  }
-  return digit;
+  std::string_view before(s.data() + first, i - 1 - first);
+  size_t at = 0;
+  return mantissa(before, at) && at == before.size();
 }
 
 // The next operator in [from, end): operand characters, quoted text, second bytes, "->",
@@ -108,7 +116,6 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
-
 
 // The token of a trimmed operand; false (message 101) for a quote left open or a bracket.
 bool operandtoken(const RUN& r, std::string_view op, std::string& out) {
@@ -492,17 +499,6 @@ bool numberstart(std::string_view s) {
   return !s.empty() && (isdigit8(s[0]) || (s[0] == '.' && s.size() > 1 && isdigit8(s[1])));
 }
 
-// Digits with at most one point from at; false when there is no digit. at moves behind them.
-bool mantissa(std::string_view s, size_t& at) {
-  bool digit = false, point = false;
-  for (; at < s.size(); at++) {
-    if (isdigit8(s[at])) digit = true;
-    else if (s[at] == '.' && !point) point = true;
-    else break;
-  }
-  return digit;
-}
-
 // An exponent from at ("e", a sign, digits) that ends the literal.
 bool exponent(std::string_view s, size_t at) {
   if (at < s.size() && (s[at] == '+' || s[at] == '-')) at++;
@@ -529,11 +525,9 @@ EXPRNUM exprnumber(std::string_view op, std::string& out) {
   bool exp = at < digits.size() && (digits[at] == 'e' || digits[at] == 'E');
   if (exp && !exponent(digits, at + 1)) return EXPRNUM_BAD;
   bool whole = !exp && op.size() < 5 && op.find('.') == std::string_view::npos;
-  if (!whole) {   // a real must read as itself: no exponent past what a number holds
-    double x = 0;
-    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), x);
-    if (ec == std::errc::result_out_of_range) return EXPRNUM_BAD;
-  }
+  double x = 0;   // a real must read as itself: no exponent past what a number holds
+  if (!whole && std::from_chars(digits.data(), digits.data() + digits.size(), x).ec == std::errc::result_out_of_range)
+    return EXPRNUM_BAD;
   out = whole ? "|" : "#";
   out += op;
   return EXPRNUM_TOKEN;
