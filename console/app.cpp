@@ -203,6 +203,7 @@ class POLLCHECK : public PUIBACKEND {
     check();
   }
   void mousecursor(int kind) override { in_.mousecursor(kind); }
+  void beep() override { in_.beep(); }
   bool fontdialog(LOGFONT& f) override { return in_.fontdialog(f); }
   bool colordialog(PCOLOR& c) override { return in_.colordialog(c); }
   bool filedialog(bool open, const std::string& dir, const std::string& name, std::string& chosen) override {
@@ -392,7 +393,7 @@ void appinit() {
     if (k == 13) return def;
     return 0;
   };
-  ui.beep = [] {};
+  ui.beep = [] { pui().beep(); };   // TONE and a refused key: the desktop's bell
   pfuiinstall(ui);
   errorinit();
   consoleinit();

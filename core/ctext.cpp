@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/report.h"
+#include "langcore/textrules.h"
 
 static size_t textlen(const char* s) { return s ? std::strlen(s) : 0; }
 
@@ -64,13 +65,7 @@ const char* chrtext(char c) {
   return area;
 }
 
-int strcount(const char* s, const char* search) {
-  size_t m = textlen(search);
-  if (!s || m == 0) return 0;
-  int n = 0;
-  for (const char* p = std::strstr(s, search); p; p = std::strstr(p + m, search)) n++;
-  return n;
-}
+int strcount(const char* s, const char* search) { return textcount(s, search); }
 
 // ---- In-place changes ----
 
@@ -144,18 +139,7 @@ int strpad(char* buf, int n) {
 // ---- New values ----
 
 CTYPE strreplace(const char* s, const char* search, const char* repl) {
-  if (!s) return CTYPE();
-  size_t m = textlen(search), k = textlen(repl);
-  if (m == 0) return CTYPE(s);
-  std::string out;
-  if (k > m) out.reserve(std::strlen(s) + size_t(strcount(s, search)) * (k - m));
-  const char* p = s;
-  for (const char* q; (q = std::strstr(p, search)); p = q + m) {
-    out.append(p, size_t(q - p));
-    if (k) out.append(repl, k);
-  }
-  out.append(p);
-  return CTYPE(out.c_str());
+  return s ? CTYPE(textreplace(s, search, repl).c_str()) : CTYPE();
 }
 
 CTYPE strreplicate(const char* s, int n) {

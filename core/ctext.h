@@ -20,7 +20,7 @@ CTYPE ctypesubstr(const char* s, int start, int count);   // start from 1 (below
 const char* afterdot(const char* s);
 const char* nextword(const char* s);                      // null when no word follows
 const char* chrtext(char c);
-int strcount(const char* s, const char* search);
+int strcount(const char* s, const char* search);   // without overlap, by whole characters (textcount)
 
 // In-place changes; the null-buffer answers are a writable empty text
 char* strins(char* buf, int pos, const char* text);       // pos from 0
@@ -32,7 +32,7 @@ char* strrtrim(char* buf);
 int strpad(char* buf, int n);
 
 // New values
-CTYPE strreplace(const char* s, const char* search, const char* repl);
+CTYPE strreplace(const char* s, const char* search, const char* repl);   // textreplace
 CTYPE strreplicate(const char* s, int n);
 CTYPE strcenter(char* buf, int width);
 

@@ -11,7 +11,8 @@
 // default CDX); its lines (UTF-8, "#" starts a comment), cells separated by TAB:
 //   FIELD name type width decimals     one per field, in order
 //   TAG   name expression [descending [unique]]
-//   ROW   value ...                    one per record, values in field order
+//   ROW   value ...                    one per record, values in field order (an empty cell:
+//                                      the field's empty value)
 // A FILE named "KIND.NAME.fld" sets fields of that module record instead, one line a field:
 //   name value                          the value up to the line's end (TABs kept); the lines of
 //                                       a field named again are joined with CR LF
@@ -29,7 +30,8 @@
 // beside an installed kstmkcat, else the source tree's data/sysmod) whose module the files did
 // not bring is added too, stamped with the system-module date; each ".tbl" there (the empty
 // error help SYSERR) becomes its table in DIR unless DIR has that table.
-// Exit code 0, or 2 with a message on stderr.
+// Exit code 0, or 2 with a message on stderr. Everything is made in a folder inside DIR and
+// moved into DIR only when the whole build succeeded: a build that fails leaves DIR as it was.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -65,6 +67,15 @@ namespace {
 int fail(const std::string& text) {
   std::fprintf(stderr, "kstmkcat: %s\n", text.c_str());
   return 2;
+}
+
+// The folder inside DIR that the build is made in, moved into DIR only whole; removed at any
+// exit, so that a build that fails leaves DIR as it was.
+std::string g_scratch;
+void removescratch() {
+  std::error_code ec;
+  if (!g_scratch.empty()) fs::remove_all(g_scratch, ec);
+  g_scratch.clear();
 }
 
 // A value into a field of the current record as REPLACE writes it: a number right-aligned with
@@ -116,17 +127,18 @@ int maketable(const std::string& dir, const std::string& file) {
     }
   }
   std::string path = dir + "/" + name + ".DBF";
-  if (dbfcreatetext(path.c_str(), structure.c_str())) return fail("cannot create " + path);
+  if (dbfcreatetext(path.c_str(), structure.c_str())) return fail(file + ": cannot create the table " + name);
   selectno(1);
   exclset(1);
-  if (curuse(path.c_str())) return fail("cannot open " + path);
+  if (curuse(path.c_str())) return fail(file + ": cannot open the table " + name);
   for (const auto& r : rows) {
     curappend();
-    for (size_t i = 0; i < r.size() && i < fields.size(); i++)
-      if (putvalue(fields[i], types[i], r[i])) return fail(path + ": " + fields[i] + " does not take " + r[i]);
+    for (size_t i = 0; i < r.size() && i < fields.size(); i++)   // an empty cell: the new record's empty value
+      if (!r[i].empty() && putvalue(fields[i], types[i], r[i]))
+        return fail(file + ": " + fields[i] + " does not take " + r[i]);
   }
   if (!tags.empty() && curindexbuild(arealist.cur, tags.c_str(), BUILDPROD))
-    return fail("cannot index " + path);
+    return fail(file + ": cannot index the table " + name);
   curclose();
   return 0;
 }
@@ -297,8 +309,9 @@ int addfile(const std::string& dir, const std::string& f, const std::string& sta
 
 // The system's own modules (one file each in dir) that the catalogue does not bring, stamped
 // with the system-module date and marked as the system's (SWT5 "2"): the generator's lists,
-// its idle-module report and SYSZAP see only the application's modules (SWT5 "0").
-int addsysmodules(const std::string& out, const std::string& dir) {
+// its idle-module report and SYSZAP see only the application's modules (SWT5 "0"). Tables are
+// made in out unless it or the folder they go to (final) has them.
+int addsysmodules(const std::string& out, const std::string& final, const std::string& dir) {
   std::error_code ec;
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator(dir, ec))
@@ -311,7 +324,8 @@ int addsysmodules(const std::string& out, const std::string& dir) {
   for (const auto& e : fs::directory_iterator(dir, ec)) {
     fs::path p = e.path();
     if (!e.is_regular_file() || p.extension() != ".tbl") continue;
-    if (fs::exists(fs::path(out) / (p.stem().string() + ".DBF"), ec)) continue;
+    std::string table = p.stem().string() + ".DBF";
+    if (fs::exists(fs::path(out) / table, ec) || fs::exists(fs::path(final) / table, ec)) continue;
     if (int r = maketable(out, p.string())) return r;
   }
   std::string modswt = sysvar.modswt;
@@ -368,6 +382,60 @@ int englishmessages(const std::string& file) {
   return modulewrite("SYS.MESSAGE", "REMARK2", text.c_str(), nullptr) ? 2 : 0;
 }
 
+// Makes the catalogue (and the files' tables) in the folder out; final is the folder they go to.
+int build(const std::string& out, const std::string& final, const std::string& table,
+          const std::string& messagefile, const std::string& syntaxfile,
+          const std::vector<std::pair<std::string, std::string>>& files, const std::string& sysmods,
+          const std::string& data) {
+  std::string catalogue = out + "/" + table;
+  if (cataloguecreate(catalogue.c_str()) || catalogueopen(catalogue.c_str()))
+    return fail("cannot create " + final + "/" + table);
+  std::string text;
+  if (!messagefile.empty()) {
+    if (!pfreadwhole(messagefile, text)) return fail("cannot read " + messagefile);
+    if (modulewrite("SYS.MESSAGE", "REMARK1", text.c_str(), nullptr) ||
+        modulewrite("SYS.MESSAGE", "REMARK2", text.c_str(), nullptr))
+      return 2;
+  }
+  if (!syntaxfile.empty()) {
+    if (!pfreadwhole(syntaxfile, text)) return fail("cannot read " + syntaxfile);
+    if (modulewrite("TAB.INTSYX", "REMARK1", text.c_str(), nullptr)) return 2;
+  }
+  for (const auto& [f, stamp] : files)
+    if (int r = addfile(out, f, stamp)) return r;
+  if (!sysmods.empty()) {
+    if (!fs::is_directory(sysmods)) return fail("no folder " + sysmods);
+    if (int r = addsysmodules(out, final, sysmods)) return r;
+  }
+  if (messagefile.empty()) {
+    if (int r = addsystext("SYS.MESSAGE", {"REMARK1", "REMARK2"}, data + "/MESSAGE.txt")) return r;
+    if (int r = englishmessages(data + "/MESSAGE.txt")) return r;
+  }
+  if (syntaxfile.empty())
+    if (int r = addsystext("TAB.INTSYX", {"REMARK1"}, data + "/INTSYX.txt")) return r;
+  return 0;
+}
+
+// Moves what was made in out into dir: the tables, then the catalogue, whose old index files
+// of every edition go first (KESTRA indexes a catalogue at its first start) and whose table
+// comes last, after its memo file.
+int install(const std::string& out, const std::string& dir, const std::string& table) {
+  std::error_code ec;
+  std::string stem = fs::path(table).stem().string();
+  std::vector<fs::path> tables, catalogue;
+  for (const auto& e : fs::directory_iterator(out, ec))
+    (e.path().stem().string() == stem ? catalogue : tables).push_back(e.path());
+  std::stable_partition(catalogue.begin(), catalogue.end(),
+                        [&](const fs::path& p) { return p.filename() != table; });
+  for (const char* ext : {".DBX", ".CDX", ".MDX", ".MTX"}) fs::remove(fs::path(dir) / (stem + ext), ec);
+  for (const auto* list : {&tables, &catalogue})
+    for (const fs::path& p : *list) {
+      fs::rename(p, fs::path(dir) / p.filename(), ec);
+      if (ec) return fail("cannot move " + p.filename().string() + " into " + dir + ": " + ec.message());
+    }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::string dir, edition = "CDX", messagefile, syntaxfile, table = "SYSTEM.DBF", date;
   std::string data = datadir(argv[0]), sysmods = data + "/sysmod";
@@ -399,36 +467,16 @@ int main(int argc, char** argv) {
   if (editioninstall(edition.c_str()) != 0) return fail("no edition " + edition);
 
   std::error_code ec;
+  bool existed = fs::is_directory(dir, ec);
   fs::create_directories(dir, ec);
-  std::string catalogue = dir + "/" + table;
-  std::string stem = catalogue.substr(0, catalogue.size() - fs::path(table).extension().string().size());
-  for (const char* ext : {".DBF", ".DBX", ".CDX", ".MDX", ".MTX"}) fs::remove(stem + ext, ec);
-  if (cataloguecreate(catalogue.c_str()) || catalogueopen(catalogue.c_str()))
-    return fail("cannot create " + catalogue);
-
-  std::string text;
-  if (!messagefile.empty()) {
-    if (!pfreadwhole(messagefile, text)) return fail("cannot read " + messagefile);
-    if (modulewrite("SYS.MESSAGE", "REMARK1", text.c_str(), nullptr) ||
-        modulewrite("SYS.MESSAGE", "REMARK2", text.c_str(), nullptr))
-      return 2;
-  }
-  if (!syntaxfile.empty()) {
-    if (!pfreadwhole(syntaxfile, text)) return fail("cannot read " + syntaxfile);
-    if (modulewrite("TAB.INTSYX", "REMARK1", text.c_str(), nullptr)) return 2;
-  }
-  for (const auto& [f, stamp] : files)
-    if (int r = addfile(dir, f, stamp)) return r;
-  if (!sysmods.empty()) {
-    if (!fs::is_directory(sysmods)) return fail("no folder " + sysmods);
-    if (int r = addsysmodules(dir, sysmods)) return r;
-  }
-  if (messagefile.empty()) {
-    if (int r = addsystext("SYS.MESSAGE", {"REMARK1", "REMARK2"}, data + "/MESSAGE.txt")) return r;
-    if (int r = englishmessages(data + "/MESSAGE.txt")) return r;
-  }
-  if (syntaxfile.empty())
-    if (int r = addsystext("TAB.INTSYX", {"REMARK1"}, data + "/INTSYX.txt")) return r;
+  std::string scratch = (fs::path(dir) / ".kstmkcat-XXXXXX").string();
+  if (!mkdtemp(scratch.data())) return fail("cannot write into " + dir);
+  g_scratch = scratch;
+  std::atexit(removescratch);   // also when an error ends the program
+  int r = build(scratch, dir, table, messagefile, syntaxfile, files, sysmods, data);
   arealistfree();
-  return 0;
+  if (r == 0) r = install(scratch, dir, table);
+  removescratch();
+  if (r != 0 && !existed) fs::remove(dir, ec);   // only when nothing else is there
+  return r;
 }

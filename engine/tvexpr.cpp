@@ -42,12 +42,11 @@ bool definevalue(const std::string& op, std::string& value) {
   return true;
 }
 
-// An operand's token: [DEFINE] names replaced; a number ("-" or a digit first, "#" when it has
-// a point or five characters or more) or a negated name ("|-abc", as written); else upper
-// case, an object reference bound.
+// An operand's token: signs folded, [DEFINE] names replaced; a number (the shared literal
+// rule) or a negated name ("|-abc", as written); else upper case, an object reference bound.
 bool reduceoperand(void* b, std::string_view text, std::string& out) {
   Binding& bd = *static_cast<Binding*>(b);
-  std::string op(text);
+  std::string op = exprsigns(text);
   std::string value;
   if (definevalue(op, value)) op = value;
   out.clear();
@@ -60,6 +59,11 @@ bool reduceoperand(void* b, std::string_view text, std::string& out) {
     }
     out = op;
     return true;
+  }
+  switch (exprnumber(op, out)) {
+    case EXPRNUM_TOKEN: return true;
+    case EXPRNUM_BAD: compileerror(bd.ctx, TVM_BADLINE, op); return false;
+    case EXPRNUM_NONE: break;
   }
   if (c == '-' || (c >= '0' && c <= '9')) {
     char second = op.size() > 1 ? op[1] : 0;

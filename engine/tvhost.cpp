@@ -1,6 +1,8 @@
 // Built-ins that hand their work to the host: dialogs, messages and keys, forms, reports and
 // objects, event parameters, sets, aliases and saved structures; and the small system ones
-// (RUN, OS, MEMORY, STATION). The engine has no user interface of its own.
+// (RUN, WHLP, TONE, OS, MEMORY, STATION). The engine has no user interface of its own.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -9,6 +11,8 @@
 #include "engine/tvint.h"
 #include "langcore/apprules.h"
 #include "langcore/cmdline.h"
+#include "platform/sysbell.h"
+#include "platform/syspath.h"
 #include "platform/sysproc.h"
 
 namespace tv {
@@ -64,7 +68,9 @@ void h_wcursor(THREADCTX* ctx) {
   TV_CALL(ctx, hostwcursor)(ctx, wcursorflag(double(whole(ctx, 1, 0))));
   TV_CALL(ctx, hostinkey)(ctx, -1);
 }
-void h_tone(THREADCTX*) {}   // no sound device of the engine's own
+// TONE(frequency, duration): the bell of the terminal the host runs in (none without one); a
+// terminal's bell has no pitch or length, so both arguments go unused.
+void h_tone(THREADCTX*) { sysbell(); }
 void h_quit(THREADCTX* ctx) {
   if (ctx->errreport && ctx->stmtindex < ABORT) TV_CALL(ctx, hostquit)(ctx);
 }
@@ -104,7 +110,17 @@ void h_qmslist(THREADCTX* ctx) {
   std::string t = r ? r : "";
   text(ctx, t.c_str());
 }
-void h_whlp(THREADCTX* ctx) { checkargs(ctx, 2, "CC", "WHLP"); }   // no help viewer here
+// WHLP(file, key): the help file (".HLP" added to a name without an extension) opened by the
+// desktop's opener, as RUN opens a document; the opener takes no topic, so the key is unused.
+// A missing file or opener is message 71 with its name.
+void h_whlp(THREADCTX* ctx) {
+  if (!checkargs(ctx, 2, "CC", "WHLP")) return;
+  std::string file = textor(ctx, 1, "");
+  size_t base = file.find_last_of("\\/:");
+  if (file.find('.', base == std::string::npos ? 0 : base + 1) == std::string::npos) file += ".HLP";
+  if (access(syspath(file.c_str()).c_str(), F_OK) != 0) return report(ctx, TVM_FILENOTFOUND, file.c_str());
+  if (sysopen(file) < 0) report(ctx, TVM_FILENOTFOUND, "xdg-open");
+}
 
 // RUN(command, flag): "T" (the default) starts the command line split into words, no shell;
 // otherwise the part before the first blank is a document opened by the desktop's opener (the

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/tvrun.h"
+#include "langcore/textrules.h"
 
 namespace tv {
 
@@ -205,7 +206,7 @@ static void textjoin(THREADCTX* ctx, int code, int slot) {
 }
 
 // Texts or dates (a date's first 8 bytes) compared by bytes: > < == over the longer, the others
-// over the right one's length, $ as a substring.
+// over the right one's length, $ as AT finds a text.
 static bool textcmp(THREADCTX* ctx, int code, char lt, char rt) {
   const unsigned char* l = reinterpret_cast<const unsigned char*>(ctx->ltext ? ctx->ltext : "");
   const unsigned char* r = reinterpret_cast<const unsigned char*>(
@@ -231,9 +232,9 @@ static bool textcmp(THREADCTX* ctx, int code, char lt, char rt) {
     case OC_NE: return over != 0;
     case OC_GE: return over >= 0;
     case OC_LE: return over <= 0;
-    case OC_IN:
-      return std::strstr(reinterpret_cast<const char*>(r),
-                         std::string(reinterpret_cast<const char*>(l), ll).c_str()) != nullptr;
+    case OC_IN:   // by whole characters; the empty text is in no text
+      return textin(std::string(reinterpret_cast<const char*>(l), ll).c_str(),
+                    std::string(reinterpret_cast<const char*>(r), rl).c_str());
     default: return false;
   }
 }

@@ -137,17 +137,12 @@ void h_stuff(THREADCTX* ctx) {
 void h_strrepl(THREADCTX* ctx) {
   if (!checkargs(ctx, 2, "CC", "STRREPL")) return text(ctx, "");
   std::string s = argtext(ctx, 1), from = argtext(ctx, 2), to = argtext(ctx, 3);
-  if (from.empty()) return text(ctx, s);
-  std::string out;
-  size_t at = 0;
-  for (size_t p; (p = s.find(from, at)) != std::string::npos; at = p + from.size()) {
-    out.append(s, at, p - at).append(to);
-    if (out.size() > size_t(TEXTMAX)) {
-      report(ctx, TVM_TOOLONG, "STRREPL");
-      return text(ctx, "");
-    }
+  if (to.size() > from.size() &&
+      s.size() + uint64_t(textcount(s.c_str(), from.c_str())) * (to.size() - from.size()) > uint64_t(TEXTMAX)) {
+    report(ctx, TVM_TOOLONG, "STRREPL");
+    return text(ctx, "");
   }
-  text(ctx, out.append(s, at));
+  text(ctx, textreplace(s.c_str(), from.c_str(), to.c_str()));
 }
 
 static void count(THREADCTX* ctx, const char* name) {

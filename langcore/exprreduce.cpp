@@ -1,6 +1,7 @@
 // The expression reducer shared by both runtimes.
 #include "langcore/exprreduce.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -50,29 +51,55 @@ int opclass(char c) {
   return code <= OC_SUB ? 3 : 4;
 }
 
-// The next operator in [from, end): operand characters, quoted text, second bytes, "->" and
-// temporaries are passed over; before the first operand character an operator character other
-// than "!" is a sign.
+// Digits with at most one point from at; false when there is no digit. at moves behind them.
+bool mantissa(std::string_view s, size_t& at) {
+  bool digit = false, point = false;
+  for (; at < s.size(); at++) {
+    if (isdigit8(s[at])) digit = true;
+    else if (s[at] == '.' && !point) point = true;
+    else break;
+  }
+  return digit;
+}
+
+// Whether the sign at i continues a number's exponent ("1e+5", "2.5E-3"): the operand from its
+// first character up to an "e" or "E" right before the sign is a mantissa, and a digit follows
+// the sign.
+bool exponentsign(const std::string& s, const std::vector<uint8_t>& m, size_t first, size_t i, size_t end) {
+  if (first == NONE || i < first + 2 || (s[i - 1] != 'e' && s[i - 1] != 'E') || i + 1 >= end ||
+      m[i + 1] != PLAIN || !isdigit8(s[i + 1]))
+    return false;
+  for (size_t k = first; k < i; k++)
+    if (m[k] != PLAIN) return false;
+  std::string_view before(s.data() + first, i - 1 - first);
+  size_t at = 0;
+  return mantissa(before, at) && at == before.size();
+}
+
+// The next operator in [from, end): operand characters, quoted text, second bytes, "->",
+// temporaries and an exponent's sign are passed over; before the first operand character an
+// operator character other than "!" is a sign.
 size_t nextop(const RUN& r, const std::string& s, const std::vector<uint8_t>& m, size_t from, size_t end) {
-  bool seen = false;
+  size_t first = NONE;   // the operand's first character
   for (size_t i = from; i < end; i++) {
     char c = s[i];
     if (m[i] != PLAIN) {
-      seen = true;
+      if (first == NONE) first = i;
       continue;
     }
     if (c == ' ') continue;
     if ((c == '-' && i + 1 < end && s[i + 1] == '>') ||
         (c == '\\' && i + 1 < end && m[i + 1] == PLAIN && r.istempchar(s[i + 1]))) {
-      seen = true;
+      if (first == NONE) first = i;
       i++;
       continue;
     }
     if (isopchar(c)) {
-      if (!seen && c != '!') continue;
+      if (first == NONE && c != '!') continue;
+      if ((c == '+' || c == '-') && exponentsign(s, m, first, i, end)) continue;
       return i;
     }
-    seen = true;
+    if (first == NONE) first = i;
   }
   return NONE;
 }
@@ -88,11 +115,6 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
-}
-
-// A number literal begins here: a digit, or a point and a digit (".5").
-bool numberstart(std::string_view s) {
-  return !s.empty() && (isdigit8(s[0]) || (s[0] == '.' && s.size() > 1 && isdigit8(s[1])));
 }
 
 // The token of a trimmed operand; false (message 101) for a quote left open or a bracket.
@@ -113,22 +135,13 @@ bool operandtoken(const RUN& r, std::string_view op, std::string& out) {
     r.error(MSG_UNBALANCED, "()");
     return false;
   }
-  std::string folded;
-  if (c == '-' || c == '+') {   // signs ("--10" from "-(-10)"): two minuses cancel, "+" says nothing
-    size_t k = 0;
-    bool minus = false;
-    for (; k < op.size() && (op[k] == '-' || op[k] == '+' || op[k] == ' '); k++) minus ^= op[k] == '-';
-    if (k < op.size()) {
-      folded = (minus ? "-" : "") + std::string(op.substr(k));
-      op = folded;
-      c = op[0];
-    }
-  }
-  if (numberstart(op) || (c == '-' && numberstart(op.substr(1)))) {
-    bool whole = op.size() < 5 && op.find('.') == std::string_view::npos;
-    out = whole ? "|" : "#";
-    out += op;
-    return true;
+  std::string folded = exprsigns(op);
+  op = folded;
+  c = op[0];
+  switch (exprnumber(op, out)) {
+    case EXPRNUM_TOKEN: return true;
+    case EXPRNUM_BAD: r.error(MSG_SYNTAX, folded.c_str()); return false;
+    case EXPRNUM_NONE: break;
   }
   if (c == '-' && op.size() > 1 && uint8_t(op[1]) >= 'A') out = "|";
   out += big5upper(op);
@@ -481,7 +494,44 @@ bool compile(RUN& r, std::string source, std::string& steps) {
   return operandtoken(r, trimmed(s), steps);
 }
 
+// A number literal begins here: a digit, or a point and a digit (".5").
+bool numberstart(std::string_view s) {
+  return !s.empty() && (isdigit8(s[0]) || (s[0] == '.' && s.size() > 1 && isdigit8(s[1])));
+}
+
+// An exponent from at ("e", a sign, digits) that ends the literal.
+bool exponent(std::string_view s, size_t at) {
+  if (at < s.size() && (s[at] == '+' || s[at] == '-')) at++;
+  size_t digits = at;
+  while (at < s.size() && isdigit8(s[at])) at++;
+  return at > digits && at == s.size();
+}
+
 }  // namespace
+
+std::string exprsigns(std::string_view op) {
+  size_t k = 0;
+  bool minus = false;
+  for (; k < op.size() && (op[k] == '-' || op[k] == '+' || op[k] == ' '); k++) minus ^= op[k] == '-';
+  if (k == 0 || k == op.size()) return std::string(op);
+  return (minus ? "-" : "") + std::string(op.substr(k));
+}
+
+EXPRNUM exprnumber(std::string_view op, std::string& out) {
+  std::string_view digits = !op.empty() && op[0] == '-' ? op.substr(1) : op;
+  if (!numberstart(digits)) return EXPRNUM_NONE;
+  size_t at = 0;
+  mantissa(digits, at);
+  bool exp = at < digits.size() && (digits[at] == 'e' || digits[at] == 'E');
+  if (exp && !exponent(digits, at + 1)) return EXPRNUM_BAD;
+  bool whole = !exp && op.size() < 5 && op.find('.') == std::string_view::npos;
+  double x = 0;   // a real must read as itself: no exponent past what a number holds
+  if (!whole && std::from_chars(digits.data(), digits.data() + digits.size(), x).ec == std::errc::result_out_of_range)
+    return EXPRNUM_BAD;
+  out = whole ? "|" : "#";
+  out += op;
+  return EXPRNUM_TOKEN;
+}
 
 bool exprreduce(std::string_view text, const SYNPOLICY& policy, const EXPRHOST& host,
                 std::string& out) {

@@ -30,3 +30,14 @@ struct EXPRHOST {
 // (policy.keepsteps: the steps written before it).
 bool exprreduce(std::string_view text, const SYNPOLICY& policy, const EXPRHOST& host,
                 std::string& out);
+
+// An operand's leading signs folded: two minuses cancel, "+" says nothing ("--10", left of
+// "-(-10)", is "10"; "+-X" is "-X"); signs with nothing after them stay.
+std::string exprsigns(std::string_view op);
+
+enum EXPRNUM { EXPRNUM_NONE, EXPRNUM_TOKEN, EXPRNUM_BAD };
+// The token of a number literal (signs folded; a "-" at most): "|" and the literal for a whole
+// number of at most four characters, "#" and the literal for any other ("1.5", "12345", "5e9",
+// "1E-3"). NONE: no number literal; BAD: an exponent that does not end the literal whole ("1e",
+// "5e9x") or a number past what a number holds ("1e400").
+EXPRNUM exprnumber(std::string_view op, std::string& out);

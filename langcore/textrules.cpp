@@ -52,6 +52,16 @@ int textrat(const char* search, const char* s, int occ) {
   return textat(search, s, int(wanted));
 }
 
+std::string textreplace(const char* s, const char* search, const char* repl) {
+  if (!s) return "";
+  if (!search || !*search) return s;
+  size_t m = std::strlen(search), at = 0, from = 0;
+  std::string out;
+  for (long p; (p = nextmatch(s, search, m, at, false)) >= 0; from = at)
+    out.append(s + from, size_t(p) - from).append(repl ? repl : "");
+  return out.append(s + from);
+}
+
 std::string rtrim(std::string_view s, std::string_view drop) {
   size_t n = s.size();
   while (n && drop.find(s[n - 1]) != std::string_view::npos) n--;

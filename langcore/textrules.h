@@ -18,6 +18,9 @@ int textrat(const char* search, const char* s, int occ);
 inline bool textin(const char* search, const char* s) { return textat(search, s, 1) > 0; }
 // Occurrences without overlap (the search resumes behind each match); 0 for an empty search.
 int textcount(const char* s, const char* search);
+// STRREPL: every occurrence of search (as textcount finds them) replaced by repl, left to right,
+// the inserted text never searched again; s itself when search is empty.
+std::string textreplace(const char* s, const char* search, const char* repl);
 // SUBSTR: start from 1 (0 counts as 1), a negative start counts from the end (-1 the last
 // byte; further back than the text lies past its end); count clipped to the rest.
 std::string textsubstr(std::string_view s, long start, long count);

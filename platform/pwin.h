@@ -128,6 +128,7 @@ class PUIBACKEND {
   virtual void waitms(int ms) = 0;      // waits at most ms for something to happen
   virtual void msgbox(const char* text) = 0;   // modal OK box
   virtual void mousecursor(int kind) = 0;      // 1 wait, 2 cross, 10 arrow, 0 pop
+  virtual void beep() {}                       // the desktop's bell (none headless)
   // Modal dialogs: the font and the colour dialog; false when the user cancels.
   virtual bool fontdialog(LOGFONT& f) = 0;
   virtual bool colordialog(PCOLOR& c) = 0;

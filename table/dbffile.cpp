@@ -333,16 +333,9 @@ int dbfwritecount(WORKAREA* w, bool force) {
   return 0;
 }
 
-uint32_t dbfdelcount(WORKAREA* w) {
-  if (edition().word28 == WORD28::FLAG) return dbfmarkcount(w);
-  uint32_t v = 0;
-  if (pfpread(w->handle, &v, 4, 28) != 4) {
-    errorset(MSG_TABLEREAD, ctypetext(w->path));
-    return 0;
-  }
-  // More than the records: another program's bytes there, not a count.
-  return v > uint32_t(std::max(dbfreccount(w), 0)) ? dbfmarkcount(w) : v;
-}
+// Counted on the records in every edition: the word at 28 that the MTX edition keeps cannot tell
+// its own count from the index flag another edition or program wrote there.
+uint32_t dbfdelcount(WORKAREA* w) { return dbfmarkcount(w); }
 
 uint32_t dbfmarkcount(WORKAREA* w) {
   std::vector<uint8_t> keep(w->recbuf, w->recbuf + w->hdr.reclen);

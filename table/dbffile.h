@@ -32,8 +32,8 @@ int32_t dbfhdrcount(const WORKAREA* w);  // the header copy's count
 // that promised none of them, as the intent recorded), durably. 0 or the error.
 int dbftailtakeback(WORKAREA* w, uint32_t rec);
 int dbfwritecount(WORKAREA* w, bool force);   // exclusive without force: deferred to close
-// The deleted records: the MTX edition's count in header word 28, the marks counted on the
-// records in the others (their word 28 is a flag).
+// The deleted records, counted on the records (the MTX edition still keeps its count in header
+// word 28, which other editions and programs use as a flag).
 uint32_t dbfdelcount(WORKAREA* w);
 uint32_t dbfmarkcount(WORKAREA* w);      // the marked records, counted on the records
 int dbfhdrflagset(WORKAREA* w);          // writes 1 there under the header lock

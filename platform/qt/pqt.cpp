@@ -930,6 +930,7 @@ class QTBACKEND final : public PUIBACKEND {
   void msgbox(const char* text) override {
     QMessageBox::information(nullptr, QString(), fromb5(text));
   }
+  void beep() override { QApplication::beep(); }
   bool fontdialog(LOGFONT& f) override {
     bool ok = false;
     QFont q = QFontDialog::getFont(&ok, makefont(f));

@@ -722,6 +722,44 @@ TEST(Kstmkcat, NumbersAreRightAligned) {
   EXPECT_NE(readbytes(wide.file("err")).find("Error Code : 80"), std::string::npos) << readbytes(wide.file("err"));
 }
 
+// kstmkcat takes an empty cell of a ROW line as the field's empty value, a binary field's too.
+// A build that fails, by a value a field does not take or by a line of no known kind, leaves
+// the folder as it was: the catalogue made before keeps its bytes, and nothing of the failed
+// build is there.
+TEST(Kstmkcat, AnEmptyCellIsAnEmptyValueAndAFailedBuildLeavesTheFolderAsItWas) {
+  TempDir t;
+  writebytes(t.file("PICS.tbl"), "FIELD\tNAME\tC\t4\t0\nFIELD\tIMG\tB\t10\t0\nFIELD\tQTY\tN\t3\t0\n"
+                                 "FIELD\tDAY\tD\t8\t0\nFIELD\tOK\tL\t1\t0\nROW\tONE\t\t\t\t\nROW\tTWO\t\t7\n");
+  ASSERT_EQ(waitexit(spawn({KSTMKCAT, "-o", t.file("cat"), t.file("PICS.tbl")}, t.path, {}, t.file("err"))), 0)
+      << readbytes(t.file("err"));
+  std::string pics = readbytes(t.file("cat/PICS.DBF"));
+  ASSERT_GT(pics.size(), 32u);
+  size_t hdr = uint8_t(pics[8]) | uint8_t(pics[9]) << 8, len = uint8_t(pics[10]) | uint8_t(pics[11]) << 8;
+  EXPECT_EQ(pics[4], 2);
+  ASSERT_GE(pics.size(), hdr + 2 * len);
+  EXPECT_EQ(pics.substr(hdr, 18), " ONE" + std::string(14, ' '));   // no binary value, no number
+  EXPECT_EQ(pics.substr(hdr + len, 18), " TWO" + std::string(11, ' ') + "  7");
+  auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(t.file("cat"))) names.insert(e.path().filename().string());
+    return names;
+  };
+  std::set<std::string> files = listing();
+  std::string catalogue = readbytes(t.file("cat/SYSTEM.DBF"));
+  const char* bad[] = {"FIELD\tQTY\tN\t3\t0\nROW\t12345\n", "FIELD\tQTY\tN\t3\t0\nOOPS\n"};
+  for (const char* b : bad) {
+    SCOPED_TRACE(b);
+    writebytes(t.file("BAD.tbl"), b);
+    writebytes(t.file("INT.EXTRA.prg"), "RETURN .F.\n");
+    EXPECT_NE(waitexit(spawn({KSTMKCAT, "-o", t.file("cat"), t.file("INT.EXTRA.prg"), t.file("PICS.tbl"),
+                              t.file("BAD.tbl")},
+                             t.path, {}, t.file("err"))),
+              0);
+    EXPECT_EQ(listing(), files);
+    EXPECT_EQ(readbytes(t.file("cat/SYSTEM.DBF")), catalogue);
+  }
+}
+
 // The demo catalogue as the build made it: the customers in code order, a typed key found and
 // one not found, Esc ends the program (user mode: no exit question). Headless, the screen rows;
 // on Qt (offscreen, keys replayed from a macro file), the first screen's picture, written into

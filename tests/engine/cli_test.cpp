@@ -1,12 +1,14 @@
 // The command-line host: programs run through libtarvik32.so loaded with dlopen, output through
 // the say callback, one error line for an uncaught error, compile errors stop the run, and
-// field reads and writes reach a DBF through our table layer.
+// field reads and writes reach a DBF through our table layer; WHLP reaches the desktop's opener
+// and TONE the terminal's bell.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <sys/wait.h>
+#include <pty.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -27,13 +29,16 @@ struct Result {
 
 const std::string REPO = std::string(TV_DATA) + "/../../..";
 
-Result tarvikrun(const std::string& program, const std::string& extra = "",
-                 const std::string& files = std::string("-d ") + TV_DATA + "/app.def -m " + TV_DATA + "/MESSAGE.txt") {
+const std::string TESTFILES = std::string("-d ") + TV_DATA + "/app.def -m " + TV_DATA + "/MESSAGE.txt";
+
+// Runs the program through tarvikrun (env: assignments put before the command).
+Result tarvikrun(const std::string& program, const std::string& extra = "", const std::string& files = TESTFILES,
+                 const std::string& env = "") {
   fs::path dir = fs::temp_directory_path() / ("tvcli" + std::to_string(::getpid()));
   fs::create_directories(dir);
   fs::path prg = dir / "prog.prg", out = dir / "out.txt", err = dir / "err.txt";
   std::ofstream(prg, std::ios::binary) << program;
-  std::string cmd = std::string(TARVIKRUN) + " " + files + " " + extra + " " + prg.string() + " >" +
+  std::string cmd = env + " " + std::string(TARVIKRUN) + " " + files + " " + extra + " " + prg.string() + " >" +
                     out.string() + " 2>" + err.string();
   int rc = std::system(cmd.c_str());
   auto slurp = [](const fs::path& p) {
@@ -126,6 +131,76 @@ TEST(TvCli, FieldsGoToTheTableLayer) {
   std::string bytes(std::istreambuf_iterator<char>(f), {});
   ASSERT_GE(bytes.size(), size_t(97 + 16));
   EXPECT_EQ(bytes.substr(97, 16), " Wu           82");
+  fs::remove_all(dir);
+}
+
+// WHLP hands the help file to the desktop's opener (xdg-open, a stand-in first on PATH here),
+// started without a shell: ".HLP" added to a file name without an extension, found whatever
+// its case; the key goes nowhere. A missing file is message 71 with its name, and nothing opens.
+TEST(TvCli, WhlpOpensTheHelpFileWithTheDesktopsOpener) {
+  fs::path dir = fs::temp_directory_path() / ("tvcliwhlp" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string d = dir.string(), got = d + "/GOT";
+  std::ofstream(dir / "xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >'" << got
+                                  << ".new'\nmv '" << got << ".new' '" << got << "'\n";
+  fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+  fs::create_directories(dir / "v1.2");
+  for (const char* f : {"manual.hlp", "GUIDE.TXT", "v1.2/app.hlp"}) std::ofstream(dir / f) << "help";
+  struct Case {
+    std::string call, opened, err;
+  } cases[] = {
+      {"WHLP('" + d + "/MANUAL','CONTENTS')", "[" + d + "/manual.hlp]", ""},
+      {"WHLP('" + d + "/GUIDE.TXT','')", "[" + d + "/GUIDE.TXT]", ""},
+      {"WHLP('" + d + "/v1.2/APP','')", "[" + d + "/v1.2/app.hlp]", ""},   // a point in the folder
+      {"WHLP('" + d + "/NOSUCH','x')", "", "ERROR 71"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    fs::remove(got);
+    Result r = tarvikrun(c.call + "\n? 'after'\n", "", TESTFILES, "PATH='" + d + "':\"$PATH\"");
+    if (c.err.empty()) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, "after\n");
+      for (int i = 0; i < 300 && !fs::exists(got); i++) usleep(10000);   // the opener is not waited for
+      std::ifstream f(got);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), c.opened);
+    } else {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("NOSUCH.HLP"), std::string::npos) << r.err;
+      usleep(200000);
+      EXPECT_FALSE(fs::exists(got));
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// TONE rings the bell of the terminal tarvikrun runs in (its output going elsewhere): the BEL
+// reaches the terminal, once per call.
+TEST(TvCli, ToneRingsTheTerminalsBell) {
+  fs::path dir = fs::temp_directory_path() / ("tvclitone" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path prg = dir / "tone.prg";
+  std::ofstream(prg, std::ios::binary) << "TONE(440, 2)\nTONE()\n? 'rang'\n";
+  std::string cmd = std::string(TARVIKRUN) + " " + TESTFILES + " " + prg.string() + " >" + (dir / "out").string() +
+                    " 2>" + (dir / "err").string();
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string terminal;
+  char buf[256];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) terminal.append(buf, size_t(n));
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(terminal, "\a\a");
+  std::ifstream out(dir / "out");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), {}), "rang\n");
   fs::remove_all(dir);
 }
 

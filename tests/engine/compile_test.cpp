@@ -143,12 +143,14 @@ TEST_F(TvCompile, EngineOperandsAndNames) {
   } cases[] = {
       {"PI*2", "\\A,1,14,#3.14159,|2<B>"},
       {"SUBSTR(TITLE,1,2)", "\\A,166.SUBSTR,\"Totals\",|1,|2<B>"},
-      {".5", ".5"},
-      {"+5", "+5"},
-      {"X+.5", "\\A,1,12,X,.5<B>"},
+      {".5", "#.5"},   // numbers by the rule KESTRA shares: a point first, a sign, a long literal
+      {"+5", "|5"},
+      {"X+.5", "\\A,1,12,X,#.5<B>"},
       {"1234", "|1234"},
       {"-abc", "|-abc"},
-      {"1abcde", "|1abcde"},
+      {"1abcde", "#1abcde"},
+      {"-(-7)", "|7"},
+      {"5e9", "#5e9"},
       {"-1abc", "#-1abc"},
       {"O.X+1", "\\A,1,12,O.NONE.X,|1<B>"},
       {"Q.F(1)", "\\A,15.Q.F,|1<B>"},

@@ -56,6 +56,8 @@ TEST_F(ReduceSame, BothRuntimesWriteTheSameSteps) {
       ".F. .OR. .T.", "DATE()", "CTOD('01/01/90')", "\"a,b\"+C", "'a\\B'+X*2",
       "UPPER(\xA4\x5BX)", "\xA4\x7CX+1", "  X + Y  ", "SUBSTR(X,1,)",
       "A+B+C+D+E+F+G+H+I+J+K+L+M+N+O+P+Q+R+S+T+U+V+W+X+Y+Z+AA+AB+AC",
+      // one number and sign rule: signs fold, a number is read whole
+      ".5", "+5", "1abcde", "-(-(A))", "-(-10)", "1+-(-1)", "ABS(-(-4))", "5e9", "2*1E-3", "1.5e+2-X",
   };
   host->ctx.curalias = nullptr;
   for (const char* text : same) EXPECT_EQ(engine(text), kestra(text)) << text;
@@ -68,11 +70,7 @@ TEST_F(ReduceSame, PolicyRowsDiffer) {
     const char* engine;
     const char* kestra;
   } cases[] = {
-      {".5", ".5", "#.5"},                  // the engine's number rule
-      {"+5", "+5", "|5"},
-      {"1abcde", "|1abcde", "#1abcde"},
       {"-abc", "|-abc", "|-ABC"},           // the engine keeps a negated name as written
-      {"-(-(A))", "|--A", "A"},                // KESTRA folds the two signs
       {"PI*2", "\\A,1,14,#3.14159,|2<B>", "\\A,1,14,PI,|2<B>"},   // [DEFINE] names
       {"A[1,2,3]", "\\A,#.AREAD,A,|1,|2<B>", "\\A,#.AREAD,A,|1,|2,|3<B>"},   // two subscripts
       {"A[]", "\\A,#.AREAD,A,<B>", "\\A,#.AREAD,A<B>"},

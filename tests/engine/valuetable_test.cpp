@@ -138,6 +138,35 @@ TEST(ValueTable, BothRuntimesShowTheSameValuesButTheNamedRows) {
   fs::remove_all(dir);
 }
 
+// A number literal whose exponent does not read whole, or that no number holds, is refused by
+// the compiler of both runtimes (message 103, "syntax error", with the literal): the program runs
+// nothing rather than print another number.
+TEST(ValueTable, ANumberThatDoesNotReadWholeIsRefusedByBothRuntimes) {
+  fs::path dir = fs::temp_directory_path() / ("valuerefused." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string data = TV_DATA;
+  const std::string tools[] = {std::string("'") + KSTRUN + "'",
+                               std::string("'") + TARVIKRUN + "' -d '" + data + "/app.def' -m '" + data +
+                                   "/MESSAGE.txt'"};
+  struct Case {
+    const char *literal, *shown;   // the message's short text
+  } cases[] = {{"1e", "1e"}, {"5e9x", "5e9x"}, {"1E+x", "1E"}, {"1e400", "1e400"}, {"2 + 1e - 5", "1e"}};
+  for (const auto& [literal, shown] : cases) {
+    fs::path prg = dir / "refused.prg";
+    std::ofstream(prg, std::ios::binary) << "? 'before'\n? " << literal << "\n? 'after'\n";
+    for (const std::string& tool : tools) {
+      std::string cmd = tool + " '" + prg.string() + "' >'" + (dir / "out").string() + "' 2>'" +
+                        (dir / "err").string() + "'";
+      int status = std::system(cmd.c_str());
+      std::string err = slurp(dir / "err");
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << tool << ": " << literal;
+      EXPECT_EQ(slurp(dir / "out"), "") << tool << ": " << literal;
+      EXPECT_NE(err.find(std::string(shown) + "\n"), std::string::npos) << tool << ": " << literal << "\n" << err;
+    }
+  }
+  fs::remove_all(dir);
+}
+
 // The built-in tables (data/*.tbl, also run by the C99 host): every row KESTRA has prints
 // its KESTRA text through kstrun; through tarvikrun every row prints its engine text.
 TEST(ValueTable, BuiltinTablesThroughBothRuntimes) {

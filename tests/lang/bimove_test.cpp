@@ -507,14 +507,13 @@ TEST(MovePrograms, TheTourRunsAlikeInEveryEditionOnTablesOfAnotherProgram) {
 }
 
 // DELCOUNT counts the deleted records in every edition: after DELETE and RECALL, and of the
-// table closed; python3-dbf finds the same marks. The CDX and MDX editions count the marks of a
-// table another program wrote (the MTX edition keeps its count in the header word).
+// table closed; python3-dbf finds the same marks. Every edition counts the marks of a table
+// another program wrote.
 TEST(MovePrograms, DelcountCountsTheDeletedRecordsInEveryEdition) {
   if (!have("/usr/bin/python3") || shell("/usr/bin/python3 -c 'import dbf; print(1)'") != "1\n")
     GTEST_SKIP() << "python3-dbf not installed";
   for (const char* edition : {"CDX", "MDX", "MTX"}) {
     SCOPED_TRACE(edition);
-    bool counted = std::string(edition) != "MTX";
     TempDir dir;
     writebytes(dir.file("make.py"),
                "import dbf\n"
@@ -529,16 +528,36 @@ TEST(MovePrograms, DelcountCountsTheDeletedRecordsInEveryEdition) {
     ASSERT_EQ(code, 0);
     writebytes(dir.file("main.prg"),
                std::string("USE T\nGOTO 2\nDELETE\nGOTO 4\nDELETE\n? DELCOUNT()\nGOTO 1\nDELETE\n? DELCOUNT()\n"
-                           "GOTO 2\nRECALL\n? DELCOUNT()\nCLOSE\n? DELCOUNT('T')\n") +
-                   (counted ? "? DELCOUNT('M')\n" : ""));
+                           "GOTO 2\nRECALL\n? DELCOUNT()\nCLOSE\n? DELCOUNT('T')\n? DELCOUNT('M')\n"));
     std::string out = shell("cd '" + dir.path + "' && '" + KSTRUN + "' -e " + edition + " main.prg 2>&1", &code);
     EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(out, counted ? "2\n3\n2\n2\n2\n" : "2\n3\n2\n2\n");
+    EXPECT_EQ(out, "2\n3\n2\n2\n2\n");
     std::string marks = shell("cd '" + dir.path + "' && /usr/bin/python3 -c \"import dbf\n"
                               "t = dbf.Table('T.DBF'); t.open()\n"
                               "print(''.join('*' if dbf.is_deleted(r) else r.name.strip() for r in t))\" 2>&1");
     EXPECT_EQ(marks, "*bc*e\n");
   }
+}
+
+// A table the CDX edition indexed holds its index flag in the header word the MTX edition keeps
+// a count in: the MTX edition's DELCOUNT still counts the deleted records, before and after a
+// DELETE of its own, and the CDX edition counts the same afterwards.
+TEST(MovePrograms, DelcountInTheMtxEditionOfATableTheCdxEditionIndexed) {
+  TempDir dir;
+  writebytes(dir.file("T.DBF"), dbfbytes({{"NAME", 'C', 4}}, {{"a"}, {"b"}, {"c"}}));
+  writebytes(dir.file("make.prg"), "USE T EXCLUSIVE\nINDEX ON NAME TAG NAME\nCLOSE\n");
+  writebytes(dir.file("mtx.prg"), "USE T\n? DELCOUNT()\nGOTO 2\nDELETE\n? DELCOUNT()\nCLOSE\n? DELCOUNT('T')\n");
+  writebytes(dir.file("cdx.prg"), "USE T\n? DELCOUNT()\n");
+  int code = -1;
+  std::string out = shell("cd '" + dir.path + "' && '" + KSTRUN + "' -e CDX make.prg 2>&1", &code);
+  ASSERT_EQ(code, 0) << out;
+  ASSERT_EQ(readbytes(dir.file("T.DBF"))[28], 1) << "the CDX edition's index flag";
+  out = shell("cd '" + dir.path + "' && '" + KSTRUN + "' -e MTX mtx.prg 2>&1", &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out, "0\n1\n1\n");
+  out = shell("cd '" + dir.path + "' && '" + KSTRUN + "' -e CDX cdx.prg 2>&1", &code);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_EQ(out, "1\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Moves, ::testing::Values("CDX", "MDX", "MTX"),

@@ -26,6 +26,7 @@
 #include "lang/sysvar.h"
 #include "platform/pui.h"
 #include "table/arealist.h"
+#include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
 
@@ -323,6 +324,32 @@ RUN kstrun(const TempDir& dir, const std::string& program, const std::vector<std
   r.out = readbytes(dir.file("out"));
   r.err = readbytes(dir.file("err"));
   return r;
+}
+
+// A name a section assigns to (=, STORE, COUNT TO) is a local of the section from its first
+// line: it hides the field of that name, which the alias or EXTERNAL reaches; the main part's
+// names are EXTERNAL in a procedure, where a field's name is the field.
+TEST(Kstrun, ANameASectionAssignsHidesTheFieldThatTheAliasOrExternalReaches) {
+  struct CASE {
+    const char *program, *prints;
+  } cases[] = {
+      {"USE CUST\n? NAME\nNAME = 'Wu'\n? NAME\n? CUST->NAME\n", "\nWu\nalpha\n"},
+      {"USE CUST\n? QTY\nSTORE 3 TO QTY\n? QTY\n? CUST->QTY\n", "\n3\n5\n"},
+      {"USE CUST\n? QTY\nCOUNT TO QTY\n? QTY\nGOTO 1\n? CUST->QTY\n", "\n2\n5\n"},
+      {"EXTERNAL NAME, QTY\nUSE CUST\nNAME = 'Wu'\nSTORE 9 TO QTY\nCLOSE\nUSE CUST\n? CUST->NAME\n? CUST->QTY\n",
+       "Wu\n9\n"},
+      {"USE CUST\nNAME = 'main'\nDO P WITH 1\n? NAME\n:P\nPARAMETERS A\n? NAME\n", "alpha\nmain\n"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir dir;
+    writebytes(dir.file("CUST.DBF"), dbfbytes({{"NAME", 'C', 6}, {"QTY", 'N', 4}}, {{"alpha", "5"}, {"beta", "7"}}));
+    writebytes(dir.file("main.prg"), c.program);
+    std::string cmd = "cd '" + dir.path + "' && '" + KSTRUN + "' main.prg >out 2>err";
+    int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readbytes(dir.file("err"));
+    EXPECT_EQ(readbytes(dir.file("out")), c.prints);
+  }
 }
 
 TEST(Kstrun, FlowStatements) {

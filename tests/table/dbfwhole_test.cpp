@@ -187,27 +187,22 @@ TEST_F(Whole, CopyToInRunsAndAFailedWriteAnywhere) {
   }
 }
 
-// In the MTX edition a count at offset 28 larger than the record count is another program's
-// bytes (byte 28 the index flag, byte 29 the language driver): the marks are counted again, and
-// a mark set or taken away starts from that count.
-TEST_F(Whole, MtxDeletedCountBeyondTheRecordsIsCountedAgain) {
+// In the MTX edition the word at offset 28 may be another program's bytes (byte 28 the index
+// flag, byte 29 the language driver) or the CDX edition's flag, whatever its value: the deleted
+// records are the marks, before and after a mark of its own.
+TEST_F(Whole, MtxDeletedCountIsTheMarksWhateverWord28Holds) {
   editionset(EDITION_MTX);
-  struct CASE {
-    uint32_t word28;
-    uint32_t answer;
-  };
-  const CASE cases[] = {{0x4F01, 3}, {0x4F00, 3}, {11, 3}, {10, 10}, {2, 2}};
-  for (const CASE& c : cases) {
-    SCOPED_TRACE(c.word28);
+  for (uint32_t word28 : {0x4F01u, 0x4F00u, 11u, 10u, 2u, 1u, 0u}) {
+    SCOPED_TRACE(word28);
     FIXOPTIONS opt;
-    opt.word28 = c.word28;
+    opt.word28 = word28;
     std::string file = writedbf(dir.file("OTHER.DBF"), 0x03, FIXPEOPLE, people(10, {2, 5, 9}), opt);
     WORKAREA* w = open(file, true);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(dbfdelcount(w), c.answer);
+    EXPECT_EQ(dbfdelcount(w), 3u);
     dbfgoto(w, 1);
     ASSERT_EQ(dbfdelete(w), 0);
-    EXPECT_EQ(dbfdelcount(w), std::min(c.answer + 1, 10u));
+    EXPECT_EQ(dbfdelcount(w), 4u);
     close(w);
   }
 }
