@@ -140,6 +140,36 @@ TEST(SystemModules, PicksOfFilesAndOfTheDictionary) {
   for (const char* s : {"== 選擇檔案", "A.TXT", "b.txt"}) EXPECT_TRUE(has(r, s)) << s << "\n" << r.screen;
 }
 
+// The field-entry history is picked from the shipped TAB.GETHIST: Alt+H in a GET types the entry
+// picked into the field, Alt+H in the text editor into the text, and HISTTAB() answers it ("" after
+// Esc); the newest entry is first.
+TEST(SystemModules, TheFieldHistoryIsPickedInAFieldTheEditorAndHisttab) {
+  TempDir t;
+  const char* main =
+      "A = SPACE(10)\n@ 2, 2 SAY 'A' GET A\nREAD\n"
+      "B = SPACE(10)\n@ 3, 2 SAY 'B' GET B\nREAD\n"
+      "C = SPACE(10)\n@ 4, 2 SAY 'C' GET C\nREAD\n"
+      "? 'C[' + TRIM(C) + ']'\n"
+      "T = ''\nMEMOEDIT(T, 6, 2, 12, 40)\n? 'T[' + TRIM(T) + ']'\n"
+      "? 'H1[' + HISTTAB() + ']'\n? 'H2[' + HISTTAB() + ']'\nRETURN .F.\n";
+  makecatalogue(t, "CDX", "", main);
+  // C: the second entry (FIRST); the editor: the second entry then (SECOND); Esc; the first (FIRST)
+  const char* keys = "FIRST <ENTER> SECOND <ENTER> <ALT-H> <DOWN> <ENTER> <ENTER> "
+                     "<ALT-H> <DOWN> <ENTER> <CTRL-W> <ESC> <ENTER> Y";
+  RESULT r = run(t, "CDX", {}, {{"KST_KEYS", keys}});
+  EXPECT_EQ(r.code, 0) << r.err << r.screen;
+  for (const char* s : {"C[FIRST]", "T[SECOND", "H1[]", "H2[FIRST]"}) EXPECT_TRUE(has(r, s)) << s << "\n" << r.screen;
+  EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << big5toutf8(readbytes(t.file("cat/ERROR.LOG")));
+  // the pick list as the user sees it, the newest entry first
+  r = run(t, "CDX", {}, {{"KST_KEYS", "FIRST <ENTER> SECOND <ENTER> <ALT-H>"}});
+  EXPECT_EQ(r.code, 3) << r.err;
+  size_t list = r.screen.find("== 輸入記錄");
+  ASSERT_NE(list, std::string::npos) << r.screen;
+  size_t second = r.screen.find("SECOND", list), first = r.screen.find("FIRST", list);
+  ASSERT_NE(first, std::string::npos) << r.screen;
+  EXPECT_LT(second, first) << r.screen;
+}
+
 // BOXPRINT prints the current form through REP.PRTSCR (its lines with the record's values) and
 // the current browse through REP.PRTTAB (its columns, their heading and total); SETLOG(6)
 // prints a table's change log through REP.PRTLOG. The viewer of the print files copies them
