@@ -306,10 +306,11 @@ bool windowinquiry(int tag) {
   CTextScreenWnd* w = win.current;
   if (!w || w == win.main) return false;
   if (tag != -2) return w->QueryByForm(int8_t(tag));
-  // a first query on the whole screen, then the query keeping the order
-  bool found = w->QueryByForm(127);
+  // a first query on the whole screen, then the query keeping the order: a key left empty
+  // goes on to it; only the end of the table or Esc gives up
+  w->QueryByForm(127);
   bool end = w->hastable() && areaselectalias(ctypetext(w->m_alias)) == 0 && cureof();
-  if (!found || end || keys.lastkey == GK_ESC) {
+  if (end || keys.lastkey == GK_ESC) {
     keys.lastkey = GK_ESC;
     return false;
   }

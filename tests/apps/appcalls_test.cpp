@@ -241,6 +241,37 @@ TEST(PrintFiles, NamesInTheSystemsForm) {
     EXPECT_EQ(e.path().filename().string().find('\\'), std::string::npos) << e.path();
 }
 
+// INQUIRY(-2) asks the key first and then the filter query: a key left empty goes on to the
+// filter query (the record of the name typed there); a key found is the record the filter query
+// starts from; Esc gives up on the record shown before. S writes the code shown and the filter.
+TEST(QueryByForm, InquiryGoesOnToTheFilterQueryUnlessEsc) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "USE CUST ORDER CODE\nMSR(\"CUSTQ\")\nRETURN .F.\n",
+                {{"CUST.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t10\t0\nTAG\tCODE\tCODE\t0\t1\n"
+                              "ROW\tC001\tALICE\nROW\tC002\tBOB\nROW\tC003\tCAROL\n"},
+                 {"SCR.CUSTQ.fld", "NAME\t\"Customers\"\nSIGN2\tCUST\nNO1\t3\nNO2\t4\nNO3\t10\nNO4\t60\nNO5\t1\n"
+                                   "REMARK1\t Code:\nREMARK1\t Name:\n"
+                                   "REMARK2\t1\tQuery Q\t\tQ\tINQUIRY(-2)\n"
+                                   "REMARK2\t1\tShow S\t\tS\tMEMOWRITE(\"Q.TXT\", CODE + \"|\" + FILTER())\n"
+                                   "REMARK3\t0\t1\t8\t4\tCODE\t\"\"\t\t\t3\n"
+                                   "REMARK3\t0\t2\t8\t10\tNAME\t\"\"\t\t\t1\n"}});
+  struct CASE {
+    const char* keys;
+    const char* shown;   // Q.TXT without its end byte
+  } cases[] = {
+      {"Q <ENTER> <ENTER> BOB <ENTER> S", "C002|\"BOB\"$NAME"},
+      {"Q C003 <ENTER> <ENTER> S", "C003|"},
+      {"Q <ESC> S", "C001|"},
+  };
+  for (const CASE& c : cases) {
+    fs::remove(t.file("cat/Q.TXT"));
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", c.keys}});
+    EXPECT_EQ(r.code, 3) << c.keys << r.err;   // the form waits for the next key
+    EXPECT_EQ(readbytes(t.file("cat/Q.TXT")), std::string(c.shown) + "\x1A") << c.keys << "\n" << r.screen;
+    EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << c.keys;
+  }
+}
+
 // An assignment to a field runs the field's dictionary rules as REPLACE does: the order's kept
 // total follows each change of an item's quantity, also when another area is current and the
 // field is named with its alias.
