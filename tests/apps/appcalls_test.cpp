@@ -1,9 +1,10 @@
 // What an application's programs reach through KESTRA, run headless as a user runs them: the
 // table and catalogue maintenance of the generator's commands, the built-ins that open the
-// system's own modules (file and dictionary picks, printing a form, a browse and a change log),
-// print files named in the system's form, assignments to fields, CREATE and MODIFY, a text
-// browse written back, and on Qt pictures named in the system's form. Files are read back from
-// outside: python3-dbf, the bytes on the disk, the screen picture's pixels.
+// system's own modules (file and dictionary picks, the field history, printing a form, a browse
+// and a change log), print files named in the system's form and kept whole, assignments to
+// fields, CREATE and MODIFY, a text browse written back, and on Qt pictures named in the
+// system's form. Files are read back from outside: python3-dbf, the bytes on the disk, the
+// screen picture's pixels.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -239,6 +240,39 @@ TEST(PrintFiles, NamesInTheSystemsForm) {
   }
   for (const auto& e : fs::directory_iterator(t.file("cat")))
     EXPECT_EQ(e.path().filename().string().find('\\'), std::string::npos) << e.path();
+}
+
+// The lines written while output goes to a print file reach it when output leaves it: DEVICE(0)
+// writes the page, which a later DEVICE(4) goes on after; DEVICE(0, name) closes the file with its
+// lines and the end byte. What the screen shows meanwhile stays out of the file.
+TEST(PrintFiles, LinesWrittenToAPrintFileAreKeptWhenOutputLeavesIt) {
+  struct CASE {
+    const char* program;
+    std::vector<const char*> lines;   // in this order in A.PRN
+    bool closed;                      // the file ends with the end byte
+  } cases[] = {
+      {"DEVICE(4, 'A.PRN')\n? 'ONE'\n? 'TWO'\nDEVICE(0)\n", {"ONE\r\n", "TWO\r\n"}, false},
+      {"DEVICE(4, 'A.PRN')\n? 'ONE'\n? 'TWO'\nDEVICE(0, 'B.PRN')\n", {"ONE\r\n", "TWO\r\n"}, true},
+      {"DEVICE(4, 'A.PRN')\n? 'ONE'\nDEVICE(0)\n? 'SCREEN'\nDEVICE(4)\n? 'TWO'\nDEVICE(0, 'A.PRN')\n",
+       {"ONE\r\n", "TWO\r\n"}, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir t;
+    makecatalogue(t, "CDX", "", std::string(c.program) + "? 'DONE'\nRETURN .F.\n");
+    RESULT r = run(t, "CDX", {}, {{"KST_KEYS", "Y"}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(has(r, "DONE")) << r.screen;
+    std::string out = readbytes(t.file("cat/A.PRN"));
+    size_t at = 0;
+    for (const char* l : c.lines) {
+      at = out.find(l, at);
+      EXPECT_NE(at, std::string::npos) << l << "\n" << out;
+    }
+    EXPECT_EQ(out.find("SCREEN"), std::string::npos) << out;
+    EXPECT_EQ(!out.empty() && out.back() == '\x1A', c.closed) << out;
+    EXPECT_FALSE(fs::exists(t.file("cat/B.PRN")));
+  }
 }
 
 // INQUIRY(-2) asks the key first and then the filter query: a key left empty goes on to the
