@@ -1,9 +1,9 @@
 // What an application's programs reach through KESTRA, run headless as a user runs them: the
 // table and catalogue maintenance of the generator's commands, the built-ins that open the
 // system's own modules (file and dictionary picks, the field history, printing a form, a browse
-// and a change log), print files named in the system's form and kept whole, assignments to
-// fields, CREATE and MODIFY, a text browse written back, and on Qt pictures named in the
-// system's form. Files are read back from outside: python3-dbf, the bytes on the disk, the
+// and a change log), print files named in the system's form and kept whole, INQUIRY's two
+// queries, assignments to fields, CREATE and MODIFY, a text browse written back, and on Qt
+// pictures named in the system's form. Files are read back from outside: python3-dbf, the bytes on the disk, the
 // screen picture's pixels.
 #include <gtest/gtest.h>
 #include <signal.h>
