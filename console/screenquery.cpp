@@ -19,28 +19,11 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/textrules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 
 namespace {
-
-// A text as a literal of the expression language. A text holding both kinds of quote is
-// joined from pieces that each hold one kind, so that nothing typed ends the literal.
-std::string literal(const std::string& v) {
-  if (v.find('"') == std::string::npos) return "\"" + v + "\"";
-  if (v.find('\'') == std::string::npos) return "'" + v + "'";
-  std::string out;
-  size_t p = 0;
-  while (p < v.size()) {
-    bool dq = v[p] == '"';
-    size_t q = dq ? v.find_first_not_of('"', p) : v.find('"', p);
-    if (q == std::string::npos) q = v.size();
-    if (!out.empty()) out += "+";
-    out += (dq ? "'" : "\"") + v.substr(p, q - p) + (dq ? "'" : "\"");
-    p = q;
-  }
-  return out;   // "+" binds before the comparisons
-}
 
 std::string trimmedright(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
@@ -54,7 +37,7 @@ std::string qbfcondition(const char* name, char option, char type, const std::st
   std::string n = name ? name : "";
   switch (type) {
     case 'C': {
-      std::string q = literal(trimmedright(value));
+      std::string q = textliteral(trimmedright(value));
       if (option == '1' || option == '2') return q + "$" + n;
       return n + op + q;
     }

@@ -180,6 +180,9 @@ void quickopen(std::string_view table, std::string_view tag, int mode) {
     warnmsg(MSG_TOOMANYFILES, "");
     return;
   }
+  // the new window may be made current while it opens; the caller's loop keeps its own rule
+  // (a menu that may not switch windows goes on)
+  uint8_t permit = win.switchpermit;
   win.switchpermit = 1;
   QUICKAREA& q = quickareas[area];
   int ordered = 0;
@@ -244,6 +247,7 @@ void quickopen(std::string_view table, std::string_view tag, int mode) {
     if (opened) curuse("");
   }
   selectno(area);
+  win.switchpermit = permit;
 }
 
 void quickclose() {
@@ -370,6 +374,25 @@ CTextScreenWnd* quickwinpick(int leaveout) {
   return n > 0 && size_t(n) <= wins.size() ? wins[size_t(n - 1)] : nullptr;
 }
 
+// The area's quick window the desk's pointing commands and query act on: the current window
+// when it is one of the area's, else the area's window nearest the top of the window stack
+// (the generator's menu lies over the desk). Null when the area shows none.
+CTextScreenWnd* areawindow(int area) {
+  for (CTextScreenWnd* w = win.current; w; w = w->m_below)
+    if (areaofwindow(w) == area) return w;
+  return nullptr;
+}
+
+// The field text of an item the user points at in the window (made current for it); the
+// caller's window current again afterwards.
+std::string pointat(CTextScreenWnd* w) {
+  CTextScreenWnd* caller = win.current;
+  if (w != caller) w->MakeCurrent(false);
+  std::string field = alltrim(pickitemtext());
+  if (caller && caller != w) caller->MakeCurrent(false);
+  return field;
+}
+
 // Shows a text and a number under a picture until a key is pressed.
 void showvalue(const std::string& label, double x, const char* picture) {
   std::string text = label + " " + numpicture(x, picture, 0);
@@ -394,6 +417,9 @@ bool quickcommand(const char* command) {
     if (w) {
       if (int a = areaofwindow(w)) selectno(a);
       w->MakeCurrent(false);
+      // run from a window's key loop that switches no windows (the generator's menu): the
+      // window is worked in here until Esc, as that loop would take its own window back
+      if (win.keyloop && !win.switchpermit && !win.closerequests) messagetorun(0);
     }
     return true;
   }
@@ -419,7 +445,8 @@ bool quickcommand(const char* command) {
     }
     showvalue(msgpiece(MSG_QUICKTEXTS, 1), t.count, "9,999,999");
   } else if (c == "SUM" || c == "AVERAGE") {
-    std::string field = alltrim(pickitemtext());
+    CTextScreenWnd* self = areawindow(area);
+    std::string field = self ? pointat(self) : "";
     selectno(area);
     if (!field.empty()) {
       QUICKTOTAL t = quicktotal(field.c_str());
@@ -427,9 +454,9 @@ bool quickcommand(const char* command) {
       showvalue(msgpiece(MSG_QUICKTEXTS, sum ? 2 : 3), sum ? t.sum : t.average, "999,999,999.9999");
     }
   } else {
-    std::string field = alltrim(pickitemtext());
+    CTextScreenWnd* self = areawindow(area);
+    std::string field = self ? pointat(self) : "";
     selectno(area);
-    CTextScreenWnd* self = win.current;
     if (!field.empty()) {
       CTextScreenWnd* other = quickwinpick(area);
       if (other) quickrelate(self, other, field.c_str(), c.c_str());
@@ -443,6 +470,10 @@ bool quickcommand(const char* command) {
 void quickinquiry(const char* argument) {
   int area = areanum();
   if (!arealist.cur || area <= 0 || area >= QUICKAREAS) return;
+  CTextScreenWnd* w = areawindow(area);
+  if (!w) return;
+  w->MakeCurrent(false);
+  selectno(area);
   if (argument && std::strcmp(argument, "0") == 0) {
     windowinquiry(0);
     return;

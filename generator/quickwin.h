@@ -58,7 +58,7 @@ std::string quickdefname(bool form, int area);
 // browse, 2 default form, 3 own browse, 4 own screen. The current area is used when it holds
 // the table or is free, else the lowest free one; 73 when that is 30 or more. The order is the
 // tag given, else asked. A window already open rings the bell. Window switching is allowed
-// from then on.
+// while it opens and put back as it was.
 // A name that may not name files is message 332.
 void quickopen(std::string_view table, std::string_view tag, int mode);
 // The current area's quick windows closed, with its table; the entry cleared; then the next
@@ -70,7 +70,11 @@ void quickcloseall();
 void quickrelate(CTextScreenWnd* self, CTextScreenWnd* other, const char* expr, const char* mode);
 
 // The quick commands: ACTIVE, CLOSE, CLOSEALL, PRTSCR, PRTTAB, PRTREP, PRTLAB, COUNT, SUM,
-// AVERAGE, ONE2MANY, MANY2ONE. False for any other name.
+// AVERAGE, ONE2MANY, MANY2ONE. False for any other name. SUM, AVERAGE and the relations point
+// at an item of the current area's window: the current window, else the area's window nearest
+// the top of the window stack (the generator's menu lies over the desk), made current for the
+// pointing. ACTIVE run from a window's key loop that switches no windows (the generator's
+// menu) runs the window chosen until Esc.
 bool quickcommand(const char* command);
 // COUNT, SUM and AVERAGE over the current table from the top: the count, and the sum or the
 // average of the field (0 over no records). The current record comes back. running: the top
@@ -81,8 +85,9 @@ struct QUICKTOTAL {
 };
 QUICKTOTAL quicktotal(const char* field, bool running = false);
 
-// INQUIRY: on the current area's table (areas below 30): "0" the query by form without an
-// order, any other argument after the order is chosen (none: nothing).
+// INQUIRY: on the current area's table (areas below 30), its window (as SUM finds it) made
+// current: "0" the query by form without an order, any other argument after the order is
+// chosen (none: nothing).
 void quickinquiry(const char* argument);
 
 // The environment text of the areas' quick windows as they stand ("" when none is open);

@@ -5,21 +5,16 @@
 
 #include "platform/pproc.h"
 
-bool runargv(std::vector<std::string> argv, int wait, int* exitcode) {
-  if (exitcode) *exitcode = -1;
+bool runargv(std::vector<std::string> argv, int wait) {
   int pid = pfspawn(argv);
   if (pid < 0) return false;
-  if (wait) {
-    int code = pfwaitproc(pid);
-    if (exitcode) *exitcode = code;
-  }
+  if (wait) pfwaitproc(pid);
   return true;
 }
 
 PROCHOOKS prochooks;
 
-bool runexec(const char* command, int direct, int wait, int hidemain, int /*hidden*/,
-             int* exitcode) {
+bool runexec(const char* command, int direct, int wait, int hidemain, int /*hidden*/) {
   std::vector<std::string> argv;
   if (direct) {
     argv = cmdsplit(command ? command : "");
@@ -34,7 +29,7 @@ bool runexec(const char* command, int direct, int wait, int hidemain, int /*hidd
   }
   bool hide = wait && hidemain && prochooks.mainwindow;
   if (hide) prochooks.mainwindow(false);
-  bool started = runargv(std::move(argv), wait && hidemain, exitcode);
+  bool started = runargv(std::move(argv), wait && hidemain);
   if (hide) prochooks.mainwindow(true);
   return started;
 }

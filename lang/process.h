@@ -18,11 +18,9 @@ extern PROCHOOKS prochooks;
 // hidemain set, waits until the program has ended. Otherwise the interpreter runs "-c" and the
 // command (alone without one) and is always waited for. A program waited for runs with the
 // main window hidden. hidden has no meaning here. True when
-// the program was started; exitcode, when given, gets the exit code of a program waited for
-// (-1 otherwise).
-bool runexec(const char* command, int direct, int wait, int hidemain, int hidden,
-             int* exitcode = nullptr);
+// the program was started.
+bool runexec(const char* command, int direct, int wait, int hidemain, int hidden);
 
 // Starts argv directly (pfspawn: argv[0] a file name in the system's form or a bare program name,
 // the arguments Big5) and, with wait, waits until it ends. True when it was started.
-bool runargv(std::vector<std::string> argv, int wait, int* exitcode = nullptr);
+bool runargv(std::vector<std::string> argv, int wait);

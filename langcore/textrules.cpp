@@ -179,3 +179,19 @@ std::vector<std::string> textsplitlines(std::string_view s, size_t width) {
   }
   return lines;
 }
+
+std::string textliteral(std::string_view v) {
+  if (v.find('"') == std::string_view::npos) return "\"" + std::string(v) + "\"";
+  if (v.find('\'') == std::string_view::npos) return "'" + std::string(v) + "'";
+  std::string out;
+  size_t p = 0;
+  while (p < v.size()) {
+    bool dq = v[p] == '"';
+    size_t q = dq ? v.find_first_not_of('"', p) : v.find('"', p);
+    if (q == std::string_view::npos) q = v.size();
+    if (!out.empty()) out += "+";
+    out += std::string(dq ? "'" : "\"") + std::string(v.substr(p, q - p)) + (dq ? "'" : "\"");
+    p = q;
+  }
+  return out;
+}

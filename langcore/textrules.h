@@ -55,6 +55,10 @@ int textlines(std::string_view s);
 std::vector<std::string> textsplitlines(std::string_view s, size_t width);
 // The pieces of a text between its sep bytes (an empty text: one empty piece).
 std::vector<std::string> textsplitat(std::string_view s, char sep);
+// A text as a literal of the expression language: in double quotes, in single quotes when it
+// holds a double quote; a text holding both kinds is joined by "+" from pieces that each hold
+// one kind, so that nothing in it ends the literal ("+" binds before the comparisons).
+std::string textliteral(std::string_view s);
 
 // The comparisons = (begins with), # (does not) and == (equal) of a text field's width bytes,
 // read up to their first NUL, with a literal of n bytes, by the operator's code (6, 7, 11):

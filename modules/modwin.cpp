@@ -24,6 +24,7 @@
 #include "core/textlist.h"
 #include "catalog/modload.h"
 #include "lang/args.h"
+#include "lang/bi/bi_sys.h"
 #include "lang/compile.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
@@ -306,10 +307,11 @@ bool windowinquiry(int tag) {
   CTextScreenWnd* w = win.current;
   if (!w || w == win.main) return false;
   if (tag != -2) return w->QueryByForm(int8_t(tag));
-  // a first query on the whole screen, then the query keeping the order
-  bool found = w->QueryByForm(127);
+  // a first query on the whole screen, then the query keeping the order: a key left empty
+  // goes on to it; only the end of the table or Esc gives up
+  w->QueryByForm(127);
   bool end = w->hastable() && areaselectalias(ctypetext(w->m_alias)) == 0 && cureof();
-  if (!found || end || keys.lastkey == GK_ESC) {
+  if (end || keys.lastkey == GK_ESC) {
     keys.lastkey = GK_ESC;
     return false;
   }
@@ -849,6 +851,49 @@ void bidict() {
 
 std::string histpick() { return rtrim(textpick("GETHIST", app.history, -1, nullptr), " \r"); }
 
+namespace {
+
+// GETTAB over a browse module that stores no columns: the current browse window's own, each a
+// column row with its title and picture as they were shown; a column that shows no field has no
+// text to give and is left out.
+bool wincolumns(std::string& rows) {
+  CBrowseWnd* b = curbrowse();
+  if (!b) return false;
+  rows.clear();
+  for (const BRCOLUMN& c : b->m_columns)
+    if (!c.field.empty())
+      rows += std::string{c.kind, '\t', c.totalkind, '\t'} + textliteral(c.headtext) + '\t' + std::to_string(c.width) +
+              '\t' + c.field + '\t' + textliteral(c.pictext) + '\n';
+  return true;
+}
+
+// GETSCR over a screen module that stores no lines or items: the current form's own lines, its
+// items that show a value now (no text marks, passwords or controls) as item rows with their
+// pictures as shown, and its table's alias.
+bool winform(std::string& lines, std::string& items, std::string& alias) {
+  CTextViewWnd* s = curscreen();
+  if (!s) return false;
+  lines.clear();
+  items.clear();
+  for (uint32_t i = 0; i < s->m_lines.count; i++) lines += std::string(arraytext(s->m_lines, i)) + '\n';
+  int area = areanum();
+  if (s->hastable() && aliasarea(ctypetext(s->m_alias))) areaselectalias(ctypetext(s->m_alias));
+  for (int i = 0; i < int(s->m_items.count); i++) {
+    char kind = itemkind(s->m_items, i);
+    if (kind == '*' || kind == '2' || *itemcell(s->m_items, i, IC_CTLKIND) || !itemcond(s->m_items, i, IC_SHOW))
+      continue;
+    std::string name = itemtrim(itemcell(s->m_items, i, IC_NAME));
+    if (name.empty()) continue;
+    for (uint32_t c : {IC_KIND, IC_ROW, IC_COL, IC_WIDTH}) items += itemtrim(itemcell(s->m_items, i, c)) + '\t';
+    items += name + '\t' + textliteral(itemeval(s->m_items, i, IC_PICTURE)) + '\n';
+  }
+  selectno(area);
+  alias = ctypetext(s->m_alias);
+  return true;
+}
+
+}  // namespace
+
 void modwinInstall() {
   struct {
     const char* name;
@@ -864,4 +909,6 @@ void modwinInstall() {
               {"DICT", bidict},         {"HLP", bihlp}};
   for (auto& r : rows)
     if (int i = keywordfind(r.name); i > 0) kwtable.rows[i].handler = r.h;
+  biseam.wincolumns = wincolumns;
+  biseam.winform = winform;
 }

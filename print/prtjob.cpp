@@ -121,6 +121,9 @@ void prtflush(bool discard, bool keep) {
 }
 
 bool openprintfile(int mode, const char* name) {
+  // output leaving an open print file: the page it holds is written there first
+  bool leaving = print.dest.dev && outscreen.device == 4 && (name || mode != 4);
+  if (leaving && !print.buf.abort && !print.buf.lines.empty()) prtflush(false, false);
   print.buf.abort = false;
   print.dest.pagesinjob = 0;
   if (!name) {

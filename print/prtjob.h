@@ -62,7 +62,8 @@ bool prtinsert(int line, int col, std::string_view text);
 void prtflush(bool discard, bool keep);
 
 // mode 4 with a name opens (creates) the print file; a name with any other mode, or an open
-// file, closes it (0x1A); without a name only the mode is set (1 to 5, else 0). false after a
+// file, closes it (0x1A); without a name only the mode is set (1 to 5, else 0). Output that
+// leaves an open print file writes the page buffer's lines into it first. false after a
 // file that could not be created (reported through its message; the mode stays).
 bool openprintfile(int mode, const char* name);
 

@@ -190,14 +190,20 @@ WORKAREA* openlog(const std::string& name, uint8_t exclusive) {
   return log;
 }
 
-}  // namespace
-
-int dbflogtag(WORKAREA* w) {
+// The key of the table's first unique tag, the log's one tag; "" when it has none.
+std::string logkey(WORKAREA* w) {
   int u = dbfhasindex(w) ? dbfuniquetag(w) : 0;
   CTYPE e = u > 0 && dbftagunique(w, u) ? dbftagexpr(w, u) : CTYPE();
   std::string expr(ctypetext(e), e.length);
   ctypefree(e);
-  if (blank(expr)) return errorset(MSG_NOUNIQUE, dbfpath(w));
+  return blank(expr) ? std::string() : expr;
+}
+
+}  // namespace
+
+int dbflogtag(WORKAREA* w) {
+  std::string expr = logkey(w);
+  if (expr.empty()) return errorset(MSG_NOUNIQUE, dbfpath(w));
   std::string list = "TAG1\t" + expr + "\t0\t1\n";
   return curindexbuild(w->log, list.c_str(), BUILDLOG);
 }
@@ -227,6 +233,8 @@ int dbflogopen(WORKAREA* w, bool on) {
     w->lastappended = 0;
     return lasterror;
   }
+  // refused before the file exists: the message's box may end the program
+  if (logkey(w).empty()) return errorset(MSG_NOUNIQUE, dbfpath(w));
   CTYPE text;
   std::vector<uint8_t> sel(size_t(w->fieldcount));
   for (int i = 0; i < w->fieldcount; ++i) {

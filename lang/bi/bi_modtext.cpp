@@ -88,8 +88,9 @@ void fillscreenitems(std::vector<std::string>& lines, const std::string& rows, c
 }  // namespace
 
 // GETSCR(name, first line 1): the screen module's text lines from the first one asked for on,
-// each followed by a line feed; while a report runs its items are filled in. "" for a blank
-// name or a missing module (message 83).
+// each followed by a line feed; while a report runs its items are filled in. What the record
+// leaves empty (lines, items, table) is the current form's own. "" for a blank name or a
+// missing module (message 83).
 void bigetscr() {
   const char* name;
   int32_t first;
@@ -102,6 +103,10 @@ void bigetscr() {
     resulttext("");
     return;
   }
+  std::string own[3];
+  if (std::any_of(f.begin(), f.end(), blank) && biseam.winform && biseam.winform(own[0], own[1], own[2]))
+    for (size_t i = 0; i < f.size(); i++)
+      if (blank(f[i])) f[i] = own[i];
   std::vector<std::string> lines;
   int count = countlines(f[0].c_str());
   for (int i = 1; i <= count; i++) {
@@ -120,10 +125,11 @@ uint8_t gettabswitch = 1;
 // GETTAB(name, switches): the browse table module's used columns in one line, each its value
 // evaluated as text (while the running report asks for titles, its title expression's text),
 // a column row as the browse reads it: kind, total kind, title, width, value, picture;
-// cut or padded to the larger of its width and the value's length, and a blank. While a report
-// builds its items the columns become items instead and the answer is "". The switches are
-// argument 2, else the module's SIGN4 (unless gettabswitch is off); a column is used unless its
-// switch is "0" (a missing switch is "0" when switches are given, "1" when none are).
+// cut or padded to the larger of its width and the value's length, and a blank. A module that
+// stores no columns takes the current browse window's own. While a report builds its items the
+// columns become items instead and the answer is "". The switches are argument 2, else the
+// module's SIGN4 (unless gettabswitch is off); a column is used unless its switch is "0" (a
+// missing switch is "0" when switches are given, "1" when none are).
 void bigettab() {
   const char *name, *sw;
   if (!argstr(1, name) || !argstr(2, sw, nullptr)) return;
@@ -132,6 +138,7 @@ void bigettab() {
     resulttext("");
     return;
   }
+  if (std::string own; blank(f[0]) && biseam.wincolumns && biseam.wincolumns(own)) f[0] = own;
   std::string switches = sw ? sw : gettabswitch ? f[1] : "";
   while (!switches.empty() && switches.back() == ' ') switches.pop_back();
   bool given = !switches.empty();

@@ -13,28 +13,17 @@
 #include "lang/langstate.h"
 #include "lang/process.h"
 
-namespace {
-
-// A program that ran to its end leaves its exit code in ERRORLEVEL.
-void keepcode(bool started, int code) {
-  if (started && code >= 0) lang.errorlevel = code & 0xFF;
-}
-
-}  // namespace
-
 // RUN(command): the command through the command interpreter, waited for; 1 when it started.
-// Arguments 2 and 3 are read and have no effect.
+// Arguments 2 and 3 are read and have no effect. The program's exit code stays the one
+// ERRORLEVEL set: the started program's own is not taken over.
 void birun() {
   const char* command;
   if (!argstr(1, command, "")) return;
-  int code = -1;
-  bool started = runexec(command, 0, 1, 1, 0, &code);
-  keepcode(started, code);
-  resultnum(started ? 1 : 0);
+  resultnum(runexec(command, 0, 1, 1, 0) ? 1 : 0);
 }
 
 // WRUN(command, mode 0): the program started directly (no shell); mode 1 waits for its end.
-// A command beginning "TOL-" gets " -TOL" behind it.
+// A command beginning "TOL-" gets " -TOL" behind it. ERRORLEVEL is left as RUN leaves it.
 void biwrun() {
   const char* arg;
   int32_t mode;
@@ -43,10 +32,7 @@ void biwrun() {
   std::string head = command.substr(0, 4);
   upperbig5(head.data());
   if (head == "TOL-") command += " -TOL";
-  int code = -1;
-  bool started = runexec(command.c_str(), 1, mode == 1, mode == 1, 0, mode == 1 ? &code : nullptr);
-  keepcode(started, code);
-  resultnum(started ? 1 : 0);
+  resultnum(runexec(command.c_str(), 1, mode == 1, mode == 1, 0) ? 1 : 0);
 }
 
 // ERRORLEVEL(code): a number sets the exit code's low byte; answers it as a signed byte.

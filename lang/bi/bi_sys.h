@@ -129,6 +129,13 @@ struct BISEAM {
   // "%n": cell n (from 1) of the running report's current data row into text; false while no
   // report prints with a data text.
   bool (*reportparam)(int n, std::string& text) = nullptr;
+  // The current window's own layout, for GETTAB and GETSCR of a module whose record stores
+  // none (the default browse and form): a browse's columns as column rows (kind, total kind,
+  // title, width, value, picture; false when the current window is no browse); a form's text
+  // lines, its items as item rows (kind, row, column, width, value, picture) and its table's
+  // alias (false when it is no form).
+  bool (*wincolumns)(std::string& rows) = nullptr;
+  bool (*winform)(std::string& lines, std::string& items, std::string& alias) = nullptr;
 };
 extern BISEAM biseam;
 

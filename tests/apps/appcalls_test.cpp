@@ -1,9 +1,10 @@
 // What an application's programs reach through KESTRA, run headless as a user runs them: the
 // table and catalogue maintenance of the generator's commands, the built-ins that open the
-// system's own modules (file and dictionary picks, printing a form, a browse and a change log),
-// print files named in the system's form, assignments to fields, CREATE and MODIFY, a text
-// browse written back, and on Qt pictures named in the system's form. Files are read back from
-// outside: python3-dbf, the bytes on the disk, the screen picture's pixels.
+// system's own modules (file and dictionary picks, the field history, printing a form, a browse
+// and a change log), print files named in the system's form and kept whole, INQUIRY's two
+// queries, assignments to fields, CREATE and MODIFY, a text browse written back, and on Qt
+// pictures named in the system's form. Files are read back from outside: python3-dbf, the bytes on the disk, the
+// screen picture's pixels.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -140,6 +141,36 @@ TEST(SystemModules, PicksOfFilesAndOfTheDictionary) {
   for (const char* s : {"== 選擇檔案", "A.TXT", "b.txt"}) EXPECT_TRUE(has(r, s)) << s << "\n" << r.screen;
 }
 
+// The field-entry history is picked from the shipped TAB.GETHIST: Alt+H in a GET types the entry
+// picked into the field, Alt+H in the text editor into the text, and HISTTAB() answers it ("" after
+// Esc); the newest entry is first.
+TEST(SystemModules, TheFieldHistoryIsPickedInAFieldTheEditorAndHisttab) {
+  TempDir t;
+  const char* main =
+      "A = SPACE(10)\n@ 2, 2 SAY 'A' GET A\nREAD\n"
+      "B = SPACE(10)\n@ 3, 2 SAY 'B' GET B\nREAD\n"
+      "C = SPACE(10)\n@ 4, 2 SAY 'C' GET C\nREAD\n"
+      "? 'C[' + TRIM(C) + ']'\n"
+      "T = ''\nMEMOEDIT(T, 6, 2, 12, 40)\n? 'T[' + TRIM(T) + ']'\n"
+      "? 'H1[' + HISTTAB() + ']'\n? 'H2[' + HISTTAB() + ']'\nRETURN .F.\n";
+  makecatalogue(t, "CDX", "", main);
+  // C: the second entry (FIRST); the editor: the second entry then (SECOND); Esc; the first (FIRST)
+  const char* keys = "FIRST <ENTER> SECOND <ENTER> <ALT-H> <DOWN> <ENTER> <ENTER> "
+                     "<ALT-H> <DOWN> <ENTER> <CTRL-W> <ESC> <ENTER> Y";
+  RESULT r = run(t, "CDX", {}, {{"KST_KEYS", keys}});
+  EXPECT_EQ(r.code, 0) << r.err << r.screen;
+  for (const char* s : {"C[FIRST]", "T[SECOND", "H1[]", "H2[FIRST]"}) EXPECT_TRUE(has(r, s)) << s << "\n" << r.screen;
+  EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << big5toutf8(readbytes(t.file("cat/ERROR.LOG")));
+  // the pick list as the user sees it, the newest entry first
+  r = run(t, "CDX", {}, {{"KST_KEYS", "FIRST <ENTER> SECOND <ENTER> <ALT-H>"}});
+  EXPECT_EQ(r.code, 3) << r.err;
+  size_t list = r.screen.find("== 輸入記錄");
+  ASSERT_NE(list, std::string::npos) << r.screen;
+  size_t second = r.screen.find("SECOND", list), first = r.screen.find("FIRST", list);
+  ASSERT_NE(first, std::string::npos) << r.screen;
+  EXPECT_LT(second, first) << r.screen;
+}
+
 // BOXPRINT prints the current form through REP.PRTSCR (its lines with the record's values) and
 // the current browse through REP.PRTTAB (its columns, their heading and total); SETLOG(6)
 // prints a table's change log through REP.PRTLOG. The viewer of the print files copies them
@@ -209,6 +240,70 @@ TEST(PrintFiles, NamesInTheSystemsForm) {
   }
   for (const auto& e : fs::directory_iterator(t.file("cat")))
     EXPECT_EQ(e.path().filename().string().find('\\'), std::string::npos) << e.path();
+}
+
+// The lines written while output goes to a print file reach it when output leaves it: DEVICE(0)
+// writes the page, which a later DEVICE(4) goes on after; DEVICE(0, name) closes the file with its
+// lines and the end byte. What the screen shows meanwhile stays out of the file.
+TEST(PrintFiles, LinesWrittenToAPrintFileAreKeptWhenOutputLeavesIt) {
+  struct CASE {
+    const char* program;
+    std::vector<const char*> lines;   // in this order in A.PRN
+    bool closed;                      // the file ends with the end byte
+  } cases[] = {
+      {"DEVICE(4, 'A.PRN')\n? 'ONE'\n? 'TWO'\nDEVICE(0)\n", {"ONE\r\n", "TWO\r\n"}, false},
+      {"DEVICE(4, 'A.PRN')\n? 'ONE'\n? 'TWO'\nDEVICE(0, 'B.PRN')\n", {"ONE\r\n", "TWO\r\n"}, true},
+      {"DEVICE(4, 'A.PRN')\n? 'ONE'\nDEVICE(0)\n? 'SCREEN'\nDEVICE(4)\n? 'TWO'\nDEVICE(0, 'A.PRN')\n",
+       {"ONE\r\n", "TWO\r\n"}, true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir t;
+    makecatalogue(t, "CDX", "", std::string(c.program) + "? 'DONE'\nRETURN .F.\n");
+    RESULT r = run(t, "CDX", {}, {{"KST_KEYS", "Y"}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(has(r, "DONE")) << r.screen;
+    std::string out = readbytes(t.file("cat/A.PRN"));
+    size_t at = 0;
+    for (const char* l : c.lines) {
+      at = out.find(l, at);
+      EXPECT_NE(at, std::string::npos) << l << "\n" << out;
+    }
+    EXPECT_EQ(out.find("SCREEN"), std::string::npos) << out;
+    EXPECT_EQ(!out.empty() && out.back() == '\x1A', c.closed) << out;
+    EXPECT_FALSE(fs::exists(t.file("cat/B.PRN")));
+  }
+}
+
+// INQUIRY(-2) asks the key first and then the filter query: a key left empty goes on to the
+// filter query (the record of the name typed there); a key found is the record the filter query
+// starts from; Esc gives up on the record shown before. S writes the code shown and the filter.
+TEST(QueryByForm, InquiryGoesOnToTheFilterQueryUnlessEsc) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "USE CUST ORDER CODE\nMSR(\"CUSTQ\")\nRETURN .F.\n",
+                {{"CUST.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t10\t0\nTAG\tCODE\tCODE\t0\t1\n"
+                              "ROW\tC001\tALICE\nROW\tC002\tBOB\nROW\tC003\tCAROL\n"},
+                 {"SCR.CUSTQ.fld", "NAME\t\"Customers\"\nSIGN2\tCUST\nNO1\t3\nNO2\t4\nNO3\t10\nNO4\t60\nNO5\t1\n"
+                                   "REMARK1\t Code:\nREMARK1\t Name:\n"
+                                   "REMARK2\t1\tQuery Q\t\tQ\tINQUIRY(-2)\n"
+                                   "REMARK2\t1\tShow S\t\tS\tMEMOWRITE(\"Q.TXT\", CODE + \"|\" + FILTER())\n"
+                                   "REMARK3\t0\t1\t8\t4\tCODE\t\"\"\t\t\t3\n"
+                                   "REMARK3\t0\t2\t8\t10\tNAME\t\"\"\t\t\t1\n"}});
+  struct CASE {
+    const char* keys;
+    const char* shown;   // Q.TXT without its end byte
+  } cases[] = {
+      {"Q <ENTER> <ENTER> BOB <ENTER> S", "C002|\"BOB\"$NAME"},
+      {"Q C003 <ENTER> <ENTER> S", "C003|"},
+      {"Q <ESC> S", "C001|"},
+  };
+  for (const CASE& c : cases) {
+    fs::remove(t.file("cat/Q.TXT"));
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", c.keys}});
+    EXPECT_EQ(r.code, 3) << c.keys << r.err;   // the form waits for the next key
+    EXPECT_EQ(readbytes(t.file("cat/Q.TXT")), std::string(c.shown) + "\x1A") << c.keys << "\n" << r.screen;
+    EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << c.keys;
+  }
 }
 
 // An assignment to a field runs the field's dictionary rules as REPLACE does: the order's kept

@@ -1,7 +1,8 @@
 // Edges a user reaches in KESTRA, run headless on catalogues made by kstmkcat and checked from
 // outside: a counter at its highest value, binary fields from and to files that cannot be used,
-// a browse asked for a table outside the folder, a desk file of windows without rectangles, and
-// the login's password on an application's own login screen.
+// a browse asked for a table outside the folder, a desk file of windows without rectangles, a
+// change log refused for want of a unique tag, and the login's password on an application's
+// own login screen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -103,6 +104,23 @@ TEST(Edges, ADeskFileWithoutWindowRectanglesOpensWithItsRelation) {
   EXPECT_NE(saved.find("GENOPEN(\"CUST\",\"CUSTNO\",1)\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("GENOPEN(\"ORDERS\",\"\",1)\r\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find(relation), std::string::npos) << saved;
+}
+
+// A change log asked for a table without a unique tag is refused (message 160) before its file
+// is made: whether the box is answered go on (Y) or end the program there (N), no log file is
+// left.
+TEST(Edges, AChangeLogRefusedForWantOfAUniqueTagLeavesNoFile) {
+  for (const char* keys : {"Y Y", "N"}) {
+    SCOPED_TRACE(keys);
+    TempDir t;
+    makecatalogue(t, "CDX", "", "USE CUST\nSETLOG(1)\nRETURN .F.\n",
+                  {{"CUST.tbl", "FIELD\tCODE\tC\t4\t0\nTAG\tCODE\tCODE\nROW\tA1\nROW\tA1\n"}});
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", keys}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(errorlog(t).find("#160"), std::string::npos) << errorlog(t);
+    for (const char* f : {"cat/CUST.LBF", "cat/CUST.LBT", "cat/CUST.LBX", "cat/CUST.LDX"})
+      EXPECT_FALSE(fs::exists(t.file(f))) << f;
+  }
 }
 
 // The application's login screen gives the password a plain item: what is typed there shows

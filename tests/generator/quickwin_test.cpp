@@ -270,13 +270,14 @@ TEST_F(Quick, TheSameTableAgainGoesToItsAreaAndAnOpenWindowRingsTheBell) {
   EXPECT_EQ(tagof(3), "no table");
 }
 
-// quickopen allows window switching; a quick close makes the next open module window current,
-// and leaves the current window alone when none is left.
+// quickopen leaves window switching as the caller had it (a menu that may not switch goes on);
+// a quick close makes the next open module window current, and leaves the current window alone
+// when none is left.
 TEST_F(Quick, AQuickCloseMovesToTheNextWindow) {
   win.switchpermit = 0;
   selectno(3);
   quickopen("CUST", "CUSTNO", 1);
-  EXPECT_EQ(win.switchpermit, 1);
+  EXPECT_EQ(win.switchpermit, 0);
   selectno(4);
   quickopen("ORDERS", "ORDNO", 1);
   struct CASE {

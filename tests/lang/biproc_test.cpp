@@ -1,5 +1,6 @@
 // Other programs and the environment: RUN through the shell and WRUN without one, both waited
-// for with the exit code in ERRORLEVEL; WRUN's " -TOL"; ERRORLEVEL's byte; GETENV.
+// for, answering 1 or 0 and leaving the exit code ERRORLEVEL set; WRUN's " -TOL"; ERRORLEVEL's
+// byte; GETENV.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,20 +24,22 @@ class Proc : public ::testing::Test {
   void TearDown() override { enginereset(); }
 };
 
-TEST_F(Proc, RunAndWrunWaitAndKeepTheExitCode) {
+// The started program's exit code is not the program's: ERRORLEVEL keeps what it set.
+TEST_F(Proc, RunAndWrunWaitAndLeaveTheExitCode) {
   struct Case {
     std::string call, value;
-    int level;
   } cases[] = {
-      {"RUN('exit 3')", "N:1", 3},
-      {"RUN('true',640,'T')", "N:1", 0},
-      {"WRUN('/bin/sh -c \"exit 5\"',1)", "N:1", 5},
-      {"WRUN('kst-no-such-program',1)", "N:0", 5},   // not started: ERRORLEVEL stays
+      {"RUN('exit 3')", "N:1"},
+      {"RUN('true',640,'T')", "N:1"},
+      {"WRUN('/bin/sh -c \"exit 5\"',1)", "N:1"},
+      {"WRUN('kst-no-such-program',1)", "N:0"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(exprvalue(c.call), c.value) << c.call;
-    EXPECT_EQ(lang.errorlevel, c.level) << c.call;
-    EXPECT_EQ(exprvalue("ERRORLEVEL()"), "N:" + std::to_string(c.level)) << c.call;
+  for (int level : {0, 7}) {
+    lang.errorlevel = level;
+    for (const Case& c : cases) {
+      EXPECT_EQ(exprvalue(c.call), c.value) << c.call;
+      EXPECT_EQ(exprvalue("ERRORLEVEL()"), "N:" + std::to_string(level)) << c.call;
+    }
   }
   // the shell really ran the command, and WRUN passed its words without a shell
   std::string out = dir.file("ran.txt");

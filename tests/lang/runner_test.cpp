@@ -459,6 +459,28 @@ TEST(Kstrun, RunawayLoopStopsAtTheError) {
   EXPECT_NE(r.err.find("#90[INT.MAIN]/  6"), std::string::npos) << r.err;
 }
 
+// RUN and WRUN answer whether the program started; the process ends with the code ERRORLEVEL
+// set last, whatever the programs they ran ended with.
+TEST(Kstrun, RunAndWrunLeaveTheExitCodeErrorlevelSet) {
+  TempDir dir;
+  const struct {
+    const char* program;
+    const char* out;
+    int code;
+  } cases[] = {
+      {"ERRORLEVEL(7)\n? RUN('exit 3')\n", "1\n", 7},
+      {"? RUN('exit 3')\n", "1\n", 0},
+      {"ERRORLEVEL(7)\n? WRUN('/bin/sh -c \"exit 5\"', 1)\n", "1\n", 7},
+      {"ERRORLEVEL(7)\n? RUN('true')\nERRORLEVEL(4)\n? WRUN('/bin/sh -c \"exit 0\"', 1)\n", "1\n1\n", 4},
+      {"ERRORLEVEL(2)\n? WRUN('kst-no-such-program', 1)\n", "0\n", 2},
+  };
+  for (const auto& c : cases) {
+    RUN r = kstrun(dir, c.program);
+    EXPECT_EQ(r.code, c.code) << c.program << r.err;
+    EXPECT_EQ(r.out, c.out) << c.program;
+  }
+}
+
 TEST(Kstrun, RunawayRecursionEndsTheProgram) {
   TempDir dir;
   RUN r = kstrun(dir, "DO DEEP\n:DEEP\nDO DEEP\n");

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console/app.h"
 #include "console/colour.h"
@@ -49,6 +51,7 @@
 #include "lang/rights.h"
 #include "lang/sysvar.h"
 #include "lang/wholecmd.h"
+#include "langcore/textrules.h"
 #include "modules/modrun.h"
 #include "modules/modwin.h"
 #include "platform/big5conv.h"
@@ -221,6 +224,39 @@ class Browse : public ::testing::TestWithParam<const char*> {
     ASSERT_EQ(modulewrite(key.c_str(), "REMARK3", items.c_str(), ctypetext(obj)), 0);
     ctypefree(obj);
     setwindow("SCR", name, file, "FORM", lines.c_str(), top, left, bottom, right);
+  }
+  // The system's own browse module TAB.<name> as kstmkcat makes it from its shipped file
+  // (data/sysmod): its column rows and window fields, put into this catalogue.
+  void shippedmodule(const char* name) {
+    std::string key = std::string("TAB.") + name, ship = dir.file("ship");
+    std::filesystem::create_directories(ship + "/none");
+    std::string cmd = std::string(KST_MKCAT) + " -o " + shellquote(ship) + " -S " + shellquote(ship + "/none") + " " +
+                      shellquote(std::string(KST_SOURCE) + "/data/sysmod/" + key + ".tab") + " >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    int area = areanum();
+    selectno(52);   // a catalogue table opens in a system area
+    ASSERT_EQ(curuse((ship + "/SYSTEM.DBF").c_str()), 0);
+    curgotop();
+    while (!cureof() && rtrim(fieldbytes("MODULE")) != key) curskip(1);
+    ASSERT_FALSE(cureof()) << key;
+    const char* fields[] = {"NAME", "NO1", "NO2", "NO3", "NO4", "NO5"};
+    std::vector<std::string> values;
+    for (const char* f : fields) values.push_back(fieldbytes(f));
+    CTYPE items = fieldtext("REMARK3");
+    std::string rows = ctypetext(items);
+    ctypefree(items);
+    curuse("");
+    selectno(area);
+    ASSERT_EQ(modulewrite(key.c_str(), "REMARK3", rows.c_str(), compileitems(rows).c_str()), 0);
+    char buf[17] = {};
+    std::strncpy(buf, name, 16);
+    MODSTATE st = modload(buf, "TAB", MODMISS_QUIET);
+    ASSERT_EQ(st.status, 0);
+    ASSERT_TRUE(currlock(1));
+    for (size_t i = 0; i < values.size(); i++) curreplace(fields[i], values[i].c_str());
+    curunlock();
+    modrestore(st);
+    selectno(area);
   }
   // TAB.<name> over rows of text handed in: one column of the first cell.
   static void writetextmodule(const char* name) {
@@ -1670,8 +1706,8 @@ TEST_P(Browse, TabcopyMakesTheNextAppendACopy) {
 // message and sets the line to go to, starting on the row picked last while the list is the
 // same.
 TEST_P(Browse, HisttabAndCmpmsgPickFromTheirTexts) {
-  writetextmodule("GETHIST");
-  writetextmodule("CMPMSG");
+  shippedmodule("GETHIST");
+  shippedmodule("CMPMSG");
   app.history = "first\nsecond  \nthird\n";
   keys({"<DOWN>", "<ENTER>"});
   EXPECT_EQ(exprvalue("HISTTAB()"), "C:second");
@@ -2012,7 +2048,7 @@ std::string textof(const char* name) {
 // dictionary's (read only): the entry picked second is typed into the field, and the history
 // takes the new value first.
 TEST_P(Browse, GetSlotsTypeInWhatThePickListsChose) {
-  writetextmodule("GETHIST");
+  shippedmodule("GETHIST");
   makedict();
   app.historydepth = 20;
   app.history = "first\nsecond\nthird\n";

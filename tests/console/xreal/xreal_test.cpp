@@ -803,11 +803,11 @@ TEST_F(XRealKestra, TheViewerFitsTheScreenAtScaleTwoAndPrintsAtOnceAlone) {
 class XRealApp : public XRealKestra {
  protected:
   // A catalogue in run from the program text (UTF-8) as INT.MAIN and INT.UGENMAIN, with the
-  // settings program, a key definition record, the calculator's and calendar's screens and the
-  // table PICS (a name and a picture).
+  // settings program, a key definition record (the system's own with shippedkeys), the
+  // calculator's and calendar's screens and the table PICS (a name and a picture).
   void catalogue(const std::string& program, const std::string& sysvar = "RETURN .T.\n",
                  const std::string& pics = "FIELD\tNAME\tC\t8\t0\nFIELD\tPHOTO\tB\t10\t0\nROW\tP1\n",
-                 const std::vector<std::pair<std::string, std::string>>& more = {}) {
+                 const std::vector<std::pair<std::string, std::string>>& more = {}, bool shippedkeys = false) {
     writebytes(run.file("INT.UGENMAIN.prg"), program);
     writebytes(run.file("INT.MAIN.prg"), program);
     writebytes(run.file("INT.SYSVAR.prg"), sysvar);
@@ -816,6 +816,7 @@ class XRealApp : public XRealKestra {
                "down\t<DOWN>\ninsert\t<INS>\ndelete\t<DEL>\nback\t<BACKSPACE>\n");
     writebytes(run.file("PICS.tbl"), pics);
     std::string sys = std::string(KST_SOURCE) + "/data/sysmod/", extra;
+    std::string keydef = shippedkeys ? "" : " " + shellquote(run.file("TAB.KEYDEF.txt"));
     for (const auto& [name, text] : more) {
       writebytes(run.file(name), text);
       extra += " " + shellquote(run.file(name));
@@ -824,7 +825,7 @@ class XRealApp : public XRealKestra {
                       shellquote(std::string(KST_SOURCE) + "/data/INTSYX.txt") + " -m " +
                       shellquote(std::string(KST_SOURCE) + "/data/MESSAGE.txt") + " " + shellquote(run.file("PICS.tbl")) +
                       " " + shellquote(run.file("INT.UGENMAIN.prg")) + " " + shellquote(run.file("INT.MAIN.prg")) + " " +
-                      shellquote(run.file("INT.SYSVAR.prg")) + " " + shellquote(run.file("TAB.KEYDEF.txt")) + extra +
+                      shellquote(run.file("INT.SYSVAR.prg")) + keydef + extra +
                       " -d 19990909 " + shellquote(sys + "SCR.CALCUTOR.tab") + " " + shellquote(sys + "SCR.CALENDAR.tab");
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
@@ -1470,6 +1471,49 @@ TEST_F(XRealApp, TheQuickWindowsMenus) {
   EXPECT_NE(openas, order) << "no open-as menu";
   QImage browse = press("Return", "quick-3-browse");
   EXPECT_NE(browse, openas) << "no browse";
+}
+
+// The field-entry history as the user meets it: two names typed into GETs, then Alt+H in a third
+// shows them in the history's pick list, the newest first; the second picked is typed in.
+TEST_F(XRealApp, TheFieldHistoryPickList) {
+  catalogue("A = SPACE(10)\n@ 2, 2 SAY 'A' GET A\nREAD\nB = SPACE(10)\n@ 3, 2 SAY 'B' GET B\nREAD\n"
+            "C = SPACE(10)\n@ 4, 2 SAY 'C' GET C\nREAD\nMEMOWRITE(\"PICKED\", C)\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "MEMOWRITE(\"READY\", \"1\")\nRETURN .T.\n", "FIELD\tNAME\tC\t8\t0\n", {}, true);
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  QImage typed = press("a l p h a Return b r a v o Return", "history-0-typed");
+  QImage list = press("alt+h", "history-1-picklist");
+  EXPECT_GT(changed(list, typed), 2000) << "no pick list";
+  QImage picked = press("Down Return", "history-2-picked");
+  EXPECT_NE(picked, list);
+  press("Return", "history-3-read");
+  EXPECT_EQ(waitfile("PICKED"), "alpha     ");
+}
+
+// The generator's desk: a table opened in a quick window from the desk's menu (K O, the table,
+// BROWSE) lies under the generator's menu, which goes on (the application does not run); W
+// goes into the quick window, Esc back to the menu.
+TEST_F(XRealApp, TheDesksQuickWindowInTheGenerator) {
+  catalogue("MEMOWRITE(\"APPRAN\", \"1\")\nDO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "MEMOWRITE(\"READY\", \"1\")\nRETURN .T.\n",
+            "FIELD\tNAME\tC\t8\t0\nFIELD\tCITY\tC\t6\t0\nTAG\tNAME\tNAME\nROW\tP1\t台北\nROW\tP2\t高雄\n",
+            {{"DBF.PICS.fld", "NAME\t\"圖片\"\nREMARK1\tNAME\tC\t8\t0\nREMARK1\tCITY\tC\t6\t0\nREMARK2\tNAME\tNAME\t\t依名稱\n"}});
+  unsetenv("KSTGENPASS");   // the catalogue stores no password: none is asked
+  start("G");
+  ASSERT_EQ(waitfile("READY"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  QImage menu = screen("desk-0-menu");
+  QImage list = press("k o", "desk-1-tables");
+  EXPECT_NE(list, menu) << "no table list";
+  QImage opened = press("Return Return", "desk-2-opened", 2000);
+  EXPECT_GT(changed(opened, list), 2000) << "no quick window";
+  QImage inside = press("k w Return", "desk-3-inside", 2000);
+  EXPECT_NE(inside, opened) << "the quick window was not gone into";
+  QImage back = press("Escape", "desk-4-back", 2000);
+  EXPECT_NE(back, inside);
+  EXPECT_NE(access(run.file("APPRAN").c_str(), F_OK), 0) << "the generator ended and the application ran";
 }
 
 }  // namespace
