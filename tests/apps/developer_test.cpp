@@ -1,0 +1,137 @@
+// What a developer meets in the generator, by keys, headless, on catalogues kstmkcat made: list
+// cells that take texts longer than their columns. What KESTRA left is read afterwards from the
+// catalogue.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalog/catalogue.h"
+#include "langcore/textrules.h"
+#include "lang/memvar.h"
+#include "platform/big5conv.h"
+#include "platform/pui.h"
+#include "table/arealist.h"
+#include "table/cur.h"
+#include "tests/apps/apprun.h"
+#include "tests/support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A field of a module record as KESTRA left the catalogue, in UTF-8 ("(none)" without the
+// record).
+std::string modulefield(const TempDir& t, const std::string& module, const char* field) {
+  PFUI ui;
+  ui.alert = [](const char*) {};
+  ui.ask = [](const char*, int) { return 0; };
+  pfuiinstall(ui);
+  arealistreset();
+  std::string found = "(none)";
+  if (catalogueopen(t.file("cat/SYSTEM.DBF").c_str()) != 0) return found;
+  selectno(CATAREA);
+  for (curgotop(); !cureof(); curskip(1)) {
+    if (curdeleted()) continue;
+    CTYPE m = fieldtext("MODULE");
+    std::string key = ctypetext(m);
+    ctypefree(m);
+    if (key.substr(0, key.find(' ')) != module) continue;
+    CTYPE v = fieldtext(field);
+    found = big5toutf8(ctypetext(v));
+    ctypefree(v);
+    break;
+  }
+  arealistreset();
+  pfuiheadless();
+  return found;
+}
+
+// Rows of TAB-separated cells (CR LF or LF between rows).
+std::vector<std::vector<std::string>> rowsof(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  for (std::string line : textsplitat(text, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) rows.push_back(textsplitat(line, '\t'));
+  }
+  return rows;
+}
+
+// KESTRA G in t's catalogue with the keys, ended when they ran out (the normal exit: what was
+// saved stays), with nothing in ERROR.LOG.
+void generator(const TempDir& t, const std::string& keys) {
+  RESULT r = run(t, "CDX", {"G"}, {{"KST_KEYS", keys}});
+  EXPECT_EQ(r.code, 3) << keys << "\n" << r.screen << r.err;
+  EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << keys << "\n" << big5toutf8(readbytes(t.file("cat/ERROR.LOG")));
+}
+
+const char TTBL[] = "FIELD\tN\tC\t10\t0\nFIELD\tQ\tN\t5\t0\n";
+
+// A text longer than its column is typed whole into the cell (it scrolls there) and stored
+// whole; the cells after it keep what they held: the report designer's expression cell (24
+// wide) takes 40 characters, the menu designer's help cell (14 wide) 20.
+TEST(Designers, AListCellTakesATextLongerThanItsColumn) {
+  const std::string expr = "UPPER(TRIM(N))+\"-\"+LTRIM(STR(Q*100,9,2))";
+  const std::string help = "在表單上新增一位客戶";
+  struct CASE {
+    const char* what;
+    std::string made;   // keys that make the module
+    std::string keys;   // keys that type the long text into the cell, then save
+    const char* module;
+    const char* field;
+    size_t row, cell;
+    std::string typed;
+  } cases[] = {
+      {"the report designer's expression", "R <INS> R1 <ENTER> <ESC> <ENTER> D T <ENTER> N <CTRL-W>",
+       "R <ENTER> D <DOWN> <DOWN> <ENTER> <RIGHT> <RIGHT> <RIGHT> <RIGHT> " + expr + " <ENTER> <CTRL-W> <CTRL-W>",
+       "REP.R1", "REMARK3", 0, 4, expr},
+      {"the menu designer's help", "S <INS> F1 <ENTER> <ESC> <ENTER> U 1 <ENTER> 新增 <ENTER> 新增 <ENTER> A <ENTER> ADD() <CTRL-W>",
+       "S <ENTER> U <RIGHT> <RIGHT> " + help + " <ENTER> <CTRL-W>", "SCR.F1", "REMARK2", 0, 2, help},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    makecatalogue(t, "CDX", "", "RETURN .F.\n", {{"T.tbl", TTBL}});
+    generator(t, c.made);
+    auto before = rowsof(modulefield(t, c.module, c.field));
+    ASSERT_GT(before.size(), c.row);
+    ASSERT_GT(before[c.row].size(), c.cell + 1);
+    generator(t, c.keys);
+    auto after = rowsof(modulefield(t, c.module, c.field));
+    auto want = before;
+    want[c.row][c.cell] = c.typed;
+    EXPECT_EQ(after, want);
+  }
+}
+
+// Enter on an empty cell not typed into goes on to the next cell as Tab does, so the next text
+// typed lands there: past a field's empty caption to its picture, past a menu row's empty help
+// to its hot key.
+TEST(Designers, EnterOnAnEmptyCellGoesOnAsTab) {
+  struct CASE {
+    const char* what;
+    const char* keys;
+    const char* module;
+    const char* field;
+    std::vector<std::string> row;   // the first row's first cells as stored
+  } cases[] = {
+      {"a field list", "D <INS> T2 <ENTER> <ENTER> F CODE <ENTER> C <ENTER> 6 <ENTER> 0 <ENTER> <ENTER> \"@!\" <CTRL-W> Y Y",
+       "DBF.T2", "REMARK1", {"CODE", "C", "6", "0", "", "\"@!\""}},
+      {"menu rows", "S <INS> F1 <ENTER> <ESC> <ENTER> U 1 <ENTER> 新增 <ENTER> <ENTER> A <ENTER> ADD() <CTRL-W>",
+       "SCR.F1", "REMARK2", {"1", "新增", "", "A", "ADD()"}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    makecatalogue(t, "CDX", "", "RETURN .F.\n");
+    generator(t, c.keys);
+    auto rows = rowsof(modulefield(t, c.module, c.field));
+    ASSERT_FALSE(rows.empty());
+    rows[0].resize(c.row.size());
+    EXPECT_EQ(rows[0], c.row);
+  }
+}
+
+}  // namespace
