@@ -321,6 +321,10 @@ void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::st
     }
     item[1] = std::to_string(line + 1);
     item[2] = std::to_string(col + 1);
+    if (width > 0 && col + w > width) {   // wider than the room left: cut to end at the width
+      w = std::max(1, width - col);
+      item[3] = std::to_string(w);
+    }
     col += w;
   }
   if (kind == 3 && !wrapped && !rows.empty()) {

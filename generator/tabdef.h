@@ -57,8 +57,9 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
 // A table's field rows: DBF.<table>'s field list, else the table file's structure.
 DEFROWS tablefieldrows(const char* table);
 // Default items of a table for kinds 0 and 2 (a field a line, captions added as layout lines)
-// and 3 (side by side, wrapped at width): from DBF.<table>'s field list, else the table file's
-// structure; at most FIELDROWSMAX. Rows are emptied first unless a label design runs.
+// and 3 (side by side, wrapped at width, each item ending at the width at most): from
+// DBF.<table>'s field list, else the table file's structure; at most FIELDROWSMAX. Rows are
+// emptied first unless a label design runs.
 void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::string>& lines,
                  int width);
 // The heading lines of items of kinds "1234ABC " (a blank kind too): each item's caption (cell

@@ -1,6 +1,6 @@
 // What a developer meets in the generator, by keys, headless, on catalogues kstmkcat made: list
-// cells that take texts longer than their columns. What KESTRA left is read afterwards from the
-// catalogue.
+// cells that take texts longer than their columns, a report's take-over that stays on its page.
+// What KESTRA left is read afterwards from the catalogue.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -132,6 +132,75 @@ TEST(Designers, EnterOnAnEmptyCellGoesOnAsTab) {
     rows[0].resize(c.row.size());
     EXPECT_EQ(rows[0], c.row);
   }
+}
+
+// The report designer's take-over of a table's fields side by side ends every item and every
+// layout line at the page's last column at most: the last item stretched to it, not past it,
+// and an item wider than the room left cut to it.
+TEST(Designers, TheReportTakeOverStaysOnThePage) {
+  struct CASE {
+    const char* what;
+    const char* table;
+    const char* fields;
+    const char* width;   // keys that set the page's width before the take-over ("": 80)
+    int page;
+  } cases[] = {
+      {"a number last", "LOANS",
+       "FIELD\tMEMBER\tC\t6\t0\nFIELD\tTITLE\tC\t30\t0\nFIELD\tLOANED\tD\t8\t0\nFIELD\tDUE\tD\t8\t0\n"
+       "FIELD\tFINE\tN\t7\t2\n",
+       "", 80},
+      {"a field wider than the page", "WIDE", "FIELD\tCODE\tC\t6\t0\nFIELD\tNOTE\tC\t100\t0\nFIELD\tQ\tN\t5\t0\n",
+       "E <ENTER> <ENTER> 42 <CTRL-W> ", 42},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    std::string table = c.table;
+    makecatalogue(t, "CDX", "", "RETURN .F.\n", {{table + ".tbl", c.fields}});
+    generator(t, "R <INS> R1 <ENTER> <ESC> <ENTER> " + std::string(c.width) + "D " + table + " <ENTER> N <CTRL-W>");
+    EXPECT_EQ(std::atoi(modulefield(t, "REP.R1", "NO3").c_str()), c.page);
+    auto items = rowsof(modulefield(t, "REP.R1", "REMARK3"));
+    ASSERT_GE(items.size(), 3u);
+    int last = 0;
+    for (const auto& item : items) {
+      ASSERT_GE(item.size(), 5u);
+      int end = std::atoi(item[2].c_str()) + std::atoi(item[3].c_str()) - 1;
+      EXPECT_LE(end, c.page) << item[4] << " at " << item[2] << ", " << item[3] << " wide";
+      last = std::max(last, end);
+    }
+    EXPECT_EQ(last, c.page);   // the last item reaches the page's end
+    std::string layout = utf8tobig5(modulefield(t, "REP.R1", "REMARK1"));
+    for (std::string line : textsplitat(layout, '\n')) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      EXPECT_LE(int(line.size()), c.page) << big5toutf8(line);
+    }
+  }
+}
+
+// The report designer's layout shows each item where it prints, named, whatever its band: a
+// page head's, the first record level's (the detail line's first item), the second's, one
+// after a level's records; a note row stands nowhere.
+TEST(Designers, TheReportLayoutShowsTheItemsOfEveryBand) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "RETURN .F.\n",
+                {{"T.tbl", TTBL},
+                 {"REP.R2.fld", "NAME\t\"Bands\"\nNO3\t40\nNO5\t10\nNO6\t8\nREMARK2\tT \"\" .NOT.EOF()\n"
+                                "REMARK3\tE\t1\t1\t8\tDATE()\t\nREMARK3\t*\t2\t1\t10\tNOTE\t\n"
+                                "REMARK3\t1\t3\t1\t10\tN\t\nREMARK3\t2\t3\t12\t5\tQ\t\n"
+                                "REMARK3\tA\t4\t12\t5\tQ*2\t\n"}});
+  RESULT r = run(t, "CDX", {"G"}, {{"KST_KEYS", "R <ENTER> D"}});
+  EXPECT_EQ(r.code, 3) << r.err;
+  size_t at = r.screen.find("== Bands");   // the layout window: its rows after its pane's mark
+  at = at == std::string::npos ? at : r.screen.find("\n== \n", at);
+  ASSERT_NE(at, std::string::npos) << r.screen;
+  std::vector<std::string> shown;
+  for (std::string line : textsplitat(r.screen.substr(at + 5), '\n')) {
+    if (line.rfind("== ", 0) == 0) break;
+    line.erase(line.find_last_not_of(' ') + 1);
+    shown.push_back(line);
+  }
+  while (!shown.empty() && shown.back().empty()) shown.pop_back();
+  EXPECT_EQ(shown, (std::vector<std::string>{"DATE()", "", "N          Q", "           Q*2"})) << r.screen;
 }
 
 }  // namespace
