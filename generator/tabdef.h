@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lang/memvar.h"
+#include "table/areaaside.h"
 
 using DEFROW = std::vector<std::string>;
 using DEFROWS = std::vector<DEFROW>;
@@ -36,6 +37,17 @@ struct DESIGNSTATE {
 };
 extern DESIGNSTATE design;
 void designraise(int by);      // designmode + by, unless it is 0
+
+// A table the application holds (its start-up opened it), closed while a command of the
+// running generator works on its files and opened again as it was after (table/areaaside.h).
+// Outside the generator nothing is set aside: the command finds the table in use.
+struct TABLEASIDE {
+  AREAASIDE aside;
+  explicit TABLEASIDE(const char* file);
+  ~TABLEASIDE();
+  TABLEASIDE(const TABLEASIDE&) = delete;
+  TABLEASIDE& operator=(const TABLEASIDE&) = delete;
+};
 
 constexpr int FIELDROWSMAX = 255;   // items a field list gives
 constexpr int FIELDCELLS = 17;      // cells of a field-list row

@@ -1,6 +1,7 @@
 // What a developer meets in the generator, by keys, headless, on catalogues kstmkcat made: list
-// cells that take texts longer than their columns, a report's take-over that stays on its page.
-// What KESTRA left is read afterwards from the catalogue.
+// cells that take texts longer than their columns, a report's take-over that stays on its page,
+// the table commands on a table the application's start-up opened. What KESTRA left is read
+// afterwards from the catalogue and the table files.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -201,6 +202,64 @@ TEST(Designers, TheReportLayoutShowsTheItemsOfEveryBand) {
   }
   while (!shown.empty() && shown.back().empty()) shown.pop_back();
   EXPECT_EQ(shown, (std::vector<std::string>{"DATE()", "", "N          Q", "           Q*2"})) << r.screen;
+}
+
+// The generator's field list, pack and index rebuild of a table that the application's
+// start-up (INT.SYSVAR) opened: each does its work, and the application finds its table open
+// again as it was (alias, order, record); a restructure leaves no index, and the index built
+// after it gives the table its order back. MAIN (F10) writes what it finds. In each edition.
+TEST(Designers, TableCommandsWorkOnATableTheStartUpOpened) {
+  const char TBL[] =
+      "FIELD\tN\tC\t10\t0\nFIELD\tQ\tN\t5\t0\nTAG\tN\tN\n"
+      "ROW\tPLUM\t7\nROW\tAPPLE\t5\nROW\tMANGO\t3\nROW\tBANANA\t1\n";
+  const char DEF[] = "REMARK1\tN\tC\t10\t0\nREMARK1\tQ\tN\t5\t0\nREMARK2\tN\tN\nREMARK2\tQ\tQ\n";
+  // the start-up: the table in its order N, APPLE deleted once, on record 3 (MANGO)
+  const char SYSVAR[] = "USE T ORDER N\nIF RECCOUNT() = 4\nGOTO 2\nDELETE\nENDIF\nGOTO 3\nRETURN .F.\n";
+  // alias, order, tags, records, the new field's type, the current record's N, the first's
+  const char MAIN[] =
+      "X = ALIAS() + \",\" + STR(INDEXORD(),1) + \",\" + STR(INDEXQTY(),1) + \",\" + STR(RECCOUNT(),1)\n"
+      "X = X + \",\" + TYPE(\"R\") + \",\" + TRIM(N)\nGO TOP\nX = X + \",\" + TRIM(N)\n"
+      "MEMOWRITE(\"AFTER.TXT\", X)\nRETURN .F.\n";
+  const std::string field = "D <ENTER> F <DOWN> <DOWN> R <ENTER> C <ENTER> 4 <CTRL-W> Y Y ";
+  struct CASE {
+    const char* what;
+    std::string keys;
+    const char* found;
+  } cases[] = {
+      {"nothing", "", "T,1,1,4,U,MANGO,BANANA"},
+      {"the field list: a field added", field, "T,0,0,4,C,MANGO,PLUM"},
+      {"the field list, then the index", field + "I Y ", "T,1,2,4,C,MANGO,BANANA"},
+      {"pack", "D <ENTER> P ", "T,1,2,3,U,BANANA,BANANA"},
+      {"index rebuild", "D <ENTER> I Y ", "T,1,2,4,U,MANGO,BANANA"},
+  };
+  for (const char* edition : {"CDX", "MDX", "MTX"}) {
+    for (const CASE& c : cases) {
+      SCOPED_TRACE(std::string(edition) + ": " + c.what);
+      TempDir t;
+      makecatalogue(t, edition, SYSVAR, MAIN, {{"T.tbl", TBL}, {"DBF.T.fld", DEF}});
+      RESULT r = run(t, edition, {"G"}, {{"KST_KEYS", c.keys + "<F10>"}});
+      EXPECT_EQ(r.code, 3) << r.err;   // the exit question waits
+      EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << big5toutf8(readbytes(t.file("cat/ERROR.LOG")));
+      std::string found = readbytes(t.file("cat/AFTER.TXT"));
+      if (!found.empty() && found.back() == '\x1A') found.pop_back();
+      EXPECT_EQ(found, c.found) << r.screen;
+    }
+  }
+}
+
+// Outside the generator a table open in the application is not set aside: the application's
+// own pack of it is refused (in use) and the table keeps its records.
+TEST(Designers, AnApplicationsPackOfItsOwnOpenTableIsRefused) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "USE T\nGOTO 2\nDELETE\nGEN(\"PACK\", \"T\")\nRETURN .F.\n",
+                {{"T.tbl", "FIELD\tN\tC\t10\t0\nROW\tPLUM\nROW\tAPPLE\n"},
+                 {"DBF.T.fld", "REMARK1\tN\tC\t10\t0\n"}});
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", ""}});
+  EXPECT_EQ(r.code, 3) << r.err;   // the warning waits for its key
+  EXPECT_NE(r.screen.find("File in use:  T"), std::string::npos) << r.screen;
+  std::string dbf = readbytes(t.file("cat/T.DBF"));
+  ASSERT_GT(dbf.size(), 8u);
+  EXPECT_EQ(uint8_t(dbf[4]), 2) << "two records";
 }
 
 }  // namespace
