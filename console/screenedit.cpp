@@ -1148,6 +1148,21 @@ struct ENTRYREC {
   ~ENTRYREC() { w->m_entryRecno = 0; }
 };
 
+// The form's current record deleted with its rules and the window's erase action (asked first
+// when ask is set); the window stays on it.
+bool eraserecord(CTextScreenWnd* w, bool ask) {
+  if (!formarea(w)) return false;
+  if (curdeleted() || w->CheckNoRecord(2)) return false;
+  if (ask && suremsg(MSG_ASKDELETE, 0, "") != 1) return false;
+  if (!w->ClaimRecord()) return false;
+  uint32_t rec = currecno();
+  ruledelete();
+  curgoto(int32_t(rec));
+  w->ReleaseRecord();
+  if (w->m_eraseAction.text && *w->m_eraseAction.text) evaltext(w->m_eraseAction.text, '&');
+  return true;
+}
+
 }  // namespace
 
 bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
@@ -1163,7 +1178,7 @@ bool CTextScreenWnd::AddRecordCmd(uint8_t kind, uint8_t option) {
     int32_t fresh = screenstate.appendedrec;
     if (ReadScreen(false, 0, 255)) return true;
     curgoto(fresh);
-    DeleteRecordCmd(false);
+    eraserecord(this, false);   // dropped: no move past it, no end-of-table warning
     curgoto(entry);
     ShowItems(false);
     return false;
@@ -1261,15 +1276,7 @@ bool CTextScreenWnd::ChangeRecordCmd() {
 }
 
 bool CTextScreenWnd::DeleteRecordCmd(bool ask) {
-  if (!formarea(this)) return false;
-  if (curdeleted() || CheckNoRecord(2)) return false;
-  if (ask && suremsg(MSG_ASKDELETE, 0, "") != 1) return false;
-  if (!ClaimRecord()) return false;
-  uint32_t rec = currecno();
-  ruledelete();
-  curgoto(int32_t(rec));
-  ReleaseRecord();
-  if (m_eraseAction.text && *m_eraseAction.text) evaltext(m_eraseAction.text, '&');
+  if (!eraserecord(this, ask)) return false;
   if (ask) bell();
   SkipNextRecord();
   return true;

@@ -213,9 +213,12 @@ void drawpage(CTextViewWnd* w) {
     else w->DrawCells(row, 0, "", w->m_viewRight + 1, 0);
   }
   if (const ARRAY* items = w->m_layoutItems) {   // a layout's input items where they stand, named
+    bool report = win.editormode == GENLAYOUT;       // every band's items; a note row stands nowhere
     for (uint32_t i = 0; i < items->count; i++) {
       std::string kind = arraysubtext(*items, i, IC_KIND);
-      if (kind != "0" && kind != "2" && kind != "3" && kind != "4") continue;
+      bool shown = report ? !kind.empty() && kind[0] != '*' && kind[0] != ' '
+                          : kind == "0" || kind == "2" || kind == "3" || kind == "4";
+      if (!shown) continue;
       int row = std::atoi(arraysubtext(*items, i, IC_ROW)) - 1 - w->m_firstLine;
       int col = std::atoi(arraysubtext(*items, i, IC_COL)) - 1 - w->m_firstCol;
       int width = std::atoi(arraysubtext(*items, i, IC_WIDTH));

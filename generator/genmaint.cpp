@@ -112,6 +112,7 @@ void tablemaint(const char* command, const char* name) {
     modrestore(state);
     return;
   }
+  TABLEASIDE aside(file.c_str());   // the application's own open of it, while the generator runs
   if (areafind(file.c_str())) {
     warnmsg(MSG_FILEINUSE, table.c_str());
     modrestore(state);

@@ -114,6 +114,28 @@ int catrecordwrite(const std::function<void()>& write, bool stamp) {
   return err;
 }
 
+namespace {
+
+// An order the table could not take back (a restructure leaves it without its index): taken
+// again when a later command sets the same table aside in natural order.
+AREAASIDE lostorder;
+
+}  // namespace
+
+TABLEASIDE::TABLEASIDE(const char* file) {
+  constexpr int APPAREAS = 50;   // 51 to 53 hold the system's tables
+  if (sysvar.genswt == 0 || !file || !*file || areaaside(file, APPAREAS, aside) != 0 || aside.area == 0) return;
+  if (aside.tag.empty() && aside.area == lostorder.area && aside.file == lostorder.file) aside.tag = lostorder.tag;
+}
+
+TABLEASIDE::~TABLEASIDE() {
+  if (aside.area == 0) return;
+  int32_t keep = lasterror;
+  bool tagged = true;
+  if (areaback(aside, &tagged) == 0) lostorder = tagged ? AREAASIDE() : aside;
+  lasterror = keep;
+}
+
 void designraise(int by) {
   if (design.designmode != 0) design.designmode = uint8_t(std::min(255, design.designmode + by));
 }
@@ -321,6 +343,10 @@ void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::st
     }
     item[1] = std::to_string(line + 1);
     item[2] = std::to_string(col + 1);
+    if (width > 0 && col + w > width) {   // wider than the room left: cut to end at the width
+      w = std::max(1, width - col);
+      item[3] = std::to_string(w);
+    }
     col += w;
   }
   if (kind == 3 && !wrapped && !rows.empty()) {
@@ -614,6 +640,7 @@ int dbfsync(const char* name, const char* text, DEFROWS* rows, bool keepopen, co
     return 0;
   }
   if (!exists) return 0;
+  TABLEASIDE aside(keepopen ? nullptr : ctypetext(path));
   if (!keepopen) {
     char alias[16];
     aliasname(alias, ctypetext(path), false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lang/memvar.h"
+#include "table/areaaside.h"
 
 using DEFROW = std::vector<std::string>;
 using DEFROWS = std::vector<DEFROW>;
@@ -37,6 +38,17 @@ struct DESIGNSTATE {
 extern DESIGNSTATE design;
 void designraise(int by);      // designmode + by, unless it is 0
 
+// A table the application holds (its start-up opened it), closed while a command of the
+// running generator works on its files and opened again as it was after (table/areaaside.h).
+// Outside the generator nothing is set aside: the command finds the table in use.
+struct TABLEASIDE {
+  AREAASIDE aside;
+  explicit TABLEASIDE(const char* file);
+  ~TABLEASIDE();
+  TABLEASIDE(const TABLEASIDE&) = delete;
+  TABLEASIDE& operator=(const TABLEASIDE&) = delete;
+};
+
 constexpr int FIELDROWSMAX = 255;   // items a field list gives
 constexpr int FIELDCELLS = 17;      // cells of a field-list row
 
@@ -57,8 +69,9 @@ bool itemfromdef(DEFROWS& rows, size_t index, int kind, const char* table, const
 // A table's field rows: DBF.<table>'s field list, else the table file's structure.
 DEFROWS tablefieldrows(const char* table);
 // Default items of a table for kinds 0 and 2 (a field a line, captions added as layout lines)
-// and 3 (side by side, wrapped at width): from DBF.<table>'s field list, else the table file's
-// structure; at most FIELDROWSMAX. Rows are emptied first unless a label design runs.
+// and 3 (side by side, wrapped at width, each item ending at the width at most): from
+// DBF.<table>'s field list, else the table file's structure; at most FIELDROWSMAX. Rows are
+// emptied first unless a label design runs.
 void moditemlist(DEFROWS& rows, int kind, const char* table, std::vector<std::string>& lines,
                  int width);
 // The heading lines of items of kinds "1234ABC " (a blank kind too): each item's caption (cell

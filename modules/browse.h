@@ -92,6 +92,7 @@ class CBrowseWnd : public CTextScreenWnd {
   void BrowseBlockMark();
   void BrowsePaste();
   static constexpr int TEXTROWSMAX = 999;   // lines a text browse holds
+  static constexpr int TEXTCELLMAX = 254;   // characters a cell of a text row takes
   // The generator's share of the loop (null: the step does nothing).
   struct HOOKS {
     // Return points on the catalogue: Esc with GEN_SWT 2 remembers the row's module key; at
@@ -256,6 +257,7 @@ class CBrowseWnd : public CTextScreenWnd {
   void otherkey(int key);           // block keys, a typed character
   void typedcell(int key);          // the cell's edit starts with the typed key
   void textcellnext(uint8_t code);
+  bool textcellblank() const;       // the current cell of a text row holds only blanks
   int columnat(int screencol) const;        // the column drawn over a screen column, -1 none
   void resizecolumn(int column);            // its heading's right border follows the mouse
   int m_blockStart = -1;            // text modes: the block mark's first line, -1 none

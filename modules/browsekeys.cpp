@@ -297,10 +297,12 @@ bool CBrowseWnd::writecell(BRCOLUMN& c, const RULEVALUE& v) {
 
 uint8_t CBrowseWnd::celledit(int row, const BRCOLUMN& c, char type, std::string& text, double& num) {
   const char* pic = c.ownpic.empty() ? nullptr : c.ownpic.c_str();
-  // a text cell the window shows only in part scrolls within the part shown: all of it is typed
+  // a text longer than the part of its cell the window shows scrolls within that part: all of
+  // it is typed, nothing spills into the next cell
   std::string narrow;
-  if (int room = textcols() - c.col; !pic && type == 'C' && room > 0 && room < c.width) {
-    narrow = "@S" + std::to_string(room);
+  int room = textcols() - c.col, shown = room > 0 ? std::min(room, c.width) : c.width;
+  if (!pic && type == 'C' && shown > 0 && int(text.size()) > shown) {
+    narrow = "@S" + std::to_string(shown);
     pic = narrow.c_str();
   }
   // a memo in its cell is edited as text as wide as the cell (an empty memo has no width of its
@@ -374,7 +376,7 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
     if (cells.size() <= size_t(m_curColumn)) cells.resize(size_t(m_curColumn) + 1);
     std::string v = cells[size_t(m_curColumn)];
     keepold('C', v, 0);
-    v.resize(size_t(std::max<int>(c.width, int(v.size()))), ' ');
+    v.resize(size_t(std::max<int>(TEXTCELLMAX, int(v.size()))), ' ');   // longer than its column
     if (m_typedStart) v.assign(v.size(), ' ');   // typing over a cell replaces its text
     if (editable) *editable = 1;
     double none = 0;
@@ -1126,7 +1128,11 @@ bool CBrowseWnd::enterkey(bool rowedit) {
   } else if (m_lookupRun && m_switch[BSW_CURSOR] != '4') {
     done = true;
   } else if (m_switch[BSW_CURSOR] == '1' || m_switch[BSW_CURSOR] == '4') {
-    textcellnext(EditBrowseCell());
+    // Enter on an empty cell of a text row goes on as Tab (a press on it opens it)
+    if (!tablemode() && keys.lastkey != KEYMOUSE && textcellblank())
+      BrowseColumnRight(1);
+    else
+      textcellnext(EditBrowseCell());
   } else if (rowedit) {
     EditBrowseRow(true, 0, 255);
   } else {
@@ -1134,6 +1140,12 @@ bool CBrowseWnd::enterkey(bool rowedit) {
   }
   sysvar.add = add;
   return done;
+}
+
+bool CBrowseWnd::textcellblank() const {
+  size_t line = size_t(m_first + m_cursor), c = size_t(std::max(0, m_curColumn));
+  if (line >= m_text.size() || c >= m_text[line].size()) return true;
+  return m_text[line][c].find_first_not_of(' ') == std::string::npos;
 }
 
 void CBrowseWnd::movekey(int key) {

@@ -208,7 +208,8 @@ step browse G "B <INS> CUST <ENTER> <ESC> <ENTER> D CUST <ENTER> <CTRL-W> $leave
 step report G "R <INS> CUST <ENTER> <ESC> <ENTER> D CUST <ENTER> N <CTRL-W> $leave"
 
 # The main program INT.MAIN: its text replaced (Ctrl+Y takes a line) by a menu of keys that opens
-# the form, the browse and the report until Esc.
+# the form, the browse (its switches 1111: customers added, changed cell by cell and deleted)
+# and the report until Esc.
 main=$(textkeys <<'PRG'
 K = 0
 DO WHILE .NOT. K = 27
@@ -219,7 +220,7 @@ IF K = 70 .OR. K = 102
 MSR("CUST")
 ENDIF
 IF K = 66 .OR. K = 98
-TABSELE("CUST")
+TABSELE("CUST","","","1111")
 ENDIF
 IF K = 82 .OR. K = 114
 REP("CUST")

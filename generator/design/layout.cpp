@@ -133,6 +133,7 @@ struct REPORTDESIGN {
   ARRAY* rows = nullptr;
   std::string setup;
   std::string loop;   // the record loop a taken-over table gives a report without one
+  int width = 0;      // the page's columns (REP_WID is one more while the designer runs)
 } report;
 
 std::string reportsetup() {
@@ -445,6 +446,7 @@ void repdef() {
     if (!text.empty()) rowssplit(text.c_str(), rows);
     report.list = list;
     report.rows = &rows;
+    report.width = int(fieldnum("SYSTEM->NO3"));
     uint8_t editor = win.editormode;
     win.editormode = GENLAYOUT;
     int bottom = std::min(rows5 + 1, 22), right = std::min(int(sysvar.repwid) + 1, 78);
@@ -582,9 +584,10 @@ void layoutinstall() {
   edithooks.moditemlist = [](const char* module, int mode, std::vector<std::string>& lines, ARRAY& items) {
     DEFROWS rows;
     int kind = mode == 0 ? 0 : mode == 2 ? 2 : 3;
-    moditemlist(rows, kind, module, lines, int(sysvar.repwid));
+    bool rep = win.editormode == GENLAYOUT;
+    moditemlist(rows, kind, module, lines, rep && report.width > 0 ? report.width : int(sysvar.repwid));
     if (rows.empty()) return false;
-    if (win.editormode == GENLAYOUT) reporttakeover(rows, kind, module, lines);
+    if (rep) reporttakeover(rows, kind, module, lines);
     // a form without a table of its own becomes the table's (a module's layout names none)
     else if (design.designmode == 0 && alltrim(fieldbytes("SYSTEM->SIGN2")).empty() && tablenameok(module))
       screentaken = big5upper(alltrim(module));

@@ -1678,10 +1678,12 @@ TEST_F(GeneratorKinds, PackOnTheTableDefinitionScreenShowsItsNewStamp) {
   EXPECT_TRUE(has(r, "表名：DBF.STOCK")) << r.screen;   // the items drawn again, not blanked
   EXPECT_TRUE(has(r, std::string("重整：") + today)) << r.screen;
 
+  // PRICE, which the start-up opened, is packed too: set aside while it runs
   r = generator("D <ENTER> P");
-  EXPECT_TRUE(has(r, "File in use:  PRICE")) << r.screen;
+  clean(r, "pack PRICE");
+  EXPECT_FALSE(has(r, "File in use")) << r.screen;
   EXPECT_TRUE(has(r, "表名：DBF.PRICE")) << r.screen;
-  EXPECT_FALSE(has(r, std::string("重整：") + today)) << r.screen;
+  EXPECT_TRUE(has(r, std::string("重整：") + today)) << r.screen;
 }
 
 // The table-definition screen on Qt offscreen: its picture is an artifact.

@@ -383,4 +383,40 @@ TEST_F(DataEntry, ReportNumbersAndCopies) {
   }
 }
 
+// A new record left with Esc in a form goes again, and the form shows the record it was on,
+// with no warning: a key that sorts last (Z999) used to move past the end of the table and warn
+// of it, the dropped record shown behind the box. A form of the table (its unique key read
+// first, the record added then) and a form without a table of its own (a blank record added
+// at once).
+TEST(Forms, ANewRecordLeftWithEscGoesWithoutAWarning) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  auto form = [](const char* table) {
+    return std::string("SET\tNAME\t\"Codes\"\nSET\tSIGN2\t") + table +
+           "\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t10\nSET\tNO4\t50\n"
+           "SET\tNO5\t1\nSET\tREMARK1\t Code:\nSET\tREMARK1\t Name:\nSET\tREMARK2\t1\tAdd\tAdd\tA\tADD()\n"
+           "ITEM\t0\t1\t10\t4\tCODE\t\"\"\nITEM\t0\t2\t10\t10\tNAME\t\"\"\n";
+  };
+  TempDir t;
+  makecatalogue(t, "CDX", "USE CODES ORDER CODE\nRETURN .F.\n", "MSR(TRIM(_DOS_PARA))\nRETURN .F.\n",
+                {{"TAB.KEYDEF.txt", KEYDEF},
+                 {"CODES.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t10\t0\nTAG\tCODE\tCODE\t0\t1\n"
+                               "ROW\tA001\tAnn\nROW\tB002\tBob\n"},
+                 {"SCR.CODES.tab", form("CODES")},
+                 {"SCR.LOOSE.tab", form("")}});
+  for (const char* which : {"CODES", "LOOSE"})
+    for (const char* keys : {"A Z999 <ESC>", "A Z999 Zed <ESC>"}) {
+      SCOPED_TRACE(std::string(which) + ": " + keys);
+      RESULT r = run(t, "CDX", {"U", std::string("P:") + which}, {{"KST_KEYS", keys}});
+      EXPECT_EQ(r.code, 3) << r.err;
+      EXPECT_EQ(r.screen.find("End of the table"), std::string::npos) << r.screen;
+      EXPECT_NE(r.screen.find("Code:   A001"), std::string::npos) << r.screen;
+      EXPECT_EQ(r.screen.find("Z999"), std::string::npos) << r.screen;
+    }
+  std::string kept = runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
+                               "t = dbf.Table(sys.argv[1]); t.open()\n"
+                               "print(' '.join(r.code.strip() for r in t if not dbf.is_deleted(r)))\" " +
+                               shellquote(t.file("cat/CODES.DBF")) + " 2>&1");
+  EXPECT_EQ(kept, "A001 B002\n");
+}
+
 }  // namespace

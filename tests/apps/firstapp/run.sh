@@ -21,3 +21,14 @@ for walk in "A001:F" "B002:F N" "C003:F N N"; do
     { echo "keys ${walk#*:}: the form shows '$shown' (exit code $rc), not ${walk%%:*}"; exit 1; }
 done
 echo "the tag CODE walks A001 B002 C003"
+# The customers' browse takes changes (its switches 1111): B, the first customer's name typed
+# over in its cell, Enter keeps it, Esc back and out; python3-dbf reads the new name.
+(cd "$work" && KST_UI=headless KST_KEYS="B <RIGHT> 王大明 <ENTER> <ESC> <ESC>" KST_SCREENDUMP="$work/browse.txt" \
+   timeout -k 5 120 "$3/kestra-$edition" U >/dev/null 2>&1)
+rc=$?
+names=$("$python" -c "import sys, dbf
+t = dbf.Table(sys.argv[1], codepage='cp950'); t.open()
+print(' '.join(r.name.strip() for r in t if not dbf.is_deleted(r)))" "$work/CUST.DBF")
+[ $rc -eq 0 ] && [ "$names" = "王大明 陳大華 林美玲" ] && [ ! -e "$work/ERROR.LOG" ] ||
+  { echo "the customers' browse did not take a changed name: '$names' (exit code $rc)"; exit 1; }
+echo "the customers' browse takes a changed name"

@@ -499,6 +499,41 @@ class XRealFirstApp : public XRealKestra {
     return true;
   }
   void walk(const std::string& extra, const std::string& prefix, const std::string& pdf, TempDir& run);
+  // The designers' catalogue in run (CDX): the table T (N C 10, Q N 5) and the system's modules.
+  void designcatalogue(const TempDir& run) {
+    setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+    unsetenv("KSTGENPASS");
+    TempDir src;
+    writebytes(src.file("T.tbl"), "FIELD\tN\tC\t10\t0\nFIELD\tQ\tN\t5\t0\n");
+    ASSERT_EQ(runwait({KST_MKCAT, "-o", run.path, "-e", "CDX", src.file("T.tbl")}), 0);
+  }
+  // KESTRA G headless in run's catalogue with the keys, its screen dumped into run's file dump;
+  // its exit code.
+  static int headless(const TempDir& run, const std::string& keys, const std::string& dump) {
+    std::string cmd = "cd " + shellquote(run.path) + " && QT_QPA_PLATFORM=offscreen KST_UI=headless KST_KEYS='" + keys +
+                      "' KST_SCREENDUMP=" + dump + " timeout -k 5 120 " + shellquote(KST_KESTRA) + " G >/dev/null 2>&1";
+    return WEXITSTATUS(std::system(cmd.c_str()));
+  }
+  // The generator in the window over run's catalogue, the pointer's first click in it.
+  void generatorwindow(const TempDir& run) {
+    prog = spawn({KST_KESTRA, "G"}, nullptr, run.path.c_str());
+    ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 1500; })) << "no screen";
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    xdo("mousemove 500 400 sleep 0.2 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // The keys of a line pressed one by one, then the run waited for; its exit code.
+  int leavewith(const std::string& keys) {
+    std::stringstream ks(keys);
+    for (std::string t; ks >> t;) press(t);
+    int rc = ended(150);
+    if (prog > 0) {   // a last Y typed before its question was up
+      press("Y");
+      rc = ended();
+    }
+    return rc;
+  }
   // Waits (at most tenths / 10 seconds) for the run to end; its exit code, -1 when it did not.
   int ended(int tenths = 600) {
     int status = 0;
@@ -656,26 +691,15 @@ TEST_F(XRealFirstApp, TheSecondApplicationIsMadeAndUsedByKeysAndPointer) {
 // second item's caption, where the text typed goes; saved, the design holds it in that row.
 // Grabs xreal-kestra-repdesign-*.
 TEST_F(XRealFirstApp, APressOnTheReportsItemListReachesTheCellPressed) {
-  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
-  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
-  unsetenv("KSTGENPASS");
-  TempDir run, src;
-  writebytes(src.file("T.tbl"), "FIELD\tN\tC\t10\t0\nFIELD\tQ\tN\t5\t0\n");
-  ASSERT_EQ(runwait({KST_MKCAT, "-o", run.path, "-e", "CDX", src.file("T.tbl")}), 0);
+  TempDir run;
+  designcatalogue(run);
+  if (HasFatalFailure()) return;
   const std::string leave = " <ESC> <ESC> <ESC> <ESC> Y";
-  auto headless = [&](const std::string& keys, const std::string& dump) {
-    std::string cmd = "cd " + shellquote(run.path) + " && QT_QPA_PLATFORM=offscreen KST_UI=headless KST_KEYS='" + keys +
-                      "' KST_SCREENDUMP=" + dump + " timeout -k 5 120 " + shellquote(KST_KESTRA) + " G >/dev/null 2>&1";
-    return WEXITSTATUS(std::system(cmd.c_str()));
-  };
   // a report 42 wide over T's fields side by side, as the second application's is made
-  ASSERT_EQ(headless("R <INS> R1 <ENTER> <ESC> <ENTER> E <ENTER> <ENTER> 42 <CTRL-W> D T <ENTER> N <CTRL-W>" + leave,
+  ASSERT_EQ(headless(run, "R <INS> R1 <ENTER> <ESC> <ENTER> E <ENTER> <ENTER> 42 <CTRL-W> D T <ENTER> N <CTRL-W>" + leave,
                      "made.txt"), 0);
-  prog = spawn({KST_KESTRA, "G"}, nullptr, run.path.c_str());
-  ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 1500; })) << "no screen";
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  xdo("mousemove 500 400 sleep 0.2 click 1");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  generatorwindow(run);
+  if (HasFatalFailure()) return;
   for (const char* k : {"R", "<ENTER>", "D"}) ASSERT_TRUE(press(k)) << k;
   waitidle(prog);
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
@@ -695,22 +719,62 @@ TEST_F(XRealFirstApp, APressOnTheReportsItemListReachesTheCellPressed) {
   for (const char* k : {"<CTRL-W>", "<CTRL-W>"}) ASSERT_TRUE(press(k)) << k;
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   screen("repdesign-4-saved");
-  std::stringstream ks(leave);
-  for (std::string t; ks >> t;) ASSERT_TRUE(press(t)) << t;
-  int rc = ended(150);
-  if (prog > 0) {   // a last Y typed before its question was up
-    press("Y");
-    rc = ended();
-  }
-  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(leavewith(leave), 0);
   // the saved rows in the item list (headless): "QQ" in Q's row
-  EXPECT_EQ(headless("R <ENTER> D <DOWN> <DOWN> <ENTER>", "list.txt"), 3);
+  EXPECT_EQ(headless(run, "R <ENTER> D <DOWN> <DOWN> <ENTER>", "list.txt"), 3);
   std::string dump = readbytes(run.file("list.txt"));
   size_t at = dump.find("\"QQ\"");
   ASSERT_NE(at, std::string::npos) << dump;
   size_t from = dump.rfind('\n', at) + 1;
   std::string row = dump.substr(from, dump.find('\n', at) - from);
   EXPECT_NE(row.find(" Q "), std::string::npos) << row;
+}
+
+// Texts longer than their list cells in the window: the report designer's expression cell (24
+// columns) takes a 40-character expression, the menu designer's help cell (14) a 20-column
+// help; each scrolls within its cell while typed and shows its start after Enter, the cells
+// beside it as they were. Grabs xreal-kestra-listcell-*; the rows saved are read headless.
+TEST_F(XRealFirstApp, ListCellsTakeTextsLongerThanTheirColumns) {
+  TempDir run;
+  designcatalogue(run);
+  if (HasFatalFailure()) return;
+  const std::string leave = " <ESC> <ESC> <ESC> <ESC> Y";
+  ASSERT_EQ(headless(run, "R <INS> R1 <ENTER> <ESC> <ENTER> D T <ENTER> N <CTRL-W>" + leave, "made.txt"), 0);
+  const std::string expr = "UPPER(TRIM(N))+\"-\"+LTRIM(STR(Q*100,9,2))";
+  const std::string help = "在表單上新增一位客戶";
+  ASSERT_TRUE(bindwide(help + "新增", sparekeys)) << "no X server";
+  generatorwindow(run);
+  if (HasFatalFailure()) return;
+  auto keys = [&](const std::string& line) {
+    std::stringstream ks(line);
+    for (std::string t; ks >> t;) ASSERT_TRUE(press(t)) << t;
+  };
+  // the item list on the detail line's first item, its expression cell
+  keys("R <ENTER> D <DOWN> <DOWN> <ENTER> <RIGHT> <RIGHT> <RIGHT> <RIGHT>");
+  ASSERT_TRUE(press(expr));
+  waitidle(prog);
+  screen("listcell-1-expression-typed");
+  keys("<ENTER>");
+  waitidle(prog);
+  screen("listcell-2-expression-entered");
+  keys("<CTRL-W> <CTRL-W> <ESC> <ESC>");
+  // the menu rows of a new form: a row with a short help, saved; then the long help typed over it
+  keys("S <INS> F1 <ENTER> <ESC> <ENTER> U 1 <ENTER> 新增 <ENTER> 新增 <ENTER> A <ENTER> ADD() <CTRL-W> U <RIGHT> <RIGHT>");
+  ASSERT_TRUE(press(help));
+  waitidle(prog);
+  screen("listcell-3-help-typed");
+  keys("<ENTER>");
+  waitidle(prog);
+  screen("listcell-4-help-entered");
+  ASSERT_EQ(leavewith("<CTRL-W>" + leave), 0);
+  // saved: the item list shows the expression's first 24 columns and the picture cell as it
+  // was; the menu row's help cell its first 14 columns and the hot key A beside it
+  EXPECT_EQ(headless(run, "R <ENTER> D <DOWN> <DOWN> <ENTER>", "list.txt"), 3);
+  std::string dump = readbytes(run.file("list.txt"));
+  EXPECT_NE(dump.find(expr.substr(0, 24) + " "), std::string::npos) << dump;
+  EXPECT_EQ(headless(run, "S <ENTER> U", "menu.txt"), 3);
+  dump = readbytes(run.file("menu.txt"));
+  EXPECT_NE(dump.find("在表單上新增一 A"), std::string::npos) << dump;
 }
 
 // The system's texts in each language: the demo's browse (its status line and "Total:") and the
