@@ -524,8 +524,11 @@ class QWIN final : public QWidget {
       QRect c = clientrect();
       qreal dpr = image.devicePixelRatio();
       p.drawImage(QRectF(c), image, QRectF(0, 0, c.width() * dpr, c.height() * dpr));
-      if (caretmade && caretshown && st().blink)
-        p.fillRect(caretrect.translated(c.topLeft()), Qt::black);
+      if (caretmade && caretshown && st().blink) {   // inverts what it covers: the text stays legible
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(caretrect.translated(c.topLeft()), Qt::white);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      }
       firstframe();
     }
   }

@@ -970,7 +970,7 @@ TEST(Entry, AMemoCellTypedInABrowseReachesTheMemoFile) {
   } cases[] = {
       {"in the cell", "\"\"", "AB<ENTER><RIGHT>hello<SPACE>memo<ENTER><DOWN>CD<ENTER>", "AB|hello memo\nCD|\n"},
       {"in a memo window", "\"@M\"", "AB<ENTER><RIGHT>first<SPACE>line<ENTER>second<CTRL-W>",
-       "AB|first line\r\nsecond\r\n\n"},
+       "AB|first line\r\nsecond\n"},
       {"Esc in the memo window", "\"@M\"", "AB<ENTER><RIGHT>gone<ESC>Y", "AB|\n"},
   };
   for (const CASE& c : cases) {

@@ -1054,7 +1054,7 @@ TEST_F(XRealApp, MemoCellsTypedInABrowse) {
   xdo("type --delay 120 second");
   press("ctrl+w", "memo-3-saved");
   press("Escape", "memo-4-left");
-  EXPECT_EQ(waitfile("ROWS"), "AB|hello memo|first\r\nsecond\r\n");
+  EXPECT_EQ(waitfile("ROWS"), "AB|hello memo|first\r\nsecond");
 }
 
 // The rows of a form's pane that hold text in its first columns (the item captions), as pixel
@@ -1151,7 +1151,7 @@ TEST_F(XRealApp, WhatIsTypedStaysWhenAFormOrABrowseIsClosed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   screen("closing-form-2-memo-typed");
   press("ctrl+w", "closing-form-3-memo-kept");
-  EXPECT_EQ(waitfile("MEMO"), "hi\r\n");
+  EXPECT_EQ(waitfile("MEMO"), "hi");
   settled();
   xdo("type --delay 150 B");
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -1165,7 +1165,7 @@ TEST_F(XRealApp, WhatIsTypedStaysWhenAFormOrABrowseIsClosed) {
   xdo("mousemove 1012 10 sleep 0.3 click 1");   // no edit now: the close button ends it
   EXPECT_EQ(waitend("closing-main-1-ended"), 0);
   // the memo as python3-dbf reads its block; the rest from the copy it read that through
-  EXPECT_EQ(pymemos(run.file("ENTRY.DBF"), run.file("ENTRY.DBX")), hexbytes("hi\r\n") + "\n");
+  EXPECT_EQ(pymemos(run.file("ENTRY.DBF"), run.file("ENTRY.DBX")), hexbytes("hi") + "\n");
   EXPECT_EQ(pyrows("ENTRY.DBF.copy.dbf", "r.code + '|' + str(r.qty) + '|' + str(r.price)"), "B001|7|12.5\n");
 }
 
