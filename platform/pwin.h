@@ -55,7 +55,7 @@ struct PMSG {
   int scan = 0;            // set-1 scan code
   int ch = 0;              // character byte (PM_CHAR), thumb position (scroll bars)
   int mods = 0;            // PMOD_ bits
-  int repeat = 1;
+  int repeat = 1;           // keys; a scroll bar's line moves (the wheel's notches)
   int x = 0, y = 0;        // client pixels (mouse), new size (PM_SIZE), position (PM_MOVE)
   PRECT rect;              // PM_PAINT: a band to erase first (key 1) instead of the whole pane
   bool operator==(const PMSG&) const = default;

@@ -24,6 +24,7 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -143,6 +144,7 @@ struct QTSTATE {
   bool started = false;
   bool ime = true;   // the input-method layout is active: panes take input-method text
   QWIN* keytrack = nullptr;   // a frame moved or sized by the keys and the free pointer
+  int wheel = 0;   // the wheel's turn not yet a whole notch (eighths of a degree)
 };
 QTSTATE& st() {
   static QTSTATE s;
@@ -663,6 +665,22 @@ class FILTER final : public QObject {
                  : e->type() == QEvent::MouseButtonRelease ? PM_LBUTTONUP
                  : right ? PM_RBUTTONDOWN : PM_LBUTTONDOWN;
         if (right && m.kind != PM_RBUTTONDOWN) return true;
+        pmsgpost(m);
+        return true;
+      }
+      case QEvent::Wheel: {   // over a pane: lines up or down, as its scroll bar's arrows give them
+        QWIN* w = dynamic_cast<QWIN*>(o);
+        if (!w || !(w->flags & PWF_PANE)) return false;
+        int& turn = st().wheel;
+        turn += static_cast<QWheelEvent*>(e)->angleDelta().y();
+        int notches = turn / 120;
+        turn -= notches * 120;
+        if (notches == 0) return true;
+        PMSG m;
+        m.kind = PM_VSCROLL;
+        m.window = w->id;
+        m.key = notches > 0 ? 0 : 1;   // turned away from the user: up
+        m.repeat = std::abs(notches) * std::max(1, QApplication::wheelScrollLines());
         pmsgpost(m);
         return true;
       }
