@@ -128,6 +128,8 @@ class PUIBACKEND {
   virtual void waitms(int ms) = 0;      // waits at most ms for something to happen
   virtual void msgbox(const char* text) = 0;   // modal OK box
   virtual void mousecursor(int kind) = 0;      // 1 wait, 2 cross, 10 arrow, 0 pop
+  // The desktop's own dialogs (print, files) in the system's language: 1 Chinese, 2 English.
+  virtual void language(int) {}
   // Modal dialogs: the font and the colour dialog; false when the user cancels.
   virtual bool fontdialog(LOGFONT& f) = 0;
   virtual bool colordialog(PCOLOR& c) = 0;

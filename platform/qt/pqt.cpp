@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QSessionManager>
 #include <QInputMethod>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 #include <clocale>
 #include <cstdlib>
@@ -144,6 +146,7 @@ struct QTSTATE {
   bool started = false;
   bool ime = true;   // the input-method layout is active: panes take input-method text
   QWIN* keytrack = nullptr;   // a frame moved or sized by the keys and the free pointer
+  QTranslator* translator = nullptr;   // Qt's own texts in Chinese, while language 1 is in use
   int wheel = 0;   // the wheel's turn not yet a whole notch (eighths of a degree)
 };
 QTSTATE& st() {
@@ -948,6 +951,7 @@ class QTBACKEND final : public PUIBACKEND {
     timer.start(ms);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  void language(int n) override { pqtlanguage(n); }
   void msgbox(const char* text) override {
     QMessageBox::information(nullptr, QString(), fromb5(text));
   }
@@ -1171,9 +1175,27 @@ void pqtstart(int& argc, char** argv) {
   puiinstall(&qtbackend());
 }
 
+void pqtlanguage(int language) {
+  QTSTATE& s = st();
+  if (!qApp) return;
+  if (s.translator) {
+    QCoreApplication::removeTranslator(s.translator);
+    delete s.translator;
+    s.translator = nullptr;
+  }
+  if (language != 1) return;
+  auto* t = new QTranslator;
+  if (t->load("qt_zh_TW", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) && QCoreApplication::installTranslator(t)) {
+    s.translator = t;
+    return;
+  }
+  delete t;
+}
+
 void pqtstop() {
   QTSTATE& s = st();
   if (!s.started) return;
+  pqtlanguage(2);
   for (auto& [id, w] : s.windows)
     if (!w->parentWidget()) delete w;
   s.windows.clear();

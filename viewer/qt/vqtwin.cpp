@@ -646,6 +646,7 @@ int tolvenmain(int argc, char** argv) {
   int rc = vcmdline(args, o, msg);
   int lang = o.langoffset;
   QApplication::setApplicationName(qs(vstring(VS_PREVIEW, lang)));
+  pqtlanguage(lang == 5000 ? 2 : 1);   // Qt's own dialogs (print setup, files) in the viewer's language
   if (rc == VCMD_NONE) return 0;
   if (rc == VCMD_BADOPT) {
     vmessage(msg, lang);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/qt/pqt.h"
 #include "tests/support/testsupport.h"
 #include "tests/viewer/qt/vqttest.h"
 #include "viewer/qt/vqtwin.h"
@@ -164,6 +166,7 @@ TEST_F(ViewerUnderX, QuestionsAreTheViewersOwnBoxes) {
   std::ofstream(dir / "r.prn", std::ios::binary) << text;
   VIEWER v;
   ASSERT_TRUE(vqtopenreport(v, (dir / "r.prn").string()));
+  pqtlanguage(1);   // as the program does for its language (TW)
   VWINDOW w(v, {PRTPDFNAME}, 0);
   w.showMaximized();
   std::string before = vsavetext(v.lines);
@@ -265,6 +268,21 @@ TEST_F(ViewerUnderX, QuestionsAreTheViewersOwnBoxes) {
       EXPECT_TRUE(w.isVisible());
       EXPECT_TRUE(w.toolbar->isEnabled());
     });
+
+    // The print setup: Qt's dialog, in the viewer's language.
+    click([&] { return w.toolbar->widgetForAction(w.tbsetup); });
+    ASSERT_TRUE(until([&] { return qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()) != nullptr; }));
+    grab(dir, "viewer-x-print-setup.png");
+    std::string title, buttons;
+    onmain([&] {
+      QWidget* d = QApplication::activeModalWidget();
+      title = d->windowTitle().toStdString();
+      for (QPushButton* b : d->findChildren<QPushButton*>()) buttons += "[" + b->text().toStdString() + "]";
+    });
+    EXPECT_EQ(title, "\xE5\x88\x97\xE5\x8D\xB0");   // 列印
+    EXPECT_NE(buttons.find(std::string("[") + cancel + "]"), std::string::npos) << buttons;
+    xdo("key Escape");
+    ASSERT_TRUE(until([&] { return !QApplication::activeModalWidget(); }));
   };
   std::thread walk([&] {
     steps();
