@@ -1,9 +1,11 @@
 // The pop-up calculator (see appbi/calc.h). Its window shows on row 0 "M" in column 0 while
-// the memory register is not 0, the pending operator in column 2 and the display in columns 4
-// to 21; the module's items are its keys: a click on one acts as the key its text names by its
+// the memory register is not 0, the pending operator in column 2 and the display right-aligned
+// with the keys (ending in the last column an item covers, at least in column 21); the module's
+// items are its keys: a click on one acts as the key its text names by its
 // second character (I Ins, D Del, H Home, E End, any other that character).
 #include "appbi/calc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -123,9 +125,20 @@ struct CALC {
   void show() {
     std::string shown = disp == START && !calcstate.acc.empty() && !blank(calcstate.acc) ? calcstate.acc : disp;
     shown.resize(CALCWIDTH, ' ');
-    char head[5] = {calcstate.memory != 0 ? 'M' : ' ', ' ', op == 13 ? '=' : op ? op : ' ', ' ', 0};
-    puttext(0, 0, head, nullptr, 4);
-    puttext(0, 4, shown.c_str(), nullptr, CALCWIDTH);
+    std::string row = {calcstate.memory != 0 ? 'M' : ' ', ' ', op == 13 ? '=' : op ? op : ' ', ' '};
+    row.append(size_t(keysright() + 1 - CALCWIDTH - 4), ' ');
+    row += shown;
+    puttext(0, 0, row.c_str(), nullptr, int(row.size()));
+  }
+
+  // The last column the keys cover (an item at column c, w wide, covers c - 1 to c + w - 2).
+  int keysright() const {
+    int right = 4 + CALCWIDTH - 1;
+    for (uint32_t i = 0; i < w->m_items.count; i++) {
+      int c = std::atoi(itemcell(w->m_items, int(i), IC_COL)), width = std::atoi(itemcell(w->m_items, int(i), IC_WIDTH));
+      right = std::max(right, c + width - 2);
+    }
+    return std::min(right, std::max(4 + CALCWIDTH - 1, w->textcols() - 1));
   }
 
   void digit(char k) {

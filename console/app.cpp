@@ -204,6 +204,7 @@ class POLLCHECK : public PUIBACKEND {
   }
   void mousecursor(int kind) override { in_.mousecursor(kind); }
   void beep() override { in_.beep(); }
+  void language(int n) override { in_.language(n); }
   bool fontdialog(LOGFONT& f) override { return in_.fontdialog(f); }
   bool colordialog(PCOLOR& c) override { return in_.colordialog(c); }
   bool filedialog(bool open, const std::string& dir, const std::string& name, std::string& chosen) override {
@@ -468,7 +469,8 @@ void systemstart(const std::vector<std::string>& words) {
     lang.errorlevel = 1;
     appexit(1);
   }
-  uilanguage = app.language;   // the system's own texts follow it
+  uilanguage = app.language;   // the system's own texts follow it, and the desktop's dialogs
+  pui().language(app.language);
   if (app.language == 1) sysvar.chinese = 1;   // the Chinese language switches input methods
   hotkeyinit();
   memvarinit();

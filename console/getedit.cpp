@@ -662,7 +662,9 @@ GETMEMO getmemoplace(const char* picture, int row, int col, int bottom, int last
 }
 
 std::string getmemovalue(const std::string& text, int len, bool whole) {
-  return whole ? text : pad(text, len);
+  std::string typed = text;   // the editor ends every line, the last one too: that end was not typed
+  if (typed.size() >= 2 && typed.compare(typed.size() - 2, 2, "\r\n") == 0) typed.resize(typed.size() - 2);
+  return whole ? typed : pad(typed, len);
 }
 
 // Pick lists.

@@ -120,8 +120,9 @@ struct GETMEMO {
 };
 bool getismemo(const char* picture);
 GETMEMO getmemoplace(const char* picture, int row, int col, int bottom, int lastcol);
-// The edited memo text as the value stores it: whole for a memo field, else cut to the value's
-// len bytes (never inside a Big5 character) and padded with blanks.
+// The edited memo text (the editor's lines, each ended by CR LF) as the value stores it: the
+// lines as typed, a line end between two of them and none after the last; whole for a memo
+// field, else cut to the value's len bytes (never inside a Big5 character) and padded with blanks.
 std::string getmemovalue(const std::string& text, int len, bool whole);
 
 // READ's move after a GET's exit code: the next GET, or -1 when READ ends (*accepted 1 or 0).

@@ -66,6 +66,7 @@ bool CMenuBarWnd::CreateMenuBar(CTextScreenWnd* owner, USERMENU* menu, int rows,
 }
 
 CMenuBarWnd::~CMenuBarWnd() {
+  if (CStatusCellWnd* k = statuscell(1); k && m_statusKept) k->PopStatusText();   // no item's message stays
   OnClose();
   if (m_id) {
     registry().erase(m_id);
@@ -224,6 +225,8 @@ void CMenuBarWnd::SelectItem(int index, bool showmessage) {
   if (CStatusCellWnd* k = statuscell(1); k && m_menu) {
     if (m_menu->pushed) k->PopStatusText();
     m_menu->pushed = 0;
+    if (!m_statusKept) k->PushStatusText(false);
+    m_statusKept = true;
     if (index >= 0 && index < count())
       k->SetStatusText(menumessage(m_menu, m_buttons[size_t(index)].id).c_str(), STATUSFORMAT);
   }

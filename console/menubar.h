@@ -78,6 +78,8 @@ class CMenuBarWnd {
   void paint();
   CTextScreenWnd* m_owner = nullptr;
   USERMENU* m_menu = nullptr;
+  bool m_statusKept = false;   // the status line's text before the pane's first message, kept
+                               // to come back when the pane goes
   std::vector<MBBUTTON> m_buttons;
   MBBUTTON m_more;
   uint32_t m_id = 0;

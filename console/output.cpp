@@ -259,6 +259,7 @@ int caretshape(int shape) {
     if (w->m_hasCaret) pui().caret(p, PC_DESTROY, 0, 0, 0, 0);
     pui().caret(p, PC_CREATE, 0, 0, w->m_cellWidth, h);
     w->m_hasCaret = h;
+    w->m_caretCells = 1;
     setcursor(w->m_cursorRow, w->m_cursorCol);
     pui().caret(p, PC_SHOW, 0, 0, 0, 0);
   } else if (shape == 0 && w->m_hasCaret) {
@@ -270,6 +271,17 @@ int caretshape(int shape) {
 }
 
 int caretstate() { return win.caretstate; }
+
+void caretcells(int cells) {
+  CTextScreenWnd* w = win.current;
+  if (!w || !w->m_hasCaret || !w->paneid() || w->m_caretCells == cells) return;
+  uint32_t p = w->paneid();
+  pui().caret(p, PC_DESTROY, 0, 0, 0, 0);
+  pui().caret(p, PC_CREATE, 0, 0, w->m_cellWidth * cells, w->m_hasCaret);
+  w->m_caretCells = cells;
+  setcursor(w->m_cursorRow, w->m_cursorCol);
+  pui().caret(p, PC_SHOW, 0, 0, 0, 0);
+}
 
 bool fileexists(const char* name) {
   if (!name || !*name) return false;

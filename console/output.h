@@ -18,6 +18,8 @@ void setcursor(int row, int col);
 int cursorrow();
 int cursorcol();
 int caretshape(int shape);   // answers the former caret state
+// The caret over one cell, or two where the cursor stands on a two-byte character.
+void caretcells(int cells);
 int caretstate();            // reads the state, no effect
 bool fileexists(const char* name);
 void setmousecursor(int kind);

@@ -1,5 +1,6 @@
-// The text pane's scroll bars on a text view: key codes for a window that scrolls by keys,
-// otherwise moves of the first shown row or column within the content.
+// The text pane's scroll bars (and the mouse wheel, which gives their line moves): on a text
+// view key codes for a window that scrolls by keys, otherwise moves of the first shown row or
+// column within the content; on a running browse the keys that move its cursor.
 #include <algorithm>
 #include <cstring>
 
@@ -30,12 +31,18 @@ int scrolled(int code, int pos, int first, int view, int size) {
   }
 }
 
+const int hkeys[4] = {19, 4, 26, 17}, vkeys[4] = {5, 24, 18, 3};   // line and page codes 0 to 3
+
 void scroll(CTextScreenWnd* o, uint32_t pane, bool vertical, int code, int pos) {
-  if (o->m_mode != 1) return;   // the browse window scrolls its own way
   if (vertical && !o->m_scrollEnabled) return;
+  if (o->m_mode == 2) {   // a browse: Up, Down, PgUp, PgDn for the loop that runs it
+    if (vertical && o == win.current && code >= 0 && code <= 3) sendkey(vkeys[code]);
+    return;
+  }
+  if (o->m_mode != 1) return;
   auto* v = static_cast<CTextViewWnd*>(o);
+  if (vertical && !v->m_vScroll) return;   // a wheel over a text without a scroll bar
   if (v->m_scrollKeys) {
-    static const int hkeys[4] = {19, 4, 26, 17}, vkeys[4] = {5, 24, 18, 3};
     if (code >= 0 && code <= 3) sendkey(vertical ? vkeys[code] : hkeys[code]);
     return;
   }

@@ -453,8 +453,9 @@ void retype(int k) {
 }
 
 // A memo item waits at its cell for a key: Enter, a click on it or a typed character (typed
-// into it) opens the memo window over the item (its "@M" picture's, else as wide as the item
-// down to the window's bottom); another key ends it as it ends a field. The exit code.
+// into it) opens the memo window over the item (its "@M" picture's, else from the item to the
+// window's right edge and bottom: room to type in, however narrow the item); another key ends
+// it as it ends a field. The exit code.
 uint8_t memoitem(int row, int col, int width, const std::string& pic, std::string& text, int bottom) {
   GETENV env = geteditenv();
   int caret = caretshape(1);
@@ -478,8 +479,7 @@ uint8_t memoitem(int row, int col, int width, const std::string& pic, std::strin
   caretshape(caret);
   if (!open) return uint8_t(end);
   if (k > 0 && k != KEYMOUSE && getslot(env, k) < 0) retype(k);   // typed into the window
-  std::string mpic = getismemo(pic.c_str()) ? pic : "@M," + std::to_string(std::max(1, bottom - row + 1)) + "," +
-                                                      std::to_string(width);
+  std::string mpic = getismemo(pic.c_str()) ? pic : "@M," + std::to_string(std::max(1, bottom - row + 1));
   double none = 0;
   return editvalue(row, col, 'C', text, none, mpic.c_str(), bottom);
 }

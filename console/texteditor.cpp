@@ -603,6 +603,17 @@ int editkey(CTextViewWnd* w, TEXTEDIT& e, int type, int k, int& lead, bool field
 
 EDITASK editask = standinask;
 
+namespace {
+
+// The cursor stands on the first byte of a two-byte character (the caret covers it whole).
+bool twobyteat(const TEXTEDIT& e) {
+  if (e.line < 0 || e.line >= int(e.lines.size())) return false;
+  const std::string& s = e.lines[size_t(e.line)];
+  return e.col < int(s.size()) && editcharstart(s, e.col) == e.col && editnextcol(s, e.col) == e.col + 2;
+}
+
+}  // namespace
+
 int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
   uint8_t keyloop = win.keyloop, permit = win.switchpermit, closes = win.closerequests;
   // a designer's layout lets the pointer choose another window (its item list) when allowed
@@ -650,6 +661,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
     w->UpdateScrollBars(2, 0, 0, 0);
     statuscursor(e.line + 1, e.col + 1);
     setcursor(e.line - e.firstline, e.col - e.firstcol);
+    caretcells(twobyteat(e) ? 2 : 1);
     int k = getkey(0);
     if (win.repaintflag) {
       win.repaintflag = 0;
@@ -674,6 +686,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
   if (layout) layoutstore(*layout, items);
   statusback(shown);
   if (bar && bar == mainstatusbar()) bar->SetStatusMask(mask.c_str());
+  caretcells(1);
   caretshape(caret);
   win.current = current;
   sysvar.msgline = msgline;

@@ -125,6 +125,7 @@ class CTextScreenWnd {
   int32_t m_viewTop = 0, m_viewLeft = 0, m_viewBottom = 0, m_viewRight = 0;
   uint8_t m_style = 0;
   int32_t m_hasCaret = 0;
+  int32_t m_caretCells = 1;   // cells the caret spans: two over a two-byte character
   int32_t m_cursorRow = 0, m_cursorCol = 0;
   int32_t m_cellWidth = 8, m_cellHeight = 17;
   LOGFONT m_logFont;

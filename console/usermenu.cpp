@@ -7,6 +7,7 @@
 #include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/menubar.h"
+#include "console/statusbar.h"
 #include "console/textscreen.h"
 #include "console/winstate.h"
 #include "lang/errors.h"
@@ -153,6 +154,7 @@ USERMENU* menubuild(const char* text, bool pulldown) {
 
 void menufree(USERMENU* m) {
   if (!m) return;
+  if (m->pushed) statusmenumessage(m, 0);   // an item's message goes with its menu
   if (m->pulldown && menushown == m->menu) {   // the main window no longer shows it
     if (win.main && win.main->frameid()) pui().winsetmenu(win.main->frameid(), 0);
     menushown = 0;

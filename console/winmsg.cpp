@@ -427,8 +427,10 @@ bool windowmessage(const PMSG& m) {
       return true;
     case PM_VSCROLL: case PM_HSCROLL:
       if (w->m_pane && m.window == w->m_pane->id()) {
-        if (m.kind == PM_VSCROLL) w->m_pane->OnVScroll(m.key, m.ch);
-        else w->m_pane->OnHScroll(m.key, m.ch);
+        for (int i = 0; i < std::max(1, m.repeat); i++) {   // the wheel's lines come as one
+          if (m.kind == PM_VSCROLL) w->m_pane->OnVScroll(m.key, m.ch);
+          else w->m_pane->OnHScroll(m.key, m.ch);
+        }
       }
       return true;
     case PM_MENUSELECT: {   // a pull-down menu's item: its message on the status bar

@@ -13,6 +13,7 @@
 #include "console/hotkeys.h"
 #include "console/keys.h"
 #include "console/msgbox.h"
+#include "console/statusbar.h"
 #include "console/sysinit.h"
 #include "console/texteditor.h"
 #include "console/textscreen.h"
@@ -268,6 +269,8 @@ bool roruz() {
   selectno(area);
   win.main = mainw;
   win.current = current;
+  // the generator's main window took the message line with it: the application's is it again
+  statuscellattach(mainw && mainw->m_statusBar);
   mainshow(mainw, true);
   return answer;
 }

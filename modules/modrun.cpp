@@ -266,6 +266,7 @@ int tabopen(const char* name, const char* datatext, const char* switches, int32_
     upperbig5(datafile.data());
     items = fieldbytes("OBJ1");
     caption = captionof(trimmed(fieldbytes("NAME")), m.templatekind != 0);
+    if (caption.empty() && m.templatekind == 0) caption = buf;   // untitled: its name
     frozen = trimmed(fieldbytes("SIGN3"));
   }
   std::string title = layouttext ? "" : trimmed(fieldbytes("NAME"));
@@ -322,6 +323,7 @@ int scropen(const char* name, const char* text, int32_t start, bool uitemplate, 
     datafile = trimmed(fieldbytes("SIGN2"));
     title = trimmed(fieldbytes("NAME"));
     caption = captionof(title, definition);
+    if (caption.empty() && m.templatekind == 0) caption = buf;   // untitled: its name
     if (!definition) items = fieldbytes("OBJ1");
   }
   lines = !given.empty() && !definition ? given : m.found ? fieldbytes("REMARK1") : "";

@@ -24,6 +24,28 @@ bool endsdll(const std::string& s) {
   return e == ".dll";
 }
 
+// The folders the loader searches for a library the program itself asks for by bare name: the
+// library path, the program's run path, the system's folders. Asked of the program's own
+// handle: a sanitizer's dlopen stands between the program and the loader, and a bare name
+// would be sought on the sanitizer library's run path instead of the program's.
+std::vector<std::string> searchdirs() {
+  std::vector<std::string> dirs;
+  void* self = dlopen(nullptr, RTLD_NOW);
+  if (!self) return dirs;
+  Dl_serinfo size;
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0) {
+    std::vector<Dl_serinfo> buf((size.dls_size + sizeof(Dl_serinfo) - 1) / sizeof(Dl_serinfo));
+    Dl_serinfo* info = buf.data();
+    *info = size;
+    if (dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+      for (unsigned i = 0; i < info->dls_cnt; i++)
+        if (info->dls_serpath[i].dls_name && *info->dls_serpath[i].dls_name)
+          dirs.emplace_back(info->dls_serpath[i].dls_name);
+  }
+  dlclose(self);
+  return dirs;
+}
+
 }  // namespace
 
 std::string plibdir() {
@@ -53,7 +75,10 @@ void* plibopen(const char* name) {
   std::string dir = plibdir();
   for (auto& f : files)
     if (void* h = dlopen((dir + "/" + f).c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
-  for (auto& f : files)   // a bare name: the library path, never the current directory
+  for (const std::string& d : searchdirs())   // never the current directory
+    for (auto& f : files)
+      if (void* h = dlopen((d + "/" + f).c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+  for (auto& f : files)   // a bare name: what else the loader knows (its cache)
     if (void* h = dlopen(f.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
   return nullptr;
 }

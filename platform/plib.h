@@ -1,6 +1,7 @@
 // Outside libraries by file name: "NAME.DLL" or "NAME" is looked up as libNAME.so, then
-// NAME.so (each also with the name in lower case), in the program's directory first, then on
-// the library path (never the current directory).
+// NAME.so (each also with the name in lower case), in the program's directory first, then in
+// the folders the loader would search for the program itself: the library path, the program's
+// run path (a build's library folder), the system's (never the current directory).
 #pragma once
 #include <string>
 

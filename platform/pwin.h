@@ -55,7 +55,7 @@ struct PMSG {
   int scan = 0;            // set-1 scan code
   int ch = 0;              // character byte (PM_CHAR), thumb position (scroll bars)
   int mods = 0;            // PMOD_ bits
-  int repeat = 1;
+  int repeat = 1;           // keys; a scroll bar's line moves (the wheel's notches)
   int x = 0, y = 0;        // client pixels (mouse), new size (PM_SIZE), position (PM_MOVE)
   PRECT rect;              // PM_PAINT: a band to erase first (key 1) instead of the whole pane
   bool operator==(const PMSG&) const = default;
@@ -129,6 +129,8 @@ class PUIBACKEND {
   virtual void msgbox(const char* text) = 0;   // modal OK box
   virtual void mousecursor(int kind) = 0;      // 1 wait, 2 cross, 10 arrow, 0 pop
   virtual void beep() {}                       // the desktop's bell (none headless)
+  // The desktop's own dialogs (print, files) in the system's language: 1 Chinese, 2 English.
+  virtual void language(int) {}
   // Modal dialogs: the font and the colour dialog; false when the user cancels.
   virtual bool fontdialog(LOGFONT& f) = 0;
   virtual bool colordialog(PCOLOR& c) = 0;

@@ -6,7 +6,7 @@ pkgs=(cmake ninja-build g++ ccache lld pkg-config libgtest-dev libgmock-dev libb
       libdbd-xbase-perl python3-dbf lua5.4 liblua5.4-dev libsqlite3-dev libffi-dev
       qt6-base-dev fonts-arphic-uming poppler-utils fonts-dejavu-core libdbus-1-dev dbus xvfb openbox xdotool
       clang libclang-rt-14-dev libjpeg-dev python3-pil qt6-multimedia-dev gstreamer1.0-plugins-good x11-utils
-      zbar-tools qt6-charts-dev libcurl4-openssl-dev xclip unrtf libx11-dev)
+      zbar-tools qt6-charts-dev libcurl4-openssl-dev xclip unrtf libx11-dev qt6-translations-l10n)
 
 missing=()
 for p in "${pkgs[@]}"; do

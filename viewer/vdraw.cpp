@@ -159,7 +159,7 @@ void vdrawpage(const std::vector<std::string>& lines, int from, int to, const VM
   a.fontdirty = true;
   a.escapement = 0;
   auto lead = [&] { return static_cast<int>(vround((a.linespacing + 20) * m.scale * m.hratio)); };
-  long y = -lead() - m.cellh;
+  long y = m.topmargin - lead() - m.cellh;
   long lineheight = m.cellh;
   std::vector<VFIELD> fields;
   for (int li = from; li < to; li++) {

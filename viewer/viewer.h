@@ -170,6 +170,7 @@ struct VMETRICS {
   int cellw = 150;         // one-byte cell, ratios applied
   int cellh = 218;
   int leftmargin = 0;
+  int topmargin = 0;       // the preview's first line off the page's top edge, as its left margin
   double wratio = 1, hratio = 1;
 };
 

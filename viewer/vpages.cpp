@@ -300,6 +300,7 @@ VMETRICS vmetrics(const VIEWER& v, bool preview, double imagewidthpx, double scr
   m.cellw = static_cast<int>(vround(imgtwx / pagetwx * v.opt.cellw * v.wratio));
   m.cellh = static_cast<int>(vround(imgtwy / pagetwy * v.opt.cellh * v.hratio));
   m.leftmargin = static_cast<int>(vround((v.zoom.value() + 1) * 30));
+  m.topmargin = m.leftmargin;   // the tops of the first line's characters stay on the picture
   return m;
 }
 

@@ -24,6 +24,7 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +33,8 @@
 #include <QTimer>
 #include <QSessionManager>
 #include <QInputMethod>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 #include <clocale>
 #include <cstdlib>
@@ -143,6 +146,8 @@ struct QTSTATE {
   bool started = false;
   bool ime = true;   // the input-method layout is active: panes take input-method text
   QWIN* keytrack = nullptr;   // a frame moved or sized by the keys and the free pointer
+  QTranslator* translator = nullptr;   // Qt's own texts in Chinese, while language 1 is in use
+  int wheel = 0;   // the wheel's turn not yet a whole notch (eighths of a degree)
 };
 QTSTATE& st() {
   static QTSTATE s;
@@ -524,8 +529,11 @@ class QWIN final : public QWidget {
       QRect c = clientrect();
       qreal dpr = image.devicePixelRatio();
       p.drawImage(QRectF(c), image, QRectF(0, 0, c.width() * dpr, c.height() * dpr));
-      if (caretmade && caretshown && st().blink)
-        p.fillRect(caretrect.translated(c.topLeft()), Qt::black);
+      if (caretmade && caretshown && st().blink) {   // inverts what it covers: the text stays legible
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(caretrect.translated(c.topLeft()), Qt::white);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      }
       firstframe();
     }
   }
@@ -660,6 +668,22 @@ class FILTER final : public QObject {
                  : e->type() == QEvent::MouseButtonRelease ? PM_LBUTTONUP
                  : right ? PM_RBUTTONDOWN : PM_LBUTTONDOWN;
         if (right && m.kind != PM_RBUTTONDOWN) return true;
+        pmsgpost(m);
+        return true;
+      }
+      case QEvent::Wheel: {   // over a pane: lines up or down, as its scroll bar's arrows give them
+        QWIN* w = dynamic_cast<QWIN*>(o);
+        if (!w || !(w->flags & PWF_PANE)) return false;
+        int& turn = st().wheel;
+        turn += static_cast<QWheelEvent*>(e)->angleDelta().y();
+        int notches = turn / 120;
+        turn -= notches * 120;
+        if (notches == 0) return true;
+        PMSG m;
+        m.kind = PM_VSCROLL;
+        m.window = w->id;
+        m.key = notches > 0 ? 0 : 1;   // turned away from the user: up
+        m.repeat = std::abs(notches) * std::max(1, QApplication::wheelScrollLines());
         pmsgpost(m);
         return true;
       }
@@ -927,6 +951,7 @@ class QTBACKEND final : public PUIBACKEND {
     timer.start(ms);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  void language(int n) override { pqtlanguage(n); }
   void msgbox(const char* text) override {
     QMessageBox::information(nullptr, QString(), fromb5(text));
   }
@@ -1151,9 +1176,27 @@ void pqtstart(int& argc, char** argv) {
   puiinstall(&qtbackend());
 }
 
+void pqtlanguage(int language) {
+  QTSTATE& s = st();
+  if (!qApp) return;
+  if (s.translator) {
+    QCoreApplication::removeTranslator(s.translator);
+    delete s.translator;
+    s.translator = nullptr;
+  }
+  if (language != 1) return;
+  auto* t = new QTranslator;
+  if (t->load("qt_zh_TW", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) && QCoreApplication::installTranslator(t)) {
+    s.translator = t;
+    return;
+  }
+  delete t;
+}
+
 void pqtstop() {
   QTSTATE& s = st();
   if (!s.started) return;
+  pqtlanguage(2);
   for (auto& [id, w] : s.windows)
     if (!w->parentWidget()) delete w;
   s.windows.clear();

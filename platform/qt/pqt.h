@@ -15,6 +15,9 @@ void pqtstart(int& argc, char** argv);
 void pqtquietruntime();
 void pqtstop();
 PUIBACKEND& qtbackend();
+// Qt's own dialogs (print, page setup, files) speak the language: 1 Traditional Chinese (Qt's
+// zh_TW translations), 2 English (Qt's own texts). Needs the application object.
+void pqtlanguage(int language);
 
 // The widget of a window, and its client area in the widget's coordinates (inside the frame,
 // caption and scroll bars): where a widget of our own laid over a pane goes.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "langcore/coreset.h"
 #include "lang/sysvar.h"
@@ -155,9 +156,16 @@ class PVFRAME final : public QMainWindow {
     counter->setText(QString::asprintf("%d / %d", page, total));
   }
 
+  // The view: the sheet (with its margin) fitted into the box, times the zoom, and never less
+  // than the box: a sheet that fits stays in its middle, a larger one starts at the left edge
+  // (a zoom does not push it right, out of sight).
   void sizes() {
     QSize vs = scroll->viewport()->size();
-    view->resize(static_cast<int>(vs.width() * zoom), static_cast<int>(vs.height() * zoom));
+    QRect full = layout.fullRectPixels(PRTQT_DPI);
+    double w = full.width() + 200.0, h = full.height() + 200.0;
+    double s = zoom * std::min(vs.width() / w, vs.height() / h);
+    view->resize(std::max(vs.width(), static_cast<int>(std::ceil(w * s))),
+                 std::max(vs.height(), static_cast<int>(std::ceil(h * s))));
   }
 
   void run(int command) {

@@ -469,6 +469,17 @@ TEST(Kestra, AFreshInstallStartsWithoutALibraryBox) {
   EXPECT_EQ(code, 0) << readbytes(t.file("qt.err"));
 }
 
+// The build's own program, nothing on the library path: it finds the outside libraries the
+// build made in the folder its run path names (under the sanitizers too), so no box waits.
+TEST(Kestra, TheBuildsProgramFindsTheBuildsLibraries) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "RETURN .F.\n", {{"INT.UGENMAIN.prg", "? 'BUILT'\n"}});
+  ENV env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", t.path}, {"LD_LIBRARY_PATH", ""},
+             {"LSAN_OPTIONS", "suppressions=" KSTLSANSUPP}};
+  int code = waitexit(spawn({program("CDX"), "U"}, t.file("cat"), env, t.file("qt.err")), 90);
+  EXPECT_EQ(code, 0) << readbytes(t.file("qt.err"));
+}
+
 // A catalogue that comes without its index, with the "$" files of an update: modules carrying
 // the system-module date are appended (SCR.UGENMAIN replaced), others not; the update program
 // runs; the consumed files go, a stray "$" file of the catalogue directory stays, the
@@ -997,7 +1008,7 @@ TEST(Entry, AMemoCellTypedInABrowseReachesTheMemoFile) {
   } cases[] = {
       {"in the cell", "\"\"", "AB<ENTER><RIGHT>hello<SPACE>memo<ENTER><DOWN>CD<ENTER>", "AB|hello memo\nCD|\n"},
       {"in a memo window", "\"@M\"", "AB<ENTER><RIGHT>first<SPACE>line<ENTER>second<CTRL-W>",
-       "AB|first line\r\nsecond\r\n\n"},
+       "AB|first line\r\nsecond\n"},
       {"Esc in the memo window", "\"@M\"", "AB<ENTER><RIGHT>gone<ESC>Y", "AB|\n"},
   };
   for (const CASE& c : cases) {

@@ -321,7 +321,8 @@ TEST_F(DataEntry, LogicalsTakeTheLettersTheyShowInNewAndOldRecords) {
 
 // A memo item of a form waits at its place: a typed character opens the memo window with that
 // character in it, Enter opens it, Down goes on without it; an empty memo is entered too. The
-// form opened again shows the memo's first line, or under an "@M" picture the mark MEMO.
+// memo is stored as typed (a line end between lines, none added after the last). The form
+// opened again shows the memo's first line, or under an "@M" picture the mark MEMO.
 TEST_F(DataEntry, AMemoItemIsEnteredAndShownInAForm) {
   struct CASE {
     const char* name;
@@ -330,11 +331,11 @@ TEST_F(DataEntry, AMemoItemIsEnteredAndShownInAForm) {
     const char* note;    // as python3-dbf reads it, "-" none
     const char* shown;   // the second opening's memo item
   } cases[] = {
-      {"a typed key", "N", "<ENTER> hello<SPACE>memo<ENTER>more<CTRL-W> <ENTER>", "hello memo\r\nmore\r\n",
+      {"a typed key", "N", "<ENTER> hello<SPACE>memo<ENTER>more<CTRL-W> <ENTER>", "hello memo\r\nmore",
        " Note:   hello memo"},
-      {"Enter", "N", "<ENTER> <ENTER> one<CTRL-W> <ENTER>", "one\r\n", " Note:   one"},
+      {"Enter", "N", "<ENTER> <ENTER> one<CTRL-W> <ENTER>", "one", " Note:   one"},
       {"Down passes it", "N", "<ENTER> <DOWN> <ENTER>", "-", " Note:\n"},
-      {"under @M", "M", "<ENTER> <ENTER> x<CTRL-W> <ENTER>", "x\r\n", " Note:   MEMO"},
+      {"under @M", "M", "<ENTER> <ENTER> x<CTRL-W> <ENTER>", "x", " Note:   MEMO"},
       {"under @M, empty", "M", "<ENTER> <DOWN> <ENTER>", "-", " Note:   memo"},
   };
   for (const CASE& c : cases) {

@@ -381,10 +381,23 @@ TEST(GetEdit, MemoWindowAndValue) {
   EXPECT_TRUE(getismemo("@m,3"));
   EXPECT_FALSE(getismemo("@S10"));
 
-  const std::string zh = utf8tobig5("中文"), text = "ab\r\n" + zh + "\r\n";   // 10 bytes
-  EXPECT_EQ(getmemovalue(text, 7, false), "ab\r\n" + zh.substr(0, 2) + " ");   // 文 not split
-  EXPECT_EQ(getmemovalue(text, 12, false), text + "  ");
-  EXPECT_EQ(getmemovalue(text, 3, true), text);
+  // the editor's lines (each ended) as the value stores them: no line end after the last
+  const std::string zh = utf8tobig5("中文"), typed = "ab\r\n" + zh;   // 8 bytes
+  struct VALUE {
+    std::string lines;
+    int len;
+    bool whole;
+    std::string stored;
+  } values[] = {
+      {typed + "\r\n", 7, false, "ab\r\n" + zh.substr(0, 2) + " "},   // 文 not split
+      {typed + "\r\n", 12, false, typed + "    "},
+      {typed + "\r\n", 3, true, typed},
+      {"hi\r\n", 10, true, "hi"},                                  // one line: as typed
+      {"hi\r\n\r\n", 10, true, "hi\r\n"},                          // Enter after it: typed too
+      {"", 4, false, "    "},
+      {"", 4, true, ""},
+  };
+  for (const VALUE& v : values) EXPECT_EQ(getmemovalue(v.lines, v.len, v.whole), v.stored) << v.lines;
 }
 
 // Slot 23's code is typed as a character even when it is an editing key's code; a lead byte

@@ -234,11 +234,11 @@ TEST_F(Read, MemoGetCutsTheTextToTheVariable) {
   textvar("NOTE", "ab\r\n      ");
   keys({"12", "<CTRL-W>"});
   ASSERT_EQ(run(prog), 0);
-  EXPECT_EQ(text("NOTE"), "12\r\n\r\n    ");   // the lines joined, each with its line end
+  EXPECT_EQ(text("NOTE"), "12\r\n      ");   // the lines joined by line ends, none after the last
   keys({"xyz", "<ESC>"});
   pfscriptkeys({'Y'});   // message 39: leave without saving
   ASSERT_EQ(run(prog), 0);
-  EXPECT_EQ(text("NOTE"), "12\r\n\r\n    ");
+  EXPECT_EQ(text("NOTE"), "12\r\n      ");
   EXPECT_EQ(hlscriptsize(), 0u);
 }
 

@@ -375,9 +375,9 @@ TEST_P(Screen, AVariableItemEditsItsMemoryVariableNotAField) {
   EXPECT_EQ(field("NAME"), b5("王小明") + "    ");
 }
 
-// A memo field's item ("@M") is edited in a memo window over it; the whole text, longer than
-// the field held, goes into the memo file (python3-dbf reads it back), the character item
-// next to it keeps its length.
+// A memo field's item ("@M") is edited in a memo window over it; the whole text as typed (no
+// line end after its one line), longer than the field held, goes into the memo file
+// (python3-dbf reads it back), the character item next to it keeps its length.
 TEST_P(Screen, AMemoItemSavesItsWholeTextIntoTheMemoFile) {
   closetable();
   std::string notes = dir.file("NOTES.DBF");
@@ -397,7 +397,7 @@ TEST_P(Screen, AMemoItemSavesItsWholeTextIntoTheMemoFile) {
   EXPECT_TRUE(form->ReadScreen(true, 0, 255));
   EXPECT_EQ(hlscriptsize(), 0u);
   closetable();
-  EXPECT_EQ(pymemos(notes, "-"), hexbytes("one two " + b5("三") + " four five six\r\n") + "\n");
+  EXPECT_EQ(pymemos(notes, "-"), hexbytes("one two " + b5("三") + " four five six") + "\n");
 }
 
 TEST_P(Screen, AClickOnAnItemMovesReadThere) {
@@ -1162,7 +1162,7 @@ TEST_P(Screen, AClickOnAnotherRowOfAMemoAreaEditsTheMemo) {
     int row;           // the page row clicked
     const char* note;  // the memo afterwards
     const char* qty;
-  } cases[] = {{7, "X\r\n   ", "  1.00"}, {8, "      ", "  9.00"}};
+  } cases[] = {{7, "X     ", "  1.00"}, {8, "      ", "  9.00"}};
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.row);
     newvar("NOTE", "      ", 'C');

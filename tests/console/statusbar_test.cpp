@@ -191,15 +191,33 @@ TEST_F(StatusBar, MenuItemsShowTheirMessages) {
   windowmessage(m);
   EXPECT_EQ(shown(k), "Ready");
   EXPECT_EQ(k->depth(), 0u);
+  // pointed at, then the window closed with its menu (no closing of the pop-up came): put back
+  m.key = box->m_userMenu->rows[1].id;
+  windowmessage(m);
+  EXPECT_EQ(shown(k), "Save it");
+  delete box;
+  box = nullptr;
+  EXPECT_EQ(shown(k), "Ready");
+  EXPECT_EQ(k->depth(), 0u);
 }
 
+// The menu bar pane shows the highlighted item's message; when its window closes the line shows
+// what it showed before the pane's first message.
 TEST_F(StatusBar, TheMenuBarPaneShowsTheHighlightedItemsMessage) {
+  statuscell(1)->SetStatusText("Ready", STATUSFORMAT);
   box = menubox(menurow("1", "Open", "CHOSE(1)") + menurow("1", "Save", "CHOSE(2)"), 2, 1, 1);
   CMenuBarWnd* b = box->m_menuBar;
   ASSERT_NE(b, nullptr);
+  box->m_userMenu->rows[0].message = "Open a table";
   box->m_userMenu->rows[1].message = "Save it";
   b->SelectItem(b->indexof(box->m_userMenu->rows[1].id), true);
   EXPECT_EQ(shown(statuscell(1)), "Save it");
+  b->SelectItem(b->indexof(box->m_userMenu->rows[0].id), true);
+  EXPECT_EQ(shown(statuscell(1)), "Open a table");
+  delete box;
+  box = nullptr;
+  EXPECT_EQ(shown(statuscell(1)), "Ready");
+  EXPECT_EQ(statuscell(1)->depth(), 0u);
 }
 
 TEST_F(StatusBar, EditingInACellUsesTheFieldEditor) {

@@ -422,6 +422,39 @@ TEST_P(Browse, MouseMovesResizesFreezesAndPicks) {
   EXPECT_EQ(std::atof(fieldbytes("AMOUNT").c_str()), 1);
 }
 
+// The mouse wheel over a browse's pane (the line moves of its scroll bar, three a notch): down
+// moves the row cursor three rows on and stops at the last record, up moves it back. A browse
+// module without a title is captioned by its name.
+TEST_P(Browse, TheWheelMovesTheCursor) {
+  ASSERT_EQ(run("USE CUST ORDER CODE\n"), 0);
+  CBrowseWnd* w = nullptr;
+  ASSERT_EQ(tabopen("CUST", "", "0000001", 0, &w), 0);
+  EXPECT_EQ(pui().wincaption(w->frameid()), b5("客戶"));
+  auto wheel = [&](int code, int notches) {
+    PMSG m;
+    m.kind = PM_VSCROLL;
+    m.window = w->paneid();
+    m.key = code;
+    m.repeat = 3 * notches;
+    hlscriptmsg(m);
+  };
+  struct {
+    int code, notches;
+    const char* at;
+  } turns[] = {{1, 1, "B202"}, {1, 2, "C302"}, {0, 1, "B201"}, {0, 3, "A101"}};
+  for (const auto& t : turns) {
+    wheel(t.code, t.notches);
+    keys({"<ESC>"});
+    EXPECT_EQ(w->RunBrowse(-1, 0), 0);
+    curgoto(w->cursorrecord());
+    EXPECT_EQ(fieldbytes("CODE"), t.at) << t.code << " " << t.notches;
+  }
+  ::moduleclose("TAB.CUST", 0, "");
+  setwindow("TAB", "CUST", "CUST", "", nullptr, 2, 5, 12, 60);   // untitled
+  ASSERT_EQ(tabopen("CUST", "", "0000001", 0, &w), 0);
+  EXPECT_EQ(pui().wincaption(w->frameid()), "CUST");
+}
+
 // Block copy and paste in a browse of text rows of two cells: the block from the first line
 // to the second goes to the clipboard lines with character 7 between cells, and pastes back at
 // the third line; a clipboard line of another cell count is not pasted.

@@ -200,6 +200,7 @@ VWINDOW::VWINDOW(VIEWER& view, std::vector<std::string> list, int chosen)
   applylanguage();
   connectactions();
   pagechanged(1);
+  scroll->setFocus();   // the window starts on the page (its keys), not on the printer box
 }
 
 // The tool bar's buttons, their texts set by applylanguage.
@@ -286,6 +287,8 @@ void VWINDOW::makeworkspace() {
   workspace.setColor(scroll->viewport()->backgroundRole(), QColor(171, 171, 171));
   scroll->viewport()->setPalette(workspace);   // beside the page as well as under it
   scroll->viewport()->installEventFilter(this);
+  scroll->installEventFilter(this);   // the page keys
+  scroll->setFocusPolicy(Qt::StrongFocus);
   editor = new QPlainTextEdit;
   editor->setLineWrapMode(QPlainTextEdit::NoWrap);
   editor->installEventFilter(this);
@@ -429,6 +432,19 @@ void VWINDOW::ratioentered(bool height, bool picked) {
   }
 }
 
+bool VWINDOW::pagekey(int key) {
+  switch (key) {
+    case Qt::Key_PageDown: pagechanged(v.curpage + 1); return true;
+    case Qt::Key_PageUp: pagechanged(v.curpage - 1); return true;
+    case Qt::Key_Home: pagechanged(1); return true;
+    case Qt::Key_End:
+      vfindpages(v, INT_MAX);   // the last page is known only once every page is
+      pagechanged(v.pagecount());
+      return true;
+    default: return false;
+  }
+}
+
 void VWINDOW::zoom(bool in) {
   if (in ? v.zoom.in() : v.zoom.out()) showpage();
 }
@@ -469,6 +485,7 @@ void VWINDOW::editclick() {
   editor->hide();
   setupbar->show();
   scroll->show();
+  scroll->setFocus();
   tbedit->setText(qs(vstring(32007, off)));
   panels[3]->clear();
   panels[4]->clear();
@@ -615,6 +632,7 @@ bool VWINDOW::eventFilter(QObject* o, QEvent* e) {
     if (m->button() == Qt::RightButton) zoom(false);
     return true;
   }
+  if (o == scroll && e->type() == QEvent::KeyPress && pagekey(static_cast<QKeyEvent*>(e)->key())) return true;
   if (o == editor && e->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(e);
     QTextCursor c = editor->textCursor();
@@ -646,6 +664,7 @@ int tolvenmain(int argc, char** argv) {
   int rc = vcmdline(args, o, msg);
   int lang = o.langoffset;
   QApplication::setApplicationName(qs(vstring(VS_PREVIEW, lang)));
+  pqtlanguage(lang == 5000 ? 2 : 1);   // Qt's own dialogs (print setup, files) in the viewer's language
   if (rc == VCMD_NONE) return 0;
   if (rc == VCMD_BADOPT) {
     vmessage(msg, lang);

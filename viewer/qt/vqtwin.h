@@ -47,6 +47,7 @@ class VWINDOW : public QMainWindow {
   void gotyped();                     // Enter in the page or copies box
   void ratioentered(bool height, bool picked);
   void zoom(bool in);
+  bool pagekey(int key);              // PgDn, PgUp, Home, End on the page: false for another key
   void editclick();                   // enter or leave edit mode
   bool editing() const;
   void editorescape();

@@ -57,9 +57,10 @@ class Calc : public WinTest {
   }
 };
 
-// Row 0 as the calculator writes it: the memory mark, the operator and the display.
+// Row 0 as the calculator writes it: the memory mark, the operator and the display, which ends
+// in the keys' last column (SCR.CALCUTOR's right keys cover columns 21 to 26).
 std::string row0(char memory, char op, const std::string& display) {
-  std::string r = std::string(1, memory) + " " + std::string(1, op) + " " + display;
+  std::string r = std::string(1, memory) + " " + std::string(1, op) + " " + std::string(27 - 4 - 18, ' ') + display;
   r.erase(r.find_last_not_of(' ') + 1);
   return r;
 }

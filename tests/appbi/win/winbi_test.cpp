@@ -206,9 +206,10 @@ TEST_F(WinBi, ModuleWindowsByName) {
   EXPECT_GT(errorstate.boxes, boxes);   // message 83
   lang.modstep = lang.exprstep = 0;
   boxes = errorstate.boxes;
-  // a module with a blank name: the current window's caption
+  // a module with a blank name: the current window's caption, which is the module's name
   ASSERT_EQ(scropen("PLAIN", nullptr, 0, false, nullptr), 0);
-  EXPECT_EQ(exprvalue("GETNAME('SCR.PLAIN')"), "C:" + std::string(ctypetext(win.current->m_caption)));
+  EXPECT_EQ(exprvalue("GETNAME('SCR.PLAIN')"), "C:PLAIN");
+  EXPECT_EQ(std::string(ctypetext(win.current->m_caption)).substr(0, 5), "PLAIN");
   exprvalue("DEL('scr.plain')");
   EXPECT_EQ(modulefind("SCR.PLAIN"), -1);
   exprvalue("DEL('SCR.NOTOPEN')");   // nothing, no message

@@ -399,6 +399,41 @@ TEST_F(XRealKestra, TheDemosBrowseOpensItsMenuMovesSizesMaximizesAndRestoresWith
 }
 
 
+// The mouse wheel over the demo's browse: a notch down moves the cursor three customers on, a
+// notch up back; the rows drawn as before. Grabs xreal-kestra-wheel-*.
+TEST_F(XRealKestra, TheWheelMovesTheDemosBrowse) {
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+  TempDir run;
+  ASSERT_EQ(std::system(("cp -r " + shellquote(KST_DEMO) + "/. " + shellquote(run.path)).c_str()), 0);
+  prog = spawn({KST_KESTRA, "U"}, nullptr, run.path.c_str());
+  ASSERT_TRUE(waitscreen([](const QImage& img) { return inkpixels(img) > 3000; })) << "no demo screen";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xdo("mousemove 300 200 sleep 0.2 click 1 sleep 0.3 key Return");
+  ASSERT_TRUE(waitscreen([&](const QImage& img) { return (frame = findframe(img)).w > 0; })) << "no browse";
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  frame = findframe(screen());
+  QImage first = content(screen("wheel-0-browse"), frame);
+  int midx = frame.x + frame.w / 2, midy = frame.y + frame.h / 2;
+  xdo("mousemove " + std::to_string(midx) + " " + std::to_string(midy) + " sleep 0.3 click 5");
+  EXPECT_TRUE(waitscreen([&](const QImage& img) { return content(img, frame) != first; })) << "the wheel did nothing";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  QImage down = content(screen("wheel-1-down"), frame);
+  // the cursor's highlight three rows lower: the changed rows lie apart by three rows
+  int top = -1, bottom = -1;
+  for (int y = 0; y < down.height(); y++)
+    for (int x = 0; x < down.width(); x++)
+      if (down.pixel(x, y) != first.pixel(x, y)) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+  EXPECT_GT(bottom - top, 40) << "the cursor moved " << top << " to " << bottom;
+  xdo("click 4");
+  EXPECT_TRUE(waitscreen([&](const QImage& img) { return content(img, frame) == first; })) << "not back";
+  screen("wheel-2-up");
+  xdo("key Escape sleep 0.5 key Escape");
+}
+
 // The demo's browse (with its menu pane) opened and left five times keeps the size it was first
 // given: its frame does not grow by the pane each time it opens.
 TEST_F(XRealKestra, TheBrowseOpensFiveTimesAtTheSameSize) {
@@ -424,6 +459,24 @@ TEST_F(XRealKestra, TheBrowseOpensFiveTimesAtTheSameSize) {
     ASSERT_TRUE(waitscreen([&](const QImage& img) { return findframe(img).w == 0; })) << "the browse stayed";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
+}
+
+// The n-th item of the main window's menu bar (under its caption), found on a grab by its
+// text: runs of dark pixels parted by more than 9 light columns; x 0 when there is none.
+int menubaritem(const QImage& img, int n) {
+  std::vector<std::pair<int, int>> items;
+  int gap = 100;
+  for (int x = 0; x < img.width(); x++) {
+    bool ink = false;
+    for (int y = 22; y < 36 && !ink; y++) {
+      QRgb p = img.pixel(x, y);
+      ink = qRed(p) + qGreen(p) + qBlue(p) < 240;
+    }
+    if (ink && gap > 9) items.push_back({x, x});
+    if (ink) items.back().second = x, gap = 0;
+    else gap++;
+  }
+  return n < int(items.size()) ? (items[size_t(n)].first + items[size_t(n)].second) / 2 : 0;
 }
 
 // A developer's first application in the window, by the keys of scripts/first-app.sh (its
@@ -468,24 +521,7 @@ class XRealFirstApp : public XRealKestra {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return rc == 0;
   }
-  // The n-th item of the main window's menu bar (under its caption), found on the screen by its
-  // text: runs of dark pixels parted by more than 9 light columns; x 0 when there is none.
-  int menuitem(int n) {
-    QImage img = screen();
-    std::vector<std::pair<int, int>> items;
-    int gap = 100;
-    for (int x = 0; x < img.width(); x++) {
-      bool ink = false;
-      for (int y = 22; y < 36 && !ink; y++) {
-        QRgb p = img.pixel(x, y);
-        ink = qRed(p) + qGreen(p) + qBlue(p) < 240;
-      }
-      if (ink && gap > 9) items.push_back({x, x});
-      if (ink) items.back().second = x, gap = 0;
-      else gap++;
-    }
-    return n < int(items.size()) ? (items[size_t(n)].first + items[size_t(n)].second) / 2 : 0;
-  }
+  int menuitem(int n) { return menubaritem(screen(), n); }
   bool clickmenu(int n) {
     int x = 0;
     for (int i = 0; i < 50 && (x = menuitem(n)) == 0; i++)   // the bar may come after the text
@@ -614,10 +650,11 @@ void XRealFirstApp::walk(const std::string& extra, const std::string& prefix, co
       ASSERT_TRUE(press(t)) << t;
     }
     if (printing) {
-      // the PDF printer's file named in the dialog (Alt+F its field), Enter prints
+      // the PDF printer's file named in the dialog (Alt+F its field), Enter prints; Qt's dialog
+      // speaks the language in use (L1: its title 列印)
       bool dialog = false;
       for (int i = 0; i < 100 && !dialog; i++) {
-        dialog = runwait({"xdotool", "search", "--name", "^Print$"}) == 0;
+        dialog = runwait({"xdotool", "search", "--name", "^\xE5\x88\x97\xE5\x8D\xB0$"}) == 0;
         if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
       ASSERT_TRUE(dialog) << "no print dialog";
@@ -1188,7 +1225,7 @@ TEST_F(XRealApp, MemoCellsTypedInABrowse) {
   xdo("type --delay 120 second");
   press("ctrl+w", "memo-3-saved");
   press("Escape", "memo-4-left");
-  EXPECT_EQ(waitfile("ROWS"), "AB|hello memo|first\r\nsecond\r\n");
+  EXPECT_EQ(waitfile("ROWS"), "AB|hello memo|first\r\nsecond");
 }
 
 // The rows of a form's pane that hold text in its first columns (the item captions), as pixel
@@ -1285,7 +1322,7 @@ TEST_F(XRealApp, WhatIsTypedStaysWhenAFormOrABrowseIsClosed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   screen("closing-form-2-memo-typed");
   press("ctrl+w", "closing-form-3-memo-kept");
-  EXPECT_EQ(waitfile("MEMO"), "hi\r\n");
+  EXPECT_EQ(waitfile("MEMO"), "hi");
   settled();
   xdo("type --delay 150 B");
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -1299,8 +1336,120 @@ TEST_F(XRealApp, WhatIsTypedStaysWhenAFormOrABrowseIsClosed) {
   xdo("mousemove 1012 10 sleep 0.3 click 1");   // no edit now: the close button ends it
   EXPECT_EQ(waitend("closing-main-1-ended"), 0);
   // the memo as python3-dbf reads its block; the rest from the copy it read that through
-  EXPECT_EQ(pymemos(run.file("ENTRY.DBF"), run.file("ENTRY.DBX")), hexbytes("hi\r\n") + "\n");
+  EXPECT_EQ(pymemos(run.file("ENTRY.DBF"), run.file("ENTRY.DBX")), hexbytes("hi") + "\n");
   EXPECT_EQ(pyrows("ENTRY.DBF.copy.dbf", "r.code + '|' + str(r.qty) + '|' + str(r.price)"), "B001|7|12.5\n");
+}
+
+// Dark pixels (text) in a rectangle of a grab.
+int darkin(const QImage& img, int x, int y, int w, int h) {
+  int n = 0;
+  for (int yy = std::max(0, y); yy < std::min(img.height(), y + h); yy++)
+    for (int xx = std::max(0, x); xx < std::min(img.width(), x + w); xx++) n += qGray(img.pixel(xx, yy)) < 80;
+  return n;
+}
+// The message line: the status bar's first cell at the foot of the maximized main window.
+int statusink(const QImage& img) { return darkin(img, 4, img.height() - 22, 900, 18); }
+// A window of the program's shown now by its exact title.
+bool windowtitled(const std::string& title) {
+  return std::system(("xdotool search --onlyvisible --name " + shellquote("^" + title + "$") + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// After F10 from the generator, a form's memo item of a memo field (10 wide, no picture): its
+// memo window reaches the form's right edge, its hint is on the message line (no echo window
+// pops up), a Big5 character under the cursor stands whole under the caret, and the memo typed
+// on one line is stored as typed. Grabs xreal-kestra-memo-*.
+TEST_F(XRealApp, AMemoItemsWindowAfterF10FromTheGenerator) {
+  catalogue("USE NOTES\nMSR(\"NOTES\")\nGO TOP\nMEMOWRITE(\"NOTE.OUT\", NOTE)\nDO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "MEMOWRITE(\"READY\", \"1\")\nRETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"NOTES.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t20\t0\nFIELD\tNOTE\tM\t10\t0\nROW\tN001\tAlice\n"},
+             {"SCR.NOTES.tab", "SET\tNAME\t\"Members\"\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t16\nSET\tNO4\t70\nSET\tNO5\t1\n"
+                               "SET\tREMARK1\t Code:\nSET\tREMARK1\t Name:\nSET\tREMARK1\t Note:\n"
+                               "ITEM\t0\t1\t10\t4\tCODE\t\"\"\nITEM\t0\t2\t10\t20\tNAME\t\"\"\n"
+                               "ITEM\t0\t3\t10\t10\tNOTE\t\"\"\n"}});
+  std::vector<unsigned char> spare;
+  ASSERT_TRUE(bindwide("中文", spare));
+  unsetenv("KSTGENPASS");   // no password stored: the generator opens at once
+  start("G");
+  ASSERT_EQ(waitfile("READY"), "1");
+  settled();
+  xdo("mousemove 500 400 sleep 0.2 click 1");
+  QImage form = walk("F10", "memo-0-form", [](const QImage& img) { return findframe(img).w > 0; });
+  FRAME f = findframe(form);
+  ASSERT_GT(f.w, 0) << "no form";
+  QImage waiting = walk("Down Down", "memo-1-item", [](const QImage&) { return true; });
+  QImage opened = walk("Return", "memo-2-window", [](const QImage&) { return true; });
+  // the memo window: what changed inside the form below its first rows spans most of its width
+  int left = f.x + f.w, right = f.x;
+  for (int y = f.y + 100; y < f.y + f.h - 4; y++)
+    for (int x = f.x + 3; x < f.x + f.w - 3; x++)
+      if (waiting.pixel(x, y) != opened.pixel(x, y)) left = std::min(left, x), right = std::max(right, x);
+  EXPECT_GT(right - left, f.w * 3 / 4) << "the memo window spans " << left << " to " << right;
+  EXPECT_GT(statusink(opened), statusink(waiting) + 40) << "no hint on the message line";
+  EXPECT_FALSE(windowtitled("Echo Message Window")) << "the hint opened the echo window";
+  xdo("type --delay 300 'ab中文cd'");
+  walk("Left Left Left", "memo-3-big5-caret", [](const QImage&) { return true; });
+  xdo("key ctrl+w");
+  EXPECT_EQ(waitfile("NOTE.OUT"), utf8tobig5("ab中文cd"));   // one line: no line end added
+}
+
+// A menu item's help on the message line goes when the window of that menu closes: a form with
+// menu rows (its items on the main window's menu bar), the pointer on one (its help shown), Esc.
+TEST_F(XRealApp, AMenuItemsHelpGoesWithItsWindow) {
+  catalogue("USE NOTES\nMEMOWRITE(\"READY\", \"1\")\nMSR(\"NOTES\")\nMEMOWRITE(\"CLOSED\", \"1\")\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"NOTES.tbl", "FIELD\tCODE\tC\t4\t0\nROW\tN001\n"},
+             {"SCR.NOTES.tab", "SET\tNAME\t\"Members\"\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\nSET\tNO4\t60\nSET\tNO5\t1\n"
+                               "SET\tREMARK1\t Code:\nITEM\t0\t1\t10\t4\tCODE\t\"\"\n"
+                               "SET\tREMARK2\t1\tAdd\tadd a member now\tA\tADD()\n"
+                               "SET\tREMARK2\t1\tNext\tgo to the next member\tN\tNEXT()\n"}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  QImage open = settled();
+  screen("menuhelp-0-form");
+  int before = statusink(open);
+  int x = menubaritem(open, 1);   // the pointer on the menu bar's second item
+  ASSERT_GT(x, 0) << "no second menu item";
+  xdo("mousemove " + std::to_string(x) + " 28");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  QImage pointed = screen("menuhelp-1-pointed");
+  EXPECT_GT(statusink(pointed), before + 40) << "no help shown";
+  xdo("mousemove 600 500 sleep 0.3 key Escape");
+  EXPECT_EQ(waitfile("CLOSED"), "1");
+  QImage closed = settled();
+  screen("menuhelp-2-closed");
+  EXPECT_LT(statusink(closed), before + 20) << "the help stayed after its window closed";
+}
+
+// Qt's own print dialog speaks the language in use: L1 Traditional Chinese, L2 English.
+TEST_F(XRealApp, ThePrintDialogInTheLanguageInUse) {
+  catalogue("USE ENTRY\nMEMOWRITE(\"READY\", \"1\")\nREP(\"PRICES\", \"0011110\")\nMEMOWRITE(\"DONE\", \"1\")\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"ENTRY.tbl", "FIELD\tCODE\tC\t4\t0\nROW\tA001\n"},
+             {"REP.PRICES.fld", "NAME\t\"Prices\"\nREMARK2\tENTRY '' .NOT.EOF()\nREMARK3\t1\t1\t1\t4\tCODE\t\n"
+                                "NO3\t60\nNO5\t20\nNO6\t20\nNO8\t1\nNO9\t1\nNO10\t0\nNO11\t1\nNO12\t1\n"}});
+  for (const auto& [language, title] : {std::pair<const char*, const char*>{"L1", "列印"}, {"L2", "Print"}}) {
+    SCOPED_TRACE(language);
+    unlink(run.file("READY").c_str());
+    unlink(run.file("DONE").c_str());
+    setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("LD_LIBRARY_PATH", KST_OUTLIBS "/full", 1);
+    prog = spawn({KST_KESTRA, "U", language}, nullptr, run.path.c_str());
+    ASSERT_EQ(waitfile("READY"), "1");
+    bool shown = false;
+    for (int i = 0; i < 150 && !shown; i++) {
+      shown = windowtitled(title);
+      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    screen(std::string("print-dialog-") + language);
+    EXPECT_TRUE(shown) << "no print dialog titled " << title;
+    xdo("key Escape");
+    EXPECT_EQ(waitfile("DONE"), "1");
+    stopchild(prog);
+    prog = -1;
+  }
 }
 
 // The close button while the program runs a loop that reads no keys: the row it wrote is in

@@ -114,6 +114,40 @@ TEST_F(Preview, ThreePagesByKeys) {
   prtpreviewclose(v);
 }
 
+// The white sheet's left edge on the window's middle row (-1: none).
+int sheetleft(const QImage& shot) {
+  int y = shot.height() / 2;
+  for (int x = 0; x < shot.width(); x++)
+    if (qGray(shot.pixel(x, y)) > 250) return x;
+  return -1;
+}
+
+// A zoom makes the sheet larger without pushing it right: it fits in the middle at first, and
+// zoomed it starts at the window's left (with its margin), its text in sight.
+TEST_F(Preview, ZoomKeepsTheSheetInSight) {
+  writebytes(prn, pagesfile(1));
+  PRTPREVIEW* v = prtpreviewopen(set);
+  ASSERT_NE(v, nullptr);
+  QWidget* w = prtpreviewwidget(v);
+  w->resize(1000, 700);
+  QApplication::processEvents();
+  int fitted = sheetleft(w->grab().toImage());
+  ASSERT_GT(fitted, 0);
+  for (int zoomin = 1; zoomin <= 6; zoomin++) {
+    key(w, Qt::Key_Plus);
+    QApplication::processEvents();
+    QImage shot = w->grab().toImage();
+    if (zoomin == 1) {
+      mkdir(KST_ARTIFACTS, 0755);
+      shot.save(KST_ARTIFACTS "/print-preview-zoomed.png");
+    }
+    int left = sheetleft(shot);
+    EXPECT_GE(left, 0) << zoomin;
+    EXPECT_LE(left, fitted) << zoomin;
+  }
+  prtpreviewclose(v);
+}
+
 TEST_F(Preview, PageCounts) {
   struct CASE {
     std::string file;

@@ -196,6 +196,33 @@ TEST_F(ViewerWindow, PageShadowsAndTheUpDown) {
             "\xE7\xAC\xAC " + std::to_string(pages) + "/" + std::to_string(pages) + " \xE9\xA0\x81");
 }
 
+// The page keys on the page shown, where the window starts: PgDn and PgUp a page on and back,
+// End the last page, Home the first. The first line's characters stand below the picture's top
+// edge (off it as the text is off its left edge), at every zoom.
+TEST_F(ViewerWindow, PageKeysAndTheFirstLinesTop) {
+  QCoreApplication::processEvents();
+  struct {
+    int key, page;   // page 0: the last
+  } keys[] = {{Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 3}, {Qt::Key_PageUp, 2}, {Qt::Key_End, 0},
+              {Qt::Key_PageDown, 0}, {Qt::Key_Home, 1}, {Qt::Key_PageUp, 1}};
+  for (const auto& k : keys) {
+    QTest::keyClick(w->scroll, Qt::Key(k.key));
+    EXPECT_EQ(v.curpage, k.page ? k.page : v.pagecount()) << k.key;
+    EXPECT_EQ(w->pagebox->text().toStdString(), std::to_string(v.curpage));
+  }
+  EXPECT_TRUE(vallpages(v));   // End found them all
+  auto firstinkrow = [](const QImage& img) {
+    for (int y = 0; y < img.height(); y++)
+      for (int x = 0; x < img.width(); x++)
+        if (qGray(img.pixel(x, y)) < 200) return y;
+    return -1;
+  };
+  for (int zoom = 0; zoom < 7; zoom++) {
+    EXPECT_GE(firstinkrow(w->lastpreview), 3) << zoom;
+    w->zoom(true);
+  }
+}
+
 // Paginating shows the progress window: its caption, the pages found so far, a bar over the
 // lines; it is gone when pagination ends.
 TEST_F(ViewerWindow, PaginationShowsItsProgressWindow) {

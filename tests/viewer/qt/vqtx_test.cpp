@@ -1,6 +1,8 @@
 // The viewer's window on a real X server (Xvfb, openbox), driven by the real pointer and keys
-// (xdotool): the questions of edit mode and of a cancelled print are the viewer's own boxes, in
-// the language in use, and their answers hold. Screen grabs are kept as artifacts.
+// (xdotool): the page keys on the page it starts on; the questions of edit mode and of a
+// cancelled print are the viewer's own boxes, in the language in use, and their answers hold;
+// keys typed after the edit button reach the text; the print setup is Qt's dialog in the
+// language in use. Screen grabs are kept as artifacts.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
@@ -26,6 +29,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/qt/pqt.h"
 #include "tests/support/testsupport.h"
 #include "tests/viewer/qt/vqttest.h"
 #include "viewer/qt/vqtwin.h"
@@ -164,6 +168,7 @@ TEST_F(ViewerUnderX, QuestionsAreTheViewersOwnBoxes) {
   std::ofstream(dir / "r.prn", std::ios::binary) << text;
   VIEWER v;
   ASSERT_TRUE(vqtopenreport(v, (dir / "r.prn").string()));
+  pqtlanguage(1);   // as the program does for its language (TW)
   VWINDOW w(v, {PRTPDFNAME}, 0);
   w.showMaximized();
   std::string before = vsavetext(v.lines);
@@ -176,10 +181,25 @@ TEST_F(ViewerUnderX, QuestionsAreTheViewersOwnBoxes) {
     sleepms(500);
     auto editbutton = [&] { return w.toolbar->widgetForAction(w.tbedit); };
 
-    // Edit, change, Esc: the question; Cancel keeps the window and the edit.
+    // The page keys, with no click first: PgDn, End, PgUp, Home.
+    grab(dir, "viewer-x-start.png");
+    struct {
+      const char* key;
+      int page;   // from the end below 1: 0 the last page, -1 the one before
+    } pages[] = {{"Next", 2}, {"End", 0}, {"Prior", -1}, {"Home", 1}};
+    for (const auto& p : pages) {
+      xdo(std::string("key ") + p.key);
+      auto want = [&] { return p.page > 0 ? p.page : v.pagecount() + p.page; };
+      EXPECT_TRUE(until([&] { return (p.page > 0 || vallpages(v)) && v.curpage == want(); }))
+          << p.key << " went to page " << v.curpage;
+      if (p.page == 0) grab(dir, "viewer-x-last-page.png");
+    }
+    grab(dir, "viewer-x-first-page.png");
+
+    // Edit, change (the keys go to the text at once), Esc: the question; Cancel keeps the window
+    // and the edit.
     click(editbutton);
     ASSERT_TRUE(until([&] { return w.editing() && w.editor->isVisible(); }));
-    click([&] { return w.editor; });
     xdo("key --delay 30 ctrl+Home N E W space");
     ASSERT_TRUE(until([&] { return w.editor->document()->isModified(); }));
     xdo("key Escape");
@@ -207,7 +227,6 @@ TEST_F(ViewerUnderX, QuestionsAreTheViewersOwnBoxes) {
     // Edit, change, the finish button, OK: the pages come from the edited text.
     click(editbutton);
     ASSERT_TRUE(until([&] { return w.editing(); }));
-    click([&] { return w.editor; });
     xdo("key --delay 30 ctrl+Home X Y space");
     ASSERT_TRUE(until([&] { return w.editor->document()->isModified(); }));
     click(editbutton);
@@ -265,6 +284,21 @@ TEST_F(ViewerUnderX, QuestionsAreTheViewersOwnBoxes) {
       EXPECT_TRUE(w.isVisible());
       EXPECT_TRUE(w.toolbar->isEnabled());
     });
+
+    // The print setup: Qt's dialog, in the viewer's language.
+    click([&] { return w.toolbar->widgetForAction(w.tbsetup); });
+    ASSERT_TRUE(until([&] { return qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()) != nullptr; }));
+    grab(dir, "viewer-x-print-setup.png");
+    std::string title, buttons;
+    onmain([&] {
+      QWidget* d = QApplication::activeModalWidget();
+      title = d->windowTitle().toStdString();
+      for (QPushButton* b : d->findChildren<QPushButton*>()) buttons += "[" + b->text().toStdString() + "]";
+    });
+    EXPECT_EQ(title, "\xE5\x88\x97\xE5\x8D\xB0");   // 列印
+    EXPECT_NE(buttons.find(std::string("[") + cancel + "]"), std::string::npos) << buttons;
+    xdo("key Escape");
+    ASSERT_TRUE(until([&] { return !QApplication::activeModalWidget(); }));
   };
   std::thread walk([&] {
     steps();
