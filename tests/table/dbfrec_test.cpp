@@ -410,6 +410,7 @@ TEST_F(DbfRec, RefusedChangesTouchNoKeys) {
   EXPECT_TRUE(keys->calls.empty());
 }
 
+// The change is refused: the record stays as the file holds it, and so do its keys.
 TEST_F(DbfRec, FailedFieldWriteStillPutsTheKeysBack) {
   // A shared help table is opened read-only: every field write fails.
   std::string file = writedbf(dir.file("SYSHLP.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(3));
@@ -427,8 +428,8 @@ TEST_F(DbfRec, FailedFieldWriteStillPutsTheKeysBack) {
   EXPECT_EQ(keys->calls[0].phase, 0);
   EXPECT_EQ(keys->calls[1].phase, 1);
   EXPECT_EQ(keys->calls[1].field, 0);
-  EXPECT_EQ(keys->calls[1].record, fixrecord(FIXPEOPLE, {{"NEW", "22", "C2"}}))
-      << "from the buffer, which keeps the change";
+  EXPECT_EQ(keys->calls[1].record, fixrecord(FIXPEOPLE, {{"P2", "22", "C2"}}))
+      << "the old value's, as the file holds it";
 }
 
 // A table of record length 100: the cache holds 41 records.
