@@ -152,8 +152,10 @@ int filereplacebytes(const char* name, const std::string& bytes) {
 }
 
 int fileappendtext(const char* name, const char* text) {
+  // An existing file is never truncated, also one another station makes meanwhile.
   int h = fileopen(name, FO_BINARY | FO_RDWR | FO_DENYNONE);
-  if (h < 0 && errno == ENOENT) h = filecreate(name);   // an existing file is never truncated
+  if (h < 0 && errno == ENOENT && name && std::strlen(name) < size_t(FILENAMEMAX)) h = pfcreatenew(name, PF_DENYNONE);
+  if (h < 0 && errno == EEXIST) h = fileopen(name, FO_BINARY | FO_RDWR | FO_DENYNONE);
   if (h < 0) {
     if (name && std::strstr(name, "ERROR.LOG")) textfilefatal("Can't Create ERROR.LOG !");
     fileerror(name);

@@ -211,6 +211,13 @@ int pfcreateplain(const char* name, int share) { return create(name, share, true
 
 int pfcreateown(const char* name, int share) { return create(name, share, true, true); }
 
+int pfcreatenew(const char* name, int share) {
+  bool none = false;
+  int fd = openshared(pfpath(name), O_RDWR | O_CREAT | O_EXCL, true, sharemode(share), 0666, false, &none);
+  if (fd >= 0) g.handles[fd] = PFHANDLE{{}, none};
+  return fd;
+}
+
 namespace {
 std::unordered_set<int> unsynced;   // handles written to since their last sync
 }  // namespace

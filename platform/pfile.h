@@ -36,6 +36,8 @@ int pfopenplain(const char* name, int mode, int share);
 int pfcreateplain(const char* name, int share);
 // pfcreateplain for a file of its owner alone (mode 0600).
 int pfcreateown(const char* name, int share);
+// A file that is not there yet, made for read/write: refused (EEXIST) when it exists.
+int pfcreatenew(const char* name, int share);
 int pfclose(int h);
 int64_t pfread(int h, void* buf, size_t n);          // at the file position
 int64_t pfwrite(int h, const void* buf, size_t n);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -127,6 +128,35 @@ TEST_F(TextFile, AppendWaitsForAnotherAppender) {
   pfclose(other);
   EXPECT_EQ(fileappendtext(name.c_str(), "REC2"), 0);
   EXPECT_EQ(readbytes(name), "REC1\r\nREC2\x1A");
+}
+
+// Stations appending at once to a file none of them finds: one makes it, the others open it,
+// and no record is lost to a second creation.
+TEST_F(TextFile, StationsAppendingToANewFileAtOnceKeepEveryRecord) {
+  for (int round = 0; round < 20; round++) {
+    std::remove(name.c_str());
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> pids;
+    for (int s = 0; s < 4; s++) {
+      pid_t p = fork();
+      if (p == 0) {
+        char c;
+        _exit(read(go[0], &c, 1) == 1 && fileappendtext(name.c_str(), ("S" + std::to_string(s)).c_str()) == 0 ? 0 : 1);
+      }
+      pids.push_back(p);
+    }
+    ASSERT_EQ(write(go[1], "gggg", 4), 4);
+    close(go[0]);
+    close(go[1]);
+    for (pid_t p : pids) {
+      int status = 0;
+      waitpid(p, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round;
+    }
+    const std::string all = readbytes(name);
+    for (int s = 0; s < 4; s++) EXPECT_NE(all.find("S" + std::to_string(s)), std::string::npos) << round << ": " << all;
+  }
 }
 
 TEST_F(TextFile, AppendNeverTruncatesAFileItCannotOpen) {
