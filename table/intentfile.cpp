@@ -17,8 +17,12 @@ constexpr int SLOTBYTES = 32;
 
 int64_t slotat(int s) { return int64_t(s) * SLOTBYTES; }
 
+// A slot of the earlier 16-byte layout ("KIXJ") that asked for a repair: the index is rebuilt.
+bool earlier(const uint8_t* b) { return std::memcmp(b, "KIXJ", 4) == 0 && get32le(b + 4) != 0; }
+
 void slotdecode(const uint8_t* b, SLOT* out) {
   *out = SLOT();
+  if (earlier(b) || earlier(b + 16)) out->kind = INTENTREBUILD;
   if (std::memcmp(b, MARK, 4) != 0) return;
   out->kind = int(get32le(b + 4));
   out->rec = get32le(b + 8);

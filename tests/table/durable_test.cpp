@@ -332,6 +332,23 @@ TEST_P(Durable, AWriterWhoseFilesMayNotGrowKilledAtRandomLeavesTheIndexInStep) {
   }
 }
 
+// An intent file of the earlier layout that a crash left, asking for a record's keys: the next
+// exclusive open rebuilds the index rather than read the slot as free.
+TEST_P(Durable, AnIntentOfTheEarlierLayoutHasTheIndexRebuilt) {
+  make(PADBYTES::NULS);
+  std::string bytes = readbytes(table);
+  bytes.replace(hdrlen() + reclen() + 1, 7, "CHANGED");   // record 2, its keys not changed
+  writebytes(table, bytes);
+  std::string old(16, '\0');
+  old.replace(0, 4, "KIXJ");
+  old[4] = 1;   // a record's keys
+  old[8] = 2;
+  writebytes(dir.file("T.IXJ"), old);
+  open(true);
+  EXPECT_EQ(dbfindexcheck(w), "");
+  EXPECT_TRUE(seekfinds("CHANGED", 2));
+}
+
 INSTANTIATE_TEST_SUITE_P(All, Durable, ::testing::Values("CDX", "MDX", "MTX"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
