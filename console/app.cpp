@@ -52,6 +52,7 @@
 #include "platform/pui.h"
 #include "platform/pwin.h"
 #include "print/prtbi.h"
+#include "print/prtjob.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/workarea.h"
@@ -76,6 +77,7 @@ void exitwaitshow() {
 
 void exitclosing() {
   if (app.releaseclaims) app.releaseclaims();
+  prtexit();   // what was written to a print file is in it
 }
 
 void exitwindows() {

@@ -153,6 +153,10 @@ bool openprintfile(int mode, const char* name) {
   return true;
 }
 
+void prtexit() {
+  if (print.dest.dev == &prtfiledevice) openprintfile(0, nullptr);
+}
+
 std::string printfilename(const char* fname) {
   std::string name = fname ? fname : "";
   while (!name.empty() && name.back() == ' ') name.pop_back();

@@ -72,6 +72,10 @@ bool openprintfile(int mode, const char* name);
 // blank name gives the temporary print file.
 std::string printfilename(const char* fname);
 
+// At the program's end: output leaves an open print file as DEVICE(0) leaves it, the page the
+// buffer holds written there; a printer job is left as it is.
+void prtexit();
+
 void repbegin();
 // options: character 5 "1" forgets a carried page, character 6 "1" delivers the file.
 void reportdeliver(const char* options);

@@ -275,6 +275,43 @@ TEST(PrintFiles, LinesWrittenToAPrintFileAreKeptWhenOutputLeavesIt) {
   }
 }
 
+// A program that ends while output still goes to a print file leaves its lines in the file,
+// whichever way it ends: the exit question answered, QUIT, the key script run out (exit code 3)
+// and SIGTERM in a loop that reads no keys.
+TEST(PrintFiles, LinesWrittenToAPrintFileAreKeptWhenTheProgramEnds) {
+  const std::string lines = "DEVICE(4, 'A.PRN')\n? 'ONE'\n? 'TWO'\nMEMOWRITE('READY.TXT', 'x')\n";
+  struct CASE {
+    const char* name;
+    std::string program;
+    const char* keys;   // null: no key script, ended by SIGTERM once the lines are written
+    int code;
+  } cases[] = {
+      {"exit question", lines + "RETURN .F.\n", "Y", 0},
+      {"QUIT", lines + "QUIT()\n", "Y", 0},
+      {"keys run out", lines + "RETURN .F.\n", "", 3},
+      {"SIGTERM", lines + "DO WHILE .T.\nENDDO\n", nullptr, 0},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    makecatalogue(t, "CDX", "", c.program);
+    int code;
+    if (c.keys) {
+      code = run(t, "CDX", {}, {{"KST_KEYS", c.keys}}).code;
+    } else {
+      pid_t pid = spawn({program("CDX")}, t.file("cat"), {{"KST_UI", "headless"}, {"XDG_RUNTIME_DIR", t.path}},
+                        t.file("run.err"));
+      for (int i = 0; i < 1500 && !fs::exists(t.file("cat/READY.TXT")); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid, SIGTERM);
+      code = waitexit(pid);
+    }
+    EXPECT_EQ(code, c.code);
+    std::string out = readbytes(t.file("cat/A.PRN"));
+    EXPECT_NE(out.find("ONE\r\nTWO\r\n"), std::string::npos) << out;
+  }
+}
+
 // INQUIRY(-2) asks the key first and then the filter query: a key left empty goes on to the
 // filter query (the record of the name typed there); a key found is the record the filter query
 // starts from; Esc gives up on the record shown before. S writes the code shown and the filter.
