@@ -234,6 +234,8 @@ struct REPORTRUN {
   int bodylen = 66;
   int rightcol = 0;        // right edge of the detail items
   int bodystart = 0;       // first free line of the body on this page
+  int bandtop = -1;        // the first line the last band wrote on this page, -1 none
+  bool nested[5] = {};     // per level: the last record printed records of the next level
   int firstcol[5] = {-1, -1, -1, -1, -1};   // first item column per level
   int count[4] = {};       // records counted under a level since its last totals
   int labelh[5] = {};      // label height per level
@@ -413,7 +415,7 @@ int REPORTRUN::band(char code, bool cont) {
   bool flow = list() && isdetail(code);
   bool label = !list() && code >= '1' && code <= '4';
   int limit0 = (flow || label) ? bodylen : sysvar.repff;
-  int base = -1, low = -1;
+  int base = -1, low = -1, top = -1;
   bool retried = false;
   size_t ejected = ids.size();   // the item whose action ejected the page: taken again without it
   for (size_t n = 0; n < ids.size() && !aborted(); n++) {
@@ -456,6 +458,7 @@ int REPORTRUN::band(char code, bool cont) {
         continue;
       }
       nextpage();
+      top = -1;
       bool pending = false;
       for (int id : ids) pending |= item(id).more;
       if (pending) {
@@ -479,6 +482,7 @@ int REPORTRUN::band(char code, bool cont) {
         print.ejected = false;
         ejected = n;
         base = bodystart;
+        top = -1;
         n--;
         continue;
       }
@@ -486,11 +490,13 @@ int REPORTRUN::band(char code, bool cont) {
       if (flow) line = base + rel;
     }
     put(it, line, col, limit0, cont);
+    if (top < 0 || line < top) top = line;
     int last = line;
     if (it.more || multiline(it.picture)) last = std::min(limit0 - 1, line + std::max(0, it.done - 1));
     low = std::max(low, last);
   }
   if (low >= 0) print.buf.line = std::max(print.buf.line, low);
+  if (!cont) bandtop = top;
   if (!cont) drain(code, flow || label);   // a continuation writes one page; its caller goes on
   return low;
 }
@@ -554,6 +560,7 @@ void REPORTRUN::newpage() {
   sysvar.lastprow = static_cast<uint8_t>(std::min(bodystart, 255));
   print.buf.line = bodystart;
   print.buf.col = 0;
+  bandtop = -1;
 }
 
 void REPORTRUN::pageend(bool final, bool keep) {
@@ -796,6 +803,8 @@ void REPORTRUN::record(int level) {
   } else {
     char code = first[level] == 2 ? '1' : def.seps[static_cast<size_t>(level)];
     if (first[level] == 2) first[level] = 0;
+    // no separator still never puts a record beside the related records of the one before
+    if (list() && code == '0' && nested[level]) code = '1';
     if (list()) {
       if (code != '5') separator(code, level, false);
     } else {
@@ -805,11 +814,15 @@ void REPORTRUN::record(int level) {
   }
   if (level < 4) hook("LEADING-" + std::to_string(level));
   band(static_cast<char>('0' + level));
+  int recline = bandtop;   // this record's first line
   if (level < 4) hook("AFTER-" + std::to_string(level));
   if (list() && totflags[static_cast<size_t>(level - 1)] != '0') count[level - 1]++;
   bool same = false;
   uint32_t mine = loop ? currecno() : 0;
+  if (level < 4) nested[level] = false;
   if (level < 4 && (!alias[level].empty() || sample) && (sample || key[level])) {
+    // the related records begin no higher than their record (unless a page came between)
+    if (list() && recline >= 0 && recline == bandtop) bodystart = std::max(bodystart, recline);
     if (sample) {
       first[level + 1] = 1;
       for (int i = 0; i < 2 && !aborted(); i++) record(level + 1);
@@ -835,6 +848,7 @@ void REPORTRUN::record(int level) {
       cmdscopeend(own);
       if (!same) selectalias(here.c_str());
     }
+    nested[level] = first[level + 1] != 1;
   }
   if (level <= 3 && !bands[static_cast<unsigned char>('A' + level - 1)].empty()) {
     // the level footer is written on the level's own record, which a loop over the same table

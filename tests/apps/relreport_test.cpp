@@ -1,6 +1,7 @@
 // A report over a one-to-many relation (orders and their items, a total per order and for the
 // report), printed by KESTRA headless in each edition: after an order was added in the
-// orders' form in the same run, it prints what a fresh start prints.
+// orders' form in the same run, it prints what a fresh start prints; with separator codes or
+// without them, an order's items on its own lines.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,16 +30,18 @@ const char FORM[] =
     "SET\tREMARK1\t Order:\nSET\tREMARK1\t Customer:\nSET\tREMARK2\t1\tAdd A\tAdd\tA\tADD()\n"
     "ITEM\t0\t1\t12\t4\tORDNO\t\"\"\nITEM\t0\t2\t12\t10\tCUST\t\"\"\n";
 // Each order, under it its items (level 2) with their amounts, totalled per order and for the
-// report; into the print file (output 3).
-const char REPORT[] =
-    "NAME\t\"Orders\"\nREMARK2\tORDERS '' .NOT.EOF() ITEMS ORDNO\nREMARK3\t1\t1\t1\t4\tORDNO\t\n"
-    "REMARK3\t2\t1\t6\t10\tPRODUCT\t\nREMARK3\t2\t1\t17\t7\tAMT\t\"9999.99\"\t\t\t\t11\nSIGN2\t\"Total\",\"Sub\"\nSIGN3\t01100\n"
-    "NO3\t40\nNO5\t60\nNO6\t60\nNO8\t1\nNO9\t1\nNO10\t1\nNO11\t3\nNO12\t1\n";
+// report when totals is "11"; the separator codes seps; into the print file (output 3).
+std::string report(const std::string& seps, const std::string& totals) {
+  return "NAME\t\"Orders\"\nREMARK2\tORDERS '' .NOT.EOF() ITEMS ORDNO\nREMARK3\t1\t1\t1\t4\tORDNO\t\n"
+         "REMARK3\t2\t1\t6\t10\tPRODUCT\t\nREMARK3\t2\t1\t17\t7\tAMT\t\"9999.99\"\t\t\t\t" + totals +
+         "\nSIGN2\t\"Total\",\"Sub\"\nSIGN3\t" + seps +
+         "\nNO3\t40\nNO5\t60\nNO6\t60\nNO8\t1\nNO9\t1\nNO10\t1\nNO11\t3\nNO12\t1\n";
+}
 
 class ReportAfterAdd : public ::testing::TestWithParam<const char*> {
  protected:
-  // A new catalogue folder with the tables as they were made.
-  void fresh() {
+  // A new catalogue folder with the tables as they were made and the report's text.
+  void fresh(const std::string& rep) {
     t = std::make_unique<TempDir>();
     makecatalogue(*t, GetParam(), SYSVAR, MAIN,
                   {{"INT.UGENMAIN.prg", MAIN},
@@ -46,7 +49,7 @@ class ReportAfterAdd : public ::testing::TestWithParam<const char*> {
                    {"ITEMS.tbl", ITEMS},
                    {"DBF.ORDERS.fld", RULES},
                    {"SCR.ORDERS.tab", FORM},
-                   {"REP.ORDERS.fld", REPORT}});
+                   {"REP.ORDERS.fld", rep}});
   }
   // One run as the user: the word, the keys; the print file it wrote ("" none).
   std::string printed(const char* word, const std::string& keys) {
@@ -61,20 +64,33 @@ class ReportAfterAdd : public ::testing::TestWithParam<const char*> {
 
 // An order added in the form, its number sorting among the others or after them: the report
 // printed next in the same run has every item of every order and each order's total, and is
-// byte for byte what KESTRA started afresh prints.
+// byte for byte what KESTRA started afresh prints. Without separator codes (no line between
+// records) an order's first item is on the order's line, never on the line of an order before
+// it that has no items, and the next order starts below the items of the one before.
 TEST_P(ReportAfterAdd, PrintsWhatAFreshStartPrints) {
   struct CASE {
     const char* order;
+    const char* seps;
+    const char* totals;
     std::vector<const char*> lines;
   } cases[] = {
-      {"C003", {"A001 pen           1.25", "     ink           2.50", "             Sub   3.75", "B002 pad           3.00",
-                "     cup           4.75", "             Sub   7.75", "C003", "           Total  11.50"}},
-      {"A500", {"A001 pen           1.25", "     ink           2.50", "             Sub   3.75", "A500", "B002 pad           3.00",
-                "     cup           4.75", "             Sub   7.75", "           Total  11.50"}},
+      {"C003", "01100", "11",
+       {"A001 pen           1.25", "     ink           2.50", "             Sub   3.75", "B002 pad           3.00",
+        "     cup           4.75", "             Sub   7.75", "C003", "           Total  11.50"}},
+      {"A500", "01100", "11",
+       {"A001 pen           1.25", "     ink           2.50", "             Sub   3.75", "A500", "B002 pad           3.00",
+        "     cup           4.75", "             Sub   7.75", "           Total  11.50"}},
+      {"A500", "", "11",
+       {"A001 pen           1.25", "     ink           2.50", "             Sub   3.75", "A500", "B002 pad           3.00",
+        "     cup           4.75", "             Sub   7.75", "           Total  11.50"}},
+      {"A500", "", "00",
+       {"A001 pen           1.25", "     ink           2.50", "A500", "B002 pad           3.00", "     cup           4.75"}},
+      {"C003", "00000", "00",
+       {"A001 pen           1.25", "     ink           2.50", "B002 pad           3.00", "     cup           4.75", "C003"}},
   };
   for (const CASE& c : cases) {
-    SCOPED_TRACE(c.order);
-    fresh();
+    SCOPED_TRACE(std::string(c.order) + " seps '" + c.seps + "' totals " + c.totals);
+    fresh(report(c.seps, c.totals));
     std::string added = printed("A", std::string("A ") + c.order + " Li<ENTER> <ESC>");
     std::string fresh = printed("R", "");
     std::string want;
