@@ -1,5 +1,6 @@
 // Decoded lists: each statement and step list read once into the form the runners take.
 #include "engine/tvrun.h"
+#include "langcore/exprreduce.h"
 
 namespace tv {
 
@@ -25,7 +26,7 @@ static void decodetok(Decoded& owner, DCell& d) {
   const char* tok = d.text;
   if (!tok || !*tok) return;
   char c = tok[0];
-  if (c == '#' || (c == '|' && !(tok[1] == '-' && tok[2] >= 'A' && tok[2] <= 'z'))) {
+  if (c == '#' || (c == '|' && !(tok[1] == '-' && exprnegname(tok[2])))) {
     d.kind = TOKNUM;
     d.x = c == '#' ? texttonum(tok + 1) : double(leadint(tok + 1));
   } else if (c == '\\' && tok[1]) {

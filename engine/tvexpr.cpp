@@ -67,7 +67,7 @@ bool reduceoperand(void* b, std::string_view text, std::string& out) {
   }
   if (c == '-' || (c >= '0' && c <= '9')) {
     char second = op.size() > 1 ? op[1] : 0;
-    bool real = second < 'A' && (op.find('.') != std::string::npos || op.size() > 4);
+    bool real = !exprnegname(second) && (op.find('.') != std::string::npos || op.size() > 4);
     out = (real ? "#" : "|") + op;
     return true;
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/tvrun.h"
+#include "langcore/exprreduce.h"
 #include "langcore/textrules.h"
 
 namespace tv {
@@ -17,7 +18,7 @@ bool fetch(THREADCTX* ctx, char* tok, Cell* cell, const void** val, char* type) 
   if (!tok) return false;
   if (!*tok) return true;   // an empty argument: no value
   char c = tok[0];
-  if (c == '#' || (c == '|' && !(tok[1] == '-' && tok[2] >= 'A' && tok[2] <= 'z'))) {
+  if (c == '#' || (c == '|' && !(tok[1] == '-' && exprnegname(tok[2])))) {
     double x = c == '#' ? texttonum(tok + 1) : double(leadint(tok + 1));
     std::memcpy(cell->b, &x, sizeof x);
     *val = cell->b;

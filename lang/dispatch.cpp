@@ -19,6 +19,7 @@
 #include "langcore/msgno.h"
 #include "core/report.h"
 #include "lang/eval.h"
+#include "langcore/exprreduce.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
 #include "lang/memvar.h"
@@ -102,7 +103,7 @@ bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
   char* tok = const_cast<char*>(arraytext(step, i));   // the step's own text: cut in place
   switch (tok[0]) {
     case '|':
-      if (tok[1] == '-' && negname(tok[2])) {
+      if (tok[1] == '-' && exprnegname(tok[2])) {
         // a name (a Big5 one too), or a temporary ("-(A+B)" as an argument)
         int32_t pos = tok[2] == '\\' ? temppos(tok[3]) : varresolve(tok + 2);
         if (!pos && lang.errordisplay) return false;

@@ -9,6 +9,7 @@
 
 #include "core/ctext.h"
 #include "langcore/dates.h"
+#include "langcore/exprreduce.h"
 #include "core/mem.h"
 #include "langcore/msgno.h"
 #include "core/report.h"
@@ -98,7 +99,7 @@ bool fetch(char* tok, OPERAND& o) {
       return true;
     case '|':
       o.type = 'N';
-      if (tok[1] == '-' && negname(tok[2])) return negated(tok + 2, o.num);
+      if (tok[1] == '-' && exprnegname(tok[2])) return negated(tok + 2, o.num);
       o.num = readwhole(tok + 1);
       return true;
     case '.':
@@ -409,8 +410,6 @@ double readreal(const char* s) {
   std::from_chars(s, s + std::strlen(s), x);
   return x;
 }
-
-bool negname(char c) { return (c >= 'A' && c <= 'z') || uint8_t(c) >= 0x80; }
 
 char* quotedtext(char* tok) {
   if (tok[0] == '`') return tok + 1;   // cut already

@@ -163,8 +163,6 @@ int32_t temppos(char c);
 double readwhole(const char* s);
 // "#" real number after the hash: optional "+", then read without the C locale.
 double readreal(const char* s);
-// True when "|-" followed by c negates a name (a Big5 name too) rather than starting a number.
-bool negname(char c);
 // The text of a quoted token: its closing quote cut off in place once (the opening quote
 // becomes a backquote, so the step finds its text already cut when it runs again; a backquote
 // text may end in a backquote, or a Big5 second byte 0x60, that belongs to it).

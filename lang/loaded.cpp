@@ -18,6 +18,7 @@
 #include "lang/bi/builtins.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
+#include "langcore/exprreduce.h"
 #include "lang/exprcomp.h"
 #include "lang/intp.h"
 #include "lang/keyword.h"
@@ -75,7 +76,7 @@ bool decodename(const char* tok, LOPND& o) {
 
 // "|..." as a whole number, or "|-NAME" / "|-\k" (temp allowed: a temporary of an expression).
 bool decodebar(const char* tok, LOPND& o, bool temps) {
-  if (tok[1] == '-' && negname(tok[2])) {
+  if (tok[1] == '-' && exprnegname(tok[2])) {
     if (tok[2] == '\\') {
       if (!temps || !tok[3] || !temppos(tok[3])) return false;
       int k = tok[3] - '0';
@@ -149,7 +150,7 @@ bool decodecallarg(char* tok, LOPND& o, uint32_t set) {
 
 // A jump target: a whole-number token as wholearg reads it.
 bool decodejump(const char* tok, int32_t& to) {
-  if (tok[0] != '|' || (tok[1] == '-' && negname(tok[2]))) return false;
+  if (tok[0] != '|' || (tok[1] == '-' && exprnegname(tok[2]))) return false;
   double x = readwhole(tok + 1);
   to = x > -1e9 && x < 1e9 ? int32_t(x) : STEPSTOP;
   return true;

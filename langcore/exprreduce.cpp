@@ -143,7 +143,7 @@ bool operandtoken(const RUN& r, std::string_view op, std::string& out) {
     case EXPRNUM_BAD: r.error(MSG_SYNTAX, folded.c_str()); return false;
     case EXPRNUM_NONE: break;
   }
-  if (c == '-' && op.size() > 1 && uint8_t(op[1]) >= 'A') out = "|";
+  if (c == '-' && op.size() > 1 && exprnegname(op[1])) out = "|";
   out += big5upper(op);
   return true;
 }

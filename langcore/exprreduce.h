@@ -4,6 +4,7 @@
 // runtime (keyword rows, operand tokens, name binding, the error sink) comes in through
 // EXPRHOST, where the runtimes differ on purpose through SYNPOLICY.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ struct EXPRHOST {
 // (policy.keepsteps: the steps written before it).
 bool exprreduce(std::string_view text, const SYNPOLICY& policy, const EXPRHOST& host,
                 std::string& out);
+
+// Whether "-" followed by c negates a name (a letter, "_", a temporary's "\\" or a Big5 lead
+// byte) rather than starting a number: the reducer writes such an operand as "|-NAME", and the
+// runtimes read "|-" tokens back by the same test.
+inline bool exprnegname(char c) { return (c >= 'A' && c <= 'z') || uint8_t(c) >= 0x80; }
 
 // An operand's leading signs folded: two minuses cancel, "+" says nothing ("--10", left of
 // "-(-10)", is "10"; "+-X" is "-X"); signs with nothing after them stay.

@@ -167,6 +167,48 @@ TEST(ValueTable, ANumberThatDoesNotReadWholeIsRefusedByBothRuntimes) {
   fs::remove_all(dir);
 }
 
+// A negated name is the name's value negated in both runtimes, a Big5 name too (one or two
+// characters, one whose second byte reads as "\\"), in an expression and in a loop's tight run.
+TEST(ValueTable, NegatedNamesGiveTheSameValueInBothRuntimes) {
+  fs::path dir = fs::temp_directory_path() / ("valueneg." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  // X, \xC5\xDC\xBC\xC6 (two characters), \xC5\xDC (one) and \xA5\x5C (its second byte "\\")
+  const char* setup =
+      "X = 5\n\xC5\xDC\xBC\xC6 = 7\n\xC5\xDC = 3\n\xA5\x5C = 2\n"
+      "N = 0\nI = 0\nDO WHILE I < 3\n  N = N + -\xC5\xDC\xBC\xC6\n  I = I + 1\nENDDO\n";
+  const struct {
+    const char* expr;
+    const char* shown;
+  } rows[] = {
+      {"-X", "  -5"},
+      {"-\xC5\xDC\xBC\xC6", "  -7"},
+      {"-\xC5\xDC", "  -3"},
+      {"-\xA5\x5C", "  -2"},
+      {"2*-\xC5\xDC\xBC\xC6", " -14"},
+      {"-\xC5\xDC\xBC\xC6+1", "  -6"},
+      {"1 - -\xC5\xDC", "   4"},
+      {"ABS(-\xC5\xDC\xBC\xC6)", "   7"},
+      {"-(-\xC5\xDC)", "   3"},
+      {"N", " -21"},
+  };
+  fs::path prg = dir / "neg.prg";
+  std::vector<std::string> want;
+  {
+    std::ofstream f(prg, std::ios::binary);
+    f << setup;
+    for (const auto& r : rows) {
+      f << "? '['+STR(" << r.expr << ",4)+']'\n";
+      want.push_back("[" + std::string(r.shown) + "]");
+    }
+  }
+  std::string data = TV_DATA;
+  EXPECT_EQ(run(std::string("'") + KSTRUN + "'", prg, dir), want) << "kstrun";
+  EXPECT_EQ(run(std::string("'") + TARVIKRUN + "' -d '" + data + "/app.def' -m '" + data + "/MESSAGE.txt'", prg, dir),
+            want)
+      << "tarvikrun";
+  fs::remove_all(dir);
+}
+
 // The built-in tables (data/*.tbl, also run by the C99 host): every row KESTRA has prints
 // its KESTRA text through kstrun; through tarvikrun every row prints its engine text.
 TEST(ValueTable, BuiltinTablesThroughBothRuntimes) {
