@@ -24,7 +24,9 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "table/arealist.h"
 #include "table/dbflock.h"
+#include "table/dbfrec.h"
 #include "table/rules.h"
 
 EVALSTACK evalstack;
@@ -170,8 +172,14 @@ bool decodearg(ARRAY& step, uint32_t i, uint32_t e, ARGINFO& info) {
 
 // ASSIGN to a field ("NAME" or "ALIAS->NAME") goes the one store path of an edited value: the
 // record locked unless the program holds the table or this record already, the field's rules
-// run as REPLACE runs them, only a lock taken here given back.
+// run as REPLACE runs them, only a lock taken here given back. Past the last record (COUNT TO a
+// field leaves the table there) no record holds the value: refused with message 30.
 void assignfield(const char* name, char type, const void* value) {
+  int area = 0, field = 0;
+  if (fieldref(name, &area, &field) == 0 && dbfnorecord(arealist.slots[area])) {
+    errorreport(MSG_ENDOFTABLE, name);
+    return;
+  }
   RULEVALUE v;
   v.type = type == 'M' ? 'C' : type;
   if (type == 'N') std::memcpy(&v.num, value, sizeof v.num);

@@ -364,6 +364,41 @@ TEST(Fields, AnAssignmentRunsTheRulesOfTheField) {
   EXPECT_EQ(pyrows(t.file("cat/ORDERS.DBF")), "A|7\n");   // the items' sum
 }
 
+// COUNT, SUM and STORE TO a field name made EXTERNAL write where an assignment writes: the
+// current record's field. COUNT and SUM over the whole table leave it past the last record, where
+// no record holds the value: refused with message 30 (the error box, ERROR.LOG), the table's
+// records and size as they were.
+TEST(Fields, CountAndSumToAFieldWriteTheCurrentRecordOrAreRefused) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf is not installed";
+  struct CASE {
+    const char* lines;
+    const char* rows;   // python3-dbf's reading of T afterwards
+    bool refused;
+  } cases[] = {
+      {"GO TOP\nCOUNT TO N", "1|a\n2|b\n", true},
+      {"GO TOP\nCOUNT TO N FOR NAME = 'b'", "1|a\n2|b\n", true},
+      {"GO TOP\nSUM N TO N", "1|a\n2|b\n", true},
+      {"GOTO 2\nSUM N * 10 TO N NEXT 1", "1|a\n20|b\n", false},
+      {"GO TOP\nSTORE 7 TO N", "7|a\n2|b\n", false},
+      {"GO BOTTOM\nSKIP\nN = 9", "1|a\n2|b\n", true},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.lines);
+    TempDir t;
+    makecatalogue(t, "CDX", "", std::string("USE T\nEXTERNAL N\n") + c.lines + "\nCLOSE\n? 'DONE'\nRETURN .F.\n",
+                  {{"T.tbl", "FIELD\tN\tN\t5\t0\nFIELD\tNAME\tC\t8\t0\nROW\t1\ta\nROW\t2\tb\n"}});
+    uintmax_t size = fs::file_size(t.file("cat/T.DBF"));
+    // the error box stops the program's module (Y), then Y ends the program
+    RESULT r = run(t, "CDX", {}, {{"KST_KEYS", c.refused ? "Y Y" : "Y"}});
+    EXPECT_EQ(r.code, 0) << r.err << r.screen;
+    EXPECT_EQ(has(r, "DONE"), !c.refused) << r.err << r.screen;
+    EXPECT_EQ(pyrows(t.file("cat/T.DBF")), c.rows);
+    EXPECT_EQ(fs::file_size(t.file("cat/T.DBF")), size);
+    std::string log = big5toutf8(readbytes(t.file("cat/ERROR.LOG")));
+    EXPECT_EQ(log.find("#30") != std::string::npos, c.refused) << log;
+  }
+}
+
 // CREATE of a table that has no file makes it from the rows typed in the structure editor;
 // MODIFY of a table the catalogue holds no definition of rebuilds it in its own folder.
 TEST(Tables, CreateAndModifyWithoutADefinition) {
