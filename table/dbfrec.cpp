@@ -169,7 +169,7 @@ int writerecord(WORKAREA* w, int32_t n, bool endmark) {
   w->changed = 1;
   w->changes++;
   // whole after a cut: written again from the redo, or an append taken back with the slot's tail
-  const REDOPIECE piece{recoffset(w, n), w->recbuf, len, endmark ? 0 : len};
+  const REDOPIECE piece{recoffset(w, n), w->recbuf, len, endmark ? 0 : len, endmark ? 1u : 0u};
   size_t covered = 0;
   if (dbfintentredo(w, &piece, 1, &covered) != 0) {
     w->bufrec = -1;
@@ -846,13 +846,14 @@ std::vector<REDOPIECE> cachepieces(WORKAREA* w) {
   for (size_t i = 0; i < order.size();) {
     size_t j = runend(c, order, i);
     uint32_t first = c.recnos[order[i]], last = c.recnos[order[j - 1]];
-    size_t bytes = (j - i) * len;
+    size_t bytes = (j - i) * len, mark = 0;
     if (int64_t(last) == int64_t(w->hdr.count)) {   // the run ends the table
       c.run[j * len] = 0x1A;
       bytes++;
+      mark = 1;
     }
     size_t kept = first > onfile ? 0 : std::min<size_t>(j - i, onfile - first + 1) * len;
-    REDOPIECE p{recoffset(w, int32_t(first)), c.run + i * len, bytes, kept};
+    REDOPIECE p{recoffset(w, int32_t(first)), c.run + i * len, bytes, kept, mark};
     for (; p.kept > CHUNK; p.kept -= CHUNK, p.len -= CHUNK, p.at += CHUNK, p.bytes += CHUNK)
       pieces.push_back({p.at, p.bytes, CHUNK, CHUNK});
     pieces.push_back(p);

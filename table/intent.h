@@ -75,12 +75,15 @@ bool dbfintentpending(WORKAREA* w);
 // cleared, a rebuild intent stays for the next open; the slot is given up.
 void dbfintentclose(WORKAREA* w);
 // Table bytes about to be written in place, the first `kept` of them over records the file
-// holds (the rest a first write past them: an append).
+// holds (the rest a first write past them: an append); the last `mark` bytes are the end mark
+// after the last record, which lies where the next append goes: never in a redo, whose entries
+// cover only bytes their station holds.
 struct REDOPIECE {
   int64_t at = 0;
   const uint8_t* bytes = nullptr;
   size_t len = 0;
   size_t kept = 0;
+  size_t mark = 0;
 };
 // Before writes of a table's record bytes: each piece that crosses a sector (or overlaps bytes
 // the redo holds, or is a shared station's append) joins the slot's redo, all synced at once.

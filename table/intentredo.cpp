@@ -118,7 +118,7 @@ size_t redoneeds(const WORKAREA* w, REDOPIECE p, bool* sync) {
   if (tail < p.at + int64_t(p.kept)) p.kept = tail <= p.at ? 0 : size_t(tail - p.at);
   const bool tears = (appends && !tailed) || sectorcrossing(p.at, p.kept);
   const bool joins = (appends && !(tailed && w->exclusive)) || redoholds(w, p.at, p.len);
-  const size_t n = joins ? p.len : tears ? p.kept : 0;
+  const size_t n = joins ? p.len - p.mark : tears ? p.kept : 0;
   *sync = tears || (n > 0 && intentclearswait(const_cast<WORKAREA*>(w)) && p.at < tail);
   return n <= REDOAREA - ENTRYHEAD ? n : 0;
 }
