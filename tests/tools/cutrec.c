@@ -73,6 +73,24 @@ static char* inside(int dirfd, const char* path) {
   return strcmp(whole, folder) == 0 ? strdup(".") : NULL;
 }
 
+/* A change and its line are one step for all the processes writing the log: its order is the
+ * order the changes were made in, stations of several processes included. A record lock of the
+ * process's own (F_SETLKW), so that forked processes sharing the log's handle exclude each other. */
+static void inorder(int on) {
+  if (logfd < 0) return;
+  int saved = errno;
+  struct flock fl;
+  memset(&fl, 0, sizeof fl);
+  fl.l_type = on ? F_WRLCK : F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_len = 1;
+  while (fcntl(logfd, F_SETLKW, &fl) != 0 && errno == EINTR) {
+  }
+  errno = saved;
+}
+
+static int tracked(int fd) { return logfd >= 0 && fd >= 0 && fd < MAXFD && names[fd]; }
+
 static void logline(const char* text) {
   size_t n = strlen(text), done = 0;
   while (done < n) {
@@ -174,16 +192,22 @@ int close(int fd) {
 
 ssize_t write(int fd, const void* buf, size_t n) {
   start();
-  off_t at = fd >= 0 && fd < MAXFD && names[fd] ? lseek(fd, 0, SEEK_CUR) : 0;
+  if (!tracked(fd)) return realwrite(fd, buf, n);
+  inorder(1);
+  off_t at = lseek(fd, 0, SEEK_CUR);
   ssize_t w = realwrite(fd, buf, n);
   if (w > 0) logwrite(fd, buf, (size_t)w, at);
+  inorder(0);
   return w;
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
   start();
+  if (!tracked(fd)) return realpwrite(fd, buf, n, off);
+  inorder(1);
   ssize_t w = realpwrite(fd, buf, n, off);
   if (w > 0) logwrite(fd, buf, (size_t)w, off);
+  inorder(0);
   return w;
 }
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t off) { return pwrite(fd, buf, n, off); }
@@ -197,24 +221,36 @@ static void logsync(int fd) {
 int fsync(int fd) {
   static int (*real)(int);
   if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
+  start();
+  if (!tracked(fd)) return real(fd);
+  inorder(1);
   int r = real(fd);
   if (r == 0) logsync(fd);
+  inorder(0);
   return r;
 }
 
 int fdatasync(int fd) {
   static int (*real)(int);
   if (!real) real = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
+  start();
+  if (!tracked(fd)) return real(fd);
+  inorder(1);
   int r = real(fd);
   if (r == 0) logsync(fd);
+  inorder(0);
   return r;
 }
 
 int ftruncate(int fd, off_t len) {
   static int (*real)(int, off_t);
   if (!real) real = (int (*)(int, off_t))dlsym(RTLD_NEXT, "ftruncate");
+  start();
+  if (!tracked(fd)) return real(fd, len);
+  inorder(1);
   int r = real(fd, len);
-  if (r == 0 && fd >= 0 && fd < MAXFD && names[fd]) logname("T", names[fd], (long long)len, 1);
+  if (r == 0 && tracked(fd)) logname("T", names[fd], (long long)len, 1);
+  inorder(0);
   return r;
 }
 int ftruncate64(int fd, off_t len) { return ftruncate(fd, len); }

@@ -214,15 +214,22 @@ def holdsstations(records, start, events, k):
     UNLOCK) or one a station began since; no record promised is lost. A dead station's change
     counts only until another station changed the record after it."""
     promised = {r + 1: v for r, v in enumerate(start)}
+    promisedat = {}   # record -> the line its promised change began on
     begun = {}   # record -> [(line, station, value)] since its last promise
+    began = {}   # (station, record) -> the line the station's last change of it began on
     for line, kind, st, r, name, note in stationevents(events, k):
         if kind == "I":
             begun.setdefault(r, []).append((line, st, (name, note)))
+            began[(st, r)] = line
             continue
-        mine = [b[0] for b in begun.get(r, []) if b[1] == st]
-        since = max(mine) if mine else line
+        # Changes of a record begin in the order its lock passes on; a station may write its
+        # release's line after the next holder's whole change: that change stays the promise.
+        since = began.get((st, r), line)
+        if since < promisedat.get(r, -1):
+            continue
         begun[r] = [b for b in begun.get(r, []) if b[0] > since]
         promised[r] = (name, note)
+        promisedat[r] = since
     wrong = []
     need = max(promised) if promised else 0
     if len(records) < need:
