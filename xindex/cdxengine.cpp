@@ -16,13 +16,27 @@ XKEY keyvalue(XTAG* x, const uint8_t* stored) {
   return t->type == 'D' ? xikeydate(v) : xikeynum(v);
 }
 
-int flush(XINDEX* x) { return pfcommit(static_cast<CDXFILE*>(x)->h) == 0 ? 0 : -1; }
+int flush(XINDEX* x) {
+  CDXFILE* f = cdxfile(x);
+  return cdxheldflush(f) == 0 && pfcommit(f->h) == 0 ? 0 : -1;
+}
+
+// A whole file built anew: written straight (what waits goes first).
+int rebuild(XINDEX* x, XIFEED feed, void* ctx) {
+  CDXFILE* f = cdxfile(x);
+  if (cdxheldflush(f) != 0) return cdxdamaged(f, "cannot write");
+  const bool wb = f->writeback;
+  f->writeback = false;
+  int rc = cdxrebuild(x, feed, ctx);
+  f->writeback = wb;
+  return rc;
+}
 
 const XIENGINE engine = {
     "CDX",       cdxopen,  cdxcreate, cdxclose,    cdxtagbyname, cdxtagnext,    cdxtaginfo,
     cdxtagtype,  cdxtagunique, keyform,  cdxinsert, cdxremove,    cdxlock,       cdxunlock,
     cdxrefresh,  cdxseek,  cdxtop,    cdxbottom,   cdxeof,       cdxskip,       cdxgo,
-    cdxposition, cdxgoposition, cdxrecno, cdxkey,  cdxrebuild, flush,
+    cdxposition, cdxgoposition, cdxrecno, cdxkey,  rebuild, flush,
     keyvalue,
 };
 

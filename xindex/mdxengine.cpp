@@ -20,13 +20,27 @@ XKEY keyvalue(XTAG* x, const uint8_t* stored) {
   return xikeydate(v);
 }
 
-int flush(XINDEX* x) { return pfcommit(static_cast<MDXFILE*>(x)->h) == 0 ? 0 : -1; }
+int flush(XINDEX* x) {
+  MDXFILE* f = mdxfile(x);
+  return mdxheldflush(f) == 0 && pfcommit(f->h) == 0 ? 0 : -1;
+}
+
+// A whole file built anew: written straight (what waits goes first).
+int rebuild(XINDEX* x, XIFEED feed, void* ctx) {
+  MDXFILE* f = mdxfile(x);
+  if (mdxheldflush(f) != 0) return mdxdamaged(f, "cannot write");
+  const bool wb = f->writeback;
+  f->writeback = false;
+  int rc = mdxrebuild(x, feed, ctx);
+  f->writeback = wb;
+  return rc;
+}
 
 const XIENGINE engine = {
     "MDX",       mdxopen,  mdxcreate, mdxclose,    mdxtagbyname, mdxtagnext,    mdxtaginfo,
     mdxtagtype,  mdxtagunique, keyform,  mdxinsert, mdxremove,    mdxlock,       mdxunlock,
     mdxrefresh,  mdxseek,  mdxtop,    mdxbottom,   mdxeof,       mdxskip,       mdxgo,
-    mdxposition, mdxgoposition, mdxrecno, mdxkey,  mdxrebuild, flush,
+    mdxposition, mdxgoposition, mdxrecno, mdxkey,  rebuild, flush,
     keyvalue,
 };
 

@@ -1,6 +1,7 @@
 // Pieces every index engine shares: names, opening files, checking tags, the index lock.
 #include "xindex/xifile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "langcore/big5text.h"
@@ -86,4 +87,88 @@ int xiunlockbyte(int h, int* locks, uint32_t byte) {
   if (*locks == 0) return 0;
   if (--*locks == 0) pfunlock(h, byte, 1);
   return 0;
+}
+
+namespace {
+
+// A page of zeros held at page: a spare one, or a new one.
+XIHELD::PAGES::iterator heldpage(XIHELD& held, uint64_t page) {
+  if (held.spare.empty()) return held.pages.emplace(page, std::make_unique<uint8_t[]>(XIHELDPAGE)).first;
+  auto node = std::move(held.spare.back());
+  held.spare.pop_back();
+  node.key() = page;
+  memset(node.mapped().get(), 0, XIHELDPAGE);
+  return held.pages.insert(std::move(node)).position;
+}
+
+}  // namespace
+
+int xiheldread(int h, const XIHELD& held, void* buf, uint32_t n, uint64_t off) {
+  auto* out = static_cast<uint8_t*>(buf);
+  uint64_t at = off, stop = off + n;
+  while (at < stop) {
+    uint64_t page = at / XIHELDPAGE * XIHELDPAGE;
+    uint64_t upto = std::min(stop, page + XIHELDPAGE);
+    auto it = held.pages.find(page);
+    if (it != held.pages.end()) {
+      memcpy(out + (at - off), it->second.get() + (at - page), size_t(upto - at));
+    } else {   // the file's bytes up to the next page held
+      while (upto < stop && !held.pages.count(upto)) upto = std::min(stop, upto + XIHELDPAGE);
+      size_t len = size_t(upto - at);
+      if (pfpread(h, out + (at - off), len, int64_t(at)) != int64_t(len)) return -1;
+    }
+    at = upto;
+  }
+  return 0;
+}
+
+int xiheldwrite(int h, XIHELD& held, const void* buf, uint32_t n, uint64_t off) {
+  const auto* in = static_cast<const uint8_t*>(buf);
+  uint64_t at = off, stop = off + n;
+  while (at < stop) {
+    uint64_t page = at / XIHELDPAGE * XIHELDPAGE;
+    uint64_t upto = std::min(stop, page + XIHELDPAGE);
+    auto it = held.pages.find(page);
+    if (it == held.pages.end()) {
+      it = heldpage(held, page);
+      uint8_t* p = it->second.get();
+      // a page not written whole starts as the file's bytes (zeros past its end)
+      if ((at != page || upto != page + XIHELDPAGE) && pfpread(h, p, XIHELDPAGE, int64_t(page)) < 0) {
+        held.pages.erase(it);
+        return -1;
+      }
+    }
+    memcpy(it->second.get() + (at - page), in + (at - off), size_t(upto - at));
+    at = upto;
+  }
+  held.end = std::max(held.end, stop);
+  return held.pages.size() > XIHELDMAX ? xiheldflush(h, held) : 0;
+}
+
+int xiheldflush(int h, XIHELD& held) {
+  if (held.pages.empty()) return 0;
+  std::vector<uint64_t> order;
+  order.reserve(held.pages.size());
+  for (auto& [page, bytes] : held.pages) order.push_back(page);
+  std::sort(order.begin(), order.end());
+  const uint64_t end = uint64_t(std::max<int64_t>(xiheldsize(h, held), 0));
+  std::vector<uint8_t> run;
+  for (size_t i = 0; i < order.size();) {   // each run of adjacent pages in one write
+    size_t j = i;
+    while (j < order.size() && order[j] == order[i] + (j - i) * XIHELDPAGE) j++;
+    run.resize((j - i) * XIHELDPAGE);
+    for (size_t k = i; k < j; k++) memcpy(run.data() + (k - i) * XIHELDPAGE, held.pages.find(order[k])->second.get(), XIHELDPAGE);
+    size_t len = size_t(std::min<uint64_t>(run.size(), end > order[i] ? end - order[i] : 0));
+    if (pfpwrite(h, run.data(), len, int64_t(order[i])) != int64_t(len)) return -1;
+    i = j;
+  }
+  while (!held.pages.empty() && held.spare.size() < XIHELDSPARE) held.spare.push_back(held.pages.extract(held.pages.begin()));
+  held.pages.clear();
+  held.end = 0;
+  return 0;
+}
+
+int64_t xiheldsize(int h, const XIHELD& held) {
+  int64_t size = pfsize(h);
+  return size < 0 ? size : std::max(size, int64_t(held.end));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,26 @@ int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, si
 // table held whole already keeps other stations out.
 int xilockbyte(XINDEX* x, int h, int* locks, uint32_t byte, int waitms);
 int xiunlockbyte(int h, int* locks, uint32_t byte);
+
+// Pages of changes waiting in memory (XINDEX::writeback), by offset: 512-byte pages over the
+// file's bytes, read back from here, written in offset order by xiheldflush (COMMIT, close), or
+// when more than XIHELDMAX wait. The file is this handle's alone meanwhile (exclusive use).
+constexpr uint32_t XIHELDPAGE = 512;
+constexpr size_t XIHELDMAX = 8192;
+constexpr size_t XIHELDSPARE = 1024;   // pages kept for reuse after a flush
+struct XIHELD {
+  using PAGES = std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>>;
+  PAGES pages;
+  std::vector<PAGES::node_type> spare;   // pages written, kept for the next ones
+  uint64_t end = 0;   // the file's end with them
+};
+// Reads and writes through the pages held: 0, or -1 when the file refused (short reads too).
+int xiheldread(int h, const XIHELD& held, void* buf, uint32_t n, uint64_t off);
+int xiheldwrite(int h, XIHELD& held, const void* buf, uint32_t n, uint64_t off);
+// The pages held to the file in offset order (no sync), then given up: 0, or -1 (kept then).
+int xiheldflush(int h, XIHELD& held);
+// The file's size with the pages held.
+int64_t xiheldsize(int h, const XIHELD& held);
 
 // The tag of that name among an index's tags (XIE_NOTAG when xiset.tagerror), and the tag
 // after t in file order (the first for none).
