@@ -1,8 +1,6 @@
 // CDX engine table: binds the compound-index backend's operations to the lower interface.
 #include "xindex/cdxint.h"
 
-#include "platform/pfile.h"
-
 namespace {
 
 int keyform(XTAG* t, const XKEY& k, uint8_t* out, uint32_t* len) {
@@ -16,21 +14,8 @@ XKEY keyvalue(XTAG* x, const uint8_t* stored) {
   return t->type == 'D' ? xikeydate(v) : xikeynum(v);
 }
 
-int flush(XINDEX* x) {
-  CDXFILE* f = cdxfile(x);
-  return cdxheldflush(f) == 0 && pfcommit(f->h) == 0 ? 0 : -1;
-}
-
-// A whole file built anew: written straight (what waits goes first).
-int rebuild(XINDEX* x, XIFEED feed, void* ctx) {
-  CDXFILE* f = cdxfile(x);
-  if (cdxheldflush(f) != 0) return cdxdamaged(f, "cannot write");
-  const bool wb = f->writeback;
-  f->writeback = false;
-  int rc = cdxrebuild(x, feed, ctx);
-  f->writeback = wb;
-  return rc;
-}
+int flush(XINDEX* x) { return xiflushheld(cdxfile(x), cdxheldflush); }
+int rebuild(XINDEX* x, XIFEED feed, void* ctx) { return xirebuildheld(cdxfile(x), cdxheldflush, cdxrebuild, feed, ctx); }
 
 const XIENGINE engine = {
     "CDX",       cdxopen,  cdxcreate, cdxclose,    cdxtagbyname, cdxtagnext,    cdxtaginfo,

@@ -302,7 +302,7 @@ XINDEX* cdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, X
 int cdxclose(XINDEX* x) {
   CDXFILE* f = cdxfile(x);
   const bool waits = !f->held.pages.empty() || !f->heldnodes.empty();
-  int rc = !waits || (cdxheldflush(f) == 0 && pfcommit(f->h) == 0) ? 0 : -1;
+  int rc = waits ? xiflushheld(f, cdxheldflush) : 0;
   delete f;
   return rc;
 }

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "platform/pfile.h"
-
 namespace {
 
 int keyform(XTAG* t, const XKEY& k, uint8_t* out, uint32_t* len) {
@@ -20,21 +18,8 @@ XKEY keyvalue(XTAG* x, const uint8_t* stored) {
   return xikeydate(v);
 }
 
-int flush(XINDEX* x) {
-  MDXFILE* f = mdxfile(x);
-  return mdxheldflush(f) == 0 && pfcommit(f->h) == 0 ? 0 : -1;
-}
-
-// A whole file built anew: written straight (what waits goes first).
-int rebuild(XINDEX* x, XIFEED feed, void* ctx) {
-  MDXFILE* f = mdxfile(x);
-  if (mdxheldflush(f) != 0) return mdxdamaged(f, "cannot write");
-  const bool wb = f->writeback;
-  f->writeback = false;
-  int rc = mdxrebuild(x, feed, ctx);
-  f->writeback = wb;
-  return rc;
-}
+int flush(XINDEX* x) { return xiflushheld(mdxfile(x), mdxheldflush); }
+int rebuild(XINDEX* x, XIFEED feed, void* ctx) { return xirebuildheld(mdxfile(x), mdxheldflush, mdxrebuild, feed, ctx); }
 
 const XIENGINE engine = {
     "MDX",       mdxopen,  mdxcreate, mdxclose,    mdxtagbyname, mdxtagnext,    mdxtaginfo,

@@ -469,7 +469,7 @@ XINDEX* mdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, X
 
 int mdxclose(XINDEX* x) {
   MDXFILE* f = mdxfile(x);
-  int rc = f->held.pages.empty() || (mdxheldflush(f) == 0 && pfcommit(f->h) == 0) ? 0 : -1;
+  int rc = f->held.pages.empty() ? 0 : xiflushheld(f, mdxheldflush);
   delete f;
   return rc;
 }

@@ -168,6 +168,8 @@ int xiheldflush(int h, XIHELD& held) {
   return 0;
 }
 
+int xifilesync(int h) { return pfcommit(h) == 0 ? 0 : -1; }
+
 int64_t xiheldsize(int h, const XIHELD& held) {
   int64_t size = pfsize(h);
   return size < 0 ? size : std::max(size, int64_t(held.end));

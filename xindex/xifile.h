@@ -53,6 +53,23 @@ int xiheldwrite(int h, XIHELD& held, const void* buf, uint32_t n, uint64_t off);
 int xiheldflush(int h, XIHELD& held);
 // The file's size with the pages held.
 int64_t xiheldsize(int h, const XIHELD& held);
+int xifilesync(int h);   // fsync: 0 or -1
+
+// An engine's flush over what its file f holds back (written(f) writes it, no sync), and a
+// rebuild of a whole open file, written straight (what waits goes first).
+template <class F>
+int xiflushheld(F* f, int (*written)(F*)) {
+  return written(f) == 0 && xifilesync(f->h) == 0 ? 0 : -1;
+}
+template <class F>
+int xirebuildheld(F* f, int (*written)(F*), int (*build)(XINDEX*, XIFEED, void*), XIFEED feed, void* ctx) {
+  if (written(f) != 0) return xierror(XIE_BADFILE, "Index file damaged", f->name.c_str(), "cannot write");
+  const bool wb = f->writeback;
+  f->writeback = false;
+  int rc = build(f, feed, ctx);
+  f->writeback = wb;
+  return rc;
+}
 
 // The tag of that name among an index's tags (XIE_NOTAG when xiset.tagerror), and the tag
 // after t in file order (the first for none).
