@@ -91,14 +91,11 @@ int xiunlockbyte(int h, int* locks, uint32_t byte) {
 
 namespace {
 
-// A page of zeros held at page: a spare one, or a new one.
-XIHELD::PAGES::iterator heldpage(XIHELD& held, uint64_t page) {
-  if (held.spare.empty()) return held.pages.emplace(page, std::make_unique<uint8_t[]>(XIHELDPAGE)).first;
-  auto node = std::move(held.spare.back());
-  held.spare.pop_back();
-  node.key() = page;
-  memset(node.mapped().get(), 0, XIHELDPAGE);
-  return held.pages.insert(std::move(node)).position;
+// Room for one more page held, its bytes not set.
+uint8_t* heldroom(XIHELD& held) {
+  const size_t slab = held.used / XIHELDSLAB;
+  if (slab == held.slabs.size()) held.slabs.push_back(std::make_unique_for_overwrite<uint8_t[]>(XIHELDSLAB * XIHELDPAGE));
+  return held.slabs[slab].get() + held.used++ % XIHELDSLAB * XIHELDPAGE;
 }
 
 }  // namespace
@@ -111,7 +108,7 @@ int xiheldread(int h, const XIHELD& held, void* buf, uint32_t n, uint64_t off) {
     uint64_t upto = std::min(stop, page + XIHELDPAGE);
     auto it = held.pages.find(page);
     if (it != held.pages.end()) {
-      memcpy(out + (at - off), it->second.get() + (at - page), size_t(upto - at));
+      memcpy(out + (at - off), it->second + (at - page), size_t(upto - at));
     } else {   // the file's bytes up to the next page held
       while (upto < stop && !held.pages.count(upto)) upto = std::min(stop, upto + XIHELDPAGE);
       size_t len = size_t(upto - at);
@@ -130,15 +127,18 @@ int xiheldwrite(int h, XIHELD& held, const void* buf, uint32_t n, uint64_t off) 
     uint64_t upto = std::min(stop, page + XIHELDPAGE);
     auto it = held.pages.find(page);
     if (it == held.pages.end()) {
-      it = heldpage(held, page);
-      uint8_t* p = it->second.get();
-      // a page not written whole starts as the file's bytes (zeros past its end)
-      if ((at != page || upto != page + XIHELDPAGE) && pfpread(h, p, XIHELDPAGE, int64_t(page)) < 0) {
-        held.pages.erase(it);
-        return -1;
+      uint8_t* p = heldroom(held);
+      if (at != page || upto != page + XIHELDPAGE) {   // the file's bytes first (zeros past its end)
+        int64_t got = pfpread(h, p, XIHELDPAGE, int64_t(page));
+        if (got < 0) {
+          held.used--;
+          return -1;
+        }
+        memset(p + got, 0, XIHELDPAGE - size_t(got));
       }
+      it = held.pages.emplace(page, p).first;
     }
-    memcpy(it->second.get() + (at - page), in + (at - off), size_t(upto - at));
+    memcpy(it->second + (at - page), in + (at - off), size_t(upto - at));
     at = upto;
   }
   held.end = std::max(held.end, stop);
@@ -152,18 +152,18 @@ int xiheldflush(int h, XIHELD& held) {
   for (auto& [page, bytes] : held.pages) order.push_back(page);
   std::sort(order.begin(), order.end());
   const uint64_t end = uint64_t(std::max<int64_t>(xiheldsize(h, held), 0));
-  std::vector<uint8_t> run;
+  auto run = std::make_unique_for_overwrite<uint8_t[]>(order.size() * XIHELDPAGE);
   for (size_t i = 0; i < order.size();) {   // each run of adjacent pages in one write
     size_t j = i;
     while (j < order.size() && order[j] == order[i] + (j - i) * XIHELDPAGE) j++;
-    run.resize((j - i) * XIHELDPAGE);
-    for (size_t k = i; k < j; k++) memcpy(run.data() + (k - i) * XIHELDPAGE, held.pages.find(order[k])->second.get(), XIHELDPAGE);
-    size_t len = size_t(std::min<uint64_t>(run.size(), end > order[i] ? end - order[i] : 0));
-    if (pfpwrite(h, run.data(), len, int64_t(order[i])) != int64_t(len)) return -1;
+    for (size_t k = i; k < j; k++) memcpy(run.get() + (k - i) * XIHELDPAGE, held.pages.find(order[k])->second, XIHELDPAGE);
+    size_t len = size_t(std::min<uint64_t>((j - i) * XIHELDPAGE, end > order[i] ? end - order[i] : 0));
+    if (pfpwrite(h, run.get(), len, int64_t(order[i])) != int64_t(len)) return -1;
     i = j;
   }
-  while (!held.pages.empty() && held.spare.size() < XIHELDSPARE) held.spare.push_back(held.pages.extract(held.pages.begin()));
   held.pages.clear();
+  held.used = 0;
+  if (held.slabs.size() > XIHELDKEPT) held.slabs.resize(XIHELDKEPT);
   held.end = 0;
   return 0;
 }

@@ -38,12 +38,13 @@ int xiunlockbyte(int h, int* locks, uint32_t byte);
 // file's bytes, read back from here, written in offset order by xiheldflush (COMMIT, close), or
 // when more than XIHELDMAX wait. The file is this handle's alone meanwhile (exclusive use).
 constexpr uint32_t XIHELDPAGE = 512;
-constexpr size_t XIHELDMAX = 8192;
-constexpr size_t XIHELDSPARE = 1024;   // pages kept for reuse after a flush
+constexpr size_t XIHELDMAX = 16384;
+constexpr size_t XIHELDSLAB = 64;      // pages a slab of room holds
+constexpr size_t XIHELDKEPT = 16;      // slabs kept after a flush for the next pages
 struct XIHELD {
-  using PAGES = std::unordered_map<uint64_t, std::unique_ptr<uint8_t[]>>;
-  PAGES pages;
-  std::vector<PAGES::node_type> spare;   // pages written, kept for the next ones
+  std::unordered_map<uint64_t, uint8_t*> pages;   // the bytes in the slabs
+  std::vector<std::unique_ptr<uint8_t[]>> slabs;
+  size_t used = 0;    // pages of the slabs given out
   uint64_t end = 0;   // the file's end with them
 };
 // Reads and writes through the pages held: 0, or -1 when the file refused (short reads too).
