@@ -50,15 +50,21 @@ const CACHEVIEW views[] = {
      [](XTAG* t) { mdxtag(t)->file->size = 0x7FFFF000; }},
 };
 
+// The words' index in dir, one tag WORD.
+XINDEX* words(const CACHEVIEW& v, const TempDir& dir, std::string* file) {
+  *file = dir.file(std::string("WORDS.") + v.ext);
+  XTAGDEF d;
+  d.name = d.expr = "WORD";
+  d.keylen = 7;
+  return xiindexcreate(v.engine(), file->c_str(), &d, 1, feed, nullptr);
+}
+
 TEST(XICache, OverItsLimitTheNodesUsedLastStay) {
   for (const CACHEVIEW& v : views) {
     SCOPED_TRACE(v.ext);
     TempDir dir;
-    std::string file = dir.file(std::string("WORDS.") + v.ext);
-    XTAGDEF d;
-    d.name = d.expr = "WORD";
-    d.keylen = 7;
-    XINDEX* x = xiindexcreate(v.engine(), file.c_str(), &d, 1, feed, nullptr);
+    std::string file;
+    XINDEX* x = words(v, dir, &file);
     ASSERT_NE(x, nullptr);
     XTAG* t = xitag(x, "WORD");
     const size_t limit = 48 << 10;   // a few dozen nodes of the hundreds the tag has
@@ -111,12 +117,9 @@ TEST(XICache, AChangeThatFailsKeepsTheChangesHeldBeforeIt) {
   for (const CACHEVIEW& v : views) {
     SCOPED_TRACE(v.ext);
     TempDir dir;
-    std::string file = dir.file(std::string("WORDS.") + v.ext);
-    XTAGDEF d;
-    d.name = d.expr = "WORD";
-    d.keylen = 7;
+    std::string file;
     xiset.exclusive = true;
-    XINDEX* x = xiindexcreate(v.engine(), file.c_str(), &d, 1, feed, nullptr);
+    XINDEX* x = words(v, dir, &file);
     ASSERT_NE(x, nullptr);
     XTAG* t = xitag(x, "WORD");
     ASSERT_EQ(xiwriteback(x, true), 0);
