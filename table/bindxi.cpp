@@ -413,8 +413,18 @@ struct XIBIND : INDEXBINDING {
     return 0;
   }
 
+  // Whether field's value is in some tag's key (every field is for -1).
+  bool keyed(const WORKAREA* w, int field) const {
+    if (field < 0) return true;
+    const FIELDDESC& f = w->fields[field];
+    if (temp && !temp->tags.empty() && f.tempkey) return true;
+    for (uint8_t b : f.tagbits)
+      if (b) return true;
+    return false;
+  }
+
   int updkeys(WORKAREA* w, int field, int phase) override {
-    if (w->recno == 0 || dbfpastend(w, w->recno)) return 0;
+    if (!keyed(w, field) || w->recno == 0 || dbfpastend(w, w->recno)) return 0;
     OWNERAT at(w, 0);
     if (!at.ok) return 0;
     if (!waiting.empty() && waitrec != w->recno)
