@@ -24,6 +24,7 @@
 #include "table/dbfscope.h"
 #include "table/exprhooks.h"
 #include "table/indexbind.h"
+#include "table/intent.h"
 #include "table/keyuses.h"
 #include "table/ownerat.h"
 #include "table/tableerr.h"
@@ -180,6 +181,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   void sync(WORKAREA* w) {
+    if (prod) xiwriteback(prod->x, holdspages(w));
     w->prodindex = reinterpret_cast<INDEXFILE*>(prod);
     w->tempindex = reinterpret_cast<INDEXFILE*>(temp);
     w->curindex = reinterpret_cast<INDEXFILE*>(cur);
@@ -189,6 +191,90 @@ struct XIBIND : INDEXBINDING {
   }
 
   TAGREC* curtag() { return cur && cur->cur > 0 ? &cur->tags[size_t(cur->cur - 1)] : nullptr; }
+
+  // ---- exclusive write-back
+
+  // Exclusive use of a table: the production index's changed pages wait in memory until COMMIT,
+  // close or their bound.
+  static bool holdspages(const WORKAREA* w) { return w->exclusive && w->kind == KIND_TABLE; }
+  bool holding() const { return prod && prod->x->writeback; }
+
+  // The keys of the record appended last, while the index holds its pages: they wait here until
+  // a REPLACE takes one out again (the blank key never goes in) or anything else reads or changes
+  // the index (settle puts them in, in tag order, as the APPEND would have).
+  struct WAITKEY {
+    IDX* ix;
+    size_t tag;
+    KEYVAL key;
+  };
+  uint32_t waitrec = 0;
+  std::vector<WAITKEY> waiting;
+
+  static XKEY keyof(KEYVAL& k) {
+    if (k.key.type == 'C') k.key = xikeytext(k.text.data(), uint32_t(k.text.size()));
+    return k.key;
+  }
+  static bool samekey(const KEYVAL& a, const KEYVAL& b) {
+    return a.key.type == b.key.type && (a.key.type == 'C' ? a.text == b.text : a.key.num == b.key.num);
+  }
+
+  // One waiting key into its tag: 0 or the error (an entry already there is none).
+  int putwaiting(WAITKEY& k) {
+    if (xikeyinsert(k.ix->tags[k.tag].tag, waitrec, keyof(k.key)) >= 0) return 0;
+    return lasterror ? lasterror : MSG_BADINDEX;
+  }
+
+  // Every waiting key into the index: 0 or the error (the index is rebuilt at the next open).
+  int settle(WORKAREA* w) {
+    int err = 0;
+    for (WAITKEY& k : waiting)
+      if (!err) err = putwaiting(k);
+    waiting.clear();
+    if (err) dbfintentfailed(w);
+    return err;
+  }
+  // Before anything else reads or changes the index.
+  void settled(WORKAREA* w) {
+    if (!waiting.empty()) settle(w);
+  }
+
+  // An APPEND's keys, held back: computed now (an expression may read more than the record).
+  int await(WORKAREA* w) {
+    waitrec = w->recno;
+    auto hold = [&](IDX* ix, size_t t) {
+      KEYVAL k = evalkey(ix->tags[t]);
+      if (k.err) return lasterror = k.err;
+      waiting.push_back({ix, t, std::move(k)});
+      return 0;
+    };
+    int err = 0;
+    if (temp && !temp->tags.empty()) err = hold(temp, 0);
+    for (size_t t = 0; prod && t < prod->tags.size() && !err; t++) err = hold(prod, t);
+    if (err) {   // the keys before the failing one go in, as they would have
+      settle(w);
+      return lasterror = err;
+    }
+    return 0;
+  }
+
+  // A key change of tag t of ix for the current record, its waiting key settled first; a removal
+  // of the key that waits takes it back instead.
+  int keychange(WORKAREA* w, IDX* ix, size_t t, int phase) {
+    auto it = std::find_if(waiting.begin(), waiting.end(), [&](const WAITKEY& k) { return k.ix == ix && k.tag == t; });
+    if (it != waiting.end()) {
+      if (phase == 0) {
+        KEYVAL now = evalkey(ix->tags[t]);
+        if (!now.err && samekey(now, it->key)) {
+          waiting.erase(it);
+          return 0;
+        }
+      }
+      int err = putwaiting(*it);
+      waiting.erase(it);
+      if (err) return err;
+    }
+    return keyop(w, ix->x, ix->tags[t], phase);
+  }
 
   // ---- opening
 
@@ -258,12 +344,16 @@ struct XIBIND : INDEXBINDING {
   }
 
   void close(WORKAREA* w) override {
+    if (!waiting.empty()) settle(w);
     freeall();
     sync(w);
   }
 
-  // The engine writes each change through; COMMIT puts the files on the disk.
-  int commit(WORKAREA*) override {
+  // The engine writes each change through (in exclusive use its pages wait in memory); COMMIT
+  // writes what waits and puts the files on the disk.
+  int commit(WORKAREA* w) override {
+    if (!waiting.empty())
+      if (int r = settle(w)) return r;
     for (IDX* ix : {prod, temp})
       if (ix && xiflush(ix->x) != 0) errorset(MSG_TABLEWRITE, ix->file.c_str());
     return lasterror;
@@ -323,21 +413,35 @@ struct XIBIND : INDEXBINDING {
     return 0;
   }
 
+  // Whether field's value is in some tag's key (every field is for -1).
+  bool keyed(const WORKAREA* w, int field) const {
+    if (field < 0) return true;
+    const FIELDDESC& f = w->fields[field];
+    if (temp && !temp->tags.empty() && f.tempkey) return true;
+    for (uint8_t b : f.tagbits)
+      if (b) return true;
+    return false;
+  }
+
   int updkeys(WORKAREA* w, int field, int phase) override {
-    if (w->recno == 0 || dbfpastend(w, w->recno)) return 0;
+    if (!keyed(w, field) || w->recno == 0 || dbfpastend(w, w->recno)) return 0;
     OWNERAT at(w, 0);
     if (!at.ok) return 0;
+    if (!waiting.empty() && waitrec != w->recno)
+      if (int r = settle(w)) return r;
+    if (phase == 1 && field < 0 && holding() && w->recno == w->lastappended && waiting.empty()) return await(w);
     if (temp && !temp->tags.empty() && (field < 0 || w->fields[field].tempkey))
-      if (int r = keyop(w, temp->x, temp->tags[0], phase)) return r;
+      if (int r = keychange(w, temp, 0, phase)) return r;
     if (!prod) return 0;
     for (size_t t = 0; t < prod->tags.size(); t++) {
       if (field >= 0 && (t >= 72 || !(w->fields[field].tagbits[t / 8] & (1 << (t % 8))))) continue;
-      if (int r = keyop(w, prod->x, prod->tags[t], phase)) return r;
+      if (int r = keychange(w, prod, t, phase)) return r;
     }
     return 0;
   }
 
   int addkeys(WORKAREA* w, uint32_t after) override {
+    settled(w);
     OWNERAT at(w, 0);
     if (!at.ok) return 0;
     uint32_t keep = w->recno;
@@ -392,6 +496,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   void tempclose(WORKAREA* w) override {
+    settled(w);
     if (temp && cur == temp) {
       idxfree(temp);
       temp = nullptr;
@@ -428,6 +533,7 @@ struct XIBIND : INDEXBINDING {
     return t && t->desc;
   }
   int uniqueset(WORKAREA* w, int n) override {
+    settled(w);
     if (!prod) return errorset(MSG_NOINDEX, w->alias);
     if (n == 0) return 0;
     if (size_t(n) > prod->tags.size()) return errorset(MSG_NOTAG, w->alias);
@@ -519,6 +625,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   int nextkey(WORKAREA* w) {
+    settled(w);
     TAGREC* tp = curtag();
     if (!tp) return dbfnatnext(w);
     TAGREC& t = *tp;
@@ -553,6 +660,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   int prevkey(WORKAREA* w) {
+    settled(w);
     TAGREC* tp = curtag();
     if (!tp) {
       w->recno -= 1;
@@ -644,6 +752,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   int seekkey(WORKAREA* w, const SEEKKEY& key, int mode) override {
+    settled(w);
     if (!cur) return errorset(MSG_NOINDEX, w->alias);
     TAGREC* tp = curtag();
     if (!tp) return errorset(MSG_NOORDER, w->alias);
@@ -698,6 +807,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   double position(WORKAREA* w, int32_t n) override {
+    settled(w);
     TAGREC* tp = curtag();
     if (n == 0) n = int32_t(w->recno);
     int64_t count = dbfreccount(w);
@@ -729,6 +839,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   int32_t goposition(WORKAREA* w, double f) override {
+    settled(w);
     TAGREC* tp = curtag();
     if (!tp) return dbfnatgoposition(w, f);
     xirefresh(tp->tag);
@@ -747,6 +858,7 @@ struct XIBIND : INDEXBINDING {
 
   // The record is read under the index lock: no other station changes its keys meanwhile.
   int rekey(WORKAREA* w, uint32_t rec) override {
+    settled(w);
     if (!prod || rec == 0 || dbfpastend(w, rec)) return 0;
     if (lockwait(w, prod->x)) return lasterror;
     int err = 0;
@@ -766,6 +878,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   bool keyheld(WORKAREA* w) override {
+    settled(w);
     TAGREC* tp = curtag();
     if (!tp || w->recno == 0 || w->recno == RECPASTEND || xirecno(tp->tag) != int64_t(w->recno)) return true;
     const std::string entry = keyat(tp->tag);
@@ -794,10 +907,14 @@ struct XIBIND : INDEXBINDING {
     return 0;
   }
 
-  // The engine writes each key change through, ordered so that a crash leaves the file whole.
+  // The engine writes each key change through, ordered so that a crash leaves the file whole; in
+  // exclusive use its pages wait for COMMIT instead, and a crash before it leaves the file as the
+  // last COMMIT made it, with at most the pages a flush over their bound wrote since: the records
+  // the intent lists are re-keyed and every tag checked, or the index is rebuilt.
   bool writesthrough(WORKAREA*) override { return true; }
 
   int rekeyrecords(WORKAREA* w, const std::vector<uint32_t>& recs, uint32_t from) override {
+    settled(w);
     if (!prod) return 0;
     int64_t n = dbfreccount(w);
     uint32_t count = n > 0 ? uint32_t(n) : 0;
@@ -895,6 +1012,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   int tagwalk(WORKAREA* w, int n, TAGWALK& out) override {
+    settled(w);
     if (!cur || n < 1 || n > int(cur->tags.size())) return errorset(MSG_NOTAG, w->alias);
     TAGREC& t = cur->tags[size_t(n - 1)];
     return walkentries(t, out) && descends(w, t, out) ? 0 : int(MSG_BADINDEX);
@@ -1089,6 +1207,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   int build(WORKAREA* w, const char* taglist, int kind) override {
+    settled(w);
     lasterror = 0;
     std::vector<TAGREC> tags;
     if (parsetags(w, taglist, tags)) return lasterror;
@@ -1162,6 +1281,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   int reindexall(WORKAREA* w) override {
+    settled(w);
     if (!w->exclusive) return errorset(MSG_EXCLNEEDED, w->alias);
     lasterror = 0;
     int err = 0;

@@ -16,8 +16,9 @@
 //   index that then fails its check of every tag is rebuilt.
 // - INTENTRECORDS: changes wait in the table's write-back cache (or, in a shared station's
 //   batch under FLOCK, are written through but synced only at COMMIT or the lock's release)
-//   while the index writes each key change through: until then the index may hold keys the
-//   table lacks, of the records listed and of the records appended. Repaired at an exclusive
+//   while the index writes each key change through (in exclusive use, its pages at COMMIT):
+//   until then the index and the table may differ in the keys of the records listed and of the
+//   records appended. Repaired at an exclusive
 //   open, or a shared one that gets the table lock, by re-keying those records, then checking
 //   every tag whole (an index that fails is rebuilt); a full list, or an index that writes no
 //   change through, asks for the write-back intent.

@@ -1,8 +1,6 @@
 // CDX engine table: binds the compound-index backend's operations to the lower interface.
 #include "xindex/cdxint.h"
 
-#include "platform/pfile.h"
-
 namespace {
 
 int keyform(XTAG* t, const XKEY& k, uint8_t* out, uint32_t* len) {
@@ -16,13 +14,14 @@ XKEY keyvalue(XTAG* x, const uint8_t* stored) {
   return t->type == 'D' ? xikeydate(v) : xikeynum(v);
 }
 
-int flush(XINDEX* x) { return pfcommit(static_cast<CDXFILE*>(x)->h) == 0 ? 0 : -1; }
+int flush(XINDEX* x) { return xiflushheld(cdxfile(x), cdxheldflush); }
+int rebuild(XINDEX* x, XIFEED feed, void* ctx) { return xirebuildheld(cdxfile(x), cdxheldflush, cdxrebuild, feed, ctx); }
 
 const XIENGINE engine = {
     "CDX",       cdxopen,  cdxcreate, cdxclose,    cdxtagbyname, cdxtagnext,    cdxtaginfo,
     cdxtagtype,  cdxtagunique, keyform,  cdxinsert, cdxremove,    cdxlock,       cdxunlock,
     cdxrefresh,  cdxseek,  cdxtop,    cdxbottom,   cdxeof,       cdxskip,       cdxgo,
-    cdxposition, cdxgoposition, cdxrecno, cdxkey,  cdxrebuild, flush,
+    cdxposition, cdxgoposition, cdxrecno, cdxkey,  rebuild, flush,
     keyvalue,
 };
 

@@ -105,12 +105,16 @@ int loadfile(CDXFILE* f) {
 }  // namespace
 
 int cdxpread(CDXFILE* f, void* buf, uint32_t n, uint64_t off) {
+  if (!f->held.pages.empty()) return xiheldread(f->h, f->held, buf, n, off);
   return pfpread(f->h, buf, n, int64_t(off)) == int64_t(n) ? 0 : -1;
 }
 
 int cdxpwrite(CDXFILE* f, const void* buf, uint32_t n, uint64_t off) {
+  if (f->writeback) return xiheldwrite(f->h, f->held, buf, n, off);
   return pfpwrite(f->h, buf, n, int64_t(off)) == int64_t(n) ? 0 : -1;
 }
+
+int cdxheldflush(CDXFILE* f) { return cdxspill(f) == 0 && xiheldflush(f->h, f->held) == 0 ? 0 : -1; }
 
 int cdxdamaged(CDXFILE* f, const char* what) {
   return xierror(XIE_BADFILE, "Index file damaged", f->name.c_str(), what);
@@ -296,8 +300,11 @@ XINDEX* cdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, X
 }
 
 int cdxclose(XINDEX* x) {
-  delete cdxfile(x);
-  return 0;
+  CDXFILE* f = cdxfile(x);
+  const bool waits = !f->held.pages.empty() || !f->heldnodes.empty();
+  int rc = waits ? xiflushheld(f, cdxheldflush) : 0;
+  delete f;
+  return rc;
 }
 
 XTAG* cdxtagbyname(XINDEX* x, const char* name) {

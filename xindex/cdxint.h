@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xindex/xifile.h"
 #include "xindex/xindex.h"
 
 constexpr uint32_t CDX_PAGE = 512;         // node size; every file offset is a multiple
@@ -38,6 +39,8 @@ struct CDXNODE {
   bool dirty = false;           // in the running change's list
   bool freed = false;           // released by the running change
   bool born = false;            // made by the running change: nothing on disk points at it
+  bool held = false;            // writeback: changed since its page was last written
+  bool saved = false;           // its state before the running change is kept (undo)
   int height = -1;              // levels above the leaves, when the running change knows it
   uint64_t used = 0;            // the file's use tick at the last look-up
   // A leaf's encoded form, kept up to date by the tree's changes while sized: each entry's
@@ -96,6 +99,7 @@ struct CDXFILE : XINDEX {
   uint32_t checkedgen = 0;      // the hold (holdgen) in which the counter was read last
   uint32_t sizegen = 0;         // the hold in which the file's size was asked last
   std::vector<uint8_t> header;  // file header as read
+  XIHELD held;                  // pages of changes waiting in memory (writeback)
   CDXTAG dir;                   // the tag directory (compound files)
   std::vector<std::unique_ptr<CDXTAG>> tags;  // file order
   std::unordered_map<uint32_t, std::unique_ptr<CDXNODE>> cache;
@@ -106,6 +110,11 @@ struct CDXFILE : XINDEX {
   std::vector<CDXNODE*> changed;                    // nodes to write by the running change
   std::vector<std::unique_ptr<CDXNODE>> released;   // nodes freed by the running change
   std::vector<CDXTAG*> rootmoved;                   // tag headers whose root moved
+  // Writeback: nodes whose pages wait (their offsets), encoded only when they are written;
+  // the held nodes a running change reaches are copied first, so that its abandon restores them.
+  std::vector<uint32_t> heldnodes;
+  bool changing = false;
+  std::vector<std::unique_ptr<CDXNODE>> undo, undospare;
   bool growing = true;          // the running change inserts (false: it removes)
   bool popped = false;          // the running change took pages from the free list
 
@@ -143,7 +152,8 @@ void cdxtagheader(const CDXTAG* t, uint8_t* hdr);     // fills a tag header imag
 void cdxfileheader(const CDXFILE* f, uint32_t dirroot, uint8_t* hdr);
 int cdxwriteroot(CDXFILE* f, CDXTAG* t);
 int cdxpread(CDXFILE* f, void* buf, uint32_t n, uint64_t off);
-int cdxpwrite(CDXFILE* f, const void* buf, uint32_t n, uint64_t off);
+int cdxpwrite(CDXFILE* f, const void* buf, uint32_t n, uint64_t off);   // held with writeback
+int cdxheldflush(CDXFILE* f);                         // held nodes and pages written, no sync
 XINDEX* cdxopen(const char* name, int flags);
 XINDEX* cdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, XIFEED feed,
                   void* ctx);
@@ -187,6 +197,8 @@ void cdxnoderelease(CDXFILE* f, CDXNODE* n);
 void cdxnodechanged(CDXFILE* f, CDXNODE* n);
 int cdxcommit(CDXFILE* f);                            // writes the running change
 void cdxabandon(CDXFILE* f);                          // drops the running change
+void cdxunchanged(CDXFILE* f);                        // a change that changed nothing ends
+int cdxspill(CDXFILE* f);                             // held nodes to their pages (writeback)
 void cdxcachedrop(CDXFILE* f);
 int cdxcheckfile(CDXFILE* f);                         // notices other handles' changes
 int cdxreload(CDXFILE* f);                            // rereads headers, drops the cache

@@ -123,6 +123,37 @@ void encodeinterior(const CDXNODE& n, uint8_t* p) {
   }
 }
 
+// A held node a running change reaches: its state kept for an abandon. False without memory.
+bool save(CDXFILE* f, CDXNODE* n) {
+  try {
+    std::unique_ptr<CDXNODE> c;
+    if (f->undospare.empty()) {
+      c = std::make_unique<CDXNODE>();
+    } else {
+      c = std::move(f->undospare.back());
+      f->undospare.pop_back();
+    }
+    *c = *n;
+    f->undo.push_back(std::move(c));
+    n->saved = true;
+    return true;
+  } catch (const std::bad_alloc&) {
+    xierror(XIE_MEMORY, "Index node", f->name.c_str(), "out of memory");
+    return false;
+  }
+}
+
+// The running change ends: the states kept go back to the spares.
+void undodrop(CDXFILE* f) {
+  for (auto& c : f->undo) {
+    auto it = f->cache.find(c->off);
+    if (it != f->cache.end()) it->second->saved = false;
+    if (f->undospare.size() < 64) f->undospare.push_back(std::move(c));
+  }
+  f->undo.clear();
+  f->changing = false;
+}
+
 }  // namespace
 
 uint8_t cdxbits(uint32_t v) { return uint8_t(std::bit_width(v)); }
@@ -247,6 +278,7 @@ CDXNODE* cdxnodeget(CDXTAG* t, uint32_t off) {
   if (it != f->cache.end()) {
     CDXNODE* n = it->second.get();
     n->used = ++f->tick;
+    if (f->changing && n->held && !n->saved && !save(f, n)) return nullptr;
     if (n->keylen == t->keylen && n->pad == t->pad) return n;
     damagedat(f, "node shared by two tags", off);
     return nullptr;
@@ -259,7 +291,7 @@ CDXNODE* cdxnodeget(CDXTAG* t, uint32_t off) {
   try {
     CDXNODE* n = xicacheload(f->cache, f->spare, off, [&](CDXNODE& m) {
       m.off = off;
-      m.dirty = m.freed = m.born = false;
+      m.dirty = m.freed = m.born = m.held = m.saved = false;
       m.height = -1;
       return cdxpread(f, page, CDX_PAGE, off) == 0 && cdxnodedecode(page, m, t->keylen, t->pad);
     });
@@ -377,6 +409,11 @@ int cdxcommit(CDXFILE* f) {
     if (!failed && !rootswritten && (f->growing ? !n->born : n->height < 0)) writeroots();
     if (failed) break;   // a crash here: later writes would break the order
     if (n->leaf()) cdxleafbytes(*n);   // its counts kept for the next change
+    if (f->writeback) {   // encoded when its page is written
+      if (!n->held) f->heldnodes.push_back(n->off);
+      n->held = true;
+      continue;
+    }
     cdxnodeencode(*n, n->pad, page);
     failed |= cdxpwrite(f, page, CDX_PAGE, n->off) != 0;
   }
@@ -402,6 +439,8 @@ int cdxcommit(CDXFILE* f) {
   f->rootmoved.clear();
   f->popped = false;
   f->version++;
+  undodrop(f);
+  if (!failed && f->heldnodes.size() > XIHELDMAX) failed = cdxspill(f) != 0;
   if (!failed) return 0;
   cdxreload(f);   // what the file holds, not the half-written change
   return cdxdamaged(f, "cannot write");
@@ -413,10 +452,36 @@ void cdxabandon(CDXFILE* f) {
   f->changed.clear();
   f->released.clear();
   f->rootmoved.clear();
-  cdxreload(f);
+  for (auto& c : f->undo) {   // held nodes the change reached, as they were before it
+    const uint32_t off = c->off;
+    c->dirty = c->born = c->freed = c->saved = false;
+    c->height = -1;
+    f->cache[off] = std::move(c);
+  }
+  f->undo.clear();
+  f->changing = false;
+  cdxreload(f);   // written first, the held nodes
+}
+
+void cdxunchanged(CDXFILE* f) { undodrop(f); }
+
+int cdxspill(CDXFILE* f) {
+  uint8_t page[CDX_PAGE];
+  bool failed = false;
+  for (uint32_t off : f->heldnodes) {
+    auto it = f->cache.find(off);
+    if (it == f->cache.end() || !it->second->held) continue;   // freed since
+    CDXNODE* n = it->second.get();
+    n->held = false;
+    cdxnodeencode(*n, n->pad, page);
+    failed |= cdxpwrite(f, page, CDX_PAGE, off) != 0;
+  }
+  f->heldnodes.clear();
+  return failed ? -1 : 0;
 }
 
 void cdxcachedrop(CDXFILE* f) {
+  if (!f->heldnodes.empty()) cdxspill(f);
   f->freedpage = 0;
   xicachekeep(f->cache, f->spare);
   f->cachebytes = 0;
@@ -438,7 +503,7 @@ int cdxreload(CDXFILE* f) {
       t->options = h[14];
       if (t->header.size() == CDX_HEADER) memcpy(t->header.data(), h, 16);
     }
-    int64_t size = pfsize(f->h);
+    int64_t size = xiheldsize(f->h, f->held);
     if (size >= 0) f->size = uint64_t(size);
     if (f->exclusive || tries == CDX_REREADS) break;
     if (cdxpread(f, again, 12, 0) != 0) return cdxdamaged(f, "header truncated");
@@ -456,6 +521,7 @@ int cdxreload(CDXFILE* f) {
 
 int cdxcheckfile(CDXFILE* f) {
   if (f->cachebytes > f->cachelimit) {
+    if (!f->heldnodes.empty() && cdxspill(f) != 0) return cdxdamaged(f, "cannot write");
     xicachetrim(f->cache, f->cachebytes, f->cachelimit, nodebytes, &f->spare);
     f->version++;
   }
@@ -471,6 +537,7 @@ int cdxbeginchange(CDXFILE* f) {
   if (f->readonly || !f->compound) return cdxdamaged(f, "read-only");
   int rc = cdxcheckfile(f);
   if (rc) return rc;
+  f->changing = f->writeback;
   // While this station holds the file no other one grows it: asked once a hold.
   bool held = f->locks > 0 || f->tableheld;
   if (f->exclusive || (held && f->sizegen == f->holdgen)) return 0;

@@ -327,15 +327,15 @@ int change(XTAG* x, uint32_t rec, const XKEY& k, bool add) {
     uint32_t i = path[d].i;
     bool same = i < leaf->count() && memcmp(leaf->key(i), key, len) == 0;
     if (add) {
-      if (same && unique) return XI_UNIQUE;
-      if (same && leaf->recs[i] == rec) return XI_EXISTS;
+      if (same && unique) return cdxunchanged(f), XI_UNIQUE;
+      if (same && leaf->recs[i] == rec) return cdxunchanged(f), XI_EXISTS;
       insertentry(leaf, i, key, rec, 0);
       cdxnodechanged(f, leaf);
       if (i + 1 == leaf->count()) fixup(f, path, d);
       if (overfull(leaf)) rc = splitleaf(t, path);
       return finish(f, rc);
     }
-    if (!same || leaf->recs[i] != rec) return XI_NOKEY;
+    if (!same || leaf->recs[i] != rec) return cdxunchanged(f), XI_NOKEY;
     eraseentry(leaf, i);
     cdxnodechanged(f, leaf);
     if (leaf->count() == 0 && d > 0) {

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "platform/pfile.h"
-
 namespace {
 
 int keyform(XTAG* t, const XKEY& k, uint8_t* out, uint32_t* len) {
@@ -20,13 +18,14 @@ XKEY keyvalue(XTAG* x, const uint8_t* stored) {
   return xikeydate(v);
 }
 
-int flush(XINDEX* x) { return pfcommit(static_cast<MDXFILE*>(x)->h) == 0 ? 0 : -1; }
+int flush(XINDEX* x) { return xiflushheld(mdxfile(x), mdxheldflush); }
+int rebuild(XINDEX* x, XIFEED feed, void* ctx) { return xirebuildheld(mdxfile(x), mdxheldflush, mdxrebuild, feed, ctx); }
 
 const XIENGINE engine = {
     "MDX",       mdxopen,  mdxcreate, mdxclose,    mdxtagbyname, mdxtagnext,    mdxtaginfo,
     mdxtagtype,  mdxtagunique, keyform,  mdxinsert, mdxremove,    mdxlock,       mdxunlock,
     mdxrefresh,  mdxseek,  mdxtop,    mdxbottom,   mdxeof,       mdxskip,       mdxgo,
-    mdxposition, mdxgoposition, mdxrecno, mdxkey,  mdxrebuild, flush,
+    mdxposition, mdxgoposition, mdxrecno, mdxkey,  rebuild, flush,
     keyvalue,
 };
 

@@ -196,12 +196,16 @@ int bcdsplit(const uint8_t* p, int* exp, uint8_t* dig) {
 }  // namespace
 
 int mdxpread(MDXFILE* f, void* buf, uint32_t n, uint64_t off) {
+  if (!f->held.pages.empty()) return xiheldread(f->h, f->held, buf, n, off);
   return pfpread(f->h, buf, n, int64_t(off)) == int64_t(n) ? 0 : -1;
 }
 
 int mdxpwrite(MDXFILE* f, const void* buf, uint32_t n, uint64_t off) {
+  if (f->writeback) return xiheldwrite(f->h, f->held, buf, n, off);
   return pfpwrite(f->h, buf, n, int64_t(off)) == int64_t(n) ? 0 : -1;
 }
+
+int mdxheldflush(MDXFILE* f) { return xiheldflush(f->h, f->held); }
 
 int mdxdamaged(MDXFILE* f, const char* what) {
   return xierror(XIE_BADFILE, "Index file damaged", f->name.c_str(), what);
@@ -390,7 +394,11 @@ void mdxfileheader(MDXFILE* f, uint32_t pages) {
   mdxput32(h + 32, pages);
   mdxput32(h + 36, f->freepage);
   mdxput32(h + 40, f->freecount);
-  mdxtoday(h + 44);
+  const int64_t now = int64_t(time(nullptr));
+  if (now != f->datedat) {   // the date looked up once a second
+    mdxtoday(h + 44);
+    f->datedat = now;
+  }
 }
 
 MDXFILE::~MDXFILE() {
@@ -460,8 +468,10 @@ XINDEX* mdxcreate(const char* name, int flags, const XTAGDEF* defs, int ndefs, X
 }
 
 int mdxclose(XINDEX* x) {
-  delete mdxfile(x);
-  return 0;
+  MDXFILE* f = mdxfile(x);
+  int rc = f->held.pages.empty() ? 0 : xiflushheld(f, mdxheldflush);
+  delete f;
+  return rc;
 }
 
 XTAG* mdxtagbyname(XINDEX* x, const char* name) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xindex/xifile.h"
 #include "xindex/xindex.h"
 
 constexpr uint32_t MDX_PAGE = 512;          // unit of every page number in the file
@@ -100,6 +101,8 @@ struct MDXFILE : XINDEX {
   int locks = 0;
   uint32_t sizegen = 0;         // the hold in which the size and free chain were read last
   std::vector<uint8_t> header;  // file header and tag table, 2048 bytes as read
+  XIHELD held;                  // pages of changes waiting in memory (writeback)
+  int64_t datedat = -1;         // the second whose date the header holds
   std::vector<std::unique_ptr<MDXTAG>> tags;   // slot order
   std::vector<MDXNODE*> changed;                 // nodes to write by the running change
   std::vector<std::unique_ptr<MDXNODE>> released;  // nodes freed by the running change
@@ -130,7 +133,8 @@ double mdxnumvalue(const uint8_t* p);
 int mdxnumcmp(const uint8_t* a, const uint8_t* b);  // as numbers
 int mdxcompare(const MDXTAG* t, const uint8_t* a, const uint8_t* b, uint32_t len);  // physical
 int mdxpread(MDXFILE* f, void* buf, uint32_t n, uint64_t off);
-int mdxpwrite(MDXFILE* f, const void* buf, uint32_t n, uint64_t off);
+int mdxpwrite(MDXFILE* f, const void* buf, uint32_t n, uint64_t off);   // held with writeback
+int mdxheldflush(MDXFILE* f);                      // the pages held written, no sync
 void mdxtagheader(MDXTAG* t);                      // fills t->header from the tag's fields
 void mdxfileheader(MDXFILE* f, uint32_t pages);    // fills f->header (2048 bytes)
 void mdxtoday(uint8_t* ymd);

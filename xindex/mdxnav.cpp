@@ -119,18 +119,21 @@ int mdxlocate(MDXTAG* t, const uint8_t* key, uint32_t rec, std::vector<MDXLEVEL>
               bool exact) {
   // exact: the entry itself among its equal keys, whatever their order (files of other
   // writers), else the place the tag's order gives it
+  // (no equal key met: the first pass stands where the second would)
   for (int pass = exact ? 0 : 1; pass < 2; pass++) {
     int rc = mdxdescend(t, key, t->keylen, path);
     if (rc) return rc;
     std::vector<MDXLEVEL> save;
+    bool equal = false;
     for (;;) {
       MDXLEVEL& l = path.back();
       if (l.i < l.node->n) {
         int c = mdxcompare(t, l.node->key(l.i), key, t->keylen);
         uint32_t r = l.node->ptrs[l.i];
+        equal |= c == 0;
         if (pass == 0 ? c > 0 || (c == 0 && r == rec)
                       : c > 0 || (c == 0 && r >= rec)) {
-          if (pass == 1 || c == 0) return 0;
+          if (pass == 1 || c == 0 || !equal) return 0;
           break;
         }
         l.i++;
@@ -140,7 +143,7 @@ int mdxlocate(MDXTAG* t, const uint8_t* key, uint32_t rec, std::vector<MDXLEVEL>
       rc = mdxstepnext(t, path);
       if (rc == 1) {   // beyond the last entry: the end of the last leaf
         path = save;
-        if (pass == 1) return 0;
+        if (pass == 1 || !equal) return 0;
         break;
       }
       if (rc) return rc;

@@ -82,7 +82,7 @@ int reload(MDXTAG* t) {
   for (int tries = 0;; tries++) {
     if (mdxpread(f, b, 24, uint64_t(t->hdrpage) * MDX_PAGE) != 0)
       return mdxdamaged(f, "tag header truncated");
-    int64_t size = pfsize(f->h);
+    int64_t size = xiheldsize(f->h, f->held);
     if (size >= 0) f->size = uint64_t(size);
     if (f->exclusive || tries == MDX_REREADS) break;
     if (mdxpread(f, again, 24, uint64_t(t->hdrpage) * MDX_PAGE) != 0)

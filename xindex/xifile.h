@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,44 @@ int xicheckdefs(const XTAGDEF* defs, int n, uint16_t maxkey, size_t poolroom, si
 // table held whole already keeps other stations out.
 int xilockbyte(XINDEX* x, int h, int* locks, uint32_t byte, int waitms);
 int xiunlockbyte(int h, int* locks, uint32_t byte);
+
+// Pages of changes waiting in memory (XINDEX::writeback), by offset: 512-byte pages over the
+// file's bytes, read back from here, written in offset order by xiheldflush (COMMIT, close), or
+// when more than XIHELDMAX wait. The file is this handle's alone meanwhile (exclusive use).
+constexpr uint32_t XIHELDPAGE = 512;
+constexpr size_t XIHELDMAX = 16384;
+constexpr size_t XIHELDSLAB = 64;      // pages a slab of room holds
+constexpr size_t XIHELDKEPT = 16;      // slabs kept after a flush for the next pages
+struct XIHELD {
+  std::unordered_map<uint64_t, uint8_t*> pages;   // the bytes in the slabs
+  std::vector<std::unique_ptr<uint8_t[]>> slabs;
+  size_t used = 0;    // pages of the slabs given out
+  uint64_t end = 0;   // the file's end with them
+};
+// Reads and writes through the pages held: 0, or -1 when the file refused (short reads too).
+int xiheldread(int h, const XIHELD& held, void* buf, uint32_t n, uint64_t off);
+int xiheldwrite(int h, XIHELD& held, const void* buf, uint32_t n, uint64_t off);
+// The pages held to the file in offset order (no sync), then given up: 0, or -1 (kept then).
+int xiheldflush(int h, XIHELD& held);
+// The file's size with the pages held.
+int64_t xiheldsize(int h, const XIHELD& held);
+int xifilesync(int h);   // fsync: 0 or -1
+
+// An engine's flush over what its file f holds back (written(f) writes it, no sync), and a
+// rebuild of a whole open file, written straight (what waits goes first).
+template <class F>
+int xiflushheld(F* f, int (*written)(F*)) {
+  return written(f) == 0 && xifilesync(f->h) == 0 ? 0 : -1;
+}
+template <class F>
+int xirebuildheld(F* f, int (*written)(F*), int (*build)(XINDEX*, XIFEED, void*), XIFEED feed, void* ctx) {
+  if (written(f) != 0) return xierror(XIE_BADFILE, "Index file damaged", f->name.c_str(), "cannot write");
+  const bool wb = f->writeback;
+  f->writeback = false;
+  int rc = build(f, feed, ctx);
+  f->writeback = wb;
+  return rc;
+}
 
 // The tag of that name among an index's tags (XIE_NOTAG when xiset.tagerror), and the tag
 // after t in file order (the first for none).

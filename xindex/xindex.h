@@ -76,10 +76,13 @@ struct XIENGINE;
 // the table's binding) or the index's lock, no other station changes the file: its change
 // counter is read once after such a hold begins (each begin moves holdgen), not before every
 // read.
+// With writeback (exclusive use only, set by the table's binding) the pages a change writes
+// wait in memory, read back from there, until xiflush, close, or their bound writes them.
 struct XINDEX {
   const XIENGINE* engine;
   bool tableheld = false;
   uint32_t holdgen = 1;
+  bool writeback = false;
 };
 // The table is held as a whole by this station (on) or no longer (off).
 inline void xitableheld(XINDEX* x, bool on) {
@@ -227,7 +230,16 @@ inline int xigoposition(XTAG* t, double f) { return t->index->engine->goposition
 inline int64_t xirecno(XTAG* t) { return t->index->engine->recno(t); }
 // Stored key bytes at the position (valid until the next operation), none at the end.
 inline const uint8_t* xikey(XTAG* t, uint32_t* len) { return t->index->engine->key(t, len); }
-// The written changes of the file to the disk (COMMIT): 0, or -1 when the system refused.
+// The changes of the file to the disk (COMMIT), pages waiting in memory written first: 0, or -1
+// when the system refused.
 inline int xiflush(XINDEX* x) { return x->engine->flush ? x->engine->flush(x) : 0; }
+// Pages of changes wait in memory (on) or are written at once (off: the waiting ones are made
+// durable first). 0 or -1.
+inline int xiwriteback(XINDEX* x, bool on) {
+  if (x->writeback == on) return 0;
+  int rc = on ? 0 : xiflush(x);
+  x->writeback = on;
+  return rc;
+}
 // Rebuilds every tag from the keys the feed supplies.
 inline int xirebuild(XINDEX* x, XIFEED feed, void* ctx) { return x->engine->rebuild(x, feed, ctx); }

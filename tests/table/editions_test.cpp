@@ -559,6 +559,70 @@ TEST_P(Editions, KeysFollowChangesAndReindexEqualsFreshBuild) {
   EXPECT_EQ(dbfreindexall(w), 128);
 }
 
+// Writes to the index file the observer saw (files ending in indexext).
+int indexwrites = 0;
+std::string indexext;
+void indexwriteobserver(const char* op, int h, const char*) {
+  if (std::string(op) != "write" || h < 0) return;
+  std::error_code ec;
+  const std::string f = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(h), ec).string();
+  indexwrites += f.size() >= indexext.size() && f.compare(f.size() - indexext.size(), indexext.size(), indexext) == 0;
+}
+
+// An exclusive run of APPEND and REPLACEs: every read of the index in between (SEEK, SKIP in a
+// tag's order, another tag, the check of every tag) finds each record under its key, a record
+// just appended under its blank keys, as the files hold them after COMMIT and a new open. The
+// CDX and MDX indexes keep their changed pages until the COMMIT.
+TEST_P(Editions, AnExclusiveAppendRunIsReadBeforeItsCommit) {
+  arealist.exclusive = 1;
+  build();
+  std::vector<std::string> n = names();
+  std::vector<double> a = amounts();
+  indexext = GetParam().ext;
+  indexwrites = 0;
+  PFFAULT f;
+  f.observer = indexwriteobserver;
+  pffaultset(f);
+  for (int i = 0; i < 30; i++) {
+    ASSERT_EQ(dbfappend(w), 0);
+    const uint32_t r = w->recno;
+    n.push_back("");
+    a.push_back(0);
+    if (i % 10 == 3) {   // before its REPLACEs
+      EXPECT_EQ(dbfindexcheck(w), "") << i;
+      dbfordertag(w, "NAME");
+      EXPECT_EQ(walk(), model(n, a, 1)) << i;
+      dbfordertag(w, "AMT");
+      EXPECT_EQ(walk(), model(n, a, 2)) << i;
+      dbfgoto(w, int32_t(r));
+    }
+    const std::string name = std::string(1, char('a' + i * 7 % 26)) + std::to_string(i);
+    ASSERT_EQ(dbfputfield(w, 0, name.c_str()), 0);
+    ASSERT_EQ(dbfputfield(w, 1, std::to_string(i % 9 - 4).c_str()), 0);
+    ASSERT_EQ(dbfputfield(w, 2, i % 3 ? "RUN" : "TPE"), 0);   // the unique tag keeps the first
+    n.back() = name;
+    a.back() = i % 9 - 4;
+    dbfordertag(w, "NAME");
+    EXPECT_EQ(seek(upper(name).c_str()), 0) << name;
+    EXPECT_EQ(w->recno, r) << name;
+    if (i % 10 == 7) {
+      EXPECT_EQ(walk(), model(n, a, 1)) << i;
+      dbfordertag(w, "AMT");
+      EXPECT_EQ(walk(true), [v = model(n, a, 2)] { return std::vector<uint32_t>(v.rbegin(), v.rend()); }()) << i;
+      EXPECT_EQ(dbfindexcheck(w), "") << i;
+    }
+  }
+  if (std::string(GetParam().name) != "MTX") {
+    EXPECT_EQ(indexwrites, 0);
+  }
+  ASSERT_EQ(dbfcommit(w), 0);
+  EXPECT_GT(indexwrites, 0);
+  pffaultclear();
+  reopen("NAME");
+  EXPECT_EQ(dbfindexcheck(w), "");
+  EXPECT_EQ(walk(), model(n, a, 1));
+}
+
 // A tag on a text field alone holds what the expression gives for each record, a value with a
 // NUL byte included, however the field's name is written.
 TEST_P(Editions, AFieldAloneKeysAsItsExpression) {
@@ -1252,8 +1316,25 @@ int replaceshared(WORKAREA* w, const std::string&) {
   }
   return r;
 }
+// An exclusive run of appends, each new key sought before the next APPEND, then COMMIT.
+int appendrun(WORKAREA* w, const std::string&) {
+  int r = dbfordertag(w, "NAME");
+  for (int i = 0; i < 30 && !r; i++) {
+    const std::string name = std::string(1, char('a' + i * 7 % 26)) + std::to_string(i), key = upper(name);
+    r = dbfappend(w);
+    if (!r) r = dbfputfield(w, 0, name.c_str());
+    if (!r) r = dbfputfield(w, 2, "RUN");
+    SEEKKEY k;
+    k.text = key.c_str();
+    k.len = uint32_t(key.size());
+    if (!r) r = dbfseekkey(w, k, SEEKEXACT);
+    if (!r && w->recno != uint32_t(dbfreccount(w))) r = 1;
+  }
+  return r ? r : dbfcommit(w);
+}
 const CHANGE CHANGES[] = {
     {"key upkeep", replacesome},
+    {"appended run", appendrun},
     {"key upkeep, shared", replaceshared, true},
     {"REINDEX", [](WORKAREA* w, const std::string&) { return dbfreindexall(w); }},
     {"INDEX ON", [](WORKAREA* w, const std::string&) {
@@ -1745,9 +1826,9 @@ void renameobserver(const char* op, int, const char* name) {
   if (std::string(op) == "rename") renames.push_back(name ? name : "");
 }
 
-// An exclusive station dies with changes in the table's write-back cache whose keys reached the
-// index: the next open re-keys the records its intent names, without a rebuild, and every tag
-// then holds what a fresh build holds, byte for byte.
+// An exclusive station dies with changes in the table's write-back cache (and, in the CDX and
+// MDX editions, their keys in the index's): the next open re-keys the records its intent names,
+// without a rebuild, and every tag then holds what a fresh build holds, byte for byte.
 TEST_P(Crashes, AfterAnExclusiveCrashTheNamedRecordsAreReKeyed) {
   struct CASE {
     const char* what;
@@ -1795,9 +1876,9 @@ TEST_P(Crashes, AfterAnExclusiveCrashTheNamedRecordsAreReKeyed) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << c.what;
     arealist.exclusive = 0;
-    use();   // a shared open sees the index out of step and leaves it
-    EXPECT_NE(dbfindexcheck(w), "") << c.what;
+    use();   // a shared open leaves the repair to the next exclusive one
     curuse("");
+    EXPECT_TRUE(pfexists((dir.file("PEOPLE") + ".IXJ").c_str())) << c.what;
     arealist.exclusive = 1;
     renames.clear();
     PFFAULT f;
@@ -1940,11 +2021,22 @@ TEST_P(Editions, ChangesReKeyExactlyTheTagsThatUseTheField) {
   ASSERT_EQ(dbfputfield(w, 1, "1.25"), 0);
   EXPECT_EQ(keyops, (std::vector<std::string>{"-AMT", "+AMT"}));
   keyops.clear();
-  ASSERT_EQ(dbfappend(w), 0);
-  EXPECT_EQ(keyops, (std::vector<std::string>{"+NAME", "+AMT", "+CITY"}));
+  ASSERT_EQ(dbfappend(w), 0);   // exclusive: the keys wait for the REPLACE or the next read
+  EXPECT_TRUE(keyops.empty());
+  ASSERT_EQ(dbfputfield(w, 0, "kilo"), 0);   // the blank name never goes in
+  EXPECT_EQ(keyops, (std::vector<std::string>{"+NAME"}));
+  keyops.clear();
+  EXPECT_EQ(dbfindexcheck(w), "");
+  EXPECT_EQ(keyops, (std::vector<std::string>{"+AMT", "+CITY"}));
   keyops.clear();
   ASSERT_EQ(dbfdelete(w), 0);   // the deletion mark is no key
   EXPECT_TRUE(keyops.empty());
+  curuse("");
+  arealist.exclusive = 0;
+  use();
+  keyops.clear();
+  ASSERT_EQ(dbfappend(w), 0);   // shared: every key at once
+  EXPECT_EQ(keyops, (std::vector<std::string>{"+NAME", "+AMT", "+CITY"}));
   xibindengine(spied);
 }
 

@@ -311,6 +311,68 @@ TEST_P(XIContract, InsertAndRemoveKeepTheOrder) {
   EXPECT_TRUE(xicodes().empty());
 }
 
+// With writeback the pages of changes wait in memory: every read sees each change, the file
+// keeps its bytes until xiflush, and then holds what the same changes written through leave,
+// byte for byte; close writes what waits since.
+TEST_P(XIContract, WritebackHoldsThePagesUntilTheFlush) {
+  xiset.exclusive = true;
+  TempDir other;
+  const std::string held = path("T"), through = other.file(std::string("T.") + GetParam().ext);
+  std::vector<XTAGDEF> defs = {deftag("NAME", 'C', 24), deftag("AMT", 'N')};
+  build(defs);
+  settypes();
+  XINDEX* y = xiindexcreate(eng(), through.c_str(), defs.data(), int(defs.size()), feedtable, &tb);
+  ASSERT_NE(y, nullptr);
+  xitagtype(xitag(y, "AMT"), 'N');
+  ASSERT_EQ(xiwriteback(x, true), 0);
+  const std::string before = readbytes(held);
+  std::mt19937 rng(11);
+  std::map<uint32_t, std::pair<std::string, double>> live;
+  auto step = [&](uint32_t n) {
+    if (live.empty() || rng() % 3 != 0) {
+      std::string k = "K" + std::to_string(rng() % 900) + std::string(rng() % 12, 'x');
+      double v = double(int(rng() % 2001) - 1000) / 8;
+      for (XINDEX* i : {x, y}) {
+        ASSERT_EQ(xikeyinsert(xitag(i, "NAME"), n, xikeytext(k.data(), uint32_t(k.size()))), 0);
+        ASSERT_EQ(xikeyinsert(xitag(i, "AMT"), n, xikeynum(v)), 0);
+      }
+      live[n] = {k, v};
+    } else {
+      auto it = std::next(live.begin(), long(rng() % live.size()));
+      const auto& [k, v] = it->second;
+      for (XINDEX* i : {x, y}) {
+        ASSERT_EQ(xikeyremove(xitag(i, "NAME"), it->first, xikeytext(k.data(), uint32_t(k.size()))), 0);
+        ASSERT_EQ(xikeyremove(xitag(i, "AMT"), it->first, xikeynum(v)), 0);
+      }
+      live.erase(it);
+    }
+  };
+  for (uint32_t n = 1; n <= 5000; n++) {
+    step(n);
+    if (n % 97 == 0) {   // reads in between find what the file written through holds
+      EXPECT_EQ(recs(tag("NAME")), recs(xitag(y, "NAME"))) << n;
+      const auto& [rec, kv] = *std::next(live.begin(), long(rng() % live.size()));
+      ASSERT_EQ(xiseek(tag("AMT"), xikeynum(kv.second)), 0) << n;
+    }
+  }
+  EXPECT_EQ(recs(tag("AMT")), recs(xitag(y, "AMT")));
+  EXPECT_EQ(readbytes(held), before);
+  ASSERT_EQ(xiflush(x), 0);
+  EXPECT_EQ(readbytes(held), readbytes(through));
+  for (uint32_t n = 5001; n <= 5400; n++) step(n);
+  xiindexclose(y);
+  xiindexclose(x);
+  x = nullptr;
+  EXPECT_EQ(readbytes(held), readbytes(through));
+  xiset.exclusive = false;
+  reopen();
+  y = xiindexopen(eng(), through.c_str());
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(recs(tag("NAME")), recs(xitag(y, "NAME")));
+  xiindexclose(y);
+  EXPECT_TRUE(xicodes().empty());
+}
+
 TEST_P(XIContract, GoPlacesOnKeyAndRecord) {
   names({"m", "m", "m", "a"});
   build({deftag("NAME", 'C', 1), deftag("DOWN", 'C', 1, true)});

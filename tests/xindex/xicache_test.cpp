@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/testsupport.h"
 #include "xindex/cdxint.h"
@@ -33,28 +34,37 @@ struct CACHEVIEW {
   size_t (*bytes)(XTAG*);
   bool (*holdsleaf)(XTAG*, uint32_t);
   uint32_t (*leaf)(XTAG*);
+  void (*full)(XTAG*);   // the file may not grow from now on
 };
 
 const CACHEVIEW views[] = {
     {"CDX", cdxengine, [](XTAG* t, size_t n) { cdxtag(t)->file->cachelimit = n; },
      [](XTAG* t) { return cdxtag(t)->file->cachebytes; },
      [](XTAG* t, uint32_t off) { return cdxtag(t)->file->cache.count(off) != 0; },
-     [](XTAG* t) { return cdxtag(t)->path.back().node->off; }},
+     [](XTAG* t) { return cdxtag(t)->path.back().node->off; },
+     [](XTAG* t) { cdxtag(t)->file->size = 0xFFFFFE00; }},
     {"MDX", mdxengine, [](XTAG* t, size_t n) { mdxtag(t)->cachelimit = n; },
      [](XTAG* t) { return mdxtag(t)->cachebytes; },
      [](XTAG* t, uint32_t page) { return mdxtag(t)->cache.count(page) != 0; },
-     [](XTAG* t) { return mdxtag(t)->path.back().node->page; }},
+     [](XTAG* t) { return mdxtag(t)->path.back().node->page; },
+     [](XTAG* t) { mdxtag(t)->file->size = 0x7FFFF000; }},
 };
+
+// The words' index in dir, one tag WORD.
+XINDEX* words(const CACHEVIEW& v, const TempDir& dir, std::string* file) {
+  *file = dir.file(std::string("WORDS.") + v.ext);
+  XTAGDEF d;
+  d.name = d.expr = "WORD";
+  d.keylen = 7;
+  return xiindexcreate(v.engine(), file->c_str(), &d, 1, feed, nullptr);
+}
 
 TEST(XICache, OverItsLimitTheNodesUsedLastStay) {
   for (const CACHEVIEW& v : views) {
     SCOPED_TRACE(v.ext);
     TempDir dir;
-    std::string file = dir.file(std::string("WORDS.") + v.ext);
-    XTAGDEF d;
-    d.name = d.expr = "WORD";
-    d.keylen = 7;
-    XINDEX* x = xiindexcreate(v.engine(), file.c_str(), &d, 1, feed, nullptr);
+    std::string file;
+    XINDEX* x = words(v, dir, &file);
     ASSERT_NE(x, nullptr);
     XTAG* t = xitag(x, "WORD");
     const size_t limit = 48 << 10;   // a few dozen nodes of the hundreds the tag has
@@ -86,6 +96,62 @@ TEST(XICache, OverItsLimitTheNodesUsedLastStay) {
     EXPECT_LT(v.bytes(t), 8u << 10);
     xiindexclose(x);
   }
+}
+
+// Every key of the tag in its order.
+std::vector<std::string> keys(XTAG* t) {
+  std::vector<std::string> out;
+  if (xitop(t) != 0) return out;
+  do {
+    uint32_t len = 0;
+    const uint8_t* k = xikey(t, &len);
+    out.emplace_back(reinterpret_cast<const char*>(k), len);
+  } while (xiskip(t, 1) == 1);
+  return out;
+}
+
+// With writeback the nodes that changes left in memory stay as those changes left them when a
+// later change fails part-way (a split that may not grow the file, after its key went into the
+// leaf): reads find every key before it and none of it, and so does a new open after the flush.
+TEST(XICache, AChangeThatFailsKeepsTheChangesHeldBeforeIt) {
+  for (const CACHEVIEW& v : views) {
+    SCOPED_TRACE(v.ext);
+    TempDir dir;
+    std::string file;
+    xiset.exclusive = true;
+    XINDEX* x = words(v, dir, &file);
+    ASSERT_NE(x, nullptr);
+    XTAG* t = xitag(x, "WORD");
+    ASSERT_EQ(xiwriteback(x, true), 0);
+    std::vector<std::string> want = keys(t);
+    int i = 0;
+    auto next = [&] { return "X" + std::to_string(100000 + i); };
+    for (; i < 5; i++) {   // held in the last leaf
+      std::string k = next();
+      ASSERT_EQ(xikeyinsert(t, uint32_t(WORDS + 1 + i), xikeytext(k.data(), 7)), 0);
+      want.push_back(k);
+    }
+    v.full(t);
+    int rc = 0;
+    for (; i < 400 && rc == 0; i++) {
+      std::string k = next();
+      rc = xikeyinsert(t, uint32_t(WORDS + 1 + i), xikeytext(k.data(), 7));
+      if (rc == 0) want.push_back(k);
+    }
+    ASSERT_LT(rc, 0);   // a split needed a page
+    EXPECT_EQ(keys(t), want);
+    std::string k = next();
+    ASSERT_EQ(xikeyinsert(t, uint32_t(WORDS + 1 + i), xikeytext(k.data(), 7)), 0);   // the file grows again
+    want.push_back(k);
+    ASSERT_EQ(xiflush(x), 0);
+    xiindexclose(x);
+    xiset = XISET();
+    x = xiindexopen(v.engine(), file.c_str());
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(keys(xitag(x, "WORD")), want);
+    xiindexclose(x);
+  }
+  xierrorhook(nullptr);
 }
 
 }  // namespace
