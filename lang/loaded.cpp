@@ -272,8 +272,15 @@ void exprload(ARRAY& code, LEXPR& out) {
     if (k + 1 > out.temps) out.temps = uint8_t(k + 1);
     out.steps.push_back(s);
   }
-  if (!out.calls.empty()) {   // run over the slots (exprslots), never all or nothing
+  if (!out.calls.empty()) {   // run over the slots (exprslots); at once when each call has a rule
     out.slotted = true;
+    bool rules = true;
+    for (LCALL& c : out.calls) {
+      c.handler = kwtable.rows[c.row].handler;
+      c.value = c.args ? bivalueof(c.handler) : nullptr;
+      rules = rules && c.value;
+    }
+    out.fast = rules;
     return;
   }
   out.fast = true;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "lang/bi/bivalue.h"
 #include "lang/stmtparts.h"
 #include "langcore/textrules.h"
 #include "table/cur.h"
@@ -46,6 +47,7 @@ struct LSTEP {
   uint8_t temp = 0;   // the temporary it fills
   uint8_t call = 0;
   LOPND l, r;
+  std::string text;   // exprfast: the texts it joined
 };
 
 struct LOADED;
@@ -85,19 +87,25 @@ struct CALLSITE {
 
 // A call step: the keyword row, its arguments as operands when each one decodes (else the
 // dispatcher decodes them), and the call site's look-up.
+// A call of a value built-in whose arguments decode has the fast case of its instruction: the
+// built-in's rule over the decoded values (lang/bi/bivalue.h) while the row keeps the handler it
+// had when decoded; where the rule declines, the call runs as the dispatcher makes it.
 struct LCALL {
   ARRAY* step = nullptr;
   int32_t row = 0;
   bool args = false;              // every argument decoded
   std::vector<LOPND> argv;
   CALLSITE site;
+  void (*handler)() = nullptr;    // the row's handler when decoded, with
+  BIVALUE value = nullptr;        // its rule (null: none)
+  BIROOM room;                    // the rule's result text
 };
 
 // A compiled expression (a step list) decoded. Neither fast nor slotted: the evaluator runs the
 // step list (a macro, a system variable).
 struct LEXPR {
   ARRAY* code = nullptr;   // the step list it was decoded from
-  bool fast = false;       // decoded, without calls
+  bool fast = false;       // decoded, its calls (if any) each of a value built-in's rule
   bool simple = false;     // one step over numbers and locals (the lane for numbers)
   uint8_t temps = 0;       // highest temporary used, plus one
   std::vector<LSTEP> steps;
@@ -183,8 +191,8 @@ void loadsourceset(const std::string& key, const LSOURCE& s);
 
 // Decodes a step list (kept by the caller, unchanged while the LEXPR is used).
 void exprload(ARRAY& code, LEXPR& out);
-// Runs a decoded expression without calls over values held here: true with its value, false,
-// with nothing changed, when a step needs the slots (exprslots).
+// Runs a decoded expression over values held here, its calls by their built-ins' rules: true
+// with its value, false, with nothing changed, when a step needs the slots (exprslots).
 bool exprfast(LEXPR& e, LVAL& out);
 // Whether running a decoded expression reaches no table, file or window: decoded without
 // calls, or with calls of number, text and date built-ins only (ABS, INT, MOD, STR, SUBSTR ...).

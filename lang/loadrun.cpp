@@ -124,7 +124,8 @@ static bool returnslots(LROW& r) {
       if (!callready()) return false;
       // the value over the slots: with calls, with the result slot among its temporaries, or
       // when the decoded values cannot give it at once
-      if (r.expr.slotted || !resultclear(r)) return overslots(r.expr) && assignslots(r);
+      if ((r.expr.slotted && !r.expr.fast) || !resultclear(r))
+        return overslots(r.expr) && assignslots(r);
       int32_t pos = namepos(r.target);
       if (pos <= 0) return false;
       LVAL v;
@@ -146,7 +147,8 @@ static bool returnslots(LROW& r) {
     case LR_GOIF: {
       const KEYWORD& kw = kwtable.rows[7];
       if (kw.handler != kwintgoif || kw.count < 2 || !callready()) return false;
-      if (r.expr.slotted || !resultclear(r)) return overslots(r.expr) && goifslots(r);
+      if ((r.expr.slotted && !r.expr.fast) || !resultclear(r))
+        return overslots(r.expr) && goifslots(r);
       LVAL v;
       if (!rowvalue(r, v)) return overslots(r.expr) && goifslots(r);
       bool go = v.type == 'L' ? !v.log : v.type == 'N' || v.text[0] != 'T';
@@ -162,7 +164,7 @@ static bool returnslots(LROW& r) {
     case LR_RETURN: {   // kwreturn's work over a value held here
       const KEYWORD& kw = kwtable.rows[r.jump];
       if (kw.handler != kwreturn || !callready()) return false;
-      if (r.expr.slotted) return kw.count >= 1 && returnslots(r);
+      if (r.expr.slotted && (!r.expr.fast || kw.count < 1)) return kw.count >= 1 && returnslots(r);
       LVAL v;
       bool valued = r.valued && kw.count >= 1;
       if (valued && (!rowvalue(r, v) || (v.type != 'N' && v.type != 'L')))
