@@ -328,6 +328,9 @@ static void quickmod(const LROW& r, LQUICK& q, LOADED& m);
 // added to the section's cells.
 static void quickrow(const LROW& r, LQUICK& q, LOADED& m) {
   q = LQUICK();
+  // a jump's next row lies within the rows or is the row past the last (the run's end)
+  if ((r.kind == LR_GO || r.kind == LR_GOIF) && (r.jump < -1 || r.jump >= int32_t(m.rows.size())))
+    return;
   if (r.kind == LR_GOIF && r.expr.slotted) return quickmod(r, q, m);
   if (!r.lane) return;
   if (r.kind == LR_EMPTY) {
