@@ -210,6 +210,33 @@ bool argslot(LOPND& o, uint32_t e) {
   }
 }
 
+// An expression argument's value onto stack entry e as putposition puts a slot's value, a text
+// copied into the entry's own text.
+void valueslot(const LVAL& v, uint32_t e) {
+  VALCELL& c = evalstack.cells[e];
+  evalstack.from[e] = 0;
+  evalstack.types[e] = v.type;
+  switch (v.type) {
+    case 'N': stacknumber(e, v.num); return;
+    case 'L':
+      c.bytes[0] = v.log ? 'T' : 'F';
+      c.bytes[1] = 0;
+      evalstack.values[e] = c.bytes;
+      return;
+    case 'D': {
+      size_t k = strnlen(v.text, 8);
+      std::memcpy(c.bytes, v.text, k);
+      c.bytes[k] = 0;
+      evalstack.values[e] = c.bytes;
+      return;
+    }
+    default:   // C
+      evalstack.texts[e] = v.text;
+      evalstack.values[e] = evalstack.texts[e].data();
+      return;
+  }
+}
+
 // A call step into its slot (execstmt's work for one call item) with the arguments decoded
 // here: a user function through its call site, a built-in straight to its handler; anything
 // the decoded arguments cannot give goes through the dispatcher. 0 when the call ran, 1 when
@@ -277,6 +304,32 @@ int callslot(LCALL& c, int32_t slot) {
 }
 
 }  // namespace
+
+bool callrow(LROW& r) {
+  LCALL& c = r.call;
+  const KEYWORD& row = kwtable.rows[c.row];
+  if (row.handler != c.handler || evalstack.top + EVALSTACKRESERVE > evalstack.capacity) return false;
+  const KEYWORD kw = row;   // a handler may bind rows meanwhile
+  uint32_t n = std::min<uint32_t>(uint32_t(c.argv.size()), std::min<uint32_t>(kw.count, KWMAXARGS));
+  uint32_t s = evalstack.top;
+  for (uint32_t i = 0; i < n; i++) {
+    LOPND& o = c.argv[i];
+    if (o.kind == LK_EXPR) {
+      LVAL v;
+      if (!exprfast(r.args[size_t(o.n)], v)) return false;
+      valueslot(v, s + i);
+    } else if (!argslot(o, s + i) || evalstack.types[s + i] == 'A') {
+      return false;   // an array the dispatcher takes by its position
+    }
+  }
+  int32_t entryslot = memvar.slots.nextfree;
+  evalstack.top = s + n;
+  CALLFRAME saved = frameenter(c.row, kw.letter, s, n, entryslot);
+  kw.handler();
+  memvar.slots.nextfree = entryslot;
+  frameleave(saved, s);
+  return true;
+}
 
 bool exprfast(LEXPR& e, LVAL& out) {
   if (!e.fast || lang.exprstep >= STEPSTOP) return false;

@@ -174,6 +174,7 @@ static bool returnslots(LROW& r) {
       else returnwith('L', v.log ? "T" : "F");
       return true;
     }
+    case LR_CALL: return callready() && callrow(r);
     default: return false;
   }
 }

@@ -490,6 +490,10 @@ TEST(Loaded, ValueBuiltinsInProgramsAndFields) {
       {"OPENT()\nI = 0\nDO WHILE I < 3\n  REPLACE NM WITH SUBSTR(STRZERO(I, 5), 2) + 'x', Q WITH MOD(I + 7, 5)\n"
        "  I = I + 1\nENDDO\n? NM + STR(Q, 2)", "0002x  4\n", 0, 0},
       {"I = 0\nDO WHILE I < 3\n  X = STR(I, 40)\n  I = I + 1\nENDDO\n? 'not reached'", "", 1, 80},
+      // table statements with computed arguments; a field for an argument: the dispatcher's
+      {"OPENT()\nAPPEND BLANK\nREPLACE NM WITH LTRIM(STR(RECNO())), Q WITH 2\nGOTO Q - 1\n? RECNO()\n"
+       "SKIP ABS(-1)\n? TRIM(NM) + STR(RECNO(), 2)\nGOTO 2\nGOTO Q\n? RECNO()", "1\n2 2\n2\n", 0, 0},
+      {"OPENT()\nGOTO SUBSTR('12', 2)\n? 'not reached'", "", 1, 121},
   };
   for (const CASE& c : cases) {
     OUTCOME o = runwith(c.source);
