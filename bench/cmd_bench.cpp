@@ -6,6 +6,9 @@
 //   the median of the runs' ratios). The MTX edition keeps no record cache across statements,
 //   each statement's change is in the file when it ends: its anchor is SQLite with each INSERT
 //   its own transaction, written at its end without a sync (synchronous OFF, journal in memory);
+// - BM_AppendComputed: the same appends with values the program computes per record (STRZERO,
+//   STR, LTRIM, SUBSTR), against SQLite's prepared inserts of the same values computed in C
+//   (snprintf), in one transaction in every edition (vs_sqlite, vs_sqlite_cpu, vs_sqlite_median);
 // - BM_SumFor/n: SUM N TO S FOR GRP = 'A' over n records (KEY C8, N N10.2, GRP C1), against a
 //   plain C++ loop that reads the same file in blocks, tests the deletion mark and GRP and parses
 //   N (vs_cpp), both as the thread's CPU time (the file stays in the page cache); records per
@@ -186,43 +189,96 @@ bool writeempty(const std::string& path) {
 
 constexpr int32_t APPENDS = 1000000;
 
-// 1,000,000 inserts of rows alike into a SQLite table (a prepared statement) in one transaction
-// with the default journal, or each its own transaction without a sync (each): wall seconds,
-// negative on failure.
-double sqliteinserts(const std::string& dir, bool each, double* cpu) {
 #ifdef KST_SQLITE
-  std::string file = dir + "/ins.sqlite";
+// APPENDS rows into a new SQLite table file through one prepared statement (bind sets row i's
+// values), after setup (a transaction begun, or the journal's settings) and, with commit, in
+// one transaction: wall seconds (the thread's CPU seconds into cpu), negative on failure.
+template <typename BIND>
+double sqliterows(const std::string& file, const char* table, const char* setup, bool commit,
+                  BIND bind, double* cpu) {
   std::filesystem::remove(file);
   double start = now(), cpustart = cpunow();
   sqlite3* db = nullptr;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return -1;
   sqlite3_stmt* st = nullptr;
-  const char* mode = each ? "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY" : "BEGIN";
-  bool ok = sqlite3_exec(db, "CREATE TABLE t(name TEXT, amount REAL, day TEXT, ok INTEGER, qty INTEGER)",
-                         nullptr, nullptr, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, mode, nullptr, nullptr, nullptr) == SQLITE_OK &&
+  bool ok = sqlite3_exec(db, table, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, setup, nullptr, nullptr, nullptr) == SQLITE_OK &&
             sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &st, nullptr) == SQLITE_OK;
   for (int32_t i = 0; ok && i < APPENDS; ++i) {
-    sqlite3_bind_text(st, 1, "CUSTOMER", -1, SQLITE_STATIC);
-    sqlite3_bind_double(st, 2, double(i) / 100);
-    sqlite3_bind_text(st, 3, "20240229", -1, SQLITE_STATIC);
-    sqlite3_bind_int(st, 4, 1);
-    sqlite3_bind_int(st, 5, i % 100000);
+    bind(st, i);
     ok = sqlite3_step(st) == SQLITE_DONE && sqlite3_reset(st) == SQLITE_OK;
   }
   sqlite3_finalize(st);
-  if (!each) ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (commit) ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   double t = now() - start;
   *cpu = cpunow() - cpustart;
   std::filesystem::remove(file);
   return ok ? t : -1;
+}
+#endif
+
+// 1,000,000 inserts of rows alike into a SQLite table (a prepared statement) in one transaction
+// with the default journal, or each its own transaction without a sync (each): wall seconds,
+// negative on failure.
+double sqliteinserts(const std::string& dir, bool each, double* cpu) {
+#ifdef KST_SQLITE
+  const char* mode = each ? "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY" : "BEGIN";
+  return sqliterows(dir + "/ins.sqlite", "CREATE TABLE t(name TEXT, amount REAL, day TEXT, ok INTEGER, qty INTEGER)",
+                    mode, !each, [](sqlite3_stmt* st, int32_t i) {
+                      sqlite3_bind_text(st, 1, "CUSTOMER", -1, SQLITE_STATIC);
+                      sqlite3_bind_double(st, 2, double(i) / 100);
+                      sqlite3_bind_text(st, 3, "20240229", -1, SQLITE_STATIC);
+                      sqlite3_bind_int(st, 4, 1);
+                      sqlite3_bind_int(st, 5, i % 100000);
+                    }, cpu);
 #else
   (void)dir;
   (void)each;
   (void)cpu;
   return -1;
 #endif
+}
+
+// The appends' runs: each on a fresh table made by fresh, then its anchor (wall seconds, the
+// thread's CPU seconds into cpu; negative on failure); the counters of the fastest runs and the
+// median of the runs' ratios.
+template <typename FRESH, typename ANCHOR>
+void appendruns(benchmark::State& state, const std::string& file, const std::string& obj,
+                const std::string& expected, FRESH fresh, ANCHOR anchor) {
+  for (auto _ : state) {
+    double ours = 1e9, lite = 1e9, ourcpu = 1e9, litecpu = 1e9;
+    std::vector<double> ratios;
+    for (int run = 0; run < RUNS; run++) {
+      if (!fresh(file) || curuse(file.c_str()) != 0) {
+        state.SkipWithError("no table");
+        return;
+      }
+      double start = now(), cpustart = cpunow();
+      double t = runtime(obj, expected);
+      curclose();
+      ourcpu = std::min(ourcpu, cpunow() - cpustart);
+      t = t < 0 ? t : now() - start;
+      if (t < 0) {
+        state.SkipWithError(("the program printed " + outtext()).c_str());
+        return;
+      }
+      ours = std::min(ours, t);
+      double lc = 0;
+      double l = anchor(&lc);
+      if (l > 0) lite = std::min(lite, l), litecpu = std::min(litecpu, lc), ratios.push_back(t / l);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.SetIterationTime(ours);
+    state.counters["appends_per_s"] = double(APPENDS) / ours;
+    if (lite < 1e9) {
+      state.counters["sqlite_inserts_per_s"] = double(APPENDS) / lite;
+      state.counters["vs_sqlite"] = ours / lite;
+      state.counters["vs_sqlite_cpu"] = ourcpu / litecpu;
+      state.counters["vs_sqlite_median"] = ratios[ratios.size() / 2];
+    }
+  }
+  std::filesystem::remove(file);
 }
 
 void BM_AppendReplace(benchmark::State& state) {
@@ -242,42 +298,67 @@ void BM_AppendReplace(benchmark::State& state) {
     return;
   }
   const bool each = std::strcmp(edition().name, "MTX") == 0;
-  for (auto _ : state) {
-    double ours = 1e9, lite = 1e9, ourcpu = 1e9, litecpu = 1e9;
-    std::vector<double> ratios;
-    for (int run = 0; run < RUNS; run++) {
-      if (!writeempty(file) || curuse(file.c_str()) != 0) {
-        state.SkipWithError("no table");
-        return;
-      }
-      double start = now(), cpustart = cpunow();
-      double t = runtime(obj, std::to_string(APPENDS));
-      curclose();
-      ourcpu = std::min(ourcpu, cpunow() - cpustart);
-      t = t < 0 ? t : now() - start;
-      if (t < 0) {
-        state.SkipWithError(("the program printed " + outtext()).c_str());
-        return;
-      }
-      ours = std::min(ours, t);
-      double lc = 0;
-      double l = sqliteinserts(s.dir, each, &lc);
-      if (l > 0) lite = std::min(lite, l), litecpu = std::min(litecpu, lc), ratios.push_back(t / l);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    state.SetIterationTime(ours);
-    state.counters["appends_per_s"] = double(APPENDS) / ours;
-    if (lite < 1e9) {
-      state.counters["sqlite_inserts_per_s"] = double(APPENDS) / lite;
-      state.counters["vs_sqlite"] = ours / lite;
-      state.counters["vs_sqlite_cpu"] = ourcpu / litecpu;
-      state.counters["vs_sqlite_median"] = ratios[ratios.size() / 2];
-    }
-  }
-  std::filesystem::remove(file);
+  appendruns(state, file, obj, std::to_string(APPENDS), writeempty,
+             [&](double* cpu) { return sqliteinserts(s.dir, each, cpu); });
 }
 
 BENCHMARK(BM_AppendReplace)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An empty table of the fields the computed appends fill.
+bool writecomputed(const std::string& path) {
+  static const benchutil::BENCHFIELD fields[] = {{"CODE", 'C', 8, 0}, {"NAME", 'C', 20, 0},
+                                                 {"AMOUNT", 'N', 12, 2}, {"GRP", 'C', 2, 0},
+                                                 {"QTY", 'N', 8, 0}};
+  return benchutil::writeempty(path, fields, int(std::size(fields)));
+}
+
+// The computed rows inserted into SQLite from C (their texts made by snprintf) in one
+// transaction: wall seconds (the thread's CPU seconds into cpu), negative on failure.
+double sqlitecomputed(const std::string& dir, double* cpu) {
+#ifdef KST_SQLITE
+  char code[16], name[32];   // bound as they stand until the row is stepped
+  return sqliterows(dir + "/comp.sqlite", "CREATE TABLE t(code TEXT, name TEXT, amount REAL, grp TEXT, qty INTEGER)",
+                    "BEGIN", true, [&](sqlite3_stmt* st, int32_t i) {
+                      std::snprintf(code, sizeof code, "%08d", int(i));
+                      int n = std::snprintf(name, sizeof name, "CUSTOMER %d", int(i));
+                      sqlite3_bind_text(st, 1, code, 8, SQLITE_STATIC);
+                      sqlite3_bind_text(st, 2, name, n, SQLITE_STATIC);
+                      sqlite3_bind_double(st, 3, double(i) / 100);
+                      sqlite3_bind_text(st, 4, code + 6, 2, SQLITE_STATIC);
+                      sqlite3_bind_int(st, 5, i % 100000);
+                    }, cpu);
+#else
+  (void)dir;
+  (void)cpu;
+  return -1;
+#endif
+}
+
+void BM_AppendComputed(benchmark::State& state) {
+  SETUP& s = setup();
+  if (!s.ok) {
+    state.SkipWithError("no set-up");
+    return;
+  }
+  std::string file = s.dir + "/COMP.DBF";
+  std::string obj = compiled(
+      "I = 0\nDO WHILE I < " + std::to_string(APPENDS) +
+      "\n  K = STRZERO(I, 8)\n  APPEND BLANK\n"
+      "  REPLACE CODE WITH K, NAME WITH 'CUSTOMER ' + LTRIM(STR(I)), AMOUNT WITH I / 100, "
+      "GRP WITH SUBSTR(K, 7, 2), QTY WITH MOD(I, 100000)\n"
+      "  I = I + 1\nENDDO\n? TRIM(NAME) + '/' + CODE + '/' + GRP + '/' + LTRIM(STR(RECCOUNT()))\n");
+  // the last record's values: what the loop computed reached the fields
+  const std::string last = "CUSTOMER " + std::to_string(APPENDS - 1) + "/" + key(APPENDS - 1) + "/" +
+                           key(APPENDS - 1).substr(6) + "/" + std::to_string(APPENDS);
+  if (obj.empty()) {
+    state.SkipWithError("the program does not compile");
+    return;
+  }
+  appendruns(state, file, obj, last, writecomputed,
+             [&](double* cpu) { return sqlitecomputed(s.dir, cpu); });
+}
+
+BENCHMARK(BM_AppendComputed)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 constexpr int32_t COPIED = 1000000;
 

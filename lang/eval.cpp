@@ -20,6 +20,7 @@
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
 #include "langcore/optype.h"
+#include "langcore/textrules.h"
 #include "table/workarea.h"
 
 EVALSTATE evalstate;
@@ -569,9 +570,7 @@ char logicalresult(int32_t pos, int32_t entry) {
 }
 
 void storejoin(const char* l, const char* r, bool minus, int32_t slot) {
-  size_t nl = std::strlen(l), nr = std::strlen(r);
-  if (minus)
-    while (nl && l[nl - 1] == ' ') nl--;
+  size_t nl = textjoinkeep(l, std::strlen(l), minus), nr = std::strlen(r);
   if (nl + nr == 0) {
     membuffset('C', "", slot);
     return;

@@ -15,6 +15,8 @@
 #include "core/textlist.h"
 #include "lang/appexit.h"
 #include "lang/args.h"
+#include "lang/bi/bi_change.h"
+#include "lang/bi/bi_move.h"
 #include "lang/bi/builtins.h"
 #include "lang/errors.h"
 #include "lang/eval.h"
@@ -165,6 +167,34 @@ bool decodevalue(ARRAY& row, uint32_t i, LROW& r) {
   return decodeargtoken(const_cast<char*>(arraytext(row, i)), r.value);
 }
 
+// The table built-ins whose statements run as LR_CALL rows.
+bool callrowkind(int k) {
+  auto h = kwtable.rows[k].handler;
+  return h == biappend || h == bireplace || h == biseek || h == biskip || h == bigoto;
+}
+
+// A call row's arguments: tokens as the dispatcher reads them, expressions that exprfast runs.
+bool decodecall(ARRAY& row, int k, LROW& r) {
+  r.call.step = &row;
+  r.call.row = k;
+  r.call.handler = kwtable.rows[k].handler;
+  r.args.reserve(row.count);
+  for (uint32_t f = 1; f < row.count; f++) {
+    LOPND o;
+    if (arraytype(row, f) == 'A') {
+      r.args.emplace_back();
+      exprload(arraynest(row, f), r.args.back());
+      if (!r.args.back().fast) return false;
+      o.kind = LK_EXPR;
+      o.n = int32_t(r.args.size() - 1);
+    } else if (!decodeargtoken(const_cast<char*>(arraytext(row, f)), o)) {
+      return false;
+    }
+    r.call.argv.push_back(o);
+  }
+  return true;
+}
+
 void decoderow(ARRAY& row, LROW& r) {
   if (!row.count || !*arraytext(row, 0)) {
     r.kind = LR_EMPTY;
@@ -195,6 +225,9 @@ void decoderow(ARRAY& row, LROW& r) {
     ok = !r.valued || decodevalue(row, 1, r);
     r.kind = LR_RETURN;
     r.jump = k;
+  } else if (k > KW_ASSIGN && k < KWEND && callrowkind(k)) {
+    ok = decodecall(row, k, r);
+    r.kind = LR_CALL;
   }
   if (!ok) r = LROW();
   r.lane = r.kind == LR_GO || r.kind == LR_EMPTY || (r.kind == LR_GOIF && r.expr.simple) ||
@@ -272,8 +305,15 @@ void exprload(ARRAY& code, LEXPR& out) {
     if (k + 1 > out.temps) out.temps = uint8_t(k + 1);
     out.steps.push_back(s);
   }
-  if (!out.calls.empty()) {   // run over the slots (exprslots), never all or nothing
+  if (!out.calls.empty()) {   // run over the slots (exprslots); at once when each call has a rule
     out.slotted = true;
+    bool rules = true;
+    for (LCALL& c : out.calls) {
+      c.handler = kwtable.rows[c.row].handler;
+      c.value = c.args ? bivalueof(c.handler) : nullptr;
+      rules = rules && c.value;
+    }
+    out.fast = rules;
     return;
   }
   out.fast = true;
@@ -321,6 +361,9 @@ static void quickmod(const LROW& r, LQUICK& q, LOADED& m);
 // added to the section's cells.
 static void quickrow(const LROW& r, LQUICK& q, LOADED& m) {
   q = LQUICK();
+  // a jump's next row lies within the rows or is the row past the last (the run's end)
+  if ((r.kind == LR_GO || r.kind == LR_GOIF) && (r.jump < -1 || r.jump >= int32_t(m.rows.size())))
+    return;
   if (r.kind == LR_GOIF && r.expr.slotted) return quickmod(r, q, m);
   if (!r.lane) return;
   if (r.kind == LR_EMPTY) {

@@ -1,6 +1,7 @@
 // The loaded form of object text: a module's rows split into cells once, with the statements
-// and expressions the runner meets most (assignments, conditional and plain jumps, operator
-// steps over numbers, logicals and texts) decoded into instructions: operator codes, literals,
+// and expressions the runner meets most (assignments, conditional and plain jumps, the table
+// built-ins' statements, operator steps over numbers, logicals and texts, calls of the value
+// built-ins) decoded into instructions: operator codes, literals,
 // jump targets and temporaries decoded, locals ("@n") as their place past the mark, other
 // names bound to their pool position once and bound again when the pool's names change.
 //
@@ -19,13 +20,15 @@
 #include <vector>
 
 #include "core/array.h"
+#include "lang/bi/bivalue.h"
 #include "lang/stmtparts.h"
 #include "langcore/textrules.h"
 #include "table/cur.h"
 #include "table/tablestamp.h"
 
 // An operand of a decoded step.
-enum : uint8_t { LK_NONE, LK_NUM, LK_LOG, LK_TEXT, LK_TEMP, LK_LOCAL, LK_NAME };
+// LK_EXPR: an argument of a call row written as an expression (LROW::args[n]).
+enum : uint8_t { LK_NONE, LK_NUM, LK_LOG, LK_TEXT, LK_TEMP, LK_LOCAL, LK_NAME, LK_EXPR };
 
 struct LOPND {
   uint8_t kind = LK_NONE;
@@ -46,6 +49,7 @@ struct LSTEP {
   uint8_t temp = 0;   // the temporary it fills
   uint8_t call = 0;
   LOPND l, r;
+  std::string text;   // exprfast: the texts it joined
 };
 
 struct LOADED;
@@ -85,19 +89,25 @@ struct CALLSITE {
 
 // A call step: the keyword row, its arguments as operands when each one decodes (else the
 // dispatcher decodes them), and the call site's look-up.
+// A call of a value built-in whose arguments decode has the fast case of its instruction: the
+// built-in's rule over the decoded values (lang/bi/bivalue.h) while the row keeps the handler it
+// had when decoded; where the rule declines, the call runs as the dispatcher makes it.
 struct LCALL {
   ARRAY* step = nullptr;
   int32_t row = 0;
   bool args = false;              // every argument decoded
   std::vector<LOPND> argv;
   CALLSITE site;
+  void (*handler)() = nullptr;    // the row's handler when decoded, with
+  BIVALUE value = nullptr;        // its rule (null: none)
+  BIROOM room;                    // the rule's result text
 };
 
 // A compiled expression (a step list) decoded. Neither fast nor slotted: the evaluator runs the
 // step list (a macro, a system variable).
 struct LEXPR {
   ARRAY* code = nullptr;   // the step list it was decoded from
-  bool fast = false;       // decoded, without calls
+  bool fast = false;       // decoded, its calls (if any) each of a value built-in's rule
   bool simple = false;     // one step over numbers and locals (the lane for numbers)
   uint8_t temps = 0;       // highest temporary used, plus one
   std::vector<LSTEP> steps;
@@ -115,7 +125,7 @@ struct LVAL {
   const char* text;
 };
 
-enum : uint8_t { LR_GENERIC, LR_EMPTY, LR_ASSIGN, LR_GOIF, LR_GO, LR_RETURN };
+enum : uint8_t { LR_GENERIC, LR_EMPTY, LR_ASSIGN, LR_GOIF, LR_GO, LR_RETURN, LR_CALL };
 
 struct LROW {
   uint8_t kind = LR_GENERIC;
@@ -128,6 +138,10 @@ struct LROW {
   bool lane = false;   // the row loop's lane takes it: LR_GO, LR_EMPTY, and LR_ASSIGN (to a
                        // local), LR_GOIF or LR_RETURN over one step of numbers and locals
   STMTPARTS parts;     // what the row's built-in compiled from its argument texts
+  LCALL call;          // LR_CALL: a statement of a table built-in (APPEND, REPLACE, SEEK, SKIP,
+                       // GOTO), its arguments tokens or expressions decoded without calls but
+                       // of the value built-ins
+  std::vector<LEXPR> args;   // its arguments written as expressions
 };
 
 // A row over number literals and locals in the form the row loop's tight run takes it
@@ -183,12 +197,17 @@ void loadsourceset(const std::string& key, const LSOURCE& s);
 
 // Decodes a step list (kept by the caller, unchanged while the LEXPR is used).
 void exprload(ARRAY& code, LEXPR& out);
-// Runs a decoded expression without calls over values held here: true with its value, false,
-// with nothing changed, when a step needs the slots (exprslots).
+// Runs a decoded expression over values held here, its calls by their built-ins' rules: true
+// with its value, false, with nothing changed, when a step needs the slots (exprslots).
 bool exprfast(LEXPR& e, LVAL& out);
 // Whether running a decoded expression reaches no table, file or window: decoded without
 // calls, or with calls of number, text and date built-ins only (ABS, INT, MOD, STR, SUBSTR ...).
 bool exprquiet(const LEXPR& e);
+// An LR_CALL row as the dispatcher runs it: its arguments into the evaluation stack (an
+// expression's value as the dispatcher puts a slot's value, a text in the entry's own copy), then
+// the handler. False, with nothing changed, when an argument needs the dispatcher (or the row's
+// handler changed): the general statement runs the row.
+bool callrow(LROW& r);
 // Runs a decoded expression with operator or call steps as the evaluator runs its step list
 // (each temporary in its slot, the same messages, counters and slots): its result's position, 0
 // when none. A call of a user function goes through its call site.

@@ -23,6 +23,7 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "langcore/opwords.h"
+#include "langcore/textrules.h"
 #include "table/cur.h"
 #include "table/workarea.h"
 
@@ -209,6 +210,33 @@ bool argslot(LOPND& o, uint32_t e) {
   }
 }
 
+// An expression argument's value onto stack entry e as putposition puts a slot's value, a text
+// copied into the entry's own text.
+void valueslot(const LVAL& v, uint32_t e) {
+  VALCELL& c = evalstack.cells[e];
+  evalstack.from[e] = 0;
+  evalstack.types[e] = v.type;
+  switch (v.type) {
+    case 'N': stacknumber(e, v.num); return;
+    case 'L':
+      c.bytes[0] = v.log ? 'T' : 'F';
+      c.bytes[1] = 0;
+      evalstack.values[e] = c.bytes;
+      return;
+    case 'D': {
+      size_t k = strnlen(v.text, 8);
+      std::memcpy(c.bytes, v.text, k);
+      c.bytes[k] = 0;
+      evalstack.values[e] = c.bytes;
+      return;
+    }
+    default:   // C
+      evalstack.texts[e] = v.text;
+      evalstack.values[e] = evalstack.texts[e].data();
+      return;
+  }
+}
+
 // A call step into its slot (execstmt's work for one call item) with the arguments decoded
 // here: a user function through its call site, a built-in straight to its handler; anything
 // the decoded arguments cannot give goes through the dispatcher. 0 when the call ran, 1 when
@@ -247,7 +275,61 @@ int callslot(LCALL& c, int32_t slot) {
   return 0;
 }
 
+// The fast case of a call step: the built-in's rule over the decoded arguments, with the checks
+// callslot makes before a call; false, with nothing changed, when the call must run.
+[[gnu::always_inline]] inline bool callfast(LCALL& c, const LVAL* temps, uint32_t set, LVAL& out) {
+  const KEYWORD& kw = kwtable.rows[c.row];
+  if (!c.value || kw.handler != c.handler || !keepswitch || lang.modstep >= STEPSTOP ||
+      evalstack.top + EVALSTACKRESERVE > evalstack.capacity)
+    return false;
+  uint32_t n = std::min<uint32_t>(uint32_t(c.argv.size()), std::min<uint32_t>(kw.count, KWMAXARGS));
+  if (n > BIARGMAX) return false;
+  LVAL a[BIARGMAX];
+  for (uint32_t i = 0; i < n; i++)
+    if (!fetch(c.argv[i], temps, set, a[i])) return false;
+  return c.value(a, n, c.room, out);
+}
+
+// Two texts joined (+, -) as the evaluator's storejoin joins them, into the step's own text; a
+// join of 256 bytes or more is left to it (its slot holds such a text as a memo).
+[[gnu::always_inline]] inline bool joinfast(LSTEP& s, const LVAL& l, const LVAL& r, LVAL& out) {
+  if ((s.code != OC_ADD && s.code != OC_SUB) || l.type != 'C' || r.type != 'C') return false;
+  size_t nl = textjoinkeep(l.text, std::strlen(l.text), s.code == OC_SUB), nr = std::strlen(r.text);
+  if (nl + nr >= 256) return false;
+  s.text.assign(l.text, nl);
+  s.text.append(r.text, nr);
+  out.type = 'C';
+  out.text = s.text.c_str();
+  return true;
+}
+
 }  // namespace
+
+bool callrow(LROW& r) {
+  LCALL& c = r.call;
+  const KEYWORD& row = kwtable.rows[c.row];
+  if (row.handler != c.handler || evalstack.top + EVALSTACKRESERVE > evalstack.capacity) return false;
+  const KEYWORD kw = row;   // a handler may bind rows meanwhile
+  uint32_t n = std::min<uint32_t>(uint32_t(c.argv.size()), std::min<uint32_t>(kw.count, KWMAXARGS));
+  uint32_t s = evalstack.top;
+  for (uint32_t i = 0; i < n; i++) {
+    LOPND& o = c.argv[i];
+    if (o.kind == LK_EXPR) {
+      LVAL v;
+      if (!exprfast(r.args[size_t(o.n)], v)) return false;
+      valueslot(v, s + i);
+    } else if (!argslot(o, s + i) || evalstack.types[s + i] == 'A') {
+      return false;   // an array the dispatcher takes by its position
+    }
+  }
+  int32_t entryslot = memvar.slots.nextfree;
+  evalstack.top = s + n;
+  CALLFRAME saved = frameenter(c.row, kw.letter, s, n, entryslot);
+  kw.handler();
+  memvar.slots.nextfree = entryslot;
+  frameleave(saved, s);
+  return true;
+}
 
 bool exprfast(LEXPR& e, LVAL& out) {
   if (!e.fast || lang.exprstep >= STEPSTOP) return false;
@@ -262,9 +344,14 @@ bool exprfast(LEXPR& e, LVAL& out) {
   size_t last = e.steps.size() - 1;
   for (size_t i = 0; i <= last; i++) {
     LSTEP& s = e.steps[i];
-    if (!fetch(s.l, temps, set, l)) return false;
-    if (s.code != OC_NOT && !fetch(s.r, temps, set, r)) return false;
-    if (!fastop(s.code, l, r, i == last ? out : temps[s.temp])) return false;
+    LVAL& to = i == last ? out : temps[s.temp];
+    if (s.code == 0) {
+      if (!callfast(e.calls[s.call], temps, set, to)) return false;
+    } else {
+      if (!fetch(s.l, temps, set, l)) return false;
+      if (s.code != OC_NOT && !fetch(s.r, temps, set, r)) return false;
+      if (!fastop(s.code, l, r, to) && !joinfast(s, l, r, to)) return false;
+    }
     set |= 1u << s.temp;
   }
   return true;
@@ -327,7 +414,7 @@ bool bindopnd(const LOPND& o, WORKAREA* w, LRECOPND& out) {
 
 bool exprbindrec(LEXPR& e, WORKAREA* w, LRECEXPR& out) {
   out = LRECEXPR();
-  if (!e.fast || !w) return false;
+  if (!e.fast || !e.calls.empty() || !w) return false;
   out.e = &e;
   if (e.steps.empty()) {
     if (!bindopnd(e.lone, w, out.lone)) return false;

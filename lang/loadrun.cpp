@@ -124,7 +124,8 @@ static bool returnslots(LROW& r) {
       if (!callready()) return false;
       // the value over the slots: with calls, with the result slot among its temporaries, or
       // when the decoded values cannot give it at once
-      if (r.expr.slotted || !resultclear(r)) return overslots(r.expr) && assignslots(r);
+      if ((r.expr.slotted && !r.expr.fast) || !resultclear(r))
+        return overslots(r.expr) && assignslots(r);
       int32_t pos = namepos(r.target);
       if (pos <= 0) return false;
       LVAL v;
@@ -146,7 +147,8 @@ static bool returnslots(LROW& r) {
     case LR_GOIF: {
       const KEYWORD& kw = kwtable.rows[7];
       if (kw.handler != kwintgoif || kw.count < 2 || !callready()) return false;
-      if (r.expr.slotted || !resultclear(r)) return overslots(r.expr) && goifslots(r);
+      if ((r.expr.slotted && !r.expr.fast) || !resultclear(r))
+        return overslots(r.expr) && goifslots(r);
       LVAL v;
       if (!rowvalue(r, v)) return overslots(r.expr) && goifslots(r);
       bool go = v.type == 'L' ? !v.log : v.type == 'N' || v.text[0] != 'T';
@@ -162,7 +164,7 @@ static bool returnslots(LROW& r) {
     case LR_RETURN: {   // kwreturn's work over a value held here
       const KEYWORD& kw = kwtable.rows[r.jump];
       if (kw.handler != kwreturn || !callready()) return false;
-      if (r.expr.slotted) return kw.count >= 1 && returnslots(r);
+      if (r.expr.slotted && (!r.expr.fast || kw.count < 1)) return kw.count >= 1 && returnslots(r);
       LVAL v;
       bool valued = r.valued && kw.count >= 1;
       if (valued && (!rowvalue(r, v) || (v.type != 'N' && v.type != 'L')))
@@ -172,6 +174,7 @@ static bool returnslots(LROW& r) {
       else returnwith('L', v.log ? "T" : "F");
       return true;
     }
+    case LR_CALL: return callready() && callrow(r);
     default: return false;
   }
 }
@@ -271,6 +274,89 @@ static LANEREADY laneready() {
   }
 }
 
+// A quick assignment's arithmetic (code) in place: false, with nothing changed, when a cell is
+// not a number now (checked; an unchecked run knows every local's cell is one).
+template <bool CHECKED, int CODE>
+[[gnu::always_inline]] static inline bool quickarith(double* const* cells, const LQUICK& r) {
+  double* to = cells[r.target];   // else lanerow stores it through memvarset
+  const double* x = cells[r.left];
+  const double* y = cells[r.right];
+  if constexpr (CHECKED)
+    if (!to || !x || !y) return false;
+  *to = numarith(CODE, *x, *y);
+  return true;
+}
+
+// A quick jump's comparison: 1 holds, 0 does not, -1 the row goes one by one.
+template <bool CHECKED>
+[[gnu::always_inline]] static inline int quickcompare(double* const* cells, const LQUICK& r, int code,
+                                                      bool goif) {
+  const double* x = cells[r.left];
+  const double* y = cells[r.right];
+  if constexpr (CHECKED)
+    if (!goif || !x || !y) return -1;
+  return numcompare(code, *x, *y);
+}
+
+// The tight run's loop (lanerun). Unchecked: every local the quick rows name holds a number and
+// the jump rows have the runner's handlers, which the run cannot change. Every jump target
+// lies within the rows or at the row past the last (quickrow), which ends the run.
+template <bool CHECKED>
+[[gnu::noinline]] static int32_t quickloop(const LOADED& m, int32_t i, const LANEREADY& lane) {
+  double* const* const cells = m.qcells.data();
+  const LQUICK* const q = m.quick.data();
+  const bool go = lane.go, goif = lane.goif;
+  // MOD's row still runs its handler over its two arguments (the call the row makes)
+  const KEYWORD& mod = kwtable.rows[KW_MOD];
+  const bool modcall = mod.handler == bimod && mod.count == 2;
+  // a jump row: on when its condition t holds (1), else to its target; -1 ends the run there
+#define QUICKJUMP(t)                             \
+  {                                              \
+    int holds = (t);                             \
+    if (holds > 0) {                             \
+      i++;                                       \
+      continue;                                  \
+    }                                            \
+    if (holds < 0) return i;                     \
+    i = r.jump + 1;                              \
+    if (intpterminate) [[unlikely]] return i;    \
+    continue;                                    \
+  }
+  for (;;) {
+    const LQUICK& r = q[i];
+    switch (r.kind) {
+      case LQ_NONE: return i;   // the row past the last among them
+      case LQ_EMPTY: i++; continue;
+      case LQ_GO:
+        if (CHECKED && !go) return i;
+        i = r.jump + 1;
+        if (intpterminate) [[unlikely]] return i;   // the row loop ends the program
+        continue;
+      case LQ_ADD: if (!quickarith<CHECKED, OC_ADD>(cells, r)) return i; i++; continue;
+      case LQ_SUB: if (!quickarith<CHECKED, OC_SUB>(cells, r)) return i; i++; continue;
+      case LQ_MUL: if (!quickarith<CHECKED, OC_MUL>(cells, r)) return i; i++; continue;
+      case LQ_DIV: if (!quickarith<CHECKED, OC_DIV>(cells, r)) return i; i++; continue;
+      case LQ_IFLT: QUICKJUMP(quickcompare<CHECKED>(cells, r, OC_LT, goif))
+      case LQ_IFLE: QUICKJUMP(quickcompare<CHECKED>(cells, r, OC_LE, goif))
+      case LQ_IFGT: QUICKJUMP(quickcompare<CHECKED>(cells, r, OC_GT, goif))
+      case LQ_IFGE: QUICKJUMP(quickcompare<CHECKED>(cells, r, OC_GE, goif))
+      case LQ_IFEQ: QUICKJUMP(quickcompare<CHECKED>(cells, r, OC_EQ, goif))
+      case LQ_IFNE: QUICKJUMP(quickcompare<CHECKED>(cells, r, OC_NE, goif))
+      case LQ_IFCMP: QUICKJUMP(quickcompare<CHECKED>(cells, r, r.code, goif))
+      case LQ_IFMOD: {   // bimod over its arguments, then the comparison of its value
+        const double* x = cells[r.left];
+        const double* y = cells[r.right];
+        const double* z = cells[r.against];
+        if (!modcall || !goif || !x || !y || !z) return i;
+        double v = nummod(numtoint(*x), numtoint(*y));
+        QUICKJUMP(r.side ? numcompare(r.code, *z, v) : numcompare(r.code, v, *z))
+      }
+      default: __builtin_unreachable();   // the kinds are these
+    }
+  }
+#undef QUICKJUMP
+}
+
 // Rows from row i in their quick form, as lanerow (and rowfast, for MOD) runs them, while each
 // one can: the row the row loop goes on with (i itself when none ran). What lanerow checks per
 // row is checked once here: the lane's state cannot change while only these rows run (they
@@ -283,66 +369,14 @@ static int32_t lanerun(LOADED& m, int32_t i, const LANEREADY& lane) {
       (lane.result >= 0 && lane.result <= m.quicktemps))
     return i;
   double** const cells = m.qcells.data();
+  bool numbers = true;
   for (size_t k = 0; k < m.qlocals.size(); k++) {   // each local's number cell, where it has one
     int32_t pos = mark + m.qlocals[k];
     cells[k] = a.types[pos] == 'N' ? reinterpret_cast<double*>(a.words[pos]) : nullptr;
+    numbers = numbers && cells[k];
   }
-  const LQUICK* const q = m.quick.data();
-  const uint32_t rows = uint32_t(m.rows.size());
-  const bool go = lane.go, goif = lane.goif;
-  // MOD's row still runs its handler over its two arguments (the call the row makes)
-  const KEYWORD& mod = kwtable.rows[KW_MOD];
-  const bool modcall = mod.handler == bimod && mod.count == 2;
-  for (;;) {
-    const LQUICK& r = q[i];   // the row past the last is LQ_NONE
-    const double* x;
-    const double* y;
-    bool t;
-    // a jump's condition: its operands (else the row goes one by one), then t
-    auto operands = [&] {
-      x = cells[r.left];
-      y = cells[r.right];
-      return goif && x && y;
-    };
-    switch (r.kind) {
-      case LQ_EMPTY: i++; continue;
-      case LQ_GO:
-        if (!go) return i;
-        i = r.jump + 1;
-        if (uint32_t(i) >= rows || intpterminate) [[unlikely]] return i;   // the row loop ends
-        continue;
-      case LQ_ADD: case LQ_SUB: case LQ_MUL: case LQ_DIV: {
-        double* to = cells[r.target];   // else lanerow stores it through memvarset
-        x = cells[r.left];
-        y = cells[r.right];
-        if (!to || !x || !y) return i;
-        *to = numarith(r.code, *x, *y);
-        i++;
-        continue;
-      }
-      case LQ_IFLT: if (!operands()) return i; t = numcompare(OC_LT, *x, *y); break;
-      case LQ_IFLE: if (!operands()) return i; t = numcompare(OC_LE, *x, *y); break;
-      case LQ_IFGT: if (!operands()) return i; t = numcompare(OC_GT, *x, *y); break;
-      case LQ_IFGE: if (!operands()) return i; t = numcompare(OC_GE, *x, *y); break;
-      case LQ_IFEQ: if (!operands()) return i; t = numcompare(OC_EQ, *x, *y); break;
-      case LQ_IFNE: if (!operands()) return i; t = numcompare(OC_NE, *x, *y); break;
-      case LQ_IFCMP: if (!operands()) return i; t = numcompare(r.code, *x, *y); break;
-      case LQ_IFMOD: {   // bimod over its arguments, then the comparison of its value
-        const double* z = cells[r.against];
-        if (!modcall || !operands() || !z) return i;
-        double v = nummod(numtoint(*x), numtoint(*y));
-        t = r.side ? numcompare(r.code, *z, v) : numcompare(r.code, v, *z);
-        break;
-      }
-      default: return i;
-    }
-    if (t) {
-      i++;
-      continue;
-    }
-    i = r.jump + 1;
-    if (uint32_t(i) >= rows || intpterminate) [[unlikely]] return i;
-  }
+  if (numbers && lane.go && lane.goif) return quickloop<false>(m, i, lane);
+  return quickloop<true>(m, i, lane);
 }
 
 // The general statement over row i's cells: the instruction of a row the loader did not decode

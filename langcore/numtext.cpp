@@ -64,15 +64,22 @@ static int strtextexact(double x, int n, bool trim, char* out) {
   if (n > 15) return -1;
   double r = std::rint(x * tenpow(n));   // nearbyint's result; no floating-point state saved
   if (!(std::fabs(r) < 1e15) || r / tenpow(n) != x) return -1;
-  char d[24];   // the digits of |r|, at least n + 1 of them
-  int k = 0;
-  for (uint64_t v = uint64_t(std::fabs(r)); v != 0 || k <= n; v /= 10) d[k++] = char('0' + v % 10);
+  char d[24];   // the digits of |r|, the first one first
+  int k = int(std::to_chars(d, d + sizeof d, uint64_t(std::fabs(r))).ptr - d);
   char* o = out;
   if (x < 0) *o++ = '-';
-  while (k > n) *o++ = d[--k];
+  if (k > n) {   // the whole part, then the decimals: the last n digits, zeros before them
+    std::memcpy(o, d, size_t(k - n));
+    o += k - n;
+  } else {
+    *o++ = '0';
+  }
   if (n > 0) {
     *o++ = '.';
-    while (k > 0) *o++ = d[--k];
+    for (int z = n - k; z > 0; z--) *o++ = '0';
+    int from = std::max(k - n, 0);
+    std::memcpy(o, d + from, size_t(k - from));
+    o += k - from;
     if (trim) {
       while (o[-1] == '0') o--;
       if (o[-1] == '.') o--;

@@ -73,12 +73,16 @@ std::string alltrim(std::string_view s, std::string_view drop) {
   return b == std::string_view::npos ? std::string() : rtrim(s.substr(b), drop);
 }
 
-std::string textsubstr(std::string_view s, long start, long count) {
+std::string_view textsubview(std::string_view s, long start, long count) {
   long len = long(s.size());
   if (start < 0) start = len < -start ? len + 1 : len + 1 + start;
   if (start < 1) start = 1;
-  if (count <= 0 || start > len) return "";
-  return std::string(s.substr(size_t(start - 1), size_t(std::min(count, len - start + 1))));
+  if (count <= 0 || start > len) return {};
+  return s.substr(size_t(start - 1), size_t(std::min(count, len - start + 1)));
+}
+
+std::string textsubstr(std::string_view s, long start, long count) {
+  return std::string(textsubview(s, start, count));
 }
 
 std::string textcsubstr(const char* s, long start, long count) {

@@ -24,6 +24,31 @@ std::string textreplace(const char* s, const char* search, const char* repl);
 // SUBSTR: start from 1 (0 counts as 1), a negative start counts from the end (-1 the last
 // byte; further back than the text lies past its end); count clipped to the rest.
 std::string textsubstr(std::string_view s, long start, long count);
+// The same piece as a view of s.
+std::string_view textsubview(std::string_view s, long start, long count);
+// LTRIM, TRIM and ALLTRIM: the text without its leading, trailing or both blanks (views of s).
+inline std::string_view textltrim(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') b++;
+  return s.substr(b);
+}
+inline std::string_view textrtrim(std::string_view s) {
+  size_t n = s.size();
+  while (n && s[n - 1] == ' ') n--;
+  return s.substr(0, n);
+}
+inline std::string_view textalltrim(std::string_view s) { return textrtrim(textltrim(s)); }
+// RIGHT: the last n bytes; "" when n is below 1 or above the length.
+inline std::string_view textright(std::string_view s, long n) {
+  return n <= 0 || size_t(n) > s.size() ? std::string_view() : s.substr(s.size() - size_t(n));
+}
+// The joins + and - of two texts: - first drops the left text's trailing blanks. The bytes of
+// the left text (of nl) that the join keeps.
+inline size_t textjoinkeep(const char* l, size_t nl, bool minus) {
+  if (minus)
+    while (nl && l[nl - 1] == ' ') nl--;
+  return nl;
+}
 // CSUBSTR: start below 1 counts as 1; count below 0 means the rest; one byte fewer when the
 // last byte taken would be the first byte of a two-byte character.
 std::string textcsubstr(const char* s, long start, long count);

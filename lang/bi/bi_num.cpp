@@ -6,6 +6,7 @@
 #include "core/ctext.h"
 #include "lang/args.h"
 #include "lang/bi/builtins.h"
+#include "lang/bi/bivalue.h"
 #include "lang/keyword.h"
 #include "langcore/numrules.h"
 
@@ -45,10 +46,12 @@ bool compare(int& order) {
 }  // namespace
 
 void biabs() {
+  if (bivaluecall(biabs)) return;
   unary([](double x) { return x < 0 ? -x : x; });
 }
 
 void biint() {
+  if (bivaluecall(biint)) return;
   unary(numint);
 }
 
@@ -57,6 +60,7 @@ void biinta() {
 }
 
 void bimod() {
+  if (bivaluecall(bimod)) return;
   int32_t a, b;
   if (!argint(1, a) || !argint(2, b)) return;
   resultnum(nummod(a, b));

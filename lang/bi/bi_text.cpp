@@ -16,6 +16,7 @@
 #include "langcore/textrules.h"
 #include "lang/args.h"
 #include "lang/bi/builtins.h"
+#include "lang/bi/bivalue.h"
 #include "lang/eval.h"
 #include "lang/keyword.h"
 #include "lang/langstate.h"
@@ -60,10 +61,12 @@ char* digitoverlay(const char* src, char* dst) {
 }
 
 void bialltrim() {
+  if (bivaluecall(bialltrim)) return;
   textresult([](char* t) { return strtrim(strrtrim(t)); });
 }
 
 void biltrim() {
+  if (bivaluecall(biltrim)) return;
   textresult([](char* t) {
     while (*t == ' ') t++;
     return t;
@@ -71,10 +74,12 @@ void biltrim() {
 }
 
 void bitrim() {
+  if (bivaluecall(bitrim)) return;
   textresult([](char* t) { return strrtrim(t); });
 }
 
 void biupper() {
+  if (bivaluecall(biupper)) return;
   textresult([](char* t) {
     big5case(t, true);
     return t;
@@ -98,6 +103,7 @@ void bilower() {
 }
 
 void bilen() {
+  if (bivaluecall(bilen)) return;
   switch (argtype(1)) {
     case 'A': {
       ARRAY* a = argarray(1);
@@ -136,6 +142,7 @@ void birat() {
 }
 
 void bisubstr() {
+  if (bivaluecall(bisubstr)) return;
   const char* s;
   int32_t start, count;
   if (!argstr(1, s) || !argint(2, start) || !argint(3, count, SUBSTRLEN)) return;
@@ -150,6 +157,7 @@ void bicsubstr() {
 }
 
 void biright() {
+  if (bivaluecall(biright)) return;
   const char* s;
   int32_t n;
   if (!argstr(1, s) || !argint(2, n)) return;
@@ -175,6 +183,7 @@ void bispace() {
 }
 
 void bistr() {
+  if (bivaluecall(bistr)) return;
   double x;
   int32_t width, decimals;
   if (!argreal(1, x)) return;
@@ -186,6 +195,7 @@ void bistr() {
 }
 
 void bistrzero() {
+  if (bivaluecall(bistrzero)) return;
   double x;
   int32_t width, decimals;
   if (argreal(1, x) && argint(2, width, 0) && argint(3, decimals, 0))

@@ -5,6 +5,7 @@
 // stops; the loaded cache and the in-place number store.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -382,6 +383,124 @@ TEST(Loaded, DecodedExpressionsAnswerAsTheEvaluator) {
     lang.modstep = lang.exprstep = 0;
     EXPECT_EQ(decoded, c.answer) << c.source;
     EXPECT_EQ(general, c.answer) << c.source;
+  }
+}
+
+// The value built-ins' rules on the decoded path give what their calls give through the
+// dispatcher, byte for byte (number texts' widths, rounding and stars, cuts at and past the
+// ends, a Big5 character cut, empty texts), and decline where the call reports, reporting
+// nothing themselves; texts joined of 256 bytes or more are left to the evaluator as well.
+TEST(Loaded, ValueBuiltinsAnswerAsTheirCalls) {
+  modulereset();
+  uigoeson();
+  double seven = 7, neg = -2.5;
+  newvar("N1", &seven, 'N');
+  newvar("NEG", &neg, 'N');
+  newvar("C1", "  ab c  ", 'C');
+  newvar("E", "", 'C');
+  newvar("B5", "x\xA5" "ay", 'C');   // a Big5 character whose second byte is "a"
+  newvar("DT", "20240229", 'D');
+  newvar("L200", std::string(200, 'w').c_str(), 'C');
+  struct {
+    const char* source;
+    const char* value;   // what the call gives through the dispatcher
+    int message;         // what it reports (the rule declines)
+  } cases[] = {
+      {"STR(N1)", "C:7", 0},                {"STR(NEG, 8, 3)", "C:  -2.500", 0},
+      {"STR(2.675, 6, 2)", "C:  2.68", 0},  {"STR(-0.001, 6, 2)", "C: -0.00", 0},
+      {"STR(123456, 4)", "C:******", 0},    {"STR(1234.5, 6, 2)", "C:****.**", 0},
+      {"STR(N1, 5.9)", "C:    7", 0},       {"STR(N1, -3)", "C:*", 0},
+      {"STR(N1, 5, 1)", "C:  7.0", 0},      {"STR(N1, 40)", "none", 80},
+      {"STR('x')", "none", 121},            {"STR(N1, 'x')", "none", 121},
+      {"STRZERO(42, 6)", "C:000042", 0},    {"STRZERO(NEG, 7, 2)", "C:00-2.50", 0},
+      {"STRZERO(5)", "C:5", 0},             {"STRZERO(N1, 35)", "none", 80},
+      {"STRZERO(MOD(N1 * 9973, 1000), 8)", "C:00000811", 0},
+      {"LTRIM(C1)", "C:ab c  ", 0},         {"TRIM(C1)", "C:  ab c", 0},
+      {"ALLTRIM(C1)", "C:ab c", 0},         {"ALLTRIM('   ')", "C:", 0},
+      {"LTRIM(E)", "C:", 0},                {"LTRIM(N1)", "none", 121},
+      {"TRIM(DT)", "none", 121},
+      {"SUBSTR(B5, 2, 1)", "C:\xA5", 0},    {"UPPER(SUBSTR(B5, 2))", "C:\xA5" "aY", 0},
+      {"UPPER(SUBSTR(B5, 3))", "C:AY", 0},  {"UPPER(B5)", "C:X\xA5" "aY", 0},
+      {"SUBSTR(C1, -3)", "C:c  ", 0},       {"SUBSTR(C1, 0, 3)", "C:  a", 0},
+      {"SUBSTR(C1, 9)", "C:", 0},           {"SUBSTR(C1, 3, -1)", "C:", 0},
+      {"SUBSTR(C1, 3, 100)", "C:ab c  ", 0}, {"SUBSTR(C1, -20, 2)", "C:", 0},
+      {"SUBSTR(C1, 2)", "C: ab c  ", 0},    {"SUBSTR(N1, 1)", "none", 121},
+      {"SUBSTR(STRZERO(N1, 8), 7, 2)", "C:07", 0},
+      {"RIGHT(C1, 3)", "C:c  ", 0},         {"RIGHT(C1, 0)", "C:", 0},
+      {"RIGHT(C1, 9)", "C:", 0},            {"UPPER(E)", "C:", 0},
+      {"LEN(B5)", "N:4", 0},                {"LEN(E)", "N:0", 0},
+      {"LEN(DT)", "none", 121},
+      {"MOD(-7, 3)", "N:-1", 0},            {"MOD(7, 0)", "N:0", 0},
+      {"MOD(4294967296, 3)", "N:-2", 0},    {"INT(-2.7)", "N:-2", 0},
+      {"ABS(NEG)", "N:2.5", 0},
+      {"'CUSTOMER ' + LTRIM(STR(N1))", "C:CUSTOMER 7", 0},
+      {"C1 - 'x'", "C:  ab cx", 0},         {"E + E", "C:", 0},
+  };
+  for (const auto& c : cases) {
+    std::string msgs;
+    std::string general = exprreported(c.source, &msgs);
+    lang.modstep = lang.exprstep = 0;   // a message stops the run
+    EXPECT_EQ(general, c.value) << c.source;
+    EXPECT_EQ(msgs.empty() ? 0 : std::stoi(msgs), c.message) << c.source << ": " << msgs;
+    std::string text = c.source;
+    ARRAY steps;
+    if (!exprcompile(text.data(), steps)) continue;
+    LEXPR e;
+    exprload(steps, e);
+    reportlogreset();
+    LVAL v;
+    bool fast = exprfast(e, v);
+    EXPECT_EQ(reportlog().count, 0) << c.source;
+    EXPECT_EQ(fast, c.message == 0 && general != "none") << c.source;
+    if (!fast) continue;
+    std::string decoded = std::string(1, v.type) + ":";
+    if (v.type == 'N') {
+      char buf[40];
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v.num);
+      decoded += std::string(buf, end);
+    } else {
+      decoded += v.text;
+    }
+    EXPECT_EQ(decoded, general) << c.source;
+  }
+  // a join of 256 bytes or more: the evaluator's (its slot holds it as a memo)
+  std::string text = "L200 + L200";
+  ARRAY steps;
+  ASSERT_TRUE(exprcompile(text.data(), steps));
+  LEXPR e;
+  exprload(steps, e);
+  LVAL v;
+  EXPECT_FALSE(exprfast(e, v));
+  EXPECT_EQ(exprvalue("LEN(L200 + L200)"), "N:400");
+  moduleclose();
+}
+
+// Programs whose values come from the value built-ins: a text assigned from a piece of the
+// variable itself, texts written into fields (a field holding a NUL byte read up to it).
+TEST(Loaded, ValueBuiltinsInProgramsAndFields) {
+  TempDir dir;
+  tablepath = dir.file("T.DBF");
+  writebytes(tablepath, dbfbytes({{"NM", 'C', 6}, {"Q", 'N', 4}}, {{std::string("AB\0CD ", 6), "1"}}));
+  editionset(EDITION_CDX);
+  const std::vector<CASE> cases = {
+      {"K = '  xy'\nK = LTRIM(K)\n? K + '|'", "xy|\n", 0, 0},
+      {"K = 'ab'\nK = K + SUBSTR(K, 2)\n? K", "abb\n", 0, 0},
+      {"K = STRZERO(7, 4)\nK = UPPER(SUBSTR(K, 3)) + 'x'\n? K", "07x\n", 0, 0},
+      {"OPENT()\nX = LTRIM(NM) + '|'\n? X\n? LEN(NM)", "AB|\n2\n", 0, 0},
+      {"OPENT()\nI = 0\nDO WHILE I < 3\n  REPLACE NM WITH SUBSTR(STRZERO(I, 5), 2) + 'x', Q WITH MOD(I + 7, 5)\n"
+       "  I = I + 1\nENDDO\n? NM + STR(Q, 2)", "0002x  4\n", 0, 0},
+      {"I = 0\nDO WHILE I < 3\n  X = STR(I, 40)\n  I = I + 1\nENDDO\n? 'not reached'", "", 1, 80},
+      // table statements with computed arguments; a field for an argument: the dispatcher's
+      {"OPENT()\nAPPEND BLANK\nREPLACE NM WITH LTRIM(STR(RECNO())), Q WITH 2\nGOTO Q - 1\n? RECNO()\n"
+       "SKIP ABS(-1)\n? TRIM(NM) + STR(RECNO(), 2)\nGOTO 2\nGOTO Q\n? RECNO()", "1\n2 2\n2\n", 0, 0},
+      {"OPENT()\nGOTO SUBSTR('12', 2)\n? 'not reached'", "", 1, 121},
+  };
+  for (const CASE& c : cases) {
+    OUTCOME o = runwith(c.source);
+    EXPECT_EQ(o.out, c.out) << c.source;
+    EXPECT_EQ(o.rc, c.rc) << c.source;
+    EXPECT_EQ(o.message, c.message) << c.source;
+    EXPECT_TRUE(o.kept) << c.source;
   }
 }
 
