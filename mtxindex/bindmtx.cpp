@@ -580,31 +580,40 @@ struct MTXBINDING : INDEXBINDING {
 
   void scopechanged(WORKAREA* w) override { ordered(w); }
 
-  // Each tag of the production index without the record's key gets it; the record is read
-  // under the tag's update lock, so no other station changes its key meanwhile.
-  int rekey(WORKAREA* w, uint32_t rec) override {
-    if (!prod || rec == 0 || rec > count(w)) return 0;
+  // f on each tag of the production index under the tag's update lock: 0 or the first error.
+  template <class F>
+  int onprodtags(WORKAREA* w, F f) {
     MTXINDEX* keep = cur;
     cur = prod;
     int err = 0;
     for (int t = 1; t <= prod->hdr.tagcount && !err; t++) {
       err = ontag(w, t, [&] {
         int e = prod->bytelocks ? mtxwritelock(prod) : 0;
-        TAGWALK walk;
-        if (!e) e = walkentries(walk);
-        w->bufrec = -1;   // the record as the file holds it now
-        const uint8_t* key = e ? nullptr : keyexprbuild(&cur->keys, rec);
-        if (!e && !key) e = MSG_TABLEREAD;
-        const std::string stored = key ? std::string(reinterpret_cast<const char*>(key), size_t(cur->keylen)) : "";
-        bool there = false;
-        for (const TAGENTRY& en : walk.entries) there = there || (en.rec == rec && en.key == stored);
-        if (!e && !there) e = mtxkeyadd(prod, rec);
+        if (!e) e = f();
         if (prod->bytelocks) mtxwriteunlock(prod);
         return e;
       });
     }
     cur = keep;
     return err;
+  }
+
+  // Each tag of the production index without the record's key gets it; the record is read
+  // under the tag's update lock, so no other station changes its key meanwhile.
+  int rekey(WORKAREA* w, uint32_t rec) override {
+    if (!prod || rec == 0 || rec > count(w)) return 0;
+    return onprodtags(w, [&] {
+      TAGWALK walk;
+      int e = walkentries(walk);
+      w->bufrec = -1;   // the record as the file holds it now
+      const uint8_t* key = e ? nullptr : keyexprbuild(&cur->keys, rec);
+      if (!e && !key) e = MSG_TABLEREAD;
+      const std::string stored = key ? std::string(reinterpret_cast<const char*>(key), size_t(cur->keylen)) : "";
+      bool there = false;
+      for (const TAGENTRY& en : walk.entries) there = there || (en.rec == rec && en.key == stored);
+      if (!e && !there) e = mtxkeyadd(prod, rec);
+      return e;
+    });
   }
 
   // In shared use the engine writes each key change straight to the file, a split's new node
@@ -619,19 +628,7 @@ struct MTXBINDING : INDEXBINDING {
     if (!prod) return 0;
     const uint32_t n = count(w);
     const REKEYSET set = rekeyset(recs, from, n);
-    MTXINDEX* keep = cur;
-    cur = prod;
-    int err = 0;
-    for (int t = 1; t <= prod->hdr.tagcount && !err; t++) {
-      err = ontag(w, t, [&] {
-        int e = prod->bytelocks ? mtxwritelock(prod) : 0;
-        if (!e) e = rekeytag(w, n, set);
-        if (prod->bytelocks) mtxwriteunlock(prod);
-        return e;
-      });
-    }
-    cur = keep;
-    return err;
+    return onprodtags(w, [&] { return rekeytag(w, n, set); });
   }
 
   // rekeyrecords on the current tag: MSG_BADINDEX when it holds an entry out of place that is
