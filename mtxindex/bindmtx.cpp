@@ -3,6 +3,7 @@
 // exclusively and flushed at COMMIT, UNLOCK and close.
 #include "mtxindex/bindmtx.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -579,31 +580,81 @@ struct MTXBINDING : INDEXBINDING {
 
   void scopechanged(WORKAREA* w) override { ordered(w); }
 
-  // Each tag of the production index without the record's key gets it; the record is read
-  // under the tag's update lock, so no other station changes its key meanwhile.
-  int rekey(WORKAREA* w, uint32_t rec) override {
-    if (!prod || rec == 0 || rec > count(w)) return 0;
+  // f on each tag of the production index under the tag's update lock: 0 or the first error.
+  template <class F>
+  int onprodtags(WORKAREA* w, F f) {
     MTXINDEX* keep = cur;
     cur = prod;
     int err = 0;
     for (int t = 1; t <= prod->hdr.tagcount && !err; t++) {
       err = ontag(w, t, [&] {
         int e = prod->bytelocks ? mtxwritelock(prod) : 0;
-        TAGWALK walk;
-        if (!e) e = walkentries(walk);
-        w->bufrec = -1;   // the record as the file holds it now
-        const uint8_t* key = e ? nullptr : keyexprbuild(&cur->keys, rec);
-        if (!e && !key) e = MSG_TABLEREAD;
-        const std::string stored = key ? std::string(reinterpret_cast<const char*>(key), size_t(cur->keylen)) : "";
-        bool there = false;
-        for (const TAGENTRY& en : walk.entries) there = there || (en.rec == rec && en.key == stored);
-        if (!e && !there) e = mtxkeyadd(prod, rec);
+        if (!e) e = f();
         if (prod->bytelocks) mtxwriteunlock(prod);
         return e;
       });
     }
     cur = keep;
     return err;
+  }
+
+  // Each tag of the production index without the record's key gets it; the record is read
+  // under the tag's update lock, so no other station changes its key meanwhile.
+  int rekey(WORKAREA* w, uint32_t rec) override {
+    if (!prod || rec == 0 || rec > count(w)) return 0;
+    return onprodtags(w, [&] {
+      TAGWALK walk;
+      int e = walkentries(walk);
+      w->bufrec = -1;   // the record as the file holds it now
+      const uint8_t* key = e ? nullptr : keyexprbuild(&cur->keys, rec);
+      if (!e && !key) e = MSG_TABLEREAD;
+      const std::string stored = key ? std::string(reinterpret_cast<const char*>(key), size_t(cur->keylen)) : "";
+      bool there = false;
+      for (const TAGENTRY& en : walk.entries) there = there || (en.rec == rec && en.key == stored);
+      if (!e && !there) e = mtxkeyadd(prod, rec);
+      return e;
+    });
+  }
+
+  // In shared use the engine writes each key change straight to the file, a split's new node
+  // before the parent that points at it; an exclusive table's nodes wait in its cache.
+  bool writesthrough(WORKAREA*) override {
+    return !(prod && prod->cache.writeback) && !(temp && temp->cache.writeback);
+  }
+
+  // Each tag of the production index, under its update lock: the named records' entries with a
+  // key their record no longer has removed, their keys added.
+  int rekeyrecords(WORKAREA* w, const std::vector<uint32_t>& recs, uint32_t from) override {
+    if (!prod) return 0;
+    const uint32_t n = count(w);
+    const REKEYSET set = rekeyset(recs, from, n);
+    return onprodtags(w, [&] { return rekeytag(w, n, set); });
+  }
+
+  // rekeyrecords on the current tag: MSG_BADINDEX when it holds an entry out of place that is
+  // none of the named records' (the index is rebuilt then).
+  int rekeytag(WORKAREA* w, uint32_t n, const REKEYSET& set) {
+    TAGWALK walk;
+    std::vector<TAGENTRY> theirs;
+    if (walkentries(walk) != 0 || rekeysplit(walk, set, n, &theirs) != 0) return MSG_BADINDEX;
+    const size_t len = size_t(cur->keylen);
+    std::vector<uint32_t> held;   // records whose entry holds their key, ascending
+    for (const TAGENTRY& e : theirs) {
+      if (e.key.size() != len) return MSG_BADINDEX;
+      if (e.rec <= n) {
+        w->bufrec = -1;   // the record as the file holds it now
+        const uint8_t* key = keyexprbuild(&cur->keys, e.rec);
+        if (!key) return MSG_TABLEREAD;
+        if (std::memcmp(key, e.key.data(), len) == 0) {
+          held.push_back(e.rec);
+          continue;
+        }
+      }
+      if (mtxentrydel(cur, e.rec, reinterpret_cast<const uint8_t*>(e.key.data())) != 0) return MSG_BADINDEX;
+    }
+    for (uint32_t r : set.keyed)
+      if (!std::binary_search(held.begin(), held.end(), r) && mtxkeyadd(cur, r) != 0) return MSG_BADINDEX;
+    return 0;
   }
 
   // ---- the index check: tag n walked without bounds or filter, the order put back after

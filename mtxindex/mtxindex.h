@@ -233,6 +233,7 @@ void mtxforget(MTXINDEX* ix);                   // after another station may hav
 // B-tree of the current tag (mtxtree.cpp).
 int mtxkeyadd(MTXINDEX* ix, uint32_t record);
 int mtxkeydel(MTXINDEX* ix, uint32_t record);
+int mtxentrydel(MTXINDEX* ix, uint32_t record, const uint8_t* key);   // the entry with that stored key
 int mtxkeylocate(MTXINDEX* ix, uint32_t record);
 int mtxnodesearch(MTXINDEX* ix, int32_t owner, int32_t node);   // 0 after an error
 int mtxnodeinsert(MTXINDEX* ix, int32_t owner, int32_t node);   // 0, -1 split, or message

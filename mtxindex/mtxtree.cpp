@@ -171,6 +171,35 @@ int branchremove(MTXINDEX* ix, int32_t bnode, int d) {
   return mtxnodefree(ix, node);
 }
 
+// The entry of (key, record) from the root into ix->pos: 0, or 150.
+int locateentry(MTXINDEX* ix, const uint8_t* key, uint32_t record) {
+  keyexprsetkey(&ix->keys, key, record, KEYCMPREC);
+  int32_t owner = mtxblockoffset(ix->curtag), node = mtxrootaddr(ix);
+  if (!node) return ix->lasterr ? ix->lasterr : mtxfail(ix, MSG_BADINDEX);
+  for (int depth = 0; depth <= MTXMAXDEPTH; depth++) {
+    int c = mtxnodesearch(ix, owner, node);
+    if (!c) return ix->lasterr;
+    if (equalentry(ix, node < 0, c - 1)) {
+      ix->pos = {node, c - 1, record};
+      return 0;
+    }
+    if (node < 0) break;
+    owner = node;
+    node = mtxchild(ix, ix->buf.data(), c - 1);
+  }
+  ix->pos.rec = 0;
+  return node < 0 ? missing(ix, record) : mtxfail(ix, MSG_BADINDEX);
+}
+
+// The entry at ix->pos leaves the tree.
+int removeat(MTXINDEX* ix) {
+  int32_t node = ix->pos.node;
+  int d = ix->pos.idx;
+  ix->pos.rec = 0;   // the entry is going; the node may leave the tree
+  if (node < 0) return leafremove(ix, node, d);
+  return branchremove(ix, node, d);
+}
+
 }  // namespace
 
 int mtxnodesearch(MTXINDEX* ix, int32_t owner, int32_t node) {
@@ -280,22 +309,7 @@ int mtxkeylocate(MTXINDEX* ix, uint32_t record) {
   ix->lasterr = 0;
   const uint8_t* key = keyexprbuild(&ix->keys, record);
   if (!key) return ix->lasterr = ix->keys.lasterr;
-  keyexprsetkey(&ix->keys, key, record, KEYCMPREC);
-  int32_t owner = mtxblockoffset(ix->curtag), node = mtxrootaddr(ix);
-  if (!node) return ix->lasterr ? ix->lasterr : mtxfail(ix, MSG_BADINDEX);
-  for (int depth = 0; depth <= MTXMAXDEPTH; depth++) {
-    int c = mtxnodesearch(ix, owner, node);
-    if (!c) return ix->lasterr;
-    if (equalentry(ix, node < 0, c - 1)) {
-      ix->pos = {node, c - 1, record};
-      return 0;
-    }
-    if (node < 0) break;
-    owner = node;
-    node = mtxchild(ix, ix->buf.data(), c - 1);
-  }
-  ix->pos.rec = 0;
-  return node < 0 ? missing(ix, record) : mtxfail(ix, MSG_BADINDEX);
+  return locateentry(ix, key, record);
 }
 
 int mtxkeydel(MTXINDEX* ix, uint32_t record) {
@@ -304,9 +318,14 @@ int mtxkeydel(MTXINDEX* ix, uint32_t record) {
   if (ix->updatelock)
     if (int err = ix->updatelock(ix)) return ix->lasterr = err;
   if (int err = mtxkeylocate(ix, record)) return err;
-  int32_t node = ix->pos.node;
-  int d = ix->pos.idx;
-  ix->pos.rec = 0;   // the entry is going; the node may leave the tree
-  if (node < 0) return leafremove(ix, node, d);
-  return branchremove(ix, node, d);
+  return removeat(ix);
+}
+
+int mtxentrydel(MTXINDEX* ix, uint32_t record, const uint8_t* key) {
+  ix->lasterr = 0;
+  if (!ix->curdesc) return mtxfail(ix, MSG_NOORDER);
+  if (ix->updatelock)
+    if (int err = ix->updatelock(ix)) return ix->lasterr = err;
+  if (int err = locateentry(ix, key, record)) return err;
+  return removeat(ix);
 }

@@ -918,40 +918,21 @@ struct XIBIND : INDEXBINDING {
     if (!prod) return 0;
     int64_t n = dbfreccount(w);
     uint32_t count = n > 0 ? uint32_t(n) : 0;
-    std::vector<uint32_t> named = recs;
-    std::sort(named.begin(), named.end());
-    auto isnamed = [&](uint32_t r) {
-      return (from != 0 && r >= from) || std::binary_search(named.begin(), named.end(), r);
-    };
-    std::vector<uint32_t> keyed;   // the named records the table has
-    for (uint32_t r : named)
-      if (r >= 1 && r <= count && !(from != 0 && r >= from) && (keyed.empty() || keyed.back() != r)) keyed.push_back(r);
-    for (uint32_t r = from; from != 0 && r <= count; r++) keyed.push_back(r);
+    const REKEYSET set = rekeyset(recs, from, count);
     if (lockwait(w, prod->x)) return lasterror;
     int err = 0;
-    for (size_t t = 0; t < prod->tags.size() && !err; t++) err = rekeytag(w, prod->tags[t], count, isnamed, keyed);
+    for (size_t t = 0; t < prod->tags.size() && !err; t++) err = rekeytag(w, prod->tags[t], count, set);
     unlock(w, prod->x);
     return err;
   }
 
   // rekeyrecords on one tag. MSG_BADINDEX when the tag holds an entry out of place that is none
   // of the named records' (a change of the engine cut part-way: the tag is rebuilt).
-  template <class NAMED>
-  int rekeytag(WORKAREA* w, TAGREC& t, uint32_t count, NAMED isnamed, const std::vector<uint32_t>& keyed) {
+  int rekeytag(WORKAREA* w, TAGREC& t, uint32_t count, const REKEYSET& set) {
     TAGWALK walk;
     if (!walkentries(t, walk)) return MSG_BADINDEX;
     std::vector<TAGENTRY> theirs;
-    std::vector<bool> seen(size_t(count) + 1);
-    for (const TAGENTRY& e : walk.entries) {
-      if (e.rec == 0) return MSG_BADINDEX;
-      if (isnamed(e.rec)) theirs.push_back(e);
-      else if (e.rec > count || seen[e.rec]) return MSG_BADINDEX;
-      else seen[e.rec] = true;
-    }
-    auto before = [](const TAGENTRY& a, const TAGENTRY& b) { return a.rec != b.rec ? a.rec < b.rec : a.key < b.key; };
-    std::sort(theirs.begin(), theirs.end(), before);
-    for (size_t i = 1; i < theirs.size(); i++)   // an entry reachable twice
-      if (theirs[i].rec == theirs[i - 1].rec && theirs[i].key == theirs[i - 1].key) return MSG_BADINDEX;
+    if (int err = rekeysplit(walk, set, count, &theirs)) return err;
     for (const TAGENTRY& e : theirs) {
       if (e.rec <= count) {
         OWNERAT at(w, e.rec);
@@ -964,7 +945,7 @@ struct XIBIND : INDEXBINDING {
       XKEY stale = xikeyvalue(t.tag, reinterpret_cast<const uint8_t*>(e.key.data()));
       if (xikeyremove(t.tag, e.rec, stale) < 0) return lasterror ? lasterror : MSG_BADINDEX;
     }
-    for (uint32_t r : keyed) {   // an entry already there, or a unique key held: no error
+    for (uint32_t r : set.keyed) {   // an entry already there, or a unique key held: no error
       OWNERAT at(w, r);
       if (!at.ok) return MSG_TABLEREAD;
       KEYVAL k = evalkey(t);

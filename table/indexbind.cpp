@@ -2,6 +2,8 @@
 // as a table without index (natural order).
 #include "table/indexbind.h"
 
+#include <algorithm>
+
 #include "langcore/msgno.h"
 #include "platform/pfile.h"
 #include "table/dbfnav.h"
@@ -116,6 +118,37 @@ void INDEXBINDING::usetemp(WORKAREA*) {}
 int INDEXBINDING::uniqueset(WORKAREA* w, int) { return errorset(MSG_NOINDEX, w->alias); }
 int INDEXBINDING::tagwalk(WORKAREA*, int, TAGWALK&) { return 0; }
 int INDEXBINDING::tagreckey(WORKAREA*, int, uint32_t, std::string&, std::string&) { return 0; }
+
+bool REKEYSET::has(uint32_t rec) const {
+  return (from != 0 && rec >= from) || std::binary_search(named.begin(), named.end(), rec);
+}
+
+REKEYSET rekeyset(const std::vector<uint32_t>& recs, uint32_t from, uint32_t count) {
+  REKEYSET set;
+  set.named = recs;
+  set.from = from;
+  std::sort(set.named.begin(), set.named.end());
+  for (uint32_t r : set.named)
+    if (r >= 1 && r <= count && !(from != 0 && r >= from) && (set.keyed.empty() || set.keyed.back() != r))
+      set.keyed.push_back(r);
+  for (uint32_t r = from; from != 0 && r <= count; r++) set.keyed.push_back(r);
+  return set;
+}
+
+int rekeysplit(const TAGWALK& walk, const REKEYSET& set, uint32_t count, std::vector<TAGENTRY>* theirs) {
+  std::vector<bool> seen(size_t(count) + 1);
+  for (const TAGENTRY& e : walk.entries) {
+    if (e.rec == 0) return MSG_BADINDEX;
+    if (set.has(e.rec)) theirs->push_back(e);
+    else if (e.rec > count || seen[e.rec]) return MSG_BADINDEX;
+    else seen[e.rec] = true;
+  }
+  auto before = [](const TAGENTRY& a, const TAGENTRY& b) { return a.rec != b.rec ? a.rec < b.rec : a.key < b.key; };
+  std::sort(theirs->begin(), theirs->end(), before);
+  for (size_t i = 1; i < theirs->size(); i++)
+    if ((*theirs)[i].rec == (*theirs)[i - 1].rec && (*theirs)[i].key == (*theirs)[i - 1].key) return MSG_BADINDEX;
+  return 0;
+}
 
 int dbfseektries = 8;
 

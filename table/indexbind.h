@@ -22,6 +22,20 @@ struct TAGWALK {
   bool distinct = false;           // one entry per key (a unique tag keeps the first record)
 };
 
+// The records a repair after a crash re-keys: those named (sorted) and every record from `from`
+// on (when not 0); keyed: those the table holds, in order.
+struct REKEYSET {
+  std::vector<uint32_t> named;
+  uint32_t from = 0;
+  std::vector<uint32_t> keyed;
+  bool has(uint32_t rec) const;
+};
+REKEYSET rekeyset(const std::vector<uint32_t>& recs, uint32_t from, uint32_t count);
+// A tag's entries of the set's records into *theirs (by record, then key). MSG_BADINDEX when
+// another entry is out of place (no record, one past count, a record twice) or one of theirs is
+// reachable twice: a change of the engine cut part-way, the tag to be rebuilt.
+int rekeysplit(const TAGWALK& walk, const REKEYSET& set, uint32_t count, std::vector<TAGENTRY>* theirs);
+
 // Per-table binding made by the edition's engine (owned by the work area); the free functions
 // below call it when the table has one.
 struct SEEKKEY;

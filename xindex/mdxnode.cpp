@@ -99,6 +99,13 @@ int reload(MDXTAG* t) {
   return 0;
 }
 
+// The file header's size, free chain and date (16 bytes at 32) as read from the file.
+void headerread(MDXFILE* f, const uint8_t* b) {
+  f->freepage = mdxget32(b + 4);
+  f->freecount = mdxget32(b + 8);
+  if (f->header.size() == 4 * MDX_PAGE) memcpy(f->header.data() + 32, b, 16);
+}
+
 }  // namespace
 
 bool mdxnodedecode(const uint8_t* p, uint32_t block, MDXNODE& n, const MDXTAG* t) {
@@ -262,8 +269,17 @@ int mdxcommit(MDXTAG* t) {
     f->freepage = n->page;
     f->freecount++;
   }
+  // The file's size, free chain and date, written when they differ from what the file holds
+  // (f->header follows it under the change's lock).
+  const bool known = f->header.size() == 4 * MDX_PAGE;
+  uint8_t was[16] = {};
+  if (known) memcpy(was, f->header.data() + 32, 16);
   mdxfileheader(f, uint32_t(f->size / MDX_PAGE));
-  failed |= mdxpwrite(f, f->header.data() + 32, 16, 32) != 0;
+  const bool same = known && memcmp(was, f->header.data() + 32, 16) == 0;
+  if (!same && mdxpwrite(f, f->header.data() + 32, 16, 32) != 0) {
+    memset(f->header.data() + 32, 0, 16);   // not known now: written again by the next change
+    failed = true;
+  }
   f->changed.clear();
   f->released.clear();
   t->cver++;
@@ -276,10 +292,7 @@ void mdxabandon(MDXTAG* t) {
   f->changed.clear();
   f->released.clear();
   uint8_t b[16];
-  if (mdxpread(f, b, 16, 32) == 0) {
-    f->freepage = mdxget32(b + 4);
-    f->freecount = mdxget32(b + 8);
-  }
+  if (mdxpread(f, b, 16, 32) == 0) headerread(f, b);
   reload(t);
 }
 
@@ -319,10 +332,9 @@ int mdxbeginchange(MDXTAG* t) {
   int64_t size = pfsize(f->h);
   if (size > 0 && uint64_t(size) > f->size) f->size = uint64_t(size);
   if (!f->exclusive) {   // other handles may have taken or freed blocks
-    uint8_t b[12];
-    if (mdxpread(f, b, 12, 32) != 0) return mdxdamaged(f, "header truncated");
-    f->freepage = mdxget32(b + 4);
-    f->freecount = mdxget32(b + 8);
+    uint8_t b[16];
+    if (mdxpread(f, b, 16, 32) != 0) return mdxdamaged(f, "header truncated");
+    headerread(f, b);
   }
   if (held) f->sizegen = f->holdgen;
   return 0;

@@ -151,6 +151,27 @@ TEST(MtxTree, SameRecordTwiceIsRefusedAndChangesNothing) {
   }
 }
 
+// A record whose key changed while its entry stayed (a crash between the two): the entry goes
+// by the key it holds, in a leaf or as the root's separator; the record's new key finds none.
+TEST(MtxTree, AStaleEntryGoesByItsStoredKey) {
+  const struct {
+    uint32_t rec;
+    const char* stored;
+    std::vector<uint32_t> left;
+  } cases[] = {{1, "A01", {2, 3, 4, 5}}, {3, "A03", {1, 2, 4, 5}}};   // 3: the root's separator
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rec);
+    TREEFIX f({{"NAME", "NAME"}}, 4);
+    for (int i = 1; i <= 5; i++) f.add(numbered("A", i));
+    f.t.put(c.rec, 0, "Z99");
+    MSGLOG log;
+    EXPECT_EQ(mtxkeydel(&f.ix, c.rec), 150);
+    EXPECT_EQ(mtxentrydel(&f.ix, c.rec, reinterpret_cast<const uint8_t*>("A09")), 150);   // no such entry
+    EXPECT_EQ(mtxentrydel(&f.ix, c.rec, reinterpret_cast<const uint8_t*>(c.stored)), 0);
+    EXPECT_EQ(recsof(f.verify().tags[0]), c.left);
+  }
+}
+
 TEST(MtxTree, MissingEntriesAreReportedWithTheRecordNumber) {
   TREEFIX f({{"NAME", "NAME"}}, 4);
   for (int i = 1; i <= 5; i++) f.add(numbered("A", i));

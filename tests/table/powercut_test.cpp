@@ -176,14 +176,16 @@ class PowerCut : public ::testing::TestWithParam<EDITION> {
     curuse("");
   }
 
-  // Opens the cut folder once (exclusive: every repair runs) and checks it: "" or what is
-  // wrong. Each record reads, its memo text too; every index entry is in step and SEEK finds
-  // each record by its key; each field holds what one of the models from `from` on gives it
-  // (the earlier ones reached a durable point), or blanks in a record appended since.
-  std::string check(const FOLDER& cut, const std::vector<MODEL>& models, size_t from) {
+  // Opens the cut folder once (exclusive: every repair runs; shared: the repairs a station
+  // makes under the table lock, no rebuild) and checks it: "" or what is wrong. Each
+  // record reads, its memo text too; every index entry is in step and SEEK finds each record by
+  // its key; each field holds what one of the models from `from` on gives it (the earlier ones
+  // reached a durable point), or blanks in a record appended since.
+  enum OPENAS { OPENEXCLUSIVE, OPENSHARED };
+  std::string check(const FOLDER& cut, const std::vector<MODEL>& models, size_t from, OPENAS as = OPENEXCLUSIVE) {
     for (const auto& e : std::filesystem::directory_iterator(cutdir.path)) std::filesystem::remove(e.path());
     for (const auto& [n, b] : cut) writebytes(cutdir.file(n), b);
-    arealist.exclusive = 1;
+    arealist.exclusive = as == OPENEXCLUSIVE ? 1 : 0;
     pfbootset("after the cut");   // the open after a restart
     struct BOOT {
       ~BOOT() { pfbootset(""); }
@@ -423,8 +425,9 @@ TEST_P(PowerCut, AChainOfRecordLocksIsDurableLockByLock) {
 
 // A shared batch under FLOCK: keyed changes with memo texts and an append, COMMIT after each
 // round, then UNLOCK. Between COMMITs the batch syncs its intent once and, where every text fits
-// in place, nothing else (the indexes that write each key change through); a cut at any moment
-// keeps every committed round, each record old or new as a whole, and the index in step.
+// in place, nothing else (every edition's index writes each key change through); a cut at any
+// moment keeps every committed round, each record old or new as a whole, and the index in step;
+// after a kill a shared open does the same.
 TEST_P(PowerCut, ABatchUnderFlockIsDurableAtCommit) {
   prepare();
   std::string idx = std::string("T") + GetParam().index;
@@ -459,9 +462,7 @@ TEST_P(PowerCut, ABatchUnderFlockIsDurableAtCommit) {
   std::vector<std::string> syncs;
   for (size_t k = from; k < to; k++)
     if (syncop(moments[k].op)) syncs.push_back(moments[k].file);
-  if (std::string(GetParam().name) != "MTX") {   // MTX keys wait in its cache: each change synced
-    EXPECT_EQ(syncs, std::vector<std::string>{"T.IXJ"});
-  }
+  EXPECT_EQ(syncs, std::vector<std::string>{"T.IXJ"});
   const std::vector<std::set<std::string>> choices = {
       {}, {idx}, {"T.DBF"}, {memo}, {"T.IXJ"}, {idx, "T.DBF", memo, "T.IXJ"}};
   for (size_t k = 0; k < moments.size(); k++) {
@@ -474,6 +475,10 @@ TEST_P(PowerCut, ABatchUnderFlockIsDurableAtCommit) {
           << "cut before moment " << k << " (" << moments[k].op << " " << moments[k].file
           << "), with all writes of: " << files;
     }
+    // The station killed there (every write kept): a shared open under the table lock re-keys
+    // the batch's records, with no rebuild to fall back on.
+    EXPECT_EQ(check(cutfolder(start, k, choices.back()), models, last, OPENSHARED), "")
+        << "killed before moment " << k << " (" << moments[k].op << " " << moments[k].file << "), opened shared";
   }
 }
 
