@@ -24,11 +24,11 @@ struct ENGINE {
 };
 void PrintTo(const ENGINE& e, std::ostream* os) { *os << e.name; }
 
-// The file's sum, the creation date an MDX file holds (bytes 1 to 3) left out.
+// The file's sum, the dates an MDX file holds (created at bytes 1 to 3, changed at 44 to 46) left out.
 uint64_t fnv(const std::string& b, bool mdx) {
   uint64_t h = 1469598103934665603ull;
   for (size_t i = 0; i < b.size(); i++)
-    if (!mdx || i < 1 || i > 3) h = (h ^ uint8_t(b[i])) * 1099511628211ull;
+    if (!mdx || ((i < 1 || i > 3) && (i < 44 || i > 46))) h = (h ^ uint8_t(b[i])) * 1099511628211ull;
   return h;
 }
 
@@ -122,7 +122,7 @@ TEST_P(XIBytes, ExclusiveAndSharedRunsEndInTheSameBytesAsAlways) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, XIBytes,
                          ::testing::Values(ENGINE{"cdx", &cdxengine(), ".CDX", 0x43e154ed8df31e1aull},
-                                           ENGINE{"mdx", &mdxengine(), ".MDX", 0x6dc4247299a16bbaull}),
+                                           ENGINE{"mdx", &mdxengine(), ".MDX", 0x8413d2db76fd0ebdull}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
