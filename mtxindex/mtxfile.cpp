@@ -97,7 +97,6 @@ int mtxfileload(MTXINDEX* ix, int handle) {
   ix->lasterr = 0;
   if (pfpread(handle, &ix->hdr, MTXHDRLEN, 0) != MTXHDRLEN) return mtxfail(ix, MSG_INDEXREAD);
   if (!headerok(ix->hdr)) return mtxfail(ix, MSG_BADINDEX);
-  ix->threshold = ix->hdr.capacity / 4;
   int n = ix->hdr.tagcount;
   ix->desc.assign(size_t(n) * MTXDESCLEN + MTXSLOTLEN, 0);
   keyexprreset(&ix->keys, n);
@@ -123,7 +122,6 @@ int mtxfilenew(MTXINDEX* ix, int handle, int tagcount, int capacity) {
   ix->lasterr = 0;
   ix->hdr = {MTXFORMAT, 0, int16_t(tagcount), int16_t(capacity)};
   if (!headerok(ix->hdr)) return mtxfail(ix, MSG_BADINDEX);
-  ix->threshold = capacity / 4;
   if (pftruncate(handle, filesize0(ix)) != 0) return mtxfail(ix, MSG_INDEXWRITE);
   ix->desc.assign(size_t(tagcount) * MTXDESCLEN + MTXSLOTLEN, 0);
   ix->buf.clear();

@@ -140,7 +140,6 @@ struct MTXINDEX {
   std::vector<uint8_t> held;
   uint32_t heldlen = 0;
   uint8_t heldstate = HELDNORMAL;
-  int threshold = 0;               // entries read by a node's first read
   int handle = -1;
   int32_t extendaddr = 0;          // node allocated at the end of the file, not yet written
   int32_t freshaddr = 0;           // node taken from a free list, not yet written

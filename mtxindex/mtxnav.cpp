@@ -147,10 +147,9 @@ int underreadlock(MTXINDEX* ix, F move) {
   return r;
 }
 
-int skipcore(MTXINDEX* ix, int n) {
+int skipcore(MTXINDEX* ix, int n, uint32_t total) {
   bool forward = n > 0;
   int count = n < 0 ? -n : n;
-  uint32_t total = reccount(ix);
   while (count > 0) {
     if (ix->curtag == 0) {
       if (forward)
@@ -380,14 +379,15 @@ uint32_t mtxscopeclamp(MTXINDEX* ix, uint32_t record) {
 
 int mtxgotop(MTXINDEX* ix) {
   ix->lasterr = 0;
-  if (reccount(ix) == 0) {   // past the end, on no entry
+  const uint32_t total = reccount(ix);   // read again where an entry names a record past it
+  if (total == 0) {   // past the end, on no entry
     ix->recno = 1;
     ix->pos = MTXPOS();
     return 0;
   }
   return underreadlock(ix, [&] {
     ix->recno = 0;
-    return skipcore(ix, 1);
+    return skipcore(ix, 1, total);
   });
 }
 
@@ -395,7 +395,7 @@ int mtxgobottom(MTXINDEX* ix) {
   ix->lasterr = 0;
   int r = underreadlock(ix, [&] {
     ix->recno = MTXEOF;
-    return skipcore(ix, -1);
+    return skipcore(ix, -1, reccount(ix));
   });
   if (reccount(ix) == 0 || ix->recno == 0) ix->recno = MTXEOF;
   return r;
@@ -403,7 +403,7 @@ int mtxgobottom(MTXINDEX* ix) {
 
 int mtxskip(MTXINDEX* ix, int n) {
   ix->lasterr = 0;
-  return underreadlock(ix, [&] { return skipcore(ix, n); });
+  return underreadlock(ix, [&] { return skipcore(ix, n, reccount(ix)); });
 }
 
 int mtxseek(MTXINDEX* ix, const char* text, int len, double num, bool numeric, bool soft) {

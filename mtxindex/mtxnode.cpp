@@ -48,26 +48,17 @@ int holdbuffer(MTXINDEX* ix, int32_t address, uint32_t len) {
   return 0;
 }
 
-// Reads the node from the file in two steps: the header with the first `threshold` entries,
-// then the rest when the node holds more.
+// Reads the node from the file in one read of a whole node's room (a shorter file ends it).
 int readfile(MTXINDEX* ix, int32_t owner, int32_t address) {
   bool silent = owner == -1, leaf = address < 0;
   int hdr = leaf ? 8 : 12, es = mtxentrysize(ix, leaf);
-  int64_t at = absaddr(address);
   uint8_t* b = ix->buf.data();
-  int64_t first = hdr + int64_t(ix->threshold) * es;
-  int64_t got = pfpread(ix->handle, b, size_t(first), at);
+  int64_t got = pfpread(ix->handle, b, size_t(hdr + int64_t(ix->hdr.capacity) * es), absaddr(address));
   if (got < 8) return failas(ix, MSG_INDEXREAD, silent);
   if ((owner > 0 && mtxnodeowner(b) != owner) || b[4] != (leaf ? 1 : 0) || b[5] > ix->hdr.capacity)
     return failas(ix, MSG_BADINDEX, silent);
   int64_t used = hdr + int64_t(b[5]) * es;
-  if (used > first) {
-    if (got != first) return failas(ix, MSG_INDEXREAD, silent);
-    if (pfpread(ix->handle, b + first, size_t(used - first), at + first) != used - first)
-      return failas(ix, MSG_INDEXREAD, silent);
-  } else if (got < used) {
-    return failas(ix, MSG_INDEXREAD, silent);   // the node runs past the end of the file
-  }
+  if (got < used) return failas(ix, MSG_INDEXREAD, silent);   // the node runs past the end of the file
   mtxcacheput(ix, address, b, uint32_t(used), false);
   if (ix->curdesc && address == ix->curdesc->root) return holdbuffer(ix, address, uint32_t(used));
   return 0;

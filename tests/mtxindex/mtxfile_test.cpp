@@ -155,7 +155,6 @@ TEST(MtxFile, OpenReadsTheTagsBack) {
   writebytes(f.path, goldenfile());
   ASSERT_EQ(mtxtestopen(&f.ix, f.t, f.path), 0);
   EXPECT_EQ(f.ix.hdr.capacity, 4);
-  EXPECT_EQ(f.ix.threshold, 1);
   EXPECT_EQ(f.ix.slottag, 2);
   MTXTAGDESC* d = mtxdesc(&f.ix, 2);
   EXPECT_EQ(std::string(d->name, 8), "NUMD    ");
