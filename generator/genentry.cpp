@@ -51,7 +51,6 @@ namespace {
 
 constexpr int PASSWORDPIECE = 3;
 constexpr int HELPAREA = 52;
-constexpr int KEYENTER = 13;
 constexpr int KEYESC = 27;
 
 std::string padded(std::string s, size_t n) {
