@@ -344,7 +344,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   void close(WORKAREA* w) override {
-    if (!waiting.empty()) settle(w);
+    settled(w);
     freeall();
     sync(w);
   }
@@ -352,8 +352,7 @@ struct XIBIND : INDEXBINDING {
   // The engine writes each change through (in exclusive use its pages wait in memory); COMMIT
   // writes what waits and puts the files on the disk.
   int commit(WORKAREA* w) override {
-    if (!waiting.empty())
-      if (int r = settle(w)) return r;
+    if (int r = settle(w)) return r;
     for (IDX* ix : {prod, temp})
       if (ix && xiflush(ix->x) != 0) errorset(MSG_TABLEWRITE, ix->file.c_str());
     return lasterror;
