@@ -236,7 +236,7 @@ int cdxrebuild(XINDEX* x, XIFEED feed, void* ctx) {
     f->dir.pad = ' ';
     int rc = writeall(f, sorts);
     cdxcachedrop(f);
-    cdxcursorreset(f);
+    CDXNAV::cursorreset(f);
     return rc;
   } catch (const std::bad_alloc&) {
     return xierror(XIE_MEMORY, "Index build", f->name.c_str(), "out of memory");

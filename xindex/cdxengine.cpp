@@ -18,11 +18,11 @@ int flush(XINDEX* x) { return xiflushheld(cdxfile(x), cdxheldflush); }
 int rebuild(XINDEX* x, XIFEED feed, void* ctx) { return xirebuildheld(cdxfile(x), cdxheldflush, cdxrebuild, feed, ctx); }
 
 const XIENGINE engine = {
-    "CDX",       cdxopen,  cdxcreate, cdxclose,    cdxtagbyname, cdxtagnext,    cdxtaginfo,
-    cdxtagtype,  cdxtagunique, keyform,  cdxinsert, cdxremove,    cdxlock,       cdxunlock,
-    cdxrefresh,  cdxseek,  cdxtop,    cdxbottom,   cdxeof,       cdxskip,       cdxgo,
-    cdxposition, cdxgoposition, cdxrecno, cdxkey,  rebuild, flush,
-    keyvalue,
+    "CDX", cdxopen, cdxcreate, cdxclose, cdxtagbyname, cdxtagnext, cdxtaginfo, cdxtagtype,
+    cdxtagunique, keyform, cdxinsert, cdxremove, cdxlock, cdxunlock,
+    CDXNAV::refresh, CDXNAV::seek, CDXNAV::top, CDXNAV::bottom, CDXNAV::eof, CDXNAV::skip,
+    CDXNAV::go, CDXNAV::position, CDXNAV::goposition, CDXNAV::recno, CDXNAV::key,
+    rebuild, flush, keyvalue,
 };
 
 }  // namespace

@@ -39,6 +39,7 @@
 
 #include "langcore/big5text.h"
 #include "platform/pfile.h"
+#include "platform/plock.h"
 #include "xindex/cdxint.h"
 #include "xindex/xifile.h"
 
@@ -61,7 +62,7 @@ int readdirectory(CDXFILE* f) {
   d.pad = ' ';
   if (d.keylen != 10) return cdxdamaged(f, "tag directory key length");
   std::vector<CDXLEVEL> path;
-  int rc = cdxedge(&d, path, false);
+  int rc = CDXNAV::edge(&d, path, false);
   if (rc < 0) return rc;
   size_t limit = f->size / CDX_HEADER;   // every tag needs a header
   while (rc == 0) {
@@ -73,7 +74,7 @@ int readdirectory(CDXFILE* f) {
     t->hdroff = l.node->recs[l.i];
     if (f->tags.size() >= limit) return cdxdamaged(f, "tag directory loops");
     f->tags.push_back(std::move(t));
-    rc = cdxstepnext(&d, path);
+    rc = CDXNAV::stepnext(&d, path);
     if (rc < 0) return rc;
   }
   std::sort(f->tags.begin(), f->tags.end(),
@@ -115,6 +116,15 @@ int cdxpwrite(CDXFILE* f, const void* buf, uint32_t n, uint64_t off) {
 }
 
 int cdxheldflush(CDXFILE* f) { return cdxspill(f) == 0 && xiheldflush(f->h, f->held) == 0 ? 0 : -1; }
+
+// A change overlapped a read (xifile.h xireadwhole): the counter on the disk is not the one the
+// read went by, or another station holds the file's lock (a change under way).
+bool CDXVIEW::overlapped(CDXTAG* t) {
+  CDXFILE* f = t->file;
+  uint8_t b[12];
+  return cdxpread(f, b, 12, 0) != 0 || cdxgetbe32(b + 8) != f->counter ||
+         pfheldelsewhere(f->h, CDX_LOCKBYTE, 1);
+}
 
 int cdxdamaged(CDXFILE* f, const char* what) {
   return xierror(XIE_BADFILE, "Index file damaged", f->name.c_str(), what);

@@ -1,12 +1,14 @@
 // CDX backend: the records and functions shared by the files of the compound-index engine.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "xindex/xifile.h"
+#include "xindex/xinav.h"
 #include "xindex/xindex.h"
 
 constexpr uint32_t CDX_PAGE = 512;         // node size; every file offset is a multiple
@@ -55,15 +57,12 @@ struct CDXNODE {
   uint8_t* key(uint32_t i) { return keys.data() + size_t(i) * keylen; }
 };
 
-// One step of a path from the root to a leaf: the node and the entry taken in it.
-struct CDXLEVEL {
-  CDXNODE* node;
-  uint32_t i;
-};
+using CDXLEVEL = XILEVEL<CDXNODE>;
 
 struct CDXFILE;
 
-struct CDXTAG : XTAG {
+// A tag, and its cursor: a path valid while the stamp equals the file's version.
+struct CDXTAG : XTAG, XICURSOR<CDXNODE> {
   CDXFILE* file = nullptr;
   std::string name, expr, forexpr;
   uint32_t hdroff = 0;          // offset of the tag header
@@ -74,13 +73,6 @@ struct CDXTAG : XTAG {
   char type = 'C';
   uint8_t pad = ' ';            // pad byte of the key type: blank for text, 0 for the others
   std::vector<uint8_t> header;  // the tag header as read (kept when the tag is rebuilt)
-
-  // Cursor: path valid while stamp equals the file's version, else found again by key.
-  std::vector<CDXLEVEL> path;
-  bool eof = true;
-  std::vector<uint8_t> curkey;
-  uint32_t currec = 0;
-  uint64_t stamp = 0;
 };
 
 struct CDXFILE : XINDEX {
@@ -204,26 +196,6 @@ int cdxcheckfile(CDXFILE* f);                         // notices other handles' 
 int cdxreload(CDXFILE* f);                            // rereads headers, drops the cache
 int cdxbeginchange(CDXFILE* f);                       // before a change: writable, fresh
 
-// cdxnav.cpp: searching and moving.
-enum CDXFIND { CDX_LOWER, CDX_UPPER };
-int cdxdescend(CDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec, CDXFIND mode,
-               std::vector<CDXLEVEL>& path);
-int cdxstepnext(CDXTAG* t, std::vector<CDXLEVEL>& path);   // 0, 1 at the end, or error
-int cdxstepprev(CDXTAG* t, std::vector<CDXLEVEL>& path);
-int cdxedge(CDXTAG* t, std::vector<CDXLEVEL>& path, bool last);  // 0, 1 when empty, error
-int cdxrefresh(XTAG* x);
-int cdxseek(XTAG* x, const XKEY& k);
-int cdxtop(XTAG* x);
-int cdxbottom(XTAG* x);
-bool cdxeof(XTAG* x);
-long cdxskip(XTAG* x, long n);
-int cdxgo(XTAG* x, const XKEY& k, uint32_t rec);
-double cdxposition(XTAG* x);
-int cdxgoposition(XTAG* x, double f);
-int64_t cdxrecno(XTAG* x);
-const uint8_t* cdxkey(XTAG* x, uint32_t* len);
-void cdxcursorreset(CDXFILE* f);
-
 // cdxtree.cpp: changing a tag's tree.
 int cdxinsert(XTAG* x, uint32_t rec, const XKEY& k);
 int cdxremove(XTAG* x, uint32_t rec, const XKEY& k);
@@ -233,3 +205,37 @@ int cdxrebuild(XINDEX* x, XIFEED feed, void* ctx);
 
 // cdxidx.cpp: single compact ".IDX" files.
 int cdxidxtag(CDXFILE* f);
+
+// The walk's view of a CDX tag (xinav.h): an interior key is the highest of its child's
+// subtree, with that entry's record; keys lie ascending, a descending tag read backwards.
+struct CDXVIEW {
+  using TAG = CDXTAG;
+  using NODE = CDXNODE;
+  using INDEX = CDXFILE;
+  static constexpr int MAXDEPTH = CDX_MAXDEPTH;
+  static constexpr uint32_t KEYROOM = CDX_MAXKEY;
+  static constexpr bool RANKED = true;
+  static bool leaf(const NODE* n) { return n->leaf(); }
+  static uint32_t count(const NODE* n) { return n->count(); }
+  static uint32_t kids(const NODE* n) { return n->count(); }
+  static uint32_t kid(const NODE* n, uint32_t i) { return n->kids[i]; }
+  static uint32_t rec(const NODE* n, uint32_t i) { return n->recs[i]; }
+  static uint32_t where(const NODE* n) { return n->off; }
+  static NODE* get(TAG* t, uint32_t off) { return cdxnodeget(t, off); }
+  static int damaged(TAG* t, const char* what) { return cdxdamaged(t->file, what); }
+  static int compare(const TAG*, const uint8_t* a, const uint8_t* b, uint32_t len) {
+    return memcmp(a, b, len);
+  }
+  static bool backwards(const TAG* t) { return t->descending; }
+  static uint64_t version(const TAG* t) { return t->file->version; }
+  static int check(TAG* t) { return cdxcheckfile(t->file); }
+  static int keyform(TAG* t, const XKEY& k, uint8_t* out, uint32_t* len) {
+    return cdxkeyform(t, k, out, len);
+  }
+  static bool overlapped(TAG* t);   // cdxfile.cpp
+  static void reread(TAG* t) { cdxcachedrop(t->file); }
+  static TAG* tag(XTAG* x) { return cdxtag(x); }
+};
+
+// xinav.cpp: searching and moving.
+using CDXNAV = XINAV<CDXVIEW>;

@@ -205,7 +205,7 @@ int splitleaf(CDXTAG* t, std::vector<CDXLEVEL>& path) {
       continue;
     }
     if (!fresh) {
-      int rc = cdxdescend(t, n->key(n->count() - 1), n->keylen, n->recs.back(), CDX_LOWER, path);
+      int rc = CDXNAV::descend(t, n->key(n->count() - 1), n->keylen, n->recs.back(), XIF_LOWER, path);
       if (rc) return rc;
       if (path.back().node != n) return cdxdamaged(t->file, "leaf not found again");
       markheights(path);
@@ -318,7 +318,7 @@ int change(XTAG* x, uint32_t rec, const XKEY& k, bool add) {
   try {
     std::vector<CDXLEVEL> path;
     bool unique = add && (t->options & CDX_UNIQUE);
-    rc = cdxdescend(t, key, len, unique ? 0 : rec, CDX_LOWER, path);
+    rc = CDXNAV::descend(t, key, len, unique ? 0 : rec, XIF_LOWER, path);
     if (rc) return finish(f, rc);
     f->growing = add;
     markheights(path);

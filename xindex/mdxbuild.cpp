@@ -266,7 +266,7 @@ int mdxrebuild(XINDEX* x, XIFEED feed, void* ctx) {
     }
     int rc = writeall(f, sorts);
     for (auto& t : f->tags) mdxcachedrop(t.get());
-    mdxcursorreset(f);
+    MDXNAV::cursorreset(f);
     return rc;
   } catch (const std::bad_alloc&) {
     return xierror(XIE_MEMORY, "Index build", f->name.c_str(), "out of memory");

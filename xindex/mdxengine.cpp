@@ -22,11 +22,11 @@ int flush(XINDEX* x) { return xiflushheld(mdxfile(x), mdxheldflush); }
 int rebuild(XINDEX* x, XIFEED feed, void* ctx) { return xirebuildheld(mdxfile(x), mdxheldflush, mdxrebuild, feed, ctx); }
 
 const XIENGINE engine = {
-    "MDX",       mdxopen,  mdxcreate, mdxclose,    mdxtagbyname, mdxtagnext,    mdxtaginfo,
-    mdxtagtype,  mdxtagunique, keyform,  mdxinsert, mdxremove,    mdxlock,       mdxunlock,
-    mdxrefresh,  mdxseek,  mdxtop,    mdxbottom,   mdxeof,       mdxskip,       mdxgo,
-    mdxposition, mdxgoposition, mdxrecno, mdxkey,  rebuild, flush,
-    keyvalue,
+    "MDX", mdxopen, mdxcreate, mdxclose, mdxtagbyname, mdxtagnext, mdxtaginfo, mdxtagtype,
+    mdxtagunique, keyform, mdxinsert, mdxremove, mdxlock, mdxunlock,
+    MDXNAV::refresh, MDXNAV::seek, MDXNAV::top, MDXNAV::bottom, MDXNAV::eof, MDXNAV::skip,
+    MDXNAV::go, MDXNAV::position, MDXNAV::goposition, MDXNAV::recno, MDXNAV::key,
+    rebuild, flush, keyvalue,
 };
 
 }  // namespace

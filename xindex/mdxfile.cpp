@@ -82,6 +82,7 @@
 
 #include "langcore/big5text.h"
 #include "platform/pfile.h"
+#include "platform/plock.h"
 #include "xindex/mdxint.h"
 #include "xindex/xifile.h"
 
@@ -206,6 +207,16 @@ int mdxpwrite(MDXFILE* f, const void* buf, uint32_t n, uint64_t off) {
 }
 
 int mdxheldflush(MDXFILE* f) { return xiheldflush(f->h, f->held); }
+
+// A change overlapped a read (xifile.h xireadwhole): the tag's header on the disk is not the one
+// the read went by, or another station holds the file's lock (a change under way).
+bool MDXVIEW::overlapped(MDXTAG* t) {
+  MDXFILE* f = t->file;
+  uint8_t b[24];
+  return mdxpread(f, b, 24, uint64_t(t->hdrpage) * MDX_PAGE) != 0 || mdxget32(b) != t->root ||
+         mdxget32(b + 4) != t->pages || mdxget16(b + 20) != t->version || b[8] != t->format ||
+         pfheldelsewhere(f->h, MDX_LOCKBYTE, 1);
+}
 
 int mdxdamaged(MDXFILE* f, const char* what) {
   return xierror(XIE_BADFILE, "Index file damaged", f->name.c_str(), what);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "xindex/xifile.h"
+#include "xindex/xinav.h"
 #include "xindex/xindex.h"
 
 constexpr uint32_t MDX_PAGE = 512;          // unit of every page number in the file
@@ -49,14 +50,12 @@ struct MDXNODE {
   uint8_t* key(uint32_t i) { return keys.data() + size_t(i) * keylen; }
 };
 
-struct MDXLEVEL {
-  MDXNODE* node;
-  uint32_t i;                   // leaves: entry; interior: child
-};
+using MDXLEVEL = XILEVEL<MDXNODE>;   // i: a leaf's entry, an interior node's child
 
 struct MDXFILE;
 
-struct MDXTAG : XTAG {
+// A tag, and its cursor: a path valid while the stamp equals cver.
+struct MDXTAG : XTAG, XICURSOR<MDXNODE> {
   MDXFILE* file = nullptr;
   std::string name, expr, forexpr;
   int slot = 0;                 // 1-based slot in the tag table
@@ -80,13 +79,6 @@ struct MDXTAG : XTAG {
   uint64_t cver = 1;            // moves at every change and every cache drop
   uint32_t checkedgen = 0;      // the file's hold (holdgen) in which the header was read last
   std::vector<decltype(cache)::node_type> spare;   // evicted nodes, kept for the next misses
-
-  // Cursor: path valid while stamp equals cver, else found again by key and record.
-  std::vector<MDXLEVEL> path;
-  bool eof = true;
-  std::vector<uint8_t> curkey;
-  uint32_t currec = 0;
-  uint64_t stamp = 0;
 };
 
 struct MDXFILE : XINDEX {
@@ -165,31 +157,43 @@ int mdxchecktag(MDXTAG* t);                        // notices other handles' cha
 int mdxbeginchange(MDXTAG* t);                     // before a change: writable, fresh
 bool mdxpageok(const MDXFILE* f, uint32_t page);
 
-// mdxnav.cpp: searching and moving (physical order).
-int mdxdescend(MDXTAG* t, const uint8_t* key, uint32_t len, std::vector<MDXLEVEL>& path);
-// The first entry not before (key, rec) in the tag's order, or with exact the entry itself
-// wherever it stands among its equal keys (then as without when it is not there).
-int mdxlocate(MDXTAG* t, const uint8_t* key, uint32_t rec, std::vector<MDXLEVEL>& path,
-              bool exact = false);
-int mdxstepnext(MDXTAG* t, std::vector<MDXLEVEL>& path);   // 0, 1 at the end, or error
-int mdxstepprev(MDXTAG* t, std::vector<MDXLEVEL>& path);
-int mdxedge(MDXTAG* t, std::vector<MDXLEVEL>& path, bool last);
-int mdxrefresh(XTAG* x);
-int mdxseek(XTAG* x, const XKEY& k);
-int mdxtop(XTAG* x);
-int mdxbottom(XTAG* x);
-bool mdxeof(XTAG* x);
-long mdxskip(XTAG* x, long n);
-int mdxgo(XTAG* x, const XKEY& k, uint32_t rec);
-double mdxposition(XTAG* x);
-int mdxgoposition(XTAG* x, double f);
-int64_t mdxrecno(XTAG* x);
-const uint8_t* mdxkey(XTAG* x, uint32_t* len);
-void mdxcursorreset(MDXFILE* f);
-
 // mdxtree.cpp: changing a tag's tree.
 int mdxinsert(XTAG* x, uint32_t rec, const XKEY& k);
 int mdxremove(XTAG* x, uint32_t rec, const XKEY& k);
 
 // mdxbuild.cpp: sorted bulk building of whole files.
 int mdxrebuild(XINDEX* x, XIFEED feed, void* ctx);
+
+// The walk's view of an MDX tag (xinav.h): an interior node has n keys and n + 1 children,
+// key i the last of child i's subtree, without records; keys lie in the tag's own order.
+struct MDXVIEW {
+  using TAG = MDXTAG;
+  using NODE = MDXNODE;
+  using INDEX = MDXFILE;
+  static constexpr int MAXDEPTH = MDX_MAXDEPTH;
+  static constexpr uint32_t KEYROOM = MDX_MAXBLOCK / 4;
+  static constexpr bool RANKED = false;
+  static bool leaf(const NODE* n) { return n->leaf; }
+  static uint32_t count(const NODE* n) { return n->n; }
+  static uint32_t kids(const NODE* n) { return n->n + 1; }
+  static uint32_t kid(const NODE* n, uint32_t i) { return n->ptrs[i]; }
+  static uint32_t rec(const NODE* n, uint32_t i) { return n->ptrs[i]; }
+  static uint32_t where(const NODE* n) { return n->page; }
+  static NODE* get(TAG* t, uint32_t page) { return mdxnodeget(t, page); }
+  static int damaged(TAG* t, const char* what) { return mdxdamaged(t->file, what); }
+  static int compare(const TAG* t, const uint8_t* a, const uint8_t* b, uint32_t len) {
+    return mdxcompare(t, a, b, len);
+  }
+  static bool backwards(const TAG*) { return false; }
+  static uint64_t version(const TAG* t) { return t->cver; }
+  static int check(TAG* t) { return mdxchecktag(t); }
+  static int keyform(TAG* t, const XKEY& k, uint8_t* out, uint32_t* len) {
+    return mdxkeyform(t, k, out, len);
+  }
+  static bool overlapped(TAG* t);   // mdxfile.cpp
+  static void reread(TAG* t) { mdxcachedrop(t); }
+  static TAG* tag(XTAG* x) { return mdxtag(x); }
+};
+
+// xinav.cpp: searching and moving (stored order).
+using MDXNAV = XINAV<MDXVIEW>;

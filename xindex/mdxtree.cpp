@@ -139,11 +139,11 @@ int insertentry(MDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec) {
   int rc;
   std::vector<MDXLEVEL> path;
   if (t->unique) {
-    if ((rc = mdxlocate(t, key, 0, path)) != 0) return failed(t, rc);
+    if ((rc = MDXNAV::locate(t, key, 0, path)) != 0) return failed(t, rc);
     const MDXLEVEL& l = path.back();
     if (l.i < l.node->n && mdxcompare(t, l.node->key(l.i), key, len) == 0) return XI_UNIQUE;
   }
-  if ((rc = mdxlocate(t, key, rec, path, true)) != 0) return failed(t, rc);
+  if ((rc = MDXNAV::locate(t, key, rec, path, true)) != 0) return failed(t, rc);
   MDXLEVEL& l = path.back();   // on the entry, or where the tag's order puts it
   if (l.i < l.node->n && l.node->ptrs[l.i] == rec && mdxcompare(t, l.node->key(l.i), key, len) == 0)
     return XI_EXISTS;
@@ -166,7 +166,7 @@ int insertentry(MDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec) {
 int removeentry(MDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec) {
   int rc;
   std::vector<MDXLEVEL> path;
-  if ((rc = mdxlocate(t, key, rec, path, true)) != 0) return failed(t, rc);
+  if ((rc = MDXNAV::locate(t, key, rec, path, true)) != 0) return failed(t, rc);
   MDXLEVEL& l = path.back();
   MDXNODE* leaf = l.node;
   if (l.i >= leaf->n || leaf->ptrs[l.i] != rec || mdxcompare(t, leaf->key(l.i), key, len) != 0)
@@ -179,7 +179,7 @@ int removeentry(MDXTAG* t, const uint8_t* key, uint32_t len, uint32_t rec) {
   } else if (lev > 0) {   // the emptied leaf goes; the next leaf takes over its link
     std::vector<MDXLEVEL> next = path;
     next.back().i = 0;
-    rc = mdxstepnext(t, next);
+    rc = MDXNAV::stepnext(t, next);
     if (rc < 0) return failed(t, rc);
     if (rc == 0 && next.back().node != leaf) {
       next.back().node->link = leaf->link;
