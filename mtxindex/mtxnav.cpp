@@ -42,6 +42,13 @@ int edgebelow(MTXINDEX* ix, int32_t owner, int32_t node, bool last) {
   }
 }
 
+// Child i of the branch in `b` is linked again by a later child.
+bool linkedagain(MTXINDEX* ix, uint8_t* b, int i, int n) {
+  for (int j = i + 1; j <= n; j++)
+    if (mtxchild(ix, b, j) == mtxchild(ix, b, i)) return true;
+  return false;
+}
+
 // Off the end of child c of node p: the entry that follows (or precedes) c, going up as far as
 // needed; record 0 at the end of the tag.
 int goup(MTXINDEX* ix, int32_t c, int32_t p, bool forward) {
@@ -54,7 +61,7 @@ int goup(MTXINDEX* ix, int32_t c, int32_t p, bool forward) {
     uint8_t* b = ix->buf.data();
     int n = mtxnodecount(b), i = 0;
     while (i <= n && mtxchild(ix, b, i) != c) i++;
-    if (i > n) return damaged(ix);
+    if (i > n || linkedagain(ix, b, i, n)) return damaged(ix);
     if (forward ? i < n : i > 0) {
       int e = forward ? i + 1 : i;
       ix->pos = {p, e, recat(ix, false, e)};
@@ -65,12 +72,8 @@ int goup(MTXINDEX* ix, int32_t c, int32_t p, bool forward) {
   }
 }
 
-// One entry on from the current record's entry.
-int stepfrom(MTXINDEX* ix, bool forward) {
-  if (int err = mtxkeylocate(ix, ix->recno)) return err;
-  int32_t node = ix->pos.node;
-  int i = ix->pos.idx;
-  if (mtxnoderead(ix, 0, node)) return ix->lasterr;
+// One entry on from the entry at ix->pos (node `node` in the buffer, entry i).
+int stepentry(MTXINDEX* ix, int32_t node, int i, bool forward) {
   uint8_t* b = ix->buf.data();
   int n = mtxnodecount(b);
   if (node < 0) {
@@ -85,6 +88,27 @@ int stepfrom(MTXINDEX* ix, bool forward) {
   if (int err = edgebelow(ix, node, c, !forward)) return err;
   if (ix->pos.rec) return 0;
   return goup(ix, c, node, forward);
+}
+
+// One entry on from the current record's entry. A step that lands on an entry that does not
+// follow it in the tag's order is a loop in the tree: the walk ends there.
+int stepfrom(MTXINDEX* ix, bool forward) {
+  if (int err = mtxkeylocate(ix, ix->recno)) return err;
+  int32_t node = ix->pos.node;
+  int i = ix->pos.idx;
+  if (mtxnoderead(ix, 0, node)) return ix->lasterr;
+  uint8_t was[MTXMAXKEY + 4];
+  std::memcpy(was, mtxentry(ix, ix->buf.data(), node < 0, i), size_t(4 + ix->keylen));
+  if (int err = stepentry(ix, node, i, forward)) return err;
+  if (!ix->pos.rec) return 0;
+  if (mtxnoderead(ix, 0, ix->pos.node)) return ix->lasterr;
+  const uint8_t* now = mtxentry(ix, ix->buf.data(), ix->pos.node < 0, ix->pos.idx);
+  int c = keyexprcmprec(&ix->keys, uint32_t(mtxget32(was)), was + 4, now);
+  if (forward ? c > 0 : c < 0) {
+    ix->pos.rec = 0;
+    return mtxfail(ix, MSG_BADINDEX);
+  }
+  return 0;
 }
 
 int scopecmpkey(MTXINDEX* ix, const MTXSCOPE& s, const uint8_t* key) {

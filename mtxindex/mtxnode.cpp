@@ -171,7 +171,9 @@ int mtxdescwrite(MTXINDEX* ix, int t, int offset, int n) {
   return 0;
 }
 
-int mtxnoderead(MTXINDEX* ix, int32_t owner, int32_t address) {
+namespace {
+
+int nodeload(MTXINDEX* ix, int32_t owner, int32_t address) {
   ix->lasterr = 0;
   if (address != 0 && address == ix->bufaddr) return 0;
   // Cached nodes are trusted only after the tag block was checked in this lock period.
@@ -208,6 +210,17 @@ int mtxnoderead(MTXINDEX* ix, int32_t owner, int32_t address) {
   }
   if (err) ix->bufaddr = 0;
   return err;
+}
+
+}  // namespace
+
+// Whichever copy the node comes from, its owner must be the node that links to it: a link back
+// into the tree is refused.
+int mtxnoderead(MTXINDEX* ix, int32_t owner, int32_t address) {
+  int err = nodeload(ix, owner, address);
+  if (err || owner <= 0 || mtxnodeowner(ix->buf.data()) == owner) return err;
+  ix->bufaddr = 0;
+  return mtxfail(ix, MSG_BADINDEX);
 }
 
 int mtxnodewrite(MTXINDEX* ix, int32_t address) {

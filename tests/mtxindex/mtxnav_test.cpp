@@ -1,13 +1,16 @@
 // MTX navigation: seek, soft seek, skip across scope bounds, go top and bottom on ascending and
 // descending tags of a small tree with branches; the entry at a fraction and the fraction of a
-// key on a 99-key tree.
+// key on a 99-key tree; walks over child links pointing back into the tree end with 150.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "mtxindex/mtxindex.h"
+#include "platform/pfile.h"
 #include "tests/mtxindex/mtxfixture.h"
 #include "tests/mtxindex/mtxverify.h"
 #include "tests/support/testsupport.h"
@@ -176,6 +179,60 @@ TEST(MtxNav, FractionsOnANinetyNineKeyTree) {
   uint32_t mid = mtxgoposition(&f.ix, 0.5f);
   EXPECT_GE(mid, 20u);
   EXPECT_LE(mid, 29u);
+}
+
+int32_t at32(const std::string& bytes, int64_t off) {
+  int32_t v;
+  std::memcpy(&v, bytes.data() + off, 4);
+  return v;
+}
+
+// Walks the whole tag one SKIP at a time, at most `limit` steps: the error that ended it.
+int walkall(MTXINDEX* ix, bool forward, size_t limit) {
+  int r = forward ? mtxgotop(ix) : mtxgobottom(ix);
+  for (size_t i = 0; !r && i < limit && ix->recno != 0 && ix->recno != uint32_t(MTXEOF); i++)
+    r = mtxskip(ix, forward ? 1 : -1);
+  return r;
+}
+
+TEST(MtxNav, AChildLinkBackIntoTheTreeEndsEveryWalkWithItsMessage) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 3000; i++) keys.push_back(std::to_string(1000 + i * 7 % 3000).substr(1));
+  // Node addresses of the file: the root, the first branch over leaves (x) and its owner.
+  struct CASE {
+    const char* what;
+    int32_t (*target)(int32_t root, int32_t x, int32_t xowner, int32_t xchild0);
+  } cases[] = {
+      {"the link's own node", [](int32_t, int32_t x, int32_t, int32_t) { return x; }},
+      {"a sibling leaf", [](int32_t, int32_t, int32_t, int32_t c0) { return c0; }},
+      {"the node's owner", [](int32_t, int32_t, int32_t o, int32_t) { return o; }},
+      {"the root", [](int32_t r, int32_t, int32_t, int32_t) { return r; }},
+  };
+  for (const CASE& c : cases) {
+    for (bool forward : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (forward ? ", forward" : ", backward"));
+      NAVFIX f(keys, 6);
+      mtxfree(&f.ix);
+      std::string bytes = readbytes(f.path);
+      int32_t root = at32(bytes, 6), owner = root, x = root;
+      while (at32(bytes, x + 8) > 0) {   // child 0 a branch: go down
+        owner = x;
+        x = at32(bytes, x + 8);
+      }
+      ASSERT_NE(x, root);
+      int32_t link = c.target(root, x, owner, at32(bytes, x + 8));
+      int h = pfopen(f.path.c_str(), PF_RDWR, PF_DENYNONE);
+      ASSERT_EQ(pfpwrite(h, &link, 4, x + 12 + 4 + 3), 4);   // child 1 (key length 3)
+      pfclose(h);
+      ASSERT_EQ(mtxtestopen(&f.ix, f.t, f.path), 0);
+      f.ix.nav.reccount = countof;
+      ASSERT_EQ(mtxtagselect(&f.ix, 1), 0);
+      auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(walkall(&f.ix, forward, 3 * keys.size()), 150);
+      EXPECT_EQ(f.log.last(), 150);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+  }
 }
 
 }  // namespace
