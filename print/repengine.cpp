@@ -235,6 +235,7 @@ struct REPORTRUN {
   int rightcol = 0;        // right edge of the detail items
   int bodystart = 0;       // first free line of the body on this page
   int bandtop = -1;        // the first line the last band wrote on this page, -1 none
+  int flowlow = -1;        // the lowest line the last flowing band wrote on this page, -1 none
   bool nested[5] = {};     // per level: the last record printed records of the next level
   int firstcol[5] = {-1, -1, -1, -1, -1};   // first item column per level
   int count[4] = {};       // records counted under a level since its last totals
@@ -416,6 +417,8 @@ int REPORTRUN::band(char code, bool cont) {
   bool label = !list() && code >= '1' && code <= '4';
   int limit0 = (flow || label) ? bodylen : sysvar.repff;
   int base = -1, low = -1, top = -1;
+  int toprel = item(ids[0]).line - 1;   // the band's first line, relative to its base
+  for (int id : ids) toprel = std::min(toprel, item(id).line - 1);
   bool retried = false;
   size_t ejected = ids.size();   // the item whose action ejected the page: taken again without it
   for (size_t n = 0; n < ids.size() && !aborted(); n++) {
@@ -436,9 +439,10 @@ int REPORTRUN::band(char code, bool cont) {
       line = bodystart + std::max(rel, 0) - std::max(item(ids[0]).line - 1, 0);
       line = std::max(line, bodystart);
     } else if (flow) {
-      if (base < 0 || col < print.buf.col) {
-        base = freeline(static_cast<int>(print.buf.lines.size()), col, std::max(it.width, 1)) - rel;
-        base = std::max(base, bodystart - rel);
+      if (base < 0 || col < print.buf.col) {   // never above the band's own lines or the last band's
+        int least = std::max(bodystart, flowlow + 1) - toprel;
+        int free = freeline(static_cast<int>(print.buf.lines.size()), col, std::max(it.width, 1)) - rel;
+        base = std::max({base, least, free});
       }
       line = base + rel;
     } else if (label) {
@@ -497,6 +501,7 @@ int REPORTRUN::band(char code, bool cont) {
   }
   if (low >= 0) print.buf.line = std::max(print.buf.line, low);
   if (!cont) bandtop = top;
+  if (flow && !cont && low >= 0) flowlow = low;
   if (!cont) drain(code, flow || label);   // a continuation writes one page; its caller goes on
   return low;
 }
@@ -561,6 +566,7 @@ void REPORTRUN::newpage() {
   print.buf.line = bodystart;
   print.buf.col = 0;
   bandtop = -1;
+  flowlow = -1;
 }
 
 void REPORTRUN::pageend(bool final, bool keep) {
@@ -822,7 +828,10 @@ void REPORTRUN::record(int level) {
   if (level < 4) nested[level] = false;
   if (level < 4 && (!alias[level].empty() || sample) && (sample || key[level])) {
     // the related records begin no higher than their record (unless a page came between)
-    if (list() && recline >= 0 && recline == bandtop) bodystart = std::max(bodystart, recline);
+    if (list() && recline >= 0 && recline == bandtop) {
+      bodystart = std::max(bodystart, recline);
+      flowlow = recline - 1;
+    }
     if (sample) {
       first[level + 1] = 1;
       for (int i = 0; i < 2 && !aborted(); i++) record(level + 1);

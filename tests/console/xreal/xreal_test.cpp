@@ -1071,6 +1071,51 @@ TEST_F(XRealApp, TheClipboardAsAnotherProgramSeesIt) {
             "None (7, 5) (255, 0, 0) (10, 200, 30)\n");
 }
 
+// Customers with a report of a band of two lines (the name, under it the amount), for the
+// printing tests in the window; NO11 is the report's output (2 the preview).
+const char PRTCUST[] = "FIELD\tNAME\tC\t10\t0\nFIELD\tAMT\tN\t7\t2\nROW\tWang\t1.25\nROW\tChen\t22.50\nROW\tLin\t3.00\n";
+std::string prtreport(int output) {
+  return "NAME\t\"Customers\"\nREMARK2\tCUST '' .NOT.EOF()\nREMARK3\t1\t1\t1\t10\tNAME\t\n"
+         "REMARK3\t1\t2\t15\t7\tAMT\t\"9999.99\"\nNO3\t40\nNO5\t60\nNO6\t60\nNO8\t1\nNO9\t1\nNO10\t1\nNO11\t" +
+         std::to_string(output) + "\nNO12\t1\n";
+}
+
+// The bands of text rows (dark pixels) down the sheet shown in a preview, in the 300 columns
+// from its left edge, found on the screen's middle row.
+int textbands(const QImage& img) {
+  int y0 = img.height() / 2, x0 = 0;
+  while (x0 < img.width() && !pixelis(img, x0, y0, 255, 255, 255)) x0++;
+  int top = y0;
+  while (top > 0 && pixelis(img, x0 + 2, top - 1, 255, 255, 255)) top--;
+  int bands = 0;
+  bool inband = false;
+  for (int y = top; y < img.height(); y++) {
+    bool dark = false;
+    for (int x = x0 + 2; x < std::min(img.width(), x0 + 300) && !dark; x++) {
+      QRgb p = img.pixel(x, y);
+      dark = qRed(p) + qGreen(p) + qBlue(p) < 300;
+    }
+    if (dark && !inband) bands++;
+    inband = dark;
+  }
+  return bands;
+}
+
+// A report of a band of two lines previewed in the window: each customer's amount on the line
+// under its name, the next customer below that, six lines of text for three customers. Esc
+// closes the preview and the program goes on. Grab xreal-kestra-preview-twolines.
+TEST_F(XRealApp, APreviewShowsEachRecordsTwoLinesBelowTheOneBefore) {
+  catalogue("USE CUST\nREP(\"CUST\", \"0011110\")\nMEMOWRITE(\"DONE\", \"1\")\nDO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"CUST.tbl", PRTCUST}, {"REP.CUST.fld", prtreport(2)}});
+  start();
+  ASSERT_TRUE(waitscreen([](const QImage& img) { return textbands(img) > 0; })) << "no preview";
+  QImage shown = press("plus plus", "preview-twolines", 2000);
+  EXPECT_EQ(textbands(shown), 6);
+  xdo("key Escape");
+  EXPECT_EQ(waitfile("DONE"), "1");
+}
+
 // The processor time a process has used, in clock ticks (user and system).
 long cputicks(pid_t pid) {
   std::string stat = readbytes("/proc/" + std::to_string(pid) + "/stat");

@@ -1,0 +1,76 @@
+// Printing as a user meets it in KESTRA run headless: reports into the print file, read back
+// from outside.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/apps/apprun.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+const char SYSVAR[] = "USE CUST\nRETURN .T.\n";
+// The report over the table into the print file, without its range and printer screens.
+const char MAIN[] = "REP(\"CUST\", \"0011110\")\nRETURN .F.\n";
+const char CUST[] =
+    "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t10\t0\nFIELD\tAMT\tN\t7\t2\n"
+    "ROW\tA001\tWang\t1.25\nROW\tB002\tChen\t22.50\nROW\tC003\tLin\t3.00\n";
+
+// A report of one record band: its item rows (band, line, column, width, expression, picture).
+std::string report(const std::vector<std::string>& items) {
+  std::string r = "NAME\t\"Customers\"\nREMARK2\tCUST '' .NOT.EOF()\n";
+  for (const std::string& i : items) r += "REMARK3\t" + i + "\n";
+  return r + "NO3\t40\nNO5\t60\nNO6\t60\nNO8\t1\nNO9\t1\nNO10\t1\nNO11\t3\nNO12\t1\n";
+}
+
+// The print file's lines, trailing blanks cut, up to the last line with text.
+std::vector<std::string> lines(const std::string& prn) {
+  std::vector<std::string> out;
+  std::string l;
+  for (char c : prn) {
+    if (c == '\n' || c == '\x1a' || c == '\f') {
+      while (!l.empty() && (l.back() == ' ' || l.back() == '\r')) l.pop_back();
+      out.push_back(l);
+      l.clear();
+    } else {
+      l += c;
+    }
+  }
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+// A record band of two lines keeps each record's lines together, below the record before,
+// whatever the columns of its items and the order they are listed in.
+TEST(Printing, ABandOfTwoLinesNeverOverlapsTheNextRecord) {
+  struct CASE {
+    const char* what;
+    std::vector<std::string> items;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"name, then the amount under it",
+       {"1\t1\t1\t10\tNAME\t", "1\t2\t15\t7\tAMT\t\"9999.99\""},
+       {"Wang", "                 1.25", "Chen", "                22.50", "Lin", "                 3.00"}},
+      {"code right of the name's line",
+       {"1\t1\t12\t4\tCODE\t", "1\t2\t1\t10\tNAME\t"},
+       {"           A001", "Wang", "           B002", "Chen", "           C003", "Lin"}},
+      {"the second line listed first",
+       {"1\t2\t15\t7\tAMT\t\"9999.99\"", "1\t1\t1\t10\tNAME\t"},
+       {"Wang", "                 1.25", "Chen", "                22.50", "Lin", "                 3.00"}},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    makecatalogue(t, "CDX", SYSVAR, MAIN,
+                  {{"INT.UGENMAIN.prg", MAIN}, {"CUST.tbl", CUST}, {"REP.CUST.fld", report(c.items)}});
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", ""}});
+    EXPECT_TRUE(r.code == 0 || r.code == 3) << r.err << r.screen;
+    EXPECT_EQ(readbytes(t.file("cat/ERROR.LOG")), "");
+    std::vector<std::string> got = lines(readbytes(t.file("cat/TEMP01.PRN")));
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+}  // namespace
