@@ -142,6 +142,17 @@ char keytype(ARRAY& code, uint32_t* len) {
   return type;
 }
 
+// The text length of a key expression on a blank record (the table's area current): a text
+// field that another program padded with NULs reads short on the current record.
+uint32_t blanklen(WORKAREA* w, ARRAY& code) {
+  uint32_t keep = w->recno;
+  w->recno = RECPASTEND;
+  uint32_t len = 0;
+  char type = keytype(code, &len);
+  w->recno = keep;
+  return type == 'C' ? len : 0;
+}
+
 ARRAY* compilekey(const char* expr) { return exprhooks.compile(expr); }
 
 // The index lock, waited for in turn, then the question of message 131 while another copy
@@ -299,7 +310,7 @@ struct XIBIND : INDEXBINDING {
       if (!rec.code) return xierror(XIE_BADFILE, "Key expression", rec.name.c_str(), rec.expr.c_str());
       uint32_t len = 0;
       rec.type = at.ok ? keytype(*rec.code, &len) : 'C';
-      if (rec.type == 'C' && at.ok && len != rec.keylen)
+      if (rec.type == 'C' && at.ok && len != rec.keylen && blanklen(w, *rec.code) != rec.keylen)
         return xierror(XIE_BADFILE, "Key length", rec.name.c_str(), ix->file.c_str());
       xitagtype(t, rec.type);
       rec.keylen = xitaginfo(t).keylen;
@@ -1154,6 +1165,7 @@ struct XIBIND : INDEXBINDING {
       }
       uint32_t len = 0;
       t.type = at.ok ? keytype(*t.code, &len) : 'C';
+      if (t.type == 'C' && at.ok) len = std::max(len, blanklen(w, *t.code));
       t.keylen = uint16_t(len);
       if (t.type == 'C' && len == 0) {
         arraydispose(t.code);

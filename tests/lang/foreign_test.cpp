@@ -1,0 +1,164 @@
+// Tables other programs wrote, used through programs run by kstrun in the CDX, MDX and MTX
+// editions: python3-dbf and Perl's XBase write them (a shape they do not write themselves, such
+// as NUL-padded texts or lower-case names, is patched into their file), the program opens,
+// indexes and changes them, and the same programs read back what it wrote.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "tests/support/testsupport.h"
+
+#ifndef KSTRUN
+#define KSTRUN "kstrun"
+#endif
+
+namespace {
+
+const char* PYTHON = "/usr/bin/python3";
+
+// python3-dbf: tables made (then patched into the shape another program leaves) and read back.
+//   nulpad PATH   CODE C(10), NAME C(8); each code padded with NULs
+//   dump PATH     every record: fields joined by "|", blanks and NULs cut, "*" first when deleted
+const char* PYSCRIPT = R"PY(
+import sys, dbf
+cmd, path = sys.argv[1], sys.argv[2]
+
+def header(path):
+    with open(path, 'rb') as f:
+        b = f.read()
+    hdr = int.from_bytes(b[8:10], 'little')
+    rec = int.from_bytes(b[10:12], 'little')
+    return b, hdr, rec
+
+def make(path, spec, rows):
+    t = dbf.Table(path, spec, dbf_type='db3')
+    t.open(dbf.READ_WRITE)
+    for r in rows:
+        t.append(r)
+    t.close()
+
+def nulpad(path):
+    make(path, 'CODE C(10); NAME C(8)',
+         [('R003', 'three'), ('R001', 'one'), ('R004', 'four'), ('R002', 'two')])
+    b, hdr, rec = header(path)
+    b = bytearray(b)
+    n = int.from_bytes(b[4:8], 'little')
+    for i in range(n):
+        at = hdr + i * rec + 1
+        b[at + 4:at + 10] = b'\0' * 6
+    with open(path, 'wb') as f:
+        f.write(b)
+
+def text(v):
+    if v is None: return ''
+    if isinstance(v, bool): return 'T' if v else 'F'
+    if isinstance(v, (int, float)): return '%g' % v
+    if hasattr(v, 'strftime'): return v.strftime('%Y%m%d')
+    return str(v).rstrip(' \0')
+
+def dump(path):
+    t = dbf.Table(path)
+    t.open(dbf.READ_ONLY)
+    for r in t:
+        print(('*' if dbf.is_deleted(r) else '') + '|'.join(text(v) for v in r))
+    t.close()
+
+{'nulpad': nulpad, 'dump': dump}[cmd](path)
+)PY";
+
+// Perl's XBase: every record of a table, memo texts included, as the python dump prints it.
+const char* PLSCRIPT = R"PL(
+use strict; use XBase;
+my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;
+for my $i (0 .. $t->last_record) {
+  my ($del, @v) = $t->get_record($i);
+  for (@v) { $_ = '' unless defined; s/[ \0]+$//; s/\n/\\n/g; }
+  print(($del ? '*' : ''), join('|', @v), "\n");
+}
+)PL";
+
+struct EDITION {
+  const char* name;
+};
+const EDITION EDITIONS[] = {{"CDX"}, {"MDX"}, {"MTX"}};
+
+std::string shell(const std::string& cmd, int* code = nullptr) {
+  std::string out;
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  int rc = pclose(f);
+  if (code) *code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return out;
+}
+
+bool haveperlxbase() { return std::system("perl -MXBase -e 1 >/dev/null 2>&1") == 0; }
+
+class Foreign : public ::testing::TestWithParam<EDITION> {
+ protected:
+  TempDir dir;
+  void SetUp() override {
+    if (access(PYTHON, X_OK) != 0 || !pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+    if (!haveperlxbase()) GTEST_SKIP() << "Perl's XBase module not installed";
+    writebytes(dir.file("t.py"), PYSCRIPT);
+    writebytes(dir.file("t.pl"), PLSCRIPT);
+  }
+  // python3-dbf's script on a file of the folder: its output (an error's text too).
+  std::string py(const std::string& cmd, const std::string& file) {
+    return shell(std::string(PYTHON) + " " + shellquote(dir.file("t.py")) + " " + cmd + " " +
+                 shellquote(dir.file(file)) + " 2>&1");
+  }
+  std::string xbase(const std::string& file) {
+    return shell("perl " + shellquote(dir.file("t.pl")) + " " + shellquote(dir.file(file)) + " 2>&1");
+  }
+  // The program run through kstrun in the edition, in the tables' folder: what it printed.
+  std::string run(const std::string& program, int* code) {
+    writebytes(dir.file("main.prg"), program);
+    return shell("cd " + shellquote(dir.path) + " && " + KSTRUN + " -e " + GetParam().name +
+                     " main.prg 2>" + shellquote(dir.file("err")),
+                 code);
+  }
+  std::string err() { return readbytes(dir.file("err")); }
+};
+
+// Codes padded with NUL bytes: a tag on them is built, the table opens again with it, SEEK finds
+// a code, and the changes reach the file as python3-dbf and XBase read it.
+TEST_P(Foreign, NulPaddedTextsIndexAndReopen) {
+  ASSERT_EQ(py("nulpad", "T.DBF"), "");
+  int code = -1;
+  std::string out = run(
+      "USE T\n"
+      "INDEX ON CODE TAG CODE\n"
+      "USE\n"
+      "USE T\n"
+      "SET ORDER TO TAG CODE\n"
+      "GO TOP\n"
+      "? CODE + '|' + NAME\n"
+      "SEEK 'R003'\n"
+      "? LTRIM(STR(RECNO()))\n"
+      "REPLACE NAME WITH 'changed'\n"
+      "APPEND BLANK\n"
+      "REPLACE CODE WITH 'R000', NAME WITH 'new'\n"
+      "GO TOP\n"
+      "? CODE\n"
+      "SKIP\n"
+      "? CODE\n"
+      "USE\n",
+      &code);
+  EXPECT_EQ(code, 0) << err();
+  EXPECT_EQ(out, "R001|one\n1\nR000\nR001\n") << err();
+  const char* rows = "R003|changed\nR001|one\nR004|four\nR002|two\nR000|new\n";
+  EXPECT_EQ(py("dump", "T.DBF"), rows);
+  EXPECT_EQ(xbase("T.DBF"), rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Foreign, ::testing::ValuesIn(EDITIONS),
+                         [](const ::testing::TestParamInfo<EDITION>& i) { return std::string(i.param.name); });
+
+}  // namespace
