@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "langcore/big5text.h"
 #include "langcore/msgno.h"
 #include "core/fileopen.h"
 #include "core/machine.h"
@@ -140,6 +143,14 @@ int writedate(WORKAREA* w) {
   return 0;
 }
 
+// A field name as programs name it: upper case (other programs store some in lower or mixed
+// case), zero bytes after its end.
+void foldname(FIELDDESC& f) {
+  std::string up = big5upper(std::string_view(f.name, strnlen(f.name, sizeof f.name)));
+  std::memset(f.name, 0, sizeof f.name);
+  std::memcpy(f.name, up.data(), std::min(up.size(), sizeof f.name - 1));
+}
+
 void freefields(WORKAREA* w) {
   memfree(w->fields);
   w->fields = nullptr;
@@ -267,6 +278,7 @@ int dbfreadhdr(WORKAREA* w) {
     f.name[10] = 0;
     int width = fieldwidth(f);
     if (width < 0) return errorset(MSG_BADTYPE, f.name);
+    foldname(f);
     f.width = uint16_t(width);
     f.offset = uint16_t(offset);
     offset = std::min(offset + width, 0x10000);

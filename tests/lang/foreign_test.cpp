@@ -22,6 +22,8 @@ const char* PYTHON = "/usr/bin/python3";
 
 // python3-dbf: tables made (then patched into the shape another program leaves) and read back.
 //   nulpad PATH   CODE C(10), NAME C(8); each code padded with NULs
+//   lower PATH    CODE C(6), NAME C(10), QTY N(5,0), the names stored as Code, name, Qty
+//   upper PATH    the same fields, their names in upper case
 //   dump PATH     every record: fields joined by "|", blanks and NULs cut, "*" first when deleted
 const char* PYSCRIPT = R"PY(
 import sys, dbf
@@ -53,6 +55,21 @@ def nulpad(path):
     with open(path, 'wb') as f:
         f.write(b)
 
+def rename(path, names):
+    b, hdr, rec = header(path)
+    b = bytearray(b)
+    for i, n in enumerate(names):
+        b[32 + 32 * i:43 + 32 * i] = n.encode().ljust(11, b'\0')
+    with open(path, 'wb') as f:
+        f.write(b)
+
+def lower(path):
+    make(path, 'CODE C(6); NAME C(10); QTY N(5,0)', [('A2', 'second', 2), ('A1', 'first', 1)])
+    rename(path, ['Code', 'name', 'Qty'])
+
+def upper(path):
+    make(path, 'CODE C(6); NAME C(10); QTY N(5,0)', [('B1', 'own', 9)])
+
 def text(v):
     if v is None: return ''
     if isinstance(v, bool): return 'T' if v else 'F'
@@ -67,7 +84,8 @@ def dump(path):
         print(('*' if dbf.is_deleted(r) else '') + '|'.join(text(v) for v in r))
     t.close()
 
-{'nulpad': nulpad, 'dump': dump}[cmd](path)
+{'nulpad': nulpad, 'lower': lower, 'upper': upper,
+ 'dump': dump}[cmd](path)
 )PY";
 
 // Perl's XBase: every record of a table, memo texts included, as the python dump prints it.
@@ -156,6 +174,49 @@ TEST_P(Foreign, NulPaddedTextsIndexAndReopen) {
   const char* rows = "R003|changed\nR001|one\nR004|four\nR002|two\nR000|new\n";
   EXPECT_EQ(py("dump", "T.DBF"), rows);
   EXPECT_EQ(xbase("T.DBF"), rows);
+}
+
+// Field names stored in lower or mixed case are the fields of those names: in expressions, a tag,
+// REPLACE and APPEND FROM (into a table with the names in upper case); a real file with such
+// names (a fixture) is indexed and changed as well.
+TEST_P(Foreign, LowerCaseFieldNamesAreUsable) {
+  ASSERT_EQ(py("lower", "LOW.DBF"), "");
+  ASSERT_EQ(py("upper", "UP.DBF"), "");
+  int code = -1;
+  std::string out = run(
+      "USE LOW\n"
+      "? Code + '|' + NAME + '|' + LTRIM(STR(qty))\n"
+      "INDEX ON CODE TAG CODE\n"
+      "SEEK 'A1'\n"
+      "? LTRIM(STR(RECNO()))\n"
+      "REPLACE Name WITH 'changed'\n"
+      "USE UP\n"
+      "APPEND FROM LOW\n"
+      "? LTRIM(STR(RECCOUNT()))\n"
+      "USE\n",
+      &code);
+  EXPECT_EQ(code, 0) << err();
+  EXPECT_EQ(out, "A2    |second    |2\n2\n3\n") << err();
+  EXPECT_EQ(py("dump", "LOW.DBF"), "A2|second|2\nA1|changed|1\n");
+  EXPECT_EQ(xbase("LOW.DBF"), "A2|second|2\nA1|changed|1\n");
+  EXPECT_EQ(py("dump", "UP.DBF"), "B1|own|9\nA2|second|2\nA1|changed|1\n");
+
+  std::string fixtures = fixturesdir();
+  if (fixtures.empty()) GTEST_SKIP() << "no fixtures folder";
+  writebytes(dir.file("PTS.DBF"), readbytes(fixtures + "/infused-dbf/dbase_03.dbf"));
+  out = run(
+      "USE PTS\n"
+      "? Point_ID\n"
+      "INDEX ON POINT_ID TAG PID\n"
+      "SEEK '0507121'\n"
+      "? LTRIM(STR(RECNO()))\n"
+      "REPLACE Type WITH 'changed'\n"
+      "USE\n",
+      &code);
+  EXPECT_EQ(code, 0) << err();
+  EXPECT_EQ(out, "0507121\n1\n") << err();
+  std::string rows = xbase("PTS.DBF");
+  EXPECT_EQ(rows.substr(0, rows.find('\n')).substr(0, 24), "0507121|changed|circular") << rows.substr(0, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Foreign, ::testing::ValuesIn(EDITIONS),
