@@ -300,7 +300,8 @@ int dbfhdrcheck(WORKAREA* w) {
     if (f.offset != end || f.offset + f.width > h.reclen) return errorset(MSG_BADHEADER, w->alias);
     end += f.width;
   }
-  if (end != h.reclen || h.hdrlen < 32 * (w->fieldcount + 1) + 1) return errorset(MSG_BADHEADER, w->alias);
+  // the field list may end with the header's descriptor area, without the 0x0D mark
+  if (end != h.reclen || h.hdrlen < 32 * (w->fieldcount + 1)) return errorset(MSG_BADHEADER, w->alias);
   return 0;
 }
 

@@ -24,6 +24,7 @@ const char* PYTHON = "/usr/bin/python3";
 //   nulpad PATH   CODE C(10), NAME C(8); each code padded with NULs
 //   lower PATH    CODE C(6), NAME C(10), QTY N(5,0), the names stored as Code, name, Qty
 //   upper PATH    the same fields, their names in upper case
+//   noend PATH    CODE C(4), NAME C(8); the header cut after the descriptors (no 0x0D mark)
 //   dump PATH     every record: fields joined by "|", blanks and NULs cut, "*" first when deleted
 const char* PYSCRIPT = R"PY(
 import sys, dbf
@@ -70,6 +71,17 @@ def lower(path):
 def upper(path):
     make(path, 'CODE C(6); NAME C(10); QTY N(5,0)', [('B1', 'own', 9)])
 
+def noend(path):
+    make(path, 'CODE C(4); NAME C(8)', [('N1', 'one'), ('N2', 'two')])
+    b, hdr, rec = header(path)
+    n = 0
+    while b[32 + 32 * n] != 0x0D:
+        n += 1
+    b = bytearray(b[:32 + 32 * n] + b[hdr:])
+    b[8:10] = (32 + 32 * n).to_bytes(2, 'little')
+    with open(path, 'wb') as f:
+        f.write(b)
+
 def text(v):
     if v is None: return ''
     if isinstance(v, bool): return 'T' if v else 'F'
@@ -84,7 +96,7 @@ def dump(path):
         print(('*' if dbf.is_deleted(r) else '') + '|'.join(text(v) for v in r))
     t.close()
 
-{'nulpad': nulpad, 'lower': lower, 'upper': upper,
+{'nulpad': nulpad, 'lower': lower, 'upper': upper, 'noend': noend,
  'dump': dump}[cmd](path)
 )PY";
 
@@ -217,6 +229,26 @@ TEST_P(Foreign, LowerCaseFieldNamesAreUsable) {
   EXPECT_EQ(out, "0507121\n1\n") << err();
   std::string rows = xbase("PTS.DBF");
   EXPECT_EQ(rows.substr(0, rows.find('\n')).substr(0, 24), "0507121|changed|circular") << rows.substr(0, 200);
+}
+
+// A header whose field descriptors fill it, without the 0x0D mark after them: the table opens,
+// is indexed and appended to, and XBase reads every field of it.
+TEST_P(Foreign, HeaderWithoutEndMarkOpens) {
+  ASSERT_EQ(py("noend", "NOEND.DBF"), "");
+  int code = -1;
+  std::string out = run(
+      "USE NOEND\n"
+      "? CODE + NAME\n"
+      "INDEX ON CODE TAG CODE\n"
+      "APPEND BLANK\n"
+      "REPLACE CODE WITH 'N0', NAME WITH 'zero'\n"
+      "GO TOP\n"
+      "? CODE\n"
+      "USE\n",
+      &code);
+  EXPECT_EQ(code, 0) << err();
+  EXPECT_EQ(out, "N1  one\nN0\n") << err();
+  EXPECT_EQ(xbase("NOEND.DBF"), "N1|one\nN2|two\nN0|zero\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Foreign, ::testing::ValuesIn(EDITIONS),

@@ -169,7 +169,7 @@ TEST_F(TableFile, DamagedHeadersAreRefused) {
       {"record length 1", FIELDS, opt(SYS, 1, -1), 0, "", 0x03, 132},
       {"record longer than the fields", FIELDS, opt(SYS, 17, -1), 0, "", 0x03, 133},
       {"field past the record", FIELDS, opt(SYS, 15, -1), 0, "", 0x03, 133},
-      {"header without room for the terminator", FIELDS, opt(96, -1, -1), 0, "", 0x03, 133},
+      {"header ending inside a descriptor", FIELDS, opt(95, -1, -1), 0, "", 0x03, 133},
       {"header longer than the file", FIELDS, opt(SYS, -1, -1), 8, len5000, 0x03, 133},
       {"descriptor area above 32800", FIELDS, opt(SYS, -1, -1), 8, len32833, 0x03, 133},
       {"Visual FoxPro format", FIELDS, opt(SYS, -1, -1), 0, "", 0x30, 132},
