@@ -259,7 +259,11 @@ int dbfreadhdr(WORKAREA* w) {
   if (pfpread(w->handle, &w->hdr, sizeof w->hdr, 0) != int64_t(sizeof w->hdr))
     return errorset(MSG_TABLEREAD, w->alias);
   const DBFHEADER& h = w->hdr;
-  if (h.count < 0 || h.hdrlen < 33 || h.reclen < 2) return errorset(MSG_BADTYPE, w->alias);
+  if (h.count < 0 || h.hdrlen < 33 || h.reclen < 2) {
+    w->hdr.count = 0;   // the message's status line reads no count again: one message
+    w->countcached = 1;
+    return errorset(MSG_BADTYPE, w->alias);
+  }
   int area = h.hdrlen - 32;
   if (area > DESCAREAMAX) return errorset(MSG_BADHEADER, w->alias);
 

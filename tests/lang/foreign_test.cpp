@@ -25,6 +25,7 @@ const char* PYTHON = "/usr/bin/python3";
 //   lower PATH    CODE C(6), NAME C(10), QTY N(5,0), the names stored as Code, name, Qty
 //   upper PATH    the same fields, their names in upper case
 //   noend PATH    CODE C(4), NAME C(8); the header cut after the descriptors (no 0x0D mark)
+//   negative PATH CODE C(4); the header's record count -5
 //   dump PATH     every record: fields joined by "|", blanks and NULs cut, "*" first when deleted
 const char* PYSCRIPT = R"PY(
 import sys, dbf
@@ -82,6 +83,12 @@ def noend(path):
     with open(path, 'wb') as f:
         f.write(b)
 
+def negative(path):
+    make(path, 'CODE C(4)', [('X1',)])
+    with open(path, 'r+b') as f:
+        f.seek(4)
+        f.write((-5).to_bytes(4, 'little', signed=True))
+
 def text(v):
     if v is None: return ''
     if isinstance(v, bool): return 'T' if v else 'F'
@@ -96,7 +103,7 @@ def dump(path):
         print(('*' if dbf.is_deleted(r) else '') + '|'.join(text(v) for v in r))
     t.close()
 
-{'nulpad': nulpad, 'lower': lower, 'upper': upper, 'noend': noend,
+{'nulpad': nulpad, 'lower': lower, 'upper': upper, 'noend': noend, 'negative': negative,
  'dump': dump}[cmd](path)
 )PY";
 
@@ -249,6 +256,18 @@ TEST_P(Foreign, HeaderWithoutEndMarkOpens) {
   EXPECT_EQ(code, 0) << err();
   EXPECT_EQ(out, "N1  one\nN0\n") << err();
   EXPECT_EQ(xbase("NOEND.DBF"), "N1|one\nN2|two\nN0|zero\n");
+}
+
+// A negative record count in the header: the table is refused with one message.
+TEST_P(Foreign, NegativeCountIsOneMessage) {
+  ASSERT_EQ(py("negative", "NEG.DBF"), "");
+  int code = -1;
+  std::string out = run("USE NEG\n? 'not reached'\n", &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(out, "");
+  std::string e = err();
+  EXPECT_NE(e.find("#132"), std::string::npos) << e;
+  EXPECT_EQ(e.find('#'), e.rfind('#')) << "one message: " << e;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Foreign, ::testing::ValuesIn(EDITIONS),
