@@ -523,7 +523,7 @@ EXPRNUM exprnumber(std::string_view op, std::string& out) {
   size_t at = 0;
   mantissa(digits, at);
   bool exp = at < digits.size() && (digits[at] == 'e' || digits[at] == 'E');
-  if (exp && !exponent(digits, at + 1)) return EXPRNUM_BAD;
+  if (exp ? !exponent(digits, at + 1) : at < digits.size()) return EXPRNUM_BAD;   // "1d5", "0x10"
   bool whole = !exp && op.size() < 5 && op.find('.') == std::string_view::npos;
   double x = 0;   // a real must read as itself: no exponent past what a number holds
   if (!whole && std::from_chars(digits.data(), digits.data() + digits.size(), x).ec == std::errc::result_out_of_range)

@@ -70,6 +70,9 @@ TEST(Exprreduce, ErrorsToTheSink) {
   } cases[] = {
       {"(A+B", 101, "()"},   {"A+B)", 101, "()"},  {"'abc", 101, "'\""},
       {"A+", 104, ""},       {"LEN(,A)", 104, ""},   {"NOFUNC(1)", 79, "NOFUNC"},
+      // a number literal is read whole or refused: no tail that is not an exponent
+      {"1e", 103, "1e"},     {"1d5", 103, "1d5"},    {"0x10", 103, "0x10"},
+      {"1.2.3", 103, "1.2.3"}, {"A+-2q", 103, "-2q"},
   };
   for (const Case& c : cases) {
     RESULT r = reduce(c.text, synkestra);
