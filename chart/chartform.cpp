@@ -32,6 +32,7 @@
 #include <cmath>
 
 #include "platform/big5conv.h"
+#include "platform/freshfile.h"
 
 namespace {
 
@@ -202,12 +203,10 @@ CHARTFORM::CHARTFORM() : QDialog(QApplication::activeWindow()) {
   });
 
   // The printer of this window, the one the setup dialog edits; without a printer queue it
-  // writes PDF files into the temporary directory.
+  // writes a PDF file into the temporary directory, made fresh under a name no one can guess.
   if (QPrinterInfo::availablePrinters().isEmpty()) {
-    static int job = 0;
     m_printer.setOutputFormat(QPrinter::PdfFormat);
-    m_printer.setOutputFileName(
-        QDir(QDir::tempPath()).filePath(QString("kstchart-%1-%2.pdf").arg(getpid()).arg(++job)));
+    m_printer.setOutputFileName(QString::fromStdString(pffreshfile(QDir::tempPath().toStdString(), "kstchart-", ".pdf")));
   }
 }
 

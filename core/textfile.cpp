@@ -8,8 +8,10 @@
 #include <string>
 
 #include "core/fileopen.h"
+#include "core/derived.h"
 #include "core/machine.h"
 #include "core/report.h"
+#include "platform/freshfile.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
 
@@ -113,8 +115,19 @@ int64_t filereadtext(const char* name, CTYPE& out) {
   return int64_t(std::strlen(ctypetext(out)));
 }
 
-int filewritetext(const char* name, const char* text) {
-  int h = filecreate(name);
+namespace {
+
+// A name too long to create whole is refused, never cut (ENAMETOOLONG).
+bool cutname(const char* name) {
+  if (name && std::strlen(name) < size_t(FILENAMEMAX)) return true;
+  errno = name ? ENAMETOOLONG : ENOENT;
+  return false;
+}
+
+int createplain(const char* name) { return cutname(name) ? pfcreateplain(name, PF_DENYNONE) : -1; }
+
+int writetext(const char* name, const char* text, bool derived) {
+  int h = derived ? createplain(name) : filecreate(name);
   if (h < 0) {
     fileerror(name);
     return -1;
@@ -130,11 +143,23 @@ int filewritetext(const char* name, const char* text) {
   return 0;
 }
 
+// An existing file opened for an append.
+int appendopen(const char* name, bool derived) {
+  if (!derived || !name || std::strlen(name) >= size_t(FILENAMEMAX))
+    return fileopen(name, FO_BINARY | FO_RDWR | FO_DENYNONE);
+  return pfopenplain(name, PF_RDWR, PF_DENYNONE);
+}
+
+// What is at a derived name refused (a link, a pipe, a folder).
+bool refusedkind(int err) { return err == ELOOP || err == EINVAL || err == EISDIR; }
+
+}  // namespace
+
 int filereplacebytes(const char* name, const std::string& bytes) {
   std::string temp = std::string(name) + ".$$$";
-  int h = filecreate(temp.c_str());
+  int h = cutname(temp.c_str()) ? pfcreatefresh(temp.c_str(), PF_DENYNONE) : -1;
   if (h < 0) {
-    fileerror(name);
+    fileerror(refusedkind(errno) || errno == EEXIST ? temp.c_str() : name);
     return -1;
   }
   bool ok = pfmodelike(h, name) == 0 && writeall(h, bytes, 0) && pfcommit(h) == 0;
@@ -151,13 +176,17 @@ int filereplacebytes(const char* name, const std::string& bytes) {
   return 0;
 }
 
-int fileappendtext(const char* name, const char* text) {
-  // An existing file is never truncated, also one another station makes meanwhile.
-  int h = fileopen(name, FO_BINARY | FO_RDWR | FO_DENYNONE);
+namespace {
+
+int appendtext(const char* name, const char* text, bool derived) {
+  // An existing file is never truncated, also one another station makes meanwhile; O_EXCL
+  // never follows a link.
+  int h = appendopen(name, derived);
   if (h < 0 && errno == ENOENT && name && std::strlen(name) < size_t(FILENAMEMAX)) h = pfcreatenew(name, PF_DENYNONE);
-  if (h < 0 && errno == EEXIST) h = fileopen(name, FO_BINARY | FO_RDWR | FO_DENYNONE);
+  if (h < 0 && errno == EEXIST) h = appendopen(name, derived);
   if (h < 0) {
-    if (name && std::strstr(name, "ERROR.LOG")) textfilefatal("Can't Create ERROR.LOG !");
+    bool refused = derived && refusedkind(errno);
+    if (!refused && name && std::strstr(name, "ERROR.LOG")) textfilefatal("Can't Create ERROR.LOG !");
     fileerror(name);
     return -1;
   }
@@ -189,11 +218,15 @@ int fileappendtext(const char* name, const char* text) {
   return 0;
 }
 
+}  // namespace
+
+int filewritetext(const char* name, const char* text) { return writetext(name, text, false); }
+int filewritederived(const char* name, const char* text) { return writetext(name, text, true); }
+int fileappendtext(const char* name, const char* text) { return appendtext(name, text, false); }
+int fileappendderived(const char* name, const char* text) { return appendtext(name, text, true); }
+
 int filecreate(const char* name, int /*permission*/) {
-  if (!name || std::strlen(name) >= size_t(FILENAMEMAX)) {   // never create a cut name
-    errno = name ? ENAMETOOLONG : ENOENT;
-    return -1;
-  }
+  if (!cutname(name)) return -1;
   pfchmodwritable(name);
   return pfcreate(name, PF_DENYNONE);
 }

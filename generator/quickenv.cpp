@@ -12,6 +12,7 @@
 #include "console/msgbox.h"
 #include "console/textscreen.h"
 #include "core/fileopen.h"
+#include "platform/freshfile.h"
 #include "lang/errors.h"
 #include "langcore/big5text.h"
 #include "langcore/msgno.h"
@@ -184,10 +185,12 @@ void envsave(const char* name) {
   std::string file = envname(envfilename);
   // the new text whole before the old file goes
   std::string staging = file + "$";
-  int h = pfcreate(staging.c_str(), PF_DENYWRITE);
+  int h = pfcreatefresh(staging.c_str(), PF_DENYWRITE);
   bool written = h >= 0 && pfwrite(h, text.data(), text.size()) == int64_t(text.size());
   if (h >= 0) pfclose(h);
-  if (!written || pfreplace(staging.c_str(), file.c_str()) != 0) {
+  if (h < 0) {
+    fileerror(staging.c_str());   // what is at the staging name is left alone
+  } else if (!written || pfreplace(staging.c_str(), file.c_str()) != 0) {
     fileerror(file.c_str());
     pfremove(staging.c_str());
   }

@@ -8,6 +8,7 @@
 
 #include "langcore/coreset.h"
 #include "core/ctext.h"
+#include "core/derived.h"
 #include "core/mem.h"
 #include "langcore/msgno.h"
 #include "core/report.h"
@@ -191,7 +192,7 @@ void report(int n, const char* text) {
   if (sysvar.errorlog && !errorstate.logging && n != MSG_TOOMANYFILES) {
     errorstate.logging = logged = true;
     std::string rec = errorrecord(n, status, curmodname(), lang.modstep);
-    fileappendtext(tmppath("ERROR.LOG").c_str(), rec.c_str());
+    fileappendderived(tmppath("ERROR.LOG").c_str(), rec.c_str());
   }
   if (n == MSG_NOROOM || n == MSG_INTERNAL) fatalexit();   // the logging flag stays set
 
@@ -274,7 +275,7 @@ std::string errorlogonly(int n, const char* text, const char* module, int32_t st
   if (sysvar.errorlog && !errorstate.logging && n != MSG_TOOMANYFILES) {
     errorstate.logging = true;
     std::string rec = errorrecord(n, status, module ? module : "", step);
-    fileappendtext(tmppath("ERROR.LOG").c_str(), rec.c_str());
+    fileappendderived(tmppath("ERROR.LOG").c_str(), rec.c_str());
     errorstate.logging = false;
   }
   return status;

@@ -136,7 +136,7 @@ int autoidtake(const char* path, int width, bool letters, const AUTOIDPOLICY& po
   std::string name = path ? path : "";
   int fd = -1;
   for (int round = 0; fd < 0 && round < 2; round++) {
-    fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);   // a link at the name is refused
     if (fd >= 0 || errno != ENOENT) break;
     int made = autoidcreate(name, autoidfirst(width), policy, policy.lockbytes > 0 ? policy.lockbytes : width);
     if (made > 0) {

@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "platform/pclock.h"
+#include "platform/freshfile.h"
 #include "platform/pfile.h"
 #include "platform/plock.h"
 #include "platform/psync.h"
@@ -216,6 +217,31 @@ int pfcreatenew(const char* name, int share) {
   int fd = openshared(pfpath(name), O_RDWR | O_CREAT | O_EXCL, true, sharemode(share), 0666, false, &none);
   if (fd >= 0) g.handles[fd] = PFHANDLE{{}, none};
   return fd;
+}
+
+int pfcreatepathplain(const std::string& path) {
+  int fd = openshared(path, O_RDWR | O_CREAT, true, PF_DENYNONE, 0666, true);
+  if (fd < 0) return -1;
+  if (ftruncate(fd, 0) == 0) return fd;
+  int err = errno;
+  close(fd);
+  return fail(err);
+}
+
+int pfcreatefresh(const char* name, int share) {
+  std::string path = pfpath(name);
+  struct stat st;
+  if (!path.empty() && lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return fail(ELOOP);
+    if (!S_ISREG(st.st_mode)) return fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    int fd = openshared(path, O_RDONLY, false, PF_DENYALL, 0, true);   // nobody has it open
+    if (fd < 0) return -1;
+    int rc = unlink(path.c_str());
+    int err = errno;
+    close(fd);
+    if (rc != 0) return fail(err);
+  }
+  return pfcreatenew(name, share);   // O_EXCL: a link planted meanwhile is not followed
 }
 
 namespace {

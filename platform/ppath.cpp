@@ -40,8 +40,8 @@ int pfchmodwritable(const char* name) {
     errno = ENOENT;
     return -1;
   }
-  if (stat(p.c_str(), &st) != 0) return -1;
-  if (st.st_mode & S_IWUSR) return 0;
+  if (lstat(p.c_str(), &st) != 0) return -1;
+  if ((st.st_mode & S_IWUSR) || !S_ISREG(st.st_mode)) return 0;   // never through a link
   return chmod(p.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0 ? 0 : -1;
 }
 

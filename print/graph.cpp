@@ -5,6 +5,7 @@
 
 #include "langcore/big5text.h"
 #include "langcore/msgno.h"
+#include "core/derived.h"
 #include "core/report.h"
 #include "core/resolve.h"
 #include "core/textfile.h"
@@ -82,7 +83,7 @@ int graphrun(const std::vector<std::string>& args, std::string* file) {
     if (getcwd(cwd, sizeof cwd)) datapath = std::string(cwd) + "/" + datapath;
   }
   std::string name = ctypetext(resolvefile("TEMP", "TXT", true));
-  if (filewritetext(name.c_str(), graphtext(args, datapath).c_str()) != 0) return 0;
+  if (filewritederived(name.c_str(), graphtext(args, datapath).c_str()) != 0) return 0;
   if (file) *file = name;
   runargv({"PLOTVUE", pfpath(name.c_str())}, 0);
   return 0;

@@ -6,11 +6,13 @@
 #include <cerrno>
 
 #include "langcore/big5cut.h"
+#include "platform/freshfile.h"
 
 namespace {
 
+// The print file lies beside the user's files: a regular file only, never through a link.
 int fileopen(PRTDEST& d, const char* name) {
-  int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = pfcreatepathplain(name);
   if (fd < 0) return errno;
   d.fd = fd;
   return 0;

@@ -31,6 +31,7 @@
 #include "console/textscreen.h"
 #include "modules/bitmap.h"
 #include "platform/big5conv.h"
+#include "platform/freshfile.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 
@@ -406,14 +407,16 @@ namespace {
 
 std::string pdfdir;
 PRTJOBSET jobset;
-int pdfseq = 0;
 std::string pdfchosen;   // the file named in the print dialog, for the PDF printer's next job
+std::string pdfmade;     // the file of its own made for the next job, once it was offered
 
 std::string pdfdirectory();
 
-// The name of the PDF printer's next file of its own (ahead 1: not yet counted).
-std::string pdfnextname(int ahead = 1) {
-  return pdfdirectory() + "/kestra-" + std::to_string(::getpid()) + "-" + std::to_string(pdfseq + ahead) + ".pdf";
+// The PDF printer's next file of its own: made fresh under a name no one can guess when first
+// offered, kept for the job that takes it.
+std::string pdfnextname() {
+  if (pdfmade.empty()) pdfmade = pffreshfile(pdfdirectory(), "kestra-", ".pdf");
+  return pdfmade;
 }
 
 std::string pdfdirectory() {
@@ -649,9 +652,12 @@ std::string prtqtpdfoffer() { return pdfchosen.empty() ? pdfnextname() : pdfchos
 void prtqtpdfchoose(const std::string& file) { pdfchosen = file; }
 
 std::string prtqtpdfname() {
-  if (!pdfchosen.empty()) return std::exchange(pdfchosen, std::string());
-  ++pdfseq;
-  return pdfnextname(0);
+  if (!pdfchosen.empty()) {
+    if (pdfchosen == pdfmade) pdfmade.clear();
+    return std::exchange(pdfchosen, std::string());
+  }
+  pdfnextname();
+  return std::exchange(pdfmade, std::string());
 }
 
 std::unique_ptr<QPrinter> prtqtnewprinter(bool pdf, const std::string& queue, const std::string& file,

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/derived.h"
 #include "core/fileopen.h"
 #include "core/report.h"
 #include "core/textfile.h"
@@ -198,4 +200,52 @@ TEST_F(TextFile, CreateClearsReadOnlyAndTruncates) {
   struct stat st {};
   ASSERT_EQ(stat(name.c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IWUSR);
+}
+
+// Files the system names itself (ERROR.LOG, GRAPH's work file, a save's NAME.$$$) lie where
+// another station may plant a link: each writer refuses it with a message naming the file, and
+// the link's target keeps its bytes; a name the user gave is written as given.
+TEST_F(TextFile, DerivedNamesRefuseALinkPlantedThere) {
+  std::string victim = dir.file("VICTIM");
+  struct CASE {
+    const char* what;
+    std::string link;   // where the link is planted
+    std::function<int()> write;
+  } cases[] = {
+      {"log append", dir.file("ERROR.LOG"), [&] { return fileappendderived(dir.file("ERROR.LOG").c_str(), "REC"); }},
+      {"work file", dir.file("TEMP01.TXT"), [&] { return filewritederived(dir.file("TEMP01.TXT").c_str(), "X"); }},
+      {"staging file", dir.file("NOTE.TXT.$$$"), [&] { return filereplacebytes(name.c_str(), "NEW"); }},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    writebytes(victim, "victim bytes");
+    writebytes(name, "OLD");
+    ASSERT_EQ(symlink(victim.c_str(), c.link.c_str()), 0);
+    reportlogreset();
+    EXPECT_EQ(c.write(), -1);
+    EXPECT_EQ(reportlog().text, c.link);
+    EXPECT_EQ(readbytes(victim), "victim bytes");
+    EXPECT_EQ(readbytes(name), "OLD");
+    struct stat st {};
+    EXPECT_EQ(lstat(c.link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left as it was";
+    unlink(c.link.c_str());
+  }
+  // a name the user gave goes where it points
+  ASSERT_EQ(symlink(victim.c_str(), dir.file("MINE.TXT").c_str()), 0);
+  EXPECT_EQ(filewritetext(dir.file("MINE.TXT").c_str(), "MINE"), 0);
+  EXPECT_EQ(readbytes(victim), "MINE\x1A");
+  // a save cut short left its staging file: the next save makes it afresh
+  writebytes(dir.file("NOTE.TXT.$$$"), "stale");
+  EXPECT_EQ(filereplacebytes(name.c_str(), "NEW"), 0);
+  EXPECT_EQ(readbytes(name), "NEW");
+  EXPECT_FALSE(pfexists(dir.file("NOTE.TXT.$$$").c_str()));
+}
+
+TEST_F(TextFile, ALinkAtTheErrorLogIsReportedNotFatal) {
+  std::string log = dir.file("ERROR.LOG");
+  ASSERT_EQ(symlink(dir.file("NONE").c_str(), log.c_str()), 0);   // dangling: O_EXCL sees it too
+  EXPECT_EQ(fileappendderived(log.c_str(), "X"), -1);
+  EXPECT_EQ(reportlog().text, log);
+  EXPECT_FALSE(pfexists(dir.file("NONE").c_str()));
 }

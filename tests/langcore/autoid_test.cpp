@@ -114,6 +114,12 @@ TEST(Autoid, AFileOfAnotherWidthOrKindIsNeverCountedOn) {
   EXPECT_EQ(take(t.file("plain/x.cfg"), 3, false, &rc), "");
   EXPECT_EQ(rc, AUTOIDFILE);
   EXPECT_EQ(readbytes(t.file("plain")), "x");
+  // a link planted at the counter's name is never counted through
+  writebytes(t.file("victim"), "041");
+  ASSERT_EQ(symlink(t.file("victim").c_str(), t.file("l.cfg").c_str()), 0);
+  EXPECT_EQ(take(t.file("l.cfg"), 3, false, &rc), "");
+  EXPECT_EQ(rc, AUTOIDFILE);
+  EXPECT_EQ(readbytes(t.file("victim")), "041");
 }
 
 TEST(Autoid, ALockHeldElsewhereGivesBlanksAndLeavesTheFile) {

@@ -2,7 +2,11 @@
 // column limit, Big5 characters overwritten by halves, and failures that must not pass as success.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "print/prtout.h"
@@ -119,13 +123,38 @@ TEST(PrintFileFailure, OpenAndWriteFailuresAreReported) {
   PRTDEST d;
   EXPECT_NE(prtopen(d, prtfiledevice, "/nonexistent-dir/OUT.PRN"), 0);
   EXPECT_EQ(d.dev, nullptr);
-  if (prtopen(d, prtfiledevice, "/dev/full") != 0) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  std::string name = dir.file("OUT.PRN");
+  ASSERT_EQ(prtopen(d, prtfiledevice, name.c_str()), 0);
   PAGEBUF b;
   PRTPAGESET s = pageset(1, true, 66);
   pagebufput(b, d, s, 0, 0, "lost");
+  struct rlimit was {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+  struct rlimit two = was;
+  two.rlim_cur = 2;   // the file may not grow past two bytes
+  auto sig = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &two), 0);
   pageflush(b, d, s, false, false);
-  EXPECT_EQ(d.err, ENOSPC);
-  EXPECT_EQ(prtclose(d), ENOSPC);
+  setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, sig);
+  EXPECT_EQ(d.err, EFBIG);
+  EXPECT_EQ(prtclose(d), EFBIG);
+}
+
+// The print file lies in the folder every station writes to: a link or a device planted at its
+// name is refused, and what it points to keeps its bytes.
+TEST(PrintFileFailure, ALinkOrDeviceAtTheNameIsRefused) {
+  TempDir dir;
+  std::string victim = dir.file("VICTIM"), link = dir.file("TEMP01.PRN");
+  writebytes(victim, "victim bytes");
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  for (const std::string& name : {link, std::string("/dev/null")}) {
+    PRTDEST d;
+    EXPECT_EQ(prtopen(d, prtfiledevice, name.c_str()), name == link ? ELOOP : EINVAL) << name;
+    EXPECT_EQ(d.dev, nullptr);
+  }
+  EXPECT_EQ(readbytes(victim), "victim bytes");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -148,6 +149,31 @@ TEST_F(PdfPrinter, ThreeCopiesAndThePrinterListEntry) {
   PRTDEST d;
   EXPECT_EQ(prtprintfile(dir.file("none.prn").c_str(), prtpdfdevice, "", 1, &d), ENOENT);
   EXPECT_EQ(prtprintfile(prn.c_str(), prtqueuedevice, "nosuchqueue", 1, &d), ENODEV);
+}
+
+// The PDF printer's files of its own are made fresh under names no one can guess: a link
+// planted at any name a station could foresee is never written through.
+TEST_F(PdfPrinter, JobFilesOfItsOwnAreMadeFreshUnderNamesNoOneGuesses) {
+  NEED_POPPLER();
+  std::string victim = dir.file("VICTIM");
+  writebytes(victim, "victim bytes");
+  std::string pid = std::to_string(::getpid());
+  for (int n = 0; n <= 3; n++)
+    ASSERT_EQ(symlink(victim.c_str(), dir.file("kestra-" + pid + "-" + std::to_string(n) + ".pdf").c_str()), 0);
+  std::string offered = prtqtpdfoffer();
+  EXPECT_EQ(prtqtpdfoffer(), offered) << "offered again until a job takes it";
+  struct stat st {};
+  ASSERT_EQ(::lstat(offered.c_str(), &st), 0) << offered;
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(offered.rfind(dir.file("kestra-"), 0), 0u) << offered;
+  EXPECT_EQ(offered.find(pid), std::string::npos) << offered;
+  std::string first = print(prtqueuedevice, "pdf"), second = print(prtqueuedevice, "pdf");
+  EXPECT_EQ(first, offered);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(pdfpages(first), 2);
+  EXPECT_EQ(pdfpages(second), 2);
+  EXPECT_EQ(readbytes(victim), "victim bytes");
 }
 
 TEST_F(PdfPrinter, AnEmptyReportStillWritesItsFile) {

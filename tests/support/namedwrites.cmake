@@ -1,0 +1,65 @@
+# Every file the programs create or write by name goes through the platform layer's safe opens
+# (pfcreateplain, pfopenplain, pfcreatefresh, pfcreatenew, pfcreateown, pfcreatepathplain), which
+# never follow a link planted at the name. A raw creation anywhere else must be listed in
+# namedwrites.txt with the reason it may open what is at its name (a name the user gave, a file
+# made fresh). Run with -DROOT=<source folder>; fails naming every creation not listed, and every
+# listed one that is no longer there.
+
+cmake_minimum_required(VERSION 3.25)
+
+set(folders platform langcore core xindex engine table mtxindex lang print catalog console modules
+    appbi viewer generator apps demo mail chart imaging)
+set(creation "pfcreate\\(|O_CREAT|O_TRUNC|fopen\\([^)]*\"[wa]|ofstream|setOutputFileName|QPdfWriter[ (]|QSaveFile|WriteOnly|mkstemp")
+if(NOT LIST)
+  set(LIST ${CMAKE_CURRENT_LIST_DIR}/namedwrites.txt)
+endif()
+file(STRINGS ${LIST} allowed REGEX "^[^#]")
+
+set(found "")
+foreach(folder ${folders})
+  file(GLOB_RECURSE srcs ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+  foreach(src ${srcs})
+    file(RELATIVE_PATH rel ${ROOT} ${src})
+    file(STRINGS ${src} lines REGEX "${creation}")
+    foreach(line ${lines})
+      string(STRIP "${line}" line)
+      string(REPLACE ";" "," line "${line}")   # a list item whole
+      if(line MATCHES "^//")
+        continue()
+      endif()
+      list(APPEND found "${rel}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+
+set(bad "")
+set(used "")
+foreach(hit ${found})
+  set(ok FALSE)
+  foreach(entry ${allowed})
+    string(REGEX MATCH "^([^\t]+)\t([^\t]+)\t" m "${entry}")
+    set(file "${CMAKE_MATCH_1}")
+    set(part "${CMAKE_MATCH_2}")
+    string(FIND "${hit}" "${file}: " at)
+    string(FIND "${hit}" "${part}" pat)
+    if(at EQUAL 0 AND NOT pat EQUAL -1)
+      set(ok TRUE)
+      list(APPEND used "${file}\t${part}")
+    endif()
+  endforeach()
+  if(NOT ok)
+    string(APPEND bad "\n  ${hit}")
+  endif()
+endforeach()
+foreach(entry ${allowed})
+  string(REGEX MATCH "^([^\t]+)\t([^\t]+)\t" m "${entry}")
+  list(FIND used "${CMAKE_MATCH_1}\t${CMAKE_MATCH_2}" at)
+  if(at EQUAL -1)
+    string(APPEND bad "\n  listed but not found: ${CMAKE_MATCH_1}: ${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "files created by name outside the safe opens (use them, or list the place in namedwrites.txt with its reason):${bad}")
+endif()
+list(LENGTH found n)
+message(STATUS "${n} raw creations, each listed")
