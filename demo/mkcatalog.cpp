@@ -30,8 +30,11 @@
 // beside an installed kstmkcat, else the source tree's data/sysmod) whose module the files did
 // not bring is added too, stamped with the system-module date; each ".tbl" there (the empty
 // error help SYSERR) becomes its table in DIR unless DIR has that table.
-// Exit code 0, or 2 with a message on stderr. Everything is made in a folder inside DIR and
-// moved into DIR only when the whole build succeeded: a build that fails leaves DIR as it was.
+// Exit code 0, or 2 with a message on stderr naming the file (its line, the module) that stopped
+// the build. A file with a NUL byte, or a UTF-8 file with bytes that are not UTF-8 or a
+// character Big5 lacks, is refused; a table's name is 1 to 8 letters, digits or "_".
+// Everything is made in a folder inside DIR and moved into DIR only when the whole build
+// succeeded: a build that fails leaves DIR as it was.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -50,6 +53,8 @@
 #include "lang/errors.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "core/report.h"
+#include "platform/big5check.h"
 #include "platform/big5conv.h"
 #include "platform/pfile.h"
 #include "platform/pui.h"
@@ -67,6 +72,47 @@ namespace {
 int fail(const std::string& text) {
   std::fprintf(stderr, "kstmkcat: %s\n", text.c_str());
   return 2;
+}
+
+// The message the table or catalogue layer reported last, for a failure's line.
+std::string lastmessage() {
+  const REPORTLOG& r = reportlog();
+  if (!r.num) return "";
+  return " (message " + std::to_string(r.num) + (r.text.empty() ? "" : ": " + big5toutf8(r.text)) + ")";
+}
+
+// A module record that could not be written: the file and the module named.
+int notwritten(const std::string& file, const std::string& key) {
+  return fail(file + ": module " + key + " not written" + lastmessage());
+}
+
+// A source file's text into out: Big5 bytes as they are, or (utf8) UTF-8 text as Big5. A NUL
+// byte, and in UTF-8 text bytes that are not UTF-8 or a character Big5 lacks, are refused
+// naming the file and line.
+int readsource(const std::string& file, bool utf8, std::string& out) {
+  std::string text;
+  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
+  reportlogreset();   // a failure with this file names its own message
+  out.clear();
+  int line = 1;
+  for (size_t at = 0; at < text.size(); line++) {
+    size_t nl = text.find('\n', at);
+    size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    std::string_view piece(text.data() + at, end - at);
+    std::string where = file + ":" + std::to_string(line) + ": ";
+    if (piece.find('\0') != std::string_view::npos) return fail(where + "a NUL byte");
+    std::string big5;
+    if (utf8 && !big5encode(piece, big5)) return fail(where + "bytes that are not UTF-8 or a character Big5 lacks");
+    out += utf8 ? big5 : std::string(piece);
+    at = end;
+  }
+  return 0;
+}
+
+// A table's name is a file name: 1 to 8 letters, digits or "_".
+bool tablename(const std::string& name) {
+  return !name.empty() && name.size() <= 8 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 // The folder inside DIR that the build is made in, moved into DIR only whole; removed at any
@@ -99,9 +145,10 @@ std::vector<std::string> cells(const std::string& line) {
 }
 
 int maketable(const std::string& dir, const std::string& file) {
-  std::string text;
-  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
   std::string name = fs::path(file).stem().string();
+  if (!tablename(name)) return fail(file + ": a table's name is 1 to 8 letters, digits or _");
+  std::string text;
+  if (int r = readsource(file, true, text)) return r;
   std::string structure, tags;
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> fields;
@@ -111,7 +158,7 @@ int maketable(const std::string& dir, const std::string& file) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> c = cells(utf8tobig5(line));
+    std::vector<std::string> c = cells(line);
     if (c[0] == "FIELD" && c.size() >= 5) {
       if (!structure.empty()) structure += '\n';
       structure += c[1] + '\t' + c[2] + '\t' + c[3] + '\t' + c[4];
@@ -123,11 +170,11 @@ int maketable(const std::string& dir, const std::string& file) {
     } else if (c[0] == "ROW") {
       rows.emplace_back(c.begin() + 1, c.end());
     } else {
-      return fail(file + ": a line that is no FIELD, TAG or ROW: " + line);
+      return fail(file + ": a line that is no FIELD, TAG or ROW: " + big5toutf8(line));
     }
   }
   std::string path = dir + "/" + name + ".DBF";
-  if (dbfcreatetext(path.c_str(), structure.c_str())) return fail(file + ": cannot create the table " + name);
+  if (dbfcreatetext(path.c_str(), structure.c_str())) return fail(file + ": cannot create the table " + name + lastmessage());
   selectno(1);
   exclset(1);
   if (curuse(path.c_str())) return fail(file + ": cannot open the table " + name);
@@ -135,10 +182,10 @@ int maketable(const std::string& dir, const std::string& file) {
     curappend();
     for (size_t i = 0; i < r.size() && i < fields.size(); i++)   // an empty cell: the new record's empty value
       if (!r[i].empty() && putvalue(fields[i], types[i], r[i]))
-        return fail(file + ": " + fields[i] + " does not take " + r[i]);
+        return fail(file + ": " + fields[i] + " does not take " + big5toutf8(r[i]) + lastmessage());
   }
   if (!tags.empty() && curindexbuild(arealist.cur, tags.c_str(), BUILDPROD))
-    return fail(file + ": cannot index the table " + name);
+    return fail(file + ": cannot index the table " + name + lastmessage());
   curclose();
   return 0;
 }
@@ -146,7 +193,7 @@ int maketable(const std::string& dir, const std::string& file) {
 // The field settings of a ".fld" file into the module record key (created when missing).
 int setfields(const std::string& key, const std::string& file) {
   std::string text;
-  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
+  if (int r = readsource(file, true, text)) return r;
   std::vector<std::pair<std::string, std::string>> values;
   std::istringstream in(text);
   std::string line;
@@ -154,12 +201,12 @@ int setfields(const std::string& key, const std::string& file) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     size_t tab = line.find('\t');
-    std::string name = line.substr(0, tab), value = tab == std::string::npos ? "" : utf8tobig5(line.substr(tab + 1));
+    std::string name = line.substr(0, tab), value = tab == std::string::npos ? "" : line.substr(tab + 1);
     auto at = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
     if (at == values.end()) values.emplace_back(name, value);
     else at->second += "\r\n" + value;
   }
-  if (modulewrite(key.c_str(), nullptr, nullptr, nullptr)) return 2;
+  if (modulewrite(key.c_str(), nullptr, nullptr, nullptr)) return notwritten(file, key);
   for (const auto& [name, value] : values) {
     std::string padded = key;
     padded.resize(MODNAMEW + 4);
@@ -168,8 +215,8 @@ int setfields(const std::string& key, const std::string& file) {
     int bad = type != 'M' && type != 'U' ? putvalue(name, type, value) : 0;
     modrestore(st);
     if (type == 'U') return fail(file + ": no field " + name);
-    if (bad) return fail(file + ": " + name + " does not take " + value);
-    if (type == 'M' && modulewrite(key.c_str(), name.c_str(), value.c_str(), nullptr)) return 2;
+    if (bad) return fail(file + ": " + name + " does not take " + big5toutf8(value) + lastmessage());
+    if (type == 'M' && modulewrite(key.c_str(), name.c_str(), value.c_str(), nullptr)) return notwritten(file, key);
   }
   return 0;
 }
@@ -195,7 +242,7 @@ bool modulehas(std::string key) {
 // A browse or screen module's record: item rows into REMARK3, the settings into their fields.
 int writebrowse(const std::string& file, const std::string& key, const std::string& rows,
                 const std::vector<std::pair<std::string, std::string>>& sets) {
-  if (modulewrite(key.c_str(), "REMARK3", rows.c_str(), nullptr)) return 2;
+  if (modulewrite(key.c_str(), "REMARK3", rows.c_str(), nullptr)) return notwritten(file, key);
   std::string padded = key;
   padded.resize(MODNAMEW + 4);
   MODSTATE s = modload(padded.data() + 4, padded.substr(0, 3).c_str(), MODMISS_QUIET);
@@ -212,7 +259,7 @@ int writebrowse(const std::string& file, const std::string& key, const std::stri
   modrestore(s);
   if (s.status) return fail(file + ": " + key + " not written");
   for (const auto& [field, value] : memos)
-    if (modulewrite(key.c_str(), field.c_str(), value.c_str(), nullptr)) return 2;
+    if (modulewrite(key.c_str(), field.c_str(), value.c_str(), nullptr)) return notwritten(file, key);
   return 0;
 }
 
@@ -231,11 +278,11 @@ void setline(std::vector<std::pair<std::string, std::string>>& sets, const std::
 // replaces the field's SET lines there, "EN ITEM ..." rows replace the item rows.
 int makebrowse(const std::string& file, std::string key) {
   std::string text;
-  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
+  if (int r = readsource(file, true, text)) return r;
   for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
   std::string rows, enrows;
   std::vector<std::pair<std::string, std::string>> sets, ensets;
-  std::istringstream in(utf8tobig5(text));
+  std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
@@ -294,9 +341,9 @@ int addfile(const std::string& dir, const std::string& f, const std::string& sta
       r = setfields(key, f);
     } else {
       std::string text;
-      if (!pfreadwhole(f, text)) return fail("cannot read " + f);
+      if (int bad = readsource(f, true, text)) return bad;
       const char* fieldname = key.compare(0, 4, "INT.") == 0 ? "REMARK3" : "REMARK1";
-      if (modulewrite(key.c_str(), fieldname, utf8tobig5(text).c_str(), nullptr)) r = 2;
+      if (modulewrite(key.c_str(), fieldname, text.c_str(), nullptr)) r = notwritten(f, key);
     }
   }
   if (r || stamp.empty()) return r;
@@ -353,12 +400,12 @@ std::string datadir(const char* argv0) {
 int addsystext(const std::string& key, const std::vector<const char*>& fields, const std::string& file) {
   if (modulehas(key)) return 0;
   std::string text;
-  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
+  if (int bad = readsource(file, false, text)) return bad;
   std::string modswt = sysvar.modswt;
   std::snprintf(sysvar.modswt, sizeof sysvar.modswt, "2");
   int r = 0;
   for (const char* f : fields)
-    if (modulewrite(key.c_str(), f, text.c_str(), nullptr)) r = 2;
+    if (!r && modulewrite(key.c_str(), f, text.c_str(), nullptr)) r = notwritten(file, key);
   std::snprintf(sysvar.modswt, sizeof sysvar.modswt, "%s", modswt.c_str());
   std::string padded = key;
   padded.resize(MODNAMEW + 4);
@@ -378,8 +425,8 @@ int englishmessages(const std::string& file) {
   modrestore(s);
   if (!empty) return 0;
   std::string text;
-  if (!pfreadwhole(file, text)) return fail("cannot read " + file);
-  return modulewrite("SYS.MESSAGE", "REMARK2", text.c_str(), nullptr) ? 2 : 0;
+  if (int bad = readsource(file, false, text)) return bad;
+  return modulewrite("SYS.MESSAGE", "REMARK2", text.c_str(), nullptr) ? notwritten(file, "SYS.MESSAGE") : 0;
 }
 
 // Makes the catalogue (and the files' tables) in the folder out; final is the folder they go to.
@@ -389,17 +436,17 @@ int build(const std::string& out, const std::string& final, const std::string& t
           const std::string& data) {
   std::string catalogue = out + "/" + table;
   if (cataloguecreate(catalogue.c_str()) || catalogueopen(catalogue.c_str()))
-    return fail("cannot create " + final + "/" + table);
+    return fail("cannot create " + final + "/" + table + lastmessage());
   std::string text;
   if (!messagefile.empty()) {
-    if (!pfreadwhole(messagefile, text)) return fail("cannot read " + messagefile);
+    if (int r = readsource(messagefile, false, text)) return r;
     if (modulewrite("SYS.MESSAGE", "REMARK1", text.c_str(), nullptr) ||
         modulewrite("SYS.MESSAGE", "REMARK2", text.c_str(), nullptr))
-      return 2;
+      return notwritten(messagefile, "SYS.MESSAGE");
   }
   if (!syntaxfile.empty()) {
-    if (!pfreadwhole(syntaxfile, text)) return fail("cannot read " + syntaxfile);
-    if (modulewrite("TAB.INTSYX", "REMARK1", text.c_str(), nullptr)) return 2;
+    if (int r = readsource(syntaxfile, false, text)) return r;
+    if (modulewrite("TAB.INTSYX", "REMARK1", text.c_str(), nullptr)) return notwritten(syntaxfile, "TAB.INTSYX");
   }
   for (const auto& [f, stamp] : files)
     if (int r = addfile(out, f, stamp)) return r;
@@ -463,6 +510,7 @@ int main(int argc, char** argv) {
   ui.beep = [] {};
   pfuiinstall(ui);
   errorinit();
+  errorstate.reporting = false;   // a message stops the build: the failure's line names it
   modloadinstall();
   if (editioninstall(edition.c_str()) != 0) return fail("no edition " + edition);
 

@@ -1,5 +1,6 @@
 // Big5 (CP950) to and from UTF-8 through iconv, with replacement of what does not convert.
 #include "platform/big5conv.h"
+#include "platform/big5check.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -87,9 +88,11 @@ std::string big5toutf8(std::string_view big5) {
   return out;
 }
 
+bool big5encode(std::string_view utf8, std::string& out) { return convert(big5out(), utf8, out, "?", utf8skip); }
+
 std::string utf8tobig5(std::string_view utf8) {
   std::string out;
-  convert(big5out(), utf8, out, "?", utf8skip);
+  big5encode(utf8, out);
   return out;
 }
 

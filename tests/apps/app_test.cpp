@@ -729,8 +729,40 @@ TEST(Kstmkcat, NumbersAreRightAligned) {
 
   TempDir wide;
   writebytes(wide.file("W.tbl"), "FIELD\tQTY\tN\t3\t0\nROW\t12345\n");
-  EXPECT_NE(waitexit(spawn({KSTMKCAT, "-o", wide.file("cat"), wide.file("W.tbl")}, wide.path, {}, wide.file("err"))), 0);
-  EXPECT_NE(readbytes(wide.file("err")).find("Error Code : 80"), std::string::npos) << readbytes(wide.file("err"));
+  EXPECT_EQ(waitexit(spawn({KSTMKCAT, "-o", wide.file("cat"), wide.file("W.tbl")}, wide.path, {}, wide.file("err"))), 2);
+  EXPECT_NE(readbytes(wide.file("err")).find("W.tbl: QTY does not take 12345 (message 80"), std::string::npos)
+      << readbytes(wide.file("err"));
+}
+
+// kstmkcat refuses what it cannot store as given, naming the file (its line, the module): a NUL
+// byte, bytes that are not UTF-8, a character Big5 lacks, a text too long for its field, a
+// table name that is no file name. It exits with code 2 and makes nothing.
+TEST(Kstmkcat, RefusesWhatItCannotStoreNamingTheFileAndLine) {
+  struct CASE {
+    const char* file;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"INT.MAIN.prg", std::string("? 1\n? \"a") + '\0' + "b\"\nRETURN .F.\n", "INT.MAIN.prg:2: a NUL byte"},
+      {"CUST.tbl", "FIELD\tAREA\tC\t4\t0\nROW\t\xA5\x5F\xB0\xCF\n", "CUST.tbl:2: bytes that are not UTF-8"},
+      {"CUST.tbl", "FIELD\tNAME\tC\t4\t0\n# 我們\nROW\t我们\n", "CUST.tbl:3: bytes that are not UTF-8 or a character Big5 lacks"},
+      {"SCR.MENU.fld", "NAME\t\"選單\"\nREMARK1\t\xFF\n", "SCR.MENU.fld:2: bytes that are not UTF-8"},
+      {"INT.BIG.prg", std::string(70000, '*'), "INT.BIG.prg: module INT.BIG not written (message 106"},
+      {"a b;c.tbl", "FIELD\tX\tC\t1\t0\n", "a b;c.tbl: a table's name is 1 to 8 letters, digits or _"},
+      {"..tbl", "FIELD\tX\tC\t1\t0\n", "..tbl: a table's name is"},
+      {"CUSTOMERS.tbl", "FIELD\tX\tC\t1\t0\n", "CUSTOMERS.tbl: a table's name is"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir t;
+    writebytes(t.file(c.file), c.text);
+    int code = waitexit(spawn({KSTMKCAT, "-o", t.file("cat"), t.file(c.file)}, t.path, {}, t.file("err")));
+    std::string err = readbytes(t.file("err"));
+    EXPECT_EQ(code, 2) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_EQ(err.find("System Error"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(t.file("cat"))) << "nothing made";
+  }
 }
 
 // kstmkcat takes an empty cell of a ROW line as the field's empty value, a binary field's too.
