@@ -70,20 +70,26 @@ void nolockstell(const char* file) {
   rulehooks.warn(MSG_NOLOCKS, file);
 }
 
+// A lock call the file system cannot make: the table runs without byte-range locks.
+bool nolockcall(int err) { return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP; }
+
 // The byte-0 test lock of a shared open: the waiting lock (10 tries a second apart), twice.
-// Only a lock held by another copy is waited for; any other refusal stays.
-bool testlock(int h) {
+// 1: the table takes locks; 0: the file system makes none; -1 (errno set): refused, a lock
+// another holds (EACCES) past the wait, or another failure.
+int testlock(int h) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 10; ++i) {
       if (pflock(h, LOCK_TEST, 1) == 0) {
         pfunlock(h, LOCK_TEST, 1);
-        return true;
+        return 1;
       }
-      if (!lockconflict(errno)) return false;
+      if (nolockcall(errno)) return 0;
+      if (!lockconflict(errno)) return -1;
       if (i < 9) pfsleepms(1000);
     }
   }
-  return false;
+  errno = EACCES;
+  return -1;
 }
 
 // Records the file holds after the header: re-derived at open.
@@ -226,7 +232,12 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   w->recbuf[w->hdr.reclen] = 0x1A;
   w->bufrec = -1;
 
-  if (!w->exclusive) w->lockcapable = testlock(w->handle);
+  if (!w->exclusive && !readonlyopen(w)) {   // a read-only handle takes no lock
+    int test = testlock(w->handle);
+    if (test < 0) return errno == EACCES ? errorset(MSG_FILEINUSE, fname) : filefailed(fname);
+    w->lockcapable = uint8_t(test);
+    if (!test) nolockstell(fname);
+  }
   if (repaircount(w)) return lasterror;
   if (kind == KIND_TABLE || kind == KIND_LOG) {
     dbfindexopen(w, fname, tag);

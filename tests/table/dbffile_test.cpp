@@ -14,6 +14,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbffile.h"
+#include "table/dbflock.h"
 #include "table/dbfrec.h"
 #include "tests/support/testsupport.h"
 #include "tests/table/tablefixture.h"
@@ -369,23 +370,39 @@ TEST_F(TableFile, CommitLeavesACompleteFileWhileOpen) {
   }
 }
 
-TEST_F(TableFile, SharedOpenWithoutTestLockTakesNoLocks) {
+// A station (or another program) holding the test byte never switches locking off for the
+// others: their shared opens wait for it, then are refused "in use"; once it is free two stations
+// open the table and exclude each other's record locks.
+TEST_F(TableFile, AHeldTestByteIsWaitedForThenRefusedInUse) {
   std::string file = writedbf(dir.file("S.DBF"), 0x03, FIELDS, rows(2));
   exclset(0);
-  for (bool blocked : {false, true}) {
-    int h = pfopen(file.c_str(), PF_RDWR, PF_DENYNONE);
-    ASSERT_GE(h, 0);
-    if (blocked) {
-      ASSERT_EQ(pflock(h, 0, 1), 0);
-    }
+  int third = pfopen(file.c_str(), PF_RDWR, PF_DENYNONE);
+  ASSERT_GE(third, 0);
+  ASSERT_EQ(pflock(third, 0, 1), 0);
+  for (int station = 1; station <= 2; station++) {
+    SCOPED_TRACE(station);
+    reportlogreset();
     int64_t start = pfmonotonicms();
-    ASSERT_EQ(curuse(file.c_str()), 0);
-    EXPECT_EQ(arealist.cur->lockcapable, !blocked);
-    EXPECT_EQ(pfmonotonicms() - start, blocked ? 18000 : 0) << "ten tries a second apart, twice";
-    EXPECT_TRUE(currlock(0));
-    curclose();
-    pfclose(h);
+    EXPECT_EQ(curuse(file.c_str()), 77);
+    EXPECT_EQ(reportlog().num, 77);
+    EXPECT_EQ(reportlog().text, file);
+    EXPECT_EQ(pfmonotonicms() - start, 18000) << "ten tries a second apart, twice";
+    EXPECT_EQ(arealist.cur, nullptr);
   }
+  pfunlock(third, 0, 1);
+  ASSERT_EQ(curuse(file.c_str()), 0);
+  EXPECT_TRUE(arealist.cur->lockcapable);
+  int other = pfopen(file.c_str(), PF_RDWR, PF_DENYNONE);   // the second station's handle
+  ASSERT_GE(other, 0);
+  EXPECT_TRUE(currlock(0));
+  EXPECT_NE(pflock(other, LOCK_RECBASE - int64_t(arealist.cur->recno), 1), 0) << "its record lock holds";
+  curclose();
+  EXPECT_EQ(pflock(other, LOCK_RECBASE - 1, 1), 0);
+  pfclose(other);
+  pfclose(third);
+}
+
+TEST_F(TableFile, SharedOpenWithoutTestLockTakesNoLocks) {
   // A lock the handle can never take (a shared help table is opened read-only) is not waited for.
   std::string help = writedbf(dir.file("SYSHLP.DBF"), 0x03, FIELDS, rows(2));
   int64_t start = pfmonotonicms();
