@@ -152,6 +152,17 @@ bool visboxchar(unsigned char lead, unsigned char trail) {
          (code >= 0xA2A1 && code <= 0xA2A3) || (code >= 0xF9DD && code <= 0xF9FD);
 }
 
+namespace {
+
+// The next control sequence of the line from i on (its "~"), or the line's end: what a part past
+// the page's edge still holds for the attributes.
+size_t nextsequence(const std::string& line, size_t i) {
+  while (i < line.size() && line[i] != '~') i += reptextcharlen(line, i);
+  return i;
+}
+
+}  // namespace
+
 void vdrawpage(const std::vector<std::string>& lines, int from, int to, const VMETRICS& m,
                VATTR& a, bool fontfromtext, std::vector<VDRAWOP>& ops) {
   from = std::clamp(from, 0, static_cast<int>(lines.size()));
@@ -194,6 +205,11 @@ void vdrawpage(const std::vector<std::string>& lines, int from, int to, const VM
       }
       size_t len = reptextcharlen(line, i);
       bool two = len == 2;
+      if (m.right > 0 && x >= m.right) {   // past the page's edge: the line's rest draws nothing
+        lineheight = std::max<long>(lineheight, static_cast<int>(vround(m.cellh * a.hfactor)));
+        i = nextsequence(line, i);
+        continue;
+      }
       if (a.vertical) {
         int esc = two ? -900 : 0;
         if (a.escapement != esc || two) a.fontdirty = true;

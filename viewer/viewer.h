@@ -172,6 +172,7 @@ struct VMETRICS {
   int leftmargin = 0;
   int topmargin = 0;       // the preview's first line off the page's top edge, as its left margin
   double wratio = 1, hratio = 1;
+  long right = 0;          // the page's right edge (twips): nothing is drawn from it on; 0: none
 };
 
 enum class VOpKind : uint8_t { Char, Line, Picture, BarCode };

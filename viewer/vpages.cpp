@@ -287,6 +287,7 @@ VMETRICS vmetrics(const VIEWER& v, bool preview, double imagewidthpx, double scr
   if (!preview) {
     m.cellw = static_cast<int>(vround(v.opt.cellw * v.wratio));
     m.cellh = static_cast<int>(vround(v.opt.cellh * v.hratio));
+    if (v.dpix > 0 && v.pagewidthpx > 0) m.right = long(std::ceil(v.pagewidthpx * 1440.0 / v.dpix));
     return m;
   }
   double pagetwx = v.dpix > 0 ? v.pagewidthpx * 1440 / v.dpix : 1;
@@ -301,6 +302,7 @@ VMETRICS vmetrics(const VIEWER& v, bool preview, double imagewidthpx, double scr
   m.cellh = static_cast<int>(vround(imgtwy / pagetwy * v.opt.cellh * v.hratio));
   m.leftmargin = static_cast<int>(vround((v.zoom.value() + 1) * 30));
   m.topmargin = m.leftmargin;   // the tops of the first line's characters stay on the picture
+  if (imgtwx > 0) m.right = m.leftmargin + long(imgtwx);
   return m;
 }
 

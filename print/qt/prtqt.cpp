@@ -179,10 +179,24 @@ bool glyphrun(PRTQTPAINT& q, std::string_view big5, const REPRUN& run, double ba
   return true;
 }
 
-void ttext(void* ctx, std::string_view big5, const REPRUN& run) {
+// The part of a run that reaches into the painter's drawing area: a line runs on past the
+// page's right edge, where nothing it draws would show; cut at a whole character.
+std::string_view onpage(QPainter& p, std::string_view big5, const REPRUN& run) {
+  if (run.advance <= 0) return big5;
+  QRectF area = p.worldTransform().inverted().mapRect(QRectF(p.window()));
+  if (p.hasClipping()) area = area.intersected(p.clipBoundingRect());
+  double room = (area.right() - run.x) / run.advance + 2;   // a character begun at the edge too
+  if (room >= double(big5.size())) return big5;
+  size_t n = room > 0 ? size_t(room) : 0, i = 0;
+  while (i < n) i += reptextcharlen(big5, i);
+  return big5.substr(0, std::min(i, big5.size()));
+}
+
+void ttext(void* ctx, std::string_view whole, const REPRUN& run) {
   PRTQTPAINT& q = *static_cast<PRTQTPAINT*>(ctx);
   if (!ready(q)) return;
   QPainter& p = *q.p;
+  std::string_view big5 = onpage(p, whole, run);
   int width = static_cast<int>(big5.size()) * run.advance;
   if (run.opaque) p.fillRect(run.x, run.y, width, run.lineh, qcolor(run.back));
   p.setFont(q.font);

@@ -141,6 +141,22 @@ TEST(ViewerWalk, PicturesKeepThePenAndBadPagesDrawNothing) {
   EXPECT_EQ(ops.size(), 4u);
 }
 
+// A line runs on past the page's right edge: what lies beyond draws nothing, the sequences there
+// still set the attributes, and a taller cell there still makes the line taller.
+TEST(ViewerWalk, NothingIsDrawnPastThePagesEdge) {
+  std::vector<std::string> lines = {"abcdef~U2Z2;ghi\xA4\xA4~U1;", "xy"};
+  VMETRICS m = printer();
+  m.right = 450;   // three cells
+  VATTR a;
+  std::vector<VDRAWOP> ops;
+  vdrawpage(lines, 0, 2, m, a, true, ops);
+  ASSERT_EQ(ops.size(), 5u);
+  EXPECT_EQ(ops[2].text, "c");
+  EXPECT_EQ(ops[3].text, "x");
+  EXPECT_FALSE(ops[3].attr.underline) << "U1 past the edge still applies";
+  EXPECT_EQ(ops[3].y, 20 + 2 * 218) << "Z2 past the edge still makes the first line taller";
+}
+
 TEST(Code39, PatternTable) {
   struct Case {
     char c;

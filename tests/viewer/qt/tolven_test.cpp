@@ -6,6 +6,7 @@
 #include <QMarginsF>
 #include <QPageLayout>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -215,3 +216,29 @@ TEST_F(TolVen, PrintedPagesKeepThePageLayoutsMargins) {
 }
 
 }  // namespace
+
+// A report line far wider than the page costs memory by the page, not by the line: printing a
+// 10 MB line takes under 100 MB more at its peak than a line of ten characters, and the page
+// shows its start.
+TEST_F(TolVen, AHugeLineCostsMemoryByThePageNotByTheLine) {
+  if (!have("pdftotext")) GTEST_SKIP() << "poppler-utils missing";
+  auto peak = [&](const std::string& line) {
+    write("report.prn", line + "\r\nnext\r\n\x1a");
+    for (const auto& pdf : pdfs()) fs::remove(pdf);
+    RUN r = tolven("-A report.prn -TOL");
+    EXPECT_EQ(r.code, 1) << r.out.substr(0, 500);
+    struct rusage u {};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return long(u.ru_maxrss);   // KiB, the largest child waited for so far
+  };
+  long small = peak("START 1234");
+  std::string huge = "START ";
+  for (int i = 0; huge.size() < 10'000'000; i++) huge += "\xA4\xA4" + std::to_string(i % 10);   // 中
+  long big = peak(huge);
+  EXPECT_LT(big - small, 100 * 1024) << "peak KiB " << small << " then " << big;
+  auto jobs = pdfs();
+  ASSERT_EQ(jobs.size(), 1u);
+  std::string text = sh("pdftotext '" + jobs[0].string() + "' -").out;
+  EXPECT_NE(text.find("START"), std::string::npos) << text.substr(0, 200);
+  EXPECT_NE(text.find("next"), std::string::npos);
+}
