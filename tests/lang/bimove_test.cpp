@@ -3,9 +3,11 @@
 // MTX. Bad input (SEEK of other types, a bad index key, TOSEEK of an alias that is not open)
 // leaves tables, indexes and the current area as they were.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -558,6 +560,42 @@ TEST(MovePrograms, DelcountInTheMtxEditionOfATableTheCdxEditionIndexed) {
   out = shell("cd '" + dir.path + "' && '" + KSTRUN + "' -e CDX cdx.prg 2>&1", &code);
   EXPECT_EQ(code, 0) << out;
   EXPECT_EQ(out, "1\n");
+}
+
+// An MTX index whose child link was changed to point back at its own node: COUNT and a SKIP
+// loop, forwards and backwards, end within a second with the index error (150) instead of
+// walking round for ever.
+TEST(MovePrograms, WalksOverAnMtxLinkBackIntoTheTreeEndWithTheIndexError) {
+  TempDir dir;
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 3000; i++) rows.push_back({std::to_string(100000 + i * 7 % 3000).substr(1)});
+  writebytes(dir.file("BIG.DBF"), dbfbytes({{"CODE", 'C', 5}}, rows));
+  writebytes(dir.file("make.prg"), "USE BIG EXCLUSIVE\nINDEX ON CODE TAG CODE\nCLOSE\n");
+  int code = -1;
+  std::string out = shell("cd '" + dir.path + "' && '" + KSTRUN + "' -e MTX make.prg 2>&1", &code);
+  ASSERT_EQ(code, 0) << out;
+  std::string mtx = readbytes(dir.file("BIG.MTX"));
+  auto at32 = [&](size_t off) {
+    int32_t v;
+    std::memcpy(&v, mtx.data() + off, 4);
+    return v;
+  };
+  int32_t x = at32(6);   // the root; down the first children to a branch over leaves
+  while (at32(size_t(x) + 8) > 0) x = at32(size_t(x) + 8);
+  std::memcpy(mtx.data() + x + 12 + 4 + 5, &x, 4);   // its child 1 (key length 5): itself
+  writebytes(dir.file("BIG.MTX"), mtx);
+  const char* walks[] = {"USE BIG ORDER CODE\nCOUNT TO N\n? N\n",
+                         "USE BIG ORDER CODE\nN = 0\nDO WHILE .NOT. EOF()\nN = N + 1\nSKIP\nENDDO\n? N\n",
+                         "USE BIG ORDER CODE\nN = 0\nGO BOTTOM\nDO WHILE .NOT. BOF()\nN = N + 1\nSKIP -1\nENDDO\n? N\n"};
+  for (const char* walk : walks) {
+    SCOPED_TRACE(walk);
+    writebytes(dir.file("walk.prg"), walk);
+    auto start = std::chrono::steady_clock::now();
+    out = shell("cd '" + dir.path + "' && timeout 60 '" + KSTRUN + "' -e MTX walk.prg 2>&1", &code);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the program's own start included";
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("BIG #150"), std::string::npos) << out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Moves, ::testing::Values("CDX", "MDX", "MTX"),
