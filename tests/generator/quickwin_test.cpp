@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -185,6 +187,26 @@ TEST_F(Quick, EnvSaveWritesTheDeskAndEnvOpenRestoresIt) {
   std::string again = dir.file("AGAIN.ENV");
   envsave(again.c_str());
   EXPECT_EQ(readbytes(again), GOLDEN);
+}
+
+// The desk's staging file (NAME.ENV$) is made fresh: a link another user planted at its name is
+// refused with a message naming it, its target keeps its bytes and the desk file is not moved
+// onto it; a staging file a save cut short left behind is made afresh.
+TEST_F(Quick, ALinkAtTheStagingNameIsRefusedAndAStaleOneReplaced) {
+  desk();
+  std::string file = dir.file("DESK"), victim = dir.file("VICTIM");
+  writebytes(victim, "victim bytes");
+  ASSERT_EQ(symlink(victim.c_str(), (file + ".ENV$").c_str()), 0);
+  pfscriptkeys({13});   // the error box's key
+  envsave(file.c_str());
+  EXPECT_NE(errorstate.statustext.find("DESK.ENV$"), std::string::npos) << errorstate.statustext;
+  EXPECT_EQ(readbytes(victim), "victim bytes");
+  EXPECT_FALSE(pfexists((file + ".ENV").c_str()));
+  ::unlink((file + ".ENV$").c_str());
+  writebytes(file + ".ENV$", "stale");
+  envsave(file.c_str());
+  EXPECT_EQ(readbytes(file + ".ENV"), GOLDEN);
+  EXPECT_FALSE(pfexists((file + ".ENV$").c_str()));
 }
 
 TEST_F(Quick, ATextHoldingADoubleQuoteIsWrittenInSingleQuotesAndReadBack) {
