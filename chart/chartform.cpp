@@ -1,8 +1,6 @@
 // The chart window.
 #include "chart/chartform.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QGraphicsPolygonItem>
