@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 #include <string>
 #include <vector>
@@ -624,9 +625,15 @@ bool itemvalid(ITEMEDIT& e, uint8_t code) {
     if (code != 1 && msg.find_first_not_of(' ') != std::string::npos) warnbox(msg.c_str());
     return true;
   }
-  // the value is seen by the condition through its variable
+  // the value typed is the one judged: through its variable, or in its field's record buffer
+  // while the condition reads it
   if (e.v.slot || e.kind == '3') storevariable(w, e.v);
-  if (itemcond(w->m_items, i, IC_VALID)) return true;
+  std::optional<FIELDPEEK> typed;
+  if (e.field && !e.v.slot && !e.password)
+    typed.emplace(e.name.c_str(), e.v.type, e.v.text.c_str(), e.v.num);
+  bool taken = itemcond(w->m_items, i, IC_VALID);
+  typed.reset();
+  if (taken) return true;
   closerefused();   // refused: the window stays, the item edited again
   std::string msg = itemeval(w->m_items, i, IC_VALIDMSG);
   if (msg.find_first_not_of(' ') == std::string::npos) bell();

@@ -337,3 +337,46 @@ void curreplacenumat(const FIELDHANDLE& h, double x) {
   }
   replacenum(h.w, h.field, x, h.w->fields[h.field].name);
 }
+
+namespace {
+
+// The bytes field f stores for a value of its type; false when it has none for it.
+bool peekbytes(const FIELDDESC& f, char type, const char* text, double num, std::string& out) {
+  if (f.type == 'M' || f.type == 'B' || f.width > 255) return false;
+  if ((f.type == 'F' ? 'N' : f.type) != type) return false;
+  if (type == 'N') {
+    char s[NUMTEXTMAX + 1];
+    if (numtextinto(s, num, f.len, f.dec, coreset) != 0 || std::strlen(s) > f.width) return false;
+    if (std::strchr(s, '*')) return false;   // the overflow mark: the field cannot hold it
+    out = s;
+  } else {
+    out = text ? text : "";
+  }
+  out.resize(f.width, ' ');
+  return true;
+}
+
+}  // namespace
+
+FIELDPEEK::FIELDPEEK(const char* ref, char type, const char* text, double num) {
+  int keep = lasterror;
+  FIELDHANDLE h;
+  std::string bytes;
+  if (fieldhandle(ref, &h) == 0 && fieldhandleok(h) && !dbfnorecord(h.w) &&
+      peekbytes(h.w->fields[h.field], type, text, num, bytes) &&
+      dbfreadrec(h.w, int32_t(h.w->recno)) == 0) {
+    char* at = reinterpret_cast<char*>(h.w->recbuf) + h.w->fields[h.field].offset;
+    std::memcpy(m_before, at, bytes.size());
+    std::memcpy(at, bytes.data(), bytes.size());
+    m_h = h;
+    m_rec = h.w->bufrec;
+  }
+  lasterror = keep;
+}
+
+FIELDPEEK::~FIELDPEEK() {
+  // the record read again meanwhile holds the file's bytes already
+  if (!m_rec || !fieldhandleok(m_h) || m_h.w->bufrec != m_rec) return;
+  const FIELDDESC& f = m_h.w->fields[m_h.field];
+  std::memcpy(reinterpret_cast<char*>(m_h.w->recbuf) + f.offset, m_before, f.width);
+}

@@ -92,3 +92,21 @@ bool fieldhandleok(const FIELDHANDLE& h);           // keeps
 int fieldvalueat(const FIELDHANDLE& h, char** value, char* type);   // as fieldvalue
 void curreplaceat(const FIELDHANDLE& h, const char* text);          // REPLACE in h's table
 void curreplacenumat(const FIELDHANDLE& h, double x);
+
+// A value typed for a field ("NAME" or "ALIAS->NAME") of its table's current record, seen by
+// the conditions read while it lives (a VALID judging it) and written nowhere: its bytes lie
+// in the record buffer until the end, when the field's own bytes come back. A memo or binary
+// field, a value of another type or one the field cannot hold, and no record, show nothing.
+// type: "C", "N" (num), "D" (text YYYYMMDD) or "L" (text "T" or "F").
+class FIELDPEEK {
+ public:
+  FIELDPEEK(const char* ref, char type, const char* text, double num);
+  ~FIELDPEEK();
+  FIELDPEEK(const FIELDPEEK&) = delete;
+  FIELDPEEK& operator=(const FIELDPEEK&) = delete;
+
+ private:
+  FIELDHANDLE m_h;
+  int32_t m_rec = 0;
+  char m_before[256] = {};
+};

@@ -60,6 +60,15 @@ std::string form(const char* qty, const char* price, const char* rate, const cha
          "ITEM\t0\t5\t10\t1\tOK\t\"\"\n";
 }
 
+// A form of the code, quantity and price, the price judged by VALID "PRICE > 0"; menu rows
+// when given.
+std::string validform(const char* menu = "") {
+  return std::string("SET\tNAME\t\"Valid\"\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t14\nSET\tNO4\t60\nSET\tNO5\t1\n") +
+         "SET\tREMARK1\t Code:\nSET\tREMARK1\t Qty:\nSET\tREMARK1\t Price:\n" + menu +
+         "ITEM\t0\t1\t10\t4\tCODE\t\"\"\nITEM\t0\t2\t10\t5\tQTY\t\"\"\n"
+         "ITEM\t0\t3\t10\t9\tPRICE\t\"\"" + std::string(10, '\t') + "PRICE > 0\t\"must be positive\"\n";
+}
+
 std::string notesform(const char* picture) {
   return std::string("SET\tNAME\t\"Notes\"\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t14\nSET\tNO4\t60\nSET\tNO5\t1\n") +
          "SET\tREMARK1\t Code:\nSET\tREMARK1\t Note:\nITEM\t0\t1\t10\t4\tCODE\t\"\"\n" +
@@ -84,6 +93,8 @@ const char UGENMAIN[] =
     "IF W = \"E\"\n  GO BOTTOM\n  MSR(\"ENTRY\")\nENDIF\n"
     "IF W = \"G\"\n  MSR(\"ENTRYP\")\nENDIF\n"
     "IF W = \"A\"\n  MSR(\"ENTRYA\")\nENDIF\n"
+    "IF W = \"U\"\n  MSR(\"ENTRYV\")\nENDIF\n"
+    "IF W = \"X\"\n  MSR(\"ENTRYVA\")\nENDIF\n"
     "IF W = \"R\"\n  REP(\"PRICES\", \"0011110\")\nENDIF\n"
     "IF W = \"Z\"\n  REP(\"NOCOPY\", \"0011110\")\nENDIF\n"
     "IF W = \"S\"\n  REP(\"NOCOPY\", \"0111110\")\nENDIF\n"
@@ -122,6 +133,8 @@ class DataEntry : public ::testing::Test {
                    {"SCR.ENTRY.tab", form("", "", "")},
                    {"SCR.ENTRYP.tab", form("9999", "99,999.99", "999999.9")},
                    {"SCR.ENTRYA.tab", form("", "", "", "SET\tREMARK2\t1\tAdd A\tAdd\tA\tADD()\n")},
+                   {"SCR.ENTRYV.tab", validform()},
+                   {"SCR.ENTRYVA.tab", validform("SET\tREMARK2\t1\tAdd A\tAdd\tA\tADD()\n")},
                    {"SCR.NOTES.tab", notesform("")},
                    {"SCR.NOTESM.tab", notesform("@M,4,30")},
                    {"REP.PRICES.fld", report(1)},
@@ -315,6 +328,35 @@ TEST_F(DataEntry, LogicalsTakeTheLettersTheyShowInNewAndOldRecords) {
     fresh();
     RESULT r = user(c.word, c.keys);
     EXPECT_TRUE(r.code == 3 || r.code == 0) << r.err;
+    EXPECT_EQ(rows(), c.rows) << r.screen;
+  }
+}
+
+// VALID judges the value typed, not the one the field held: on the record shown (1.50) and
+// on a new one (blank), 55 is taken and -5 refused with the message, the field keeping what
+// it held.
+TEST_F(DataEntry, ValidJudgesTheValueTyped) {
+  const std::string b002 = "B002|4|84163.0|2.0|True\n";
+  struct CASE {
+    const char* name;
+    const char* word;   // U: the form on A001, X: a new record (A)
+    const char* keys;
+    bool refused;
+    std::string rows;
+  } cases[] = {
+      {"record shown, 55", "U", "<DOWN> <DOWN> 55<ENTER>", false, "A001|3|55.0|1.25|False\n" + b002},
+      {"record shown, -5", "U", "<DOWN> <DOWN> -5<ENTER>", true, "A001|3|1.5|1.25|False\n" + b002},
+      {"new record, 55", "X", "A C003 <ENTER> 55<ENTER>", false,
+       "A001|3|1.5|1.25|False\n" + b002 + "C003|None|55.0|None|None\n"},
+      {"new record, -5", "X", "A C003 <ENTER> -5<ENTER>", true,
+       "A001|3|1.5|1.25|False\n" + b002 + "C003|None|None|None|None\n"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    RESULT r = user(c.word, c.keys);
+    EXPECT_TRUE(r.code == 3 || r.code == 0) << r.err;   // 0: the form's last item ended it
+    EXPECT_EQ(shows(r, "must be positive"), c.refused) << r.screen;
     EXPECT_EQ(rows(), c.rows) << r.screen;
   }
 }
