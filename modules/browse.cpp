@@ -450,7 +450,7 @@ bool CBrowseWnd::bufferedcell(int ci, std::string& out, int shown) {
   const std::string& v = m_buffer[size_t(ci)];
   double x = std::atof(v.c_str());
   out = type == 'N' ? numberfitted(valuetext('N', &x, c.ownpic), width)
-                    : fitted(valuetext(type, v.c_str(), c.ownpic), width);
+                    : fitted(valuetext(type == 'M' ? 'C' : type, v.c_str(), c.ownpic), width);
   return true;
 }
 

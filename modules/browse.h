@@ -266,8 +266,11 @@ class CBrowseWnd : public CTextScreenWnd {
   bool m_pageRefill = false;                 // grown: fill the page again before drawing
 };
 
-// Field types a record-mode row buffers (as their stored text; numbers as "%.10g").
-inline bool bufferedtype(char type) { return type == 'C' || type == 'N' || type == 'D' || type == 'L'; }
+// Field types a record-mode row buffers (as their stored text, a memo as its text; numbers
+// with every digit, bufferednumber).
+inline bool bufferedtype(char type) {
+  return type == 'C' || type == 'N' || type == 'D' || type == 'L' || type == 'M';
+}
 
 // The column's value on the current record (or text row) as a number, for totals.
 double brcolumnnumber(BRCOLUMN& c, const std::vector<std::string>* row, int index);

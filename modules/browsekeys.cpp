@@ -20,6 +20,8 @@
 #include "console/usermenu.h"
 #include "console/winstate.h"
 #include "langcore/big5text.h"
+#include "langcore/coreset.h"
+#include "langcore/numtext.h"
 #include "core/mem.h"
 #include "langcore/msgno.h"
 #include "core/report.h"
@@ -66,6 +68,20 @@ void keepold(char type, const std::string& text, double num) {
   screenstate.oldtype = type;
   screenstate.oldtext = type == 'N' ? std::string() : text;
   screenstate.oldnum = num;
+}
+
+// A number as the row buffer keeps it: the field's own text when the field holds it, else
+// every digit (the store then refuses it as a cell's store does).
+std::string bufferednumber(const std::string& field, double x) {
+  int len = 0, dec = 0;
+  char s[NUMTEXTMAX + 1];
+  if (fieldinfo(field.c_str(), &len, &dec) == 'N' && numtextinto(s, x, len, dec, coreset) == 0 &&
+      !std::strchr(s, '*')) {
+    std::string t = s;
+    return t.erase(0, std::min(t.size(), t.find_first_not_of(' ')));
+  }
+  std::snprintf(s, sizeof s, "%.17g", x);
+  return s;
 }
 
 bool wordchar(char c) {
@@ -246,6 +262,7 @@ bool CBrowseWnd::storerow(bool totals) {
       RULEVALUE v;
       v.type = c.field.empty() ? 'U' : fieldtypeof(c.field.c_str());
       if (!bufferedtype(v.type)) continue;
+      if (v.type == 'M') v.type = 'C';   // a memo takes its text
       if (v.type == 'N') v.num = std::atof(m_buffer[i].c_str());
       else v.text = m_buffer[i];
       ok = fieldstore(c.field.c_str(), v, browseset.lockwait);
@@ -273,13 +290,7 @@ bool CBrowseWnd::writecell(BRCOLUMN& c, const RULEVALUE& v) {
   if (rec <= 0) return false;
   if (recordmode() && bufferedtype(v.type)) {   // the whole record, its unique keys held by no other record
     loadbuffer(rec);
-    if (v.type == 'N') {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.10g", v.num);
-      m_buffer[size_t(m_curColumn)] = buf;
-    } else {
-      m_buffer[size_t(m_curColumn)] = v.text;
-    }
+    m_buffer[size_t(m_curColumn)] = v.type == 'N' ? bufferednumber(c.field, v.num) : v.text;
     bool ok = storerow(false);
     m_buffer.clear();
     return ok;
@@ -403,19 +414,11 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
     if (!bufferedtype(type)) return 255;
     if (editable) *editable = 1;
     std::string& v = m_buffer[size_t(m_curColumn)];
-    keepold(type, v, std::atof(v.c_str()));
+    keepold(type == 'M' ? 'C' : type, v, std::atof(v.c_str()));
     std::string text = v;
     double x = std::atof(v.c_str());
     uint8_t code = celledit(row, c, type, text, x);
-    if (code != EXIT_ESC) {
-      if (type == 'N') {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.10g", x);
-        v = buf;
-      } else {
-        v = text;
-      }
-    }
+    if (code != EXIT_ESC) v = type == 'N' ? bufferednumber(c.field, x) : text;
     DrawContent();
     return code;
   }

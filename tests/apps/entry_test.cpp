@@ -426,6 +426,39 @@ TEST_F(DataEntry, ReportNumbersAndCopies) {
   }
 }
 
+// A browse over a table with a unique tag writes whole rows from a buffer: a memo typed into
+// its cell, in place or in the memo window, and a number with every digit its field holds are
+// stored as an ordinary browse stores them, in each edition.
+TEST(WholeRows, AMemoAndEveryDigitOfANumberAreStored) {
+  const char* keyed = "FIELD\tCODE\tC\t4\t0\nFIELD\tNOTE\tM\t10\t0\nFIELD\tAMT\tN\t12\t2\n"
+                      "TAG\tCODE\tCODE\t0\t1\nROW\tA001\t\t1.50\n";
+  auto columns = [](const char* notepic) {
+    return std::string("SET\tNAME\t\"Keyed\"\nSET\tSIGN2\tKEYED\nSET\tNO1\t3\nSET\tNO2\t2\nSET\tNO3\t12\n"
+                       "SET\tNO4\t70\nITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\nITEM\t0\t0\t\"Note\"\t10\tNOTE\t\"") +
+           notepic + "\"\nITEM\t0\t0\t\"Amount\"\t12\tAMT\t\"\"\n";
+  };
+  struct CASE {
+    const char* name;
+    const char* keys;
+    const char* note;
+  } cases[] = {
+      {"typed in the cell", "<RIGHT> hello <ENTER> <RIGHT> 123456789.25 <ENTER> <ESC>", "hello"},
+      {"in the memo window", "<RIGHT> hello <CTRL-W> <RIGHT> 123456789.25 <ENTER> <ESC>", "hello"},
+  };
+  for (const char* edition : {"CDX", "MDX", "MTX"})
+    for (const CASE& c : cases) {
+      SCOPED_TRACE(std::string(edition) + ": " + c.name);
+      TempDir t;
+      bool window = std::string(c.name) == "in the memo window";
+      makecatalogue(t, edition, "", "USE KEYED ORDER CODE\nTABSELE(\"KEYED\", \"\", \"\", \"1111\")\nRETURN .F.\n",
+                    {{"TAB.KEYDEF.txt", KEYDEF}, {"KEYED.tbl", keyed}, {"TAB.KEYED.tab", columns(window ? "@M" : "")}});
+      RESULT r = run(t, edition, {"U"}, {{"KST_KEYS", c.keys}});
+      EXPECT_TRUE(r.code == 0 || r.code == 3) << r.err << r.screen;
+      EXPECT_EQ(pymemos(t.file("cat/KEYED.DBF"), t.file("cat/KEYED.DBX")), hexbytes(c.note) + "\n");
+      EXPECT_NE(readbytes(t.file("cat/KEYED.DBF")).find("123456789.25"), std::string::npos) << r.screen;
+    }
+}
+
 // A new record left with Esc in a form goes again, and the form shows the record it was on,
 // with no warning: a key that sorts last (Z999) used to move past the end of the table and warn
 // of it, the dropped record shown behind the box. A form of the table (its unique key read
