@@ -689,10 +689,9 @@ bool CBrowseWnd::appendrecord(bool cont) {
   DrawTotalsLine();
   sysvar.add = add;
   m_appending = false;
-  // saved and continuing in row editing (not left by Up or Esc): the next new row; in a pick
-  // list the new row is picked
-  if (!(m_switch[BSW_ROWEDIT] == 'B' && appendnext(stored, cont, last)) && stored && m_lookupRun)
-    keyboardput("\r");
+  // saved and continuing in row editing (not left by Up or Esc): the next new row; else the
+  // browse stays on the saved row's first editable cell (in a pick list too: Enter picks it)
+  if (m_switch[BSW_ROWEDIT] == 'B') appendnext(stored, cont, last);
   return stored;
 }
 

@@ -849,6 +849,29 @@ TEST(Demo, BrowsesTheCustomersAndPicks) {
   EXPECT_NE(r.screen.find("選了 B230"), std::string::npos) << r.screen;
 }
 
+// A customer added in the demo's browse (Enter on the new row's last cell saves it) leaves the
+// browse open on the new row's first cell: a clerk adds the next one, or Enter picks it.
+TEST(Demo, ANewCustomerSavedKeepsTheBrowseOpen) {
+  struct CASE {
+    const char* keys;
+    int code;
+    const char* shown;
+  } cases[] = {
+      {"<ENTER> <INS> A1 <ENTER> 名稱 <ENTER> 台南 <ENTER> 12.5 <ENTER>", 3, "== cursor 10,1"},
+      {"<ENTER> <INS> A1 <ENTER> 名稱 <ENTER> 台南 <ENTER> 12.5 <ENTER> <INS> A2 <ENTER> 次 <ENTER> <ENTER> 1 <ENTER> "
+       "<ENTER> <ESC>", 0, "選了 A2"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TempDir t;
+    fs::copy(std::string(KSTDEMO) + "/cdx", t.file("cat"), fs::copy_options::recursive);
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", c.keys}});
+    EXPECT_EQ(r.code, c.code) << r.err << r.screen;
+    EXPECT_EQ(r.screen.find("選了 A1"), std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.find(c.shown), std::string::npos) << r.screen;
+  }
+}
+
 // The README's walk through the demo, headless by scripted keys: a seek; in the browse a cell
 // edited and left with Enter (kept) and one left with Esc (dropped); an append; a delete (its
 // question answered); the menu by keys (Tab, Right, Enter: to the last customer) and by the
@@ -868,7 +891,7 @@ TEST(Demo, TheReadmeWalkByScriptedKeys) {
     return rows;
   };
   const char* keys =
-      "k <ENTER> <RIGHT> 甲 <ENTER> <DOWN> <DOWN> 乙 <ESC> <INS> Z999 <CTRL-W> "   // edit, drop, append
+      "k <ENTER> <RIGHT> 甲 <ENTER> <DOWN> <DOWN> 乙 <ESC> <INS> Z999 <CTRL-W> <ENTER> "   // edit, drop, append, pick
       "<ENTER> <DOWN> <DEL> Y <ESC> "                                        // delete B230
       "<ENTER> <TAB> <RIGHT> <ENTER> <ESC> <ENTER> <ESC>";                   // menu by keys: the last
   RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", keys}});

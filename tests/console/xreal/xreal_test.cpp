@@ -1917,7 +1917,8 @@ TEST_F(XRealKestra, TheDemoWalkByKeysAndPointer) {
   step("edit2", "key Down key Down type Y");
   step("edit2-esc", "key Escape");
   step("append", "key Insert sleep 0.5 type Z999");
-  step("append-done", "key ctrl+w", [](const QImage& img) { return findframe(img).w == 0; });
+  step("append-done", "key ctrl+w", framed);   // saved: the browse stays on the new row
+  step("append-picked", "key Return", [](const QImage& img) { return findframe(img).w == 0; });
   step("browse-again", "key Return", framed);
   step("delete-question", "key Down sleep 0.3 key Delete");
   step("deleted", "key y");
