@@ -149,6 +149,12 @@ int queuetext(const std::string& t) {
   return int(std::strlen(win.keytext));
 }
 
+// An entry picked from the history as the field takes it typed: a date field its digits.
+std::string historyfor(const GETFIELD& f, std::string picked) {
+  if (f.date) std::erase_if(picked, [](char c) { return c < '0' || c > '9'; });
+  return picked;
+}
+
 // The slots the window layer carries out: 23 a character by its code, 24 copy, 25 paste, 32
 // the history and 33 the dictionary. GETGOON or the exit code.
 int request(int row, int col, GETFIELD& f, GETENV& env, int& queued) {
@@ -174,7 +180,7 @@ int request(int row, int col, GETFIELD& f, GETENV& env, int& queued) {
       if (cutbuffer.kind == BLOCKPIECE && !cutbuffer.lines.empty()) queued = queuetext(cutbuffer.lines[0]);
       break;
     case EK_HISTORY:
-      if (getpickers.history) queued = queuetext(getpickers.history());
+      if (getpickers.history) queued = queuetext(historyfor(f, getpickers.history()));
       break;
     case EK_DICT:
       if (getpickers.dictionary) queued = queuetext(getpickers.dictionary(sysvar.dictwhile));
@@ -341,8 +347,9 @@ uint8_t editfield(int row, int col, CTYPE& text, const char* picture, uint8_t nu
   if (stored && (!text.text || value != text.text)) ctypeset(text, value.c_str());
   if (f.choice && f.entry.find_first_not_of(' ') == std::string::npos) f.changed = true;
   if (f.changed || markedbefore) win.editchanged = 1;
-  if (numeric == 0 && f.changed && !memo && app.historydepth > 0 && win.colorno != 23 && !getstate.secret)
-    historyadd(app.history, value);
+  // numbers ("@N" texts too) stay out of the history; a date goes in as it was typed
+  if (f.numeric == 0 && f.changed && !memo && app.historydepth > 0 && win.colorno != 23 && !getstate.secret)
+    historyadd(app.history, f.date ? f.buf : value);
   fieldleave(saved, f.choice != 0);
   getstate.lastcode = code;
   return uint8_t(code);

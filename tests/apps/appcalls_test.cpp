@@ -171,6 +171,23 @@ TEST(SystemModules, TheFieldHistoryIsPickedInAFieldTheEditorAndHisttab) {
   EXPECT_LT(second, first) << r.screen;
 }
 
+// A number typed into an "@N" text field stays out of the field history; a date goes in as
+// typed (01/15/24), and picked into another date field fills it.
+TEST(SystemModules, TheFieldHistoryKeepsNoNumbersAndDatesAsTyped) {
+  TempDir t;
+  const char* main =
+      "W = SPACE(8)\n@ 2, 2 SAY 'W' GET W PICTURE '@N'\nREAD\n"
+      "D = CTOD('')\n@ 3, 2 SAY 'D' GET D\nREAD\n"
+      "E = CTOD('')\n@ 4, 2 SAY 'E' GET E\nREAD\n"
+      "? 'E[' + DTOC(E) + ']'\n? 'H1[' + HISTTAB() + ']'\n? 'H2[' + HISTTAB() + ']'\nRETURN .F.\n";
+  makecatalogue(t, "CDX", "", main);
+  // E: the history's entry picked; H1 the first entry, H2 the one below it (none)
+  RESULT r = run(t, "CDX", {}, {{"KST_KEYS", "123 <ENTER> 011524 <ALT-H> <ENTER> <ENTER> <DOWN> <ENTER> Y"}});
+  EXPECT_EQ(r.code, 0) << r.err << r.screen;
+  for (const char* s : {"E[01/15/24]", "H1[01/15/24]", "H2["}) EXPECT_TRUE(has(r, s)) << s << "\n" << r.screen;
+  EXPECT_FALSE(has(r, "123]")) << r.screen;
+}
+
 // BOXPRINT prints the current form through REP.PRTSCR (its lines with the record's values) and
 // the current browse through REP.PRTTAB (its columns, their heading and total); SETLOG(6)
 // prints a table's change log through REP.PRTLOG. The viewer of the print files copies them
