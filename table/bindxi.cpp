@@ -220,6 +220,14 @@ struct XIBIND : INDEXBINDING {
   };
   uint32_t waitrec = 0;
   std::vector<WAITKEY> waiting;
+  // The keys the last removal took out, for keysputback.
+  struct REMOVED {
+    XINDEX* x;
+    XTAG* tag;
+    uint32_t rec;
+    KEYVAL key;
+  };
+  std::vector<REMOVED> removed;
 
   static XKEY keyof(KEYVAL& k) {
     if (k.key.type == 'C') k.key = xikeytext(k.text.data(), uint32_t(k.text.size()));
@@ -402,6 +410,7 @@ struct XIBIND : INDEXBINDING {
     if (lockwait(w, x)) return lasterror;
     KEYVAL k = evalkey(t);
     int r = k.err ? -1 : phase ? xikeyinsert(t.tag, w->recno, k.key) : xikeyremove(t.tag, w->recno, k.key);
+    if (!k.err && phase == 0 && r >= 0) removed.push_back({x, t.tag, w->recno, k});
     unlock(w, x);
     if (k.err) return lasterror = k.err;
     if (r < 0) return lasterror ? lasterror : MSG_BADINDEX;
@@ -434,6 +443,7 @@ struct XIBIND : INDEXBINDING {
   }
 
   int updkeys(WORKAREA* w, int field, int phase) override {
+    if (phase == 0) removed.clear();
     if (!keyed(w, field) || w->recno == 0 || dbfpastend(w, w->recno)) return 0;
     OWNERAT at(w, 0);
     if (!at.ok) return 0;
@@ -448,6 +458,17 @@ struct XIBIND : INDEXBINDING {
       if (int r = keychange(w, prod, t, phase)) return r;
     }
     return 0;
+  }
+
+  int keysputback(WORKAREA* w, int) override {
+    int err = 0;
+    for (REMOVED& k : removed) {
+      if (lockwait(w, k.x)) return lasterror;
+      if (xikeyinsert(k.tag, k.rec, keyof(k.key)) < 0 && !err) err = lasterror ? lasterror : MSG_BADINDEX;
+      unlock(w, k.x);
+    }
+    removed.clear();
+    return err;
   }
 
   int addkeys(WORKAREA* w, uint32_t after) override {

@@ -4,6 +4,7 @@
 //   record n      0x7FFFFFF0 - n
 //   append        0x7FFFFFF1 (the slot of record -1)
 //   header word   0x7FFFFFF2 (the slot of record -2)
+//   change log    0x7FFFFFF3 (held while a station makes or attaches the table's change log)
 //   whole table   0x5FFFFFF0, 0x20000003 bytes (up to and including 0x7FFFFFF2)
 //   test at open  0
 // Exclusive tables and tables whose test lock failed at open take no byte-range locks; for
@@ -17,6 +18,7 @@
 constexpr int64_t LOCK_RECBASE = 0x7FFFFFF0;
 constexpr int64_t LOCK_APPEND = 0x7FFFFFF1;
 constexpr int64_t LOCK_HEADER = 0x7FFFFFF2;
+constexpr int64_t LOCK_LOGMAKE = 0x7FFFFFF3;
 constexpr int64_t LOCK_TABLE = 0x5FFFFFF0;
 constexpr int64_t LOCK_TABLELEN = 0x20000003;
 constexpr int64_t LOCK_TEST = 0;

@@ -208,31 +208,27 @@ int dbflogtag(WORKAREA* w) {
   return curindexbuild(w->log, list.c_str(), BUILDLOG);
 }
 
-int dbflogopen(WORKAREA* w, bool on) {
-  lasterror = 0;
-  if (w->pinned) return errorset(MSG_TABLEINUSE, w->alias);   // a log walk pins the log
-  if (!on) {
+namespace {
+
+// An existing log attached: 0 or the error.
+int logattach(WORKAREA* w, const std::string& name) {
+  w->log = openlog(name, w->exclusive);
+  if (!w->log) return lasterror;
+  // An existing log is kept whatever happens to its index: built again, or reported.
+  if (!dbfhasindex(w->log) && dbflogtag(w) != 0) {
+    int err = lasterror;
     dbffree(w->log);
     w->log = nullptr;
-    return 0;
+    return lasterror = err;
   }
-  if (w->log) return 0;
-  std::string name = dbflogname(w);
-  if (fileprobe(name.c_str())) {
-    w->log = openlog(name, w->exclusive);
-    if (!w->log) return lasterror;
-    // An existing log is kept whatever happens to its index: built again, or reported.
-    if (!dbfhasindex(w->log) && dbflogtag(w) != 0) {
-      int err = lasterror;
-      dbffree(w->log);
-      w->log = nullptr;
-      return lasterror = err;
-    }
-    dbforderset(w->log, 1);
-    // A record appended before the log was attached is not an appended entry.
-    w->lastappended = 0;
-    return lasterror;
-  }
+  dbforderset(w->log, 1);
+  // A record appended before the log was attached is not an appended entry.
+  w->lastappended = 0;
+  return lasterror;
+}
+
+// A new log made, with its tag, and attached: 0 or the error (nothing of it left then).
+int logmake(WORKAREA* w, const std::string& name) {
   // refused before the file exists: the message's box may end the program
   if (logkey(w).empty()) return errorset(MSG_NOUNIQUE, dbfpath(w));
   CTYPE text;
@@ -267,6 +263,26 @@ int dbflogopen(WORKAREA* w, bool on) {
   dbforderset(w->log, 1);
   w->lastappended = 0;
   return lasterror;
+}
+
+}  // namespace
+
+int dbflogopen(WORKAREA* w, bool on) {
+  lasterror = 0;
+  if (w->pinned) return errorset(MSG_TABLEINUSE, w->alias);   // a log walk pins the log
+  if (!on) {
+    dbffree(w->log);
+    w->log = nullptr;
+    return 0;
+  }
+  if (w->log) return 0;
+  std::string name = dbflogname(w);
+  // One shared station makes the log while another that asks meanwhile waits, then attaches.
+  const bool lock = !w->exclusive && w->lockcapable;
+  if (lock && dbflockrange(w, LOCK_LOGMAKE, 1, LOGWAIT) != 0) return lasterror;
+  int r = fileprobe(name.c_str()) ? logattach(w, name) : logmake(w, name);
+  if (lock && unlockrange(w->handle, LOCK_LOGMAKE, 1) != 0 && r == 0) r = errorset(MSG_LOCKREFUSED, dbfpath(w));
+  return r;
 }
 
 bool dbflogkey(WORKAREA* w, std::string& key) {

@@ -180,7 +180,7 @@ int writerecord(WORKAREA* w, int32_t n, bool endmark) {
     return errorset(MSG_TABLEWRITE, numtext(n, 7));
   }
   blockpatch(w, n, 0, w->recbuf, size_t(reclen(w)));
-  return 0;
+  return dbfintentsum(w, recoffset(w, n), w->recbuf, len);
 }
 
 int cachefind(const WORKAREA* w, uint32_t n) {
@@ -254,16 +254,12 @@ int appendcached(WORKAREA* w) {
   return keysinsert(w, -1);
 }
 
-// Whether an APPEND that writes through begins a run: exclusive use with the write-back cache,
-// or shared use under the whole-table lock in an edition that keeps one, for a table without
-// index files (another station reading without a lock must never find a key before its record)
-// and without a change log. A shared table takes a cache here; UNLOCK gives it back.
+// Whether an APPEND that writes through begins a run: exclusive use with the write-back cache
+// and without a change log. A shared station's appends, with an index or without, reach the file
+// at once (other stations read each as it is made; a kill loses none).
 bool appendrunstarts(WORKAREA* w) {
   if (w->log || !edition().writeback || reclen(w) <= 0) return false;
-  if (w->exclusive) return hascache(w);
-  if (!w->tablelocked || dbfhasindex(w)) return false;
-  if (!hascache(w)) cachealloc(w, dbfcachecapacity(reclen(w)));
-  return true;
+  return w->exclusive && hascache(w);
 }
 
 // Whether the current record's changes go into the cache: always in exclusive use; in shared
@@ -482,8 +478,10 @@ int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   if (r == 0 && pfpwrite(w->handle, bytes, len, off) != int64_t(len)) {
     r = errorset(MSG_TABLEWRITE, f ? f->name : "DELETED");
     dbfintentfailed(w);   // what the file holds there is not known: the next open rebuilds
-  } else if (r == 0)
+  } else if (r == 0) {
     blockpatch(w, int32_t(w->recno), f ? f->offset : 0, bytes, len);
+    r = dbfintentsum(w, off, bytes, len);
+  }
   if (w->bufrec != int32_t(w->recno)) w->bufrec = -1;
   return r;
 }
@@ -528,14 +526,16 @@ static int putvalue(WORKAREA* w, int i, char* at, const char* text, bool cached,
     put(before.data(), f->width);
     if (err != 0) return lasterror = err;
   }
-  if (keysremove(w, i) != 0) {   // the keys removed before the one that failed go back
+  // The intent before any key moves: refused, nothing changed.
+  if (w->binding && keyedfield(*f) && dbfintentchange(w, w->recno) != 0) return lasterror;
+  if (keysremove(w, i) != 0) {   // the keys removed before the one that failed go back as they were
     int32_t err = lasterror;
-    keysinsert(w, i);
+    dbfkeysputback(w, i);
     return lasterror = err;
   }
   if (logfieldchange(w, i, text) != 0) {   // the log reads the old value
     int32_t err = lasterror;
-    keysinsert(w, i);
+    dbfkeysputback(w, i);
     return lasterror = err;
   }
   put(text, len);
@@ -543,7 +543,11 @@ static int putvalue(WORKAREA* w, int i, char* at, const char* text, bool cached,
   if (cached) r = dbfcacheput(w);
   else if (waits) holdput(w, *f);
   else r = dbfwritefield(w, i, at);
-  if (r != 0 && !cached) put(before.data(), f->width);
+  if (r != 0 && !cached) {   // the old value and its old keys, nothing evaluated again
+    put(before.data(), f->width);
+    dbfkeysputback(w, i);
+    return lasterror = r;
+  }
   keysinsert(w, i);
   return r != 0 ? (lasterror = r) : lasterror;
 }
@@ -602,7 +606,7 @@ int dbfholdflush() {
   if (pfpwrite(w->handle, bytes, len, recoffset(w, hold.rec) + lo) != int64_t(len))
     return errorset(MSG_TABLEWRITE, numtext(hold.rec, 7));
   blockpatch(w, hold.rec, lo, bytes, len);
-  return 0;
+  return dbfintentsum(w, recoffset(w, hold.rec) + lo, bytes, len);
 }
 
 void dbfholdend(WORKAREA* w) {
@@ -692,6 +696,7 @@ int dbfappend(WORKAREA* w) {
   if (appendlock(w, locked) != 0) return lasterror;
   int32_t count = 0;
   int r = dbfcountread(w, &count);
+  if (r == 0) r = dbfintentappending(w, &count);
   if (r == 0) {
     int32_t n = count + 1;
     w->bufrec = n;
@@ -728,7 +733,7 @@ int dbfappendsrc(WORKAREA* w, WORKAREA* src) {
   bool locked;
   if (appendlock(w, locked) != 0) return lasterror;
   int32_t n = 0;
-  if (dbfcountread(w, &n) != 0) {   // never a guess: a wrong count overwrites a record
+  if (dbfcountread(w, &n) != 0 || dbfintentappending(w, &n) != 0) {   // never a guess: a wrong count overwrites a record
     appendunlock(w, locked);
     return lasterror;
   }
@@ -876,6 +881,7 @@ int piecewrite(WORKAREA* w, const std::vector<REDOPIECE>& pieces) {
         r = errorset(MSG_TABLEWRITE, numtext(rec, 7));
         continue;
       }
+      if (dbfintentsum(w, p.at, p.bytes, p.len) != 0) r = lasterror;
       const size_t skip = size_t(p.at - recoffset(w, rec));   // a piece may begin inside a record
       for (size_t at = 0; at < p.len;) {
         const int32_t n = rec + int32_t((skip + at) / size_t(reclen(w)));

@@ -437,6 +437,7 @@ int32_t appenddone(WORKAREA* s, int32_t before, int32_t appended) {
     if (dbfaddkeys(s, uint32_t(before)) != 0 && !e) e = lasterror;
   }
   if (!e) dbfintentclear(s, INTENTREBUILD);   // else the next open rebuilds the index
+  if (!e && appended && dbfcommit(s) != 0) e = lasterror;   // the command ends durable
   lasterror = e;
   return appended;
 }

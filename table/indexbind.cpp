@@ -60,6 +60,15 @@ int dbfupdkeys(WORKAREA* w, int field, int phase) {
   return r;
 }
 
+int dbfkeysputback(WORKAREA* w, int field) {
+  if (!w->binding) return 0;
+  int32_t keep = lasterror;
+  int r = w->binding->keysputback(w, field);
+  if (r != 0) dbfintentfailed(w);   // the index may lack those keys: the next open repairs it
+  lasterror = keep;
+  return r;
+}
+
 int dbfkeyhold(WORKAREA* w, bool on) { return w->binding ? w->binding->keyhold(w, on) : 0; }
 
 int dbfkeycheck(WORKAREA* w, int field) { return w->binding ? w->binding->keycheck(w, field) : 0; }
@@ -112,6 +121,7 @@ bool INDEXBINDING::keyheld(WORKAREA*) { return true; }
 int INDEXBINDING::keyhold(WORKAREA*, bool) { return 0; }
 int INDEXBINDING::seeklocked(WORKAREA* w, const SEEKKEY& key, int mode) { return seekkey(w, key, mode); }
 int INDEXBINDING::keycheck(WORKAREA*, int) { return 0; }
+int INDEXBINDING::keysputback(WORKAREA* w, int field) { return updkeys(w, field, 1); }
 bool INDEXBINDING::writesthrough(WORKAREA*) { return false; }
 int INDEXBINDING::rekeyrecords(WORKAREA*, const std::vector<uint32_t>&, uint32_t) { return MSG_BADINDEX; }
 void INDEXBINDING::usetemp(WORKAREA*) {}

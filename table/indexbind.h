@@ -45,6 +45,9 @@ struct INDEXBINDING {
   virtual void close(WORKAREA* w) = 0;
   virtual int commit(WORKAREA* w) = 0;   // flushes the open index files to the disk
   virtual int updkeys(WORKAREA* w, int field, int phase) = 0;
+  // After a change that failed: the keys the last removal (updkeys phase 0) took out put back as
+  // they were, nothing evaluated again (an engine that keeps none inserts field's keys anew).
+  virtual int keysputback(WORKAREA* w, int field);
   virtual int orderset(WORKAREA* w, int n) = 0;
   virtual int ordertag(WORKAREA* w, const char* name) = 0;
   virtual int ordernum(WORKAREA* w) = 0;
@@ -138,6 +141,7 @@ int dbfindexcommit(WORKAREA* w);
 
 // Keys of the current record for field i (-1: every tag): phase 0 removes, 1 inserts.
 int dbfupdkeys(WORKAREA* w, int field, int phase);
+int dbfkeysputback(WORKAREA* w, int field);   // INDEXBINDING::keysputback
 // The index held across one key change (on) or given back: 0 or the error (lasterror).
 int dbfkeyhold(WORKAREA* w, bool on);
 // Field's keys over the record buffer computed before a change: 0, or lasterror when one cannot be.

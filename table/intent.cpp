@@ -47,6 +47,15 @@ int tailextend(WORKAREA* w, uint32_t rec) {
   return slotsay(w, w->intentkind, rec, SLOTSYNC::NOW);
 }
 
+// A tail whose sums would outgrow their room is made durable first (the records the write-back
+// cache holds written before): appended record rec then begins a new one.
+int tailroom(WORKAREA* w, uint32_t rec) {
+  const uint32_t tail = w->intentkind >= INTENTRECORDS ? w->intentrec : 0;
+  if (tail == 0 || !appended(w, rec) || rec < tail + TAILSUMS) return 0;
+  if (w->cache.used > 0 && dbfcacheflush(w) != 0) return lasterror;
+  return dbfdurable(w, DURABLEKEPT);
+}
+
 }  // namespace
 
 namespace {
@@ -161,6 +170,7 @@ int dbfintentchange(WORKAREA* w, uint32_t rec) {
   // A dead station's redo over the record is settled before this station writes it.
   if (!w->exclusive && intentsettle(w, dbfrecoffset(w, int32_t(rec)), dbfrecoffset(w, int32_t(rec)) + w->hdr.reclen) != 0)
     return lasterror;
+  if (tailroom(w, rec) != 0) return lasterror;
   if (intentplain(w)) return tailmark(w, rec);
   if (!intentindexed(w)) return 0;
   if (w->intentkind >= INTENTWRITEBACK) return tailextend(w, rec);
@@ -171,6 +181,14 @@ int dbfintentchange(WORKAREA* w, uint32_t rec) {
     return intentsay(w, INTENTWRITEBACK, appended(w, rec) && (tail == 0 || rec < tail) ? rec : tail);
   }
   return keysmark(w, rec);
+}
+
+int dbfintentappending(WORKAREA* w, int32_t* count) {
+  if (w->exclusive || w->kind != KIND_TABLE) return 0;
+  const int64_t at = dbfrecoffset(w, *count + 1);
+  if (intentsettle(w, at, at + w->hdr.reclen) != 0) return lasterror;
+  *count = w->hdr.count;
+  return 0;
 }
 
 void dbfintentfailed(WORKAREA* w) {

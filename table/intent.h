@@ -30,10 +30,12 @@
 //   a close.
 // The tail: a slot of kind RECORDS and above names the first record appended since the table
 // was last durable (0: none), durably before that record can reach the disk, and drops it
-// durably once the table is synced, before anything appended is promised. Only exclusive use
-// and a batch under FLOCK keep a tail (no other station appends meanwhile): the next open that
-// may write the whole table takes those records back, none of them promised. A shared station
-// under record locks appends through its redo instead, so that a cut leaves each record whole.
+// durably once the table is synced. Only exclusive use and a batch under FLOCK keep a tail (no
+// other station appends meanwhile); with each write of a tail record the station records its
+// sum (intentsum.cpp). The next open that may write the whole table, and any station before it
+// appends or writes one of those records, keeps every record whose sum matches (it reached the
+// file whole) and takes back only the torn ones a power cut left. A shared station under record
+// locks appends through its redo instead, so that a cut leaves each record whole.
 // A table without an index (opened for writing) keeps only INTENTRECORDS with no list (the
 // count's NOKEYS bit) for its tail and its redo. The last station to close the table removes
 // the file when no slot asks for anything.
@@ -94,6 +96,12 @@ struct REDOPIECE {
 // begun anew then). 0 or 130: those writes must not be made.
 int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covered);
 int dbfintentredo(WORKAREA* w, int64_t at, const void* bytes, size_t len);   // one piece
+// Table bytes [at, at + len) were written: the sums of this station's tail records they touch,
+// as the file now holds them (intentsum.cpp). 0 or 130.
+int dbfintentsum(WORKAREA* w, int64_t at, const void* bytes, size_t len);
+// Before a shared station picks an appended record's number (under the append lock): a dead
+// station's tail settled (what it may cut comes first); *count the table's count then. 0 or the error.
+int dbfintentappending(WORKAREA* w, int32_t* count);
 // The intent file of a table path (without extension).
 std::string dbfintentname(const char* path);
 // What an intent covers made durable in the write-ahead order: the memo, the index, the table;

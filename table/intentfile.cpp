@@ -29,13 +29,17 @@ void slotdecode(const uint8_t* b, SLOT* out) {
   out->count = get32le(b + 12);
   out->redogen = get64le(b + 16);
   out->redofill = get32le(b + 24);
+  out->salt = get32le(b + 28);
   if (out->kind < INTENTNONE || out->kind > INTENTREBUILD || out->redofill > REDOAREA) *out = SLOT();
 }
 
 }  // namespace
 
 int64_t intentlistat(int slot, uint32_t i) { return slotat(INTENTSLOTS) + (int64_t(slot) * INTENTLIST + i) * 4; }
-int64_t intentredoat(int slot) { return intentlistat(INTENTSLOTS, 0) + int64_t(slot) * int64_t(REDOAREA); }
+// A slot's redo area, its tail's sums after it: a file one station uses stays small.
+int64_t intentredoat(int slot) {
+  return intentlistat(INTENTSLOTS, 0) + int64_t(slot) * (int64_t(REDOAREA) + int64_t(TAILSUMS) * 4);
+}
 
 bool slotread(int h, int s, SLOT* out) {
   uint8_t b[SLOTBYTES] = {};
@@ -61,6 +65,7 @@ int slotwrite(int h, int s, const SLOT& slot, SLOTSYNC sync) {
   put32le(b + 12, slot.count);
   put64le(b + 16, slot.redogen);
   put32le(b + 24, slot.redofill);
+  put32le(b + 28, slot.salt);
   if (pfpwrite(h, b, SLOTBYTES, slotat(s)) != SLOTBYTES) return -1;
   return sync == SLOTSYNC::LATER || pfdatasync(h) == 0 ? 0 : -1;
 }
@@ -72,7 +77,10 @@ static uint32_t slotcount(const WORKAREA* w, int kind) {
 }
 
 int slotput(WORKAREA* w, int kind, uint32_t rec, SLOTSYNC sync) {
-  SLOT slot{kind, rec, slotcount(w, kind), w->redofill > 0 ? w->redogen : 0, w->redofill};
+  const bool tail = kind >= INTENTRECORDS && rec != 0;
+  const bool hadtail = w->intentkind >= INTENTRECORDS && w->intentrec != 0;
+  if (tail && (!hadtail || w->tailsalt == 0)) w->tailsalt = tailsaltnew();   // a new tail
+  SLOT slot{kind, rec, slotcount(w, kind), w->redofill > 0 ? w->redogen : 0, w->redofill, tail ? w->tailsalt : 0};
   if (slotwrite(w->intenthandle, w->intentslot, slot, sync) != 0) return -1;
   if (sync == SLOTSYNC::NOW) w->redodue = w->slotresync = false;
   return 0;

@@ -5,9 +5,10 @@
 // first record appended since the table was durable, 0 for none), the count (the list's length;
 // its top bit SHAREDLIST marks a shared station's batch, NOKEYS a table without an index,
 // TAILSETTLED a dead station's tail another station settled: re-keyed, never taken back), the
-// live redo's generation (8 bytes, 0 for none) and the bytes its entries fill, 4 bytes unused;
-// then INTENTLIST record numbers (4 bytes each) per slot, the first `count` of them listed; then
-// a redo area per slot (intentredo.cpp). A slot lies in one sector, so a cut keeps it whole.
+// live redo's generation (8 bytes, 0 for none) and the bytes its entries fill, the tail's salt
+// (0: no sums recorded); then INTENTLIST record numbers (4 bytes each) per slot, the first `count`
+// of them listed; then per slot a redo area (intentredo.cpp) and TAILSUMS sums, one per record of
+// its tail (intentsum.cpp). A slot lies in one sector, so a cut keeps it whole.
 // A station holds its slot by locking byte INTENTLOCK + slot while the table is open; a slot
 // whose lock can be taken belongs to nobody.
 #pragma once
@@ -29,6 +30,7 @@ struct SLOT {
   uint32_t count = 0;
   uint64_t redogen = 0;
   uint32_t redofill = 0;
+  uint32_t salt = 0;
   bool inuse() const { return kind != INTENTNONE || redogen != 0; }
   bool tail() const { return kind >= INTENTRECORDS && rec != 0 && (count & TAILSETTLED) == 0; }
   uint32_t listed() const { return count & ~(SHAREDLIST | NOKEYS | TAILSETTLED); }
@@ -40,6 +42,7 @@ enum class SLOTSYNC { NOW, LATER };
 
 int64_t intentlistat(int slot, uint32_t i);
 int64_t intentredoat(int slot);
+int64_t intentsumat(int slot, uint32_t rec);
 
 // Slot s as the file holds it (a slot of another layout or none reads as free): false when it
 // cannot be read.
@@ -89,6 +92,23 @@ int redosettleslot(WORKAREA* w, int h, int s, const SLOT& slot, SETTLESCOPE scop
 // The first record from `from` on that slot s's redo does not hold whole (written entries or
 // settled ones): past the table's last record when it holds them all.
 uint32_t redofirstunheld(WORKAREA* w, int h, int s, const SLOT& slot, uint32_t from);
+// The table byte ranges slot s's redo holds whole (written or settled entries), sorted.
+std::vector<std::pair<int64_t, int64_t>> redospansof(int h, int s, const SLOT& slot);
+
+// ---- the tail's sums (intentsum.cpp)
+
+// The sums of a tail cover TAILSUMS records: a longer tail is made durable and begins again.
+constexpr uint32_t TAILSUMS = 4096;
+// A fresh salt for a new tail (never 0).
+uint32_t tailsaltnew();
+// The records of dead slot s's tail [slot.rec, the table's count] that did not reach the file
+// whole: neither the sum its station recorded matches the record nor its redo holds it. A slot
+// of an earlier layout (no salt): every record from the first its redo does not hold. False
+// when the files cannot be read.
+bool tailtorn(WORKAREA* w, int h, int s, const SLOT& slot, std::vector<uint32_t>& torn);
+// The torn records taken back: those at the end cut off, any other one blanked and marked
+// deleted (the whole ones after it keep their numbers). 0 or the error.
+int tailtakeback(WORKAREA* w, const std::vector<uint32_t>& torn);
 
 // ---- the living's settling of dead stations (intentsettle.cpp)
 

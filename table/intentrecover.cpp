@@ -2,12 +2,13 @@
 //
 // The order for each such slot: its redo's entries written again into the table (a cut may have
 // torn those writes; every station settles a dead redo before it writes bytes under it, so none
-// of them overwrites a later change), then its tail taken back (records appended since the
-// table was durable, none promised), then the index repaired as its kind says; the slot goes
-// once the repair is durable. A tail, a shared batch's list and a redo over records another
-// station holds need the whole table: an exclusive open, or a shared one that gets the table
-// lock without a wait; else they wait for such an open (or, for a redo, for the station that
-// writes those records next).
+// of them overwrites a later change), then its tail's torn records taken back (those whose sum
+// its station recorded does not match: intentsum.cpp; every whole one stays), then the index
+// repaired as its kind says; the slot goes once the repair is durable. A tail, a list and a redo
+// over records another station holds need the whole table: an exclusive open, or a shared one
+// that gets the table lock without a wait (so no station reads a dead station's records without
+// their keys); else they wait for such an open (or, for a redo, for the station that writes
+// those records next).
 #include "table/intent.h"
 
 #include <vector>
@@ -28,13 +29,10 @@ bool tablelocknow(WORKAREA* w) { return w->lockcapable && pflock(w->handle, LOCK
 
 void tablelockgive(WORKAREA* w) { pfunlock(w->handle, LOCK_TABLE, LOCK_TABLELEN); }
 
-// A shared station's batch (with an index or without): a shared open that gets the table lock
-// repairs it; an exclusive station's list, tail and rebuild wait for an exclusive open.
-bool sharedslot(const SLOT& slot) { return (slot.count & SHAREDLIST) != 0; }
-
-// A slot whose repair needs the whole table.
+// A slot whose repair needs the whole table: an exclusive open, or a shared one that gets the
+// table lock without a wait.
 bool needswhole(const SLOT& slot) {
-  return slot.redogen != 0 || (sharedslot(slot) && (slot.tail() || (slot.kind == INTENTRECORDS && slot.listed() > 0)));
+  return slot.redogen != 0 || slot.tail() || (slot.kind == INTENTRECORDS && slot.listed() > 0);
 }
 
 // What one open's repair knows of a slot nobody holds.
@@ -46,9 +44,9 @@ struct DEAD {
   bool waits = false;   // its tail or list needs an open that may write the whole table
 };
 
-// This open may repair the slot's list and tail: an exclusive open, or a shared batch's under
-// the table lock.
-bool maywhole(const WORKAREA* w, const SLOT& slot, bool locked) { return w->exclusive || (locked && sharedslot(slot)); }
+// This open may repair the slot's list and tail: an exclusive open, or a shared one under the
+// table lock (before any station reads past the durable count without the keys).
+bool maywhole(const WORKAREA* w, bool locked) { return w->exclusive || locked; }
 
 // The index repaired as the slot's kind says (its records re-keyed from d.from on, with those
 // it lists): the kind that stays, INTENTREBUILD when only a rebuild can repair it.
@@ -58,8 +56,12 @@ int indexrepair(WORKAREA* w, int h, const DEAD& d, bool locked) {
   // keys are back, the index is checked whole, and a torn one waits for a rebuild.
   if (slot.kind == INTENTKEYS)
     return w->binding->rekey(w, slot.rec) == 0 && dbfindexcheck(w, true).empty() ? INTENTNONE : INTENTREBUILD;
+  // A shared open under the table lock gives a write-back station's tail its keys (an exclusive
+  // open rebuilds the rest): no station reads those records without them.
+  if (slot.kind >= INTENTWRITEBACK && !w->exclusive && locked && d.from != 0)
+    w->binding->rekeyrecords(w, std::vector<uint32_t>(), d.from);
   if (slot.kind != INTENTRECORDS) return slot.kind;
-  if (!maywhole(w, slot, locked)) return INTENTRECORDS;
+  if (!maywhole(w, locked)) return INTENTRECORDS;
   std::vector<uint32_t> recs;
   const bool done = listread(h, d.s, slot.listed(), recs) && w->binding->rekeyrecords(w, recs, d.from) == 0 &&
                     dbfindexcheck(w, true).empty();
@@ -94,7 +96,8 @@ void repairall(WORKAREA* w, int h, std::vector<DEAD>& dead, bool locked) {
   }
   for (DEAD& d : dead) {
     if (d.waits || !d.slot.tail()) continue;
-    d.waits = !maywhole(w, d.slot, locked) || dbftailtakeback(w, redofirstunheld(w, h, d.s, d.slot, d.slot.rec)) != 0;
+    std::vector<uint32_t> torn;
+    d.waits = !(w->exclusive || locked) || !tailtorn(w, h, d.s, d.slot, torn) || tailtakeback(w, torn) != 0;
   }
   bool rebuild = false, changed = false;
   for (DEAD& d : dead) {

@@ -307,13 +307,18 @@ int redosettleslot(WORKAREA* w, int h, int s, const SLOT& slot, SETTLESCOPE scop
   return r;
 }
 
-uint32_t redofirstunheld(WORKAREA* w, int h, int s, const SLOT& slot, uint32_t from) {
-  const uint32_t count = uint32_t(std::max<int32_t>(w->hdr.count, 0));
+std::vector<std::pair<int64_t, int64_t>> redospansof(int h, int s, const SLOT& slot) {
   std::vector<uint8_t> area;
   std::vector<std::pair<int64_t, int64_t>> spans;
   if (slot.redogen != 0 && arearead(h, s, slot, area))
     for (const ENTRY& e : entries(area, slot.redogen)) spans.push_back({e.at, e.at + int64_t(e.len)});
   std::sort(spans.begin(), spans.end());
+  return spans;
+}
+
+uint32_t redofirstunheld(WORKAREA* w, int h, int s, const SLOT& slot, uint32_t from) {
+  const uint32_t count = uint32_t(std::max<int32_t>(w->hdr.count, 0));
+  const std::vector<std::pair<int64_t, int64_t>> spans = redospansof(h, s, slot);
   for (uint32_t r = from; r <= count; r++) {
     int64_t at = dbfrecoffset(w, int32_t(r));
     const int64_t end = at + w->hdr.reclen;
@@ -323,4 +328,3 @@ uint32_t redofirstunheld(WORKAREA* w, int h, int s, const SLOT& slot, uint32_t f
   }
   return count + 1;
 }
-

@@ -36,14 +36,17 @@ bool lockspan(WORKAREA* w, uint32_t first, uint32_t last) {
   return true;
 }
 
-// Dead slot s's tail, met by an append (the caller holds the append lock).
+// Dead slot s's tail, met by an append (the caller holds the append lock) or a write of one of
+// its records: what reached the file whole stays; a torn record nobody holds is taken back.
 int tailsettle(WORKAREA* w, int h, int s, SLOT& slot) {
   bool left = false;
   int r = redosettleslot(w, h, s, slot, SETTLESCOPE{SETTLESCOPE::LOCKABLE, 0, 0}, &left);
-  const uint32_t count = uint32_t(std::max<int32_t>(w->hdr.count, 0)), first = redofirstunheld(w, h, s, slot, slot.rec);
-  if (r == 0 && first <= count && lockspan(w, first, count)) {
-    r = dbftailtakeback(w, first);
-    for (uint32_t k = first; k <= count; k++) pfunlock(w->handle, LOCK_RECBASE - int64_t(k), 1);
+  const uint32_t count = uint32_t(std::max<int32_t>(w->hdr.count, 0));
+  std::vector<uint32_t> torn;
+  if (r == 0 && !tailtorn(w, h, s, slot, torn)) r = errorset(MSG_TABLEREAD, w->alias);
+  if (r == 0 && !torn.empty() && lockspan(w, torn.front(), count)) {
+    r = tailtakeback(w, torn);
+    for (uint32_t k = torn.front(); k <= count; k++) pfunlock(w->handle, LOCK_RECBASE - int64_t(k), 1);
   }
   slot.count |= TAILSETTLED;
   if (r == 0 && slotwrite(h, s, slot, SLOTSYNC::NOW) != 0) r = intentfailed(w);
@@ -91,21 +94,23 @@ int intentsettle(WORKAREA* w, int64_t from, int64_t to) {
   for (int s = 0; s < INTENTSLOTS; s++) {
     const SLOT& seen = slots[size_t(s)];
     const bool keys = seen.kind == INTENTKEYS && (w->tablelocked || seen.rec == first);
-    if (s == w->intentslot || !(seen.redogen != 0 || keys || (appends && seen.tail()))) continue;
+    // a dead tail is settled before an append and before a write of one of its records
+    const bool tail = seen.tail() && (appends || w->tablelocked || first >= seen.rec);
+    if (s == w->intentslot || !(seen.redogen != 0 || keys || tail)) continue;
     // Only a dead station's entries can be over bytes this station holds: they are settled
     // whoever holds the slot. Its keys and its tail are settled by the slot's lock holder only
     // (a station that takes the slot over must not find a write of this one over its own).
     bool left = true;
     if (seen.redogen != 0 && redosettleslot(w, h, s, seen, scope, &left) != 0) return lasterror;
-    if (!takeifdead(h, s, appends && seen.tail())) {
-      if (appends && seen.tail()) return errorset(MSG_LOCKREFUSED, dbfintentname(ctypetext(w->path)).c_str());
+    if (!takeifdead(h, s, tail)) {
+      if (tail) return errorset(MSG_LOCKREFUSED, dbfintentname(ctypetext(w->path)).c_str());
       continue;
     }
     SLOT slot;
     int r = 0;
     if (slotread(h, s, &slot)) {
       if (!left && slot.redogen == seen.redogen) slot.redogen = slot.redofill = 0;
-      if (appends && slot.tail()) r = tailsettle(w, h, s, slot);
+      if (tail && slot.tail()) r = tailsettle(w, h, s, slot);
       else if (keys && slot.kind == INTENTKEYS && slot.rec == seen.rec) keyssettle(w, h, s, slot);
       if (r == 0 && (slot.redogen != seen.redogen || slot.kind != seen.kind)) slotwrite(h, s, slot, SLOTSYNC::LATER);
     }

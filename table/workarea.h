@@ -154,6 +154,7 @@ struct WORKAREA {
   int intentkind = 0;             // what the slot says
   bool cutrepair = false;         // at open: an intent nobody holds waits for its repair
   uint32_t intentrec = 0;         // and the record it names (KEYS) or its tail (the first appended)
+  uint32_t tailsalt = 0;          // the tail's sums are taken with it (intentsum.cpp); new per tail
   std::vector<uint32_t> intentrecs;   // INTENTRECORDS: the records the slot's list names
   uint32_t redofill = 0;          // bytes of the slot's redo in use until the table is durable
   uint64_t redogen = 0;           // the redo's generation: its entries carry it

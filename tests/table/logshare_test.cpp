@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -168,6 +169,50 @@ TEST_P(LogShare, TwoStationsLogOneTable) {
   std::sort(replayed.begin(), replayed.end());
   std::sort(recs.begin(), recs.end());
   EXPECT_EQ(replayed, recs);
+}
+
+// Two stations whose first SETLOG finds no log, at the same moment (rounds of it): one makes the
+// log while the other waits, then attaches; both log their change.
+TEST_P(LogShare, TwoStationsStartingALogAtOnceBothGetIt) {
+  const std::string log = dir.file("T.LBF");
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    CTYPE ix = dbfindexname(dir.file("T").c_str(), KIND_LOG);
+    pfremove(ctypetext(ix));
+    ctypefree(ix);
+    pfremove(log.c_str());
+    pfremove(dir.file("T.LBX").c_str());
+    const std::string go = dir.file("GO");
+    pfremove(go.c_str());
+    pid_t pids[2];
+    for (int s = 1; s <= 2; ++s) {
+      pids[s - 1] = fork();
+      if (pids[s - 1] != 0) continue;
+      arealist.exclusive = 0;
+      if (curuse(table.c_str()) != 0 || curorderset(1) != 0) _exit(10);
+      while (!pfexists(go.c_str())) usleep(200);
+      if (curlog(true) != 0) _exit(20 + int(lasterror % 200));
+      curgoto(s);
+      if (!currlock(LOGWAIT)) _exit(11);
+      curreplace("NAME", ("S" + std::to_string(s)).c_str());
+      if (lasterror || curunlock() != 0) _exit(12);
+      curuse("");
+      _exit(lasterror ? 13 : 0);
+    }
+    usleep(20000);
+    writebytes(go, "go");
+    for (pid_t p : pids) {
+      int status = 0;
+      waitpid(p, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    arealist.exclusive = 1;
+    std::vector<std::string> recs, entries;
+    snapshot(recs, entries);
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const std::string& e) { return e.back() == 'N'; }), 2);
+    ASSERT_EQ(curuse(""), 0);
+  }
 }
 
 // ---- kill -9 at every write of logged REPLACEs
