@@ -63,8 +63,17 @@ struct FAULTSTATE {
   PFFAULT set;
   bool on = false;
   int64_t writes = 0;
+  int64_t syncs = 0;
 };
 FAULTSTATE fault;
+
+// Whether this sync of h fails (errno set then).
+bool faultsync(int h) {
+  if (!fault.on || (fault.set.handle >= 0 && fault.set.handle != h)) return false;
+  if (++fault.syncs != fault.set.syncnth) return false;
+  errno = EIO;
+  return true;
+}
 
 // How many of n bytes at off the write may do before it fails (n when it does not fail);
 // errno is set for the failure.
@@ -72,6 +81,7 @@ size_t faultallow(int h, size_t n, int64_t off) {
   if (fault.set.observer) fault.set.observer("write", h, nullptr);
   if (!fault.on || (fault.set.handle >= 0 && fault.set.handle != h)) return n;
   int64_t k = ++fault.writes;
+  if (k == fault.set.killat) kill(getpid(), SIGKILL);
   if (fault.set.nth > 0 && (k == fault.set.nth || (fault.set.sticky && k > fault.set.nth))) {
     errno = ENOSPC;
     return 0;
@@ -358,14 +368,14 @@ int pftruncate(int h, int64_t len) {
 
 int pfcommit(int h) {
   if (fault.set.observer) fault.set.observer("commit", h, nullptr);
-  if (fsync(h) != 0) return -1;
+  if (faultsync(h) || fsync(h) != 0) return -1;
   unsynced.erase(h);
   return 0;
 }
 
 int pfdatasync(int h) {
   if (fault.set.observer) fault.set.observer("datasync", h, nullptr);
-  if (fdatasync(h) != 0) return -1;
+  if (faultsync(h) || fdatasync(h) != 0) return -1;
   unsynced.erase(h);
   return 0;
 }
@@ -423,13 +433,14 @@ int pfsyncdir(const char* name) {
 
 void pffaultset(const PFFAULT& f) {
   fault.set = f;
-  fault.on = f.nth > 0 || f.limit >= 0;
-  fault.writes = 0;
+  fault.on = f.nth > 0 || f.limit >= 0 || f.syncnth > 0 || f.killat > 0 || f.count;
+  fault.writes = fault.syncs = 0;
 }
 
 void pffaultclear() { fault = FAULTSTATE(); }
 
 int64_t pffaultwrites() { return fault.writes; }
+int64_t pffaultsyncs() { return fault.syncs; }
 
 int pflock(int h, int64_t off, int64_t len) {
   auto it = g.handles.find(h);

@@ -64,23 +64,29 @@ int pfsyncdir(const char* name);                     // fsync the directory hold
 // read. For programs and tools reading their own input files.
 bool pfreadwhole(const std::string& path, std::string& out);
 
-// Fault hook for tests of failures part-way through a change. Writes (pfwrite, pfpwrite) are
-// counted from pffaultset on; write number `nth` (1-based) fails, and with `sticky` every later
-// one too (a crash after nth - 1 writes). A write reaching past byte `limit` writes up to it and
-// then fails (a file-size limit); limit < 0 means none. With `handle` >= 0 only that handle's
-// writes count and fail. Failures set errno to ENOSPC (nth) or EFBIG (limit). An observer, when
-// set, sees every write, commit, rename and removal as it happens ("write", "commit", "syncdir",
-// "rename" and "remove", these with the name moved or removed).
+// Fault hook for tests of failures part-way through a change. Writes (pfwrite, pfpwrite) and
+// syncs (pfcommit, pfdatasync) are counted from pffaultset on; write number `nth` (1-based)
+// fails, and with `sticky` every later one too (a crash after nth - 1 writes); sync number
+// `syncnth` fails (EIO); at write number `killat` the process is killed before the write. A
+// write reaching past byte `limit` writes up to it and then fails (a file-size limit); limit < 0
+// means none. With `handle` >= 0 only that handle's writes and syncs count and fail. Failures
+// set errno to ENOSPC (nth) or EFBIG (limit). With `count` alone set, writes and syncs are only
+// counted. An observer, when set, sees every write, commit, rename and removal as it happens
+// ("write", "commit", "syncdir", "rename" and "remove", these with the name moved or removed).
 struct PFFAULT {
   int64_t nth = 0;        // 0: no counted failure
   bool sticky = false;
   int64_t limit = -1;
   int handle = -1;
+  int64_t syncnth = 0;    // 0: no sync fails
+  int64_t killat = 0;     // 0: no kill
+  bool count = false;
   void (*observer)(const char* op, int handle, const char* name) = nullptr;
 };
 void pffaultset(const PFFAULT& f);
 void pffaultclear();
 int64_t pffaultwrites();                             // writes counted since pffaultset
+int64_t pffaultsyncs();                              // syncs counted since pffaultset
 
 // Byte-range locks (non-blocking, exclusive). A range overlapping one this handle already
 // holds is refused, as Windows refuses it. Unlock must name a range exactly as locked (else

@@ -210,12 +210,22 @@ int appendunlock(WORKAREA* w, bool locked) {
 // The record buffer as the new last record n, written at once (its failure is the APPEND's);
 // on success the count takes it.
 int appendwrite(WORKAREA* w, int32_t n) {
-  if (dbfintentchange(w, uint32_t(n)) != 0 || writerecord(w, n, true) != 0) return lasterror;
+  if (dbfintentchange(w, uint32_t(n)) != 0) return lasterror;
+  if (writerecord(w, n, true) == 0) {
+    w->hdr.count = n;
+    w->bufrec = n;
+    w->recno = uint32_t(n);
+    w->changed = 1;
+    if (dbfwritecount(w, false) == 0) return 0;
+  }
+  // Refused part-way: the record taken back, the table as before (the error stays the APPEND's).
+  int32_t e = lasterror;
   w->hdr.count = n;
-  w->bufrec = n;
-  w->recno = uint32_t(n);
-  w->changed = 1;
-  return dbfwritecount(w, false);
+  dbftailtakeback(w, uint32_t(n));   // the file cut before it, whatever part of it was written
+  w->hdr.count = n - 1;
+  w->bufrec = -1;
+  dbfblockdrop(w);
+  return lasterror = e;
 }
 
 // Whether an APPEND goes on with the run of appends before it: the table is held whole with
