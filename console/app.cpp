@@ -387,6 +387,7 @@ void appinit() {
   PFUI ui;
   ui.getkey = [] { return getkey(0); };
   ui.keywaiting = [] { return ReadKeyEvent(1) != 0 || win.keytext[0] != 0; };
+  ui.peekkey = [] { return peekkey(); };
   ui.alert = [](const char* text) { pui().msgbox(text); };
   ui.ask = [](const char* text, int def) {   // the question in the echo window, Y or N
     echoprintf(echocreate(), "%s", text);

@@ -357,6 +357,13 @@ int getkey(int n) {
   }
 }
 
+int peekkey() {
+  if (int k = closekey(false); k) return k;
+  if (win.keytext[0]) return uint8_t(win.keytext[0]);
+  int c = ReadKeyEvent(1);
+  return c == KEYMOUSE ? KEYMOUSE : c ? inkeycode(KEYCODE(c), 0) : 0;
+}
+
 void keyboardput(const char* text) {
   if (!text) return;
   size_t n = strnlen(text, KEYTEXTMAX);

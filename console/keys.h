@@ -56,6 +56,9 @@ int inkeycode(KEYCODE code, int flags);
 // The next key: n < 0 answers 0 at once when nothing is there, n > 0 waits at most n seconds
 // (0 on time-out), n = 0 waits until input comes.
 int getkey(int n);
+// The key getkey would answer next, left for it; 0 when none is there (a macro replay's keys are
+// not looked at).
+int peekkey();
 // KEYBOARD: the pending-key text becomes the first 127 characters of text (null: unchanged);
 // the field editor's flag is cleared.
 void keyboardput(const char* text);

@@ -151,6 +151,7 @@ enum MSGNO : int {
   MSG_COLUMNADD = 335,    // a new column at the end?
   MSG_REPNOITEMS = 336,   // a report without items (its design never saved)
   MSG_NOCOPIES = 337,     // nothing printed: 0 copies
+  MSG_PRTSTOPPED = 365,   // a report stopped (Esc or an error) while it printed
   MSG_PASSDIFFER = 380,   // the two new passwords differ
   MSG_ENVBAD = 381,       // not an environment file line
   MSG_QUICKTEXTS = 382,   // pieces: environment file, records, sum, average

@@ -35,6 +35,7 @@ PFUI headlessui() {
     return k;
   };
   ui.keywaiting = [] { return !hl().keys.empty(); };
+  ui.peekkey = [] { return hl().keys.empty() ? 0 : hl().keys.front(); };
   ui.alert = [](const char* text) { hl().lastalert = text ? text : ""; };
   ui.ask = [](const char* text, int) {
     hl().lastalert = text ? text : "";
@@ -65,6 +66,7 @@ void pfuiheadless() {
 
 int pfgetkey() { return current().getkey(); }
 bool pfkeywaiting() { return current().keywaiting(); }
+int pfpeekkey() { return current().peekkey ? current().peekkey() : 0; }
 void pfalert(const char* text) { current().alert(text); }
 int pfask(const char* text, int defanswer) { return current().ask(text, defanswer); }
 void pfbeep() { current().beep(); }

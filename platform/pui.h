@@ -9,6 +9,7 @@
 struct PFUI {
   std::function<int()> getkey;                          // next key code (blocks in a real UI)
   std::function<bool()> keywaiting;                     // a key can be read without waiting
+  std::function<int()> peekkey;                         // the next key code, left for getkey; 0 none
   std::function<void(const char*)> alert;               // show a text; returns when dismissed
   std::function<int(const char*, int)> ask;             // yes/no question: 1 yes, 0 no
   std::function<void()> beep;
@@ -19,6 +20,7 @@ void pfuiheadless();                // back to the scripted backend with empty s
 
 int pfgetkey();
 bool pfkeywaiting();
+int pfpeekkey();
 void pfalert(const char* text);
 int pfask(const char* text, int defanswer);
 void pfbeep();

@@ -77,7 +77,8 @@ void printcopies(const std::string& fname) {
 
 }  // namespace
 
-bool prtescwaiting() { return print.escabort && pfkeywaiting() && pfgetkey() == 27; }
+// Only an Esc is the report's: other keys typed ahead stay for what follows.
+bool prtescwaiting() { return print.escabort && pfpeekkey() == 27 && pfgetkey() == 27; }
 
 int prtprinterno() {
   int n = sysvar.repno;
@@ -207,8 +208,9 @@ void reportdeliver(const char* options) {
   }
   // the page a listing left in the buffer is written before the output closes
   if (!print.buf.abort && !print.buf.lines.empty()) prtflush(false, false);
+  bool stopped = print.buf.abort;   // Esc or an error stopped the report
+  bool aborted = stopped || print.cancel;
   if (sysvar.repdvi != 1) {
-    bool aborted = print.buf.abort || print.cancel;
     std::string name = sysvar.repfname;
     openprintfile(0, name.c_str());
     std::string fname = pfpath(name.c_str());   // the file as it lies on the disk
@@ -225,9 +227,11 @@ void reportdeliver(const char* options) {
       }
     }
   } else {
+    if (print.dest.dev && aborted) print.dest.err = ECANCELED;   // the job is given up: nothing goes
     if (print.dest.dev) printerclose();
     openprintfile(0, nullptr);
   }
+  if (stopped) errorstatus(1, MSG_PRTSTOPPED, "");
   printerdevmodesfree();
   print.cancel = false;
   print.taken = false;

@@ -45,7 +45,7 @@ fi
 # ends as a developer leaves it: Esc back to the main menu and out of the generator, any key for
 # the (still empty) main program, Y to the exit question.
 # A step whose fourth argument is "waiting" ends when its keys run out (exit code 3: the normal
-# exit, tables closed): keys typed ahead of a printing report are read by its Esc check.
+# exit, tables closed).
 step() {
   local name=$1 switch=$2 keys=$3 ends=${4:-}
   if [ $list = 1 ]; then

@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -555,10 +556,13 @@ int pdfendjob(PRTDEST& d) {
 int jobclose(PRTDEST& d) {
   PRTQTJOB* j = static_cast<PRTQTJOB*>(d.job);
   if (!j) return 0;
+  bool givenup = d.err == ECANCELED;   // a report or listing stopped: nothing is delivered
+  if (givenup) j->cancelled = true;
   // a PDF job that drew nothing still writes the file it names: one blank sheet
   if (j->pdf && !j->begun && !j->cancelled) jobbeforedraw(j);
   int rc = jobfinish(*j);
   if (rc == 0 && j->cancelled) rc = ECANCELED;
+  if (j->pdf && givenup && !d.name.empty()) std::remove(d.name.c_str());
   prtqtcanvasclose(j->canvas);
   delete j;
   d.job = nullptr;

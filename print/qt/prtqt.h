@@ -95,6 +95,8 @@ void prtqtjobset(const PRTJOBSET& s);
 
 // Asked before each line a printer draws: true when Esc was pressed and may stop printing (the
 // caller reads its key source and knows whether Esc may). The line and every later one are
-// dropped (write answers ECANCELED); what was drawn before is printed when the job ends.
+// dropped (write answers ECANCELED); what was drawn before is printed when the job ends. A job
+// closed with PRTDEST.err ECANCELED (a report or listing stopped) is given up: nothing more is
+// drawn, and the PDF printer writes no file.
 extern bool (*prtescape)();
 

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/big5conv.h"
 #include "tests/apps/apprun.h"
 #include "tests/support/testsupport.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -18,11 +22,12 @@ const char CUST[] =
     "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t10\t0\nFIELD\tAMT\tN\t7\t2\n"
     "ROW\tA001\tWang\t1.25\nROW\tB002\tChen\t22.50\nROW\tC003\tLin\t3.00\n";
 
-// A report of one record band: its item rows (band, line, column, width, expression, picture).
-std::string report(const std::vector<std::string>& items) {
+// A report of one record band: its item rows (band, line, column, width, expression, picture);
+// its output (NO11): 3 the print file, 1 the printer (headless: the PDF printer).
+std::string report(const std::vector<std::string>& items, int output = 3) {
   std::string r = "NAME\t\"Customers\"\nREMARK2\tCUST '' .NOT.EOF()\n";
   for (const std::string& i : items) r += "REMARK3\t" + i + "\n";
-  return r + "NO3\t40\nNO5\t60\nNO6\t60\nNO8\t1\nNO9\t1\nNO10\t1\nNO11\t3\nNO12\t1\n";
+  return r + "NO3\t40\nNO5\t60\nNO6\t60\nNO8\t1\nNO9\t1\nNO10\t1\nNO11\t" + std::to_string(output) + "\nNO12\t1\n";
 }
 
 // The print file's lines, trailing blanks cut, up to the last line with text.
@@ -70,6 +75,35 @@ TEST(Printing, ABandOfTwoLinesNeverOverlapsTheNextRecord) {
     EXPECT_EQ(readbytes(t.file("cat/ERROR.LOG")), "");
     std::vector<std::string> got = lines(readbytes(t.file("cat/TEMP01.PRN")));
     EXPECT_EQ(got, c.want);
+  }
+}
+
+// A report printing to the PDF printer takes an Esc typed ahead of it: it stops, no file is
+// written and the status line says so. Any other key typed ahead is not the report's: the
+// report prints whole and the program reads the key after it.
+TEST(Printing, EscStopsAPdfReportAndOtherKeysStayForWhatFollows) {
+  const char main[] = "REP(\"CUST\", \"0011110\")\nK = INKEY(0)\n@ 5 1 SAY \"KEY \" + STR(K, 3)\nK = INKEY(0)\nRETURN .F.\n";
+  struct CASE {
+    const char* keys;
+    size_t pdfs;
+    const char* shown;
+  } cases[] = {
+      {"<ESC>", 0, "Printing stopped"},
+      {"Q", 1, "KEY  81"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TempDir t;
+    makecatalogue(t, "CDX", SYSVAR, main,
+                  {{"INT.UGENMAIN.prg", main}, {"CUST.tbl", CUST},
+                   {"REP.CUST.fld", report({"1\t1\t1\t10\tNAME\t"}, 1)}});
+    fs::create_directories(t.file("pdf"));
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", c.keys}, {"KSTTMP", t.file("pdf")}});
+    EXPECT_EQ(r.code, 3) << r.err << r.screen;
+    size_t pdfs = 0;
+    for (const auto& e : fs::directory_iterator(t.file("pdf"))) pdfs += e.path().extension() == ".pdf";
+    EXPECT_EQ(pdfs, c.pdfs);
+    EXPECT_NE(big5toutf8(r.screen).find(c.shown), std::string::npos) << big5toutf8(r.screen);
   }
 }
 

@@ -1216,7 +1216,8 @@ TEST_F(Delivery, EscStopsTheReportUnlessSwitchedOff) {
     static int polls;
     polls = 0;
     PFUI ui;
-    ui.keywaiting = [] { return ++polls == 2; };
+    ui.peekkey = [] { return ++polls == 2 ? 27 : 0; };
+    ui.keywaiting = [] { return polls == 2; };
     ui.getkey = [] { return 27; };
     ui.alert = [](const char*) {};
     ui.ask = [](const char*, int) { return 0; };
