@@ -154,8 +154,9 @@ bool openprintfile(int mode, const char* name) {
   return true;
 }
 
+// A print file still open is closed: its last page and its end byte are written.
 void prtexit() {
-  if (print.dest.dev == &prtfiledevice) openprintfile(0, nullptr);
+  if (print.dest.dev == &prtfiledevice) openprintfile(0, print.dest.name.c_str());
 }
 
 std::string printfilename(const char* fname) {

@@ -107,4 +107,21 @@ TEST(Printing, EscStopsAPdfReportAndOtherKeysStayForWhatFollows) {
   }
 }
 
+// A print file still open when the program ends, through its end or when the key script ran
+// out, is closed: what was written is in it, then the end byte.
+TEST(Printing, APrintFileOpenAtTheEndIsClosedWithItsEndByte) {
+  for (const char* end : {"RETURN .F.\n", "K = INKEY(0)\nRETURN .F.\n"}) {
+    SCOPED_TRACE(end);
+    std::string main = std::string("DEVICE(4, \"OUT.PRN\")\n@ 1 1 SAY \"hello\"\n") + end;
+    TempDir t;
+    makecatalogue(t, "CDX", SYSVAR, main, {{"INT.UGENMAIN.prg", main}, {"CUST.tbl", CUST}});
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", ""}});
+    EXPECT_TRUE(r.code == 0 || r.code == 3) << r.err << r.screen;
+    std::string out = readbytes(t.file("cat/OUT.PRN"));
+    EXPECT_NE(out.find("hello"), std::string::npos) << out;
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\x1a');
+  }
+}
+
 }  // namespace
