@@ -744,8 +744,8 @@ bool callsrow(ARRAY& steps, int row) {
 }  // namespace
 
 // Items whose value is a GETTAB(...) call run now: the browse module's columns become items
-// after them, and they go. When such an item was the last one, the last column is stretched to
-// the page's right edge.
+// after them, and they go. Each column keeps its own width, the last one too: its heading and
+// rule end where its values do.
 void REPORTRUN::gettabitems() {
   int row = keywordfind("GETTAB");
   for (size_t i = 0; i < def.items.size() && row > 0 && !stepstopped(); i++) {
@@ -753,7 +753,6 @@ void REPORTRUN::gettabitems() {
     if (!it.vcode && strcasestr(it.value.c_str(), "GETTAB") == nullptr) continue;   // no compile
     std::shared_ptr<ARRAY> steps = it.vcode ? it.vcode : compiledsteps(it.value);
     if (!steps || !callsrow(*steps, row)) continue;
-    bool last = i + 1 == def.items.size();
     itempos = static_cast<int32_t>(i);
     {
       SLOTMARK m;
@@ -761,10 +760,6 @@ void REPORTRUN::gettabitems() {
     }
     size_t added = static_cast<size_t>(itempos) - i;
     itempos = -2;
-    if (last && added > 0) {
-      REPITEM& end = def.items.back();
-      if (end.col <= def.width) end.width = def.width - end.col + 1;
-    }
     def.items.erase(def.items.begin() + static_cast<std::ptrdiff_t>(i));
     i += added;
     i--;   // the loop's step lands on the item after the columns

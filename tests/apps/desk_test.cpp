@@ -82,15 +82,16 @@ TEST_F(Desk, TablesAndDeskFilesOpenInTheGeneratorAndItsCommandsWork) {
 }
 
 // A default browse prints its own columns under their heading, all or those chosen (Y, Right,
-// Enter unmarks CNAME), and a default form its lines with the record's values: from the desk
-// in the generator (its print settings accepted by Ctrl+W) and by BOXPRINT in an application.
+// Enter unmarks CNAME), the last one's heading and rule as wide as its values; a default form
+// its lines with the record's values: from the desk in the generator (its print settings
+// accepted by Ctrl+W) and by BOXPRINT in an application.
 TEST_F(Desk, DefaultBrowsesAndFormsPrint) {
   struct CASE {
     const char* keys;
     std::vector<const char*> lines, notlines;
   } cases[] = {
       {"K O <ENTER> <ENTER> [桌面 K] [列印瀏覽] N <CTRL-W>",
-       {"Customers\r\n", "CUSTNO ", " CNAME", "------ ---", "C001   ALPHA     \r\n", "C002   BRAVO     \r\n"},
+       {"Customers\r\n", "CUSTNO ", " CNAME", "------ ----------\r\n", "C001   ALPHA     \r\n", "C002   BRAVO     \r\n"},
        {}},
       {"K O <ENTER> <ENTER> [桌面 K] [列印瀏覽] Y <RIGHT> <ENTER> <CTRL-W> <CTRL-W>", {"C001\r\n", "C002\r\n"}, {"ALPHA"}},
       {"K O <ENTER> 2 <ENTER> K F <CTRL-W>", {"    CUSTNO:C001\r\n", "     CNAME:ALPHA     \r\n"}, {"BRAVO"}},
@@ -107,7 +108,7 @@ TEST_F(Desk, DefaultBrowsesAndFormsPrint) {
     const char* keys;
     std::vector<const char*> lines;
   } appcases[] = {
-      {"BROWSE()", "<F2> N <CTRL-W> <ESC>", {"CUSTNO ", "C001   ALPHA     \r\n", "C002   BRAVO     \r\n"}},
+      {"BROWSE()", "<F2> N <CTRL-W> <ESC>", {"CUSTNO ", "------ ----------\r\n", "C001   ALPHA     \r\n", "C002   BRAVO     \r\n"}},
       {"EDIT()", "<F2> <CTRL-W> <ESC>", {"    CUSTNO:C001\r\n", "     CNAME:ALPHA     \r\n"}},
   };
   for (const APPCASE& c : appcases) {

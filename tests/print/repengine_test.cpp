@@ -661,8 +661,7 @@ TEST_F(Report, DataTextRowsAndCellReferences) {
 
 // An item whose value is a GETTAB(...) call is replaced while the report is laid out by the
 // browse module's used columns, placed from its line and column, wrapping at the page width; a
-// total column adds up at every level; the last column of a last GETTAB item reaches the right
-// edge.
+// total column adds up at every level; every column keeps its own width.
 TEST_F(Report, GettabItemsAddTheBrowseColumns) {
   smalltable();
   catalogue();
@@ -686,7 +685,7 @@ TEST_F(Report, GettabItemsAddTheBrowseColumns) {
   std::string got = runprint(def, dir.file("tab"));
   EXPECT_EQ(reportlog().count, 0) << reportlog().num << " " << reportlog().text;
   // CODE and NAME on the first line from column 3; AMT passes column 24 and goes on the next
-  // line at column 11 (3 + 8), stretched to the right edge; its total is printed at the end
+  // line at column 11 (3 + 8); its total is printed at the end
   EXPECT_EQ(got,
             "  001  \xA4\xFD\xA4\x40      \r\n           10.50\r\n"
             "  002  \xA6\x7E\xB3\xF8      \r\n           20.50\r\n"
@@ -694,7 +693,7 @@ TEST_F(Report, GettabItemsAddTheBrowseColumns) {
             "       Sum 61.50\r\n\x0c\x1a");
   EXPECT_EQ(runningreport, nullptr);
 
-  // not the last item: no stretch; the item after the columns stays where it was
+  // the item after the columns stays where it was
   def = REPDEF();
   def.width = 40;
   def.length = 20;
