@@ -88,6 +88,15 @@ std::string numberfitted(const std::string& s, int width) {
   return out + s.substr(start, end - start + 1);
 }
 
+// A cell's text in width cells: numbers as above; a date that does not fit is the overflow
+// mark too (its head would read as another date); other texts are cut.
+std::string cellfitted(char type, const std::string& s, int width) {
+  if (type == 'N') return numberfitted(s, width);
+  size_t end = s.find_last_not_of(' ');
+  if (type == 'D' && width > 0 && end != std::string::npos && int(end) >= width) return std::string(size_t(width), '*');
+  return fitted(s, width);
+}
+
 // A value under a picture as text.
 std::string valuetext(char type, const void* v, const std::string& picture) {
   const char* pic = picture.empty() ? nullptr : picture.c_str();
@@ -433,8 +442,7 @@ std::string CBrowseWnd::celltext(int ci, int shown) {
   if (c.cond.count && evallogical(c.cond, 'A') != 'T') return fitted("", width);
   char type = 'U';
   const void* v = evalquiet(c.expr, 'A', true, &type);
-  std::string t = valuetext(type, v, c.ownpic);
-  return type == 'N' ? numberfitted(t, width) : fitted(t, width);
+  return cellfitted(type, valuetext(type, v, c.ownpic), width);
 }
 
 bool CBrowseWnd::bufferedcell(int ci, std::string& out, int shown) {
@@ -449,8 +457,8 @@ bool CBrowseWnd::bufferedcell(int ci, std::string& out, int shown) {
   }
   const std::string& v = m_buffer[size_t(ci)];
   double x = std::atof(v.c_str());
-  out = type == 'N' ? numberfitted(valuetext('N', &x, c.ownpic), width)
-                    : fitted(valuetext(type == 'M' ? 'C' : type, v.c_str(), c.ownpic), width);
+  std::string t = type == 'N' ? valuetext('N', &x, c.ownpic) : valuetext(type == 'M' ? 'C' : type, v.c_str(), c.ownpic);
+  out = cellfitted(type, t, width);
   return true;
 }
 

@@ -1,12 +1,14 @@
 // Edges a user reaches in KESTRA, run headless on catalogues made by kstmkcat and checked from
 // outside: a counter at its highest value, binary fields from and to files that cannot be used,
 // a browse asked for a table outside the folder, a desk file of windows without rectangles, a
-// change log refused for want of a unique tag, and the login's password on an application's
-// own login screen.
+// change log refused for want of a unique tag, the login's password on an application's own
+// login screen, and a date cut by a browse's edge.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/apps/apprun.h"
 #include "tests/support/testsupport.h"
@@ -145,6 +147,28 @@ TEST(Edges, TheLoginPasswordIsMaskedOnAnyLoginScreen) {
   EXPECT_NE(r.screen.find("ALICE"), std::string::npos) << r.screen;
   EXPECT_NE(r.screen.find("*****"), std::string::npos) << r.screen;
   EXPECT_EQ(r.screen.find("apple"), std::string::npos) << r.screen;
+}
+
+// A date cut by the browse's right edge shows the overflow mark as a cut number does (its first
+// characters would read as another date); a whole date shows as it is.
+TEST(Edges, ADateCutByABrowsesEdgeShowsTheOverflowMark) {
+  const char main[] = "USE ORDERS\nX = TABSELE(\"ORDERS\", \"\", \"\", \"1111\")\nRETURN .F.\n";
+  for (const auto& [right, rows] : std::vector<std::pair<const char*, std::vector<const char*>>>{
+           {"27", {"P1       12.50 ******\n", "P2     1234.50 ******\n"}},
+           {"40", {"P1       12.50 02/29/24", "P2     1234.50 12/31/24"}}}) {
+    TempDir t;
+    makecatalogue(t, "CDX", "RETURN .T.\n", main,
+                  {{"INT.UGENMAIN.prg", main},
+                   {"ORDERS.tbl", "FIELD\tNAME\tC\t6\t0\nFIELD\tQTY\tN\t7\t2\nFIELD\tDAY\tD\t8\t0\nTAG\tNAME\tNAME\n"
+                                  "ROW\tP1\t12.5\t20240229\nROW\tP2\t1234.5\t20241231\n"},
+                   {"TAB.ORDERS.tab", std::string("SET\tNAME\t\"Orders\"\nSET\tSIGN2\tORDERS\nSET\tNO1\t3\nSET\tNO2\t4\n"
+                                                  "SET\tNO3\t12\nSET\tNO4\t") + right +
+                                          "\nITEM\t0\t0\t\"Name\"\t6\tNAME\t\"\"\nITEM\t0\t0\t\"Qty\"\t7\tQTY\t\"\"\n"
+                                          "ITEM\t0\t0\t\"Day\"\t8\tDAY\t\"\"\n"}});
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", ""}});
+    EXPECT_EQ(r.code, 3) << r.err;
+    for (const char* row : rows) EXPECT_NE(r.screen.find(row), std::string::npos) << right << ": " << row << "\n" << r.screen;
+  }
 }
 
 }  // namespace
