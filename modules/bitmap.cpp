@@ -80,9 +80,9 @@ int bitmapfileload(BITMAPHOLDER& h, const char* name, int* kind, int64_t* size) 
   return 1;
 }
 
-int bitmapdecode(BITMAPHOLDER& h, const uint8_t* src, size_t size, int kind, bool fileheader) {
+int bitmapdecode(BITMAPHOLDER& h, const uint8_t* src, size_t size, int kind, bool fileheader,
+                 const PICOPTS& opts) {
   std::vector<uint8_t> out;
-  PICOPTS opts;
   if (picdecode(src, size, kind, opts, out) != PICOK) return 0;
   bool header = (kind == PICGIF || kind == PICPCX || kind == PICTIF || kind == PICJPG) ? false : fileheader;
   DIBINFO info;

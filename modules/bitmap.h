@@ -30,9 +30,11 @@ int bitmapfromfield(BITMAPHOLDER& h, const char* ref, int64_t* size = nullptr);
 // A whole file as the block (kind out: its PICTYPE by name); the name is retried under the
 // base path when it holds no "\", "/" or ":". 1, or 0 when there is no name or no file.
 int bitmapfileload(BITMAPHOLDER& h, const char* name, int* kind = nullptr, int64_t* size = nullptr);
-// Decodes a source of kind into the held block (GIF, PCX, TIF, JPG decoded; other kinds taken
-// as they are, then checked with the given file-header flag): 1, or 0 and the holder unchanged.
-int bitmapdecode(BITMAPHOLDER& h, const uint8_t* src, size_t size, int kind, bool fileheader);
+// Decodes a source of kind into the held block (GIF, PCX, TIF, JPG decoded by the readers'
+// options; other kinds taken as they are, then checked with the given file-header flag): 1, or
+// 0 and the holder unchanged.
+int bitmapdecode(BITMAPHOLDER& h, const uint8_t* src, size_t size, int kind, bool fileheader,
+                 const PICOPTS& opts = PICOPTS{});
 // Width and height of the held picture (by its flag), 0 without one.
 int32_t bitmapwidth(const BITMAPHOLDER& h);
 int32_t bitmapheight(const BITMAPHOLDER& h);

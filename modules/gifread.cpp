@@ -189,7 +189,7 @@ int gifreaddib(const uint8_t* data, size_t size, const PICOPTS& opts, std::vecto
   // GIFNODATA and GIFBADCODE: decoding stopped; what was decoded is shown. The bitmap has
   // 1 bit a pixel for 2 colours, 4 for up to 16, else 8, whatever the code size; the table
   // entries beyond the picture's colours stay black.
-  if (g.interlaced) return PICUNSUPPORTED;
+  if (g.interlaced && !opts.interlaced) return PICUNSUPPORTED;
   int bits = g.globalcolors == 2 ? 1 : g.globalcolors <= 16 ? 4 : 8, colors = 1 << bits;
   rc = dibmake(g.width, g.height, bits, colors, opts, dib);
   if (rc != PICOK) return rc;

@@ -34,6 +34,7 @@ const char* picerrtext(int code);
 struct PICOPTS {
   int ppi = 96;
   size_t maxbytes = size_t(64) << 20;
+  bool interlaced = false;   // interlaced GIFs are taken (the report viewer's reader)
 };
 
 constexpr size_t BMPFILEHEADER = 14;

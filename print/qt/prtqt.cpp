@@ -51,6 +51,7 @@ struct PRTQTPAINT {
   void* pagectx = nullptr;
   void (*beforedraw)(void*) = nullptr;
   void* drawctx = nullptr;
+  bool interlaced = false;  // interlaced GIFs are drawn (the report viewer)
   LOGFONT last{};           // the font last built, and its metrics
   bool havefont = false;
   QRawFont raw;             // the font's glyphs, for whole runs on a printer
@@ -289,7 +290,7 @@ QImage dibimage(const BITMAPHOLDER& h) {
 
 // Kind C reads the file by its extension; kind B the binary field of a record of an alias,
 // the work area and its record put back afterwards.
-QImage pictureimage(const REPPICTURE& pic) {
+QImage pictureimage(const REPPICTURE& pic, bool interlaced) {
   BITMAPHOLDER h;
   bitmapinit(h);
   if (pic.kind == 'C') {
@@ -297,7 +298,9 @@ QImage pictureimage(const REPPICTURE& pic) {
     if (!bitmapfileload(h, pic.name.c_str(), &kind)) return {};
     if (kind != PICBMP) {
       std::vector<uint8_t> src = bitmaptake(h);
-      if (!bitmapdecode(h, src.data(), src.size(), kind, false)) return {};
+      PICOPTS opts;
+      opts.interlaced = interlaced;
+      if (!bitmapdecode(h, src.data(), src.size(), kind, false, opts)) return {};
     }
   } else if (pic.kind == 'B') {
     int was = areanum();
@@ -313,7 +316,7 @@ QImage pictureimage(const REPPICTURE& pic) {
 
 void tpicture(void* ctx, const REPPICTURE& pic, int x, int y, int w, int h) {
   PRTQTPAINT& q = *static_cast<PRTQTPAINT*>(ctx);
-  QImage img = pictureimage(pic);
+  QImage img = pictureimage(pic, q.interlaced);
   if (img.isNull() || !ready(q)) return;
   QPainter& p = *q.p;
   QRect r(x, y, w, h);
@@ -373,6 +376,8 @@ void prtqtcanvasclose(PRTQTCANVAS& c) {
 }
 
 void prtqtcanvaspainter(PRTQTCANVAS& c, QPainter* p) { c.impl->p = p; }
+
+void prtqtcanvasinterlaced(PRTQTCANVAS& c) { c.impl->interlaced = true; }
 
 void prtqtcanvasonpage(PRTQTCANVAS& c, void (*pageend)(void* ctx), void* ctx) {
   c.impl->pageend = pageend;

@@ -35,6 +35,9 @@ void prtqtcanvasopen(PRTQTCANVAS& c, QPainter* p, int dpi, const char* fonttext)
 void prtqtcanvasclose(PRTQTCANVAS& c);
 // The painter to draw on from now on (a new page of a printer, null while there is none).
 void prtqtcanvaspainter(PRTQTCANVAS& c, QPainter* p);
+// Interlaced GIF pictures are drawn too (the report viewer's reader; the main program's refuses
+// them).
+void prtqtcanvasinterlaced(PRTQTCANVAS& c);
 // Called on every page-end byte.
 void prtqtcanvasonpage(PRTQTCANVAS& c, void (*pageend)(void* ctx), void* ctx);
 // Called before anything is drawn (a printer opens its page lazily there).

@@ -167,6 +167,7 @@ void vqtpaint(QPainter& p, double dpi, const std::vector<VDRAWOP>& ops, const VI
               double scale) {
   PRTQTCANVAS c;
   prtqtcanvasopen(c, &p, 1440, nullptr);
+  prtqtcanvasinterlaced(c);
   paintops(p, c, dpi, ops, v, scale);
   prtqtcanvasclose(c);
 }
@@ -239,6 +240,7 @@ int vqtprint(VIEWER& v, const std::string& printer, int from, int to, int copies
     if (pdfs && e->pdf) pdfs->push_back(file);
     PRTQTCANVAS canvas;   // one drawing state for the job: its fonts are made once
     prtqtcanvasopen(canvas, &p, 1440, nullptr);
+    prtqtcanvasinterlaced(canvas);
     bool stop = false;
     // pages found as they print: the page just found needs no second read
     for (int page = from; page <= to && vfindpages(v, page) >= page; page++) {

@@ -1,19 +1,23 @@
 // tol-ven run as KESTRA runs it, offscreen: printing at once to the PDF printer (pdfinfo and
 // pdftotext read the jobs back), a picture and a Code 39 bar code on a page (zbarimg reads the
-// code from the rasterised page), bad options, no printer, a missing file.
+// code from the rasterised page), an interlaced GIF, bad options, no printer,
+// a missing file.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QMarginsF>
 #include <QPageLayout>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +170,30 @@ TEST_F(TolVen, PictureAndBarCodeReadBack) {
   fs::create_directories(KST_ARTIFACTS);
   fs::copy_file(file, fs::path(KST_ARTIFACTS) / "viewer-barcode.png", fs::copy_options::overwrite_existing);
   EXPECT_NE(sh("pdftotext '" + jobs[0].string() + "' -").out.find("after"), std::string::npos);
+}
+
+// An interlaced GIF is drawn: printed to the PDF printer and rasterised, the picture covers its
+// 20 columns and 19 lines (the shared decoder's rows are in display order, modules' Gif test).
+TEST_F(TolVen, AnInterlacedGifIsPrinted) {
+  if (!have("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  fs::copy_file(fs::path(KST_PICS) / "ginter.gif", dir / "inter.gif");
+  write("report.prn", "~@P,19,20,2,C,inter.gif;\r\n\x1a");
+  RUN r = tolven("-A report.prn -TOL");
+  EXPECT_EQ(r.code, 1) << r.out;
+  auto jobs = pdfs();
+  ASSERT_EQ(jobs.size(), 1u) << r.out;
+  ASSERT_EQ(sh("pdftoppm -r 100 -png -singlefile '" + jobs[0].string() + "' '" + (dir / "page").string() + "'").code, 0);
+  QImage page((dir / "page.png").string().c_str());
+  ASSERT_FALSE(page.isNull());
+  int left = page.width(), top = page.height(), right = -1, bottom = -1;
+  for (int y = 0; y < page.height(); y++)
+    for (int x = 0; x < page.width(); x++) {
+      QRgb p = page.pixel(x, y);
+      if (qRed(p) + qGreen(p) + qBlue(p) >= 720) continue;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  ASSERT_GT(right - left, 40) << "no picture drawn";
+  ASSERT_GT(bottom - top, 40) << "no picture drawn";
 }
 
 // KESTRA's hand-off to the viewer (REP_EDITOR "tol-ven -A") starts the real program on a print
