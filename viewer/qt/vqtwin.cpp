@@ -236,6 +236,7 @@ void VWINDOW::makesetupbar() {
   hratio = new QComboBox;
   for (QComboBox* c : {wratio, hratio}) {
     c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);   // a typed ratio never joins the list
     for (const char* r : ratios) c->addItem(r);
     c->setCurrentText("100");
   }
@@ -335,8 +336,13 @@ void VWINDOW::connectactions() {
   connect(copies->findChild<QLineEdit*>(), &QLineEdit::returnPressed, this, [this] { gotyped(); });
   connect(wratio, &QComboBox::textActivated, this, [this] { ratioentered(false, true); });
   connect(hratio, &QComboBox::textActivated, this, [this] { ratioentered(true, true); });
-  connect(wratio->lineEdit(), &QLineEdit::returnPressed, this, [this] { ratioentered(false, false); });
-  connect(hratio->lineEdit(), &QLineEdit::returnPressed, this, [this] { ratioentered(true, false); });
+  // a typed ratio of the list is taken as picked from it, once
+  connect(wratio->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    if (wratio->findText(wratio->currentText()) < 0) ratioentered(false, false);
+  });
+  connect(hratio->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    if (hratio->findText(hratio->currentText()) < 0) ratioentered(true, false);
+  });
   connect(fontbox, &QComboBox::textActivated, this, [this](const QString& f) {
     vpickfont(v, b5(f));
     showpage();

@@ -142,6 +142,29 @@ TEST_F(ViewerWindow, ZoomNavigateRatioAndSave) {
   EXPECT_EQ(readall(dir / "same.rep"), want);
 }
 
+// A ratio typed out of range is refused with its one message and never joins the list; a ratio
+// of the list typed is taken.
+TEST_F(ViewerWindow, ARefusedRatioIsToldOnceAndNotListed) {
+  int listed = w->wratio->count();
+  std::string said = big5toutf8(vstring(32017, v.opt.langoffset));
+  ::testing::internal::CaptureStderr();
+  w->wratio->lineEdit()->selectAll();
+  QTest::keyClicks(w->wratio->lineEdit(), "500");
+  QTest::keyClick(w->wratio->lineEdit(), Qt::Key_Return);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  size_t times = 0;
+  for (size_t at = err.find(said); at != std::string::npos; at = err.find(said, at + 1)) times++;
+  EXPECT_EQ(times, 1u) << err;
+  EXPECT_EQ(w->wratio->count(), listed);
+  EXPECT_EQ(w->wratio->findText("500"), -1);
+  EXPECT_EQ(w->wratio->currentText(), "100");
+  w->wratio->lineEdit()->selectAll();
+  QTest::keyClicks(w->wratio->lineEdit(), "50");
+  QTest::keyClick(w->wratio->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(vwidthpct(v), 50);
+  EXPECT_EQ(w->wratio->count(), listed);
+}
+
 // The page lies in the scroll box with its shadows and frame, centred while it fits and 30 from
 // the left when it does not; the up-down steps through the pages within their range.
 TEST_F(ViewerWindow, PageShadowsAndTheUpDown) {
