@@ -209,6 +209,43 @@ TEST_P(Takeback, AnExclusiveStationsRecordsAfterItsLastCommitStay) {
   curuse("");
 }
 
+// A shared FLOCK batch on a table without an index writes its appends through: another station
+// reads them at once, and a kill of the batch's station loses none.
+TEST_P(Takeback, APlainTablesBatchReachesTheFileAsItIsMade) {
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 1; r <= BASE; r++) rows.push_back({recname(r), std::to_string(r), "TAIPEI"});
+  writebytes(table, dbfbytes({{"NAME", 'C', 10}, {"AMT", 'N', 8}, {"CITY", 'C', 10}}, rows));
+  static std::string path;
+  path = table;
+  int status = [] {
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (auto& s : arealist.slots) s = nullptr;
+      arealist.exclusive = 0;
+      if (selectno(2) != 0 || curuse(path.c_str()) != 0) _exit(3);
+      WORKAREA* s = arealist.cur;
+      if (dbfflock(s, LOCKWAIT) != 0 || !appendn(s, BASE + 1, 20)) _exit(4);
+      // another station reads the batch's last record while the batch goes on
+      for (auto& a : arealist.slots) a = nullptr;
+      arealist.exclusive = 0;
+      if (selectno(3) != 0 || curuse(path.c_str()) != 0 || dbfreccount(arealist.cur) != BASE + 20) _exit(5);
+      kill(getpid(), SIGKILL);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return st;
+  }();
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  arealist.exclusive = 1;
+  ASSERT_EQ(selectno(1), 0);
+  ASSERT_EQ(curuse(table.c_str()), 0);
+  w = arealist.cur;
+  EXPECT_EQ(dbfreccount(w), BASE + 20);
+  dbfgoto(w, BASE + 20);
+  EXPECT_EQ(field(0), recname(BASE + 20));
+  curuse("");
+}
+
 // A keyed REPLACE whose N-th write of the intent file fails once (N = 1..8): the REPLACE reports
 // the error or is made; either way the record stands under the key of the value it holds.
 TEST_P(Takeback, AKeyedReplaceWhoseIntentWriteFailsLeavesTheRecordUnderItsKey) {
