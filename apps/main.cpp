@@ -218,6 +218,7 @@ int main(int argc, char** argv) {
       while (read(apptermfd(), b, sizeof b) > 0) {
       }
       if (QWidget* box = QApplication::activeModalWidget()) box->close();
+      prtpreviewcloseall();   // a report waiting on its preview goes on to the end
       PMSG m;
       m.kind = PM_NONE;
       pmsgpost(m);

@@ -320,6 +320,11 @@ void prtpreviewclose(PRTPREVIEW* v) {
   delete v;
 }
 
+void prtpreviewcloseall() {
+  for (const QPointer<PVFRAME>& f : openframes())
+    if (f) f->close();
+}
+
 void prtpreviewreload(PRTPREVIEW* v) {
   if (v && v->frame) v->frame->reload();
 }

@@ -43,6 +43,8 @@ PRTPREVIEW* prtpreviewopen(const PRTPREVIEWSET& s);
 bool prtpreviewrun(const PRTPREVIEWSET& s);
 // Closes the frame when it is still open, and frees v.
 void prtpreviewclose(PRTPREVIEW* v);
+// Closes every preview frame (the program is ending): a run waiting on one returns.
+void prtpreviewcloseall();
 // Reads the print file again from its first page (after it was edited as text).
 void prtpreviewreload(PRTPREVIEW* v);
 // A button of the bar.

@@ -1116,6 +1116,17 @@ TEST_F(XRealApp, APreviewShowsEachRecordsTwoLinesBelowTheOneBefore) {
   EXPECT_EQ(waitfile("DONE"), "1");
 }
 
+// A termination request (SIGTERM) while a report's preview is open ends the program through its
+// normal exit. Grab xreal-kestra-preview-sigterm.
+TEST_F(XRealApp, SigtermEndsTheProgramWhileAPreviewIsOpen) {
+  catalogue("USE CUST\nREP(\"CUST\", \"0011110\")\nDO WHILE .T.\n  K = INKEY(1)\nENDDO\n", "RETURN .T.\n",
+            "FIELD\tNAME\tC\t8\t0\nROW\tP1\n", {{"CUST.tbl", PRTCUST}, {"REP.CUST.fld", prtreport(2)}});
+  start();
+  ASSERT_TRUE(waitscreen([](const QImage& img) { return textbands(img) >= 3; })) << "no preview";
+  kill(prog, SIGTERM);
+  EXPECT_EQ(waitend("preview-sigterm"), 0);
+}
+
 // The processor time a process has used, in clock ticks (user and system).
 long cputicks(pid_t pid) {
   std::string stat = readbytes("/proc/" + std::to_string(pid) + "/stat");
