@@ -156,7 +156,10 @@ void menufree(USERMENU* m) {
   if (!m) return;
   if (m->pushed) statusmenumessage(m, 0);   // an item's message goes with its menu
   if (m->pulldown && menushown == m->menu) {   // the main window no longer shows it
-    if (win.main && win.main->frameid()) pui().winsetmenu(win.main->frameid(), 0);
+    if (win.main && win.main->frameid()) {
+      pui().winsetmenu(win.main->frameid(), 0);
+      win.main->LayoutPanes();   // its text takes the menu bar's room back
+    }
     menushown = 0;
   }
   if (m->menu) pui().menudestroy(m->menu);

@@ -1127,6 +1127,39 @@ TEST_F(XRealApp, SigtermEndsTheProgramWhileAPreviewIsOpen) {
   EXPECT_EQ(waitend("preview-sigterm"), 0);
 }
 
+// A form with a pull-down menu shows it on the main window's menu bar; once the form is closed
+// the main window's text takes the bar's room back: no empty band stays under the title, also
+// after the window is minimized and restored. Grabs xreal-kestra-pulldown-*.
+TEST_F(XRealApp, NoEmptyBandStaysUnderTheTitleAfterAFormWithAPullDownMenu) {
+  catalogue("USE CUST\n@ 1 1 SAY \"BEFORE\"\nMEMOWRITE(\"READY\", \"1\")\nMSR(\"CUST\")\n@ 2 1 SAY \"AFTER\"\n"
+            "MEMOWRITE(\"DONE\", \"1\")\nDO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"CUST.tbl", PRTCUST},
+             {"SCR.CUST.tab", "SET\tNAME\t\"Customers\"\nSET\tSIGN2\tCUST\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t10\n"
+                              "SET\tNO4\t60\nSET\tNO5\t0\nSET\tREMARK1\t Name:\nSET\tREMARK2\t1\tNext N\tNext\tN\tNEXT()\n"
+                              "ITEM\t0\t1\t8\t10\tNAME\t\"\"\n"}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  // rows of the window's background grey at the screen's middle column, under the title
+  auto greyrows = [](const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < 80; y++) n += pixelis(img, img.width() / 2, y, 192, 192, 192);
+    return n;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  screen("pulldown-open");
+  xdo("key Escape");
+  ASSERT_EQ(waitfile("DONE"), "1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(greyrows(screen("pulldown-closed")), 0);
+  std::string window = runoutput("xdotool search --pid " + std::to_string(prog) + " --name '^KESTRA$' | head -1");
+  while (!window.empty() && window.back() == '\n') window.pop_back();
+  ASSERT_FALSE(window.empty());
+  xdo("windowminimize " + window + " sleep 1 windowactivate --sync " + window);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(greyrows(screen("pulldown-restored")), 0);
+}
+
 // The processor time a process has used, in clock ticks (user and system).
 long cputicks(pid_t pid) {
   std::string stat = readbytes("/proc/" + std::to_string(pid) + "/stat");
