@@ -1160,6 +1160,52 @@ TEST_F(XRealApp, NoEmptyBandStaysUnderTheTitleAfterAFormWithAPullDownMenu) {
   EXPECT_EQ(greyrows(screen("pulldown-restored")), 0);
 }
 
+// Pixels of strong colour (a channel 80 above another): a picture's, not text's or a frame's.
+int colourful(const QImage& img) {
+  int n = 0;
+  for (int y = 0; y < img.height(); y++)
+    for (int x = 0; x < img.width(); x++) {
+      QRgb p = img.pixel(x, y);
+      int hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+      n += hi - lo > 80;
+    }
+  return n;
+}
+
+// TOL-VEN's preview of a page with an interlaced GIF shows the picture. Grab
+// xreal-kestra-tolven-interlaced.
+TEST_F(XRealKestra, TheViewersPreviewDrawsAnInterlacedGif) {
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  TempDir run;
+  writebytes(run.file("inter.gif"), readbytes(std::string(KST_SOURCE) + "/tests/modules/data/ginter.gif"));
+  writebytes(run.file("report.prn"), "Interlaced\r\n~@P,19,40,2,C,inter.gif;\r\n\x1a");
+  int before = colourful(screen());
+  prog = spawn({KST_TOLVEN, run.file("report.prn"), "-TOL"}, nullptr, run.path.c_str());
+  EXPECT_TRUE(waitscreen([&](const QImage& img) { return colourful(img) > before + 200; })) << "no picture";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  screen("tolven-interlaced");
+  stopchild(prog);
+  prog = -1;
+}
+
+// A browse whose right edge cuts its date column: the cut dates show the overflow mark. Grab
+// xreal-kestra-browse-cutdate.
+TEST_F(XRealApp, ABrowseShowsItsCutDatesAsTheOverflowMark) {
+  catalogue("USE ORDERS\nMEMOWRITE(\"READY\", \"1\")\nX = TABSELE(\"ORDERS\", \"\", \"\", \"1111\")\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"ORDERS.tbl", "FIELD\tNAME\tC\t6\t0\nFIELD\tQTY\tN\t7\t2\nFIELD\tDAY\tD\t8\t0\nTAG\tNAME\tNAME\n"
+                            "ROW\tP1\t12.5\t20240229\nROW\tP2\t1234.5\t20241231\n"},
+             {"TAB.ORDERS.tab", "SET\tNAME\t\"Orders\"\nSET\tSIGN2\tORDERS\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\n"
+                                "SET\tNO4\t27\nITEM\t0\t0\t\"Name\"\t6\tNAME\t\"\"\nITEM\t0\t0\t\"Qty\"\t7\tQTY\t\"\"\n"
+                                "ITEM\t0\t0\t\"Day\"\t8\tDAY\t\"\"\n"}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  EXPECT_TRUE(waitscreen([](const QImage& img) { return findframe(img).w > 0; })) << "no browse";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  screen("browse-cutdate");
+}
+
 // The processor time a process has used, in clock ticks (user and system).
 long cputicks(pid_t pid) {
   std::string stat = readbytes("/proc/" + std::to_string(pid) + "/stat");
