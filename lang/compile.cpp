@@ -35,7 +35,6 @@ namespace {
 
 constexpr int LINEWIDTH = 512;        // longest source line
 
-char upperc(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 char lowerc(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 bool islowerc(char c) { return c >= 'a' && c <= 'z'; }
 
@@ -639,6 +638,7 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
 void compilereset() {
   compilestate.line = -1;
   compilestate.quiet = 0;
+  compilestate.modules = 0;
   ctypefree(compilestate.log);
   compilestate.params.clear();
   compilestate.externals.clear();
@@ -722,7 +722,7 @@ void progcompile(const char* source, CTYPE& out) {
     l.head1 = arraytext(w, 1);
   }
   bool single = pc.lines.size() <= 1;
-  compilestate.quiet = single;
+  compilestate.quiet = single && !compilestate.modules;
   compilestate.params = ",";
   compilestate.externals = ",";
   compilestate.mainnames.clear();
@@ -868,6 +868,24 @@ void procindex(const char* obj, CTYPE& out) {
   }
 }
 
+// The object text of the current catalogue record's module of this kind ("INT." ...).
+static void modulecompile(const std::string& kind, CTYPE& result) {
+  if (kind == "INT.") {
+    CTYPE source = fieldtext("REMARK3");
+    progcompile(ctypetext(source), result);
+  } else if (kind == "SCR." || kind == "TAB." || kind == "REP." || kind == "BAT.") {
+    const char* mask = kind == "SCR." ? MASKSCR : kind == "TAB." ? MASKTAB
+                     : kind == "REP." ? MASKREP : MASKBAT;
+    CTYPE source = fieldtext("REMARK3");
+    ARRAY rows;
+    rowssplit(ctypetext(source), rows);
+    listcompile(rows, mask, result, nullptr);
+  } else if (kind == "HLP.") {
+    CTYPE source = fieldtext("REMARK1");
+    helpcompile(ctypetext(source), result);
+  }
+}
+
 void modcompile(int mode, int names) {
   int area = areanum();
   bool loaded = false;
@@ -875,6 +893,9 @@ void modcompile(int mode, int names) {
   compilestate.faults.clear();
   if (!syntaxlist.count) loaded = loadsyntax();
   exprcomp.names = uint8_t(names);
+  // a failing line stops the steps: neither the next module nor the caller inherits that
+  int32_t modstep = lang.modstep, exprstep = lang.exprstep;
+  compilestate.modules = 1;
   if (selectalias("SYSTEM") == 0) {
     if (mode != 2) curgotop();
     if (mode == 1) msgwindow(0, "MODULE NAME:", -1, 0);
@@ -885,20 +906,9 @@ void modcompile(int mode, int names) {
       if (mode == 1) msgwindow(1, ("MODULE NAME:" + key).c_str(), -1, 0);
       CTYPE result;
       bool program = kind == "INT.";
-      if (program) {
-        CTYPE source = fieldtext("REMARK3");
-        progcompile(ctypetext(source), result);
-      } else if (kind == "SCR." || kind == "TAB." || kind == "REP." || kind == "BAT.") {
-        const char* mask = kind == "SCR." ? MASKSCR : kind == "TAB." ? MASKTAB
-                         : kind == "REP." ? MASKREP : MASKBAT;
-        CTYPE source = fieldtext("REMARK3");
-        ARRAY rows;
-        rowssplit(ctypetext(source), rows);
-        listcompile(rows, mask, result, nullptr);
-      } else if (kind == "HLP.") {
-        CTYPE source = fieldtext("REMARK1");
-        helpcompile(ctypetext(source), result);
-      }
+      modulecompile(kind, result);
+      lang.modstep = modstep;
+      lang.exprstep = exprstep;
       if (result.length > uint32_t(MEMOTEXTMAX)) {
         // a memo would cut it: the old object text stays and the compile log says why
         long line = std::count(result.text, result.text + MEMOTEXTMAX, '\n');
@@ -929,6 +939,7 @@ void modcompile(int mode, int names) {
     }
     if (mode == 1) msgwindow(0, nullptr, 0, 0);
   }
+  compilestate.modules = 0;
   if (loaded) syntaxclear();
   bool wide = areamaxget();
   if (area > 50) areamaxset(1);

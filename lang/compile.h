@@ -41,7 +41,8 @@ struct COMPILEFAULT {
 
 struct COMPILESTATE {
   int32_t line = -1;          // line counter of the running compile, -1 when none runs
-  uint8_t quiet = 0;          // the last program compiled had at most one line
+  uint8_t quiet = 0;          // the last program compiled had at most one line, outside modcompile
+  uint8_t modules = 0;        // modcompile runs: a one-line program's errors are its module's too
   CTYPE log;                  // one line per error: line (3 places) TAB message text LF
   std::string params;         // local names of the section being compiled: ",N,T,"
   std::string externals;      // names that are never local: ",A,"

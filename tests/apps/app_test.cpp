@@ -288,6 +288,27 @@ TEST(Kestra, CompileErrorsAtStartUpAreReportedAndStopTheProgramThere) {
   EXPECT_EQ(r.screen.find("after"), std::string::npos) << r.screen;
 }
 
+// A module whose stored text holds a NUL byte (another program wrote it) reads up to the byte and
+// cannot compile: the start names it and goes on, the first time and the next; its last line
+// failing once stopped the catalogue's own index from opening (message 151).
+TEST(Kestra, AModuleThatCannotCompileAtStartUpIsNamedAndTheStartGoesOn) {
+  TempDir t;
+  makecatalogue(t, "CDX", SYSVARSRC, "? \"aQQb\"\n");
+  std::string memo = readbytes(t.file("cat/SYSTEM.DBX"));
+  size_t at = memo.find("aQQb");
+  ASSERT_NE(at, std::string::npos);
+  memo[at + 1] = '\0';
+  writebytes(t.file("cat/SYSTEM.DBX"), memo);
+  for (int start = 1; start <= 2; start++) {
+    SCOPED_TRACE(start);
+    RESULT r = run(t, "CDX", {}, {{"KST_KEYS", "Y Y"}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("System Error"), std::string::npos) << r.err;
+    EXPECT_NE(r.screen.find("SYSVAR RAN"), std::string::npos) << r.screen;
+  }
+  EXPECT_NE(readbytes(t.file("cat/ERROR.LOG")).find("MOUDLE :INT.MAIN ,  LINE NO.:  1\r\n"), std::string::npos);
+}
+
 // An error inside a screen item, a report row or a browse cell names that module and the item
 // (row, column) that failed, not the line of the program that opened it (line 5 here): in the
 // box, which shows the message and its status text, and in ERROR.LOG. The keys end in the box
