@@ -59,6 +59,7 @@ struct TAGREC {
   ARRAY* code = nullptr;    // compiled key expression
   std::string name, expr;
   char type = 'C';          // 'C', 'N' or 'D'
+  bool logical = false;     // a logical expression keyed as the text "T" or "F"
   uint16_t keylen = 0;      // stored key length (the engine's)
   bool desc = false;
   bool unique = false;      // as the binding treats it (the log index keeps it here only)
@@ -99,7 +100,7 @@ KEYVAL evalkey(const TAGREC& t) {
   } else if (t.type == 'D') {
     k.key = xikeydate(julianday(exprhooks.text(*t.code)));
   } else {
-    const char* text = exprhooks.text(*t.code);
+    const char* text = t.logical ? (exprhooks.logical(*t.code) == 'T' ? "T" : "F") : exprhooks.text(*t.code);
     k.text = text ? text : "";
     k.text.resize(t.keylen, ' ');
     k.key = xikeytext(k.text.data(), uint32_t(k.text.size()));
@@ -124,16 +125,21 @@ std::string keyat(XTAG* tag) {
   return p ? std::string(reinterpret_cast<const char*>(p), len) : std::string();
 }
 
-// Key type and text length of a compiled expression over the current record.
-char keytype(ARRAY& code, uint32_t* len) {
+// Key type and text length of a compiled expression over the current record: a logical one
+// is a text key of one byte ("T" or "F").
+char keytype(ARRAY& code, uint32_t* len, bool* logical = nullptr) {
   char type = 'C';
   int32_t mark = exprhooks.mark();
   int32_t keep = lasterror;
   const void* v = exprhooks.quiet(code, &type);
   *len = 0;
+  if (logical) *logical = type == 'L';
   if (type == 'N') *len = 8;
   else if (type == 'D') *len = 8;
-  else {
+  else if (type == 'L') {
+    type = 'C';
+    *len = 1;
+  } else {
     type = 'C';
     *len = v ? uint32_t(std::strlen(static_cast<const char*>(v))) : 0;
   }
@@ -317,7 +323,7 @@ struct XIBIND : INDEXBINDING {
       rec.code = compilekey(rec.expr.c_str());
       if (!rec.code) return xierror(XIE_BADFILE, "Key expression", rec.name.c_str(), rec.expr.c_str());
       uint32_t len = 0;
-      rec.type = at.ok ? keytype(*rec.code, &len) : 'C';
+      rec.type = at.ok ? keytype(*rec.code, &len, &rec.logical) : 'C';
       if (rec.type == 'C' && at.ok && len != rec.keylen && blanklen(w, *rec.code) != rec.keylen)
         return xierror(XIE_BADFILE, "Key length", rec.name.c_str(), ix->file.c_str());
       xitagtype(t, rec.type);
@@ -1185,7 +1191,7 @@ struct XIBIND : INDEXBINDING {
         break;
       }
       uint32_t len = 0;
-      t.type = at.ok ? keytype(*t.code, &len) : 'C';
+      t.type = at.ok ? keytype(*t.code, &len, &t.logical) : 'C';
       if (t.type == 'C' && at.ok) len = std::max(len, blanklen(w, *t.code));
       t.keylen = uint16_t(len);
       if (t.type == 'C' && len == 0) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -26,6 +28,8 @@ const char* PYTHON = "/usr/bin/python3";
 //   upper PATH    the same fields, their names in upper case
 //   noend PATH    CODE C(4), NAME C(8); the header cut after the descriptors (no 0x0D mark)
 //   negative PATH CODE C(4); the header's record count -5
+//   logical PATH  CODE C(4), OK L
+//   dbt64 PATH    the table's dBASE IV ".DBT" laid out again in blocks of 64 bytes
 //   dump PATH     every record: fields joined by "|", blanks and NULs cut, "*" first when deleted
 const char* PYSCRIPT = R"PY(
 import sys, dbf
@@ -89,6 +93,40 @@ def negative(path):
         f.seek(4)
         f.write((-5).to_bytes(4, 'little', signed=True))
 
+def logical(path):
+    make(path, 'CODE C(4); OK L', [('L1', True), ('L2', False), ('L3', True), ('L4', False)])
+
+def dbt64(path):
+    # the table's ".DBT" laid out again in blocks of 64 bytes (block size at bytes 20-21)
+    memo = path[:-4] + '.DBT'
+    b, hdr, rec = header(path)
+    b = bytearray(b)
+    with open(memo, 'rb') as f:
+        m = f.read()
+    out = bytearray(m[:512])
+    out[20:22] = (64).to_bytes(2, 'little')
+    memos, off, n = [], 1, 0
+    while b[32 + 32 * n] != 0x0D:
+        d = b[32 + 32 * n:64 + 32 * n]
+        width = d[16] + (256 * d[17] if d[11:12] == b'C' else 0)
+        if d[11:12] == b'M':
+            memos.append(off)
+        off, n = off + width, n + 1
+    for i in range(int.from_bytes(b[4:8], 'little')):
+        for at in memos:
+            at += hdr + i * rec
+            ref = b[at:at + 10].strip()
+            if not ref:
+                continue
+            v = int(ref) * 512
+            value = m[v:v + int.from_bytes(m[v + 4:v + 8], 'little')]
+            b[at:at + 10] = str(len(out) // 64).rjust(10).encode()
+            out += value + b'\0' * (-len(value) % 64)
+    out[0:4] = (len(out) // 64).to_bytes(4, 'little')
+    for name, data in ((path, b), (memo, out)):
+        with open(name, 'wb') as f:
+            f.write(data)
+
 def text(v):
     if v is None: return ''
     if isinstance(v, bool): return 'T' if v else 'F'
@@ -104,16 +142,40 @@ def dump(path):
     t.close()
 
 {'nulpad': nulpad, 'lower': lower, 'upper': upper, 'noend': noend, 'negative': negative,
- 'dump': dump}[cmd](path)
+ 'logical': logical, 'dbt64': dbt64, 'dump': dump}[cmd](path)
 )PY";
 
-// Perl's XBase: every record of a table, memo texts included, as the python dump prints it.
+// Perl's XBase:
+//   dump PATH          every record, memo texts included, as the python dump prints it
+//   make PATH VERSION  CODE C(4), NOTE M, three records, as dBASE III (3) or dBASE IV (4)
 const char* PLSCRIPT = R"PL(
 use strict; use XBase;
-my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;
+my ($cmd, $path, $version) = @ARGV;
+(my $dbt = $path) =~ s/\.DBF$/.DBT/;
+my @memo = -e $dbt ? (memofile => $dbt) : ();
+if ($cmd eq 'make') {   # create names the table "*.dbf": renamed, then opened with its memo file
+  (my $base = $path) =~ s/\.DBF$//;
+  XBase->create(name => $base, memofile => $dbt, version => $version eq '4' ? 0x0B : 3,
+                field_names => ['CODE', 'NOTE'], field_types => ['C', 'M'],
+                field_lengths => [4, 10], field_decimals => [0, 0]);
+  rename("$base.dbf", $path) or die "rename: $!";
+  my $t = XBase->new(name => $path, memofile => $dbt) or die XBase->errstr;
+  $t->set_record(0, 'M1', 'first text');
+  $t->set_record(1, 'M2', 'second text ' . ('x' x 600));
+  $t->set_record(2, 'M3', '');
+  $t->close;
+  exit 0;
+}
+my $t = XBase->new(name => $path, @memo) or die XBase->errstr;
+my @types = $t->field_types;
 for my $i (0 .. $t->last_record) {
   my ($del, @v) = $t->get_record($i);
-  for (@v) { $_ = '' unless defined; s/[ \0]+$//; s/\n/\\n/g; }
+  for my $k (0 .. $#v) {
+    $v[$k] = $v[$k] ? 'T' : 'F' if $types[$k] eq 'L' && defined $v[$k];
+    $v[$k] = '' unless defined $v[$k];
+    $v[$k] =~ s/[ \0]+$//;
+    $v[$k] =~ s/\n/\\n/g;
+  }
   print(($del ? '*' : ''), join('|', @v), "\n");
 }
 )PL";
@@ -151,8 +213,33 @@ class Foreign : public ::testing::TestWithParam<EDITION> {
     return shell(std::string(PYTHON) + " " + shellquote(dir.file("t.py")) + " " + cmd + " " +
                  shellquote(dir.file(file)) + " 2>&1");
   }
-  std::string xbase(const std::string& file) {
-    return shell("perl " + shellquote(dir.file("t.pl")) + " " + shellquote(dir.file(file)) + " 2>&1");
+  std::string perl(const std::string& cmd, const std::string& file, const std::string& arg = "") {
+    return shell("perl " + shellquote(dir.file("t.pl")) + " " + cmd + " " + shellquote(dir.file(file)) +
+                 " " + arg + " 2>&1");
+  }
+  std::string xbase(const std::string& file) { return perl("dump", file); }
+  // The tables (names without extension) as LibreOffice converts them to CSV, one text each
+  // (empty where it is not installed). It looks for a memo file named in lower case: the table
+  // and its memo file are copied under such names first.
+  std::vector<std::string> localc(const std::vector<std::string>& tables) {
+    std::vector<std::string> out(tables.size());
+    if (access("/usr/bin/soffice", X_OK) != 0) return out;
+    std::string cmd = "cd " + shellquote(dir.path) + " && rm -rf lo && mkdir lo";
+    for (const std::string& t : tables) {
+      std::string low;
+      for (char c : t) low += char(std::tolower(static_cast<unsigned char>(c)));
+      cmd += " && cp " + t + ".DBF lo/" + low + ".dbf && (! test -e " + t + ".DBT || cp " + t +
+             ".DBT lo/" + low + ".dbt)";
+    }
+    cmd += " && cd lo && soffice -env:UserInstallation=file://" + dir.file("lo/profile") +
+           " --headless --convert-to csv --outdir csv *.dbf >/dev/null 2>&1";
+    shell(cmd);
+    for (size_t i = 0; i < tables.size(); i++) {
+      std::string low;
+      for (char c : tables[i]) low += char(std::tolower(static_cast<unsigned char>(c)));
+      out[i] = readbytes(dir.file("lo/csv/" + low + ".csv"));
+    }
+    return out;
   }
   // The program run through kstrun in the edition, in the tables' folder: what it printed.
   std::string run(const std::string& program, int* code) {
@@ -268,6 +355,40 @@ TEST_P(Foreign, NegativeCountIsOneMessage) {
   std::string e = err();
   EXPECT_NE(e.find("#132"), std::string::npos) << e;
   EXPECT_EQ(e.find('#'), e.rfind('#')) << "one message: " << e;
+}
+
+// A tag on a logical field, alone and among others: built, kept in step by REPLACE, DELETE and
+// PACK, found by SEEK.
+TEST_P(Foreign, LogicalFieldTags) {
+  ASSERT_EQ(py("logical", "T.DBF"), "");
+  const std::string walk =
+      "S = ''\n"
+      "GO TOP\n"
+      "DO WHILE .NOT. EOF()\n"
+      "  S = S + TRIM(CODE) + ' '\n"
+      "  SKIP\n"
+      "ENDDO\n"
+      "? S\n";
+  int code = -1;
+  std::string out = run(
+      "USE T\n"
+      "INDEX ON OK TAG OK\n" + walk +
+      "INDEXON(2,'CODE','CODE','OK','OK')\n"
+      "USE\n"
+      "USE T\n"
+      "SET ORDER TO TAG OK\n" + walk +
+      "SEEK 'T'\n"
+      "? CODE\n"
+      "REPLACE OK WITH .F.\n"
+      "DELETE FOR CODE = 'L3'\n"
+      "PACK\n" + walk +
+      "SET ORDER TO TAG CODE\n" + walk +
+      "USE\n",
+      &code);
+  EXPECT_EQ(code, 0) << err();
+  EXPECT_EQ(out, "L2 L4 L1 L3\nL2 L4 L1 L3\nL1\nL1 L2 L4\nL1 L2 L4\n") << err();
+  EXPECT_EQ(py("dump", "T.DBF"), "L1|F\nL2|F\nL4|F\n");
+  EXPECT_EQ(xbase("T.DBF"), "L1|F\nL2|F\nL4|F\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Foreign, ::testing::ValuesIn(EDITIONS),
