@@ -102,7 +102,11 @@ bool memofield(char type) { return type == 'M' || type == 'B'; }
 // the other editions' production-index flag stays.
 uint32_t cleanword28(uint32_t old) { return edition().word28 == WORD28::DELCOUNT ? 0 : old; }
 
-int memoblocksetting(const WORKAREA* s) { return s->memo ? s->memo->blocksize : 0; }
+// The block size a copy's memo file takes: the ".DBX" file's, or a dBASE IV ".DBT"'s.
+int memoblocksetting(const WORKAREA* s) {
+  if (!s->memo) return 0;
+  return s->memo->dbtstyle ? (s->memo->dbase4 ? s->memo->dbtblock : 0) : s->memo->blocksize;
+}
 
 // Closes t after its cache and header are on the disk: 0 or the first error.
 int finishtable(WORKAREA* t, int r) {
@@ -662,7 +666,7 @@ int packfinish(WORKAREA* w, bool rebuild, int order, int32_t kept, int32_t remov
 // renames, so that an open after a crash finishes them.
 int packdbt(WORKAREA* w, int32_t n, bool rebuild, int order) {
   std::string file = tablefilename(w), base = ctypetext(w->path);
-  if (dbfcreatefile(w, base.c_str(), KIND_BACKUP, 0) != 0) return lasterror;
+  if (dbfcreatefile(w, base.c_str(), KIND_BACKUP, memoblocksetting(w)) != 0) return lasterror;
   WORKAREA* t = openforced(base.c_str(), KIND_BACKUP);
   if (!t) return lasterror;
   MEMOBUF buf;

@@ -26,6 +26,7 @@ namespace {
 // A ".DBT" text ends with two 0x1A bytes, as dBASE III writes it: readers that stop at the first
 // and readers that look for the pair both find its end. Its blocks count both.
 constexpr size_t DBTENDMARKS = 2;
+constexpr size_t DBT4HEAD = 8;   // a dBASE IV text's block header
 
 const char* tablepath(const MEMOFILE* m) { return m && m->owner ? ctypetext(m->owner->path) : ""; }
 
@@ -199,16 +200,22 @@ int allocrun(MEMOFILE* m, int c, uint32_t limit, uint32_t* out) {
   }
 }
 
-// The ".DBT" block size of a 0x8B table's file that names its own (bytes 20-21 of block 0,
-// a multiple of 64; byte 16 is 3 in files of the older style); 512 otherwise.
-int dbtblocksize(const MEMOFILE* m) {
-  if (!m->owner || m->owner->hdr.format != 0x8B) return DBTBLOCK;
+// A 0x8B table's ".DBT" is of the dBASE IV form unless byte 16 of block 0 is 3 (the older
+// style): its block size, when it names one, at bytes 20-21 (a multiple of 64; else 512), and its
+// texts written with their block header. Others: 512, texts ending in 0x1A.
+void dbtform(MEMOFILE* m) {
+  m->dbtblock = DBTBLOCK;
+  m->dbase4 = false;
+  if (!m->owner || m->owner->hdr.format != 0x8B) return;
   uint8_t head[22] = {};
-  if (pfpread(m->dbthandle, head, sizeof head, 0) != int64_t(sizeof head) || head[16] == 3)
-    return DBTBLOCK;
+  if (pfpread(m->dbthandle, head, sizeof head, 0) != int64_t(sizeof head) || head[16] == 3) return;
+  m->dbase4 = true;
   int b = head[20] | head[21] << 8;
-  return b > 0 && b % 64 == 0 ? b : DBTBLOCK;
+  if (b > 0 && b % 64 == 0) m->dbtblock = b;
 }
+
+// The blocks block 0's header takes: 512 bytes (readers read that much).
+int64_t dbtheadblocks(const MEMOFILE* m) { return (DBTBLOCK + m->dbtblock - 1) / m->dbtblock; }
 
 // The block after the last byte of the ".DBT" file.
 int64_t dbtendblock(const MEMOFILE* m) {
@@ -276,7 +283,7 @@ int memoopen(MEMOFILE* m, const char* file, int kind) {
   if (h < 0) return errorset(MSG_MEMOREAD, tname);
   if (m->dbtstyle) {
     m->dbthandle = h;
-    m->dbtblock = dbtblocksize(m);
+    dbtform(m);
     return 0;
   }
   m->ownhandle = h;
@@ -289,7 +296,7 @@ int memoopen(MEMOFILE* m, const char* file, int kind) {
   return 0;
 }
 
-int memocreatedbt(MEMOFILE* m, const char* file, int kind) {
+int memocreatedbt(MEMOFILE* m, const char* file, int kind, uint8_t format, int blocksize) {
   if (m->dbthandle >= 0) return errorset(MSG_HASDBT);
   if (m->ownhandle >= 0) return errorset(MSG_HASDBX);
   m->dbtstyle = true;
@@ -299,19 +306,24 @@ int memocreatedbt(MEMOFILE* m, const char* file, int kind) {
   int h = pfcreateplain(name, excl ? PF_DENYALL : PF_DENYNONE);
   if (h < 0) return filefailed(name);
   m->dbthandle = h;
-  m->dbtblock = DBTBLOCK;
-  uint8_t block[DBTBLOCK];
-  std::memset(block, ' ', sizeof block);
-  put32le(block, 1);
-  if (pfpwrite(h, block, sizeof block, 0) != int64_t(sizeof block))
+  m->dbase4 = format == 0x8B;
+  m->dbtblock = m->dbase4 && blocksize > 0 && blocksize % 64 == 0 ? blocksize : DBTBLOCK;
+  int64_t first = dbtheadblocks(m);
+  std::string block(size_t(first * m->dbtblock), '\0');
+  put32le(reinterpret_cast<uint8_t*>(block.data()), uint32_t(first));
+  if (m->dbase4) {   // version 0 at byte 16, the block size at 20
+    block[20] = char(m->dbtblock & 0xFF);
+    block[21] = char(m->dbtblock >> 8);
+  }
+  if (pfpwrite(h, block.data(), block.size(), 0) != int64_t(block.size()))
     return errorset(MSG_MEMOWRITE, tablepath(m));
-  m->nextfree = 1;
+  m->nextfree = first;
   m->nextdirty = false;
   return 0;
 }
 
 int memocreate(MEMOFILE* m, const char* file, uint8_t format, int kind, int blocksize) {
-  if (format == 0x83 || format == 0x8B) return memocreatedbt(m, file, kind);
+  if (format == 0x83 || format == 0x8B) return memocreatedbt(m, file, kind, format, blocksize);
   if (m->dbthandle >= 0) return errorset(MSG_HASDBT);
   if (m->ownhandle >= 0) return errorset(MSG_HASDBX);
   m->dbtstyle = false;
@@ -486,7 +498,8 @@ bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
     memorefset(ref, 0);
     return true;
   }
-  size_t total = n + DBTENDMARKS;
+  // dBASE IV form: FF FF 08 00, the length with these 8 bytes, the text
+  size_t total = n + (m->dbase4 ? DBT4HEAD : DBTENDMARKS);
   uint32_t blk = old;
   // A text that would make the file longer is never written over in place: a cut may keep the
   // new bytes but not the new length, and the text would lose its end.
@@ -495,8 +508,14 @@ bool memoputchain(MEMOFILE* m, char* ref, const char* text) {
     if (memoallocblk(m, int((total + size_t(m->dbtblock) - 1) / size_t(m->dbtblock)), &blk) != 0)
       return false;
   }
-  std::string bytes(text, n);
-  bytes.append(DBTENDMARKS, '\x1A');
+  std::string bytes;
+  if (m->dbase4) {
+    uint8_t head[DBT4HEAD] = {0xFF, 0xFF, 0x08, 0x00};
+    put32le(head + 4, uint32_t(total));
+    bytes.assign(reinterpret_cast<const char*>(head), DBT4HEAD);
+  }
+  bytes.append(text, n);
+  if (!m->dbase4) bytes.append(DBTENDMARKS, '\x1A');
   if (pfpwrite(m->dbthandle, bytes.data(), bytes.size(), int64_t(blk) * m->dbtblock) !=
       int64_t(bytes.size())) {
     errorset(MSG_MEMOWRITE, tablepath(m));
@@ -662,9 +681,9 @@ int memotrim(MEMOFILE* m) {
 int memozap(MEMOFILE* m) {
   if (!m || handle(m) < 0) return 0;
   if (m->dbtstyle) {
-    m->nextfree = 1;
+    m->nextfree = dbtheadblocks(m);
     if (memowritenext(m) != 0) return lasterror;
-    if (pftruncate(m->dbthandle, m->dbtblock) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
+    if (pftruncate(m->dbthandle, m->nextfree * m->dbtblock) != 0) return errorset(MSG_MEMOWRITE, tablepath(m));
     return 0;
   }
   if (!ownready(m)) return 0;

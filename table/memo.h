@@ -1,12 +1,13 @@
 // The memo file of a table: ".DBT" (formats 0x83/0x8B) and ".DBX" (0x93/0xA3) files, their
 // block maps, allocation, locks, and memo text reads and writes.
 //
-// ".DBT" (little-endian): block 0 holds the next free block number in bytes 0-3 and blanks
+// ".DBT" (little-endian): block 0 holds the next free block number in bytes 0-3 and zero bytes
 // after it; a text starts at block n * 512 and ends at the first 0x1A (written as two 0x1A, so
 // a text of n characters takes (n + 1) / 512 + 1 blocks); space is never reused; a text holds
-// at most 65499 characters. Read as other programs write them too: a block that
-// starts FF FF 08 00 carries the value's length (8 header bytes included) in the next 4 bytes,
-// and a 0x8B table's file may give its own block size as 16 bits at byte 20 of block 0.
+// at most 65499 characters. The dBASE IV form (a 0x8B table's file, unless byte 16 of block 0
+// is 3): block 0 may give the file's block size as 16 bits at byte 20, and a text's first block
+// starts FF FF 08 00 and the value's length (8 header bytes included); texts are read in either
+// form and written in the file's.
 //
 // ".DBX": block size B (32 to 8191) fixed per file; the file is a sequence of groups of
 // M = 8 * B blocks, group g at byte g * M * B. The first 8 blocks of a group hold its map page
@@ -69,6 +70,7 @@ struct MEMOFILE {
   bool nextdirty = false;
   CTYPE name;              // the memo file's name as opened or created
   int dbtblock = DBTBLOCK; // ".DBT" block size (512, or a dBASE IV file's own)
+  bool dbase4 = false;     // ".DBT" of the dBASE IV form: texts written with their block header
   std::vector<uint32_t> pending;   // values to free once the records leaving them are written
   size_t sealed = 0;               // the first `sealed` of them wait for the records' sync
 };
@@ -86,10 +88,11 @@ int memoopen(MEMOFILE* m, const char* file, int kind);
 // through memocreatedbt, else a ".DBX" of blocksize (0: the memo block setting) with group 0's
 // empty map page. 0 or the error number.
 int memocreate(MEMOFILE* m, const char* file, uint8_t format, int kind, int blocksize);
-// A ".DBT" file whose block 0 is the next free block 1 and 508 blanks. 306 when m already has
-// a ".DBT" handle, 307 when it has a ".DBX" one; a failed create through filefailed; 140 when
-// block 0 cannot be written.
-int memocreatedbt(MEMOFILE* m, const char* file, int kind);
+// A ".DBT" file whose first 512 bytes are the next free block and zero bytes; for format 0x8B
+// of the dBASE IV form with its block size (blocksize when a multiple of 64, else 512) at bytes
+// 20-21. 306 when m already has a ".DBT" handle, 307 when it has a ".DBX" one; a failed create
+// through filefailed; 140 when block 0 cannot be written.
+int memocreatedbt(MEMOFILE* m, const char* file, int kind, uint8_t format = 0x83, int blocksize = 0);
 void memoclose(MEMOFILE* m);    // deferred writes, page buffer freed, handles closed
 void memofree(MEMOFILE* m);     // memoclose, then deletes; null accepted
 int memocommit(MEMOFILE* m);    // deferred writes, then flushes the open handle to the disk

@@ -391,6 +391,68 @@ TEST_P(Foreign, LogicalFieldTags) {
   EXPECT_EQ(xbase("T.DBF"), "L1|F\nL2|F\nL4|F\n");
 }
 
+// Memo texts in tables XBase wrote: dBASE III (0x83) and dBASE IV (0x8B, blocks of 512 and of
+// 64 bytes). Texts replaced, added, kept through PACK and COPY TO read the same in XBase (and in
+// LibreOffice where it is installed) as in the program; a memo file PACK or COPY TO makes keeps
+// the dBASE IV form and block size, and zero bytes after block 0's next-free number.
+TEST_P(Foreign, MemoTextsStayReadable) {
+  const std::vector<std::string> rows = {"M1|changed", "M2|second text " + std::string(600, 'x'),
+                                         "M3|new on three", "M4|" + std::string(700, 'y')};
+  std::string dump, csv = "\"CODE,C,4\",\"NOTE,M\"\n";
+  for (const std::string& r : rows) {
+    dump += r + "\n";
+    csv += r.substr(0, 2) + "," + r.substr(3) + "\n";
+  }
+  struct CASE {
+    const char* version;
+    bool blocks64;
+    int blocksize;   // of the memo files PACK and COPY TO leave; 0: a dBASE III file
+  };
+  for (const CASE& c : {CASE{"3", false, 0}, CASE{"4", false, 512}, CASE{"4", true, 64}}) {
+    SCOPED_TRACE(std::string("dBASE ") + c.version + (c.blocks64 ? ", 64-byte blocks" : ""));
+    for (const char* f : {"M.DBF", "M.DBT", "C.DBF", "C.DBT", "M.CDX", "M.MDX", "M.MTX"})
+      std::remove(dir.file(f).c_str());
+    ASSERT_EQ(perl("make", "M.DBF", c.version), "");
+    if (c.blocks64) {
+      ASSERT_EQ(py("dbt64", "M.DBF"), "");
+    }
+    int code = -1;
+    std::string out = run(
+        "USE M\n"
+        "? NOTE\n"
+        "REPLACE NOTE WITH 'changed'\n"
+        "GO 3\n"
+        "REPLACE NOTE WITH 'new on three'\n"
+        "APPEND BLANK\n"
+        "REPLACE CODE WITH 'M4', NOTE WITH REPLICATE('y', 700)\n"
+        "APPEND BLANK\n"
+        "REPLACE CODE WITH 'M5', NOTE WITH 'gone'\n"
+        "DELETE\n"
+        "PACK\n"
+        "COPY TO C\n"
+        "GO 2\n"
+        "? LTRIM(STR(LEN(NOTE)))\n"
+        "USE\n",
+        &code);
+    EXPECT_EQ(code, 0) << err();
+    EXPECT_EQ(out, "first text\n612\n") << err();
+    for (const char* t : {"M", "C"}) {
+      SCOPED_TRACE(t);
+      EXPECT_EQ(xbase(std::string(t) + ".DBF"), dump);
+      std::string dbt = readbytes(dir.file(std::string(t) + ".DBT"));
+      ASSERT_GE(dbt.size(), 512u);
+      EXPECT_EQ(uint8_t(dbt[20]) | uint8_t(dbt[21]) << 8, c.blocksize) << "block size";
+      EXPECT_EQ(dbt.substr(4, 16), std::string(16, '\0'));
+    }
+    if (std::string(GetParam().name) != "CDX") continue;   // the files are the same in every edition
+    for (const std::string& text : localc({"M", "C"})) {
+      if (!text.empty()) {
+        EXPECT_EQ(text, csv) << "LibreOffice";
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, Foreign, ::testing::ValuesIn(EDITIONS),
                          [](const ::testing::TestParamInfo<EDITION>& i) { return std::string(i.param.name); });
 

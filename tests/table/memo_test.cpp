@@ -197,11 +197,22 @@ TEST_F(Memo, FileNamesByKind) {
 TEST_F(Memo, NewFilesAndValuesByteForByte) {
   MEMOFILE* t = create("T.DBF", 0x83);
   std::string dbt = dir.file("T.DBT");
-  EXPECT_EQ(readbytes(dbt), le32(1) + blanks(508));
+  const std::string zeros(508, '\0');
+  EXPECT_EQ(readbytes(dbt), le32(1) + zeros);
   std::string r = blanks(10);
   EXPECT_TRUE(memoput(t, r.data(), "HELLO"));
   EXPECT_EQ(r, ref(1));
-  EXPECT_EQ(readbytes(dbt), le32(2) + blanks(508) + "HELLO\x1A\x1A");
+  EXPECT_EQ(readbytes(dbt), le32(2) + zeros + "HELLO\x1A\x1A");
+
+  // dBASE IV form: the block size at bytes 20-21, a text after its block header
+  MEMOFILE* f = create("F.DBF", 0x8B);
+  std::string dbt4 = dir.file("F.DBT"), head = zeros;
+  head[17] = 0x02;   // 512 at byte 20 of the file
+  EXPECT_EQ(readbytes(dbt4), le32(1) + head);
+  std::string q = blanks(10);
+  EXPECT_TRUE(memoput(f, q.data(), "HELLO"));
+  EXPECT_EQ(q, ref(1));
+  EXPECT_EQ(readbytes(dbt4), le32(2) + head + std::string("\xFF\xFF\x08\x00\x0D\x00\x00\x00", 8) + "HELLO");
 
   MEMOFILE* x = create("X.DBF", 0x93, 128);
   std::string dbx = dir.file("X.DBX");
@@ -523,7 +534,7 @@ TEST_F(Memo, ZapEmptiesBothStyles) {
     memoput(x, u.data(), text(9000, i).c_str());
   }
   EXPECT_EQ(memozap(t), 0);
-  EXPECT_EQ(readbytes(dir.file("T.DBT")), le32(1) + blanks(508));
+  EXPECT_EQ(readbytes(dir.file("T.DBT")), le32(1) + std::string(508, '\0'));
   EXPECT_EQ(memozap(x), 0);
   EXPECT_EQ(readbytes(dir.file("X.DBX")), emptypage(64));
   EXPECT_TRUE(memoput(t, r.data(), "AGAIN"));
