@@ -663,26 +663,28 @@ uint8_t edititem(ITEMEDIT& e) {
   return code;
 }
 
-// The edited value into its field (a password encoded) or variable: true when it was stored.
-bool storeitem(ITEMEDIT& e, uint8_t code) {
+// The edited value into its field (a password encoded) or variable: 1 stored, 0 nothing to
+// store, -1 refused by its field (a post's rule, the lock).
+int storeitem(ITEMEDIT& e, uint8_t code) {
   ITEMVALUE& v = e.v;
   bool typed = win.editchanged == 1;
   if (!typed) win.editchanged = e.typedmark;
   bool differs = v.type == 'N' ? v.num != e.beforenum : v.text != e.before;
   if (e.blankfield && typed) differs = true;
-  if (code == 6 || (!e.initial && !differs)) return false;
+  if (code == 6 || (!e.initial && !differs)) return 0;
   if (!v.slot && e.field) {
+    ITEMVALUE stored = v;
     if (e.password) {
       std::vector<char> b(v.text.begin(), v.text.end());
       b.push_back(0);
       fieldencode(b.data());
-      v.text = b.data();
+      stored.text = b.data();
     }
-    storefield(e.name, v);
+    if (!storefield(e.name, stored)) return -1;
   } else {
     storevariable(e.w, v);
   }
-  return true;
+  return 1;
 }
 
 // The item drawn again after its edit, and its action run.
@@ -717,8 +719,14 @@ uint8_t editscreenget(CTextScreenWnd* w, int i, int row, int col, int room, bool
   initialvalue(e);
   if (!e.readonly) showlist(w, i, row, col, e.pic);
   keepbefore(e);
-  uint8_t code = edititem(e);
-  if (storeitem(e, code)) changed = true;
+  uint8_t code = 0;
+  for (;;) {
+    code = edititem(e);
+    int stored = storeitem(e, code);
+    if (stored > 0) changed = true;
+    if (stored >= 0) break;
+    closerefused();   // refused by its field: the window stays, the item edited again
+  }
   closeitem(e, code);
   return code;
 }

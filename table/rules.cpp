@@ -10,6 +10,7 @@
 #include "langcore/big5text.h"
 #include "langcore/msgno.h"
 #include "langcore/numtext.h"
+#include "core/mem.h"
 #include "core/report.h"
 #include "core/scramble.h"
 #include "table/arealist.h"
@@ -329,6 +330,10 @@ RULEVALUE ruleeval(const std::string& code) {
   return v;
 }
 
+namespace {
+bool parentrefused = false;   // a post's missing parent not added (its key blank, or N to the question)
+}  // namespace
+
 bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
   if (nest >= RULEDEPTH) return true;
   ++nest;
@@ -364,9 +369,12 @@ bool rulerun(const RULEROW& row, int action, int sourcearea, uint32_t record) {
     if (!seekhere(key)) {
       if (cascade) {
         run = false;
+      } else if (row.kind == '3' && action == 0) {
+        run = false;   // nothing posted to a parent that is not there: nothing to take back
       } else if (row.kind == '3') {
-        if (keyhasblankpiece(keyfieldsplit(), key)) failed = true;
-        else if (rulehooks.postconfirm() && rulehooks.sure(MSG_ADDPARENT, 1, key.c_str()) != 1) failed = true;
+        if (keyhasblankpiece(keyfieldsplit(), key)) failed = parentrefused = true;
+        else if (rulehooks.postconfirm() && rulehooks.sure(MSG_ADDPARENT, 1, key.c_str()) != 1)
+          failed = parentrefused = true;
         else if (!appendbykey(key.c_str())) failed = true;
       } else {
         failed = true;
@@ -569,7 +577,8 @@ bool rulefieldused(const char* name) {
   return false;
 }
 
-void rulefieldchange(const char* name, int phase) {
+bool rulefieldchange(const char* name, int phase) {
+  parentrefused = false;
   dbfholdflush();   // a rule sees the table as the file holds it
   int area = areanum();
   std::string pad = fieldpad(trimmed(name));
@@ -586,9 +595,20 @@ void rulefieldchange(const char* name, int phase) {
     areaselect(area);
     if (currecno() != recno) curgoto(int32_t(recno));
   }
+  return parentrefused;
 }
 
 namespace {
+
+// A field's bytes as the record holds them (a memo's text).
+std::string fieldrawbytes(const char* name) {
+  char* v = nullptr;
+  char type = 'U';
+  int n = fieldvalue(name, &v, &type);
+  std::string out = v && n > 0 ? std::string(v, size_t(n)) : std::string();
+  if (type == 'M' && v) memfree(v);
+  return out;
+}
 
 // The field's area selected for the change and its record locked when it is not; undone on
 // leaving.
@@ -634,6 +654,7 @@ bool rulereplace(const RULEVALUE& v, const char* ref, int mode) {
   FIELDAREA f(ref);
   if (!f.ok) return false;
   bool rules = rulefieldused(f.name.c_str());
+  std::string before = rules ? fieldrawbytes(f.name.c_str()) : std::string();
   if (rules) rulefieldchange(f.name.c_str(), 0);
   if (v.type == 'N') {
     double x = mode == 1 ? rulehooks.number(v.text.c_str()) : v.num;
@@ -645,7 +666,14 @@ bool rulereplace(const RULEVALUE& v, const char* ref, int mode) {
     curreplace(f.name.c_str(), t.c_str());
   }
   bool written = lasterror == 0;
-  if (rules) rulefieldchange(f.name.c_str(), 1);
+  if (rules && rulefieldchange(f.name.c_str(), 1) && written) {
+    // a post's parent missing and not added: the value is refused, the field and its posts
+    // as they were (a refused lock keeps the value, its post not made)
+    rulefieldchange(f.name.c_str(), 0);
+    curreplace(f.name.c_str(), before.c_str());
+    rulefieldchange(f.name.c_str(), 1);
+    written = false;
+  }
   return written;
 }
 

@@ -108,7 +108,9 @@ struct RULEVALUE {
 RULEVALUE ruleeval(const std::string& code);
 
 bool rulefieldused(const char* name);
-void rulefieldchange(const char* name, int phase);
+// The post and replace rules of a field's change: phase 0 before it (the old value's posts
+// taken back), 1 after it. True when a post's missing parent was not added.
+bool rulefieldchange(const char* name, int phase);
 // REPLACE of a field ("NAME" or "ALIAS->NAME") with its field rules. mode 0 stores the value,
 // 'I' adds it to the field's number, 'D' subtracts it, 1 evaluates v.text as an expression of
 // the value's type. Another area's record is locked for the change when it is not. False when

@@ -125,6 +125,40 @@ TEST(Edges, AChangeLogRefusedForWantOfAUniqueTagLeavesNoFile) {
   }
 }
 
+// A stock move's code has a post rule into its item's stock: a code no item has asks to add
+// the item; N refuses the code (the item edited again), and the new move then dropped with Esc
+// posts nothing back and adds no item.
+TEST(Edges, ARefusedParentLeavesNoPhantomItem) {
+  if (!pydbfavailable()) GTEST_SKIP() << "python3-dbf not installed";
+  TempDir t;
+  const char* form =
+      "SET\tNAME\t\"Moves\"\nSET\tSIGN2\tMOVES\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t10\nSET\tNO4\t50\n"
+      "SET\tNO5\t1\nSET\tREMARK1\t Qty:\nSET\tREMARK1\t Item:\nSET\tREMARK2\t1\tAdd\tAdd\tA\tADD()\n"
+      "ITEM\t0\t1\t10\t5\tQTY\t\"\"\nITEM\t0\t2\t10\t4\tICODE\t\"\"\n";
+  makecatalogue(t, "CDX", "_SYS_RELATION = .T.\nUSE ITEMS ORDER ICODE\nSELECT 2\nUSE MOVES\nDBFRELA()\nRETURN .T.\n",
+                "MSR(\"MOVES\")\nRETURN .F.\n",
+                {{"ITEMS.tbl", "FIELD\tICODE\tC\t4\t0\nFIELD\tSTOCK\tN\t6\t0\nTAG\tICODE\tICODE\nROW\tA001\t10\n"},
+                 {"MOVES.tbl", "FIELD\tQTY\tN\t5\t0\nFIELD\tICODE\tC\t4\t0\n"},
+                 {"DBF.MOVES.fld", "NAME\tmoves\nREMARK1\tQTY\tN\t5\t0\nREMARK1\tICODE\tC\t4\t0\n"
+                                   "REMARK3\t3\tITEMS\tICODE\tSTOCK\tQTY\n"},
+                 {"SCR.MOVES.tab", form}});
+  auto live = [&](const char* table) {
+    return runoutput("/usr/bin/python3 -c \"import sys, dbf\n"
+                     "t = dbf.Table(sys.argv[1]); t.open()\n"
+                     "print(' '.join('|'.join(str(v).strip() for v in r) for r in t if not dbf.is_deleted(r)))\" " +
+                     shellquote(t.file(std::string("cat/") + table + ".DBF")) + " 2>&1");
+  };
+  // 5, X999, N to the question; Esc leaves the new move; a Y typed after answers no question
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", "A 5<ENTER> X999 N <ESC> Y"}});
+  EXPECT_TRUE(r.code == 0 || r.code == 3) << r.err << r.screen;
+  EXPECT_EQ(live("ITEMS"), "A001|10\n") << r.screen;
+  EXPECT_EQ(live("MOVES"), "\n") << r.screen;
+  // a known code is posted
+  r = run(t, "CDX", {"U"}, {{"KST_KEYS", "A 5<ENTER> A001"}});
+  EXPECT_TRUE(r.code == 0 || r.code == 3) << r.err << r.screen;
+  EXPECT_EQ(live("ITEMS"), "A001|15\n") << r.screen;
+}
+
 // The application's login screen gives the password a plain item: what is typed there shows
 // as "*", as on a password item.
 TEST(Edges, TheLoginPasswordIsMaskedOnAnyLoginScreen) {
