@@ -42,8 +42,8 @@ def header(path):
     rec = int.from_bytes(b[10:12], 'little')
     return b, hdr, rec
 
-def make(path, spec, rows):
-    t = dbf.Table(path, spec, dbf_type='db3')
+def make(path, fields, rows):
+    t = dbf.Table(path, fields, dbf_type='db3')
     t.open(dbf.READ_WRITE)
     for r in rows:
         t.append(r)
