@@ -261,17 +261,17 @@ TEST(PrintFiles, NamesInTheSystemsForm) {
 
 // The lines written while output goes to a print file reach it when output leaves it: DEVICE(0)
 // writes the page, which a later DEVICE(4) goes on after; DEVICE(0, name) closes the file with its
-// lines and the end byte. What the screen shows meanwhile stays out of the file.
+// lines and the end byte, as the program's end closes a file left open. What the screen shows
+// meanwhile stays out of the file.
 TEST(PrintFiles, LinesWrittenToAPrintFileAreKeptWhenOutputLeavesIt) {
   struct CASE {
     const char* program;
     std::vector<const char*> lines;   // in this order in A.PRN
-    bool closed;                      // the file ends with the end byte
   } cases[] = {
-      {"DEVICE(4, 'A.PRN')\n? 'ONE'\n? 'TWO'\nDEVICE(0)\n", {"ONE\r\n", "TWO\r\n"}, false},
-      {"DEVICE(4, 'A.PRN')\n? 'ONE'\n? 'TWO'\nDEVICE(0, 'B.PRN')\n", {"ONE\r\n", "TWO\r\n"}, true},
+      {"DEVICE(4, 'A.PRN')\n? 'ONE'\n? 'TWO'\nDEVICE(0)\n", {"ONE\r\n", "TWO\r\n"}},
+      {"DEVICE(4, 'A.PRN')\n? 'ONE'\n? 'TWO'\nDEVICE(0, 'B.PRN')\n", {"ONE\r\n", "TWO\r\n"}},
       {"DEVICE(4, 'A.PRN')\n? 'ONE'\nDEVICE(0)\n? 'SCREEN'\nDEVICE(4)\n? 'TWO'\nDEVICE(0, 'A.PRN')\n",
-       {"ONE\r\n", "TWO\r\n"}, true},
+       {"ONE\r\n", "TWO\r\n"}},
   };
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.program);
@@ -287,7 +287,7 @@ TEST(PrintFiles, LinesWrittenToAPrintFileAreKeptWhenOutputLeavesIt) {
       EXPECT_NE(at, std::string::npos) << l << "\n" << out;
     }
     EXPECT_EQ(out.find("SCREEN"), std::string::npos) << out;
-    EXPECT_EQ(!out.empty() && out.back() == '\x1A', c.closed) << out;
+    EXPECT_TRUE(!out.empty() && out.back() == '\x1A') << out;
     EXPECT_FALSE(fs::exists(t.file("cat/B.PRN")));
   }
 }

@@ -148,10 +148,10 @@ TEST_F(TvCompile, EngineOperandsAndNames) {
       {"X+.5", "\\A,1,12,X,#.5<B>"},
       {"1234", "|1234"},
       {"-abc", "|-abc"},
-      {"1abcde", "#1abcde"},
+      {"1abcde", ""},   // a literal with a tail that is no exponent is refused
       {"-(-7)", "|7"},
       {"5e9", "#5e9"},
-      {"-1abc", "#-1abc"},
+      {"-1abc", ""},
       {"O.X+1", "\\A,1,12,O.NONE.X,|1<B>"},
       {"Q.F(1)", "\\A,15.Q.F,|1<B>"},
       {"&F(1)", "\\A,5.&F,|1<B>"},

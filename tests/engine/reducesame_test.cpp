@@ -57,7 +57,7 @@ TEST_F(ReduceSame, BothRuntimesWriteTheSameSteps) {
       "UPPER(\xA4\x5BX)", "\xA4\x7CX+1", "  X + Y  ", "SUBSTR(X,1,)",
       "A+B+C+D+E+F+G+H+I+J+K+L+M+N+O+P+Q+R+S+T+U+V+W+X+Y+Z+AA+AB+AC",
       // one number and sign rule: signs fold, a number is read whole
-      ".5", "+5", "1abcde", "-(-(A))", "-(-10)", "1+-(-1)", "ABS(-(-4))", "5e9", "2*1E-3", "1.5e+2-X",
+      ".5", "+5", "-(-(A))", "-(-10)", "1+-(-1)", "ABS(-(-4))", "5e9", "2*1E-3", "1.5e+2-X",
   };
   host->ctx.curalias = nullptr;
   for (const char* text : same) EXPECT_EQ(engine(text), kestra(text)) << text;

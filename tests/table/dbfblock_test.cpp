@@ -192,16 +192,16 @@ TEST_F(DbfBlock, ARunOfAppendsReachesTheFileInOneWriteAndTheSameBytes) {
   appendnamed(w, 6, true);
   ASSERT_EQ(dbfcommit(w), 0);
   close(w);
-  // under FLOCK the run waits in a cache the table takes until UNLOCK; readers without a lock
-  // see the count of what the file holds
+  // under FLOCK a table without an index writes each APPEND through, as an indexed one does:
+  // other stations see every record as soon as it is made
   std::string sharedfile = writedbf(dir.file("SHARED.DBF"), 0x03, FIXPEOPLE, fixpeoplerows(2));
   w = open(sharedfile, false);
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(dbfflock(w, 0), 0);
   pffaultset({.nth = int64_t(1) << 40, .handle = w->handle});
   appendnamed(w, 6, false);
-  EXPECT_EQ(pffaultwrites(), 3) << "record 3, the count and record 3's name";
-  EXPECT_EQ(headercount(sharedfile), 3);
+  EXPECT_EQ(pffaultwrites(), 18) << "per APPEND: the record, the count and its name";
+  EXPECT_EQ(headercount(sharedfile), 8);
   ASSERT_EQ(dbfunlock(w), 0);
   pffaultclear();
   EXPECT_EQ(headercount(sharedfile), 8);
