@@ -27,7 +27,8 @@ namespace {
 
 // The slot says kind with rec (a record, or the tail), synced as asked; the work area follows.
 int slotsay(WORKAREA* w, int kind, uint32_t rec, SLOTSYNC sync) {
-  if (slottake(w) != 0 || slotput(w, kind, rec, sync) != 0) return intentfailed(w);
+  if (int r = slottaken(w); r != 0) return r;
+  if (slotput(w, kind, rec, sync) != 0) return intentfailed(w);
   w->intentkind = kind;
   w->intentrec = rec;
   return 0;
@@ -114,9 +115,9 @@ int recordsadd(WORKAREA* w, uint32_t rec) {
     list.push_back(rec);
   }
   if (listed && list.size() == written && from == w->intentrec) return 0;
-  if (slottake(w) != 0) {
+  if (int r = slottaken(w); r != 0) {
     list.resize(written);
-    return intentfailed(w);
+    return r;
   }
   std::vector<uint8_t> b(4 * (list.size() - written));
   for (size_t i = written; i < list.size(); i++) put32le(b.data() + 4 * (i - written), list[i]);

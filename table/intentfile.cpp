@@ -130,7 +130,14 @@ int slottake(WORKAREA* w) {
     }
     pfunlock(w->intenthandle, INTENTLOCK + s, 1);   // a dead station's intent waits for repair
   }
-  return -1;
+  return SLOTSHELD;
 }
 
 int intentfailed(WORKAREA* w) { return errorset(MSG_TABLEWRITE, dbfintentname(ctypetext(w->path)).c_str()); }
+
+int slottaken(WORKAREA* w) {
+  int r = slottake(w);
+  if (r == 0) return 0;
+  if (r == SLOTSHELD) return errorset(MSG_LOCKREFUSED, dbfintentname(ctypetext(w->path)).c_str());
+  return intentfailed(w);
+}

@@ -62,9 +62,14 @@ bool listread(int h, int s, uint32_t count, std::vector<uint32_t>& recs);
 // Opens the intent file, made when missing with create: the handle or -1. Never through a link.
 int intentfileopen(const std::string& name, bool create);
 // This station's slot: the first free one nobody holds, the file's name durable first. 0, or -1.
+// SLOTSHELD when every slot's lock is held by others.
+constexpr int SLOTSHELD = -2;
 int slottake(WORKAREA* w);
-// The error of an intent file that cannot be written: 130.
+// The error of an intent file that cannot be written: MSG_TABLEWRITE.
 int intentfailed(WORKAREA* w);
+// slottake reported: 0; MSG_LOCKREFUSED naming the intent file when its slots are all held,
+// else MSG_TABLEWRITE.
+int slottaken(WORKAREA* w);
 
 inline bool intentindexed(const WORKAREA* w) { return w->binding && w->prodindex && w->kind == KIND_TABLE; }
 // A table without an index: its slot covers only its tail and its redo.

@@ -185,7 +185,7 @@ int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covere
     w->slotdue = false;
     return 0;
   }
-  if (slottake(w) != 0) return intentfailed(w);
+  if (int r = slottaken(w); r != 0) return r;
   if (w->redofill == 0) w->redogen = newgen();
   std::vector<uint8_t> b;
   b.reserve(need);

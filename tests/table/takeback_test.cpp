@@ -12,6 +12,7 @@
 #include "core/report.h"
 #include "core/resolve.h"
 #include "lang/editioninstall.h"
+#include "langcore/msgno.h"
 #include "platform/pfile.h"
 #include "platform/psync.h"
 #include "table/arealist.h"
@@ -22,6 +23,7 @@
 #include "table/dbfrec.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/intent.h"
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
@@ -270,6 +272,35 @@ TEST_P(Takeback, AKeyedReplaceWhoseIntentWriteFailsLeavesTheRecordUnderItsKey) {
     curuse("");
     expectwhole(BASE);
   }
+}
+
+// Every slot of the intent file held by others (stuck stations, or another program): a change is
+// refused as a lock is, naming the file whose lock was not obtained, and nothing of it is made.
+TEST_P(Takeback, AChangeWhoseIntentSlotsAreAllHeldIsRefusedAsALock) {
+  make(table, BASE);
+  const std::string intent = dir.file("T.IXJ");
+  pfclose(pfcreateplain(intent.c_str(), PF_DENYNONE));
+  int held = pfopen(intent.c_str(), PF_RDWR, PF_DENYNONE);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(pflock(held, INTENTLOCK, INTENTSLOTS), 0);
+  open(table, false);
+  dbfgoto(w, 7);
+  ASSERT_EQ(dbfrlock(w, LOCKWAIT), 0);
+  reportlogreset();
+  lasterror = 0;
+  EXPECT_NE(dbfputfield(w, 0, "NEWV"), 0);
+  EXPECT_EQ(reportlog().num, MSG_LOCKREFUSED);
+  EXPECT_EQ(reportlog().text, intent);
+  dbfunlock(w);
+  lasterror = 0;
+  dbfgoto(w, 7);
+  EXPECT_EQ(field(0), recname(7));
+  EXPECT_TRUE(seekfinds(recname(7), 7));
+  EXPECT_EQ(dbfindexcheck(w), "");
+  curuse("");
+  pfunlock(held, INTENTLOCK, INTENTSLOTS);
+  pfclose(held);
+  expectwhole(BASE);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Takeback, ::testing::Values("CDX", "MDX", "MTX"),
