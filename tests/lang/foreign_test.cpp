@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ const char* PYTHON = "/usr/bin/python3";
 //   negative PATH CODE C(4); the header's record count -5
 //   logical PATH  CODE C(4), OK L
 //   dbt64 PATH    the table's dBASE IV ".DBT" laid out again in blocks of 64 bytes
+//   shapes PATH   CODE C(8), QTY N(6,0), OK L, NOTE M: NUL-padded codes, a left-aligned and a
+//                 blank number, the names stored as code, Qty, Ok, note
+//   cut PATH      the header cut after the descriptors (no 0x0D mark), the names in lower case
 //   dump PATH     every record: fields joined by "|", blanks and NULs cut, "*" first when deleted
 const char* PYSCRIPT = R"PY(
 import sys, dbf
@@ -127,6 +131,35 @@ def dbt64(path):
         with open(name, 'wb') as f:
             f.write(data)
 
+def shapes(path):
+    # NUL-padded codes, a left-aligned and a blank number, lower- and mixed-case names
+    make(path, 'CODE C(8); QTY N(6,0); OK L; NOTE M',
+         [('K3', 30, True, 'three'), ('K1', 10, False, 'one'), ('K2', 0, True, ''),
+          ('K4', 40, False, 'four')])
+    b, hdr, rec = header(path)
+    b = bytearray(b)
+    for i in range(4):
+        at = hdr + i * rec + 1
+        b[at + 2:at + 8] = b'\0' * 6
+    b[hdr + 9:hdr + 15] = b'30    '
+    b[hdr + 2 * rec + 9:hdr + 2 * rec + 15] = b'      '
+    with open(path, 'wb') as f:
+        f.write(b)
+    rename(path, ['code', 'Qty', 'Ok', 'note'])
+
+def cut(path):
+    # the header cut after the descriptors (no 0x0D mark), the names in lower case
+    b, hdr, rec = header(path)
+    n = 0
+    while b[32 + 32 * n] != 0x0D:
+        n += 1
+    b = bytearray(b[:32 + 32 * n] + b[hdr:])
+    b[8:10] = (32 + 32 * n).to_bytes(2, 'little')
+    for i in range(n):
+        b[32 + 32 * i:43 + 32 * i] = bytes(b[32 + 32 * i:43 + 32 * i]).lower()
+    with open(path, 'wb') as f:
+        f.write(b)
+
 def text(v):
     if v is None: return ''
     if isinstance(v, bool): return 'T' if v else 'F'
@@ -142,7 +175,7 @@ def dump(path):
     t.close()
 
 {'nulpad': nulpad, 'lower': lower, 'upper': upper, 'noend': noend, 'negative': negative,
- 'logical': logical, 'dbt64': dbt64, 'dump': dump}[cmd](path)
+ 'logical': logical, 'dbt64': dbt64, 'shapes': shapes, 'cut': cut, 'dump': dump}[cmd](path)
 )PY";
 
 // Perl's XBase:
@@ -450,6 +483,140 @@ TEST_P(Foreign, MemoTextsStayReadable) {
         EXPECT_EQ(text, csv) << "LibreOffice";
       }
     }
+  }
+}
+
+// The round trip: a table of the shapes other programs leave (python3-dbf's dBASE III table with
+// NUL-padded codes, a left-aligned and a blank number, logicals, memo texts, lower- and mixed-case
+// names) and two of XBase's dBASE IV tables (blocks of 512 bytes; of 64 bytes with a header
+// without the 0x0D mark and lower-case names), put through open, INDEX ON each field, SEEK,
+// REPLACE, APPEND, DELETE + PACK, COPY TO, APPEND FROM and a reopen, each step read back by
+// python3-dbf (the dBASE III tables) and XBase after it.
+TEST_P(Foreign, RoundTripThroughEveryStep) {
+  ASSERT_EQ(py("shapes", "S.DBF"), "");
+  ASSERT_EQ(perl("make", "IV.DBF", "4"), "");
+  ASSERT_EQ(perl("make", "IW.DBF", "4"), "");
+  ASSERT_EQ(py("dbt64", "IW.DBF"), "");
+  ASSERT_EQ(py("cut", "IW.DBF"), "");
+  std::vector<std::string> s = {"K3|30|T|three", "K1|10|F|one", "K2||T|", "K4|40|F|four"};
+  const std::string x600 = "second text " + std::string(600, 'x');
+  std::vector<std::string> iv = {"M1|first text", "M2|" + x600, "M3|"};
+  std::vector<std::string> iw = iv, sc, ivc;
+  auto text = [](const std::vector<std::string>& rows) {
+    std::string t;
+    for (const std::string& r : rows) t += r + "\n";
+    return t;
+  };
+  auto check = [&](const char* table, const std::vector<std::string>& rows, bool python) {
+    SCOPED_TRACE(table);
+    if (python) {
+      EXPECT_EQ(py("dump", table), text(rows)) << "python3-dbf";
+    }
+    EXPECT_EQ(xbase(table), text(rows)) << "XBase";
+  };
+  const std::string walk =
+      "R = ''\n"
+      "GO TOP\n"
+      "DO WHILE .NOT. EOF()\n"
+      "  R = R + TRIM(code) + ' '\n"
+      "  SKIP\n"
+      "ENDDO\n"
+      "? R\n";
+  // Each step runs on the three tables (areas 1 to 3) and prints what it found.
+  struct STEP {
+    const char* name;
+    std::string program;
+    std::string out;
+    std::function<void()> model;
+  };
+  const std::string open = "SELECT 1\nUSE S\nSELECT 2\nUSE IV\nSELECT 3\nUSE IW\n";
+  const STEP steps[] = {
+      {"open",
+       open + "SELECT 1\n" + walk + "GO 1\n? LTRIM(STR(Qty)) + '|' + note\nSELECT 3\n" + walk +
+           "GO 1\n? note\n",
+       "K3 K1 K2 K4\n30|three\nM1 M2 M3\nfirst text\n", [] {}},
+      {"INDEX ON each field",
+       open + "SELECT 1\nINDEXON(2,'code','CODE','Qty','QTY','Ok','OK')\nSELECT 2\n"
+              "INDEX ON CODE TAG CODE\nSELECT 3\nINDEX ON code TAG CODE\n" + walk,
+       "M1 M2 M3\n", [] {}},
+      {"SEEK",
+       open + "SELECT 1\nSET ORDER TO TAG CODE\nSEEK 'K2'\n? RECNO()\nSET ORDER TO TAG QTY\n"
+              "SEEK 40\n? RECNO()\nSET ORDER TO TAG OK\nSEEK 'T'\n? RECNO()\nSELECT 3\n"
+              "SET ORDER TO TAG CODE\nSEEK 'M2'\n? RECNO()\n",
+       "3\n4\n1\n2\n", [] {}},
+      {"REPLACE",
+       open + "SELECT 1\nGO 3\nREPLACE Qty WITH 25, note WITH 'two', Ok WITH .F.\nSELECT 2\n"
+              "GO 3\nREPLACE NOTE WITH 'third'\nSELECT 3\nGO 1\nREPLACE note WITH 'changed'\n",
+       "",
+       [&] {
+         s[2] = "K2|25|F|two";
+         iv[2] = "M3|third";
+         iw[0] = "M1|changed";
+       }},
+      {"APPEND",
+       open + "SELECT 1\nAPPEND BLANK\nREPLACE code WITH 'K5', Qty WITH 50, Ok WITH .T., "
+              "note WITH 'five'\nSELECT 2\nAPPEND BLANK\nREPLACE CODE WITH 'M4', NOTE WITH "
+              "REPLICATE('y', 700)\nSELECT 3\nAPPEND BLANK\nREPLACE code WITH 'M4', note WITH 'four'\n",
+       "",
+       [&] {
+         s.push_back("K5|50|T|five");
+         iv.push_back("M4|" + std::string(700, 'y'));
+         iw.push_back("M4|four");
+       }},
+      {"DELETE + PACK",
+       open + "SELECT 1\nGO 2\nDELETE\nPACK\nSELECT 2\nGO 1\nDELETE\nPACK\nSELECT 3\nGO 3\n"
+              "DELETE\nPACK\n",
+       "",
+       [&] {
+         s.erase(s.begin() + 1);
+         iv.erase(iv.begin());
+         iw.erase(iw.begin() + 2);
+       }},
+      {"COPY TO", open + "SELECT 1\nCOPY TO SC\nSELECT 2\nCOPY TO IVC\n", "",
+       [&] {
+         sc = s;
+         ivc = iv;
+       }},
+      {"APPEND FROM", "USE SC\nAPPEND FROM S\nUSE IVC\nAPPEND FROM IW\nUSE\n", "",
+       [&] {
+         sc.insert(sc.end(), s.begin(), s.end());
+         ivc.insert(ivc.end(), iw.begin(), iw.end());
+       }},
+      {"reopen",
+       open + "SELECT 1\nSET ORDER TO TAG QTY\n" + walk + "SET ORDER TO TAG OK\n" + walk +
+           "SET ORDER TO TAG CODE\n" + walk + "SELECT 3\nSET ORDER TO TAG CODE\n" + walk,
+       "K2 K3 K4 K5\nK2 K4 K3 K5\nK2 K3 K4 K5\nM1 M2 M4\n", [] {}},
+  };
+  for (const STEP& st : steps) {
+    SCOPED_TRACE(st.name);
+    int code = -1;
+    std::string out = run(st.program, &code);
+    EXPECT_EQ(code, 0) << err();
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(out, st.out);
+    st.model();
+    check("S.DBF", s, true);
+    check("IV.DBF", iv, false);
+    check("IW.DBF", iw, false);
+    if (!sc.empty()) check("SC.DBF", sc, true);
+    if (!ivc.empty()) check("IVC.DBF", ivc, false);
+  }
+  if (std::string(GetParam().name) != "CDX") return;   // the files are the same in every edition
+  // LibreOffice: the memo texts, the last column, of every record
+  const std::vector<std::string> tables = {"S", "IV", "IW", "SC", "IVC"};
+  const std::vector<std::vector<std::string>*> models = {&s, &iv, &iw, &sc, &ivc};
+  std::vector<std::string> csv = localc(tables);
+  for (size_t i = 0; i < tables.size(); i++) {
+    if (csv[i].empty()) continue;
+    SCOPED_TRACE(tables[i] + " in LibreOffice");
+    std::string memos, want;
+    size_t at = csv[i].find('\n') + 1;
+    for (size_t end; (end = csv[i].find('\n', at)) != std::string::npos; at = end + 1) {
+      std::string line = csv[i].substr(at, end - at);
+      memos += line.substr(line.rfind(',') + 1) + "\n";
+    }
+    for (const std::string& r : *models[i]) want += r.substr(r.rfind('|') + 1) + "\n";
+    EXPECT_EQ(memos, want);
   }
 }
 
