@@ -388,9 +388,9 @@ uint8_t modfromtemplate(const char* key, const char* kind) {
   if (lasterror == 0) {
     curreplace("MODULE", full.text);
     curreplace("SWT5", sysvar.modswt);
-    if (pick.empty() && kind && strcasecmp(kind, "REP") == 0) {
-      // a report made without a template lists on a page of 80 columns and 66 lines, to the
-      // printer chosen then
+    if (!copy && kind && strcasecmp(kind, "REP") == 0) {
+      // a report made without a template (none picked, or the one picked missing) lists on a
+      // page of 80 columns and 66 lines, to the printer chosen then
       const std::pair<const char*, double> page[] = {{"NO3", 80}, {"NO5", 66}, {"NO6", 60}, {"NO8", 1},
                                                      {"NO9", 1},  {"NO11", 1}, {"NO12", 1}};
       for (const auto& [field, value] : page) curreplacenum(field, value);

@@ -64,8 +64,7 @@ void formstamp(const char* kind, const std::string& table, bool label) {
       curreplace("SIGN2", table.c_str());
       return;
     }
-    std::string r2 = "\"" + table + "\",\"_REP_FM\",\".NOT.EOF().AND.&(INDEXKEY())<=_REP_TO\"";
-    curreplace("REMARK2", (r2 + std::string(400, ' ')).c_str());
+    curreplace("REMARK2", reportloopover(table).c_str());
     if (!remark3.empty()) {
       curreplace("REMARK1", remark1.c_str());
       curreplace("REMARK3", remark3.c_str());

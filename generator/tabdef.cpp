@@ -124,7 +124,7 @@ AREAASIDE lostorder;
 
 TABLEASIDE::TABLEASIDE(const char* file) {
   constexpr int APPAREAS = 50;   // 51 to 53 hold the system's tables
-  if (sysvar.genswt == 0 || !file || !*file || areaaside(file, APPAREAS, aside) != 0 || aside.area == 0) return;
+  if ((sysvar.genswt == 0 && design.designmode == 0) || !file || !*file || areaaside(file, APPAREAS, aside) != 0 || aside.area == 0) return;
   if (aside.tag.empty() && aside.area == lostorder.area && aside.file == lostorder.file) aside.tag = lostorder.tag;
 }
 

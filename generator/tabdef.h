@@ -39,8 +39,9 @@ extern DESIGNSTATE design;
 void designraise(int by);      // designmode + by, unless it is 0
 
 // A table the application holds (its start-up opened it), closed while a command of the
-// running generator works on its files and opened again as it was after (table/areaaside.h).
-// Outside the generator nothing is set aside: the command finds the table in use.
+// running generator, or of a design (CREATE, the designers' field and tag lists), works on its
+// files and opened again as it was after (table/areaaside.h). Otherwise nothing is set aside:
+// the command finds the table in use.
 struct TABLEASIDE {
   AREAASIDE aside;
   explicit TABLEASIDE(const char* file);

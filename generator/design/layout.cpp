@@ -180,7 +180,7 @@ void reporttakeover(DEFROWS& rows, int kind, const char* table, std::vector<std:
   }
   if (report.setup.empty()) {
     report.setup = big5upper(alltrim(table));
-    report.loop = report.setup + " \"\" .NOT.EOF()";
+    report.loop = reportloopover(report.setup);
   }
 }
 
@@ -520,6 +520,8 @@ int loopcheck(const DEFROWS& rows) {
 }
 
 }  // namespace
+
+std::string reportloopover(const std::string& table) { return table + " \"\" .NOT.EOF()"; }
 
 void reploop() {
   DESIGNED d = designed();

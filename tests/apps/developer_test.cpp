@@ -262,4 +262,52 @@ TEST(Designers, AnApplicationsPackOfItsOwnOpenTableIsRefused) {
   EXPECT_EQ(uint8_t(dbf[4]), 2) << "two records";
 }
 
+// Labels as a developer reaches them: the quick form builder (CREATE) over a table the start-up
+// opened with its rules keeps the field and tag lists, makes the label report from its setup
+// screen (page, labels, two a row, across) and its layout taken over from the table, and the
+// report prints two labels side by side; the application finds its table open as it was.
+TEST(Designers, TheQuickFormBuilderMakesALabelReportOverAnOpenTable) {
+  const char ITEMS[] =
+      "FIELD\tCODE\tC\t6\t0\nFIELD\tNAME\tC\t20\t0\nFIELD\tSTOCK\tN\t6\t0\nTAG\tCODE\tCODE\n"
+      "ROW\tA1\tPen\t5\nROW\tB2\tInk\t7\n";
+  const char DEF[] = "REMARK1\tCODE\tC\t6\t0\nREMARK1\tNAME\tC\t20\t0\nREMARK1\tSTOCK\tN\t6\t0\nREMARK2\tCODE\tCODE\n";
+  const char MAIN[] =
+      "GEN(\"CREATE\",\"ITEMS\")\nMEMOWRITE(\"AFTER.TXT\", ALIAS() + STR(INDEXORD(),1))\n"
+      "REP(\"ITEMS_LAB\")\nRETURN .F.\n";
+  TempDir t;
+  makecatalogue(t, "CDX", "USE ITEMS ORDER CODE\nDBFRELA()\nRETURN .F.\n", MAIN,
+                {{"ITEMS.tbl", ITEMS}, {"DBF.ITEMS.fld", DEF}});
+  // title, field list, tag list kept; choice 4, the label report made; its setup: width 30,
+  // length and body 12, labels, 2 a row, across; the layout of ITEMS one field a line; saved,
+  // the menu left; the print settings: output 3 (the print file)
+  const std::string keys =
+      "<ENTER> <CTRL-W> <CTRL-W> 4 <ENTER> Y 30 <ENTER> 12 <ENTER> 12 <ENTER> 2 <ENTER> 2 <ENTER> 1 "
+      "ITEMS <ENTER> Y <CTRL-W> <ESC> <ENTER> 3 <ENTER> <ENTER>";
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", keys}});
+  EXPECT_EQ(r.code, 3) << r.err;
+  EXPECT_EQ(r.screen.find("File in use"), std::string::npos) << r.screen;
+  EXPECT_FALSE(fs::exists(t.file("cat/ERROR.LOG"))) << big5toutf8(readbytes(t.file("cat/ERROR.LOG")));
+  EXPECT_EQ(readbytes(t.file("cat/AFTER.TXT")), "ITEMS1\x1A");
+  std::vector<std::string> got;
+  for (std::string line : textsplitat(readbytes(t.file("cat/TEMP01.PRN")), '\n')) {
+    line.erase(line.find_last_not_of(" \r\x0C\x1A") + 1);
+    if (!line.empty()) got.push_back(line);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"        CODE:", "        NAME:", "       STOCK:",
+                                           "             A1             B2",
+                                           "             Pen            Ink",
+                                           "                  5              7"}));
+}
+
+// The generator's report screen shows and edits a report's layout type, labels a row and their
+// order (E, after the totals' titles), kept in the catalogue.
+TEST(Designers, TheReportScreenEditsTheLabelSettings) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "RETURN .F.\n");
+  generator(t, "R <INS> L <ENTER> <ESC> <ENTER> E <ENTER> <ENTER> <ENTER> <ENTER> <ENTER> <ENTER> 2 <ENTER> 3 <ENTER> 1 <CTRL-W>");
+  std::string got;
+  for (const char* f : {"NO8", "NO9", "SWT1"}) got += alltrim(modulefield(t, "REP.L", f)) + ",";
+  EXPECT_EQ(got, "2,3,1,");
+}
+
 }  // namespace

@@ -728,8 +728,7 @@ TEST_F(QuickForm, EachDesignChoiceMakesAStampedModule) {
   pfscriptkeys({'y', 'y'});
   gen_create("CREATE", "NEWT");
   ASSERT_TRUE(pfexists(dir.file("NEWT.DBF").c_str()));
-  const std::string reportsource =
-      "\"NEWT\",\"_REP_FM\",\".NOT.EOF().AND.&(INDEXKEY())<=_REP_TO\"" + std::string(400, ' ');
+  const std::string reportsource = "NEWT \"\" .NOT.EOF()";   // every record, as a report runs it
   const struct {
     const char* kind;
     const char* name;
@@ -747,7 +746,7 @@ TEST_F(QuickForm, EachDesignChoiceMakesAStampedModule) {
        {"80", "<ENTER>", "66", "<ENTER>", "60", "<ENTER>", "1", "<CTRL-W>", "<ESC>", "<ESC>"}, "",
        reportsource.c_str(), " 80, 66, 60,  1"},
       {"REP", "NEWT_LAB", {"<RIGHT>", "<RIGHT>", "<RIGHT>"}, {"<ESC>", "<ESC>", "<ESC>"}, "",
-       reportsource.c_str(), "   ,   ,   ,   "},   // Esc at the setup screen
+       reportsource.c_str(), " 80, 66, 60,  1"},   // Esc at the setup screen: a new report's page
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + "." + c.name);
