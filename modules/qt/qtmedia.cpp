@@ -1,119 +1,58 @@
-// The media backend on Qt Multimedia: a QMediaPlayer with an audio output and, for video, a
-// QVideoWidget over a pane's client area; the end of the media and errors are kept for the
-// player's timer to take.
+// The media backend's loader: Qt Multimedia and what it brings (the sound server's client,
+// the codecs, Qt Network) load with the first player, not with the program.
 #include "modules/qt/qtmedia.h"
 
-#include <QAudioOutput>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QMediaPlayer>
-#include <QPointer>
 #include <QRect>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
 #include <QWidget>
 
-#include <algorithm>
-#include <utility>
-
+#include "modules/qt/qtmediaplugin.h"
+#include "platform/plib.h"
 #include "platform/qt/pqt.h"
 
 namespace {
 
-constexpr int OPENWAITMS = 5000;   // longest wait for a clip's first frame
-
-// Keeps the video widget on the pane's client area when the pane is sized.
-class VIDEOFIT final : public QObject {
+// Stands in when the backend's library cannot be loaded: nothing opens.
+class NOMEDIA final : public MEDIABACKEND {
  public:
-  VIDEOFIT(uint32_t pane, QVideoWidget* video) : pane_(pane), video_(video) {}
-  void fit() {
-    if (video_) video_->setGeometry(pqtclient(pane_));
-  }
-
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::Resize) fit();
-    return QObject::eventFilter(o, e);
-  }
-
- private:
-  uint32_t pane_;
-  QPointer<QVideoWidget> video_;
+  bool open(const std::string&) override { return false; }
+  void close() override {}
+  void play(uint32_t) override {}
+  void stop() override {}
+  uint32_t position() override { return 0; }
+  int takeevent() override { return 0; }
 };
 
-class QTMEDIA final : public MEDIABACKEND {
- public:
-  explicit QTMEDIA(uint32_t pane) {
-    player.setAudioOutput(&audio);
-    if (QWidget* parent = pane ? pqtwidget(pane) : nullptr) {
-      video = new QVideoWidget(parent);   // the pane deletes it when it goes first
-      video->setAspectRatioMode(Qt::IgnoreAspectRatio);   // the clip fills the pane
-      fit = std::make_unique<VIDEOFIT>(pane, video);
-      parent->installEventFilter(fit.get());
-      fit->fit();
-      video->show();
-      player.setVideoOutput(video.data());
-      QObject::connect(video->videoSink(), &QVideoSink::videoFrameChanged, [this](const QVideoFrame&) { shown = true; });
-    }
-    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::EndOfMedia) event = 1;
-      if (s == QMediaPlayer::InvalidMedia) event = 2;
-    });
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, [this](QMediaPlayer::Error, const QString&) { event = 2; });
-  }
-  ~QTMEDIA() override {
-    player.stop();
-    player.setVideoOutput(nullptr);
-    delete video.data();   // also ends the filter's watch: the filter goes with this object
-  }
-  bool open(const std::string& path) override {
-    event = 0;
-    player.setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())));
-    if (video) {
-      // A clip shows its first frame once opened. The video sink starts on this thread while
-      // the clip is read: its events are taken here until the frame is there (a sink left
-      // waiting gives up, and the clip would then never play to its end).
-      player.pause();
-      QElapsedTimer t;
-      t.start();
-      shown = false;
-      while (t.elapsed() < OPENWAITMS && player.error() == QMediaPlayer::NoError && !shown && !ended())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return player.error() == QMediaPlayer::NoError;
-  }
-  bool ended() const {
-    QMediaPlayer::MediaStatus s = player.mediaStatus();
-    return s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia;
-  }
-  void close() override {
-    player.stop();
-    player.setSource(QUrl());
-  }
-  void play(uint32_t fromms) override {
-    player.setPosition(qint64(fromms));
-    player.play();
-  }
-  void stop() override { player.stop(); }
-  uint32_t position() override { return uint32_t(std::max<qint64>(player.position(), 0)); }
-  int takeevent() override { return std::exchange(event, 0); }
-
-  QMediaPlayer player;
-  QAudioOutput audio;
-  QPointer<QVideoWidget> video;
-  std::unique_ptr<VIDEOFIT> fit;
-  int event = 0;
-  bool shown = false;   // a frame of the clip reached the video widget
+struct MEDIAENTRIES {
+  QTMEDIANEWPROC make = nullptr;
+  QTMEDIAVIDEOPROC video = nullptr;
 };
+
+// The library's entries, looked up once (null when it is missing).
+const MEDIAENTRIES& entries() {
+  static const MEDIAENTRIES e = [] {
+    MEDIAENTRIES m;
+    if (void* lib = plibopen(QTMEDIALIB)) {
+      m.make = reinterpret_cast<QTMEDIANEWPROC>(plibsym(lib, "kstqtmedianew"));
+      m.video = reinterpret_cast<QTMEDIAVIDEOPROC>(plibsym(lib, "kstqtmediavideo"));
+      if (!m.make || !m.video) m = MEDIAENTRIES();
+    }
+    return m;
+  }();
+  return e;
+}
+
+QRect clientof(uint32_t pane) { return pqtclient(pane); }
 
 }  // namespace
 
-std::unique_ptr<MEDIABACKEND> qtmedianew(uint32_t videopane) { return std::make_unique<QTMEDIA>(videopane); }
+std::unique_ptr<MEDIABACKEND> qtmedianew(uint32_t videopane) {
+  const MEDIAENTRIES& e = entries();
+  if (!e.make) return std::make_unique<NOMEDIA>();
+  QWidget* parent = videopane ? pqtwidget(videopane) : nullptr;
+  return std::unique_ptr<MEDIABACKEND>(e.make(parent, videopane, clientof));
+}
 
 QWidget* qtmediavideo(MEDIABACKEND& backend) {
-  auto* q = dynamic_cast<QTMEDIA*>(&backend);
-  return q ? q->video.data() : nullptr;
+  const MEDIAENTRIES& e = entries();
+  return e.video ? e.video(&backend) : nullptr;
 }
