@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/tvrun.h"
+#include "langcore/numrules.h"
 
 namespace tv {
 
@@ -221,9 +222,17 @@ struct QCells {
   }
 };
 
-// The run's loop over the lines.
+// MOD's rule without the call: the built-in a loop's condition calls most.
+[[gnu::always_inline]] static inline double quickmod(const double* x) {
+  if (x[0] >= -2147483648.0 && x[0] < 2147483648.0 && x[1] >= -2147483648.0 && x[1] < 2147483648.0)
+    return nummod(int32_t(x[0]), int32_t(x[1]));
+  return numbuiltin(h_mod)->rule(x);
+}
+
+// The run's loop over the lines, threaded: each line's code jumps straight to the next line's
+// (a jump of its own for each, which the processor predicts better than one shared switch).
 template <bool LAZY>
-[[gnu::always_inline]] static inline uint16_t quickloop(THREADCTX* ctx, Memvar* m, const Quick& q, uint16_t si, QRun& r) {
+[[gnu::noinline]] static uint16_t quickloop(THREADCTX* ctx, Memvar* m, const Quick& q, uint16_t si, QRun& r) {
   QCells<LAZY> c{ctx, m, q, r.cell};
   const QLine* lines = q.lines.data();
   const QLine* l = lines + si;
@@ -232,73 +241,79 @@ template <bool LAZY>
   const QLine* frame = nullptr;
   bool operands = false;
   double lnum = 0, rnum = 0;
-  for (;;) {
-    bool holds;
-    double a, b;
-    switch (l->kind) {
-      case Q_EMPTY:
-        l++;
-        continue;
-      case Q_GO:
-        frame0 = frame = l;
-        l = lines + l->go;
-        if (c.halt()) goto out;
-        continue;
-#define QARITH(K, CODE)                                                        \
-  case K: {                                                                    \
+  bool holds;
+  double a, b;
+  static const void* const code[] = {
+      &&none,    &&empty,   &&go,      &&add,     &&sub,     &&mul,     &&div,     &&if_gt,
+      &&if_lt,   &&if_eq,   &&if_ne,   &&if_ge,   &&if_le,   &&if_in,   &&if_exact, &&call_gt,
+      &&call_lt, &&call_eq, &&call_ne, &&call_ge, &&call_le, &&call_in, &&call_exact};
+  static_assert(sizeof code / sizeof code[0] == Q_CALL + 8);
+#define NEXT goto* code[l->kind]
+  NEXT;
+none:
+  goto out;
+empty:
+  l++;
+  NEXT;
+go:
+  frame0 = frame = l;
+  l = lines + l->go;
+  if (c.halt()) goto out;
+  NEXT;
+#define QARITH(LABEL, CODE)                                                  \
+  LABEL : {                                                                  \
     if (!c.have(l->target) || !c.have(l->left) || !c.have(l->right)) goto out; \
-    a = c.num(l->left), b = c.num(l->right);                                   \
-    operands = true, lnum = a, rnum = b;                                       \
-    double x = numarith(CODE, a, b);                                           \
-    std::memcpy(c.cell[l->target], &x, sizeof x);                              \
-    l++;                                                                       \
-    continue;                                                                  \
+    a = c.num(l->left), b = c.num(l->right);                                 \
+    operands = true, lnum = a, rnum = b;                                     \
+    double x = numarith(CODE, a, b);                                         \
+    std::memcpy(c.cell[l->target], &x, sizeof x);                            \
+    l++;                                                                     \
+    NEXT;                                                                    \
   }
-      QARITH(Q_ADD, OC_ADD)
-      QARITH(Q_SUB, OC_SUB)
-      QARITH(Q_MUL, OC_MUL)
-      QARITH(Q_DIV, OC_DIV)
+  QARITH(add, OC_ADD)
+  QARITH(sub, OC_SUB)
+  QARITH(mul, OC_MUL)
+  QARITH(div, OC_DIV)
 #undef QARITH
-#define QIF(CODE)                                                              \
-  case Q_IF + (CODE - OC_GT):                                                  \
-    if (!c.have(l->left) || !c.have(l->right)) goto out;                       \
-    a = c.num(l->left), b = c.num(l->right);                                   \
-    holds = numcompare(CODE, a, b);                                            \
-    goto jump;                                                                 \
-  case Q_CALL + (CODE - OC_GT): {                                              \
-    if (!c.have(l->left) || !c.have(l->against) ||                             \
-        (l->argc > 1 && !c.have(l->right)))                                    \
-      goto out;                                                                \
-    double x[2] = {c.num(l->left), l->argc > 1 ? c.num(l->right) : 0};         \
-    double v = l->call->rule(x), other = c.num(l->against);                    \
-    c.fill(l->slot2, 'N', c.number(v));                                        \
-    a = l->side ? other : v, b = l->side ? v : other;                          \
-    holds = numcompare(CODE, a, b);                                            \
-    goto jump;                                                                 \
+#define QIF(SUFFIX, CODE)                                                    \
+  if_##SUFFIX:                                                               \
+    if (!c.have(l->left) || !c.have(l->right)) goto out;                     \
+    a = c.num(l->left), b = c.num(l->right);                                 \
+    holds = numcompare(CODE, a, b);                                          \
+    goto jump;                                                               \
+  call_##SUFFIX : {                                                          \
+    if (!c.have(l->left) || !c.have(l->against) ||                           \
+        (l->argc > 1 && !c.have(l->right)))                                  \
+      goto out;                                                              \
+    double x[2] = {c.num(l->left), l->argc > 1 ? c.num(l->right) : 0};       \
+    double v = l->call->handler == h_mod ? quickmod(x) : l->call->rule(x);   \
+    double other = c.num(l->against);                                        \
+    c.fill(l->slot2, 'N', c.number(v));                                      \
+    a = l->side ? other : v, b = l->side ? v : other;                        \
+    holds = numcompare(CODE, a, b);                                          \
+    goto jump;                                                               \
   }
-      QIF(OC_GT)
-      QIF(OC_LT)
-      QIF(OC_EQ)
-      QIF(OC_NE)
-      QIF(OC_GE)
-      QIF(OC_LE)
-      QIF(OC_IN)
-      QIF(OC_EXACT)
+  QIF(gt, OC_GT)
+  QIF(lt, OC_LT)
+  QIF(eq, OC_EQ)
+  QIF(ne, OC_NE)
+  QIF(ge, OC_GE)
+  QIF(le, OC_LE)
+  QIF(in, OC_IN)
+  QIF(exact, OC_EXACT)
 #undef QIF
-      default:
-        goto out;
-    }
-  jump:   // the condition's temporary and the jump's frame, then the jump unless it holds
-    operands = true, lnum = a, rnum = b;
-    c.fill(l->slot, 'L', holds ? 'T' : 'F');
-    frame0 = frame1 = frame = l;
-    if (holds) {
-      l++;
-      continue;
-    }
-    l = lines + l->go;
-    if (c.halt()) goto out;
+jump:   // the condition's temporary and the jump's frame, then the jump unless it holds
+  operands = true, lnum = a, rnum = b;
+  c.fill(l->slot, 'L', holds ? 'T' : 'F');
+  frame0 = frame1 = frame = l;
+  if (holds) {
+    l++;
+    NEXT;
   }
+  l = lines + l->go;
+  if (c.halt()) goto out;
+  NEXT;
+#undef NEXT
 out:
   r.frame0 = frame0, r.frame1 = frame1, r.frame = frame;
   r.operands = operands, r.lnum = lnum, r.rnum = rnum;
