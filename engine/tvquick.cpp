@@ -96,6 +96,7 @@ void QuickMaker::callif(QLine& l, QLine f, const DCell& cond) {
   f.left = uint8_t(args[0]), f.right = uint8_t(args[1]), f.against = uint8_t(other);
   f.side = right;
   f.call = s0.numcall;
+  f.mod = s0.numcall->handler == h_mod;
   f.slot = int16_t(cmp.stepslot);
   f.slot2 = int16_t(s0.stepslot);
   slots(f.slot, true);
@@ -131,6 +132,7 @@ std::unique_ptr<Quick> quickform(const std::vector<DCell>& lines) {
       make.goif(l, *d);
     }
     if (l.kind == Q_NONE) q->cells.resize(taken);   // the cells a line not quick after all took
+    l.back = l.kind >= Q_IF || l.kind == Q_GO ? l.go <= i : false;
   }
   // a literal's cell is its value here (only locals are written)
   for (QCell& c : q->cells) {
@@ -155,11 +157,14 @@ static inline unsigned char* cellnumber(Memvar* m, const QCell& c) {
   const Elem& el = m->values->e[size_t(pos)];
   return el.t == 'N' && el.own && el.w ? reinterpret_cast<unsigned char*>(el.w) : nullptr;
 }
+// The temporaries the lines fill made plain, their cells cleared: a fill then writes its eight
+// bytes only.
 [[gnu::noinline]] static void slotsplain(Slots& slots, int from, int to) {
   for (int s = from; s <= to; s++) {
     if (slots.own[s]) std::free(slots.val[s]);
     slots.own[s] = false;
     slots.val[s] = slots.cell[s].b;
+    std::memset(slots.cell[s].b, 0, sizeof slots.cell[s].b);
   }
 }
 // What the tight run leaves for an observer: the last lines that wrote the frame's entries 0 and
@@ -212,7 +217,6 @@ struct QCells {
       plain = true;
     }
     std::memcpy(tcell[slot].b, &bytes, sizeof bytes);
-    std::memset(tcell[slot].b + sizeof bytes, 0, sizeof tcell[slot].b - sizeof bytes);
     ttype[slot] = t;
   }
   static uint64_t number(double x) {
@@ -241,7 +245,7 @@ template <bool LAZY>
   const QLine* frame = nullptr;
   bool operands = false;
   double lnum = 0, rnum = 0;
-  bool holds;
+  bool holds, back;
   double a, b;
   static const void* const code[] = {
       &&none,    &&empty,   &&go,      &&add,     &&sub,     &&mul,     &&div,     &&if_gt,
@@ -257,8 +261,9 @@ empty:
   NEXT;
 go:
   frame0 = frame = l;
+  back = l->back;
   l = lines + l->go;
-  if (c.halt()) goto out;
+  if (back && c.halt()) goto out;
   NEXT;
 #define QARITH(LABEL, CODE)                                                  \
   LABEL : {                                                                  \
@@ -286,7 +291,7 @@ go:
         (l->argc > 1 && !c.have(l->right)))                                  \
       goto out;                                                              \
     double x[2] = {c.num(l->left), l->argc > 1 ? c.num(l->right) : 0};       \
-    double v = l->call->handler == h_mod ? quickmod(x) : l->call->rule(x);   \
+    double v = l->mod ? quickmod(x) : l->call->rule(x);                      \
     double other = c.num(l->against);                                        \
     c.fill(l->slot2, 'N', c.number(v));                                      \
     a = l->side ? other : v, b = l->side ? v : other;                        \
@@ -310,8 +315,9 @@ jump:   // the condition's temporary and the jump's frame, then the jump unless 
     l++;
     NEXT;
   }
+  back = l->back;
   l = lines + l->go;
-  if (c.halt()) goto out;
+  if (back && c.halt()) goto out;
   NEXT;
 #undef NEXT
 out:

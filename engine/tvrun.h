@@ -57,6 +57,8 @@ struct QLine {
   uint8_t against = 0;        // Q_CALL..: what the call's value compares with
   uint8_t side = 0;           // Q_CALL..: 1 when the call's value is the comparison's right operand
   uint8_t argc = 0;           // Q_CALL..: the built-in's argument count
+  bool back = false;          // Q_GO, Q_IF..: the jump goes back (a loop: the stop request is read)
+  bool mod = false;           // Q_CALL..: the built-in is MOD
   int16_t slot = 0, slot2 = 0;   // temporaries from the slots in use: the condition's; the call's
   uint16_t go = 0;            // Q_GO, Q_IF..: the line after the one jumped to
   double jumpline = 0;        // the jump's line number as its frame holds it
