@@ -19,6 +19,13 @@ DDEROW* findrow(const char* service, const char* topic) {
   return nullptr;
 }
 
+// The bus of the conversations, connected once: one that cannot be reached leaves DDE not ready
+// for the rest of the run.
+bool ddebus() {
+  if (dde.ready && !pddeready() && !pddeinit()) dde.ready = false;
+  return dde.ready;
+}
+
 void setlogical(bool v) { setresult(v ? "T" : "F", 'L'); }
 
 void kwddeon() { setlogical(ddeon(argtext(1), argtext(2))); }
@@ -32,9 +39,11 @@ void kwddeexec() { setlogical(ddeexec(argtext(1), argtext(2), argtext(3))); }
 
 }  // namespace
 
+// The registration only: the session bus is reached at the first DDEON (ddebus), so a start
+// never waits for a bus, or for one to be launched, that no program of the run talks to.
 bool ddeinit() {
-  dde.ready = pddeinit();
-  return dde.ready;
+  dde.ready = true;
+  return true;
 }
 
 void ddeshutdown() {
@@ -58,7 +67,7 @@ void ddeinstall() {
 }
 
 bool ddeon(const char* service, const char* topic) {
-  if (!dde.ready || findrow(service, topic)) return false;
+  if (findrow(service, topic) || !ddebus()) return false;
   uint32_t c = pddeconnect(service, topic, DDECONNECTWAIT);
   if (!c) return false;
   dde.rows.push_back({service ? service : "", topic ? topic : "", c});

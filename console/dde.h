@@ -19,7 +19,8 @@ extern DDESTATE dde;
 constexpr int DDEPOKEWAIT = 3000, DDEPEEKWAIT = 3000, DDEEXECWAIT = 5000, DDECONNECTWAIT = 3000;
 constexpr size_t DDEPEEKMAX = 1000;
 
-bool ddeinit();        // the ready flag: false when there is no bus
+bool ddeinit();        // the ready flag (the bus is reached at the first DDEON; without one the
+                       // flag goes off for the rest of the run)
 void ddeshutdown();    // disconnects every conversation, last first, and ends the registration
 void ddeinstall();     // binds the five built-ins to their keyword rows
 

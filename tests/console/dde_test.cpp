@@ -22,8 +22,9 @@ namespace {
 TEST(Dde, WithoutABusEveryBuiltInAnswersFalseOrEmpty) {
   std::string saved = getenv("DBUS_SESSION_BUS_ADDRESS") ? getenv("DBUS_SESSION_BUS_ADDRESS") : "";
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kst-no-bus", 1);
-  EXPECT_FALSE(ddeinit());
+  EXPECT_TRUE(ddeinit()) << "the bus is reached at the first DDEON, not at start-up";
   EXPECT_FALSE(ddeon("TESTSVC", "SHEET1"));
+  EXPECT_FALSE(dde.ready) << "no bus: not ready for the rest of the run";
   EXPECT_FALSE(ddeoff("TESTSVC", "SHEET1"));
   EXPECT_FALSE(ddepoke("TESTSVC", "SHEET1", "R1C1", "x"));
   EXPECT_EQ(ddepeek("TESTSVC", "SHEET1", "R1C1"), "");
