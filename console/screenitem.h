@@ -109,6 +109,12 @@ void screenclaimsrelease();
 // number's shortest text, a date's eight digits). A text value is taken as data whatever
 // quotes or brackets it holds.
 std::string qbfcondition(const char* name, char option, char type, const std::string& value);
+// The order a query runs under (1 to 125) made current: false, with a message, when the table
+// has no such order or a scope holds another; other orders change nothing.
+bool qbforder(int8_t order);
+// A located query's key (trailing blanks and a final "?" dropped) made current: "*" the top,
+// "#" the bottom, else sought. 1 there, 0 not found (message 24 told), -1 no key.
+int qbfseek(std::string& key);
 
 // Cells of item i of a list: the kind letter, a text cell, the value position of its slot (0
 // not bound), an expression cell's text value, a condition (an empty cell is true), an action.

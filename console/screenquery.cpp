@@ -69,8 +69,23 @@ char entryvalue(int32_t pos, std::string& text) {
   return t;
 }
 
-// The order a query runs under (1 to 125) made current: false, with a message, when the table
-// has no such order or a scope holds another.
+}  // namespace
+
+int qbfseek(std::string& key) {
+  key = trimmedright(key);
+  if (!key.empty() && key.back() == '?') key.pop_back();
+  if (key.find_first_not_of(' ') == std::string::npos) return -1;
+  if (key == "*" || key.rfind("* ", 0) == 0) {
+    curgotop();
+  } else if (key == "#" || key.rfind("# ", 0) == 0) {
+    curgobottom();
+  } else if (curseek(key.c_str()) != 0 || cureof()) {
+    warnmsg(MSG_NOTFNDTEXT, key.c_str());
+    return 0;
+  }
+  return 1;
+}
+
 bool qbforder(int8_t order) {
   if (order < 1 || order > 125) return true;
   if (order > curtagcount()) {
@@ -84,6 +99,8 @@ bool qbforder(int8_t order) {
   if (order != curordernum()) curorderset(order);
   return true;
 }
+
+namespace {
 
 // The entries a query asks for: the items with a query option (a range as two entries, from
 // and to), or for a locate the items of the order's key.
@@ -187,15 +204,10 @@ QBFROUND qbflocate(CTextScreenWnd& w, int tag, bool& scopecleared) {
   if (std::string(curfiltertext()).size() > std::string(ctypetext(w.m_baseFilter)).size())
     curfilter(ctypetext(w.m_baseFilter));
   CTYPE k = w.BuildItemKey(tag);
-  std::string key = trimmedright(ctypetext(k));
-  if (!key.empty() && key.back() == '?') key.pop_back();
-  if (key.find_first_not_of(' ') == std::string::npos) return QBFNONE;
-  if (key == "*" || key.rfind("* ", 0) == 0) {
-    curgotop();
-  } else if (key == "#" || key.rfind("# ", 0) == 0) {
-    curgobottom();
-  } else if (curseek(key.c_str()) != 0 || cureof()) {
-    warnmsg(MSG_NOTFNDTEXT, key.c_str());
+  std::string key = ctypetext(k);
+  int sought = qbfseek(key);
+  if (sought < 0) return QBFNONE;
+  if (sought == 0) {
     w.ClearItemSlots();
     curgoto(0);
     return QBFAGAIN;

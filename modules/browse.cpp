@@ -228,6 +228,7 @@ void CBrowseWnd::BrowseOpen(const char* itemtext, int colour, int headcolour, co
   if (tablemode()) {
     if (!data.empty() && areaselectalias(data.c_str()) == 0) ctypeset(m_alias, data.c_str());
     else ctypeset(m_alias, curaliastext());
+    ctypeset(m_baseFilter, curfiltertext());   // every query by form starts from it
     m_relationCode = 1;
     // a table the user may not change: no appends, deletes, cell cursor or row editing
     m_areaMode = uint8_t(arearightget(areanum()));

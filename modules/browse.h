@@ -117,6 +117,11 @@ class CBrowseWnd : public CTextScreenWnd {
   // back by the editor's answers; true when the row was stored (Esc: false, a new row deleted).
   bool EditBrowseRow(bool all, int first, int last);
   bool DeleteRow(bool confirm);
+  // INQUIRY: query by form in a blank first row (order as CTextScreenWnd::QueryByForm's): a
+  // filter of the filled cells (equality; a text matches the records it begins) added to the
+  // browse's own, or the record of the key the cells of the order's key make. True when the
+  // browse now stands on a found record or a new filter was set; the page then starts there.
+  bool BrowseQuery(int8_t order);
   // CHANGE: the cursor row edited in record mode with the filter lifted until it is stored with
   // a key no other record holds, or Esc; false after Esc, without record mode, or when the
   // window may not change the record.
@@ -210,6 +215,10 @@ class CBrowseWnd : public CTextScreenWnd {
   bool m_typedStart = false;        // the cell's edit starts with a typed character
   bool recordmode() const { return m_dataMode == 0 && m_keyMode != 0; }
   void loadbuffer(int32_t rec);     // the record's values; 0: a blank row
+  std::vector<int> queryentries(bool locate);          // BrowseQuery's steps
+  bool queryedit(const std::vector<int>& entries);
+  int queryfilter(const std::vector<int>& entries);
+  int querylocate(std::string& found);
   bool bufferedcell(int ci, std::string& out, int shown);   // a buffered cell's text as drawn
   std::string withbuffer(const char* expr) const;   // buffered fields as literals
   bool duplicatekey(std::string& key);           // another record holds a unique key of the buffer
@@ -265,6 +274,11 @@ class CBrowseWnd : public CTextScreenWnd {
   int m_sizedRows = -1, m_sizedCols = -1;   // the view the page was last laid out for
   bool m_pageRefill = false;                 // grown: fill the page again before drawing
 };
+
+// A character of a name in an expression.
+inline bool exprwordchar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 // Field types a record-mode row buffers (as their stored text, a memo as its text; numbers
 // with every digit, bufferednumber).

@@ -84,10 +84,6 @@ std::string bufferednumber(const std::string& field, double x) {
   return s;
 }
 
-bool wordchar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // The area's filter, and the window's paint filter, lifted while a record-mode row is edited.
 struct FILTERSET {
   CBrowseWnd* w;
@@ -145,13 +141,13 @@ std::string CBrowseWnd::withbuffer(const char* expr) const {
       i += 2;
       continue;
     }
-    if (!wordchar(ch) || (ch >= '0' && ch <= '9')) {
+    if (!exprwordchar(ch) || (ch >= '0' && ch <= '9')) {
       out += ch;
       i++;
       continue;
     }
     size_t e = i;
-    while (e < in.size() && wordchar(in[e])) e++;
+    while (e < in.size() && exprwordchar(in[e])) e++;
     std::string word = in.substr(i, e - i);
     big5case(word.data(), true);
     size_t n = in.find_first_not_of(' ', e);
@@ -161,7 +157,7 @@ std::string CBrowseWnd::withbuffer(const char* expr) const {
     bool qualified = false, own = true;
     if (i >= 2 && in.compare(i - 2, 2, "->") == 0) {   // ALIAS->NAME: ours only
       size_t a = i - 2;
-      while (a > 0 && wordchar(in[a - 1])) a--;
+      while (a > 0 && exprwordchar(in[a - 1])) a--;
       std::string name = in.substr(a, i - 2 - a);
       big5case(name.data(), true);
       qualified = true;
@@ -191,7 +187,7 @@ std::string CBrowseWnd::withbuffer(const char* expr) const {
     }
     if (!lit.empty() && qualified) {   // the alias and its arrow give way to the literal
       size_t cut = out.size() - 2;
-      while (cut > 0 && wordchar(out[cut - 1])) cut--;
+      while (cut > 0 && exprwordchar(out[cut - 1])) cut--;
       out.resize(cut);
     }
     out += lit.empty() ? in.substr(i, e - i) : lit;

@@ -306,16 +306,18 @@ bool windowappend(int mode, bool cont) {
 bool windowinquiry(int tag) {
   CTextScreenWnd* w = win.current;
   if (!w || w == win.main) return false;
-  if (tag != -2) return w->QueryByForm(int8_t(tag));
+  CBrowseWnd* b = curbrowse();
+  auto query = [&](int8_t order) { return b ? b->BrowseQuery(order) : w->QueryByForm(order); };
+  if (tag != -2) return query(int8_t(tag));
   // a first query on the whole screen, then the query keeping the order: a key left empty
   // goes on to it; only the end of the table or Esc gives up
-  w->QueryByForm(127);
+  query(127);
   bool end = w->hastable() && areaselectalias(ctypetext(w->m_alias)) == 0 && cureof();
   if (end || keys.lastkey == GK_ESC) {
     keys.lastkey = GK_ESC;
     return false;
   }
-  return w->QueryByForm(-1);
+  return query(-1);
 }
 
 bool windowdelete(bool confirm) {

@@ -2,7 +2,7 @@
 // outside: a counter at its highest value, binary fields from and to files that cannot be used,
 // a browse asked for a table outside the folder, a desk file of windows without rectangles, a
 // change log refused for want of a unique tag, the login's password on an application's own
-// login screen, and a date cut by a browse's edge.
+// login screen, a date cut by a browse's edge, and a query by form on a browse.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "langcore/textrules.h"
 #include "tests/apps/apprun.h"
 #include "tests/support/testsupport.h"
 
@@ -202,6 +203,57 @@ TEST(Edges, ADateCutByABrowsesEdgeShowsTheOverflowMark) {
     RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", ""}});
     EXPECT_EQ(r.code, 3) << r.err;
     for (const char* row : rows) EXPECT_NE(r.screen.find(row), std::string::npos) << right << ": " << row << "\n" << r.screen;
+  }
+}
+
+// Query by form on a browse (its menu's INQUIRY(0) and INQUIRY()): the cells typed in a blank
+// first row filter the browse (a number equal, a text the names it begins; Ctrl+W ends the
+// row) or find the record of the order's key (the page starts there); no match and an unknown
+// key are told and the row is asked again; Esc leaves the browse as it was.
+TEST(Edges, AQueryByFormOnABrowseFiltersOrFindsByItsCells) {
+  TempDir t;
+  makecatalogue(
+      t, "CDX", "USE CUST ORDER CODE\nRETURN .F.\n", "TABSELE(\"CLIST\",\"\",\"\",\"0100\")\nRETURN .F.\n",
+      {{"CUST.tbl",
+        "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t10\t0\nFIELD\tAMT\tN\t7\t2\nTAG\tCODE\tCODE\n"
+        "ROW\tA001\tWang\t1.25\nROW\tB002\tChen\t22.50\nROW\tC003\tLin\t3.00\nROW\tD004\tChang\t22.50\n"},
+       {"TAB.CLIST.tab",
+        "SET\tNAME\t\"Customers\"\nSET\tSIGN2\tCUST\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\nSET\tNO4\t50\n"
+        "SET\tNO5\t1\nSET\tREMARK2\t1\tQuery Q\tQuery\tQ\tINQUIRY(0)\nSET\tREMARK2\t1\tFind F\tFind\tF\tINQUIRY()\n"
+        "ITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\nITEM\t0\t0\t\"Name\"\t10\tNAME\t\"\"\n"
+        "ITEM\t0\t0\t\"Amount\"\t7\tAMT\t\"\"\n"}});
+  const std::vector<std::string> all = {"A001 Wang          1.25", "B002 Chen         22.50",
+                                        "C003 Lin           3.00", "D004 Chang        22.50"};
+  struct CASE {
+    const char* keys;
+    std::vector<std::string> rows;   // the browse's rows afterwards
+    const char* told;                // a message shown, or nullptr
+  } cases[] = {
+      {"Q <ENTER> <ENTER> 22.5 <ENTER>", {all[1], all[3]}, nullptr},
+      {"Q <ENTER> Ch <CTRL-W>", {all[1], all[3]}, nullptr},
+      {"F C003 <ENTER>", {all[2], all[3]}, nullptr},
+      {"Q <ENTER> Ch <ESC>", all, nullptr},
+      {"Q <ENTER> Zed <ENTER> <ENTER>", {}, "No record matches the query"},
+      {"F C9 <ENTER>", {}, "Not found:  C9"},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.keys);
+    RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", c.keys}});
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_EQ(errorlog(t), "");
+    if (c.told) {
+      EXPECT_NE(r.screen.find(c.told), std::string::npos) << r.screen;
+      continue;
+    }
+    std::vector<std::string> rows;
+    size_t at = r.screen.find("Code Name       Amount\n");
+    ASSERT_NE(at, std::string::npos) << r.screen;
+    for (std::string line : textsplitat(r.screen.substr(at), '\n')) {
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (line.rfind("==", 0) == 0) break;
+      if (!line.empty() && line.rfind("Code", 0) != 0) rows.push_back(line);
+    }
+    EXPECT_EQ(rows, c.rows) << r.screen;
   }
 }
 

@@ -1206,6 +1206,34 @@ TEST_F(XRealApp, ABrowseShowsItsCutDatesAsTheOverflowMark) {
   screen("browse-cutdate");
 }
 
+// Query by form on a browse under a real X server: Q (its menu's INQUIRY(0)) gives a blank first
+// row, Enter passes the code, "Ch" typed in the name and Ctrl+W leave the rows whose names begin
+// with it.
+TEST_F(XRealApp, AQueryByFormOnABrowseFiltersItsRows) {
+  catalogue("USE CUST ORDER CODE\nMEMOWRITE(\"READY\", \"1\")\nX = TABSELE(\"CLIST\", \"\", \"\", \"0100\")\n"
+            "DO WHILE .T.\n  K = INKEY(1)\nENDDO\n",
+            "RETURN .T.\n", "FIELD\tNAME\tC\t8\t0\nROW\tP1\n",
+            {{"CUST.tbl", "FIELD\tCODE\tC\t4\t0\nFIELD\tNAME\tC\t10\t0\nFIELD\tAMT\tN\t7\t2\nTAG\tCODE\tCODE\n"
+                          "ROW\tA001\tWang\t1.25\nROW\tB002\tChen\t22.50\nROW\tC003\tLin\t3.00\nROW\tD004\tChang\t22.50\n"},
+             {"TAB.CLIST.tab", "SET\tNAME\t\"Customers\"\nSET\tSIGN2\tCUST\nSET\tNO1\t3\nSET\tNO2\t4\nSET\tNO3\t12\n"
+                               "SET\tNO4\t40\nSET\tREMARK2\t1\tQuery Q\tQuery\tQ\tINQUIRY(0)\n"
+                               "ITEM\t0\t0\t\"Code\"\t4\tCODE\t\"\"\nITEM\t0\t0\t\"Name\"\t10\tNAME\t\"\"\n"
+                               "ITEM\t0\t0\t\"Amount\"\t7\tAMT\t\"\"\n"}});
+  start();
+  ASSERT_EQ(waitfile("READY"), "1");
+  ASSERT_TRUE(waitscreen([&](const QImage& img) { return (frame = findframe(img)).w > 0; })) << "no browse";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  QImage before = content(screen("query-0-browse"), frame);
+  QImage row = content(press("Q", "query-1-row"), frame);
+  EXPECT_GT(changed(before, row), 0) << "no query row";
+  press("Return", "query-2-code");
+  xdo("type --delay 120 Ch");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  screen("query-3-typed");
+  QImage filtered = content(press("ctrl+w", "query-4-filtered"), frame);
+  EXPECT_GT(changed(row, filtered), 0) << "the browse did not change";
+}
+
 // The processor time a process has used, in clock ticks (user and system).
 long cputicks(pid_t pid) {
   std::string stat = readbytes("/proc/" + std::to_string(pid) + "/stat");
