@@ -310,4 +310,26 @@ TEST(Designers, TheReportScreenEditsTheLabelSettings) {
   EXPECT_EQ(got, "2,3,1,");
 }
 
+// The heading of a report's layout is text of the layout: Home goes to the start of its line,
+// and what is typed replaces what stood there (a Big5 word over a field's caption); Ctrl+W
+// keeps it.
+TEST(Designers, TheLayoutsHeadingIsTypedOverFromHome) {
+  TempDir t;
+  makecatalogue(t, "CDX", "", "RETURN .F.\n", {{"T.tbl", TTBL}});
+  generator(t, "R <INS> L <ENTER> <ESC> <ENTER> D T <ENTER> N <CTRL-W>");
+  generator(t, "R <ENTER> D <RIGHT> <RIGHT> <HOME> 名稱 <SPACE> <SPACE> <CTRL-W>");
+  std::vector<std::string> layout;
+  for (std::string line : textsplitat(modulefield(t, "REP.L", "REMARK1"), '\n')) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    layout.push_back(line);
+  }
+  ASSERT_GE(layout.size(), 2u);
+  // the first caption typed over, the second where it stood
+  std::string head = layout[0];
+  head.erase(head.find_last_not_of(' ') + 1);
+  EXPECT_EQ(head.rfind("名稱 ", 0), 0u) << head;
+  EXPECT_EQ(head.find('N'), std::string::npos) << head;
+  EXPECT_EQ(head.back(), 'Q') << head;
+}
+
 }  // namespace

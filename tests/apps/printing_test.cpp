@@ -124,4 +124,30 @@ TEST(Printing, APrintFileOpenAtTheEndIsClosedWithItsEndByte) {
   }
 }
 
+// One table grouped by the first part of its tag's key (DOCTOR+DTOS(VDATE)): the loop's second
+// level is the same table with the key DOCTOR, so each doctor prints once with the visits under
+// it in date order, the first beside the name, then the doctor's total (more than one visit)
+// and the grand total.
+TEST(Printing, AReportGroupsOneTableByTheFirstPartOfAnExpressionKey) {
+  TempDir t;
+  makecatalogue(
+      t, "CDX", "USE VISITS ORDER DV\nRETURN .F.\n", "REP(\"VISITS\", \"0011110\")\nRETURN .F.\n",
+      {{"VISITS.tbl",
+        "FIELD\tDOCTOR\tC\t8\t0\nFIELD\tVDATE\tD\t8\t0\nFIELD\tFEE\tN\t7\t2\nTAG\tDV\tDOCTOR+DTOS(VDATE)\n"
+        "ROW\tLEE\t20240305\t300\nROW\tCHEN\t20240302\t200\nROW\tLEE\t20240301\t150\nROW\tCHEN\t20240310\t250\n"
+        "ROW\tWU\t20240311\t100\n"},
+       {"REP.VISITS.fld",
+        "NAME\t\"Visits\"\nREMARK2\tVISITS \"\" .NOT.EOF() VISITS DOCTOR\nREMARK3\t1\t1\t1\t8\tDOCTOR\t\n"
+        "REMARK3\t2\t1\t10\t8\tVDATE\t\nREMARK3\t2\t1\t20\t8\tFEE\t\"99999.99\"\t\t\t\t11\n"
+        "SIGN2\t\"Total\",\"Subtotal\"\nNO3\t40\nNO5\t60\nNO6\t60\nNO8\t1\nNO9\t1\nNO10\t1\nNO11\t3\nNO12\t1\n"}});
+  RESULT r = run(t, "CDX", {"U"}, {{"KST_KEYS", ""}});
+  EXPECT_TRUE(r.code == 0 || r.code == 3) << r.err << r.screen;
+  EXPECT_EQ(readbytes(t.file("cat/ERROR.LOG")), "");
+  EXPECT_EQ(lines(readbytes(t.file("cat/TEMP01.PRN"))),
+            (std::vector<std::string>{"CHEN     03/02/24    200.00", "         03/10/24    250.00",
+                                      "           Subtotal  450.00", "LEE      03/01/24    150.00",
+                                      "         03/05/24    300.00", "           Subtotal  450.00",
+                                      "WU       03/11/24    100.00", "              Total 1000.00"}));
+}
+
 }  // namespace
