@@ -97,7 +97,8 @@ struct REDOPIECE {
 int dbfintentredo(WORKAREA* w, const REDOPIECE* pieces, size_t n, size_t* covered);
 int dbfintentredo(WORKAREA* w, int64_t at, const void* bytes, size_t len);   // one piece
 // Table bytes [at, at + len) were written: the sums of this station's tail records they touch,
-// as the file now holds them (intentsum.cpp). 0 or 130.
+// as the file now holds them (intentsum.cpp); a sum that cannot be written makes the tail
+// durable instead. 0 or the error.
 int dbfintentsum(WORKAREA* w, int64_t at, const void* bytes, size_t len);
 // Before a shared station picks an appended record's number (under the append lock): a dead
 // station's tail settled (what it may cut comes first); *count the table's count then. 0 or the error.

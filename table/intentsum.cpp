@@ -13,6 +13,7 @@
 #include "table/dbfcreate.h"
 #include "table/dbffile.h"
 #include "table/dbfrec.h"
+#include "table/intent.h"
 #include "table/intentfile.h"
 #include "table/tablebytes.h"
 #include "table/tableerr.h"
@@ -39,11 +40,11 @@ bool redoholds(const std::vector<std::pair<int64_t, int64_t>>& spans, int64_t at
   return at >= end;
 }
 
-// Sums of records first... written in one piece (they lie together in the slot's room).
+// Sums of records first... written in one piece (they lie together in the slot's room): 0 or -1.
 int sumswrite(WORKAREA* w, uint32_t first, const std::vector<uint8_t>& sums) {
   if (sums.empty()) return 0;
   const int64_t n = int64_t(sums.size());
-  return pfpwrite(w->intenthandle, sums.data(), sums.size(), intentsumat(w->intentslot, first)) == n ? 0 : intentfailed(w);
+  return pfpwrite(w->intenthandle, sums.data(), sums.size(), intentsumat(w->intentslot, first)) == n ? 0 : -1;
 }
 
 }  // namespace
@@ -58,7 +59,11 @@ uint32_t tailsaltnew() {
   return s;
 }
 
-int dbfintentsum(WORKAREA* w, int64_t at, const void* bytes, size_t len) {
+namespace {
+
+// The sums of the tail records the bytes at [at, at + len) touch: 0, or -1 when they cannot be
+// written.
+int sumsrecord(WORKAREA* w, int64_t at, const void* bytes, size_t len) {
   const uint32_t tail = w->intentkind >= INTENTRECORDS ? w->intentrec : 0;
   if (tail == 0 || w->tailsalt == 0 || w->intentslot < 0 || len == 0 || w->hdr.reclen == 0) return 0;
   const int64_t rl = w->hdr.reclen, end = at + int64_t(len);
@@ -76,7 +81,7 @@ int dbfintentsum(WORKAREA* w, int64_t at, const void* bytes, size_t len) {
       img = rec.data();
     }
     if (r != sumfirst && r % TAILSUMS == 0) {   // the room wraps
-      if (sumswrite(w, sumfirst, sums) != 0) return lasterror;
+      if (sumswrite(w, sumfirst, sums) != 0) return -1;
       sums.clear();
       sumfirst = r;
     }
@@ -84,6 +89,17 @@ int dbfintentsum(WORKAREA* w, int64_t at, const void* bytes, size_t len) {
     put32le(sums.data() + sums.size() - 4, recsum(w->tailsalt, r, img, size_t(rl)));
   }
   return sumswrite(w, sumfirst, sums);
+}
+
+}  // namespace
+
+// The bytes are on the file whatever follows: a sum that cannot be written is made needless by
+// making the tail durable; only when that fails too is the write reported, and the next open
+// checks the index against the file.
+int dbfintentsum(WORKAREA* w, int64_t at, const void* bytes, size_t len) {
+  if (sumsrecord(w, at, bytes, len) == 0 || dbfdurable(w, DURABLEKEPT) == 0) return 0;
+  dbfintentfailed(w);
+  return lasterror;
 }
 
 bool tailtorn(WORKAREA* w, int h, int s, const SLOT& slot, std::vector<uint32_t>& torn) {

@@ -1,10 +1,11 @@
 // Every write and sync of a command failing in turn, in every edition (the I/O-error and crash
 // loops of a storage engine): each workload's writes and syncs are counted, then for every N the
 // N-th write fails once; the N-th write and every later one fail (the close too); the N-th sync
-// fails; the process is killed at the N-th write. After each run the next open, on another boot
-// id, opens the table; the change is wholly made or wholly not, and made when the program said
-// so; every index is in step with its table and finds every record under its key.
-// KST_SWEEP=name,... runs only the workloads named.
+// fails; the process is killed at the N-th write (past a few hundred operations, a spread of
+// them). After each run the next open, on another boot id, opens the table; the change is wholly
+// made or wholly not, and made when the program said so (at the statement or at the close that
+// wrote it back); every index is in step with its table and finds every record under its key.
+// KST_SWEEP=name,... runs only the workloads named; KST_SWEEPTRACE=1 lists each operation.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -101,6 +102,30 @@ const WORKLOAD WORKLOADS[] = {
        safetyset(1);
        return r;
      }},
+    {"flock_batch_1", false, [](WORKAREA* w) {
+       if (dbfflock(w, LOCKWAIT) != 0) return int(lasterror);
+       int r = appends(w, 1, false);
+       int u = dbfunlock(w);
+       return r ? r : u;
+     }},
+    {"flock_batch_20", false, [](WORKAREA* w) {
+       if (dbfflock(w, LOCKWAIT) != 0) return int(lasterror);
+       int r = appends(w, 20, false);
+       int u = dbfunlock(w);
+       return r ? r : u;
+     }},
+    {"replace_keyed_excl", true, [](WORKAREA* w) {
+       dbfgoto(w, 7);
+       return put(w, 0, "NEWV");
+     }},
+    {"excl_run_200_commit", true, [](WORKAREA* w) {
+       int r = appends(w, 200, false);
+       return r ? r : dbfcommit(w);
+     }},
+    {"append_from", true, [](WORKAREA* w) {
+       dbfappendfrom(w, (tabledir + "/SRC.DBF").c_str(), "", 5);
+       return int(lasterror);
+     }},
     {"zap", true, [](WORKAREA* w) { return dbfzap(w); }},
     {"reindex", true, [](WORKAREA* w) { return dbfreindexall(w); }},
     {"index_on", true, [](WORKAREA* w) { return curindexbuild(w, "NAME\tNAME\nAMT\tAMT\n", BUILDPROD); }},
@@ -172,7 +197,24 @@ bool between(const std::vector<std::string>& now, const std::vector<std::string>
 // The failure a run plays.
 enum class FAULT { COUNT, ONCE, FORGOOD, SYNC, KILL };
 
-class FaultSweep : public ::testing::TestWithParam<std::tuple<const char*, int>> {
+// The operations failed in turn: every one up to SWEEPALL; past that the first SWEEPALL / 2
+// and as many more spread evenly up to the last (a workload of a thousand index writes stays
+// within the test command's time limit).
+constexpr int64_t SWEEPALL = 240;
+std::vector<int64_t> sweeppoints(int64_t last) {
+  std::vector<int64_t> out;
+  const int64_t head = last <= SWEEPALL ? last : SWEEPALL / 2;
+  for (int64_t n = 1; n <= head; n++) out.push_back(n);
+  for (int64_t k = 1; head < last && k <= SWEEPALL / 2; k++) out.push_back(head + (last - head) * k / (SWEEPALL / 2));
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+const char* faultname(FAULT f) {
+  return f == FAULT::ONCE ? "fails once" : f == FAULT::FORGOOD ? "fails for good" : f == FAULT::KILL ? "killed at" : "sync fails";
+}
+
+class FaultSweep : public ::testing::TestWithParam<std::tuple<const char*, int, FAULT>> {
  protected:
   TempDir dir;
   std::string table = dir.file("T.DBF");
@@ -181,6 +223,7 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<const char*, int>>
 
   const char* edition() const { return std::get<0>(GetParam()); }
   const WORKLOAD& work() const { return WORKLOADS[std::get<1>(GetParam())]; }
+  FAULT fault() const { return std::get<2>(GetParam()); }
 
   void SetUp() override {
     enginereset();
@@ -213,7 +256,9 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<const char*, int>>
         ASSERT_EQ(put(w, 0, recname(r) + (name[0] == 'S' ? "S" : "")), 0);
         ASSERT_EQ(put(w, 1, std::to_string(r)), 0);
         ASSERT_EQ(put(w, 2, "note of " + std::to_string(r)), 0);
-        if (r % 3 == 0) ASSERT_EQ(dbfdelete(w), 0);
+        if (r % 3 == 0) {
+          ASSERT_EQ(dbfdelete(w), 0);
+        }
       }
       ASSERT_EQ(curindexbuild(w, "NAME\tNAME\n", BUILDPROD), 0) << reportlog().num;
       curuse("");
@@ -275,10 +320,17 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<const char*, int>>
       f.sticky = fault == FAULT::FORGOOD;
       if (fault == FAULT::SYNC) f.syncnth = n;
       if (fault == FAULT::KILL) f.killat = n;
+      if (std::getenv("KST_SWEEPTRACE")) f.observer = [](const char* op, int h, const char* name) {
+        static int k = 0;
+        char link[256] = {0};
+        if (h >= 0 && readlink(("/proc/self/fd/" + std::to_string(h)).c_str(), link, sizeof link - 1) < 0) link[0] = 0;
+        std::fprintf(stderr, "OP %s %d %s %s\n", op, std::strcmp(op, "write") == 0 ? ++k : 0, link, name ? name : "");
+      };
       pffaultset(f);
       lasterror = 0;
       int r = work().run(arealist.cur);
-      curuse("");   // the close under the same fault
+      curuse("");   // the close under the same fault: a write-back it fails is told there
+      if (r == 0) r = lasterror;
       int64_t counts[2] = {pffaultwrites(), pffaultsyncs()};
       if (write(fds[1], counts, sizeof counts) != sizeof counts) _exit(4);
       _exit(r == 0 ? 0 : 1);
@@ -305,35 +357,38 @@ TEST_P(FaultSweep, EveryWriteAndSyncFailsAndTheProgramDiesAtEachOperation) {
   ASSERT_TRUE(inspect(after, &problem));
   ASSERT_EQ(problem, "");
   ASSERT_GT(writes, 0);
-  int runs = 0;
-  for (FAULT fault : {FAULT::ONCE, FAULT::FORGOOD, FAULT::KILL, FAULT::SYNC}) {
-    const int64_t last = fault == FAULT::SYNC ? syncs : writes;
-    for (int64_t n = 1; n <= last; n++) {
-      const char* kind = fault == FAULT::ONCE ? "fails once" : fault == FAULT::FORGOOD ? "fails for good"
-                         : fault == FAULT::KILL ? "killed at" : "sync fails";
-      SCOPED_TRACE(std::string(work().name) + ": " + kind + " " + std::to_string(n));
-      restore();
-      const int said = run(fault, n);
-      ++runs;
-      ASSERT_NE(said, 3) << "the station could not open the table";
-      std::vector<std::string> now;
-      ASSERT_TRUE(inspect(now, &problem)) << "the next open refuses the table: " << reportlog().num;
-      EXPECT_EQ(problem, "");
-      if (said == 0) EXPECT_TRUE(now == after) << "said done, but the change is not all there";
-      else EXPECT_TRUE(between(now, before, after)) << "neither the old table nor the changed one";
-      if (HasFailure()) return;
+  const int64_t last = fault() == FAULT::SYNC ? syncs : writes;
+  const std::vector<int64_t> points = sweeppoints(last);
+  for (int64_t n : points) {
+    SCOPED_TRACE(std::string(work().name) + ": " + faultname(fault()) + " " + std::to_string(n));
+    restore();
+    const int said = run(fault(), n);
+    ASSERT_NE(said, 3) << "the station could not open the table";
+    std::vector<std::string> now;
+    ASSERT_TRUE(inspect(now, &problem)) << "the next open refuses the table: " << reportlog().num;
+    EXPECT_EQ(problem, "");
+    if (said == 0) {
+      EXPECT_TRUE(now == after) << "said done, but the change is not all there";
+    } else {
+      EXPECT_TRUE(between(now, before, after)) << "neither the old table nor the changed one";
     }
+    if (HasFailure()) return;
   }
-  std::printf("%s %s: %lld writes, %lld syncs, %d runs\n", edition(), work().name, (long long)writes, (long long)syncs, runs);
+  std::printf("%s %s, %s: %lld writes, %lld syncs, %zu runs\n", edition(), work().name, faultname(fault()),
+              (long long)writes, (long long)syncs, points.size());
 }
 
-std::string sweepname(const ::testing::TestParamInfo<std::tuple<const char*, int>>& i) {
-  return std::string(std::get<0>(i.param)) + "_" + WORKLOADS[std::get<1>(i.param)].name;
+std::string sweepname(const ::testing::TestParamInfo<std::tuple<const char*, int, FAULT>>& i) {
+  std::string kind = faultname(std::get<2>(i.param));
+  for (char& c : kind) c = c == ' ' ? '_' : c;
+  return std::string(std::get<0>(i.param)) + "_" + WORKLOADS[std::get<1>(i.param)].name + "_" + kind;
 }
 
+// One entry per edition, workload and kind of failure (each within the test command's time limit).
 INSTANTIATE_TEST_SUITE_P(All, FaultSweep,
                          ::testing::Combine(::testing::Values("CDX", "MDX", "MTX"),
-                                            ::testing::Range(0, int(sizeof WORKLOADS / sizeof WORKLOADS[0]))),
+                                            ::testing::Range(0, int(sizeof WORKLOADS / sizeof WORKLOADS[0])),
+                                            ::testing::Values(FAULT::ONCE, FAULT::FORGOOD, FAULT::KILL, FAULT::SYNC)),
                          sweepname);
 
 }  // namespace
