@@ -44,11 +44,9 @@ struct DEAD {
   bool waits = false;   // its tail or list needs an open that may write the whole table
 };
 
-// This open may repair the slot's list: an exclusive open, or a shared batch's under the table
-// lock (an exclusive station's list waits for the next exclusive open).
-bool maywhole(const WORKAREA* w, const SLOT& slot, bool locked) {
-  return w->exclusive || (locked && (slot.count & SHAREDLIST) != 0);
-}
+// This open may repair the slot's list and tail: an exclusive open, or a shared one under the
+// table lock (before any station reads past the durable count without the keys).
+bool maywhole(const WORKAREA* w, bool locked) { return w->exclusive || locked; }
 
 // The index repaired as the slot's kind says (its records re-keyed from d.from on, with those
 // it lists): the kind that stays, INTENTREBUILD when only a rebuild can repair it.
@@ -58,8 +56,12 @@ int indexrepair(WORKAREA* w, int h, const DEAD& d, bool locked) {
   // keys are back, the index is checked whole, and a torn one waits for a rebuild.
   if (slot.kind == INTENTKEYS)
     return w->binding->rekey(w, slot.rec) == 0 && dbfindexcheck(w, true).empty() ? INTENTNONE : INTENTREBUILD;
+  // A shared open under the table lock gives a write-back station's tail its keys (an exclusive
+  // open rebuilds the rest): no station reads those records without them.
+  if (slot.kind >= INTENTWRITEBACK && !w->exclusive && locked && d.from != 0)
+    w->binding->rekeyrecords(w, std::vector<uint32_t>(), d.from);
   if (slot.kind != INTENTRECORDS) return slot.kind;
-  if (!maywhole(w, slot, locked)) return INTENTRECORDS;
+  if (!maywhole(w, locked)) return INTENTRECORDS;
   std::vector<uint32_t> recs;
   const bool done = listread(h, d.s, slot.listed(), recs) && w->binding->rekeyrecords(w, recs, d.from) == 0 &&
                     dbfindexcheck(w, true).empty();

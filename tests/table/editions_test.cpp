@@ -1827,8 +1827,10 @@ void renameobserver(const char* op, int, const char* name) {
 }
 
 // An exclusive station dies with changes in the table's write-back cache (and, in the CDX and
-// MDX editions, their keys in the index's): the next open re-keys the records its intent names,
-// without a rebuild, and every tag then holds what a fresh build holds, byte for byte.
+// MDX editions, their keys in the index's): the next open that may write the index (a shared one
+// under the table lock, or an exclusive one) re-keys the records its intent names, without a
+// rebuild, and every tag then holds what a fresh build holds, byte for byte; a rebuild waits for
+// an exclusive open.
 TEST_P(Crashes, AfterAnExclusiveCrashTheNamedRecordsAreReKeyed) {
   struct CASE {
     const char* what;
@@ -1876,9 +1878,12 @@ TEST_P(Crashes, AfterAnExclusiveCrashTheNamedRecordsAreReKeyed) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << c.what;
     arealist.exclusive = 0;
-    use();   // a shared open leaves the repair to the next exclusive one
+    use();
+    if (GetParam().rekeysaftercrash) {
+      EXPECT_EQ(dbfindexcheck(w), "") << c.what;
+    }
     curuse("");
-    EXPECT_TRUE(pfexists((dir.file("PEOPLE") + ".IXJ").c_str())) << c.what;
+    EXPECT_NE(pfexists((dir.file("PEOPLE") + ".IXJ").c_str()), GetParam().rekeysaftercrash) << c.what;
     arealist.exclusive = 1;
     renames.clear();
     PFFAULT f;
@@ -1895,9 +1900,11 @@ TEST_P(Crashes, AfterAnExclusiveCrashTheNamedRecordsAreReKeyed) {
   }
 }
 
-// An exclusive station dies with changes in its write-back cache: shared stations open and work
-// on but may not repair; the next exclusive open does, once.
-TEST_P(Crashes, ASharedOpenLeavesAWriteBackIntentToTheNextExclusiveOpen) {
+// An exclusive station dies with changes in its write-back cache: the first shared station re-keys
+// its records where the keys are written through; where only a rebuild repairs the index, shared
+// stations open and work on, and the next exclusive open repairs it, once.
+TEST_P(Crashes, ASharedOpenRepairsWhatItMayAndLeavesARebuildToTheNextExclusiveOpen) {
+  const bool rekeys = GetParam().rekeysaftercrash;
   prepare();
   arealist.exclusive = 1;
   pid_t pid = fork();
@@ -1912,18 +1919,18 @@ TEST_P(Crashes, ASharedOpenLeavesAWriteBackIntentToTheNextExclusiveOpen) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   arealist.exclusive = 0;
   use();   // a shared station that works on
-  EXPECT_NE(dbfindexcheck(w), "");   // left for the exclusive open
+  EXPECT_EQ(dbfindexcheck(w).empty(), rekeys);   // a rebuild is left for the exclusive open
   dbfgoto(w, 6);
   ASSERT_TRUE(currlock(1));
   ASSERT_EQ(dbfputfield(w, 2, "XYZ"), 0);
   curunlock();
   int64_t writes = 0;
-  EXPECT_EQ(station(false, &writes), 1);   // another shared station leaves it too
+  EXPECT_EQ(station(false, &writes), rekeys ? 0 : 1);   // another shared station leaves it too
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(station(true, &writes), 3);   // no exclusive open while the table is shared
   curuse("");
-  EXPECT_EQ(station(true, &writes), 0);   // the exclusive open repairs
-  EXPECT_GT(writes, 0);
+  EXPECT_EQ(station(true, &writes), 0);   // the exclusive open repairs what is left
+  EXPECT_EQ(writes > 0, !rekeys);
   EXPECT_EQ(station(true, &writes), 0);   // once
   EXPECT_EQ(writes, 0);
   arealist.exclusive = 1;

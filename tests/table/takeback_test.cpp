@@ -173,8 +173,8 @@ TEST_P(Takeback, ADeadBatchKeepsItsRecordsAndALaterReleasedChange) {
   }
 }
 
-// An exclusive station appends after its last COMMIT and dies. A shared station then sees every
-// record, appends after them, never into a gap, and changes one of them under RLOCK: all stay.
+// An exclusive station appends after its last COMMIT and dies. A shared station then appends
+// after those records, never into a gap; changes one of them under RLOCK; and sees each with its key.
 TEST_P(Takeback, AnExclusiveStationsRecordsAfterItsLastCommitStay) {
   make(table, BASE);
   int status = station(true, [](WORKAREA* s) {
@@ -185,7 +185,12 @@ TEST_P(Takeback, AnExclusiveStationsRecordsAfterItsLastCommitStay) {
   const int dead = BASE + 217;
   pfbootset("another machine");
   open(table, false);
+  // (c) a shared station finds every record the file holds under its key
   EXPECT_EQ(dbfreccount(w), dead);
+  for (int r = BASE + 101; r <= dead; r += 29) {
+    dbfgoto(w, uint32_t(r));
+    EXPECT_TRUE(seekfinds(recname(r), uint32_t(r))) << "record " << r;
+  }
   // (b) a change of one of them, released
   dbfgoto(w, uint32_t(BASE + 150));
   ASSERT_EQ(dbfrlock(w, LOCKWAIT), 0);
