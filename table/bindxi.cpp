@@ -1126,6 +1126,14 @@ struct XIBIND : INDEXBINDING {
     return err;
   }
 
+  // The file's bytes on the disk.
+  static bool synced(const std::string& name) {
+    const int h = pfopenplain(name.c_str(), PF_RDWR, PF_DENYNONE);
+    const bool ok = h >= 0 && pfcommit(h) == 0;
+    if (h >= 0) pfclose(h);
+    return ok;
+  }
+
   // Creates the index file `target` from the tag rows, through a new file renamed over the old one.
   IDX* create(WORKAREA* w, const std::string& target, std::vector<TAGREC>& tags, bool uniqueinfile) {
     std::vector<XTAGDEF> defs(tags.size());
@@ -1153,6 +1161,11 @@ struct XIBIND : INDEXBINDING {
       return nullptr;
     }
     xiindexclose(x);
+    if (!synced(fresh)) {   // a cut after the rename must find the new file whole
+      pfremove(fresh.c_str());
+      errorset(MSG_INDEXWRITE, target.c_str());
+      return nullptr;
+    }
     // The new file takes the old one's place in one step: a crash leaves one or the other.
     if (pfreplace(fresh.c_str(), target.c_str()) != 0) {
       pfremove(fresh.c_str());

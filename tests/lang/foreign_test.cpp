@@ -82,14 +82,7 @@ def upper(path):
 
 def noend(path):
     make(path, 'CODE C(4); NAME C(8)', [('N1', 'one'), ('N2', 'two')])
-    b, hdr, rec = header(path)
-    n = 0
-    while b[32 + 32 * n] != 0x0D:
-        n += 1
-    b = bytearray(b[:32 + 32 * n] + b[hdr:])
-    b[8:10] = (32 + 32 * n).to_bytes(2, 'little')
-    with open(path, 'wb') as f:
-        f.write(b)
+    cut(path, False)
 
 def negative(path):
     make(path, 'CODE C(4)', [('X1',)])
@@ -147,7 +140,7 @@ def shapes(path):
         f.write(b)
     rename(path, ['code', 'Qty', 'Ok', 'note'])
 
-def cut(path):
+def cut(path, lower=True):
     # the header cut after the descriptors (no 0x0D mark), the names in lower case
     b, hdr, rec = header(path)
     n = 0
@@ -155,7 +148,7 @@ def cut(path):
         n += 1
     b = bytearray(b[:32 + 32 * n] + b[hdr:])
     b[8:10] = (32 + 32 * n).to_bytes(2, 'little')
-    for i in range(n):
+    for i in range(n if lower else 0):
         b[32 + 32 * i:43 + 32 * i] = bytes(b[32 + 32 * i:43 + 32 * i]).lower()
     with open(path, 'wb') as f:
         f.write(b)
