@@ -37,7 +37,7 @@ std::string lower(std::string s) {
 bool begins(const std::string& w, const char* p) { return lower(w).rfind(p, 0) == 0; }
 bool equals(const std::string& w, const char* p) { return lower(w) == p; }
 std::string width4(long n) {
-  char b[16];
+  char b[24];
   std::snprintf(b, sizeof b, "%4ld", n);
   return b;
 }

@@ -34,7 +34,7 @@ struct Tokenizer {
   std::vector<std::string>& list;
   const SYNPOLICY& policy;
   bool embeds = true;        // a double quote after "=><$" may open an embedded literal
-  std::string word;
+  std::string word{};
   bool afterblank = false;   // the word just ended at a blank and nothing has begun since
   bool trail = false;        // the last byte taken was the second byte of a Big5 character
   bool sawembedded = false;  // an embedded literal was opened

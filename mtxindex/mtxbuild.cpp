@@ -230,7 +230,7 @@ int TAGTREE::writelevel() {
   sepkeys.clear();
   for (size_t j = 0; j < sizes.size(); j++) {
     uint8_t* b = out.data() + inchunk * nsize;
-    size_t used;
+    size_t used = 0;
     if (int err = fillnode(b, j, &used)) return err;
     std::memset(b + used, 0, nsize - used);
     if (++inchunk == perchunk || j + 1 == sizes.size()) {

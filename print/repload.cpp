@@ -53,7 +53,7 @@ void reportitems(const std::string& obj, std::vector<REPITEM>& items) {
     ARRAY& row = arraynest(rows, r);
     REPITEM it;
     std::string band = celltext(row, 0);
-    if (band.empty() || band[0] != '*' && band[0] != ' ') step++;
+    if (band.empty() || (band[0] != '*' && band[0] != ' ')) step++;
     if (band.empty() || band[0] == '*' || band[0] == ' ') continue;
     it.band = band[0];
     it.row = step;

@@ -91,7 +91,7 @@ void reprenderfont(REPRENDER& r) {
   // The vertical face: "@" before the name.
   std::string face(f.face, strnlen(f.face, sizeof f.face));
   if (!face.empty() && face[0] == '@') face.erase(0, 1);
-  if (st.vertical) face.insert(0, "@");
+  if (st.vertical) face = '@' + face;
   std::memset(f.face, 0, sizeof f.face);
   std::memcpy(f.face, face.data(), std::min(face.size(), sizeof f.face - 1));
   r.cur = f;

@@ -27,8 +27,6 @@
 
 namespace {
 
-QString qs(std::string_view big5) { return QString::fromStdString(big5toutf8(big5)); }
-
 // A LOGFONT of a face (Big5, cut to whole characters).
 LOGFONT logfont(const std::string& face, int h, int w, int weight, bool italic) {
   LOGFONT f;
