@@ -440,12 +440,7 @@ struct XIBIND : INDEXBINDING {
 
   // Whether field's value is in some tag's key (every field is for -1).
   bool keyed(const WORKAREA* w, int field) const {
-    if (field < 0) return true;
-    const FIELDDESC& f = w->fields[field];
-    if (temp && !temp->tags.empty() && f.tempkey) return true;
-    for (uint8_t b : f.tagbits)
-      if (b) return true;
-    return false;
+    return field < 0 || keyedfield(w->fields[field], temp && !temp->tags.empty());
   }
 
   int updkeys(WORKAREA* w, int field, int phase) override {

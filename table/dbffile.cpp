@@ -35,8 +35,6 @@ namespace {
 constexpr int RECLENMAX = 65510;
 constexpr int DESCAREAMAX = 32800;
 
-bool lockedwhole(const WORKAREA* w) { return w->exclusive || w->tablelocked; }
-
 CTYPE tablefile(const WORKAREA* w) { return ctypejoin(ctypetext(w->path), dbftableext(w->kind)); }
 
 // Shared help tables are opened read-only.

@@ -44,8 +44,6 @@ int64_t recoffset(const WORKAREA* w, int32_t n) {
 
 bool hascache(const WORKAREA* w) { return w->cache.capacity > 0; }
 
-bool lockedwhole(const WORKAREA* w) { return w->exclusive || w->tablelocked; }
-
 // Bytes just written at `at` of record n go into the read block when it holds that record.
 void blockpatch(WORKAREA* w, int32_t n, size_t at, const void* bytes, size_t len) {
   RECBLOCK& b = w->block;
@@ -472,6 +470,8 @@ bool dbfreclocked(const WORKAREA* w) {
   return w->tablelocked || (w->lockedrec > 0 && w->recno == uint32_t(w->lockedrec));
 }
 
+bool lockedwhole(const WORKAREA* w) { return w->exclusive || w->tablelocked; }
+
 bool dbfcanwrite(WORKAREA* w) { return w->exclusive || dbfreclocked(w) || dbfnorecord(w); }
 
 // ---- writing
@@ -496,9 +496,8 @@ int dbfwritefield(WORKAREA* w, int i, const void* bytes) {
   return r;
 }
 
-// Whether a key of the table's indexes may use field f (the bits its index binding keeps).
-static bool keyedfield(const FIELDDESC& f) {
-  if (f.tempkey) return true;
+bool keyedfield(const FIELDDESC& f, bool temp) {
+  if (temp && f.tempkey) return true;
   for (uint8_t b : f.tagbits)
     if (b) return true;
   return false;

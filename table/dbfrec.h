@@ -96,6 +96,10 @@ int dbfholdflush();             // the span written now, the hold goes on: 0 or 
 int dbfselectfield(WORKAREA* w, const char* name);   // null or empty: clear every field's flag
 bool dbfcanwrite(WORKAREA* w);
 bool dbfreclocked(const WORKAREA* w);
+bool lockedwhole(const WORKAREA* w);   // exclusive, or the whole table locked
+// Whether a key of the table's indexes may use field f (the marks the index binding keeps);
+// temp: the temporary index's mark counts.
+bool keyedfield(const FIELDDESC& f, bool temp = true);
 
 // Cache.
 int dbfcacheput(WORKAREA* w);     // the buffer as the current record's image
