@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/tvint.h"
+#include "langcore/stmtfill.h"
 #include "langcore/synmatch.h"
 
 namespace tv {
@@ -35,7 +36,6 @@ std::string lower(std::string s) {
   return s;
 }
 bool begins(const std::string& w, const char* p) { return lower(w).rfind(p, 0) == 0; }
-bool equals(const std::string& w, const char* p) { return lower(w) == p; }
 std::string width4(long n) {
   char b[24];
   std::snprintf(b, sizeof b, "%4ld", n);
@@ -56,10 +56,6 @@ struct Program {
       scanned[l] = true;
     }
     return words[l];
-  }
-  std::string w(size_t l, size_t k) {
-    std::vector<std::string>& ws = wordsof(l);
-    return k < ws.size() ? ws[k] : "";
   }
 
   void headerscan(size_t from) {
@@ -133,42 +129,6 @@ struct Program {
     return true;
   }
 
-  // Jump-target searches of the placeholders.
-  long findforward(size_t l, int kind, bool* ok) {
-    int depth = 0;
-    *ok = true;
-    for (size_t i = l + 1; i < lines.size(); i++) {
-      std::string w0 = w(i, 0), w1 = w(i, 1);
-      switch (kind) {
-        case 0:   // endi
-          if (equals(w0, "if")) depth++;
-          else if (begins(w0, "endi") && depth > 0) depth--;
-          else if (depth == 0 && (begins(w0, "endi") || equals(w0, "else"))) return long(i);
-          break;
-        case 1:   // endd
-          if (begins(w0, "do") && begins(w1, "whil")) depth++;
-          else if (begins(w0, "endd") && depth > 0) depth--;
-          else if (depth == 0 && begins(w0, "endd")) return long(i);
-          break;
-        case 2: case 3:   // case / endc
-          if (equals(w0, "do") && equals(w1, "case")) depth++;
-          else if (begins(w0, "endc") && depth > 0) depth--;
-          else if (depth == 0 &&
-                   (kind == 2 ? (equals(w0, "case") || begins(w0, "othe") || begins(w0, "endc"))
-                              : begins(w0, "endc")))
-            return long(i) - 1;
-          break;
-        case 4:   // endt
-          if (equals(w0, "try")) depth++;
-          else if (begins(w0, "endt") && depth > 0) depth--;
-          else if (depth == 0 && (begins(w0, "endt") || begins(w0, "erro"))) return long(i);
-          break;
-      }
-    }
-    *ok = false;
-    return 0;
-  }
-
   // The target text of a statement line: the matched row r's ":" cell, or the line's first word
   // (r 0); false (reported) when the row has none.
   bool stmttarget(long r, const std::vector<std::string>& ws, std::string& target) {
@@ -199,107 +159,36 @@ struct Program {
     return std::string::npos;
   }
 
-  // The cell of row rw that begins with prefix, -1 for none.
-  static long rowcell(Array* rw, const std::string& prefix) {
-    for (long k = 0; k < arraycount(rw); k++)
-      if (std::string(arraytext(rw, k)).rfind(prefix, 0) == 0) return k;
-    return -1;
+  static const char* linehead(void* p, uint32_t line, uint32_t k) {
+    std::vector<std::string>& ws = static_cast<Program*>(p)->wordsof(line);
+    return k < ws.size() ? ws[k].c_str() : "";
+  }
+  struct FAULTSINK {
+    THREADCTX* ctx;
+    long r;
+  };
+  static void fillfault(void* sink, FILLFAULT f, const char* text) {
+    const FAULTSINK& s = *static_cast<FAULTSINK*>(sink);
+    if (f == FILLFAULT::UNBALANCED) compileerror(s.ctx, TVM_UNBALANCED, text);
+    else if (f == FILLFAULT::NOREST) compileerror(s.ctx, TVM_BADTARGET, width4(s.r + 1));
+    else compileerror(s.ctx, TVM_BADLINE, "");
   }
 
-  // The line's words from the row's ".." cell on, in place of the target's text from i: each one
-  // an argument (a name quoted unless the line is a CALL); false (reported) without that cell.
-  bool restwords(long r, const std::vector<std::string>& ws, size_t i, std::string& target) {
-    long pos = rowcell(row(r), "..");
-    if (pos < 0) {
-      compileerror(ctx, TVM_BADTARGET, width4(r + 1));
-      return false;
-    }
-    target.resize(i ? i - 1 : 0);
-    bool call = begins(ws.empty() ? "" : ws[0], "call");
-    for (size_t k = size_t(pos); k < ws.size(); k++) {
-      const std::string& x = ws[k];
-      if (equals(x, "with") || equals(x, "to") || equals(x, "into")) continue;
-      if (!x.empty() && x[0] == '&') target += "," + x.substr(1);
-      else if (!call) target += ",\"" + ((x[0] == '"' || x[0] == '\'') ? x : big5upper(x)) + "\"";
-      else target += "," + x;
-    }
-    return true;
-  }
-
-  // The jump target of an ENDDO at line l: the line before the DO WHILE it closes.
-  long dostart(size_t l) {
-    int depth = 0;
-    for (long j = long(l) - 1; j >= 0; j--) {
-      std::string w0 = w(size_t(j), 0), w1 = w(size_t(j), 1);
-      if (begins(w0, "endd")) depth++;
-      else if (equals(w0, "do") && begins(w1, "whil")) {
-        if (depth == 0) return j - 1;
-        depth--;
-      }
-    }
-    if (depth > 0) compileerror(ctx, TVM_UNBALANCED, "DO WHILE/ENDDO");
-    return 0;
-  }
-
-  // A jump placeholder's line number (kind as findforward takes it), reported when unbalanced.
-  std::string jumpto(size_t l, int kind, const char* pair) {
-    bool ok = true;
-    long t = findforward(l, kind, &ok);
-    if (!ok) compileerror(ctx, TVM_UNBALANCED, pair);
-    return width4(t);
-  }
-
-  // What placeholder ph of row r stands for at line l: a jump's line number, or the line's word
-  // (with those after it for a name ending in ';') at the row's cell of that name; false
-  // (reported) when the row has no such cell.
-  bool placeholder(const std::string& ph, long r, size_t l, const std::vector<std::string>& ws,
-                   std::string& rep) {
-    if (begins(ph, "endi")) rep = jumpto(l, 0, "IF/ENDIF");
-    else if (begins(ph, "endd")) rep = jumpto(l, 1, "DO/ENDDO");
-    else if (ph == "do") rep = width4(dostart(l));
-    else if (ph == "case" || begins(ph, "endc")) rep = jumpto(l, ph == "case" ? 2 : 3, "DO CASE/ENDCASE");
-    else if (begins(ph, "endt")) rep = jumpto(l, 4, "TRY/ENDTRY");
-    else if (begins(ph, "labe")) rep = "";
-    else {
-      long pos = rowcell(row(r), ph);
-      if (pos < 0) {
-        compileerror(ctx, TVM_BADLINE, "");
-        return false;
-      }
-      rep = size_t(pos) < ws.size() ? ws[size_t(pos)] : "";
-      if (ph.back() == ';')
-        for (size_t k = size_t(pos) + 1; k < ws.size(); k++) rep += " " + ws[k];
-    }
-    return true;
-  }
-
-  // The matched row's placeholders (lower-case names) in target replaced by what they stand for at
-  // line l; false (reported) on a placeholder the row cannot fill.
+  // The matched row r's template filled for line l; false (reported) when it cannot be.
   bool fillrow(long r, size_t l, const std::vector<std::string>& ws, std::string& target) {
-    for (size_t i = 0; i < target.size();) {
-      if (target.compare(i, 2, "..") == 0) return restwords(r, ws, i, target);
-      char c = target[i];
-      if (!(c >= 'a' && c <= 'z')) {
-        i++;
-        continue;
-      }
-      size_t e = i + 1;
-      while (e < target.size() &&
-             ((target[e] >= 'a' && target[e] <= 'z') || (target[e] >= '0' && target[e] <= ';')))
-        e++;
-      std::string rep;
-      if (!placeholder(target.substr(i, e - i), r, l, ws, rep)) return false;
-      if (!rep.empty() && rep[0] == '&' && i > 0 && (target[i - 1] == '"' || target[i - 1] == '\'') &&
-          rep.find('=') == std::string::npos) {
-        size_t after = e < target.size() ? 1 : 0;
-        target.replace(i - 1, e - i + 1 + after, rep.substr(1));
-        i = i - 1 + rep.size() - 1;
-      } else {
-        target.replace(i, e - i, rep);
-        i += rep.size();
-      }
-    }
-    return true;
+    Array* rw = row(r);
+    FAULTSINK sink{ctx, r};
+    FILLSOURCE src;
+    if (rw) src.pattern = SYNLIST{rw, uint32_t(arraycount(rw)), rowat};
+    src.words = SYNLIST{&ws, uint32_t(ws.size()), wordat};
+    src.line = uint32_t(l);
+    src.lines = uint32_t(lines.size());
+    src.p = this;
+    src.head = linehead;
+    src.text = lines[l];
+    src.sink = &sink;
+    src.fault = fillfault;
+    return stmtfill(target, src, synengine);
   }
 
   // Line l as the call its matched syntax row r (0: the line itself) gives, appended to out.

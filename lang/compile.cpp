@@ -22,7 +22,9 @@
 #include "lang/langstate.h"
 #include "lang/memvar.h"
 #include "lang/sysvar.h"
+#include "langcore/stmtfill.h"
 #include "langcore/synmatch.h"
+#include "langcore/textrules.h"
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbflock.h"
@@ -35,24 +37,10 @@ namespace {
 
 constexpr int LINEWIDTH = 512;        // longest source line
 
-char lowerc(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-bool islowerc(char c) { return c >= 'a' && c <= 'z'; }
-
 std::string trim(std::string_view s) {
   size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return std::string();
   return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-bool iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); i++)
-    if (lowerc(a[i]) != lowerc(b[i])) return false;
-  return true;
-}
-
-bool ibegins(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && iequal(s.substr(0, prefix.size()), prefix);
 }
 
 std::string decimal(long n) {
@@ -138,10 +126,7 @@ struct PROGCOMPILE {
   void say(const ARRAY& words);
   void procedure(size_t i, const std::string& w0);
   void translate(uint32_t row, ARRAY& words, size_t line);
-  bool placeholder(const ARRAY& pattern, const ARRAY& words, size_t line, const std::string& ph,
-                   std::string& value, const std::string* rest = nullptr);
-  long jumptarget(const std::string& ph, size_t line);
-  void dots(const ARRAY& pattern, const ARRAY& words, std::string& tpl, size_t at);
+  bool fill(const ARRAY& pattern, const ARRAY& words, size_t line, std::string& tpl);
 };
 
 // The line without its comment: trimmed, cut at "&&" outside quotes; "" for a comment line.
@@ -164,35 +149,7 @@ std::string stripline(const std::string& raw) {
   return s;
 }
 
-// The pieces of a template at its top-level commas (outside quotes and brackets). Blanks do
-// not split: a condition such as "X = 1" stays one argument.
-std::vector<std::string> commasplit(const std::string& s) {
-  std::vector<std::string> out(1);
-  char q = 0;
-  int depth = 0;
-  for (size_t i = 0; i < s.size(); i++) {
-    char c = s[i];
-    if (q) {
-      if (c == q) q = 0;
-    } else if (static_cast<unsigned char>(c) >= 0x80 && i + 1 < s.size()) {
-      out.back() += c;
-      c = s[++i];   // the second byte of a Big5 character
-    } else if (c == '\'' || c == '"') {
-      q = c;
-    } else if (c == '(' || c == '[') {
-      depth++;
-    } else if (c == ')' || c == ']') {
-      depth--;
-    } else if (c == ',' && depth <= 0) {
-      out.emplace_back();
-      continue;
-    }
-    out.back() += c;
-  }
-  return out;
-}
-
-bool isdeclaration(const std::string& s) { return ibegins(s, "EXTE") || ibegins(s, "PARA"); }
+bool isdeclaration(const std::string& s) { return textibegins(s, "EXTE") || textibegins(s, "PARA"); }
 
 // A plain variable a statement assigns becomes a local of the section unless it is declared
 // EXTERNAL or a parameter already.
@@ -208,25 +165,6 @@ void assigned(const std::string& target) {
   }
 }
 
-// Text as one literal of the expression language: between the quote it does not hold; a text
-// holding both quotes is joined with "+" from pieces that each hold one of them.
-std::string textliteral(const std::string& text) {
-  std::string out;
-  size_t at = 0;
-  do {
-    size_t dq = std::min(text.find('"', at), text.size());
-    size_t sq = std::min(text.find('\'', at), text.size());
-    char q = dq >= sq ? '"' : '\'';   // the quote of the longer run from here
-    size_t end = std::max(dq, sq);
-    if (!out.empty()) out += '+';
-    out += q;
-    out.append(text, at, end - at);
-    out += q;
-    at = end;
-  } while (at < text.size());
-  return out;
-}
-
 // Appends the names after the declaration's first blank to its list.
 bool PROGCOMPILE::declaration(const std::string& s) {
   if (!isdeclaration(s)) return false;
@@ -235,7 +173,7 @@ bool PROGCOMPILE::declaration(const std::string& s) {
   if (blank != std::string::npos)
     for (char c : big5upper(s.substr(blank + 1)))   // Big5 second bytes stay as written
       if (c != ' ') names += c;
-  std::string& list = ibegins(s, "EXTE") ? compilestate.externals : compilestate.params;
+  std::string& list = textibegins(s, "EXTE") ? compilestate.externals : compilestate.params;
   list += names;
   list += ',';
   return true;
@@ -409,129 +347,34 @@ void PROGCOMPILE::procedure(size_t i, const std::string& w0) {
 
 // ---- syntax translation ----
 
-long PROGCOMPILE::jumptarget(const std::string& ph, size_t line) {
-  const long n = long(lines.size());
-  auto w0 = [&](long k) -> const std::string& { return lines[size_t(k)].head0; };
-  auto dowhile = [&](long k) { return iequal(w0(k), "do") && ibegins(lines[size_t(k)].head1, "whil"); };
-  auto docase = [&](long k) { return iequal(w0(k), "do") && iequal(lines[size_t(k)].head1, "case"); };
-  int depth = 0;
-  if (ibegins(ph, "endi")) {
-    for (long k = long(line) + 1; k < n; k++) {
-      if (iequal(w0(k), "if")) depth++;
-      else if (ibegins(w0(k), "endi") && depth-- == 0) return k;
-      else if (iequal(w0(k), "else") && depth == 0) return k;
-    }
-    if (depth > 0) compileerror(MSG_UNBALANCED, "IF/ENDIF");
-    return n;
-  }
-  if (ibegins(ph, "endd")) {
-    for (long k = long(line) + 1; k < n; k++) {
-      if (dowhile(k)) depth++;
-      else if (ibegins(w0(k), "endd") && depth-- == 0) return k;
-    }
-    if (depth > 0) compileerror(MSG_UNBALANCED, "DO/ENDDO");
-    return n;
-  }
-  if (ph == "do") {
-    for (long k = long(line) - 1; k >= 0; k--) {
-      if (ibegins(w0(k), "endd")) depth++;
-      else if (dowhile(k) && depth-- == 0) return k - 1;
-    }
-    compileerror(MSG_UNBALANCED, "DO WHILE/ENDDO");   // an ENDDO or LOOP outside any DO WHILE
-    return n;
-  }
-  // "case" and "endc...": the line before the next line at this depth
-  bool any = ph == "case";
-  for (long k = long(line) + 1; k < n; k++) {
-    if (docase(k)) {
-      depth++;
-    } else if (ibegins(w0(k), "endc")) {
-      if (depth-- == 0) return k - 1;
-    } else if (any && depth == 0 && (iequal(w0(k), "case") || ibegins(w0(k), "othe"))) {
-      return k - 1;
-    }
-  }
-  if (depth > 0) compileerror(MSG_UNBALANCED, "DO CASE/ENDCASE");
-  return n;
+const char* arrayat(const void* p, uint32_t i) { return arraytext(*static_cast<const ARRAY*>(p), i); }
+
+SYNLIST arraylist(const ARRAY& a) { return SYNLIST{&a, a.count, arrayat}; }
+
+const char* linehead(void* p, uint32_t line, uint32_t k) {
+  const SRCLINE& l = (*static_cast<std::vector<SRCLINE>*>(p))[line];
+  return (k ? l.head1 : l.head0).c_str();
 }
 
-// The value of a template placeholder; false when the row has no such placeholder. A
-// placeholder ending in ";" takes the rest of the words joined by blanks, or rest when given.
-bool PROGCOMPILE::placeholder(const ARRAY& pattern, const ARRAY& words, size_t line,
-                              const std::string& ph, std::string& value, const std::string* rest) {
-  if (ibegins(ph, "endi") || ibegins(ph, "endd") || ph == "do" || ph == "case" ||
-      ibegins(ph, "endc")) {
-    value = decimal(jumptarget(ph, line));
-    return true;
-  }
-  if (ibegins(ph, "labe")) {
-    value.clear();
-    return true;
-  }
-  for (uint32_t p = 0; p < pattern.count; p++) {
-    if (ph != arraytext(pattern, p)) continue;
-    value.clear();
-    if (p >= words.count) return true;
-    value = arraytext(words, p);
-    if (ph.back() == ';' && rest) value = *rest;
-    else if (ph.back() == ';')
-      for (uint32_t k = p + 1; k < words.count; k++) value += std::string(" ") + arraytext(words, k);
-    return true;
-  }
-  return false;
+void fillfault(void*, FILLFAULT f, const char* text) {
+  if (f == FILLFAULT::UNBALANCED) compileerror(MSG_UNBALANCED, text);
+  else if (f == FILLFAULT::NOREST) compileerror(MSG_SYNTAXROW, "..");
+  else compileerror(MSG_SYNTAX, text);
 }
 
-// "..": one argument per statement word from the ".." word's place on, WITH, TO and INTO left
-// out; the template is cut before it (and before the comma that leads to it). The words after
-// a FOR or WHILE among them are that condition: it takes the place of the first or second of
-// the two arguments the template holds before "..".
-void PROGCOMPILE::dots(const ARRAY& pattern, const ARRAY& words, std::string& tpl, size_t at) {
-  uint32_t from = pattern.count;
-  for (uint32_t p = 0; p < pattern.count; p++)
-    if (arraytext(pattern, p)[0] == '.') from = p;
-  if (from == pattern.count) {
-    compileerror(MSG_SYNTAXROW, "..");
-    tpl.clear();
-    return;
-  }
-  tpl.erase(at);
-  if (!tpl.empty() && tpl.back() == ',') tpl.pop_back();
-  bool call = words.count && ibegins(arraytext(words, 0), "CALL");
-  std::string conds[2];
-  std::string* cond = nullptr;
-  std::string args;
-  for (uint32_t k = from; k < words.count; k++) {
-    std::string w = arraytext(words, k);
-    if (!call && (iequal(w, "FOR") || (w.size() >= 4 && ibegins("WHILE", w)))) {
-      cond = &conds[iequal(w, "FOR") ? 0 : 1];
-      continue;
-    }
-    if (cond) {
-      *cond += (cond->empty() ? "" : " ") + w;
-      continue;
-    }
-    if (iequal(w, "WITH") || iequal(w, "TO") || iequal(w, "INTO")) continue;
-    if (w[0] == '&') {
-      args += "," + w.substr(1);
-    } else if (call) {
-      args += "," + w;
-    } else {
-      bool quoted = w[0] == '\'' || w[0] == '"';
-      args += ",\"" + (quoted ? w : big5upper(w)) + "\"";
-    }
-  }
-  if (!conds[0].empty() || !conds[1].empty()) {
-    std::vector<std::string> parts = commasplit(tpl);
-    if (parts.size() < 3) {
-      compileerror(MSG_SYNTAXROW, "..");
-      tpl.clear();
-      return;
-    }
-    tpl.clear();
-    for (size_t i = 0; i + 2 < parts.size(); i++) tpl += (i ? "," : "") + parts[i];
-    for (const std::string& c : conds) tpl += "," + textliteral(c);
-  }
-  tpl += args;
+// The matched row's template filled for the statement at line; false when it cannot be.
+bool PROGCOMPILE::fill(const ARRAY& pattern, const ARRAY& words, size_t line, std::string& tpl) {
+  std::string text = stripline(lines[line].text);
+  FILLSOURCE src;
+  src.pattern = arraylist(pattern);
+  src.words = arraylist(words);
+  src.line = uint32_t(line);
+  src.lines = uint32_t(lines.size());
+  src.p = &lines;
+  src.head = linehead;
+  src.text = text;
+  src.fault = fillfault;
+  return stmtfill(tpl, src, synkestra);
 }
 
 void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
@@ -562,52 +405,10 @@ void PROGCOMPILE::translate(uint32_t row, ARRAY& words, size_t line) {
   if (tpl.back() == '(') tpl.pop_back();
   else tpl[open] = ',';
 
-  if (row) {
-    // ? and ??: the line after them is a list of values, its commas kept (the splitter ends a
-    // word at a comma)
-    std::string list;
-    if (ibegins(tpl, "INTSAY,0,")) {
-      std::string s = stripline(lines[line].text);
-      size_t b = s.find(' ');
-      list = b == std::string::npos ? std::string() : trim(std::string_view(s).substr(b + 1));
-    }
-    for (size_t i = 0; i < tpl.size();) {
-      if (tpl.compare(i, 2, "..") == 0) {
-        dots(*pattern, words, tpl, i);
-        break;
-      }
-      if (!islowerc(tpl[i])) {
-        i++;
-        continue;
-      }
-      size_t j = i;
-      while (j < tpl.size() && (islowerc(tpl[j]) || (tpl[j] >= '0' && tpl[j] <= '9') ||
-                                tpl[j] == ':' || tpl[j] == ';'))
-        j++;
-      std::string ph = tpl.substr(i, j - i), value;
-      if (!placeholder(*pattern, words, line, ph, value, list.empty() ? nullptr : &list)) {
-        compileerror(MSG_SYNTAX, ph.c_str());
-        return;
-      }
-      char q = i > 0 ? tpl[i - 1] : 0;
-      bool quoted = (q == '"' || q == '\'') && j < tpl.size() && tpl[j] == q;
-      if (quoted && value[0] == '&' && value.find('=') == std::string::npos) {
-        value.erase(0, 1);   // a macro passes its variable's value, not a literal text
-        tpl.replace(i - 1, j - i + 2, value);
-        i = i - 1 + value.size();
-      } else if (quoted && value.find(q) != std::string::npos) {
-        value = textliteral(value);   // the row's quotes would end the text at the value's own
-        tpl.replace(i - 1, j - i + 2, value);
-        i = i - 1 + value.size();
-      } else {
-        tpl.replace(i, j - i, value);
-        i += value.size();
-      }
-    }
-  }
-  if (ibegins(tpl, "ASSI")) asetrewrite(tpl.data(), ',');
+  if (row && !fill(*pattern, words, line, tpl)) return;
+  if (textibegins(tpl, "ASSI")) asetrewrite(tpl.data(), ',');
 
-  std::vector<std::string> parts = commasplit(tpl);
+  std::vector<std::string> parts = templateparts(tpl);
   std::string name = big5upper(trim(parts[0]));
   if (name == "ASSIGN" && parts.size() > 1) assigned(big5upper(trim(parts[1])));
   int kw = keywordfind(name.c_str());
@@ -673,10 +474,6 @@ bool loadsyntax() {
 }
 
 namespace {
-
-const char* arrayat(const void* p, uint32_t i) { return arraytext(*static_cast<const ARRAY*>(p), i); }
-
-SYNLIST arraylist(const ARRAY& a) { return SYNLIST{&a, a.count, arrayat}; }
 
 bool syntaxrow(const void* p, uint32_t r, SYNLIST& words) {
   const ARRAY& list = *static_cast<const ARRAY*>(p);

@@ -184,6 +184,18 @@ std::vector<std::string> textsplitlines(std::string_view s, size_t width) {
   return lines;
 }
 
+bool textiequal(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool textibegins(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && textiequal(s.substr(0, prefix.size()), prefix);
+}
+
 std::string textliteral(std::string_view v) {
   if (v.find('"') == std::string_view::npos) return "\"" + std::string(v) + "\"";
   if (v.find('\'') == std::string_view::npos) return "'" + std::string(v) + "'";

@@ -84,6 +84,9 @@ std::vector<std::string> textsplitat(std::string_view s, char sep);
 // holds a double quote; a text holding both kinds is joined by "+" from pieces that each hold
 // one kind, so that nothing in it ends the literal ("+" binds before the comparisons).
 std::string textliteral(std::string_view s);
+// Equal, or s beginning with prefix, without regard to the case of a-z.
+bool textiequal(std::string_view a, std::string_view b);
+bool textibegins(std::string_view s, std::string_view prefix);
 
 // The comparisons = (begins with), # (does not) and == (equal) of a text field's width bytes,
 // read up to their first NUL, with a literal of n bytes, by the operator's code (6, 7, 11):

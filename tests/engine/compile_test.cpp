@@ -2,6 +2,9 @@
 // tokenizer and syntax rows, and the routing of compile errors to the host.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -224,6 +227,46 @@ TEST_F(TvCompile, TwentySevenTemporariesAreMessage80) {
   expr(sum + "+F(27)");
   ASSERT_EQ(host->compileerrors.size(), 1u);
   EXPECT_EQ(host->compileerrors[0], "80 0 EXP");
+}
+
+// Where the two runtimes' template fills differ (KESTRA's side is in its compile tests), over
+// KESTRA's "?" row: "? A,B" gives the row's placeholder the words joined by blanks, which the
+// call's split at blanks makes a list again; a quoted placeholder takes its value as written; TRY and ERROR jump to the ERROR or
+// ENDTRY line at their depth. A CASE whose structure has no ENDCASE is reported once, by the
+// ENDCASE jump.
+TEST_F(TvCompile, TemplateFillWhereTheRuntimesDiffer) {
+  std::string defs = readfile(DEFS);
+  const std::string say = "? val :INTSAY(0,1,0,val)\n";
+  size_t at = defs.find(say);
+  ASSERT_NE(at, std::string::npos);
+  defs.replace(at, say.size(), "? val; :INTSAY(0,1,0,val;)\nSHOW txt :INTSAY(0,1,0,'txt')\n");
+  std::string path = ::testing::TempDir() + "tvfill" + std::to_string(getpid()) + ".def";
+  std::ofstream(path, std::ios::binary) << defs;
+  host.reset();
+  tv::defsreset();
+  host = std::make_unique<FakeHost>(path.c_str());
+  host->start();
+  struct Case {
+    const char* source;
+    const char* object;
+  } cases[] = {
+      {"? A,B", "4.INTSAY<T>|0<T>|1<T>|0<T>A<T>B\n"},
+      {"SHOW A'B'C", "4.INTSAY<T>|0<T>|1<T>|0<T>'A'B'C'\n"},
+      {"TRY\nTRY\nERROR\nENDTRY\nERROR\nENDTRY",
+       "223.INTTRY<T>|1<T>|4\n223.INTTRY<T>|1<T>|2\n"
+       "178.VOID<T>\\A,223.INTTRY,|0<B><T>\\A,6.INTGO,|3<B>\n223.INTTRY<T>|0\n"
+       "178.VOID<T>\\A,223.INTTRY,|0<B><T>\\A,6.INTGO,|5<B>\n223.INTTRY<T>|0\n"},
+  };
+  for (const Case& c : cases) {
+    host->compileerrors.clear();
+    std::string obj = shown(host->compile(c.source));
+    EXPECT_EQ(obj.substr(0, obj.find("2.NONE")), c.object) << c.source;
+    EXPECT_TRUE(host->compileerrors.empty()) << c.source << ": " << host->compileerrors[0];
+  }
+  host->compileerrors.clear();
+  host->compile("DO CASE\nCASE A\n? 1");
+  EXPECT_EQ(host->compileerrors, std::vector<std::string>{"101 1 DO CASE/ENDCASE"});
+  std::remove(path.c_str());
 }
 
 TEST_F(TvCompile, CompileErrorsReachTheHostWithTheirLineIndexes) {

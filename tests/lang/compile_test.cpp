@@ -159,6 +159,34 @@ TEST_F(Compile, RestOfStatementAsTexts) {
                           "  3\tSyntax error \n");
 }
 
+// Where the two runtimes' template fills differ (the engine's side is in the engine's compile
+// tests): "? A, B" gives INTSAY each value of its comma list; a quoted placeholder whose value
+// holds that quote becomes a text literal the quote cannot end; TRY is no structure here, so
+// "endtry" is a placeholder its row lacks.
+TEST_F(Compile, TemplateFillWhereTheRuntimesDiffer) {
+  const char* rows =
+      "one\ntwo\nthree\n"
+      "? value; :INTSAY(0,1,0,value;)\n"
+      "SHOW txt :INTSAY(0,1,0,'txt')\n"
+      "TRY :INTTRY(1,endtry)\n";
+  struct CASE {
+    const char* source;
+    const char* object;
+    const char* log;
+  } cases[] = {
+      {"? A, B\n? 1", "4.INTSAY^|0^|1^|0^A^B\n4.INTSAY^|0^|1^|0^|1\n", ""},
+      {"SHOW A'B'C\nSHOW AB", "4.INTSAY^|0^|1^|0^\"A'B'C\"\n4.INTSAY^|0^|1^|0^'AB'\n", ""},
+      {"TRY\nTRY", "0.#103:endtry\n0.#103:endtry\n",
+       "  1\tSyntax error endtry\n  2\tSyntax error endtry\n"},
+  };
+  for (const CASE& c : cases) {
+    compilereset();
+    syntaxload(rows);
+    EXPECT_EQ(compiled(c.source), c.object) << c.source;
+    EXPECT_EQ(compilelog(), c.log) << c.source;
+  }
+}
+
 TEST_F(Compile, ErrorsGoToTheLogAndCompilingGoesOn) {
   // the lines are split (and quotes checked) before any is compiled
   std::string obj = compiled("X = 1\nFOO BAR\nIF X\nIF Y\nZ = 'open\nW;2 = 1\nY = NOFUNC(1)\n? 2");
