@@ -46,6 +46,7 @@
 #include "table/cur.h"
 #include "table/dbfcreate.h"
 #include "table/indexbind.h"
+#include "table/fieldstore.h"
 #include "table/rules.h"
 #include "table/workarea.h"
 

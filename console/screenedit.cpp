@@ -39,6 +39,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfscope.h"
+#include "table/fieldstore.h"
 #include "table/rules.h"
 
 namespace {

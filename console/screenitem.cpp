@@ -34,6 +34,7 @@
 #include "langcore/pieces.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/fieldstore.h"
 #include "table/rules.h"
 
 SCREENSTATE screenstate;

@@ -27,6 +27,7 @@
 #include "table/arealist.h"
 #include "table/dbflock.h"
 #include "table/dbfrec.h"
+#include "table/fieldstore.h"
 #include "table/rules.h"
 
 EVALSTACK evalstack;

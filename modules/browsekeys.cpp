@@ -38,6 +38,7 @@
 #include "platform/pui.h"
 #include "table/arealist.h"
 #include "table/cur.h"
+#include "table/fieldstore.h"
 #include "table/rules.h"
 
 namespace {

@@ -9,7 +9,6 @@
 // and kinds below "0" are followed and no other rule runs.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,39 +110,6 @@ bool rulefieldused(const char* name);
 // The post and replace rules of a field's change: phase 0 before it (the old value's posts
 // taken back), 1 after it. True when a post's missing parent was not added.
 bool rulefieldchange(const char* name, int phase);
-// REPLACE of a field ("NAME" or "ALIAS->NAME") with its field rules. mode 0 stores the value,
-// 'I' adds it to the field's number, 'D' subtracts it, 1 evaluates v.text as an expression of
-// the value's type. Another area's record is locked for the change when it is not. False when
-// refused: no value (message 82) or the lock could not be had.
-bool rulereplace(const RULEVALUE& v, const char* ref, int mode);
-void rulereplacenum(const char* ref, double value, char mode);
-// The same for a field of the current area found once by fieldhandle (mode 0): its name is
-// not looked up again.
-bool rulereplaceat(const RULEVALUE& v, const FIELDHANDLE& h);
-void rulereplacetext(const char* ref, const char* text);
-
-// An edited value (a screen item, a GET, a browse cell) stored into a field ("NAME" or
-// "ALIAS->NAME") of its table's current record: a value of another type than the field's is
-// message 121 (a memo takes a text, a binary field is left alone); the record lock is taken
-// unless the table or the record is held already, a refusal reported once (the lock wait's
-// question, or message 131 without a wait) and nothing written; the value goes through the
-// field's rules; only the lock taken here is given back. False when the value was not stored.
-bool fieldstore(const char* ref, const RULEVALUE& v, int wait);
-// The current record held while several edited values are stored (fieldstore finds it held):
-// the lock taken, reported and given back as fieldstore does.
-struct RULELOCK;
-class FIELDHOLD {
- public:
-  explicit FIELDHOLD(int wait);
-  ~FIELDHOLD();
-  FIELDHOLD(const FIELDHOLD&) = delete;
-  FIELDHOLD& operator=(const FIELDHOLD&) = delete;
-  bool ok() const;
-
- private:
-  std::unique_ptr<RULELOCK> m_lock;
-};
-
 // Runs one row from the source area; action 0 deletes or subtracts, 1 recalls or adds, 2
 // duplicates the children for the source's record `record` (the new key is evaluated there).
 // True when the row failed or was refused.

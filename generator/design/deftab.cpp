@@ -34,6 +34,7 @@
 #include "table/arealist.h"
 #include "table/cur.h"
 #include "table/dbfcreate.h"
+#include "table/fieldstore.h"
 #include "table/rules.h"
 
 namespace {

@@ -32,6 +32,7 @@
 #include "table/dbflog.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/fieldstore.h"
 #include "table/rules.h"
 #include "table/tableerr.h"
 

@@ -31,6 +31,7 @@
 #include "table/dbfcreate.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/fieldstore.h"
 #include "table/rules.h"
 #include "table/tableerr.h"
 

@@ -29,6 +29,7 @@
 #include "table/dbfscope.h"
 #include "table/dbfwhole.h"
 #include "table/indexbind.h"
+#include "table/fieldstore.h"
 #include "table/rules.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
