@@ -442,7 +442,8 @@ void getopen(GETFIELD& f, const char* value, int len, const char* picture, int n
 }
 
 int getslotend(int slot) {
-  static const int ends[23] = {5, 6, 0, -1, -1, 1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, -1, 8, 9, 3, 4};
+  static const int ends[23] = {GE_ACCEPT, GE_ESC, GE_ENTER, -1, -1, GE_UP, GE_DOWN, -1, -1, -1, -1, -1,
+                               -1, -1, -1, -1, GE_ENTER, -1, -1, GE_PGUP, GE_PGDN, GE_TOP, GE_BOTTOM};
   return slot >= 0 && slot < 23 && ends[slot] >= 0 ? ends[slot] : GETGOON;
 }
 

@@ -15,8 +15,15 @@
 constexpr int GETGOON = -1;      // the field goes on
 constexpr int GETKEYS = 34;      // EDITKEYS slots
 
-// EDITKEYS slots as the field editor reads them: EK_ACCEPT ends with code 5, EK_ESC 6, EK_ENTER
-// and EK_TAB 0, EK_UP 1, EK_DOWN 2, EK_PGUP 8, EK_PGDN 9, EK_TOP 3, EK_BOTTOM 4; EK_INSERT
+// The exit codes a field ends with (GE_OTHERROW: a click on another row).
+enum : int {
+  GE_ENTER = 0, GE_UP = 1, GE_DOWN = 2, GE_TOP = 3, GE_BOTTOM = 4, GE_ACCEPT = 5, GE_ESC = 6,
+  GE_OTHERROW = 7, GE_PGUP = 8, GE_PGDN = 9,
+};
+
+// EDITKEYS slots as the field editor reads them: EK_ACCEPT ends with GE_ACCEPT, EK_ESC with
+// GE_ESC, EK_ENTER and EK_TAB with GE_ENTER, EK_UP, EK_DOWN, EK_PGUP, EK_PGDN, EK_TOP and
+// EK_BOTTOM with the exit code of their name; EK_INSERT
 // toggles insert mode, EK_DELCHAR and EK_BACKSPACE delete, EK_CANCEL undoes, EK_DELLINE blanks
 // to the end, EK_MARK copies the field.
 // Key codes the pick lists read directly.
@@ -77,7 +84,7 @@ int getstep(GETFIELD& f, int key, GETENV& env);
 // an editing key; a lead byte waits for its trail. GETGOON or the exit code.
 int gettypecode(GETFIELD& f, int code, GETENV& env);
 // A click on the field's row (samerow) at col columns from the field's first: GETGOON or the
-// exit code; a click on another row gives 7.
+// exit code; a click on another row gives GE_OTHERROW.
 int getclick(GETFIELD& f, bool samerow, int col, GETENV& env);
 // The text the field shows (width bytes, a character the window cuts shown as blanks).
 std::string getshown(const GETFIELD& f);

@@ -109,8 +109,9 @@ class CBrowseWnd : public CTextScreenWnd {
   static HOOKS hooks;
   // A definition template's columns replaced by those of the compiled item text.
   void SetTemplateColumns(const char* itemtext);
-  // Edits the current cell in place: the editor's exit code (6 Esc); 255 when nothing was
-  // edited.
+  // Edits the current cell in place: the editor's exit code (console/getedit.h), CELL_PICKED
+  // for a lookup cell that took a value, CELL_NONE when nothing was edited.
+  static constexpr uint8_t CELL_PICKED = 13, CELL_NONE = 255;
   uint8_t EditBrowseCell(uint8_t* editable = nullptr, uint8_t* goon = nullptr);
   bool AppendRow(bool atend, int mode, bool cont);
   // The cells of the cursor row from first to last column (frozen ones first), moving on and

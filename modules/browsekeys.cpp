@@ -45,7 +45,6 @@ namespace {
 
 constexpr int KEY_CTRLLEFT = 1, KEY_CTRLRIGHT = 6, KEY_DEL = 7, KEY_INS = 22, KEY_CTRLW = 23,
               KEY_CTRLPGDN = 30, KEY_CTRLPGUP = 31;
-constexpr int EXIT_ESC = 6;
 
 bool blankrecord(const std::deque<BRCOLUMN>& columns) {
   for (const BRCOLUMN& c : columns) {
@@ -353,15 +352,15 @@ uint8_t CBrowseWnd::lookupcell(BRCOLUMN& c, RULEVALUE& v) {
   m_newRow = 0;
   DrawContent();
   DrawTotalsLine();
-  return taken ? 13 : EXIT_ESC;
+  return taken ? CELL_PICKED : uint8_t(GE_ESC);
 }
 
 uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   if (editable) *editable = 0;
   if (goon) *goon = 0;
-  if (m_curColumn < 0 || m_curColumn >= int(m_columns.size())) return 255;
+  if (m_curColumn < 0 || m_curColumn >= int(m_columns.size())) return CELL_NONE;
   BRCOLUMN& c = m_columns[size_t(m_curColumn)];
-  if (c.width == 0 || c.noedit || c.col < 0) return 255;
+  if (c.width == 0 || c.noedit || c.col < 0) return CELL_NONE;
   STEPAT at(m_curColumn);   // an error names the cell
   if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());   // WHEN reads the row's record
   {
@@ -372,14 +371,14 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
     bool go = !c.when.count || evallogical(c.when, 'A') == 'T';
     if (go) debugbefore(m_curColumn);   // the debugger first, in step mode or at its break row
     keyboardput(typed.c_str());
-    if (!go) return 255;
+    if (!go) return CELL_NONE;
   }
-  if (stepstopped() || !m_hwnd) return 255;
+  if (stepstopped() || !m_hwnd) return CELL_NONE;
   if (tablemode() && cursorrecord() > 0 && selectown()) curgoto(cursorrecord());   // the stop may have moved it
   int row = 1 + m_cursor;
   if (!tablemode()) {   // a text row: the cell itself
     size_t line = size_t(m_first + m_cursor);
-    if (line >= m_text.size()) return 255;
+    if (line >= m_text.size()) return CELL_NONE;
     auto& cells = m_text[line];
     if (cells.size() <= size_t(m_curColumn)) cells.resize(size_t(m_curColumn) + 1);
     std::string v = cells[size_t(m_curColumn)];
@@ -389,7 +388,7 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
     if (editable) *editable = 1;
     double none = 0;
     uint8_t code = celledit(row, c, 'C', v, none);
-    if (code != EXIT_ESC) {
+    if (code != GE_ESC) {
       std::string t = v;
       while (!t.empty() && t.back() == ' ') t.pop_back();
       if (t != cells[size_t(m_curColumn)]) m_layoutChanged = true;
@@ -400,29 +399,29 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
     // a new row left empty goes again
     bool empty = std::all_of(cells.begin(), cells.end(),
                              [](const std::string& v) { return v.find_first_not_of(' ') == std::string::npos; });
-    if (m_newRow && code == EXIT_ESC && empty) DeleteRow(false);
+    if (m_newRow && code == GE_ESC && empty) DeleteRow(false);
     m_newRow = 0;
     DrawContent();
     return code;
   }
   if (m_buffered) {   // record mode: the buffer, written when the row ends
-    if (c.field.empty() || size_t(m_curColumn) >= m_buffer.size()) return 255;
+    if (c.field.empty() || size_t(m_curColumn) >= m_buffer.size()) return CELL_NONE;
     char type = fieldtypeof(c.field.c_str());
-    if (!bufferedtype(type)) return 255;
+    if (!bufferedtype(type)) return CELL_NONE;
     if (editable) *editable = 1;
     std::string& v = m_buffer[size_t(m_curColumn)];
     keepold(type == 'M' ? 'C' : type, v, std::atof(v.c_str()));
     std::string text = v;
     double x = std::atof(v.c_str());
     uint8_t code = celledit(row, c, type, text, x);
-    if (code != EXIT_ESC) v = type == 'N' ? bufferednumber(c.field, x) : text;
+    if (code != GE_ESC) v = type == 'N' ? bufferednumber(c.field, x) : text;
     DrawContent();
     return code;
   }
-  if (c.field.empty() || !selectown() || cursorrecord() <= 0) return 255;
+  if (c.field.empty() || !selectown() || cursorrecord() <= 0) return CELL_NONE;
   curgoto(cursorrecord());
   char type = fieldtypeof(c.field.c_str());
-  if (type == 0 || !std::strchr("CNDLM", type)) return 255;   // binary fields are not edited in a cell
+  if (type == 0 || !std::strchr("CNDLM", type)) return CELL_NONE;   // binary fields are not edited in a cell
   if (editable) *editable = 1;
   RULEVALUE v;
   v.type = type == 'M' ? 'C' : type;
@@ -433,14 +432,14 @@ uint8_t CBrowseWnd::EditBrowseCell(uint8_t* editable, uint8_t* goon) {
   uint8_t code = 0;
   for (;;) {
     code = celledit(row, c, type, v.text, v.num);
-    if (code == EXIT_ESC) break;
+    if (code == GE_ESC) break;
     UpdateTotals(-1, m_curColumn, true);
     bool ok = writecell(c, v);
     UpdateTotals(1, m_curColumn, true);
     // a refused lock keeps the edited value in the cell for another try
     if (ok) break;
   }
-  if (m_newRow && code == EXIT_ESC && blankrecord(m_columns)) DeleteRow(false);
+  if (m_newRow && code == GE_ESC && blankrecord(m_columns)) DeleteRow(false);
   m_newRow = 0;
   DrawContent();
   DrawTotalsLine();
@@ -477,12 +476,12 @@ bool CBrowseWnd::EditBrowseRow(bool /*all*/, int first, int last) {
       uint8_t code = EditBrowseCell(&editable, nullptr);
       if (editable) {   // a cell that cannot be edited is passed in the direction of travel
         any = true;
-        if (code == EXIT_ESC) {
+        if (code == GE_ESC) {
           esc = true;
           break;
         }
-        if (code == 5) break;       // accepted: the row ends here
-        dir = code == 1 ? -1 : 1;   // Up goes back a cell, the other answers on
+        if (code == GE_ACCEPT) break;   // accepted: the row ends here
+        dir = code == GE_UP ? -1 : 1;   // Up goes back a cell, the other answers on
       }
       at += dir;
       if (at < 0) at = 0, dir = 1;  // back past the first cell: forward from it again
@@ -598,7 +597,7 @@ void CBrowseWnd::newrowonpage(uint32_t rec) {
 }
 
 bool CBrowseWnd::appendnext(bool stored, bool cont, int last) {
-  if (!stored || !cont || last == 1 || last == EXIT_ESC || win.closeinedit) return false;
+  if (!stored || !cont || last == GE_UP || last == GE_ESC || win.closeinedit) return false;
   keyboardput("\x16");
   return true;
 }
@@ -1222,7 +1221,7 @@ void CBrowseWnd::typedcell(int key) {
   uint8_t code = EditBrowseCell();
   m_typedStart = false;
   // a cell that is not edited leaves the key unread: taken back, never read again
-  if (code == 255 && win.keytext[0] == first[0] && !win.keytext[1]) keyboardput("");
+  if (code == CELL_NONE && win.keytext[0] == first[0] && !win.keytext[1]) keyboardput("");
   textcellnext(code);
 }
 
@@ -1231,10 +1230,10 @@ void CBrowseWnd::typedcell(int key) {
 void CBrowseWnd::textcellnext(uint8_t code) {
   if (tablemode()) return;
   switch (code) {
-    case 0: BrowseColumnRight(1); break;
-    case 1: BrowseLineUp(); break;
-    case 2: BrowseLineDown(); break;
-    case 5:
+    case GE_ENTER: BrowseColumnRight(1); break;
+    case GE_UP: BrowseLineUp(); break;
+    case GE_DOWN: BrowseLineDown(); break;
+    case GE_ACCEPT:
       if (!win.closeinedit) keyboardput("\x17");   // the window's close: Esc follows instead
       break;
     default: break;
