@@ -27,7 +27,7 @@ void tomainpane(const CTextScreenWnd* w, int& x, int& y) {
     int border = (f.width() - c.width()) / 2;
     x += p.left + f.left + border;
     y += p.top + f.top + f.height() - c.height() - border;
-    w = w->m_style == 6 ? w->m_below : win.main;
+    w = w->m_style == CTextScreenWnd::STYLE_INNER ? w->m_below : win.main;
   }
 }
 
@@ -88,7 +88,7 @@ void CItemFrameWnd::OnPaint() {
 
 void CItemFrameWnd::OnLButtonDown() {
   CTextScreenWnd* cur = win.current;
-  if (cur == m_owner || (cur && (cur->m_mode == 0 || cur->m_style == 6) && cur->m_below == m_owner))
+  if (cur == m_owner || (cur && (cur->m_mode == 0 || cur->m_style == CTextScreenWnd::STYLE_INNER) && cur->m_below == m_owner))
     pui().wintrack(m_id, false);
 }
 

@@ -240,7 +240,7 @@ void setcursor(int row, int col) {
   w->m_cursorCol = col;
   if (w->m_hasCaret && w->paneid()) {
     int h = w->m_hasCaret;
-    int y = (row + 1) * w->m_cellHeight - h - (w->m_style == 6 ? sysvar.linegap : 0);
+    int y = (row + 1) * w->m_cellHeight - h - (w->m_style == CTextScreenWnd::STYLE_INNER ? sysvar.linegap : 0);
     pui().caret(w->paneid(), PC_MOVE, col * w->m_cellWidth, y, 0, 0);
   }
 }

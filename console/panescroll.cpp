@@ -52,7 +52,7 @@ void scroll(CTextScreenWnd* o, uint32_t pane, bool vertical, int code, int pos) 
   if (next == first) return;
   first = next;
   pui().invalidate(pane, true);
-  win.eventflag = v->m_style == 6 ? 0 : 1;
+  win.eventflag = v->m_style == CTextScreenWnd::STYLE_INNER ? 0 : 1;
   v->UpdateScrollBars(2, 0, 0, 0);
 }
 

@@ -53,7 +53,7 @@ void CTextScreenWnd::BuildButtonBar(bool on) {
       m_menuBar = pane;
     else
       delete pane;
-    if (!m_savedMenuBar && m_zoom != 1 && this != win.main) {
+    if (!m_savedMenuBar && m_zoom != ZOOM_MAXIMIZED && this != win.main) {
       m_barGrown = m_cellHeight + 6;
       growframe(0, m_barGrown);
     } else {

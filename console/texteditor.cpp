@@ -651,7 +651,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
   drawpage(w);
   // Paints the opening caused (this window's and the one it lies on) are no repaint request.
   consoleupdate(w);
-  if (w->m_style == 6) consoleupdate(w->m_below);
+  if (w->m_style == CTextScreenWnd::STYLE_INNER) consoleupdate(w->m_below);
   win.repaintflag = 0;
 
   auto switched = [&] { return switching && win.switchtarget && win.switchtarget != w; };
@@ -665,7 +665,7 @@ int EditText(CTextViewWnd* w, int type, ARRAY* layout, bool fieldinsert) {
     int k = getkey(0);
     if (win.repaintflag) {
       win.repaintflag = 0;
-      if (w->m_style == 6) {
+      if (w->m_style == CTextScreenWnd::STYLE_INNER) {
         code = EDITREPAINT;
         break;
       }

@@ -22,7 +22,7 @@ void CTextPaneWnd::CreatePane(uint32_t parent, PRECT r, uint32_t flags) {
 
 void CTextPaneWnd::OnEraseBkgnd(PRECT band) {
   CTextScreenWnd* o = m_owner;
-  if (o->m_mode == 1 && o->m_style == 6) return;
+  if (o->m_mode == 1 && o->m_style == CTextScreenWnd::STYLE_INNER) return;
   uint16_t attr = win.colorattr;
   int8_t no = win.colorno;
   setcolorno(o->m_colorNo);
@@ -80,12 +80,12 @@ void CTextPaneWnd::OnPaint(bool erase, PRECT band) {
 
 void CTextPaneWnd::OnSize(int width, int height) {
   CTextScreenWnd* o = m_owner;
-  if (!m_sizeEnabled || o->m_zoom == 2) return;
+  if (!m_sizeEnabled || o->m_zoom == CTextScreenWnd::ZOOM_MINIMIZED) return;
   int gap = sysvar.linegap;
-  int forrows = o->m_style == 6 ? height + 3 : height - gap;
+  int forrows = o->m_style == CTextScreenWnd::STYLE_INNER ? height + 3 : height - gap;
   int cols = width / o->m_cellWidth;
   int rows = forrows / o->m_cellHeight;
-  if (o->m_style != 6) {
+  if (o->m_style != CTextScreenWnd::STYLE_INNER) {
     int titlewidth = sysvar.titlewidth ? sysvar.titlewidth : 12;
     static int growing = 0;   // one spring-back at a time
     // A message box keeps the size its layout gave it: grown, it would be repainted blank.

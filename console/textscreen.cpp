@@ -272,7 +272,7 @@ void CTextScreenWnd::MakeCurrent(bool redisplay) {
   // the window left takes its related areas along (a child window then shows what belongs to
   // its record)
   if (bound && cur->m_relationCode) relationsync(false, 0, true);
-  if (cur && cur != win.main && m_style != 6) cur->flash(false);
+  if (cur && cur != win.main && m_style != STYLE_INNER) cur->flash(false);
   // Unlink and push on top.
   if (m_below) m_below->m_above = m_above;
   m_above->m_below = m_below;
@@ -284,7 +284,7 @@ void CTextScreenWnd::MakeCurrent(bool redisplay) {
     pui().winraise(m_hwnd);
     pui().winshow(m_hwnd, PS_SHOW);
   }
-  if (this != win.main && m_style != 6) flash(true);
+  if (this != win.main && m_style != STYLE_INNER) flash(true);
   menushowpulldown(this);
   int refresh = 0;
   if (hastable() && aliasarea(ctypetext(m_alias))) {
@@ -421,7 +421,7 @@ void CTextScreenWnd::DrawCells(int row, int column, const char* text, int count,
   int n = std::min<int>(int(std::strlen(text)), std::max(count, 0));
   int cw = m_cellWidth, chh = m_cellHeight;
   int x = cw * column;
-  int y = chh * row + (m_style == 6 ? 0 : gap);
+  int y = chh * row + (m_style == STYLE_INNER ? 0 : gap);
   PCOLOR bg = curbgcolor(), fg = curfgcolor();
   if (kind == 3) {
     pui().fillrect(pane, PRECT{x - 1, y, x + 1 + cw * count, y + chh}, bg);
@@ -450,7 +450,7 @@ void CTextScreenWnd::DrawCells(int row, int column, const char* text, int count,
 
 SCREENREGION CTextScreenWnd::SaveScreenRegion() const {
   SCREENREGION r;
-  bool saved = m_zoom != 0;
+  bool saved = m_zoom != ZOOM_NORMAL;
   r.top = int16_t(saved ? m_restoreTop : m_top);
   r.left = int16_t(saved ? m_restoreLeft : m_left);
   r.bottom = int16_t(saved ? m_restoreBottom : m_bottom);
@@ -510,8 +510,8 @@ CTextScreenWnd::~CTextScreenWnd() {
   if (m_below) m_below->m_above = m_above;
   if (win.current == this) {
     win.current = below;
-    if (below && below->m_style != 6) {
-      if (below != win.main && m_style != 6) below->flash(true);
+    if (below && below->m_style != CTextScreenWnd::STYLE_INNER) {
+      if (below != win.main && m_style != STYLE_INNER) below->flash(true);
       menushowpulldown(below);
     }
   }

@@ -123,6 +123,9 @@ class CTextScreenWnd {
   CTextScreenWnd* m_above = nullptr;
   CTextScreenWnd* m_below = nullptr;
   int32_t m_viewTop = 0, m_viewLeft = 0, m_viewBottom = 0, m_viewRight = 0;
+  // Window style: 0 to 4 framed (caption and frame), 5 without a frame, STYLE_INNER (6) a window
+  // inside the pane of the window below it (no frame, no zoom, no system menu of its own).
+  static constexpr uint8_t STYLE_INNER = 6;
   uint8_t m_style = 0;
   int32_t m_hasCaret = 0;
   int32_t m_caretCells = 1;   // cells the caret spans: two over a two-byte character
@@ -137,7 +140,8 @@ class CTextScreenWnd {
   int32_t m_posX = 0, m_posY = 0;
   int32_t m_pixWidth = 0, m_pixHeight = 0;
   uint8_t m_placeKnown = 0;
-  uint8_t m_zoom = 0;
+  enum : uint8_t { ZOOM_NORMAL = 0, ZOOM_MAXIMIZED = 1, ZOOM_MINIMIZED = 2 };
+  uint8_t m_zoom = ZOOM_NORMAL;
   uint8_t m_browseSetting = 0;
   uint8_t m_buttonStyle = 0;
   uint8_t m_menuKind = 0;

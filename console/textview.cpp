@@ -86,9 +86,9 @@ void CTextViewWnd::CreateTextView(CTYPE& text, int colourno, CTYPE* itemtext, in
     CreateFrame(PW_TOP, 0, frame, PWF_CAPTION | PWF_FRAME | PWF_SIZABLE | PWF_VISIBLE);
     if (!win.loginscreen) {
       pui().winshow(frameid(), PS_MAXIMIZE);
-      m_zoom = 0;
+      m_zoom = ZOOM_NORMAL;
     }
-  } else if (m_style == 6 && m_below && m_below->paneid()) {
+  } else if (m_style == STYLE_INNER && m_below && m_below->paneid()) {
     CTextScreenWnd* b = m_below;
     PRECT r{m_left * b->m_cellWidth, m_top * b->m_cellHeight + gap, (m_right + 1) * b->m_cellWidth,
             (m_bottom + 1) * b->m_cellHeight + gap};
@@ -120,7 +120,7 @@ void CTextViewWnd::CreateTextView(CTYPE& text, int colourno, CTYPE* itemtext, in
       m_restoreBottom = m_bottom;
       m_restoreRight = m_right;
       m_restoreRect = pui().winrect(frameid());
-      m_zoom = 1;
+      m_zoom = ZOOM_MAXIMIZED;
       win.zoomed = this;
       pui().winsetrect(frameid(), pc);
       pui().winsetrect(paneid(), pui().winclient(frameid()));
@@ -260,7 +260,7 @@ void CTextViewWnd::DrawContent() {
   uint16_t attr = win.colorattr;
   if (m_textColor > 0) setcolorno(m_textColor);
   uint8_t mode = sysvar.stdmode;
-  if (m_style == 6) sysvar.stdmode = 8;
+  if (m_style == STYLE_INNER) sysvar.stdmode = 8;
   for (int row = 0; row <= m_viewBottom; row++) {
     int line = m_firstLine + row;
     if (line >= int(m_lines.count)) break;

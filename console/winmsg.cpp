@@ -56,7 +56,7 @@ void postsyscommand(uint32_t window, int code) {
 }  // namespace
 
 bool minimizedkey(CTextScreenWnd* w) {
-  if (!w || w->m_zoom != 2 || win.current != w) return false;
+  if (!w || w->m_zoom != CTextScreenWnd::ZOOM_MINIMIZED || win.current != w) return false;
   postsyscommand(w->frameid(), PSC_RESTORE);
   return true;
 }
@@ -71,15 +71,17 @@ void systemmenu(CTextScreenWnd* w) {
   PUIBACKEND& ui = pui();
   if (w->m_sysMenu) ui.menudestroy(w->m_sysMenu);
   uint32_t menu = w->m_sysMenu = ui.menucreate(true);
-  bool normal = w->m_zoom == 0, fixed = w->m_fixed;
+  bool normal = w->m_zoom == CTextScreenWnd::ZOOM_NORMAL, fixed = w->m_fixed;
   struct ITEM {
     int id;
     const char* text;
     bool on;
   };
-  const ITEM items[] = {{PSC_RESTORE, "Restore", !normal},   {PSC_MOVE, "Move", w->m_zoom == 0},
-                        {PSC_SIZE, "Size", normal && !fixed}, {PSC_MINIMIZE, "Minimize", w->m_zoom != 2 && !fixed},
-                        {PSC_MAXIMIZE, "Maximize", w->m_zoom != 1 && !fixed}};
+  bool minimized = w->m_zoom == CTextScreenWnd::ZOOM_MINIMIZED;
+  bool maximized = w->m_zoom == CTextScreenWnd::ZOOM_MAXIMIZED;
+  const ITEM items[] = {{PSC_RESTORE, "Restore", !normal},   {PSC_MOVE, "Move", normal},
+                        {PSC_SIZE, "Size", normal && !fixed}, {PSC_MINIMIZE, "Minimize", !minimized && !fixed},
+                        {PSC_MAXIMIZE, "Maximize", !maximized && !fixed}};
   for (const ITEM& i : items) ui.menuappend(menu, i.id, i.text, i.on ? 0u : uint32_t(PMF_GRAYED), 0);
   ui.menuappend(menu, 0, "", PMF_SEPARATOR, 0);
   ui.menuappend(menu, PSC_CLOSE, "Close", 0, 0);
@@ -175,7 +177,7 @@ void CTextScreenWnd::FontCommand() {
   m_cellWidth = std::max({1, (w + 1) / 2, xw});
   m_cellHeight = std::max(1, h + sysvar.linegap);
   pui().setcellsize(paneid(), m_cellWidth, m_cellHeight);
-  if (m_zoom != 1 && this != win.main) {
+  if (m_zoom != ZOOM_MAXIMIZED && this != win.main) {
     int cols = m_viewRight - m_viewLeft + 1, rows = m_viewBottom - m_viewTop + 1;
     int menurows = m_menuBar ? m_menuLines : 0;   // the menu bar pane's rows follow the cells too
     growframe((m_cellWidth - oldw) * cols, (m_cellHeight - oldh) * (rows + menurows));
@@ -187,16 +189,16 @@ void CTextScreenWnd::FontCommand() {
 }
 
 void CTextScreenWnd::StartMove() {
-  if (m_style != 6 && m_zoom != 2) postsyscommand(m_hwnd, PSC_MOVE);
+  if (m_style != STYLE_INNER && m_zoom != ZOOM_MINIMIZED) postsyscommand(m_hwnd, PSC_MOVE);
 }
 
 void CTextScreenWnd::StartSize() {
-  if (m_style != 6) postsyscommand(m_hwnd, PSC_SIZE);
+  if (m_style != STYLE_INNER) postsyscommand(m_hwnd, PSC_SIZE);
 }
 
 void CTextScreenWnd::ToggleZoom() {
-  if (m_style == 6) return;
-  OnSysCommand(m_zoom == 1 ? PSC_RESTORE : PSC_MAXIMIZE);
+  if (m_style == STYLE_INNER) return;
+  OnSysCommand(m_zoom == ZOOM_MAXIMIZED ? PSC_RESTORE : PSC_MAXIMIZE);
 }
 
 void CTextScreenWnd::OnSysCommand(int code) {
@@ -209,7 +211,7 @@ void CTextScreenWnd::OnSysCommand(int code) {
     return;
   }
   if (m_fixed && (code == PSC_SIZE || code == PSC_MAXIMIZE || code == PSC_MINIMIZE)) return;
-  if (m_zoom == 1 && (code == PSC_SIZE || code == PSC_MOVE)) return;
+  if (m_zoom == ZOOM_MAXIMIZED && (code == PSC_SIZE || code == PSC_MOVE)) return;
   if (this == win.main) {
     switch (code) {
       case PSC_MAXIMIZE: pui().winshow(m_hwnd, PS_MAXIMIZE); return;
@@ -222,25 +224,25 @@ void CTextScreenWnd::OnSysCommand(int code) {
   if (code == PSC_TASKLIST || code == PSC_NEXTWINDOW || code == PSC_PREVWINDOW) return;
   if (code == PSC_KEYMENU || code == PSC_MOUSEMENU) {
     // The system menu: the current window's own; the main window's belongs to the desktop.
-    if (this == cur && this != win.main && m_style != 6) systemmenu(this);
+    if (this == cur && this != win.main && m_style != STYLE_INNER) systemmenu(this);
     return;
   }
-  bool styled6above = m_above && m_above->m_style == 6;
-  if (!switchflag() && this != cur && !styled6above) return;
+  bool innerabove = m_above && m_above->m_style == CTextScreenWnd::STYLE_INNER;
+  if (!switchflag() && this != cur && !innerabove) return;
   if (code == PSC_FONT) {
     FontCommand();
     return;
   }
-  bool zoomable = m_style != 6 && this != win.main;
+  bool zoomable = m_style != STYLE_INNER && this != win.main;
   switch (code) {
     case PSC_MAXIMIZE: {
       if (!zoomable || !win.main) return;
-      if (m_zoom == 0) saveplace(this);
-      if (m_zoom == 2) {
+      if (m_zoom == ZOOM_NORMAL) saveplace(this);
+      if (m_zoom == ZOOM_MINIMIZED) {
         pui().winshow(m_hwnd, PS_HIDE);
         pui().winshow(m_hwnd, PS_SHOW);
       }
-      m_zoom = 1;
+      m_zoom = ZOOM_MAXIMIZED;
       win.zoomed = this;
       pui().winshow(m_hwnd, PS_MAXIMIZE);
       pui().winsetrect(m_hwnd, pui().winclient(win.main->paneid()));
@@ -251,17 +253,17 @@ void CTextScreenWnd::OnSysCommand(int code) {
     case PSC_MINIMIZE: {
       if (!zoomable) return;
       if (this != cur && !switchflag()) return;
-      if (m_zoom == 0) saveplace(this);
-      m_zoom = 2;
+      if (m_zoom == ZOOM_NORMAL) saveplace(this);
+      m_zoom = ZOOM_MINIMIZED;
       if (win.zoomed == this) win.zoomed = nullptr;
       pui().winshow(m_hwnd, PS_MINIMIZE);
       return;
     }
     case PSC_RESTORE: {
-      if (!zoomable || m_zoom == 0) return;
+      if (!zoomable || m_zoom == ZOOM_NORMAL) return;
       if (win.zoomed == this) win.zoomed = nullptr;
-      bool minimized = m_zoom == 2;
-      m_zoom = 0;
+      bool minimized = m_zoom == ZOOM_MINIMIZED;
+      m_zoom = ZOOM_NORMAL;
       if (minimized) pui().winshow(m_hwnd, PS_HIDE);
       pui().winshow(m_hwnd, PS_RESTORE);
       pui().winsetrect(m_hwnd, m_restoreRect);
@@ -301,12 +303,12 @@ void CTextScreenWnd::OnSysCommand(int code) {
 }
 
 void CTextScreenWnd::OnFrameSize(int, int) {
-  if (m_zoom == 2) return;
+  if (m_zoom == ZOOM_MINIMIZED) return;
   win.eventflag = 1;
   LayoutPanes();
   if (this == win.main && win.zoomed && win.zoomed != this && win.zoomed->frameid())
     pui().winsetrect(win.zoomed->frameid(), pui().winclient(paneid()));
-  if (m_zoom == 0) {
+  if (m_zoom == ZOOM_NORMAL) {
     PRECT r = pui().winrect(m_hwnd);
     m_pixWidth = r.width();
     m_pixHeight = r.height();
@@ -315,7 +317,7 @@ void CTextScreenWnd::OnFrameSize(int, int) {
 }
 
 void CTextScreenWnd::OnMove(int x, int y) {
-  if (this != win.main && m_style != 6 && win.main && m_zoom != 2) {
+  if (this != win.main && m_style != STYLE_INNER && win.main && m_zoom != ZOOM_MINIMIZED) {
     // The box follows the frame, in the main window's cells (frames are placed at cells).
     int cw = std::max(1, win.main->m_cellWidth), ch = std::max(1, win.main->m_cellHeight);
     int left = std::max(0, x) / cw, top = std::max(0, y - sysvar.linegap) / ch;
@@ -325,7 +327,7 @@ void CTextScreenWnd::OnMove(int x, int y) {
     m_top += dt;
     m_bottom += dt;
     m_textBottom += dt;
-    if (m_zoom == 0) {
+    if (m_zoom == ZOOM_NORMAL) {
       m_posX = x;
       m_posY = y;
     }
@@ -361,7 +363,7 @@ void CTextScreenWnd::OnActivate(bool active) {
     if (cur && (cur->m_mode == 0 || dialog)) win.eventflag = 1;
   }
   if (cur && cur != this) {
-    CTextScreenWnd* shown = cur->m_style == 6 && cur->m_below ? cur->m_below : cur;
+    CTextScreenWnd* shown = cur->m_style == CTextScreenWnd::STYLE_INNER && cur->m_below ? cur->m_below : cur;
     if (shown != win.main) shown->flash(true);
   }
 }

@@ -209,11 +209,11 @@ bool CImageButton::reacts() const {
     case 1: return buttonclickflag != 0;
     case 2: case 3:
       if (win.keyloop && win.switchpermit) return true;
-      if (cur && cur->m_style == 6 && w && cur->m_below == w) return w->m_buttonMenuOn != 0;
+      if (cur && cur->m_style == CTextScreenWnd::STYLE_INNER && w && cur->m_below == w) return w->m_buttonMenuOn != 0;
       if (!win.keyloop && !(w && w->m_buttonMenuOn)) return false;
       if (!win.switchpermit && w != cur) return false;
       return true;
-    default: return w == cur || (cur && cur->m_style == 6 && w && cur->m_below == w);
+    default: return w == cur || (cur && cur->m_style == CTextScreenWnd::STYLE_INNER && w && cur->m_below == w);
   }
 }
 
