@@ -216,7 +216,7 @@ struct CALC {
 
   // The key a click on an item stands for, 0 for none.
   int clicked() {
-    if (sysvar.mousemode != 1) return 0;
+    if (sysvar.mousemode != MM_PRESSED) return 0;
     int row = keys.mouserow, col = keys.mousecol;
     if (keys.mouseabove || row < 2 || row >= w->textrows()) return 0;
     for (uint32_t i = 0; i < w->m_items.count; i++) {

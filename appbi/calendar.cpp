@@ -162,11 +162,11 @@ void calendarrun() {
         continue;
       }
       int picked = c.clickedday();
-      if (!picked || (sysvar.mousemode != 1 && sysvar.mousemode != 2)) continue;
+      if (!picked || (sysvar.mousemode != MM_PRESSED && sysvar.mousemode != MM_DOUBLE)) continue;
       c.daycell(false);
       c.setday(picked);
       c.header();
-      if (sysvar.mousemode != 2) continue;
+      if (sysvar.mousemode != MM_DOUBLE) continue;
       k = 13;   // a double click is Enter
     } else if (k != 13 && k != 27 && hotkeyrun(k) > 0) {
       if (CTextScreenWnd::fromplatform(c.w->frameid()) != c.w) break;

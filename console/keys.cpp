@@ -36,6 +36,9 @@ const NAVKEY navkeys[] = {
 
 bool fkey(int vk) { return vk >= PVK_F1 && vk <= PVK_F1 + 9; }
 int fscan(int vk) { return 0x3B + vk - PVK_F1; }
+// A function key's scan code with Ctrl or Alt held: moved on by these (F1 0x3B, Ctrl 0x5E,
+// Alt 0x68).
+constexpr int SCAN_CTRL = 35, SCAN_ALT = 45;
 
 uint8_t cellbyte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
@@ -68,7 +71,7 @@ int activatingclick(const PMSG& m) {
   consoledispatch(m);
   CTextScreenWnd* w = win.current;
   if (!w || w == before || win.switchtarget != w || CTextScreenWnd::fromplatform(m.window) != w) return -1;
-  sysvar.mousemode = 1;
+  sysvar.mousemode = MM_PRESSED;
   keys.mouseonpane = onpane(m);
   pressedon = m.window;
   mousecell(m, &keys.mouserow, &keys.mousecol);
@@ -86,9 +89,9 @@ int readmessage(const PMSG& m) {
     case PM_SYSKEYDOWN: {
       int scan;
       if (m.key == PVK_F1 + 9)
-        scan = fscan(m.key) + ((m.mods & PMOD_ALT) ? 45 : (m.mods & PMOD_CTRL) ? 35 : 0);
+        scan = fscan(m.key) + ((m.mods & PMOD_ALT) ? SCAN_ALT : (m.mods & PMOD_CTRL) ? SCAN_CTRL : 0);
       else if (fkey(m.key))
-        scan = fscan(m.key) + 45;
+        scan = fscan(m.key) + SCAN_ALT;
       else if (m.key >= 'A' && m.key <= 'Z')
         scan = m.scan;
       else {
@@ -103,7 +106,7 @@ int readmessage(const PMSG& m) {
       if (pmsgpeek(next) && next.kind == PM_CHAR) return -1;   // the character comes next
       bool ctrl = m.mods & PMOD_CTRL;
       if (fkey(m.key)) {
-        setpending((fscan(m.key) + (ctrl ? 35 : 0)) << 8, m.repeat);
+        setpending((fscan(m.key) + (ctrl ? SCAN_CTRL : 0)) << 8, m.repeat);
         return -1;
       }
       for (auto& k : navkeys)
@@ -125,19 +128,19 @@ int readmessage(const PMSG& m) {
       CTextScreenWnd* w = win.current;
       bool takes = w && w->m_mode != 0 && onpane(m);
       if (!takes && !keys.outsideclick) return activatingclick(m);
-      sysvar.mousemode = 1;
+      sysvar.mousemode = MM_PRESSED;
       keys.mouseonpane = takes;
       pressedon = takes ? m.window : 0;
       mousecell(m, &keys.mouserow, &keys.mousecol);
       if (keys.outsideclick) {
-        sysvar.mousemode = 2;
+        sysvar.mousemode = MM_DOUBLE;
         consoledispatch(m);
       }
       return KEYMOUSE;
     }
     case PM_LBUTTONUP: {
-      if (sysvar.mousemode == 0) break;
-      sysvar.mousemode = 0;
+      if (sysvar.mousemode == MM_RELEASED) break;
+      sysvar.mousemode = MM_RELEASED;
       // the release of a click that closed its window belongs to that window
       uint32_t on = pressedon;
       pressedon = 0;
@@ -146,15 +149,15 @@ int readmessage(const PMSG& m) {
       return KEYMOUSE;
     }
     case PM_MOUSEMOVE: {
-      if (!onpane(m) || (sysvar.mousemode != 1 && sysvar.mousemode != 4)) break;
+      if (!onpane(m) || (sysvar.mousemode != MM_PRESSED && sysvar.mousemode != MM_DRAGGED)) break;
       uint8_t row, col;
       mousecell(m, &row, &col);
       if (row == keys.mouserow && col == keys.mousecol) return -1;
-      if (sysvar.mousemode == 1) {
+      if (sysvar.mousemode == MM_PRESSED) {
         keys.dragrow = keys.mouserow;
         keys.dragcol = keys.mousecol;
       }
-      sysvar.mousemode = 4;
+      sysvar.mousemode = MM_DRAGGED;
       keys.mouserow = row;
       keys.mousecol = col;
       return KEYMOUSE;
@@ -162,7 +165,7 @@ int readmessage(const PMSG& m) {
     case PM_LBUTTONDBL: {
       CTextScreenWnd* w = win.current;
       if (!(w && w->m_mode != 0 && onpane(m))) break;
-      sysvar.mousemode = 2;
+      sysvar.mousemode = MM_DOUBLE;
       pressedon = m.window;
       mousecell(m, &keys.mouserow, &keys.mousecol);
       return KEYMOUSE;

@@ -470,7 +470,7 @@ uint8_t memoitem(int row, int col, int width, const std::string& pic, std::strin
     int slot = k == KEYCLOSE || k == KEYMOUSE ? -1 : getslot(env, k);
     bool typed = slot < 0 && k >= 32 && k <= 255;
     if (k == KEYCLOSE) end = 5;
-    else if (k == KEYMOUSE && (sysvar.mousemode == 0 || !keys.mouseonpane)) continue;   // a release, another window's
+    else if (k == KEYMOUSE && (sysvar.mousemode == MM_RELEASED || !keys.mouseonpane)) continue;   // a release, another window's
     else if (k == KEYMOUSE && keys.mouserow == row && keys.mousecol >= col && keys.mousecol < col + width) open = true;
     else if (k == KEYMOUSE) end = 7;
     else if (slot == EK_ENTER || typed) open = true;

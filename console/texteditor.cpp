@@ -841,7 +841,7 @@ int opentextwindow(const char* source, int top, int left, int bottom, int right,
   uint8_t shadow = sysvar.shadow;
   if (kind >= 6) sysvar.shadow = 0;
   int colour = kind <= 5 ? 22 : win.colorno;
-  sysvar.mousemode = 0;
+  sysvar.mousemode = MM_RELEASED;
   std::string name = file && source ? source : "";
   if (longestjoin <= 0) longestjoin = TEXTVIEWWIDTH;
 

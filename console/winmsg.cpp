@@ -354,7 +354,7 @@ void CTextScreenWnd::OnActivate(bool active) {
   if (!active) {
     win.appactive = 0;
     if (savedcaret < 0) savedcaret = caretshape(0);
-    sysvar.mousemode = 0;
+    sysvar.mousemode = MM_RELEASED;
   } else {
     win.appactive = 1;
     if (savedcaret >= 0) caretshape(savedcaret);

@@ -20,6 +20,10 @@ constexpr int SYSVARLONG = 250;     // ... but REP_GAP, SYS_FONT, REP_EDITOR and
 // value is the item's, and no row stands behind it (sysvarset ignores it).
 constexpr int SYSVARITEM = 1000;
 
+// MOUSE_MODE: the last mouse event on a window's pane; MM_DOUBLE is also a press that chooses
+// (a press outside the window with outside presses taken).
+enum : uint8_t { MM_RELEASED = 0, MM_PRESSED = 1, MM_DOUBLE = 2, MM_DRAGGED = 4 };
+
 struct SYSVARS {
   char repgap[SYSVARLONG + 1] = "";
   char sysfont[SYSVARLONG + 1] = "-16,0,0,0,400,0,0,0,136,3,2,1,49,\xB2\xD3\xA9\xFA\xC5\xE9";
@@ -65,7 +69,7 @@ struct SYSVARS {
   char modlist[70 + 1] = "";          // the definition tables a kind list prints
   char modswt[SYSVARTEXT + 1] = "0";
   uint8_t msgline = 24;
-  uint8_t mousemode = 0;
+  uint8_t mousemode = 0;              // MOUSE_MODE: an MM_ value
   char notfnd[SYSVARTEXT + 1] = "";
   char noright[SYSVARTEXT + 1] = "";
   int32_t page = 0;

@@ -230,7 +230,7 @@ void layoutdesign(CTextViewWnd* layout, CBrowseWnd* list, ARRAY& rows, int mode)
       win.switchtarget = nullptr;
       if (tolist) {
         listshow(list, arrayrows(rows, cells));
-        if (keys.mouseonpane && sysvar.mousemode == 1) list->BrowseMouse();   // on the cell pressed
+        if (keys.mouseonpane && sysvar.mousemode == MM_PRESSED) list->BrowseMouse();   // on the cell pressed
         runlist(-1);
       }
       continue;
