@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint8_t CATFORMAT = 0xA3;   // memo table of a system area
+constexpr uint8_t CATFORMAT = DBF_SYSDBX;   // memo table of a system area
 
 }  // namespace
 

@@ -404,7 +404,7 @@ struct XIBIND : INDEXBINDING {
         return t.code && (keyexprusesfield(*t.code, name) || keyexprusesfield(*t.code, aliased.c_str()));
       };
       if (prod)
-        for (int t = 0; t < count && t < 72; t++)
+        for (int t = 0; t < count && t < TAGBITS; t++)
           if (uses(prod->tags[size_t(t)])) f.tagbits[t / 8] |= uint8_t(1 << (t % 8));
       if (temp && !temp->tags.empty() && uses(temp->tags[0])) f.tempkey = 1;
     }
@@ -432,7 +432,7 @@ struct XIBIND : INDEXBINDING {
     auto check = [&](TAGREC& t) { return evalkey(t).err; };
     if (temp && !temp->tags.empty() && w->fields[field].tempkey)
       if (int e = check(temp->tags[0])) return lasterror = e;
-    for (size_t t = 0; prod && t < prod->tags.size() && t < 72; t++)
+    for (size_t t = 0; prod && t < prod->tags.size() && t < size_t(TAGBITS); t++)
       if (w->fields[field].tagbits[t / 8] & (1 << (t % 8)))
         if (int e = check(prod->tags[t])) return lasterror = e;
     return 0;
@@ -455,7 +455,7 @@ struct XIBIND : INDEXBINDING {
       if (int r = keychange(w, temp, 0, phase)) return r;
     if (!prod) return 0;
     for (size_t t = 0; t < prod->tags.size(); t++) {
-      if (field >= 0 && (t >= 72 || !(w->fields[field].tagbits[t / 8] & (1 << (t % 8))))) continue;
+      if (field >= 0 && (t >= size_t(TAGBITS) || !(w->fields[field].tagbits[t / 8] & (1 << (t % 8))))) continue;
       if (int r = keychange(w, prod, t, phase)) return r;
     }
     return 0;

@@ -148,8 +148,8 @@ int structparse(const char* table, const char* text, std::vector<FIELDDESC>& fie
 
 // ---- table files
 
-bool memoformat(uint8_t f) { return f == 0x83 || f == 0x8B || f == 0x93 || f == 0xA3; }
-bool dbtformat(uint8_t f) { return f == 0x83 || f == 0x8B; }
+bool memoformat(uint8_t f) { return f == DBF_DBT || f == DBF_DBT4 || f == DBF_DBX || f == DBF_SYSDBX; }
+bool dbtformat(uint8_t f) { return f == DBF_DBT || f == DBF_DBT4; }
 
 // Removes a file that may be missing: true when it is gone.
 bool removeif(const char* name) { return pfremove(name) == 0 || errno == ENOENT; }
@@ -183,7 +183,7 @@ std::string headerbytes(uint8_t format, const std::vector<FIELDDESC>& fields, in
   }
   put16(h + 8, uint32_t(bytes.size()));
   put16(h + 10, uint32_t(reclen));
-  if (format == 0xA3) h[27] = 0x1A;
+  if (format == DBF_SYSDBX) h[27] = 0x1A;
   for (size_t i = 0; i < n; ++i) {
     uint8_t* d = h + 32 * (i + 1);
     const FIELDDESC& f = fields[i];
@@ -281,8 +281,8 @@ REBUILD rebuildnames(const WORKAREA* w, bool newmemo) {
   r.base = ctypetext(w->path);
   r.kind = w->kind == KIND_LOG ? KIND_LOG : KIND_TABLE;
   r.oldformat = w->hdr.format;
-  r.newformat = w->hdr.format == 0x03 ? 0x93 : w->hdr.format;
-  if (!newmemo) r.newformat = 0x03;
+  r.newformat = w->hdr.format == DBF_PLAIN ? DBF_DBX : w->hdr.format;
+  if (!newmemo) r.newformat = DBF_PLAIN;
   std::string ext = dbftableext(r.kind);
   r.oldtable = r.newtable = r.base + ext;
   r.baktable = r.base + ".BAK";
@@ -494,7 +494,7 @@ void structtext(WORKAREA* w, CTYPE& out) {
 int dbfcreatetext(const char* name, const char* text) {
   lasterror = 0;
   if (!name || !*name || !text || !*text) return errorset(MSG_BADTYPE, name ? name : "");
-  return dbfcreatefromtext(name, text, 0x93);
+  return dbfcreatefromtext(name, text, DBF_DBX);
 }
 
 int dbfcreatefromtext(const char* name, const char* text, uint8_t memoformat) {
@@ -509,7 +509,7 @@ int dbfcreatefromtext(const char* name, const char* text, uint8_t memoformat) {
   int kind = tablekind(base, name);
   if (indexremove(ctypetext(base), kind) != 0) return lasterror;
   CTYPE file = ctypejoin(ctypetext(base), dbftableext(kind));
-  return tablecreate(ctypetext(file), memo ? memoformat : 0x03, fields, reclen, false,
+  return tablecreate(ctypetext(file), memo ? memoformat : DBF_PLAIN, fields, reclen, false,
                      KIND_TABLE, 0, name);
 }
 
@@ -531,10 +531,10 @@ int dbfcreatefile(WORKAREA* s, const char* target, int kind, int blocksize) {
   }
   if (fields.empty()) return errorset(MSG_NOFIELDS, dbfpath(s));
 
-  uint8_t format = 0x03;
+  uint8_t format = DBF_PLAIN;
   if (memo) {
-    format = kind == KIND_COPYDBT ? 0x83 : kind == KIND_COPYDBX ? 0x93 : s->hdr.format;
-    if (s->hdr.format == 0xA3) format = 0xA3;
+    format = kind == KIND_COPYDBT ? DBF_DBT : kind == KIND_COPYDBX ? DBF_DBX : s->hdr.format;
+    if (s->hdr.format == DBF_SYSDBX) format = DBF_SYSDBX;
   }
   if (kind != KIND_BACKUP && indexremove(ctypetext(base), kind) != 0) return lasterror;
   CTYPE file = ctypejoin(ctypetext(base), dbftableext(kind));

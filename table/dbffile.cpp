@@ -206,20 +206,20 @@ int dbfopen(WORKAREA* w, const char* file, const char* tag, int kind, bool repor
   if (pfnolocks(w->handle)) nolockstell(fname);
   if (dbfreadhdr(w)) return lasterror;
 
-  bool sysarea = w->hdr.format == 0xA3 || w->hdr.sysmark == 0x1A;
-  bool bothmarks = w->hdr.format == 0xA3 && w->hdr.sysmark == 0x1A;
+  bool sysarea = w->hdr.format == DBF_SYSDBX || w->hdr.sysmark == 0x1A;
+  bool bothmarks = w->hdr.format == DBF_SYSDBX && w->hdr.sysmark == 0x1A;
   if (arealist.logguard && (arealist.current <= 50 ? sysarea : !bothmarks))
     return errorset(MSG_LOGAREA, fname);
 
   switch (w->hdr.format) {
-    case 0x83:
-    case 0x8B:
-    case 0x93:
-    case 0xA3:
+    case DBF_DBT:
+    case DBF_DBT4:
+    case DBF_DBX:
+    case DBF_SYSDBX:
       w->memo = memoinit(w, fname, w->hdr.format, kind);
       if (lasterror) return lasterror;
       break;
-    case 0x03: break;
+    case DBF_PLAIN: break;
     default: return errorset(MSG_BADTYPE, fname);
   }
   if (w->hdr.reclen > RECLENMAX) return errorset(MSG_RECTOOLONG, fname);

@@ -244,7 +244,7 @@ int logmake(WORKAREA* w, const std::string& name) {
   int err = 0;
   {
     EXCLUSIVEAS as(1);
-    if (dbfcreatefromtext(name.c_str(), stru.c_str(), arealist.current > 50 ? 0xA3 : 0x93) != 0) return lasterror;
+    if (dbfcreatefromtext(name.c_str(), stru.c_str(), arealist.current > 50 ? DBF_SYSDBX : DBF_DBX) != 0) return lasterror;
     w->log = openlog(name, 1);
     if (!w->log || dbflogtag(w) != 0) err = lasterror ? lasterror : MSG_NOUNIQUE;
   }

@@ -467,7 +467,7 @@ int32_t dbfappendfrom(WORKAREA* s, const char* source, const char* cond, int kin
     lasterror = e;
     return 0;
   }
-  if (appendfrommark && q->hdr.format == 0xA3) {
+  if (appendfrommark && q->hdr.format == DBF_SYSDBX) {
     dbffree(q);
     lasterror = 0;
     return 0;
@@ -732,7 +732,7 @@ int dbfpack(bool rebuild) {
     return 0;
   }
   uint8_t format = w->hdr.format;
-  if (format != 0x83 && format != 0x8B && !arealist.safe) return dbfpackrecs(w, rebuild);
+  if (format != DBF_DBT && format != DBF_DBT4 && !arealist.safe) return dbfpackrecs(w, rebuild);
 
   int order = dbfordernum(w);
   // The index follows only by its rebuild: until then an open after a crash rebuilds it.

@@ -206,7 +206,7 @@ int allocrun(MEMOFILE* m, int c, uint32_t limit, uint32_t* out) {
 void dbtform(MEMOFILE* m) {
   m->dbtblock = DBTBLOCK;
   m->dbase4 = false;
-  if (!m->owner || m->owner->hdr.format != 0x8B) return;
+  if (!m->owner || m->owner->hdr.format != DBF_DBT4) return;
   uint8_t head[22] = {};
   if (pfpread(m->dbthandle, head, sizeof head, 0) != int64_t(sizeof head) || head[16] == 3) return;
   m->dbase4 = true;
@@ -266,7 +266,7 @@ CTYPE memofilename(const char* file, bool dbtstyle, int kind, bool creating) {
 MEMOFILE* memoinit(WORKAREA* owner, const char* file, uint8_t format, int kind) {
   MEMOFILE* m = new MEMOFILE;
   m->owner = owner;
-  m->dbtstyle = format == 0x83 || format == 0x8B;
+  m->dbtstyle = format == DBF_DBT || format == DBF_DBT4;
   if (file && *file) memoopen(m, file, kind);
   return m;
 }
@@ -306,7 +306,7 @@ int memocreatedbt(MEMOFILE* m, const char* file, int kind, uint8_t format, int b
   int h = pfcreateplain(name, excl ? PF_DENYALL : PF_DENYNONE);
   if (h < 0) return filefailed(name);
   m->dbthandle = h;
-  m->dbase4 = format == 0x8B;
+  m->dbase4 = format == DBF_DBT4;
   m->dbtblock = m->dbase4 && blocksize > 0 && blocksize % 64 == 0 ? blocksize : DBTBLOCK;
   int64_t first = dbtheadblocks(m);
   std::string block(size_t(first * m->dbtblock), '\0');
@@ -323,7 +323,7 @@ int memocreatedbt(MEMOFILE* m, const char* file, int kind, uint8_t format, int b
 }
 
 int memocreate(MEMOFILE* m, const char* file, uint8_t format, int kind, int blocksize) {
-  if (format == 0x83 || format == 0x8B) return memocreatedbt(m, file, kind, format, blocksize);
+  if (format == DBF_DBT || format == DBF_DBT4) return memocreatedbt(m, file, kind, format, blocksize);
   if (m->dbthandle >= 0) return errorset(MSG_HASDBT);
   if (m->ownhandle >= 0) return errorset(MSG_HASDBX);
   m->dbtstyle = false;

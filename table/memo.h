@@ -92,7 +92,7 @@ int memocreate(MEMOFILE* m, const char* file, uint8_t format, int kind, int bloc
 // of the dBASE IV form with its block size (blocksize when a multiple of 64, else 512) at bytes
 // 20-21. 306 when m already has a ".DBT" handle, 307 when it has a ".DBX" one; a failed create
 // through filefailed; 140 when block 0 cannot be written.
-int memocreatedbt(MEMOFILE* m, const char* file, int kind, uint8_t format = 0x83, int blocksize = 0);
+int memocreatedbt(MEMOFILE* m, const char* file, int kind, uint8_t format = DBF_DBT, int blocksize = 0);
 void memoclose(MEMOFILE* m);    // deferred writes, page buffer freed, handles closed
 void memofree(MEMOFILE* m);     // memoclose, then deletes; null accepted
 int memocommit(MEMOFILE* m);    // deferred writes, then flushes the open handle to the disk

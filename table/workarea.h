@@ -26,6 +26,10 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "file layouts are read in place");
 
+// The format bytes (byte 0 above); DBF_DBT4: the ".DBT" of the dBASE IV form.
+constexpr uint8_t DBF_PLAIN = 0x03, DBF_DBT = 0x83, DBF_DBT4 = 0x8B, DBF_DBX = 0x93,
+                  DBF_SYSDBX = 0xA3;
+
 #pragma pack(push, 1)
 struct DBFHEADER {
   uint8_t format;
@@ -37,6 +41,8 @@ struct DBFHEADER {
   uint8_t sysmark;   // byte 27
   uint32_t word28;
 };
+
+constexpr int TAGBITS = 72;   // production-index tags a field marks (FIELDDESC::tagbits)
 
 // A field descriptor as read; the bytes the file leaves zero carry the layer's own data.
 struct FIELDDESC {
@@ -50,7 +56,7 @@ struct FIELDDESC {
   uint8_t selected;     // 19
   uint8_t spare[2];     // 20-21
   uint8_t tempkey;      // 22: the temporary index's key uses the field
-  uint8_t tagbits[9];   // 23-31: bit t-1 when tag t of the production index uses the field
+  uint8_t tagbits[TAGBITS / 8];   // 23-31: bit t-1 when tag t of the production index uses the field
 };
 #pragma pack(pop)
 static_assert(sizeof(DBFHEADER) == 32 && sizeof(FIELDDESC) == 32);
