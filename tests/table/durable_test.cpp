@@ -34,6 +34,7 @@
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
+#include "tests/table/editionfixture.h"
 
 namespace {
 
@@ -53,20 +54,9 @@ class Durable : public ::testing::TestWithParam<const char*> {
   WORKAREA* w = nullptr;
 
   void SetUp() override {
-    enginereset();
-    arealistreset();
-    resolveset.tmpdir = dir.path;
-    if (editioninstall(GetParam()) != 0) GTEST_SKIP() << GetParam() << " not built in";
+    if (!editionstart(GetParam(), dir.path)) GTEST_SKIP() << GetParam() << " not built in";
   }
-  void TearDown() override {
-    pffaultclear();
-    pfbootset("");
-    arealistreset();
-    resolvereset();
-    editionset(EDITION_CDX);
-    indexfactoryset(nullptr);
-    enginereset();
-  }
+  void TearDown() override { editionend(); }
   size_t hdrlen() const { return 32 * 4 + 1; }
   std::string indexext() const { return std::string(".") + GetParam(); }
   size_t reclen() const { return 1 + NAMELEN + 2 * PADLEN; }
@@ -91,23 +81,8 @@ class Durable : public ::testing::TestWithParam<const char*> {
     ASSERT_EQ(curuse(table.c_str(), tag), 0) << reportlog().num;
     w = arealist.cur;
   }
-  std::string field(int i) {
-    char* v = nullptr;
-    char t = 0;
-    w->bufrec = -1;
-    int n = dbfgetfield(w, i, &v, &t);
-    std::string s = v ? std::string(v, size_t(n)) : "";
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-  bool seekfinds(const std::string& key, uint32_t rec) {
-    SEEKKEY k;
-    k.text = key.c_str();
-    k.len = uint32_t(key.size());
-    lasterror = 0;
-    dbfseekkey(w, k, SEEKEXACT);
-    return w->recno == rec;
-  }
+  std::string field(int i) { return editionfield(w, i); }
+  bool seekfinds(const std::string& key, uint32_t rec) { return editionseekfinds(w, key, rec); }
   // The first record from `from` on whose field at `offset` (of len bytes) crosses a 512-byte
   // sector: a change of it goes through a redo.
   uint32_t acrosssector(size_t offset, size_t len, uint32_t from = 1) const {

@@ -36,6 +36,7 @@
 #include "table/indexbind.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
+#include "tests/table/editionfixture.h"
 
 namespace {
 
@@ -226,22 +227,11 @@ class FaultSweep : public ::testing::TestWithParam<std::tuple<const char*, int, 
   FAULT fault() const { return std::get<2>(GetParam()); }
 
   void SetUp() override {
-    enginereset();
-    arealistreset();
-    resolveset.tmpdir = dir.path;
     tabledir = dir.path;
-    if (editioninstall(edition()) != 0) GTEST_SKIP() << edition() << " not built in";
+    if (!editionstart(edition(), dir.path)) GTEST_SKIP() << edition() << " not built in";
     if (!picked(work().name)) GTEST_SKIP() << "not in KST_SWEEP";
   }
-  void TearDown() override {
-    pffaultclear();
-    pfbootset("");
-    arealistreset();
-    resolvereset();
-    editionset(EDITION_CDX);
-    indexfactoryset(nullptr);
-    enginereset();
-  }
+  void TearDown() override { editionend(); }
   // A table of RECORDS records with a memo and a tag, every third deleted, and SRC for APPEND FROM.
   void prepare() {
     for (const char* name : {"T", "SRC"}) {

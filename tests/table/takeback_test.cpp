@@ -27,6 +27,7 @@
 #include "tests/lang/dbfbytes.h"
 #include "tests/lang/langtest.h"
 #include "tests/support/testsupport.h"
+#include "tests/table/editionfixture.h"
 
 namespace {
 
@@ -41,20 +42,9 @@ class Takeback : public ::testing::TestWithParam<const char*> {
   WORKAREA* w = nullptr;
 
   void SetUp() override {
-    enginereset();
-    arealistreset();
-    resolveset.tmpdir = dir.path;
-    if (editioninstall(GetParam()) != 0) GTEST_SKIP() << GetParam() << " not built in";
+    if (!editionstart(GetParam(), dir.path)) GTEST_SKIP() << GetParam() << " not built in";
   }
-  void TearDown() override {
-    pffaultclear();
-    pfbootset("");
-    arealistreset();
-    resolvereset();
-    editionset(EDITION_CDX);
-    indexfactoryset(nullptr);
-    enginereset();
-  }
+  void TearDown() override { editionend(); }
   // A table of n records NAME, AMT, CITY at path, indexed on NAME.
   void make(const std::string& path, int n, int from = 1) {
     std::vector<std::vector<std::string>> rows;
@@ -70,23 +60,8 @@ class Takeback : public ::testing::TestWithParam<const char*> {
     ASSERT_EQ(curuse(path.c_str(), "NAME"), 0) << reportlog().num;
     w = arealist.cur;
   }
-  std::string field(int i) {
-    char* v = nullptr;
-    char t = 0;
-    w->bufrec = -1;
-    int n = dbfgetfield(w, i, &v, &t);
-    std::string s = v ? std::string(v, size_t(n)) : "";
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-  bool seekfinds(const std::string& key, uint32_t rec) {
-    SEEKKEY k;
-    k.text = key.c_str();
-    k.len = uint32_t(key.size());
-    lasterror = 0;
-    dbfseekkey(w, k, SEEKEXACT);
-    return w->recno == rec;
-  }
+  std::string field(int i) { return editionfield(w, i); }
+  bool seekfinds(const std::string& key, uint32_t rec) { return editionseekfinds(w, key, rec); }
   // A station in a forked process: body runs with the table open in area 2, then it is killed.
   template <class F>
   int station(bool exclusive, F body) {
